@@ -1,0 +1,5 @@
+#include "kwpdf/KWPDFVersion.h"
+
+namespace kwpdf {
+const char *engineVersion() { return "0.1"; }
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace kwpdf {
+// Version of the engine library, for diagnostics.
+const char *engineVersion();
+}

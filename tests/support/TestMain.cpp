@@ -1,0 +1,41 @@
+// Shared main of every test program: an offscreen QApplication with private
+// runtime, configuration and data folders, so no test touches the user's own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+int main(int argc, char **argv)
+{
+    QByteArray root = QDir::tempPath().toLocal8Bit() + "/ledrin-test-XXXXXX";
+    if (!mkdtemp(root.data())) {
+        perror("mkdtemp");
+        return 2;
+    }
+    chmod(root.constData(), 0700);
+    for (const char *sub : {"runtime", "config", "data", "cache"}) {
+        QDir(QString::fromLocal8Bit(root)).mkpath(QString::fromLatin1(sub));
+        chmod((root + "/" + sub).constData(), 0700);
+    }
+    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("LEDRIN_TEST_ROOT", root);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("ledrinpro-tests"));
+    QCoreApplication::setApplicationName(QStringLiteral("ledrinpro-tests"));
+
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    QDir(QString::fromLocal8Bit(root)).removeRecursively();
+    return result;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace ledrintest {
+
+// Private folder of this test program, removed when it ends.
+QString testRoot();
+// A new empty folder under testRoot().
+QString makeTempDir(const QString &prefix = QStringLiteral("t"));
+// Runs the event loop until `done` answers true or `timeoutMs` pass.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+
+} // namespace ledrintest
