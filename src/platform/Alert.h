@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+// A message box described as data, so code that must tell the user something
+// can be tested without a person to click: tests install a responder that
+// answers every alert.
+struct Alert {
+    enum class Style { Informational, Warning, Critical };
+
+    Style style = Style::Warning;
+    QString messageText;
+    QString informativeText;
+    QStringList buttons; // first is the default; empty means one "OK"
+
+    // Index of the pressed button (0 = first).
+    using Responder = std::function<int(const Alert &)>;
+
+    // Shows the alert application-modal and returns the pressed button.
+    int runModal(QWidget *parent = nullptr) const;
+    // Shows the alert as a sheet on `window` (window-modal) and returns at
+    // once; `completion` gets the pressed button. Without a window it runs
+    // application-modal.
+    void beginSheet(QWidget *window, std::function<void(int)> completion) const;
+
+    // Replaces the user for every alert until reset with an empty responder.
+    static void setResponder(Responder responder);
+    static bool hasResponder();
+};
+
+} // namespace platform
