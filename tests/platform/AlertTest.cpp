@@ -16,6 +16,5 @@ TEST(Alert, ResponderAnswersModalAndSheet)
     a.beginSheet(nullptr, [&](int i) { got = i; });
     EXPECT_EQ(got, 1);
     EXPECT_EQ(seen.size(), 2);
-    Alert::setResponder({});
-    EXPECT_FALSE(Alert::hasResponder());
+    Alert::setResponder([](const Alert &) { return 0; });
 }

@@ -2,6 +2,8 @@
 // runtime, configuration and data folders, so no test touches the user's own.
 #include <gtest/gtest.h>
 
+#include "platform/Alert.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -33,6 +35,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("ledrinpro-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("ledrinpro-tests"));
+
+    // No test may wait for a person: alerts take their default button unless
+    // a test installs its own responder.
+    platform::Alert::setResponder([](const platform::Alert &) { return 0; });
 
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
