@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class QAction;
+
+namespace platform {
+
+// Every menu item, toolbar item and key equivalent carries the name of the
+// command it sends (a selector string such as "zoomIn:") and an integer tag;
+// both live on the QAction so menus can be searched and validated by command.
+QString actionSelector(const QAction *action);
+void setActionSelector(QAction *action, const QString &selector);
+int actionTag(const QAction *action);
+void setActionTag(QAction *action, int tag);
+
+} // namespace platform
