@@ -1,5 +1,7 @@
 #include "platform/Bundle.h"
 
+#include "LedrinBuildPaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>

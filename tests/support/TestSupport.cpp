@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "LedrinBuildPaths.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,6 +20,16 @@ QString makeTempDir(const QString &prefix)
     QTemporaryDir dir(testRoot() + QLatin1Char('/') + prefix + QStringLiteral("-XXXXXX"));
     dir.setAutoRemove(false);
     return dir.path();
+}
+
+QString sourceDir()
+{
+    return QStringLiteral(LEDRIN_SOURCE_DIR);
+}
+
+QString testDataDir(const QString &testFolder)
+{
+    return sourceDir() + QStringLiteral("/tests/") + testFolder + QStringLiteral("/data");
 }
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)

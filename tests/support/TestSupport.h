@@ -10,6 +10,9 @@ namespace ledrintest {
 QString testRoot();
 // A new empty folder under testRoot().
 QString makeTempDir(const QString &prefix = QStringLiteral("t"));
+// The checkout's root folder, and tests/<folder>/data of a test folder.
+QString sourceDir();
+QString testDataDir(const QString &testFolder);
 // Runs the event loop until `done` answers true or `timeoutMs` pass.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 
