@@ -313,13 +313,15 @@ QRectF RZBezierPath::controlPointBounds() const
 {
     if (m_elements.isEmpty())
         return {};
-    QRectF r(m_elements.first().points[0], QSizeF(0, 0));
+    QPointF low = m_elements.first().points[0], high = low;
     for (const Element &e : m_elements) {
         const int count = e.type == ElementType::CurveTo ? 3 : 1;
-        for (int i = 0; i < count; ++i)
-            r = r.united(QRectF(e.points[i], QSizeF(0, 0)));
+        for (int i = 0; i < count; ++i) {
+            low = QPointF(std::min(low.x(), e.points[i].x()), std::min(low.y(), e.points[i].y()));
+            high = QPointF(std::max(high.x(), e.points[i].x()), std::max(high.y(), e.points[i].y()));
+        }
     }
-    return r.normalized();
+    return QRectF(low, high);
 }
 
 bool RZBezierPath::containsPoint(const QPointF &p) const
