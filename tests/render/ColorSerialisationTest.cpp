@@ -204,6 +204,21 @@ TEST(RZFillColor, AxialFillRunsAcrossTheRectangle)
     EXPECT_NEAR(image.pixelColor(50, 10).red(), 128, 12);
 }
 
+TEST(RZFillColor, RadialFillRunsFromTheCentreToTheRim)
+{
+    QImage image = geometrytest::whiteImage(100, 100);
+    const RZBezierPath path = RZBezierPath::bezierPathWithRect({0, 0, 100, 100});
+    {
+        QPainter painter(&image);
+        RZFillColor::fillColorWithGradientRadial(redToBlue(), {0.5, 0.5}, {1, 0.5})
+            .fillPath(path, &painter, QRectF(0, 0, 100, 100), 0);
+    }
+    EXPECT_GT(image.pixelColor(50, 50).red(), 240);
+    EXPECT_GT(image.pixelColor(50, 99).blue(), 240);
+    EXPECT_GT(image.pixelColor(1, 1).blue(), 240); // held beyond the rim
+    EXPECT_NEAR(image.pixelColor(75, 50).red(), 128, 14);
+}
+
 TEST(RZFillColor, GradientShadowFallsOutsideThePath)
 {
     QImage image = geometrytest::whiteImage(80, 80);

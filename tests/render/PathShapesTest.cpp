@@ -1,4 +1,5 @@
 #include "render/RZPathDash.h"
+#include "render/RZPathQuartz.h"
 #include "render/RZPathShapes.h"
 
 #include "GeometryTestHelpers.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 
 using geometrytest::near;
@@ -204,4 +206,27 @@ TEST(RZPathDash, PatternArrayIsCappedAndDrawnInLineWidths)
     // One length is a solid line.
     rzpath::setLinePatternFromArray(path, {7});
     EXPECT_EQ(path.pen(Qt::black).style(), Qt::SolidLine);
+}
+
+TEST(RZPathQuartz, PainterTakesThePathsLineAttributes)
+{
+    RZBezierPath line = geometrytest::polyline({{0, 0}, {10, 0}});
+    line.setLineWidth(4);
+    EXPECT_TRUE(near(rzpath::quartzStrokePath(line).boundingRect(), QRectF(0, -2, 10, 4)));
+    line.setLineCapStyle(RZBezierPath::LineCap::Square);
+    EXPECT_TRUE(near(rzpath::quartzStrokePath(line).boundingRect(), QRectF(-2, -2, 14, 4)));
+
+    QImage image = geometrytest::whiteImage(10, 10);
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::red, 1));
+    line.setLineJoinStyle(RZBezierPath::LineJoin::Round);
+    line.setLineDash({3, 1}, 0);
+    const QPainterPath loaded = rzpath::loadQuartzPIntoContext(line, &painter);
+    EXPECT_EQ(loaded.elementCount(), 2);
+    EXPECT_EQ(painter.pen().color(), QColor(Qt::red));
+    EXPECT_EQ(painter.pen().widthF(), 4);
+    EXPECT_EQ(painter.pen().capStyle(), Qt::SquareCap);
+    EXPECT_EQ(painter.pen().joinStyle(), Qt::RoundJoin);
+    EXPECT_EQ(painter.pen().dashPattern(), (QList<qreal>{0.75, 0.25}));
+    EXPECT_TRUE(rzpath::newQuartzPath(RZBezierPath()).isEmpty());
 }
