@@ -22,6 +22,7 @@ class TextFieldResponder : public QObject, public Responder {
 public:
     explicit TextFieldResponder(QWidget *field) : QObject(field), m_field(field)
     {
+        setObjectName(QLatin1String(kName));
         auto cmd = [](auto perform, auto enabled) {
             Command c;
             c.perform = [perform](QAction *) { perform(); };
@@ -67,12 +68,16 @@ public:
         if (!qobject_cast<QLineEdit *>(w) && !qobject_cast<QTextEdit *>(w)
             && !qobject_cast<QPlainTextEdit *>(w))
             return nullptr;
-        if (auto *r = w->findChild<TextFieldResponder *>(QString(), Qt::FindDirectChildrenOnly))
+        // Not a Q_OBJECT class, so found by name rather than by type.
+        if (auto *r = dynamic_cast<TextFieldResponder *>(
+                w->findChild<QObject *>(QLatin1String(kName), Qt::FindDirectChildrenOnly)))
             return r;
         return new TextFieldResponder(w);
     }
 
 private:
+    static constexpr const char *kName = "rzTextFieldResponder";
+
     template <class Edit, class Cmd>
     void addTextCommands(Edit *t, Cmd cmd)
     {
