@@ -4,6 +4,7 @@
 
 #include <QCborMap>
 #include <QCborValue>
+#include <QCoreApplication>
 #include <QDir>
 #include <QIODevice>
 #include <QSettings>
@@ -103,7 +104,13 @@ double numberFromString(const QString &s, bool *ok)
 
 UserDefaults &UserDefaults::standardUserDefaults()
 {
-    static UserDefaults *defaults = new UserDefaults(Bundle::mainBundle().bundleIdentifier());
+    static UserDefaults *defaults = [] {
+        auto *d = new UserDefaults(Bundle::mainBundle().bundleIdentifier());
+        // The store lives as long as the process; write what is pending when
+        // the application object goes.
+        qAddPostRoutine([] { standardUserDefaults().synchronize(); });
+        return d;
+    }();
     return *defaults;
 }
 
