@@ -5,7 +5,7 @@
 namespace platform {
 
 namespace {
-Sheet::Responder &responder()
+Sheet::Responder &installed()
 {
     static Sheet::Responder r;
     return r;
@@ -18,8 +18,8 @@ void Sheet::begin(QDialog *dialog, QWidget *window, std::function<void(int)> com
         return;
     if (window && dialog->parentWidget() != window)
         dialog->setParent(window, dialog->windowFlags() | Qt::Dialog);
-    if (responder()) {
-        const int result = responder()(dialog);
+    if (installed()) {
+        const int result = installed()(dialog);
         dialog->setResult(result);
         if (completion)
             completion(result);
@@ -41,12 +41,17 @@ void Sheet::begin(QDialog *dialog, QWidget *window, std::function<void(int)> com
 
 void Sheet::setResponder(Responder r)
 {
-    responder() = std::move(r);
+    installed() = std::move(r);
 }
 
 bool Sheet::hasResponder()
 {
-    return bool(responder());
+    return bool(installed());
+}
+
+Sheet::Responder Sheet::responder()
+{
+    return installed();
 }
 
 } // namespace platform

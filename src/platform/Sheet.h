@@ -25,6 +25,8 @@ public:
     // Replaces the user for every sheet until reset with an empty responder.
     static void setResponder(Responder responder);
     static bool hasResponder();
+    // The installed responder, so a test can put it back when done.
+    static Responder responder();
 };
 
 } // namespace platform

@@ -331,30 +331,27 @@ void UndoManager::enableUndoRegistration()
     --m_disabled;
 }
 
-QAction *UndoManager::createUndoAction(QObject *parent)
+QAction *UndoManager::createAction(bool redo, QObject *parent)
 {
-    auto *action = new QAction(undoMenuItemTitle(), parent);
-    auto update = [this, action] {
-        action->setText(undoMenuItemTitle());
-        action->setEnabled(canUndo());
+    auto *action = new QAction(parent);
+    auto update = [this, action, redo] {
+        action->setText(redo ? redoMenuItemTitle() : undoMenuItemTitle());
+        action->setEnabled(redo ? canRedo() : canUndo());
     };
     update();
     connect(this, &UndoManager::stateChanged, action, update);
-    connect(action, &QAction::triggered, this, &UndoManager::undo);
+    connect(action, &QAction::triggered, this, redo ? &UndoManager::redo : &UndoManager::undo);
     return action;
+}
+
+QAction *UndoManager::createUndoAction(QObject *parent)
+{
+    return createAction(false, parent);
 }
 
 QAction *UndoManager::createRedoAction(QObject *parent)
 {
-    auto *action = new QAction(redoMenuItemTitle(), parent);
-    auto update = [this, action] {
-        action->setText(redoMenuItemTitle());
-        action->setEnabled(canRedo());
-    };
-    update();
-    connect(this, &UndoManager::stateChanged, action, update);
-    connect(action, &QAction::triggered, this, &UndoManager::redo);
-    return action;
+    return createAction(true, parent);
 }
 
 } // namespace platform

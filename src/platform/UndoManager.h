@@ -108,6 +108,7 @@ private:
     void perform(const Group &group);
     void trim(std::deque<GroupPtr> &stack);
     bool openGroupsHaveEntries() const;
+    QAction *createAction(bool redo, QObject *parent);
 
     std::deque<GroupPtr> m_undo;
     std::deque<GroupPtr> m_redo;

@@ -143,6 +143,7 @@ TEST(DocumentController, OpenCommandOpensTheChosenFile)
 {
     Fixture f;
     const QString path = f.file(QStringLiteral("chosen.txt"), "picked");
+    const platform::Sheet::Responder previous = platform::Sheet::responder();
     platform::Sheet::setResponder([&path](QDialog *d) {
         auto *panel = qobject_cast<QFileDialog *>(d);
         EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptOpen);
@@ -150,7 +151,7 @@ TEST(DocumentController, OpenCommandOpensTheChosenFile)
         return int(QDialog::Accepted);
     });
     f.controller.perform(QStringLiteral("openDocument:"), nullptr);
-    platform::Sheet::setResponder({});
+    platform::Sheet::setResponder(previous);
     ASSERT_EQ(f.controller.documents().size(), 1);
     EXPECT_EQ(f.controller.documents().first()->filePath(), path);
     EXPECT_EQ(f.controller.recentDocumentUrls().value(0), QUrl::fromLocalFile(path));

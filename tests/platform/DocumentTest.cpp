@@ -41,8 +41,9 @@ QStringList entries(const QString &dir)
 }
 
 struct AnswerSheets {
-    explicit AnswerSheets(Sheet::Responder r) { Sheet::setResponder(std::move(r)); }
-    ~AnswerSheets() { Sheet::setResponder({}); }
+    explicit AnswerSheets(Sheet::Responder r) : previous(Sheet::responder()) { Sheet::setResponder(std::move(r)); }
+    ~AnswerSheets() { Sheet::setResponder(previous); }
+    Sheet::Responder previous;
 };
 
 struct AnswerAlerts {

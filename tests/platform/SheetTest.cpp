@@ -14,6 +14,7 @@ TEST(Sheet, ResponderAnswersWithoutShowing)
     QWidget window;
     auto *dialog = new QDialog;
     auto *field = new QLineEdit(dialog);
+    const Sheet::Responder previous = Sheet::responder();
     Sheet::setResponder([](QDialog *d) {
         d->findChild<QLineEdit *>()->setText(QStringLiteral("typed"));
         return int(QDialog::Accepted);
@@ -25,7 +26,7 @@ TEST(Sheet, ResponderAnswersWithoutShowing)
         result = r;
         text = field->text(); // still alive in the completion
     });
-    Sheet::setResponder({});
+    Sheet::setResponder(previous);
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(text, QStringLiteral("typed"));
     EXPECT_EQ(dialog->parentWidget(), &window);
@@ -36,7 +37,8 @@ TEST(Sheet, ResponderAnswersWithoutShowing)
 
 TEST(Sheet, ShownWindowModalOnItsWindow)
 {
-    ASSERT_FALSE(Sheet::hasResponder());
+    const Sheet::Responder previous = Sheet::responder();
+    Sheet::setResponder({});
     QWidget window;
     window.show();
     auto *dialog = new QDialog;
@@ -47,6 +49,7 @@ TEST(Sheet, ShownWindowModalOnItsWindow)
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(result, -1); // returns at once
     dialog->done(7);
+    Sheet::setResponder(previous);
     EXPECT_EQ(result, 7);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
