@@ -36,9 +36,8 @@ public:
                 {QStringLiteral("paste:"), cmd([e] { e->paste(); }, [e] { return !e->isReadOnly(); })},
                 {QStringLiteral("delete:"), cmd([e] { e->del(); }, [e] { return e->hasSelectedText() && !e->isReadOnly(); })},
                 {QStringLiteral("selectAll:"), cmd([e] { e->selectAll(); }, [e] { return !e->text().isEmpty(); })},
-                {QStringLiteral("undo:"), cmd([e] { e->undo(); }, [] { return true; })},
-                {QStringLiteral("redo:"), cmd([e] { e->redo(); }, [] { return true; })},
             });
+            addUndoCommands([e] { e->undo(); }, [e] { e->redo(); });
         } else if (auto *t = qobject_cast<QTextEdit *>(field)) {
             addTextCommands(t, cmd);
         } else if (auto *p = qobject_cast<QPlainTextEdit *>(field)) {
@@ -78,6 +77,17 @@ public:
 private:
     static constexpr const char *kName = "rzTextFieldResponder";
 
+    // The field's own history: plain titles, whatever the document's
+    // undo manager last named.
+    void addUndoCommands(std::function<void()> undo, std::function<void()> redo)
+    {
+        auto titled = [](const char *title) {
+            return [title](ActionState &s) { s.title = QCoreApplication::translate("UndoManager", title); };
+        };
+        addCommand(QStringLiteral("undo:"), {[undo](QAction *) { undo(); }, titled("Undo")});
+        addCommand(QStringLiteral("redo:"), {[redo](QAction *) { redo(); }, titled("Redo")});
+    }
+
     template <class Edit, class Cmd>
     void addTextCommands(Edit *t, Cmd cmd)
     {
@@ -88,9 +98,8 @@ private:
             {QStringLiteral("paste:"), cmd([t] { t->paste(); }, [t] { return !t->isReadOnly() && t->canPaste(); })},
             {QStringLiteral("delete:"), cmd([t] { t->textCursor().removeSelectedText(); }, [t, hasSelection] { return hasSelection() && !t->isReadOnly(); })},
             {QStringLiteral("selectAll:"), cmd([t] { t->selectAll(); }, [] { return true; })},
-            {QStringLiteral("undo:"), cmd([t] { t->undo(); }, [] { return true; })},
-            {QStringLiteral("redo:"), cmd([t] { t->redo(); }, [] { return true; })},
         });
+        addUndoCommands([t] { t->undo(); }, [t] { t->redo(); });
     }
 
     QWidget *m_field;

@@ -378,6 +378,8 @@ bool Document::saveToUrl(const QUrl &url, const QString &type, SaveOperationType
     }
     if (operation == SaveToOperation || operation == AutosaveElsewhereOperation)
         return true;
+    if (url != m_fileUrl)
+        m_displayName.clear(); // the name follows the new file
     setFileUrl(url);
     setFileType(type);
     recordFileState(stampOf(filePath()));

@@ -191,6 +191,8 @@ TEST_F(DispatchTest, TextFieldsAnswerEditingCommandsAndUndoFallsThrough)
     field->end(false);
     field->insert(QStringLiteral("!"));
     EXPECT_NE(dispatcher.targetForSelector(QStringLiteral("undo:"), &window), static_cast<Responder *>(doc));
+    EXPECT_TRUE(dispatcher.validate(&undo, &window));
+    EXPECT_EQ(undo.text(), QStringLiteral("Undo"));
     dispatcher.perform(QStringLiteral("undo:"), &undo, &window);
     EXPECT_EQ(field->text(), QStringLiteral("hello"));
     EXPECT_TRUE(doc->undoManager()->canUndo());

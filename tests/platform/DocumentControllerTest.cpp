@@ -137,6 +137,11 @@ TEST(DocumentController, DuplicateIsAnUntitledCopy)
     EXPECT_TRUE(copy->fileUrl().isEmpty());
     EXPECT_EQ(static_cast<TextDocument *>(copy)->text, QStringLiteral("figures"));
     EXPECT_EQ(f.controller.documents().size(), 2);
+
+    // Saved under a name of its own, it is called by that name.
+    ASSERT_TRUE(copy->saveToUrl(QUrl::fromLocalFile(f.dir + QStringLiteral("/Copy.txt")), copy->fileType(),
+                                Document::SaveAsOperation, &e));
+    EXPECT_EQ(copy->displayName(), QStringLiteral("Copy.txt"));
 }
 
 TEST(DocumentController, OpenCommandOpensTheChosenFile)
