@@ -15,8 +15,8 @@ namespace {
 
 class Walk {
 public:
-    Walk(const std::optional<QStringList> &types, QString *errorMessage, const FileBlock &block)
-        : m_types(types), m_error(errorMessage), m_block(block)
+    Walk(const std::optional<QStringList> &types, platform::Error *error, const FileBlock &block)
+        : m_types(types), m_error(error), m_block(block)
     {
     }
 
@@ -35,8 +35,8 @@ public:
 private:
     bool fail(const QString &message)
     {
-        if (m_error)
-            *m_error = message;
+        platform::Error::assign(m_error, platform::Error(platform::Error::CocoaDomain,
+                                                         platform::Error::FileReadNoSuchFile, message));
         return false;
     }
 
@@ -90,7 +90,7 @@ private:
     }
 
     const std::optional<QStringList> &m_types;
-    QString *m_error;
+    platform::Error *m_error;
     const FileBlock &m_block;
     QSet<QString> m_walked;
     QSet<QString> m_offered;
@@ -99,16 +99,17 @@ private:
 } // namespace
 
 bool enumerateFilesAtURL(const QUrl &url, const std::optional<QStringList> &types,
-                         QString *errorMessage, const FileBlock &block)
+                         platform::Error *error, const FileBlock &block)
 {
     if (!url.isLocalFile()) {
-        if (errorMessage)
-            *errorMessage = RZLocalizedString(QStringLiteral("\u201c%1\u201d is not a local file.")).arg(url.toString());
+        platform::Error::assign(error, platform::Error(
+            platform::Error::CocoaDomain, platform::Error::FileReadUnknown,
+            RZLocalizedString(QStringLiteral("\u201c%1\u201d is not a local file.")).arg(url.toString())));
         return false;
     }
     if (!block)
         return true;
-    Walk walk(types, errorMessage, block);
+    Walk walk(types, error, block);
     return walk.start(url.toLocalFile());
 }
 

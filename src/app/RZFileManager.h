@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -17,8 +19,8 @@ using FileBlock = std::function<void(const QUrl &url, bool *stop)>;
 // are skipped; symbolic links are followed, to the item they point at, and a
 // folder reached twice (a link loop) is walked once. Answers true when the walk
 // ended without an error and without a stop; an error is described in
-// *errorMessage when given.
+// *error when given.
 bool enumerateFilesAtURL(const QUrl &url, const std::optional<QStringList> &types,
-                         QString *errorMessage, const FileBlock &block);
+                         platform::Error *error, const FileBlock &block);
 
 } // namespace rzfilemanager

@@ -7,6 +7,7 @@ namespace platform {
 namespace {
 constexpr const char *kSelector = "rzSelector";
 constexpr const char *kTag = "rzTag";
+constexpr const char *kCheckState = "rzCheckState";
 } // namespace
 
 QString actionSelector(const QAction *action)
@@ -29,6 +30,25 @@ void setActionTag(QAction *action, int tag)
 {
     if (action)
         action->setProperty(kTag, tag);
+}
+
+Qt::CheckState actionCheckState(const QAction *action)
+{
+    if (!action)
+        return Qt::Unchecked;
+    if (!action->isChecked())
+        return Qt::Unchecked;
+    return action->property(kCheckState).toInt() == Qt::PartiallyChecked ? Qt::PartiallyChecked
+                                                                         : Qt::Checked;
+}
+
+void setActionCheckState(QAction *action, Qt::CheckState state)
+{
+    if (!action)
+        return;
+    action->setProperty(kCheckState, int(state));
+    if (action->isCheckable())
+        action->setChecked(state != Qt::Unchecked);
 }
 
 } // namespace platform

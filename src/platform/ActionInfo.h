@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 class QAction;
 
@@ -13,5 +14,9 @@ QString actionSelector(const QAction *action);
 void setActionSelector(QAction *action, const QString &selector);
 int actionTag(const QAction *action);
 void setActionTag(QAction *action, int tag);
+// Validation may show an item as mixed (PartiallyChecked), which QAction
+// cannot express by itself; the action is then also checked.
+Qt::CheckState actionCheckState(const QAction *action);
+void setActionCheckState(QAction *action, Qt::CheckState state);
 
 } // namespace platform

@@ -1,5 +1,8 @@
 #include "platform/Alert.h"
 
+#include "platform/Error.h"
+#include "platform/Sheet.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -62,13 +65,25 @@ void Alert::beginSheet(QWidget *window, std::function<void(int)> completion) con
         return;
     }
     QMessageBox *box = makeBox(*this, window);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, box, [box, completion](int) {
+    Sheet::begin(box, window, [box, completion](int) {
         if (completion)
             completion(pressedIndex(box));
     });
-    box->open();
+}
+
+Alert Alert::fromError(const Error &error)
+{
+    Alert a;
+    a.style = Style::Warning;
+    a.messageText = error.localizedDescription();
+    QStringList details;
+    for (const QString &s : {error.localizedFailureReason(), error.localizedRecoverySuggestion()}) {
+        if (!s.isEmpty() && s != a.messageText)
+            details << s;
+    }
+    a.informativeText = details.join(QLatin1Char(' '));
+    a.buttons = error.localizedRecoveryOptions();
+    return a;
 }
 
 void Alert::setResponder(Responder r)

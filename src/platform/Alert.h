@@ -9,6 +9,8 @@ class QWidget;
 
 namespace platform {
 
+class Error;
+
 // A message box described as data, so code that must tell the user something
 // can be tested without a person to click: tests install a responder that
 // answers every alert.
@@ -29,6 +31,11 @@ struct Alert {
     // once; `completion` gets the pressed button. Without a window it runs
     // application-modal.
     void beginSheet(QWidget *window, std::function<void(int)> completion) const;
+
+    // The alert that presents an error: its description as the message, its
+    // failure reason and recovery suggestion as the informative text, its
+    // recovery options (if any) as the buttons.
+    static Alert fromError(const Error &error);
 
     // Replaces the user for every alert until reset with an empty responder.
     static void setResponder(Responder responder);

@@ -38,7 +38,7 @@ protected:
     QStringList walk(const std::optional<QStringList> &types, bool *result = nullptr, int stopAfter = -1)
     {
         QStringList seen;
-        QString error;
+        platform::Error error;
         const bool ok = enumerateFilesAtURL(QUrl::fromLocalFile(root), types, &error, [&](const QUrl &url, bool *stop) {
             seen << QDir(root).relativeFilePath(url.toLocalFile());
             if (seen.size() == stopAfter)
@@ -85,17 +85,17 @@ TEST_F(FileWalk, SingleFilesAndErrors)
 {
     QStringList seen;
     auto collect = [&](const QUrl &url, bool *) { seen << url.fileName(); };
-    QString error;
+    platform::Error error;
     EXPECT_TRUE(enumerateFilesAtURL(QUrl::fromLocalFile(path("a.pdf")), QStringList{"pdf"}, &error, collect));
     EXPECT_TRUE(enumerateFilesAtURL(QUrl::fromLocalFile(path("b.txt")), QStringList{"pdf"}, &error, collect));
     EXPECT_TRUE(enumerateFilesAtURL(QUrl::fromLocalFile(path("alias.pdf")), std::nullopt, &error, collect));
     EXPECT_EQ(seen, (QStringList{"a.pdf", "a.pdf"})); // a link is offered as what it points at
-    EXPECT_TRUE(error.isEmpty());
+    EXPECT_TRUE(error.isNull());
 
     EXPECT_FALSE(enumerateFilesAtURL(QUrl::fromLocalFile(path("missing")), std::nullopt, &error, collect));
-    EXPECT_FALSE(error.isEmpty());
-    error.clear();
+    EXPECT_FALSE(error.isNull());
+    error = {};
     EXPECT_FALSE(enumerateFilesAtURL(QUrl(QStringLiteral("https://example.org/")), std::nullopt, &error, collect));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.isNull());
     EXPECT_FALSE(enumerateFilesAtURL(QUrl::fromLocalFile(path("dangling.pdf")), std::nullopt, nullptr, collect));
 }

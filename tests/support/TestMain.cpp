@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/Alert.h"
+#include "platform/Sheet.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -39,6 +41,7 @@ int main(int argc, char **argv)
     // No test may wait for a person: alerts take their default button unless
     // a test installs its own responder.
     platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+    platform::Sheet::setResponder([](QDialog *) { return int(QDialog::Rejected); });
 
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -1,0 +1,713 @@
+#include "platform/Document.h"
+
+#include "platform/Alert.h"
+#include "platform/DocumentController.h"
+#include "platform/Sheet.h"
+#include "platform/UndoManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+int &autosavingDelayMs()
+{
+    static int ms = 30000;
+    return ms;
+}
+
+// Permissions a newly created file gets from the process's umask, read
+// without changing it (setting it to learn it would race other threads).
+mode_t newFileMode()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return 0666 & ~mode_t(mask);
+            }
+        }
+    }
+    return 0644;
+}
+
+bool syncPath(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+} // namespace
+
+Document::Document(QObject *parent)
+    : QObject(parent), m_undoManager(new UndoManager(this)), m_autosaveTimer(new QTimer(this)),
+      m_watchTimer(new QTimer(this))
+{
+    connect(m_undoManager, &UndoManager::didCloseUndoGroup, this, [this] { updateChangeCount(ChangeDone); });
+    connect(m_undoManager, &UndoManager::didUndo, this, [this] { updateChangeCount(ChangeUndone); });
+    connect(m_undoManager, &UndoManager::didRedo, this, [this] { updateChangeCount(ChangeRedone); });
+
+    m_autosaveTimer->setSingleShot(true);
+    connect(m_autosaveTimer, &QTimer::timeout, this, [this] {
+        autosaveWithImplicitCancellability(true, [self = QPointer<Document>(this)](const Error &e) {
+            if (self && !e.isNull())
+                self->presentError(e);
+        });
+    });
+    // Several events arrive for one write by another program; look once.
+    m_watchTimer->setSingleShot(true);
+    m_watchTimer->setInterval(100);
+    connect(m_watchTimer, &QTimer::timeout, this, &Document::checkFileOnDisk);
+
+    auto undoState = [this](bool redo) {
+        return [this, redo](ActionState &s) {
+            s.enabled = redo ? m_undoManager->canRedo() : m_undoManager->canUndo();
+            s.title = redo ? m_undoManager->redoMenuItemTitle() : m_undoManager->undoMenuItemTitle();
+        };
+    };
+    addCommands({
+        {QStringLiteral("saveDocument:"), {[this](QAction *) { saveDocument(); }, {}}},
+        {QStringLiteral("saveDocumentAs:"), {[this](QAction *) { saveDocumentAs(); }, {}}},
+        {QStringLiteral("saveDocumentTo:"), {[this](QAction *) { saveDocumentTo(); }, {}}},
+        {QStringLiteral("revertDocumentToSaved:"),
+         {[this](QAction *) { revertDocumentToSaved(); },
+          [this](ActionState &s) { s.enabled = !m_fileUrl.isEmpty() && isDocumentEdited(); }}},
+        {QStringLiteral("duplicateDocument:"),
+         {[this](QAction *) {
+              Error e;
+              if (!duplicateDocument(&e))
+                  presentError(e);
+          },
+          {}}},
+        {QStringLiteral("undo:"), {[this](QAction *) { m_undoManager->undo(); }, undoState(false)}},
+        {QStringLiteral("redo:"), {[this](QAction *) { m_undoManager->redo(); }, undoState(true)}},
+    });
+}
+
+Document::~Document() = default;
+
+// --- Location and name ----------------------------------------------------
+
+void Document::setFileUrl(const QUrl &url)
+{
+    if (url == m_fileUrl)
+        return;
+    m_fileUrl = url;
+    m_stamp = m_lastSeen = FileStamp();
+    watchFile();
+    emit fileUrlChanged(url);
+    emit displayNameChanged();
+}
+
+QString Document::filePath() const
+{
+    return m_fileUrl.isLocalFile() ? m_fileUrl.toLocalFile() : QString();
+}
+
+void Document::setFileType(const QString &type)
+{
+    m_fileType = type;
+}
+
+QString Document::displayName() const
+{
+    if (!m_displayName.isEmpty())
+        return m_displayName;
+    if (!m_fileUrl.isEmpty())
+        return m_fileUrl.fileName();
+    if (m_untitledNumber > 1)
+        return tr("Untitled %1").arg(m_untitledNumber);
+    return tr("Untitled");
+}
+
+void Document::setDisplayName(const QString &name)
+{
+    if (name == m_displayName)
+        return;
+    m_displayName = name;
+    emit displayNameChanged();
+}
+
+void Document::setFileModificationDate(const QDateTime &date)
+{
+    m_fileModificationDate = date;
+    if (!date.isValid())
+        m_stamp = FileStamp();
+}
+
+// --- Changes -----------------------------------------------------------------
+
+void Document::updateChangeCount(int kind)
+{
+    const bool wasEdited = isDocumentEdited();
+    switch (kind) {
+    case ChangeDone:
+        // Behind the saved state, a new change forks the history: the saved
+        // contents can no longer be reached by undo or redo.
+        if (m_changeCount < 0 && !m_undoManager->isRedoing())
+            m_savedStateUnreachable = true;
+        ++m_changeCount;
+        break;
+    case ChangeRedone:
+        ++m_changeCount;
+        break;
+    case ChangeUndone:
+        --m_changeCount;
+        break;
+    case ChangeCleared:
+        m_changeCount = 0;
+        m_savedStateUnreachable = false;
+        m_autosaveTimer->stop();
+        break;
+    default:
+        break;
+    }
+    const bool edited = isDocumentEdited();
+    if (edited != wasEdited)
+        emit documentEditedChanged(edited);
+    if (edited)
+        scheduleAutosaving();
+}
+
+// --- Reading -------------------------------------------------------------------
+
+Document::FileStamp Document::stampOf(const QString &path)
+{
+    FileStamp s;
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    s.valid = true;
+    s.sec = st.st_mtim.tv_sec;
+    s.nsec = st.st_mtim.tv_nsec;
+    s.size = st.st_size;
+    s.inode = st.st_ino;
+    s.device = st.st_dev;
+    return s;
+}
+
+void Document::recordFileState(const FileStamp &stamp)
+{
+    m_stamp = m_lastSeen = stamp;
+    m_fileModificationDate = stamp.valid ? QFileInfo(filePath()).lastModified() : QDateTime();
+    watchFile();
+}
+
+bool Document::loadFromUrl(const QUrl &url, const QString &type, Error *error)
+{
+    setFileUrl(url);
+    setFileType(type);
+    // Taken before reading, so a change made while reading is noticed.
+    const FileStamp before = stampOf(filePath());
+    Error e;
+    if (!readFromUrl(url, type, &e)) {
+        if (e.isNull())
+            e = Error(Error::CocoaDomain, Error::FileReadCorruptFile,
+                      tr("The document “%1” could not be opened.").arg(url.fileName()));
+        Error::assign(error, e);
+        return false;
+    }
+    // The read may have made the document untitled.
+    if (m_fileUrl == url)
+        recordFileState(before);
+    return true;
+}
+
+bool Document::readFromUrl(const QUrl &url, const QString &type, Error *error)
+{
+    if (!url.isLocalFile()) {
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadUnknown,
+                                   tr("Only files on this computer can be opened.")));
+        return false;
+    }
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly)) {
+        const bool missing = !file.exists();
+        Error::assign(error, Error(Error::CocoaDomain,
+                                   missing ? Error::FileReadNoSuchFile : Error::FileReadNoPermission,
+                                   QVariantMap{{Error::LocalizedDescriptionKey,
+                                                tr("The file “%1” couldn’t be opened.").arg(url.fileName())},
+                                               {Error::LocalizedFailureReasonKey, file.errorString()},
+                                               {Error::FilePathKey, file.fileName()}}));
+        return false;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadUnknown,
+                                   QVariantMap{{Error::LocalizedDescriptionKey,
+                                                tr("The file “%1” couldn’t be read.").arg(url.fileName())},
+                                               {Error::LocalizedFailureReasonKey, file.errorString()}}));
+        return false;
+    }
+    return readFromData(data, type, error);
+}
+
+bool Document::readFromData(const QByteArray &, const QString &type, Error *error)
+{
+    Error::assign(error, Error(Error::CocoaDomain, Error::FileReadUnknown,
+                               tr("Documents of type “%1” cannot be read.").arg(type)));
+    return false;
+}
+
+// --- Writing -------------------------------------------------------------------
+
+Error Document::writeFailure(const QString &detail) const
+{
+    QVariantMap info{{Error::LocalizedDescriptionKey,
+                      tr("The document “%1” could not be saved.").arg(displayName())}};
+    if (!detail.isEmpty())
+        info.insert(Error::LocalizedFailureReasonKey, detail);
+    return Error(Error::CocoaDomain, Error::FileWriteUnknown, info);
+}
+
+std::optional<QByteArray> Document::dataOfType(const QString &type, Error *error)
+{
+    Error::assign(error, writeFailure(tr("Documents of type “%1” cannot be written.").arg(type)));
+    return std::nullopt;
+}
+
+bool Document::writeToUrl(const QUrl &url, const QString &type, SaveOperationType,
+                          const QUrl &, Error *error)
+{
+    Error e;
+    const std::optional<QByteArray> data = dataOfType(type, &e);
+    if (!data) {
+        Error::assign(error, e.isNull() ? writeFailure(QString()) : e);
+        return false;
+    }
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(*data) != data->size() || !file.flush()) {
+        Error::assign(error, writeFailure(file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool Document::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
+                                 Error *error)
+{
+    if (!url.isLocalFile()) {
+        Error::assign(error, writeFailure(tr("Only files on this computer can be written.")));
+        return false;
+    }
+    QString target = QFileInfo(url.toLocalFile()).absoluteFilePath();
+    // Saving through a link replaces the file it points to, not the link.
+    if (QFileInfo(target).isSymLink()) {
+        const QString resolved = QFileInfo(target).canonicalFilePath();
+        target = resolved.isEmpty() ? QFileInfo(target).symLinkTarget() : resolved;
+    }
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isDir()) {
+        Error::assign(error, writeFailure(tr("A folder with that name already exists.")));
+        return false;
+    }
+    if (targetInfo.exists() && !targetInfo.isWritable()) {
+        Error e = writeFailure(tr("You don’t have permission to write to the file."));
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteNoPermission, e.userInfo()));
+        return false;
+    }
+    const QString folder = targetInfo.absolutePath();
+    QTemporaryFile temp(folder + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".XXXXXX"));
+    if (!temp.open()) {
+        Error e = writeFailure(temp.errorString());
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteNoPermission, e.userInfo()));
+        return false;
+    }
+    const QString tempPath = temp.fileName();
+    // The new file gets the old one's permissions, or the usual ones for a
+    // new file (the temporary file starts private).
+    struct stat st;
+    const mode_t wanted = ::stat(QFile::encodeName(target).constData(), &st) == 0
+        ? (st.st_mode & 07777) : newFileMode();
+    ::fchmod(temp.handle(), wanted);
+    temp.close();
+
+    Error e;
+    if (!writeToUrl(QUrl::fromLocalFile(tempPath), type, operation, m_fileUrl, &e)) {
+        Error::assign(error, e.isNull() ? writeFailure(QString()) : e);
+        return false; // the temporary file goes with `temp`
+    }
+    if (!syncPath(tempPath, O_RDONLY)) {
+        Error::assign(error, writeFailure(QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(target).constData()) != 0) {
+        Error::assign(error, writeFailure(QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    temp.setAutoRemove(false);
+    syncPath(folder, O_RDONLY | O_DIRECTORY);
+    // Our own write is not a change by someone else.
+    if (!m_watchedPath.isEmpty()
+        && QFileInfo(m_watchedPath).canonicalFilePath() == QFileInfo(target).canonicalFilePath())
+        recordFileState(stampOf(m_watchedPath));
+    return true;
+}
+
+bool Document::saveToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
+                         Error *error)
+{
+    Error e;
+    if (!writeSafelyToUrl(url, type, operation, &e)) {
+        Error::assign(error, e.isNull() ? writeFailure(QString()) : e);
+        return false;
+    }
+    if (operation == SaveToOperation || operation == AutosaveElsewhereOperation)
+        return true;
+    if (url != m_fileUrl)
+        m_displayName.clear(); // the name follows the new file
+    setFileUrl(url);
+    setFileType(type);
+    recordFileState(stampOf(filePath()));
+    updateChangeCount(ChangeCleared);
+    return true;
+}
+
+void Document::saveDocument(std::function<void(bool)> completion)
+{
+    if (m_fileUrl.isEmpty()) {
+        saveDocumentAs(std::move(completion));
+        return;
+    }
+    Error e;
+    const bool ok = saveToUrl(m_fileUrl, m_fileType, SaveOperation, &e);
+    if (!ok)
+        presentError(e);
+    if (completion)
+        completion(ok);
+}
+
+void Document::saveDocumentAs(std::function<void(bool)> completion)
+{
+    runModalSavePanel(SaveAsOperation, std::move(completion));
+}
+
+void Document::saveDocumentTo(std::function<void(bool)> completion)
+{
+    runModalSavePanel(SaveToOperation, std::move(completion));
+}
+
+void Document::runModalSavePanel(SaveOperationType operation, std::function<void(bool)> completion)
+{
+    auto *panel = new QFileDialog(windowForSheet());
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    const QString type = fileTypeFromLastRunSavePanel();
+    const QString extension = fileNameExtension(type, operation);
+    if (!extension.isEmpty())
+        panel->setDefaultSuffix(extension);
+    if (!m_fileUrl.isEmpty())
+        panel->setDirectory(QFileInfo(filePath()).absolutePath());
+    QString name = displayName();
+    if (!extension.isEmpty() && !name.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
+        name += QLatin1Char('.') + extension;
+    panel->selectFile(name);
+    if (!prepareSavePanel(panel)) {
+        delete panel;
+        if (completion)
+            completion(false);
+        return;
+    }
+    QPointer<Document> self(this);
+    Sheet::begin(panel, windowForSheet(), [self, panel, operation, completion](int result) {
+        bool ok = false;
+        const QStringList chosen = panel->selectedFiles();
+        if (self && result == QDialog::Accepted && !chosen.isEmpty()) {
+            Error e;
+            ok = self->saveToUrl(QUrl::fromLocalFile(chosen.first()),
+                                 self->fileTypeFromLastRunSavePanel(), operation, &e);
+            if (!ok)
+                self->presentError(e);
+        }
+        if (completion)
+            completion(ok);
+    });
+}
+
+bool Document::prepareSavePanel(QFileDialog *)
+{
+    return true;
+}
+
+QString Document::fileTypeFromLastRunSavePanel() const
+{
+    return m_fileType;
+}
+
+QString Document::fileNameExtension(const QString &, SaveOperationType) const
+{
+    return {};
+}
+
+// --- Autosave --------------------------------------------------------------------
+
+bool Document::autosavesInPlace() const
+{
+    return false;
+}
+
+int Document::autosavingDelay() const
+{
+    return autosavingDelayMs();
+}
+
+void Document::setDefaultAutosavingDelay(int milliseconds)
+{
+    autosavingDelayMs() = std::max(0, milliseconds);
+}
+
+int Document::defaultAutosavingDelay()
+{
+    return autosavingDelayMs();
+}
+
+bool Document::hasUnautosavedChanges() const
+{
+    return isDocumentEdited();
+}
+
+bool Document::isAutosaveScheduled() const
+{
+    return m_autosaveTimer->isActive();
+}
+
+void Document::scheduleAutosaving()
+{
+    if (m_closing || !autosavesInPlace() || m_fileUrl.isEmpty() || !hasUnautosavedChanges())
+        return;
+    if (!m_autosaveTimer->isActive())
+        m_autosaveTimer->start(autosavingDelay());
+}
+
+void Document::autosaveWithImplicitCancellability(bool, std::function<void(const Error &)> completion)
+{
+    Error e;
+    if (autosavesInPlace() && !m_fileUrl.isEmpty() && hasUnautosavedChanges())
+        saveToUrl(m_fileUrl, m_fileType, AutosaveInPlaceOperation, &e);
+    if (completion)
+        completion(e);
+}
+
+// --- Revert ----------------------------------------------------------------------
+
+bool Document::revertToContentsOfUrl(const QUrl &url, const QString &type, Error *error)
+{
+    const FileStamp before = stampOf(url.isLocalFile() ? url.toLocalFile() : QString());
+    Error e;
+    if (!readFromUrl(url, type, &e)) {
+        Error::assign(error, e.isNull() ? Error(Error::CocoaDomain, Error::FileReadUnknown,
+                                                tr("The document “%1” could not be reverted.")
+                                                    .arg(displayName()))
+                                        : e);
+        return false;
+    }
+    m_undoManager->removeAllActions();
+    if (url == m_fileUrl)
+        recordFileState(before);
+    updateChangeCount(ChangeCleared);
+    return true;
+}
+
+void Document::revertDocumentToSaved()
+{
+    if (m_fileUrl.isEmpty())
+        return;
+    Alert a;
+    a.messageText = tr("Do you want to revert to the most recently saved version of the document “%1”?")
+                        .arg(displayName());
+    a.informativeText = tr("Your current changes will be lost.");
+    a.buttons = {tr("Revert"), tr("Cancel")};
+    QPointer<Document> self(this);
+    a.beginSheet(windowForSheet(), [self](int button) {
+        if (!self || button != 0)
+            return;
+        Error e;
+        if (!self->revertToContentsOfUrl(self->m_fileUrl, self->m_fileType, &e))
+            self->presentError(e);
+    });
+}
+
+// --- The file on disk --------------------------------------------------------------
+
+void Document::watchFile()
+{
+    const QString path = filePath();
+    if (path == m_watchedPath && m_watcher)
+        return;
+    if (m_watcher) {
+        delete m_watcher;
+        m_watcher = nullptr;
+    }
+    m_watchedPath = path;
+    if (path.isEmpty())
+        return;
+    m_watcher = new QFileSystemWatcher(this);
+    // The folder is watched too: a program that saves by writing a new file
+    // and renaming it over ours replaces the watched file.
+    m_watcher->addPath(QFileInfo(path).absolutePath());
+    if (QFileInfo::exists(path))
+        m_watcher->addPath(path);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, m_watchTimer, qOverload<>(&QTimer::start));
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_watchTimer, qOverload<>(&QTimer::start));
+}
+
+void Document::checkFileOnDisk()
+{
+    if (!m_watcher || m_closing)
+        return;
+    if (QFileInfo::exists(m_watchedPath) && !m_watcher->files().contains(m_watchedPath))
+        m_watcher->addPath(m_watchedPath);
+    const FileStamp now = stampOf(m_watchedPath);
+    // Nothing recorded to compare with, the file is gone for now (it may
+    // come back when the other program's save completes), or no news.
+    if (!m_stamp.valid || !now.valid || now == m_stamp || now == m_lastSeen)
+        return;
+    m_lastSeen = now;
+    presentedItemDidChange();
+}
+
+void Document::presentedItemDidChange()
+{
+    emit fileChangedOnDisk();
+}
+
+// --- Windows -------------------------------------------------------------------------
+
+void Document::makeWindowControllers() {}
+
+void Document::showWindows()
+{
+    for (QWidget *w : windows()) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void Document::addWindow(QWidget *window)
+{
+    if (window && !windows().contains(window))
+        m_windows.append(window);
+}
+
+QList<QWidget *> Document::windows() const
+{
+    QList<QWidget *> list;
+    for (const QPointer<QWidget> &w : m_windows) {
+        if (w)
+            list.append(w);
+    }
+    return list;
+}
+
+QWidget *Document::windowForSheet() const
+{
+    const QList<QWidget *> list = windows();
+    return list.isEmpty() ? nullptr : list.first();
+}
+
+// --- Closing ----------------------------------------------------------------------------
+
+void Document::canClose(std::function<void(bool)> completion)
+{
+    if (!isDocumentEdited()) {
+        if (completion)
+            completion(true);
+        return;
+    }
+    Alert a;
+    a.messageText = tr("Do you want to save the changes made to the document “%1”?").arg(displayName());
+    a.informativeText = tr("Your changes will be lost if you don’t save them.");
+    a.buttons = {tr("Save"), tr("Cancel"), tr("Don’t Save")};
+    QPointer<Document> self(this);
+    a.beginSheet(windowForSheet(), [self, completion](int button) {
+        if (!self) {
+            if (completion)
+                completion(false);
+            return;
+        }
+        if (button == 0) {
+            self->saveDocument(completion);
+            return;
+        }
+        if (completion)
+            completion(button == 2);
+    });
+}
+
+void Document::close()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    emit willClose();
+    m_autosaveTimer->stop();
+    m_watchTimer->stop();
+    delete m_watcher;
+    m_watcher = nullptr;
+    for (QWidget *w : windows()) {
+        w->hide();
+        w->deleteLater();
+    }
+    m_windows.clear();
+    if (m_controller)
+        m_controller->removeDocument(this);
+    deleteLater();
+}
+
+Document *Document::duplicateDocument(Error *error)
+{
+    DocumentController *controller = m_controller ? m_controller.data()
+                                                   : DocumentController::sharedDocumentController();
+    if (!controller) {
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+                                   tr("The document “%1” could not be duplicated.").arg(displayName())));
+        return nullptr;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        Error::assign(error, writeFailure(folder.errorString()));
+        return nullptr;
+    }
+    const QString name = m_fileUrl.isEmpty() ? QStringLiteral("Untitled") : m_fileUrl.fileName();
+    const QUrl copy = QUrl::fromLocalFile(folder.filePath(name));
+    if (!saveToUrl(copy, m_fileType, SaveToOperation, error))
+        return nullptr;
+    QString base = displayName();
+    if (m_displayName.isEmpty() && !m_fileUrl.isEmpty())
+        base = QFileInfo(m_fileUrl.fileName()).completeBaseName();
+    return controller->duplicateDocumentWithContentsOfUrl(copy, true, tr("%1 copy").arg(base), error);
+}
+
+void Document::presentError(const Error &error)
+{
+    if (error.isNull() || error.code() == Error::UserCancelled)
+        return;
+    Alert::fromError(error).beginSheet(windowForSheet(), {});
+}
+
+} // namespace platform

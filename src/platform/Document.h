@@ -1,0 +1,228 @@
+#pragma once
+
+#include "platform/Error.h"
+#include "platform/Responder.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QFileDialog;
+class QFileSystemWatcher;
+class QTimer;
+class QWidget;
+
+namespace platform {
+
+class DocumentController;
+class UndoManager;
+
+// One open file or untitled document: where it lives (file URL and type),
+// how it is named, whether it has unsaved changes (a change count that
+// follows its undo manager), how it is read and written (hooks for
+// subclasses), saving with a safe write, autosave, revert, and the watch on
+// its file for changes made by other programs. Subclasses provide the
+// contents through readFromData/readFromUrl and dataOfType/writeToUrl.
+//
+// Main thread only.
+class Document : public QObject, public Responder {
+    Q_OBJECT
+public:
+    // Kinds of change passed to updateChangeCount; the numbers are the
+    // platform's and callers may pass them as integers.
+    enum ChangeKind { ChangeDone = 0, ChangeUndone = 1, ChangeCleared = 2, ChangeRedone = 5 };
+    // Kinds of write; the numbers travel in notifications.
+    enum SaveOperationType {
+        SaveOperation = 0,
+        SaveAsOperation = 1,
+        SaveToOperation = 2,          // a copy elsewhere; the document stays as it is
+        AutosaveInPlaceOperation = 3,
+        AutosaveElsewhereOperation = 4,
+    };
+
+    explicit Document(QObject *parent = nullptr);
+    ~Document() override;
+
+    // --- Location and name ---------------------------------------------
+    QUrl fileUrl() const { return m_fileUrl; }
+    // Also moves the watch on the file; the recorded state of the file is
+    // forgotten until the next read or write.
+    virtual void setFileUrl(const QUrl &url);
+    QString filePath() const;
+    QString fileType() const { return m_fileType; }
+    virtual void setFileType(const QString &type);
+    // The name set with setDisplayName, else the file's name, else
+    // "Untitled" ("Untitled 2" and so on for later untitled documents).
+    virtual QString displayName() const;
+    virtual void setDisplayName(const QString &name); // empty: back to the default
+    void setUntitledNumber(int number) { m_untitledNumber = number; }
+    int untitledNumber() const { return m_untitledNumber; }
+    // Modification date of the file as last read or written by this
+    // document; invalid when unknown.
+    QDateTime fileModificationDate() const { return m_fileModificationDate; }
+    void setFileModificationDate(const QDateTime &date);
+
+    // --- Changes and undo ------------------------------------------------
+    UndoManager *undoManager() const { return m_undoManager; }
+    // Done and redone add one, undone takes one, cleared marks the contents
+    // as saved. A change done while the count is below zero (after undoing
+    // past the saved state) makes the saved state unreachable: the document
+    // then stays edited until it is saved.
+    virtual void updateChangeCount(int kind);
+    bool isDocumentEdited() const { return m_changeCount != 0 || m_savedStateUnreachable; }
+
+    // --- Reading ---------------------------------------------------------
+    // Sets the location and type, reads through readFromUrl and records the
+    // file's state for the watch. Used by the document controller.
+    bool loadFromUrl(const QUrl &url, const QString &type, Error *error);
+    // Default: reads the whole file and calls readFromData.
+    virtual bool readFromUrl(const QUrl &url, const QString &type, Error *error);
+    // Default: fails; subclasses read their contents here.
+    virtual bool readFromData(const QByteArray &data, const QString &type, Error *error);
+
+    // --- Writing ---------------------------------------------------------
+    // The bytes of the document; nothing means the write fails (an error
+    // need not be given).
+    virtual std::optional<QByteArray> dataOfType(const QString &type, Error *error);
+    // Writes the document to `url`, which is a fresh temporary file beside
+    // the target when called from writeSafelyToUrl. Default: dataOfType.
+    virtual bool writeToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
+                            const QUrl &originalContentsUrl, Error *error);
+    // Writes through a temporary file in the target's folder, flushed to
+    // disk and renamed over the target, so the old file stays intact until
+    // the new one is complete. A failure always answers false with an error.
+    // An existing target that is not writable is refused.
+    virtual bool writeSafelyToUrl(const QUrl &url, const QString &type,
+                                  SaveOperationType operation, Error *error);
+    // The write plus what it means for the document: after Save, Save As and
+    // autosave in place the document lives at `url` with that type and has
+    // no unsaved changes; Save To leaves the document as it was.
+    bool saveToUrl(const QUrl &url, const QString &type, SaveOperationType operation, Error *error);
+
+    // The Save, Save As and Save To commands: a save panel where a place is
+    // needed, errors presented to the user. `completion` gets whether the
+    // document was written.
+    virtual void saveDocument(std::function<void(bool)> completion = {});
+    virtual void saveDocumentAs(std::function<void(bool)> completion = {});
+    virtual void saveDocumentTo(std::function<void(bool)> completion = {});
+    // Shows the save panel as a sheet and saves to the chosen place.
+    virtual void runModalSavePanel(SaveOperationType operation, std::function<void(bool)> completion);
+    // Adjusts the panel before it shows; false cancels the save.
+    virtual bool prepareSavePanel(QFileDialog *panel);
+    // Type written by the panel's save. Default: fileType().
+    virtual QString fileTypeFromLastRunSavePanel() const;
+    // Extension (without dot) given to names typed without one; default none.
+    virtual QString fileNameExtension(const QString &type, SaveOperationType operation) const;
+
+    // --- Autosave ----------------------------------------------------------
+    // Whether edits are saved into the document's own file on a timer.
+    // Default false. Untitled documents are not autosaved.
+    virtual bool autosavesInPlace() const;
+    // Delay between the first unsaved change and the autosave.
+    virtual int autosavingDelay() const;
+    static void setDefaultAutosavingDelay(int milliseconds);
+    static int defaultAutosavingDelay();
+    // Starts the autosave timer when there is something to autosave; called
+    // on every change.
+    virtual void scheduleAutosaving();
+    // Saves in place when there are unsaved changes; `completion` gets a
+    // null error on success or when nothing needed saving.
+    virtual void autosaveWithImplicitCancellability(bool implicitlyCancellable,
+                                                    std::function<void(const Error &)> completion);
+    bool hasUnautosavedChanges() const;
+    bool isAutosaveScheduled() const;
+
+    // --- Revert ------------------------------------------------------------
+    // Reads the file again; on success the undo history is emptied and the
+    // document has no unsaved changes.
+    virtual bool revertToContentsOfUrl(const QUrl &url, const QString &type, Error *error);
+    // The Revert command: asks, then reverts to the file; errors presented.
+    virtual void revertDocumentToSaved();
+
+    // --- The file on disk ------------------------------------------------
+    // Called when the file was changed on disk by someone else (its stamp
+    // differs from the one recorded at the last read or write). Default:
+    // emits fileChangedOnDisk.
+    virtual void presentedItemDidChange();
+
+    // --- Windows -----------------------------------------------------------
+    // Makes the document's windows; called by the controller when a document
+    // is opened for display. Default: nothing.
+    virtual void makeWindowControllers();
+    virtual void showWindows();
+    // A window shown for this document; close() closes and deletes it.
+    void addWindow(QWidget *window);
+    QList<QWidget *> windows() const;
+    // The window sheets of this document attach to, or null.
+    virtual QWidget *windowForSheet() const;
+
+    // --- Closing -----------------------------------------------------------
+    // Asks about unsaved changes ("Save", "Cancel", "Don't Save") and
+    // answers whether the document may close.
+    virtual void canClose(std::function<void(bool)> completion);
+    // Closes the windows, leaves the controller and deletes the document
+    // later.
+    virtual void close();
+    bool isClosing() const { return m_closing; }
+
+    // Makes an untitled copy through the controller (a Save To into a
+    // private temporary folder, read back); null with an error on failure.
+    virtual Document *duplicateDocument(Error *error);
+
+    // Shows the error as a sheet on windowForSheet().
+    virtual void presentError(const Error &error);
+
+    DocumentController *documentController() const { return m_controller; }
+
+signals:
+    void documentEditedChanged(bool edited);
+    void fileUrlChanged(const QUrl &url);
+    void displayNameChanged();
+    void fileChangedOnDisk();
+    void willClose();
+
+private:
+    friend class DocumentController;
+    struct FileStamp {
+        bool valid = false;
+        qint64 sec = 0, nsec = 0, size = 0;
+        quint64 inode = 0, device = 0;
+        bool operator==(const FileStamp &o) const
+        {
+            return valid == o.valid && sec == o.sec && nsec == o.nsec && size == o.size
+                && inode == o.inode && device == o.device;
+        }
+    };
+    static FileStamp stampOf(const QString &path);
+    void recordFileState(const FileStamp &stamp);
+    void watchFile();
+    void checkFileOnDisk();
+    Error writeFailure(const QString &detail) const;
+
+    QUrl m_fileUrl;
+    QString m_fileType;
+    QString m_displayName;
+    int m_untitledNumber = 0;
+    QDateTime m_fileModificationDate;
+    UndoManager *m_undoManager = nullptr;
+    int m_changeCount = 0;
+    bool m_savedStateUnreachable = false;
+    QTimer *m_autosaveTimer = nullptr;
+    QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_watchTimer = nullptr;
+    QString m_watchedPath;
+    FileStamp m_stamp;    // the file as this document last read or wrote it
+    FileStamp m_lastSeen; // the file as last reported, so one change is reported once
+    QList<QPointer<QWidget>> m_windows;
+    QPointer<DocumentController> m_controller;
+    bool m_closing = false;
+};
+
+} // namespace platform

@@ -1,0 +1,387 @@
+#include "platform/DocumentController.h"
+
+#include "platform/Alert.h"
+#include "platform/Document.h"
+#include "platform/Sheet.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+DocumentController *&shared()
+{
+    static DocumentController *controller = nullptr;
+    return controller;
+}
+
+// One spelling per file: the canonical path when it exists.
+QString pathKey(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return {};
+    const QFileInfo info(url.toLocalFile());
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+} // namespace
+
+const QString DocumentController::RecentDocumentsKey = QStringLiteral("RecentDocuments");
+
+DocumentController::DocumentController(QObject *parent) : QObject(parent)
+{
+    if (!shared())
+        shared() = this;
+    addCommands({
+        {QStringLiteral("newDocument:"), {[this](QAction *) { newDocument(); }, {}}},
+        {QStringLiteral("openDocument:"), {[this](QAction *) { openDocument(); }, {}}},
+        {QStringLiteral("clearRecentDocuments:"),
+         {[this](QAction *) { clearRecentDocuments(); },
+          [this](ActionState &s) { s.enabled = !recentDocumentUrls().isEmpty(); }}},
+    });
+}
+
+DocumentController::~DocumentController()
+{
+    if (shared() == this)
+        shared() = nullptr;
+}
+
+DocumentController *DocumentController::sharedDocumentController()
+{
+    return shared();
+}
+
+// --- Open documents ---------------------------------------------------------
+
+QList<Document *> DocumentController::documents() const
+{
+    return m_documents;
+}
+
+void DocumentController::addDocument(Document *document)
+{
+    if (!document || m_documents.contains(document))
+        return;
+    m_documents.append(document);
+    document->setParent(this);
+    document->m_controller = this;
+    emit documentAdded(document);
+}
+
+void DocumentController::removeDocument(Document *document)
+{
+    if (!m_documents.removeOne(document))
+        return;
+    if (document->parent() == this)
+        document->setParent(nullptr);
+    document->m_controller = nullptr;
+    emit documentRemoved(document);
+}
+
+Document *DocumentController::documentForUrl(const QUrl &url) const
+{
+    const QString key = pathKey(url);
+    if (key.isEmpty())
+        return nullptr;
+    for (Document *d : m_documents) {
+        if (!d->fileUrl().isEmpty() && pathKey(d->fileUrl()) == key)
+            return d;
+    }
+    return nullptr;
+}
+
+Document *DocumentController::documentForWindow(const QWidget *window) const
+{
+    if (!window)
+        return nullptr;
+    const QWidget *top = window->window();
+    for (Document *d : m_documents) {
+        for (QWidget *w : d->windows()) {
+            if (w == top || w == window)
+                return d;
+        }
+    }
+    return nullptr;
+}
+
+Document *DocumentController::currentDocument() const
+{
+    return documentForWindow(QApplication::activeWindow());
+}
+
+bool DocumentController::hasEditedDocuments() const
+{
+    return std::any_of(m_documents.begin(), m_documents.end(),
+                       [](const Document *d) { return d->isDocumentEdited(); });
+}
+
+// --- Making documents ---------------------------------------------------------
+
+void DocumentController::setDocumentFactory(DocumentFactory factory)
+{
+    m_factory = std::move(factory);
+}
+
+Document *DocumentController::createDocument(const QString &type)
+{
+    return m_factory ? m_factory(type) : new Document;
+}
+
+QString DocumentController::defaultType() const
+{
+    return m_defaultType;
+}
+
+void DocumentController::setDefaultType(const QString &type)
+{
+    m_defaultType = type;
+}
+
+QString DocumentController::typeForContentsOfUrl(const QUrl &url, Error *error) const
+{
+    const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : QString());
+    if (!url.isLocalFile() || !info.exists()) {
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadNoSuchFile,
+                                   QVariantMap{{Error::LocalizedDescriptionKey,
+                                                tr("The file “%1” couldn’t be opened because there is no such file.")
+                                                    .arg(url.fileName())},
+                                               {Error::UrlKey, url}}));
+        return {};
+    }
+    return QMimeDatabase().mimeTypeForFile(info).name();
+}
+
+int DocumentController::nextUntitledNumber() const
+{
+    int n = 1;
+    for (;;) {
+        const bool used = std::any_of(m_documents.begin(), m_documents.end(), [n](const Document *d) {
+            return d->fileUrl().isEmpty() && d->untitledNumber() == n;
+        });
+        if (!used)
+            return n;
+        ++n;
+    }
+}
+
+Document *DocumentController::makeUntitledDocumentOfType(const QString &type, Error *error)
+{
+    Document *d = createDocument(type);
+    if (!d) {
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadUnknown,
+                                   tr("A new document could not be made.")));
+        return nullptr;
+    }
+    d->setFileType(type);
+    d->setUntitledNumber(nextUntitledNumber());
+    return d;
+}
+
+Document *DocumentController::makeDocumentWithContentsOfUrl(const QUrl &url, const QString &type,
+                                                             Error *error)
+{
+    return makeDocumentForUrl(url, url, type, error);
+}
+
+Document *DocumentController::makeDocumentForUrl(const QUrl &url, const QUrl &contentsUrl,
+                                                  const QString &type, Error *error)
+{
+    Document *d = createDocument(type);
+    if (!d) {
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadUnknown,
+                                   tr("Documents of type “%1” cannot be opened.").arg(type)));
+        return nullptr;
+    }
+    if (!d->loadFromUrl(contentsUrl, type, error)) {
+        delete d;
+        return nullptr;
+    }
+    if (url != contentsUrl) {
+        d->setFileUrl(url);
+        if (url.isEmpty())
+            d->setUntitledNumber(nextUntitledNumber());
+    }
+    return d;
+}
+
+Document *DocumentController::openUntitledDocumentAndDisplay(bool display, Error *error)
+{
+    Document *d = makeUntitledDocumentOfType(defaultType(), error);
+    if (!d)
+        return nullptr;
+    addDocument(d);
+    if (display) {
+        d->makeWindowControllers();
+        d->showWindows();
+    }
+    return d;
+}
+
+void DocumentController::openDocument(const QUrl &url, bool display, OpenCompletion completion)
+{
+    auto finish = [this, completion](Document *d, bool already, const Error &e) {
+        if (completion)
+            completion(d, already, e);
+        else if (!e.isNull())
+            presentError(e);
+    };
+    if (Document *open = documentForUrl(url)) {
+        if (display)
+            open->showWindows();
+        finish(open, true, {});
+        return;
+    }
+    Error e;
+    const QString type = typeForContentsOfUrl(url, &e);
+    if (type.isEmpty()) {
+        finish(nullptr, false, e.isNull() ? Error(Error::CocoaDomain, Error::FileReadUnknown,
+                                                  tr("The file “%1” couldn’t be opened.").arg(url.fileName()))
+                                          : e);
+        return;
+    }
+    Document *d = makeDocumentWithContentsOfUrl(url, type, &e);
+    if (!d) {
+        finish(nullptr, false, e);
+        return;
+    }
+    addDocument(d);
+    noteNewRecentDocumentUrl(url);
+    if (display) {
+        d->makeWindowControllers();
+        d->showWindows();
+    }
+    finish(d, false, {});
+}
+
+Document *DocumentController::duplicateDocumentWithContentsOfUrl(const QUrl &url, bool,
+                                                                 const QString &displayName,
+                                                                 Error *error)
+{
+    Error e;
+    const QString type = typeForContentsOfUrl(url, &e);
+    if (type.isEmpty()) {
+        Error::assign(error, e);
+        return nullptr;
+    }
+    // The contents are read at once, so the source may go away afterwards.
+    Document *d = makeDocumentForUrl(QUrl(), url, type, error);
+    if (!d)
+        return nullptr;
+    d->setDisplayName(displayName);
+    addDocument(d);
+    d->makeWindowControllers();
+    d->showWindows();
+    return d;
+}
+
+// --- Commands -----------------------------------------------------------------
+
+void DocumentController::newDocument()
+{
+    Error e;
+    if (!openUntitledDocumentAndDisplay(true, &e))
+        presentError(e);
+}
+
+void DocumentController::openDocument()
+{
+    auto *panel = new QFileDialog;
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(QFileDialog::ExistingFiles);
+    beginOpenPanel(panel, readableTypes(), [this, panel](int result) {
+        if (result != QDialog::Accepted)
+            return;
+        for (const QString &path : panel->selectedFiles())
+            openDocument(QUrl::fromLocalFile(path), true);
+    });
+}
+
+void DocumentController::beginOpenPanel(QFileDialog *panel, const QStringList &types,
+                                        std::function<void(int)> completion)
+{
+    if (!types.isEmpty())
+        panel->setMimeTypeFilters(types);
+    Sheet::begin(panel, nullptr, std::move(completion));
+}
+
+QStringList DocumentController::readableTypes() const
+{
+    return {};
+}
+
+// --- Recent documents ----------------------------------------------------------
+
+void DocumentController::setUserDefaults(UserDefaults *defaults)
+{
+    m_defaults = defaults;
+}
+
+UserDefaults *DocumentController::userDefaults() const
+{
+    return m_defaults ? m_defaults.data() : &UserDefaults::standardUserDefaults();
+}
+
+QList<QUrl> DocumentController::recentDocumentUrls() const
+{
+    QList<QUrl> urls;
+    for (const QVariant &v : userDefaults()->arrayForKey(RecentDocumentsKey)) {
+        const QString path = v.toString();
+        if (QFileInfo(path).isAbsolute())
+            urls.append(QUrl::fromLocalFile(path));
+    }
+    return urls;
+}
+
+void DocumentController::writeRecent(const QStringList &paths)
+{
+    userDefaults()->setObject(RecentDocumentsKey, QVariant(paths));
+    emit recentDocumentsChanged();
+}
+
+void DocumentController::noteNewRecentDocumentUrl(const QUrl &url)
+{
+    const QString key = pathKey(url);
+    if (key.isEmpty())
+        return;
+    QStringList paths{key};
+    for (const QUrl &u : recentDocumentUrls()) {
+        const QString p = pathKey(u);
+        if (p != key && !paths.contains(p))
+            paths.append(p);
+    }
+    while (paths.size() > m_maxRecent)
+        paths.removeLast();
+    writeRecent(paths);
+}
+
+void DocumentController::clearRecentDocuments()
+{
+    writeRecent({});
+}
+
+void DocumentController::setMaximumRecentDocumentCount(int count)
+{
+    m_maxRecent = std::max(0, count);
+    QStringList paths;
+    for (const QUrl &u : recentDocumentUrls())
+        paths.append(u.toLocalFile());
+    if (paths.size() > m_maxRecent)
+        writeRecent(paths.mid(0, m_maxRecent));
+}
+
+void DocumentController::presentError(const Error &error, QWidget *window)
+{
+    if (error.isNull() || error.code() == Error::UserCancelled)
+        return;
+    Alert::fromError(error).beginSheet(window, {});
+}
+
+} // namespace platform

@@ -1,0 +1,382 @@
+#include "TextDocument.h"
+
+#include "platform/Alert.h"
+#include "platform/DocumentController.h"
+#include "platform/Sheet.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::Alert;
+using platform::Document;
+using platform::Error;
+using platform::Sheet;
+
+namespace {
+
+void endEvent()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
+// Lets the file watch deliver whatever it has; asserts nothing about time.
+void settle(int ms = 400)
+{
+    ledrintest::waitUntil([] { return false; }, ms);
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+struct AnswerSheets {
+    explicit AnswerSheets(Sheet::Responder r) : previous(Sheet::responder()) { Sheet::setResponder(std::move(r)); }
+    ~AnswerSheets() { Sheet::setResponder(previous); }
+    Sheet::Responder previous;
+};
+
+struct AnswerAlerts {
+    explicit AnswerAlerts(Alert::Responder r) { Alert::setResponder(std::move(r)); }
+    ~AnswerAlerts() { Alert::setResponder([](const Alert &) { return 0; }); }
+};
+
+// A document read from a fresh file "doc.txt" holding `initial`.
+struct OpenedDoc {
+    explicit OpenedDoc(const QByteArray &initial = "old")
+    {
+        dir = ledrintest::makeTempDir(QStringLiteral("doc"));
+        path = dir + QStringLiteral("/doc.txt");
+        textdoc::write(path, initial);
+        Error e;
+        loaded = doc.loadFromUrl(QUrl::fromLocalFile(path), QStringLiteral("text"), &e);
+    }
+    QString dir, path;
+    TextDocument doc;
+    bool loaded = false;
+};
+
+} // namespace
+
+TEST(Document, EditedStateFollowsTheUndoManager)
+{
+    OpenedDoc f;
+    ASSERT_TRUE(f.loaded);
+    TextDocument &doc = f.doc;
+    QSignalSpy edited(&doc, &Document::documentEditedChanged);
+
+    // Each step: an action, then whether the document counts as edited.
+    const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+        {"edit", [&] { doc.setText(QStringLiteral("a")); endEvent(); }},
+        {"undo", [&] { doc.undoManager()->undo(); }},
+        {"redo", [&] { doc.undoManager()->redo(); }},
+        {"save", [&] { ASSERT_TRUE(doc.saveToUrl(doc.fileUrl(), doc.fileType(), Document::SaveOperation, nullptr)); }},
+        {"undo past the save", [&] { doc.undoManager()->undo(); }},
+        {"redo back to it", [&] { doc.undoManager()->redo(); }},
+        {"undo again", [&] { doc.undoManager()->undo(); }},
+        // A new change behind the saved state: the count is back at zero but
+        // the saved contents are out of reach.
+        {"fork", [&] { doc.setText(QStringLiteral("b")); endEvent(); }},
+        {"undo the fork", [&] { doc.undoManager()->undo(); }},
+        {"save", [&] { ASSERT_TRUE(doc.saveToUrl(doc.fileUrl(), doc.fileType(), Document::SaveOperation, nullptr)); }},
+    };
+    const bool expected[] = {true, false, true, false, true, false, true, true, true, false};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i].second();
+        EXPECT_EQ(doc.isDocumentEdited(), expected[i]) << steps[i].first;
+    }
+    EXPECT_EQ(edited.count(), 8);
+}
+
+TEST(Document, ExplicitChangeCountsAlongsideUndo)
+{
+    // Editing code also marks each change itself: done while doing and
+    // redoing, undone while undoing.
+    TextDocument doc;
+    QObject target;
+    std::function<void()> op;
+    op = [&] {
+        doc.updateChangeCount(doc.undoManager()->isUndoing() ? Document::ChangeUndone : Document::ChangeDone);
+        doc.undoManager()->registerUndo(&target, op);
+    };
+    op();
+    endEvent();
+    doc.updateChangeCount(Document::ChangeCleared); // as a save does
+    doc.undoManager()->undo();
+    EXPECT_TRUE(doc.isDocumentEdited());
+    doc.undoManager()->redo(); // a "done" mark while redoing is not a fork
+    EXPECT_FALSE(doc.isDocumentEdited());
+    doc.undoManager()->undo();
+    doc.undoManager()->redo();
+    EXPECT_FALSE(doc.isDocumentEdited());
+}
+
+TEST(Document, SafeSaveReplacesTheFileWhole)
+{
+    OpenedDoc f;
+    ASSERT_TRUE(f.loaded);
+    ::chmod(QFile::encodeName(f.path).constData(), 0640);
+    f.doc.setText(QStringLiteral("new contents"));
+    Error e;
+    ASSERT_TRUE(f.doc.saveToUrl(f.doc.fileUrl(), f.doc.fileType(), Document::SaveOperation, &e));
+    EXPECT_TRUE(e.isNull());
+    EXPECT_EQ(textdoc::contents(f.path), QByteArray("new contents"));
+    EXPECT_EQ(entries(f.dir), QStringList{QStringLiteral("doc.txt")}); // no temporary left
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(f.path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_TRUE(f.doc.fileModificationDate().isValid());
+
+    // A new file gets the usual permissions, not those of a private
+    // temporary file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const QString fresh = f.dir + QStringLiteral("/fresh.txt");
+    ASSERT_TRUE(f.doc.saveToUrl(QUrl::fromLocalFile(fresh), f.doc.fileType(), Document::SaveToOperation, &e));
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST(Document, FailedSaveLeavesTheOldFileAndSaysSo)
+{
+    struct Case { const char *name; bool failData; bool failMidWrite; QString target; };
+    const Case cases[] = {
+        {"no bytes", true, false, {}},
+        {"write breaks off", false, true, {}},
+        {"missing folder", false, false, QStringLiteral("/no/such/folder/doc.txt")},
+    };
+    for (const Case &c : cases) {
+        OpenedDoc f;
+        ASSERT_TRUE(f.loaded);
+        f.doc.setText(QStringLiteral("new"));
+        endEvent();
+        f.doc.failData = c.failData;
+        f.doc.failMidWrite = c.failMidWrite;
+        const QUrl target = c.target.isEmpty() ? f.doc.fileUrl() : QUrl::fromLocalFile(c.target);
+        Error e;
+        EXPECT_FALSE(f.doc.saveToUrl(target, f.doc.fileType(), Document::SaveOperation, &e)) << c.name;
+        EXPECT_FALSE(e.isNull()) << c.name;
+        EXPECT_FALSE(e.localizedDescription().isEmpty()) << c.name;
+        EXPECT_EQ(textdoc::contents(f.path), QByteArray("old")) << c.name;
+        EXPECT_EQ(entries(f.dir), QStringList{QStringLiteral("doc.txt")}) << c.name;
+        EXPECT_TRUE(f.doc.isDocumentEdited()) << c.name;
+        EXPECT_EQ(f.doc.filePath(), f.path) << c.name;
+    }
+}
+
+TEST(Document, ReadOnlyTargetIsRefused)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind root";
+    OpenedDoc f;
+    ::chmod(QFile::encodeName(f.path).constData(), 0444);
+    f.doc.setText(QStringLiteral("new"));
+    Error e;
+    EXPECT_FALSE(f.doc.saveToUrl(f.doc.fileUrl(), f.doc.fileType(), Document::SaveOperation, &e));
+    EXPECT_EQ(e.code(), Error::FileWriteNoPermission);
+    EXPECT_EQ(textdoc::contents(f.path), QByteArray("old"));
+}
+
+TEST(Document, SaveThroughALinkUpdatesTheLinkedFile)
+{
+    OpenedDoc f;
+    const QString link = f.dir + QStringLiteral("/link.txt");
+    ASSERT_TRUE(QFile::link(f.path, link));
+    TextDocument doc;
+    ASSERT_TRUE(doc.loadFromUrl(QUrl::fromLocalFile(link), QStringLiteral("text"), nullptr));
+    doc.setText(QStringLiteral("via link"));
+    ASSERT_TRUE(doc.saveToUrl(doc.fileUrl(), doc.fileType(), Document::SaveOperation, nullptr));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(textdoc::contents(f.path), QByteArray("via link"));
+}
+
+TEST(Document, SaveToWritesACopyOnly)
+{
+    OpenedDoc f;
+    f.doc.setText(QStringLiteral("edited"));
+    endEvent();
+    const QString copy = f.dir + QStringLiteral("/copy.txt");
+    ASSERT_TRUE(f.doc.saveToUrl(QUrl::fromLocalFile(copy), f.doc.fileType(), Document::SaveToOperation, nullptr));
+    EXPECT_EQ(textdoc::contents(copy), QByteArray("edited"));
+    EXPECT_EQ(f.doc.filePath(), f.path);
+    EXPECT_TRUE(f.doc.isDocumentEdited());
+}
+
+TEST(Document, SaveAsThroughThePanel)
+{
+    const QString dir = ledrintest::makeTempDir(QStringLiteral("saveas"));
+    TextDocument doc;
+    doc.setFileType(QStringLiteral("text"));
+    doc.setText(QStringLiteral("hello"));
+    endEvent();
+    EXPECT_EQ(doc.displayName(), QStringLiteral("Untitled"));
+
+    // Cancelled: nothing written, still untitled.
+    bool saved = true;
+    {
+        AnswerSheets answer([](QDialog *) { return int(QDialog::Rejected); });
+        doc.saveDocument([&saved](bool ok) { saved = ok; });
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(doc.fileUrl().isEmpty());
+
+    // Save on an untitled document asks for a place; a name typed without
+    // an extension gets the type's.
+    {
+        AnswerSheets answer([&dir](QDialog *d) {
+            auto *panel = qobject_cast<QFileDialog *>(d);
+            EXPECT_NE(panel, nullptr);
+            EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+            panel->selectFile(dir + QStringLiteral("/Letter"));
+            return int(QDialog::Accepted);
+        });
+        doc.saveDocument([&saved](bool ok) { saved = ok; });
+    }
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(doc.filePath(), dir + QStringLiteral("/Letter.txt"));
+    EXPECT_EQ(doc.displayName(), QStringLiteral("Letter.txt"));
+    EXPECT_FALSE(doc.isDocumentEdited());
+    EXPECT_EQ(textdoc::contents(doc.filePath()), QByteArray("hello"));
+}
+
+TEST(Document, FailedSaveCommandIsPresented)
+{
+    OpenedDoc f;
+    f.doc.failData = true;
+    QStringList shown;
+    AnswerAlerts answer([&shown](const Alert &a) { shown << a.messageText; return 0; });
+    bool saved = true;
+    f.doc.saveDocument([&saved](bool ok) { saved = ok; });
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().contains(QLatin1String("doc.txt")));
+}
+
+TEST(Document, RevertReadsTheFileAgain)
+{
+    OpenedDoc f;
+    f.doc.setText(QStringLiteral("unsaved"));
+    endEvent();
+    textdoc::write(f.path, "changed on disk");
+    Error e;
+    ASSERT_TRUE(f.doc.revertToContentsOfUrl(f.doc.fileUrl(), f.doc.fileType(), &e));
+    EXPECT_EQ(f.doc.text, QStringLiteral("changed on disk"));
+    EXPECT_FALSE(f.doc.isDocumentEdited());
+    EXPECT_FALSE(f.doc.undoManager()->canUndo());
+
+    // The Revert command asks first; "Cancel" keeps the edits.
+    f.doc.setText(QStringLiteral("again"));
+    endEvent();
+    {
+        AnswerAlerts answer([](const Alert &) { return 1; });
+        f.doc.revertDocumentToSaved();
+    }
+    EXPECT_EQ(f.doc.text, QStringLiteral("again"));
+    f.doc.revertDocumentToSaved(); // default answer: Revert
+    EXPECT_EQ(f.doc.text, QStringLiteral("changed on disk"));
+
+    QFile::remove(f.path);
+    EXPECT_FALSE(f.doc.revertToContentsOfUrl(f.doc.fileUrl(), f.doc.fileType(), &e));
+    EXPECT_EQ(e.code(), Error::FileReadNoSuchFile);
+}
+
+TEST(Document, ChangesByOthersAreSignalledOwnSavesAreNot)
+{
+    OpenedDoc f;
+    ASSERT_TRUE(f.loaded);
+    QSignalSpy changed(&f.doc, &Document::fileChangedOnDisk);
+    f.doc.setText(QStringLiteral("mine"));
+    ASSERT_TRUE(f.doc.saveToUrl(f.doc.fileUrl(), f.doc.fileType(), Document::SaveOperation, nullptr));
+    settle();
+    EXPECT_EQ(changed.count(), 0);
+
+    // Another program saving by write-and-rename.
+    const QString other = f.dir + QStringLiteral("/.other-tmp");
+    textdoc::write(other, "theirs, renamed over");
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(f.path).constData()), 0);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return changed.count() == 1; }));
+
+    // And again in place, after the watch moved to the new file.
+    textdoc::write(f.path, "theirs, in place, longer");
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return changed.count() == 2; }));
+    settle();
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(Document, AutosaveInPlace)
+{
+    const int oldDelay = Document::defaultAutosavingDelay();
+    Document::setDefaultAutosavingDelay(1);
+    OpenedDoc f;
+    f.doc.inPlace = true;
+    f.doc.setText(QStringLiteral("autosaved"));
+    endEvent();
+    EXPECT_TRUE(f.doc.isDocumentEdited());
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !f.doc.isDocumentEdited(); }));
+    EXPECT_EQ(textdoc::contents(f.path), QByteArray("autosaved"));
+
+    // Off by default, and never for an untitled document.
+    TextDocument untitled;
+    untitled.inPlace = true;
+    untitled.setText(QStringLiteral("x"));
+    endEvent();
+    EXPECT_FALSE(untitled.isAutosaveScheduled());
+    OpenedDoc plain;
+    plain.doc.setText(QStringLiteral("x"));
+    endEvent();
+    EXPECT_FALSE(plain.doc.isAutosaveScheduled());
+    Document::setDefaultAutosavingDelay(oldDelay);
+}
+
+TEST(Document, CanCloseAsksAboutUnsavedChanges)
+{
+    struct Case { int button; bool mayClose; QByteArray onDisk; };
+    const Case cases[] = {{0, true, "edited"}, {1, false, "old"}, {2, true, "old"}};
+    for (const Case &c : cases) {
+        OpenedDoc f;
+        f.doc.setText(QStringLiteral("edited"));
+        endEvent();
+        AnswerAlerts answer([&c](const Alert &a) {
+            EXPECT_EQ(a.buttons.size(), 3);
+            return c.button;
+        });
+        bool result = !c.mayClose;
+        f.doc.canClose([&result](bool ok) { result = ok; });
+        EXPECT_EQ(result, c.mayClose) << c.button;
+        EXPECT_EQ(textdoc::contents(f.path), c.onDisk) << c.button;
+    }
+    OpenedDoc clean;
+    int asked = 0;
+    AnswerAlerts answer([&asked](const Alert &) { ++asked; return 1; });
+    bool result = false;
+    clean.doc.canClose([&result](bool ok) { result = ok; });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(asked, 0);
+}
+
+TEST(Document, CloseEndsTheDocumentAndItsWindows)
+{
+    platform::DocumentController controller;
+    auto *doc = new TextDocument;
+    auto *window = new QWidget;
+    doc->addWindow(window);
+    controller.addDocument(doc);
+    EXPECT_EQ(controller.documentForWindow(window), doc);
+    QPointer<Document> docGuard(doc);
+    QPointer<QWidget> windowGuard(window);
+    doc->close();
+    EXPECT_TRUE(controller.documents().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(docGuard.isNull());
+    EXPECT_TRUE(windowGuard.isNull());
+}
