@@ -1,0 +1,155 @@
+#include "render/ConcurrentTaskQueue.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <queue>
+#include <thread>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+QThread::Priority threadPriority(ConcurrentTaskQueue::QoS qos)
+{
+    switch (qos) {
+    case ConcurrentTaskQueue::QoS::Background: return QThread::LowestPriority;
+    case ConcurrentTaskQueue::QoS::Utility: return QThread::LowPriority;
+    case ConcurrentTaskQueue::QoS::Default: return QThread::NormalPriority;
+    case ConcurrentTaskQueue::QoS::UserInitiated: return QThread::HighPriority;
+    }
+    return QThread::NormalPriority;
+}
+
+struct Pending {
+    Clock::time_point handover;
+    quint64 sequence; // keeps equal hand-over times in call order
+    std::shared_ptr<platform::WorkItem> item;
+    bool operator>(const Pending &o) const
+    {
+        return handover != o.handover ? handover > o.handover : sequence > o.sequence;
+    }
+};
+
+} // namespace
+
+struct ConcurrentTaskQueue::State {
+    QString name;
+    int width = 1;
+    QoS qos = QoS::Default;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending;
+    quint64 nextSequence = 0;
+    int freeSlots = 0;
+    bool stopping = false;
+
+    QThreadPool pool;
+    std::thread admission;
+
+    // The serial stage: admits one item at a time, in hand-over order, and
+    // waits for a free slot before the next.
+    void admit()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            if (stopping)
+                return;
+            if (pending.empty()) {
+                wake.wait(lock);
+                continue;
+            }
+            const Clock::time_point due = pending.top().handover;
+            if (due > Clock::now()) {
+                wake.wait_until(lock, due);
+                continue;
+            }
+            std::shared_ptr<platform::WorkItem> item = pending.top().item;
+            pending.pop();
+            if (item->isCancelled())
+                continue;
+            wake.wait(lock, [this] { return stopping || freeSlots > 0; });
+            if (stopping)
+                return;
+            --freeSlots;
+            std::weak_ptr<platform::WorkItem> weakItem = item;
+            item.reset(); // from here on only the owner keeps the item alive
+            lock.unlock();
+            pool.start([this, weakItem] {
+                if (auto running = weakItem.lock()) {
+                    QThread::currentThread()->setPriority(threadPriority(running->qos()));
+                    running->perform();
+                }
+                std::lock_guard<std::mutex> g(mutex);
+                ++freeSlots;
+                wake.notify_all();
+            });
+            lock.lock();
+        }
+    }
+};
+
+int ConcurrentTaskQueue::defaultMaxConcurrency()
+{
+    return std::max(1, QThread::idealThreadCount() - 1);
+}
+
+ConcurrentTaskQueue::ConcurrentTaskQueue(const QString &name, int maxConcurrency, QoS qos)
+    : m_state(std::make_shared<State>())
+{
+    m_state->name = name;
+    m_state->width = maxConcurrency >= 1 ? maxConcurrency : defaultMaxConcurrency();
+    m_state->qos = qos;
+    m_state->freeSlots = m_state->width;
+    m_state->pool.setMaxThreadCount(m_state->width);
+    m_state->pool.setObjectName(name + QStringLiteral(".concurrent"));
+    m_state->admission = std::thread([state = m_state.get()] { state->admit(); });
+}
+
+ConcurrentTaskQueue::~ConcurrentTaskQueue()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->stopping = true;
+        while (!m_state->pending.empty())
+            m_state->pending.pop();
+    }
+    m_state->wake.notify_all();
+    m_state->admission.join();
+    m_state->pool.waitForDone();
+}
+
+QString ConcurrentTaskQueue::name() const
+{
+    return m_state->name;
+}
+
+int ConcurrentTaskQueue::maxConcurrency() const
+{
+    return m_state->width;
+}
+
+ConcurrentTaskQueue::QoS ConcurrentTaskQueue::qos() const
+{
+    return m_state->qos;
+}
+
+void ConcurrentTaskQueue::enqueue(double delaySeconds, const std::shared_ptr<platform::WorkItem> &item)
+{
+    if (!item)
+        return;
+    Clock::time_point handover = Clock::now();
+    if (delaySeconds > 0)
+        handover += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delaySeconds));
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (m_state->stopping)
+            return;
+        m_state->pending.push(Pending{handover, m_state->nextSequence++, item});
+    }
+    m_state->wake.notify_all();
+}

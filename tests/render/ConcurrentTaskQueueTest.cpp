@@ -1,0 +1,128 @@
+#include "render/ConcurrentTaskQueue.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using platform::WorkItem;
+
+namespace {
+
+// Records the order items start in and the most that ran at once.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<int> started;
+    std::atomic<int> running{0};
+    std::atomic<int> peak{0};
+    std::atomic<int> finished{0};
+
+    std::shared_ptr<WorkItem> item(int id, int sleepMs)
+    {
+        return WorkItem::create([this, id, sleepMs] {
+            {
+                std::lock_guard<std::mutex> g(mutex);
+                started.push_back(id);
+            }
+            const int now = ++running;
+            int seen = peak.load();
+            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+            --running;
+            ++finished;
+        });
+    }
+    std::vector<int> order()
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        return started;
+    }
+};
+
+} // namespace
+
+TEST(ConcurrentTaskQueue, RunsAtMostItsWidthInHandOverOrder)
+{
+    Recorder r;
+    std::vector<std::shared_ptr<WorkItem>> items;
+    {
+        ConcurrentTaskQueue queue(QStringLiteral("test"), 3);
+        for (int i = 0; i < 10; ++i) {
+            items.push_back(r.item(i, 30));
+            queue.enqueue(items.back());
+        }
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return r.finished == 10; }));
+    }
+    EXPECT_EQ(r.peak.load(), 3);
+    const std::vector<int> order = r.order();
+    // Admission is in order; items admitted together may race to their first
+    // instruction, but never past more than the width of others.
+    ASSERT_EQ(order.size(), 10u);
+    for (int pos = 0; pos < 10; ++pos)
+        EXPECT_LT(std::abs(order[pos] - pos), 3) << "item " << order[pos] << " started at " << pos;
+}
+
+TEST(ConcurrentTaskQueue, DropsCancelledAndReleasedItemsWithoutTakingASlot)
+{
+    Recorder r;
+    ConcurrentTaskQueue queue(QStringLiteral("test"), 1);
+    auto blocker = r.item(0, 100);
+    auto cancelled = r.item(1, 0);
+    auto released = r.item(2, 0);
+    auto last = r.item(3, 0);
+    queue.enqueue(blocker);
+    queue.enqueue(cancelled);
+    queue.enqueue(released);
+    queue.enqueue(last);
+    cancelled->cancel();
+    // Once admitted, only the owner's hold keeps an item alive: one released
+    // by its owner is skipped, and its slot still comes back.
+    released.reset();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return r.finished == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(r.order(), (std::vector<int>{0, 3}));
+}
+
+TEST(ConcurrentTaskQueue, DelayedItemsJoinWhenTheirDelayEnds)
+{
+    Recorder r;
+    ConcurrentTaskQueue queue(QStringLiteral("test"), 1);
+    auto delayed = r.item(1, 0);
+    auto now = r.item(2, 0);
+    auto delayedCancelled = r.item(3, 0);
+    queue.enqueue(0.3, delayed);
+    queue.enqueue(now);
+    queue.enqueue(0.5, delayedCancelled);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    delayedCancelled->cancel();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return r.finished == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(r.order(), (std::vector<int>{2, 1}));
+}
+
+TEST(ConcurrentTaskQueue, NotifiesOnTheContextThreadAfterRunning)
+{
+    ConcurrentTaskQueue queue(QStringLiteral("test"), 2);
+    QObject context;
+    std::atomic<bool> ran{false};
+    bool notifiedOnMain = false;
+    auto item = WorkItem::create([&] { ran = true; });
+    item->notify(&context, [&] { notifiedOnMain = ran && QThread::currentThread() == context.thread(); });
+    queue.enqueue(item);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return notifiedOnMain; }));
+}
+
+TEST(ConcurrentTaskQueue, DefaultWidthLeavesAProcessorButIsAtLeastOne)
+{
+    EXPECT_GE(ConcurrentTaskQueue::defaultMaxConcurrency(), 1);
+    ConcurrentTaskQueue queue(QStringLiteral("q"), 0);
+    EXPECT_EQ(queue.maxConcurrency(), ConcurrentTaskQueue::defaultMaxConcurrency());
+}
