@@ -146,7 +146,7 @@ void KWAppDelegate::awakeFromNib()
     // The Scripts menu follows every menu of the main menu; its items come
     // from the user's scripts folder and are added by the Scripts menu code.
     // Until it has items its title stays out of the menu bar.
-    m_scriptsMenu = m_mainMenu.menuBar->addMenu(RZLocalizedString(QStringLiteral("Scripts")));
+    m_scriptsMenu = m_mainMenu.menuBar->addMenu(MainMenu::title(QStringLiteral("Scripts")));
     m_scriptsMenu->menuAction()->setVisible(false);
 
     // The update controller and the about box are set up by their own code.
@@ -233,8 +233,8 @@ QAction *KWAppDelegate::makeMenuItem(const QString &key, const QString &selector
 {
     QObject *owner = m_mainMenu.menuBar;
     if (connected)
-        return platform::CommandDispatcher::instance().makeAction(RZLocalizedString(key), selector, owner, tag);
-    auto *item = new QAction(RZLocalizedString(key), owner);
+        return platform::CommandDispatcher::instance().makeAction(MainMenu::title(key), selector, owner, tag);
+    auto *item = new QAction(MainMenu::title(key), owner);
     platform::setActionSelector(item, selector);
     platform::setActionTag(item, tag);
     return item;
@@ -293,11 +293,11 @@ void KWAppDelegate::applicationDidFinishLaunching()
     handDefaultFontToEngine(preferencesManager()->defaultFont());
     m_defaults->removeObject(KWAppDownloadURLPref);
     if (QAction *bookmarks = m_mainMenu.bookmarksMenuItem) {
-        bookmarks->setText(RZLocalizedString(QStringLiteral("Bookmarks")));
+        bookmarks->setText(MainMenu::title(QStringLiteral("Bookmarks")));
         if (QMenu *submenu = bookmarks->menu()) {
             for (QAction *item : submenu->actions()) {
                 if (platform::actionTag(item) == 8)
-                    item->setText(RZLocalizedString(QStringLiteral("Add Bookmark")));
+                    item->setText(MainMenu::title(QStringLiteral("Add Bookmark")));
             }
         }
     }

@@ -4,7 +4,6 @@
 #include "app/KWLogging.h"
 #include "app/MainMenu.h"
 #include "app/MenuBarWindow.h"
-#include "app/RZLocalizedString.h"
 #include "app/RZMainMenuDelegate.h"
 #include "app/RZPDFDocumentController.h"
 #include "app/SingleInstance.h"
@@ -27,7 +26,7 @@ void fillRecentMenu(QMenu *menu, RZPDFDocumentController *controller)
     if (!controller)
         return;
     for (const QUrl &url : controller->recentDocumentUrls()) {
-        QAction *item = menu->addAction(url.fileName());
+        QAction *item = menu->addAction(url.fileName().replace(QLatin1Char('&'), QStringLiteral("&&")));
         item->setToolTip(url.toLocalFile());
         QObject::connect(item, &QAction::triggered, controller, [controller, url] {
             controller->openDocument(url, true);
@@ -35,7 +34,7 @@ void fillRecentMenu(QMenu *menu, RZPDFDocumentController *controller)
     }
     menu->addSeparator();
     menu->addAction(platform::CommandDispatcher::instance().makeAction(
-        RZLocalizedString(QStringLiteral("Clear Menu")), QStringLiteral("clearRecentDocuments:"), menu));
+        MainMenu::title(QStringLiteral("Clear Menu")), QStringLiteral("clearRecentDocuments:"), menu));
 }
 
 } // namespace

@@ -278,7 +278,7 @@ MainMenu MainMenu::build()
     std::vector<QMenu *> open;
 
     for (const Row &row : kMainMenu) {
-        const QString title = RZLocalizedString(QString::fromUtf8(row.title));
+        const QString title = MainMenu::title(QString::fromUtf8(row.title));
         const QString outlet = QString::fromLatin1(row.outlet);
         switch (row.kind) {
         case '<': {
@@ -312,6 +312,12 @@ void MainMenu::attachValidation() const
         if (top->menu())
             platform::CommandDispatcher::instance().attachToMenu(top->menu());
     }
+}
+
+QString MainMenu::title(const QString &key)
+{
+    QString text = RZLocalizedString(key);
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 void MainMenu::setAlternate(QAction *primary, QAction *alternate)

@@ -47,5 +47,9 @@ struct MainMenu {
     // alternate's command with the alternate as sender. `primary` must not be
     // connected to the command dispatcher otherwise.
     static void setAlternate(QAction *primary, QAction *alternate);
+
+    // The localised text of `key` as a menu title: an ampersand stays an
+    // ampersand instead of marking a mnemonic.
+    static QString title(const QString &key);
     static QAction *alternateOf(const QAction *primary);
 };

@@ -1,7 +1,6 @@
 #include "app/RZMainMenuDelegate.h"
 
 #include "app/MainMenu.h"
-#include "app/RZLocalizedString.h"
 #include "app/RZPDFShellDocument.h"
 #include "platform/ActionInfo.h"
 #include "platform/Document.h"
@@ -63,7 +62,7 @@ void RZMainMenuDelegate::menuNeedsUpdate(QMenu *menu)
 {
     if (menu && menu == m_editMenu && m_menuItemForCopy) {
         m_menuItemForCopy->setVisible(true);
-        m_menuItemForCopy->setText(RZLocalizedString(QStringLiteral("Copy")));
+        m_menuItemForCopy->setText(MainMenu::title(QStringLiteral("Copy")));
     }
     updateBands();
 }

@@ -128,6 +128,9 @@ TEST_F(LaunchTest, MenuChangesInsertFiveItemsRemoveWelcomeAndNameTheProduct)
     EXPECT_EQ(platform::actionSelector(tools->actions().at(indexIn(tools, headerFooter) - 1)),
               QStringLiteral("createLinksFromURLs:"));
 
+    // An ampersand in a title is shown, not taken as a mnemonic.
+    EXPECT_EQ(headerFooter->iconText(), QStringLiteral("Header & Footer…"));
+
     EXPECT_EQ(rzmenu::itemWithSelector(bar(), QStringLiteral("openWelcomeWindow:")), nullptr);
 
     QStringList titles;
