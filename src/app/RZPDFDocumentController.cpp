@@ -43,6 +43,9 @@ bool isScriptsFolder(const QString &path)
 
 RZPDFDocumentController::RZPDFDocumentController(QObject *parent) : platform::DocumentController(parent)
 {
+    // Until the document model installs its factory no document can be
+    // made: New and Open then say so instead of making an empty document.
+    setDocumentFactory([](const QString &) -> platform::Document * { return nullptr; });
     addCommands({
         {QStringLiteral("newBlankDocument:"), {[this](QAction *) { newBlankDocument(); }, {}}},
         {QStringLiteral("newPortfolioDocument:"), {[this](QAction *) { newPortfolioDocument(); }, {}}},

@@ -266,3 +266,21 @@ TEST_F(ControllerTest, DuplicateShowsNoPagePositionInItsTitle)
     ASSERT_NE(copy, nullptr) << qPrintable(error.localizedDescription());
     EXPECT_TRUE(static_cast<FakePDFDocument *>(copy)->suppressPages);
 }
+
+TEST(RZPDFDocumentController, WithoutADocumentFactoryNothingOpensAndTheUserIsTold)
+{
+    const auto defaults = apptest::freshDefaults();
+    RZPDFDocumentController controller;
+    controller.setUserDefaults(defaults.get());
+    apptest::RecordedAlerts alerts;
+    const QString path = ledrintest::makeTempDir(QStringLiteral("nomodel")) + QStringLiteral("/a.pdf");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4\n");
+    f.close();
+
+    controller.newDocument();
+    controller.openDocument(QUrl::fromLocalFile(path), true);
+    EXPECT_TRUE(controller.documents().isEmpty());
+    EXPECT_EQ(alerts.alerts.size(), 2u);
+}
