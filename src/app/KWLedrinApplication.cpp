@@ -143,6 +143,8 @@ void KWLedrinApplication::loadMainInterface()
     QMenu *recent = menu.openRecentMenu;
     connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent, m_documentController); });
     menu.attachValidation();
+    // The band starts in step with "no document", before any menu opens.
+    m_mainMenuDelegate->menuNeedsUpdate(nullptr);
 
     m_delegate->setMainMenu(menu);
     platform::CommandDispatcher::instance().setApplicationDelegate(m_delegate);
