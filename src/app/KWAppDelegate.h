@@ -1,12 +1,138 @@
 #pragma once
 
-#include <QString>
+#include "app/MainMenu.h"
+#include "platform/Responder.h"
 
-// The application delegate. For now it holds only the text helper that puts
-// the product name into texts that use the family word.
-class KWAppDelegate {
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QFont;
+class QMenuBar;
+class KWPermissionsController;
+class KWPreferencesManager;
+class RZPDFDocumentController;
+
+namespace platform {
+class UserDefaults;
+}
+
+// Keys of the user defaults that start-up and quit read and write.
+extern const QString KWAppLastVersionLaunchedPref;   // "lastversionlaunched"
+extern const QString KWAppLastManifestCheckVersionPref; // "lastManifestCheckVersion"
+extern const QString KWAppDocToolbarConfigurationPref;  // the document toolbar's stored layout
+extern const QString KWAppLibraryVisiblePref;           // "TRUE" or "FALSE"
+extern const QString KWAppPropertiesVisiblePref;        // "TRUE" or "FALSE"
+extern const QString KWAppDownloadURLPref;              // "IK-downloadURL", cleared at launch
+
+// The application delegate: the application's life from the loading of the
+// main menu to quitting (the manifest check, the menu edits before launch,
+// opening the files handed over, the Open panel instead of an untitled
+// document, the utility panels restored at launch and recorded at quit) and
+// the menu items and shared objects other code reaches through it. It is
+// the last link of the responder chain.
+class KWAppDelegate : public QObject, public platform::Responder {
+    Q_OBJECT
 public:
+    // `defaults` is where the delegate's own keys live; the standard user
+    // defaults unless given.
+    explicit KWAppDelegate(platform::UserDefaults *defaults = nullptr, QObject *parent = nullptr);
+    ~KWAppDelegate() override;
+
+    // The first delegate made; null before.
+    static KWAppDelegate *sharedDelegate();
+
     // `text` with every "Ledrin" (literal, case-sensitive) replaced by the
-    // product's display name; no table lookup.
+    // product's display name; no table lookup, always applied.
     static QString perhapsProString(const QString &text);
+
+    // --- What the main interface provides ------------------------------------
+    // Takes the menu bar of `menu`; its named items become the outlets.
+    void setMainMenu(const MainMenu &menu);
+    QMenuBar *mainMenu() const { return m_mainMenu.menuBar; }
+    const MainMenu &mainMenuOutlets() const { return m_mainMenu; }
+    // Adds the main menu's menus to a window's own menu bar.
+    void installMainMenu(QMenuBar *bar) const;
+    void setDocumentController(RZPDFDocumentController *controller);
+    RZPDFDocumentController *documentController() const;
+    void setPreferencesManager(KWPreferencesManager *manager);
+    KWPreferencesManager *preferencesManager() const;
+    platform::UserDefaults *userDefaults() const { return m_defaults; }
+    // The floating panels (the inspector subsystem supplies them); only
+    // their visibility matters here.
+    void setLibraryPanel(QWidget *panel) { m_libraryPanel = panel; }
+    QWidget *libraryPanel() const { return m_libraryPanel; }
+    void setPropertiesPanel(QWidget *panel) { m_propertiesPanel = panel; }
+    QWidget *propertiesPanel() const { return m_propertiesPanel; }
+    KWPermissionsController *permissionsController() const { return m_permissionsController.get(); }
+
+    QAction *deleteMenuItem() const { return m_mainMenu.deleteMenuItem; }
+    QAction *showRulerMenuItem() const { return m_mainMenu.showRulerMenuItem; }
+    QAction *pageNumbersMenuItem() const { return m_mainMenu.pageNumbersMenuItem; }
+    QAction *resetFormMenuItem() const { return m_mainMenu.resetFormMenuItem; }
+    QAction *headerFooterMenuItem() const { return m_mainMenu.headerFooterMenuItem; }
+    QAction *bookmarksMenuItem() const { return m_mainMenu.bookmarksMenuItem; }
+    // Made at launch; the document view keeps their check marks in step.
+    QAction *highlightFormFieldsMenuItem() const { return m_highlightFormFieldsMenuItem; }
+    QAction *highlightLinksMenuItem() const { return m_highlightLinksMenuItem; }
+    QMenu *scriptsMenu() const { return m_scriptsMenu; }
+
+    bool initialDialogsDone() const { return m_initialDialogsDone; }
+    bool fullyLaunched() const { return m_fullyLaunched; }
+    void setFullyLaunched(bool launched) { m_fullyLaunched = launched; }
+
+    // --- Launch, in the order the application calls them ----------------------
+    // One-time set-up once the main menu is there; later calls do nothing.
+    void awakeFromNib();
+    // With no record of an earlier launch, the document toolbar's stored
+    // layout is dropped so it comes up in its default layout.
+    void checkForNewVersionLaunched();
+    // The manifest check, then the menu edits. False when the check failed:
+    // the user has been told and the application must end.
+    bool applicationWillFinishLaunching();
+    // Once per bundle version: every file the manifest lists must exist;
+    // each missing one is logged, then one alert. True when the check passed
+    // or had passed before for this version.
+    bool checkManifest();
+    // The five inserted items, the removed welcome item, the product name in
+    // every title.
+    void applyLaunchMenuChanges();
+    // Opens each file through the document controller, in order; failures
+    // are reported by the controller and do not stop the others.
+    void openFiles(const QStringList &paths);
+    // Never an untitled document; a reopen after launch shows the Open panel.
+    bool applicationShouldOpenUntitledFile();
+    void applicationDidFinishLaunching();
+    void showMainApplicationWindow();
+    // Shows the panels that were visible at the last quit, then the Open
+    // panel when no document is open.
+    void openVisibleUtilityWindows();
+
+    // --- Quit -------------------------------------------------------------------
+    // Records and closes the panels and ends the recognition processes.
+    void applicationWillTerminate();
+    void killOpenOCRProcesses();
+
+private:
+    void handDefaultFontToEngine(const QFont &font);
+    QAction *makeMenuItem(const QString &key, const QString &selector, int tag, bool connected);
+
+    platform::UserDefaults *m_defaults = nullptr;
+    MainMenu m_mainMenu;
+    std::unique_ptr<QMenuBar> m_ownedMenuBar;
+    QPointer<RZPDFDocumentController> m_documentController;
+    QPointer<KWPreferencesManager> m_preferences;
+    QPointer<QWidget> m_libraryPanel;
+    QPointer<QWidget> m_propertiesPanel;
+    std::unique_ptr<KWPermissionsController> m_permissionsController;
+    QPointer<QAction> m_highlightFormFieldsMenuItem;
+    QPointer<QAction> m_highlightLinksMenuItem;
+    QPointer<QMenu> m_scriptsMenu;
+    bool m_initialDialogsDone = false;
+    bool m_fullyLaunched = false;
 };

@@ -1,18 +1,12 @@
 #include "app/KWLogging.h"
 
-#include "support/TestSupport.h"
-
 #include <gtest/gtest.h>
 
 #include "AppTestPrinters.h"
+#include "AppTestSupport.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QTime>
-
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 TEST(KWLogging, LineFormat)
 {
@@ -22,21 +16,9 @@ TEST(KWLogging, LineFormat)
 
 TEST(KWLogging, WritesOneUtf8LineToStandardError)
 {
-    const QString file = ledrintest::testRoot() + QStringLiteral("/stderr.txt");
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    const int fd = ::open(qPrintable(file), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
+    apptest::StderrCapture capture;
     KWLog(QStringLiteral("saved “Report.pdf”"));
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = capture.text();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} TestBody:\\d+ - saved “Report.pdf”\n$"))
                     .match(text).hasMatch()) << qPrintable(text);
 }

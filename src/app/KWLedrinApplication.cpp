@@ -1,0 +1,236 @@
+#include "app/KWLedrinApplication.h"
+
+#include "app/KWAppDelegate.h"
+#include "app/KWLogging.h"
+#include "app/MainMenu.h"
+#include "app/MenuBarWindow.h"
+#include "app/RZMainMenuDelegate.h"
+#include "app/RZPDFDocumentController.h"
+#include "app/SingleInstance.h"
+#include "platform/CommandDispatcher.h"
+#include "platform/Document.h"
+
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The Open Recent submenu, filled each time it opens.
+void fillRecentMenu(QMenu *menu, RZPDFDocumentController *controller)
+{
+    menu->clear();
+    if (!controller)
+        return;
+    for (const QUrl &url : controller->recentDocumentUrls()) {
+        QAction *item = menu->addAction(url.fileName().replace(QLatin1Char('&'), QStringLiteral("&&")));
+        item->setToolTip(url.toLocalFile());
+        QObject::connect(item, &QAction::triggered, controller, [controller, url] {
+            controller->openDocument(url, true);
+        });
+    }
+    menu->addSeparator();
+    menu->addAction(platform::CommandDispatcher::instance().makeAction(
+        MainMenu::title(QStringLiteral("Clear Menu")), QStringLiteral("clearRecentDocuments:"), menu));
+}
+
+} // namespace
+
+KWLedrinApplication::KWLedrinApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("ledrinpro"));
+    // The application lives on without windows, as the Open panel or a
+    // document may be the only window for a while.
+    setQuitOnLastWindowClosed(false);
+}
+
+KWLedrinApplication::~KWLedrinApplication()
+{
+    delete m_menuBarWindow;
+}
+
+KWLedrinApplication *KWLedrinApplication::instance()
+{
+    return qobject_cast<KWLedrinApplication *>(QCoreApplication::instance());
+}
+
+KWAppDelegate *KWLedrinApplication::delegate() const
+{
+    return m_delegate;
+}
+
+RZPDFDocumentController *KWLedrinApplication::documentController() const
+{
+    return m_documentController;
+}
+
+RZMainMenuDelegate *KWLedrinApplication::mainMenuDelegate() const
+{
+    return m_mainMenuDelegate;
+}
+
+int KWLedrinApplication::run()
+{
+    QStringList files;
+    QStringList existing;
+    for (const QString &argument : arguments().mid(1)) {
+        const QString path = QFileInfo(argument).absoluteFilePath();
+        files.append(path);
+        if (QFileInfo(path).isFile())
+            existing.append(path);
+    }
+
+    m_singleInstance = new SingleInstance(SingleInstance::defaultSocketPath(), this);
+    switch (m_singleInstance->start(existing)) {
+    case SingleInstance::Outcome::HandedOver:
+        for (const QString &path : files) {
+            if (!existing.contains(path))
+                std::fprintf(stderr, "ledrinpro: %s: no such file\n", qPrintable(path));
+        }
+        return existing.size() == files.size() ? 0 : 1;
+    case SingleInstance::Outcome::Failed:
+        KWLog(QStringLiteral("Running without the hand-over of later starts"));
+        break;
+    case SingleInstance::Outcome::Listening:
+        connect(m_singleInstance, &SingleInstance::openRequested, this, [this](const QStringList &paths) {
+            if (paths.isEmpty())
+                reopen();
+            else if (m_delegate)
+                m_delegate->openFiles(paths);
+        });
+        break;
+    }
+
+    loadMainInterface();
+    if (!m_delegate->applicationWillFinishLaunching())
+        return 1;
+    connect(this, &QCoreApplication::aboutToQuit, m_delegate, &KWAppDelegate::applicationWillTerminate);
+
+    m_menuBarWindow = new MenuBarWindow([this] { terminate(); });
+    m_delegate->installMainMenu(m_menuBarWindow->menuBar());
+    const auto follow = [this] { QTimer::singleShot(0, this, &KWLedrinApplication::updateMenuBarWindow); };
+    connect(m_documentController, &platform::DocumentController::documentAdded, this, follow);
+    connect(m_documentController, &platform::DocumentController::documentRemoved, this, follow);
+    m_menuBarWindow->show();
+
+    if (!files.isEmpty())
+        m_delegate->openFiles(files);
+    else
+        m_delegate->applicationShouldOpenUntitledFile();
+    m_delegate->applicationDidFinishLaunching();
+    return exec();
+}
+
+void KWLedrinApplication::loadMainInterface()
+{
+    if (m_delegate)
+        return;
+    m_documentController = new RZPDFDocumentController(this);
+    m_delegate = new KWAppDelegate(nullptr, this);
+    m_delegate->setDocumentController(m_documentController);
+    m_mainMenuDelegate = new RZMainMenuDelegate(this);
+
+    MainMenu menu = MainMenu::build();
+    m_mainMenuDelegate->setDocumentController(m_documentController);
+    m_mainMenuDelegate->setViewMenu(menu.viewMenu);
+    m_mainMenuDelegate->setToolsMenu(menu.toolsMenu);
+    m_mainMenuDelegate->setGoMenu(menu.goMenu);
+    m_mainMenuDelegate->setEditMenu(menu.editMenu);
+    m_mainMenuDelegate->setMenuItemForCopy(menu.menuItemForCopy);
+    QMenu *recent = menu.openRecentMenu;
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent, m_documentController); });
+    menu.attachValidation();
+    // The band starts in step with "no document", before any menu opens.
+    m_mainMenuDelegate->menuNeedsUpdate(nullptr);
+
+    m_delegate->setMainMenu(menu);
+    platform::CommandDispatcher::instance().setApplicationDelegate(m_delegate);
+    m_delegate->awakeFromNib();
+}
+
+bool KWLedrinApplication::hasDocumentWindow() const
+{
+    if (!m_documentController)
+        return false;
+    for (platform::Document *document : m_documentController->documents()) {
+        for (QWidget *window : document->windows()) {
+            if (window->isVisible())
+                return true;
+        }
+    }
+    return false;
+}
+
+void KWLedrinApplication::updateMenuBarWindow()
+{
+    if (m_menuBarWindow && !m_terminating)
+        m_menuBarWindow->setVisible(!hasDocumentWindow());
+}
+
+void KWLedrinApplication::reopen()
+{
+    if (!hasDocumentWindow()) {
+        if (m_menuBarWindow) {
+            m_menuBarWindow->show();
+            m_menuBarWindow->raise();
+            m_menuBarWindow->activateWindow();
+        }
+        if (m_delegate)
+            m_delegate->applicationShouldOpenUntitledFile();
+        return;
+    }
+    for (platform::Document *document : m_documentController->documents()) {
+        for (QWidget *window : document->windows()) {
+            window->raise();
+            window->activateWindow();
+        }
+    }
+}
+
+void KWLedrinApplication::terminate()
+{
+    if (m_terminating)
+        return;
+    m_terminating = true;
+    QList<QPointer<platform::Document>> documents;
+    if (m_documentController) {
+        for (platform::Document *document : m_documentController->documents())
+            documents.append(document);
+    }
+    closeDocumentsThenQuit(documents);
+}
+
+void KWLedrinApplication::closeDocumentsThenQuit(QList<QPointer<platform::Document>> remaining)
+{
+    while (!remaining.isEmpty() && !remaining.first())
+        remaining.removeFirst();
+    if (remaining.isEmpty()) {
+        quit();
+        return;
+    }
+    QPointer<platform::Document> document = remaining.takeFirst();
+    document->canClose([this, document, remaining](bool mayClose) {
+        if (!mayClose) {
+            m_terminating = false;
+            return;
+        }
+        if (document)
+            document->close();
+        closeDocumentsThenQuit(remaining);
+    });
+}
+
+void KWLedrinApplication::setPasswordFromOpenScriptCommand(const QString &password)
+{
+    m_password = password;
+}
+
+QString KWLedrinApplication::takePasswordFromOpenScriptCommand()
+{
+    QString password;
+    password.swap(m_password);
+    return password;
+}

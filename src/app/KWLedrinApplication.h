@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class KWAppDelegate;
+class MenuBarWindow;
+class RZMainMenuDelegate;
+class RZPDFDocumentController;
+class SingleInstance;
+
+namespace platform {
+class Document;
+}
+
+// The application object: drives the launch (hand-over to a running
+// instance, the main interface, the delegate's launch steps, the files
+// given on the command line), the event loop and quitting, and keeps the
+// password of the last scripted open until a document takes it.
+class KWLedrinApplication : public QApplication {
+    Q_OBJECT
+public:
+    KWLedrinApplication(int &argc, char **argv);
+    ~KWLedrinApplication() override;
+
+    static KWLedrinApplication *instance();
+
+    // The whole life of the application; returns the exit code. Every
+    // argument is a file to open.
+    int run();
+
+    // What the main interface file makes: the document controller, the
+    // application delegate, the main-menu delegate and the main menu.
+    void loadMainInterface();
+    KWAppDelegate *delegate() const;
+    RZPDFDocumentController *documentController() const;
+    RZMainMenuDelegate *mainMenuDelegate() const;
+
+    // The Quit command: each document with unsaved changes is asked about
+    // first; any answer of Cancel keeps the application running.
+    void terminate();
+    // The user started the application again without files: show it, and
+    // the Open panel when no document window is open.
+    void reopen();
+
+    // The password given with the last scripted open. It is handed out once
+    // (taking it clears it) and is never logged or shown.
+    void setPasswordFromOpenScriptCommand(const QString &password);
+    QString takePasswordFromOpenScriptCommand();
+    bool hasPasswordFromOpenScriptCommand() const { return !m_password.isNull(); }
+
+private:
+    void closeDocumentsThenQuit(QList<QPointer<platform::Document>> remaining);
+    void updateMenuBarWindow();
+    bool hasDocumentWindow() const;
+
+    QPointer<RZPDFDocumentController> m_documentController;
+    QPointer<KWAppDelegate> m_delegate;
+    QPointer<RZMainMenuDelegate> m_mainMenuDelegate;
+    MenuBarWindow *m_menuBarWindow = nullptr;
+    SingleInstance *m_singleInstance = nullptr;
+    QString m_password;
+    bool m_terminating = false;
+};

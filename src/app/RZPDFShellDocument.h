@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QRectF>
+
+// What the application shell asks of a PDF document: whether it is a
+// portfolio, and how a new untitled document gets its first page. The
+// document class of the model implements it beside platform::Document; the
+// document controller and the main-menu delegate reach documents only
+// through it.
+class RZPDFShellDocument {
+public:
+    virtual ~RZPDFShellDocument() = default;
+
+    virtual bool isPortfolio() const = 0;
+    virtual int pageCount() const = 0;
+
+    // Size and rotation of the page of a new one-page document.
+    virtual QRectF defaultPageSizeForCreation() const = 0;
+    virtual int defaultPageRotationWhenNone() const = 0;
+    // Makes a blank page of `rect`, turned by `rotation` degrees when that is
+    // not 0, the document's only page (no link destinations).
+    virtual void setBlankPage(const QRectF &rect, int rotation) = 0;
+    // Makes the first page of the blank portfolio engine document, turned by
+    // `rotation` when not 0, the document's only page.
+    virtual void setPortfolioFirstPage(int rotation) = 0;
+    // Fills the metadata as for a new blank document.
+    virtual void blankDocumentInfo() = 0;
+
+    // A duplicate's window title shows no page position.
+    virtual void setSuppressShowingPagesInWindowTitle(bool suppress) = 0;
+};

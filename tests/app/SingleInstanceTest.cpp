@@ -1,0 +1,141 @@
+#include "app/SingleInstance.h"
+
+#include <gtest/gtest.h>
+
+#include "AppTestPrinters.h"
+#include "AppTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QtEndian>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+QByteArray payloadOf(const QStringList &paths)
+{
+    return SingleInstance::encodeRequest(paths).mid(4);
+}
+
+struct Files {
+    QString dir = ledrintest::makeTempDir(QStringLiteral("handover"));
+    QString a = make(QStringLiteral("a.pdf"));
+    QString b = make(QStringLiteral("b b.pdf"));
+
+    QString make(const QString &name) const
+    {
+        QFile f(dir + QLatin1Char('/') + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return f.fileName();
+    }
+};
+
+// A later start in its own thread, as another process would be: its
+// blocking hand-over must not stop the first instance's event loop.
+SingleInstance::Outcome startElsewhere(const QString &socket, const QStringList &paths, std::atomic<bool> &done)
+{
+    SingleInstance::Outcome outcome = SingleInstance::Outcome::Failed;
+    std::thread t([&] {
+        SingleInstance later(socket);
+        outcome = later.start(paths);
+        done = true;
+    });
+    ledrintest::waitUntil([&] { return done.load(); }, 15000);
+    t.join();
+    return outcome;
+}
+
+} // namespace
+
+TEST(SingleInstance, ReceivedRequestsPassOnlyExistingAbsoluteFiles)
+{
+    const Files files;
+    const QString relative = QStringLiteral("a.pdf");
+    struct Row {
+        const char *what;
+        QByteArray payload;
+        std::optional<QStringList> expected;
+    };
+    QByteArray oversize = payloadOf({files.a});
+    oversize.append(QByteArray(SingleInstance::MaximumRequestSize, 'x')).append('\0');
+    QStringList tooMany;
+    for (int i = 0; i <= SingleInstance::MaximumPathCount; ++i)
+        tooMany << files.a;
+    const Row rows[] = {
+        {"valid", payloadOf({files.a, files.b}), QStringList{files.a, files.b}},
+        {"none: a plain second start", payloadOf({}), QStringList{}},
+        {"missing, relative and folder dropped",
+         payloadOf({files.dir + QStringLiteral("/gone.pdf"), relative, files.dir, files.b}), QStringList{files.b}},
+        {"uncleaned path", payloadOf({files.dir + QStringLiteral("/./a.pdf")}), QStringList{files.a}},
+        {"bad magic", QByteArray("OPEN ME\n") + files.a.toUtf8() + '\0', std::nullopt},
+        {"unterminated entry", payloadOf({}) + files.a.toUtf8(), std::nullopt},
+        {"invalid UTF-8 entry", payloadOf({}) + QByteArray("/tmp/\xff\xfe.pdf") + '\0', QStringList{}},
+        {"oversize", oversize, std::nullopt},
+        {"too many paths", payloadOf(tooMany), std::nullopt},
+    };
+    for (const Row &r : rows) {
+        apptest::StderrCapture quiet;
+        EXPECT_EQ(SingleInstance::decodeRequest(r.payload), r.expected) << r.what;
+    }
+}
+
+TEST(SingleInstance, LaterStartHandsItsFilesToTheFirst)
+{
+    const Files files;
+    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
+    SingleInstance first(socket);
+    ASSERT_EQ(first.start({}), SingleInstance::Outcome::Listening);
+    QList<QStringList> received;
+    QObject::connect(&first, &SingleInstance::openRequested, [&](const QStringList &p) { received << p; });
+
+    std::atomic<bool> done{false};
+    apptest::StderrCapture quiet;
+    EXPECT_EQ(startElsewhere(socket, {files.a, files.dir + QStringLiteral("/gone.pdf"), files.b}, done),
+              SingleInstance::Outcome::HandedOver);
+    done = false;
+    EXPECT_EQ(startElsewhere(socket, {}, done), SingleInstance::Outcome::HandedOver);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received[0], (QStringList{files.a, files.b}));
+    EXPECT_EQ(received[1], QStringList{});
+}
+
+TEST(SingleInstance, OversizeOrSilentConnectionsAreDropped)
+{
+    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
+    SingleInstance first(socket);
+    ASSERT_EQ(first.start({}), SingleInstance::Outcome::Listening);
+    int received = 0;
+    QObject::connect(&first, &SingleInstance::openRequested, [&](const QStringList &) { ++received; });
+
+    std::atomic<bool> oversizeClosed{false};
+    std::thread t([&] {
+        QLocalSocket s;
+        s.connectToServer(socket);
+        if (!s.waitForConnected(2000))
+            return;
+        QByteArray header(4, '\0');
+        qToBigEndian<quint32>(quint32(SingleInstance::MaximumRequestSize + 1), header.data());
+        s.write(header);
+        s.waitForBytesWritten(2000);
+        oversizeClosed = !s.waitForReadyRead(3000) && s.state() == QLocalSocket::UnconnectedState;
+    });
+    apptest::StderrCapture quiet;
+    ledrintest::waitUntil([&] { return oversizeClosed.load(); }, 4000);
+    t.join();
+    EXPECT_TRUE(oversizeClosed);
+    EXPECT_EQ(received, 0);
+}
+
+TEST(SingleInstance, LeftoverSocketFileDoesNotKeepTheFirstStartFromListening)
+{
+    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
+    QFile leftover(socket);
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    SingleInstance first(socket);
+    EXPECT_EQ(first.start({}), SingleInstance::Outcome::Listening);
+    EXPECT_TRUE(first.isListening());
+}

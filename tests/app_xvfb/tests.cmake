@@ -1,0 +1,3 @@
+# Starts the real application under an X server, so it needs the program built.
+set(LEDRIN_TEST_XVFB ON)
+add_dependencies(${LEDRIN_TEST_TARGET} ledrinpro)
