@@ -133,6 +133,11 @@ bool Parser::parse()
                 --m_overflowDepth;
                 continue;
             }
+            if (m_stack.size() == 1) {
+                // The root closes: the open paragraph takes the state at the end.
+                m_paragraphs.back().para = m_stack.back().para;
+                m_paragraphs.back().endChars = m_stack.back().chars;
+            }
             if (!m_stack.empty()) {
                 const Destination closing = m_stack.back().destination;
                 m_stack.pop_back();
@@ -538,13 +543,11 @@ std::unique_ptr<QTextDocument> Parser::makeDocument() const
     document->setUndoRedoEnabled(false);
     QTextCursor cursor(document.get());
     std::vector<Paragraph> paragraphs = m_paragraphs;
-    // The last paragraph takes the paragraph and character state of the end.
+    // Input that ends inside the root group: the last paragraph takes the
+    // state reached there.
     if (!m_stack.empty()) {
         paragraphs.back().para = m_stack.back().para;
         paragraphs.back().endChars = m_stack.back().chars;
-    } else if (paragraphs.size() > 1) {
-        paragraphs.back().para = paragraphs[paragraphs.size() - 2].para;
-        paragraphs.back().endChars = paragraphs[paragraphs.size() - 2].endChars;
     }
     for (size_t i = 0; i < paragraphs.size(); ++i) {
         const Paragraph &p = paragraphs[i];
