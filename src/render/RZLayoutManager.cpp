@@ -40,8 +40,11 @@ void RZLayoutManager::setTextStorage(QTextDocument *textStorage)
         return;
     disconnect(m_changeConnection);
     m_textStorage = textStorage;
-    if (textStorage)
+    if (textStorage) {
+        // The document reports changes only once it has a layout of its own.
+        textStorage->documentLayout();
         m_changeConnection = connect(textStorage, &QTextDocument::contentsChange, this, [this] { invalidateLayout(); });
+    }
     invalidateLayout();
 }
 

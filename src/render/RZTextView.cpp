@@ -813,7 +813,8 @@ void RZTextView::drawInsertionPointInRect(QPainter &painter, const QRectF &, con
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
     QPen pen(color);
-    pen.setWidthF(kCaretWidth);
+    // Thinner than a device pixel, an aliased stroke would leave no pixel.
+    pen.setWidthF(kCaretWidth * painter.transform().m11() < 1 ? 0 : kCaretWidth);
     painter.strokePath(*caret, pen);
     painter.restore();
 }
