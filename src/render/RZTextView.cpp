@@ -58,11 +58,22 @@ RZTextView::RZTextView(QTextDocument *textStorage, QWidget *parent)
     , m_container(std::make_unique<RZTextContainer>())
     , m_layoutManager(std::make_unique<RZLayoutManager>())
 {
-    if (!textStorage) {
-        textStorage = new QTextDocument(this);
-        textStorage->setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 12));
-    }
+    const auto ownText = [this] {
+        auto *text = new QTextDocument(this);
+        text->setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 12));
+        return text;
+    };
+    if (!textStorage)
+        textStorage = ownText();
     m_textStorage = textStorage;
+    // A text that goes away before its view leaves the view an empty one.
+    connect(textStorage, &QObject::destroyed, this, [this, ownText] {
+        QTextDocument *text = ownText();
+        m_textStorage = text;
+        m_layoutManager->setTextStorage(text);
+        m_cursor = QTextCursor(text);
+        m_path.reset();
+    });
     m_container->setClient(this);
     m_layoutManager->addTextContainer(m_container.get());
     m_layoutManager->setTextStorage(textStorage);
@@ -1102,8 +1113,6 @@ void RZTextView::timerEvent(QTimerEvent *event)
     if (event->timerId() == m_caretTimer.timerId()) {
         m_caretOn = !m_caretOn;
         update();
-    } else if (event->timerId() == m_tripleClickTimer.timerId()) {
-        m_tripleClickTimer.stop();
     }
     QWidget::timerEvent(event);
 }
@@ -1176,13 +1185,15 @@ void RZTextView::mousePressEvent(QMouseEvent *event)
     if (!hasFocus())
         setFocus(Qt::MouseFocusReason);
     const QPointF point = textPointFromViewPoint(event->position());
-    if (m_tripleClickTimer.isActive()
-        && (event->position() - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
-        m_tripleClickTimer.stop();
+    // A press soon after a double click, where it was, is the third click.
+    if (m_afterDoubleClick && event->timestamp() - m_doubleClickTime < quint64(QApplication::doubleClickInterval())
+        && (event->position() - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+        m_afterDoubleClick = false;
         selectParagraphAt(characterLocationAtPoint(point));
         m_mouseSelecting = false;
         return;
     }
+    m_afterDoubleClick = false;
     const bool extend = event->modifiers() & Qt::ShiftModifier;
     setCursorPosition(characterIndexForInsertionAtPoint(point), extend);
     m_mouseSelecting = true;
@@ -1196,8 +1207,9 @@ void RZTextView::mouseDoubleClickEvent(QMouseEvent *event)
     }
     selectWordAt(characterLocationAtPoint(textPointFromViewPoint(event->position())));
     m_mouseSelecting = false;
-    m_tripleClickPoint = event->position();
-    m_tripleClickTimer.start(QApplication::doubleClickInterval(), this);
+    m_afterDoubleClick = true;
+    m_doubleClickTime = event->timestamp();
+    m_doubleClickPoint = event->position();
 }
 
 void RZTextView::mouseMoveEvent(QMouseEvent *event)

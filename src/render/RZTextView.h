@@ -244,7 +244,8 @@ private:
     bool m_drawingToScreen = false;
     bool m_caretOn = true;
     QBasicTimer m_caretTimer;
-    QBasicTimer m_tripleClickTimer;
-    QPointF m_tripleClickPoint;
+    quint64 m_doubleClickTime = 0;
+    bool m_afterDoubleClick = false;
+    QPointF m_doubleClickPoint;
     bool m_mouseSelecting = false;
 };
