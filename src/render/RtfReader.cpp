@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFontDatabase>
 #include <QHash>
+#include <QSet>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -67,6 +68,16 @@ struct Paragraph {
     std::vector<Run> runs;
 };
 
+// RTF writers name fonts by their PostScript name ("DejaVuSans-Bold"); the
+// font database knows families ("DejaVu Sans") and styles.
+struct ResolvedFont {
+    QString family;
+    bool bold = false;
+    bool italic = false;
+};
+
+ResolvedFont resolveFontName(const QString &name);
+
 class Parser {
 public:
     Parser(const QByteArray &data, const RtfReader::Limits &limits) : m_data(data), m_limits(limits) {}
@@ -85,9 +96,11 @@ private:
     bool consumeSkip();
     QTextCharFormat charFormat(const CharState &state) const;
     QString fontFamily(int font) const;
+    ResolvedFont resolvedFont(const QString &name) const;
 
     const QByteArray &m_data;
     RtfReader::Limits m_limits;
+    mutable QHash<QString, ResolvedFont> m_resolved; // at most one entry per font of the table
     qsizetype m_pos = 0;
     std::vector<GroupState> m_stack;
     int m_overflowDepth = 0; // groups opened beyond the depth limit
@@ -438,49 +451,53 @@ QString Parser::fontFamily(int font) const
     return name;
 }
 
-// RTF writers name fonts by their PostScript name ("DejaVuSans-Bold"); the
-// font database knows families ("DejaVu Sans") and styles.
-struct ResolvedFont {
-    QString family;
-    bool bold = false;
-    bool italic = false;
+// The font families installed, by name and by name without spaces and case.
+struct FamilyIndex {
+    QSet<QString> families;
+    QHash<QString, QString> squeezed;
 };
+
+const FamilyIndex &familyIndex()
+{
+    static const FamilyIndex index = [] {
+        FamilyIndex i;
+        for (const QString &family : QFontDatabase::families()) {
+            i.families.insert(family);
+            i.squeezed.insert(QString(family).remove(u' ').toLower(), family);
+        }
+        return i;
+    }();
+    return index;
+}
 
 ResolvedFont resolveFontName(const QString &name)
 {
-    static QHash<QString, ResolvedFont> cache;
-    const auto cached = cache.constFind(name);
-    if (cached != cache.cend())
-        return *cached;
     ResolvedFont r{name};
-    if (!name.isEmpty() && !QFontDatabase::hasFamily(name)) {
-        QString base = name;
-        const int dash = name.lastIndexOf(u'-');
-        if (dash > 0) {
-            const QString style = name.mid(dash + 1).toLower();
-            static const QStringList known = {"bold", "italic", "oblique", "bolditalic", "boldoblique",
-                                              "regular", "roman", "book"};
-            if (known.contains(style)) {
-                base = name.left(dash);
-                r.bold = style.startsWith(u"bold");
-                r.italic = style.endsWith(u"italic") || style.endsWith(u"oblique");
-            }
-        }
-        r.family = base;
-        if (!QFontDatabase::hasFamily(base)) {
-            const auto squeeze = [](QString s) { return s.remove(u' ').toLower(); };
-            const QString key = squeeze(base);
-            for (const QString &family : QFontDatabase::families()) {
-                if (squeeze(family) == key) {
-                    r.family = family;
-                    break;
-                }
-            }
+    const FamilyIndex &index = familyIndex();
+    if (name.isEmpty() || index.families.contains(name))
+        return r;
+    QString base = name;
+    const int dash = int(name.lastIndexOf(u'-'));
+    if (dash > 0) {
+        const QString style = name.mid(dash + 1).toLower();
+        static const QStringList known = {"bold", "italic", "oblique", "bolditalic", "boldoblique",
+                                          "regular", "roman", "book"};
+        if (known.contains(style)) {
+            base = name.left(dash);
+            r.bold = style.startsWith(u"bold");
+            r.italic = style.endsWith(u"italic") || style.endsWith(u"oblique");
         }
     }
-    if (cache.size() < 1024)
-        cache.insert(name, r);
+    r.family = index.squeezed.value(QString(base).remove(u' ').toLower(), base);
     return r;
+}
+
+ResolvedFont Parser::resolvedFont(const QString &name) const
+{
+    const auto it = m_resolved.constFind(name);
+    if (it != m_resolved.cend())
+        return *it;
+    return *m_resolved.insert(name, resolveFontName(name));
 }
 
 QTextCharFormat Parser::charFormat(const CharState &s) const
@@ -489,7 +506,7 @@ QTextCharFormat Parser::charFormat(const CharState &s) const
     const QString name = fontFamily(s.font);
     bool bold = s.bold, italic = s.italic;
     if (!name.isEmpty()) {
-        const ResolvedFont r = resolveFontName(name);
+        const ResolvedFont r = resolvedFont(name);
         f.setFontFamilies(QStringList{r.family});
         bold = bold || r.bold;
         italic = italic || r.italic;
