@@ -162,16 +162,21 @@ void RZTextView::setTrackingInside(bool flag)
     update();
 }
 
-void RZTextView::setTextFont(const QFont &font)
+void RZTextView::applyToWholeText(const QTextCharFormat &format)
 {
-    QTextCharFormat format;
-    format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
     QTextCursor all(m_textStorage);
     all.select(QTextCursor::Document);
     all.mergeCharFormat(format);
     all.mergeBlockCharFormat(format);
-    m_cursor.mergeCharFormat(format);
+    m_cursor.mergeCharFormat(format); // and to what is typed next
     update();
+}
+
+void RZTextView::setTextFont(const QFont &font)
+{
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    applyToWholeText(format);
 }
 
 QFont RZTextView::textFont() const
@@ -183,12 +188,7 @@ void RZTextView::setTextColor(const QColor &color)
 {
     QTextCharFormat format;
     format.setForeground(color);
-    QTextCursor all(m_textStorage);
-    all.select(QTextCursor::Document);
-    all.mergeCharFormat(format);
-    all.mergeBlockCharFormat(format);
-    m_cursor.mergeCharFormat(format);
-    update();
+    applyToWholeText(format);
 }
 
 void RZTextView::setAlignment(RZTextAlignment alignment)

@@ -14,6 +14,7 @@
 #include <optional>
 
 class QMimeData;
+class QTextCharFormat;
 class QTextDocument;
 class RZBezierPathFlattener;
 class RZLayoutManager;
@@ -202,6 +203,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    void applyToWholeText(const QTextCharFormat &format);
     void drawGlyphs(QPainter &painter, int endGlyph, bool isFlipped);
     void drawUnderlines(QPainter &painter, int endGlyph);
     QPainterPath bandAlongPath(const RZBezierPathFlattener &path, qreal x, qreal width, qreal bottom,

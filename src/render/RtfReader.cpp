@@ -1,6 +1,7 @@
 #include "render/RtfReader.h"
 
 #include "render/RZTextAlignment.h"
+#include "render/RtfCharacterState.h"
 
 #include <QColor>
 #include <QFontDatabase>
@@ -32,16 +33,7 @@ QChar decodeByte(unsigned char byte)
 
 enum class Destination { Text, FontTable, ColorTable, Skip };
 
-struct CharState {
-    int font = -1;
-    int halfPoints = 24;
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    int foreground = 0;
-    int background = 0;
-    bool operator==(const CharState &) const = default;
-};
+using CharState = RtfCharacterState;
 
 struct ParaState {
     RZTextAlignment alignment = RZTextAlignment::Natural;

@@ -1,6 +1,7 @@
 #include "render/RtfWriter.h"
 
 #include "render/RZTextAlignment.h"
+#include "render/RtfCharacterState.h"
 
 #include <QColor>
 #include <QTextBlock>
@@ -11,16 +12,7 @@
 
 namespace {
 
-struct RunState {
-    int font = 0;
-    int halfPoints = 24;
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    int foreground = 0;
-    int background = 0;
-    bool operator==(const RunState &) const = default;
-};
+using RunState = RtfCharacterState;
 
 class Writer {
 public:
