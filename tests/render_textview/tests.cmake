@@ -1,0 +1,2 @@
+# Text views drawn in a real window: needs an X server (Xvfb in CTest).
+set(LEDRIN_TEST_XVFB ON)
