@@ -25,3 +25,12 @@ set(LEDRIN_PCH_HEADERS
   <vector>
   <string>
 )
+
+# With Ninja, moc's stamp only depends on the headers it saw last time, so a
+# header added later (and picked up by a glob) would never be mocced in an
+# existing build folder. Listing the headers as dependencies closes the gap.
+function(ledrin_moc_sees target)
+  set(headers ${ARGN})
+  list(FILTER headers INCLUDE REGEX "\\.h$")
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${headers})
+endfunction()
