@@ -1,0 +1,28 @@
+#pragma once
+
+#include "kwpdf/KWPDFBaseline.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+// The text of one page at one generation: the page string (UTF-16), a box per
+// UTF-16 unit and the lines in reading order. Immutable once built, so it may
+// be handed to any thread.
+class KWPDFTextPage
+{
+public:
+    struct Character {
+        QRectF bounds;     // null for separators the engine inserted between lines
+        QPointF origin;
+        float fontSize = 0;
+        int line = -1;     // index into baselines(), -1 for separators
+    };
+
+    QString string;
+    std::vector<Character> characters;   // one per UTF-16 unit of string
+    std::vector<KWPDFBaseline> lines;
+    quint64 generation = 0;
+};
