@@ -1,5 +1,6 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
+#include "support/ImageCompare.h"
 #include "support/PdfFixtureBuilder.h"
 
 #include <gtest/gtest.h>
@@ -127,14 +128,7 @@ TEST(KWPDFPage, FoldingTheRotationKeepsTheLook)
     EXPECT_FALSE(doc->pageAtIndex(1)->removePageRotation());   // nothing to fold
     const QImage after = p->image(0.5);
     ASSERT_EQ(before.size(), after.size());
-    int differing = 0;
-    for (int y = 0; y < before.height(); ++y)
-        for (int x = 0; x < before.width(); ++x) {
-            const QColor a = before.pixelColor(x, y), b = after.pixelColor(x, y);
-            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 30)
-                ++differing;
-        }
-    EXPECT_LT(differing, before.width() * before.height() / 200);
+    EXPECT_LT(ledrintest::imageMismatch(before, after), 0.005);
     EXPECT_EQ(p->pageString(), textBefore);
     auto reread = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
     EXPECT_EQ(reread->pageAtIndex(0)->rotationAngle(), 0);

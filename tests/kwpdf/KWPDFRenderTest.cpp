@@ -1,5 +1,6 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
+#include "support/ImageCompare.h"
 #include "support/PdfFixtureBuilder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <thread>
 
+using ledrintest::imageMismatch;
 using ledrintest::PdfFixtureBuilder;
 
 namespace {
@@ -26,22 +28,6 @@ QImage reference(const QTransform &pageToDisplay, QSize size, double scale)
     painter.fillRect(t.mapRect(QRectF(100, 100, 200, 100)), QColor(0, 0, 255));
     painter.fillRect(t.mapRect(QRectF(400, 600, 50, 150)), QColor(255, 0, 0));
     return image;
-}
-
-// Share of pixels whose colour differs by more than `tolerance` in a channel.
-double mismatch(const QImage &a, const QImage &b, int tolerance = 40)
-{
-    if (a.size() != b.size())
-        return 1.0;
-    qint64 bad = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
-            if (std::abs(p.red() - q.red()) > tolerance || std::abs(p.green() - q.green()) > tolerance
-                || std::abs(p.blue() - q.blue()) > tolerance)
-                ++bad;
-        }
-    return double(bad) / (double(a.width()) * a.height());
 }
 
 QByteArray pages(const std::vector<int> &rotations)
@@ -69,7 +55,7 @@ TEST(KWPDFRender, PagesMatchAReferenceAtEveryRotationAndScale)
             const QImage image = list.render(scale);
             const QSize expected = (list.size() * scale).toSize();
             ASSERT_EQ(image.size(), expected);
-            EXPECT_LT(mismatch(image, reference(list.pageToDisplay(), expected, scale)), 0.002) << scale;
+            EXPECT_LT(imageMismatch(image, reference(list.pageToDisplay(), expected, scale)), 0.002) << scale;
         }
     }
 }
@@ -131,18 +117,21 @@ TEST(KWPDFRender, WorkersRenderWhileTheMainThreadEdits)
             }
         });
     auto edited = doc->pageAtIndex(0);
-    for (int round = 0; round < 60; ++round) {
+    // Keep editing until the workers have done a fair share under the edits;
+    // the pause lets them run where threads are serialised (valgrind).
+    for (int round = 0; round < 60 || (rendered.load() < 60 && round < 3000); ++round) {
         edited->setRotationAngle(round % 2 ? 90 : 0);
-        auto blank = doc->insertBlankPage(doc->pageCount(), QSizeF(300, 300));
+        doc->insertBlankPage(doc->pageCount(), QSizeF(300, 300));
         doc->setDocumentAttributes({{KWPDFDocumentTitleAttribute, QString::number(round)}});
         (void)edited->pageString();
         doc->removePageAtIndex(doc->pageCount() - 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     edited->setRotationAngle(0);
     done = true;
     for (auto &t : workers)
         t.join();
-    EXPECT_GT(rendered.load(), 24);
+    EXPECT_GE(rendered.load(), 60);
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(doc->pageCount(), fixed);
 }
