@@ -113,13 +113,16 @@ int main(int argc, char **argv)
     const double firstMs = timer.nsecsElapsed() / 1e6;
     std::printf("engine: open %.1f ms, first page rendered after %.1f ms\n", openMs, firstMs);
 
-    double ours[2][2];
+    double ours[2];
     const double scales[2] = {1.0, 2.0};
     for (int s = 0; s < 2; ++s) {
-        ours[s][0] = renderAll(doc, scales[s], 1);
-        ours[s][1] = renderAll(doc, scales[s], threads);
-        std::printf("engine: scale %.1f: %.1f pages/s on one thread, %.1f pages/s on %d workers\n", scales[s],
-                    ours[s][0], ours[s][1], threads);
+        ours[s] = renderAll(doc, scales[s], 1);
+        std::printf("engine: scale %.1f: %.1f pages/s on one thread", scales[s], ours[s]);
+        // MuPDF takes one global lock around every allocation: the pool
+        // stops scaling early, so several sizes are shown.
+        for (int workers = 2; workers <= threads; workers *= 2)
+            std::printf(", %.1f on %d workers", renderAll(doc, scales[s], workers), workers);
+        std::printf("\n");
     }
 
     const QString program = QStandardPaths::findExecutable(QStringLiteral("mutool"));
@@ -138,7 +141,7 @@ int main(int argc, char **argv)
         const double bandedRate = banded > 0 ? pageCount / banded : 0;
         std::printf("mutool draw: scale %.1f: %.1f pages/s on one thread, %.1f pages/s banded on %d threads; "
                     "engine/mutool on one thread: %.2f\n",
-                    scales[s], rate, bandedRate, threads, rate > 0 ? ours[s][0] / rate : 0);
+                    scales[s], rate, bandedRate, threads, rate > 0 ? ours[s] / rate : 0);
     }
     return 0;
 }
