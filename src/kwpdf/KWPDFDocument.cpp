@@ -1,6 +1,7 @@
 #include "kwpdf/KWPDFDocument.h"
 
 #include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFObjectDate.h"
 #include "kwpdf/KWPDFPage.h"
 
@@ -479,6 +480,119 @@ int KWPDFDocument::EOLLength() const
 quint64 KWPDFDocument::generation() const
 {
     return d->generation.load();
+}
+
+// ---- objects ----
+
+KWPDFObject KWPDFDocument::objectWithNumber(int number) const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return {};
+    kw_status st;
+    kw_value *v = kw_obj_get(d->pdf, number, &st);
+    KWPDFObject out = kwpdf::fromValue(v, std::const_pointer_cast<KWPDFDocument>(shared_from_this()));
+    kw_value_free(v);
+    return out;
+}
+
+int KWPDFDocument::setObject(const KWPDFObject &object, int number, int generation, KWPDFError *error)
+{
+    Q_UNUSED(generation);   // objects are written as generation 0
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked) {
+        KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("document is locked"));
+        return -1;
+    }
+    if (!object.isValid() || number < 0) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("nothing to store"));
+        return -1;
+    }
+    kw_value *v = kwpdf::toValue(object);
+    if (!v) {
+        KWPDFError::set(error, KWPDFError::Memory, QStringLiteral("out of memory"));
+        return -1;
+    }
+    // A stream keeps its bytes: inline ones, or those of the object it was read as.
+    QByteArray raw;
+    if (object.objectType() == KWPDFObject::Stream)
+        raw = kwpdf::hasInlineData(object) ? kwpdf::inlineData(object) : object.rawData();
+    kw_status st;
+    const int num = kw_obj_put(d->pdf, number, v, reinterpret_cast<const unsigned char *>(raw.constData()),
+                               size_t(raw.size()), &st);
+    kw_value_free(v);
+    if (num < 0) {
+        fail(error, st);
+        return -1;
+    }
+    d->touch();
+    for (auto &page : d->pages)
+        page->bumpGeneration();
+    return num;
+}
+
+QByteArray KWPDFDocument::streamData(int number, bool decoded) const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return {};
+    kw_status st;
+    Bytes out;
+    out.data = kw_stream_bytes(d->pdf, number, decoded ? 1 : 0, &out.len, &st);
+    return out.toByteArray();
+}
+
+std::pair<qint64, qint64> KWPDFDocument::streamRange(int number) const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return {-1, -1};
+    kw_status st;
+    long long offset = -1, length = -1;
+    kw_stream_range(d->pdf, number, &offset, &length, &st);
+    return {offset, length};
+}
+
+namespace {
+// NULL-terminated key list for the shim.
+struct KeyList
+{
+    QList<QByteArray> keys;
+    std::vector<const char *> pointers;
+    explicit KeyList(const QList<QByteArray> &k) : keys(k)
+    {
+        for (const QByteArray &key : keys)
+            pointers.push_back(key.constData());
+        pointers.push_back(nullptr);
+    }
+};
+} // namespace
+
+std::vector<int> KWPDFDocument::subobjects(int number, const QList<QByteArray> &skipKeys) const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return {};
+    KeyList keys(skipKeys);
+    kw_status st;
+    int count = 0;
+    int *nums = kw_obj_reachable(d->pdf, number, keys.pointers.data(), &count, &st);
+    std::vector<int> out(nums, nums + (nums ? count : 0));
+    kw_free(nums);
+    return out;
+}
+
+int KWPDFDocument::duplicateSubtreeFor(int number, const QList<QByteArray> &skipKeys)
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return -1;
+    KeyList keys(skipKeys);
+    kw_status st;
+    const int copy = kw_obj_deep_copy(d->pdf, number, keys.pointers.data(), &st);
+    if (copy > 0)
+        d->touch();
+    return copy;
 }
 
 // ---- information ----

@@ -8,8 +8,10 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
+class KWPDFObject;
 class KWPDFPage;
 
 // Options of initWithData/initWithURL (boolean values).
@@ -114,6 +116,21 @@ public:
     int EOLLength() const;
     // Bumped on every change of the document.
     quint64 generation() const;
+
+    // --- objects ---
+    // The object with this number, references inside it left as references.
+    KWPDFObject objectWithNumber(int number) const;
+    // Stores a value under number/generation (a new object when number is 0)
+    // and answers its number, or -1. A stream value is stored with its bytes.
+    int setObject(const KWPDFObject &object, int number, int generation = 0, KWPDFError *error = nullptr);
+    QByteArray streamData(int number, bool decoded) const;
+    std::pair<qint64, qint64> streamRange(int number) const;
+    // Every indirect object reachable from `number` (itself first), not
+    // following the given dictionary keys (for example "Parent").
+    std::vector<int> subobjects(int number, const QList<QByteArray> &skipKeys = {}) const;
+    // Copies the object and everything it reaches (except through skipKeys)
+    // into new objects; answers the copy's number or -1.
+    int duplicateSubtreeFor(int number, const QList<QByteArray> &skipKeys = {});
 
     // --- information ---
     QVariantMap documentAttributes() const;

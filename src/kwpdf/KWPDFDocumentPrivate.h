@@ -2,6 +2,7 @@
 // Inside the engine only: the state behind KWPDFDocument.
 
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFObject.h"
 #include "kwpdf/shim/kwshim.h"
 
 #include <atomic>
@@ -60,4 +61,9 @@ struct KWPDFDocument::Private
 
 namespace kwpdf {
 KWPDFError errorFrom(const kw_status &st);
+// Values to and from the shim's trees (toValue's tree is freed with kw_value_free).
+KWPDFObject fromValue(const kw_value *value, const std::weak_ptr<KWPDFDocument> &document);
+kw_value *toValue(const KWPDFObject &object);
+bool hasInlineData(const KWPDFObject &object);
+QByteArray inlineData(const KWPDFObject &object);
 }

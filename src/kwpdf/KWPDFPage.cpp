@@ -229,6 +229,24 @@ bool KWPDFPage::hasPageOpenAction() const
     });
 }
 
+KWPDFObject KWPDFPage::pageDictionary() const
+{
+    auto doc = document();
+    return doc ? doc->objectWithNumber(m_objectNumber) : KWPDFObject();
+}
+
+KWPDFObject KWPDFPage::objectFromAncestorsForKey(const QByteArray &key) const
+{
+    auto doc = document();
+    return withDocument(this, doc, KWPDFObject(), [&](KWPDFDocument::Private *d) {
+        kw_status st;
+        kw_value *v = kw_page_inherited(d->pdf, m_objectNumber, key.constData(), &st);
+        KWPDFObject out = kwpdf::fromValue(v, doc);
+        kw_value_free(v);
+        return out;
+    });
+}
+
 std::shared_ptr<KWPDFPage> KWPDFPage::copy() const
 {
     auto source = document();

@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFDisplayList.h"
 #include "kwpdf/KWPDFError.h"
+#include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFTextPage.h"
 
 #include <QList>
@@ -58,6 +59,12 @@ public:
     bool hasPageOpenAction() const;
     bool jsOpenPageActionWasPerformed() const { return m_jsOpenPerformed; }
     void setJsOpenPageActionWasPerformed(bool done) { m_jsOpenPerformed = done; }
+
+    // The page dictionary (as a value) and its object number; a key looked up
+    // through the page's ancestors (inherited attributes).
+    KWPDFObject pageDictionary() const;
+    int pageObjectNumber() const { return m_objectNumber; }
+    KWPDFObject objectFromAncestorsForKey(const QByteArray &key) const;
 
     // An independent copy on no page list; it keeps a private document of its
     // own alive until it is inserted into a document.

@@ -82,6 +82,43 @@ unsigned char *kw_doc_id(kw_doc *doc, int which, size_t *len, kw_status *st);
 int kw_doc_set_id(kw_doc *doc, const unsigned char *first, size_t flen,
                   const unsigned char *second, size_t slen, kw_status *st);
 
+/* ---- objects ----
+ * PDF values cross the shim as trees of kw_value; indirect references stay
+ * references (num, gen) and are never followed while converting. */
+
+enum {
+    KW_V_NULL = 1, KW_V_BOOL = 2, KW_V_INT = 3, KW_V_REAL = 4, KW_V_NAME = 5,
+    KW_V_STRING = 6, KW_V_DICT = 7, KW_V_STREAM = 8, KW_V_REF = 9, KW_V_ARRAY = 10,
+};
+
+typedef struct kw_value {
+    int type;
+    int boolean;
+    double number;
+    int num, gen;              /* references; the identity of a loaded object */
+    char *bytes; size_t len;   /* string bytes or name (NUL-terminated too) */
+    int count;                 /* array items; dictionary: key/value pairs */
+    struct kw_value *items;    /* array: count items; dict/stream: 2*count (key, value) */
+} kw_value;
+
+void kw_value_free(kw_value *v);   /* frees the tree and v itself */
+/* The object with this number (resolved once); NULL on failure. */
+kw_value *kw_obj_get(kw_doc *doc, int num, kw_status *st);
+/* A key of the page or its ancestors. */
+kw_value *kw_page_inherited(kw_doc *doc, int page, const char *key, kw_status *st);
+/* Stores a value under num (a new object when num is 0); answers the number.
+ * For a stream value, data/len are its raw (still encoded) bytes. */
+int kw_obj_put(kw_doc *doc, int num, const kw_value *v, const unsigned char *data, size_t len, kw_status *st);
+/* Stream bytes as stored, or decoded (malloc'd). */
+unsigned char *kw_stream_bytes(kw_doc *doc, int num, int decoded, size_t *len, kw_status *st);
+/* Where the stream's bytes lie in the file read (-1 when not from the file). */
+int kw_stream_range(kw_doc *doc, int num, long long *offset, long long *length, kw_status *st);
+/* Copies the object and every object it reaches (except through the given
+ * keys, NULL-terminated) into new objects; answers the copy's number. */
+int kw_obj_deep_copy(kw_doc *doc, int num, const char *const *skip_keys, kw_status *st);
+/* Every indirect object reachable from num (not through skip_keys), num first. */
+int *kw_obj_reachable(kw_doc *doc, int num, const char *const *skip_keys, int *count, kw_status *st);
+
 /* ---- security ---- */
 
 typedef struct kw_crypt_info {
