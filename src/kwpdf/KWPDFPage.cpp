@@ -37,6 +37,22 @@ static T withDocument(const KWPDFPage *page, const std::shared_ptr<KWPDFDocument
     return fn(d);
 }
 
+// Runs an edit of the page; on success the document and the page count a change.
+template<typename Fn>
+static bool editPage(KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &doc, Fn fn)
+{
+    const bool done = withDocument(page, doc, false, [&](KWPDFDocument::Private *d) {
+        kw_status st;
+        const bool ok = fn(d, &st);
+        if (ok)
+            d->touch();
+        return ok;
+    });
+    if (done)
+        page->bumpGeneration();
+    return done;
+}
+
 KWPDFPage::KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber)
     : m_document(doc), m_objectNumber(objectNumber)
 {
@@ -103,34 +119,16 @@ QRectF KWPDFPage::croppedMediaBox() const
 
 bool KWPDFPage::setMediaBox(const QRectF &box)
 {
-    if (box.normalized().isEmpty())
-        return false;
-    const bool done = withDocument(this, document(), false, [&](KWPDFDocument::Private *d) {
-        kw_status st;
-        const bool ok = kw_page_set_box(d->pdf, m_objectNumber, "MediaBox", toKw(box), &st) == 0;
-        if (ok)
-            d->touch();
-        return ok;
+    return !box.normalized().isEmpty() && editPage(this, document(), [&](KWPDFDocument::Private *d, kw_status *st) {
+        return kw_page_set_box(d->pdf, m_objectNumber, "MediaBox", toKw(box), st) == 0;
     });
-    if (done)
-        bumpGeneration();
-    return done;
 }
 
 bool KWPDFPage::setCropBox(const QRectF &box)
 {
-    if (box.normalized().isEmpty())
-        return false;
-    const bool done = withDocument(this, document(), false, [&](KWPDFDocument::Private *d) {
-        kw_status st;
-        const bool ok = kw_page_set_box(d->pdf, m_objectNumber, "CropBox", toKw(box), &st) == 0;
-        if (ok)
-            d->touch();
-        return ok;
+    return !box.normalized().isEmpty() && editPage(this, document(), [&](KWPDFDocument::Private *d, kw_status *st) {
+        return kw_page_set_box(d->pdf, m_objectNumber, "CropBox", toKw(box), st) == 0;
     });
-    if (done)
-        bumpGeneration();
-    return done;
 }
 
 int KWPDFPage::rotationAngle() const
@@ -143,18 +141,9 @@ int KWPDFPage::rotationAngle() const
 
 bool KWPDFPage::setRotationAngle(int degrees)
 {
-    if (degrees % 90 != 0)
-        return false;
-    const bool done = withDocument(this, document(), false, [&](KWPDFDocument::Private *d) {
-        kw_status st;
-        const bool ok = kw_page_set_rotate(d->pdf, m_objectNumber, degrees, &st) == 0;
-        if (ok)
-            d->touch();
-        return ok;
+    return degrees % 90 == 0 && editPage(this, document(), [&](KWPDFDocument::Private *d, kw_status *st) {
+        return kw_page_set_rotate(d->pdf, m_objectNumber, degrees, st) == 0;
     });
-    if (done)
-        bumpGeneration();
-    return done;
 }
 
 bool KWPDFPage::hasRotationAngle() const
@@ -164,16 +153,9 @@ bool KWPDFPage::hasRotationAngle() const
 
 bool KWPDFPage::removePageRotation()
 {
-    const bool done = withDocument(this, document(), false, [&](KWPDFDocument::Private *d) {
-        kw_status st;
-        const bool ok = kw_page_fold_rotation(d->pdf, m_objectNumber, &st) == 1;
-        if (ok)
-            d->touch();
-        return ok;
+    return editPage(this, document(), [&](KWPDFDocument::Private *d, kw_status *st) {
+        return kw_page_fold_rotation(d->pdf, m_objectNumber, st) == 1;
     });
-    if (done)
-        bumpGeneration();
-    return done;
 }
 
 QTransform KWPDFPage::pageToDisplayTransform() const

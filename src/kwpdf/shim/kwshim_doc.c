@@ -105,7 +105,32 @@ void kw_doc_drop(kw_doc *doc)
         pdf_drop_document(ctx, KW_DOC(doc));
 }
 
-int kw_doc_page_count(kw_doc *doc, kw_status *st)
+/* Runs fn on the document inside the shim's error handling; answers fn's
+ * result, or -1 with st filled when MuPDF fails. */
+typedef int (*doc_fn)(fz_context *ctx, pdf_document *doc, void *arg);
+
+static int with_doc(kw_doc *doc, kw_status *st, doc_fn fn, void *arg)
+{
+    fz_context *ctx = kw_ctx();
+    int rc = 0;
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    fz_var(rc);
+    fz_try(ctx) {
+        rc = fn(ctx, KW_DOC(doc), arg);
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
+/* Answers fn(doc) inside the shim's error handling, -1 when MuPDF fails. */
+static int count_with(kw_doc *doc, kw_status *st, int (*fn)(fz_context *, pdf_document *))
 {
     fz_context *ctx = kw_ctx();
     int n = -1;
@@ -114,7 +139,7 @@ int kw_doc_page_count(kw_doc *doc, kw_status *st)
         return -1;
     }
     fz_try(ctx) {
-        n = pdf_count_pages(ctx, KW_DOC(doc));
+        n = fn(ctx, KW_DOC(doc));
         kw_ok(st);
     }
     fz_catch(ctx) {
@@ -122,6 +147,11 @@ int kw_doc_page_count(kw_doc *doc, kw_status *st)
         n = -1;
     }
     return n;
+}
+
+int kw_doc_page_count(kw_doc *doc, kw_status *st)
+{
+    return count_with(doc, st, pdf_count_pages);
 }
 
 /* Makes a page dictionary held directly in its parent's /Kids an indirect
@@ -210,23 +240,15 @@ int kw_doc_insert_page(kw_doc *doc, int at, int page_num, kw_status *st)
     return rc;
 }
 
+static int delete_page(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    pdf_delete_page(ctx, doc, *(const int *)arg);
+    return 0;
+}
+
 int kw_doc_delete_page(kw_doc *doc, int at, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
-        return -1;
-    }
-    int rc = 0;
-    fz_try(ctx) {
-        pdf_delete_page(ctx, KW_DOC(doc), at);
-        kw_ok(st);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
-    return rc;
+    return with_doc(doc, st, delete_page, &at);
 }
 
 int kw_doc_import_page(kw_doc *dst, int at, kw_doc *src, int src_index, kw_status *st)
@@ -289,45 +311,24 @@ int kw_doc_new_page(kw_doc *doc, int at, kw_rect mediabox, int rotate, kw_status
     return num;
 }
 
+static int make_portfolio(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    (void)arg;
+    pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+    pdf_obj *collection = pdf_dict_put_dict(ctx, root, PDF_NAME(Collection), 2);
+    pdf_dict_put(ctx, collection, PDF_NAME(Type), PDF_NAME(Collection));
+    pdf_dict_put(ctx, collection, PDF_NAME(View), PDF_NAME(D));
+    return 0;
+}
+
 int kw_doc_make_portfolio(kw_doc *doc, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    int rc = 0;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
-        return -1;
-    }
-    fz_try(ctx) {
-        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, KW_DOC(doc)), PDF_NAME(Root));
-        pdf_obj *collection = pdf_dict_put_dict(ctx, root, PDF_NAME(Collection), 2);
-        pdf_dict_put(ctx, collection, PDF_NAME(Type), PDF_NAME(Collection));
-        pdf_dict_put(ctx, collection, PDF_NAME(View), PDF_NAME(D));
-        kw_ok(st);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
-    return rc;
+    return with_doc(doc, st, make_portfolio, NULL);
 }
 
 int kw_doc_object_count(kw_doc *doc, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    int n = -1;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
-        return -1;
-    }
-    fz_try(ctx) {
-        n = pdf_count_objects(ctx, KW_DOC(doc));
-        kw_ok(st);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        n = -1;
-    }
-    return n;
+    return count_with(doc, st, pdf_count_objects);
 }
 
 static int page_mode_number(const char *name)
@@ -398,48 +399,44 @@ static pdf_obj *ensure_info(fz_context *ctx, pdf_document *doc)
     return info;
 }
 
+typedef struct info_arg {
+    const char *key;
+    const char *utf8;
+} info_arg;
+
+static int info_set(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    const info_arg *a = (const info_arg *)arg;
+    pdf_obj *info = ensure_info(ctx, doc);
+    if (a->utf8)
+        pdf_dict_puts_drop(ctx, info, a->key, pdf_new_text_string(ctx, a->utf8));
+    else
+        pdf_dict_dels(ctx, info, a->key);
+    return 0;
+}
+
 int kw_doc_info_set(kw_doc *doc, const char *key, const char *utf8, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    int rc = 0;
-    if (!ctx || !doc || !key || !*key) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document or key");
+    if (!key || !*key) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no key");
         return -1;
     }
-    fz_try(ctx) {
-        pdf_obj *info = ensure_info(ctx, KW_DOC(doc));
-        if (utf8)
-            pdf_dict_puts_drop(ctx, info, key, pdf_new_text_string(ctx, utf8));
-        else
-            pdf_dict_dels(ctx, info, key);
-        kw_ok(st);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
-    return rc;
+    info_arg a = {key, utf8};
+    return with_doc(doc, st, info_set, &a);
+}
+
+static int info_clear(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    (void)arg;
+    pdf_obj *info = ensure_info(ctx, doc);
+    while (pdf_dict_len(ctx, info) > 0)
+        pdf_dict_del(ctx, info, pdf_dict_get_key(ctx, info, 0));
+    return 0;
 }
 
 int kw_doc_info_clear(kw_doc *doc, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    int rc = 0;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
-        return -1;
-    }
-    fz_try(ctx) {
-        pdf_obj *info = ensure_info(ctx, KW_DOC(doc));
-        while (pdf_dict_len(ctx, info) > 0)
-            pdf_dict_del(ctx, info, pdf_dict_get_key(ctx, info, 0));
-        kw_ok(st);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
-    return rc;
+    return with_doc(doc, st, info_clear, NULL);
 }
 
 unsigned char *kw_doc_id(kw_doc *doc, int which, size_t *len, kw_status *st)
@@ -474,27 +471,30 @@ unsigned char *kw_doc_id(kw_doc *doc, int which, size_t *len, kw_status *st)
     return out;
 }
 
+typedef struct id_arg {
+    const unsigned char *first, *second;
+    size_t flen, slen;
+} id_arg;
+
+static int set_id(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    const id_arg *a = (const id_arg *)arg;
+    pdf_obj *id = pdf_new_array(ctx, doc, 2);
+    pdf_dict_put_drop(ctx, pdf_trailer(ctx, doc), PDF_NAME(ID), id);
+    pdf_array_push_drop(ctx, id, pdf_new_string(ctx, (const char *)a->first, a->flen));
+    pdf_array_push_drop(ctx, id, pdf_new_string(ctx, (const char *)a->second, a->slen));
+    return 0;
+}
+
 int kw_doc_set_id(kw_doc *doc, const unsigned char *first, size_t flen,
                   const unsigned char *second, size_t slen, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    int rc = 0;
-    if (!ctx || !doc || !first || !second) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document or identifier");
+    if (!first || !second) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no identifier");
         return -1;
     }
-    fz_try(ctx) {
-        pdf_obj *id = pdf_new_array(ctx, KW_DOC(doc), 2);
-        pdf_dict_put_drop(ctx, pdf_trailer(ctx, KW_DOC(doc)), PDF_NAME(ID), id);
-        pdf_array_push_drop(ctx, id, pdf_new_string(ctx, (const char *)first, flen));
-        pdf_array_push_drop(ctx, id, pdf_new_string(ctx, (const char *)second, slen));
-        kw_ok(st);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
-    return rc;
+    id_arg a = {first, second, flen, slen};
+    return with_doc(doc, st, set_id, &a);
 }
 
 /* ---- security ---- */

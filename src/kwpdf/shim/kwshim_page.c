@@ -32,39 +32,22 @@ static pdf_obj *load_page_obj(fz_context *ctx, pdf_document *doc, int num)
     return obj;
 }
 
-int kw_page_info_get(kw_doc *doc, int page, kw_page_info *info, kw_status *st)
+/* Runs fn on the page object inside the shim's error handling; answers fn's
+ * result, or -1 with st filled when MuPDF fails. */
+typedef int (*page_fn)(fz_context *ctx, pdf_document *doc, pdf_obj *page, void *arg);
+
+static int with_page(kw_doc *doc, int page, kw_status *st, page_fn fn, void *arg)
 {
     fz_context *ctx = kw_ctx();
-    memset(info, 0, sizeof *info);
     if (no_doc(ctx, doc, st))
         return -1;
     pdf_obj *obj = NULL;
     int rc = 0;
     fz_var(obj);
+    fz_var(rc);
     fz_try(ctx) {
         obj = load_page_obj(ctx, KW_DOC(doc), page);
-        fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(MediaBox)));
-        if (fz_is_empty_rect(media))
-            media = fz_make_rect(0, 0, 612, 792);
-        pdf_obj *cropobj = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(CropBox));
-        fz_rect crop = media;
-        if (pdf_is_array(ctx, cropobj)) {
-            crop = pdf_to_rect(ctx, cropobj);
-            info->has_cropbox = 1;
-        }
-        info->mediabox = to_kw(media);
-        info->cropbox = to_kw(crop);
-        pdf_obj *rot = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Rotate));
-        info->has_rotate = pdf_is_number(ctx, rot);
-        info->rotate = pdf_to_int(ctx, rot);
-        pdf_obj *group = pdf_dict_get(ctx, obj, PDF_NAME(Group));
-        info->has_group = pdf_name_eq(ctx, pdf_dict_get(ctx, group, PDF_NAME(S)), PDF_NAME(Transparency));
-        info->has_annots = pdf_array_len(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Annots))) > 0;
-        fz_rect box;
-        fz_matrix ctm;
-        pdf_page_obj_transform(ctx, obj, &box, &ctm);
-        kw_matrix m = {ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
-        info->ctm = m;
+        rc = fn(ctx, KW_DOC(doc), obj, arg);
         kw_ok(st);
     }
     fz_always(ctx)
@@ -74,55 +57,75 @@ int kw_page_info_get(kw_doc *doc, int page, kw_page_info *info, kw_status *st)
         rc = -1;
     }
     return rc;
+}
+
+static int read_info(fz_context *ctx, pdf_document *doc, pdf_obj *obj, void *arg)
+{
+    (void)doc;
+    kw_page_info *info = (kw_page_info *)arg;
+    fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(MediaBox)));
+    if (fz_is_empty_rect(media))
+        media = fz_make_rect(0, 0, 612, 792);
+    pdf_obj *cropobj = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(CropBox));
+    fz_rect crop = media;
+    if (pdf_is_array(ctx, cropobj)) {
+        crop = pdf_to_rect(ctx, cropobj);
+        info->has_cropbox = 1;
+    }
+    info->mediabox = to_kw(media);
+    info->cropbox = to_kw(crop);
+    pdf_obj *rot = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Rotate));
+    info->has_rotate = pdf_is_number(ctx, rot);
+    info->rotate = pdf_to_int(ctx, rot);
+    pdf_obj *group = pdf_dict_get(ctx, obj, PDF_NAME(Group));
+    info->has_group = pdf_name_eq(ctx, pdf_dict_get(ctx, group, PDF_NAME(S)), PDF_NAME(Transparency));
+    info->has_annots = pdf_array_len(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Annots))) > 0;
+    fz_rect box;
+    fz_matrix ctm;
+    pdf_page_obj_transform(ctx, obj, &box, &ctm);
+    kw_matrix m = {ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
+    info->ctm = m;
+    return 0;
+}
+
+int kw_page_info_get(kw_doc *doc, int page, kw_page_info *info, kw_status *st)
+{
+    memset(info, 0, sizeof *info);
+    return with_page(doc, page, st, read_info, info);
+}
+
+static int put_rotate(fz_context *ctx, pdf_document *doc, pdf_obj *obj, void *arg)
+{
+    (void)doc;
+    pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), *(const int *)arg);
+    return 0;
 }
 
 int kw_page_set_rotate(kw_doc *doc, int page, int rotate, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (no_doc(ctx, doc, st))
-        return -1;
-    pdf_obj *obj = NULL;
-    int rc = 0;
-    fz_var(obj);
-    fz_try(ctx) {
-        obj = load_page_obj(ctx, KW_DOC(doc), page);
-        pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), rotate);
-        kw_ok(st);
-    }
-    fz_always(ctx)
-        pdf_drop_obj(ctx, obj);
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
-    return rc;
+    return with_page(doc, page, st, put_rotate, &rotate);
+}
+
+typedef struct box_arg {
+    const char *which;
+    kw_rect r;
+} box_arg;
+
+static int put_box(fz_context *ctx, pdf_document *doc, pdf_obj *obj, void *arg)
+{
+    const box_arg *b = (const box_arg *)arg;
+    pdf_dict_puts_drop(ctx, obj, b->which, pdf_new_rect(ctx, doc, fz_make_rect(b->r.x0, b->r.y0, b->r.x1, b->r.y1)));
+    return 0;
 }
 
 int kw_page_set_box(kw_doc *doc, int page, const char *which, kw_rect r, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (no_doc(ctx, doc, st))
-        return -1;
     if (!which || (strcmp(which, "MediaBox") != 0 && strcmp(which, "CropBox") != 0)) {
         kw_fail(st, KW_ERR_ARGUMENT, "unknown box");
         return -1;
     }
-    pdf_obj *obj = NULL;
-    int rc = 0;
-    fz_var(obj);
-    fz_try(ctx) {
-        obj = load_page_obj(ctx, KW_DOC(doc), page);
-        pdf_dict_puts_drop(ctx, obj, which,
-                           pdf_new_rect(ctx, KW_DOC(doc), fz_make_rect(r.x0, r.y0, r.x1, r.y1)));
-        kw_ok(st);
-    }
-    fz_always(ctx)
-        pdf_drop_obj(ctx, obj);
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
-    return rc;
+    box_arg b = {which, r};
+    return with_page(doc, page, st, put_box, &b);
 }
 
 static pdf_obj *new_content_stream(fz_context *ctx, pdf_document *doc, const char *text)
@@ -211,27 +214,15 @@ int kw_page_fold_rotation(kw_doc *doc, int page, kw_status *st)
     return done;
 }
 
+static int find_action(fz_context *ctx, pdf_document *doc, pdf_obj *obj, void *arg)
+{
+    (void)doc;
+    return pdf_is_dict(ctx, pdf_dict_gets(ctx, pdf_dict_get(ctx, obj, PDF_NAME(AA)), (const char *)arg));
+}
+
 int kw_page_has_action(kw_doc *doc, int page, const char *name, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (no_doc(ctx, doc, st))
-        return 0;
-    pdf_obj *obj = NULL;
-    int has = 0;
-    fz_var(obj);
-    fz_var(has);
-    fz_try(ctx) {
-        obj = load_page_obj(ctx, KW_DOC(doc), page);
-        has = pdf_is_dict(ctx, pdf_dict_gets(ctx, pdf_dict_get(ctx, obj, PDF_NAME(AA)), name));
-        kw_ok(st);
-    }
-    fz_always(ctx)
-        pdf_drop_obj(ctx, obj);
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        has = 0;
-    }
-    return has;
+    return with_page(doc, page, st, find_action, (void *)name) == 1;
 }
 
 /* ---- structured text ---- */
