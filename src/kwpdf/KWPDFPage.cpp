@@ -211,6 +211,17 @@ bool KWPDFPage::hasPageOpenAction() const
     });
 }
 
+KWPDFMeasurements KWPDFPage::measurements(const QPointF &point) const
+{
+    const QList<KWPDFObject> viewports = pageDictionary().objectForKey("VP").resolved().arrayValue();
+    for (const KWPDFObject &viewport : viewports) {
+        const KWPDFMeasurements m = KWPDFMeasurements::fromViewport(viewport);
+        if (m.isValid() && (point.isNull() || m.viewportBounds().isNull() || m.viewportBounds().contains(point)))
+            return m;
+    }
+    return {};
+}
+
 KWPDFObject KWPDFPage::pageDictionary() const
 {
     auto doc = document();

@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFDisplayList.h"
 #include "kwpdf/KWPDFError.h"
+#include "kwpdf/KWPDFMeasurements.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFTextPage.h"
 
@@ -57,6 +58,9 @@ public:
     static QTransform pageTransformForSmallRotation(double degrees, const QRectF &croppedBounds);
     bool hasTransparencyGroup() const;
     bool hasPageOpenAction() const;
+    // The measurement scale of the viewport holding `point` (the first
+    // viewport when the point is null); invalid when the page has none.
+    KWPDFMeasurements measurements(const QPointF &point = QPointF()) const;
     bool jsOpenPageActionWasPerformed() const { return m_jsOpenPerformed; }
     void setJsOpenPageActionWasPerformed(bool done) { m_jsOpenPerformed = done; }
 

@@ -115,3 +115,35 @@ TEST(KWPDFObject, ContentSpliceAndDeepCopy)
     auto reread = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
     EXPECT_EQ(reread->pageAtIndex(0)->pageString(), "after");
 }
+
+TEST(KWPDFObject, MeasurementScaleOfAViewport)
+{
+    auto doc = KWPDFDocument::initWithData(PdfFixtureBuilder().addTextPage("plan").addTextPage("none").data());
+    auto page = doc->pageAtIndex(0);
+    const KWPDFObject scale = KWPDFMakeDictionary({
+        {"Type", KWPDFMakeName(QStringLiteral("Measure"))},
+        {"Subtype", KWPDFMakeName(QStringLiteral("RL"))},
+        {"R", KWPDFMakeString(QStringLiteral("1 in = 10 ft"))},
+        {"X", KWPDFMakeArray({KWPDFMakeDictionary({{"U", KWPDFMakeString(QStringLiteral("ft"))},
+                                                   {"C", KWPDFMakeReal(10.0 / 72)},
+                                                   {"D", KWPDFMakeInteger(100)}})})},
+    });
+    const KWPDFObject viewport = KWPDFMakeDictionary({
+        {"Type", KWPDFMakeName(QStringLiteral("Viewport"))},
+        {"BBox", KWPDFMakeArray({KWPDFMakeInteger(0), KWPDFMakeInteger(0), KWPDFMakeInteger(300),
+                                 KWPDFMakeInteger(300)})},
+        {"Measure", KWPDFMakeReference(doc->setObject(scale, 0))},
+    });
+    KWPDFObject dict = page->pageDictionary();
+    dict.addEntriesFromDictionary({{"VP", KWPDFMakeArray({viewport})}}, {});
+    ASSERT_TRUE(dict.setObjectValue(dict));
+
+    const KWPDFMeasurements m = page->measurements();
+    ASSERT_TRUE(m.isValid());
+    EXPECT_EQ(m.distanceStringFrom(QPointF(10, 10), QPointF(82, 10)), "10.00 ft");
+    EXPECT_EQ(m.distanceStringFrom(QPointF(0, 0), QPointF(36, 48)), "8.33 ft");
+    EXPECT_TRUE(page->measurements(QPointF(100, 100)).isValid());
+    EXPECT_FALSE(page->measurements(QPointF(400, 400)).isValid());
+    EXPECT_FALSE(doc->pageAtIndex(1)->measurements().isValid());
+    EXPECT_EQ(doc->pageAtIndex(1)->measurements().distanceStringFrom(QPointF(), QPointF(1, 1)), QString());
+}
