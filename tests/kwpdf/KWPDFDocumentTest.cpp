@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -214,4 +215,40 @@ TEST(KWPDFDocument, WritesSafelyAndReportsProgress)
     EXPECT_FALSE(doc->writeToURL(QStringLiteral("/nonexistent-folder/x.pdf"), &error));
     EXPECT_EQ(error.code(), KWPDFError::IO);
     EXPECT_EQ(KWPDFDocument::initWithURL(QStringLiteral("/nonexistent-folder/x.pdf")), nullptr);
+}
+
+TEST(KWPDFDocument, MangledFilesNeverCrash)
+{
+    PdfFixtureBuilder::Page art;
+    art.rotate = 90;
+    art.cropBox = QRectF(10, 10, 500, 700);
+    art.content = "0 0 1 rg 100 100 200 100 re f\n" + PdfFixtureBuilder::textOp("alpha beta", 72, 500)
+                  + PdfFixtureBuilder::cjkTextOp(QStringLiteral("中文"), 72, 400);
+    const QByteArray base = PdfFixtureBuilder().addTextPage("first").addPage(art).data();
+    QRandomGenerator rng(20240611);
+    int opened = 0;
+    for (int round = 0; round < 80; ++round) {
+        QByteArray data = base;
+        for (int edit = 0, edits = 1 + int(rng.bounded(8)); edit < edits; ++edit) {
+            const int pos = int(rng.bounded(quint32(data.size())));
+            switch (rng.bounded(3)) {
+            case 0: data[pos] = char(rng.bounded(256)); break;
+            case 1: data.remove(pos, int(rng.bounded(1, 40))); break;
+            default: data.insert(pos, QByteArray(int(rng.bounded(1, 20)), char(rng.bounded(256)))); break;
+            }
+        }
+        auto doc = KWPDFDocument::initWithData(data);
+        if (!doc)
+            continue;
+        ++opened;
+        for (const auto &page : doc->pages()) {
+            (void)page->pageString();
+            (void)page->image(0.3);
+            (void)page->croppedMediaBox();
+            (void)page->pageDictionary();
+        }
+        (void)doc->documentAttributes();
+        (void)doc->dataRepresentationForUpdatedDocument();
+    }
+    EXPECT_GT(opened, 0);
 }
