@@ -198,7 +198,10 @@ QVariantMap KWPDFDocument::options() const
 
 bool KWPDFDocument::wasOpenedOnSecondTry() const
 {
-    return d->repaired;
+    // MuPDF may also repair later, when a damaged object is first read.
+    Lock lock(d->mutex);
+    kw_status st;
+    return d->repaired || (d->pdf && kw_doc_was_repaired(d->pdf, &st));
 }
 
 // ---- pages ----

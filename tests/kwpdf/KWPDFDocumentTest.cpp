@@ -1,4 +1,5 @@
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFPage.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
@@ -187,6 +188,12 @@ TEST(KWPDFDocument, BlankDocumentsAttributesAndIdentifiers)
     EXPECT_EQ(reread->ledrinVersion(), "5.6");
     EXPECT_EQ(reread->permanentID(), id);
     EXPECT_EQ(reread->EOL(), "\n");
+
+    EXPECT_EQ(doc->pageMode(), 0);
+    KWPDFObject catalog = doc->objectWithNumber(1);
+    catalog.addEntriesFromDictionary({{"PageMode", KWPDFMakeName(QStringLiteral("UseAttachments"))}}, {});
+    ASSERT_TRUE(catalog.setObjectValue(catalog));
+    EXPECT_EQ(doc->pageMode(), 1);
 }
 
 TEST(KWPDFDocument, WritesSafelyAndReportsProgress)

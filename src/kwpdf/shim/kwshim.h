@@ -52,6 +52,8 @@ kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *info, k
 kw_doc *kw_doc_new(kw_status *st);
 void kw_doc_drop(kw_doc *doc);
 int kw_doc_page_count(kw_doc *doc, kw_status *st);
+/* 1 once MuPDF had to rebuild the cross-reference table (also after opening). */
+int kw_doc_was_repaired(kw_doc *doc, kw_status *st);
 /* Pages are named by the object number of their page dictionary; no pdf_obj
  * leaves the shim. Answers the numbers of every page in order (malloc'd);
  * pages held directly in /Kids are made indirect first. */

@@ -154,6 +154,11 @@ int kw_doc_page_count(kw_doc *doc, kw_status *st)
     return count_with(doc, st, pdf_count_pages);
 }
 
+int kw_doc_was_repaired(kw_doc *doc, kw_status *st)
+{
+    return count_with(doc, st, pdf_was_repaired) == 1;
+}
+
 /* Makes a page dictionary held directly in its parent's /Kids an indirect
  * object, so every page has a number of its own. */
 static int make_page_indirect(fz_context *ctx, pdf_document *doc, pdf_obj *page)
