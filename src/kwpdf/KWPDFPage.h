@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFDisplayList.h"
 #include "kwpdf/KWPDFError.h"
 #include "kwpdf/KWPDFMeasurements.h"
+#include "kwpdf/KWPDFRichText.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFTextPage.h"
 
@@ -80,6 +81,7 @@ public:
     // The text snapshot of the current generation (built when needed).
     std::shared_ptr<const KWPDFTextPage> textPage() const;
     QString pageString() const;
+    KWPDFRichText richPageString() const;
     QRectF characterBounds(int position) const;
     std::vector<KWPDFBaseline> baselines() const;
     // Lines holding any character of the inclusive span.

@@ -17,6 +17,9 @@ std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation)
 {
     auto page = std::make_shared<KWPDFTextPage>();
     page->generation = generation;
+    for (int fi = 0; fi < raw.nfonts; ++fi)
+        page->fonts.push_back({QString::fromUtf8(raw.fonts[fi].name), raw.fonts[fi].bold != 0,
+                               raw.fonts[fi].italic != 0});
     page->lines.reserve(size_t(raw.nlines));
     for (int li = 0; li < raw.nlines; ++li) {
         const kw_line &line = raw.lines[li];
@@ -40,6 +43,8 @@ std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation)
             ch.origin = QPointF(c.ox, c.oy);
             ch.fontSize = c.size;
             ch.line = li;
+            ch.font = c.font;
+            ch.color = qRgb((c.color >> 16) & 0xFF, (c.color >> 8) & 0xFF, c.color & 0xFF);
             const char32_t code = char32_t(c.c > 0 && c.c <= 0x10FFFF ? c.c : 0xFFFD);
             const QString units = QString::fromUcs4(&code, 1);
             for (QChar unit : units) {
@@ -109,6 +114,39 @@ std::shared_ptr<const KWPDFTextPage> KWPDFPage::textPage() const
 QString KWPDFPage::pageString() const
 {
     return textPage()->string;
+}
+
+KWPDFRichText KWPDFPage::richPageString() const
+{
+    auto text = textPage();
+    KWPDFRichText rich;
+    rich.string = text->string;
+    auto sameRun = [](const KWPDFTextPage::Character &a, const KWPDFTextPage::Character &b) {
+        return a.font == b.font && a.fontSize == b.fontSize && a.color == b.color && b.line >= 0;
+    };
+    const auto &chars = text->characters;
+    for (size_t i = 0; i < chars.size();) {
+        if (chars[i].line < 0) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < chars.size() && sameRun(chars[i], chars[end]))
+            ++end;
+        QTextCharFormat format;
+        if (chars[i].font >= 0 && size_t(chars[i].font) < text->fonts.size()) {
+            const auto &font = text->fonts[size_t(chars[i].font)];
+            format.setFontFamilies({font.name});
+            format.setFontWeight(font.bold ? QFont::Bold : QFont::Normal);
+            format.setFontItalic(font.italic);
+        }
+        if (chars[i].fontSize > 0)
+            format.setFontPointSize(chars[i].fontSize);
+        format.setForeground(QColor(chars[i].color));
+        rich.formats.append({int(i), int(end - i), format});
+        i = end;
+    }
+    return rich;
 }
 
 QRectF KWPDFPage::characterBounds(int position) const

@@ -4,6 +4,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QRgb>
 #include <QString>
 
 #include <vector>
@@ -19,10 +20,18 @@ public:
         QPointF origin;
         float fontSize = 0;
         int line = -1;     // index into baselines(), -1 for separators
+        int font = -1;     // index into fonts
+        QRgb color = 0;    // fill colour, opaque RGB
+    };
+    struct Font {
+        QString name;
+        bool bold = false;
+        bool italic = false;
     };
 
     QString string;
     std::vector<Character> characters;   // one per UTF-16 unit of string
     std::vector<KWPDFBaseline> lines;
+    std::vector<Font> fonts;
     quint64 generation = 0;
 };

@@ -68,6 +68,26 @@ TEST(KWPDFText, PageStringLinesAndCharacterBoxes)
     EXPECT_EQ(KWPDFPage::stringByCombiningWhitespace("  a \n\t b  "), "a b");
 }
 
+TEST(KWPDFText, RichTextRunsFollowFontSizeAndColour)
+{
+    auto page = onePage(PdfFixtureBuilder::textOp("small", 72, 700, 10) + "1 0 0 rg\n"
+                        + PdfFixtureBuilder::textOp("red big", 72, 600, 20));
+    ASSERT_TRUE(page);
+    const KWPDFRichText rich = page->richPageString();
+    EXPECT_EQ(rich.string, page->pageString());
+    ASSERT_EQ(rich.formats.size(), 2);
+    EXPECT_EQ(rich.formats[0].start, 0);
+    EXPECT_EQ(rich.formats[0].length, 5);
+    EXPECT_DOUBLE_EQ(rich.formats[0].format.fontPointSize(), 10);
+    EXPECT_EQ(rich.formats[0].format.foreground().color(), QColor(Qt::black));
+    EXPECT_TRUE(rich.formats[0].format.fontFamilies().toStringList().join(' ').contains("Helvetica")
+                || rich.formats[0].format.fontFamilies().toStringList().join(' ').contains("Sans"));
+    EXPECT_EQ(rich.formats[1].start, 6);
+    EXPECT_EQ(rich.formats[1].length, 7);
+    EXPECT_DOUBLE_EQ(rich.formats[1].format.fontPointSize(), 20);
+    EXPECT_EQ(rich.formats[1].format.foreground().color(), QColor(255, 0, 0));
+}
+
 TEST(KWPDFText, CJKInvisibleAndRotatedText)
 {
     auto cjk = onePage(PdfFixtureBuilder::cjkTextOp(QStringLiteral("中文字"), 100, 500, 20));

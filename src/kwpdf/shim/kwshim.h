@@ -185,7 +185,14 @@ typedef struct kw_char {
     float quad[8];        /* ul, ur, ll, lr in PDF space */
     float size;
     int line;             /* index into lines */
+    int color;            /* sRGB 0xRRGGBB */
+    int font;             /* index into fonts */
 } kw_char;
+
+typedef struct kw_font_info {
+    char name[64];        /* without a subset prefix */
+    int bold, italic;
+} kw_font_info;
 
 typedef struct kw_line {
     kw_rect bbox;         /* PDF space */
@@ -198,6 +205,7 @@ typedef struct kw_line {
 typedef struct kw_text {
     kw_char *chars; int nchars;
     kw_line *lines; int nlines;
+    kw_font_info *fonts; int nfonts;
 } kw_text;
 
 int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st);

@@ -233,7 +233,35 @@ void kw_text_free(kw_text *t)
         return;
     free(t->chars);
     free(t->lines);
+    free(t->fonts);
     memset(t, 0, sizeof *t);
+}
+
+enum { FONTS_REMEMBERED = 256 };
+
+/* The index of a font in out->fonts, adding it when new. Pages with more
+ * fonts than remembered share the last slot's lookup (names stay right). */
+static int font_index(fz_context *ctx, kw_text *out, fz_font *font, fz_font **seen)
+{
+    for (int i = 0; i < out->nfonts && i < FONTS_REMEMBERED; ++i)
+        if (seen[i] == font)
+            return i;
+    const char *name = font ? fz_font_name(ctx, font) : "";
+    const char *plus = strchr(name, '+');
+    if (plus && plus - name == 6)
+        name = plus + 1;
+    /* Fonts past the remembered ones are matched by name. */
+    for (int i = FONTS_REMEMBERED; i < out->nfonts; ++i)
+        if (strcmp(out->fonts[i].name, name) == 0)
+            return i;
+    int i = out->nfonts++;
+    kw_font_info *f = &out->fonts[i];
+    snprintf(f->name, sizeof f->name, "%s", name);
+    f->bold = font ? fz_font_is_bold(ctx, font) : 0;
+    f->italic = font ? fz_font_is_italic(ctx, font) : 0;
+    if (i < FONTS_REMEMBERED)
+        seen[i] = font;
+    return i;
 }
 
 int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st)
@@ -267,9 +295,12 @@ int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st)
         }
         out->chars = (kw_char *)calloc((size_t)(nchars ? nchars : 1), sizeof(kw_char));
         out->lines = (kw_line *)calloc((size_t)(nlines ? nlines : 1), sizeof(kw_line));
-        if (!out->chars || !out->lines)
+        /* At most one font per character; the table is small in practice. */
+        out->fonts = (kw_font_info *)calloc((size_t)(nchars ? nchars : 1), sizeof(kw_font_info));
+        if (!out->chars || !out->lines || !out->fonts)
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
         int ci = 0, li = 0, bi = 0;
+        fz_font *fonts_seen[FONTS_REMEMBERED] = {0};
         for (fz_stext_block *b = text->first_block; b; b = b->next, ++bi) {
             if (b->type != FZ_STEXT_BLOCK_TEXT)
                 continue;
@@ -296,6 +327,8 @@ int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st)
                     kc->quad[6] = q.lr.x; kc->quad[7] = q.lr.y;
                     kc->size = c->size;
                     kc->line = li;
+                    kc->color = c->color;
+                    kc->font = font_index(ctx, out, c->font, fonts_seen);
                 }
                 kl->count = ci - kl->first;
             }
