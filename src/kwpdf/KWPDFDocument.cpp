@@ -252,7 +252,7 @@ bool KWPDFDocument::insertPage(const std::shared_ptr<KWPDFPage> &page, int index
             KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("document is locked"));
             return false;
         }
-        if (!source && page->m_document.expired() && page->m_objectNumber != 0) {
+        if (!source) {
             KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("the page's document is gone"));
             return false;
         }
@@ -330,7 +330,7 @@ bool KWPDFDocument::insertPage(const std::shared_ptr<KWPDFPage> &page, int index
         source->d->renumber();
         source->d->touch();
     }
-    page->m_document = shared_from_this();
+    page->setDocument(shared_from_this());
     page->m_objectNumber = num;
     // `source` still holds the copy's private document past the lock.
     page->m_ownedDocument.reset();

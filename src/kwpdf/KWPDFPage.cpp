@@ -31,9 +31,9 @@ static T withDocument(const KWPDFPage *page, const std::shared_ptr<KWPDFDocument
         return fallback;
     KWPDFDocument::Private *d = doc->d_func();
     Lock lock(d->mutex);
-    if (!d->pdf || d->locked)
+    // The page may have moved to another document before the lock was taken.
+    if (!d->pdf || d->locked || page->document() != doc)
         return fallback;
-    Q_UNUSED(page);
     return fn(d);
 }
 
@@ -62,6 +62,7 @@ KWPDFPage::~KWPDFPage() = default;
 
 std::shared_ptr<KWPDFDocument> KWPDFPage::document() const
 {
+    std::lock_guard<std::mutex> lock(m_documentMutex);
     return m_document.lock();
 }
 
@@ -251,7 +252,7 @@ std::shared_ptr<KWPDFPage> KWPDFPage::copy() const
     KWPDFDocument::Private *sd = source->d_func();
     KWPDFDocument::Private *td = target->d_func();
     std::scoped_lock both(sd->mutex, td->mutex);
-    if (!sd->pdf || sd->locked)
+    if (!sd->pdf || sd->locked || document() != source)
         return nullptr;
     kw_status st;
     int index = treeIndex();

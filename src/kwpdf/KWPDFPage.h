@@ -106,9 +106,16 @@ private:
     friend class KWPDFDocument;
     friend struct KWPDFPageAccess;
     KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber);
+    void setDocument(const std::shared_ptr<KWPDFDocument> &doc)
+    {
+        std::lock_guard<std::mutex> lock(m_documentMutex);
+        m_document = doc;
+    }
     // Position in the MuPDF page tree (a copy sits at 0 of its private document).
     int treeIndex() const { return m_index >= 0 ? m_index : (m_ownedDocument ? 0 : -1); }
 
+    // A page may move to another document while a worker reads it.
+    mutable std::mutex m_documentMutex;
     std::weak_ptr<KWPDFDocument> m_document;
     int m_objectNumber = 0;
     int m_index = -1;

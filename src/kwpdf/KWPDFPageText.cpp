@@ -92,7 +92,7 @@ std::shared_ptr<const KWPDFTextPage> KWPDFPage::textPage() const
     if (doc) {
         KWPDFDocument::Private *d = doc->d_func();
         Lock lock(d->mutex);
-        if (d->pdf && !d->locked && treeIndex() >= 0) {
+        if (d->pdf && !d->locked && treeIndex() >= 0 && document() == doc) {
             kw_text raw;
             kw_status st;
             if (kw_page_text(d->pdf, treeIndex(), &raw, &st) == 0) {
