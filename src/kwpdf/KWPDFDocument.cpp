@@ -1,0 +1,742 @@
+#include "kwpdf/KWPDFDocument.h"
+
+#include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFObject.h"
+#include "kwpdf/KWPDFObjectDate.h"
+#include "kwpdf/KWPDFPage.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <algorithm>
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+namespace kwpdf {
+KWPDFError errorFrom(const kw_status &st)
+{
+    KWPDFError::Code code = KWPDFError::Generic;
+    switch (st.code) {
+    case KW_OK: return {};
+    case KW_ERR_FORMAT: code = KWPDFError::Format; break;
+    case KW_ERR_SECURITY: code = KWPDFError::Security; break;
+    case KW_ERR_ARGUMENT: code = KWPDFError::Argument; break;
+    case KW_ERR_MEMORY: code = KWPDFError::Memory; break;
+    case KW_ERR_LOCKED: code = KWPDFError::Locked; break;
+    default: break;
+    }
+    return KWPDFError(code, QString::fromUtf8(st.message));
+}
+} // namespace kwpdf
+
+namespace {
+struct Bytes
+{
+    unsigned char *data = nullptr;
+    size_t len = 0;
+    ~Bytes() { kw_free(data); }
+    QByteArray toByteArray() const
+    {
+        return data ? QByteArray(reinterpret_cast<const char *>(data), qsizetype(len)) : QByteArray();
+    }
+};
+
+struct CString
+{
+    char *s = nullptr;
+    ~CString() { kw_free(s); }
+};
+
+void fail(KWPDFError *error, const kw_status &st)
+{
+    if (error)
+        *error = kwpdf::errorFrom(st);
+}
+} // namespace
+
+KWPDFDocument::KWPDFDocument() : d(std::make_unique<Private>()) {}
+
+KWPDFDocument::~KWPDFDocument()
+{
+    for (auto &page : d->pages)
+        page->m_index = -1;
+    kw_doc_drop(d->pdf);
+}
+
+bool KWPDFDocument::Private::loadPages(KWPDFDocument *q, KWPDFError *error)
+{
+    kw_status st;
+    int count = 0;
+    int *nums = kw_doc_page_nums(pdf, &count, &st);
+    if (st.code != KW_OK) {
+        fail(error, st);
+        return false;
+    }
+    std::vector<std::shared_ptr<KWPDFPage>> fresh;
+    fresh.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        auto it = std::find_if(pages.begin(), pages.end(),
+                               [&](const auto &p) { return p->m_objectNumber == nums[i]; });
+        if (it != pages.end())
+            fresh.push_back(*it);
+        else
+            fresh.push_back(std::shared_ptr<KWPDFPage>(new KWPDFPage(q->shared_from_this(), nums[i])));
+    }
+    kw_free(nums);
+    for (auto &p : pages)
+        p->m_index = -1;
+    pages = std::move(fresh);
+    renumber();
+    return true;
+}
+
+void KWPDFDocument::Private::renumber()
+{
+    for (size_t i = 0; i < pages.size(); ++i)
+        pages[i]->m_index = int(i);
+}
+
+KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVariantMap &options,
+                                               KWPDFError *error)
+{
+    kw_open_info info;
+    kw_status st;
+    kw_doc *pdf = kw_doc_open(reinterpret_cast<const unsigned char *>(data.constData()),
+                              size_t(data.size()), &info, &st);
+    if (!pdf && !info.unsupported_security) {
+        fail(error, st);
+        return nullptr;
+    }
+    Ptr doc(new KWPDFDocument());
+    Private *d = doc->d.get();
+    d->original = data;
+    d->options = options;
+    d->pdf = pdf;
+    if (!pdf) {
+        d->unsupportedSecurity = true;
+        d->locked = true;
+        d->fileEncrypted = true;
+        d->fileType = KWPDFEncryptionOther;
+        return doc;
+    }
+    d->repaired = info.repaired != 0;
+    d->readSecurity();
+    d->locked = info.needs_password != 0;
+    if (!d->fileEncrypted) {
+        d->userAuth = d->ownerAuth = true;
+    } else if (!d->locked) {
+        // Opens without a password: find out whether the empty password is
+        // also the owner's (then there is no owner password at all).
+        const int auth = kw_doc_authenticate(pdf, "", &st);
+        d->userAuth = true;
+        d->emptyUserPassword = true;
+        d->knownUser = QStringLiteral("");
+        d->ownerAuth = (auth & 4) != 0;
+        d->ownerDistinct = !d->ownerAuth;
+        if (d->ownerAuth)
+            d->knownOwner = QStringLiteral("");
+    } else {
+        d->ownerDistinct = true;
+    }
+    if (!d->locked && !d->loadPages(doc.get(), error))
+        return nullptr;
+    return doc;
+}
+
+KWPDFDocument::Ptr KWPDFDocument::initWithURL(const QString &path, const QVariantMap &options,
+                                              KWPDFError *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        KWPDFError::set(error, KWPDFError::IO, file.errorString());
+        return nullptr;
+    }
+    Ptr doc = initWithData(file.readAll(), options, error);
+    if (doc)
+        doc->d->fileURL = path;
+    return doc;
+}
+
+KWPDFDocument::Ptr KWPDFDocument::emptyDocument()
+{
+    kw_status st;
+    kw_doc *pdf = kw_doc_new(&st);
+    if (!pdf)
+        return nullptr;
+    Ptr doc(new KWPDFDocument());
+    doc->d->pdf = pdf;
+    doc->d->userAuth = doc->d->ownerAuth = true;
+    doc->d->dirty = true;
+    return doc;
+}
+
+KWPDFDocument::Ptr KWPDFDocument::blankDocument()
+{
+    Ptr doc = emptyDocument();
+    if (doc && !doc->insertBlankPage(0, QSizeF(612, 792)))
+        return nullptr;
+    return doc;
+}
+
+KWPDFDocument::Ptr KWPDFDocument::blankPortfolio()
+{
+    Ptr doc = blankDocument();
+    if (!doc)
+        return nullptr;
+    kw_status st;
+    if (kw_doc_make_portfolio(doc->d->pdf, &st) != 0)
+        return nullptr;
+    return doc;
+}
+
+QVariantMap KWPDFDocument::options() const
+{
+    return d->options;
+}
+
+bool KWPDFDocument::wasOpenedOnSecondTry() const
+{
+    // MuPDF may also repair later, when a damaged object is first read.
+    Lock lock(d->mutex);
+    kw_status st;
+    return d->repaired || (d->pdf && kw_doc_was_repaired(d->pdf, &st));
+}
+
+// ---- pages ----
+
+int KWPDFDocument::pageCount() const
+{
+    Lock lock(d->mutex);
+    return int(d->pages.size());
+}
+
+std::vector<std::shared_ptr<KWPDFPage>> KWPDFDocument::pages() const
+{
+    Lock lock(d->mutex);
+    return d->pages;
+}
+
+std::shared_ptr<KWPDFPage> KWPDFDocument::pageAtIndex(int index) const
+{
+    Lock lock(d->mutex);
+    if (index < 0 || index >= int(d->pages.size()))
+        return nullptr;
+    return d->pages[size_t(index)];
+}
+
+bool KWPDFDocument::insertPage(const std::shared_ptr<KWPDFPage> &page, int index, KWPDFError *error)
+{
+    if (!page) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("no page"));
+        return false;
+    }
+    Ptr source = page->document();
+    if (source.get() == this && page->m_ownedDocument.get() == this) {
+        // A copy put into its own private document: list it there.
+        Lock lock(d->mutex);
+        if (index != 0 || !d->pages.empty()) {
+            KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("index out of range"));
+            return false;
+        }
+        d->pages.push_back(page);
+        d->renumber();
+        d->touch();
+        page->m_ownedDocument.reset();
+        return true;
+    }
+    if (source.get() == this || !source) {
+        Lock lock(d->mutex);
+        if (!d->pdf || d->locked) {
+            KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("document is locked"));
+            return false;
+        }
+        if (!source) {
+            KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("the page's document is gone"));
+            return false;
+        }
+        const int count = int(d->pages.size());
+        const int current = page->m_index;
+        kw_status st;
+        if (current >= 0) {
+            // Already listed: move it.
+            if (index < 0 || index >= count) {
+                KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("index out of range"));
+                return false;
+            }
+            if (current == index)
+                return true;
+            if (kw_doc_delete_page(d->pdf, current, &st) != 0
+                || kw_doc_insert_page(d->pdf, index, page->m_objectNumber, &st) != 0) {
+                fail(error, st);
+                d->loadPages(this, nullptr);
+                return false;
+            }
+            d->pages.erase(d->pages.begin() + current);
+            d->pages.insert(d->pages.begin() + index, page);
+        } else {
+            // A page this document held before (removed, kept for undo).
+            if (index < 0 || index > count) {
+                KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("index out of range"));
+                return false;
+            }
+            if (kw_doc_insert_page(d->pdf, index, page->m_objectNumber, &st) != 0) {
+                fail(error, st);
+                return false;
+            }
+            d->pages.insert(d->pages.begin() + index, page);
+        }
+        d->renumber();
+        d->touch();
+        return true;
+    }
+
+    // From another engine document: copy it over, then this wrapper moves here.
+    std::scoped_lock both(d->mutex, source->d->mutex);
+    if (!d->pdf || d->locked || !source->d->pdf || source->d->locked) {
+        KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("document is locked"));
+        return false;
+    }
+    const int count = int(d->pages.size());
+    if (index < 0 || index > count) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("index out of range"));
+        return false;
+    }
+    const bool copy = page->m_ownedDocument == source;
+    int srcIndex = page->treeIndex();
+    bool temporary = false;
+    kw_status st;
+    if (srcIndex < 0) {
+        // Removed from its document: put it back briefly so it can be copied.
+        srcIndex = int(source->d->pages.size());
+        if (kw_doc_insert_page(source->d->pdf, srcIndex, page->m_objectNumber, &st) != 0) {
+            fail(error, st);
+            return false;
+        }
+        temporary = true;
+    }
+    const int num = kw_doc_import_page(d->pdf, index, source->d->pdf, srcIndex, &st);
+    if (temporary)
+        kw_doc_delete_page(source->d->pdf, srcIndex, nullptr);
+    if (num <= 0) {
+        fail(error, st);
+        return false;
+    }
+    if (!temporary && !copy) {
+        kw_status rst;
+        kw_doc_delete_page(source->d->pdf, srcIndex, &rst);
+        source->d->pages.erase(source->d->pages.begin() + srcIndex);
+        source->d->renumber();
+        source->d->touch();
+    }
+    page->setDocument(shared_from_this());
+    page->m_objectNumber = num;
+    // `source` still holds the copy's private document past the lock.
+    page->m_ownedDocument.reset();
+    page->bumpGeneration();
+    d->pages.insert(d->pages.begin() + index, page);
+    d->renumber();
+    d->touch();
+    return true;
+}
+
+bool KWPDFDocument::removePageAtIndex(int index, KWPDFError *error)
+{
+    Lock lock(d->mutex);
+    if (index < 0 || index >= int(d->pages.size())) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("index out of range"));
+        return false;
+    }
+    kw_status st;
+    if (kw_doc_delete_page(d->pdf, index, &st) != 0) {
+        fail(error, st);
+        return false;
+    }
+    d->pages[size_t(index)]->m_index = -1;
+    d->pages.erase(d->pages.begin() + index);
+    d->renumber();
+    d->touch();
+    return true;
+}
+
+bool KWPDFDocument::setPagesFromArray(const std::vector<std::shared_ptr<KWPDFPage>> &pages,
+                                      KWPDFError *error)
+{
+    Lock lock(d->mutex);
+    for (size_t i = 0; i < pages.size(); ++i)
+        for (size_t j = i + 1; j < pages.size(); ++j)
+            if (pages[i] == pages[j]) {
+                KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("a page is listed twice"));
+                return false;
+            }
+    // Take every current page out, then insert the wanted ones in order.
+    while (!d->pages.empty())
+        if (!removePageAtIndex(int(d->pages.size()) - 1, error))
+            return false;
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (!insertPage(pages[i], int(i), error))
+            return false;
+    return true;
+}
+
+std::shared_ptr<KWPDFPage> KWPDFDocument::insertBlankPage(int index, const QSizeF &size, KWPDFError *error)
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked || index < 0 || index > int(d->pages.size()) || size.isEmpty()) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("cannot insert a page here"));
+        return nullptr;
+    }
+    kw_status st;
+    const kw_rect box = {0, 0, float(size.width()), float(size.height())};
+    const int num = kw_doc_new_page(d->pdf, index, box, 0, &st);
+    if (num <= 0) {
+        fail(error, st);
+        return nullptr;
+    }
+    auto page = std::shared_ptr<KWPDFPage>(new KWPDFPage(shared_from_this(), num));
+    d->pages.insert(d->pages.begin() + index, page);
+    d->renumber();
+    d->touch();
+    return page;
+}
+
+// ---- bytes ----
+
+QByteArray KWPDFDocument::dataRepresentation(KWPDFError *error) const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked || !d->dirty)
+        return d->original;
+    kw_write_opts opts = {};
+    opts.encrypt = -1;
+    kw_status st;
+    Bytes out;
+    out.data = kw_doc_write(d->pdf, &opts, &out.len, &st);
+    if (!out.data) {
+        fail(error, st);
+        return {};
+    }
+    return out.toByteArray();
+}
+
+bool KWPDFDocument::updateDocData()
+{
+    return updateDocDataWithResetPageContent(false);
+}
+
+bool KWPDFDocument::updateDocDataWithResetPageContent(bool resetPageContent)
+{
+    // The MuPDF document is the live data: there is nothing to re-read, only
+    // caches built from older content to let go of.
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return false;
+    d->touch();
+    if (resetPageContent)
+        for (auto &page : d->pages)
+            page->bumpGeneration();
+    return true;
+}
+
+bool KWPDFDocument::writeToURL(const QString &path, KWPDFError *error)
+{
+    const QByteArray bytes = dataRepresentationForUpdatedDocument(error);
+    if (bytes.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        KWPDFError::set(error, KWPDFError::IO, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+int KWPDFDocument::objectCount() const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf)
+        return 0;
+    kw_status st;
+    return std::max(0, kw_doc_object_count(d->pdf, &st));
+}
+
+QByteArray KWPDFDocument::EOL() const
+{
+    // The end-of-line style of the file's header line.
+    const QByteArray &data = d->original;
+    const qsizetype n = std::min<qsizetype>(data.size(), 1024);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (data[i] == '\r')
+            return (i + 1 < data.size() && data[i + 1] == '\n') ? QByteArray("\r\n") : QByteArray("\r");
+        if (data[i] == '\n')
+            return QByteArray("\n");
+    }
+    return QByteArray("\n");
+}
+
+int KWPDFDocument::EOLLength() const
+{
+    return int(EOL().size());
+}
+
+quint64 KWPDFDocument::generation() const
+{
+    return d->generation.load();
+}
+
+// ---- objects ----
+
+KWPDFObject KWPDFDocument::objectWithNumber(int number) const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return {};
+    kw_status st;
+    kw_value *v = kw_obj_get(d->pdf, number, &st);
+    KWPDFObject out = kwpdf::fromValue(v, std::const_pointer_cast<KWPDFDocument>(shared_from_this()));
+    kw_value_free(v);
+    return out;
+}
+
+int KWPDFDocument::setObject(const KWPDFObject &object, int number, int generation, KWPDFError *error)
+{
+    Q_UNUSED(generation);   // objects are written as generation 0
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked) {
+        KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("document is locked"));
+        return -1;
+    }
+    if (!object.isValid() || number < 0) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("nothing to store"));
+        return -1;
+    }
+    kw_value *v = kwpdf::toValue(object);
+    if (!v) {
+        KWPDFError::set(error, KWPDFError::Memory, QStringLiteral("out of memory"));
+        return -1;
+    }
+    // A stream keeps its bytes: inline ones, or those of the object it was read as.
+    QByteArray raw;
+    if (object.objectType() == KWPDFObject::Stream)
+        raw = kwpdf::hasInlineData(object) ? kwpdf::inlineData(object) : object.rawData();
+    kw_status st;
+    const int num = kw_obj_put(d->pdf, number, v, reinterpret_cast<const unsigned char *>(raw.constData()),
+                               size_t(raw.size()), &st);
+    kw_value_free(v);
+    if (num < 0) {
+        fail(error, st);
+        return -1;
+    }
+    d->touch();
+    for (auto &page : d->pages)
+        page->bumpGeneration();
+    return num;
+}
+
+QByteArray KWPDFDocument::streamData(int number, bool decoded) const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return {};
+    kw_status st;
+    Bytes out;
+    out.data = kw_stream_bytes(d->pdf, number, decoded ? 1 : 0, &out.len, &st);
+    return out.toByteArray();
+}
+
+std::pair<qint64, qint64> KWPDFDocument::streamRange(int number) const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return {-1, -1};
+    kw_status st;
+    long long offset = -1, length = -1;
+    kw_stream_range(d->pdf, number, &offset, &length, &st);
+    return {offset, length};
+}
+
+namespace {
+// NULL-terminated key list for the shim.
+struct KeyList
+{
+    QList<QByteArray> keys;
+    std::vector<const char *> pointers;
+    explicit KeyList(const QList<QByteArray> &k) : keys(k)
+    {
+        for (const QByteArray &key : keys)
+            pointers.push_back(key.constData());
+        pointers.push_back(nullptr);
+    }
+};
+} // namespace
+
+std::vector<int> KWPDFDocument::subobjects(int number, const QList<QByteArray> &skipKeys) const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return {};
+    KeyList keys(skipKeys);
+    kw_status st;
+    int count = 0;
+    int *nums = kw_obj_reachable(d->pdf, number, keys.pointers.data(), &count, &st);
+    std::vector<int> out(nums, nums + (nums ? count : 0));
+    kw_free(nums);
+    return out;
+}
+
+int KWPDFDocument::duplicateSubtreeFor(int number, const QList<QByteArray> &skipKeys)
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return -1;
+    KeyList keys(skipKeys);
+    kw_status st;
+    const int copy = kw_obj_deep_copy(d->pdf, number, keys.pointers.data(), &st);
+    if (copy > 0)
+        d->touch();
+    return copy;
+}
+
+// ---- information ----
+
+namespace {
+const char *const infoKeys[] = {"Title", "Author", "Subject", "Keywords", "Creator",
+                                "Producer", "CreationDate", "ModDate"};
+const char *const versionKey = "LedrinVersion";
+} // namespace
+
+QVariantMap KWPDFDocument::documentAttributes() const
+{
+    Lock lock(d->mutex);
+    QVariantMap map;
+    if (!d->pdf || d->locked)
+        return map;
+    for (const char *key : infoKeys) {
+        kw_status st;
+        CString value;
+        value.s = kw_doc_info_get(d->pdf, key, &st);
+        if (!value.s)
+            continue;
+        const QString text = QString::fromUtf8(value.s);
+        const QString name = QString::fromLatin1(key);
+        if (name == KWPDFDocumentCreationDateAttribute || name == KWPDFDocumentModificationDateAttribute) {
+            const QDateTime date = KWPDFObjectDate::dateFromPDFString(text);
+            map.insert(name, date.isValid() ? QVariant(date) : QVariant(text));
+        } else {
+            map.insert(name, text);
+        }
+    }
+    return map;
+}
+
+void KWPDFDocument::setDocumentAttributes(const QVariantMap &attributes)
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return;
+    // The whole dictionary is replaced; the recorded application version stays.
+    const QString version = ledrinVersion();
+    kw_status st;
+    kw_doc_info_clear(d->pdf, &st);
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
+        QString text;
+        if (it.value().userType() == QMetaType::QDateTime)
+            text = KWPDFObjectDate::pdfStringFromDate(it.value().toDateTime());
+        else if (it.value().canConvert<QString>())
+            text = it.value().toString();
+        else
+            continue;
+        const QByteArray key = it.key().toUtf8();
+        if (key.isEmpty() || key.contains(' ') || key.contains('/'))
+            continue;
+        kw_doc_info_set(d->pdf, key.constData(), text.toUtf8().constData(), &st);
+    }
+    if (!version.isEmpty())
+        kw_doc_info_set(d->pdf, versionKey, version.toUtf8().constData(), &st);
+    d->touch();
+}
+
+QByteArray KWPDFDocument::permanentID() const
+{
+    return originalID();
+}
+
+QByteArray KWPDFDocument::originalID() const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf)
+        return {};
+    kw_status st;
+    Bytes id;
+    id.data = kw_doc_id(d->pdf, 0, &id.len, &st);
+    return id.toByteArray();
+}
+
+QByteArray KWPDFDocument::modifiedID() const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf)
+        return {};
+    kw_status st;
+    Bytes id;
+    id.data = kw_doc_id(d->pdf, 1, &id.len, &st);
+    return id.toByteArray();
+}
+
+bool KWPDFDocument::addIDIfNecessary()
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked || !originalID().isEmpty())
+        return false;
+    QByteArray id(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(id.data()), 4);
+    kw_status st;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(id.constData());
+    if (kw_doc_set_id(d->pdf, bytes, 16, bytes, 16, &st) != 0)
+        return false;
+    d->touch();
+    return true;
+}
+
+QString KWPDFDocument::ledrinVersion() const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return {};
+    kw_status st;
+    CString value;
+    value.s = kw_doc_info_get(d->pdf, versionKey, &st);
+    return value.s ? QString::fromUtf8(value.s) : QString();
+}
+
+void KWPDFDocument::setLedrinVersion(const QString &version)
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return;
+    kw_status st;
+    kw_doc_info_set(d->pdf, versionKey, version.isEmpty() ? nullptr : version.toUtf8().constData(), &st);
+    d->touch();
+}
+
+int KWPDFDocument::pageMode() const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return 0;
+    kw_status st;
+    return kw_doc_page_mode(d->pdf, &st);
+}
+
+QString KWPDFDocument::fileURL() const
+{
+    Lock lock(d->mutex);
+    return d->fileURL;
+}
+
+void KWPDFDocument::setFileURL(const QString &path)
+{
+    Lock lock(d->mutex);
+    d->fileURL = path;
+}

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "kwpdf/KWPDFError.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class KWPDFObject;
+class KWPDFPage;
+
+// Options of initWithData/initWithURL (boolean values).
+inline const QString KWPDFDocumentOptionNoRemoveImprintsKey = QStringLiteral("KWPDFDocumentOptionNoRemoveImprints");
+inline const QString KWPDFDocumentOptionNoRemoveRotationKey = QStringLiteral("KWPDFDocumentOptionNoRemoveRotation");
+
+// Keys of documentAttributes: text values are QString, dates QDateTime (a date
+// that cannot be parsed comes back as the stored string).
+inline const QString KWPDFDocumentTitleAttribute = QStringLiteral("Title");
+inline const QString KWPDFDocumentAuthorAttribute = QStringLiteral("Author");
+inline const QString KWPDFDocumentSubjectAttribute = QStringLiteral("Subject");
+inline const QString KWPDFDocumentKeywordsAttribute = QStringLiteral("Keywords");
+inline const QString KWPDFDocumentCreatorAttribute = QStringLiteral("Creator");
+inline const QString KWPDFDocumentProducerAttribute = QStringLiteral("Producer");
+inline const QString KWPDFDocumentCreationDateAttribute = QStringLiteral("CreationDate");
+inline const QString KWPDFDocumentModificationDateAttribute = QStringLiteral("ModDate");
+
+// Save progress: the document emits saveProgress(fraction); the application
+// posts it under this name with the fraction under the percentage key.
+inline const QString KWPDFDocumentSaveProgressNotification = QStringLiteral("KWPDFDocumentSaveProgressNotification");
+inline const QString KWPDFDocumentSavePercentage = QStringLiteral("KWPDFDocumentSavePercentage");
+
+// Encryption type numbers.
+enum KWPDFEncryptionType {
+    KWPDFEncryptionNone = 0,
+    KWPDFEncryptionRC4_40 = 1,
+    KWPDFEncryptionAES128 = 2,
+    KWPDFEncryptionAES256 = 3,
+    KWPDFEncryptionRC4_128 = 4,
+    KWPDFEncryptionAES256R6 = 6,
+    KWPDFEncryptionOther = 9999,
+};
+
+// Permission bits of /P.
+enum KWPDFPermissionBit : quint32 {
+    KWPDFPermissionPrint = 1u << 2,
+    KWPDFPermissionModify = 1u << 3,
+    KWPDFPermissionCopy = 1u << 4,
+    KWPDFPermissionAnnotate = 1u << 5,
+    KWPDFPermissionFillForm = 1u << 8,
+    KWPDFPermissionExtract = 1u << 9,      // for accessibility
+    KWPDFPermissionAssemble = 1u << 10,
+    KWPDFPermissionPrintHighRes = 1u << 11,
+};
+
+// "Not found" answer of the character queries.
+inline constexpr int KWPDFNotFound = -1;
+
+// One engine document: a PDF held in memory, its page list and its security.
+// Every method may be called from any thread; the document serialises access
+// with its own lock (edits are expected on the main thread).
+class KWPDFDocument : public QObject, public std::enable_shared_from_this<KWPDFDocument>
+{
+    Q_OBJECT
+
+public:
+    using Ptr = std::shared_ptr<KWPDFDocument>;
+
+    // nullptr when the data cannot be read. A file encrypted with a handler the
+    // engine does not support still opens: locked, canUnlock() false.
+    static Ptr initWithData(const QByteArray &data, const QVariantMap &options = {},
+                            KWPDFError *error = nullptr);
+    static Ptr initWithURL(const QString &path, const QVariantMap &options = {},
+                           KWPDFError *error = nullptr);
+    // A new document of one blank Letter page; a new blank portfolio.
+    static Ptr blankDocument();
+    static Ptr blankPortfolio();
+    // A new document with no page.
+    static Ptr emptyDocument();
+
+    ~KWPDFDocument() override;
+
+    QVariantMap options() const;
+    bool wasOpenedOnSecondTry() const;
+
+    // --- pages (0-based) ---
+    int pageCount() const;
+    std::vector<std::shared_ptr<KWPDFPage>> pages() const;
+    std::shared_ptr<KWPDFPage> pageAtIndex(int index) const;
+    // A page of another document moves here (its document becomes this one);
+    // a page this document already lists moves to the index.
+    bool insertPage(const std::shared_ptr<KWPDFPage> &page, int index, KWPDFError *error = nullptr);
+    bool removePageAtIndex(int index, KWPDFError *error = nullptr);
+    // The page list becomes exactly `pages`, in that order.
+    bool setPagesFromArray(const std::vector<std::shared_ptr<KWPDFPage>> &pages,
+                           KWPDFError *error = nullptr);
+    // A new blank page inserted at index.
+    std::shared_ptr<KWPDFPage> insertBlankPage(int index, const QSizeF &size, KWPDFError *error = nullptr);
+
+    // --- bytes ---
+    // The bytes as they stand: the original bytes while nothing changed,
+    // otherwise the current state written with its encryption kept.
+    QByteArray dataRepresentation(KWPDFError *error = nullptr) const;
+    // What is saved: every change and the pending security applied, unused
+    // objects (removed pages) dropped.
+    QByteArray dataRepresentationForUpdatedDocument(KWPDFError *error = nullptr);
+    bool writeToURL(const QString &path, KWPDFError *error = nullptr);
+    bool updateDocData();
+    bool updateDocDataWithResetPageContent(bool resetPageContent);
+    int objectCount() const;
+    QByteArray EOL() const;
+    int EOLLength() const;
+    // Bumped on every change of the document.
+    quint64 generation() const;
+
+    // --- objects ---
+    // The object with this number, references inside it left as references.
+    KWPDFObject objectWithNumber(int number) const;
+    // Stores a value under number/generation (a new object when number is 0)
+    // and answers its number, or -1. A stream value is stored with its bytes.
+    int setObject(const KWPDFObject &object, int number, int generation = 0, KWPDFError *error = nullptr);
+    QByteArray streamData(int number, bool decoded) const;
+    std::pair<qint64, qint64> streamRange(int number) const;
+    // Every indirect object reachable from `number` (itself first), not
+    // following the given dictionary keys (for example "Parent").
+    std::vector<int> subobjects(int number, const QList<QByteArray> &skipKeys = {}) const;
+    // Copies the object and everything it reaches (except through skipKeys)
+    // into new objects; answers the copy's number or -1.
+    int duplicateSubtreeFor(int number, const QList<QByteArray> &skipKeys = {});
+
+    // --- information ---
+    QVariantMap documentAttributes() const;
+    void setDocumentAttributes(const QVariantMap &attributes);
+    QByteArray permanentID() const;  // first half of /ID
+    QByteArray originalID() const;   // the same half
+    QByteArray modifiedID() const;   // second half
+    bool addIDIfNecessary();
+    QString ledrinVersion() const;
+    void setLedrinVersion(const QString &version);
+    int pageMode() const;            // 0 none, 1 attachments, 2 outlines, 3 thumbnails, 4 full screen, 5 layers
+    QString fileURL() const;
+    void setFileURL(const QString &path);
+
+    // --- security ---
+    bool isLocked() const;
+    bool canUnlock() const;
+    // A user or owner password; the owner password upgrades a document
+    // already open with user rights. A refused password changes nothing.
+    bool unlockWithPassword(const QString &password);
+    // True while the document is (or will be written) encrypted. The key
+    // itself never leaves the engine.
+    bool encryptKey() const;
+    bool encryptedNoPassword() const;
+    bool hasOwner() const;
+    bool isOwner() const;
+    bool pastDecryption() const;
+    bool decryptDocDataIfNeeded();
+    int encryptionType() const;
+    quint32 userAccessPermissions() const;
+    quint32 accessPermissions() const;
+    bool accessPermissionsChanged() const;
+    // Security written at the next save. A null user password keeps the
+    // current one; a null or empty owner password means none. Types 3 and 6
+    // are both written as AES-256 revision 6. encryptMetadata is accepted but
+    // metadata is always encrypted (the writer cannot leave it clear).
+    bool setUserPassword(const QString &userPassword, const QString &ownerPassword, quint32 permissions,
+                         bool encryptMetadata, int encryptionType, bool changed,
+                         const QString &oldOwnerPassword, KWPDFError *error = nullptr);
+
+    // Effective answers (owner rights grant everything).
+    bool canPrint() const;
+    bool canPrintFullResolution() const;
+    bool canModify() const;
+    bool canModifyAnnotations() const;
+    bool canFillForm() const;
+    bool canAssembleDocument() const;
+    bool canCopy() const;
+    bool canExtract() const;
+    // The permission bits as written, whoever opened the document.
+    bool canUserPrint() const;
+    bool canUserPrintFullResolution() const;
+    bool canUserModify() const;
+    bool canUserModifyAnnotations() const;
+    bool canUserFillForm() const;
+    bool canUserAssembleDocument() const;
+    bool canUserCopy() const;
+    bool canUserExtract() const;
+    void setCanPrint(bool on);
+    void setCanPrintFullResolution(bool on);
+    void setCanModify(bool on);
+    void setCanModifyAnnotations(bool on);
+    void setCanFillForm(bool on);
+    void setCanAssembleDocument(bool on);
+    void setCanCopy(bool on);
+    void setCanExtract(bool on);
+
+    struct Private;
+    Private *d_func() const { return d.get(); }
+
+signals:
+    void saveProgress(double fraction);
+
+private:
+    KWPDFDocument();
+    bool userBit(quint32 bit) const;
+    void setUserBit(quint32 bit, bool on);
+    bool effectiveBit(quint32 bit) const;
+
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,314 @@
+#include "kwpdf/KWPDFPage.h"
+
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFDocumentPrivate.h"
+
+#include <QtMath>
+
+#include <cmath>
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+namespace {
+QRectF toRect(const kw_rect &r)
+{
+    return QRectF(QPointF(r.x0, r.y0), QPointF(r.x1, r.y1)).normalized();
+}
+
+kw_rect toKw(const QRectF &r)
+{
+    const QRectF n = r.normalized();
+    return {float(n.left()), float(n.top()), float(n.right()), float(n.bottom())};
+}
+} // namespace
+
+// Runs `fn` with the page's document locked and its MuPDF handle, or answers
+// `fallback` when the page has no usable document.
+template<typename T, typename Fn>
+static T withDocument(const KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &doc, T fallback, Fn fn)
+{
+    if (!doc)
+        return fallback;
+    KWPDFDocument::Private *d = doc->d_func();
+    Lock lock(d->mutex);
+    // The page may have moved to another document before the lock was taken.
+    if (!d->pdf || d->locked || page->document() != doc)
+        return fallback;
+    return fn(d);
+}
+
+// Runs an edit of the page; on success the document and the page count a change.
+template<typename Fn>
+static bool editPage(KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &doc, Fn fn)
+{
+    const bool done = withDocument(page, doc, false, [&](KWPDFDocument::Private *d) {
+        kw_status st;
+        const bool ok = fn(d, &st);
+        if (ok)
+            d->touch();
+        return ok;
+    });
+    if (done)
+        page->bumpGeneration();
+    return done;
+}
+
+KWPDFPage::KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber)
+    : m_document(doc), m_objectNumber(objectNumber)
+{
+}
+
+KWPDFPage::~KWPDFPage() = default;
+
+std::shared_ptr<KWPDFDocument> KWPDFPage::document() const
+{
+    std::lock_guard<std::mutex> lock(m_documentMutex);
+    return m_document.lock();
+}
+
+int KWPDFPage::pageIndex() const
+{
+    auto doc = document();
+    if (!doc)
+        return -1;
+    Lock lock(doc->d_func()->mutex);
+    return m_index;
+}
+
+void KWPDFPage::bumpGeneration()
+{
+    ++m_generation;
+    if (auto doc = document())
+        ++doc->d_func()->generation;
+}
+
+namespace {
+bool pageInfo(KWPDFDocument::Private *d, int num, kw_page_info *info)
+{
+    kw_status st;
+    return kw_page_info_get(d->pdf, num, info, &st) == 0;
+}
+} // namespace
+
+QRectF KWPDFPage::mediaBox() const
+{
+    return withDocument(this, document(), QRectF(), [&](KWPDFDocument::Private *d) {
+        kw_page_info info;
+        return pageInfo(d, m_objectNumber, &info) ? toRect(info.mediabox) : QRectF();
+    });
+}
+
+QRectF KWPDFPage::cropBox() const
+{
+    return withDocument(this, document(), QRectF(), [&](KWPDFDocument::Private *d) {
+        kw_page_info info;
+        return pageInfo(d, m_objectNumber, &info) ? toRect(info.cropbox) : QRectF();
+    });
+}
+
+QRectF KWPDFPage::croppedMediaBox() const
+{
+    return withDocument(this, document(), QRectF(), [&](KWPDFDocument::Private *d) {
+        kw_page_info info;
+        if (!pageInfo(d, m_objectNumber, &info))
+            return QRectF();
+        const QRectF media = toRect(info.mediabox);
+        const QRectF cropped = toRect(info.cropbox).intersected(media);
+        return cropped.isEmpty() ? media : cropped;
+    });
+}
+
+bool KWPDFPage::setMediaBox(const QRectF &box)
+{
+    return !box.normalized().isEmpty() && editPage(this, document(), [&](KWPDFDocument::Private *d, kw_status *st) {
+        return kw_page_set_box(d->pdf, m_objectNumber, "MediaBox", toKw(box), st) == 0;
+    });
+}
+
+bool KWPDFPage::setCropBox(const QRectF &box)
+{
+    return !box.normalized().isEmpty() && editPage(this, document(), [&](KWPDFDocument::Private *d, kw_status *st) {
+        return kw_page_set_box(d->pdf, m_objectNumber, "CropBox", toKw(box), st) == 0;
+    });
+}
+
+int KWPDFPage::rotationAngle() const
+{
+    return withDocument(this, document(), 0, [&](KWPDFDocument::Private *d) {
+        kw_page_info info;
+        return pageInfo(d, m_objectNumber, &info) ? info.rotate : 0;
+    });
+}
+
+bool KWPDFPage::setRotationAngle(int degrees)
+{
+    return degrees % 90 == 0 && editPage(this, document(), [&](KWPDFDocument::Private *d, kw_status *st) {
+        return kw_page_set_rotate(d->pdf, m_objectNumber, degrees, st) == 0;
+    });
+}
+
+bool KWPDFPage::hasRotationAngle() const
+{
+    return rotationAngle() % 360 != 0;
+}
+
+bool KWPDFPage::removePageRotation()
+{
+    return editPage(this, document(), [&](KWPDFDocument::Private *d, kw_status *st) {
+        return kw_page_fold_rotation(d->pdf, m_objectNumber, st) == 1;
+    });
+}
+
+QTransform KWPDFPage::pageToDisplayTransform() const
+{
+    return withDocument(this, document(), QTransform(), [&](KWPDFDocument::Private *d) {
+        kw_page_info info;
+        if (!pageInfo(d, m_objectNumber, &info))
+            return QTransform();
+        const kw_matrix &m = info.ctm;
+        return QTransform(m.a, m.b, m.c, m.d, m.e, m.f);
+    });
+}
+
+QTransform KWPDFPage::pageTransformForRotation(int rotation, const QRectF &bounds, const QRectF &croppedBounds)
+{
+    const QRectF box = (croppedBounds.isEmpty() ? bounds : croppedBounds).normalized();
+    const int r = ((rotation % 360) + 360) % 360;
+    QTransform rotate;
+    switch (r) {
+    case 90: rotate = QTransform(0, 1, -1, 0, 0, 0); break;
+    case 180: rotate = QTransform(-1, 0, 0, -1, 0, 0); break;
+    case 270: rotate = QTransform(0, -1, 1, 0, 0, 0); break;
+    default: rotate = QTransform(); break;
+    }
+    // Where the rotated box lands, and where it must land: the box's origin,
+    // with x and y exchanged for quarter turns.
+    const QRectF turned = rotate.mapRect(box);
+    const QPointF target = (r == 90 || r == 270) ? QPointF(box.y(), box.x()) : box.topLeft();
+    return rotate * QTransform::fromTranslate(target.x() - turned.x(), target.y() - turned.y());
+}
+
+QTransform KWPDFPage::pageTransformForSmallRotation(double degrees, const QRectF &croppedBounds)
+{
+    const QPointF c = croppedBounds.normalized().center();
+    const double a = qDegreesToRadians(degrees);
+    const QTransform rotate(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0);
+    return QTransform::fromTranslate(-c.x(), -c.y()) * rotate * QTransform::fromTranslate(c.x(), c.y());
+}
+
+bool KWPDFPage::hasTransparencyGroup() const
+{
+    return withDocument(this, document(), false, [&](KWPDFDocument::Private *d) {
+        kw_page_info info;
+        return pageInfo(d, m_objectNumber, &info) && info.has_group;
+    });
+}
+
+bool KWPDFPage::hasPageOpenAction() const
+{
+    return withDocument(this, document(), false, [&](KWPDFDocument::Private *d) {
+        kw_status st;
+        return kw_page_has_action(d->pdf, m_objectNumber, "O", &st) != 0;
+    });
+}
+
+KWPDFMeasurements KWPDFPage::measurements(const QPointF &point) const
+{
+    const QList<KWPDFObject> viewports = pageDictionary().objectForKey("VP").resolved().arrayValue();
+    for (const KWPDFObject &viewport : viewports) {
+        const KWPDFMeasurements m = KWPDFMeasurements::fromViewport(viewport);
+        if (m.isValid() && (point.isNull() || m.viewportBounds().isNull() || m.viewportBounds().contains(point)))
+            return m;
+    }
+    return {};
+}
+
+KWPDFObject KWPDFPage::pageDictionary() const
+{
+    auto doc = document();
+    return doc ? doc->objectWithNumber(m_objectNumber) : KWPDFObject();
+}
+
+KWPDFObject KWPDFPage::objectFromAncestorsForKey(const QByteArray &key) const
+{
+    auto doc = document();
+    return withDocument(this, doc, KWPDFObject(), [&](KWPDFDocument::Private *d) {
+        kw_status st;
+        kw_value *v = kw_page_inherited(d->pdf, m_objectNumber, key.constData(), &st);
+        KWPDFObject out = kwpdf::fromValue(v, doc);
+        kw_value_free(v);
+        return out;
+    });
+}
+
+std::shared_ptr<KWPDFPage> KWPDFPage::copy() const
+{
+    auto source = document();
+    if (!source)
+        return nullptr;
+    auto target = KWPDFDocument::emptyDocument();
+    if (!target)
+        return nullptr;
+    KWPDFDocument::Private *sd = source->d_func();
+    KWPDFDocument::Private *td = target->d_func();
+    std::scoped_lock both(sd->mutex, td->mutex);
+    if (!sd->pdf || sd->locked || document() != source)
+        return nullptr;
+    kw_status st;
+    int index = treeIndex();
+    bool temporary = false;
+    if (index < 0) {
+        index = int(sd->pages.size());
+        if (kw_doc_insert_page(sd->pdf, index, m_objectNumber, &st) != 0)
+            return nullptr;
+        temporary = true;
+    }
+    const int num = kw_doc_import_page(td->pdf, 0, sd->pdf, index, &st);
+    if (temporary)
+        kw_doc_delete_page(sd->pdf, index, nullptr);
+    if (num <= 0)
+        return nullptr;
+    // The private document is not listed as holding the page, so page and
+    // document do not keep each other alive.
+    auto page = std::shared_ptr<KWPDFPage>(new KWPDFPage(target, num));
+    page->m_ownedDocument = target;
+    return page;
+}
+
+// ---- drawing ----
+
+KWPDFDisplayList KWPDFPage::displayList(bool withAnnotations, KWPDFError *error) const
+{
+    KWPDFDisplayList list;
+    auto doc = document();
+    const bool ok = withDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
+        const int index = treeIndex();
+        if (index < 0)
+            return false;
+        kw_status st;
+        kw_rect bounds;
+        kw_page_info info;
+        if (!pageInfo(d, m_objectNumber, &info))
+            return false;
+        kw_dlist *raw = kw_page_display_list(d->pdf, index, withAnnotations ? 1 : 0, &bounds, &st);
+        if (!raw) {
+            if (error)
+                *error = kwpdf::errorFrom(st);
+            return false;
+        }
+        list.m_list = std::shared_ptr<kw_dlist>(raw, [](kw_dlist *l) { kw_dlist_drop(l); });
+        list.m_bounds = toRect(bounds);
+        const kw_matrix &m = info.ctm;
+        list.m_pageToDisplay = QTransform(m.a, m.b, m.c, m.d, m.e, m.f);
+        list.m_generation = m_generation.load();
+        return true;
+    });
+    if (!ok && error && !error->isError())
+        KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("page cannot be drawn"));
+    return list;
+}
+
+QImage KWPDFPage::image(double scale, bool withAnnotations) const
+{
+    return displayList(withAnnotations).render(scale);
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "kwpdf/KWPDFDisplayList.h"
+#include "kwpdf/KWPDFError.h"
+#include "kwpdf/KWPDFMeasurements.h"
+#include "kwpdf/KWPDFRichText.h"
+#include "kwpdf/KWPDFObject.h"
+#include "kwpdf/KWPDFTextPage.h"
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class KWPDFDocument;
+
+// One page of an engine document. Geometry is in engine page space: PDF
+// space, y up, origin of the media box's coordinate system.
+class KWPDFPage : public std::enable_shared_from_this<KWPDFPage>
+{
+public:
+    ~KWPDFPage();
+
+    std::shared_ptr<KWPDFDocument> document() const;
+    int pageIndex() const;                // -1 when the page is in no page list
+    int pageNumber() const { return pageIndex(); }
+    // Bumped on every change of the page; caches are keyed by it.
+    quint64 generation() const { return m_generation.load(); }
+    // Marks the page changed (content edited by a later layer).
+    void bumpGeneration();
+
+    // --- geometry ---
+    QRectF mediaBox() const;
+    QRectF cropBox() const;               // the media box when the page has none
+    QRectF croppedMediaBox() const;       // crop box clipped to the media box
+    QRectF bounds() const { return croppedMediaBox(); }
+    bool setMediaBox(const QRectF &box);
+    bool setCropBox(const QRectF &box);
+    int rotationAngle() const;            // as stored (inherited), 0 when none
+    bool setRotationAngle(int degrees);   // stored as given: 360 stays 360
+    bool hasRotationAngle() const;        // rotation modulo 360 is not 0
+    // Folds the rotation into the content and the boxes; false when there was
+    // nothing to fold or the page holds annotations.
+    bool removePageRotation();
+    // Engine page space -> the page as shown, in points (y down, rotated,
+    // origin at the top left of the cropped box).
+    QTransform pageToDisplayTransform() const;
+    // Rotates by `rotation` degrees counter-clockwise and moves the rotated
+    // cropped box onto the cropped box's origin (x and y exchanged for quarter
+    // turns); `bounds` is used when croppedBounds is empty.
+    static QTransform pageTransformForRotation(int rotation, const QRectF &bounds, const QRectF &croppedBounds);
+    // Rotates by a small angle (degrees, counter-clockwise) about the cropped box's centre.
+    static QTransform pageTransformForSmallRotation(double degrees, const QRectF &croppedBounds);
+    bool hasTransparencyGroup() const;
+    bool hasPageOpenAction() const;
+    // The measurement scale of the viewport holding `point` (the first
+    // viewport when the point is null); invalid when the page has none.
+    KWPDFMeasurements measurements(const QPointF &point = QPointF()) const;
+    bool jsOpenPageActionWasPerformed() const { return m_jsOpenPerformed; }
+    void setJsOpenPageActionWasPerformed(bool done) { m_jsOpenPerformed = done; }
+
+    // The page dictionary (as a value) and its object number; a key looked up
+    // through the page's ancestors (inherited attributes).
+    KWPDFObject pageDictionary() const;
+    int pageObjectNumber() const { return m_objectNumber; }
+    KWPDFObject objectFromAncestorsForKey(const QByteArray &key) const;
+
+    // An independent copy on no page list; it keeps a private document of its
+    // own alive until it is inserted into a document.
+    std::shared_ptr<KWPDFPage> copy() const;
+
+    // --- text (UTF-16 positions in the page string) ---
+    void prepareForSelection();
+    void prepareForSearch() { prepareForSelection(); }
+    // The text snapshot of the current generation (built when needed).
+    std::shared_ptr<const KWPDFTextPage> textPage() const;
+    QString pageString() const;
+    KWPDFRichText richPageString() const;
+    QRectF characterBounds(int position) const;
+    std::vector<KWPDFBaseline> baselines() const;
+    // Lines holding any character of the inclusive span.
+    std::vector<KWPDFBaseline> baselinesFromCharPosition(int from, int to) const;
+    std::vector<KWPDFBaseline> baselinesWithinRects(const QList<QRectF> &rects) const;
+    // The character whose box holds the point (grown by tolerance); the line
+    // index goes to *baseline. KWPDFNotFound when none.
+    int charPositionForPoint(const QPointF &point, int *baseline = nullptr, double tolerance = 0) const;
+    int closestCharPositionForPoint(const QPointF &point) const;
+    // A web or mail address in the text at the position, empty when none.
+    QString clickableURLForCharPosition(int position) const;
+    // Text of the characters whose centre lies in any rectangle, lines
+    // separated by a newline.
+    QString stringInPageWithinRects(const QList<QRectF> &rects) const;
+    static QString stringByCombiningWhitespace(const QString &text);
+
+    // --- drawing ---
+    KWPDFDisplayList displayList(bool withAnnotations = true, KWPDFError *error = nullptr) const;
+    QImage image(double scale, bool withAnnotations = true) const;
+
+private:
+    friend class KWPDFDocument;
+    friend struct KWPDFPageAccess;
+    KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber);
+    void setDocument(const std::shared_ptr<KWPDFDocument> &doc)
+    {
+        std::lock_guard<std::mutex> lock(m_documentMutex);
+        m_document = doc;
+    }
+    // Position in the MuPDF page tree (a copy sits at 0 of its private document).
+    int treeIndex() const { return m_index >= 0 ? m_index : (m_ownedDocument ? 0 : -1); }
+
+    // A page may move to another document while a worker reads it.
+    mutable std::mutex m_documentMutex;
+    std::weak_ptr<KWPDFDocument> m_document;
+    int m_objectNumber = 0;
+    int m_index = -1;
+    std::shared_ptr<KWPDFDocument> m_ownedDocument;
+    std::atomic<quint64> m_generation{1};
+    bool m_jsOpenPerformed = false;
+    mutable std::mutex m_textMutex;
+    mutable std::shared_ptr<const KWPDFTextPage> m_text;
+};

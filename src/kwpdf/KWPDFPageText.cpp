@@ -1,0 +1,283 @@
+// The page text model of KWPDFPage: page string, character boxes and lines
+// from MuPDF's structured text.
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFPage.h"
+
+#include <QPolygonF>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+namespace {
+std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation)
+{
+    auto page = std::make_shared<KWPDFTextPage>();
+    page->generation = generation;
+    for (int fi = 0; fi < raw.nfonts; ++fi)
+        page->fonts.push_back({QString::fromUtf8(raw.fonts[fi].name), raw.fonts[fi].bold != 0,
+                               raw.fonts[fi].italic != 0});
+    page->lines.reserve(size_t(raw.nlines));
+    for (int li = 0; li < raw.nlines; ++li) {
+        const kw_line &line = raw.lines[li];
+        if (li > 0) {
+            page->string.append(QLatin1Char('\n'));
+            page->characters.push_back({});
+        }
+        KWPDFBaseline baseline;
+        baseline.start = int(page->string.size());
+        baseline.block = line.block;
+        baseline.vertical = line.wmode != 0;
+        baseline.bounds = QRectF(QPointF(line.bbox.x0, line.bbox.y0), QPointF(line.bbox.x1, line.bbox.y1)).normalized();
+        QPointF first, last;
+        for (int ci = line.first; ci < line.first + line.count; ++ci) {
+            const kw_char &c = raw.chars[ci];
+            KWPDFTextPage::Character ch;
+            QPolygonF quad;
+            for (int k = 0; k < 8; k += 2)
+                quad << QPointF(c.quad[k], c.quad[k + 1]);
+            ch.bounds = quad.boundingRect();
+            ch.origin = QPointF(c.ox, c.oy);
+            ch.fontSize = c.size;
+            ch.line = li;
+            ch.font = c.font;
+            ch.color = qRgb((c.color >> 16) & 0xFF, (c.color >> 8) & 0xFF, c.color & 0xFF);
+            const char32_t code = char32_t(c.c > 0 && c.c <= 0x10FFFF ? c.c : 0xFFFD);
+            const QString units = QString::fromUcs4(&code, 1);
+            for (QChar unit : units) {
+                page->string.append(unit);
+                page->characters.push_back(ch);
+            }
+            if (ci == line.first)
+                first = ch.origin;
+            // The far end of the last character, along the writing direction.
+            const QPointF far(c.quad[6], c.quad[7]);
+            const QPointF dir(line.dirx, line.diry);
+            const double t = QPointF::dotProduct(far - first, dir);
+            last = first + dir * t;
+        }
+        baseline.length = int(page->string.size()) - baseline.start;
+        baseline.baseline = QLineF(first, last);
+        page->lines.push_back(baseline);
+    }
+    return page;
+}
+
+double distanceTo(const QRectF &r, const QPointF &p)
+{
+    const double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
+    const double dy = std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()});
+    return std::hypot(dx, dy);
+}
+} // namespace
+
+void KWPDFPage::prepareForSelection()
+{
+    (void)textPage();
+}
+
+std::shared_ptr<const KWPDFTextPage> KWPDFPage::textPage() const
+{
+    const quint64 generation = m_generation.load();
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        if (m_text && m_text->generation == generation)
+            return m_text;
+    }
+    auto doc = document();
+    std::shared_ptr<const KWPDFTextPage> built;
+    if (doc) {
+        KWPDFDocument::Private *d = doc->d_func();
+        Lock lock(d->mutex);
+        if (d->pdf && !d->locked && treeIndex() >= 0 && document() == doc) {
+            kw_text raw;
+            kw_status st;
+            if (kw_page_text(d->pdf, treeIndex(), &raw, &st) == 0) {
+                built = buildText(raw, generation);
+                kw_text_free(&raw);
+            }
+        }
+    }
+    if (!built) {
+        auto empty = std::make_shared<KWPDFTextPage>();
+        empty->generation = generation;
+        built = empty;
+    }
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    m_text = built;
+    return built;
+}
+
+QString KWPDFPage::pageString() const
+{
+    return textPage()->string;
+}
+
+KWPDFRichText KWPDFPage::richPageString() const
+{
+    auto text = textPage();
+    KWPDFRichText rich;
+    rich.string = text->string;
+    auto sameRun = [](const KWPDFTextPage::Character &a, const KWPDFTextPage::Character &b) {
+        return a.font == b.font && a.fontSize == b.fontSize && a.color == b.color && b.line >= 0;
+    };
+    const auto &chars = text->characters;
+    for (size_t i = 0; i < chars.size();) {
+        if (chars[i].line < 0) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < chars.size() && sameRun(chars[i], chars[end]))
+            ++end;
+        QTextCharFormat format;
+        if (chars[i].font >= 0 && size_t(chars[i].font) < text->fonts.size()) {
+            const auto &font = text->fonts[size_t(chars[i].font)];
+            format.setFontFamilies({font.name});
+            format.setFontWeight(font.bold ? QFont::Bold : QFont::Normal);
+            format.setFontItalic(font.italic);
+        }
+        if (chars[i].fontSize > 0)
+            format.setFontPointSize(chars[i].fontSize);
+        format.setForeground(QColor(chars[i].color));
+        rich.formats.append({int(i), int(end - i), format});
+        i = end;
+    }
+    return rich;
+}
+
+QRectF KWPDFPage::characterBounds(int position) const
+{
+    auto text = textPage();
+    if (position < 0 || position >= int(text->characters.size()))
+        return {};
+    return text->characters[size_t(position)].bounds;
+}
+
+std::vector<KWPDFBaseline> KWPDFPage::baselines() const
+{
+    return textPage()->lines;
+}
+
+std::vector<KWPDFBaseline> KWPDFPage::baselinesFromCharPosition(int from, int to) const
+{
+    if (to < from)
+        std::swap(from, to);
+    std::vector<KWPDFBaseline> out;
+    for (const auto &line : textPage()->lines)
+        if (line.start <= to && line.end() > from && line.length > 0)
+            out.push_back(line);
+    return out;
+}
+
+std::vector<KWPDFBaseline> KWPDFPage::baselinesWithinRects(const QList<QRectF> &rects) const
+{
+    std::vector<KWPDFBaseline> out;
+    for (const auto &line : textPage()->lines)
+        for (const QRectF &r : rects)
+            if (r.normalized().intersects(line.bounds)) {
+                out.push_back(line);
+                break;
+            }
+    return out;
+}
+
+int KWPDFPage::charPositionForPoint(const QPointF &point, int *baseline, double tolerance) const
+{
+    auto text = textPage();
+    const double grow = std::max(0.0, tolerance);
+    for (size_t i = 0; i < text->characters.size(); ++i) {
+        const auto &c = text->characters[i];
+        if (c.line < 0)
+            continue;
+        if (c.bounds.adjusted(-grow, -grow, grow, grow).contains(point)) {
+            if (baseline)
+                *baseline = c.line;
+            return int(i);
+        }
+    }
+    if (baseline)
+        *baseline = KWPDFNotFound;
+    return KWPDFNotFound;
+}
+
+int KWPDFPage::closestCharPositionForPoint(const QPointF &point) const
+{
+    auto text = textPage();
+    int best = KWPDFNotFound;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (size_t i = 0; i < text->characters.size(); ++i) {
+        const auto &c = text->characters[i];
+        if (c.line < 0)
+            continue;
+        const double dist = distanceTo(c.bounds, point);
+        if (dist < bestDistance) {
+            bestDistance = dist;
+            best = int(i);
+        }
+    }
+    return best;
+}
+
+QString KWPDFPage::clickableURLForCharPosition(int position) const
+{
+    const QString s = pageString();
+    if (position < 0 || position >= s.size() || s.at(position).isSpace())
+        return {};
+    int start = position, end = position + 1;
+    while (start > 0 && !s.at(start - 1).isSpace())
+        --start;
+    while (end < s.size() && !s.at(end).isSpace())
+        ++end;
+    QString word = s.mid(start, end - start);
+    // Punctuation around an address in running text is not part of it.
+    static const QString trailing = QStringLiteral(".,;:!?)]}>\"'");
+    static const QString leading = QStringLiteral("([{<\"'");
+    while (!word.isEmpty() && leading.contains(word.front()))
+        word.remove(0, 1);
+    while (!word.isEmpty() && trailing.contains(word.back()))
+        word.chop(1);
+    static const QRegularExpression web(QStringLiteral("^(?:(?:https?|ftp)://|www\\.)[^\\s/$.?#][^\\s]*$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression mail(QStringLiteral("^(?:mailto:)?[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (web.match(word).hasMatch())
+        return word.startsWith(QLatin1String("www."), Qt::CaseInsensitive) ? QStringLiteral("http://") + word : word;
+    if (mail.match(word).hasMatch())
+        return word.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) ? word : QStringLiteral("mailto:") + word;
+    return {};
+}
+
+QString KWPDFPage::stringInPageWithinRects(const QList<QRectF> &rects) const
+{
+    auto text = textPage();
+    QString out;
+    int lastLine = -1;
+    for (size_t i = 0; i < text->characters.size(); ++i) {
+        const auto &c = text->characters[i];
+        if (c.line < 0)
+            continue;
+        const QPointF centre = c.bounds.center();
+        bool inside = false;
+        for (const QRectF &r : rects)
+            if (r.normalized().contains(centre)) {
+                inside = true;
+                break;
+            }
+        if (!inside)
+            continue;
+        if (lastLine >= 0 && c.line != lastLine)
+            out.append(QLatin1Char('\n'));
+        lastLine = c.line;
+        out.append(text->string.at(qsizetype(i)));
+    }
+    return out;
+}
+
+QString KWPDFPage::stringByCombiningWhitespace(const QString &text)
+{
+    return text.simplified();
+}

@@ -1,5 +1,0 @@
-#include "kwpdf/KWPDFVersion.h"
-
-namespace kwpdf {
-const char *engineVersion() { return "0.1"; }
-}

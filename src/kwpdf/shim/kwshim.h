@@ -1,0 +1,229 @@
+/* The C shim: the only code that includes MuPDF headers. Every function holds
+ * its MuPDF calls in fz_try/fz_catch and reports failure as a status value;
+ * nothing here ever lets a MuPDF error escape as a longjmp into C++.
+ *
+ * Each thread gets its own fz_context (the first thread to ask gets the root
+ * context, every other thread a clone made on first use and dropped when the
+ * thread ends). A document may be used by one thread at a time: the engine
+ * classes hold a mutex per document around every call that takes a kw_doc. */
+#ifndef KWPDF_SHIM_H
+#define KWPDF_SHIM_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    KW_OK = 0,
+    KW_ERR_GENERIC = 1,
+    KW_ERR_FORMAT = 2,        /* not a readable PDF */
+    KW_ERR_SECURITY = 3,      /* encrypted with a handler we cannot open */
+    KW_ERR_ARGUMENT = 4,
+    KW_ERR_MEMORY = 5,
+    KW_ERR_LOCKED = 6,        /* needs a password first */
+};
+
+typedef struct kw_status {
+    int code;
+    char message[256];
+} kw_status;
+
+typedef struct kw_doc kw_doc;       /* pdf_document */
+typedef struct kw_dlist kw_dlist;   /* fz_display_list */
+
+typedef struct kw_rect { float x0, y0, x1, y1; } kw_rect;
+typedef struct kw_matrix { float a, b, c, d, e, f; } kw_matrix;
+
+/* Bytes handed out by the shim; free with kw_free. */
+void kw_free(void *p);
+
+/* ---- documents ---- */
+
+typedef struct kw_open_info {
+    int repaired;          /* opened only through the repair road */
+    int encrypted;         /* has an /Encrypt dictionary */
+    int needs_password;    /* the empty password does not open it */
+    int unsupported_security; /* encrypted with a handler MuPDF cannot use */
+} kw_open_info;
+
+kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *info, kw_status *st);
+kw_doc *kw_doc_new(kw_status *st);
+void kw_doc_drop(kw_doc *doc);
+int kw_doc_page_count(kw_doc *doc, kw_status *st);
+/* 1 once MuPDF had to rebuild the cross-reference table (also after opening). */
+int kw_doc_was_repaired(kw_doc *doc, kw_status *st);
+/* Pages are named by the object number of their page dictionary; no pdf_obj
+ * leaves the shim. Answers the numbers of every page in order (malloc'd);
+ * pages held directly in /Kids are made indirect first. */
+int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st);
+
+/* Page tree edits. kw_doc_insert_page puts a page object of this document into
+ * the tree at `at`; kw_doc_import_page copies page `src_index` of another
+ * document into the tree at `at` and answers the new page's number. */
+int kw_doc_insert_page(kw_doc *doc, int at, int page_num, kw_status *st);
+int kw_doc_delete_page(kw_doc *doc, int at, kw_status *st);
+int kw_doc_import_page(kw_doc *dst, int at, kw_doc *src, int src_index, kw_status *st);
+/* A new blank page inserted at `at`; answers its number. */
+int kw_doc_new_page(kw_doc *doc, int at, kw_rect mediabox, int rotate, kw_status *st);
+
+/* Marks the document as a portfolio (an empty /Collection in the catalog). */
+int kw_doc_make_portfolio(kw_doc *doc, kw_status *st);
+int kw_doc_object_count(kw_doc *doc, kw_status *st);
+int kw_doc_page_mode(kw_doc *doc, kw_status *st);
+
+/* Info dictionary: text values as UTF-8 (malloc'd, NULL when absent). */
+char *kw_doc_info_get(kw_doc *doc, const char *key, kw_status *st);
+/* value NULL removes the key. */
+int kw_doc_info_set(kw_doc *doc, const char *key, const char *utf8, kw_status *st);
+int kw_doc_info_clear(kw_doc *doc, kw_status *st);
+
+/* File identifier halves (raw bytes, malloc'd). which 0 = first, 1 = second. */
+unsigned char *kw_doc_id(kw_doc *doc, int which, size_t *len, kw_status *st);
+int kw_doc_set_id(kw_doc *doc, const unsigned char *first, size_t flen,
+                  const unsigned char *second, size_t slen, kw_status *st);
+
+/* ---- objects ----
+ * PDF values cross the shim as trees of kw_value; indirect references stay
+ * references (num, gen) and are never followed while converting. */
+
+enum {
+    KW_V_NULL = 1, KW_V_BOOL = 2, KW_V_INT = 3, KW_V_REAL = 4, KW_V_NAME = 5,
+    KW_V_STRING = 6, KW_V_DICT = 7, KW_V_STREAM = 8, KW_V_REF = 9, KW_V_ARRAY = 10,
+};
+
+typedef struct kw_value {
+    int type;
+    int boolean;
+    double number;
+    int num, gen;              /* references; the identity of a loaded object */
+    char *bytes; size_t len;   /* string bytes or name (NUL-terminated too) */
+    int count;                 /* array items; dictionary: key/value pairs */
+    struct kw_value *items;    /* array: count items; dict/stream: 2*count (key, value) */
+} kw_value;
+
+void kw_value_free(kw_value *v);   /* frees the tree and v itself */
+/* The object with this number (resolved once); NULL on failure. */
+kw_value *kw_obj_get(kw_doc *doc, int num, kw_status *st);
+/* A key of the page or its ancestors. */
+kw_value *kw_page_inherited(kw_doc *doc, int page, const char *key, kw_status *st);
+/* Stores a value under num (a new object when num is 0); answers the number.
+ * For a stream value, data/len are its raw (still encoded) bytes. */
+int kw_obj_put(kw_doc *doc, int num, const kw_value *v, const unsigned char *data, size_t len, kw_status *st);
+/* Stream bytes as stored, or decoded (malloc'd). */
+unsigned char *kw_stream_bytes(kw_doc *doc, int num, int decoded, size_t *len, kw_status *st);
+/* Where the stream's bytes lie in the file read (-1 when not from the file). */
+int kw_stream_range(kw_doc *doc, int num, long long *offset, long long *length, kw_status *st);
+/* Copies the object and every object it reaches (except through the given
+ * keys, NULL-terminated) into new objects; answers the copy's number. */
+int kw_obj_deep_copy(kw_doc *doc, int num, const char *const *skip_keys, kw_status *st);
+/* Every indirect object reachable from num (not through skip_keys), num first. */
+int *kw_obj_reachable(kw_doc *doc, int num, const char *const *skip_keys, int *count, kw_status *st);
+
+/* ---- security ---- */
+
+typedef struct kw_crypt_info {
+    int encrypted;
+    char method[16];  /* "RC4", "AES", "None", "Unknown" */
+    int revision;
+    int length;       /* key bits */
+    int permissions;  /* /P */
+} kw_crypt_info;
+
+int kw_doc_crypt_info(kw_doc *doc, kw_crypt_info *info, kw_status *st);
+/* 0 none, 2 user, 4 owner, 6 both (see pdf_authenticate_password). A failed
+ * try may spoil the keys: the caller authenticates again with the good one. */
+int kw_doc_authenticate(kw_doc *doc, const char *utf8, kw_status *st);
+/* Recovers the user password from the owner password for RC4/AES-128
+ * (revisions 2 to 4). Answers malloc'd bytes or NULL. */
+char *kw_doc_recover_user_password(kw_doc *doc, const char *owner_utf8, kw_status *st);
+
+/* ---- writing ---- */
+
+typedef struct kw_write_opts {
+    int encrypt;       /* -1 keep, 0 none, 1 RC4-40, 2 RC4-128, 3 AES-128, 4 AES-256 */
+    int permissions;
+    const char *user_password;
+    const char *owner_password;
+    int garbage;       /* drop unused objects */
+    int compress;
+    /* progress: called with bytes written so far; may be NULL */
+    void (*progress)(void *opaque, size_t written);
+    void *opaque;
+} kw_write_opts;
+
+unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len, kw_status *st);
+
+/* ---- pages ---- */
+
+typedef struct kw_page_info {
+    kw_rect mediabox;   /* PDF space, normalised */
+    kw_rect cropbox;    /* PDF space, normalised, inherited or mediabox */
+    int has_cropbox;
+    int rotate;         /* as stored (inherited) */
+    int has_rotate;
+    int has_group;      /* transparency group */
+    int has_annots;
+    kw_matrix ctm;      /* PDF space -> fz page space (y down, rotated) */
+} kw_page_info;
+
+int kw_page_info_get(kw_doc *doc, int page, kw_page_info *info, kw_status *st);
+int kw_page_set_rotate(kw_doc *doc, int page, int rotate, kw_status *st);
+/* which: "MediaBox" or "CropBox". */
+int kw_page_set_box(kw_doc *doc, int page, const char *which, kw_rect r, kw_status *st);
+/* Folds /Rotate into the content: 1 done, 0 nothing to do or not possible. */
+int kw_page_fold_rotation(kw_doc *doc, int page, kw_status *st);
+/* The page's additional actions: answers whether /AA holds trigger `name`. */
+int kw_page_has_action(kw_doc *doc, int page, const char *name, kw_status *st);
+
+/* ---- structured text ---- */
+
+typedef struct kw_char {
+    int c;                /* Unicode scalar */
+    float ox, oy;         /* origin, PDF space */
+    float quad[8];        /* ul, ur, ll, lr in PDF space */
+    float size;
+    int line;             /* index into lines */
+    int color;            /* sRGB 0xRRGGBB */
+    int font;             /* index into fonts */
+} kw_char;
+
+typedef struct kw_font_info {
+    char name[64];        /* without a subset prefix */
+    int bold, italic;
+} kw_font_info;
+
+typedef struct kw_line {
+    kw_rect bbox;         /* PDF space */
+    float dirx, diry;     /* baseline direction in PDF space */
+    int block;
+    int first, count;     /* range in chars */
+    int wmode;
+} kw_line;
+
+typedef struct kw_text {
+    kw_char *chars; int nchars;
+    kw_line *lines; int nlines;
+    kw_font_info *fonts; int nfonts;
+} kw_text;
+
+int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st);
+void kw_text_free(kw_text *t);
+
+/* ---- display lists and rendering ---- */
+
+/* A display list of the page in fz page space; bounds gets its box. */
+kw_dlist *kw_page_display_list(kw_doc *doc, int index, int with_annots, kw_rect *bounds, kw_status *st);
+kw_dlist *kw_dlist_keep(kw_dlist *list);
+void kw_dlist_drop(kw_dlist *list);
+/* Rasterises into a caller-owned RGBA buffer of w x h pixels (stride bytes per
+ * row), cleared to opaque white first; ctm maps fz page space to pixels. Any
+ * thread. */
+int kw_dlist_render(kw_dlist *list, kw_matrix ctm, unsigned char *rgba, int w, int h, int stride, kw_status *st);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,740 @@
+#include "kwshim_internal.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+static int mentions(const char *hay, const char *needle)
+{
+    return hay && strstr(hay, needle) != NULL;
+}
+
+static int bytes_contain(const unsigned char *data, size_t len, const char *needle)
+{
+    size_t n = strlen(needle);
+    if (len < n)
+        return 0;
+    for (size_t i = 0; i + n <= len; ++i)
+        if (data[i] == (unsigned char)needle[0] && memcmp(data + i, needle, n) == 0)
+            return 1;
+    return 0;
+}
+
+static kw_doc *open_doc(const unsigned char *data, size_t len, kw_open_info *info, kw_status *st);
+
+kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *out, kw_status *st)
+{
+    kw_open_info dummy;
+    return open_doc(data, len, out ? out : &dummy, st);
+}
+
+static kw_doc *open_doc(const unsigned char *data, size_t len, kw_open_info *info, kw_status *st)
+{
+    memset(info, 0, sizeof *info);
+    fz_context *ctx = kw_ctx();
+    if (!ctx) {
+        kw_fail(st, KW_ERR_MEMORY, "no context");
+        return NULL;
+    }
+    if (!data || len == 0) {
+        kw_fail(st, KW_ERR_FORMAT, "no data");
+        return NULL;
+    }
+    fz_buffer *buf = NULL;
+    fz_stream *stm = NULL;
+    pdf_document *doc = NULL;
+    fz_var(buf);
+    fz_var(stm);
+    fz_var(doc);
+    fz_try(ctx) {
+        buf = fz_new_buffer_from_copied_data(ctx, data, len);
+        stm = fz_open_buffer(ctx, buf);
+        doc = pdf_open_document_with_stream(ctx, stm);
+        info->encrypted = doc->crypt != NULL;
+        info->needs_password = pdf_needs_password(ctx, doc);
+        if (!info->needs_password)
+            (void)pdf_count_pages(ctx, doc); /* a broken tree repairs here */
+        info->repaired = pdf_was_repaired(ctx, doc);
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stm);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) {
+        pdf_drop_document(ctx, doc);
+        doc = NULL;
+        const char *msg = fz_caught_message(ctx);
+        /* MuPDF refuses an unknown handler or revision while opening; the
+         * caller still needs to know the file is encrypted, not damaged. */
+        if (bytes_contain(data, len, "/Encrypt")
+            && (mentions(msg, "crypt") || mentions(msg, "security") || mentions(msg, "handler"))) {
+            info->encrypted = 1;
+            info->needs_password = 1;
+            info->unsupported_security = 1;
+            kw_caught(ctx, st, KW_ERR_SECURITY);
+        } else {
+            kw_caught(ctx, st, KW_ERR_FORMAT);
+        }
+    }
+    return (kw_doc *)doc;
+}
+
+kw_doc *kw_doc_new(kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx) {
+        kw_fail(st, KW_ERR_MEMORY, "no context");
+        return NULL;
+    }
+    pdf_document *doc = NULL;
+    fz_try(ctx) {
+        doc = pdf_create_document(ctx);
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        doc = NULL;
+    }
+    return (kw_doc *)doc;
+}
+
+void kw_doc_drop(kw_doc *doc)
+{
+    fz_context *ctx = kw_ctx();
+    if (ctx && doc)
+        pdf_drop_document(ctx, KW_DOC(doc));
+}
+
+/* Runs fn on the document inside the shim's error handling; answers fn's
+ * result, or -1 with st filled when MuPDF fails. */
+typedef int (*doc_fn)(fz_context *ctx, pdf_document *doc, void *arg);
+
+static int with_doc(kw_doc *doc, kw_status *st, doc_fn fn, void *arg)
+{
+    fz_context *ctx = kw_ctx();
+    int rc = 0;
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    fz_var(rc);
+    fz_try(ctx) {
+        rc = fn(ctx, KW_DOC(doc), arg);
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
+/* Answers fn(doc) inside the shim's error handling, -1 when MuPDF fails. */
+static int count_with(kw_doc *doc, kw_status *st, int (*fn)(fz_context *, pdf_document *))
+{
+    fz_context *ctx = kw_ctx();
+    int n = -1;
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    fz_try(ctx) {
+        n = fn(ctx, KW_DOC(doc));
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        n = -1;
+    }
+    return n;
+}
+
+int kw_doc_page_count(kw_doc *doc, kw_status *st)
+{
+    return count_with(doc, st, pdf_count_pages);
+}
+
+int kw_doc_was_repaired(kw_doc *doc, kw_status *st)
+{
+    return count_with(doc, st, pdf_was_repaired) == 1;
+}
+
+/* Makes a page dictionary held directly in its parent's /Kids an indirect
+ * object, so every page has a number of its own. */
+static int make_page_indirect(fz_context *ctx, pdf_document *doc, pdf_obj *page)
+{
+    pdf_obj *kids = pdf_dict_get(ctx, pdf_dict_get(ctx, page, PDF_NAME(Parent)), PDF_NAME(Kids));
+    int n = pdf_array_len(ctx, kids);
+    for (int i = 0; i < n; ++i) {
+        if (pdf_array_get(ctx, kids, i) == page) {
+            pdf_obj *ref = pdf_add_object(ctx, doc, page);
+            int num = pdf_to_num(ctx, ref);
+            pdf_array_put_drop(ctx, kids, i, ref);
+            return num;
+        }
+    }
+    return 0;
+}
+
+int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    *count = 0;
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return NULL;
+    }
+    int *nums = NULL;
+    pdf_obj *obj = NULL;
+    fz_var(nums);
+    fz_var(obj);
+    fz_try(ctx) {
+        int n = pdf_count_pages(ctx, KW_DOC(doc));
+        nums = (int *)malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
+        if (!nums)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        for (int i = 0; i < n; ++i) {
+            pdf_obj *page = pdf_lookup_page_obj(ctx, KW_DOC(doc), i);
+            int num = pdf_obj_parent_num(ctx, page);
+            obj = num > 0 ? pdf_load_object(ctx, KW_DOC(doc), num) : NULL;
+            if (obj != page)
+                num = make_page_indirect(ctx, KW_DOC(doc), page);
+            pdf_drop_obj(ctx, obj);
+            obj = NULL;
+            if (num <= 0)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "page %d has no object of its own", i);
+            for (int j = 0; j < i; ++j)
+                if (nums[j] == num)
+                    fz_throw(ctx, FZ_ERROR_GENERIC, "page object %d appears twice in the page tree", num);
+            nums[i] = num;
+        }
+        *count = n;
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        pdf_drop_obj(ctx, obj);
+        free(nums);
+        nums = NULL;
+        *count = 0;
+        kw_caught(ctx, st, KW_ERR_FORMAT);
+    }
+    return nums;
+}
+
+int kw_doc_insert_page(kw_doc *doc, int at, int page_num, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !doc || page_num <= 0) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document or page");
+        return -1;
+    }
+    pdf_obj *ref = NULL;
+    int rc = 0;
+    fz_var(ref);
+    fz_try(ctx) {
+        ref = pdf_new_indirect(ctx, KW_DOC(doc), page_num, 0);
+        pdf_insert_page(ctx, KW_DOC(doc), at, ref);
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, ref);
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
+static int delete_page(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    pdf_delete_page(ctx, doc, *(const int *)arg);
+    return 0;
+}
+
+int kw_doc_delete_page(kw_doc *doc, int at, kw_status *st)
+{
+    return with_doc(doc, st, delete_page, &at);
+}
+
+int kw_doc_import_page(kw_doc *dst, int at, kw_doc *src, int src_index, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !dst || !src) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    pdf_graft_map *map = NULL;
+    int num = -1;
+    fz_var(map);
+    fz_try(ctx) {
+        map = pdf_new_graft_map(ctx, KW_DOC(dst));
+        pdf_graft_mapped_page(ctx, map, at, KW_DOC(src), src_index);
+        pdf_obj *page = pdf_lookup_page_obj(ctx, KW_DOC(dst), at);
+        num = pdf_obj_parent_num(ctx, page);
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        pdf_drop_graft_map(ctx, map);
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        num = -1;
+    }
+    return num;
+}
+
+int kw_doc_new_page(kw_doc *doc, int at, kw_rect mediabox, int rotate, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    pdf_obj *res = NULL, *page = NULL;
+    fz_buffer *contents = NULL;
+    int num = -1;
+    fz_var(res);
+    fz_var(page);
+    fz_var(contents);
+    fz_try(ctx) {
+        fz_rect box = fz_make_rect(mediabox.x0, mediabox.y0, mediabox.x1, mediabox.y1);
+        res = pdf_new_dict(ctx, KW_DOC(doc), 1);
+        contents = fz_new_buffer(ctx, 1);
+        page = pdf_add_page(ctx, KW_DOC(doc), box, rotate, res, contents);
+        pdf_insert_page(ctx, KW_DOC(doc), at, page);
+        num = pdf_to_num(ctx, page);
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, page);
+        pdf_drop_obj(ctx, res);
+        fz_drop_buffer(ctx, contents);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        num = -1;
+    }
+    return num;
+}
+
+static int make_portfolio(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    (void)arg;
+    pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+    pdf_obj *collection = pdf_dict_put_dict(ctx, root, PDF_NAME(Collection), 2);
+    pdf_dict_put(ctx, collection, PDF_NAME(Type), PDF_NAME(Collection));
+    pdf_dict_put(ctx, collection, PDF_NAME(View), PDF_NAME(D));
+    return 0;
+}
+
+int kw_doc_make_portfolio(kw_doc *doc, kw_status *st)
+{
+    return with_doc(doc, st, make_portfolio, NULL);
+}
+
+int kw_doc_object_count(kw_doc *doc, kw_status *st)
+{
+    return count_with(doc, st, pdf_count_objects);
+}
+
+static int page_mode_number(const char *name)
+{
+    static const char *modes[] = {"UseNone", "UseAttachments", "UseOutlines", "UseThumbs",
+                                  "FullScreen", "UseOC"};
+    for (int i = 0; i < (int)(sizeof modes / sizeof modes[0]); ++i)
+        if (strcmp(name, modes[i]) == 0)
+            return i;
+    return 0;
+}
+
+int kw_doc_page_mode(kw_doc *doc, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    int mode = 0;
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return 0;
+    }
+    fz_try(ctx) {
+        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, KW_DOC(doc)), PDF_NAME(Root));
+        mode = page_mode_number(pdf_to_name(ctx, pdf_dict_get(ctx, root, PDF_NAME(PageMode))));
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        mode = 0;
+    }
+    return mode;
+}
+
+char *kw_doc_info_get(kw_doc *doc, const char *key, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    char *out = NULL;
+    if (!ctx || !doc || !key) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return NULL;
+    }
+    fz_var(out);
+    fz_try(ctx) {
+        pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, KW_DOC(doc)), PDF_NAME(Info));
+        pdf_obj *val = pdf_dict_gets(ctx, info, key);
+        if (pdf_is_string(ctx, val) || pdf_is_name(ctx, val)) {
+            const char *s = pdf_is_string(ctx, val) ? pdf_to_text_string(ctx, val) : pdf_to_name(ctx, val);
+            out = strdup(s);
+        }
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        free(out);
+        out = NULL;
+    }
+    return out;
+}
+
+static pdf_obj *ensure_info(fz_context *ctx, pdf_document *doc)
+{
+    pdf_obj *trailer = pdf_trailer(ctx, doc);
+    pdf_obj *info = pdf_dict_get(ctx, trailer, PDF_NAME(Info));
+    if (!pdf_is_dict(ctx, info)) {
+        info = pdf_add_new_dict(ctx, doc, 8);
+        pdf_dict_put_drop(ctx, trailer, PDF_NAME(Info), info);
+        info = pdf_dict_get(ctx, trailer, PDF_NAME(Info));
+    }
+    return info;
+}
+
+typedef struct info_arg {
+    const char *key;
+    const char *utf8;
+} info_arg;
+
+static int info_set(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    const info_arg *a = (const info_arg *)arg;
+    pdf_obj *info = ensure_info(ctx, doc);
+    if (a->utf8)
+        pdf_dict_puts_drop(ctx, info, a->key, pdf_new_text_string(ctx, a->utf8));
+    else
+        pdf_dict_dels(ctx, info, a->key);
+    return 0;
+}
+
+int kw_doc_info_set(kw_doc *doc, const char *key, const char *utf8, kw_status *st)
+{
+    if (!key || !*key) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no key");
+        return -1;
+    }
+    info_arg a = {key, utf8};
+    return with_doc(doc, st, info_set, &a);
+}
+
+static int info_clear(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    (void)arg;
+    pdf_obj *info = ensure_info(ctx, doc);
+    while (pdf_dict_len(ctx, info) > 0)
+        pdf_dict_del(ctx, info, pdf_dict_get_key(ctx, info, 0));
+    return 0;
+}
+
+int kw_doc_info_clear(kw_doc *doc, kw_status *st)
+{
+    return with_doc(doc, st, info_clear, NULL);
+}
+
+unsigned char *kw_doc_id(kw_doc *doc, int which, size_t *len, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    unsigned char *out = NULL;
+    *len = 0;
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return NULL;
+    }
+    fz_var(out);
+    fz_try(ctx) {
+        pdf_obj *id = pdf_dict_get(ctx, pdf_trailer(ctx, KW_DOC(doc)), PDF_NAME(ID));
+        pdf_obj *half = pdf_array_get(ctx, id, which);
+        if (pdf_is_string(ctx, half)) {
+            size_t n = pdf_to_str_len(ctx, half);
+            out = (unsigned char *)malloc(n ? n : 1);
+            if (!out)
+                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+            memcpy(out, pdf_to_str_buf(ctx, half), n);
+            *len = n;
+        }
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        free(out);
+        out = NULL;
+        *len = 0;
+    }
+    return out;
+}
+
+typedef struct id_arg {
+    const unsigned char *first, *second;
+    size_t flen, slen;
+} id_arg;
+
+static int set_id(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    const id_arg *a = (const id_arg *)arg;
+    pdf_obj *id = pdf_new_array(ctx, doc, 2);
+    pdf_dict_put_drop(ctx, pdf_trailer(ctx, doc), PDF_NAME(ID), id);
+    pdf_array_push_drop(ctx, id, pdf_new_string(ctx, (const char *)a->first, a->flen));
+    pdf_array_push_drop(ctx, id, pdf_new_string(ctx, (const char *)a->second, a->slen));
+    return 0;
+}
+
+int kw_doc_set_id(kw_doc *doc, const unsigned char *first, size_t flen,
+                  const unsigned char *second, size_t slen, kw_status *st)
+{
+    if (!first || !second) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no identifier");
+        return -1;
+    }
+    id_arg a = {first, second, flen, slen};
+    return with_doc(doc, st, set_id, &a);
+}
+
+/* ---- security ---- */
+
+int kw_doc_crypt_info(kw_doc *doc, kw_crypt_info *info, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    memset(info, 0, sizeof *info);
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    int rc = 0;
+    fz_try(ctx) {
+        pdf_crypt *crypt = KW_DOC(doc)->crypt;
+        if (crypt) {
+            info->encrypted = 1;
+            const char *method = pdf_crypt_method(ctx, crypt);
+            strncpy(info->method, method ? method : "Unknown", sizeof info->method - 1);
+            info->revision = pdf_crypt_revision(ctx, crypt);
+            info->length = pdf_crypt_length(ctx, crypt);
+            info->permissions = pdf_crypt_permissions(ctx, crypt);
+        } else {
+            strcpy(info->method, "None");
+            info->permissions = -4;
+        }
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
+int kw_doc_authenticate(kw_doc *doc, const char *utf8, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    int auth = 0;
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return 0;
+    }
+    fz_try(ctx) {
+        auth = pdf_authenticate_password(ctx, KW_DOC(doc), utf8 ? utf8 : "");
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        auth = 0;
+    }
+    return auth;
+}
+
+static const unsigned char pad32[32] = {
+    0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
+    0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+
+/* Standard security handler, revisions 2 to 4: the owner entry is the padded
+ * user password encrypted with a key derived from the owner password. */
+char *kw_doc_recover_user_password(kw_doc *doc, const char *owner_utf8, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    char *out = NULL;
+    if (!ctx || !doc || !owner_utf8) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return NULL;
+    }
+    fz_var(out);
+    fz_try(ctx) {
+        pdf_crypt *crypt = KW_DOC(doc)->crypt;
+        if (!crypt)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "not encrypted");
+        int r = pdf_crypt_revision(ctx, crypt);
+        if (r < 2 || r > 4)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "revision %d keeps no recoverable user password", r);
+        int keylen = r == 2 ? 5 : pdf_crypt_length(ctx, crypt) / 8;
+        if (keylen < 5 || keylen > 16)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "bad key length");
+        unsigned char pwd[32];
+        /* Passwords of these revisions are PDFDocEncoding; Latin-1 covers the
+         * characters a password field gives in practice. */
+        size_t n = 0;
+        for (const unsigned char *s = (const unsigned char *)owner_utf8; *s && n < 32;) {
+            unsigned int c = *s++;
+            if (c >= 0xC0 && (*s & 0xC0) == 0x80) {
+                c = ((c & 0x1F) << 6) | (*s++ & 0x3F);
+                while ((*s & 0xC0) == 0x80)
+                    ++s;
+            }
+            pwd[n++] = (unsigned char)(c < 256 ? c : '?');
+        }
+        memcpy(pwd + n, pad32, 32 - n);
+        unsigned char digest[16];
+        fz_md5 md5;
+        fz_md5_init(&md5);
+        fz_md5_update(&md5, pwd, 32);
+        fz_md5_final(&md5, digest);
+        if (r >= 3)
+            for (int i = 0; i < 50; ++i) {
+                fz_md5_init(&md5);
+                fz_md5_update(&md5, digest, (size_t)keylen);
+                fz_md5_final(&md5, digest);
+            }
+        unsigned char user[32];
+        memcpy(user, pdf_crypt_owner_password(ctx, crypt), 32);
+        fz_arc4 arc4;
+        if (r == 2) {
+            fz_arc4_init(&arc4, digest, (size_t)keylen);
+            fz_arc4_encrypt(&arc4, user, user, 32);
+        } else {
+            for (int i = 19; i >= 0; --i) {
+                unsigned char key[16];
+                for (int k = 0; k < keylen; ++k)
+                    key[k] = digest[k] ^ (unsigned char)i;
+                fz_arc4_init(&arc4, key, (size_t)keylen);
+                fz_arc4_encrypt(&arc4, user, user, 32);
+            }
+        }
+        /* Strip the padding: the password ends where the pad string begins. */
+        size_t ulen = 32;
+        for (size_t k = 0; k <= 32; ++k)
+            if (memcmp(user + k, pad32, 32 - k) == 0) {
+                ulen = k;
+                break;
+            }
+        out = (char *)malloc(ulen * 2 + 1);
+        if (!out)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        size_t o = 0;
+        for (size_t k = 0; k < ulen; ++k) {
+            unsigned char c = user[k];
+            if (c < 0x80) {
+                out[o++] = (char)c;
+            } else {
+                out[o++] = (char)(0xC0 | (c >> 6));
+                out[o++] = (char)(0x80 | (c & 0x3F));
+            }
+        }
+        out[o] = 0;
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        free(out);
+        out = NULL;
+        kw_caught(ctx, st, KW_ERR_SECURITY);
+    }
+    return out;
+}
+
+/* ---- writing ---- */
+
+typedef struct progress_out {
+    fz_buffer *buf;
+    size_t written;
+    void (*progress)(void *, size_t);
+    void *opaque;
+} progress_out;
+
+static void progress_write(fz_context *ctx, void *state, const void *data, size_t n)
+{
+    progress_out *p = (progress_out *)state;
+    fz_append_data(ctx, p->buf, data, n);
+    p->written += n;
+    if (p->progress)
+        p->progress(p->opaque, p->written);
+}
+
+static int64_t progress_tell(fz_context *ctx, void *state)
+{
+    (void)ctx;
+    return (int64_t)((progress_out *)state)->written;
+}
+
+unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    *len = 0;
+    if (!ctx || !doc || !opts) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return NULL;
+    }
+    const char *upw = opts->user_password ? opts->user_password : "";
+    const char *opw = opts->owner_password ? opts->owner_password : "";
+    if (strlen(upw) > 127 || strlen(opw) > 127) {
+        kw_fail(st, KW_ERR_ARGUMENT, "password too long");
+        return NULL;
+    }
+    progress_out state;
+    memset(&state, 0, sizeof state);
+    state.progress = opts->progress;
+    state.opaque = opts->opaque;
+    fz_output *out = NULL;
+    unsigned char *bytes = NULL;
+    fz_var(out);
+    fz_var(bytes);
+    fz_var(state);
+    fz_try(ctx) {
+        pdf_write_options wo = pdf_default_write_options;
+        switch (opts->encrypt) {
+        case -1: wo.do_encrypt = PDF_ENCRYPT_KEEP; break;
+        case 0: wo.do_encrypt = PDF_ENCRYPT_NONE; break;
+        case 1: wo.do_encrypt = PDF_ENCRYPT_RC4_40; break;
+        case 2: wo.do_encrypt = PDF_ENCRYPT_RC4_128; break;
+        case 3: wo.do_encrypt = PDF_ENCRYPT_AES_128; break;
+        case 4: wo.do_encrypt = PDF_ENCRYPT_AES_256; break;
+        default: fz_throw(ctx, FZ_ERROR_GENERIC, "unknown encryption");
+        }
+        wo.permissions = opts->permissions;
+        strcpy(wo.upwd_utf8, upw);
+        strcpy(wo.opwd_utf8, opw);
+        wo.do_garbage = opts->garbage ? 1 : 0;
+        wo.do_compress = opts->compress ? 1 : 0;
+        state.buf = fz_new_buffer(ctx, 64 * 1024);
+        out = fz_new_output(ctx, 64 * 1024, &state, progress_write, NULL, NULL);
+        out->tell = progress_tell;
+        pdf_write_document(ctx, KW_DOC(doc), out, &wo);
+        fz_close_output(ctx, out);
+        size_t n = state.buf->len;
+        bytes = (unsigned char *)malloc(n ? n : 1);
+        if (!bytes)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        memcpy(bytes, state.buf->data, n);
+        *len = n;
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        fz_drop_output(ctx, out);
+        fz_drop_buffer(ctx, state.buf);
+    }
+    fz_catch(ctx) {
+        free(bytes);
+        bytes = NULL;
+        *len = 0;
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+    }
+    return bytes;
+}

@@ -1,0 +1,434 @@
+#include "kwshim_internal.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static kw_rect to_kw(fz_rect r)
+{
+    kw_rect k = {r.x0, r.y0, r.x1, r.y1};
+    return k;
+}
+
+static int no_doc(fz_context *ctx, kw_doc *doc, kw_status *st)
+{
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return 1;
+    }
+    return 0;
+}
+
+static pdf_obj *load_page_obj(fz_context *ctx, pdf_document *doc, int num)
+{
+    if (num <= 0 || num >= pdf_xref_len(ctx, doc))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "no page object %d", num);
+    pdf_obj *obj = pdf_load_object(ctx, doc, num);
+    if (!pdf_is_dict(ctx, obj)) {
+        pdf_drop_obj(ctx, obj);
+        fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is not a page", num);
+    }
+    return obj;
+}
+
+/* Runs fn on the page object inside the shim's error handling; answers fn's
+ * result, or -1 with st filled when MuPDF fails. */
+typedef int (*page_fn)(fz_context *ctx, pdf_document *doc, pdf_obj *page, void *arg);
+
+static int with_page(kw_doc *doc, int page, kw_status *st, page_fn fn, void *arg)
+{
+    fz_context *ctx = kw_ctx();
+    if (no_doc(ctx, doc, st))
+        return -1;
+    pdf_obj *obj = NULL;
+    int rc = 0;
+    fz_var(obj);
+    fz_var(rc);
+    fz_try(ctx) {
+        obj = load_page_obj(ctx, KW_DOC(doc), page);
+        rc = fn(ctx, KW_DOC(doc), obj, arg);
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, obj);
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
+static int read_info(fz_context *ctx, pdf_document *doc, pdf_obj *obj, void *arg)
+{
+    (void)doc;
+    kw_page_info *info = (kw_page_info *)arg;
+    fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(MediaBox)));
+    if (fz_is_empty_rect(media))
+        media = fz_make_rect(0, 0, 612, 792);
+    pdf_obj *cropobj = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(CropBox));
+    fz_rect crop = media;
+    if (pdf_is_array(ctx, cropobj)) {
+        crop = pdf_to_rect(ctx, cropobj);
+        info->has_cropbox = 1;
+    }
+    info->mediabox = to_kw(media);
+    info->cropbox = to_kw(crop);
+    pdf_obj *rot = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Rotate));
+    info->has_rotate = pdf_is_number(ctx, rot);
+    info->rotate = pdf_to_int(ctx, rot);
+    pdf_obj *group = pdf_dict_get(ctx, obj, PDF_NAME(Group));
+    info->has_group = pdf_name_eq(ctx, pdf_dict_get(ctx, group, PDF_NAME(S)), PDF_NAME(Transparency));
+    info->has_annots = pdf_array_len(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Annots))) > 0;
+    fz_rect box;
+    fz_matrix ctm;
+    pdf_page_obj_transform(ctx, obj, &box, &ctm);
+    kw_matrix m = {ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
+    info->ctm = m;
+    return 0;
+}
+
+int kw_page_info_get(kw_doc *doc, int page, kw_page_info *info, kw_status *st)
+{
+    memset(info, 0, sizeof *info);
+    return with_page(doc, page, st, read_info, info);
+}
+
+static int put_rotate(fz_context *ctx, pdf_document *doc, pdf_obj *obj, void *arg)
+{
+    (void)doc;
+    pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), *(const int *)arg);
+    return 0;
+}
+
+int kw_page_set_rotate(kw_doc *doc, int page, int rotate, kw_status *st)
+{
+    return with_page(doc, page, st, put_rotate, &rotate);
+}
+
+typedef struct box_arg {
+    const char *which;
+    kw_rect r;
+} box_arg;
+
+static int put_box(fz_context *ctx, pdf_document *doc, pdf_obj *obj, void *arg)
+{
+    const box_arg *b = (const box_arg *)arg;
+    pdf_dict_puts_drop(ctx, obj, b->which, pdf_new_rect(ctx, doc, fz_make_rect(b->r.x0, b->r.y0, b->r.x1, b->r.y1)));
+    return 0;
+}
+
+int kw_page_set_box(kw_doc *doc, int page, const char *which, kw_rect r, kw_status *st)
+{
+    if (!which || (strcmp(which, "MediaBox") != 0 && strcmp(which, "CropBox") != 0)) {
+        kw_fail(st, KW_ERR_ARGUMENT, "unknown box");
+        return -1;
+    }
+    box_arg b = {which, r};
+    return with_page(doc, page, st, put_box, &b);
+}
+
+static pdf_obj *new_content_stream(fz_context *ctx, pdf_document *doc, const char *text)
+{
+    fz_buffer *buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)text, strlen(text));
+    pdf_obj *ref = NULL;
+    fz_try(ctx)
+        ref = pdf_add_stream(ctx, doc, buf, NULL, 0);
+    fz_always(ctx)
+        fz_drop_buffer(ctx, buf);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return ref;
+}
+
+int kw_page_fold_rotation(kw_doc *doc, int page, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (no_doc(ctx, doc, st))
+        return -1;
+    pdf_obj *obj = NULL, *pre = NULL, *post = NULL, *contents = NULL;
+    int done = 0;
+    fz_var(obj);
+    fz_var(pre);
+    fz_var(post);
+    fz_var(contents);
+    fz_var(done);
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(doc);
+        obj = load_page_obj(ctx, pdf, page);
+        int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Rotate)));
+        rotate = ((rotate % 360) + 360) % 360;
+        /* Annotations would need their geometry and appearances turned too. */
+        int annots = pdf_array_len(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Annots)));
+        if (rotate != 0 && rotate % 90 == 0 && annots == 0) {
+            fz_rect box;
+            fz_matrix ctm;
+            pdf_page_obj_transform(ctx, obj, &box, &ctm);
+            fz_rect shown = fz_transform_rect(box, ctm);
+            /* fz page space is y-down from the top-left: flip it back to PDF space. */
+            fz_matrix m = fz_concat(ctm, fz_make_matrix(1, 0, 0, -1, 0, shown.y1 - shown.y0));
+            fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(MediaBox)));
+            char text[256];
+            snprintf(text, sizeof text, "q %g %g %g %g %g %g cm\n", m.a, m.b, m.c, m.d, m.e, m.f);
+            pre = new_content_stream(ctx, pdf, text);
+            post = new_content_stream(ctx, pdf, "\nQ\n");
+            pdf_obj *old = pdf_dict_get(ctx, obj, PDF_NAME(Contents));
+            contents = pdf_new_array(ctx, pdf, 4);
+            pdf_array_push(ctx, contents, pre);
+            if (pdf_is_array(ctx, old)) {
+                int n = pdf_array_len(ctx, old);
+                for (int i = 0; i < n; ++i)
+                    pdf_array_push(ctx, contents, pdf_array_get(ctx, old, i));
+            } else if (old) {
+                pdf_array_push(ctx, contents, old);
+            }
+            pdf_array_push(ctx, contents, post);
+            /* Resources may be inherited from the tree: copy them down first. */
+            pdf_obj *res = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Resources));
+            if (res && !pdf_dict_get(ctx, obj, PDF_NAME(Resources)))
+                pdf_dict_put(ctx, obj, PDF_NAME(Resources), res);
+            pdf_dict_put(ctx, obj, PDF_NAME(Contents), contents);
+            pdf_dict_put_drop(ctx, obj, PDF_NAME(MediaBox), pdf_new_rect(ctx, pdf, fz_transform_rect(media, m)));
+            pdf_dict_put_drop(ctx, obj, PDF_NAME(CropBox), pdf_new_rect(ctx, pdf, fz_transform_rect(box, m)));
+            pdf_obj *keys[] = {PDF_NAME(BleedBox), PDF_NAME(TrimBox), PDF_NAME(ArtBox)};
+            for (int i = 0; i < 3; ++i) {
+                pdf_obj *b = pdf_dict_get(ctx, obj, keys[i]);
+                if (pdf_is_array(ctx, b))
+                    pdf_dict_put_drop(ctx, obj, keys[i], pdf_new_rect(ctx, pdf, fz_transform_rect(pdf_to_rect(ctx, b), m)));
+            }
+            pdf_dict_put_int(ctx, obj, PDF_NAME(Rotate), 0);
+            done = 1;
+        }
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, contents);
+        pdf_drop_obj(ctx, pre);
+        pdf_drop_obj(ctx, post);
+        pdf_drop_obj(ctx, obj);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        done = -1;
+    }
+    return done;
+}
+
+static int find_action(fz_context *ctx, pdf_document *doc, pdf_obj *obj, void *arg)
+{
+    (void)doc;
+    return pdf_is_dict(ctx, pdf_dict_gets(ctx, pdf_dict_get(ctx, obj, PDF_NAME(AA)), (const char *)arg));
+}
+
+int kw_page_has_action(kw_doc *doc, int page, const char *name, kw_status *st)
+{
+    return with_page(doc, page, st, find_action, (void *)name) == 1;
+}
+
+/* ---- structured text ---- */
+
+void kw_text_free(kw_text *t)
+{
+    if (!t)
+        return;
+    free(t->chars);
+    free(t->lines);
+    free(t->fonts);
+    memset(t, 0, sizeof *t);
+}
+
+enum { FONTS_REMEMBERED = 256 };
+
+/* The index of a font in out->fonts, adding it when new. Pages with more
+ * fonts than remembered share the last slot's lookup (names stay right). */
+static int font_index(fz_context *ctx, kw_text *out, fz_font *font, fz_font **seen)
+{
+    for (int i = 0; i < out->nfonts && i < FONTS_REMEMBERED; ++i)
+        if (seen[i] == font)
+            return i;
+    const char *name = font ? fz_font_name(ctx, font) : "";
+    const char *plus = strchr(name, '+');
+    if (plus && plus - name == 6)
+        name = plus + 1;
+    /* Fonts past the remembered ones are matched by name. */
+    for (int i = FONTS_REMEMBERED; i < out->nfonts; ++i)
+        if (strcmp(out->fonts[i].name, name) == 0)
+            return i;
+    int i = out->nfonts++;
+    kw_font_info *f = &out->fonts[i];
+    snprintf(f->name, sizeof f->name, "%s", name);
+    f->bold = font ? fz_font_is_bold(ctx, font) : 0;
+    f->italic = font ? fz_font_is_italic(ctx, font) : 0;
+    if (i < FONTS_REMEMBERED)
+        seen[i] = font;
+    return i;
+}
+
+int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    memset(out, 0, sizeof *out);
+    if (no_doc(ctx, doc, st))
+        return -1;
+    pdf_page *page = NULL;
+    fz_stext_page *text = NULL;
+    int rc = 0;
+    fz_var(page);
+    fz_var(text);
+    fz_try(ctx) {
+        page = pdf_load_page(ctx, KW_DOC(doc), index);
+        fz_stext_options opts;
+        memset(&opts, 0, sizeof opts);
+        text = fz_new_stext_page_from_page(ctx, (fz_page *)page, &opts);
+        fz_matrix ctm;
+        pdf_page_transform(ctx, page, NULL, &ctm);
+        fz_matrix inv = fz_invert_matrix(ctm);
+        int nchars = 0, nlines = 0;
+        for (fz_stext_block *b = text->first_block; b; b = b->next) {
+            if (b->type != FZ_STEXT_BLOCK_TEXT)
+                continue;
+            for (fz_stext_line *l = b->u.t.first_line; l; l = l->next) {
+                ++nlines;
+                for (fz_stext_char *c = l->first_char; c; c = c->next)
+                    ++nchars;
+            }
+        }
+        out->chars = (kw_char *)calloc((size_t)(nchars ? nchars : 1), sizeof(kw_char));
+        out->lines = (kw_line *)calloc((size_t)(nlines ? nlines : 1), sizeof(kw_line));
+        /* At most one font per character; the table is small in practice. */
+        out->fonts = (kw_font_info *)calloc((size_t)(nchars ? nchars : 1), sizeof(kw_font_info));
+        if (!out->chars || !out->lines || !out->fonts)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        int ci = 0, li = 0, bi = 0;
+        fz_font *fonts_seen[FONTS_REMEMBERED] = {0};
+        for (fz_stext_block *b = text->first_block; b; b = b->next, ++bi) {
+            if (b->type != FZ_STEXT_BLOCK_TEXT)
+                continue;
+            for (fz_stext_line *l = b->u.t.first_line; l; l = l->next, ++li) {
+                kw_line *kl = &out->lines[li];
+                kl->bbox = to_kw(fz_transform_rect(l->bbox, inv));
+                fz_point dir = fz_transform_vector(l->dir, inv);
+                float len = sqrtf(dir.x * dir.x + dir.y * dir.y);
+                kl->dirx = len > 0 ? dir.x / len : 1;
+                kl->diry = len > 0 ? dir.y / len : 0;
+                kl->block = bi;
+                kl->first = ci;
+                kl->wmode = l->wmode;
+                for (fz_stext_char *c = l->first_char; c; c = c->next, ++ci) {
+                    kw_char *kc = &out->chars[ci];
+                    kc->c = c->c;
+                    fz_point o = fz_transform_point(c->origin, inv);
+                    kc->ox = o.x;
+                    kc->oy = o.y;
+                    fz_quad q = fz_transform_quad(c->quad, inv);
+                    kc->quad[0] = q.ul.x; kc->quad[1] = q.ul.y;
+                    kc->quad[2] = q.ur.x; kc->quad[3] = q.ur.y;
+                    kc->quad[4] = q.ll.x; kc->quad[5] = q.ll.y;
+                    kc->quad[6] = q.lr.x; kc->quad[7] = q.lr.y;
+                    kc->size = c->size;
+                    kc->line = li;
+                    kc->color = c->color;
+                    kc->font = font_index(ctx, out, c->font, fonts_seen);
+                }
+                kl->count = ci - kl->first;
+            }
+        }
+        out->nchars = nchars;
+        out->nlines = nlines;
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        fz_drop_stext_page(ctx, text);
+        fz_drop_page(ctx, (fz_page *)page);
+    }
+    fz_catch(ctx) {
+        kw_text_free(out);
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
+/* ---- display lists ---- */
+
+kw_dlist *kw_page_display_list(kw_doc *doc, int index, int with_annots, kw_rect *bounds, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (no_doc(ctx, doc, st))
+        return NULL;
+    pdf_page *page = NULL;
+    fz_display_list *list = NULL;
+    fz_device *dev = NULL;
+    fz_var(page);
+    fz_var(list);
+    fz_var(dev);
+    fz_try(ctx) {
+        page = pdf_load_page(ctx, KW_DOC(doc), index);
+        fz_rect box = pdf_bound_page(ctx, page);
+        if (bounds)
+            *bounds = to_kw(box);
+        list = fz_new_display_list(ctx, box);
+        dev = fz_new_list_device(ctx, list);
+        if (with_annots)
+            pdf_run_page(ctx, page, dev, fz_identity, NULL);
+        else
+            pdf_run_page_contents(ctx, page, dev, fz_identity, NULL);
+        fz_close_device(ctx, dev);
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, dev);
+        fz_drop_page(ctx, (fz_page *)page);
+    }
+    fz_catch(ctx) {
+        fz_drop_display_list(ctx, list);
+        list = NULL;
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+    }
+    return (kw_dlist *)list;
+}
+
+kw_dlist *kw_dlist_keep(kw_dlist *list)
+{
+    fz_context *ctx = kw_ctx();
+    return ctx ? (kw_dlist *)fz_keep_display_list(ctx, (fz_display_list *)list) : NULL;
+}
+
+void kw_dlist_drop(kw_dlist *list)
+{
+    fz_context *ctx = kw_ctx();
+    if (ctx && list)
+        fz_drop_display_list(ctx, (fz_display_list *)list);
+}
+
+int kw_dlist_render(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int h, int stride, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !list || !rgba || w <= 0 || h <= 0 || stride != w * 4) {
+        kw_fail(st, KW_ERR_ARGUMENT, "bad render target");
+        return -1;
+    }
+    fz_pixmap *pix = NULL;
+    fz_device *dev = NULL;
+    int rc = 0;
+    fz_var(pix);
+    fz_var(dev);
+    fz_try(ctx) {
+        pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), fz_make_irect(0, 0, w, h), NULL, 1, rgba);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        dev = fz_new_draw_device(ctx, fz_identity, pix);
+        fz_matrix ctm = fz_make_matrix(m.a, m.b, m.c, m.d, m.e, m.f);
+        fz_run_display_list(ctx, (fz_display_list *)list, dev, ctm, fz_make_rect(0, 0, (float)w, (float)h), NULL);
+        fz_close_device(ctx, dev);
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}

@@ -1,0 +1,261 @@
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFObject.h"
+#include "kwpdf/KWPDFPage.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTimeZone>
+
+using ledrintest::PdfFixtureBuilder;
+
+namespace {
+QByteArray threePages()
+{
+    return PdfFixtureBuilder().addTextPage("one").addTextPage("two").addTextPage("three").data();
+}
+
+QStringList pageTexts(const KWPDFDocument::Ptr &doc)
+{
+    QStringList out;
+    for (const auto &page : doc->pages())
+        out << page->pageString();
+    return out;
+}
+} // namespace
+
+TEST(KWPDFDocument, OpensPlainDocumentAndRejectsGarbage)
+{
+    auto doc = KWPDFDocument::initWithData(threePages());
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->pageCount(), 3);
+    EXPECT_FALSE(doc->isLocked());
+    EXPECT_FALSE(doc->wasOpenedOnSecondTry());
+    EXPECT_EQ(doc->encryptionType(), 0);
+    EXPECT_EQ(doc->pageAtIndex(2)->pageIndex(), 2);
+    EXPECT_EQ(doc->pageAtIndex(3), nullptr);
+    EXPECT_EQ(doc->pageAtIndex(-1), nullptr);
+    // Nothing changed: the bytes as they stand are the bytes read.
+    EXPECT_EQ(doc->dataRepresentation(), threePages());
+
+    for (const QByteArray &junk : {QByteArray(), QByteArray("hello"), QByteArray(4096, '\0')}) {
+        KWPDFError error;
+        EXPECT_EQ(KWPDFDocument::initWithData(junk, {}, &error), nullptr);
+        EXPECT_TRUE(error.isError());
+    }
+    // Only a catalog: readable through repair, with no page.
+    auto bare = KWPDFDocument::initWithData("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n");
+    if (bare) {
+        EXPECT_TRUE(bare->wasOpenedOnSecondTry());
+        EXPECT_EQ(bare->pageCount(), 0);
+    }
+}
+
+TEST(KWPDFDocument, DamagedFileOpensThroughRepair)
+{
+    QByteArray data = threePages();
+    // Break the cross-reference table: every offset is wrong now.
+    const qsizetype xref = data.lastIndexOf("xref\n");
+    ASSERT_GT(xref, 0);
+    data.insert(xref - 200, QByteArray(37, ' '));
+    auto doc = KWPDFDocument::initWithData(data);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->wasOpenedOnSecondTry());
+    EXPECT_EQ(doc->pageCount(), 3);
+    EXPECT_EQ(doc->pageAtIndex(1)->pageString(), "two");
+
+    // Truncated at every tenth of its length: never a crash.
+    const QByteArray whole = threePages();
+    for (int i = 1; i < 10; ++i) {
+        auto partial = KWPDFDocument::initWithData(whole.left(whole.size() * i / 10));
+        if (partial)
+            for (const auto &page : partial->pages())
+                (void)page->image(0.2);
+    }
+}
+
+TEST(KWPDFDocument, ZeroAndThousandPages)
+{
+    auto empty = KWPDFDocument::initWithData(PdfFixtureBuilder().data());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->pageCount(), 0);
+    auto reread = KWPDFDocument::initWithData(empty->dataRepresentationForUpdatedDocument());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->pageCount(), 0);
+
+    PdfFixtureBuilder big;
+    for (int i = 0; i < 1000; ++i)
+        big.addTextPage(QStringLiteral("page %1").arg(i));
+    auto doc = KWPDFDocument::initWithData(big.data());
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->pageCount(), 1000);
+    EXPECT_EQ(doc->pageAtIndex(999)->pageString(), "page 999");
+    EXPECT_EQ(doc->pageAtIndex(999)->pageIndex(), 999);
+}
+
+TEST(KWPDFDocument, PageListEditsOnBothSides)
+{
+    auto doc = KWPDFDocument::initWithData(threePages());
+    ASSERT_TRUE(doc);
+    auto one = doc->pageAtIndex(0), two = doc->pageAtIndex(1), three = doc->pageAtIndex(2);
+
+    // Remove, keep the page, put it back elsewhere (undo of a move).
+    ASSERT_TRUE(doc->removePageAtIndex(0));
+    EXPECT_EQ(one->pageIndex(), -1);
+    EXPECT_EQ(two->pageIndex(), 0);
+    ASSERT_TRUE(doc->insertPage(one, 2));
+    EXPECT_EQ(pageTexts(doc), QStringList({"two", "three", "one"}));
+
+    // Moving a page the document already lists.
+    ASSERT_TRUE(doc->insertPage(one, 0));
+    EXPECT_EQ(pageTexts(doc), QStringList({"one", "two", "three"}));
+
+    ASSERT_TRUE(doc->setPagesFromArray({three, one}));
+    EXPECT_EQ(pageTexts(doc), QStringList({"three", "one"}));
+    EXPECT_EQ(two->pageIndex(), -1);
+    EXPECT_FALSE(doc->setPagesFromArray({one, one}));
+    EXPECT_FALSE(doc->removePageAtIndex(5));
+    EXPECT_FALSE(doc->insertPage(two, 9));
+
+    // The saved file has the same order, and no trace of the removed page.
+    const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+    auto reread = KWPDFDocument::initWithData(saved);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(pageTexts(reread), QStringList({"three", "one"}));
+    EXPECT_FALSE(saved.contains("(two)"));
+    bool qpdf = false;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, {}, &qpdf) || !qpdf);
+
+    // A page from another document moves here.
+    auto other = KWPDFDocument::initWithData(PdfFixtureBuilder().addTextPage("guest").data());
+    ASSERT_TRUE(other);
+    auto guest = other->pageAtIndex(0);
+    ASSERT_TRUE(doc->insertPage(guest, 1));
+    EXPECT_EQ(guest->document(), doc);
+    EXPECT_EQ(other->pageCount(), 0);
+    EXPECT_EQ(pageTexts(doc), QStringList({"three", "guest", "one"}));
+
+    // A copy is independent of its original.
+    auto copy = one->copy();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->document(), doc);
+    copy->setRotationAngle(90);
+    EXPECT_EQ(one->rotationAngle(), 0);
+    ASSERT_TRUE(doc->insertPage(copy, 0));
+    EXPECT_EQ(pageTexts(doc), QStringList({"one", "three", "guest", "one"}));
+    EXPECT_EQ(doc->pageAtIndex(0)->rotationAngle(), 90);
+    auto again = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(pageTexts(again), QStringList({"one", "three", "guest", "one"}));
+}
+
+TEST(KWPDFDocument, BlankDocumentsAttributesAndIdentifiers)
+{
+    auto blank = KWPDFDocument::blankDocument();
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->pageCount(), 1);
+    EXPECT_EQ(blank->pageAtIndex(0)->mediaBox(), QRectF(0, 0, 612, 792));
+    auto portfolio = KWPDFDocument::blankPortfolio();
+    ASSERT_TRUE(portfolio);
+    EXPECT_TRUE(portfolio->dataRepresentationForUpdatedDocument().contains("/Collection"));
+
+    auto doc = KWPDFDocument::initWithData(threePages());
+    EXPECT_TRUE(doc->originalID().isEmpty());
+    EXPECT_TRUE(doc->addIDIfNecessary());
+    EXPECT_FALSE(doc->addIDIfNecessary());
+    const QByteArray id = doc->permanentID();
+    EXPECT_EQ(id.size(), 16);
+
+    const QDateTime created(QDate(2021, 3, 4), QTime(5, 6, 7), QTimeZone(3600));
+    QVariantMap attributes{{KWPDFDocumentTitleAttribute, QStringLiteral("Ünïcode title")},
+                           {KWPDFDocumentAuthorAttribute, QStringLiteral("Author")},
+                           {KWPDFDocumentKeywordsAttribute, QStringLiteral("a, b")},
+                           {KWPDFDocumentCreationDateAttribute, created}};
+    doc->setLedrinVersion(QStringLiteral("5.6"));
+    doc->setDocumentAttributes(attributes);
+    auto reread = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
+    ASSERT_TRUE(reread);
+    const QVariantMap back = reread->documentAttributes();
+    EXPECT_EQ(back.value(KWPDFDocumentTitleAttribute).toString(), "Ünïcode title");
+    EXPECT_EQ(back.value(KWPDFDocumentKeywordsAttribute).toString(), "a, b");
+    EXPECT_EQ(back.value(KWPDFDocumentCreationDateAttribute).toDateTime(), created);
+    EXPECT_FALSE(back.contains(KWPDFDocumentSubjectAttribute));
+    EXPECT_EQ(reread->ledrinVersion(), "5.6");
+    EXPECT_EQ(reread->permanentID(), id);
+    EXPECT_EQ(reread->EOL(), "\n");
+
+    EXPECT_EQ(doc->pageMode(), 0);
+    KWPDFObject catalog = doc->objectWithNumber(1);
+    catalog.addEntriesFromDictionary({{"PageMode", KWPDFMakeName(QStringLiteral("UseAttachments"))}}, {});
+    ASSERT_TRUE(catalog.setObjectValue(catalog));
+    EXPECT_EQ(doc->pageMode(), 1);
+}
+
+TEST(KWPDFDocument, WritesSafelyAndReportsProgress)
+{
+    PdfFixtureBuilder builder;
+    for (int i = 0; i < 50; ++i)
+        builder.addTextPage(QStringLiteral("p%1").arg(i));
+    auto doc = KWPDFDocument::initWithData(builder.data());
+    ASSERT_TRUE(doc);
+    QSignalSpy spy(doc.get(), &KWPDFDocument::saveProgress);
+    const QString path = ledrintest::makeTempDir() + QStringLiteral("/out.pdf");
+    ASSERT_TRUE(doc->writeToURL(path));
+    ASSERT_GE(spy.count(), 2);
+    double last = -1;
+    for (const auto &args : spy) {
+        EXPECT_GE(args.at(0).toDouble(), last);
+        last = args.at(0).toDouble();
+    }
+    EXPECT_DOUBLE_EQ(last, 1.0);
+    auto reread = KWPDFDocument::initWithURL(path);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->pageCount(), 50);
+    EXPECT_EQ(reread->fileURL(), path);
+
+    KWPDFError error;
+    EXPECT_FALSE(doc->writeToURL(QStringLiteral("/nonexistent-folder/x.pdf"), &error));
+    EXPECT_EQ(error.code(), KWPDFError::IO);
+    EXPECT_EQ(KWPDFDocument::initWithURL(QStringLiteral("/nonexistent-folder/x.pdf")), nullptr);
+}
+
+TEST(KWPDFDocument, MangledFilesNeverCrash)
+{
+    PdfFixtureBuilder::Page art;
+    art.rotate = 90;
+    art.cropBox = QRectF(10, 10, 500, 700);
+    art.content = "0 0 1 rg 100 100 200 100 re f\n" + PdfFixtureBuilder::textOp("alpha beta", 72, 500)
+                  + PdfFixtureBuilder::cjkTextOp(QStringLiteral("中文"), 72, 400);
+    const QByteArray base = PdfFixtureBuilder().addTextPage("first").addPage(art).data();
+    QRandomGenerator rng(20240611);
+    int opened = 0;
+    for (int round = 0; round < 80; ++round) {
+        QByteArray data = base;
+        for (int edit = 0, edits = 1 + int(rng.bounded(8)); edit < edits; ++edit) {
+            const int pos = int(rng.bounded(quint32(data.size())));
+            switch (rng.bounded(3)) {
+            case 0: data[pos] = char(rng.bounded(256)); break;
+            case 1: data.remove(pos, int(rng.bounded(1, 40))); break;
+            default: data.insert(pos, QByteArray(int(rng.bounded(1, 20)), char(rng.bounded(256)))); break;
+            }
+        }
+        auto doc = KWPDFDocument::initWithData(data);
+        if (!doc)
+            continue;
+        ++opened;
+        for (const auto &page : doc->pages()) {
+            (void)page->pageString();
+            (void)page->image(0.3);
+            (void)page->croppedMediaBox();
+            (void)page->pageDictionary();
+        }
+        (void)doc->documentAttributes();
+        (void)doc->dataRepresentationForUpdatedDocument();
+    }
+    EXPECT_GT(opened, 0);
+}

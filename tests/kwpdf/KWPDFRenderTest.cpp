@@ -1,0 +1,137 @@
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
+#include "support/ImageCompare.h"
+#include "support/PdfFixtureBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <atomic>
+#include <thread>
+
+using ledrintest::imageMismatch;
+using ledrintest::PdfFixtureBuilder;
+
+namespace {
+// Two filled rectangles in page space (y up).
+const QByteArray art = "0 0 1 rg 100 100 200 100 re f 1 0 0 rg 400 600 50 150 re f\n";
+
+// What the page must look like: the same rectangles drawn by QPainter.
+QImage reference(const QTransform &pageToDisplay, QSize size, double scale)
+{
+    QImage image(size, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QTransform t = pageToDisplay * QTransform::fromScale(scale, scale);
+    painter.fillRect(t.mapRect(QRectF(100, 100, 200, 100)), QColor(0, 0, 255));
+    painter.fillRect(t.mapRect(QRectF(400, 600, 50, 150)), QColor(255, 0, 0));
+    return image;
+}
+
+QByteArray pages(const std::vector<int> &rotations)
+{
+    PdfFixtureBuilder builder;
+    for (int r : rotations) {
+        PdfFixtureBuilder::Page p;
+        p.rotate = r;
+        p.content = art;
+        builder.addPage(p);
+    }
+    return builder.data();
+}
+} // namespace
+
+TEST(KWPDFRender, PagesMatchAReferenceAtEveryRotationAndScale)
+{
+    auto doc = KWPDFDocument::initWithData(pages({0, 90, 180, 270}));
+    ASSERT_TRUE(doc);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i * 90);
+        const KWPDFDisplayList list = doc->pageAtIndex(i)->displayList();
+        ASSERT_FALSE(list.isNull());
+        for (double scale : {0.5, 1.0, 2.0}) {
+            const QImage image = list.render(scale);
+            const QSize expected = (list.size() * scale).toSize();
+            ASSERT_EQ(image.size(), expected);
+            EXPECT_LT(imageMismatch(image, reference(list.pageToDisplay(), expected, scale)), 0.002) << scale;
+        }
+    }
+}
+
+TEST(KWPDFRender, RectangleOfAPage)
+{
+    auto doc = KWPDFDocument::initWithData(pages({0, 90}));
+    for (int i = 0; i < 2; ++i) {
+        const KWPDFDisplayList list = doc->pageAtIndex(i)->displayList(false);
+        // The blue rectangle alone, in page space: every pixel blue.
+        const QImage blue = list.render(2.0, QRectF(110, 110, 180, 80));
+        ASSERT_EQ(blue.size(), i ? QSize(160, 360) : QSize(360, 160));
+        EXPECT_EQ(blue.pixelColor(blue.width() / 2, blue.height() / 2), QColor(0, 0, 255));
+        EXPECT_EQ(blue.pixelColor(2, 2), QColor(0, 0, 255));
+        // Outside the page or degenerate: nothing.
+        EXPECT_TRUE(list.render(1.0, QRectF(5000, 5000, 10, 10)).isNull());
+        EXPECT_TRUE(list.render(0).isNull());
+        EXPECT_TRUE(list.render(-1).isNull());
+        EXPECT_TRUE(list.render(1e6).isNull());   // refuses an absurd allocation
+    }
+    EXPECT_TRUE(KWPDFDisplayList().render(1).isNull());
+}
+
+TEST(KWPDFRender, WorkersRenderWhileTheMainThreadEdits)
+{
+    // Pages 1..n are never edited: workers must always get their reference.
+    std::vector<int> rotations(12, 0);
+    for (size_t i = 0; i < rotations.size(); ++i)
+        rotations[i] = int(i % 4) * 90;
+    auto doc = KWPDFDocument::initWithData(pages(rotations));
+    ASSERT_TRUE(doc);
+    const int fixed = int(rotations.size());
+    std::vector<QImage> expected;
+    for (int i = 0; i < fixed; ++i)
+        expected.push_back(doc->pageAtIndex(i)->image(0.4));
+    const QImage upright = expected[0];
+    const QImage turned = doc->pageAtIndex(1)->image(0.4);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> rendered{0}, mismatches{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 6; ++w)
+        workers.emplace_back([&, w] {
+            for (int n = 0; !done.load() || n < 4; ++n) {
+                const int i = (w + n) % fixed;
+                auto page = doc->pageAtIndex(i);
+                if (!page)
+                    continue;
+                const KWPDFDisplayList list = page->displayList();
+                const QImage image = list.render(0.4);   // no lock held here
+                ++rendered;
+                if (i == 0) {
+                    // The page the main thread turns: either of its two states.
+                    if (image != upright && image != turned)
+                        ++mismatches;
+                } else if (image != expected[size_t(i)]) {
+                    ++mismatches;
+                }
+            }
+        });
+    auto edited = doc->pageAtIndex(0);
+    // Keep editing until the workers have done a fair share under the edits;
+    // the pause lets them run where threads are serialised (valgrind).
+    for (int round = 0; round < 60 || (rendered.load() < 60 && round < 3000); ++round) {
+        edited->setRotationAngle(round % 2 ? 90 : 0);
+        doc->insertBlankPage(doc->pageCount(), QSizeF(300, 300));
+        doc->setDocumentAttributes({{KWPDFDocumentTitleAttribute, QString::number(round)}});
+        (void)edited->pageString();
+        doc->removePageAtIndex(doc->pageCount() - 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    edited->setRotationAngle(0);
+    done = true;
+    for (auto &t : workers)
+        t.join();
+    EXPECT_GE(rendered.load(), 60);
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(doc->pageCount(), fixed);
+}

@@ -1,0 +1,299 @@
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
+#include "support/PdfFixtureBuilder.h"
+
+#include <gtest/gtest.h>
+
+using ledrintest::PdfFixtureBuilder;
+
+namespace {
+QByteArray plain()
+{
+    return PdfFixtureBuilder().addTextPage("secret one").addTextPage("secret two").data();
+}
+
+struct Cipher {
+    const char *name;
+    int bits;
+    bool aes;
+    QStringList extra;
+    int type;
+};
+
+const std::vector<Cipher> &ciphers()
+{
+    static const std::vector<Cipher> all = {
+        {"RC4-40", 40, false, {}, KWPDFEncryptionRC4_40},
+        {"RC4-128", 128, false, {}, KWPDFEncryptionRC4_128},
+        {"AES-128", 128, true, {}, KWPDFEncryptionAES128},
+        {"AES-256 R5", 256, true, {QStringLiteral("--force-R5")}, KWPDFEncryptionAES256},
+        {"AES-256 R6", 256, true, {}, KWPDFEncryptionAES256R6},
+    };
+    return all;
+}
+
+QByteArray encrypted(const Cipher &c, const QString &user, const QString &owner, QStringList restrictions = {})
+{
+    return PdfFixtureBuilder::encryptWithQpdf(plain(), user, owner, c.bits, c.aes, c.extra + restrictions);
+}
+
+#define REQUIRE_FIXTURE(data)                                    \
+    if ((data).isEmpty())                                        \
+        GTEST_SKIP() << "qpdf is needed to build the fixture";
+
+std::vector<bool> userAnswers(const KWPDFDocument &d)
+{
+    return {d.canUserPrint(), d.canUserPrintFullResolution(), d.canUserModify(), d.canUserModifyAnnotations(),
+            d.canUserFillForm(), d.canUserAssembleDocument(), d.canUserCopy(), d.canUserExtract()};
+}
+
+std::vector<bool> effectiveAnswers(const KWPDFDocument &d)
+{
+    return {d.canPrint(), d.canPrintFullResolution(), d.canModify(), d.canModifyAnnotations(),
+            d.canFillForm(), d.canAssembleDocument(), d.canCopy(), d.canExtract()};
+}
+} // namespace
+
+TEST(KWPDFSecurity, UnlocksEveryCipherWithUserAndOwnerPasswords)
+{
+    for (const Cipher &c : ciphers()) {
+        SCOPED_TRACE(c.name);
+        const QByteArray data = encrypted(c, "user pw", "owner pw");
+        REQUIRE_FIXTURE(data);
+        auto doc = KWPDFDocument::initWithData(data);
+        ASSERT_TRUE(doc);
+        EXPECT_TRUE(doc->isLocked());
+        EXPECT_TRUE(doc->canUnlock());
+        EXPECT_TRUE(doc->encryptKey());
+        EXPECT_EQ(doc->encryptionType(), c.type);
+        EXPECT_EQ(doc->pageCount(), 0);
+        EXPECT_FALSE(doc->unlockWithPassword("wrong"));
+        EXPECT_TRUE(doc->isLocked());
+
+        ASSERT_TRUE(doc->unlockWithPassword("user pw"));
+        EXPECT_FALSE(doc->isLocked());
+        EXPECT_FALSE(doc->isOwner());
+        EXPECT_TRUE(doc->hasOwner());
+        EXPECT_FALSE(doc->encryptedNoPassword());
+        ASSERT_EQ(doc->pageCount(), 2);
+        EXPECT_EQ(doc->pageAtIndex(0)->pageString(), "secret one");
+
+        // A wrong owner password must not spoil the keys already derived.
+        EXPECT_FALSE(doc->unlockWithPassword("not the owner"));
+        EXPECT_EQ(doc->pageAtIndex(1)->pageString(), "secret two");
+
+        // The owner password upgrades the open document.
+        ASSERT_TRUE(doc->unlockWithPassword("owner pw"));
+        EXPECT_TRUE(doc->isOwner());
+        EXPECT_TRUE(doc->hasOwner());
+
+        // Opening straight with the owner password.
+        auto owned = KWPDFDocument::initWithData(data);
+        ASSERT_TRUE(owned->unlockWithPassword("owner pw"));
+        EXPECT_TRUE(owned->isOwner());
+        EXPECT_EQ(owned->pageAtIndex(0)->pageString(), "secret one");
+    }
+}
+
+TEST(KWPDFSecurity, OwnerOnlyAndSamePasswords)
+{
+    for (const Cipher &c : ciphers()) {
+        SCOPED_TRACE(c.name);
+        const QByteArray ownerOnly = encrypted(c, "", "owner pw");
+        REQUIRE_FIXTURE(ownerOnly);
+        auto doc = KWPDFDocument::initWithData(ownerOnly);
+        ASSERT_TRUE(doc);
+        EXPECT_FALSE(doc->isLocked());
+        EXPECT_TRUE(doc->encryptedNoPassword());
+        EXPECT_TRUE(doc->hasOwner());
+        EXPECT_FALSE(doc->isOwner());
+        EXPECT_EQ(doc->pageCount(), 2);
+        ASSERT_TRUE(doc->unlockWithPassword("owner pw"));
+        EXPECT_TRUE(doc->isOwner());
+
+        auto same = KWPDFDocument::initWithData(encrypted(c, "both", "both"));
+        ASSERT_TRUE(same);
+        ASSERT_TRUE(same->unlockWithPassword("both"));
+        EXPECT_TRUE(same->isOwner());
+        EXPECT_FALSE(same->hasOwner());
+    }
+}
+
+TEST(KWPDFSecurity, PermissionAnswersWithOwnerOverride)
+{
+    struct Row {
+        QStringList flags;
+        std::vector<bool> user;   // print, hi-res, modify, annotate, fill, assemble, copy, extract
+    };
+    const std::vector<Row> rows = {
+        {{}, {true, true, true, true, true, true, true, true}},
+        {{"--print=none"}, {false, false, true, true, true, true, true, true}},
+        {{"--print=low"}, {true, false, true, true, true, true, true, true}},
+        {{"--modify=none"}, {true, true, false, false, false, false, true, true}},
+        // qpdf's levels include the lower ones: form includes assembly.
+        {{"--modify=form"}, {true, true, false, false, true, true, true, true}},
+        {{"--modify=annotate"}, {true, true, false, true, true, true, true, true}},
+        {{"--modify=assembly"}, {true, true, false, false, false, true, true, true}},
+        {{"--annotate=n", "--form=n"}, {true, true, true, false, false, true, true, true}},
+        {{"--extract=n"}, {true, true, true, true, true, true, false, true}},
+    };
+    const Cipher aes = ciphers()[2];
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.flags.join(' ').toStdString());
+        const QByteArray data = encrypted(aes, "u", "o", row.flags);
+        REQUIRE_FIXTURE(data);
+        auto doc = KWPDFDocument::initWithData(data);
+        ASSERT_TRUE(doc && doc->unlockWithPassword("u"));
+        EXPECT_EQ(userAnswers(*doc), row.user);
+        // Filling forms is also allowed by the annotation bit.
+        std::vector<bool> effective = row.user;
+        effective[4] = row.user[4] || row.user[3];
+        effective[1] = row.user[0] && row.user[1];
+        EXPECT_EQ(effectiveAnswers(*doc), effective);
+        // Owner rights grant everything; the written bits stay as they are.
+        ASSERT_TRUE(doc->unlockWithPassword("o"));
+        EXPECT_EQ(effectiveAnswers(*doc), std::vector<bool>(8, true));
+        EXPECT_EQ(userAnswers(*doc), row.user);
+        EXPECT_EQ(doc->accessPermissions(), 0xFFFFFFFCu);
+    }
+}
+
+TEST(KWPDFSecurity, SavesEveryEncryptionTypeAndReopens)
+{
+    for (int type : {1, 2, 3, 4, 6}) {
+        SCOPED_TRACE(type);
+        auto doc = KWPDFDocument::initWithData(plain());
+        ASSERT_TRUE(doc);
+        const quint32 perms
+            = 0xFFFFFFFCu & ~quint32(KWPDFPermissionPrint | KWPDFPermissionCopy | KWPDFPermissionExtract);
+        ASSERT_TRUE(doc->setUserPassword("üser", "owner", perms, false, type, true, QString()));
+        EXPECT_EQ(doc->encryptionType(), type);
+        EXPECT_TRUE(doc->hasOwner());
+        const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+        ASSERT_FALSE(saved.isEmpty());
+        EXPECT_FALSE(saved.contains("secret"));
+        bool qpdf = false;
+        QString report;
+        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, "owner", &qpdf, &report) || !qpdf)
+            << report.toStdString();
+
+        auto reread = KWPDFDocument::initWithData(saved);
+        ASSERT_TRUE(reread);
+        EXPECT_TRUE(reread->isLocked());
+        // AES-256 is always written as revision 6.
+        EXPECT_EQ(reread->encryptionType(), type == 3 ? 6 : type);
+        ASSERT_TRUE(reread->unlockWithPassword("üser"));
+        EXPECT_FALSE(reread->isOwner());
+        EXPECT_FALSE(reread->canPrint());
+        EXPECT_FALSE(reread->canCopy());
+        EXPECT_FALSE(reread->canExtract());
+        EXPECT_TRUE(reread->canModify());
+        EXPECT_EQ(reread->pageAtIndex(1)->pageString(), "secret two");
+        ASSERT_TRUE(reread->unlockWithPassword("owner"));
+        EXPECT_TRUE(reread->isOwner());
+
+        // Removing the encryption again.
+        ASSERT_TRUE(reread->setUserPassword("", QString(), reread->accessPermissions(), false, 0, true, QString()));
+        auto clear = KWPDFDocument::initWithData(reread->dataRepresentationForUpdatedDocument());
+        ASSERT_TRUE(clear);
+        EXPECT_FALSE(clear->isLocked());
+        EXPECT_EQ(clear->encryptionType(), 0);
+        EXPECT_EQ(clear->pageAtIndex(0)->pageString(), "secret one");
+    }
+}
+
+TEST(KWPDFSecurity, KeepsPasswordsAcrossAnEditedSave)
+{
+    for (const Cipher &c : ciphers()) {
+        SCOPED_TRACE(c.name);
+        const QByteArray data = encrypted(c, "user pw", "owner pw");
+        REQUIRE_FIXTURE(data);
+        auto doc = KWPDFDocument::initWithData(data);
+        ASSERT_TRUE(doc->unlockWithPassword("user pw"));
+        ASSERT_TRUE(doc->pageAtIndex(0)->setRotationAngle(90));
+        auto reread = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
+        ASSERT_TRUE(reread);
+        EXPECT_TRUE(reread->isLocked());
+        ASSERT_TRUE(reread->unlockWithPassword("user pw"));
+        EXPECT_EQ(reread->pageAtIndex(0)->rotationAngle(), 90);
+        ASSERT_TRUE(reread->unlockWithPassword("owner pw"));
+        EXPECT_TRUE(reread->isOwner());
+    }
+}
+
+TEST(KWPDFSecurity, OwnerChangesPermissionsAndPasswords)
+{
+    for (const Cipher &c : ciphers()) {
+        SCOPED_TRACE(c.name);
+        const QByteArray data = encrypted(c, "user pw", "owner pw");
+        REQUIRE_FIXTURE(data);
+
+        // Without owner rights nothing about security changes.
+        auto reader = KWPDFDocument::initWithData(data);
+        ASSERT_TRUE(reader->unlockWithPassword("user pw"));
+        reader->setCanPrint(false);
+        EXPECT_TRUE(reader->canUserPrint());
+        EXPECT_FALSE(reader->accessPermissionsChanged());
+        KWPDFError error;
+        EXPECT_FALSE(reader->setUserPassword("x", "y", 0, false, 2, true, QString(), &error));
+        EXPECT_EQ(error.code(), KWPDFError::Password);
+        // ...unless the old owner password comes with the call.
+        EXPECT_TRUE(reader->setUserPassword("x", "y", 0xFFFFFFFCu, false, 2, true, "owner pw"));
+
+        // The owner edits a permission; the save keeps both passwords.
+        auto owner = KWPDFDocument::initWithData(data);
+        ASSERT_TRUE(owner->unlockWithPassword("owner pw"));
+        owner->setCanPrint(false);
+        EXPECT_TRUE(owner->accessPermissionsChanged());
+        EXPECT_FALSE(owner->canUserPrint());
+        EXPECT_TRUE(owner->canPrint());
+        const QByteArray saved = owner->dataRepresentationForUpdatedDocument(&error);
+        const bool aes256 = c.type == KWPDFEncryptionAES256 || c.type == KWPDFEncryptionAES256R6;
+        if (aes256) {
+            // The user password cannot be derived from the owner's for AES-256.
+            EXPECT_TRUE(saved.isEmpty());
+            EXPECT_EQ(error.code(), KWPDFError::Password);
+            EXPECT_FALSE(owner->setUserPassword(QString(), "new owner", 0, false, c.type, true, QString()));
+            continue;
+        }
+        auto reread = KWPDFDocument::initWithData(saved);
+        ASSERT_TRUE(reread);
+        ASSERT_TRUE(reread->unlockWithPassword("user pw"));
+        EXPECT_FALSE(reread->canPrint());
+        ASSERT_TRUE(reread->unlockWithPassword("owner pw"));
+
+        // A new owner password; the user password stays (null = keep).
+        ASSERT_TRUE(owner->setUserPassword(QString(), "new owner", owner->userAccessPermissions(), false,
+                                           owner->encryptionType(), true, "owner pw"));
+        auto changed = KWPDFDocument::initWithData(owner->dataRepresentationForUpdatedDocument());
+        ASSERT_TRUE(changed);
+        EXPECT_FALSE(changed->unlockWithPassword("owner pw"));
+        ASSERT_TRUE(changed->unlockWithPassword("user pw"));
+        ASSERT_TRUE(changed->unlockWithPassword("new owner"));
+        EXPECT_TRUE(changed->isOwner());
+
+        // An empty owner password removes it.
+        ASSERT_TRUE(owner->setUserPassword("user pw", "", owner->userAccessPermissions(), false, 2, true, QString()));
+        EXPECT_FALSE(owner->hasOwner());
+        auto noOwner = KWPDFDocument::initWithData(owner->dataRepresentationForUpdatedDocument());
+        ASSERT_TRUE(noOwner->unlockWithPassword("user pw"));
+        EXPECT_TRUE(noOwner->isOwner());
+        EXPECT_FALSE(noOwner->hasOwner());
+    }
+}
+
+TEST(KWPDFSecurity, UnknownSecurityHandlerOpensLockedForGood)
+{
+    const QByteArray data = PdfFixtureBuilder().addTextPage("x").setEncryptFilter("FooSecurity").data();
+    KWPDFError error;
+    auto doc = KWPDFDocument::initWithData(data, {}, &error);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->isLocked());
+    EXPECT_FALSE(doc->canUnlock());
+    EXPECT_TRUE(doc->encryptKey());
+    EXPECT_EQ(doc->encryptionType(), KWPDFEncryptionOther);
+    EXPECT_FALSE(doc->unlockWithPassword(""));
+    EXPECT_EQ(doc->pageCount(), 0);
+    EXPECT_EQ(doc->dataRepresentation(), data);
+    EXPECT_TRUE(doc->dataRepresentationForUpdatedDocument().isEmpty());
+}

@@ -1,0 +1,139 @@
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
+#include "support/PdfFixtureBuilder.h"
+
+#include <gtest/gtest.h>
+
+using ledrintest::PdfFixtureBuilder;
+
+namespace {
+// Pages do not keep their document alive: the test keeps it.
+std::shared_ptr<KWPDFPage> onePage(const QByteArray &content, int rotate = 0)
+{
+    static std::vector<KWPDFDocument::Ptr> keep;
+    PdfFixtureBuilder::Page p;
+    p.content = content;
+    p.rotate = rotate;
+    auto doc = KWPDFDocument::initWithData(PdfFixtureBuilder().addPage(p).data());
+    keep.push_back(doc);
+    return doc ? doc->pageAtIndex(0) : nullptr;
+}
+} // namespace
+
+TEST(KWPDFText, PageStringLinesAndCharacterBoxes)
+{
+    auto page = onePage(PdfFixtureBuilder::textOp("Hello World", 72, 700)
+                        + PdfFixtureBuilder::textOp("second line", 72, 600));
+    ASSERT_TRUE(page);
+    page->prepareForSelection();
+    EXPECT_EQ(page->pageString(), "Hello World\nsecond line");
+    const auto lines = page->baselines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].start, 0);
+    EXPECT_EQ(lines[0].length, 11);
+    EXPECT_EQ(lines[1].start, 12);
+    EXPECT_NEAR(lines[0].baseline.p1().x(), 72, 0.5);
+    EXPECT_NEAR(lines[0].baseline.p1().y(), 700, 0.5);
+    EXPECT_NEAR(lines[0].baseline.p2().y(), 700, 0.5);
+    EXPECT_GT(lines[0].baseline.p2().x(), 130);
+
+    // Boxes are in page space, y up, around the baseline.
+    const QRectF h = page->characterBounds(0);
+    EXPECT_NEAR(h.left(), 72, 0.5);
+    EXPECT_LT(h.top(), 700);
+    EXPECT_GT(h.bottom(), 706);
+    EXPECT_LT(h.bottom(), 716);
+    EXPECT_TRUE(page->characterBounds(11).isNull());     // the line separator
+    EXPECT_TRUE(page->characterBounds(99).isNull());
+    for (int i = 1; i < 11; ++i)
+        EXPECT_GE(page->characterBounds(i).left(), page->characterBounds(i - 1).left());
+
+    const QPointF inE = page->characterBounds(1).center();
+    int line = -9;
+    EXPECT_EQ(page->charPositionForPoint(inE, &line), 1);
+    EXPECT_EQ(line, 0);
+    EXPECT_EQ(page->charPositionForPoint(QPointF(500, 100), &line), KWPDFNotFound);
+    EXPECT_EQ(line, KWPDFNotFound);
+    EXPECT_EQ(page->charPositionForPoint(page->characterBounds(12).center() + QPointF(0, 12), nullptr, 20), 12);
+    EXPECT_EQ(page->closestCharPositionForPoint(QPointF(0, 600)), 12);
+    EXPECT_EQ(page->closestCharPositionForPoint(QPointF(1000, 720)), 10);
+
+    EXPECT_EQ(page->baselinesFromCharPosition(3, 12).size(), 2u);
+    EXPECT_EQ(page->baselinesFromCharPosition(12, 3).size(), 2u);
+    EXPECT_EQ(page->baselinesFromCharPosition(0, 10).size(), 1u);
+    EXPECT_EQ(page->baselinesWithinRects({QRectF(60, 590, 20, 20)}).size(), 1u);
+    EXPECT_EQ(page->stringInPageWithinRects({h.united(page->characterBounds(4)),
+                                             page->characterBounds(12).united(page->characterBounds(17))}),
+              "Hello\nsecond");
+    EXPECT_EQ(KWPDFPage::stringByCombiningWhitespace("  a \n\t b  "), "a b");
+}
+
+TEST(KWPDFText, RichTextRunsFollowFontSizeAndColour)
+{
+    auto page = onePage(PdfFixtureBuilder::textOp("small", 72, 700, 10) + "1 0 0 rg\n"
+                        + PdfFixtureBuilder::textOp("red big", 72, 600, 20));
+    ASSERT_TRUE(page);
+    const KWPDFRichText rich = page->richPageString();
+    EXPECT_EQ(rich.string, page->pageString());
+    ASSERT_EQ(rich.formats.size(), 2);
+    EXPECT_EQ(rich.formats[0].start, 0);
+    EXPECT_EQ(rich.formats[0].length, 5);
+    EXPECT_DOUBLE_EQ(rich.formats[0].format.fontPointSize(), 10);
+    EXPECT_EQ(rich.formats[0].format.foreground().color(), QColor(Qt::black));
+    EXPECT_TRUE(rich.formats[0].format.fontFamilies().toStringList().join(' ').contains("Helvetica")
+                || rich.formats[0].format.fontFamilies().toStringList().join(' ').contains("Sans"));
+    EXPECT_EQ(rich.formats[1].start, 6);
+    EXPECT_EQ(rich.formats[1].length, 7);
+    EXPECT_DOUBLE_EQ(rich.formats[1].format.fontPointSize(), 20);
+    EXPECT_EQ(rich.formats[1].format.foreground().color(), QColor(255, 0, 0));
+}
+
+TEST(KWPDFText, CJKInvisibleAndRotatedText)
+{
+    auto cjk = onePage(PdfFixtureBuilder::cjkTextOp(QStringLiteral("中文字"), 100, 500, 20));
+    ASSERT_TRUE(cjk);
+    EXPECT_EQ(cjk->pageString(), QStringLiteral("中文字"));
+    for (int i = 0; i < 3; ++i) {
+        const QRectF box = cjk->characterBounds(i);
+        EXPECT_NEAR(box.left(), 100 + 20 * i, 1);
+        EXPECT_NEAR(box.width(), 20, 1);
+    }
+
+    // Text drawn with render mode 3 (a recognised-text layer) is text but no ink.
+    auto hidden = onePage(PdfFixtureBuilder::textOp("invisible words", 72, 400, 24, 3));
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->pageString(), "invisible words");
+    const QImage image = hidden->image(0.5);
+    EXPECT_TRUE(std::all_of(reinterpret_cast<const quint32 *>(image.constBits()),
+                            reinterpret_cast<const quint32 *>(image.constBits()) + image.width() * image.height(),
+                            [](quint32 px) { return px == 0xFFFFFFFFu; }));
+
+    // Rotation does not move text in page space.
+    auto plain = onePage(PdfFixtureBuilder::textOp("Turn", 100, 200));
+    auto turned = onePage(PdfFixtureBuilder::textOp("Turn", 100, 200), 90);
+    ASSERT_TRUE(plain && turned);
+    EXPECT_EQ(turned->pageString(), "Turn");
+    for (int i = 0; i < 4; ++i) {
+        const QRectF a = plain->characterBounds(i), b = turned->characterBounds(i);
+        EXPECT_NEAR(a.left(), b.left(), 0.01);
+        EXPECT_NEAR(a.bottom(), b.bottom(), 0.01);
+    }
+}
+
+TEST(KWPDFText, ClickableAddressesAndRefresh)
+{
+    auto page = onePage(PdfFixtureBuilder::textOp("see www.example.com/a?b=1, or mail me@example.org.", 72, 700));
+    ASSERT_TRUE(page);
+    const QString s = page->pageString();
+    EXPECT_EQ(page->clickableURLForCharPosition(s.indexOf("example.com")), "http://www.example.com/a?b=1");
+    EXPECT_EQ(page->clickableURLForCharPosition(s.indexOf("me@")), "mailto:me@example.org");
+    EXPECT_EQ(page->clickableURLForCharPosition(1), QString());
+    EXPECT_EQ(page->clickableURLForCharPosition(-1), QString());
+
+    // The snapshot follows the page's generation.
+    auto first = page->textPage();
+    EXPECT_EQ(page->textPage(), first);
+    page->bumpGeneration();
+    EXPECT_NE(page->textPage(), first);
+    EXPECT_EQ(page->textPage()->string, first->string);
+}

@@ -1,0 +1,12 @@
+# The engine tests also run under valgrind: MuPDF is not instrumented for the
+# sanitizers, and faults inside it show only there. The run takes about half
+# a minute, so it is part of every `make test`.
+set(LEDRIN_TEST_LABELS valgrind)
+find_program(LEDRIN_VALGRIND_PROGRAM valgrind)
+if(LEDRIN_VALGRIND_PROGRAM)
+  add_test(NAME kwpdf_valgrind
+           COMMAND ${LEDRIN_VALGRIND_PROGRAM} --error-exitcode=99 --errors-for-leak-kinds=definite
+                   --leak-check=full --suppressions=${CMAKE_CURRENT_LIST_DIR}/valgrind.supp
+                   $<TARGET_FILE:${LEDRIN_TEST_TARGET}>)
+  set_tests_properties(kwpdf_valgrind PROPERTIES LABELS "valgrind" TIMEOUT 1800)
+endif()
