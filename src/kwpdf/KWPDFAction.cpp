@@ -26,7 +26,8 @@ KWPDFAction::Ptr KWPDFAction::read(const KWPDFObject &value, const std::shared_p
 {
     if (depth > MaxChain)
         return nullptr;
-    if (value.objectType() == KWPDFObject::Reference) {
+    // Objects read from the file carry their number, resolved or not.
+    if (value.objectNumber() > 0) {
         if (std::find(seen.begin(), seen.end(), value.objectNumber()) != seen.end())
             return nullptr;
         seen.push_back(value.objectNumber());

@@ -7,7 +7,6 @@
 #include "kwpdf/KWPDFNameTree.h"
 #include "kwpdf/KWPDFPage.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
@@ -18,14 +17,16 @@ constexpr int MaxFolders = 100000;
 // "<12>name": a portfolio file in folder 12.
 int folderPrefix(const QString &key, QString *rest)
 {
-    static const QRegularExpression re(QStringLiteral("^<(\\d{1,9})>(.*)$"), QRegularExpression::DotMatchesEverythingOption);
-    const auto m = re.match(key);
-    if (!m.hasMatch()) {
-        *rest = key;
+    *rest = key;
+    const qsizetype close = key.indexOf(QLatin1Char('>'));
+    if (!key.startsWith(QLatin1Char('<')) || close < 2 || close > 10)
         return -1;
-    }
-    *rest = m.captured(2);
-    return m.captured(1).toInt();
+    bool ok = false;
+    const int id = key.mid(1, close - 1).toInt(&ok);
+    if (!ok || id < 0)
+        return -1;
+    *rest = key.mid(close + 1);
+    return id;
 }
 
 void readEmbedded(KWPDFDocument::Private *d, const std::shared_ptr<KWPDFDocument> &doc)

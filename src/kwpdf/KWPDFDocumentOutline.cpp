@@ -46,7 +46,7 @@ struct Reader
                 entry->setFlags(int(flags.integerValue() & 3));
             entry->setColor(kwpdf::colorFromArray(dict.objectForKey("C").resolved()));
             auto action = KWPDFAction::actionWithDictionary(dict.objectForKey("A"), doc);
-            if (action && action->actionType() != KWPDFAction::GoTo && !dest)
+            if (action && action->actionType() != KWPDFAction::GoTo)
                 entry->setAction(action);
             const KWPDFObject count = dict.objectForKey("Count");
             entry->setExpanded(count.objectType() == KWPDFObject::Integer && count.integerValue() > 0);
