@@ -8,7 +8,7 @@ namespace kwpdf {
 
 namespace {
 constexpr int MaxDepth = 32;
-constexpr int MaxNodes = 200000;
+constexpr int MaxNodes = 100000;
 constexpr qint64 MaxData = qint64(256) << 20;
 constexpr int InlineData = 4096;
 const QByteArray TypeKey = "RZType";

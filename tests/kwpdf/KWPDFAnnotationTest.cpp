@@ -385,3 +385,20 @@ TEST(KWPDFAnnotation, StampAndSignatureAppearancesDrawnByTheApplication)
     EXPECT_EQ(KWPDFAnnotationStamp::stampColorForName(KWPDFAnnotationStamp::nameForStampColor(3)), 3);
     EXPECT_EQ(KWPDFAnnotationStamp::stampColorForName(QStringLiteral("Plaid")), KWPDFAnnotationStamp::NoStampColor);
 }
+
+TEST(KWPDFAnnotation, FoldingARotatedPageLeavesAnnotationsToTheirOwner)
+{
+    PdfFixtureBuilder::Page rotated;
+    rotated.rotate = 90;
+    rotated.content = PdfFixtureBuilder::textOp("Turned", 72, 700);
+    auto doc = KWPDFDocument::initWithData(PdfFixtureBuilder().addPage(rotated).data());
+    ASSERT_TRUE(doc);
+    auto page = doc->pageAtIndex(0);
+    auto square = KWPDFAnnotationShape::annotationWithContents({}, QRectF(100, 200, 50, 30), {}, page);
+    ASSERT_TRUE(page->addImprint(square));
+    // The page model turns its objects, then asks for the fold.
+    ASSERT_TRUE(page->removePageRotation());
+    EXPECT_EQ(page->rotationAngle(), 0);
+    EXPECT_EQ(square->rect(), QRectF(100, 200, 50, 30));
+    EXPECT_EQ(page->annotationImprints().size(), 1u);
+}

@@ -344,7 +344,7 @@ TEST(KWPDFImprint, StoredObjectsOfOtherWritersAreReadWithoutTrustingThem)
         QByteArray dict;
         QStringList keys;
     };
-    const QByteArray hugeArray = "[" + QByteArray("0 ").repeated(250000) + "]";
+    const QByteArray hugeArray = "[" + QByteArray("0 ").repeated(120000) + "]";
     const Case cases[] = {
         {"bad colour", "<< /ok 1 /c << /RZType /Color /V (red) >> /d << /RZType /Color /V [1 0] >> >>", {"ok"}},
         {"infinite number", "<< /ok 1 /inf 1e400 /r << /RZType /Real /V (nan-ish) >> >>", {"ok"}},
