@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/RZViewController.h"
+
+#include <QList>
+
+class QTabWidget;
+
+// A view controller whose view is a set of tabs of child controllers (the
+// sidebar's lists, the preference panes). The document is handed to every
+// tab; a tab's label is its controller's title.
+class RZTabViewController : public RZViewController {
+    Q_OBJECT
+public:
+    explicit RZTabViewController(QWidget *parent = nullptr);
+    ~RZTabViewController() override;
+
+    QTabWidget *tabView() const { return m_tabs; }
+
+    // Appends a tab labelled with the view's title; the tabs own the view.
+    void addTabViewItem(QWidget *view);
+    // Inserts a tab at `index` (appends when out of range); subclasses
+    // adjust a tab before it goes in.
+    virtual void insertTabViewItem(QWidget *view, int index);
+    QList<QWidget *> tabViewItems() const;
+    // The tab at `index` when it is a T, null when out of range; a tab of
+    // another class is a programming error (std::logic_error).
+    template <class T>
+    T *tabViewItemAtIndex(int index) const
+    {
+        QWidget *item = tabViewItem(index);
+        if (!item)
+            return nullptr;
+        if (T *typed = qobject_cast<T *>(item))
+            return typed;
+        failChildCheck("tabViewItems", index, item, T::staticMetaObject.className());
+    }
+
+    void setRepresentedObject(platform::Document *document) override;
+
+protected:
+    // The tabs the subclass expects, in order; more than these are logged.
+    virtual QList<QWidget *> expectedTabViewItems() const { return {}; }
+    void viewWillAppear() override;
+    // After the user or the code selected another tab.
+    virtual void didSelectTabViewItem(int index);
+
+    static QString labelOf(const QWidget *view);
+
+private:
+    QWidget *tabViewItem(int index) const;
+
+    QTabWidget *m_tabs = nullptr;
+};
