@@ -51,6 +51,10 @@ public:
     // product's display name; no table lookup, always applied.
     static QString perhapsProString(const QString &text);
 
+    // Gives the preferred default font of new text to the PDF engine; at
+    // launch and whenever the preference changes.
+    static void handDefaultFontToEngine(const QFont &font);
+
     // --- What the main interface provides ------------------------------------
     // Takes the menu bar of `menu`; its named items become the outlets.
     void setMainMenu(const MainMenu &menu);
@@ -119,7 +123,6 @@ public:
     void killOpenOCRProcesses();
 
 private:
-    void handDefaultFontToEngine(const QFont &font);
     QAction *makeMenuItem(const QString &key, const QString &selector, int tag, bool connected);
 
     platform::UserDefaults *m_defaults = nullptr;
