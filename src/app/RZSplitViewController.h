@@ -31,12 +31,7 @@ public:
     template <class T>
     T *splitViewItemAtIndex(int index) const
     {
-        QWidget *item = splitViewItem(index);
-        if (!item)
-            return nullptr;
-        if (T *typed = qobject_cast<T *>(item))
-            return typed;
-        failChildCheck("splitViewItems", index, item, T::staticMetaObject.className());
+        return checkedChild<T>("splitViewItems", index, splitViewItem(index));
     }
 
     void setRepresentedObject(platform::Document *document) override;

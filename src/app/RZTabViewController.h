@@ -19,21 +19,15 @@ public:
 
     // Appends a tab labelled with the view's title; the tabs own the view.
     void addTabViewItem(QWidget *view);
-    // Inserts a tab at `index` (appends when out of range); subclasses
-    // adjust a tab before it goes in.
-    virtual void insertTabViewItem(QWidget *view, int index);
+    // Inserts a tab at `index` (appends when out of range).
+    void insertTabViewItem(QWidget *view, int index);
     QList<QWidget *> tabViewItems() const;
     // The tab at `index` when it is a T, null when out of range; a tab of
     // another class is a programming error (std::logic_error).
     template <class T>
     T *tabViewItemAtIndex(int index) const
     {
-        QWidget *item = tabViewItem(index);
-        if (!item)
-            return nullptr;
-        if (T *typed = qobject_cast<T *>(item))
-            return typed;
-        failChildCheck("tabViewItems", index, item, T::staticMetaObject.className());
+        return checkedChild<T>("tabViewItems", index, tabViewItem(index));
     }
 
     void setRepresentedObject(platform::Document *document) override;

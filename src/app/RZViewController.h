@@ -44,8 +44,18 @@ protected:
 
     // Gives `document` to `child` when the child is a view controller.
     static void passRepresentedObject(QWidget *child, platform::Document *document);
-    // The check of a child's class failed: a programming error, thrown as
+    // `item` (the child at `index` of `collection`) as a T; null for no
+    // item. A child of another class is a programming error, thrown as
     // std::logic_error with a fixed message naming both classes.
+    template <class T>
+    static T *checkedChild(const char *collection, int index, QWidget *item)
+    {
+        if (!item)
+            return nullptr;
+        if (T *typed = qobject_cast<T *>(item))
+            return typed;
+        failChildCheck(collection, index, item, T::staticMetaObject.className());
+    }
     [[noreturn]] static void failChildCheck(const char *collection, int index, const QObject *found,
                                             const char *expected);
     // Logs the children beyond the expected ones; the controller carries on.
