@@ -2,6 +2,8 @@
 
 #include "app/KWAppDelegate.h"
 #include "app/KWLogging.h"
+#include "app/KWPreferencesManager.h"
+#include "app/KWPreferencesTabViewController.h"
 #include "app/MainMenu.h"
 #include "app/MenuBarWindow.h"
 #include "app/RZMainMenuDelegate.h"
@@ -131,6 +133,8 @@ void KWLedrinApplication::loadMainInterface()
     m_documentController = new RZPDFDocumentController(this);
     m_delegate = new KWAppDelegate(nullptr, this);
     m_delegate->setDocumentController(m_documentController);
+    m_delegate->loadPanels();
+    KWPreferencesManager::setWindowMaker(&KWPreferencesTabViewController::makePreferencesWindow);
     m_mainMenuDelegate = new RZMainMenuDelegate(this);
 
     MainMenu menu = MainMenu::build();
