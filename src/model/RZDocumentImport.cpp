@@ -7,6 +7,7 @@
 #include "render/RZImageRep.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QList>
 
@@ -120,35 +121,28 @@ int addImageObject(KWPDFDocument &document, const QImage &bitmap)
     return document.setObject(KWPDFMakeStreamByDeflatingWithID(rgb, dictionary, 0), 0);
 }
 
-// One page per bitmap, each page the bitmap's size in points with the bitmap
-// filling it. Written through the engine rather than QPdfWriter, which rounds
-// page sizes to whole points and widens every bitmap to RGB.
-QByteArray pdfWithPages(const QList<QImage> &bitmaps)
+// Adds a page of the bitmap's size in points with the bitmap filling it.
+// Written through the engine rather than QPdfWriter, which rounds page sizes
+// to whole points and widens every bitmap to RGB.
+bool appendImagePage(KWPDFDocument &document, const QImage &bitmap)
 {
-    const KWPDFDocument::Ptr document = KWPDFDocument::emptyDocument();
-    if (!document)
-        return {};
-    for (qsizetype i = 0; i < bitmaps.size(); ++i) {
-        const QSizeF size = pageSizeFor(bitmaps[i]);
-        const std::shared_ptr<KWPDFPage> page = document->insertBlankPage(int(i), size);
-        const int image = page ? addImageObject(*document, bitmaps[i]) : -1;
-        if (image < 0)
-            return {};
-        const QByteArray content = "q\n" + pdfNumber(size.width()) + " 0 0 " + pdfNumber(size.height())
-            + " 0 0 cm\n/Im0 Do\nQ\n";
-        const int contents = document->setObject(KWPDFMakeStreamByDeflatingWithID(content, {}, 0), 0);
-        KWPDFObject dictionary = page->pageDictionary();
-        if (contents < 0 || !dictionary.isValid())
-            return {};
-        dictionary.addEntriesFromDictionary(
-            {{"Contents", KWPDFMakeReference(contents)},
-             {"Resources",
-              KWPDFMakeDictionary({{"XObject", KWPDFMakeDictionary({{"Im0", KWPDFMakeReference(image)}})}})}},
-            {});
-        if (document->setObject(dictionary, page->pageObjectNumber()) < 0)
-            return {};
-    }
-    return document->dataRepresentationForUpdatedDocument();
+    const QSizeF size = pageSizeFor(bitmap);
+    const std::shared_ptr<KWPDFPage> page = document.insertBlankPage(document.pageCount(), size);
+    const int image = page ? addImageObject(document, bitmap) : -1;
+    if (image < 0)
+        return false;
+    const QByteArray content = "q\n" + pdfNumber(size.width()) + " 0 0 " + pdfNumber(size.height())
+        + " 0 0 cm\n/Im0 Do\nQ\n";
+    const int contents = document.setObject(KWPDFMakeStreamByDeflatingWithID(content, {}, 0), 0);
+    KWPDFObject dictionary = page->pageDictionary();
+    if (contents < 0 || !dictionary.isValid())
+        return false;
+    dictionary.addEntriesFromDictionary(
+        {{"Contents", KWPDFMakeReference(contents)},
+         {"Resources",
+          KWPDFMakeDictionary({{"XObject", KWPDFMakeDictionary({{"Im0", KWPDFMakeReference(image)}})}})}},
+        {});
+    return document.setObject(dictionary, page->pageObjectNumber()) >= 0;
 }
 
 } // namespace
@@ -195,8 +189,8 @@ QPointer<RZExternalConverter> startConversion(RZExternalConverter::Kind kind, co
                                               RZDocumentImport::Completion completion)
 {
     // Owned by the context so that closing the document stops the program;
-    // without one it lives until it has answered.
-    auto *converter = new RZExternalConverter(kind, context);
+    // without one by the application, so that quitting stops it.
+    auto *converter = new RZExternalConverter(kind, context ? context : QCoreApplication::instance());
     QPointer<RZExternalConverter> guard(converter);
     auto done = [guard, completion = std::move(completion)](const QByteArray &pdf, const Error &error) {
         if (guard)
@@ -286,25 +280,29 @@ std::optional<QByteArray> RZDocumentImport::makePDFDataFromImageData(const QByte
     QImageReader reader(&buffer);
     if (!reader.canRead())
         return std::nullopt;
-    QList<QImage> bitmaps;
     // Several bitmaps in one file are pages (TIFF); the frames of an animation are not.
     const int count = reader.supportsAnimation() ? 1 : reader.imageCount();
+    const KWPDFDocument::Ptr document = KWPDFDocument::emptyDocument();
+    bool readAny = false;
+    bool written = document != nullptr;
     if (count > 1) {
-        for (int i = 0; i < count; ++i) {
-            if (!reader.jumpToImage(i))
-                break;
+        // One bitmap in memory at a time: scans run to hundreds of pages.
+        for (int i = 0; i < count && reader.jumpToImage(i); ++i) {
             const QImage bitmap = reader.read();
-            if (!bitmap.isNull())
-                bitmaps.append(bitmap);
+            if (bitmap.isNull())
+                continue;
+            readAny = true;
+            written = written && appendImagePage(*document, bitmap);
         }
     } else {
         const QImage image = reader.read();
-        if (!image.isNull())
-            bitmaps.append(rzimagerep::colorAdjustedImageRepFromData(image, data));
+        readAny = !image.isNull();
+        written = written && readAny
+            && appendImagePage(*document, rzimagerep::colorAdjustedImageRepFromData(image, data));
     }
-    if (bitmaps.isEmpty())
+    if (!readAny)
         return std::nullopt;
-    const QByteArray pdf = pdfWithPages(bitmaps);
+    const QByteArray pdf = written ? document->dataRepresentationForUpdatedDocument() : QByteArray();
     if (!pdf.isEmpty())
         return pdf;
     return blankPage ? blankPage() : QByteArray();

@@ -114,6 +114,8 @@ struct RZExternalConverter::Job {
 
     ~Job()
     {
+        if (process)
+            process->disconnect(); // nothing more is heard of this conversion
         if (process && process->state() != QProcess::NotRunning) {
             const qint64 pid = process->processId();
             if (pid > 0)
@@ -189,7 +191,11 @@ RZExternalConverter::RZExternalConverter(Kind kind, QObject *parent)
 {
 }
 
-RZExternalConverter::~RZExternalConverter() = default;
+RZExternalConverter::~RZExternalConverter()
+{
+    m_completion = nullptr;
+    m_job.reset();
+}
 
 QString RZExternalConverter::programDisplayName(Kind kind)
 {
