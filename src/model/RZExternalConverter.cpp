@@ -114,15 +114,24 @@ struct RZExternalConverter::Job {
 
     ~Job()
     {
-        if (process)
-            process->disconnect(); // nothing more is heard of this conversion
-        if (process && process->state() != QProcess::NotRunning) {
-            const qint64 pid = process->processId();
-            if (pid > 0)
-                ::kill(-pid_t(pid), SIGKILL);
-            process->kill();
+        if (!process)
+            return;
+        process->disconnect(); // nothing more is heard of this conversion
+        if (process->state() != QProcess::NotRunning) {
+            stop();
             process->waitForFinished(5000);
         }
+    }
+
+    // Kills the program and every helper it started (its process group).
+    void stop()
+    {
+        if (!process || process->state() == QProcess::NotRunning)
+            return;
+        const qint64 pid = process->processId();
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+        process->kill();
     }
 
     void appendOutput(const QByteArray &more)
@@ -355,16 +364,6 @@ std::unique_ptr<QProcess> makeProcess(const QString &folder, const QString &prog
 
 } // namespace
 
-void RZExternalConverter::stopProcessGroup()
-{
-    if (!m_job || !m_job->process || m_job->process->state() == QProcess::NotRunning)
-        return;
-    const qint64 pid = m_job->process->processId();
-    if (pid > 0)
-        ::kill(-pid_t(pid), SIGKILL);
-    m_job->process->kill();
-}
-
 // --- Asynchronous ------------------------------------------------------------------
 
 void RZExternalConverter::convertFile(const QString &path, Completion completion, const QString &displayName)
@@ -393,7 +392,6 @@ void RZExternalConverter::start(std::unique_ptr<Job> job, Completion completion)
     }
     m_cancelRequested = false;
     m_completion = std::move(completion);
-    const quint64 generation = ++m_generation;
     if (!job)
         return; // finish() follows with the error of prepare()
     m_job = std::move(job);
@@ -406,8 +404,8 @@ void RZExternalConverter::start(std::unique_ptr<Job> job, Completion completion)
     // Delivered from the event loop, not from inside the process's own signal,
     // so the job (and the process with it) can be destroyed there.
     connect(process, &QProcess::finished, this, &RZExternalConverter::onFinished, Qt::QueuedConnection);
-    connect(process, &QProcess::errorOccurred, this, [this, generation](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart && generation == m_generation)
+    connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
             QMetaObject::invokeMethod(this, &RZExternalConverter::onFinished, Qt::QueuedConnection);
     });
     connect(m_job->timer.get(), &QTimer::timeout, this, &RZExternalConverter::onTimeout);
@@ -426,7 +424,7 @@ void RZExternalConverter::onTimeout()
     if (!m_job)
         return;
     m_job->timedOut = true;
-    stopProcessGroup();
+    m_job->stop();
 }
 
 void RZExternalConverter::cancel()
@@ -435,7 +433,7 @@ void RZExternalConverter::cancel()
     const auto cancelHere = [this] {
         if (m_job && m_completion) {
             m_job->cancelled = true;
-            stopProcessGroup();
+            m_job->stop();
         }
     };
     if (QThread::currentThread() == thread())
@@ -512,10 +510,7 @@ QByteArray RZExternalConverter::wait(std::unique_ptr<Job> job, Error *error)
                 job->timedOut = true;
             else
                 continue;
-            const qint64 pid = process.processId();
-            if (pid > 0)
-                ::kill(-pid_t(pid), SIGKILL);
-            process.kill();
+            job->stop();
         }
         job->appendOutput(process.readAllStandardOutput());
     }

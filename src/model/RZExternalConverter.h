@@ -108,7 +108,6 @@ private:
     void readOutput();
     void finish(const QByteArray &pdf, const platform::Error &error);
     QByteArray wait(std::unique_ptr<Job> job, platform::Error *error);
-    void stopProcessGroup();
 
     Kind m_kind;
     QString m_program;
@@ -116,5 +115,4 @@ private:
     std::unique_ptr<Job> m_job;
     Completion m_completion;
     std::atomic<bool> m_cancelRequested{false};
-    quint64 m_generation = 0;
 };

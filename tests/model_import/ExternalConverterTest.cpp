@@ -269,6 +269,23 @@ TEST_F(ExternalConverter, TimeLimitAndCancelStopTheProgramAndItsHelpers)
         EXPECT_EQ(outcome.calls, 1);
     }
     EXPECT_TRUE(leftInTemp().isEmpty());
+
+    // The waiting form on a worker thread, cancelled from the main thread.
+    QFile::remove(pidFile);
+    RZExternalConverter converter(RZExternalConverter::Kind::LibreOffice);
+    converter.setProgram(program);
+    Error error;
+    std::thread worker([&] { converter.convertFileAndWait(input, &error); });
+    const bool started = ledrintest::waitUntil([&] { return QFile(pidFile).size() > 0; }, 10000);
+    converter.cancel();
+    worker.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(error.code(), Error::UserCancelled);
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const qint64 helper = pid.readAll().trimmed().toLongLong();
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return processGone(helper); }, 5000)) << helper;
+    EXPECT_TRUE(leftInTemp().isEmpty());
 }
 
 TEST_F(ExternalConverter, ClosingTheOwnerStopsTheConversion)
