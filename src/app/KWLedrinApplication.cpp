@@ -7,6 +7,7 @@
 #include "app/RZMainMenuDelegate.h"
 #include "app/RZPDFDocumentController.h"
 #include "app/SingleInstance.h"
+#include "model/RZPDFDocument.h"
 #include "platform/CommandDispatcher.h"
 #include "platform/Document.h"
 
@@ -129,6 +130,7 @@ void KWLedrinApplication::loadMainInterface()
     if (m_delegate)
         return;
     m_documentController = new RZPDFDocumentController(this);
+    RZPDFDocument::installDocumentFactory(m_documentController);
     m_delegate = new KWAppDelegate(nullptr, this);
     m_delegate->setDocumentController(m_documentController);
     m_mainMenuDelegate = new RZMainMenuDelegate(this);

@@ -1,0 +1,117 @@
+#include "ModelTestSupport.h"
+
+#include "app/KWAppName.h"
+#include "app/KWPreferencesManager.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "model/KWDocInfoController.h"
+#include "model/RZPDFDocument.h"
+#include "platform/NotificationCenter.h"
+#include "support/PdfFixtureBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+using ledrintest::PdfFixtureBuilder;
+
+namespace {
+
+QByteArray withInfo(const QByteArray &info)
+{
+    modeltest::RawPdf pdf;
+    const int catalog = pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << >> >>");
+    const int infoNumber = info.isEmpty() ? 0 : pdf.add(info);
+    return pdf.build(catalog, infoNumber);
+}
+
+// The saved bytes read back.
+QVariantMap savedInfo(RZPDFDocument &document)
+{
+    const std::optional<QByteArray> data = document.dataOfType(QStringLiteral("application/pdf"), nullptr);
+    if (!data)
+        return {};
+    return KWPDFDocument::initWithData(*data)->documentAttributes();
+}
+
+} // namespace
+
+TEST(KWDocInfoController, SavingFillsMissingEntriesAndKeepsOthers)
+{
+    // No information dictionary: empty texts and no dates.
+    auto bare = modeltest::openDocument(withInfo({}));
+    ASSERT_TRUE(bare);
+    KWDocInfoController controller;
+    controller.setDocument(bare.get());
+    EXPECT_EQ(controller.title(), QString());
+    EXPECT_EQ(controller.producer(), QString());
+    EXPECT_FALSE(controller.created().isValid());
+    EXPECT_FALSE(controller.modified().isValid());
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    const QVariantMap saved = savedInfo(*bare);
+    EXPECT_EQ(saved.value(KWPDFDocumentCreatorAttribute).toString(), KWAppNameAppName);
+    EXPECT_EQ(saved.value(KWPDFDocumentProducerAttribute).toString(), KWAppNameAppName);
+    EXPECT_GE(saved.value(KWPDFDocumentCreationDateAttribute).toDateTime(), before);
+    EXPECT_GE(saved.value(KWPDFDocumentModificationDateAttribute).toDateTime(), before);
+
+    // Another program's producer and creation date stay; ModDate is renewed.
+    auto other = modeltest::openDocument(
+        withInfo("<< /Producer (Other Writer) /CreationDate (D:19990102030405Z) /ModDate (D:20000101000000Z) >>"));
+    ASSERT_TRUE(other);
+    controller.setDocument(other.get());
+    // A stored PDF date string is answered as a date.
+    EXPECT_EQ(controller.created().toDateTime(), QDateTime(QDate(1999, 1, 2), QTime(3, 4, 5), QTimeZone::utc()));
+    const QVariantMap kept = savedInfo(*other);
+    EXPECT_EQ(kept.value(KWPDFDocumentProducerAttribute).toString(), QStringLiteral("Other Writer"));
+    EXPECT_EQ(kept.value(KWPDFDocumentCreatorAttribute).toString(), KWAppNameAppName);
+    EXPECT_EQ(kept.value(KWPDFDocumentCreationDateAttribute).toDateTime(),
+              QDateTime(QDate(1999, 1, 2), QTime(3, 4, 5), QTimeZone::utc()));
+    EXPECT_GE(kept.value(KWPDFDocumentModificationDateAttribute).toDateTime(), before);
+}
+
+TEST(KWDocInfoController, BlankDocumentStampAndEdits)
+{
+    auto document = modeltest::openDocument(withInfo("<< /Title (Old) /Author (Someone) >>"));
+    ASSERT_TRUE(document);
+    KWDocInfoController::blankDocument(document.get());
+    KWDocInfoController *controller = document->infoController();
+    EXPECT_EQ(controller->document(), document.get());
+    EXPECT_EQ(controller->title(), QString());
+    EXPECT_EQ(controller->author(), QString());
+    EXPECT_EQ(controller->application(), KWAppNameAppName);
+    EXPECT_EQ(controller->producer(), KWAppNameAppName);
+    EXPECT_EQ(controller->created(), controller->modified());
+    EXPECT_TRUE(controller->created().toDateTime().isValid());
+
+    // Edits write through and mark the document changed, without undo.
+    EXPECT_FALSE(document->isDocumentEdited());
+    controller->setTitle(QStringLiteral("New title"));
+    EXPECT_EQ(document->pdfDocument()->documentAttributes().value(KWPDFDocumentTitleAttribute).toString(),
+              QStringLiteral("New title"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    controller->changeDocumentAttribute(KWPDFDocumentTitleAttribute, QVariant());
+    EXPECT_FALSE(document->pdfDocument()->documentAttributes().contains(KWPDFDocumentTitleAttribute));
+    EXPECT_TRUE(controller->canEditFields());
+    EXPECT_FALSE(controller->fileSize().isEmpty());
+}
+
+TEST(KWDocInfoController, PageSizeFollowsTheViewAndTheUnit)
+{
+    auto document = modeltest::openDocument(withInfo({}));
+    ASSERT_TRUE(document);
+    KWDocInfoController controller;
+    controller.setDocument(document.get());
+    KWPreferencesManager::sharedManager()->setMeasurementUnits(0);
+    EXPECT_EQ(controller.pageSize(), QStringLiteral("300.0 pts x 200.0 pts"));
+    KWPreferencesManager::sharedManager()->setMeasurementUnits(1);
+    EXPECT_EQ(controller.pageSize(), QStringLiteral("4.17 in x 2.78 in"));
+    KWPreferencesManager::sharedManager()->setMeasurementUnits(0);
+    // Any view's report moves the current page; past the last page the
+    // size is empty.
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("RZPDFDocDisplayStartingPageInViewChanged"),
+                                                       nullptr, {{"startingPageInView", 4}});
+    EXPECT_EQ(controller.startingPageInView(), 4u);
+    EXPECT_EQ(controller.pageSize(), QString());
+}
