@@ -39,6 +39,15 @@ std::optional<QPageLayout> &sharedLayout()
     return layout;
 }
 
+// A failure to read or write, with the engine's reason when it gave one.
+platform::Error fileError(qint64 code, const QString &description, const QString &reason = QString())
+{
+    QVariantMap info{{platform::Error::LocalizedDescriptionKey, RZLocalizedString(description)}};
+    if (!reason.isEmpty())
+        info.insert(platform::Error::LocalizedFailureReasonKey, reason);
+    return platform::Error(platform::Error::CocoaDomain, code, info);
+}
+
 std::vector<std::shared_ptr<KWPDFPage>> enginePagesOf(const RZPDFPageList &pages)
 {
     std::vector<std::shared_ptr<KWPDFPage>> engine;
@@ -638,20 +647,14 @@ bool RZPDFDocument::readFromData(const QByteArray &data, const QString &type, pl
     KWPDFError engineError;
     EnginePtr engine = KWPDFDocument::initWithData(data, {}, &engineError);
     if (!engine) {
-        platform::Error::assign(
-            error, platform::Error(platform::Error::CocoaDomain, platform::Error::FileReadCorruptFile,
-                                   QVariantMap{{platform::Error::LocalizedDescriptionKey,
-                                                RZLocalizedString(QStringLiteral(
-                                                    "The file is not a PDF document that Ledrin can open."))},
-                                               {platform::Error::LocalizedFailureReasonKey,
-                                                engineError.message()}}));
+        platform::Error::assign(error, fileError(platform::Error::FileReadCorruptFile,
+                                                 QStringLiteral("The file is not a PDF document that Ledrin can open."),
+                                                 engineError.message()));
         return false;
     }
     if (engine->isLocked()) {
-        platform::Error::assign(
-            error, platform::Error(platform::Error::CocoaDomain, platform::Error::FileReadNoPermission,
-                                   RZLocalizedString(QStringLiteral(
-                                       "The document is protected by a password."))));
+        platform::Error::assign(error, fileError(platform::Error::FileReadNoPermission,
+                                                 QStringLiteral("The document is protected by a password.")));
         return false;
     }
     for (const RZPDFPagePtr &page : m_pages)
@@ -672,10 +675,8 @@ std::optional<QByteArray> RZPDFDocument::dataOfType(const QString &type, platfor
 {
     Q_UNUSED(type);
     if (!m_pdfDocument) {
-        platform::Error::assign(error, platform::Error(platform::Error::CocoaDomain,
-                                                       platform::Error::FileWriteUnknown,
-                                                       RZLocalizedString(QStringLiteral(
-                                                           "The document has no pages to save."))));
+        platform::Error::assign(error, fileError(platform::Error::FileWriteUnknown,
+                                                 QStringLiteral("The document has no pages to save.")));
         return std::nullopt;
     }
     platform::NotificationCenter::defaultCenter().post(RZPDFPreSaveNotification, this);
@@ -686,13 +687,9 @@ std::optional<QByteArray> RZPDFDocument::dataOfType(const QString &type, platfor
     KWPDFError engineError;
     const QByteArray data = m_pdfDocument->dataRepresentationForUpdatedDocument(&engineError);
     if (data.isEmpty()) {
-        platform::Error::assign(
-            error, platform::Error(platform::Error::CocoaDomain, platform::Error::FileWriteUnknown,
-                                   QVariantMap{{platform::Error::LocalizedDescriptionKey,
-                                                RZLocalizedString(QStringLiteral(
-                                                    "The document could not be written."))},
-                                               {platform::Error::LocalizedFailureReasonKey,
-                                                engineError.message()}}));
+        platform::Error::assign(error, fileError(platform::Error::FileWriteUnknown,
+                                                 QStringLiteral("The document could not be written."),
+                                                 engineError.message()));
         return std::nullopt;
     }
     // The saved engine document now holds every page itself.

@@ -225,5 +225,15 @@ TEST(RZPDFDocumentPages, LookupsAndOcrCandidates)
     ASSERT_TRUE(document->removePageAtIndex(1));
     EXPECT_TRUE(document->needsOCR());
     EXPECT_FALSE(RZPDFDocument().needsOCR());
+
+    // Without a recorded answer: a page that draws something but has no
+    // text looks like a scan; a text page or a blank one does not.
+    auto drawn = modeltest::openDocument(modeltest::pdfWithAnnotations({{}}));
+    EXPECT_TRUE(drawn->pageAtIndex(0)->isOCRCandidateComputed());
+    EXPECT_TRUE(drawn->needsOCR());
+    RZPDFDocument blank;
+    blank.setBlankPage(QRectF(0, 0, 100, 100), 0);
+    EXPECT_FALSE(blank.needsOCR());
+    EXPECT_FALSE(modeltest::openDocument(pagesPdf({"text"}))->needsOCR());
     EXPECT_TRUE(document->description().contains(QStringLiteral("RZPDFDocument")));
 }

@@ -253,11 +253,8 @@ TEST(RZPDFImprintStorage, StoredObjectsSurviveSaveAndReopen)
 {
     auto document = modeltest::openDocument(modeltest::pdfWithAnnotations({{}}));
     const RZPDFPagePtr page = document->pageAtIndex(0);
-    QImage image(30, 20, QImage::Format_RGB32);
-    image.fill(Qt::magenta);
-    const RZPDFImprintPtr object = RZPDFImprint::imprintWithImageRep(image, page.get());
-    ASSERT_TRUE(page->insertImprint(object, 0));
-    object->setRectControlPointsOrigin(QPointF(100, 100), QPointF(160, 140), 0);
+    const RZPDFImprintPtr object = modeltest::placePicture(page.get(), Qt::magenta, QRectF(100, 100, 60, 40));
+    ASSERT_TRUE(object);
     object->setColor(QColor(10, 20, 30));
     object->setLocked(true);
     object->rerender();

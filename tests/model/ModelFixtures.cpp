@@ -4,6 +4,7 @@
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDrawing.h"
+#include "model/RZPDFPage.h"
 
 #include <QPainter>
 
@@ -79,6 +80,17 @@ QByteArray everyKindOfObjectPdf()
     if (!page->insertImprint(image, 0) || !page->insertImprint(text, 1))
         return {};
     return engine->dataRepresentationForUpdatedDocument();
+}
+
+RZPDFImprintPtr placePicture(RZPDFPage *page, const QColor &color, const QRectF &rect)
+{
+    QImage image(rect.size().toSize(), QImage::Format_RGB32);
+    image.fill(color);
+    const RZPDFImprintPtr object = RZPDFImprint::imprintWithImageRep(image, page);
+    if (!object || !page->insertImprint(object, int(page->imprints().size())))
+        return nullptr;
+    object->setRectControlPointsOrigin(rect.topLeft(), rect.bottomRight(), 0);
+    return object;
 }
 
 } // namespace modeltest

@@ -23,4 +23,7 @@ std::vector<RZPDFImprint::Kind> everyAnnotationKindWrappers();
 // annotation kind.
 QByteArray everyKindOfObjectPdf();
 
+// A picture object of `color` placed on top of the page's list over `rect`.
+RZPDFImprintPtr placePicture(RZPDFPage *page, const QColor &color, const QRectF &rect);
+
 } // namespace modeltest

@@ -79,11 +79,8 @@ TEST(RZPDFPageGeometry, RotatePageTurnsObjectsWithThePage)
     auto folded = modeltest::openDocument(modeltest::pdfWithAnnotations({{}}));
     ASSERT_TRUE(folded);
     const RZPDFPagePtr page = folded->pageAtIndex(0);
-    QImage image(50, 50, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    const RZPDFImprintPtr object = RZPDFImprint::imprintWithImageRep(image, page.get());
-    ASSERT_TRUE(page->insertImprint(object, 0));
-    object->setRectControlPointsOrigin(QPointF(100, 100), QPointF(150, 150), 0);
+    const RZPDFImprintPtr object = modeltest::placePicture(page.get(), Qt::red, QRectF(100, 100, 50, 50));
+    ASSERT_TRUE(object);
     modeltest::NotificationRecorder notes(folded.get());
     page->rotatePage(90);
     EXPECT_EQ(page->appliedRotation(), 0);
