@@ -6,6 +6,7 @@
 #include "model/KWDocInfoController.h"
 #include "model/RZPDFDocument.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
 #include "support/PdfFixtureBuilder.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,7 @@ TEST(KWDocInfoController, BlankDocumentStampAndEdits)
     EXPECT_EQ(document->pdfDocument()->documentAttributes().value(KWPDFDocumentTitleAttribute).toString(),
               QStringLiteral("New title"));
     EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(document->undoManager()->canUndo());
     controller->changeDocumentAttribute(KWPDFDocumentTitleAttribute, QVariant());
     EXPECT_FALSE(document->pdfDocument()->documentAttributes().contains(KWPDFDocumentTitleAttribute));
     EXPECT_TRUE(controller->canEditFields());
@@ -114,4 +116,17 @@ TEST(KWDocInfoController, PageSizeFollowsTheViewAndTheUnit)
                                                        nullptr, {{"startingPageInView", 4}});
     EXPECT_EQ(controller.startingPageInView(), 4u);
     EXPECT_EQ(controller.pageSize(), QString());
+}
+
+TEST(KWDocInfoController, FieldsAreReadOnlyWithoutModifyPermission)
+{
+    const QByteArray restricted = PdfFixtureBuilder::encryptWithQpdf(
+        PdfFixtureBuilder().addTextPage("r").data(), QString(), QStringLiteral("owner"), 128, true,
+        {QStringLiteral("--modify=none")});
+    if (restricted.isEmpty())
+        GTEST_SKIP() << "qpdf is needed to build the restricted file";
+    auto document = modeltest::openDocument(restricted);
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(document->infoController()->canEditFields());
+    EXPECT_FALSE(KWDocInfoController().canEditFields());
 }
