@@ -20,14 +20,12 @@ KWPDFAnnotationFileAttachment::Ptr KWPDFAnnotationFileAttachment::annotationWith
 
 std::shared_ptr<KWPDFFile> KWPDFAnnotationFileAttachment::file() const
 {
-    const int spec = kwpdf::withAnnotation(this, 0, [](const kwpdf::AnnotationContext &c) {
-        const KWPDFObject fs = c.dict().objectForKey("FS");
-        return fs.objectType() == KWPDFObject::Reference ? fs.objectNumber() : 0;
-    });
     auto doc = annotationDocument();
-    if (spec <= 0 || !doc)
+    const KWPDFObject fs = annotDict().objectForKey("FS");
+    if (!doc || !fs.isValid())
         return nullptr;
-    auto f = KWPDFFileAccess::fromFileSpec(doc, spec);
+    auto f = KWPDFFileAccess::fromFileSpecValue(doc, fs.resolved(),
+                                                fs.objectType() == KWPDFObject::Reference ? fs.objectNumber() : 0);
     if (f)
         KWPDFFileAccess::setAnnotation(
             *f, std::static_pointer_cast<KWPDFAnnotationFileAttachment>(

@@ -85,7 +85,7 @@ KWPDFDestination::Ptr KWPDFDestination::destinationWithDictionary(const KWPDFObj
         dest->m_page = pageWithNumber(document, arr[0].objectNumber());
     else if (arr[0].objectType() == KWPDFObject::Integer && document)
         dest->m_page = document->pageAtIndex(int(arr[0].integerValue()));
-    if (!dest->m_page)
+    if (dest->m_page.expired())
         return dest;
     dest->m_type = PageType;
     dest->m_fit = FitPage;
@@ -165,8 +165,8 @@ QRectF KWPDFDestination::bounds() const
 {
     if (m_fit == FitR)
         return QRectF(QPointF(m_left, m_bottom), QPointF(m_right, m_top));
-    if (m_page)
-        return m_page->bounds();
+    if (auto page = m_page.lock())
+        return page->bounds();
     return {};
 }
 
@@ -211,8 +211,9 @@ void KWPDFDestination::setFileURL(const QString &url, const QString &relativePat
 
 int KWPDFDestination::compare(const KWPDFDestination &other) const
 {
-    const int a = m_page ? m_page->pageIndex() : -1;
-    const int b = other.m_page ? other.m_page->pageIndex() : -1;
+    const auto pa = m_page.lock(), pb = other.m_page.lock();
+    const int a = pa ? pa->pageIndex() : -1;
+    const int b = pb ? pb->pageIndex() : -1;
     if ((a < 0) != (b < 0))
         return a < 0 ? 1 : -1;
     if (a != b)
@@ -229,9 +230,10 @@ int KWPDFDestination::compare(const KWPDFDestination &other) const
 
 KWPDFObject KWPDFDestination::destinationArray(const std::shared_ptr<KWPDFDocument> &document) const
 {
-    if (m_type != PageType || !m_page || !document || m_page->document() != document || m_page->pageIndex() < 0)
+    const auto page = m_page.lock();
+    if (m_type != PageType || !page || !document || page->document() != document || page->pageIndex() < 0)
         return {};
-    QList<KWPDFObject> items{KWPDFMakeReference(m_page->pageObjectNumber()),
+    QList<KWPDFObject> items{KWPDFMakeReference(page->pageObjectNumber()),
                              KWPDFMakeName(QString::fromLatin1(fitNames[m_fit > 0 && m_fit <= FitBV ? m_fit : FitPage]))};
     auto n = [](bool has, double v) { return has ? KWPDFMakeReal(v) : KWPDFMakeNull(); };
     switch (m_fit) {

@@ -32,7 +32,8 @@ public:
     Ptr copy() const;
 
     int type() const { return m_type; }
-    std::shared_ptr<KWPDFPage> page() const { return m_page; }
+    // Held weakly: a page that is gone leaves a destination without a page.
+    std::shared_ptr<KWPDFPage> page() const { return m_page.lock(); }
     // Makes this a page destination (Unknown when page is null).
     void setPage(const std::shared_ptr<KWPDFPage> &page);
     // The same as setPage: used after a page moved into this document.
@@ -73,7 +74,7 @@ public:
 private:
     void notify() const;
     int m_type = Unknown;
-    std::shared_ptr<KWPDFPage> m_page;
+    std::weak_ptr<KWPDFPage> m_page;
     int m_fit = FitPage;
     double m_left = 0, m_top = 0, m_right = 0, m_bottom = 0, m_zoom = 0;
     bool m_hasLeft = false, m_hasTop = false;

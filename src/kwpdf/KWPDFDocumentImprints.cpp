@@ -24,13 +24,6 @@ bool finiteList(const KWPDFObject &array, int count, double *out)
     return true;
 }
 
-QTransform formMatrix(const KWPDFObject &form)
-{
-    double m[6];
-    if (!finiteList(form.objectForKey("Matrix"), 6, m))
-        return {};
-    return QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
-}
 } // namespace
 
 void KWPDFDocument::Private::readImprints(KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &owner)
@@ -44,11 +37,11 @@ void KWPDFDocument::Private::readImprints(KWPDFPage *page, const std::shared_ptr
         return;
     auto self = page->shared_from_this();
     for (int i = 0; i < count; ++i) {
+        // A form whose dictionary cannot be read (nested too deep, say) still
+        // stands as drawn, with an empty private dictionary.
         const KWPDFObject form = get(found[i].xobj, owner);
-        double b[4];
-        if (!finiteList(form.objectForKey("BBox"), 4, b))
-            continue;
-        const QRectF box = formMatrix(form).mapRect(QRectF(QPointF(b[0], b[1]), QPointF(b[2], b[3])).normalized());
+        const kw_rect &b = found[i].box;
+        const QRectF box = QRectF(QPointF(b.x0, b.y0), QPointF(b.x1, b.y1)).normalized();
         KWPDFObject rz = form.objectForKey("PieceInfo").resolved().objectForKey(pieceKey).resolved();
 
         auto imprint = KWPDFImprintAccess::make();

@@ -95,18 +95,9 @@ QByteArray KWPDFFile::fileData() const
     if (m_loaded)
         return m_data;
     auto doc = m_document.lock();
-    if (!doc || m_fileSpec <= 0)
+    if (!doc || m_stream <= 0)
         return {};
-    KWPDFDocument::Private *d = doc->d_func();
-    std::lock_guard<std::recursive_mutex> lock(d->mutex);
-    const KWPDFObject spec = d->get(m_fileSpec, doc);
-    const KWPDFObject ef = spec.objectForKey("EF").resolved();
-    KWPDFObject stream = ef.objectForKey("F");
-    if (stream.objectType() != KWPDFObject::Reference)
-        stream = ef.objectForKey("UF");
-    if (stream.objectType() != KWPDFObject::Reference)
-        return {};
-    m_data = doc->streamData(stream.objectNumber(), true);
+    m_data = doc->streamData(m_stream, true);
     m_loaded = true;
     return m_data;
 }
@@ -178,9 +169,12 @@ int KWPDFFile::fileSpecNumber(const std::shared_ptr<KWPDFDocument> &document) co
 
 KWPDFFile::Ptr KWPDFFileAccess::fromFileSpec(const std::shared_ptr<KWPDFDocument> &doc, int spec, const QString &name)
 {
-    KWPDFDocument::Private *d = doc->d_func();
-    std::lock_guard<std::recursive_mutex> lock(d->mutex);
-    const KWPDFObject dict = d->get(spec, doc);
+    return fromFileSpecValue(doc, doc->objectWithNumber(spec), spec, name);
+}
+
+KWPDFFile::Ptr KWPDFFileAccess::fromFileSpecValue(const std::shared_ptr<KWPDFDocument> &doc, const KWPDFObject &dict,
+                                                  int spec, const QString &name)
+{
     if (dict.objectType() != KWPDFObject::Dictionary)
         return nullptr;
     KWPDFFile::Ptr file(new KWPDFFile());
@@ -196,7 +190,9 @@ KWPDFFile::Ptr KWPDFFileAccess::fromFileSpec(const std::shared_ptr<KWPDFDocument
     KWPDFObject stream = ef.objectForKey("F");
     if (stream.objectType() != KWPDFObject::Reference)
         stream = ef.objectForKey("UF");
-    const KWPDFObject s = stream.objectType() == KWPDFObject::Reference ? d->get(stream.objectNumber(), doc) : KWPDFObject();
+    const KWPDFObject s = stream.objectType() == KWPDFObject::Reference ? stream.resolved() : KWPDFObject();
+    if (s.objectType() == KWPDFObject::Stream)
+        file->m_stream = stream.objectNumber();
     file->m_mimeType = s.objectForKey("Subtype").stringValue();
     const KWPDFObject params = s.objectForKey("Params").resolved();
     const KWPDFObject size = params.objectForKey("Size");
@@ -231,6 +227,7 @@ int KWPDFFileAccess::embed(KWPDFFile &file, KWPDFDocument::Private *d, const std
     if (num > 0) {
         file.m_document = doc;
         file.m_fileSpec = num;
+        file.m_stream = stream;
     }
     return num;
 }

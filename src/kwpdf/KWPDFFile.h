@@ -63,4 +63,5 @@ private:
     std::weak_ptr<KWPDFAnnotationFileAttachment> m_annotation;
     std::weak_ptr<KWPDFDocument> m_document;
     int m_fileSpec = 0;
+    int m_stream = 0;
 };

@@ -149,10 +149,11 @@ struct Decoder
         case KWPDFObject::String: return v.stringValue();
         case KWPDFObject::Name: return v.stringValue();
         case KWPDFObject::Array: {
+            // A container with a bad part is bad as a whole.
             QVariantList list;
             for (const KWPDFObject &item : v.arrayValue()) {
                 const QVariant x = value(item, depth + 1);
-                if (!complete && nodes > MaxNodes)
+                if (!x.isValid())
                     return {};
                 list.append(x);
             }
@@ -170,11 +171,19 @@ struct Decoder
         const KWPDFObject type = v.objectForKey(TypeKey);
         if (type.objectType() == KWPDFObject::Name)
             return typedValue(type.nameValue(), v.objectForKey("V"), depth);
+        return entries(v, depth, depth > 0);
+    }
+
+    // The top level leaves bad entries out; below it they spoil their container.
+    QVariant entries(const KWPDFObject &v, int depth, bool strict)
+    {
         QVariantMap map;
         for (const auto &[key, item] : v.entries()) {
             const QVariant x = value(item, depth + 1);
             if (x.isValid())
                 map.insert(QString::fromUtf8(key), x);
+            else if (strict)
+                return {};
         }
         return map;
     }
@@ -220,13 +229,7 @@ struct Decoder
             if (d.isValid())
                 return d;
         } else if (type == "Dict" && v.objectType() == KWPDFObject::Dictionary) {
-            QVariantMap map;
-            for (const auto &[key, item] : v.entries()) {
-                const QVariant x = value(item, depth + 1);
-                if (x.isValid())
-                    map.insert(QString::fromUtf8(key), x);
-            }
-            return map;
+            return entries(v, depth, depth > 0);
         }
         complete = false;
         return {};

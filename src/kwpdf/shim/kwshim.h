@@ -234,6 +234,7 @@ int kw_obj_dict_put(kw_doc *doc, int num, const char *key, const kw_value *value
 typedef struct kw_found_imprint {
     int xobj;          /* the Form XObject */
     kw_matrix cm;      /* the matrix it was drawn with */
+    kw_rect box;       /* its /BBox through its /Matrix */
 } kw_found_imprint;
 
 /* Recognises the page's tagged stream of application objects. When the page

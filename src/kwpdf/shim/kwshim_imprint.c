@@ -256,10 +256,19 @@ int kw_page_strip_imprints(kw_doc *doc, int page, kw_found_imprint **found, int 
                     int ok = 1;
                     for (int i = 0; i < p.count && ok; ++i) {
                         pdf_obj *x = pdf_dict_gets(ctx, xobjs, p.names[i]);
-                        if (!is_our_xobject(ctx, x))
+                        if (!is_our_xobject(ctx, x)) {
                             ok = 0;
-                        else
+                        } else {
+                            fz_rect box = fz_transform_rect(pdf_to_rect(ctx, pdf_dict_get(ctx, x, PDF_NAME(BBox))),
+                                                            pdf_to_matrix(ctx, pdf_dict_get(ctx, x, PDF_NAME(Matrix))));
+                            if (fz_is_empty_rect(box) || !isfinite(box.x0) || !isfinite(box.y0) || !isfinite(box.x1) || !isfinite(box.y1))
+                                ok = 0;
                             p.items[i].xobj = pdf_to_num(ctx, x);
+                            p.items[i].box.x0 = box.x0;
+                            p.items[i].box.y0 = box.y0;
+                            p.items[i].box.x1 = box.x1;
+                            p.items[i].box.y1 = box.y1;
+                        }
                     }
                     if (ok) {
                         /* The original content without our brackets. */
