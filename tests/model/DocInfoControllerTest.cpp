@@ -18,15 +18,17 @@ using ledrintest::PdfFixtureBuilder;
 
 namespace {
 
-QByteArray withInfo(const QByteArray &info)
+// One page of 300 x 200 and the given information entries, if any.
+QByteArray withInfo(const QVariantMap &info)
 {
-    modeltest::RawPdf pdf;
-    const int catalog = pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << >> >>");
-    const int infoNumber = info.isEmpty() ? 0 : pdf.add(info);
-    return pdf.build(catalog, infoNumber);
+    auto engine = KWPDFDocument::initWithData(
+        PdfFixtureBuilder().addTextPage(QStringLiteral("i"), 10, 10, QSizeF(300, 200)).data());
+    if (!info.isEmpty())
+        engine->setDocumentAttributes(info);
+    return engine->dataRepresentationForUpdatedDocument();
 }
+
+const QDateTime created1999(QDate(1999, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
 
 // The saved bytes read back.
 QVariantMap savedInfo(RZPDFDocument &document)
@@ -58,23 +60,24 @@ TEST(KWDocInfoController, SavingFillsMissingEntriesAndKeepsOthers)
     EXPECT_GE(saved.value(KWPDFDocumentModificationDateAttribute).toDateTime(), before);
 
     // Another program's producer and creation date stay; ModDate is renewed.
-    auto other = modeltest::openDocument(
-        withInfo("<< /Producer (Other Writer) /CreationDate (D:19990102030405Z) /ModDate (D:20000101000000Z) >>"));
+    auto other = modeltest::openDocument(withInfo({{KWPDFDocumentProducerAttribute, "Other Writer"},
+                                                   {KWPDFDocumentCreationDateAttribute, created1999},
+                                                   {KWPDFDocumentModificationDateAttribute, created1999}}));
     ASSERT_TRUE(other);
     controller.setDocument(other.get());
     // A stored PDF date string is answered as a date.
-    EXPECT_EQ(controller.created().toDateTime(), QDateTime(QDate(1999, 1, 2), QTime(3, 4, 5), QTimeZone::utc()));
+    EXPECT_EQ(controller.created().toDateTime(), created1999);
     const QVariantMap kept = savedInfo(*other);
     EXPECT_EQ(kept.value(KWPDFDocumentProducerAttribute).toString(), QStringLiteral("Other Writer"));
     EXPECT_EQ(kept.value(KWPDFDocumentCreatorAttribute).toString(), KWAppNameAppName);
-    EXPECT_EQ(kept.value(KWPDFDocumentCreationDateAttribute).toDateTime(),
-              QDateTime(QDate(1999, 1, 2), QTime(3, 4, 5), QTimeZone::utc()));
+    EXPECT_EQ(kept.value(KWPDFDocumentCreationDateAttribute).toDateTime(), created1999);
     EXPECT_GE(kept.value(KWPDFDocumentModificationDateAttribute).toDateTime(), before);
 }
 
 TEST(KWDocInfoController, BlankDocumentStampAndEdits)
 {
-    auto document = modeltest::openDocument(withInfo("<< /Title (Old) /Author (Someone) >>"));
+    auto document = modeltest::openDocument(
+        withInfo({{KWPDFDocumentTitleAttribute, "Old"}, {KWPDFDocumentAuthorAttribute, "Someone"}}));
     ASSERT_TRUE(document);
     KWDocInfoController::blankDocument(document.get());
     KWDocInfoController *controller = document->infoController();

@@ -1,57 +1,16 @@
 #include "ModelTestSupport.h"
 
 #include "model/RZPDFDocument.h"
+#include "support/RawPdfBuilder.h"
 
 #include <QRegularExpression>
 
 namespace modeltest {
 
-int RawPdf::reserve()
-{
-    m_bodies.emplace_back();
-    return int(m_bodies.size());
-}
-
-void RawPdf::set(int number, const QByteArray &body)
-{
-    m_bodies[size_t(number - 1)] = body;
-}
-
-int RawPdf::add(const QByteArray &body)
-{
-    const int number = reserve();
-    set(number, body);
-    return number;
-}
-
-int RawPdf::addStream(const QByteArray &dictionaryEntries, const QByteArray &data)
-{
-    return add("<< " + dictionaryEntries + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data
-               + "\nendstream");
-}
-
-QByteArray RawPdf::build(int rootNumber, int infoNumber) const
-{
-    QByteArray out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
-    std::vector<qsizetype> offsets;
-    for (size_t i = 0; i < m_bodies.size(); ++i) {
-        offsets.push_back(out.size());
-        out += QByteArray::number(qsizetype(i + 1)) + " 0 obj\n" + m_bodies[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(qsizetype(m_bodies.size() + 1)) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(qsizetype(m_bodies.size() + 1)) + " /Root "
-        + QByteArray::number(rootNumber) + " 0 R"
-        + (infoNumber ? " /Info " + QByteArray::number(infoNumber) + " 0 R" : QByteArray()) + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
-}
-
 QByteArray pdfWithAnnotations(const std::vector<std::vector<Annot>> &pages, double width, double height,
                               int rotate)
 {
-    RawPdf pdf;
+    ledrintest::RawPdfBuilder pdf;
     const int catalog = pdf.reserve();
     const int tree = pdf.reserve();
     QList<int> fields;
@@ -78,7 +37,7 @@ QByteArray pdfWithAnnotations(const std::vector<std::vector<Annot>> &pages, doub
             if (entries.contains("/Subtype /Widget") && entries.contains("/T "))
                 fields.append(numbers[i]);
         }
-        const int contents = pdf.addStream({}, "0 0 1 rg 72 72 100 100 re f");
+        const int contents = pdf.addStream("0 0 1 rg 72 72 100 100 re f");
         QByteArray dict = "<< /Type /Page /Parent " + QByteArray::number(tree) + " 0 R /MediaBox [0 0 "
             + QByteArray::number(width) + " " + QByteArray::number(height) + "] /Contents "
             + QByteArray::number(contents) + " 0 R /Resources << >>";
@@ -98,7 +57,8 @@ QByteArray pdfWithAnnotations(const std::vector<std::vector<Annot>> &pages, doub
         root += " /AcroForm << /Fields [" + refs + "] >>";
     }
     pdf.set(catalog, root + " >>");
-    return pdf.build(catalog);
+    pdf.setRoot(catalog);
+    return pdf.data();
 }
 
 QByteArray subtypeName(int type)

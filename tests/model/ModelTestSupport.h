@@ -15,23 +15,6 @@ class RZPDFDocument;
 
 namespace modeltest {
 
-// Writes a PDF from raw object bodies, so a test can state exactly the
-// dictionaries it needs (annotations of every kind, fields, outlines).
-class RawPdf {
-public:
-    // Reserves the next object number.
-    int reserve();
-    void set(int number, const QByteArray &body);
-    int add(const QByteArray &body);
-    // A stream object with its /Length.
-    int addStream(const QByteArray &dictionaryEntries, const QByteArray &data);
-    // With an /Info entry in the trailer when infoNumber is not 0.
-    QByteArray build(int rootNumber, int infoNumber = 0) const;
-
-private:
-    std::vector<QByteArray> m_bodies;
-};
-
 // One annotation of a fixture page: its dictionary entries (without /Rect
 // and /P, which are added).
 struct Annot {
