@@ -123,9 +123,7 @@ TEST(KWDocInfoController, PageSizeFollowsTheViewAndTheUnit)
 
 TEST(KWDocInfoController, FieldsAreReadOnlyWithoutModifyPermission)
 {
-    const QByteArray restricted = PdfFixtureBuilder::encryptWithQpdf(
-        PdfFixtureBuilder().addTextPage("r").data(), QString(), QStringLiteral("owner"), 128, true,
-        {QStringLiteral("--modify=none")});
+    const QByteArray restricted = modeltest::restrictedPdf(QStringLiteral("--modify=none"));
     if (restricted.isEmpty())
         GTEST_SKIP() << "qpdf is needed to build the restricted file";
     auto document = modeltest::openDocument(restricted);

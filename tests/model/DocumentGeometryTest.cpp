@@ -60,9 +60,7 @@ TEST(RZPDFDocumentPermissions, TableWithoutEngineSignedAndRestricted)
     EXPECT_TRUE(document->canUserModify());
 
     // A file that forbids printing opens with the restriction in force.
-    const QByteArray restricted = PdfFixtureBuilder::encryptWithQpdf(
-        PdfFixtureBuilder().addTextPage("r").data(), QString(), QStringLiteral("owner"), 128, true,
-        {QStringLiteral("--print=none")});
+    const QByteArray restricted = modeltest::restrictedPdf(QStringLiteral("--print=none"));
     if (restricted.isEmpty())
         GTEST_SKIP() << "qpdf is needed to build the restricted file";
     auto locked = modeltest::openDocument(restricted);

@@ -1,6 +1,7 @@
 #include "ModelTestSupport.h"
 
 #include "model/RZPDFDocument.h"
+#include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 
 #include <QRegularExpression>
@@ -107,6 +108,13 @@ QVariantMap NotificationRecorder::lastUserInfo(const QString &name) const
         if (it->name == name)
             return it->userInfo;
     return {};
+}
+
+QByteArray restrictedPdf(const QString &restriction)
+{
+    return ledrintest::PdfFixtureBuilder::encryptWithQpdf(ledrintest::PdfFixtureBuilder().addTextPage("r").data(),
+                                                          QString(), QStringLiteral("owner"), 128, true,
+                                                          {restriction});
 }
 
 std::unique_ptr<RZPDFDocument> openDocument(const QByteArray &pdf)

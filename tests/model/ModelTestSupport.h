@@ -52,6 +52,10 @@ private:
     platform::NotificationToken m_token;
 };
 
+// A one-page PDF that opens without a password but carries the given qpdf
+// restriction (for example "--print=none"); empty without qpdf.
+QByteArray restrictedPdf(const QString &restriction);
+
 // Opens PDF data as a document (asserting success is the caller's).
 std::unique_ptr<RZPDFDocument> openDocument(const QByteArray &pdf);
 
