@@ -9,6 +9,7 @@
 #include "app/RZMainMenuDelegate.h"
 #include "app/RZPDFDocumentController.h"
 #include "app/SingleInstance.h"
+#include "model/RZPDFDocument.h"
 #include "platform/CommandDispatcher.h"
 #include "platform/Document.h"
 
@@ -131,6 +132,7 @@ void KWLedrinApplication::loadMainInterface()
     if (m_delegate)
         return;
     m_documentController = new RZPDFDocumentController(this);
+    RZPDFDocument::installDocumentFactory(m_documentController);
     m_delegate = new KWAppDelegate(nullptr, this);
     m_delegate->setDocumentController(m_documentController);
     m_delegate->loadPanels();

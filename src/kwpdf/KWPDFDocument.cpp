@@ -1,5 +1,6 @@
 #include "kwpdf/KWPDFDocument.h"
 
+#include "kwpdf/KWPDFAnnotationPrivate.h"
 #include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFObjectDate.h"
@@ -79,10 +80,12 @@ bool KWPDFDocument::Private::loadPages(KWPDFDocument *q, KWPDFError *error)
     for (int i = 0; i < count; ++i) {
         auto it = std::find_if(pages.begin(), pages.end(),
                                [&](const auto &p) { return p->m_objectNumber == nums[i]; });
-        if (it != pages.end())
+        if (it != pages.end()) {
             fresh.push_back(*it);
-        else
+        } else {
             fresh.push_back(std::shared_ptr<KWPDFPage>(new KWPDFPage(q->shared_from_this(), nums[i])));
+            readImprints(fresh.back().get(), q->shared_from_this());
+        }
     }
     kw_free(nums);
     for (auto &p : pages)
@@ -317,12 +320,43 @@ bool KWPDFDocument::insertPage(const std::shared_ptr<KWPDFPage> &page, int index
         temporary = true;
     }
     const int num = kw_doc_import_page(d->pdf, index, source->d->pdf, srcIndex, &st);
-    if (temporary)
+    if (num <= 0 && temporary)
         kw_doc_delete_page(source->d->pdf, srcIndex, nullptr);
     if (num <= 0) {
         fail(error, st);
         return false;
     }
+    // MuPDF's page copy leaves the annotations behind: they follow here, and
+    // the wrappers the page already handed out follow their objects.
+    int pairCount = 0;
+    int *pairs = kw_page_copy_annots(d->pdf, num, source->d->pdf, page->m_objectNumber, &pairCount, &st);
+    if (!pairs && st.code != KW_OK) {
+        fail(error, st);
+        kw_doc_delete_page(d->pdf, index, nullptr);
+        if (temporary)
+            kw_doc_delete_page(source->d->pdf, srcIndex, nullptr);
+        return false;
+    }
+    if (temporary)
+        kw_doc_delete_page(source->d->pdf, srcIndex, nullptr);
+    if (page->m_annotationsLoaded) {
+        std::vector<std::shared_ptr<KWPDFImprint>> kept;
+        for (const auto &imprint : page->m_imprints) {
+            if (!imprint->isAnnotation()) {
+                kept.push_back(imprint);
+                continue;
+            }
+            auto *a = static_cast<KWPDFAnnotation *>(imprint.get());
+            for (int k = 0; k < pairCount; ++k)
+                if (pairs[2 * k] == a->objectNumber()) {
+                    KWPDFAnnotationAccess::bind(a, shared_from_this(), pairs[2 * k + 1], false);
+                    kept.push_back(imprint);
+                    break;
+                }
+        }
+        page->m_imprints = std::move(kept);
+    }
+    kw_free(pairs);
     if (!temporary && !copy) {
         kw_status rst;
         kw_doc_delete_page(source->d->pdf, srcIndex, &rst);
@@ -408,6 +442,9 @@ QByteArray KWPDFDocument::dataRepresentation(KWPDFError *error) const
     Lock lock(d->mutex);
     if (!d->pdf || d->locked || !d->dirty)
         return d->original;
+    // Page objects live outside the content until they are written back.
+    if (d->hasContentImprints())
+        return const_cast<KWPDFDocument *>(this)->writeWithObjects(false, error);
     kw_write_opts opts = {};
     opts.encrypt = -1;
     kw_status st;

@@ -11,8 +11,17 @@
 #include <utility>
 #include <vector>
 
+class KWPDFAnnotation;
+class KWPDFAnnotationWidget;
+class KWPDFAnnotationWidgetSignature;
+class KWPDFCollection;
+class KWPDFDigitalSignature;
+class KWPDFFile;
+class KWPDFFolder;
 class KWPDFObject;
+class KWPDFOutline;
 class KWPDFPage;
+class KWPDFSigningIdentity;
 
 // Options of initWithData/initWithURL (boolean values).
 inline const QString KWPDFDocumentOptionNoRemoveImprintsKey = QStringLiteral("KWPDFDocumentOptionNoRemoveImprints");
@@ -33,6 +42,10 @@ inline const QString KWPDFDocumentModificationDateAttribute = QStringLiteral("Mo
 // posts it under this name with the fraction under the percentage key.
 inline const QString KWPDFDocumentSaveProgressNotification = QStringLiteral("KWPDFDocumentSaveProgressNotification");
 inline const QString KWPDFDocumentSavePercentage = QStringLiteral("KWPDFDocumentSavePercentage");
+
+// Posted (by the application, from the document's willSaveOutline signal)
+// just before the outline is written into the document.
+inline const QString KWPDFDocumentWillSaveOutlineNotification = QStringLiteral("KWPDFDocumentWillSaveOutlineNotification");
 
 // Encryption type numbers.
 enum KWPDFEncryptionType {
@@ -198,14 +211,64 @@ public:
     void setCanCopy(bool on);
     void setCanExtract(bool on);
 
+    // --- outline (read once, written back when saved) ---
+    // The root of the outline tree (not shown); made empty when the
+    // document has none. Cycles and runaway counts in the file are cut.
+    std::shared_ptr<KWPDFOutline> outlineRoot();
+    // The top-level entry holding the page bookmarks, or none.
+    std::shared_ptr<KWPDFOutline> bookmarksOutlineRoot();
+    void setBookmarksOutlineRoot(const std::shared_ptr<KWPDFOutline> &root);
+    // Makes the bookmarks entry (placed last among the root's children) when
+    // there is none, and answers it.
+    std::shared_ptr<KWPDFOutline> createBookmarksTopLevel();
+
+    // --- embedded files ---
+    // The files of the embedded-file list, then those of file attachment
+    // annotations, in page order.
+    std::vector<std::shared_ptr<KWPDFFile>> attachedFiles();
+    // Embeds a file in the embedded-file list (a taken name gets a number).
+    bool addFileToEmbeddedFiles(const std::shared_ptr<KWPDFFile> &file, KWPDFError *error = nullptr);
+    // Takes a file out of the embedded-file list; false when it is not there.
+    bool removeFileFromEmbeddedFiles(const std::shared_ptr<KWPDFFile> &file);
+
+    // --- portfolio ---
+    // The folder tree of a portfolio; none for an ordinary document.
+    std::shared_ptr<KWPDFCollection> collection();
+    std::shared_ptr<KWPDFFolder> folderWithId(int folderId, const std::shared_ptr<KWPDFFolder> &startingAt = nullptr);
+    // Puts a file node into the folder of its parentFolderId (the root when
+    // that folder is gone), or takes it out.
+    bool addFile(const std::shared_ptr<KWPDFFile> &file);
+    bool removeFile(const std::shared_ptr<KWPDFFile> &file);
+
+    // --- forms and scripts ---
+    bool hasFields() const;
+    // The widgets of the fields listed in /AcroForm /CO, in that order.
+    std::vector<std::shared_ptr<KWPDFAnnotationWidget>> acroFormCalculationOrder();
+    // The document-level scripts (the JavaScript name tree) as one text.
+    QString embeddedJavaScriptCode() const;
+    // The annotation with this object number (the same wrapper the pages
+    // list), or none.
+    std::shared_ptr<KWPDFAnnotation> annotationWithObjectNumber(int number);
+    // One entry per signature field in page order; unsigned ones are empty.
+    std::vector<std::shared_ptr<KWPDFDigitalSignature>> digitalSignatures();
+    // Signs the field when the document is next saved. Not available yet:
+    // answers false with an error.
+    bool signDigitallyOnNextSaveWithIdentity(const std::shared_ptr<KWPDFSigningIdentity> &identity,
+                                             const std::shared_ptr<KWPDFAnnotationWidgetSignature> &widget,
+                                             KWPDFError *error = nullptr);
+
     struct Private;
     Private *d_func() const { return d.get(); }
 
 signals:
     void saveProgress(double fraction);
+    void willSaveOutline();
 
 private:
     KWPDFDocument();
+    // Writes the document with the page objects put back into the content;
+    // for a save also the outline, the portfolio and the pending security.
+    QByteArray writeWithObjects(bool forSave, KWPDFError *error);
     bool userBit(quint32 bit) const;
     void setUserBit(quint32 bit, bool on);
     bool effectiveBit(quint32 bit) const;

@@ -7,11 +7,20 @@
 
 #include <atomic>
 #include <mutex>
+#include <unordered_map>
+
+class KWPDFAnnotation;
+class KWPDFCollection;
+class KWPDFFile;
+class KWPDFOutline;
 
 struct KWPDFDocument::Private
 {
-    // One thread at a time touches the MuPDF document.
-    mutable std::recursive_mutex mutex;
+    // One thread at a time touches the MuPDF document. The lock is shared
+    // with page objects whose appearance still lives in this document, so
+    // it outlives the document object when they do.
+    std::shared_ptr<std::recursive_mutex> lockHolder = std::make_shared<std::recursive_mutex>();
+    std::recursive_mutex &mutex = *lockHolder;
     kw_doc *pdf = nullptr;
     QByteArray original;
     QVariantMap options;
@@ -45,6 +54,17 @@ struct KWPDFDocument::Private
     QString pendingOwner;
     int pendingType = KWPDFEncryptionNone;
 
+    // One wrapper per annotation object.
+    std::unordered_map<int, std::weak_ptr<KWPDFAnnotation>> annotations;
+    // The outline once read; written back at save.
+    std::shared_ptr<KWPDFOutline> outline;
+    bool outlineRead = false;
+    // The embedded-file list once read.
+    std::vector<std::shared_ptr<KWPDFFile>> files;
+    bool filesRead = false;
+    std::shared_ptr<KWPDFCollection> collection;
+    bool collectionRead = false;
+
     void touch()
     {
         dirty = true;
@@ -57,6 +77,26 @@ struct KWPDFDocument::Private
     void readSecurity();
     // The user password of the current file if the engine knows it.
     bool currentUserPassword(QString *out) const;
+
+    // --- objects, with the lock held by the caller ---
+    KWPDFObject get(int num, const std::shared_ptr<KWPDFDocument> &owner) const;
+    // Writes a value (a new object when num is 0) without marking every
+    // page changed; answers the number or -1.
+    int put(const KWPDFObject &value, int num = 0);
+    bool putKey(int num, const QByteArray &key, const KWPDFObject &value);
+    int rootNumber() const;
+    // Strips the application objects from a page seen for the first time.
+    void readImprints(KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &owner);
+    // Writes the application objects, outline and pending appearances of the
+    // pages into `scratch`, a fresh copy of this document.
+    bool writeImprints(kw_doc *scratch, KWPDFError *error);
+    bool hasContentImprints() const;
+    // Writes the outline tree into the document (before a save).
+    void writeOutline(const std::shared_ptr<KWPDFDocument> &owner);
+    // Writes the portfolio's folders and file keys (before a save).
+    void writeCollection(const std::shared_ptr<KWPDFDocument> &owner);
+    // Redraws annotations whose appearance is stale.
+    void updateAppearances();
 };
 
 namespace kwpdf {

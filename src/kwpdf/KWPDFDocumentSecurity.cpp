@@ -377,16 +377,30 @@ void reportProgress(void *opaque, size_t written) noexcept
 
 QByteArray KWPDFDocument::dataRepresentationForUpdatedDocument(KWPDFError *error)
 {
+    return writeWithObjects(true, error);
+}
+
+QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error)
+{
     Lock lock(d->mutex);
     if (!d->pdf || d->locked) {
         KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("document is locked"));
         return {};
     }
+    if (forSave) {
+        emit willSaveOutline();
+        d->writeOutline(shared_from_this());
+        d->writeCollection(shared_from_this());
+    }
+    d->updateAppearances();
     // The security to write, and a password that opens the result.
     kw_write_opts opts = {};
     QByteArray user, owner;
     QString opener;
-    if (d->pending) {
+    if (!forSave) {
+        opts.encrypt = -1;
+        opener = !d->knownOwner.isNull() ? d->knownOwner : (d->knownUser.isNull() ? QString() : d->knownUser);
+    } else if (d->pending) {
         opts.encrypt = writerMethod(d->pendingType);
         user = d->pendingUser.toUtf8();
         // No owner password of its own: the user password serves as both.
@@ -446,9 +460,14 @@ QByteArray KWPDFDocument::dataRepresentationForUpdatedDocument(KWPDFError *error
             return {};
         }
     }
+    // The application's page objects go back into the content of the copy.
+    if (!d->writeImprints(scratch, error)) {
+        kw_doc_drop(scratch);
+        return {};
+    }
     kw_write_opts second = {};
     second.encrypt = -1;
-    second.garbage = 1;
+    second.garbage = forSave ? 1 : 0;
     second.compress = 1;
     Progress progress2{this, 0.5, 0.5, double(first.len)};
     second.progress = reportProgress;

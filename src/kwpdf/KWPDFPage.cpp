@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFImprintPrivate.h"
 
 #include <QtMath>
 
@@ -264,6 +265,10 @@ std::shared_ptr<KWPDFPage> KWPDFPage::copy() const
         temporary = true;
     }
     const int num = kw_doc_import_page(td->pdf, 0, sd->pdf, index, &st);
+    if (num > 0) {
+        int count = 0;
+        kw_free(kw_page_copy_annots(td->pdf, num, sd->pdf, m_objectNumber, &count, &st));
+    }
     if (temporary)
         kw_doc_delete_page(sd->pdf, index, nullptr);
     if (num <= 0)
@@ -272,6 +277,13 @@ std::shared_ptr<KWPDFPage> KWPDFPage::copy() const
     // document do not keep each other alive.
     auto page = std::shared_ptr<KWPDFPage>(new KWPDFPage(target, num));
     page->m_ownedDocument = target;
+    for (const auto &imprint : m_imprints) {
+        if (imprint->isAnnotation())
+            continue;
+        auto copy = imprint->copy();
+        KWPDFImprintAccess::setPage(copy.get(), page);
+        page->m_imprints.push_back(copy);
+    }
     return page;
 }
 

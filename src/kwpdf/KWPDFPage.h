@@ -14,11 +14,16 @@
 #include <QTransform>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+class KWPDFAction;
+class KWPDFAnnotation;
 class KWPDFDocument;
+class KWPDFImprint;
+class KWPDFOutline;
 
 // One page of an engine document. Geometry is in engine page space: PDF
 // space, y up, origin of the media box's coordinate system.
@@ -98,6 +103,35 @@ public:
     QString stringInPageWithinRects(const QList<QRectF> &rects) const;
     static QString stringByCombiningWhitespace(const QString &text);
 
+    // --- objects ---
+    // Every engine object of the page in z-order: the application's objects
+    // stored in the content, then the annotations (popups included) in
+    // /Annots order, as inserted since.
+    std::vector<std::shared_ptr<KWPDFImprint>> imprints() const;
+    std::vector<std::shared_ptr<KWPDFImprint>> contentImprints() const;
+    std::vector<std::shared_ptr<KWPDFAnnotation>> annotationImprints() const;
+    bool hasImprints() const;
+    // Inserts at `index` of imprints() (clamped); an annotation goes into
+    // /Annots at the place its neighbours give. An object of another page is
+    // taken from there first; one of another document is copied over.
+    bool insertImprint(const std::shared_ptr<KWPDFImprint> &imprint, int index, KWPDFError *error = nullptr);
+    bool addImprint(const std::shared_ptr<KWPDFImprint> &imprint, KWPDFError *error = nullptr);
+    bool removeImprint(const std::shared_ptr<KWPDFImprint> &imprint);
+    bool removeImprintAtIndex(int index);
+    // Reads the page's annotations (done on first use of the lists).
+    void processAnnotations() const;
+    // The page's additional actions by trigger (10 open, 11 close).
+    std::map<int, std::shared_ptr<KWPDFAction>> actions() const;
+
+    // --- outline entries carried with the page to another document ---
+    // Remembers copies of the entries under `root` that lead to this page.
+    void saveOutlineItemsPointingToThePageFromOutline(const std::shared_ptr<KWPDFOutline> &root);
+    // Makes the remembered entries belong to `document` and lead to this page.
+    void reconnectSavedPointingOutlinesToDocument(const std::shared_ptr<KWPDFDocument> &document);
+    std::vector<std::shared_ptr<KWPDFOutline>> savedPointingOutlines() const { return m_savedOutlines; }
+    void setSavedPointingOutlines(const std::vector<std::shared_ptr<KWPDFOutline>> &outlines) { m_savedOutlines = outlines; }
+    void clearSavedPointingOutlines() { m_savedOutlines.clear(); }
+
     // --- drawing ---
     KWPDFDisplayList displayList(bool withAnnotations = true, KWPDFError *error = nullptr) const;
     QImage image(double scale, bool withAnnotations = true) const;
@@ -124,4 +158,8 @@ private:
     bool m_jsOpenPerformed = false;
     mutable std::mutex m_textMutex;
     mutable std::shared_ptr<const KWPDFTextPage> m_text;
+    // The object list, guarded by the document's lock.
+    mutable std::vector<std::shared_ptr<KWPDFImprint>> m_imprints;
+    mutable bool m_annotationsLoaded = false;
+    std::vector<std::shared_ptr<KWPDFOutline>> m_savedOutlines;
 };

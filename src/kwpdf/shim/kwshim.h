@@ -222,6 +222,62 @@ void kw_dlist_drop(kw_dlist *list);
  * thread. */
 int kw_dlist_render(kw_dlist *list, kw_matrix ctm, unsigned char *rgba, int w, int h, int stride, kw_status *st);
 
+/* ---- application page objects ---- */
+
+/* Another reference to the document (drop it with kw_doc_drop). */
+kw_doc *kw_doc_keep(kw_doc *doc);
+/* The catalog's object number (made indirect when it was not). */
+int kw_doc_root_num(kw_doc *doc, kw_status *st);
+/* Writes (value) or removes (value NULL) one key of a dictionary object. */
+int kw_obj_dict_put(kw_doc *doc, int num, const char *key, const kw_value *value, kw_status *st);
+
+typedef struct kw_found_imprint {
+    int xobj;          /* the Form XObject */
+    kw_matrix cm;      /* the matrix it was drawn with */
+    kw_rect box;       /* its /BBox through its /Matrix */
+} kw_found_imprint;
+
+/* Recognises the page's tagged stream of application objects. When the page
+ * has one whose every object is one of ours, takes it and the bracketing
+ * "q" out of /Contents, drops the objects' names from the page's (now
+ * private) resources and answers 1 with the objects in z-order (malloc'd).
+ * 0 when the page has none (or a damaged one, which then stays content). */
+int kw_page_strip_imprints(kw_doc *doc, int page, kw_found_imprint **found, int *count, kw_status *st);
+/* Appends to dst a page that shows Form XObject xobj of src (copied along
+ * with what it uses); answers the new page's number. */
+int kw_doc_page_from_xobject(kw_doc *dst, kw_doc *src, int xobj, kw_status *st);
+/* A Form XObject in dst holding page page_index of src (its content streams
+ * and resources, /BBox the crop box); bbox gets the box. */
+int kw_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox, kw_status *st);
+/* A new copy of Form XObject xobj of src in dst (src may be dst: then only
+ * the form itself is new). */
+int kw_xobject_clone(kw_doc *dst, kw_doc *src, int xobj, kw_status *st);
+/* Appends the tagged stream drawing the forms with their matrices, brackets
+ * the page's content with q/Q and names the forms in its private resources. */
+int kw_page_put_imprints(kw_doc *doc, int page, const int *xobjs, const kw_matrix *cms, int count, kw_status *st);
+
+/* ---- annotations ---- */
+
+/* The numbers of the page's annotations in /Annots order (direct ones are
+ * made indirect first); malloc'd. */
+int *kw_page_annot_nums(kw_doc *doc, int page, int *count, kw_status *st);
+/* Puts annotation `annot` into the page's /Annots at `at` (-1: the end) and
+ * points its /P at the page; a widget's field joins /AcroForm /Fields. */
+int kw_page_annot_insert(kw_doc *doc, int page, int at, int annot, kw_status *st);
+/* Takes it out of /Annots (the object stays); a widget's field leaves the form. */
+int kw_page_annot_remove(kw_doc *doc, int page, int annot, kw_status *st);
+/* Has MuPDF draw the annotation's appearance again; 1 done, 0 when MuPDF
+ * does not list it (popups). */
+int kw_annot_update(kw_doc *doc, int page, int annot, kw_status *st);
+/* A copy of annotation `annot` of src as a new object of dst, without its
+ * links to page, parent, popup and replied-to annotation; a widget takes
+ * the field attributes it inherited. Page references inside become null
+ * when the documents differ. */
+int kw_annot_copy(kw_doc *dst, kw_doc *src, int annot, kw_status *st);
+/* Copies the annotations of src_page into dst_page's /Annots (popup and
+ * reply links kept among them); answers (old, new) number pairs (malloc'd). */
+int *kw_page_copy_annots(kw_doc *dst, int dst_page, kw_doc *src, int src_page, int *count, kw_status *st);
+
 #ifdef __cplusplus
 }
 #endif

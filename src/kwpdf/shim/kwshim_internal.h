@@ -14,6 +14,9 @@ void kw_caught(fz_context *ctx, kw_status *st, int code);
 void kw_fail(kw_status *st, int code, const char *message);
 void kw_ok(kw_status *st);
 
+/* A new pdf_obj from a value tree (references must name existing objects). */
+pdf_obj *kw_value_to_obj(fz_context *ctx, pdf_document *doc, const kw_value *v);
+
 #define KW_DOC(d) ((pdf_document *)(d))
 
 #endif

@@ -133,6 +133,11 @@ static pdf_obj *from_value(fz_context *ctx, pdf_document *doc, const kw_value *v
     }
 }
 
+pdf_obj *kw_value_to_obj(fz_context *ctx, pdf_document *doc, const kw_value *v)
+{
+    return from_value(ctx, doc, v, 0);
+}
+
 static kw_value *new_value(fz_context *ctx)
 {
     kw_value *v = (kw_value *)calloc(1, sizeof(kw_value));

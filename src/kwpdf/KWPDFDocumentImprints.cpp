@@ -1,0 +1,204 @@
+// Application page objects: stripped from the content when a page is first
+// seen, written back as Form XObjects when the document is saved.
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFGeometry.h"
+#include "kwpdf/KWPDFImprintPrivate.h"
+#include "kwpdf/KWPDFObjectDate.h"
+#include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPrivateDictionary.h"
+
+#include <cmath>
+
+namespace {
+const QByteArray pieceKey = "RZEditor";
+
+bool finiteList(const KWPDFObject &array, int count, double *out)
+{
+    const QList<KWPDFObject> items = array.arrayValue();
+    if (items.size() != count)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!kwpdf::finiteNumber(items[i], &out[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void KWPDFDocument::Private::readImprints(KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &owner)
+{
+    if (options.value(KWPDFDocumentOptionNoRemoveImprintsKey).toBool())
+        return;
+    kw_status st;
+    kw_found_imprint *found = nullptr;
+    int count = 0;
+    if (kw_page_strip_imprints(pdf, page->pageObjectNumber(), &found, &count, &st) != 1)
+        return;
+    auto self = page->shared_from_this();
+    for (int i = 0; i < count; ++i) {
+        // A form whose dictionary cannot be read (nested too deep, say) still
+        // stands as drawn, with an empty private dictionary.
+        const KWPDFObject form = get(found[i].xobj, owner);
+        const kw_rect &b = found[i].box;
+        const QRectF box = QRectF(QPointF(b.x0, b.y0), QPointF(b.x1, b.y1)).normalized();
+        KWPDFObject rz = form.objectForKey("PieceInfo").resolved().objectForKey(pieceKey).resolved();
+
+        auto imprint = KWPDFImprintAccess::make();
+        KWPDFImprint::State *s = imprint->state();
+        auto source = std::make_shared<KWPDFImprintSource>();
+        source->pdf = kw_doc_keep(pdf);
+        source->lock = lockHolder;
+        source->xobj = found[i].xobj;
+        source->box = box;
+        s->source = source;
+
+        // Geometry as stored, or as drawn when what is stored is unusable.
+        double loc[2], size[2], m[6];
+        const QTransform drawn = kwpdf::fromKwMatrix(found[i].cm);
+        if (finiteList(rz.objectForKey("Location"), 2, loc) && finiteList(rz.objectForKey("Size"), 2, size)
+            && size[0] >= 0 && size[1] >= 0) {
+            s->location = QPointF(loc[0], loc[1]);
+            s->size = QSizeF(size[0], size[1]);
+            if (finiteList(rz.objectForKey("Matrix"), 6, m))
+                s->matrix = QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+        } else if (drawn.m12() == 0 && drawn.m21() == 0 && drawn.m11() > 0 && drawn.m22() > 0) {
+            const QRectF r = drawn.mapRect(box);
+            s->location = r.topLeft();
+            s->size = r.size();
+        } else {
+            s->location = box.topLeft();
+            s->size = box.size();
+            s->matrix = drawn;
+        }
+        s->flatten = rz.objectForKey("Flatten").boolValue();
+        s->fileName = rz.objectForKey("FileName").resolved().stringValue();
+        auto load = [&](int num, qint64 limit) {
+            if (get(num, owner).objectType() != KWPDFObject::Stream)
+                return QByteArray();
+            kw_status ls;
+            size_t len = 0;
+            unsigned char *bytes = kw_stream_bytes(pdf, num, 1, &len, &ls);
+            QByteArray out;
+            if (bytes && qint64(len) <= limit)
+                out = QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(len));
+            kw_free(bytes);
+            return out;
+        };
+        s->dictionary = kwpdf::decodePrivate(rz.objectForKey("Private").resolved(), load);
+        s->page = self;
+        page->m_imprints.push_back(imprint);
+    }
+    kw_free(found);
+}
+
+bool KWPDFDocument::Private::hasContentImprints() const
+{
+    for (const auto &page : pages)
+        for (const auto &imprint : page->m_imprints)
+            if (!imprint->isAnnotation())
+                return true;
+    return false;
+}
+
+// A value tree for `doc` holding references (data streams made there).
+static kw_value *pieceInfo(kw_doc *scratch, const KWPDFImprint::State &s)
+{
+    auto makeStream = [&](const QByteArray &data) {
+        const KWPDFObject stream = KWPDFMakeStreamByDeflatingWithID(data, {}, 0);
+        kw_value *v = kwpdf::toValue(stream);
+        if (!v)
+            return KWPDFObject();
+        const QByteArray raw = kwpdf::inlineData(stream);
+        kw_status st;
+        const int num = kw_obj_put(scratch, 0, v, reinterpret_cast<const unsigned char *>(raw.constData()),
+                                   size_t(raw.size()), &st);
+        kw_value_free(v);
+        return num > 0 ? KWPDFMakeReference(num) : KWPDFObject();
+    };
+    const QTransform &m = s.matrix;
+    KWPDFObject::Entries rz{
+        {"LastModified", KWPDFMakeString(KWPDFObjectDate::pdfStringFromDate(QDateTime::currentDateTime()))},
+        {"Private", kwpdf::encodePrivate(s.dictionary, makeStream)},
+        {"Location", KWPDFMakeArray({KWPDFMakeReal(s.location.x()), KWPDFMakeReal(s.location.y())})},
+        {"Size", KWPDFMakeArray({KWPDFMakeReal(s.size.width()), KWPDFMakeReal(s.size.height())})},
+    };
+    if (!m.isIdentity())
+        rz.emplace_back("Matrix", KWPDFMakeArray({KWPDFMakeReal(m.m11()), KWPDFMakeReal(m.m12()), KWPDFMakeReal(m.m21()),
+                                                  KWPDFMakeReal(m.m22()), KWPDFMakeReal(m.dx()), KWPDFMakeReal(m.dy())}));
+    if (s.flatten)
+        rz.emplace_back("Flatten", KWPDFMakeBoolean(true));
+    if (!s.fileName.isEmpty())
+        rz.emplace_back("FileName", KWPDFMakeString(s.fileName));
+    return kwpdf::toValue(KWPDFMakeDictionary({{pieceKey, KWPDFMakeDictionary(rz)}}));
+}
+
+bool KWPDFDocument::Private::writeImprints(kw_doc *scratch, KWPDFError *error)
+{
+    for (const auto &page : pages) {
+        std::vector<int> forms;
+        std::vector<kw_matrix> matrices;
+        for (const auto &imprint : page->m_imprints) {
+            if (imprint->isAnnotation())
+                continue;
+            // Only the object's own lock while reading it; sources lock their document.
+            std::shared_ptr<KWPDFImprintSource> source;
+            std::shared_ptr<KWPDFDocument> appearance;
+            KWPDFImprint::State copy;
+            {
+                KWPDFImprint::State *s = imprint->state();
+                std::lock_guard<std::mutex> guard(s->mutex);
+                source = s->source;
+                appearance = s->appearance;
+                copy.dictionary = s->dictionary;
+                copy.location = s->location;
+                copy.size = s->size;
+                copy.matrix = s->matrix;
+                copy.flatten = s->flatten;
+                copy.fileName = s->fileName;
+            }
+            kw_status st;
+            int form = -1;
+            QRectF box;
+            if (source && source->pdf == pdf) {
+                // The scratch copy holds the same objects under the same numbers.
+                form = kw_xobject_clone(scratch, scratch, source->xobj, &st);
+                box = source->box;
+            } else if (source) {
+                std::lock_guard<std::recursive_mutex> guard(*source->lock);
+                form = kw_xobject_clone(scratch, source->pdf, source->xobj, &st);
+                box = source->box;
+            } else if (appearance) {
+                KWPDFDocument::Private *ad = appearance->d_func();
+                std::lock_guard<std::recursive_mutex> guard(ad->mutex);
+                kw_rect bbox;
+                const int index = appearance->pages().empty() ? -1 : 0;
+                if (index == 0 && ad->pdf)
+                    form = kw_xobject_from_page(scratch, ad->pdf, 0, &bbox, &st);
+                box = QRectF(QPointF(bbox.x0, bbox.y0), QPointF(bbox.x1, bbox.y1)).normalized();
+            }
+            if (form <= 0) {
+                KWPDFError::set(error, KWPDFError::Generic,
+                                QStringLiteral("a page object could not be written: %1").arg(QString::fromUtf8(st.message)));
+                return false;
+            }
+            kw_value *info = pieceInfo(scratch, copy);
+            const int rc = info ? kw_obj_dict_put(scratch, form, "PieceInfo", info, &st) : -1;
+            kw_value_free(info);
+            if (rc != 0) {
+                KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("a page object's dictionary could not be written"));
+                return false;
+            }
+            forms.push_back(form);
+            matrices.push_back(kwpdf::toKwMatrix(kwpdf::placement(box, QRectF(copy.location, copy.size), copy.matrix)));
+        }
+        if (forms.empty())
+            continue;
+        kw_status st;
+        if (kw_page_put_imprints(scratch, page->pageObjectNumber(), forms.data(), matrices.data(), int(forms.size()), &st) != 0) {
+            KWPDFError::set(error, KWPDFError::Generic, QString::fromUtf8(st.message));
+            return false;
+        }
+    }
+    return true;
+}

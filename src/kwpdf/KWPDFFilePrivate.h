@@ -1,0 +1,33 @@
+#pragma once
+// Inside the engine only: embedded files in documents.
+
+#include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFFile.h"
+
+struct KWPDFFileAccess
+{
+    // A file node over filespec `spec` of the document (its bytes read on
+    // first use); `name` overrides the filespec's own name when given.
+    static KWPDFFile::Ptr fromFileSpec(const std::shared_ptr<KWPDFDocument> &doc, int spec, const QString &name = {});
+    // The same for a filespec held directly in another dictionary.
+    static KWPDFFile::Ptr fromFileSpecValue(const std::shared_ptr<KWPDFDocument> &doc, const KWPDFObject &dict,
+                                            int spec = 0, const QString &name = {});
+    // Writes the file into the document as a new filespec; answers its number.
+    // The document's lock is held by the caller.
+    static int embed(KWPDFFile &file, KWPDFDocument::Private *d, const std::shared_ptr<KWPDFDocument> &doc);
+    static void setAnnotation(KWPDFFile &file, const std::shared_ptr<KWPDFAnnotationFileAttachment> &annotation)
+    {
+        file.m_annotation = annotation;
+    }
+    static void setFolder(KWPDFFSNode &node, int folderId, int parentFolderId)
+    {
+        node.m_folderId = folderId;
+        node.m_parentFolderId = parentFolderId;
+    }
+};
+
+namespace kwpdf {
+// A stored name made safe to use as a file name: its last path component,
+// without control characters; never empty, "." or "..".
+QString safeFileName(const QString &name);
+}

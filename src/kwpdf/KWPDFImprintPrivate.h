@@ -1,0 +1,50 @@
+#pragma once
+// Inside the engine only: the state behind KWPDFImprint.
+
+#include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/shim/kwshim.h"
+
+#include <QDateTime>
+
+#include <mutex>
+
+// A Form XObject of a document the object was read from. The MuPDF document
+// is kept alive (and guarded by its document's lock) as long as the object
+// needs it, whatever becomes of the engine document.
+struct KWPDFImprintSource
+{
+    kw_doc *pdf = nullptr;
+    std::shared_ptr<std::recursive_mutex> lock;
+    int xobj = 0;
+    QRectF box;          // the form's /BBox through its /Matrix
+    ~KWPDFImprintSource();
+};
+
+struct KWPDFImprint::State
+{
+    mutable std::mutex mutex;
+    std::weak_ptr<KWPDFPage> page;
+    mutable std::shared_ptr<KWPDFDocument> appearance;
+    std::shared_ptr<KWPDFImprintSource> source;
+    QVariantMap dictionary;
+    QPointF location;
+    QSizeF size;
+    QTransform matrix;
+    bool flatten = false;
+    QString fileName;
+};
+
+struct KWPDFImprintAccess
+{
+    static KWPDFImprint::Ptr make() { return KWPDFImprint::Ptr(new KWPDFImprint()); }
+    static void setPage(KWPDFImprint *imprint, const std::shared_ptr<KWPDFPage> &page) { imprint->setPage(page); }
+    static void changed(KWPDFImprint *imprint) { imprint->changed(); }
+};
+
+namespace kwpdf {
+// The matrix that draws `box` (a form's box) into `rect`, then `matrix`.
+QTransform placement(const QRectF &box, const QRectF &rect, const QTransform &matrix);
+kw_matrix toKwMatrix(const QTransform &t);
+QTransform fromKwMatrix(const kw_matrix &m);
+// The page's document, locked; null when the page has none usable.
+}

@@ -1,0 +1,1262 @@
+/* The application's page objects in the page content: recognising and
+ * stripping the tagged stream at open, writing it back at save, and turning
+ * Form XObjects into one-page documents and back. Also the object copier
+ * that annotations and page objects use across documents. */
+#include "kwshim_internal.h"
+
+#include <ctype.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+enum { MAX_IMPRINTS = 100000, MAX_COPIED = 2000000 };
+
+static const char TAG_NAME[] = "RZImprints";
+static const char PIECE_KEY[] = "RZEditor";
+
+kw_doc *kw_doc_keep(kw_doc *doc)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !doc)
+        return NULL;
+    return (kw_doc *)pdf_keep_document(ctx, KW_DOC(doc));
+}
+
+int kw_doc_root_num(kw_doc *doc, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    int num = -1;
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(doc);
+        pdf_obj *trailer = pdf_trailer(ctx, pdf);
+        pdf_obj *root = pdf_dict_get(ctx, trailer, PDF_NAME(Root));
+        if (!pdf_is_dict(ctx, root))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no catalog");
+        if (!pdf_is_indirect(ctx, root)) {
+            pdf_obj *ref = pdf_add_object(ctx, pdf, root);
+            pdf_dict_put_drop(ctx, trailer, PDF_NAME(Root), ref);
+            root = pdf_dict_get(ctx, trailer, PDF_NAME(Root));
+        }
+        num = pdf_to_num(ctx, root);
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        num = -1;
+    }
+    return num;
+}
+
+/* ---- a tiny tokenizer for the tagged stream ---- */
+
+typedef struct tok {
+    const unsigned char *p, *end;
+    char text[128];
+    int kind; /* 0 end, 1 number, 2 name, 3 operator, 4 other */
+    double number;
+} tok;
+
+static int is_delim(int c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' || c == '%';
+}
+
+static void next_tok(tok *t)
+{
+    while (t->p < t->end && (isspace(*t->p) || *t->p == 0))
+        ++t->p;
+    t->text[0] = 0;
+    if (t->p >= t->end) {
+        t->kind = 0;
+        return;
+    }
+    size_t n = 0;
+    if (*t->p == '/') {
+        ++t->p;
+        while (t->p < t->end && !isspace(*t->p) && !is_delim(*t->p) && n + 1 < sizeof t->text)
+            t->text[n++] = (char)*t->p++;
+        t->text[n] = 0;
+        t->kind = 2;
+        return;
+    }
+    if (is_delim(*t->p)) {
+        ++t->p;
+        t->kind = 4;
+        return;
+    }
+    while (t->p < t->end && !isspace(*t->p) && !is_delim(*t->p) && n + 1 < sizeof t->text)
+        t->text[n++] = (char)*t->p++;
+    t->text[n] = 0;
+    if (t->p < t->end && !isspace(*t->p) && !is_delim(*t->p)) {
+        t->kind = 4; /* runaway token */
+        return;
+    }
+    char *endp = NULL;
+    double v = strtod(t->text, &endp);
+    if (n > 0 && endp && *endp == 0 && (isdigit((unsigned char)t->text[0]) || t->text[0] == '-' || t->text[0] == '+' || t->text[0] == '.')) {
+        t->kind = 1;
+        t->number = v;
+    } else {
+        t->kind = 3;
+    }
+}
+
+static int tok_is(const tok *t, int kind, const char *text)
+{
+    return t->kind == kind && strcmp(t->text, text) == 0;
+}
+
+typedef struct parsed {
+    kw_found_imprint *items;
+    char (*names)[128];
+    int count;
+} parsed;
+
+/* "Q /RZImprints BMC (q a b c d e f cm /Name Do Q)* EMC": 1 when the bytes are
+ * exactly that, 0 otherwise. */
+static int parse_tagged(fz_context *ctx, const unsigned char *data, size_t len, parsed *out)
+{
+    tok t = {data, data + len, {0}, 0, 0};
+    next_tok(&t);
+    if (!tok_is(&t, 3, "Q"))
+        return 0;
+    next_tok(&t);
+    if (!tok_is(&t, 2, TAG_NAME))
+        return 0;
+    next_tok(&t);
+    if (!tok_is(&t, 3, "BMC"))
+        return 0;
+    int cap = 0;
+    for (;;) {
+        next_tok(&t);
+        if (tok_is(&t, 3, "EMC"))
+            break;
+        if (!tok_is(&t, 3, "q"))
+            return 0;
+        float m[6];
+        for (int i = 0; i < 6; ++i) {
+            next_tok(&t);
+            if (t.kind != 1 || !isfinite(t.number))
+                return 0;
+            m[i] = (float)t.number;
+        }
+        next_tok(&t);
+        if (!tok_is(&t, 3, "cm"))
+            return 0;
+        next_tok(&t);
+        if (t.kind != 2 || !t.text[0])
+            return 0;
+        char name[128];
+        memcpy(name, t.text, sizeof name);
+        next_tok(&t);
+        if (!tok_is(&t, 3, "Do"))
+            return 0;
+        next_tok(&t);
+        if (!tok_is(&t, 3, "Q"))
+            return 0;
+        if (out->count >= MAX_IMPRINTS)
+            return 0;
+        if (out->count == cap) {
+            cap = cap ? cap * 2 : 8;
+            kw_found_imprint *items = (kw_found_imprint *)realloc(out->items, sizeof(kw_found_imprint) * (size_t)cap);
+            if (!items)
+                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+            out->items = items;
+            char (*names)[128] = (char (*)[128])realloc(out->names, sizeof(*names) * (size_t)cap);
+            if (!names)
+                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+            out->names = names;
+        }
+        kw_found_imprint *it = &out->items[out->count];
+        it->xobj = 0;
+        it->cm.a = m[0]; it->cm.b = m[1]; it->cm.c = m[2]; it->cm.d = m[3]; it->cm.e = m[4]; it->cm.f = m[5];
+        memcpy(out->names[out->count], name, sizeof name);
+        out->count++;
+    }
+    next_tok(&t);
+    return t.kind == 0;
+}
+
+static int stream_is_q(fz_context *ctx, pdf_obj *ref)
+{
+    if (!pdf_is_indirect(ctx, ref) || !pdf_is_stream(ctx, ref))
+        return 0;
+    fz_buffer *buf = pdf_load_stream(ctx, ref);
+    int yes = 0;
+    const unsigned char *p = buf->data, *e = buf->data + buf->len;
+    while (p < e && isspace(*p))
+        ++p;
+    while (e > p && isspace(e[-1]))
+        --e;
+    yes = (e - p == 1 && *p == 'q');
+    fz_drop_buffer(ctx, buf);
+    return yes;
+}
+
+/* A Form XObject carrying our private dictionary. */
+static int is_our_xobject(fz_context *ctx, pdf_obj *x)
+{
+    if (!pdf_is_indirect(ctx, x) || !pdf_is_stream(ctx, x))
+        return 0;
+    if (!pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form)))
+        return 0;
+    pdf_obj *piece = pdf_dict_gets(ctx, x, "PieceInfo");
+    return pdf_is_dict(ctx, pdf_dict_gets(ctx, piece, PIECE_KEY));
+}
+
+/* The page's own resources, copied down from the tree or from a shared
+ * dictionary, so that editing them touches this page only. */
+static pdf_obj *private_resources(fz_context *ctx, pdf_document *doc, pdf_obj *page)
+{
+    pdf_obj *res = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+    pdf_obj *copy = pdf_is_dict(ctx, res) ? pdf_copy_dict(ctx, res) : pdf_new_dict(ctx, doc, 4);
+    pdf_dict_put_drop(ctx, page, PDF_NAME(Resources), copy);
+    pdf_obj *xobjs = pdf_dict_get(ctx, copy, PDF_NAME(XObject));
+    pdf_obj *xcopy = pdf_is_dict(ctx, xobjs) ? pdf_copy_dict(ctx, xobjs) : pdf_new_dict(ctx, doc, 4);
+    pdf_dict_put_drop(ctx, copy, PDF_NAME(XObject), xcopy);
+    return copy;
+}
+
+int kw_page_strip_imprints(kw_doc *doc, int page, kw_found_imprint **found, int *count, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    *found = NULL;
+    *count = 0;
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    pdf_obj *obj = NULL, *keep = NULL;
+    fz_buffer *buf = NULL;
+    parsed p = {NULL, NULL, 0};
+    int rc = 0;
+    fz_var(obj);
+    fz_var(keep);
+    fz_var(buf);
+    fz_var(p);
+    fz_var(rc);
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(doc);
+        if (page <= 0 || page >= pdf_xref_len(ctx, pdf))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no page object %d", page);
+        obj = pdf_load_object(ctx, pdf, page);
+        pdf_obj *contents = pdf_dict_get(ctx, obj, PDF_NAME(Contents));
+        int n = pdf_array_len(ctx, contents);
+        if (pdf_is_array(ctx, contents) && n >= 2 && stream_is_q(ctx, pdf_array_get(ctx, contents, 0))) {
+            pdf_obj *last = pdf_array_get(ctx, contents, n - 1);
+            if (pdf_is_indirect(ctx, last) && pdf_is_stream(ctx, last)) {
+                buf = pdf_load_stream(ctx, last);
+                if (parse_tagged(ctx, buf->data, buf->len, &p)) {
+                    pdf_obj *res = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Resources));
+                    pdf_obj *xobjs = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+                    int ok = 1;
+                    for (int i = 0; i < p.count && ok; ++i) {
+                        pdf_obj *x = pdf_dict_gets(ctx, xobjs, p.names[i]);
+                        if (!is_our_xobject(ctx, x)) {
+                            ok = 0;
+                        } else {
+                            fz_rect box = fz_transform_rect(pdf_to_rect(ctx, pdf_dict_get(ctx, x, PDF_NAME(BBox))),
+                                                            pdf_to_matrix(ctx, pdf_dict_get(ctx, x, PDF_NAME(Matrix))));
+                            if (fz_is_empty_rect(box) || !isfinite(box.x0) || !isfinite(box.y0) || !isfinite(box.x1) || !isfinite(box.y1))
+                                ok = 0;
+                            p.items[i].xobj = pdf_to_num(ctx, x);
+                            p.items[i].box.x0 = box.x0;
+                            p.items[i].box.y0 = box.y0;
+                            p.items[i].box.x1 = box.x1;
+                            p.items[i].box.y1 = box.y1;
+                        }
+                    }
+                    if (ok) {
+                        /* The original content without our brackets. */
+                        keep = pdf_new_array(ctx, pdf, n);
+                        for (int i = 1; i < n - 1; ++i)
+                            pdf_array_push(ctx, keep, pdf_array_get(ctx, contents, i));
+                        pdf_dict_put(ctx, obj, PDF_NAME(Contents), keep);
+                        pdf_obj *own = private_resources(ctx, pdf, obj);
+                        pdf_obj *ownx = pdf_dict_get(ctx, own, PDF_NAME(XObject));
+                        for (int i = 0; i < p.count; ++i)
+                            pdf_dict_dels(ctx, ownx, p.names[i]);
+                        *found = p.items;
+                        p.items = NULL;
+                        *count = p.count;
+                        rc = 1;
+                    }
+                }
+            }
+        }
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, keep);
+        pdf_drop_obj(ctx, obj);
+        fz_drop_buffer(ctx, buf);
+        free(p.items);
+        free(p.names);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
+/* ---- copying objects between documents ----
+ * A breadth-first copy of everything an object reaches, except page objects
+ * (which a copy must never drag along): a reference to a page stays as it is
+ * within one document and becomes null in another. Each source object is
+ * copied once per copier, so shared fonts and images stay shared. */
+
+typedef struct copier {
+    pdf_document *dst, *src;
+    int *map;      /* source number -> copy number (0 not yet) */
+    int map_len;
+    int *queue;
+    int qlen, qcap, done;
+} copier;
+
+static void copier_init(fz_context *ctx, copier *c, pdf_document *dst, pdf_document *src)
+{
+    memset(c, 0, sizeof *c);
+    c->dst = dst;
+    c->src = src;
+    c->map_len = pdf_xref_len(ctx, src);
+    c->map = (int *)calloc((size_t)(c->map_len > 0 ? c->map_len : 1), sizeof(int));
+    if (!c->map)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+}
+
+static void copier_fin(copier *c)
+{
+    free(c->map);
+    free(c->queue);
+    c->map = c->queue = NULL;
+}
+
+static int is_page_like(fz_context *ctx, pdf_obj *obj)
+{
+    pdf_obj *type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
+    return pdf_name_eq(ctx, type, PDF_NAME(Page)) || pdf_name_eq(ctx, type, PDF_NAME(Pages));
+}
+
+static pdf_obj *copy_value(fz_context *ctx, copier *c, pdf_obj *obj, const char *const *skip, int depth);
+
+static pdf_obj *copy_ref(fz_context *ctx, copier *c, pdf_obj *ref)
+{
+    int num = pdf_to_num(ctx, ref);
+    if (num <= 0 || num >= c->map_len)
+        return PDF_NULL;
+    if (c->map[num] > 0)
+        return pdf_new_indirect(ctx, c->dst, c->map[num], 0);
+    if (c->map[num] < 0)
+        return c->dst == c->src ? pdf_keep_obj(ctx, ref) : PDF_NULL;
+    if (is_page_like(ctx, ref)) {
+        c->map[num] = -1;
+        return c->dst == c->src ? pdf_keep_obj(ctx, ref) : PDF_NULL;
+    }
+    if (c->qlen >= MAX_COPIED)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "too many objects to copy");
+    if (c->qlen == c->qcap) {
+        int cap = c->qcap ? c->qcap * 2 : 64;
+        int *q = (int *)realloc(c->queue, sizeof(int) * (size_t)cap);
+        if (!q)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        c->queue = q;
+        c->qcap = cap;
+    }
+    c->map[num] = pdf_create_object(ctx, c->dst);
+    c->queue[c->qlen++] = num;
+    return pdf_new_indirect(ctx, c->dst, c->map[num], 0);
+}
+
+static int skipped_key(fz_context *ctx, pdf_obj *key, const char *const *skip)
+{
+    const char *name = pdf_to_name(ctx, key);
+    for (; skip && *skip; ++skip)
+        if (strcmp(name, *skip) == 0)
+            return 1;
+    return 0;
+}
+
+static pdf_obj *copy_value(fz_context *ctx, copier *c, pdf_obj *obj, const char *const *skip, int depth)
+{
+    if (depth > 64)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "objects nested too deep");
+    if (pdf_is_indirect(ctx, obj))
+        return copy_ref(ctx, c, obj);
+    if (pdf_is_array(ctx, obj)) {
+        int n = pdf_array_len(ctx, obj);
+        pdf_obj *arr = pdf_new_array(ctx, c->dst, n > 0 ? n : 1);
+        fz_try(ctx)
+            for (int i = 0; i < n; ++i)
+                pdf_array_push_drop(ctx, arr, copy_value(ctx, c, pdf_array_get(ctx, obj, i), NULL, depth + 1));
+        fz_catch(ctx) {
+            pdf_drop_obj(ctx, arr);
+            fz_rethrow(ctx);
+        }
+        return arr;
+    }
+    if (pdf_is_dict(ctx, obj)) {
+        int n = pdf_dict_len(ctx, obj);
+        pdf_obj *dict = pdf_new_dict(ctx, c->dst, n > 0 ? n : 1);
+        fz_try(ctx)
+            for (int i = 0; i < n; ++i) {
+                pdf_obj *key = pdf_dict_get_key(ctx, obj, i);
+                if (skipped_key(ctx, key, skip))
+                    continue;
+                pdf_dict_put_drop(ctx, dict, key, copy_value(ctx, c, pdf_dict_get_val(ctx, obj, i), NULL, depth + 1));
+            }
+        fz_catch(ctx) {
+            pdf_drop_obj(ctx, dict);
+            fz_rethrow(ctx);
+        }
+        return dict;
+    }
+    /* Names, strings, numbers and booleans belong to no document. */
+    return pdf_keep_obj(ctx, obj);
+}
+
+/* Copies every queued object (and what it reaches) into dst. */
+static void copier_run(fz_context *ctx, copier *c)
+{
+    for (; c->done < c->qlen; ++c->done) {
+        int from = c->queue[c->done];
+        int to = c->map[from];
+        pdf_obj *obj = NULL, *copy = NULL, *ref = NULL;
+        fz_buffer *buf = NULL;
+        fz_var(obj);
+        fz_var(copy);
+        fz_var(ref);
+        fz_var(buf);
+        fz_try(ctx) {
+            obj = pdf_load_object(ctx, c->src, from);
+            copy = copy_value(ctx, c, obj, NULL, 0);
+            pdf_update_object(ctx, c->dst, to, copy);
+            if (pdf_obj_num_is_stream(ctx, c->src, from)) {
+                buf = pdf_load_raw_stream_number(ctx, c->src, from);
+                ref = pdf_new_indirect(ctx, c->dst, to, 0);
+                pdf_update_stream(ctx, c->dst, ref, buf, 1);
+            }
+        }
+        fz_always(ctx) {
+            pdf_drop_obj(ctx, ref);
+            pdf_drop_obj(ctx, copy);
+            pdf_drop_obj(ctx, obj);
+            fz_drop_buffer(ctx, buf);
+        }
+        fz_catch(ctx)
+            fz_rethrow(ctx);
+    }
+}
+
+/* Copies one indirect object (itself always, even when src == dst). */
+static int copy_object(fz_context *ctx, copier *c, int num)
+{
+    if (num <= 0 || num >= c->map_len)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "no object %d", num);
+    pdf_obj *ref = pdf_new_indirect(ctx, c->src, num, 0);
+    pdf_obj *copy = NULL;
+    fz_try(ctx) {
+        copy = copy_ref(ctx, c, ref);
+        copier_run(ctx, c);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, ref);
+        pdf_drop_obj(ctx, copy);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return c->map[num];
+}
+
+int kw_xobject_clone(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !dst || !src) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    copier c;
+    int num = -1;
+    memset(&c, 0, sizeof c);
+    fz_var(c);
+    fz_var(num);
+    fz_try(ctx) {
+        copier_init(ctx, &c, KW_DOC(dst), KW_DOC(src));
+        if (xobj <= 0 || xobj >= c.map_len || !pdf_obj_num_is_stream(ctx, KW_DOC(src), xobj))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no form", xobj);
+        /* Within one document only the form itself is new: what it uses stays shared. */
+        if (dst == src) {
+            pdf_obj *obj = pdf_load_object(ctx, KW_DOC(src), xobj);
+            pdf_obj *copy = NULL, *ref = NULL;
+            fz_buffer *buf = NULL;
+            fz_var(copy);
+            fz_var(ref);
+            fz_var(buf);
+            fz_try(ctx) {
+                copy = pdf_copy_dict(ctx, obj);
+                ref = pdf_add_object(ctx, KW_DOC(dst), copy);
+                buf = pdf_load_raw_stream_number(ctx, KW_DOC(src), xobj);
+                pdf_update_stream(ctx, KW_DOC(dst), ref, buf, 1);
+                num = pdf_to_num(ctx, ref);
+            }
+            fz_always(ctx) {
+                pdf_drop_obj(ctx, obj);
+                pdf_drop_obj(ctx, copy);
+                pdf_drop_obj(ctx, ref);
+                fz_drop_buffer(ctx, buf);
+            }
+            fz_catch(ctx)
+                fz_rethrow(ctx);
+        } else {
+            num = copy_object(ctx, &c, xobj);
+        }
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        copier_fin(&c);
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        num = -1;
+    }
+    return num;
+}
+
+/* The page's box as an appearance: the crop box within the media box. */
+static fz_rect page_box(fz_context *ctx, pdf_obj *page)
+{
+    fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
+    if (fz_is_empty_rect(media))
+        media = fz_make_rect(0, 0, 612, 792);
+    pdf_obj *crop = pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox));
+    if (pdf_is_array(ctx, crop)) {
+        fz_rect box = fz_intersect_rect(pdf_to_rect(ctx, crop), media);
+        if (!fz_is_empty_rect(box))
+            return box;
+    }
+    return media;
+}
+
+int kw_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !dst || !src) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    copier c;
+    fz_buffer *buf = NULL, *part = NULL;
+    pdf_obj *res = NULL, *xobj = NULL;
+    int num = -1;
+    memset(&c, 0, sizeof c);
+    fz_var(c);
+    fz_var(buf);
+    fz_var(part);
+    fz_var(res);
+    fz_var(xobj);
+    fz_var(num);
+    fz_try(ctx) {
+        pdf_document *s = KW_DOC(src);
+        copier_init(ctx, &c, KW_DOC(dst), s);
+        pdf_obj *page = pdf_lookup_page_obj(ctx, s, page_index);
+        fz_rect box = page_box(ctx, page);
+        /* The page's content streams, one after the other. */
+        buf = fz_new_buffer(ctx, 1024);
+        pdf_obj *contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+        int n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
+        for (int i = 0; i < n; ++i) {
+            pdf_obj *one = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, i) : contents;
+            if (!pdf_is_stream(ctx, one))
+                continue;
+            part = pdf_load_stream(ctx, one);
+            fz_append_buffer(ctx, buf, part);
+            fz_append_byte(ctx, buf, '\n');
+            fz_drop_buffer(ctx, part);
+            part = NULL;
+        }
+        pdf_obj *pres = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+        res = pdf_is_dict(ctx, pres) ? copy_value(ctx, &c, pres, NULL, 0) : pdf_new_dict(ctx, KW_DOC(dst), 1);
+        copier_run(ctx, &c);
+        xobj = pdf_new_xobject(ctx, KW_DOC(dst), box, fz_identity, res, buf);
+        pdf_obj *group = pdf_dict_get(ctx, page, PDF_NAME(Group));
+        if (pdf_is_dict(ctx, group)) {
+            pdf_dict_put_drop(ctx, xobj, PDF_NAME(Group), copy_value(ctx, &c, group, NULL, 0));
+            copier_run(ctx, &c);
+        }
+        num = pdf_to_num(ctx, xobj);
+        if (bbox) {
+            bbox->x0 = box.x0; bbox->y0 = box.y0; bbox->x1 = box.x1; bbox->y1 = box.y1;
+        }
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        copier_fin(&c);
+        fz_drop_buffer(ctx, buf);
+        fz_drop_buffer(ctx, part);
+        pdf_drop_obj(ctx, res);
+        pdf_drop_obj(ctx, xobj);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        num = -1;
+    }
+    return num;
+}
+
+int kw_doc_page_from_xobject(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !dst || !src) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    copier c;
+    pdf_obj *res = NULL, *xobjs = NULL, *page = NULL, *ref = NULL;
+    fz_buffer *contents = NULL;
+    int num = -1;
+    memset(&c, 0, sizeof c);
+    fz_var(c);
+    fz_var(res);
+    fz_var(xobjs);
+    fz_var(page);
+    fz_var(ref);
+    fz_var(contents);
+    fz_var(num);
+    fz_try(ctx) {
+        pdf_document *d = KW_DOC(dst);
+        copier_init(ctx, &c, d, KW_DOC(src));
+        if (xobj <= 0 || xobj >= c.map_len || !pdf_obj_num_is_stream(ctx, KW_DOC(src), xobj))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no form", xobj);
+        pdf_obj *x = pdf_new_indirect(ctx, KW_DOC(src), xobj, 0);
+        fz_rect bbox = pdf_to_rect(ctx, pdf_dict_get(ctx, x, PDF_NAME(BBox)));
+        fz_matrix m = pdf_to_matrix(ctx, pdf_dict_get(ctx, x, PDF_NAME(Matrix)));
+        pdf_drop_obj(ctx, x);
+        fz_rect box = fz_transform_rect(bbox, m);
+        if (fz_is_empty_rect(box) || !isfinite(box.x0) || !isfinite(box.y0) || !isfinite(box.x1) || !isfinite(box.y1))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "form %d has no usable box", xobj);
+        int copy = copy_object(ctx, &c, xobj);
+        /* The form keeps nothing of ours once it is an appearance of its own. */
+        ref = pdf_new_indirect(ctx, d, copy, 0);
+        pdf_dict_dels(ctx, ref, "PieceInfo");
+        res = pdf_new_dict(ctx, d, 1);
+        xobjs = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
+        pdf_dict_puts(ctx, xobjs, "X0", ref);
+        contents = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"/X0 Do\n", 7);
+        page = pdf_add_page(ctx, d, box, 0, res, contents);
+        pdf_insert_page(ctx, d, -1, page);
+        num = pdf_to_num(ctx, page);
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        copier_fin(&c);
+        pdf_drop_obj(ctx, res);
+        pdf_drop_obj(ctx, page);
+        pdf_drop_obj(ctx, ref);
+        fz_drop_buffer(ctx, contents);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        num = -1;
+    }
+    return num;
+}
+
+static pdf_obj *content_stream(fz_context *ctx, pdf_document *doc, fz_buffer *buf)
+{
+    return pdf_add_stream(ctx, doc, buf, NULL, 0);
+}
+
+int kw_page_put_imprints(kw_doc *doc, int page, const int *xobjs, const kw_matrix *cms, int count, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !doc || count < 0 || (count > 0 && (!xobjs || !cms))) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    pdf_obj *obj = NULL, *pre = NULL, *post = NULL, *contents = NULL;
+    fz_buffer *buf = NULL;
+    int rc = 0;
+    fz_var(obj);
+    fz_var(pre);
+    fz_var(post);
+    fz_var(contents);
+    fz_var(buf);
+    fz_var(rc);
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(doc);
+        if (page <= 0 || page >= pdf_xref_len(ctx, pdf))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no page object %d", page);
+        obj = pdf_load_object(ctx, pdf, page);
+        if (count > 0) {
+            pdf_obj *res = private_resources(ctx, pdf, obj);
+            pdf_obj *xdict = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+            buf = fz_new_buffer(ctx, 64 + 96 * (size_t)count);
+            fz_append_string(ctx, buf, "Q\n/RZImprints BMC\n");
+            int next = 0;
+            for (int i = 0; i < count; ++i) {
+                char name[32];
+                do
+                    fz_snprintf(name, sizeof name, "RZImp%d", next++);
+                while (pdf_dict_gets(ctx, xdict, name));
+                pdf_obj *ref = pdf_new_indirect(ctx, pdf, xobjs[i], 0);
+                pdf_dict_puts_drop(ctx, xdict, name, ref);
+                const kw_matrix *m = &cms[i];
+                fz_append_printf(ctx, buf, "q %g %g %g %g %g %g cm /%s Do Q\n", m->a, m->b, m->c, m->d, m->e, m->f, name);
+            }
+            fz_append_string(ctx, buf, "EMC\n");
+            post = content_stream(ctx, pdf, buf);
+            fz_drop_buffer(ctx, buf);
+            buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"q\n", 2);
+            pre = content_stream(ctx, pdf, buf);
+            pdf_obj *old = pdf_dict_get(ctx, obj, PDF_NAME(Contents));
+            contents = pdf_new_array(ctx, pdf, 4);
+            pdf_array_push(ctx, contents, pre);
+            if (pdf_is_array(ctx, old)) {
+                int n = pdf_array_len(ctx, old);
+                for (int i = 0; i < n; ++i)
+                    pdf_array_push(ctx, contents, pdf_array_get(ctx, old, i));
+            } else if (old) {
+                pdf_array_push(ctx, contents, old);
+            }
+            pdf_array_push(ctx, contents, post);
+            pdf_dict_put(ctx, obj, PDF_NAME(Contents), contents);
+        }
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, contents);
+        pdf_drop_obj(ctx, pre);
+        pdf_drop_obj(ctx, post);
+        pdf_drop_obj(ctx, obj);
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
+/* ---- annotations ---- */
+
+/* Finds or places the page object number `page` in the tree; -1 when not there. */
+static int page_index_of(fz_context *ctx, pdf_document *doc, int page)
+{
+    int n = pdf_count_pages(ctx, doc);
+    for (int i = 0; i < n; ++i) {
+        pdf_obj *p = pdf_lookup_page_obj(ctx, doc, i);
+        if (pdf_to_num(ctx, p) == page)
+            return i;
+    }
+    return -1;
+}
+
+int *kw_page_annot_nums(kw_doc *doc, int page, int *count, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    *count = 0;
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return NULL;
+    }
+    pdf_obj *obj = NULL;
+    int *nums = NULL;
+    fz_var(obj);
+    fz_var(nums);
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(doc);
+        if (page <= 0 || page >= pdf_xref_len(ctx, pdf))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no page object %d", page);
+        obj = pdf_load_object(ctx, pdf, page);
+        pdf_obj *annots = pdf_dict_get(ctx, obj, PDF_NAME(Annots));
+        int n = pdf_array_len(ctx, annots);
+        nums = (int *)malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
+        if (!nums)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        int k = 0;
+        for (int i = 0; i < n; ++i) {
+            pdf_obj *a = pdf_array_get(ctx, annots, i);
+            if (!pdf_is_dict(ctx, a))
+                continue;
+            if (!pdf_is_indirect(ctx, a)) {
+                /* Every annotation gets a number of its own. */
+                pdf_obj *ref = pdf_add_object(ctx, pdf, a);
+                pdf_array_put_drop(ctx, annots, i, ref);
+                a = pdf_array_get(ctx, annots, i);
+            }
+            int num = pdf_to_num(ctx, a);
+            if (num == page)
+                continue;
+            int dup = 0;
+            for (int j = 0; j < k && !dup; ++j)
+                dup = nums[j] == num;
+            if (!dup)
+                nums[k++] = num;
+        }
+        *count = k;
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, obj);
+    fz_catch(ctx) {
+        free(nums);
+        nums = NULL;
+        *count = 0;
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+    }
+    return nums;
+}
+
+static pdf_obj *ensure_acroform(fz_context *ctx, pdf_document *doc)
+{
+    pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+    pdf_obj *form = pdf_dict_get(ctx, root, PDF_NAME(AcroForm));
+    if (!pdf_is_dict(ctx, form)) {
+        form = pdf_add_new_dict(ctx, doc, 4);
+        pdf_dict_put_drop(ctx, root, PDF_NAME(AcroForm), form);
+        form = pdf_dict_get(ctx, root, PDF_NAME(AcroForm));
+    }
+    if (!pdf_is_array(ctx, pdf_dict_get(ctx, form, PDF_NAME(Fields))))
+        pdf_dict_put_array(ctx, form, PDF_NAME(Fields), 4);
+    if (!pdf_dict_get(ctx, form, PDF_NAME(DA)))
+        pdf_dict_put_text_string(ctx, form, PDF_NAME(DA), "/Helv 0 Tf 0 g");
+    pdf_obj *dr = pdf_dict_get(ctx, form, PDF_NAME(DR));
+    if (!pdf_is_dict(ctx, dr))
+        dr = pdf_dict_put_dict(ctx, form, PDF_NAME(DR), 1);
+    pdf_obj *fonts = pdf_dict_get(ctx, dr, PDF_NAME(Font));
+    if (!pdf_is_dict(ctx, fonts))
+        fonts = pdf_dict_put_dict(ctx, dr, PDF_NAME(Font), 2);
+    if (!pdf_dict_gets(ctx, fonts, "Helv")) {
+        pdf_obj *helv = pdf_add_new_dict(ctx, doc, 4);
+        fz_try(ctx) {
+            pdf_dict_put(ctx, helv, PDF_NAME(Type), PDF_NAME(Font));
+            pdf_dict_put(ctx, helv, PDF_NAME(Subtype), PDF_NAME(Type1));
+            pdf_dict_put_name(ctx, helv, PDF_NAME(BaseFont), "Helvetica");
+            pdf_dict_put(ctx, helv, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
+            pdf_dict_puts(ctx, fonts, "Helv", helv);
+        }
+        fz_always(ctx)
+            pdf_drop_obj(ctx, helv);
+        fz_catch(ctx)
+            fz_rethrow(ctx);
+    }
+    return form;
+}
+
+/* Lists the widget's field in /AcroForm /Fields (and the widget among its
+ * parent's kids), or takes it out; a parent left without kids goes too. */
+static void attach_field(fz_context *ctx, pdf_document *doc, pdf_obj *widget, int attach)
+{
+    if (!pdf_name_eq(ctx, pdf_dict_get(ctx, widget, PDF_NAME(Subtype)), PDF_NAME(Widget)))
+        return;
+    if (attach) {
+        pdf_obj *form = ensure_acroform(ctx, doc);
+        pdf_obj *fields = pdf_dict_get(ctx, form, PDF_NAME(Fields));
+        pdf_obj *child = widget;
+        for (int i = 0; i < 32; ++i) {
+            pdf_obj *parent = pdf_dict_get(ctx, child, PDF_NAME(Parent));
+            if (!pdf_is_dict(ctx, parent) || parent == widget)
+                break;
+            pdf_obj *kids = pdf_dict_get(ctx, parent, PDF_NAME(Kids));
+            if (!pdf_is_array(ctx, kids))
+                kids = pdf_dict_put_array(ctx, parent, PDF_NAME(Kids), 2);
+            if (pdf_array_find(ctx, kids, child) < 0)
+                pdf_array_push(ctx, kids, child);
+            child = parent;
+        }
+        if (pdf_array_find(ctx, fields, child) < 0)
+            pdf_array_push(ctx, fields, child);
+    } else {
+        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+        pdf_obj *fields = pdf_dict_get(ctx, pdf_dict_get(ctx, root, PDF_NAME(AcroForm)), PDF_NAME(Fields));
+        pdf_obj *child = widget;
+        for (int i = 0; i < 32; ++i) {
+            pdf_obj *parent = pdf_dict_get(ctx, child, PDF_NAME(Parent));
+            if (!pdf_is_dict(ctx, parent) || parent == widget) {
+                int at = pdf_array_find(ctx, fields, child);
+                if (at >= 0)
+                    pdf_array_delete(ctx, fields, at);
+                break;
+            }
+            pdf_obj *kids = pdf_dict_get(ctx, parent, PDF_NAME(Kids));
+            int at = pdf_array_find(ctx, kids, child);
+            if (at >= 0)
+                pdf_array_delete(ctx, kids, at);
+            if (pdf_array_len(ctx, kids) > 0)
+                break;
+            child = parent;
+        }
+    }
+}
+
+typedef struct annot_edit {
+    int page, at, annot, insert;
+} annot_edit;
+
+static int edit_annots(fz_context *ctx, pdf_document *doc, const annot_edit *e)
+{
+    if (e->page <= 0 || e->page >= pdf_xref_len(ctx, doc) || e->annot <= 0 || e->annot >= pdf_xref_len(ctx, doc))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "no such object");
+    pdf_obj *page = pdf_load_object(ctx, doc, e->page);
+    pdf_obj *ref = NULL;
+    fz_var(ref);
+    fz_try(ctx) {
+        ref = pdf_new_indirect(ctx, doc, e->annot, 0);
+        if (!pdf_is_dict(ctx, ref))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no annotation", e->annot);
+        pdf_obj *annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+        if (e->insert) {
+            if (!pdf_is_array(ctx, annots))
+                annots = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 4);
+            int n = pdf_array_len(ctx, annots);
+            int found = pdf_array_find(ctx, annots, ref);
+            if (found >= 0) {
+                pdf_array_delete(ctx, annots, found);
+                --n;
+            }
+            int at = e->at < 0 || e->at > n ? n : e->at;
+            pdf_array_insert(ctx, annots, ref, at);
+            pdf_dict_put(ctx, ref, PDF_NAME(P), page);
+            attach_field(ctx, doc, ref, 1);
+        } else {
+            int found = pdf_array_find(ctx, annots, ref);
+            if (found >= 0)
+                pdf_array_delete(ctx, annots, found);
+            attach_field(ctx, doc, ref, 0);
+        }
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, ref);
+        pdf_drop_obj(ctx, page);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return 0;
+}
+
+static int run_edit(kw_doc *doc, const annot_edit *e, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    int rc = 0;
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    fz_try(ctx) {
+        edit_annots(ctx, KW_DOC(doc), e);
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
+int kw_page_annot_insert(kw_doc *doc, int page, int at, int annot, kw_status *st)
+{
+    annot_edit e = {page, at, annot, 1};
+    return run_edit(doc, &e, st);
+}
+
+int kw_page_annot_remove(kw_doc *doc, int page, int annot, kw_status *st)
+{
+    annot_edit e = {page, 0, annot, 0};
+    return run_edit(doc, &e, st);
+}
+
+int kw_annot_update(kw_doc *doc, int page, int annot, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    pdf_page *p = NULL;
+    pdf_obj *pageobj = NULL, *ref = NULL;
+    int added = -1, rc = 0;
+    fz_var(p);
+    fz_var(pageobj);
+    fz_var(ref);
+    fz_var(added);
+    fz_var(rc);
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(doc);
+        if (page <= 0 || page >= pdf_xref_len(ctx, pdf) || annot <= 0 || annot >= pdf_xref_len(ctx, pdf))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no such object");
+        int index = page_index_of(ctx, pdf, page);
+        if (index < 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page %d is not in the page tree", page);
+        pageobj = pdf_load_object(ctx, pdf, page);
+        ref = pdf_new_indirect(ctx, pdf, annot, 0);
+        pdf_obj *annots = pdf_dict_get(ctx, pageobj, PDF_NAME(Annots));
+        if (pdf_array_find(ctx, annots, ref) < 0) {
+            /* Not listed yet: listed for the moment the appearance is drawn. */
+            if (!pdf_is_array(ctx, annots))
+                annots = pdf_dict_put_array(ctx, pageobj, PDF_NAME(Annots), 1);
+            pdf_array_push(ctx, annots, ref);
+            added = pdf_array_len(ctx, annots) - 1;
+        }
+        p = pdf_load_page(ctx, pdf, index);
+        pdf_annot *a = NULL;
+        for (a = pdf_first_annot(ctx, p); a; a = pdf_next_annot(ctx, a))
+            if (pdf_to_num(ctx, pdf_annot_obj(ctx, a)) == annot)
+                break;
+        if (!a)
+            for (a = pdf_first_widget(ctx, p); a; a = pdf_next_widget(ctx, a))
+                if (pdf_to_num(ctx, pdf_annot_obj(ctx, a)) == annot)
+                    break;
+        if (a) {
+            pdf_dirty_annot(ctx, a);
+            pdf_update_annot(ctx, a);
+            rc = 1;
+        }
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        fz_drop_page(ctx, (fz_page *)p);
+        if (added >= 0) {
+            fz_try(ctx) {
+                pdf_obj *annots = pdf_dict_get(ctx, pageobj, PDF_NAME(Annots));
+                int at = pdf_array_find(ctx, annots, ref);
+                if (at >= 0)
+                    pdf_array_delete(ctx, annots, at);
+            }
+            fz_catch(ctx) {
+                /* The page keeps the extra entry; the caller is told below. */
+            }
+        }
+        pdf_drop_obj(ctx, ref);
+        pdf_drop_obj(ctx, pageobj);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
+/* Field attributes a widget inherits, copied into a widget that leaves its
+ * field hierarchy (the copy is a field of its own). */
+static void flatten_field(fz_context *ctx, copier *c, pdf_obj *src_widget, pdf_obj *copy)
+{
+    if (!pdf_name_eq(ctx, pdf_dict_get(ctx, src_widget, PDF_NAME(Subtype)), PDF_NAME(Widget)))
+        return;
+    pdf_obj *parent = pdf_dict_get(ctx, src_widget, PDF_NAME(Parent));
+    if (!pdf_is_dict(ctx, parent))
+        return;
+    pdf_obj *keys[] = {PDF_NAME(FT), PDF_NAME(Ff), PDF_NAME(V), PDF_NAME(DV), PDF_NAME(DA), PDF_NAME(Q),
+                       PDF_NAME(MaxLen), PDF_NAME(Opt), PDF_NAME(TU), PDF_NAME(TI), PDF_NAME(I)};
+    for (size_t k = 0; k < sizeof keys / sizeof keys[0]; ++k) {
+        if (pdf_dict_get(ctx, copy, keys[k]))
+            continue;
+        pdf_obj *v = pdf_dict_get_inheritable(ctx, src_widget, keys[k]);
+        if (v)
+            pdf_dict_put_drop(ctx, copy, keys[k], copy_value(ctx, c, v, NULL, 0));
+    }
+    char *name = pdf_field_name(ctx, src_widget);
+    fz_try(ctx)
+        pdf_dict_put_text_string(ctx, copy, PDF_NAME(T), name);
+    fz_always(ctx)
+        fz_free(ctx, name);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
+static const char *const annot_skip[] = {"P", "Parent", "Popup", "IRT", NULL};
+
+/* Copies annotation `num` of src into a new object of dst (links to the page,
+ * the parent, the popup and the replied-to annotation left out). */
+static int copy_annot(fz_context *ctx, copier *c, int num)
+{
+    pdf_obj *obj = pdf_load_object(ctx, c->src, num);
+    pdf_obj *copy = NULL;
+    int to = -1;
+    fz_var(copy);
+    fz_try(ctx) {
+        if (!pdf_is_dict(ctx, obj))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no annotation", num);
+        copy = copy_value(ctx, c, obj, annot_skip, 0);
+        flatten_field(ctx, c, obj, copy);
+        pdf_dict_del(ctx, copy, PDF_NAME(Kids));
+        copier_run(ctx, c);
+        pdf_obj *ref = pdf_add_object(ctx, c->dst, copy);
+        to = pdf_to_num(ctx, ref);
+        pdf_drop_obj(ctx, ref);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, copy);
+        pdf_drop_obj(ctx, obj);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return to;
+}
+
+int kw_annot_copy(kw_doc *dst, kw_doc *src, int annot, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !dst || !src) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return -1;
+    }
+    copier c;
+    int num = -1;
+    memset(&c, 0, sizeof c);
+    fz_var(c);
+    fz_var(num);
+    fz_try(ctx) {
+        copier_init(ctx, &c, KW_DOC(dst), KW_DOC(src));
+        if (annot <= 0 || annot >= c.map_len)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no object %d", annot);
+        num = copy_annot(ctx, &c, annot);
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        copier_fin(&c);
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        num = -1;
+    }
+    return num;
+}
+
+/* Points copy j's popup, parent and reply links at the copies, puts it on
+ * the new page and lists a widget's field. */
+static void link_copy(fz_context *ctx, pdf_document *s, pdf_document *d, const int *pairs, int k, int j,
+                      pdf_obj *dpage, pdf_obj *dannots)
+{
+    pdf_obj *sa = pdf_new_indirect(ctx, s, pairs[2 * j], 0);
+    pdf_obj *da = NULL;
+    fz_var(da);
+    fz_try(ctx) {
+        da = pdf_new_indirect(ctx, d, pairs[2 * j + 1], 0);
+        pdf_obj *links[] = {PDF_NAME(Popup), PDF_NAME(Parent), PDF_NAME(IRT)};
+        for (int l = 0; l < 3; ++l) {
+            pdf_obj *target = pdf_dict_get(ctx, sa, links[l]);
+            if (!pdf_is_indirect(ctx, target))
+                continue;
+            int tn = pdf_to_num(ctx, target);
+            for (int m = 0; m < k; ++m)
+                if (pairs[2 * m] == tn) {
+                    pdf_dict_put_drop(ctx, da, links[l], pdf_new_indirect(ctx, d, pairs[2 * m + 1], 0));
+                    break;
+                }
+        }
+        pdf_dict_put(ctx, da, PDF_NAME(P), dpage);
+        pdf_array_push(ctx, dannots, da);
+        attach_field(ctx, d, da, 1);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, sa);
+        pdf_drop_obj(ctx, da);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
+int *kw_page_copy_annots(kw_doc *dst, int dst_page, kw_doc *src, int src_page, int *count, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    *count = 0;
+    if (!ctx || !dst || !src) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return NULL;
+    }
+    copier c;
+    int *pairs = NULL;
+    pdf_obj *spage = NULL, *dpage = NULL;
+    memset(&c, 0, sizeof c);
+    fz_var(c);
+    fz_var(pairs);
+    fz_var(spage);
+    fz_var(dpage);
+    fz_try(ctx) {
+        pdf_document *s = KW_DOC(src), *d = KW_DOC(dst);
+        copier_init(ctx, &c, d, s);
+        if (src_page <= 0 || src_page >= c.map_len || dst_page <= 0 || dst_page >= pdf_xref_len(ctx, d))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no such page");
+        spage = pdf_load_object(ctx, s, src_page);
+        dpage = pdf_load_object(ctx, d, dst_page);
+        pdf_obj *annots = pdf_dict_get(ctx, spage, PDF_NAME(Annots));
+        int n = pdf_array_len(ctx, annots);
+        pairs = (int *)calloc((size_t)(2 * (n > 0 ? n : 1)), sizeof(int));
+        if (!pairs)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        pdf_obj *dannots = pdf_dict_put_array(ctx, dpage, PDF_NAME(Annots), n > 0 ? n : 1);
+        int k = 0;
+        for (int i = 0; i < n; ++i) {
+            pdf_obj *a = pdf_array_get(ctx, annots, i);
+            if (!pdf_is_indirect(ctx, a) || !pdf_is_dict(ctx, a))
+                continue;
+            int from = pdf_to_num(ctx, a);
+            int dupe = 0;
+            for (int j = 0; j < k && !dupe; ++j)
+                dupe = pairs[2 * j] == from;
+            if (dupe)
+                continue;
+            int to = copy_annot(ctx, &c, from);
+            pairs[2 * k] = from;
+            pairs[2 * k + 1] = to;
+            ++k;
+        }
+        /* Links among the copied annotations follow them; the page link is the new page. */
+        for (int j = 0; j < k; ++j)
+            link_copy(ctx, s, d, pairs, k, j, dpage, dannots);
+        *count = k;
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        copier_fin(&c);
+        pdf_drop_obj(ctx, spage);
+        pdf_drop_obj(ctx, dpage);
+    }
+    fz_catch(ctx) {
+        free(pairs);
+        pairs = NULL;
+        *count = 0;
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+    }
+    return pairs;
+}
+
+int kw_obj_dict_put(kw_doc *doc, int num, const char *key, const kw_value *value, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !doc || !key || !*key) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document or key");
+        return -1;
+    }
+    pdf_obj *obj = NULL, *v = NULL;
+    int rc = 0;
+    fz_var(obj);
+    fz_var(v);
+    fz_var(rc);
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(doc);
+        if (num <= 0 || num >= pdf_xref_len(ctx, pdf))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no object %d", num);
+        obj = pdf_load_object(ctx, pdf, num);
+        if (!pdf_is_dict(ctx, obj))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no dictionary", num);
+        if (value) {
+            v = kw_value_to_obj(ctx, pdf, value);
+            pdf_dict_puts(ctx, obj, key, v);
+        } else {
+            pdf_dict_dels(ctx, obj, key);
+        }
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, v);
+        pdf_drop_obj(ctx, obj);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}

@@ -1,0 +1,32 @@
+#include "support/MutoolRender.h"
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace ledrintest {
+
+QImage renderWithMutool(const QByteArray &pdf, int page, bool *available)
+{
+    const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    if (available)
+        *available = !mutool.isEmpty();
+    if (mutool.isEmpty())
+        return {};
+    const QString dir = makeTempDir(QStringLiteral("mutool"));
+    const QString in = dir + QStringLiteral("/in.pdf"), out = dir + QStringLiteral("/out.png");
+    QFile f(in);
+    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())
+        return {};
+    f.close();
+    QProcess p;
+    p.start(mutool, {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("72"),
+                     QStringLiteral("-o"), out, in, QString::number(page)});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return QImage(out);
+}
+
+} // namespace ledrintest

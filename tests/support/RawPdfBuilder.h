@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <vector>
+
+namespace ledrintest {
+
+// Writes a PDF from objects given as plain syntax, numbered by the test, so
+// a test can build any structure it needs (including hostile ones). Objects
+// may refer to numbers reserved before they are written.
+class RawPdfBuilder
+{
+public:
+    // The next free object number.
+    int reserve() { return m_next++; }
+    // Sets object `number` to the syntax `body` (a dictionary, array, ...).
+    RawPdfBuilder &set(int number, const QByteArray &body);
+    int add(const QByteArray &body);
+    // A stream object: `dictionary` without /Length (added), then the bytes.
+    int addStream(const QByteArray &data, const QByteArray &dictionary = "<< >>");
+    RawPdfBuilder &setStream(int number, const QByteArray &data, const QByteArray &dictionary = "<< >>");
+    // Adds entries to the dictionary object `number` (before its closing ">>").
+    RawPdfBuilder &appendEntries(int number, const QByteArray &entries);
+    RawPdfBuilder &setRoot(int number)
+    {
+        m_root = number;
+        return *this;
+    }
+    QByteArray data() const;
+
+    // A catalog, page tree and `count` Letter pages with Helvetica as /F1
+    // and the given content; answers the catalog and page numbers.
+    static RawPdfBuilder withPages(int count, std::vector<int> *pages, int *catalog = nullptr,
+                                   const std::vector<QByteArray> &contents = {});
+
+    // "(text)" with the PDF escapes.
+    static QByteArray literal(const QString &text);
+
+private:
+    std::map<int, QByteArray> m_objects;
+    int m_next = 1;
+    int m_root = 1;
+};
+
+} // namespace ledrintest
