@@ -28,9 +28,19 @@ set(LEDRIN_PCH_HEADERS
 
 # With Ninja, moc's stamp only depends on the headers it saw last time, so a
 # header added later (and picked up by a glob) would never be mocced in an
-# existing build folder. Listing the headers as dependencies closes the gap.
+# existing build folder. When the list of headers changes, drop the stamp so
+# moc runs again.
 function(ledrin_moc_sees target)
   set(headers ${ARGN})
   list(FILTER headers INCLUDE REGEX "\\.h$")
-  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${headers})
+  string(SHA1 digest "${headers}")
+  set(record ${CMAKE_CURRENT_BINARY_DIR}/${target}_headers.sha1)
+  set(previous "")
+  if(EXISTS ${record})
+    file(READ ${record} previous)
+  endif()
+  if(NOT previous STREQUAL digest)
+    file(WRITE ${record} ${digest})
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
 endfunction()

@@ -1,12 +1,16 @@
 #include "app/KWAppDelegate.h"
 
+#include "app/KWAboutBox.h"
 #include "app/KWAppName.h"
+#include "app/KWDocInfoPane.h"
 #include "app/KWLedrinApplication.h"
 #include "app/KWLogging.h"
 #include "app/KWPreferencesManager.h"
+#include "app/KWUpdateController.h"
 #include "app/RZLocalizedString.h"
 #include "app/RZMenu.h"
 #include "app/RZPDFDocumentController.h"
+#include "app/RZPlaceholderPanel.h"
 #include "app/RZString.h"
 #include "forms/RZFormFieldDetectionScope.h"
 #include "ocr/KWPDFOCRView.h"
@@ -18,14 +22,18 @@
 #include "security/KWPermissionsController.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QLocale>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QSysInfo>
 #include <QUrl>
+#include <QVersionNumber>
 
 const QString KWAppLastVersionLaunchedPref = QStringLiteral("lastversionlaunched");
 const QString KWAppLastManifestCheckVersionPref = QStringLiteral("lastManifestCheckVersion");
@@ -65,6 +73,40 @@ QString visibleText(const QWidget *panel)
     return panel && panel->isVisible() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
 }
 
+bool isShown(const QWidget *panel)
+{
+    return panel && panel->isVisible();
+}
+
+Qt::CheckState checkedWhen(bool on)
+{
+    return on ? Qt::Checked : Qt::Unchecked;
+}
+
+KWAppDelegate::ScanWindowMaker &scanWindowMaker()
+{
+    static KWAppDelegate::ScanWindowMaker maker;
+    return maker;
+}
+
+KWAppDelegate::BatchOCRWindowMaker &batchOCRWindowMaker()
+{
+    static KWAppDelegate::BatchOCRWindowMaker maker;
+    return maker;
+}
+
+void bringToFront(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QString titleOf(const QWidget *panel)
+{
+    return panel ? panel->windowTitle() : QString();
+}
+
 } // namespace
 
 KWAppDelegate::KWAppDelegate(platform::UserDefaults *defaults, QObject *parent)
@@ -82,12 +124,17 @@ KWAppDelegate::KWAppDelegate(platform::UserDefaults *defaults, QObject *parent)
                  QCoreApplication::quit();
          }, {}}},
     });
+    addPanelCommands();
 }
 
 KWAppDelegate::~KWAppDelegate()
 {
     if (shared() == this)
         shared() = nullptr;
+    delete m_aboutBox.data();
+    delete m_batchOCRWindow.data();
+    for (const QPointer<QWidget> &panel : std::as_const(m_ownedPanels))
+        delete panel.data();
 }
 
 KWAppDelegate *KWAppDelegate::sharedDelegate()
@@ -149,7 +196,7 @@ void KWAppDelegate::awakeFromNib()
     m_scriptsMenu = m_mainMenu.menuBar->addMenu(MainMenu::title(QStringLiteral("Scripts")));
     m_scriptsMenu->menuAction()->setVisible(false);
 
-    // The update controller and the about box are set up by their own code.
+    m_updateController = new KWUpdateController(m_defaults, this);
 
     // The bare Delete key (and the backspace key, which Mac keyboards label
     // Delete) fires the Delete command; text fields still take it first.
@@ -292,6 +339,8 @@ void KWAppDelegate::applicationDidFinishLaunching()
     showMainApplicationWindow();
     handDefaultFontToEngine(preferencesManager()->defaultFont());
     m_defaults->removeObject(KWAppDownloadURLPref);
+    if (m_updateController)
+        m_updateController->startAutomaticChecks();
     if (QAction *bookmarks = m_mainMenu.bookmarksMenuItem) {
         bookmarks->setText(MainMenu::title(QStringLiteral("Bookmarks")));
         if (QMenu *submenu = bookmarks->menu()) {
@@ -333,6 +382,254 @@ void KWAppDelegate::openVisibleUtilityWindows()
         m_initialDialogsDone = true;
         controller->openDocument();
     }
+}
+
+// --- Panels ---------------------------------------------------------------------------
+
+void KWAppDelegate::loadPanels()
+{
+    if (!m_libraryPanel) {
+        m_libraryPanel = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Library")));
+        m_ownedPanels.append(m_libraryPanel);
+    }
+    if (!m_propertiesPanel) {
+        auto *panel = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Inspector")));
+        m_toolsView = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Tools")), panel);
+        m_formsView = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Forms")), panel);
+        m_docInfoView = new KWDocInfoPane(panel);
+        m_permissionsView = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Permissions")), panel);
+        panel->setPanes({m_toolsView, m_formsView, m_docInfoView, m_permissionsView});
+        m_propertiesPanel = panel;
+        m_ownedPanels.append(panel);
+    }
+    if (!m_textPropsPanel) {
+        m_textPropsPanel = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Text Properties")));
+        m_ownedPanels.append(m_textPropsPanel);
+    }
+}
+
+KWUpdateController *KWAppDelegate::updateController() const
+{
+    return m_updateController.data();
+}
+
+KWAboutBox *KWAppDelegate::aboutBox() const
+{
+    return m_aboutBox.data();
+}
+
+KWDocInfoPane *KWAppDelegate::docInfoView() const
+{
+    return qobject_cast<KWDocInfoPane *>(m_docInfoView.data());
+}
+
+QString KWAppDelegate::libraryPanelTitle() const { return titleOf(m_libraryPanel); }
+QString KWAppDelegate::propertiesPanelTitle() const { return titleOf(m_propertiesPanel); }
+QString KWAppDelegate::toolsPanelTitle() const { return titleOf(m_toolsView); }
+QString KWAppDelegate::docInfoPanelTitle() const { return titleOf(m_docInfoView); }
+QString KWAppDelegate::formsPanelTitle() const { return titleOf(m_formsView); }
+QString KWAppDelegate::textPropsPanelTitle() const { return titleOf(m_textPropsPanel); }
+
+int KWAppDelegate::propertiesCategory() const
+{
+    return m_propertiesPanel ? m_propertiesPanel->property("category").toInt() : 0;
+}
+
+void KWAppDelegate::doLibrary()
+{
+    if (m_libraryPanel)
+        m_libraryPanel->setVisible(!m_libraryPanel->isVisible());
+}
+
+void KWAppDelegate::showLibrary()
+{
+    if (m_libraryPanel)
+        m_libraryPanel->setVisible(true);
+}
+
+void KWAppDelegate::doInspector()
+{
+    if (m_propertiesPanel)
+        m_propertiesPanel->setVisible(!m_propertiesPanel->isVisible());
+}
+
+void KWAppDelegate::showPropertiesCategory(int category)
+{
+    if (!m_propertiesPanel)
+        return;
+    if (propertiesCategory() != category) {
+        m_propertiesPanel->setProperty("category", category);
+        m_propertiesPanel->setVisible(true);
+    } else {
+        m_propertiesPanel->setVisible(!m_propertiesPanel->isVisible());
+    }
+}
+
+void KWAppDelegate::addPanelCommands()
+{
+    const auto pane = [this](int category) -> Command {
+        return {[this, category](QAction *) { showPropertiesCategory(category); },
+                [this, category](platform::ActionState &s) {
+                    s.checked = checkedWhen(isShown(m_propertiesPanel) && propertiesCategory() == category);
+                }};
+    };
+    const auto always = [](std::function<void()> perform) -> Command {
+        return {[perform](QAction *) { perform(); }, {}};
+    };
+    addCommands({
+        {QStringLiteral("doLibrary:"),
+         {[this](QAction *) { doLibrary(); },
+          [this](platform::ActionState &s) { s.checked = checkedWhen(isShown(m_libraryPanel)); }}},
+        {QStringLiteral("doInspector:"),
+         {[this](QAction *) { doInspector(); },
+          [this](platform::ActionState &s) { s.checked = checkedWhen(isShown(m_propertiesPanel)); }}},
+        {QStringLiteral("doTools:"), pane(0)},
+        {QStringLiteral("doForms:"), pane(1)},
+        {QStringLiteral("doDocInfo:"), pane(2)},
+        {QStringLiteral("doPermissions:"), pane(3)},
+        // Documents answer Close themselves; here it only decides whether
+        // the item is enabled.
+        {QStringLiteral("performClose:"),
+         {[](QAction *) {},
+          [this](platform::ActionState &s) {
+              RZPDFDocumentController *controller = documentController();
+              s.enabled = controller && !controller->documents().isEmpty();
+          }}},
+        {QStringLiteral("doPreferences:"),
+         {[this](QAction *sender) { preferencesManager()->showPreferencesWindow(sender); }, {}}},
+        {QStringLiteral("checkForUpdates:"),
+         {[this](QAction *sender) {
+              if (m_updateController)
+                  m_updateController->checkForUpdates(sender);
+          },
+          [this](platform::ActionState &s) { s.enabled = !m_updateController.isNull(); }}},
+        {QStringLiteral("doReadMe:"), always([this] { doReadMe(); })},
+        {QStringLiteral("doEmailSupport:"), always([this] { doEmailSupport(); })},
+        {QStringLiteral("doAboutBox:"), always([this] { doAboutBox(); })},
+        {QStringLiteral("importFromScanner:"),
+         {[this](QAction *) { importFromScanner(); },
+          [](platform::ActionState &s) { s.enabled = bool(scanWindowMaker()); }}},
+        {QStringLiteral("ocrFiles:"),
+         {[this](QAction *) { ocrFiles(); },
+          [](platform::ActionState &s) { s.enabled = bool(batchOCRWindowMaker()); }}},
+    });
+}
+
+// --- Help, support and about ---------------------------------------------------------
+
+QString KWAppDelegate::appVersion()
+{
+    return platform::Bundle::mainBundle().objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString();
+}
+
+QString KWAppDelegate::OSVersionString()
+{
+    const QVersionNumber version = QVersionNumber::fromString(QSysInfo::productVersion());
+    return QStringLiteral("%1.%2.%3").arg(version.majorVersion()).arg(version.minorVersion()).arg(version.microVersion());
+}
+
+QString KWAppDelegate::supportAddress(const QLocale &locale, const QStringList &preferredLanguages)
+{
+    const QString vendorKey = QStringLiteral("SupportEmailVendor");
+    const QString vendor = RZLocalizedString(vendorKey);
+    if (!vendor.isEmpty() && vendor != vendorKey)
+        return vendor;
+    const bool uk = locale.territory() == QLocale::UnitedKingdom
+        || preferredLanguages.value(0).compare(QLatin1String("en-GB"), Qt::CaseInsensitive) == 0;
+    return RZLocalizedString(uk ? QStringLiteral("QTVRXSupportUK") : QStringLiteral("SupportEmail"));
+}
+
+QUrl KWAppDelegate::supportURL(const QString &address)
+{
+    QString text = address.trimmed();
+    if (!text.contains(QLatin1Char(':'))) {
+        text = QStringLiteral("mailto:%1?subject=%2")
+                   .arg(text, QString::fromLatin1(QUrl::toPercentEncoding(KWAppNameAppName)));
+    }
+    if (text.contains(QLatin1String("redirect.pl"))) {
+        // The address comes from a strings table: only its own places are
+        // filled, and anything else in it stays as written.
+        const QString values[3] = {QStringLiteral("ledrinpro"), appVersion(), OSVersionString()};
+        static const QRegularExpression place(QStringLiteral("%([1-3])(?![0-9])"));
+        QString filled;
+        qsizetype from = 0;
+        for (auto it = place.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            filled += text.mid(from, m.capturedStart() - from);
+            filled += QString::fromLatin1(QUrl::toPercentEncoding(values[m.captured(1).toInt() - 1]));
+            from = m.capturedEnd();
+        }
+        text = filled + text.mid(from);
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && !url.scheme().isEmpty() ? url : QUrl();
+}
+
+void KWAppDelegate::doEmailSupport()
+{
+    const QLocale system = QLocale::system();
+    const QUrl url = supportURL(supportAddress(system, system.uiLanguages()));
+    if (url.isValid())
+        QDesktopServices::openUrl(url);
+    else
+        KWLog(QStringLiteral("The support address is not a valid URL"));
+}
+
+void KWAppDelegate::doReadMe()
+{
+    const QString path = platform::Bundle::mainBundle().pathForResource(QStringLiteral("index"), QStringLiteral("html"),
+                                                                        QStringLiteral("help"));
+    if (path.isEmpty()) {
+        platform::Alert alert;
+        alert.messageText = RZLocalizedString(QStringLiteral("HelpNotFoundTitle"));
+        alert.informativeText = RZLocalizedString(QStringLiteral("HelpNotFoundDetails"));
+        alert.runModal();
+        return;
+    }
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setFragment(QStringLiteral("README"));
+    QDesktopServices::openUrl(url);
+}
+
+void KWAppDelegate::doAboutBox()
+{
+    if (!m_aboutBox)
+        m_aboutBox = new KWAboutBox;
+    m_aboutBox->loadCredits();
+    bringToFront(m_aboutBox);
+}
+
+// --- Scanner and batch recognition ----------------------------------------------------
+
+void KWAppDelegate::setScanWindowMaker(ScanWindowMaker maker)
+{
+    scanWindowMaker() = std::move(maker);
+}
+
+void KWAppDelegate::setBatchOCRWindowMaker(BatchOCRWindowMaker maker)
+{
+    batchOCRWindowMaker() = std::move(maker);
+}
+
+void KWAppDelegate::importFromScanner()
+{
+    if (!m_scanWindow && scanWindowMaker()) {
+        QPointer<KWAppDelegate> self(this);
+        m_scanWindow = scanWindowMaker()([self] {
+            if (self)
+                self->m_scanWindow = nullptr;
+        });
+    }
+    if (m_scanWindow)
+        bringToFront(m_scanWindow);
+}
+
+void KWAppDelegate::ocrFiles()
+{
+    if (!m_batchOCRWindow && batchOCRWindowMaker())
+        m_batchOCRWindow = batchOCRWindowMaker()();
+    if (m_batchOCRWindow)
+        bringToFront(m_batchOCRWindow);
 }
 
 // --- Quit -------------------------------------------------------------------------------

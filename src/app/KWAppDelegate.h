@@ -9,12 +9,18 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QFont;
+class QLocale;
 class QMenuBar;
+class KWAboutBox;
+class KWDocInfoPane;
 class KWPermissionsController;
+class KWUpdateController;
 class KWPreferencesManager;
 class RZPDFDocumentController;
 
@@ -51,6 +57,10 @@ public:
     // product's display name; no table lookup, always applied.
     static QString perhapsProString(const QString &text);
 
+    // Gives the preferred default font of new text to the PDF engine; at
+    // launch and whenever the preference changes.
+    static void handDefaultFontToEngine(const QFont &font);
+
     // --- What the main interface provides ------------------------------------
     // Takes the menu bar of `menu`; its named items become the outlets.
     void setMainMenu(const MainMenu &menu);
@@ -63,13 +73,31 @@ public:
     void setPreferencesManager(KWPreferencesManager *manager);
     KWPreferencesManager *preferencesManager() const;
     platform::UserDefaults *userDefaults() const { return m_defaults; }
-    // The floating panels (the inspector subsystem supplies them); only
-    // their visibility matters here.
+    // The floating panels (the inspector subsystem supplies them). Here
+    // only their visibility matters, and the properties panel's pane: its
+    // int property "category" (0 tools, 1 forms, 2 document info,
+    // 3 permissions).
     void setLibraryPanel(QWidget *panel) { m_libraryPanel = panel; }
     QWidget *libraryPanel() const { return m_libraryPanel; }
     void setPropertiesPanel(QWidget *panel) { m_propertiesPanel = panel; }
     QWidget *propertiesPanel() const { return m_propertiesPanel; }
+    // Makes whatever panel nobody supplied as a placeholder: the library,
+    // the properties panel with its four panes, the text properties panel.
+    void loadPanels();
+    // The panes the properties panel shows, and the text properties panel.
+    QWidget *toolsView() const { return m_toolsView; }
+    QWidget *formsView() const { return m_formsView; }
+    KWDocInfoPane *docInfoView() const;
+    QWidget *permissionsView() const { return m_permissionsView; }
+    QWidget *textPropsPanel() const { return m_textPropsPanel; }
+    QString libraryPanelTitle() const;
+    QString propertiesPanelTitle() const;
+    QString toolsPanelTitle() const;
+    QString docInfoPanelTitle() const;
+    QString formsPanelTitle() const;
+    QString textPropsPanelTitle() const;
     KWPermissionsController *permissionsController() const { return m_permissionsController.get(); }
+    KWUpdateController *updateController() const;
 
     QAction *deleteMenuItem() const { return m_mainMenu.deleteMenuItem; }
     QAction *showRulerMenuItem() const { return m_mainMenu.showRulerMenuItem; }
@@ -113,13 +141,54 @@ public:
     // panel when no document is open.
     void openVisibleUtilityWindows();
 
+    // --- Panels and application commands -------------------------------------
+    // The library and properties panels' commands: Library and Inspector
+    // show or hide; Tools, Forms, Document Info and Permissions show that
+    // pane, or hide the panel when it already shows it.
+    void doLibrary();
+    void doInspector();
+    void showPropertiesCategory(int category);
+    void showLibrary();
+    void doEmailSupport();
+    void doReadMe();
+    void doAboutBox();
+    KWAboutBox *aboutBox() const;
+
+    // The support address: the vendor's when the strings table has one,
+    // else the UK address for a UK locale or a first preferred language of
+    // "en-GB", else the general one.
+    static QString supportAddress(const QLocale &locale, const QStringList &preferredLanguages);
+    // What opens for an address: a plain e-mail address becomes a mailto
+    // URL with the product name as subject; a "redirect.pl" address has its
+    // places %1, %2 and %3 filled with the edition, the application's
+    // version and the system's version; any other address is used as it
+    // stands. Invalid when the result is not a valid URL.
+    static QUrl supportURL(const QString &address);
+    static QString appVersion();
+    // The system's version as "major.minor.patch".
+    static QString OSVersionString();
+
+    // The scanner and batch-recognition windows come with the recognition
+    // subsystem, which installs their makers. The scanner window is made
+    // on first use and forgotten when it calls `done`; the batch window is
+    // made once and kept. Without a maker the commands are disabled.
+    using ScanWindowMaker = std::function<QWidget *(std::function<void()> done)>;
+    static void setScanWindowMaker(ScanWindowMaker maker);
+    using BatchOCRWindowMaker = std::function<QWidget *()>;
+    static void setBatchOCRWindowMaker(BatchOCRWindowMaker maker);
+    void importFromScanner();
+    void ocrFiles();
+    QWidget *scanWindowController() const { return m_scanWindow; }
+    QWidget *batchOCRWindowController() const { return m_batchOCRWindow; }
+
     // --- Quit -------------------------------------------------------------------
     // Records and closes the panels and ends the recognition processes.
     void applicationWillTerminate();
     void killOpenOCRProcesses();
 
 private:
-    void handDefaultFontToEngine(const QFont &font);
+    int propertiesCategory() const;
+    void addPanelCommands();
     QAction *makeMenuItem(const QString &key, const QString &selector, int tag, bool connected);
 
     platform::UserDefaults *m_defaults = nullptr;
@@ -129,6 +198,16 @@ private:
     QPointer<KWPreferencesManager> m_preferences;
     QPointer<QWidget> m_libraryPanel;
     QPointer<QWidget> m_propertiesPanel;
+    QPointer<QWidget> m_toolsView;
+    QPointer<QWidget> m_formsView;
+    QPointer<QWidget> m_docInfoView;
+    QPointer<QWidget> m_permissionsView;
+    QPointer<QWidget> m_textPropsPanel;
+    QList<QPointer<QWidget>> m_ownedPanels; // the placeholders made here
+    QPointer<KWUpdateController> m_updateController;
+    QPointer<KWAboutBox> m_aboutBox;
+    QPointer<QWidget> m_scanWindow;
+    QPointer<QWidget> m_batchOCRWindow;
     std::unique_ptr<KWPermissionsController> m_permissionsController;
     QPointer<QAction> m_highlightFormFieldsMenuItem;
     QPointer<QAction> m_highlightLinksMenuItem;

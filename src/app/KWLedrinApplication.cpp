@@ -2,11 +2,14 @@
 
 #include "app/KWAppDelegate.h"
 #include "app/KWLogging.h"
+#include "app/KWPreferencesManager.h"
+#include "app/KWPreferencesTabViewController.h"
 #include "app/MainMenu.h"
 #include "app/MenuBarWindow.h"
 #include "app/RZMainMenuDelegate.h"
 #include "app/RZPDFDocumentController.h"
 #include "app/SingleInstance.h"
+#include "model/RZPDFDocument.h"
 #include "platform/CommandDispatcher.h"
 #include "platform/Document.h"
 
@@ -129,8 +132,11 @@ void KWLedrinApplication::loadMainInterface()
     if (m_delegate)
         return;
     m_documentController = new RZPDFDocumentController(this);
+    RZPDFDocument::installDocumentFactory(m_documentController);
     m_delegate = new KWAppDelegate(nullptr, this);
     m_delegate->setDocumentController(m_documentController);
+    m_delegate->loadPanels();
+    KWPreferencesManager::setWindowMaker(&KWPreferencesTabViewController::makePreferencesWindow);
     m_mainMenuDelegate = new RZMainMenuDelegate(this);
 
     MainMenu menu = MainMenu::build();

@@ -109,6 +109,11 @@ Document::Document(QObject *parent)
 
 Document::~Document() = default;
 
+DocumentController *Document::documentController() const
+{
+    return m_controller.data();
+}
+
 // --- Location and name ----------------------------------------------------
 
 void Document::setFileUrl(const QUrl &url)

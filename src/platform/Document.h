@@ -179,7 +179,7 @@ public:
     // Shows the error as a sheet on windowForSheet().
     virtual void presentError(const Error &error);
 
-    DocumentController *documentController() const { return m_controller; }
+    DocumentController *documentController() const;
 
 signals:
     void documentEditedChanged(bool edited);

@@ -1,0 +1,700 @@
+#include "model/RZPDFDocument.h"
+
+#include "app/RZLocalizedString.h"
+#include "app/RZPDFDocumentController.h"
+#include "kwpdf/KWPDFCollection.h"
+#include "kwpdf/KWPDFDestination.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFKit.h"
+#include "kwpdf/KWPDFOutline.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/KWDocInfoController.h"
+#include "model/RZPDFImprint.h"
+#include "model/RZPDFPage.h"
+#include "platform/NotificationCenter.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QPageSize>
+
+#include <algorithm>
+
+const QString RZPDFPagesChangedNotification = QStringLiteral("pagesChanged");
+const QString RZPDFPagesSavedOrRevertedNotification = QStringLiteral("pagesSavedOrReverted");
+const QString RZPDFDocumentReorderedNotification = QStringLiteral("documentReordered");
+const QString RZPDFEditModeNotification = QStringLiteral("editMode");
+const QString RZPDFPreSaveNotification = QStringLiteral("preSave");
+const QString RZPDFPostSaveNotification = QStringLiteral("postSave");
+const QString RZPDFPageKey = QStringLiteral("page");
+const QString RZPDFImprintKey = QStringLiteral("pageImprint");
+const QString RZPDFImprintRectKey = QStringLiteral("pageImprintRect");
+const QString RZPDFImprintPrevRectKey = QStringLiteral("pageImprintPrevRect");
+const QString RZPDFEndEditingKey = QStringLiteral("endEditing");
+
+namespace {
+
+std::optional<QPageLayout> &sharedLayout()
+{
+    static std::optional<QPageLayout> layout;
+    return layout;
+}
+
+// A failure to read or write, with the engine's reason when it gave one.
+platform::Error fileError(qint64 code, const QString &description, const QString &reason = QString())
+{
+    QVariantMap info{{platform::Error::LocalizedDescriptionKey, RZLocalizedString(description)}};
+    if (!reason.isEmpty())
+        info.insert(platform::Error::LocalizedFailureReasonKey, reason);
+    return platform::Error(platform::Error::CocoaDomain, code, info);
+}
+
+std::vector<std::shared_ptr<KWPDFPage>> enginePagesOf(const RZPDFPageList &pages)
+{
+    std::vector<std::shared_ptr<KWPDFPage>> engine;
+    engine.reserve(pages.size());
+    for (const RZPDFPagePtr &page : pages)
+        engine.push_back(page ? page->pdfPage() : nullptr);
+    return engine;
+}
+
+} // namespace
+
+RZPDFDocument::RZPDFDocument(QObject *parent) : platform::Document(parent)
+{
+    static const bool registered = [] {
+        qRegisterMetaType<RZPDFPagePtr>();
+        qRegisterMetaType<RZPDFImprintPtr>();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+RZPDFDocument::~RZPDFDocument() = default;
+
+void RZPDFDocument::installDocumentFactory(platform::DocumentController *controller)
+{
+    if (!controller)
+        return;
+    controller->setDocumentFactory([](const QString &) -> platform::Document * { return new RZPDFDocument; });
+    controller->setDefaultType(QStringLiteral("application/pdf"));
+}
+
+QString RZPDFDocument::description() const
+{
+    QString text = QStringLiteral("[%1] (0x%2)")
+                       .arg(QString::fromLatin1(metaObject()->className()))
+                       .arg(quintptr(this), 0, 16);
+    for (const RZPDFPagePtr &page : m_pages)
+        text += QLatin1Char('\n') + page->description();
+    return text;
+}
+
+// --- The engine document ---------------------------------------------------------
+
+void RZPDFDocument::setPdfDocument(const EnginePtr &document)
+{
+    if (m_pdfDocument == document)
+        return;
+    m_pdfDocument = document;
+    emit pdfDocumentChanged();
+}
+
+void RZPDFDocument::keepExtraDocument(const EnginePtr &document)
+{
+    if (document && document != m_pdfDocument
+        && std::find(m_extraDocuments.begin(), m_extraDocuments.end(), document) == m_extraDocuments.end())
+        m_extraDocuments.push_back(document);
+}
+
+bool RZPDFDocument::makeEmptyEngineDocument()
+{
+    EnginePtr engine;
+    const QString path = KWPDFURLForBundleResource(QStringLiteral("blankpage"), QStringLiteral("pdf"));
+    if (!path.isEmpty())
+        engine = KWPDFDocument::initWithURL(path);
+    if (engine && engine->pageCount() > 0 && !engine->removePageAtIndex(0))
+        engine.reset();
+    // Without the bundle file a new empty engine document serves as well.
+    if (!engine)
+        engine = KWPDFDocument::emptyDocument();
+    if (!engine)
+        return false;
+    setPdfDocument(engine);
+    return true;
+}
+
+// --- Lookups ------------------------------------------------------------------------
+
+bool RZPDFDocument::isPortfolio() const
+{
+    return m_pdfDocument && m_pdfDocument->collection() != nullptr;
+}
+
+int RZPDFDocument::pageCount() const
+{
+    return int(m_pages.size());
+}
+
+RZPDFPagePtr RZPDFDocument::pageAtIndex(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return nullptr;
+    return m_pages[size_t(index)];
+}
+
+int RZPDFDocument::indexOfPage(const RZPDFPage *page) const
+{
+    for (size_t i = 0; i < m_pages.size(); ++i)
+        if (m_pages[i].get() == page)
+            return int(i);
+    return -1;
+}
+
+int RZPDFDocument::pageIndexOfImprint(const RZPDFImprint *imprint) const
+{
+    if (!imprint)
+        return -1;
+    const RZPDFPagePtr page = imprint->page();
+    return page ? indexOfPage(page.get()) : -1;
+}
+
+RZPDFPageList RZPDFDocument::pagesInRange(int location, int length) const
+{
+    RZPDFPageList result;
+    if (location < 0 || length <= 0)
+        return result;
+    const int end = std::min(pageCount(), location + length);
+    for (int i = location; i < end; ++i)
+        result.push_back(m_pages[size_t(i)]);
+    return result;
+}
+
+bool RZPDFDocument::needsOCR() const
+{
+    if (m_pages.empty())
+        return false;
+    const int count = std::min(pageCount(), 2);
+    for (int i = 0; i < count; ++i)
+        if (!m_pages[size_t(i)]->isOCRCandidateComputed())
+            return false;
+    return true;
+}
+
+QStringList RZPDFDocument::widgetNames() const
+{
+    QStringList names;
+    for (const RZPDFPagePtr &page : m_pages)
+        for (const RZPDFImprintPtr &imprint : page->imprints())
+            if (imprint->answersFieldName())
+                names.append(imprint->fieldName());
+    return names;
+}
+
+bool RZPDFDocument::pageListIsConsistent() const
+{
+    const int engineCount = m_pdfDocument ? m_pdfDocument->pageCount() : 0;
+    if (engineCount != pageCount())
+        return false;
+    for (int i = 0; i < engineCount; ++i) {
+        const RZPDFPagePtr &page = m_pages[size_t(i)];
+        if (!page || page->document() != this || page->pdfPage() != m_pdfDocument->pageAtIndex(i))
+            return false;
+    }
+    return true;
+}
+
+bool RZPDFDocument::noneListedElsewhere(const RZPDFPageList &pages) const
+{
+    // The engine would take a page out of the other document's engine
+    // document and leave that document's list out of step: callers pass
+    // copies of other documents' pages.
+    for (const RZPDFPagePtr &page : pages) {
+        const RZPDFDocument *owner = page->document();
+        if (owner && owner != this && owner->indexOfPage(page.get()) >= 0)
+            return false;
+    }
+    return true;
+}
+
+void RZPDFDocument::assertPageList() const
+{
+    Q_ASSERT_X(pageListIsConsistent(), "RZPDFDocument", "page list and engine pages differ");
+}
+
+// --- The page list ---------------------------------------------------------------------
+
+void RZPDFDocument::addPage(const RZPDFPagePtr &page)
+{
+    if (!page)
+        return;
+    page->setDocument(this);
+    m_pages.push_back(page);
+}
+
+bool RZPDFDocument::insertPage(const RZPDFPagePtr &page, int index)
+{
+    if (!page || !page->pdfPage() || index < 0 || index > pageCount() || indexOfPage(page.get()) >= 0
+        || !noneListedElsewhere({page}))
+        return false;
+    if (!m_pdfDocument && !makeEmptyEngineDocument())
+        return false;
+    // A page from another engine document lives on only while that document does.
+    keepExtraDocument(page->pdfPage()->document());
+    if (!m_pdfDocument->insertPage(page->pdfPage(), index))
+        return false;
+    RZPDFPageList pages = m_pages;
+    pages.insert(pages.begin() + index, page);
+    m_pages = std::move(pages);
+    page->setDocument(this);
+    assertPageList();
+    somePagesChanged();
+    return true;
+}
+
+bool RZPDFDocument::removePage(const RZPDFPagePtr &page)
+{
+    return removePageAtIndex(indexOfPage(page.get()));
+}
+
+bool RZPDFDocument::removePageAtIndex(int index)
+{
+    if (index < 0 || index >= pageCount())
+        return false;
+    if (!m_pdfDocument || !m_pdfDocument->removePageAtIndex(index))
+        return false;
+    RZPDFPageList pages = m_pages;
+    pages.erase(pages.begin() + index);
+    m_pages = std::move(pages);
+    assertPageList();
+    somePagesChanged();
+    return true;
+}
+
+bool RZPDFDocument::addPages(const RZPDFPageList &pages, const QString &title)
+{
+    for (const RZPDFPagePtr &page : pages)
+        if (!page || !page->pdfPage() || indexOfPage(page.get()) >= 0)
+            return false;
+    if (!noneListedElsewhere(pages))
+        return false;
+    if (!m_pdfDocument && !makeEmptyEngineDocument())
+        return false;
+    const int base = m_pdfDocument->pageCount();
+    std::vector<std::shared_ptr<KWPDFOutline>> children;
+    const std::shared_ptr<KWPDFPage> firstEnginePage = pages.empty() ? nullptr : pages.front()->pdfPage();
+    RZPDFPageList added;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const std::shared_ptr<KWPDFPage> engine = pages[i]->pdfPage();
+        const EnginePtr source = engine->document();
+        keepExtraDocument(source);
+        if (source)
+            engine->saveOutlineItemsPointingToThePageFromOutline(source->outlineRoot());
+        if (!m_pdfDocument->insertPage(engine, base + int(i))) {
+            engine->clearSavedPointingOutlines();
+            // Both sides or neither: take back what went in.
+            for (size_t k = added.size(); k > 0; --k)
+                m_pdfDocument->removePageAtIndex(base + int(k) - 1);
+            return false;
+        }
+        engine->reconnectSavedPointingOutlinesToDocument(m_pdfDocument);
+        // The entries of later pages come before those of earlier ones.
+        const auto saved = engine->savedPointingOutlines();
+        children.insert(children.begin(), saved.begin(), saved.end());
+        engine->clearSavedPointingOutlines();
+        pages[i]->setDocument(this);
+        added.push_back(pages[i]);
+    }
+    RZPDFPageList all = m_pages;
+    all.insert(all.end(), added.begin(), added.end());
+    m_pages = std::move(all);
+    if (firstEnginePage) {
+        auto destination = std::make_shared<KWPDFDestination>();
+        destination->setPage(firstEnginePage);
+        const auto entry = KWPDFOutline::outlineWithTitle(title.isNull() ? QStringLiteral("---") : title, 0,
+                                                          QColor(), destination);
+        entry->setChildren(children);
+        m_pdfDocument->outlineRoot()->addChild(entry);
+    }
+    assertPageList();
+    somePagesChanged();
+    return true;
+}
+
+bool RZPDFDocument::setPages(const RZPDFPageList &pages, const QVariantList &pagesAnnotLinksDest)
+{
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (!pages[i] || !pages[i]->pdfPage())
+            return false;
+        for (size_t j = i + 1; j < pages.size(); ++j)
+            if (pages[i] == pages[j])
+                return false;
+    }
+    if (!noneListedElsewhere(pages))
+        return false;
+    if (!m_pdfDocument) {
+        // Start from the bundle's blank page file, read as any file is.
+        QFile file(KWPDFURLForBundleResource(QStringLiteral("blankpage"), QStringLiteral("pdf")));
+        const bool read = file.open(QIODevice::ReadOnly)
+            && readFromData(file.readAll(), QStringLiteral("application/pdf"), nullptr);
+        if (!read && !makeEmptyEngineDocument())
+            return false;
+        // The blank page file carries no restrictions, so its permissions
+        // are already those of a blank document.
+        KWDocInfoController::blankDocument(this);
+    }
+    for (const RZPDFPagePtr &page : pages)
+        keepExtraDocument(page->pdfPage()->document());
+    const RZPDFPageList previous = m_pages;
+    if (!m_pdfDocument->setPagesFromArray(enginePagesOf(pages))) {
+        // The engine may have stopped half-way: put its old order back.
+        m_pdfDocument->setPagesFromArray(enginePagesOf(previous));
+        return false;
+    }
+    m_pages = pages;
+    for (size_t i = m_pages.size(); i > 0; --i) {
+        const RZPDFPagePtr &page = m_pages[i - 1];
+        page->setDocument(this);
+        if (!pagesAnnotLinksDest.isEmpty())
+            page->setAnnotLinksDest(i - 1 < size_t(pagesAnnotLinksDest.size())
+                                        ? pagesAnnotLinksDest.at(qsizetype(i - 1))
+                                        : QVariant());
+    }
+    assertPageList();
+    // The list always existed here (a read makes one first), so the
+    // reorder is always announced; callers post pagesChanged themselves.
+    platform::NotificationCenter::defaultCenter().post(RZPDFDocumentReorderedNotification, this);
+    return true;
+}
+
+QVariantList RZPDFDocument::savePagesAnnotLinksDestArray() const
+{
+    QVariantList list;
+    list.reserve(qsizetype(m_pages.size()));
+    for (const RZPDFPagePtr &page : m_pages)
+        list.append(page->annotLinksDest());
+    return list;
+}
+
+// --- Announcements -------------------------------------------------------------------
+
+void RZPDFDocument::somePagesChanged()
+{
+    somePagesChangedWithUserInfo({});
+}
+
+void RZPDFDocument::somePagesChangedWithUserInfo(const QVariantMap &userInfo)
+{
+    platform::NotificationCenter::defaultCenter().post(RZPDFPagesChangedNotification, this, userInfo);
+}
+
+void RZPDFDocument::pageChanged(const RZPDFPagePtr &page, const RZPDFImprintPtr &imprint, const QRectF *rect,
+                                const QRectF *prevRect, bool endEditing)
+{
+    QVariantMap info;
+    if (page)
+        info.insert(RZPDFPageKey, QVariant::fromValue(page));
+    if (imprint)
+        info.insert(RZPDFImprintKey, QVariant::fromValue(imprint));
+    if (rect)
+        info.insert(RZPDFImprintRectKey, *rect);
+    if (prevRect)
+        info.insert(RZPDFImprintPrevRectKey, *prevRect);
+    if (endEditing)
+        info.insert(RZPDFEndEditingKey, QStringLiteral("true"));
+    somePagesChangedWithUserInfo(info);
+}
+
+void RZPDFDocument::pagesSavedOrReverted()
+{
+    platform::NotificationCenter::defaultCenter().post(RZPDFPagesSavedOrRevertedNotification, this);
+}
+
+void RZPDFDocument::setEditMode(int mode)
+{
+    m_editMode = mode;
+    platform::NotificationCenter::defaultCenter().post(RZPDFEditModeNotification, this);
+}
+
+// --- Permissions -----------------------------------------------------------------------
+// Content, annotation, form and assembly rights are locked while valid
+// signatures exist, whatever the file allows.
+
+#define RZ_PERMISSION(getter, signedLocks)                                                       \
+    bool RZPDFDocument::getter() const                                                           \
+    {                                                                                            \
+        if (!m_pdfDocument)                                                                      \
+            return true;                                                                         \
+        return m_pdfDocument->getter() && !((signedLocks) && m_hasValidDigitalSignatures);      \
+    }
+
+RZ_PERMISSION(canAssembleDocument, true)
+RZ_PERMISSION(canUserAssembleDocument, true)
+RZ_PERMISSION(canFillForm, true)
+RZ_PERMISSION(canUserFillForm, true)
+RZ_PERMISSION(canModify, true)
+RZ_PERMISSION(canUserModify, true)
+RZ_PERMISSION(canModifyAnnotations, true)
+RZ_PERMISSION(canUserModifyAnnotations, true)
+RZ_PERMISSION(canCopy, false)
+RZ_PERMISSION(canUserCopy, false)
+RZ_PERMISSION(canPrint, false)
+RZ_PERMISSION(canUserPrint, false)
+RZ_PERMISSION(canPrintFullResolution, false)
+RZ_PERMISSION(canUserPrintFullResolution, false)
+RZ_PERMISSION(canExtract, false)
+RZ_PERMISSION(canUserExtract, false)
+#undef RZ_PERMISSION
+
+#define RZ_PERMISSION_SETTER(setter)          \
+    void RZPDFDocument::setter(bool on)       \
+    {                                         \
+        if (m_pdfDocument)                    \
+            m_pdfDocument->setter(on);        \
+    }
+
+RZ_PERMISSION_SETTER(setCanAssembleDocument)
+RZ_PERMISSION_SETTER(setCanCopy)
+RZ_PERMISSION_SETTER(setCanFillForm)
+RZ_PERMISSION_SETTER(setCanModify)
+RZ_PERMISSION_SETTER(setCanModifyAnnotations)
+RZ_PERMISSION_SETTER(setCanPrint)
+RZ_PERMISSION_SETTER(setCanPrintFullResolution)
+RZ_PERMISSION_SETTER(setCanExtract)
+#undef RZ_PERMISSION_SETTER
+
+// --- Geometry ---------------------------------------------------------------------------
+
+QPageLayout RZPDFDocument::sharedPrintInfo()
+{
+    if (sharedLayout())
+        return *sharedLayout();
+    const bool metric = QLocale::system().measurementSystem() == QLocale::MetricSystem;
+    return QPageLayout(QPageSize(metric ? QPageSize::A4 : QPageSize::Letter), QPageLayout::Portrait,
+                       QMarginsF());
+}
+
+void RZPDFDocument::setSharedPrintInfo(const QPageLayout &layout)
+{
+    sharedLayout() = layout;
+}
+
+QPageLayout RZPDFDocument::printInfo() const
+{
+    return m_printInfo ? *m_printInfo : sharedPrintInfo();
+}
+
+void RZPDFDocument::setPrintInfo(const QPageLayout &layout)
+{
+    m_printInfo = layout;
+}
+
+int RZPDFDocument::defaultPageRotationWhenNone() const
+{
+    return printInfo().orientation() == QPageLayout::Landscape ? 90 : 0;
+}
+
+QRectF RZPDFDocument::defaultPageSizeForCreation() const
+{
+    const QPageLayout layout = printInfo();
+    // The paper itself, whatever orientation the layout reports it in.
+    const QSizeF paper = layout.pageSize().size(QPageSize::Point);
+    if (layout.orientation() == QPageLayout::Landscape)
+        return QRectF(0, 0, paper.height(), paper.width());
+    return QRectF(QPointF(0, 0), paper);
+}
+
+QRectF RZPDFDocument::defaultPageSizeWhenNone()
+{
+    return QRectF(0, 0, 612, 792);
+}
+
+QRectF RZPDFDocument::bounds()
+{
+    if (m_computedDocumentBounds)
+        return m_documentBounds;
+    m_computedDocumentBounds = true;
+    for (const RZPDFPagePtr &page : m_pages)
+        m_documentBounds = m_documentBounds.united(page->bounds());
+    m_documentBounds.moveTo(0, 0);
+    return m_documentBounds;
+}
+
+void RZPDFDocument::resetDocumentBounds()
+{
+    m_computedDocumentBounds = false;
+    m_documentBounds = QRectF();
+}
+
+QRectF RZPDFDocument::boundsOfPage(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return defaultPageSizeForCreation();
+    return m_pages[size_t(index)]->bounds();
+}
+
+int RZPDFDocument::rotationOfPage(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return defaultPageRotationWhenNone();
+    return m_pages[size_t(index)]->rotationAngle();
+}
+
+QRectF RZPDFDocument::boundsOfFacingPage(int index, bool facingPageOne) const
+{
+    const int count = pageCount();
+    int left;
+    if (facingPageOne)
+        left = index - index % 2;
+    else
+        left = index % 2 ? index : index - 1;
+    const int right = left + 1;
+    const bool leftPresent = facingPageOne ? left < count : true;
+    QSizeF size;
+    if (right < count && leftPresent) {
+        const QRectF a = boundsOfPage(left);
+        const QRectF b = boundsOfPage(right);
+        size = QSizeF(a.width() + b.width(), std::max(a.height(), b.height()));
+    } else if (leftPresent) {
+        const QRectF a = boundsOfPage(left);
+        size = QSizeF(2 * a.width(), a.height());
+    } else {
+        const QRectF a = defaultPageSizeForCreation();
+        size = QSizeF(2 * a.width(), a.height());
+    }
+    return QRectF(QPointF(0, 0), size);
+}
+
+// --- Information -----------------------------------------------------------------------
+
+KWDocInfoController *RZPDFDocument::infoController()
+{
+    if (!m_infoController)
+        m_infoController = new KWDocInfoController(this);
+    if (m_infoController->document() != this)
+        m_infoController->setDocument(this);
+    return m_infoController;
+}
+
+// --- What the application shell asks -----------------------------------------------------
+
+void RZPDFDocument::setBlankPage(const QRectF &rect, int rotation)
+{
+    RZPDFPagePtr page = RZPDFPage::blankPageWithRect(rect, this);
+    if (!page)
+        return;
+    if (rotation != 0)
+        page->pdfPage()->setRotationAngle(rotation);
+    setPages({page}, {});
+}
+
+void RZPDFDocument::setPortfolioFirstPage(int rotation)
+{
+    if (!isPortfolio()) {
+        EnginePtr portfolio = KWPDFDocument::blankPortfolio();
+        if (!portfolio)
+            return;
+        setPdfDocument(portfolio);
+        m_pages.clear();
+    }
+    if (m_pdfDocument->pageCount() < 1)
+        return;
+    RZPDFPagePtr page = RZPDFPage::pageWith(m_pdfDocument->pageAtIndex(0), this);
+    if (rotation != 0)
+        page->pdfPage()->setRotationAngle(rotation);
+    setPages({page}, {});
+}
+
+void RZPDFDocument::blankDocumentInfo()
+{
+    KWDocInfoController::blankDocument(this);
+}
+
+void RZPDFDocument::setSuppressShowingPagesInWindowTitle(bool suppress)
+{
+    m_suppressShowingPagesInWindowTitle = suppress;
+}
+
+void RZPDFDocument::makeWindowControllers()
+{
+    auto *controller = qobject_cast<RZPDFDocumentController *>(documentController());
+    if (!controller)
+        controller = RZPDFDocumentController::sharedController();
+    if (controller && controller->openNewPortfolio() && !isPortfolio()) {
+        if (EnginePtr portfolio = KWPDFDocument::blankPortfolio()) {
+            setPdfDocument(portfolio);
+            m_pages.clear();
+        }
+    }
+    platform::Document::makeWindowControllers();
+}
+
+// --- Reading and writing ------------------------------------------------------------------
+
+void RZPDFDocument::buildPagesFromEngine()
+{
+    m_pages.clear();
+    if (!m_pdfDocument)
+        return;
+    m_pages.reserve(size_t(std::max(m_pdfDocument->pageCount(), 0)));
+    for (const std::shared_ptr<KWPDFPage> &page : m_pdfDocument->pages())
+        addPage(RZPDFPage::pageWith(page, this));
+}
+
+bool RZPDFDocument::readFromData(const QByteArray &data, const QString &type, platform::Error *error)
+{
+    Q_UNUSED(type);
+    // Whatever type the file was opened as, it is read when it is a PDF.
+    KWPDFError engineError;
+    EnginePtr engine = KWPDFDocument::initWithData(data, {}, &engineError);
+    if (!engine) {
+        platform::Error::assign(error, fileError(platform::Error::FileReadCorruptFile,
+                                                 QStringLiteral("The file is not a PDF document that Ledrin can open."),
+                                                 engineError.message()));
+        return false;
+    }
+    if (engine->isLocked()) {
+        platform::Error::assign(error, fileError(platform::Error::FileReadNoPermission,
+                                                 QStringLiteral("The document is protected by a password.")));
+        return false;
+    }
+    for (const RZPDFPagePtr &page : m_pages)
+        if (page->document() == this)
+            page->setDocument(nullptr);
+    setPdfDocument(engine);
+    resetDocumentBounds();
+    buildPagesFromEngine();
+    assertPageList();
+    somePagesChanged();
+    pagesSavedOrReverted();
+    if (m_infoController)
+        m_infoController->documentLoaded();
+    return true;
+}
+
+std::optional<QByteArray> RZPDFDocument::dataOfType(const QString &type, platform::Error *error)
+{
+    Q_UNUSED(type);
+    if (!m_pdfDocument) {
+        platform::Error::assign(error, fileError(platform::Error::FileWriteUnknown,
+                                                 QStringLiteral("The document has no pages to save.")));
+        return std::nullopt;
+    }
+    platform::NotificationCenter::defaultCenter().post(RZPDFPreSaveNotification, this);
+    KWDocInfoController::prepareToSave(this);
+    for (const RZPDFPagePtr &page : m_pages)
+        for (const RZPDFImprintPtr &imprint : page->imprintsForSaving())
+            imprint->prepareToSave();
+    KWPDFError engineError;
+    const QByteArray data = m_pdfDocument->dataRepresentationForUpdatedDocument(&engineError);
+    if (data.isEmpty()) {
+        platform::Error::assign(error, fileError(platform::Error::FileWriteUnknown,
+                                                 QStringLiteral("The document could not be written."),
+                                                 engineError.message()));
+        return std::nullopt;
+    }
+    // The saved engine document now holds every page itself.
+    m_extraDocuments.clear();
+    if (m_infoController)
+        m_infoController->documentLoaded();
+    return data;
+}

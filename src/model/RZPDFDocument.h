@@ -1,0 +1,208 @@
+#pragma once
+
+#include "app/RZPDFShellDocument.h"
+#include "platform/Document.h"
+// Document.h leaves its controller incomplete; its inline accessor needs it.
+#include "platform/DocumentController.h"
+
+#include <QPageLayout>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KWDocInfoController;
+class KWPDFDocument;
+class KWPDFPage;
+class RZPDFImprint;
+class RZPDFPage;
+
+// Announcements of a document's changes, posted on the main thread with the
+// document as object.
+extern const QString RZPDFPagesChangedNotification;          // "pagesChanged"
+extern const QString RZPDFPagesSavedOrRevertedNotification;  // "pagesSavedOrReverted"
+extern const QString RZPDFDocumentReorderedNotification;     // "documentReordered"
+extern const QString RZPDFEditModeNotification;              // "editMode"
+extern const QString RZPDFPreSaveNotification;               // "preSave"
+extern const QString RZPDFPostSaveNotification;              // "postSave"
+// User-info keys of a detailed pages-changed notification. A key is present
+// only when its value was given; "endEditing" holds the string "true".
+extern const QString RZPDFPageKey;                           // "page": RZPDFPagePtr
+extern const QString RZPDFImprintKey;                        // "pageImprint": RZPDFImprintPtr
+extern const QString RZPDFImprintRectKey;                    // "pageImprintRect": QRectF
+extern const QString RZPDFImprintPrevRectKey;                // "pageImprintPrevRect": QRectF
+extern const QString RZPDFEndEditingKey;                     // "endEditing"
+
+using RZPDFPagePtr = std::shared_ptr<RZPDFPage>;
+using RZPDFPageList = std::vector<RZPDFPagePtr>;
+using RZPDFImprintPtr = std::shared_ptr<RZPDFImprint>;
+
+Q_DECLARE_METATYPE(RZPDFPagePtr)
+Q_DECLARE_METATYPE(RZPDFImprintPtr)
+
+// The application's document: an engine document with, beside it, the
+// application's own page list, one RZPDFPage per engine page in the engine's
+// order. Every change of the list is made on both sides or on neither, and
+// announced. Main thread only.
+class RZPDFDocument : public platform::Document, public RZPDFShellDocument {
+    Q_OBJECT
+public:
+    using EnginePtr = std::shared_ptr<KWPDFDocument>;
+
+    explicit RZPDFDocument(QObject *parent = nullptr);
+    ~RZPDFDocument() override;
+
+    // Makes New, New Blank Document, New Portfolio and Open produce
+    // documents of this class, PDF by default.
+    static void installDocumentFactory(platform::DocumentController *controller);
+
+    // "[class] (address)" and a line per page.
+    QString description() const;
+
+    // --- The engine document --------------------------------------------------
+    EnginePtr pdfDocument() const { return m_pdfDocument; }
+    // Replaces the engine document as a whole (reads, filtered saves, the
+    // portfolio set-up); the page list is the caller's to rebuild.
+    void setPdfDocument(const EnginePtr &document);
+    // Engine documents kept alive because pages of theirs live here now;
+    // emptied after each PDF save.
+    std::vector<EnginePtr> &extraDocuments() { return m_extraDocuments; }
+    const std::vector<EnginePtr> &extraDocuments() const { return m_extraDocuments; }
+    // Keeps `document` alive with this one (once).
+    void keepExtraDocument(const EnginePtr &document);
+
+    // --- Lookups ----------------------------------------------------------------
+    bool isPortfolio() const override;
+    int pageCount() const override;
+    const RZPDFPageList &pages() const { return m_pages; }
+    RZPDFPagePtr pageAtIndex(int index) const;     // null past the end
+    int indexOfPage(const RZPDFPage *page) const;   // -1 when not listed
+    int indexOfPage(const RZPDFPagePtr &page) const { return indexOfPage(page.get()); }
+    int pageIndexOfImprint(const RZPDFImprint *imprint) const;
+    RZPDFPageList pagesInRange(int location, int length) const;
+    bool needsOCR() const;
+    // The names of every form field, page by page in list order.
+    QStringList widgetNames() const;
+    // The engine document and the page list agree (same length, same engine
+    // pages in the same order, every page answering this document).
+    bool pageListIsConsistent() const;
+
+    // --- The page list --------------------------------------------------------------
+    // Appends to the application list only, while the list is built from the
+    // engine's own pages.
+    void addPage(const RZPDFPagePtr &page);
+    // Each answers whether the change was made; a refused change leaves both
+    // sides as they were and posts nothing.
+    bool insertPage(const RZPDFPagePtr &page, int index);
+    bool removePage(const RZPDFPagePtr &page);
+    bool removePageAtIndex(int index);
+    // Appends pages taken from other documents under a new outline entry
+    // (titled "---" when `title` is null) holding the outline items that
+    // pointed to them.
+    bool addPages(const RZPDFPageList &pages, const QString &title);
+    // Replaces the whole list; `pagesAnnotLinksDest` (may be empty) gives
+    // each page its saved link destinations back.
+    bool setPages(const RZPDFPageList &pages, const QVariantList &pagesAnnotLinksDest);
+    QVariantList savePagesAnnotLinksDestArray() const;
+
+    // --- Announcements -----------------------------------------------------------------
+    void somePagesChanged();
+    void somePagesChangedWithUserInfo(const QVariantMap &userInfo);
+    void pageChanged(const RZPDFPagePtr &page, const RZPDFImprintPtr &imprint, const QRectF *rect,
+                     const QRectF *prevRect, bool endEditing);
+    void pagesSavedOrReverted();
+    int editMode() const { return m_editMode; }
+    void setEditMode(int mode);
+
+    // --- Permissions (YES without an engine document) ------------------------------------
+    bool hasValidDigitalSignatures() const { return m_hasValidDigitalSignatures; }
+    void setHasValidDigitalSignatures(bool on) { m_hasValidDigitalSignatures = on; }
+    bool canAssembleDocument() const;
+    bool canUserAssembleDocument() const;
+    bool canFillForm() const;
+    bool canUserFillForm() const;
+    bool canModify() const;
+    bool canUserModify() const;
+    bool canModifyAnnotations() const;
+    bool canUserModifyAnnotations() const;
+    bool canCopy() const;
+    bool canUserCopy() const;
+    bool canPrint() const;
+    bool canUserPrint() const;
+    bool canPrintFullResolution() const;
+    bool canUserPrintFullResolution() const;
+    bool canExtract() const;
+    bool canUserExtract() const;
+    void setCanAssembleDocument(bool on);
+    void setCanCopy(bool on);
+    void setCanFillForm(bool on);
+    void setCanModify(bool on);
+    void setCanModifyAnnotations(bool on);
+    void setCanPrint(bool on);
+    void setCanPrintFullResolution(bool on);
+    void setCanExtract(bool on);
+
+    // --- Geometry ------------------------------------------------------------------
+    // The document's own page layout when set, else the application's.
+    QPageLayout printInfo() const;
+    void setPrintInfo(const QPageLayout &layout);
+    // The application's page layout: Letter, or A4 where the locale measures
+    // in metric, portrait, unless set.
+    static QPageLayout sharedPrintInfo();
+    static void setSharedPrintInfo(const QPageLayout &layout);
+    int defaultPageRotationWhenNone() const override;
+    QRectF defaultPageSizeForCreation() const override;
+    static QRectF defaultPageSizeWhenNone();
+    // Union of the page bounds with its origin at (0, 0), computed once and
+    // kept until resetDocumentBounds.
+    QRectF bounds();
+    void resetDocumentBounds();
+    QRectF boundsOfPage(int index) const;
+    int rotationOfPage(int index) const;
+    QRectF boundsOfFacingPage(int index, bool facingPageOne) const;
+
+    // --- Information ----------------------------------------------------------------
+    // The document's own information controller, pointed at this document.
+    KWDocInfoController *infoController();
+
+    // --- What the application shell asks -------------------------------------------------
+    void setBlankPage(const QRectF &rect, int rotation) override;
+    void setPortfolioFirstPage(int rotation) override;
+    void blankDocumentInfo() override;
+    bool suppressShowingPagesInWindowTitle() const { return m_suppressShowingPagesInWindowTitle; }
+    void setSuppressShowingPagesInWindowTitle(bool suppress) override;
+    void makeWindowControllers() override;
+
+    // --- Reading and writing ------------------------------------------------------------
+    bool readFromData(const QByteArray &data, const QString &type, platform::Error *error) override;
+    std::optional<QByteArray> dataOfType(const QString &type, platform::Error *error) override;
+
+signals:
+    void pdfDocumentChanged();
+
+private:
+    // The engine document of a document that had none: the bundle's blank
+    // page file without its page.
+    bool makeEmptyEngineDocument();
+    void assertPageList() const;
+    // No page is listed by another document.
+    bool noneListedElsewhere(const RZPDFPageList &pages) const;
+    void buildPagesFromEngine();
+
+    EnginePtr m_pdfDocument;
+    std::vector<EnginePtr> m_extraDocuments;
+    RZPDFPageList m_pages;
+    KWDocInfoController *m_infoController = nullptr;
+    std::optional<QPageLayout> m_printInfo;
+    QRectF m_documentBounds;
+    bool m_computedDocumentBounds = false;
+    bool m_hasValidDigitalSignatures = false;
+    bool m_suppressShowingPagesInWindowTitle = false;
+    int m_editMode = 0;
+};

@@ -1,0 +1,831 @@
+#include "model/RZPDFPage.h"
+
+#include "annotations/RZPDFAnnotationCaret.h"
+#include "annotations/RZPDFAnnotationFileAttachment.h"
+#include "annotations/RZPDFAnnotationFreeText.h"
+#include "annotations/RZPDFAnnotationInk.h"
+#include "annotations/RZPDFAnnotationLine.h"
+#include "annotations/RZPDFAnnotationLink.h"
+#include "annotations/RZPDFAnnotationMarkup.h"
+#include "annotations/RZPDFAnnotationPolygon.h"
+#include "annotations/RZPDFAnnotationPopup.h"
+#include "annotations/RZPDFAnnotationShape.h"
+#include "annotations/RZPDFAnnotationSound.h"
+#include "annotations/RZPDFAnnotationStamp.h"
+#include "annotations/RZPDFAnnotationText.h"
+#include "app/KWPreferencesManager.h"
+#include "forms/RZPDFAnnotationWidgetButton.h"
+#include "forms/RZPDFAnnotationWidgetChoice.h"
+#include "forms/RZPDFAnnotationWidgetSignature.h"
+#include "forms/RZPDFAnnotationWidgetText.h"
+#include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFAnnotationPopup.h"
+#include "kwpdf/KWPDFAnnotationWidget.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFImprint.h"
+#include "model/RZPDFDrawing.h"
+#include "platform/Document.h"
+
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcPageModel, "ledrin.model.page")
+
+namespace {
+
+int normalizedRotation(int degrees)
+{
+    return ((degrees % 360) + 360) % 360;
+}
+
+bool isQuarterTurn(int degrees)
+{
+    const int r = normalizedRotation(degrees);
+    return r == 90 || r == 270;
+}
+
+bool isBlank(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if (qGray(line[x]) < 250)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// --- Factories ----------------------------------------------------------------------------------
+
+RZPDFPagePtr RZPDFPage::pageWith(const EnginePage &page, RZPDFDocument *document)
+{
+    if (!page)
+        return nullptr;
+    return std::make_shared<RZPDFPage>(page, document);
+}
+
+RZPDFPage::EnginePage RZPDFPage::blankLowLevelPageWithRect(const QRectF &rect, RZPDFDocument *document)
+{
+    const QRectF box = rect.normalized();
+    if (box.isEmpty() || !std::isfinite(box.width()) || !std::isfinite(box.height()))
+        return nullptr;
+    std::shared_ptr<KWPDFDocument> engine = KWPDFDocument::emptyDocument();
+    if (!engine)
+        return nullptr;
+    EnginePage page = engine->insertBlankPage(0, box.size());
+    if (!page)
+        return nullptr;
+    if (box.topLeft() != QPointF(0, 0))
+        page->setMediaBox(box);
+    if (document)
+        document->keepExtraDocument(engine);
+    return page;
+}
+
+RZPDFPagePtr RZPDFPage::blankPageWithRect(const QRectF &rect, RZPDFDocument *document)
+{
+    return pageWith(blankLowLevelPageWithRect(rect, document), document);
+}
+
+QRectF RZPDFPage::imageRectOnPage(const QSizeF &imageSize, const QRectF &pageRect)
+{
+    const float sx = float(pageRect.width() / imageSize.width());
+    const float sy = float(pageRect.height() / imageSize.height());
+    const float s = (sx < 1 || sy < 1) ? std::min(sx, sy) : 1.0f;
+    const QSizeF size(imageSize.width() * s, imageSize.height() * s);
+    return QRectF(QPointF((pageRect.width() - size.width()) / 2, (pageRect.height() - size.height()) / 2), size);
+}
+
+namespace {
+
+RZPDFPagePtr pageFromPDF(const QByteArray &pdf, RZPDFDocument *document)
+{
+    std::shared_ptr<KWPDFDocument> engine = KWPDFDocument::initWithData(pdf);
+    if (!engine || engine->pageCount() < 1)
+        return nullptr;
+    if (document)
+        document->keepExtraDocument(engine);
+    return RZPDFPage::pageWith(engine->pageAtIndex(0), document);
+}
+
+} // namespace
+
+RZPDFPagePtr RZPDFPage::pageWithImageRep(const QImage &image, RZPDFDocument *document)
+{
+    if (image.isNull())
+        return nullptr;
+    const QRectF frame(QPointF(0, 0), RZPDFDrawing::imageSizeInPoints(image));
+    return pageFromPDF(RZPDFDrawing::onePagePDF(frame, [&](QPainter &painter) {
+                           RZPDFDrawing::drawImage(painter, frame, image, frame);
+                       }),
+                       document);
+}
+
+RZPDFPagePtr RZPDFPage::pageWithImageRepDocumentPageRect(const QImage &image, RZPDFDocument *document,
+                                                         const QRectF &pageRect)
+{
+    if (image.isNull() || pageRect.isEmpty())
+        return nullptr;
+    const QRectF frame(QPointF(0, 0), pageRect.size());
+    const QRectF drawn = imageRectOnPage(RZPDFDrawing::imageSizeInPoints(image), pageRect);
+    return pageFromPDF(RZPDFDrawing::onePagePDF(frame, [&](QPainter &painter) {
+                           RZPDFDrawing::drawImage(painter, frame, image, drawn);
+                       }),
+                       document);
+}
+
+QFont RZPDFPage::defaultFont()
+{
+    return KWPreferencesManager::sharedManager()->defaultFont();
+}
+
+// --- Life ------------------------------------------------------------------------------------------
+
+RZPDFPage::RZPDFPage(const EnginePage &page, RZPDFDocument *document) : m_pdfPage(page), m_document(document)
+{
+}
+
+RZPDFPage::~RZPDFPage() = default;
+
+RZPDFPagePtr RZPDFPage::copy() const
+{
+    const EnginePage engine = pdfPage();
+    if (!engine)
+        return nullptr;
+    RZPDFPagePtr page = pageWith(engine->copy(), document());
+    if (page)
+        page->m_appliedRotation = m_appliedRotation;
+    return page;
+}
+
+void RZPDFPage::replaceWithBlank(RZPDFDocument *document)
+{
+    const QRectF rect = document ? document->defaultPageSizeForCreation() : QRectF();
+    if (EnginePage blank = blankLowLevelPageWithRect(rect, document))
+        setPdfPage(blank);
+}
+
+void RZPDFPage::resetFromKWPDFpage(const EnginePage &page)
+{
+    releaseCachedThumbnail();
+    markCacheToBeCleared();
+    setPdfPage(page);
+}
+
+RZPDFPage::EnginePage RZPDFPage::pdfPage() const
+{
+    std::lock_guard<std::mutex> lock(m_pdfPageMutex);
+    return m_pdfPage;
+}
+
+void RZPDFPage::setPdfPage(const EnginePage &page)
+{
+    std::lock_guard<std::mutex> lock(m_pdfPageMutex);
+    m_pdfPage = page;
+}
+
+int RZPDFPage::pageIndex() const
+{
+    RZPDFDocument *doc = document();
+    return doc ? doc->indexOfPage(this) : -1;
+}
+
+// --- Object list ---------------------------------------------------------------------------------------
+
+bool RZPDFPage::listComplete() const
+{
+    return m_processedContentImprints.load() && m_processedAnnotationImprints.load();
+}
+
+bool RZPDFPage::lockForBuilding()
+{
+    // A wrapper made during the build that asks its page for the list would
+    // wait for itself forever on this non-recursive lock.
+    if (m_builder.load() == std::this_thread::get_id())
+        return false;
+    // Whoever builds the list does not need this thread, so waiting here
+    // ends; the main thread does not serve events meanwhile, since running
+    // them inside whatever asked (a paint, say) is not safe.
+    while (!m_imprintsLock.tryLock(100)) {
+    }
+    m_builder.store(std::this_thread::get_id());
+    return true;
+}
+
+void RZPDFPage::ensureListExists(size_t capacity)
+{
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    if (!m_hasImprintList) {
+        m_hasImprintList = true;
+        m_imprints.reserve(std::max<size_t>(capacity, 1));
+    }
+}
+
+RZPDFImprintList RZPDFPage::imprints()
+{
+    if (!listComplete()) {
+        if (!lockForBuilding())
+            return imprintsForSaving();
+        m_duringInitialization = true;
+        if (!m_processedContentImprints.load())
+            processContentImprints();
+        if (!m_processedAnnotationImprints.load())
+            processAnnotationImprints();
+        m_duringInitialization = false;
+        m_builder.store(std::thread::id());
+        m_imprintsLock.unlock();
+    }
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    return m_imprints;
+}
+
+RZPDFImprintList RZPDFPage::contentImprints()
+{
+    if (!m_processedContentImprints.load() && lockForBuilding()) {
+        if (!m_processedContentImprints.load())
+            processContentImprints();
+        m_builder.store(std::thread::id());
+        m_imprintsLock.unlock();
+    }
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    return m_imprints;
+}
+
+void RZPDFPage::processContentImprints()
+{
+    const EnginePage engine = pdfPage();
+    const auto objects = engine ? engine->contentImprints() : decltype(engine->contentImprints())();
+    ensureListExists(objects.size());
+    for (const auto &object : objects) {
+        RZPDFImprintPtr imprint = RZPDFImprint::imprintWith(object, this);
+        if (!imprint)
+            continue;
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        m_imprints.push_back(imprint);
+    }
+    m_processedContentImprints = true;
+}
+
+RZPDFImprintPtr RZPDFPage::wrapperForAnnotation(const std::shared_ptr<KWPDFAnnotation> &annotation,
+                                                RZPDFPage *page)
+{
+    if (!annotation)
+        return nullptr;
+    const int type = annotation->annotationType();
+    switch (type) {
+    case KWPDFAnnotation::Text: return RZPDFAnnotationText::imprintWith(annotation, page);
+    case KWPDFAnnotation::Link: return RZPDFAnnotationLink::imprintWith(annotation, page);
+    case KWPDFAnnotation::FreeText: return RZPDFAnnotationFreeText::imprintWith(annotation, page);
+    case KWPDFAnnotation::Line: return RZPDFAnnotationLine::imprintWith(annotation, page);
+    case KWPDFAnnotation::Square:
+    case KWPDFAnnotation::Circle: return RZPDFAnnotationShape::imprintWith(annotation, page);
+    case KWPDFAnnotation::Polygon: return RZPDFAnnotationPolygon::imprintWith(annotation, page);
+    case KWPDFAnnotation::Highlight:
+    case KWPDFAnnotation::Underline:
+    case KWPDFAnnotation::Squiggly:
+    case KWPDFAnnotation::StrikeOut: return RZPDFAnnotationMarkup::imprintWith(annotation, page);
+    case KWPDFAnnotation::Stamp: return RZPDFAnnotationStamp::imprintWith(annotation, page);
+    case KWPDFAnnotation::Caret: return RZPDFAnnotationCaret::imprintWith(annotation, page);
+    case KWPDFAnnotation::Ink: return RZPDFAnnotationInk::imprintWith(annotation, page);
+    case KWPDFAnnotation::Popup: return RZPDFAnnotationPopup::imprintWith(annotation, page);
+    case KWPDFAnnotation::FileAttachment: return RZPDFAnnotationFileAttachment::imprintWith(annotation, page);
+    case KWPDFAnnotation::Sound: return RZPDFAnnotationSound::imprintWith(annotation, page);
+    case KWPDFAnnotation::Widget:
+        switch (annotation->widgetType()) {
+        case KWPDFAnnotation::TextWidget: return RZPDFAnnotationWidgetText::imprintWith(annotation, page);
+        case KWPDFAnnotation::ButtonWidget: return RZPDFAnnotationWidgetButton::imprintWith(annotation, page);
+        case KWPDFAnnotation::ChoiceWidget: return RZPDFAnnotationWidgetChoice::imprintWith(annotation, page);
+        case KWPDFAnnotation::SignatureWidget:
+            return RZPDFAnnotationWidgetSignature::imprintWith(annotation, page);
+        default:
+            qCInfo(lcPageModel, "Unknown annotation widget type: %d", annotation->widgetType());
+            return nullptr;
+        }
+    case KWPDFAnnotation::Movie:
+    case KWPDFAnnotation::PrinterMark:
+    case KWPDFAnnotation::TrapNet:
+        qCInfo(lcPageModel, "Unsupported annotation type: %s", qPrintable(annotation->annotationTypeName()));
+        return nullptr;
+    default:
+        qCInfo(lcPageModel, "Unknown annotation type: %s", qPrintable(annotation->annotationTypeName()));
+        return nullptr;
+    }
+}
+
+void RZPDFPage::processAnnotationImprints()
+{
+    const EnginePage engine = pdfPage();
+    const auto annotations = engine ? engine->annotationImprints() : decltype(engine->annotationImprints())();
+    ensureListExists(annotations.size());
+    std::vector<std::shared_ptr<RZPDFAnnotationPopup>> popups;
+    std::vector<std::shared_ptr<RZPDFAnnotation>> parents;
+    for (const auto &annotation : annotations) {
+        RZPDFImprintPtr wrapper = wrapperForAnnotation(annotation, this);
+        if (!wrapper)
+            continue;
+        {
+            std::lock_guard<std::mutex> lock(m_listMutex);
+            m_imprints.push_back(wrapper);
+        }
+        if (auto popup = std::dynamic_pointer_cast<RZPDFAnnotationPopup>(wrapper))
+            popups.push_back(popup);
+        else if (auto parent = std::dynamic_pointer_cast<RZPDFAnnotation>(wrapper))
+            parents.push_back(parent);
+    }
+    for (const auto &popup : popups) {
+        const auto engineParent = std::find_if(parents.begin(), parents.end(), [&](const auto &parent) {
+            const auto own = parent->pdfAnnotation();
+            return own && popup->pdfAnnotation() && own->popup() == popup->pdfAnnotation();
+        });
+        if (engineParent == parents.end())
+            continue;
+        const auto parentAnnotation = (*engineParent)->pdfAnnotation();
+        if (parentAnnotation->annotationType() == KWPDFAnnotation::Text
+            && !parentAnnotation->contents().isEmpty()) {
+            // The sticky note shows its text itself.
+            std::lock_guard<std::mutex> lock(m_listMutex);
+            m_imprints.erase(std::remove(m_imprints.begin(), m_imprints.end(), popup), m_imprints.end());
+        } else {
+            popup->setParent(*engineParent);
+            popup->updateNoteRect();
+        }
+    }
+    m_processedAnnotationImprints = true;
+}
+
+bool RZPDFPage::hasProcessedImprints() const
+{
+    return m_processedContentImprints.load() || m_processedAnnotationImprints.load()
+        || m_processedEmbeddedImages.load();
+}
+
+bool RZPDFPage::hasImprints() const
+{
+    if (listComplete()) {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        return !m_imprints.empty();
+    }
+    const EnginePage engine = pdfPage();
+    return engine && engine->hasImprints();
+}
+
+RZPDFImprintList RZPDFPage::imprintsForSaving() const
+{
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    return m_imprints;
+}
+
+RZPDFImprintList RZPDFPage::annotations()
+{
+    RZPDFImprintList result;
+    for (const RZPDFImprintPtr &imprint : imprints())
+        if (dynamic_cast<RZPDFAnnotation *>(imprint.get()))
+            result.push_back(imprint);
+    return result;
+}
+
+RZPDFImprintList RZPDFPage::widgets()
+{
+    RZPDFImprintList result;
+    for (const RZPDFImprintPtr &imprint : imprints())
+        if (std::dynamic_pointer_cast<KWPDFAnnotationWidget>(imprint->pdfImprint()))
+            result.push_back(imprint);
+    return result;
+}
+
+void RZPDFPage::processEmbeddedImages()
+{
+    if (!lockForBuilding())
+        return;
+    if (!m_processedEmbeddedImages.load()) {
+        // Proxies stand for the images the page content draws; they are made
+        // once the engine reports the page's content images, and go to the
+        // bottom of the list in the engine's image order.
+        ensureListExists(1);
+        m_processedEmbeddedImages = true;
+    }
+    m_builder.store(std::thread::id());
+    m_imprintsLock.unlock();
+}
+
+int RZPDFPage::indexOfImprint(const RZPDFImprint *imprint) const
+{
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    for (size_t i = 0; i < m_imprints.size(); ++i)
+        if (m_imprints[i].get() == imprint)
+            return int(i);
+    return -1;
+}
+
+std::vector<QPointer<RZPDFDocument>> RZPDFPage::extraDocuments() const
+{
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    return m_extraDocuments;
+}
+
+void RZPDFPage::keepDocumentOf(const RZPDFImprintPtr &imprint)
+{
+    const RZPDFPagePtr from = imprint->page();
+    RZPDFDocument *source = from ? from->document() : nullptr;
+    if (!source || source == document())
+        return;
+    std::lock_guard<std::mutex> lock(m_listMutex);
+    for (const QPointer<RZPDFDocument> &kept : m_extraDocuments)
+        if (kept == source)
+            return;
+    m_extraDocuments.push_back(source);
+}
+
+bool RZPDFPage::insertImprint(const RZPDFImprintPtr &imprint, int index)
+{
+    if (!imprint)
+        return false;
+    // Complete the list first, so indices mean the same on both sides.
+    const RZPDFImprintList current = imprints();
+    if (index < 0 || index > int(current.size())
+        || std::find(current.begin(), current.end(), imprint) != current.end())
+        return false;
+
+    if (imprint->answersFieldName()) {
+        RZPDFDocument *doc = document();
+        const QStringList names = doc ? doc->widgetNames() : QStringList();
+        QString name = imprint->fieldName();
+        if (names.contains(name)) {
+            const QString base = baseName(name);
+            for (int n = 1;; ++n) {
+                const QString candidate = QStringLiteral("%1%2").arg(base).arg(n);
+                if (!names.contains(candidate)) {
+                    name = candidate;
+                    break;
+                }
+            }
+        }
+        imprint->setFieldName(name);
+    }
+
+    const EnginePage engine = pdfPage();
+    // Right below the nearest object above it that the engine page holds,
+    // or on top: proxies exist only in this list, and the engine also holds
+    // objects that have no wrapper (annotations not shown, the popups of
+    // notes), which stay with the object below them.
+    int engineIndex = 0;
+    if (imprint->pdfImprint() && engine) {
+        const auto engineList = engine->imprints();
+        engineIndex = int(engineList.size());
+        for (size_t i = size_t(index); i < current.size(); ++i) {
+            const auto above = current[i]->pdfImprint();
+            const auto at = above ? std::find(engineList.begin(), engineList.end(), above) : engineList.end();
+            if (at != engineList.end()) {
+                engineIndex = int(at - engineList.begin());
+                break;
+            }
+        }
+    }
+    if (imprint->pdfImprint() && (!engine || !engine->insertImprint(imprint->pdfImprint(), engineIndex)))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        m_imprints.insert(m_imprints.begin() + index, imprint);
+    }
+    keepDocumentOf(imprint);
+    imprint->setPage(this);
+    imprint->postAddTo(this);
+    const QRectF rect = imprint->bounds();
+    pageChangedRectPrevRect(imprint, rect, rect);
+    return true;
+}
+
+bool RZPDFPage::removeImprint(const RZPDFImprintPtr &imprint)
+{
+    // Membership first: the hook of a proxy blanks its image in the page
+    // content, which must not happen for an object that is not here.
+    const int index = imprint ? indexOfImprint(imprint.get()) : -1;
+    if (index < 0)
+        return false;
+    imprint->preRemoveFrom(this);
+    const EnginePage engine = pdfPage();
+    if (imprint->pdfImprint() && engine && !engine->removeImprint(imprint->pdfImprint()))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        m_imprints.erase(std::remove(m_imprints.begin(), m_imprints.end(), imprint), m_imprints.end());
+    }
+    imprint->setPageWithoutRedraw(nullptr);
+    const QRectF rect = imprint->bounds();
+    pageChangedRectPrevRect(imprint, rect, rect);
+    return true;
+}
+
+bool RZPDFPage::removeImprintAtIndex(int index)
+{
+    RZPDFImprintPtr imprint;
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        if (index < 0 || index >= int(m_imprints.size()))
+            return false;
+        imprint = m_imprints[size_t(index)];
+    }
+    return removeImprint(imprint);
+}
+
+void RZPDFPage::removeAllImprints()
+{
+    const RZPDFImprintList list = imprints();
+    for (size_t i = list.size(); i > 0; --i)
+        removeImprint(list[i - 1]);
+}
+
+void RZPDFPage::addImprintsFromArray(const RZPDFImprintList &list)
+{
+    for (const RZPDFImprintPtr &imprint : list)
+        insertImprint(imprint, int(imprints().size()));
+}
+
+QString RZPDFPage::baseName(const QString &name)
+{
+    QString base = name;
+    while (base.size() > 1 && base.back().isDigit() && base.back().unicode() < 128)
+        base.chop(1);
+    return base;
+}
+
+// --- Change reports ---------------------------------------------------------------------------------------
+
+void RZPDFPage::pageChanged()
+{
+    if (m_duringInitialization.load())
+        return;
+    releaseCachedThumbnail();
+    if (RZPDFDocument *doc = document())
+        doc->pageChanged(shared_from_this(), nullptr, nullptr, nullptr, false);
+}
+
+void RZPDFPage::pageChangedRectPrevRect(const RZPDFImprintPtr &imprint, const QRectF &rect, const QRectF &prevRect)
+{
+    pageChangedRectPrevRectEndEditing(imprint, rect, prevRect, false);
+}
+
+void RZPDFPage::pageChangedRectPrevRectEndEditing(const RZPDFImprintPtr &imprint, const QRectF &rect,
+                                                  const QRectF &prevRect, bool endEditing)
+{
+    if (m_duringInitialization.load())
+        return;
+    releaseCachedThumbnail();
+    if (RZPDFDocument *doc = document())
+        doc->pageChanged(shared_from_this(), imprint, &rect, &prevRect, endEditing);
+}
+
+// --- Caches ------------------------------------------------------------------------------------------------
+
+void RZPDFPage::markCacheToBeCleared()
+{
+    setNeedsCacheRefresh(true);
+    removeZoomedCache();
+}
+
+void RZPDFPage::removeZoomedCache()
+{
+    // Zoomed sections belong to the document view, which drops them on the
+    // pages-changed announcement.
+}
+
+void RZPDFPage::clearPageCache()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        m_pageCache = QImage();
+    }
+    removeZoomedCache();
+}
+
+QImage RZPDFPage::pageCache() const
+{
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    return m_pageCache;
+}
+
+void RZPDFPage::setPageCache(const QImage &image)
+{
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    m_pageCache = image;
+}
+
+// --- Geometry --------------------------------------------------------------------------------------------------
+
+QRectF RZPDFPage::croppedMediaBox() const
+{
+    const EnginePage engine = pdfPage();
+    return engine ? engine->croppedMediaBox() : QRectF();
+}
+
+QRectF RZPDFPage::boundsWithoutRotation() const
+{
+    const EnginePage engine = pdfPage();
+    if (!engine)
+        return {};
+    return QRectF(QPointF(0, 0), engine->croppedMediaBox().size());
+}
+
+QRectF RZPDFPage::bounds() const
+{
+    const EnginePage engine = pdfPage();
+    if (!engine)
+        return {};
+    const QSizeF size = engine->croppedMediaBox().size();
+    return QRectF(QPointF(0, 0), isQuarterTurn(engine->rotationAngle()) ? size.transposed() : size);
+}
+
+QPointF RZPDFPage::pageOriginOffset() const
+{
+    const EnginePage engine = pdfPage();
+    if (!engine)
+        return {};
+    if (engine->objectFromAncestorsForKey("CropBox").isValid())
+        return engine->cropBox().topLeft();
+    return engine->croppedMediaBox().topLeft();
+}
+
+QPointF RZPDFPage::quadPointsOriginOffset() const
+{
+    const EnginePage engine = pdfPage();
+    if (!engine)
+        return {};
+    QPointF origin = engine->croppedMediaBox().topLeft();
+    if (engine->objectFromAncestorsForKey("CropBox").isValid()) {
+        const QRectF crop = engine->cropBox().normalized();
+        if (engine->mediaBox().normalized().contains(crop))
+            origin = crop.topLeft();
+    }
+    if (isQuarterTurn(engine->rotationAngle()))
+        origin = QPointF(origin.y(), origin.x());
+    return origin;
+}
+
+// --- Rotation -----------------------------------------------------------------------------------------------------
+
+int RZPDFPage::rotationAngle() const
+{
+    const EnginePage engine = pdfPage();
+    return engine ? engine->rotationAngle() : 0;
+}
+
+void RZPDFPage::setRotationAngle(int degrees)
+{
+    const int current = rotationAngle();
+    if ((degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) || degrees == current)
+        return;
+    rotatePage(current - degrees);
+    if (RZPDFDocument *doc = document())
+        doc->updateChangeCount(platform::Document::ChangeDone);
+}
+
+void RZPDFPage::rotatePage(int degrees)
+{
+    const EnginePage engine = pdfPage();
+    if (!engine)
+        return;
+    const QRectF oldBounds = bounds();
+    clearPageCache();
+
+    int rotation = engine->rotationAngle() - degrees;
+    if (rotation >= 361)
+        rotation -= 360;
+    else if (rotation < 0)
+        rotation += 360;
+    engine->setRotationAngle(rotation);
+    m_appliedRotation += degrees;
+
+    const QPointF oldCentre = oldBounds.center();
+    const QPointF newCentre = bounds().center();
+    // Turn about the old centre, then move that centre onto the new one.
+    const QTransform turn = QTransform::fromTranslate(-oldCentre.x(), -oldCentre.y())
+        * QTransform().rotate(degrees) * QTransform::fromTranslate(newCentre.x(), newCentre.y());
+
+    processEmbeddedImages();
+    for (const RZPDFImprintPtr &imprint : imprints()) {
+        if (imprint->kind() == RZPDFImprint::Kind::ProxyImage) {
+            imprint->transformImageDataWithATransform(turn);
+        } else {
+            imprint->transform(turn);
+            imprint->resized();
+        }
+    }
+
+    if (engine->removePageRotation()) {
+        if (const auto owner = engine->document())
+            owner->updateDocData();
+        m_appliedRotation -= degrees;
+    }
+    pageChangedRectPrevRect(nullptr, bounds(), oldBounds);
+}
+
+// --- Notes -----------------------------------------------------------------------------------------------------------
+
+std::vector<std::shared_ptr<RZPDFAnnotationText>> RZPDFPage::orderedNotes()
+{
+    if (m_hasOrderedNotes)
+        return m_orderedNotes;
+    RZPDFImprintList list = imprintsForSaving();
+    std::stable_sort(list.begin(), list.end(), [](const RZPDFImprintPtr &a, const RZPDFImprintPtr &b) {
+        return RZPDFImprint::locationCompare(*a, *b) < 0;
+    });
+    std::vector<std::shared_ptr<RZPDFAnnotationText>> notes;
+    for (const RZPDFImprintPtr &imprint : list)
+        if (auto note = std::dynamic_pointer_cast<RZPDFAnnotationText>(imprint))
+            notes.push_back(note);
+    setOrderedNotes(std::move(notes));
+    return m_orderedNotes;
+}
+
+void RZPDFPage::setOrderedNotes(std::vector<std::shared_ptr<RZPDFAnnotationText>> notes)
+{
+    m_orderedNotes = std::move(notes);
+    m_hasOrderedNotes = true;
+}
+
+void RZPDFPage::resetOrderedNotes()
+{
+    m_orderedNotes.clear();
+    m_hasOrderedNotes = false;
+}
+
+int RZPDFPage::noteNumber(const RZPDFImprint *imprint)
+{
+    const auto notes = orderedNotes();
+    for (size_t i = 0; i < notes.size(); ++i)
+        if (notes[i].get() == imprint)
+            return int(i) + 1;
+    return 0;
+}
+
+std::unique_ptr<QTextDocument> RZPDFPage::generateNotesTable()
+{
+    const auto notes = orderedNotes();
+    auto document = std::make_unique<QTextDocument>();
+    if (notes.empty())
+        return document;
+    QTextCursor cursor(document.get());
+    QTextTableFormat format;
+    format.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 10),
+                                      QTextLength(QTextLength::PercentageLength, 90)});
+    format.setBorder(0);
+    QTextTable *table = cursor.insertTable(int(notes.size()), 2, format);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const int row = int(i);
+        QTextTableCell number = table->cellAt(row, 0);
+        QTextCursor numberCursor = number.firstCursorPosition();
+        QTextBlockFormat numberFormat;
+        numberFormat.setAlignment(Qt::AlignRight);
+        numberFormat.setRightMargin(10);
+        numberCursor.setBlockFormat(numberFormat);
+        numberCursor.insertText(QString::number(row + 1));
+        QTextCursor textCursor = table->cellAt(row, 1).firstCursorPosition();
+        QTextBlockFormat textFormat;
+        textFormat.setAlignment(Qt::AlignLeft);
+        textCursor.setBlockFormat(textFormat);
+        textCursor.insertText(notes[i]->contents());
+    }
+    return document;
+}
+
+// --- Other ----------------------------------------------------------------------------------------------------------
+
+QString RZPDFPage::description() const
+{
+    const QRectF b = bounds();
+    QString text = QString::asprintf("[RZPDFPage]#%d (%p)[document %p [pdfPage %p] bounds %.1f %.1f %.1f %.1f",
+                                     pageIndex(), static_cast<const void *>(this),
+                                     static_cast<const void *>(document()),
+                                     static_cast<const void *>(pdfPage().get()), b.x(), b.y(), b.width(),
+                                     b.height());
+    for (const RZPDFImprintPtr &imprint : imprintsForSaving())
+        text += QStringLiteral("\n\t") + imprint->description();
+    return text;
+}
+
+bool RZPDFPage::isOCRCandidateComputed()
+{
+    if (m_ocrCandidateStatus < 0) {
+        const EnginePage engine = pdfPage();
+        bool candidate = false;
+        if (engine) {
+            engine->prepareForSelection();
+            // A scan: something drawn on the page but no text to select.
+            candidate = engine->pageString().trimmed().isEmpty() && !isBlank(engine->image(0.1, false));
+        }
+        m_ocrCandidateStatus = candidate ? 1 : 0;
+    }
+    return m_ocrCandidateStatus == 1;
+}

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "model/RZPDFDocument.h"
+
+#include <QFont>
+#include <QImage>
+#include <QMutex>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class KWPDFAnnotation;
+class KWPDFPage;
+class QTextDocument;
+class RZPDFAnnotationText;
+
+using RZPDFImprintList = std::vector<RZPDFImprintPtr>;
+
+// One page of an RZPDFDocument over one engine page, with the application's
+// list of page objects in z-order (index 0 lowest). The list is built on
+// first use from the engine's content objects and then its annotations, by
+// whichever thread asks first; every later change of it is made in the list
+// and in the engine page together, on the main thread.
+class RZPDFPage : public std::enable_shared_from_this<RZPDFPage> {
+public:
+    using EnginePage = std::shared_ptr<KWPDFPage>;
+
+    // --- Factories (main thread) -----------------------------------------------
+    static RZPDFPagePtr pageWith(const EnginePage &page, RZPDFDocument *document);
+    // A new engine page whose media box is `rect`, in a one-page engine
+    // document kept alive by `document` (when given).
+    static EnginePage blankLowLevelPageWithRect(const QRectF &rect, RZPDFDocument *document);
+    static RZPDFPagePtr blankPageWithRect(const QRectF &rect, RZPDFDocument *document);
+    // A page exactly the size of the image, showing it.
+    static RZPDFPagePtr pageWithImageRep(const QImage &image, RZPDFDocument *document);
+    // A page of `pageRect` showing the image centred, scaled down to fit but
+    // never up.
+    static RZPDFPagePtr pageWithImageRepDocumentPageRect(const QImage &image, RZPDFDocument *document,
+                                                         const QRectF &pageRect);
+    // Where pageWithImageRepDocumentPageRect draws an image of `imageSize`.
+    static QRectF imageRectOnPage(const QSizeF &imageSize, const QRectF &pageRect);
+    static QFont defaultFont();
+
+    RZPDFPage(const EnginePage &page, RZPDFDocument *document);
+    ~RZPDFPage();
+    RZPDFPage(const RZPDFPage &) = delete;
+    RZPDFPage &operator=(const RZPDFPage &) = delete;
+
+    // A page over a copy of the engine page, for the same document; it builds
+    // its own object list.
+    RZPDFPagePtr copy() const;
+    // Puts a blank engine page of the document's default size in place of
+    // the engine page; the object list stays.
+    void replaceWithBlank(RZPDFDocument *document);
+    // Takes a changed engine page; the caches are dropped, the list stays.
+    void resetFromKWPDFpage(const EnginePage &page);
+
+    EnginePage pdfPage() const;
+    void setPdfPage(const EnginePage &page);
+    RZPDFDocument *document() const { return m_document.data(); }
+    void setDocument(RZPDFDocument *document) { m_document = document; }
+    // Index in the document's page list, -1 when not listed.
+    int pageIndex() const;
+
+    // --- Object list ----------------------------------------------------------------
+    // The wrapper class of an engine annotation by its type; none (logged)
+    // for the types the application does not show.
+    static RZPDFImprintPtr wrapperForAnnotation(const std::shared_ptr<KWPDFAnnotation> &annotation,
+                                                RZPDFPage *page);
+    // The complete list (built on first use). Safe from any thread; answers a
+    // snapshot.
+    RZPDFImprintList imprints();
+    // Builds the content part only and answers the list as it then stands.
+    RZPDFImprintList contentImprints();
+    bool hasProcessedImprints() const;
+    // Without building the list.
+    bool hasImprints() const;
+    // The list as it stands, built or not.
+    RZPDFImprintList imprintsForSaving() const;
+    RZPDFImprintList annotations();
+    RZPDFImprintList widgets();
+    // Adds proxies for the page-content images once, at the bottom.
+    void processEmbeddedImages();
+    // Main thread. Answers whether the object was placed.
+    bool insertImprint(const RZPDFImprintPtr &imprint, int index);
+    // Main thread. An object that is not in the list is left alone.
+    bool removeImprint(const RZPDFImprintPtr &imprint);
+    bool removeImprintAtIndex(int index);
+    void removeAllImprints();
+    void addImprintsFromArray(const RZPDFImprintList &imprints);
+    int indexOfImprint(const RZPDFImprint *imprint) const;
+    // The name with its trailing decimal digits cut, never below one character.
+    static QString baseName(const QString &name);
+    bool duringInitialization() const { return m_duringInitialization.load(); }
+    // Documents kept alive because objects now on this page came from them.
+    std::vector<QPointer<RZPDFDocument>> extraDocuments() const;
+
+    // --- Change reports --------------------------------------------------------------
+    // Dropped while the list is being built.
+    void pageChanged();
+    void pageChangedRectPrevRect(const RZPDFImprintPtr &imprint, const QRectF &rect, const QRectF &prevRect);
+    void pageChangedRectPrevRectEndEditing(const RZPDFImprintPtr &imprint, const QRectF &rect,
+                                           const QRectF &prevRect, bool endEditing);
+
+    // --- Caches ---------------------------------------------------------------------------
+    void releaseCachedThumbnail() { setNeedsThumbnailRefresh(true); }
+    void markCacheToBeCleared();
+    void removeZoomedCache();
+    void clearPageCache();
+    bool needsThumbnailRefresh() const { return m_needsThumbnailRefresh; }
+    void setNeedsThumbnailRefresh(bool on) { m_needsThumbnailRefresh = on; }
+    bool needsCacheRefresh() const { return m_needsCacheRefresh; }
+    void setNeedsCacheRefresh(bool on) { m_needsCacheRefresh = on; }
+    QImage pageCache() const;
+    void setPageCache(const QImage &image);
+
+    // --- Geometry (page user space) ----------------------------------------------------------
+    QRectF croppedMediaBox() const;
+    QRectF bounds() const;
+    QRectF boundsWithoutRotation() const;
+    QPointF pageOriginOffset() const;
+    QPointF quadPointsOriginOffset() const;
+
+    // --- Rotation ----------------------------------------------------------------------------
+    int rotationAngle() const;
+    // Only 0, 90, 180 or 270, and only when it differs from the current one.
+    void setRotationAngle(int degrees);
+    // Turns the page and its objects by `degrees` counter-clockwise.
+    void rotatePage(int degrees);
+    int appliedRotation() const { return m_appliedRotation; }
+
+    // --- Notes ---------------------------------------------------------------------------------
+    std::vector<std::shared_ptr<RZPDFAnnotationText>> orderedNotes();
+    void setOrderedNotes(std::vector<std::shared_ptr<RZPDFAnnotationText>> notes);
+    bool hasOrderedNotes() const { return m_hasOrderedNotes; }
+    // The next orderedNotes computes the order again.
+    void resetOrderedNotes();
+    // 1-based position among the notes, 0 for anything else.
+    int noteNumber(const RZPDFImprint *imprint);
+    // Number and text of every note in a two-column table, for printing.
+    std::unique_ptr<QTextDocument> generateNotesTable();
+
+    // --- Other state ----------------------------------------------------------------------------
+    QString description() const;
+    // Link destinations saved before a rearrangement of the pages.
+    QVariant annotLinksDest() const { return m_annotLinksDest; }
+    void setAnnotLinksDest(const QVariant &destinations) { m_annotLinksDest = destinations; }
+    int ocrCandidateStatus() const { return m_ocrCandidateStatus; }
+    void setOcrCandidateStatus(int status) { m_ocrCandidateStatus = status; }
+    quint64 attemptedOCRCount() const { return m_attemptedOCRCount; }
+    void setAttemptedOCRCount(quint64 count) { m_attemptedOCRCount = count; }
+    // Whether the page looks like a scan without text; computed once.
+    bool isOCRCandidateComputed();
+    bool imprintsRequireSwizeling() const { return m_imprintsRequireSwizeling; }
+    bool needsToKnowIfImprintsRequireSwizeling() const { return !m_knowsIfImprintsRequireSwizeling; }
+    void setImprintsRequireSwizeling(bool on)
+    {
+        m_imprintsRequireSwizeling = on;
+        m_knowsIfImprintsRequireSwizeling = true;
+    }
+
+private:
+    // Takes the build lock; false when this thread is the one building (the
+    // caller then answers the list as it stands instead of waiting forever).
+    bool lockForBuilding();
+    void processContentImprints();
+    void processAnnotationImprints();
+    void ensureListExists(size_t capacity);
+    bool listComplete() const;
+    void keepDocumentOf(const RZPDFImprintPtr &imprint);
+
+    mutable std::mutex m_pdfPageMutex;
+    EnginePage m_pdfPage;
+    QPointer<RZPDFDocument> m_document;
+
+    // Guards m_imprints itself; held only while the vector is read or changed.
+    mutable std::mutex m_listMutex;
+    RZPDFImprintList m_imprints;
+    bool m_hasImprintList = false;
+    std::vector<QPointer<RZPDFDocument>> m_extraDocuments;
+    // Serialises the building of the list (not recursive).
+    QMutex m_imprintsLock;
+    std::atomic<std::thread::id> m_builder{};
+    std::atomic<bool> m_processedContentImprints{false};
+    std::atomic<bool> m_processedAnnotationImprints{false};
+    std::atomic<bool> m_processedEmbeddedImages{false};
+    std::atomic<bool> m_duringInitialization{false};
+
+    mutable std::mutex m_cacheMutex;
+    QImage m_pageCache;
+    std::atomic<bool> m_needsThumbnailRefresh{false};
+    std::atomic<bool> m_needsCacheRefresh{false};
+
+    int m_appliedRotation = 0;
+    std::vector<std::shared_ptr<RZPDFAnnotationText>> m_orderedNotes;
+    bool m_hasOrderedNotes = false;
+    QVariant m_annotLinksDest;
+    int m_ocrCandidateStatus = -1;
+    quint64 m_attemptedOCRCount = 0;
+    bool m_imprintsRequireSwizeling = false;
+    bool m_knowsIfImprintsRequireSwizeling = false;
+};

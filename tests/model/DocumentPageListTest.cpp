@@ -1,0 +1,239 @@
+#include "ModelTestSupport.h"
+
+#include "kwpdf/KWPDFDestination.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFOutline.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "support/PdfFixtureBuilder.h"
+
+#include <gtest/gtest.h>
+
+using ledrintest::PdfFixtureBuilder;
+using modeltest::NotificationRecorder;
+
+namespace {
+
+QByteArray pagesPdf(const QStringList &texts)
+{
+    PdfFixtureBuilder builder;
+    for (const QString &text : texts)
+        builder.addTextPage(text);
+    return builder.data();
+}
+
+QStringList pageTexts(const RZPDFDocument &document)
+{
+    QStringList out;
+    for (const RZPDFPagePtr &page : document.pages())
+        out << page->pdfPage()->pageString().trimmed();
+    return out;
+}
+
+// A page over page `index` of a separate engine document of `texts`.
+RZPDFPagePtr foreignPage(RZPDFDocument &keeper, const QStringList &texts, int index)
+{
+    auto engine = KWPDFDocument::initWithData(pagesPdf(texts));
+    keeper.keepExtraDocument(engine);
+    return RZPDFPage::pageWith(engine->pageAtIndex(index), &keeper);
+}
+
+} // namespace
+
+TEST(RZPDFDocumentPages, InsertIntoDocumentWithoutEngineDocumentMakesOnePageOnBothSides)
+{
+    RZPDFDocument document;
+    ASSERT_FALSE(document.pdfDocument());
+    NotificationRecorder notes(&document);
+    RZPDFPagePtr page = RZPDFPage::blankPageWithRect(QRectF(0, 0, 300, 400), &document);
+    ASSERT_TRUE(document.insertPage(page, 0));
+    ASSERT_TRUE(document.pdfDocument());
+    EXPECT_EQ(document.pdfDocument()->pageCount(), 1);
+    EXPECT_EQ(document.pageCount(), 1);
+    EXPECT_TRUE(document.pageListIsConsistent());
+    EXPECT_EQ(document.pageAtIndex(0)->bounds(), QRectF(0, 0, 300, 400));
+    EXPECT_EQ(notes.names(), QStringList{RZPDFPagesChangedNotification});
+}
+
+TEST(RZPDFDocumentPages, InsertRemoveAndRefusalsKeepBothSidesEqual)
+{
+    auto document = modeltest::openDocument(pagesPdf({"one", "two"}));
+    ASSERT_TRUE(document);
+    NotificationRecorder notes(document.get());
+
+    // At the end appends; in the middle inserts.
+    ASSERT_TRUE(document->insertPage(foreignPage(*document, {"x", "three"}, 1), 2));
+    ASSERT_TRUE(document->insertPage(foreignPage(*document, {"mid"}, 0), 1));
+    EXPECT_EQ(pageTexts(*document), (QStringList{"one", "mid", "two", "three"}));
+    EXPECT_TRUE(document->pageListIsConsistent());
+    EXPECT_EQ(notes.count(RZPDFPagesChangedNotification), 2);
+
+    // Refused: past the end, a page already listed, a page another document lists.
+    notes.clear();
+    EXPECT_FALSE(document->insertPage(foreignPage(*document, {"late"}, 0), 9));
+    EXPECT_FALSE(document->insertPage(document->pageAtIndex(0), 0));
+    auto other = modeltest::openDocument(pagesPdf({"other"}));
+    EXPECT_FALSE(document->insertPage(other->pageAtIndex(0), 0));
+    EXPECT_TRUE(other->pageListIsConsistent());
+    EXPECT_FALSE(document->removePageAtIndex(4));
+    EXPECT_FALSE(document->removePageAtIndex(-1));
+    EXPECT_TRUE(notes.names().isEmpty());
+    EXPECT_EQ(pageTexts(*document), (QStringList{"one", "mid", "two", "three"}));
+
+    // Removing down to nothing: one announcement per removal, both sides empty.
+    EXPECT_TRUE(document->removePage(document->pageAtIndex(1)));
+    EXPECT_FALSE(document->removePage(RZPDFPage::blankPageWithRect(QRectF(0, 0, 10, 10), nullptr)));
+    while (document->pageCount() > 0)
+        ASSERT_TRUE(document->removePageAtIndex(document->pageCount() - 1));
+    EXPECT_EQ(document->pdfDocument()->pageCount(), 0);
+    EXPECT_TRUE(document->pageListIsConsistent());
+    EXPECT_EQ(notes.count(RZPDFPagesChangedNotification), 4);
+}
+
+TEST(RZPDFDocumentPages, SetPagesReordersAndRestoresSavedDestinations)
+{
+    auto document = modeltest::openDocument(pagesPdf({"a", "b", "c"}));
+    ASSERT_TRUE(document);
+    for (int i = 0; i < 3; ++i)
+        document->pageAtIndex(i)->setAnnotLinksDest(QStringLiteral("old%1").arg(i));
+    const QVariantList saved = document->savePagesAnnotLinksDestArray();
+    EXPECT_EQ(saved, (QVariantList{"old0", "old1", "old2"}));
+
+    NotificationRecorder notes(document.get());
+    const RZPDFPageList reversed{document->pageAtIndex(2), document->pageAtIndex(1), document->pageAtIndex(0)};
+    // A shorter array leaves the later pages without saved destinations.
+    ASSERT_TRUE(document->setPages(reversed, QVariantList{"d0", "d1"}));
+    EXPECT_EQ(pageTexts(*document), (QStringList{"c", "b", "a"}));
+    EXPECT_TRUE(document->pageListIsConsistent());
+    EXPECT_EQ(document->pageAtIndex(0)->annotLinksDest(), QVariant("d0"));
+    EXPECT_EQ(document->pageAtIndex(1)->annotLinksDest(), QVariant("d1"));
+    EXPECT_FALSE(document->pageAtIndex(2)->annotLinksDest().isValid());
+    EXPECT_EQ(notes.names(), QStringList{RZPDFDocumentReorderedNotification});
+
+    // An empty array touches no page's destinations.
+    ASSERT_TRUE(document->setPages({document->pageAtIndex(2), document->pageAtIndex(1)}, {}));
+    EXPECT_EQ(pageTexts(*document), (QStringList{"a", "b"}));
+    EXPECT_EQ(document->pageAtIndex(1)->annotLinksDest(), QVariant("d1"));
+
+    // A list naming a page twice is refused and changes nothing.
+    EXPECT_FALSE(document->setPages({document->pageAtIndex(0), document->pageAtIndex(0)}, {}));
+    EXPECT_EQ(pageTexts(*document), (QStringList{"a", "b"}));
+    EXPECT_EQ(notes.count(RZPDFPagesChangedNotification), 0);
+}
+
+TEST(RZPDFDocumentPages, SetPagesOnEmptyDocumentStartsFromBlankDocument)
+{
+    RZPDFDocument document;
+    RZPDFPagePtr page = RZPDFPage::blankPageWithRect(QRectF(0, 0, 200, 100), &document);
+    ASSERT_TRUE(document.setPages({page}, {}));
+    EXPECT_TRUE(document.pageListIsConsistent());
+    EXPECT_EQ(document.pageCount(), 1);
+    const QVariantMap info = document.pdfDocument()->documentAttributes();
+    EXPECT_EQ(info.value(KWPDFDocumentTitleAttribute).toString(), QString());
+    EXPECT_FALSE(info.value(KWPDFDocumentProducerAttribute).toString().isEmpty());
+}
+
+TEST(RZPDFDocumentPages, AddPagesCarriesOutlineEntriesUnderANewEntry)
+{
+    // The source document has an outline entry for each of its two pages.
+    auto sourceEngine = KWPDFDocument::initWithData(pagesPdf({"s1", "s2"}));
+    ASSERT_TRUE(sourceEngine);
+    for (int i = 0; i < 2; ++i) {
+        auto destination = std::make_shared<KWPDFDestination>();
+        destination->setPage(sourceEngine->pageAtIndex(i));
+        sourceEngine->outlineRoot()->addChild(
+            KWPDFOutline::outlineWithTitle(QStringLiteral("entry %1").arg(i + 1), 0, QColor(), destination));
+    }
+    auto document = modeltest::openDocument(pagesPdf({"own"}));
+    ASSERT_TRUE(document);
+    NotificationRecorder notes(document.get());
+    document->keepExtraDocument(sourceEngine);
+    RZPDFPageList moved{RZPDFPage::pageWith(sourceEngine->pageAtIndex(0), nullptr),
+                        RZPDFPage::pageWith(sourceEngine->pageAtIndex(1), nullptr)};
+    ASSERT_TRUE(document->addPages(moved, QString()));
+    EXPECT_EQ(pageTexts(*document), (QStringList{"own", "s1", "s2"}));
+    EXPECT_TRUE(document->pageListIsConsistent());
+    EXPECT_EQ(notes.names(), QStringList{RZPDFPagesChangedNotification});
+
+    const auto root = document->pdfDocument()->outlineRoot();
+    ASSERT_EQ(root->childCount(), 1);
+    const auto entry = root->childAtIndex(0);
+    EXPECT_EQ(entry->title(), QStringLiteral("---"));
+    EXPECT_EQ(entry->destination()->page(), document->pageAtIndex(1)->pdfPage());
+    // The items of later pages come first.
+    ASSERT_EQ(entry->childCount(), 2);
+    EXPECT_EQ(entry->childAtIndex(0)->title(), QStringLiteral("entry 2"));
+    EXPECT_EQ(entry->childAtIndex(1)->title(), QStringLiteral("entry 1"));
+    EXPECT_EQ(entry->childAtIndex(1)->destination()->page(), document->pageAtIndex(1)->pdfPage());
+
+    // No pages: no entry, only the announcement.
+    notes.clear();
+    ASSERT_TRUE(document->addPages({}, QStringLiteral("Nothing")));
+    EXPECT_EQ(root->childCount(), 1);
+    EXPECT_EQ(notes.names(), QStringList{RZPDFPagesChangedNotification});
+}
+
+TEST(RZPDFDocumentPages, PageChangedUserInfoHoldsOnlyWhatWasGiven)
+{
+    auto document = modeltest::openDocument(pagesPdf({"p"}));
+    ASSERT_TRUE(document);
+    NotificationRecorder notes(document.get());
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+
+    document->pageChanged(page, nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(notes.lastUserInfo(RZPDFPagesChangedNotification).keys(), QStringList{RZPDFPageKey});
+
+    const QRectF rect(1, 2, 3, 4), previous(5, 6, 7, 8);
+    document->pageChanged(page, nullptr, &rect, &previous, true);
+    const QVariantMap info = notes.lastUserInfo(RZPDFPagesChangedNotification);
+    EXPECT_EQ(info.value(RZPDFPageKey).value<RZPDFPagePtr>(), page);
+    EXPECT_EQ(info.value(RZPDFImprintRectKey).toRectF(), rect);
+    EXPECT_EQ(info.value(RZPDFImprintPrevRectKey).toRectF(), previous);
+    // The flag travels as the string "true", not as a boolean.
+    EXPECT_EQ(info.value(RZPDFEndEditingKey).userType(), QMetaType::QString);
+    EXPECT_EQ(info.value(RZPDFEndEditingKey).toString(), QStringLiteral("true"));
+
+    document->somePagesChangedWithUserInfo({{"Reason", "FieldNameRenamed"}});
+    EXPECT_EQ(notes.lastUserInfo(RZPDFPagesChangedNotification),
+              (QVariantMap{{"Reason", "FieldNameRenamed"}}));
+    document->setEditMode(3);
+    document->pagesSavedOrReverted();
+    EXPECT_EQ(document->editMode(), 3);
+    EXPECT_EQ(notes.names().mid(3),
+              (QStringList{RZPDFEditModeNotification, RZPDFPagesSavedOrRevertedNotification}));
+}
+
+TEST(RZPDFDocumentPages, LookupsAndOcrCandidates)
+{
+    auto document = modeltest::openDocument(pagesPdf({"a", "b", "c"}));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->indexOfPage(document->pageAtIndex(2)), 2);
+    EXPECT_EQ(document->pageAtIndex(3), nullptr);
+    EXPECT_EQ(document->pagesInRange(1, 0).size(), 0u);
+    EXPECT_EQ(document->pagesInRange(1, 5).size(), 2u);
+    EXPECT_EQ(document->pageAtIndex(1)->pageIndex(), 1);
+
+    // The first two pages decide; pages with text are no scans.
+    EXPECT_FALSE(document->needsOCR());
+    document->pageAtIndex(0)->setOcrCandidateStatus(1);
+    EXPECT_FALSE(document->needsOCR());
+    document->pageAtIndex(1)->setOcrCandidateStatus(1);
+    EXPECT_TRUE(document->needsOCR());
+
+    ASSERT_TRUE(document->removePageAtIndex(2));
+    ASSERT_TRUE(document->removePageAtIndex(1));
+    EXPECT_TRUE(document->needsOCR());
+    EXPECT_FALSE(RZPDFDocument().needsOCR());
+
+    // Without a recorded answer: a page that draws something but has no
+    // text looks like a scan; a text page or a blank one does not.
+    auto drawn = modeltest::openDocument(modeltest::pdfWithAnnotations({{}}));
+    EXPECT_TRUE(drawn->pageAtIndex(0)->isOCRCandidateComputed());
+    EXPECT_TRUE(drawn->needsOCR());
+    RZPDFDocument blank;
+    blank.setBlankPage(QRectF(0, 0, 100, 100), 0);
+    EXPECT_FALSE(blank.needsOCR());
+    EXPECT_FALSE(modeltest::openDocument(pagesPdf({"text"}))->needsOCR());
+    EXPECT_TRUE(document->description().contains(QStringLiteral("RZPDFDocument")));
+}
