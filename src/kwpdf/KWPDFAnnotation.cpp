@@ -523,7 +523,8 @@ std::shared_ptr<KWPDFAction> KWPDFAnnotation::mouseUpAction() const
 
 void KWPDFAnnotation::appearanceChanged()
 {
-    m_ref->stale = true;
+    if (!m_ref->drawnByApplication)
+        m_ref->stale = true;
     changed();
 }
 
@@ -647,6 +648,7 @@ bool KWPDFAnnotation::setDocument(const std::shared_ptr<KWPDFDocument> &document
     });
     if (ok) {
         m_ref->stale = false;
+        m_ref->drawnByApplication = true;
         changed();
     }
     return ok;

@@ -14,6 +14,9 @@ struct KWPDFAnnotation::Ref
     std::shared_ptr<KWPDFDocument> keep;
     int number = 0;
     bool stale = false;   // the appearance must be drawn again
+    // The application gave the appearance (setDocument): the engine does not
+    // draw over it when a property changes; the application draws again.
+    bool drawnByApplication = false;
 };
 
 struct KWPDFAnnotationAccess

@@ -173,6 +173,14 @@ void KWPDFAnnotationStamp::setRotationDegrees(double degrees)
     setMatrix(turn);
 }
 
+void KWPDFAnnotationStamp::update()
+{
+    if (ref()->stale) {
+        ref()->stale = false;
+        rerender();
+    }
+}
+
 void KWPDFAnnotationStamp::rerender()
 {
     const int type = stampType();
@@ -186,8 +194,12 @@ void KWPDFAnnotationStamp::rerender()
         size = KWPDFAnnotationStampRenderer::naturalSize(type, contents());
     const QByteArray data = KWPDFAnnotationStampRenderer::pdfDataForStamp(type, stampColor(), contents(), size);
     auto doc = KWPDFDocument::initWithData(data);
-    if (doc && setDocument(doc) && rotation != 0)
-        setMatrix(QTransform().rotate(rotation));
+    if (doc && setDocument(doc)) {
+        // Drawn by the engine: later changes draw it again.
+        ref()->drawnByApplication = false;
+        if (rotation != 0)
+            setMatrix(QTransform().rotate(rotation));
+    }
 }
 
 bool KWPDFAnnotationStamp::renderStampAppearance(const std::function<void(QPainter &, const QRectF &)> &draw)

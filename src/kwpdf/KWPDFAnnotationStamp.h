@@ -41,6 +41,8 @@ public:
     void setRotationDegrees(double degrees);
     // Draws the stamp's own appearance again (typed stamps).
     void rerender();
+    // A typed stamp draws itself; others keep the appearance they were given.
+    void update() override;
     // The normal appearance becomes what `draw` paints into the stamp's
     // rectangle (painter coordinates: points, y down, origin top left).
     bool renderStampAppearance(const std::function<void(QPainter &painter, const QRectF &bounds)> &draw);

@@ -376,6 +376,23 @@ TEST(KWPDFAnnotation, StampAndSignatureAppearancesDrawnByTheApplication)
     EXPECT_NEAR(stamp->size().width(), 30, 0.01);
     EXPECT_NEAR(stamp->size().height(), 60, 0.01);
 
+    // An appearance the application drew stays when properties change; the
+    // application draws again when it wants to.
+    auto free = KWPDFAnnotationFreeText::annotationWithContents(QStringLiteral("x"), QRectF(200, 200, 40, 20), {},
+                                                                doc->pageAtIndex(0));
+    ASSERT_TRUE(free);
+    auto drawn = KWPDFDocument::initWithData(stamp->pdfDataForAppearance(QStringLiteral("N")));
+    ASSERT_TRUE(free->setDocument(drawn));
+    free->setContents(QStringLiteral("changed"));
+    free->setFillColor(Qt::green);
+    ASSERT_TRUE(doc->pageAtIndex(0)->addImprint(free));
+    auto reread = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
+    auto kept = reread->pageAtIndex(0)->annotationImprints().at(0);
+    auto look = KWPDFDocument::initWithData(kept->pdfDataForAppearance(QStringLiteral("N")));
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->pageAtIndex(0)->image(1).pixelColor(5, 5), QColor(Qt::magenta));
+    EXPECT_EQ(kept->contents(), QStringLiteral("changed"));
+
     // The stamp vocabulary.
     EXPECT_FALSE(KWPDFAnnotationStamp::namesForStampFamily(1).isEmpty());
     EXPECT_TRUE(KWPDFAnnotationStamp::namesForStampFamily(9).isEmpty());
