@@ -328,3 +328,31 @@ TEST(KWPDFForm, ActionChainsThatLoopEnd)
     ASSERT_EQ(action->nextActions().size(), 1u);
     EXPECT_TRUE(action->nextActions()[0]->nextActions().empty());
 }
+
+TEST(KWPDFForm, FieldTreesThatLoopAreCut)
+{
+    std::vector<int> pages;
+    int catalog = 0;
+    RawPdfBuilder b = RawPdfBuilder::withPages(1, &pages, &catalog);
+    const int p1 = b.reserve(), p2 = b.reserve(), widget = b.reserve();
+    b.set(p1, "<< /T (one) /Parent " + ref(p2) + " /Kids [" + ref(widget) + "] >>");
+    b.set(p2, "<< /T (two) /Parent " + ref(p1) + " /FT /Tx >>");
+    b.set(widget, "<< /Type /Annot /Subtype /Widget /Parent " + ref(p1) + " /Rect [0 0 50 20] /P " + ref(pages[0])
+                      + " /Popup " + ref(widget) + " >>");
+    b.appendEntries(pages[0], "/Annots [" + ref(widget) + "]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + ref(p1) + "] /CO [" + ref(p1) + "] >>");
+    auto doc = KWPDFDocument::initWithData(b.data());
+    ASSERT_TRUE(doc);
+    auto w = std::dynamic_pointer_cast<KWPDFAnnotationWidgetText>(doc->pageAtIndex(0)->annotationImprints().at(0));
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->fieldName().isEmpty());
+    EXPECT_FALSE(w->popup());
+    w->setFieldValue(KWPDFMakeString(QStringLiteral("v")));
+    EXPECT_EQ(w->stringValue(), QStringLiteral("v"));
+    EXPECT_EQ(doc->acroFormCalculationOrder().size(), 1u);
+    // Copying or removing it terminates too.
+    auto other = KWPDFDocument::blankDocument();
+    other->pageAtIndex(0)->addImprint(w->copy());
+    doc->pageAtIndex(0)->removeImprint(w);
+    EXPECT_TRUE(KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument()));
+}
