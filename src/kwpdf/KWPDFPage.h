@@ -51,8 +51,9 @@ public:
     bool setRotationAngle(int degrees);   // stored as given: 360 stays 360
     bool hasRotationAngle() const;        // rotation modulo 360 is not 0
     // Folds the rotation into the content and the boxes; false when there was
-    // nothing to fold. Annotations and the application's objects are not
-    // moved: their owner turns them with the page.
+    // nothing to fold or the page holds annotations (their page model turns
+    // them with the page and keeps the rotation). The application's objects
+    // are not moved either: their owner turns them.
     bool removePageRotation();
     // Engine page space -> the page as shown, in points (y down, rotated,
     // origin at the top left of the cropped box).

@@ -403,7 +403,7 @@ TEST(KWPDFAnnotation, StampAndSignatureAppearancesDrawnByTheApplication)
     EXPECT_EQ(KWPDFAnnotationStamp::stampColorForName(QStringLiteral("Plaid")), KWPDFAnnotationStamp::NoStampColor);
 }
 
-TEST(KWPDFAnnotation, FoldingARotatedPageLeavesAnnotationsToTheirOwner)
+TEST(KWPDFAnnotation, APageWithAnnotationsKeepsItsRotation)
 {
     PdfFixtureBuilder::Page rotated;
     rotated.rotate = 90;
@@ -413,9 +413,11 @@ TEST(KWPDFAnnotation, FoldingARotatedPageLeavesAnnotationsToTheirOwner)
     auto page = doc->pageAtIndex(0);
     auto square = KWPDFAnnotationShape::annotationWithContents({}, QRectF(100, 200, 50, 30), {}, page);
     ASSERT_TRUE(page->addImprint(square));
-    // The page model turns its objects, then asks for the fold.
-    ASSERT_TRUE(page->removePageRotation());
-    EXPECT_EQ(page->rotationAngle(), 0);
+    // The page model turns its objects with the page; the engine keeps the rotation.
+    EXPECT_FALSE(page->removePageRotation());
+    EXPECT_EQ(page->rotationAngle(), 90);
     EXPECT_EQ(square->rect(), QRectF(100, 200, 50, 30));
-    EXPECT_EQ(page->annotationImprints().size(), 1u);
+    // Without the annotation the rotation folds.
+    ASSERT_TRUE(page->removeImprint(square));
+    EXPECT_TRUE(page->removePageRotation());
 }

@@ -172,8 +172,8 @@ int kw_page_info_get(kw_doc *doc, int page, kw_page_info *info, kw_status *st);
 int kw_page_set_rotate(kw_doc *doc, int page, int rotate, kw_status *st);
 /* which: "MediaBox" or "CropBox". */
 int kw_page_set_box(kw_doc *doc, int page, const char *which, kw_rect r, kw_status *st);
-/* Folds /Rotate into the content: 1 done, 0 nothing to do or not possible.
- * Annotations are left to the caller, who turns them with the page. */
+/* Folds /Rotate into the content: 1 done, 0 nothing to do or not possible
+ * (a page with annotations keeps its rotation). */
 int kw_page_fold_rotation(kw_doc *doc, int page, kw_status *st);
 /* The page's additional actions: answers whether /AA holds trigger `name`. */
 int kw_page_has_action(kw_doc *doc, int page, const char *name, kw_status *st);

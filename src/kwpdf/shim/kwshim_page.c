@@ -158,9 +158,10 @@ int kw_page_fold_rotation(kw_doc *doc, int page, kw_status *st)
         obj = load_page_obj(ctx, pdf, page);
         int rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Rotate)));
         rotate = ((rotate % 360) + 360) % 360;
-        /* Annotations stay where they are: the page model turns every object
-         * on the page (annotations included) before it asks for the fold. */
-        if (rotate != 0 && rotate % 90 == 0) {
+        /* A page with annotations keeps its rotation: the page model turns
+         * the annotations with the page and relies on the rotation staying. */
+        int annots = pdf_array_len(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Annots)));
+        if (rotate != 0 && rotate % 90 == 0 && annots == 0) {
             fz_rect box;
             fz_matrix ctm;
             pdf_page_obj_transform(ctx, obj, &box, &ctm);
