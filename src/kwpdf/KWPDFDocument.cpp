@@ -672,10 +672,16 @@ void KWPDFDocument::setDocumentAttributes(const QVariantMap &attributes)
     Lock lock(d->mutex);
     if (!d->pdf || d->locked)
         return;
-    // The whole dictionary is replaced; the recorded application version stays.
-    const QString version = ledrinVersion();
+    // The eight standard entries are replaced as a set; anything else in the
+    // Info dictionary (/Trapped, other programs' keys, the recorded
+    // application version) is kept, since callers only ever see those eight.
     kw_status st;
-    kw_doc_info_clear(d->pdf, &st);
+    for (const QString &standard : {KWPDFDocumentTitleAttribute, KWPDFDocumentAuthorAttribute,
+                                    KWPDFDocumentSubjectAttribute, KWPDFDocumentKeywordsAttribute,
+                                    KWPDFDocumentCreatorAttribute, KWPDFDocumentProducerAttribute,
+                                    KWPDFDocumentCreationDateAttribute,
+                                    KWPDFDocumentModificationDateAttribute})
+        kw_doc_info_set(d->pdf, standard.toUtf8().constData(), nullptr, &st);
     for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
         QString text;
         if (it.value().userType() == QMetaType::QDateTime)
@@ -689,8 +695,6 @@ void KWPDFDocument::setDocumentAttributes(const QVariantMap &attributes)
             continue;
         kw_doc_info_set(d->pdf, key.constData(), text.toUtf8().constData(), &st);
     }
-    if (!version.isEmpty())
-        kw_doc_info_set(d->pdf, versionKey, version.toUtf8().constData(), &st);
     d->touch();
 }
 

@@ -177,6 +177,8 @@ TEST(KWPDFDocument, BlankDocumentsAttributesAndIdentifiers)
                            {KWPDFDocumentKeywordsAttribute, QStringLiteral("a, b")},
                            {KWPDFDocumentCreationDateAttribute, created}};
     doc->setLedrinVersion(QStringLiteral("5.6"));
+    doc->setDocumentAttributes({{KWPDFDocumentSubjectAttribute, QStringLiteral("dropped")},
+                                {QStringLiteral("Trapped"), QStringLiteral("False")}});
     doc->setDocumentAttributes(attributes);
     auto reread = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
     ASSERT_TRUE(reread);
@@ -185,6 +187,8 @@ TEST(KWPDFDocument, BlankDocumentsAttributesAndIdentifiers)
     EXPECT_EQ(back.value(KWPDFDocumentKeywordsAttribute).toString(), "a, b");
     EXPECT_EQ(back.value(KWPDFDocumentCreationDateAttribute).toDateTime(), created);
     EXPECT_FALSE(back.contains(KWPDFDocumentSubjectAttribute));
+    // Entries outside the standard eight survive a replacement of the set.
+    EXPECT_TRUE(reread->dataRepresentation().contains("/Trapped"));
     EXPECT_EQ(reread->ledrinVersion(), "5.6");
     EXPECT_EQ(reread->permanentID(), id);
     EXPECT_EQ(reread->EOL(), "\n");

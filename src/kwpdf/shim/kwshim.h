@@ -77,7 +77,6 @@ int kw_doc_page_mode(kw_doc *doc, kw_status *st);
 char *kw_doc_info_get(kw_doc *doc, const char *key, kw_status *st);
 /* value NULL removes the key. */
 int kw_doc_info_set(kw_doc *doc, const char *key, const char *utf8, kw_status *st);
-int kw_doc_info_clear(kw_doc *doc, kw_status *st);
 
 /* File identifier halves (raw bytes, malloc'd). which 0 = first, 1 = second. */
 unsigned char *kw_doc_id(kw_doc *doc, int which, size_t *len, kw_status *st);

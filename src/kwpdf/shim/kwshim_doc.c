@@ -430,20 +430,6 @@ int kw_doc_info_set(kw_doc *doc, const char *key, const char *utf8, kw_status *s
     return with_doc(doc, st, info_set, &a);
 }
 
-static int info_clear(fz_context *ctx, pdf_document *doc, void *arg)
-{
-    (void)arg;
-    pdf_obj *info = ensure_info(ctx, doc);
-    while (pdf_dict_len(ctx, info) > 0)
-        pdf_dict_del(ctx, info, pdf_dict_get_key(ctx, info, 0));
-    return 0;
-}
-
-int kw_doc_info_clear(kw_doc *doc, kw_status *st)
-{
-    return with_doc(doc, st, info_clear, NULL);
-}
-
 unsigned char *kw_doc_id(kw_doc *doc, int which, size_t *len, kw_status *st)
 {
     fz_context *ctx = kw_ctx();
