@@ -72,7 +72,9 @@ std::shared_ptr<KWPDFDocument> RZPDFEngineDocumentRenderer::writtenCopy(RZPDFDoc
         for (const RZPDFImprintPtr &imprint : page->imprintsForSaving())
             imprint->prepareToSave();
     const QByteArray data = engine->dataRepresentation();
-    auto copy = data.isEmpty() ? nullptr : KWPDFDocument::initWithData(data);
+    // The objects stay in the copy's content, where the engine draws them.
+    auto copy = data.isEmpty() ? nullptr
+                               : KWPDFDocument::initWithData(data, {{KWPDFDocumentOptionNoRemoveImprintsKey, true}});
     if (copy && copy->isLocked() && !copy->unlockWithPassword(document.documentPassword()))
         copy.reset();
     if (!copy)
