@@ -245,7 +245,7 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
         return true;
     }
     // Opens without a password: a scripted one may still give owner rights.
-    if (!scripted.isEmpty() && engine->unlockWithPassword(scripted))
+    if (!scripted.isEmpty() && engine->encryptKey() && engine->unlockWithPassword(scripted))
         m_document.setDocumentPassword(scripted);
 
     m_document.buildPagesFromEngine();
