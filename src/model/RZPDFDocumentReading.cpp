@@ -174,9 +174,15 @@ bool RZPDFDocumentReading::readFromData(const QByteArray &data, const QString &t
         ok = readPDF(data, false, error);
         break;
     }
-    if (!ok)
+    if (!ok) {
         m_document.restoreContentsAfterFailedRead(std::move(before));
-    return ok;
+        return false;
+    }
+    // The pages of the old contents belong to no document now.
+    for (const RZPDFPagePtr &page : before.pages)
+        if (page->document() == &m_document && m_document.indexOfPage(page) < 0)
+            page->setDocument(nullptr);
+    return true;
 }
 
 bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, Error *error)
