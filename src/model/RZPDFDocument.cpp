@@ -9,6 +9,10 @@
 #include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/KWDocInfoController.h"
+#include "model/RZDocumentTypes.h"
+#include "model/RZPDFDocumentExport.h"
+#include "model/RZPDFDocumentReading.h"
+#include "model/RZPDFDocumentSaving.h"
 #include "model/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "platform/NotificationCenter.h"
@@ -39,15 +43,6 @@ std::optional<QPageLayout> &sharedLayout()
     return layout;
 }
 
-// A failure to read or write, with the engine's reason when it gave one.
-platform::Error fileError(qint64 code, const QString &description, const QString &reason = QString())
-{
-    QVariantMap info{{platform::Error::LocalizedDescriptionKey, RZLocalizedString(description)}};
-    if (!reason.isEmpty())
-        info.insert(platform::Error::LocalizedFailureReasonKey, reason);
-    return platform::Error(platform::Error::CocoaDomain, code, info);
-}
-
 std::vector<std::shared_ptr<KWPDFPage>> enginePagesOf(const RZPDFPageList &pages)
 {
     std::vector<std::shared_ptr<KWPDFPage>> engine;
@@ -67,9 +62,18 @@ RZPDFDocument::RZPDFDocument(QObject *parent) : platform::Document(parent)
         return true;
     }();
     Q_UNUSED(registered);
+    m_reading = new RZPDFDocumentReading(*this);
+    m_saving = new RZPDFDocumentSaving(*this);
+    m_exports = new RZPDFDocumentExport(*this);
 }
 
-RZPDFDocument::~RZPDFDocument() = default;
+RZPDFDocument::~RZPDFDocument()
+{
+    // Before the members they reach into go.
+    delete m_exports;
+    delete m_saving;
+    delete m_reading;
+}
 
 void RZPDFDocument::installDocumentFactory(platform::DocumentController *controller)
 {
@@ -632,69 +636,129 @@ void RZPDFDocument::makeWindowControllers()
 
 void RZPDFDocument::buildPagesFromEngine()
 {
+    for (const RZPDFPagePtr &page : m_pages)
+        if (page->document() == this)
+            page->setDocument(nullptr);
     m_pages.clear();
+    resetDocumentBounds();
     if (!m_pdfDocument)
         return;
     m_pages.reserve(size_t(std::max(m_pdfDocument->pageCount(), 0)));
     for (const std::shared_ptr<KWPDFPage> &page : m_pdfDocument->pages())
         addPage(RZPDFPage::pageWith(page, this));
+    assertPageList();
+}
+
+void RZPDFDocument::rewrapPagesFromEngine()
+{
+    RZPDFPageList pages;
+    if (m_pdfDocument) {
+        const auto engine = m_pdfDocument->pages();
+        pages.reserve(engine.size());
+        for (const std::shared_ptr<KWPDFPage> &enginePage : engine) {
+            const auto kept = std::find_if(m_pages.begin(), m_pages.end(), [&](const RZPDFPagePtr &page) {
+                return page->pdfPage() == enginePage;
+            });
+            pages.push_back(kept != m_pages.end() ? *kept : RZPDFPage::pageWith(enginePage, this));
+        }
+    }
+    for (const RZPDFPagePtr &page : m_pages)
+        if (std::find(pages.begin(), pages.end(), page) == pages.end() && page->document() == this)
+            page->setDocument(nullptr);
+    m_pages = std::move(pages);
+    for (const RZPDFPagePtr &page : m_pages)
+        page->setDocument(this);
+    resetDocumentBounds();
+    assertPageList();
+}
+
+RZPDFDocument::ReadSnapshot RZPDFDocument::takeContentsForRead()
+{
+    ReadSnapshot snapshot{m_pdfDocument, m_pages};
+    m_pages.clear();
+    setPdfDocument(nullptr);
+    resetDocumentBounds();
+    return snapshot;
+}
+
+void RZPDFDocument::restoreContentsAfterFailedRead(ReadSnapshot snapshot)
+{
+    for (const RZPDFPagePtr &page : m_pages)
+        if (page->document() == this)
+            page->setDocument(nullptr);
+    m_pages = std::move(snapshot.pages);
+    for (const RZPDFPagePtr &page : m_pages)
+        page->setDocument(this);
+    setPdfDocument(snapshot.engine);
+    resetDocumentBounds();
+}
+
+void RZPDFDocument::documentLoaded()
+{
+    if (m_infoController)
+        m_infoController->documentLoaded();
+}
+
+bool RZPDFDocument::readFromUrl(const QUrl &url, const QString &type, platform::Error *error)
+{
+    return m_reading->readFromUrl(url, type, error);
 }
 
 bool RZPDFDocument::readFromData(const QByteArray &data, const QString &type, platform::Error *error)
 {
-    Q_UNUSED(type);
-    // Whatever type the file was opened as, it is read when it is a PDF.
-    KWPDFError engineError;
-    EnginePtr engine = KWPDFDocument::initWithData(data, {}, &engineError);
-    if (!engine) {
-        platform::Error::assign(error, fileError(platform::Error::FileReadCorruptFile,
-                                                 QStringLiteral("The file is not a PDF document that Ledrin can open."),
-                                                 engineError.message()));
-        return false;
-    }
-    if (engine->isLocked()) {
-        platform::Error::assign(error, fileError(platform::Error::FileReadNoPermission,
-                                                 QStringLiteral("The document is protected by a password.")));
-        return false;
-    }
-    for (const RZPDFPagePtr &page : m_pages)
-        if (page->document() == this)
-            page->setDocument(nullptr);
-    setPdfDocument(engine);
-    resetDocumentBounds();
-    buildPagesFromEngine();
-    assertPageList();
-    somePagesChanged();
-    pagesSavedOrReverted();
-    if (m_infoController)
-        m_infoController->documentLoaded();
-    return true;
+    return m_reading->readFromData(data, type, error);
 }
 
 std::optional<QByteArray> RZPDFDocument::dataOfType(const QString &type, platform::Error *error)
 {
-    Q_UNUSED(type);
-    if (!m_pdfDocument) {
-        platform::Error::assign(error, fileError(platform::Error::FileWriteUnknown,
-                                                 QStringLiteral("The document has no pages to save.")));
-        return std::nullopt;
-    }
-    platform::NotificationCenter::defaultCenter().post(RZPDFPreSaveNotification, this);
-    KWDocInfoController::prepareToSave(this);
-    for (const RZPDFPagePtr &page : m_pages)
-        for (const RZPDFImprintPtr &imprint : page->imprintsForSaving())
-            imprint->prepareToSave();
-    KWPDFError engineError;
-    const QByteArray data = m_pdfDocument->dataRepresentationForUpdatedDocument(&engineError);
-    if (data.isEmpty()) {
-        platform::Error::assign(error, fileError(platform::Error::FileWriteUnknown,
-                                                 QStringLiteral("The document could not be written."),
-                                                 engineError.message()));
-        return std::nullopt;
-    }
-    // The saved engine document now holds every page itself.
-    m_extraDocuments.clear();
-    if (m_infoController)
-        m_infoController->documentLoaded();
-    return data;
+    return m_saving->dataOfType(type, error);
+}
+
+bool RZPDFDocument::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
+                                     platform::Error *error)
+{
+    return m_saving->writeSafelyToUrl(url, type, operation, error);
+}
+
+void RZPDFDocument::saveDocument(std::function<void(bool)> completion)
+{
+    m_saving->saveDocument(std::move(completion));
+}
+
+void RZPDFDocument::saveDocumentAs(std::function<void(bool)> completion)
+{
+    m_saving->saveDocumentAs(std::move(completion));
+}
+
+QString RZPDFDocument::fileNameExtension(const QString &type, SaveOperationType) const
+{
+    const QString mime = RZDocumentTypes::mimeTypeForType(RZDocumentTypes::typeForMimeType(type));
+    return mime == QStringLiteral("image/tiff") ? QStringLiteral("tiff") : QStringLiteral("pdf");
+}
+
+bool RZPDFDocument::autosavesInPlace() const
+{
+    return RZPDFDocumentSaving::autosavesInPlace();
+}
+
+void RZPDFDocument::scheduleAutosaving()
+{
+    m_saving->scheduleAutosaving();
+}
+
+void RZPDFDocument::autosaveWithImplicitCancellability(bool implicitlyCancellable,
+                                                       std::function<void(const platform::Error &)> completion)
+{
+    m_saving->autosaveWithImplicitCancellability(implicitlyCancellable, std::move(completion));
+}
+
+bool RZPDFDocument::revertToContentsOfUrl(const QUrl &url, const QString &type, platform::Error *error)
+{
+    return m_saving->revertToContentsOfUrl(url, type, error);
+}
+
+void RZPDFDocument::presentedItemDidChange()
+{
+    platform::Document::presentedItemDidChange();
+    m_saving->presentedItemDidChange();
 }

@@ -5,6 +5,7 @@
 // Document.h leaves its controller incomplete; its inline accessor needs it.
 #include "platform/DocumentController.h"
 
+#include <QDateTime>
 #include <QPageLayout>
 #include <QRectF>
 #include <QString>
@@ -13,12 +14,16 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class KWDocInfoController;
 class KWPDFDocument;
+class RZPDFDocumentExport;
+class RZPDFDocumentReading;
+class RZPDFDocumentSaving;
 class KWPDFPage;
 class RZPDFImprint;
 class RZPDFPage;
@@ -179,9 +184,75 @@ public:
     void setSuppressShowingPagesInWindowTitle(bool suppress) override;
     void makeWindowControllers() override;
 
-    // --- Reading and writing ------------------------------------------------------------
+    // --- Companions ------------------------------------------------------------------------------
+    // Reading files, saving and autosave, copies and exports.
+    RZPDFDocumentReading &reading() const { return *m_reading; }
+    RZPDFDocumentSaving &saving() const { return *m_saving; }
+    RZPDFDocumentExport &exports() const { return *m_exports; }
+
+    // --- Reading and writing ------------------------------------------------------------------
+    bool readFromUrl(const QUrl &url, const QString &type, platform::Error *error) override;
     bool readFromData(const QByteArray &data, const QString &type, platform::Error *error) override;
     std::optional<QByteArray> dataOfType(const QString &type, platform::Error *error) override;
+    bool writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
+                          platform::Error *error) override;
+    void saveDocument(std::function<void(bool)> completion = {}) override;
+    void saveDocumentAs(std::function<void(bool)> completion = {}) override;
+    QString fileNameExtension(const QString &type, SaveOperationType operation) const override;
+    bool autosavesInPlace() const override;
+    void scheduleAutosaving() override;
+    void autosaveWithImplicitCancellability(bool implicitlyCancellable,
+                                            std::function<void(const platform::Error &)> completion) override;
+    bool revertToContentsOfUrl(const QUrl &url, const QString &type, platform::Error *error) override;
+    void presentedItemDidChange() override;
+
+    // Tells the information and permissions controllers the contents are new.
+    void documentLoaded();
+    // The page list rebuilt from the engine's pages: one wrapper per engine
+    // page in engine order, keeping the wrappers that still match.
+    void rewrapPagesFromEngine();
+
+    // --- State shared by reading, saving and exports -------------------------------------------
+    // Made from a picture or a converted file: the first save asks for a place.
+    bool wasCreatedFromImage() const { return m_wasCreatedFromImage; }
+    void setWasCreatedFromImage(bool on) { m_wasCreatedFromImage = on; }
+    // The password that unlocked the document or protects its next save.
+    // Kept in memory only, to write the document again; never logged.
+    QString documentPassword() const { return m_documentPassword; }
+    void setDocumentPassword(const QString &password) { m_documentPassword = password; }
+    bool isPasswordProtected() const { return !m_documentPassword.isEmpty(); }
+    // An open password set by a scripted save, used by the next save only.
+    QString passwordFromSaveScriptCommand() const { return m_passwordFromSaveScriptCommand; }
+    void setPasswordFromSaveScriptCommand(const QString &password) { m_passwordFromSaveScriptCommand = password; }
+    bool isReverting() const { return m_isReverting; }
+    void setIsReverting(bool on) { m_isReverting = on; }
+    bool performingOCR() const { return m_performingOCR; }
+    void setPerformingOCR(bool on) { m_performingOCR = on; }
+    bool performingExport() const { return m_performingExport; }
+    void setPerformingExport(bool on) { m_performingExport = on; }
+    // A print panel is up.
+    bool printing() const { return m_printing; }
+    void setPrinting(bool on) { m_printing = on; }
+    // The current write is a temporary copy.
+    bool saveTempFile() const { return m_saveTempFile; }
+    void setSaveTempFile(bool on) { m_saveTempFile = on; }
+    SaveOperationType currentSaveOperationType() const { return m_currentSaveOperationType; }
+    void setCurrentSaveOperationType(SaveOperationType type) { m_currentSaveOperationType = type; }
+    // When a script last changed pages; autosaving waits 60 s after it.
+    QDateTime timeOfLastAppleScriptPagesChange() const { return m_timeOfLastAppleScriptPagesChange; }
+    void setTimeOfLastAppleScriptPagesChange(const QDateTime &time) { m_timeOfLastAppleScriptPagesChange = time; }
+
+    // What a read replaces, kept until the new contents are in.
+    struct ReadSnapshot {
+        EnginePtr engine;
+        RZPDFPageList pages;
+    };
+    // Detaches the engine document and the page list for a new read.
+    ReadSnapshot takeContentsForRead();
+    // Puts them back after a read that failed.
+    void restoreContentsAfterFailedRead(ReadSnapshot snapshot);
+    // The page list becomes one new wrapper per engine page.
+    void buildPagesFromEngine();
 
 signals:
     void pdfDocumentChanged();
@@ -193,7 +264,6 @@ private:
     void assertPageList() const;
     // No page is listed by another document.
     bool noneListedElsewhere(const RZPDFPageList &pages) const;
-    void buildPagesFromEngine();
 
     EnginePtr m_pdfDocument;
     std::vector<EnginePtr> m_extraDocuments;
@@ -205,4 +275,18 @@ private:
     bool m_hasValidDigitalSignatures = false;
     bool m_suppressShowingPagesInWindowTitle = false;
     int m_editMode = 0;
+    bool m_wasCreatedFromImage = false;
+    QString m_documentPassword;
+    QString m_passwordFromSaveScriptCommand;
+    bool m_isReverting = false;
+    bool m_performingOCR = false;
+    bool m_performingExport = false;
+    bool m_printing = false;
+    bool m_saveTempFile = false;
+    SaveOperationType m_currentSaveOperationType = SaveOperation;
+    QDateTime m_timeOfLastAppleScriptPagesChange;
+    // Made last and gone first: they reach into the document.
+    RZPDFDocumentReading *m_reading = nullptr;
+    RZPDFDocumentSaving *m_saving = nullptr;
+    RZPDFDocumentExport *m_exports = nullptr;
 };

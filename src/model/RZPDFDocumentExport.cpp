@@ -1,0 +1,354 @@
+#include "model/RZPDFDocumentExport.h"
+
+#include "app/KWLogging.h"
+#include "app/RZLocalizedString.h"
+#include "kwpdf/KWPDFAnnotationLink.h"
+#include "kwpdf/KWPDFDestination.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZDocumentTypes.h"
+#include "model/RZPDFDocumentRenderer.h"
+#include "model/RZPDFImprint.h"
+#include "model/RZPDFPage.h"
+#include "model/RZTIFFWriter.h"
+#include "platform/NotificationCenter.h"
+#include "render/RZImageRep.h"
+#include "render/RtfWriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cstdlib>
+
+using platform::Error;
+
+namespace {
+
+QString &mailProgramSetting()
+{
+    static QString program;
+    return program;
+}
+
+// Folders of copies handed to the mail program: the message being written
+// may still read them after the document closed, so they go at quit.
+void removeAtQuit(const QStringList &folders)
+{
+    static QStringList pending;
+    static bool connected = false;
+    pending += folders;
+    if (connected || !QCoreApplication::instance())
+        return;
+    connected = true;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        for (const QString &folder : std::as_const(pending))
+            QDir(folder).removeRecursively();
+        pending.clear();
+    });
+}
+
+bool isLinkToPage(const RZPDFImprintPtr &imprint)
+{
+    if (imprint->kind() != RZPDFImprint::Kind::AnnotationLink)
+        return false;
+    const auto link = std::dynamic_pointer_cast<KWPDFAnnotationLink>(imprint->pdfImprint());
+    const auto destination = link ? link->destination() : nullptr;
+    return destination && destination->type() == KWPDFDestination::PageType;
+}
+
+} // namespace
+
+RZPDFDocumentExport::RZPDFDocumentExport(RZPDFDocument &document) : QObject(&document), m_document(document) {}
+
+RZPDFDocumentExport::~RZPDFDocumentExport()
+{
+    for (const QString &folder : std::as_const(m_tempFolders)) {
+        if (!m_mailFolders.contains(folder))
+            QDir(folder).removeRecursively();
+    }
+    removeAtQuit(m_mailFolders);
+}
+
+// --- Temporary copies ---------------------------------------------------------------------------
+
+QString RZPDFDocumentExport::pathForTempFile(Error *error)
+{
+    // mkdtemp makes the folder readable by the user alone.
+    QByteArray templ = QFile::encodeName(QDir::tempPath() + QStringLiteral("/XXXXXXXX"));
+    if (!::mkdtemp(templ.data())) {
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+                                   RZLocalizedString(QStringLiteral("A temporary copy could not be made."))));
+        return {};
+    }
+    const QString folder = QFile::decodeName(templ);
+    m_tempFolders.append(folder);
+    QString name = m_document.fileUrl().isEmpty() ? m_document.displayName() + QStringLiteral(".pdf")
+                                                  : m_document.fileUrl().fileName();
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+        name = QStringLiteral("Untitled.pdf");
+    return folder + QLatin1Char('/') + name;
+}
+
+QString RZPDFDocumentExport::tempFile(Error *error)
+{
+    const QString path = pathForTempFile(error);
+    if (path.isEmpty())
+        return {};
+    m_document.setSaveTempFile(true);
+    Error failure;
+    const bool ok = m_document.saveToUrl(QUrl::fromLocalFile(path), RZDocumentTypes::mimeTypeForType(PDFType),
+                                         platform::Document::SaveToOperation, &failure);
+    m_document.setSaveTempFile(false);
+    if (!ok) {
+        removeTempFile(path);
+        Error::assign(error, failure);
+        return {};
+    }
+    return path;
+}
+
+void RZPDFDocumentExport::removeTempFile(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!m_tempFolders.removeAll(folder))
+        return;
+    m_mailFolders.removeAll(folder);
+    QDir(folder).removeRecursively();
+}
+
+// --- Mail -------------------------------------------------------------------------------------------
+
+QString RZPDFDocumentExport::mailProgram()
+{
+    return mailProgramSetting().isEmpty() ? QStringLiteral("xdg-email") : mailProgramSetting();
+}
+
+void RZPDFDocumentExport::setMailProgram(const QString &program)
+{
+    mailProgramSetting() = program;
+}
+
+bool RZPDFDocumentExport::mailDocument(Error *error)
+{
+    const QString path = tempFile(error);
+    if (path.isEmpty())
+        return false;
+    m_mailFolders.append(QFileInfo(path).absolutePath());
+    if (mailFile(path))
+        return true;
+    removeTempFile(path);
+    Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+                               RZLocalizedString(QStringLiteral("The mail program could not be opened."))));
+    return false;
+}
+
+bool RZPDFDocumentExport::mailFlattenedDocument(Error *error)
+{
+    if (!m_document.canPrint() || !m_document.canPrintFullResolution()) {
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadNoPermission,
+                                   RZLocalizedString(QStringLiteral("The document’s permissions do not allow a "
+                                                                    "flattened copy."))));
+        return false;
+    }
+    const QString path = pathForTempFile(error);
+    if (path.isEmpty())
+        return false;
+    if (!flattenToURL(path, {}, error)) {
+        removeTempFile(path);
+        return false;
+    }
+    m_mailFolders.append(QFileInfo(path).absolutePath());
+    if (mailFile(path))
+        return true;
+    removeTempFile(path);
+    Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+                               RZLocalizedString(QStringLiteral("The mail program could not be opened."))));
+    return false;
+}
+
+bool RZPDFDocumentExport::mailFile(const QString &path)
+{
+    const QString program = mailProgram();
+    const QString resolved = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    if (resolved.isEmpty() || !QFileInfo(resolved).isExecutable()) {
+        KWLog(QStringLiteral("Unable to find application associated with mailto: handler"));
+        return false;
+    }
+    // An argument list, never a shell: the file's name cannot become a command.
+    if (!QProcess::startDetached(resolved, {QStringLiteral("--attach"), QFileInfo(path).absoluteFilePath()})) {
+        KWLog(QStringLiteral("Unable to open temp file with %1").arg(resolved));
+        return false;
+    }
+    return true;
+}
+
+// --- Text ----------------------------------------------------------------------------------------------
+
+QByteArray RZPDFDocumentExport::plainTextData()
+{
+    QByteArray text;
+    for (const RZPDFPagePtr &page : m_document.pages()) {
+        const RZPDFPage::EnginePage engine = page->pdfPage();
+        engine->prepareForSearch();
+        text += engine->pageString().toUtf8();
+    }
+    return text;
+}
+
+QByteArray RZPDFDocumentExport::richTextData()
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    for (const RZPDFPagePtr &page : m_document.pages()) {
+        const RZPDFPage::EnginePage engine = page->pdfPage();
+        engine->prepareForSearch();
+        const KWPDFRichText rich = engine->richPageString();
+        QList<QTextLayout::FormatRange> formats = rich.formats;
+        std::sort(formats.begin(), formats.end(),
+                  [](const QTextLayout::FormatRange &a, const QTextLayout::FormatRange &b) { return a.start < b.start; });
+        int at = 0;
+        const int length = int(rich.string.size());
+        for (const QTextLayout::FormatRange &range : std::as_const(formats)) {
+            const int start = std::clamp(range.start, at, length);
+            const int end = std::clamp(range.start + range.length, start, length);
+            if (start > at)
+                cursor.insertText(rich.string.mid(at, start - at), QTextCharFormat());
+            if (end > start)
+                cursor.insertText(rich.string.mid(start, end - start), range.format);
+            at = end;
+        }
+        if (at < length)
+            cursor.insertText(rich.string.mid(at), QTextCharFormat());
+    }
+    return RtfWriter::write(document);
+}
+
+// --- Flattened copy ---------------------------------------------------------------------------------------
+
+bool RZPDFDocumentExport::flattenToURL(const QString &path, const std::function<bool(int)> &progress, Error *error)
+{
+    m_duringFlattening = true;
+    const bool ok = RZPDFDocumentRenderer::shared().flattenToURL(m_document, path, progress, error);
+    m_duringFlattening = false;
+    // Half a copy is no copy.
+    if (!ok)
+        QFile::remove(path);
+    return ok;
+}
+
+// --- Page copies ---------------------------------------------------------------------------------------------
+
+QByteArray RZPDFDocumentExport::PDFdataInRect(const QRectF &rect, bool withImprints, const RZPDFPagePtr &page)
+{
+    return RZPDFDocumentRenderer::shared().PDFdataInRect(m_document, rect, withImprints, page);
+}
+
+QByteArray RZPDFDocumentExport::PDFdataWithImprints(bool withImprints, const RZPDFPagePtr &page)
+{
+    return page ? PDFdataInRect(page->bounds(), withImprints, page) : QByteArray();
+}
+
+RZPDFDocument *RZPDFDocumentExport::documentCopyWithPages(const RZPDFPageList &pages, const QRectF *rect,
+                                                          RZPDFDocument *target)
+{
+    if (!target)
+        return nullptr;
+    if (const RZPDFDocument::EnginePtr engine = m_document.pdfDocument(); engine && !engine->pastDecryption())
+        engine->updateDocData();
+    RZPDFPageList copies;
+    for (const RZPDFPagePtr &page : pages) {
+        if (!page || !page->pdfPage())
+            continue;
+        const QByteArray content = rect ? PDFdataInRect(*rect, false, page) : PDFdataWithImprints(false, page);
+        const RZPDFDocument::EnginePtr holder = content.isEmpty() ? nullptr : KWPDFDocument::initWithData(content);
+        if (!holder || holder->pageCount() < 1) {
+            KWLog(QStringLiteral("Page %1 could not be copied").arg(page->pageIndex() + 1));
+            continue;
+        }
+        target->keepExtraDocument(holder);
+        const RZPDFPagePtr copy = RZPDFPage::pageWith(holder->pageAtIndex(0), target);
+        // Objects keep their place on the content they came with.
+        const QPointF origin = rect ? rect->topLeft() : page->bounds().topLeft();
+        const QTransform move = QTransform::fromTranslate(copy->bounds().left() - origin.x(),
+                                                          copy->bounds().top() - origin.y());
+        for (const RZPDFImprintPtr &imprint : page->imprints()) {
+            if (imprint->kind() == RZPDFImprint::Kind::ProxyImage || isLinkToPage(imprint))
+                continue;
+            const RZPDFImprintPtr object = imprint->copy();
+            if (!object)
+                continue;
+            object->transform(move);
+            copy->insertImprint(object, int(copy->imprints().size()));
+        }
+        copies.push_back(copy);
+    }
+    target->setPages(copies, {});
+    return target;
+}
+
+std::unique_ptr<RZPDFDocument> RZPDFDocumentExport::documentCopyWithPages(const RZPDFPageList &pages,
+                                                                          const QRectF *rect)
+{
+    auto target = std::make_unique<RZPDFDocument>();
+    documentCopyWithPages(pages, rect, target.get());
+    return target;
+}
+
+std::unique_ptr<RZPDFDocument> RZPDFDocumentExport::documentCopyWithPageRange(int location, int length,
+                                                                              const QRectF *rect)
+{
+    return documentCopyWithPages(m_document.pagesInRange(location, length), rect);
+}
+
+// --- Bitmaps ---------------------------------------------------------------------------------------------------
+
+QImage RZPDFDocumentExport::imageDataForPage(const RZPDFPagePtr &page, double dpi, int bitsPerPixel)
+{
+    const QImage image = RZPDFDocumentRenderer::shared().imageForPage(m_document, page, dpi,
+                                                                      bitsPerPixel == 1 ? 8 : bitsPerPixel, true,
+                                                                      false);
+    if (bitsPerPixel != 1 || image.isNull())
+        return image;
+    QImage bitmap = rzimagerep::convertToBitmap(image);
+    bitmap.setDotsPerMeterX(image.dotsPerMeterX());
+    bitmap.setDotsPerMeterY(image.dotsPerMeterY());
+    return bitmap;
+}
+
+bool RZPDFDocumentExport::iteratePageBitmapsWithDPI(double dpi, int bitsPerPixel, const BitmapHandler &handler)
+{
+    for (int i = 0; i < m_document.pageCount(); ++i) {
+        const QImage bitmap = imageDataForPage(m_document.pageAtIndex(i), dpi, bitsPerPixel);
+        if (handler && !handler(bitmap, i + 1))
+            return false;
+    }
+    return true;
+}
+
+QByteArray RZPDFDocumentExport::makeTIFFppi(int ppi, Error *error)
+{
+    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
+    const int count = m_document.pageCount();
+    RZTIFFWriter writer(count);
+    for (int i = 0; i < count; ++i) {
+        const RZPDFPagePtr page = m_document.pageAtIndex(i);
+        const QImage image = RZPDFDocumentRenderer::shared().imageForPage(m_document, page, ppi, 32, true, true);
+        if (image.isNull() || !writer.addPage(image, page->bounds().size())) {
+            Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+                                       RZLocalizedString(QStringLiteral("Page %1 could not be drawn for the TIFF image."))
+                                           .arg(i + 1)));
+            return {};
+        }
+        platform::NotificationCenter::defaultCenter().post(KWPDFDocumentSaveProgressNotification, engine.get(),
+                                                           {{KWPDFDocumentSavePercentage, double(i) / count}});
+    }
+    return writer.finish(error);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "model/RZPDFDocument.h"
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The document in other forms: saved temporary copies (removed after use),
+// copies handed to the mail program, the plain and rich text of all pages,
+// a flattened copy, new documents made of copies of pages or of a rectangle
+// of them, page bitmaps and a multi-page TIFF. Drawing goes through
+// RZPDFDocumentRenderer. Owned by the document; main thread.
+class RZPDFDocumentExport : public QObject {
+    Q_OBJECT
+public:
+    explicit RZPDFDocumentExport(RZPDFDocument &document);
+    // Temporary copies still there go: at once, or for copies handed to
+    // the mail program when the application quits.
+    ~RZPDFDocumentExport() override;
+
+    // --- Temporary copies -----------------------------------------------------------------
+    // A new private folder in the temporary folder and in it the document's
+    // file name (an untitled document's display name with ".pdf"); the
+    // folder exists afterwards, the file does not. Empty with an error when
+    // the folder cannot be made.
+    QString pathForTempFile(platform::Error *error = nullptr);
+    // The document written as PDF to pathForTempFile (as a copy: the document
+    // stays as it is). Empty with the write's error when it failed, and then
+    // nothing is left behind.
+    QString tempFile(platform::Error *error = nullptr);
+    // Removes a copy made here and its folder.
+    void removeTempFile(const QString &path);
+    QStringList temporaryFolders() const { return m_tempFolders; }
+
+    // --- Mail ------------------------------------------------------------------------------
+    // A temporary copy handed to the mail program.
+    bool mailDocument(platform::Error *error = nullptr);
+    // A flattened copy handed to the mail program, when the document may be
+    // printed at full resolution; otherwise nothing happens and the answer
+    // is false with a permission error.
+    bool mailFlattenedDocument(platform::Error *error = nullptr);
+    // Opens a new message with the file attached (`xdg-email --attach`).
+    bool mailFile(const QString &path);
+    // The program doing that; settable for other desktops and for tests
+    // (empty restores "xdg-email").
+    static QString mailProgram();
+    static void setMailProgram(const QString &program);
+
+    // --- Text ---------------------------------------------------------------------------------
+    // Every page's text in order as UTF-8, nothing between pages.
+    QByteArray plainTextData();
+    // Every page's text with its fonts and colours, as RTF.
+    QByteArray richTextData();
+
+    // --- Flattened copy ------------------------------------------------------------------------
+    // Every page drawn as it shows into a PDF file at `path`; `progress`
+    // gets the pages done and may stop it. A stopped or failed copy leaves
+    // no file behind. True when every page was drawn.
+    bool flattenToURL(const QString &path, const std::function<bool(int)> &progress = {},
+                      platform::Error *error = nullptr);
+    bool duringFlattening() const { return m_duringFlattening; }
+
+    // --- Page copies -----------------------------------------------------------------------------
+    // New pages of `target`, one per page given: each page's content without
+    // its objects (of `rect` when given, placed at the origin), then copies
+    // of its objects moved along, except proxies of the content's images and
+    // links to pages of this document. Answers the target.
+    RZPDFDocument *documentCopyWithPages(const RZPDFPageList &pages, const QRectF *rect, RZPDFDocument *target);
+    std::unique_ptr<RZPDFDocument> documentCopyWithPages(const RZPDFPageList &pages, const QRectF *rect = nullptr);
+    std::unique_ptr<RZPDFDocument> documentCopyWithPageRange(int location, int length, const QRectF *rect = nullptr);
+    // The PDF of a rectangle of a page, or of its whole bounds.
+    QByteArray PDFdataInRect(const QRectF &rect, bool withImprints, const RZPDFPagePtr &page);
+    QByteArray PDFdataWithImprints(bool withImprints, const RZPDFPagePtr &page);
+
+    // --- Bitmaps ------------------------------------------------------------------------------------
+    // Gets each page's bitmap and its number counted from 1; answers whether
+    // to go on.
+    using BitmapHandler = std::function<bool(const QImage &bitmap, int pageNumber)>;
+    // False when the handler stopped it.
+    bool iteratePageBitmapsWithDPI(double dpi, int bitsPerPixel, const BitmapHandler &handler);
+    // The page with its objects and annotations; 1 bit per pixel is drawn at
+    // 8 and then made black and white.
+    QImage imageDataForPage(const RZPDFPagePtr &page, double dpi, int bitsPerPixel);
+    // One LZW-compressed 32-bit image per page at `ppi` (no wider than 2550
+    // pixels), posting save progress i / n as page i (from 0) is added.
+    QByteArray makeTIFFppi(int ppi, platform::Error *error = nullptr);
+
+private:
+    RZPDFDocument &m_document;
+    QStringList m_tempFolders;
+    QStringList m_mailFolders;
+    bool m_duringFlattening = false;
+};

@@ -1,0 +1,413 @@
+#include "model/RZPDFDocumentReading.h"
+
+#include "app/KWLedrinApplication.h"
+#include "app/KWLogging.h"
+#include "app/RZLocalizedString.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFKit.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZDocumentImport.h"
+#include "model/RZDocumentTypes.h"
+#include "model/RZExternalConverter.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentSaving.h"
+#include "model/RZPDFImprint.h"
+#include "model/RZPDFPage.h"
+#include "model/RZSaveAccessory.h"
+#include "platform/Alert.h"
+#include "platform/Sheet.h"
+#include "security/RZPasswordViewController.h"
+#include "security/RZPasswordWindowController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+
+using platform::Error;
+
+namespace {
+
+RZPDFDocumentReading::PasswordSource &passwordSource()
+{
+    static RZPDFDocumentReading::PasswordSource source;
+    return source;
+}
+
+std::optional<QStringList> &handedOverSetting()
+{
+    static std::optional<QStringList> folders;
+    return folders;
+}
+
+Error readError(qint64 code, const QString &description, const QString &reason = QString())
+{
+    QVariantMap info{{Error::LocalizedDescriptionKey, RZLocalizedString(description)}};
+    if (!reason.isEmpty())
+        info.insert(Error::LocalizedFailureReasonKey, reason);
+    return Error(Error::CocoaDomain, code, info);
+}
+
+// The read told the user itself; nothing more is to be shown.
+Error alreadyReported()
+{
+    return Error(Error::CocoaDomain, Error::UserCancelled, QVariantMap());
+}
+
+QString supportEmail()
+{
+    return RZLocalizedString(QStringLiteral("SupportEmail"));
+}
+
+QByteArray blankPageData()
+{
+    QFile file(KWPDFURLForBundleResource(QStringLiteral("blankpage"), QStringLiteral("pdf")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+RZPDFDocumentReading::RZPDFDocumentReading(RZPDFDocument &document) : QObject(&document), m_document(document) {}
+
+RZPDFDocumentReading::~RZPDFDocumentReading() = default;
+
+// --- Reading from a file ---------------------------------------------------------------
+
+QStringList RZPDFDocumentReading::handedOverFolders()
+{
+    if (handedOverSetting())
+        return *handedOverSetting();
+    return {QDir::tempPath(), QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)};
+}
+
+void RZPDFDocumentReading::setHandedOverFolders(const QStringList &folders)
+{
+    handedOverSetting() = folders;
+}
+
+bool RZPDFDocumentReading::isHandedOverFile(const QString &path)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    for (const QString &folder : handedOverFolders()) {
+        if (folder.isEmpty())
+            continue;
+        const QString prefix = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + QLatin1Char('/');
+        if (file.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Error *error)
+{
+    if (!url.isLocalFile())
+        return m_document.platform::Document::readFromUrl(url, type, error);
+    const QString path = url.toLocalFile();
+    const QString given = RZDocumentTypes::typeForMimeType(type);
+    const QString sniffed = RZDocumentTypes::sniffedTypeForFile(path, given);
+    if (sniffed == LocalizedPDFType) {
+        Error::assign(error, readError(Error::FileReadUnknown,
+                                       QStringLiteral("Documents of this kind cannot be opened.")));
+        return false;
+    }
+    // A PDF under another name is a PDF from now on.
+    if (sniffed == PDFType && given != PDFType)
+        m_document.setFileType(RZDocumentTypes::mimeTypeForType(PDFType));
+
+    if (isHandedOverFile(path)) {
+        // Mail attachments and files other programs hand over live in a
+        // folder that is cleaned behind the user's back: such a file opens
+        // untitled, so its first save asks for a place.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            Error::assign(error, readError(file.exists() ? Error::FileReadNoPermission : Error::FileReadNoSuchFile,
+                                           QStringLiteral("The file could not be read."), file.errorString()));
+            return false;
+        }
+        const QByteArray data = file.readAll();
+        if (data.isEmpty()) {
+            Error::assign(error, readError(Error::FileReadCorruptFile, QStringLiteral("The file is empty.")));
+            return false;
+        }
+        m_document.setFileModificationDate(QDateTime());
+        m_document.setFileUrl(QUrl());
+        const bool ok = m_document.readFromData(data, sniffed, error);
+        m_document.setDisplayName(QFileInfo(path).fileName());
+        return ok;
+    }
+    const bool ok = m_document.platform::Document::readFromUrl(url, sniffed, error);
+    // Pictures and converted files open untitled under their own name.
+    if (ok && m_document.fileUrl().isEmpty())
+        m_document.setDisplayName(QFileInfo(path).completeBaseName());
+    return ok;
+}
+
+// --- Reading data -------------------------------------------------------------------------
+
+bool RZPDFDocumentReading::readFromData(const QByteArray &data, const QString &type, Error *error)
+{
+    const QString name = RZDocumentTypes::typeForMimeType(type);
+    if (m_conversion)
+        m_conversion->cancel();
+    // What the document showed stays until the new contents are in, so a
+    // failed revert loses nothing.
+    RZPDFDocument::ReadSnapshot before = m_document.takeContentsForRead();
+
+    bool ok = false;
+    switch (RZDocumentImport::routeForType(name, data)) {
+    case RZDocumentImport::Route::Word:
+    case RZDocumentImport::Route::PostScript:
+        startConversion(data, name, RZDocumentImport::routeForType(name, data) == RZDocumentImport::Route::Word);
+        return true;
+    case RZDocumentImport::Route::Image: {
+        const std::optional<QByteArray> pdf = RZDocumentImport::makePDFDataFromImageData(data, blankPageData);
+        if (pdf && !pdf->isEmpty() && readPDF(*pdf, true, nullptr)) {
+            ok = true;
+            break;
+        }
+        // Not a picture after all: perhaps a PDF.
+        ok = readPDF(data, false, error);
+        break;
+    }
+    case RZDocumentImport::Route::PDF:
+        ok = readPDF(data, false, error);
+        break;
+    }
+    if (!ok) {
+        m_document.restoreContentsAfterFailedRead(std::move(before));
+        return false;
+    }
+    // The pages of the old contents belong to no document now.
+    for (const RZPDFPagePtr &page : before.pages)
+        if (page->document() == &m_document && m_document.indexOfPage(page) < 0)
+            page->setDocument(nullptr);
+    return true;
+}
+
+bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, Error *error)
+{
+    KWPDFError engineError;
+    const RZPDFDocument::EnginePtr engine = KWPDFDocument::initWithData(data, {}, &engineError);
+    if (!engine) {
+        Error::assign(error, readError(Error::FileReadCorruptFile,
+                                       QStringLiteral("The file is not a PDF document that Ledrin can open."),
+                                       engineError.message()));
+        return false;
+    }
+    m_document.setPdfDocument(engine);
+    engine->setFileURL(m_document.filePath());
+    if (madeFromImage) {
+        m_document.setWasCreatedFromImage(true);
+        m_document.setFileUrl(QUrl());
+    }
+
+    if (engine->wasOpenedOnSecondTry()) {
+        platform::Alert alert;
+        alert.style = platform::Alert::Style::Warning;
+        alert.messageText = RZLocalizedString(QStringLiteral(
+            "Ledrin was unable to process the original document. Would you like to try opening with an "
+            "alternative method?"));
+        alert.informativeText = RZLocalizedString(QStringLiteral(
+            "Annotations and interactive form fields will be lost.\r\rPlease consider sending the original "
+            "file to %@ for analysis."))
+                                    .replace(QStringLiteral("%@"), supportEmail());
+        alert.buttons = {RZLocalizedString(QStringLiteral("OK")), RZLocalizedString(QStringLiteral("Cancel"))};
+        if (alert.runModal(m_document.windowForSheet()) != 0) {
+            m_document.setPdfDocument(nullptr);
+            Error::assign(error, alreadyReported());
+            return false;
+        }
+    }
+
+    const QString scripted = takeScriptedPassword();
+    if (engine->isLocked() && !engine->canUnlock()) {
+        platform::Alert alert;
+        alert.style = platform::Alert::Style::Critical;
+        alert.messageText = RZLocalizedString(QStringLiteral("Unsupported Security Handler"));
+        alert.informativeText = RZLocalizedString(QStringLiteral(
+            "Ledrin does not support the security handler used for this PDF document. Please contact %@ with "
+            "a feature request."))
+                                    .replace(QStringLiteral("%@"), supportEmail());
+        alert.runModal(m_document.windowForSheet());
+        m_document.setPdfDocument(nullptr);
+        Error::assign(error, alreadyReported());
+        return false;
+    }
+    if (engine->isLocked()) {
+        if (m_document.documentPassword().isEmpty() && !scripted.isEmpty())
+            m_document.setDocumentPassword(scripted);
+        const QString password = m_document.documentPassword();
+        if (!password.isEmpty() && engine->unlockWithPassword(password)) {
+            m_document.buildPagesFromEngine();
+            m_document.somePagesChanged();
+            m_document.pagesSavedOrReverted();
+            m_document.documentLoaded();
+        } else {
+            // The sheet comes up once the document window is there.
+            m_passwordPrompt.clear();
+            scheduleAskPassword(10);
+        }
+        return true;
+    }
+    // Opens without a password: a scripted one may still give owner rights.
+    if (!scripted.isEmpty() && engine->encryptKey() && engine->unlockWithPassword(scripted))
+        m_document.setDocumentPassword(scripted);
+
+    m_document.buildPagesFromEngine();
+    m_document.somePagesChanged();
+    m_document.pagesSavedOrReverted();
+    m_document.documentLoaded();
+    if (engine->pageCount() > 0 && m_document.pageCount() > 0)
+        diminishLargeScan(m_document.bounds().size());
+    return true;
+}
+
+// --- Outside conversions ---------------------------------------------------------------------
+
+void RZPDFDocumentReading::startConversion(const QByteArray &data, const QString &type, bool word)
+{
+    // The converted document has no file of its own: its first save asks
+    // for a place.
+    m_document.setFileUrl(QUrl());
+    m_document.setWasCreatedFromImage(true);
+    QPointer<RZPDFDocumentReading> self(this);
+    auto completion = [self](const QByteArray &pdf, const Error &error) {
+        if (self)
+            self->conversionDone(pdf, error);
+    };
+    // Owned by this companion, so closing the document stops the program.
+    m_conversion = word ? RZDocumentImport::makePDFDataFromWordDocumentData(data, type, this, completion)
+                        : RZDocumentImport::makePDFDataFromPostScriptData(data, type, this, completion);
+}
+
+void RZPDFDocumentReading::conversionDone(const QByteArray &pdf, const Error &error)
+{
+    m_conversion = nullptr;
+    Error failure = error;
+    if (failure.isNull() && readPDF(pdf, true, &failure)) {
+        emit conversionFinished(true);
+        return;
+    }
+    // One error, shown once; the empty document goes away.
+    m_document.presentError(failure);
+    emit conversionFinished(false);
+    m_document.close();
+}
+
+// --- Open password ----------------------------------------------------------------------------
+
+void RZPDFDocumentReading::setScriptedPasswordSource(PasswordSource source)
+{
+    passwordSource() = std::move(source);
+}
+
+QString RZPDFDocumentReading::takeScriptedPassword() const
+{
+    if (passwordSource())
+        return passwordSource()();
+    KWLedrinApplication *application = KWLedrinApplication::instance();
+    return application ? application->takePasswordFromOpenScriptCommand() : QString();
+}
+
+void RZPDFDocumentReading::scheduleAskPassword(int delayMs)
+{
+    QTimer::singleShot(delayMs, this, &RZPDFDocumentReading::askPassword);
+}
+
+void RZPDFDocumentReading::askPassword()
+{
+    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
+    if (!engine || !engine->isLocked() || m_document.isClosing())
+        return;
+    auto *sheet = new RZPasswordWindowController(m_document.windowForSheet());
+    RZPasswordViewController *view = sheet->contentViewController();
+    if (m_passwordPrompt.isEmpty())
+        view->showInitialPrompt();
+    else
+        view->showBoldPrompt(m_passwordPrompt);
+    QPointer<RZPDFDocumentReading> self(this);
+    platform::Sheet::begin(sheet, m_document.windowForSheet(), [self, view](int response) {
+        const QString password = view->takePassword();
+        if (self)
+            self->passwordSheetEnded(response, password);
+    });
+}
+
+void RZPDFDocumentReading::passwordSheetEnded(int response, const QString &password)
+{
+    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
+    if (response != RZPasswordViewController::OKResponse) {
+        m_document.close();
+        return;
+    }
+    if (engine && !password.isEmpty() && engine->unlockWithPassword(password)) {
+        unlockedWithPassword(password);
+        return;
+    }
+    ++m_passwordTries;
+    if (m_passwordTries == 1)
+        m_passwordPrompt = RZLocalizedString(QStringLiteral("Password Incorrect. Try Again."));
+    if (m_passwordTries < 3)
+        scheduleAskPassword(10);
+    else
+        QTimer::singleShot(1000, this, [this] { m_document.close(); });
+}
+
+void RZPDFDocumentReading::unlockedWithPassword(const QString &password)
+{
+    m_document.buildPagesFromEngine();
+    m_document.somePagesChanged();
+    m_document.setDocumentPassword(password);
+    m_document.documentLoaded();
+    m_document.pagesSavedOrReverted();
+    if (RZSaveAccessory *accessory = m_document.saving().saveAccessory())
+        accessory->setEncryptionTypeSetting(m_document.pdfDocument()->encryptionType());
+    emit m_document.pdfDocumentChanged();
+}
+
+// --- Large scans --------------------------------------------------------------------------------
+
+std::optional<QSizeF> RZPDFDocumentReading::diminishLargeScan(const QSizeF &size)
+{
+    const std::optional<QSizeF> target = RZDocumentImport::scanReductionTargetSize(size);
+    if (target)
+        reduceScanIfNeeded(*target);
+    return target;
+}
+
+bool RZPDFDocumentReading::reduceScanIfNeeded(const QSizeF &target)
+{
+    RZPDFPageList pages = m_document.pages();
+    bool replaced = false;
+    for (int i = 0; i < m_document.pageCount(); ++i) {
+        const RZPDFPagePtr page = m_document.pageAtIndex(i);
+        const RZPDFPage::EnginePage engine = page->pdfPage();
+        engine->prepareForSelection();
+        if (!engine->baselines().empty())
+            return false;
+        engine->processAnnotations();
+        page->processEmbeddedImages();
+        const RZPDFImprintList objects = page->imprints();
+        if (objects.size() != 1)
+            return false;
+        const RZPDFImprintPtr &object = objects.front();
+        if (object->kind() != RZPDFImprint::Kind::ProxyImage)
+            continue;
+        const QImage image = object->imageRep().isNull() ? object->computeImageRep() : object->imageRep();
+        const QRectF media = engine->mediaBox();
+        if (image.isNull() || image.width() != int(media.width()) || image.height() != int(media.height()))
+            continue;
+        KWLog(QStringLiteral("Reducing 72dpi image page: %1, (%2,%3)").arg(i).arg(image.width()).arg(image.height()));
+        if (RZPDFPagePtr smaller = RZPDFPage::pageWithImageRepDocumentPageRect(
+                image, &m_document, QRectF(QPointF(0, 0), target))) {
+            pages[size_t(i)] = smaller;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        return false;
+    m_document.setPages(pages, {});
+    m_document.resetDocumentBounds();
+    return true;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "model/RZExternalConverter.h"
+#include "platform/Error.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class RZPDFDocument;
+class RZPasswordWindowController;
+
+// How a file becomes a document: the type read from the file's contents,
+// files handed over in the temporary area opened untitled, PDF through the
+// engine (the repaired-file warning, the open password from a script, the
+// stored one or the password sheet with three tries, unsupported security
+// handlers refused), images as one page per bitmap, Word and PostScript
+// files through their outside converters, and large 72-dpi scans shrunk to
+// a paper size. Owned by the document; main thread.
+class RZPDFDocumentReading : public QObject {
+    Q_OBJECT
+public:
+    explicit RZPDFDocumentReading(RZPDFDocument &document);
+    ~RZPDFDocumentReading() override;
+
+    // The document's read operations.
+    bool readFromUrl(const QUrl &url, const QString &type, platform::Error *error);
+    bool readFromData(const QByteArray &data, const QString &type, platform::Error *error);
+
+    // --- Open password ---------------------------------------------------------------
+    // Shows the password sheet on the document window.
+    void askPassword();
+    // Failed entries in the sheet; only grows.
+    int passwordTries() const { return m_passwordTries; }
+    // The prompt the next sheet shows; empty for the initial prompt.
+    QString passwordPrompt() const { return m_passwordPrompt; }
+    // Where the password of a scripted open comes from (taken once); the
+    // application object unless set. Empty function: back to that.
+    using PasswordSource = std::function<QString()>;
+    static void setScriptedPasswordSource(PasswordSource source);
+
+    // --- Files handed over by other programs ------------------------------------------
+    // Folders whose files open untitled, named after the file: the system's
+    // temporary folder and the cache folder where mail programs keep
+    // attachments, unless set (empty list: none).
+    static QStringList handedOverFolders();
+    static void setHandedOverFolders(const QStringList &folders);
+    static bool isHandedOverFile(const QString &path);
+
+    // --- Outside conversions -------------------------------------------------------------
+    // The conversion running for this document, or null.
+    RZExternalConverter *conversion() const { return m_conversion.data(); }
+
+    // --- Large scans -------------------------------------------------------------------------
+    // Tries the target of the first matching row of the reduction table for
+    // a document of `size`; answers that target, or nothing.
+    std::optional<QSizeF> diminishLargeScan(const QSizeF &size);
+    // Replaces each page that holds nothing but one 72-pixel-per-inch image
+    // by a page of `target` showing it; stops without a change at the first
+    // page with text or with anything else on it. True when pages changed.
+    bool reduceScanIfNeeded(const QSizeF &target);
+
+signals:
+    // An outside conversion ended: the pages are there, or the error was
+    // shown and the document closes.
+    void conversionFinished(bool succeeded);
+
+private:
+    bool readPDF(const QByteArray &data, bool madeFromImage, platform::Error *error);
+    void startConversion(const QByteArray &data, const QString &type, bool word);
+    void conversionDone(const QByteArray &pdf, const platform::Error &error);
+    void unlockedWithPassword(const QString &password);
+    void passwordSheetEnded(int response, const QString &password);
+    void scheduleAskPassword(int delayMs);
+    QString takeScriptedPassword() const;
+
+    RZPDFDocument &m_document;
+    int m_passwordTries = 0;
+    QString m_passwordPrompt;
+    QPointer<RZExternalConverter> m_conversion;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/RZPDFDocument.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// What copies and exports need drawn from a document: page bitmaps, the PDF
+// of a rectangle of a page, and a flattened copy. The off-screen page
+// renderer answers it once installed; until then an engine-only stand-in
+// (RZPDFEngineDocumentRenderer) serves. Main thread.
+class RZPDFDocumentRenderer {
+public:
+    // Gets the number of pages done; answers whether to go on.
+    using Progress = std::function<bool(int pagesDone)>;
+
+    virtual ~RZPDFDocumentRenderer() = default;
+
+    // The page with its objects, and its annotations when asked, in a bitmap
+    // at `dpi`: 8 bits per pixel grey, 24 RGB, anything else 32 (ARGB).
+    // With `limitSizeForOCR` a bitmap wider than 2550 pixels is drawn 2550
+    // pixels wide. Null when the page cannot be drawn.
+    virtual QImage imageForPage(RZPDFDocument &document, const RZPDFPagePtr &page, double dpi, int bits,
+                                bool drawAnnotations, bool limitSizeForOCR) = 0;
+    // A one-page PDF of `rect` (page space) of the page, the page being
+    // exactly the rectangle with its origin at (0, 0); the page objects only
+    // with `withImprints`. Empty when it cannot be made.
+    virtual QByteArray PDFdataInRect(RZPDFDocument &document, const QRectF &rect, bool withImprints,
+                                     const RZPDFPagePtr &page) = 0;
+    // Every page drawn as it shows (objects included, hidden ones left
+    // out) into a PDF file at `path`; stops when `progress` answers false.
+    // True when every page was drawn.
+    virtual bool flattenToURL(RZPDFDocument &document, const QString &path, const Progress &progress,
+                              platform::Error *error) = 0;
+
+    // The renderer in use: the installed one, else the stand-in.
+    static RZPDFDocumentRenderer &shared();
+    // Installs a renderer (null puts the stand-in back).
+    static void setShared(std::unique_ptr<RZPDFDocumentRenderer> renderer);
+};

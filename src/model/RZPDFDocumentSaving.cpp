@@ -1,0 +1,480 @@
+#include "model/RZPDFDocumentSaving.h"
+
+#include "app/KWAppName.h"
+#include "app/KWLogging.h"
+#include "app/KWPreferencesManager.h"
+#include "app/RZLocalizedString.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFDocumentAttributes.h"
+#include "model/RZDocumentTypes.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentExport.h"
+#include "model/RZPDFImprint.h"
+#include "model/RZPDFPage.h"
+#include "model/RZSaveAccessory.h"
+#include "model/RZSaveProgressSheet.h"
+#include "platform/Alert.h"
+#include "platform/NotificationCenter.h"
+#include "security/KWPermissionsController.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QWidget>
+
+#include <mutex>
+#include <sys/stat.h>
+
+using platform::Error;
+
+namespace {
+
+constexpr qint64 ScriptQuietMs = 60 * 1000;
+// Every permission bit set except the two lowest.
+constexpr quint32 AllPermissions = 0xFFFFFFFCu;
+const QString TiffMime = QStringLiteral("image/tiff");
+
+std::mutex &forcingMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+qint64 &forcingCount()
+{
+    static qint64 count = 0;
+    return count;
+}
+
+RZPDFDocumentSaving::Clock &clockSetting()
+{
+    static RZPDFDocumentSaving::Clock clock;
+    return clock;
+}
+
+Error saveError(qint64 code, const QString &description, const QString &reason = QString())
+{
+    QVariantMap info{{Error::LocalizedDescriptionKey, RZLocalizedString(description)}};
+    if (!reason.isEmpty())
+        info.insert(Error::LocalizedFailureReasonKey, reason);
+    return Error(Error::CocoaDomain, code, info);
+}
+
+bool hasValue(const QVariantMap &map, const QString &key)
+{
+    const QVariant value = map.value(key);
+    return value.isValid() && !(value.userType() == QMetaType::QString && value.toString().isEmpty());
+}
+
+bool statFile(const QString &path, quint64 *inode, quint64 *device)
+{
+    struct stat st;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    *inode = st.st_ino;
+    *device = st.st_dev;
+    return true;
+}
+
+// Relays the engine's save progress as the notification the progress sheet
+// and other observers follow, for the time of one save.
+class ProgressRelay {
+public:
+    explicit ProgressRelay(KWPDFDocument *engine)
+    {
+        m_connection = QObject::connect(engine, &KWPDFDocument::saveProgress, engine, [engine](double fraction) {
+            platform::NotificationCenter::defaultCenter().post(KWPDFDocumentSaveProgressNotification, engine,
+                                                               {{KWPDFDocumentSavePercentage, fraction}});
+        });
+    }
+    ~ProgressRelay() { QObject::disconnect(m_connection); }
+    ProgressRelay(const ProgressRelay &) = delete;
+    ProgressRelay &operator=(const ProgressRelay &) = delete;
+
+private:
+    QMetaObject::Connection m_connection;
+};
+
+} // namespace
+
+RZPDFDocumentSaving::RZPDFDocumentSaving(RZPDFDocument &document) : QObject(&document), m_document(document)
+{
+    connect(&m_document, &platform::Document::fileUrlChanged, this, &RZPDFDocumentSaving::followFile);
+}
+
+RZPDFDocumentSaving::~RZPDFDocumentSaving() = default;
+
+// --- Commands -----------------------------------------------------------------------------
+
+void RZPDFDocumentSaving::saveDocument(std::function<void(bool)> completion)
+{
+    platform::NotificationCenter::defaultCenter().post(RZPDFPreSaveNotification, &m_document);
+    if (m_document.wasCreatedFromImage()) {
+        // A picture or a converted file is not what the user will keep: the
+        // first save asks where the PDF goes.
+        m_document.setFileType(RZDocumentTypes::mimeTypeForType(PDFType));
+        m_document.setWasCreatedFromImage(false);
+        m_document.platform::Document::saveDocumentAs(std::move(completion));
+        return;
+    }
+    m_document.platform::Document::saveDocument(std::move(completion));
+}
+
+void RZPDFDocumentSaving::saveDocumentAs(std::function<void(bool)> completion)
+{
+    platform::NotificationCenter::defaultCenter().post(RZPDFPreSaveNotification, &m_document);
+    if (m_document.wasCreatedFromImage()) {
+        m_document.setFileType(RZDocumentTypes::mimeTypeForType(PDFType));
+        m_document.setWasCreatedFromImage(false);
+    }
+    m_document.platform::Document::saveDocumentAs(std::move(completion));
+}
+
+// --- Writing ------------------------------------------------------------------------------------
+
+bool RZPDFDocumentSaving::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
+                                           Error *error)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    if (const RZPDFDocument::EnginePtr engine = m_document.pdfDocument(); engine && engine->fileURL() != path)
+        engine->setFileURL(path);
+    const QFileInfo target(path);
+    if (!path.isEmpty() && target.exists() && !target.isDir() && !target.isWritable()) {
+        Error::assign(error, saveError(WriteRefusedCode,
+                                       QStringLiteral("The document could not be saved because the file is locked "
+                                                      "or you don’t have permission to change it.")));
+        return false;
+    }
+    m_document.setCurrentSaveOperationType(operation);
+    Error failure;
+    const bool ok = m_document.platform::Document::writeSafelyToUrl(url, type, operation, &failure);
+    platform::NotificationCenter::defaultCenter().post(RZPDFPostSaveNotification, &m_document,
+                                                       {{QStringLiteral("url"), url},
+                                                        {QStringLiteral("typeName"), type},
+                                                        {QStringLiteral("saveOperation"), uint(operation)},
+                                                        {QStringLiteral("result"), ok}});
+    if (!ok)
+        Error::assign(error, failure);
+    else if (path == m_document.filePath())
+        followFile(); // the safe write put a new file in place
+    return ok;
+}
+
+int RZPDFDocumentSaving::tiffResolutionForFormat(int saveFormat)
+{
+    if (saveFormat == 3)
+        return 200;
+    if (saveFormat == 4)
+        return 72;
+    return 300;
+}
+
+bool RZPDFDocumentSaving::showsProgressSheet(int pageCount, int objectCount, bool windowIsKey)
+{
+    return windowIsKey && (pageCount > 30 || objectCount >= 1001);
+}
+
+bool RZPDFDocumentSaving::applySecurityForSave(Error *error)
+{
+    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
+    KWPDFError engineError;
+    // Edited permissions go out under the password that unlocked the
+    // document. Without it (or without owner rights) the engine keeps the
+    // passwords it has, rather than writing the restrictions unprotected.
+    const QString password = m_document.documentPassword();
+    if (engine->accessPermissionsChanged() && !password.isEmpty() && engine->isOwner()
+        && engine->encryptionType() != KWPDFEncryptionOther
+        && !engine->setUserPassword(QString(), password, engine->userAccessPermissions(), false,
+                                    engine->encryptionType(), true, QString(), &engineError)) {
+        Error::assign(error, saveError(Error::FileWriteUnknown,
+                                       QStringLiteral("The document’s permissions could not be saved."),
+                                       engineError.message()));
+        return false;
+    }
+    return true;
+}
+
+void RZPDFDocumentSaving::stampDocumentInfo()
+{
+    // Merged into the information dictionary, so entries other programs
+    // keep there survive the save.
+    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
+    const QVariantMap current = engine->documentAttributes();
+    const QDateTime now = QDateTime::currentDateTime();
+    QVariantMap stamps{{KWPDFDocumentModificationDateAttribute, now}};
+    if (!hasValue(current, KWPDFDocumentCreatorAttribute))
+        stamps.insert(KWPDFDocumentCreatorAttribute, KWAppNameAppName);
+    if (!hasValue(current, KWPDFDocumentProducerAttribute))
+        stamps.insert(KWPDFDocumentProducerAttribute, KWAppNameAppName);
+    if (!hasValue(current, KWPDFDocumentCreationDateAttribute))
+        stamps.insert(KWPDFDocumentCreationDateAttribute, now);
+    kwpdfattributes::mergeDocumentAttributes(*engine, stamps);
+}
+
+std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, Error *error)
+{
+    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
+    if (!engine || engine->isLocked()) {
+        Error::assign(error, saveError(Error::FileWriteUnknown, QStringLiteral("The document has no pages to save.")));
+        return std::nullopt;
+    }
+    // The panel shows its own message for passwords that do not agree.
+    if (m_saveAccessory && (!m_saveAccessory->passwordVerified() || m_saveAccessory->encryptionVerificationFails()))
+        return std::nullopt;
+    if (!applySecurityForSave(error))
+        return std::nullopt;
+    platform::NotificationCenter::defaultCenter().post(RZPDFPreSaveNotification, &m_document);
+
+    QWidget *window = m_document.windowForSheet();
+    const ProgressRelay relay(engine.get());
+    if (showsProgressSheet(engine->pageCount(), engine->objectCount(), window && window->isActiveWindow()))
+        m_progressSheet = std::make_unique<RZSaveProgressSheet>(engine.get(), window);
+    struct SheetEnd {
+        std::unique_ptr<RZSaveProgressSheet> &sheet;
+        ~SheetEnd() { sheet.reset(); }
+    } sheetEnd{m_progressSheet};
+
+    stampDocumentInfo();
+    KWPermissionsController::prepareToSave(&m_document);
+
+    // A password given by a scripted save protects this save, once.
+    const QString scripted = m_document.passwordFromSaveScriptCommand();
+    if (!scripted.isEmpty()) {
+        m_document.setPasswordFromSaveScriptCommand(QString());
+        m_document.setDocumentPassword(scripted);
+        int method = m_saveAccessory ? m_saveAccessory->encryptionTypeSetting() : RZSaveAccessory::KeepEncryption;
+        if (method == RZSaveAccessory::KeepEncryption)
+            method = engine->encryptionType();
+        if (method == KWPDFEncryptionNone || method == KWPDFEncryptionOther)
+            method = KWPDFEncryptionAES256;
+        KWPDFError engineError;
+        if (!engine->setUserPassword(scripted, QString(), AllPermissions, false, method, true, QString(),
+                                     &engineError)) {
+            Error::assign(error, saveError(Error::FileWriteUnknown,
+                                           QStringLiteral("The document could not be protected with the password."),
+                                           engineError.message()));
+            return std::nullopt;
+        }
+    }
+
+    const int format = m_saveAccessory ? m_saveAccessory->saveFormat() : 1;
+    if (format != 1 || RZDocumentTypes::mimeTypeForType(RZDocumentTypes::typeForMimeType(type)) == TiffMime)
+    {
+        const QByteArray tiff = m_document.exports().makeTIFFppi(tiffResolutionForFormat(format), error);
+        if (tiff.isEmpty())
+            return std::nullopt;
+        return tiff;
+    }
+
+    for (const RZPDFPagePtr &page : m_document.pages()) {
+        if (!page->hasProcessedImprints())
+            continue;
+        for (const RZPDFImprintPtr &imprint : page->imprintsForSaving())
+            imprint->prepareToSave();
+    }
+    // Colour filters have no counterpart here: the choice is noted and the
+    // document is written as it is, its own pages untouched.
+    m_quartzFilter = m_saveAccessory ? m_saveAccessory->quartzFilterPath() : QString();
+    if (!m_quartzFilter.isEmpty()) {
+        KWLog(QStringLiteral("Colour filters are not available; saving without one"));
+        m_quartzFilter.clear();
+    }
+    KWPDFError engineError;
+    const QByteArray data = engine->dataRepresentationForUpdatedDocument(&engineError);
+    if (data.isEmpty()) {
+        Error::assign(error, saveError(Error::FileWriteUnknown, QStringLiteral("The document could not be written."),
+                                       engineError.message()));
+        return std::nullopt;
+    }
+    // The saved engine document now holds every page itself.
+    m_document.extraDocuments().clear();
+    const SaveOperationType operation = m_document.currentSaveOperationType();
+    if (!m_document.saveTempFile() && operation != platform::Document::AutosaveInPlaceOperation
+        && operation != platform::Document::AutosaveElsewhereOperation)
+        rewrapAfterSave();
+    return data;
+}
+
+void RZPDFDocumentSaving::rewrapAfterSave()
+{
+    // The list is rebuilt from the engine's pages, keeping the wrappers that
+    // still match, so no page is listed twice and none is lost.
+    m_document.rewrapPagesFromEngine();
+    m_document.somePagesChanged();
+    m_document.pagesSavedOrReverted();
+    m_document.documentLoaded();
+    emit m_document.pdfDocumentChanged();
+}
+
+// --- Autosave ------------------------------------------------------------------------------------
+
+bool RZPDFDocumentSaving::autosavesInPlace()
+{
+    {
+        std::lock_guard<std::mutex> lock(forcingMutex());
+        if (forcingCount() != 0)
+            return true;
+    }
+    KWPreferencesManager *preferences = KWPreferencesManager::sharedManager();
+    return preferences && preferences->enableAutosaves();
+}
+
+void RZPDFDocumentSaving::beginForcingAutosaveInPlace()
+{
+    std::lock_guard<std::mutex> lock(forcingMutex());
+    ++forcingCount();
+}
+
+void RZPDFDocumentSaving::endForcingAutosaveInPlace()
+{
+    std::lock_guard<std::mutex> lock(forcingMutex());
+    --forcingCount();
+}
+
+QDateTime RZPDFDocumentSaving::now()
+{
+    return clockSetting() ? clockSetting()() : QDateTime::currentDateTimeUtc();
+}
+
+void RZPDFDocumentSaving::setClock(Clock clock)
+{
+    clockSetting() = std::move(clock);
+}
+
+void RZPDFDocumentSaving::scheduleAutosaving()
+{
+    if (!autosavesInPlace()) {
+        m_document.platform::Document::scheduleAutosaving();
+        return;
+    }
+    const QDateTime lastScriptChange = m_document.timeOfLastAppleScriptPagesChange();
+    if (lastScriptChange.isValid()) {
+        if (lastScriptChange.msecsTo(now()) > ScriptQuietMs) {
+            m_document.setTimeOfLastAppleScriptPagesChange(QDateTime());
+            m_document.platform::Document::scheduleAutosaving();
+        } else {
+            KWLog(QStringLiteral("Postponing autosave due to scripting activity"));
+        }
+        return;
+    }
+    if (m_document.performingOCR()) {
+        KWLog(QStringLiteral("Postponing autosave due to OCR"));
+        return;
+    }
+    if (m_document.printing() || m_document.performingExport()) {
+        KWLog(QStringLiteral("Postponing autosave due to Printing or export"));
+        return;
+    }
+    m_document.platform::Document::scheduleAutosaving();
+}
+
+void RZPDFDocumentSaving::autosaveWithImplicitCancellability(bool implicitlyCancellable,
+                                                             std::function<void(const Error &)> completion)
+{
+    const QDateTime lastScriptChange = m_document.timeOfLastAppleScriptPagesChange();
+    const bool scriptActive = lastScriptChange.isValid() && lastScriptChange.msecsTo(now()) < ScriptQuietMs;
+    if (scriptActive || m_document.performingOCR()) {
+        // Nothing is lost: the changes stay and the next autosave takes them.
+        KWLog(QStringLiteral("Autosave skipped while scripting or text recognition runs"));
+        if (completion)
+            completion(Error());
+        return;
+    }
+    m_document.platform::Document::autosaveWithImplicitCancellability(implicitlyCancellable, std::move(completion));
+}
+
+// --- Revert and the file on disk -------------------------------------------------------------------
+
+bool RZPDFDocumentSaving::revertToContentsOfUrl(const QUrl &url, const QString &type, Error *error)
+{
+    m_document.setIsReverting(true);
+    const bool ok = m_document.platform::Document::revertToContentsOfUrl(url, type, error);
+    m_document.setIsReverting(false);
+    followFile();
+    return ok;
+}
+
+void RZPDFDocumentSaving::revertToSavedWithURL(const QUrl &url)
+{
+    Error error;
+    if (!m_document.revertToContentsOfUrl(url, m_document.fileType(), &error))
+        KWLog(QStringLiteral("Couldn't revert to saved document: %1").arg(error.localizedDescription()));
+}
+
+void RZPDFDocumentSaving::presentedItemDidChange()
+{
+    if (m_showingLoadModifiedDialog || m_document.fileUrl().isEmpty())
+        return;
+    const QUrl url = m_document.fileUrl();
+    if (m_document.isDocumentEdited())
+        askToRevertFileWithURL(url);
+    else
+        revertToSavedWithURL(url);
+}
+
+void RZPDFDocumentSaving::askToRevertFileWithURL(const QUrl &url)
+{
+    m_showingLoadModifiedDialog = true;
+    platform::Alert alert;
+    alert.messageText = RZLocalizedString(QStringLiteral("Document was modified"));
+    alert.informativeText = RZLocalizedString(
+        QStringLiteral("This document has unsaved changes and it was just modified by another application. Would "
+                       "you like to discard your changes and load the new version?"));
+    alert.buttons = {RZLocalizedString(QStringLiteral("Load New Version")),
+                     RZLocalizedString(QStringLiteral("Cancel"))};
+    QPointer<RZPDFDocumentSaving> self(this);
+    alert.beginSheet(m_document.windowForSheet(), [self, url](int button) {
+        if (!self)
+            return;
+        self->m_showingLoadModifiedDialog = false;
+        if (button == 0)
+            self->revertToSavedWithURL(url);
+    });
+}
+
+void RZPDFDocumentSaving::presentedItemDidMoveToURL(const QUrl &url)
+{
+    if (url == m_document.fileUrl())
+        return;
+    m_document.setFileUrl(url);
+    m_document.setFileModificationDate(QDateTime());
+}
+
+void RZPDFDocumentSaving::followFile()
+{
+    const QString path = m_document.filePath();
+    m_followedPath.clear();
+    if (path.isEmpty() || !statFile(path, &m_followedInode, &m_followedDevice)) {
+        delete m_folderWatcher;
+        return;
+    }
+    m_followedPath = path;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!m_folderWatcher) {
+        m_folderWatcher = new QFileSystemWatcher(this);
+        connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, this, &RZPDFDocumentSaving::checkForMove);
+    }
+    if (m_folderWatcher->directories() != QStringList{folder}) {
+        if (!m_folderWatcher->directories().isEmpty())
+            m_folderWatcher->removePaths(m_folderWatcher->directories());
+        m_folderWatcher->addPath(folder);
+    }
+}
+
+void RZPDFDocumentSaving::checkForMove()
+{
+    // Only a file that is gone from its place can have been moved; a file
+    // replaced at its place is a change, which the document hears of itself.
+    if (m_followedPath.isEmpty() || QFileInfo::exists(m_followedPath) || m_document.isClosing())
+        return;
+    const QDir folder = QFileInfo(m_followedPath).absoluteDir();
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        quint64 inode = 0;
+        quint64 device = 0;
+        if (statFile(entry.absoluteFilePath(), &inode, &device) && inode == m_followedInode
+            && device == m_followedDevice) {
+            presentedItemDidMoveToURL(QUrl::fromLocalFile(entry.absoluteFilePath()));
+            return;
+        }
+    }
+}

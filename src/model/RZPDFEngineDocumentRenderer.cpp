@@ -1,0 +1,144 @@
+#include "model/RZPDFEngineDocumentRenderer.h"
+
+#include "app/RZLocalizedString.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFObject.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFImprint.h"
+#include "model/RZPDFPage.h"
+
+#include <cmath>
+
+namespace {
+
+QByteArray pdfNumber(double value)
+{
+    QByteArray text = QByteArray::number(value, 'f', 4);
+    while (text.endsWith('0'))
+        text.chop(1);
+    if (text.endsWith('.'))
+        text.chop(1);
+    return text.isEmpty() || text == "-" ? QByteArray("0") : text;
+}
+
+QImage withDepth(const QImage &image, int bits)
+{
+    if (bits == 8)
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    if (bits == 24)
+        return image.convertToFormat(QImage::Format_RGB888);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Makes the copy's only page exactly `rect`, its content moved so that the
+// rectangle's corner is the origin.
+bool reframe(KWPDFDocument &holder, KWPDFPage &page, const QRectF &rect)
+{
+    KWPDFObject dictionary = page.pageDictionary();
+    if (!dictionary.isValid())
+        return false;
+    const int before = holder.setObject(
+        KWPDFMakeStream({}, "q 1 0 0 1 " + pdfNumber(-rect.x()) + ' ' + pdfNumber(-rect.y()) + " cm\n"), 0);
+    const int after = holder.setObject(KWPDFMakeStream({}, "\nQ\n"), 0);
+    if (before < 0 || after < 0)
+        return false;
+    QList<KWPDFObject> contents{KWPDFMakeReference(before)};
+    const KWPDFObject old = dictionary.objectForKey("Contents");
+    if (old.objectType() == KWPDFObject::Array)
+        contents += old.arrayValue();
+    else if (old.isValid() && old.objectType() != KWPDFObject::Null)
+        contents.append(old);
+    contents.append(KWPDFMakeReference(after));
+    const QList<KWPDFObject> box{KWPDFMakeInteger(0), KWPDFMakeInteger(0), KWPDFMakeReal(rect.width()),
+                                 KWPDFMakeReal(rect.height())};
+    dictionary.addEntriesFromDictionary({{"MediaBox", KWPDFMakeArray(box)}, {"Contents", KWPDFMakeArray(contents)}},
+                                        {"CropBox", "BleedBox", "TrimBox", "ArtBox"});
+    return holder.setObject(dictionary, page.pageObjectNumber()) >= 0;
+}
+
+} // namespace
+
+std::shared_ptr<KWPDFDocument> RZPDFEngineDocumentRenderer::writtenCopy(RZPDFDocument &document)
+{
+    const auto engine = document.pdfDocument();
+    if (!engine)
+        return nullptr;
+    if (m_cachedCopy && m_cachedFor == &document && m_cachedEngine.lock() == engine
+        && m_cachedGeneration == engine->generation())
+        return m_cachedCopy;
+    m_cachedCopy.reset();
+    for (const RZPDFPagePtr &page : document.pages())
+        for (const RZPDFImprintPtr &imprint : page->imprintsForSaving())
+            imprint->prepareToSave();
+    const QByteArray data = engine->dataRepresentation();
+    // The objects stay in the copy's content, where the engine draws them.
+    auto copy = data.isEmpty() ? nullptr
+                               : KWPDFDocument::initWithData(data, {{KWPDFDocumentOptionNoRemoveImprintsKey, true}});
+    if (copy && copy->isLocked() && !copy->unlockWithPassword(document.documentPassword()))
+        copy.reset();
+    if (!copy)
+        return nullptr;
+    m_cachedFor = &document;
+    m_cachedEngine = engine;
+    m_cachedGeneration = engine->generation();
+    m_cachedCopy = copy;
+    return copy;
+}
+
+QImage RZPDFEngineDocumentRenderer::imageForPage(RZPDFDocument &document, const RZPDFPagePtr &page, double dpi,
+                                                 int bits, bool drawAnnotations, bool limitSizeForOCR)
+{
+    const int index = document.indexOfPage(page);
+    const auto copy = index >= 0 ? writtenCopy(document) : nullptr;
+    const auto drawn = copy ? copy->pageAtIndex(index) : nullptr;
+    if (!drawn || dpi <= 0)
+        return {};
+    double scale = dpi / 72.0;
+    const double width = page->bounds().width();
+    if (limitSizeForOCR && width * scale > OCRWidthLimit && width > 0)
+        scale = OCRWidthLimit / width;
+    QImage image = drawn->image(scale, drawAnnotations);
+    if (image.isNull())
+        return {};
+    image = withDepth(image, bits);
+    const int dotsPerMeter = int(std::lround(scale * 72.0 / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    return image;
+}
+
+QByteArray RZPDFEngineDocumentRenderer::PDFdataInRect(RZPDFDocument &, const QRectF &rect, bool withImprints,
+                                                      const RZPDFPagePtr &page)
+{
+    const auto source = page ? page->pdfPage() : nullptr;
+    if (!source || rect.isEmpty())
+        return {};
+    const QRectF box = source->mediaBox();
+    const bool sameFrame = rect == box && box.topLeft().isNull();
+    // Objects in another frame would need each annotation's geometry moved;
+    // that takes the application's own drawing.
+    if (withImprints && !sameFrame && rect != page->bounds())
+        return {};
+    const auto copy = source->copy();
+    const auto holder = copy ? copy->document() : nullptr;
+    if (!holder || !holder->insertPage(copy, 0))
+        return {};
+    if (!withImprints) {
+        for (const auto &imprint : copy->imprints())
+            copy->removeImprint(imprint);
+        if (!sameFrame && !reframe(*holder, *copy, rect))
+            return {};
+    }
+    return holder->dataRepresentationForUpdatedDocument();
+}
+
+bool RZPDFEngineDocumentRenderer::flattenToURL(RZPDFDocument &, const QString &, const Progress &,
+                                               platform::Error *error)
+{
+    platform::Error::assign(
+        error, platform::Error(platform::Error::CocoaDomain, platform::Error::FileWriteUnknown,
+                               RZLocalizedString(QStringLiteral("A flattened copy cannot be made yet: it needs the "
+                                                                "page renderer, which is not available."))));
+    return false;
+}

@@ -1,0 +1,315 @@
+#include "ModelIOTestSupport.h"
+
+#include "model/ModelTestSupport.h"
+#include "model_import/ImportFixtures.h"
+
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZExternalConverter.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentReading.h"
+#include "model/RZPDFPage.h"
+#include "security/RZPasswordViewController.h"
+#include "security/RZPasswordWindowController.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+using ledrintest::PdfFixtureBuilder;
+using modeliotest::ModelIOTest;
+using platform::Error;
+
+namespace {
+
+using ReadingTest = ModelIOTest;
+
+QByteArray lockedPdf()
+{
+    return PdfFixtureBuilder::encryptWithQpdf(modeliotest::pagesPdf(2), QStringLiteral("user"),
+                                              QStringLiteral("owner"), 256);
+}
+
+// A PDF whose cross-reference table points nowhere, so only the repair
+// path of the engine opens it.
+QByteArray brokenXrefPdf()
+{
+    QByteArray data = modeliotest::pagesPdf(1);
+    const qsizetype at = data.lastIndexOf("startxref");
+    data.truncate(at);
+    data += "startxref\n999999\n%%EOF\n";
+    const qsizetype xref = data.indexOf("\nxref");
+    data.replace(xref + 1, 4, "xxxx");
+    return data;
+}
+
+} // namespace
+
+TEST_F(ReadingTest, PdfUnderAnotherNameOpensAsPdfAndHandedOverFilesOpenUntitled)
+{
+    const QString text = write(QStringLiteral("letter.txt"), modeliotest::pagesPdf(2));
+    Error error;
+    std::unique_ptr<RZPDFDocument> document(open(text, QStringLiteral("text/plain"), &error));
+    ASSERT_TRUE(document) << error.localizedDescription().toStdString();
+    EXPECT_EQ(document->pageCount(), 2);
+    EXPECT_EQ(document->fileType(), QStringLiteral("application/pdf"));
+    EXPECT_EQ(document->fileUrl(), QUrl::fromLocalFile(text));
+
+    // Files in the folder other programs hand files over in open untitled,
+    // under the file's name.
+    RZPDFDocumentReading::setHandedOverFolders({m_folder});
+    const QString attachment = write(QStringLiteral("attachment.pdf"), modeliotest::pagesPdf(1));
+    std::unique_ptr<RZPDFDocument> handed(open(attachment));
+    ASSERT_TRUE(handed);
+    EXPECT_TRUE(handed->fileUrl().isEmpty());
+    EXPECT_EQ(handed->displayName(), QStringLiteral("attachment.pdf"));
+    EXPECT_EQ(handed->pageCount(), 1);
+}
+
+TEST_F(ReadingTest, PicturesBecomeOnePagePerBitmapUntitled)
+{
+    QList<importtest::TiffPage> bitmaps;
+    for (const QSize size : {QSize(100, 50), QSize(60, 80), QSize(200, 120)}) {
+        QImage image(size, QImage::Format_RGB888);
+        image.fill(Qt::darkCyan);
+        bitmaps.append({image, 72});
+    }
+    const QString tiff = write(QStringLiteral("scan.tiff"), importtest::multiPageTiff(bitmaps));
+    std::unique_ptr<RZPDFDocument> document(open(tiff, QStringLiteral("image/tiff")));
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->pageCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(document->pageAtIndex(i)->bounds().size().toSize(), bitmaps[i].image.size()) << i;
+    EXPECT_TRUE(document->pageListIsConsistent());
+    EXPECT_TRUE(document->wasCreatedFromImage());
+    EXPECT_TRUE(document->fileUrl().isEmpty());
+    EXPECT_EQ(document->displayName(), QStringLiteral("scan"));
+
+    // The first Save asks for a place (the panel is cancelled here).
+    int panels = 0;
+    platform::Sheet::setResponder([&](QDialog *) {
+        ++panels;
+        return int(QDialog::Rejected);
+    });
+    document->saveDocument();
+    EXPECT_EQ(panels, 1);
+    EXPECT_FALSE(document->wasCreatedFromImage());
+}
+
+TEST_F(ReadingTest, UnreadableDataIsOneErrorAndAFailedRevertKeepsTheContents)
+{
+    std::unique_ptr<RZPDFDocument> document(open(write(QStringLiteral("two.pdf"), modeliotest::pagesPdf(2))));
+    ASSERT_TRUE(document);
+    const auto engine = document->pdfDocument();
+    const RZPDFPagePtr first = document->pageAtIndex(0);
+
+    write(QStringLiteral("two.pdf"), "this is not a document at all\n");
+    Error error;
+    EXPECT_FALSE(document->revertToContentsOfUrl(document->fileUrl(), document->fileType(), &error));
+    EXPECT_EQ(error.code(), Error::FileReadCorruptFile);
+    EXPECT_FALSE(error.localizedDescription().isEmpty());
+    EXPECT_TRUE(m_alerts.isEmpty()); // reported by the caller, once
+    EXPECT_EQ(document->pdfDocument(), engine);
+    EXPECT_EQ(document->pageCount(), 2);
+    EXPECT_EQ(document->pageAtIndex(0), first);
+    EXPECT_TRUE(document->pageListIsConsistent());
+}
+
+TEST_F(ReadingTest, RepairedFilesAskFirstAndUnsupportedHandlersAreRefused)
+{
+    const QByteArray broken = brokenXrefPdf();
+    ASSERT_TRUE(KWPDFDocument::initWithData(broken)->wasOpenedOnSecondTry());
+
+    for (const int answer : {1, 0}) {
+        m_alerts.clear();
+        m_alertAnswer = answer;
+        RZPDFDocument document;
+        Error error;
+        const bool read = document.readFromData(broken, QStringLiteral("application/pdf"), &error);
+        ASSERT_EQ(m_alerts.size(), 1);
+        EXPECT_TRUE(m_alerts.first().contains(QStringLiteral("unable to process the original document")));
+        EXPECT_TRUE(m_alertDetails.first().contains(QStringLiteral("support@")));
+        if (answer == 0) {
+            EXPECT_TRUE(read);
+            EXPECT_EQ(document.pageCount(), 1);
+        } else {
+            // Refused: no document and nothing more to show.
+            EXPECT_FALSE(read);
+            EXPECT_EQ(error.code(), Error::UserCancelled);
+            EXPECT_FALSE(document.pdfDocument());
+        }
+    }
+
+    m_alerts.clear();
+    RZPDFDocument foreign;
+    Error error;
+    EXPECT_FALSE(foreign.readFromData(PdfFixtureBuilder().addTextPage("x").setEncryptFilter("FooSecurity").data(),
+                                      QStringLiteral("application/pdf"), &error));
+    EXPECT_EQ(m_alerts, QStringList{QStringLiteral("Unsupported Security Handler")});
+    EXPECT_EQ(error.code(), Error::UserCancelled);
+    EXPECT_FALSE(foreign.pdfDocument());
+}
+
+TEST_F(ReadingTest, ScriptedAndStoredPasswordsOpenWithoutTheSheet)
+{
+    const QByteArray locked = lockedPdf();
+    ASSERT_FALSE(locked.isEmpty()) << "qpdf is needed";
+    int sheets = 0;
+    platform::Sheet::setResponder([&](QDialog *) {
+        ++sheets;
+        return RZPasswordViewController::CancelResponse;
+    });
+
+    QString scripted = QStringLiteral("user");
+    RZPDFDocumentReading::setScriptedPasswordSource([&] { return std::exchange(scripted, QString()); });
+    modeltest::NotificationRecorder recorder(nullptr);
+    RZPDFDocument document;
+    ASSERT_TRUE(document.readFromData(locked, QStringLiteral("application/pdf"), nullptr));
+    EXPECT_EQ(document.pageCount(), 2);
+    EXPECT_EQ(document.documentPassword(), QStringLiteral("user"));
+    EXPECT_TRUE(document.isPasswordProtected());
+    EXPECT_TRUE(scripted.isNull()); // taken once
+    EXPECT_EQ(recorder.count(RZPDFPagesSavedOrRevertedNotification), 1);
+
+    // Reading again (a revert) uses the stored password.
+    ASSERT_TRUE(document.readFromData(locked, QStringLiteral("application/pdf"), nullptr));
+    EXPECT_EQ(document.pageCount(), 2);
+    ledrintest::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(sheets, 0);
+}
+
+TEST_F(ReadingTest, PasswordSheetGivesThreeTries)
+{
+    const QByteArray locked = lockedPdf();
+    ASSERT_FALSE(locked.isEmpty()) << "qpdf is needed";
+    struct Entry {
+        QString typed;
+        int response;
+    };
+    QList<Entry> answers;
+    QStringList prompts;
+    QList<bool> boldPrompts;
+    platform::Sheet::setResponder([&](QDialog *dialog) {
+        auto *sheet = qobject_cast<RZPasswordWindowController *>(dialog);
+        if (!sheet || answers.isEmpty())
+            return RZPasswordViewController::CancelResponse;
+        RZPasswordViewController *view = sheet->contentViewController();
+        prompts << view->askPasswordPrompt()->text();
+        boldPrompts << view->askPasswordPrompt()->font().bold();
+        EXPECT_EQ(view->askPasswordField()->echoMode(), QLineEdit::Password);
+        const Entry entry = answers.takeFirst();
+        view->askPasswordField()->setText(entry.typed);
+        return entry.response;
+    });
+
+    // A wrong scripted password brings the sheet with its first prompt; two
+    // more wrong tries change the prompt once; the right one opens.
+    {
+        QString scripted = QStringLiteral("wrong");
+        RZPDFDocumentReading::setScriptedPasswordSource([&] { return std::exchange(scripted, QString()); });
+        answers = {{QStringLiteral("bad"), RZPasswordViewController::OKResponse},
+                   {QString(), RZPasswordViewController::OKResponse},
+                   {QStringLiteral("owner"), RZPasswordViewController::OKResponse}};
+        auto *document = new RZPDFDocument;
+        QPointer<RZPDFDocument> alive(document);
+        modeltest::NotificationRecorder recorder(document);
+        ASSERT_TRUE(document->readFromData(locked, QStringLiteral("application/pdf"), nullptr));
+        EXPECT_EQ(document->pageCount(), 0);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return document->pageCount() == 2; }));
+        ASSERT_EQ(prompts.size(), 3);
+        const QString initial = RZPasswordViewController().askPasswordInitialPrompt();
+        EXPECT_EQ(prompts[0], initial);
+        EXPECT_FALSE(boldPrompts[0]);
+        EXPECT_EQ(prompts[1], QStringLiteral("Password Incorrect. Try Again."));
+        EXPECT_TRUE(boldPrompts[1]);
+        EXPECT_EQ(prompts[2], prompts[1]);
+        EXPECT_EQ(document->reading().passwordTries(), 2);
+        EXPECT_EQ(document->documentPassword(), QStringLiteral("owner"));
+        EXPECT_EQ(recorder.count(RZPDFPagesSavedOrRevertedNotification), 1);
+        EXPECT_TRUE(document->pdfDocument()->isOwner());
+        delete document;
+    }
+
+    // Three wrong tries close the document.
+    {
+        prompts.clear();
+        answers = {{QStringLiteral("a"), RZPasswordViewController::OKResponse},
+                   {QStringLiteral("b"), RZPasswordViewController::OKResponse},
+                   {QStringLiteral("c"), RZPasswordViewController::OKResponse},
+                   {QStringLiteral("user"), RZPasswordViewController::OKResponse}};
+        QPointer<RZPDFDocument> document(new RZPDFDocument);
+        ASSERT_TRUE(document->readFromData(locked, QStringLiteral("application/pdf"), nullptr));
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return document.isNull(); }, 5000));
+        EXPECT_EQ(prompts.size(), 3);
+        EXPECT_EQ(answers.size(), 1); // never asked a fourth time
+    }
+
+    // Cancel closes at once.
+    {
+        answers = {{QStringLiteral("user"), RZPasswordViewController::CancelResponse}};
+        QPointer<RZPDFDocument> document(new RZPDFDocument);
+        ASSERT_TRUE(document->readFromData(locked, QStringLiteral("application/pdf"), nullptr));
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return document.isNull(); }, 2000));
+    }
+}
+
+TEST_F(ReadingTest, WordAndPostScriptFilesOpenThroughTheirConverters)
+{
+    const QString docx = write(QStringLiteral("letter.docx"), importtest::minimalDocx(QStringLiteral("Dear reader")));
+    const QString eps = write(QStringLiteral("figure.eps"), importtest::epsWithText(QStringLiteral("Figure"), 200, 100));
+    const struct {
+        QString file;
+        QString mime;
+        QString text;
+    } cases[] = {{docx, QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"),
+                  QStringLiteral("Dear reader")},
+                 {eps, QStringLiteral("image/x-eps"), QStringLiteral("Figure")}};
+    for (const auto &c : cases) {
+        Error error;
+        QPointer<RZPDFDocument> document(open(c.file, c.mime, &error));
+        ASSERT_TRUE(document) << error.localizedDescription().toStdString();
+        EXPECT_TRUE(document->fileUrl().isEmpty());
+        EXPECT_TRUE(document->wasCreatedFromImage());
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !document || document->pageCount() > 0; }, 120000))
+            << c.file.toStdString();
+        ASSERT_TRUE(document) << m_alerts.join(QLatin1Char('\n')).toStdString();
+        document->pdfDocument()->pageAtIndex(0)->prepareForSearch();
+        EXPECT_TRUE(document->pdfDocument()->pageAtIndex(0)->pageString().contains(c.text)) << c.file.toStdString();
+        EXPECT_TRUE(m_alerts.isEmpty());
+        delete document;
+    }
+}
+
+TEST_F(ReadingTest, MissingConverterIsOneClearError)
+{
+    RZExternalConverter::setDefaultProgram(RZExternalConverter::Kind::LibreOffice, path(QStringLiteral("no-soffice")));
+    const QString docx = write(QStringLiteral("memo.docx"), importtest::minimalDocx(QStringLiteral("x")));
+    QPointer<RZPDFDocument> document(open(docx, QStringLiteral("application/msword")));
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return document.isNull(); }, 10000));
+    RZExternalConverter::setDefaultProgram(RZExternalConverter::Kind::LibreOffice, QString());
+    ASSERT_EQ(m_alerts.size(), 1);
+    EXPECT_TRUE(m_alerts.first().contains(QStringLiteral("LibreOffice is not installed")));
+}
+
+TEST_F(ReadingTest, ScansWithTextAreNotReduced)
+{
+    // A Letter-ratio page wider than the first row's threshold, with text:
+    // the row matches, the page stays.
+    auto document = modeltest::openDocument(
+        PdfFixtureBuilder().addTextPage(QStringLiteral("words"), 72, 700, QSizeF(2550, 3300)).data());
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const std::optional<QSizeF> target = document->reading().diminishLargeScan(document->bounds().size());
+    ASSERT_TRUE(target);
+    EXPECT_EQ(*target, QSizeF(612, 792));
+    EXPECT_EQ(document->pageAtIndex(0), page);
+    EXPECT_EQ(document->bounds().size(), QSizeF(2550, 3300));
+    // A page with nothing on it is no scan either.
+    auto blank = modeltest::openDocument(PdfFixtureBuilder().addPage({QSizeF(2550, 3300), {}, 0, {}}).data());
+    ASSERT_TRUE(blank);
+    EXPECT_FALSE(blank->reading().reduceScanIfNeeded(QSizeF(612, 792)));
+}

@@ -1,0 +1,295 @@
+#include "ModelIOTestSupport.h"
+
+#include "model/ModelFixtures.h"
+#include "model/ModelTestSupport.h"
+
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFDocumentAttributes.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentReading.h"
+#include "model/RZPDFDocumentSaving.h"
+#include "model/RZPDFImprint.h"
+#include "model/RZPDFPage.h"
+#include "model/RZSaveAccessory.h"
+#include "model/RZSaveProgressSheet.h"
+#include "platform/NotificationCenter.h"
+#include "support/PdfFixtureBuilder.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageReader>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using ledrintest::PdfFixtureBuilder;
+using modeliotest::ModelIOTest;
+using platform::Error;
+
+namespace {
+
+using SavingTest = ModelIOTest;
+
+class FakeAccessory : public RZSaveAccessory {
+public:
+    int format = 1;
+    bool verified = true;
+    int encryption = KeepEncryption;
+    int saveFormat() const override { return format; }
+    bool passwordVerified() const override { return verified; }
+    bool encryptionVerificationFails() const override { return false; }
+    int encryptionTypeSetting() const override { return encryption; }
+    void setEncryptionTypeSetting(int type) override { encryption = type; }
+    QString quartzFilterPath() const override { return {}; }
+};
+
+// Two pages with a title and an entry only another program knows.
+QByteArray infoPdf()
+{
+    auto engine = KWPDFDocument::initWithData(modeliotest::pagesPdf(2));
+    engine->setDocumentAttributes({{KWPDFDocumentTitleAttribute, QStringLiteral("Report")},
+                                   {QStringLiteral("Company"), QStringLiteral("ACME")}});
+    return engine->dataRepresentationForUpdatedDocument();
+}
+
+// A picture that does not compress, so the saved file is large.
+RZPDFImprintPtr placeNoise(RZPDFPage *page, int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            image.setPixel(x, y, QRandomGenerator::global()->generate() | 0xFF000000u);
+    const RZPDFImprintPtr object = RZPDFImprint::imprintWithImageRep(image, page);
+    page->insertImprint(object, int(page->imprints().size()));
+    return object;
+}
+
+// Makes a file unwritable even for root; false when that cannot be done.
+bool lockFile(const QString &file, bool lock)
+{
+    if (::geteuid() != 0)
+        return QFile::setPermissions(file, lock ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner);
+    return QProcess::execute(QStringLiteral("chattr"), {lock ? QStringLiteral("+i") : QStringLiteral("-i"), file})
+        == 0;
+}
+
+} // namespace
+
+TEST_F(SavingTest, RoundTripsKeepPagesObjectsInformationAndSecurity)
+{
+    const QByteArray plain = infoPdf();
+    const struct {
+        const char *name;
+        int bits;
+        bool aes;
+    } kinds[] = {{"none", 0, false}, {"RC4-40", 40, false}, {"RC4-128", 128, false}, {"AES-128", 128, true},
+                 {"AES-256", 256, true}};
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QByteArray source = kind.bits
+            ? PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("u"), QStringLiteral("o"), kind.bits, kind.aes)
+            : plain;
+        ASSERT_FALSE(source.isEmpty()) << "qpdf is needed";
+        const int type = [&] {
+            auto engine = KWPDFDocument::initWithData(source);
+            return engine->encryptionType();
+        }();
+        RZPDFDocumentReading::setScriptedPasswordSource([] { return QStringLiteral("o"); });
+        std::unique_ptr<RZPDFDocument> document(open(write(QStringLiteral("in.pdf"), source)));
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->pageCount(), 2);
+        ASSERT_TRUE(modeltest::placePicture(document->pageAtIndex(1).get(), Qt::red, QRectF(100, 100, 50, 40)));
+
+        modeltest::NotificationRecorder recorder(document.get());
+        Error error;
+        const QString saved = path(QStringLiteral("out.pdf"));
+        ASSERT_TRUE(document->saveToUrl(QUrl::fromLocalFile(saved), QStringLiteral("application/pdf"),
+                                        platform::Document::SaveAsOperation, &error))
+            << error.localizedDescription().toStdString();
+        EXPECT_EQ(recorder.count(RZPDFPostSaveNotification), 1);
+        const QVariantMap info = recorder.lastUserInfo(RZPDFPostSaveNotification);
+        EXPECT_EQ(info.value(QStringLiteral("url")).toUrl(), QUrl::fromLocalFile(saved));
+        EXPECT_EQ(info.value(QStringLiteral("typeName")).toString(), QStringLiteral("application/pdf"));
+        EXPECT_EQ(info.value(QStringLiteral("saveOperation")).toUInt(), uint(platform::Document::SaveAsOperation));
+        EXPECT_TRUE(info.value(QStringLiteral("result")).toBool());
+        EXPECT_EQ(document->pageCount(), 2);
+        EXPECT_TRUE(document->pageListIsConsistent());
+
+        auto reopened = KWPDFDocument::initWithURL(saved);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->isLocked(), kind.bits != 0);
+        if (kind.bits) {
+            ASSERT_TRUE(reopened->unlockWithPassword(QStringLiteral("u")));
+            EXPECT_FALSE(reopened->isOwner());
+            ASSERT_TRUE(reopened->unlockWithPassword(QStringLiteral("o")));
+            EXPECT_TRUE(reopened->isOwner());
+        }
+        EXPECT_EQ(reopened->encryptionType(), type);
+        ASSERT_EQ(reopened->pageCount(), 2);
+        EXPECT_EQ(reopened->pageAtIndex(1)->contentImprints().size(), 1u);
+        EXPECT_EQ(kwpdfattributes::documentAttributeForKey(*reopened, QStringLiteral("Company")), QStringLiteral("ACME"));
+        const QVariantMap attributes = reopened->documentAttributes();
+        EXPECT_EQ(attributes.value(KWPDFDocumentTitleAttribute).toString(), QStringLiteral("Report"));
+        EXPECT_FALSE(attributes.value(KWPDFDocumentProducerAttribute).toString().isEmpty());
+        EXPECT_TRUE(attributes.value(KWPDFDocumentModificationDateAttribute).toDateTime().isValid());
+    }
+}
+
+TEST_F(SavingTest, ReadOnlyTargetIsRefusedWithoutPostSave)
+{
+    std::unique_ptr<RZPDFDocument> document(open(write(QStringLiteral("mine.pdf"), modeliotest::pagesPdf(1))));
+    ASSERT_TRUE(document);
+    const QString target = write(QStringLiteral("locked.pdf"), modeliotest::pagesPdf(3));
+    const QByteArray before = read(target);
+    if (!lockFile(target, true))
+        GTEST_SKIP() << "the file cannot be made read-only here";
+    modeltest::NotificationRecorder recorder(document.get());
+    Error error;
+    const bool saved = document->saveToUrl(QUrl::fromLocalFile(target), QStringLiteral("application/pdf"),
+                                           platform::Document::SaveAsOperation, &error);
+    lockFile(target, false);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error.code(), RZPDFDocumentSaving::WriteRefusedCode);
+    EXPECT_EQ(recorder.count(RZPDFPostSaveNotification), 0);
+    EXPECT_EQ(recorder.count(RZPDFPreSaveNotification), 0); // no bytes were made
+    EXPECT_EQ(read(target), before);
+}
+
+TEST_F(SavingTest, WriteFailingHalfWayLeavesTheFileAndReportsOnce)
+{
+    const QString file = write(QStringLiteral("big.pdf"), modeliotest::pagesPdf(2));
+    std::unique_ptr<RZPDFDocument> document(open(file));
+    ASSERT_TRUE(document);
+    placeNoise(document->pageAtIndex(0).get(), 200);
+    document->updateChangeCount(platform::Document::ChangeDone);
+    const QByteArray before = read(file);
+
+    modeltest::NotificationRecorder recorder(document.get());
+    Error error;
+    // Files this process writes stop growing at 16 KB, well inside the new file.
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old;
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 16 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = document->saveToUrl(document->fileUrl(), document->fileType(),
+                                           platform::Document::SaveOperation, &error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(error.isNull());
+    EXPECT_EQ(read(file), before);
+    EXPECT_EQ(QDir(m_folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.pdf")});
+    ASSERT_EQ(recorder.count(RZPDFPostSaveNotification), 1);
+    EXPECT_FALSE(recorder.lastUserInfo(RZPDFPostSaveNotification).value(QStringLiteral("result")).toBool());
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // The same save goes through once the disk takes it.
+    ASSERT_TRUE(document->saveToUrl(document->fileUrl(), document->fileType(), platform::Document::SaveOperation,
+                                    &error));
+    EXPECT_GT(read(file).size(), 16 * 1024);
+    EXPECT_FALSE(document->isDocumentEdited());
+}
+
+TEST_F(SavingTest, ScriptedSavePasswordProtectsOneSave)
+{
+    std::unique_ptr<RZPDFDocument> document(open(write(QStringLiteral("open.pdf"), modeliotest::pagesPdf(1))));
+    ASSERT_TRUE(document);
+    document->setPasswordFromSaveScriptCommand(QStringLiteral("secret"));
+    Error error;
+    const QString first = path(QStringLiteral("first.pdf"));
+    ASSERT_TRUE(document->saveToUrl(QUrl::fromLocalFile(first), QStringLiteral("application/pdf"),
+                                    platform::Document::SaveToOperation, &error));
+    EXPECT_TRUE(document->passwordFromSaveScriptCommand().isEmpty());
+    EXPECT_EQ(document->documentPassword(), QStringLiteral("secret"));
+    auto saved = KWPDFDocument::initWithURL(first);
+    ASSERT_TRUE(saved && saved->isLocked());
+    EXPECT_FALSE(saved->unlockWithPassword(QStringLiteral("wrong")));
+    EXPECT_TRUE(saved->unlockWithPassword(QStringLiteral("secret")));
+    EXPECT_EQ(saved->encryptionType(), KWPDFEncryptionAES256R6);
+}
+
+TEST_F(SavingTest, SaveRebuildsThePageListFromTheEngineOnce)
+{
+    std::unique_ptr<RZPDFDocument> document(open(write(QStringLiteral("pages.pdf"), modeliotest::pagesPdf(2))));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr inserted = RZPDFPage::blankPageWithRect(QRectF(0, 0, 300, 300), document.get());
+    ASSERT_TRUE(document->insertPage(inserted, 1));
+    EXPECT_FALSE(document->extraDocuments().empty());
+    const RZPDFPageList before = document->pages();
+
+    modeltest::NotificationRecorder recorder(document.get());
+    Error error;
+    ASSERT_TRUE(document->saveToUrl(document->fileUrl(), document->fileType(), platform::Document::SaveOperation,
+                                    &error));
+    EXPECT_EQ(document->pages(), before); // the same wrappers, none twice
+    EXPECT_EQ(document->pdfDocument()->pageCount(), 3);
+    EXPECT_TRUE(document->pageListIsConsistent());
+    EXPECT_TRUE(document->extraDocuments().empty());
+    EXPECT_EQ(recorder.count(RZPDFPagesSavedOrRevertedNotification), 1);
+    EXPECT_EQ(recorder.count(RZPDFPreSaveNotification), 1);
+
+    // A temporary copy and an autosave leave the list alone.
+    recorder.clear();
+    document->setSaveTempFile(true);
+    ASSERT_TRUE(document->saveToUrl(QUrl::fromLocalFile(path(QStringLiteral("copy.pdf"))),
+                                    QStringLiteral("application/pdf"), platform::Document::SaveToOperation, &error));
+    document->setSaveTempFile(false);
+    EXPECT_EQ(recorder.count(RZPDFPagesSavedOrRevertedNotification), 0);
+    EXPECT_EQ(document->pages(), before);
+    EXPECT_EQ(KWPDFDocument::initWithURL(path(QStringLiteral("copy.pdf")))->pageCount(), 3);
+}
+
+TEST_F(SavingTest, ProgressSheetThresholdsAndItsValueNeverGoesBack)
+{
+    const struct {
+        int pages, objects;
+        bool key, shows;
+    } rows[] = {{30, 1000, true, false}, {31, 0, true, true},   {1, 1001, true, true},
+                {31, 2000, false, false}, {30, 1001, true, true}, {0, 0, true, false}};
+    for (const auto &row : rows)
+        EXPECT_EQ(RZPDFDocumentSaving::showsProgressSheet(row.pages, row.objects, row.key), row.shows)
+            << row.pages << ' ' << row.objects << ' ' << row.key;
+
+    QObject engine;
+    RZSaveProgressSheet sheet(&engine, nullptr);
+    EXPECT_EQ(sheet.value(), 0);
+    for (const auto &[fraction, value] : std::vector<std::pair<double, int>>{{0.5, 50}, {0.2, 50}, {1.0, 100}}) {
+        platform::NotificationCenter::defaultCenter().post(KWPDFDocumentSaveProgressNotification, &engine,
+                                                           {{KWPDFDocumentSavePercentage, fraction}});
+        EXPECT_EQ(sheet.value(), value);
+    }
+}
+
+TEST_F(SavingTest, TiffFormatsAndUnverifiedPasswords)
+{
+    EXPECT_EQ(RZPDFDocumentSaving::tiffResolutionForFormat(3), 200);
+    EXPECT_EQ(RZPDFDocumentSaving::tiffResolutionForFormat(4), 72);
+    EXPECT_EQ(RZPDFDocumentSaving::tiffResolutionForFormat(2), 300);
+
+    auto document = modeltest::openDocument(modeliotest::pagesPdf(2));
+    ASSERT_TRUE(document);
+    FakeAccessory accessory;
+    document->saving().setSaveAccessory(&accessory);
+    accessory.format = 4;
+    const std::optional<QByteArray> tiff = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(tiff);
+    QBuffer buffer;
+    buffer.setData(*tiff);
+    QImageReader reader(&buffer, "tiff");
+    EXPECT_EQ(reader.imageCount(), 2);
+    EXPECT_EQ(reader.read().size(), QSize(612, 792));
+
+    accessory.format = 1;
+    accessory.verified = false;
+    Error error;
+    EXPECT_FALSE(document->dataOfType(QStringLiteral("application/pdf"), &error));
+    EXPECT_TRUE(error.isNull()); // the panel tells the user itself
+    document->saving().setSaveAccessory(nullptr);
+}
