@@ -698,6 +698,21 @@ void KWPDFDocument::setDocumentAttributes(const QVariantMap &attributes)
     d->touch();
 }
 
+QString KWPDFDocument::documentAttributeForKey(const QString &key) const
+{
+    Lock lock(d->mutex);
+    const QByteArray name = key.toUtf8();
+    if (!d->pdf || d->locked || name.isEmpty() || name.contains(' ') || name.contains('/'))
+        return {};
+    kw_status st;
+    char *value = kw_doc_info_get(d->pdf, name.constData(), &st);
+    if (!value)
+        return {};
+    const QString text = QString::fromUtf8(value);
+    kw_free(value);
+    return text;
+}
+
 QByteArray KWPDFDocument::permanentID() const
 {
     return originalID();

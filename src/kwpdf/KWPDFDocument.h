@@ -147,7 +147,11 @@ public:
 
     // --- information ---
     QVariantMap documentAttributes() const;
+    // Replaces the eight standard entries as a set; other entries of the
+    // information dictionary stay.
     void setDocumentAttributes(const QVariantMap &attributes);
+    // The text of any entry of the information dictionary; null when absent.
+    QString documentAttributeForKey(const QString &key) const;
     QByteArray permanentID() const;  // first half of /ID
     QByteArray originalID() const;   // the same half
     QByteArray modifiedID() const;   // second half

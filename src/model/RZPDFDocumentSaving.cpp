@@ -5,7 +5,6 @@
 #include "app/KWPreferencesManager.h"
 #include "app/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"
-#include "kwpdf/KWPDFDocumentAttributes.h"
 #include "model/RZDocumentTypes.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
@@ -196,8 +195,8 @@ bool RZPDFDocumentSaving::applySecurityForSave(Error *error)
 
 void RZPDFDocumentSaving::stampDocumentInfo()
 {
-    // Merged into the information dictionary, so entries other programs
-    // keep there survive the save.
+    // The engine keeps entries other programs put in the information
+    // dictionary; only the standard ones are replaced.
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
     const QVariantMap current = engine->documentAttributes();
     const QDateTime now = QDateTime::currentDateTime();
@@ -208,7 +207,9 @@ void RZPDFDocumentSaving::stampDocumentInfo()
         stamps.insert(KWPDFDocumentProducerAttribute, KWAppNameAppName);
     if (!hasValue(current, KWPDFDocumentCreationDateAttribute))
         stamps.insert(KWPDFDocumentCreationDateAttribute, now);
-    kwpdfattributes::mergeDocumentAttributes(*engine, stamps);
+    QVariantMap attributes = current;
+    attributes.insert(stamps);
+    engine->setDocumentAttributes(attributes);
 }
 
 std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, Error *error)

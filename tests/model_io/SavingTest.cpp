@@ -4,7 +4,6 @@
 #include "model/ModelTestSupport.h"
 
 #include "kwpdf/KWPDFDocument.h"
-#include "kwpdf/KWPDFDocumentAttributes.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentReading.h"
@@ -131,7 +130,7 @@ TEST_F(SavingTest, RoundTripsKeepPagesObjectsInformationAndSecurity)
         EXPECT_EQ(reopened->encryptionType(), type);
         ASSERT_EQ(reopened->pageCount(), 2);
         EXPECT_EQ(reopened->pageAtIndex(1)->contentImprints().size(), 1u);
-        EXPECT_EQ(kwpdfattributes::documentAttributeForKey(*reopened, QStringLiteral("Company")), QStringLiteral("ACME"));
+        EXPECT_EQ(reopened->documentAttributeForKey(QStringLiteral("Company")), QStringLiteral("ACME"));
         const QVariantMap attributes = reopened->documentAttributes();
         EXPECT_EQ(attributes.value(KWPDFDocumentTitleAttribute).toString(), QStringLiteral("Report"));
         EXPECT_FALSE(attributes.value(KWPDFDocumentProducerAttribute).toString().isEmpty());
