@@ -25,6 +25,7 @@
 #include <QPainterPath>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -474,12 +475,12 @@ void RZPDFImprint::transform(const QTransform &t)
         resized();
     }
     if (kind() == Kind::Image || kind() == Kind::ProxyImage) {
-        // Pictures keep no rotation: only the box around where they went.
+        // Pictures keep no rotation: only the box around where they went
+        // (the box a change above was already re-rendered for).
         const QRectF b = bounds();
         m_controlPoints = {b.topLeft(), QPointF(b.x(), b.y() + b.height()),
                            QPointF(b.x() + b.width(), b.y() + b.height()), QPointF(b.x() + b.width(), b.y())};
         pushControlPointsToPDFDictionary();
-        resized();
     }
 }
 
@@ -917,8 +918,10 @@ void RZPDFImprint::addIfSelected(RZCollector &collector)
         return;
     const QRectF area = collector.argRect();
     const QRectF b = bounds();
-    // An object whose bounds are not numbers cannot be hit.
-    if (std::isnan(b.height()) || std::isnan(b.width()))
+    // An object whose bounds are not numbers cannot be hit, whichever side
+    // is broken.
+    if (std::isnan(b.height()) || std::isnan(b.width())
+        || std::any_of(m_controlPoints.begin(), m_controlPoints.end(), [](const QPointF &p) { return !finite(p); }))
         return;
     const RZBezierPath path = boundsPath();
     for (int dy : {-4, 0, 4}) {
