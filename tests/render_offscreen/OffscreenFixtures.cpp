@@ -33,7 +33,15 @@ QByteArray annotatedPdf(const std::vector<Annot> &annots, const QByteArray &cont
     ledrintest::RawPdfBuilder builder = ledrintest::RawPdfBuilder::withPages(1, &pages, nullptr, {content});
     QByteArray list = "[";
     for (const Annot &a : annots) {
-        const int n = builder.add("<< /Type /Annot " + a.entries + " /Rect " + a.rect + " /P "
+        QByteArray entries = a.entries;
+        if (!a.appearance.isEmpty()) {
+            const QList<QByteArray> r = a.rect.mid(1, a.rect.size() - 2).simplified().split(' ');
+            const QByteArray box = "[0 0 " + QByteArray::number(r[2].toDouble() - r[0].toDouble()) + " "
+                + QByteArray::number(r[3].toDouble() - r[1].toDouble()) + "]";
+            const int form = builder.addStream(a.appearance, "<< /Type /XObject /Subtype /Form /BBox " + box + " >>");
+            entries += " /AP << /N " + QByteArray::number(form) + " 0 R >>";
+        }
+        const int n = builder.add("<< /Type /Annot " + entries + " /Rect " + a.rect + " /P "
                                   + QByteArray::number(pages[0]) + " 0 R >>");
         list += QByteArray::number(n) + " 0 R ";
     }

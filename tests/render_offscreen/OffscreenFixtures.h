@@ -25,6 +25,8 @@ std::shared_ptr<KWPDFDocument> pageDocument(const QByteArray &content, const QSi
 struct Annot {
     QByteArray entries;
     QByteArray rect = "[100 100 150 150]";
+    // Content of a normal appearance of the rectangle's size; none when empty.
+    QByteArray appearance = QByteArray();
 };
 QByteArray annotatedPdf(const std::vector<Annot> &annots, const QByteArray &content = QByteArray());
 std::unique_ptr<RZPDFDocument> openDocument(const QByteArray &pdf);
