@@ -135,6 +135,16 @@ QByteArray RZCanvas::finishPDF()
     return composer.pdfData();
 }
 
+QByteArray RZCanvas::pdfData(const QRectF &area, const std::function<void(RZCanvas &)> &draw)
+{
+    std::unique_ptr<RZCanvas> canvas = forPDF(area);
+    if (!canvas)
+        return {};
+    if (draw)
+        draw(*canvas);
+    return canvas->finishPDF();
+}
+
 void RZCanvas::drawPDFPage(const std::shared_ptr<KWPDFDocument> &document, int index, bool withAnnotations)
 {
     if (!document || !m_painter->isActive())
@@ -176,7 +186,7 @@ void RZCanvas::rasterisePDFPage(const std::shared_ptr<KWPDFDocument> &document, 
     // Logical coordinates to the device's own pixels.
     const QTransform toPixels = m_painter->deviceTransform();
     const bool physical = device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap;
-    QRectF area = toPixels.mapRect(page->cropBox())
+    QRectF area = toPixels.mapRect(page->croppedMediaBox())
                       .intersected(QRectF(0, 0, device->width() * (physical ? 1 : ratio),
                                           device->height() * (physical ? 1 : ratio)));
     if (m_painter->hasClipping())

@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,8 @@ public:
     static std::unique_ptr<RZCanvas> forPDF(const QRectF &area);
     // Ends the drawing and answers the PDF (PDF canvases only; once).
     QByteArray finishPDF();
+    // The one-page PDF of `area` with what `draw` draws (empty for an empty area).
+    static QByteArray pdfData(const QRectF &area, const std::function<void(RZCanvas &)> &draw);
 
     QPainter &painter() { return *m_painter; }
     Target target() const { return m_target; }

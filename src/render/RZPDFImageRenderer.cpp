@@ -391,11 +391,7 @@ void RZPDFImageRenderer::drawStrings(RZCanvas &canvas)
 
 QByteArray RZPDFImageRenderer::dataWithPDFInsideRect(const QRectF &rect)
 {
-    std::unique_ptr<RZCanvas> canvas = RZCanvas::forPDF(rect);
-    if (!canvas)
-        return {};
-    drawRect(*canvas, rect);
-    return canvas->finishPDF();
+    return RZCanvas::pdfData(rect, [&](RZCanvas &canvas) { drawRect(canvas, rect); });
 }
 
 QImage RZPDFImageRenderer::imageOfRect(const QRectF &rect, double scale)

@@ -7,11 +7,7 @@ QByteArray RZPDFImprintRenderer::pdfDataForImprint(RZPDFImprint *imprint)
 {
     if (!imprint)
         return {};
-    std::unique_ptr<RZCanvas> canvas = RZCanvas::forPDF(imprint->bounds());
-    if (!canvas)
-        return {};
-    imprint->draw(*canvas);
-    return canvas->finishPDF();
+    return RZCanvas::pdfData(imprint->bounds(), [&](RZCanvas &canvas) { imprint->draw(canvas); });
 }
 
 void RZPDFImprintRenderer::drawRect(RZCanvas &canvas)

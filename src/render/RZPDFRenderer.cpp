@@ -94,9 +94,5 @@ void RZPDFRenderer::drawRect(RZCanvas &canvas, const QRectF &rect)
 
 QByteArray RZPDFRenderer::dataWithPDFInsideRect(const QRectF &rect)
 {
-    std::unique_ptr<RZCanvas> canvas = RZCanvas::forPDF(rect);
-    if (!canvas)
-        return {};
-    drawRect(*canvas, rect);
-    return canvas->finishPDF();
+    return RZCanvas::pdfData(rect, [&](RZCanvas &canvas) { drawRect(canvas, rect); });
 }

@@ -270,3 +270,31 @@ TEST(ObjectDrawing, AnAnnotationTakesTheObjectsOwnDrawingAsItsAppearance)
 
     EXPECT_FALSE(contentObject<Stamped>(halves(QSizeF(10, 10)), QRectF(0, 0, 10, 10))->setupAppearance());
 }
+
+TEST(ObjectDrawing, SelectionHandlesAndTheOutlineRectangle)
+{
+    auto o = contentObject<RZPDFImprint>(halves(QSizeF(10, 10)), QRectF(20, 20, 40, 20));
+    QImage image(100, 100, QImage::Format_RGBA8888_Premultiplied);
+    image.fill(QColor(128, 128, 128));
+    QPainter painter(&image);
+    painter.setTransform(RZCanvas::transformForArea(QRectF(0, 0, 100, 100), QSizeF(100, 100)));
+    painter.setPen(Qt::black);
+    std::vector<QRectF> redisplayed;
+    RZPDFImprint::SelectionContext context;
+    context.painter = &painter;
+    context.zoom = 0.5f;
+    context.visiblePageRect = QRectF(0, 0, 100, 100);
+    context.pageToScrollView = [](const QRectF &r) { return r.translated(10, 0); };
+    context.redisplay = [&](const QRectF &r) { redisplayed.push_back(r); };
+    o->drawSelection(context);
+    EXPECT_TRUE(redisplayed.empty());
+    EXPECT_EQ(o->prevOutlineRect(), QRectF(28.75, 18.75, 42.5, 22.5));
+    o->drawSelection(context);
+    ASSERT_EQ(redisplayed.size(), 1u);
+    EXPECT_EQ(redisplayed[0], QRectF(28.75, 18.75, 42.5, 22.5));
+    painter.end();
+    // A 10-unit handle at (20, 20): white inside, framed in the pen's colour.
+    EXPECT_EQ(pixel(image, 21, 78), QColor(Qt::white));
+    EXPECT_LT(qGray(pixel(image, 15, 80).rgb()), 40);
+    EXPECT_EQ(pixel(image, 40, 70), QColor(128, 128, 128));
+}
