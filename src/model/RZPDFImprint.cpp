@@ -5,20 +5,27 @@
 #include "forms/RZPDFAnnotationWidgetButton.h"
 #include "forms/RZPDFAnnotationWidgetChoice.h"
 #include "forms/RZPDFAnnotationWidgetText.h"
+#include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFAnnotationWidget.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDrawing.h"
 #include "model/RZPDFPage.h"
+#include "render/RZCanvas.h"
+#include "render/RZCollector.h"
 #include "render/RZGraphicsUtil.h"
+#include "render/RZPDFImprintRenderer.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QPainter>
+#include <QPainterPath>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -468,12 +475,12 @@ void RZPDFImprint::transform(const QTransform &t)
         resized();
     }
     if (kind() == Kind::Image || kind() == Kind::ProxyImage) {
-        // Pictures keep no rotation: only the box around where they went.
+        // Pictures keep no rotation: only the box around where they went
+        // (the box a change above was already re-rendered for).
         const QRectF b = bounds();
         m_controlPoints = {b.topLeft(), QPointF(b.x(), b.y() + b.height()),
                            QPointF(b.x() + b.width(), b.y() + b.height()), QPointF(b.x() + b.width(), b.y())};
         pushControlPointsToPDFDictionary();
-        resized();
     }
 }
 
@@ -667,4 +674,535 @@ QImage RZPDFImprint::computeImageRepRGB()
 {
     m_imageRep = rasterOfAppearance().convertToFormat(QImage::Format_ARGB32);
     return m_imageRep;
+}
+
+// --- Geometry queries ----------------------------------------------------------------------------------
+
+namespace {
+
+// The platform's point-in-rectangle test: the lower edges belong to the
+// rectangle, the upper ones do not.
+bool pointInRect(const QPointF &p, const QRectF &r)
+{
+    return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
+}
+
+QRectF squareAround(const QPointF &p, qreal side)
+{
+    return QRectF(p.x() - side / 2, p.y() - side / 2, side, side);
+}
+
+} // namespace
+
+RZBezierPath RZPDFImprint::boundsPath() const
+{
+    RZBezierPath path;
+    if (m_controlPoints.empty())
+        return path;
+    path.moveTo(m_controlPoints[0]);
+    for (size_t i = 1; i < m_controlPoints.size(); ++i)
+        path.lineTo(m_controlPoints[i]);
+    if (m_controlPoints.size() > 2)
+        path.closePath();
+    return path;
+}
+
+QPointF RZPDFImprint::centerPoint() const
+{
+    if (m_controlPoints.empty())
+        return {};
+    return RZGraphicsUtil::midPointBetween(m_controlPoints[0], m_controlPoints[m_controlPoints.size() / 2]);
+}
+
+QRectF RZPDFImprint::selectionBoundsWithZoom(float zoom) const
+{
+    return rectExpandedForSelection(bounds(), zoom);
+}
+
+QRectF RZPDFImprint::rectExpandedForSelection(const QRectF &rect, float zoom)
+{
+    const float d = 2.5f / zoom + 1;
+    return QRectF(float(rect.x()) - d, float(rect.y()) - d, float(rect.width()) + 2 * d + 0.5f,
+                  float(rect.height()) + 2 * d + 0.5f);
+}
+
+int RZPDFImprint::indexOriginForControlPoint(int index) const
+{
+    const int n = nControlPoints();
+    if (n == 0)
+        return 0;
+    int opposite = index + n / 2;
+    if (opposite >= n)
+        opposite -= n;
+    return opposite;
+}
+
+QPointF RZPDFImprint::originForControlPoint(int index) const
+{
+    const int i = indexOriginForControlPoint(index);
+    return i >= 0 && i < nControlPoints() ? m_controlPoints[size_t(i)] : QPointF();
+}
+
+float RZPDFImprint::xPosition() const
+{
+    return m_controlPoints.empty() ? 0 : float(m_controlPoints[0].x());
+}
+
+float RZPDFImprint::yPosition() const
+{
+    return m_controlPoints.empty() ? 0 : float(m_controlPoints[0].y());
+}
+
+float RZPDFImprint::width() const
+{
+    return float(boundsWithRotation(nullptr).width());
+}
+
+float RZPDFImprint::height() const
+{
+    return float(boundsWithRotation(nullptr).height());
+}
+
+void RZPDFImprint::setXPosition(float x)
+{
+    const QRectF b = boundsWithRotation(nullptr);
+    transform(QTransform::fromTranslate(x - b.x(), 0));
+    resized();
+}
+
+void RZPDFImprint::setYPosition(float y)
+{
+    const QRectF b = boundsWithRotation(nullptr);
+    transform(QTransform::fromTranslate(0, y - b.y()));
+    resized();
+}
+
+void RZPDFImprint::setWidth(float width)
+{
+    float angle = 0;
+    const QRectF b = boundsWithRotation(&angle);
+    setRectControlPointsOrigin(b.topLeft(), b.topLeft() + QPointF(width, b.height()), angle);
+    rerender();
+}
+
+void RZPDFImprint::setHeight(float height)
+{
+    float angle = 0;
+    const QRectF b = boundsWithRotation(&angle);
+    setRectControlPointsOrigin(b.topLeft(), b.topLeft() + QPointF(b.width(), height), angle);
+    rerender();
+}
+
+// --- Geometry edits ------------------------------------------------------------------------------------
+
+void RZPDFImprint::translateViaControlPoint(int index, const QPointF &offset)
+{
+    if (!m_hasControlPoints || index < 0 || index >= nControlPoints())
+        return;
+    const QPointF former = m_controlPoints[size_t(index)];
+    m_controlPoints[size_t(index)] += offset;
+    if (m_controlPoints.size() == 4) {
+        QPointF &next = m_controlPoints[size_t((index + 1) % 4)];
+        QPointF &previous = m_controlPoints[size_t((index + 3) % 4)];
+        if (float(next.x()) == float(former.x())) {
+            next.rx() += offset.x();
+            previous.ry() += offset.y();
+        } else if (float(next.y()) == float(former.y())) {
+            next.ry() += offset.y();
+            previous.rx() += offset.x();
+        }
+    }
+    pushControlPointsToPDFDictionary();
+    resized();
+}
+
+void RZPDFImprint::scaleAroundTranslation(const QTransform &translation, const QTransform &scale)
+{
+    float angle = 0;
+    boundsWithRotation(&angle);
+    transform(translation * QTransform().rotate(-angle) * scale * QTransform().rotate(angle)
+              * translation.inverted());
+    if (m_dragType != 0)
+        if (const RZPDFPagePtr owner = page())
+            owner->pageChanged();
+}
+
+void RZPDFImprint::normalizeRectangle()
+{
+    const QRectF b = drawnBounds();
+    setRectControlPointsOrigin(b.topLeft(), b.topLeft() + QPointF(b.width(), b.height()), 0);
+}
+
+void RZPDFImprint::sizeToFit(const QRectF &rect)
+{
+    sizeToFit(drawnBounds().size(), rect);
+}
+
+void RZPDFImprint::sizeToFit(const QSizeF &size, const QRectF &rect)
+{
+    float s = 1;
+    if (size.width() > 0 && size.height() > 0) {
+        const float sx = float(rect.width() / size.width());
+        const float sy = float(rect.height() / size.height());
+        if (sx < 1 || sy < 1) {
+            s = std::min(sx, sy);
+            transform(QTransform::fromScale(s, s));
+        }
+    }
+    const qint64 dx = qint64(std::trunc(rect.width() - size.width() * s)) / 2;
+    const qint64 dy = qint64(std::trunc(rect.height() - size.height() * s)) / 2;
+    transform(QTransform::fromTranslate(qreal(dx), qreal(dy)));
+    fixTransform();
+}
+
+void RZPDFImprint::fixCenterOfRect(const QRectF &group, const QPointF &point, const QRectF &limit)
+{
+    const QRectF d = drawnBounds();
+    qreal dx = point.x() - (group.x() + group.width() / 2);
+    if (d.x() + dx < limit.x())
+        dx = limit.x() - d.x();
+    if (d.x() + d.width() + dx > limit.x() + limit.width())
+        dx = limit.x() + limit.width() - (d.x() + d.width());
+    qreal dy = point.y() - (group.y() + group.height() / 2);
+    if (d.y() + dy < limit.y())
+        dy = limit.y() - d.y();
+    if (d.y() + d.height() + dy > limit.y() + limit.height())
+        dy = limit.y() + limit.height() - (d.y() + d.height());
+    transform(QTransform::fromTranslate(dx, dy));
+}
+
+// --- Hit testing and selection ----------------------------------------------------------------------
+
+int RZPDFImprint::controlPointIndexAt(const QPointF &point, float zoom) const
+{
+    const float side = 8.0f / zoom;
+    for (size_t i = 0; i < m_controlPoints.size(); ++i)
+        if (pointInRect(point, squareAround(m_controlPoints[i], side)))
+            return int(i);
+    return -1;
+}
+
+int RZPDFImprint::controlSideIndexAt(const QPointF &point, float zoom) const
+{
+    const size_t n = m_controlPoints.size();
+    if (n <= 2)
+        return -1;
+    const float c = 8.0f / zoom;
+    for (size_t i = 0; i < n; ++i) {
+        QRectF side = squareAround(m_controlPoints[i], c).united(squareAround(m_controlPoints[(i + 1) % n], c));
+        if (std::abs(side.width() - c) < 0.001)
+            side.adjust(0, c, 0, -c);
+        else if (std::abs(side.height() - c) < 0.001)
+            side.adjust(c, 0, -c, 0);
+        if (pointInRect(point, side))
+            return int(i);
+    }
+    return -1;
+}
+
+void RZPDFImprint::addIfControlPointSelected(RZCollector &collector)
+{
+    if (locked() || layer() != collector.layer() || !canResize())
+        return;
+    const QPointF point = collector.argRect().topLeft();
+    if (controlPointIndexAt(point, collector.zoomFactor()) >= 0
+        || controlSideIndexAt(point, collector.zoomFactor()) >= 0)
+        collector.addObject(shared_from_this());
+}
+
+void RZPDFImprint::addIfSelected(RZCollector &collector)
+{
+    if (locked() && !isAnnotation())
+        return;
+    if (layer() != collector.layer())
+        return;
+    const QRectF area = collector.argRect();
+    const QRectF b = bounds();
+    // An object whose bounds are not numbers cannot be hit, whichever side
+    // is broken.
+    if (std::isnan(b.height()) || std::isnan(b.width())
+        || std::any_of(m_controlPoints.begin(), m_controlPoints.end(), [](const QPointF &p) { return !finite(p); }))
+        return;
+    const RZBezierPath path = boundsPath();
+    for (int dy : {-4, 0, 4}) {
+        for (int dx : {-4, 0, 4}) {
+            if (path.transformed(QTransform::fromTranslate(dx, dy)).containsPoint(area.topLeft())) {
+                collector.addObject(shared_from_this());
+                return;
+            }
+        }
+    }
+    if (area.width() > 0 && area.height() > 0 && area.intersects(path.bounds()))
+        collector.addObject(shared_from_this());
+}
+
+std::vector<RZPDFImprint::CursorRect> RZPDFImprint::resetCursorRects(float zoom, const QRectF &pageRectInView) const
+{
+    std::vector<CursorRect> rects;
+    if (!canResize())
+        return rects;
+    float angle = 0;
+    const QRectF b = boundsWithRotation(&angle);
+    const size_t n = (b.width() < 5 || b.height() < 5) ? 0 : m_controlPoints.size();
+    const float a = angle - 44.99f;
+    bool northWest = (a >= 0 && a < 90) || (a >= 180 && a < 270);
+    const float c = 7.0f / zoom;
+    const QPointF offset = pageRectInView.topLeft();
+    for (size_t i = 0; i < n; ++i) {
+        const QRectF square = squareAround(m_controlPoints[i], c).translated(offset);
+        Qt::CursorShape shape = Qt::SizeAllCursor;
+        if (n > 2)
+            shape = northWest ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+        northWest = !northWest;
+        rects.push_back({square, shape});
+        if (n > 2) {
+            QRectF side = square.united(squareAround(m_controlPoints[(i + 1) % n], c).translated(offset));
+            std::optional<Qt::CursorShape> sideCursor;
+            if (std::abs(side.width() - c) < 0.001) {
+                side.adjust(0, c, 0, -c);
+                sideCursor = Qt::SizeHorCursor;
+            } else if (std::abs(side.height() - c) < 0.001) {
+                side.adjust(c, 0, -c, 0);
+                sideCursor = Qt::SizeVerCursor;
+            }
+            rects.push_back({side, sideCursor});
+        }
+    }
+    return rects;
+}
+
+// --- Editing views -------------------------------------------------------------------------------------
+
+void RZPDFImprint::commitViews(QWidget *docDisplay)
+{
+    resignViews(docDisplay);
+}
+
+// --- Drawing -----------------------------------------------------------------------------------------------
+
+bool RZPDFImprint::documentFlag(const RZPDFPage *page, const char *name)
+{
+    const RZPDFDocument *document = page ? page->document() : nullptr;
+    return document && document->property(name).toBool();
+}
+
+void RZPDFImprint::prepareForDrawingDocDisplayPageNo(QWidget *view, QWidget *docDisplay, qint64 pageNo)
+{
+    Q_UNUSED(docDisplay);
+    Q_UNUSED(pageNo);
+    prepareForDrawing(view);
+}
+
+void RZPDFImprint::drawIn(RZCanvas &canvas, QWidget *view)
+{
+    Q_UNUSED(view);
+    const RZPDFPagePtr owner = page();
+    const bool flattening = documentFlag(owner.get(), "duringFlattening");
+    if (!flattening && !canvas.isDrawingToScreen() && !shouldPrint())
+        return;
+    if (flattening && isHiddenForScreen())
+        return;
+    draw(canvas);
+}
+
+void RZPDFImprint::draw(RZCanvas &canvas)
+{
+    QPainter &painter = canvas.painter();
+    const QRectF b = bounds();
+    if (!m_imageRep.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setOpacity(painter.opacity() * alphaValue());
+        canvas.drawImage(b, m_imageRep);
+        painter.restore();
+        return;
+    }
+    if (!m_pdfImprint || (!canvas.isDrawingToScreen() && !shouldPrint()))
+        return;
+    const RZPDFPagePtr owner = page();
+    if (documentFlag(owner.get(), "duringFlattening") && isHiddenForScreen())
+        return;
+    const std::shared_ptr<KWPDFDocument> appearance = m_pdfImprint->document();
+    const std::shared_ptr<KWPDFPage> first = appearance && appearance->pageCount() > 0 ? appearance->pageAtIndex(0)
+                                                                                      : nullptr;
+    if (!first)
+        return;
+    const QRectF media = first->mediaBox();
+    // An appearance without extent cannot be brought to the object's size.
+    if (!(media.width() > 0) || !(media.height() > 0))
+        return;
+    if (!canvas.isDrawingToScreen())
+        canvas.keepAlive(appearance);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(b.topLeft());
+    painter.scale(b.width() / media.width(), b.height() / media.height());
+    painter.translate(-media.topLeft());
+    if (kind() == Kind::Image)
+        painter.setOpacity(painter.opacity() * alphaValue());
+    canvas.drawPDFPage(appearance, first->pageIndex() >= 0 ? first->pageIndex() : 0);
+    painter.restore();
+}
+
+void RZPDFImprint::drawSelectionOutlineWithColor(const SelectionContext &context, const QColor &color)
+{
+    if (context.redisplay && !m_prevOutlineRect.isNull())
+        context.redisplay(m_prevOutlineRect);
+    if (context.pageToScrollView) {
+        const qreal grow = 2.5 * context.zoom;
+        setPrevOutlineRect(context.pageToScrollView(bounds()).adjusted(-grow, -grow, grow, grow));
+    }
+    const std::optional<RZBezierPath> outline = selectionOutlinePath();
+    if (!outline || !context.painter)
+        return;
+    QPainter &painter = *context.painter;
+    const QPainterPath path = outline->toQPainterPath();
+    painter.save();
+    painter.setClipPath(path, Qt::IntersectClip);
+    if (!context.visiblePageRect.isNull())
+        painter.setClipRect(context.visiblePageRect, Qt::IntersectClip);
+    painter.strokePath(path, QPen(color, 0.5));
+    painter.restore();
+}
+
+void RZPDFImprint::drawSelection(const SelectionContext &context)
+{
+    if (!context.painter || !context.painter->isActive())
+        return;
+    QPainter &painter = *context.painter;
+    // The handles are framed in the colour current when selection drawing starts.
+    const QColor current = painter.pen().color();
+    drawSelectionOutlineWithColor(context, QColor::fromRgbF(0, 0, 1, 0.7f));
+    const qreal side = 5.0 / context.zoom;
+    for (const QPointF &p : m_controlPoints) {
+        const QRectF handle = squareAround(p, side);
+        painter.save();
+        painter.setClipRect(handle, Qt::IntersectClip);
+        if (!context.visiblePageRect.isNull())
+            painter.setClipRect(context.visiblePageRect, Qt::IntersectClip);
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+        painter.fillRect(handle, Qt::white);
+        painter.restore();
+        painter.setPen(QPen(current, 1.0 / context.zoom));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(handle);
+        painter.restore();
+    }
+}
+
+void RZPDFImprint::drawWithAppearanceData(RZCanvas &canvas, const QByteArray &pdf)
+{
+    drawWithAppearanceDocument(canvas, pdf.isEmpty() ? nullptr : KWPDFDocument::initWithData(pdf));
+}
+
+void RZPDFImprint::drawWithAppearanceDocument(RZCanvas &canvas, const std::shared_ptr<KWPDFDocument> &appearance)
+{
+    const std::shared_ptr<KWPDFPage> first = appearance && appearance->pageCount() > 0 ? appearance->pageAtIndex(0)
+                                                                                      : nullptr;
+    if (!first)
+        return;
+    const QRectF b = boundsWithRotation(nullptr);
+    QPainter &painter = canvas.painter();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QTransform m = m_pdfImprint ? m_pdfImprint->matrix() : QTransform();
+    const double theta = std::atan2(m.m12(), m.m11());
+    const int g = ((int(theta * 57.29577951308232) + 360) % 360 + 360) % 360;
+    painter.translate(b.center());
+    painter.rotate(g);
+    if (g == 90 || g == 270)
+        painter.translate(-b.height() / 2, -b.width() / 2);
+    else if (g == 0 || g == 180)
+        painter.translate(-b.width() / 2, -b.height() / 2);
+    const QRectF media = first->mediaBox();
+    if (media.width() > 0 && media.height() > 0) {
+        if (g == 0 || g == 180) {
+            painter.scale(float(b.width() / media.width()), float(b.height() / media.height()));
+        } else if (g == 90 || g == 270) {
+            painter.scale(float(b.height() / media.width()), float(b.width() / media.height()));
+        } else {
+            const QRectF turned = QTransform().rotate(g).mapRect(media);
+            const float s = std::min(float(b.width() / turned.width()), float(b.height() / turned.height()));
+            painter.translate(-media.width() * s / 2, -media.height() * s / 2);
+            painter.scale(s, s);
+        }
+        painter.translate(-media.topLeft());
+        const int operation = compositionOperation();
+        if (operation != 2) {
+            if (!canvas.isDrawingToScreen() || operation == 14)
+                painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+            else if (operation == 17)
+                painter.setCompositionMode(QPainter::CompositionMode_Darken);
+        }
+        if (!canvas.isDrawingToScreen())
+            canvas.keepAlive(appearance);
+        canvas.drawPDFPage(appearance, 0);
+    }
+    painter.restore();
+}
+
+bool RZPDFImprint::setupAppearance()
+{
+    const auto annotation = std::dynamic_pointer_cast<KWPDFAnnotation>(m_pdfImprint);
+    if (!annotation)
+        return false;
+    const std::shared_ptr<KWPDFDocument> drawing
+        = KWPDFDocument::initWithData(RZPDFImprintRenderer::pdfDataForImprint(this));
+    if (!drawing || !annotation->setDocument(drawing))
+        return false;
+    // The opacity belongs to the annotation, where viewers apply it.
+    const double alpha = m_color.isValid() ? m_color.alphaF() : 1.0;
+    if (alpha != 1 && alpha != 0)
+        annotation->setObjectForKey("CA", KWPDFMakeReal(alpha));
+    return true;
+}
+
+// --- Printing and visibility ------------------------------------------------------------------------
+
+bool RZPDFImprint::shouldPrint() const
+{
+    if (!m_pdfImprint)
+        return false;
+    const auto annotation = std::dynamic_pointer_cast<KWPDFAnnotation>(m_pdfImprint);
+    // Content objects carry no flags: they print.
+    bool print = (!annotation || annotation->flagPrint()) && !isAlwaysHidden();
+    if (annotation) {
+        const RZPDFPagePtr owner = page();
+        if (owner && owner->document()) {
+            const int type = annotation->annotationType();
+            if (type == KWPDFAnnotation::FreeText)
+                print = documentFlag(owner.get(), "printComments");
+            if (type == KWPDFAnnotation::Text)
+                print = documentFlag(owner.get(), "printNotes");
+        }
+    }
+    return print;
+}
+
+bool RZPDFImprint::isHiddenForScreen() const
+{
+    const auto annotation = std::dynamic_pointer_cast<KWPDFAnnotation>(m_pdfImprint);
+    return annotation && (annotation->isHidden() || annotation->isNoView());
+}
+
+bool RZPDFImprint::isAlwaysHidden() const
+{
+    const auto annotation = std::dynamic_pointer_cast<KWPDFAnnotation>(m_pdfImprint);
+    return annotation && annotation->isHidden();
+}
+
+// --- Search ------------------------------------------------------------------------------------------------
+
+std::vector<std::pair<int, QString>> RZPDFImprint::search(const QString &text) const
+{
+    std::vector<std::pair<int, QString>> found;
+    const QString rep = searchStringRep();
+    if (text.isEmpty() || rep.isEmpty())
+        return found;
+    for (qsizetype at = rep.indexOf(text, 0, Qt::CaseInsensitive); at >= 0;
+         at = rep.indexOf(text, at + text.size(), Qt::CaseInsensitive))
+        found.emplace_back(int(at), rep);
+    return found;
 }

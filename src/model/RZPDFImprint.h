@@ -14,12 +14,20 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "render/RZBezierPath.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+class KWPDFDocument;
 class KWPDFImprint;
+class QPainter;
+class QWidget;
+class RZCanvas;
+class RZCollector;
 
 // The base of every page object: the application's own objects and the
 // wrappers of engine annotations and form fields. It wraps one engine object
@@ -160,6 +168,141 @@ public:
     // Reading order: higher on the page first, then further left. -1, 0, 1.
     static int locationCompare(const RZPDFImprint &a, const RZPDFImprint &b);
 
+    // The path through the control points, closed when there are more than two.
+    RZBezierPath boundsPath() const;
+    // The midpoint of p0 and p(n/2).
+    QPointF centerPoint() const;
+    QRectF selectionBoundsWithZoom(float zoom) const;
+    // Grown by d = 2.5/zoom + 1 on the left and bottom and by 2d + 0.5 in
+    // width and height (single precision).
+    static QRectF rectExpandedForSelection(const QRectF &rect, float zoom);
+    // The point opposite control point i: i + n/2, less n when that reaches n.
+    int indexOriginForControlPoint(int index) const;
+    QPointF originForControlPoint(int index) const;
+
+    // Scripting geometry: p0 and the size of boundsWithRotation.
+    float xPosition() const;
+    float yPosition() const;
+    float width() const;
+    float height() const;
+    void setXPosition(float x);
+    void setYPosition(float y);
+    void setWidth(float width);
+    void setHeight(float height);
+
+    // --- Geometry edits -----------------------------------------------------------------------
+    // Moves point i; the neighbours of a rectangle's corner follow so that an
+    // axis-aligned rectangle stays one.
+    void translateViaControlPoint(int index, const QPointF &offset);
+    // Scales in the object's own rotated frame about the point `translation`
+    // brings to the origin.
+    void scaleAroundTranslation(const QTransform &translation, const QTransform &scale);
+    // The four rectangle points of drawnBounds, unrotated.
+    void normalizeRectangle();
+    // Scales down (never up) to fit `rect`'s size and centres on whole
+    // numbers, the object taken to start at the page origin.
+    void sizeToFit(const QRectF &rect);
+    void sizeToFit(const QSizeF &size, const QRectF &rect);
+    // Moves the object with a group whose bounds are `group` so that the
+    // group's centre goes to `point`, kept inside `limit`.
+    void fixCenterOfRect(const QRectF &group, const QPointF &point, const QRectF &limit);
+
+    // --- Hit testing and selection ---------------------------------------------------------------
+    // The first control point whose 8/zoom handle square holds the point, or -1.
+    int controlPointIndexAt(const QPointF &point, float zoom) const;
+    // The first side (point i to i + 1) whose side rectangle holds the
+    // point, or -1; always -1 with fewer than three points.
+    int controlSideIndexAt(const QPointF &point, float zoom) const;
+    // Adds the object when the collector's point is on a handle or side of
+    // an unlocked, resizable object of the collector's layer.
+    virtual void addIfControlPointSelected(RZCollector &collector);
+    // Adds the object when the collector's point lies in it (within four
+    // units) or its rectangle meets the object.
+    virtual void addIfSelected(RZCollector &collector);
+    // A cursor rectangle of a handle or side, in view coordinates; no cursor
+    // for a slanted side.
+    struct CursorRect {
+        QRectF rect;
+        std::optional<Qt::CursorShape> cursor;
+    };
+    // The cursor rectangles of the handles at `zoom`, moved by the origin of
+    // the page's rectangle in the view.
+    std::vector<CursorRect> resetCursorRects(float zoom, const QRectF &pageRectInView) const;
+
+    // --- Editing views ------------------------------------------------------------------------------
+    virtual void commitViews(QWidget *docDisplay);
+    virtual void resignViews(QWidget *docDisplay) { Q_UNUSED(docDisplay); }
+    virtual void blurWithDocDisplay(QWidget *docDisplay) { Q_UNUSED(docDisplay); }
+
+    // --- Drawing ------------------------------------------------------------------------------------
+    // What the document view hands the selection drawing: its painter in
+    // page space, the zoom, the visible part of the page (page space), the
+    // conversion of page rectangles into its scrolling view and the way to
+    // have a rectangle of that view redisplayed.
+    struct SelectionContext {
+        QPainter *painter = nullptr;
+        float zoom = 1;
+        QRectF visiblePageRect;
+        std::function<QRectF(const QRectF &)> pageToScrollView;
+        std::function<void(const QRectF &)> redisplay;
+    };
+    virtual void prepareForDrawing(QWidget *view) { Q_UNUSED(view); }
+    void prepareForDrawingDocDisplayPageNo(QWidget *view, QWidget *docDisplay, qint64 pageNo);
+    virtual void noMoreDrawingIn(QWidget *view) { Q_UNUSED(view); }
+    virtual void ensureScriptInit() {}
+    // Draws when the document draws a flattened copy, on screen, or when the
+    // object prints; a flattened copy leaves out objects hidden on screen.
+    virtual void drawIn(RZCanvas &canvas, QWidget *view = nullptr);
+    // The editing raster, or else the appearance scaled into the bounds.
+    virtual void draw(RZCanvas &canvas);
+    void drawSelection(const SelectionContext &context);
+    void drawSelectionOutlineWithColor(const SelectionContext &context, const QColor &color);
+    // Draws an appearance (one-page PDF) turned by the engine object's
+    // matrix into boundsWithRotation.
+    void drawWithAppearanceData(RZCanvas &canvas, const QByteArray &pdf);
+    void drawWithAppearanceDocument(RZCanvas &canvas, const std::shared_ptr<KWPDFDocument> &appearance);
+    // Makes the object's own drawing the engine annotation's normal
+    // appearance; false for an object that is no annotation.
+    bool setupAppearance();
+
+    // --- Printing and visibility --------------------------------------------------------------------
+    virtual bool shouldPrint() const;
+    bool isHiddenForScreen() const;
+    bool isAlwaysHidden() const;
+    // The document's print options and flattening state, as its print panel
+    // and flattening set them (properties "printComments", "printNotes" and
+    // "duringFlattening" of the document; NO when unset).
+    static bool documentFlag(const RZPDFPage *page, const char *name);
+
+    // --- Search ------------------------------------------------------------------------------------------
+    virtual QString displayStringRep() const { return {}; }
+    virtual QString searchStringRep() const { return {}; }
+    // Every case-insensitive occurrence in searchStringRep: (location, the
+    // whole text); empty when none.
+    std::vector<std::pair<int, QString>> search(const QString &text) const;
+
+    // --- Behaviour flags (subclasses answer otherwise) --------------------------------------------
+    virtual bool canResize() const { return true; }
+    virtual bool shouldResizeProportionally() const { return false; }
+    virtual bool isUsedWithGuides() const { return true; }
+    virtual bool isUsedWithBaselineGuides() const { return false; }
+    // Only objects used with baseline guides have one; the others answer 0.
+    virtual float distanceFromTopToBaselineGuide() const { return 0; }
+    virtual bool canBeCachedForScreen() const { return m_imageRep.isNull(); }
+    virtual bool canDrawInBackground() const { return true; }
+    virtual bool prefersNotToBeCached() const { return false; }
+    // The platform's compositing operation numbers: 2 source over, 14
+    // multiply, 17 darken.
+    virtual int compositionOperation() const { return 2; }
+    virtual bool hitTest(const QPointF &point) const
+    {
+        Q_UNUSED(point);
+        return true;
+    }
+    virtual bool hasName() const { return false; }
+    // The outline drawn around the selected object; none by default.
+    virtual std::optional<RZBezierPath> selectionOutlinePath() const { return std::nullopt; }
+
     // --- Appearance, colour, lock ------------------------------------------------------------
     virtual void rerenderInRect(const QRectF &rect);
     void rerender();
@@ -169,9 +312,9 @@ public:
     virtual QColor color() const { return m_color; }
     bool hasColor() const { return m_color.isValid(); }
     double alphaValue() const { return m_color.isValid() ? m_color.alphaF() : 1.0; }
-    bool locked() const { return m_locked; }
+    virtual bool locked() const { return m_locked; }
     void setLocked(bool on) { m_locked = on; }
-    int layer() const;
+    virtual int layer() const;
     bool isAnnotation() const;
 
     // --- Form fields (answered by the field wrappers) ----------------------------------------

@@ -1,0 +1,17 @@
+#include "render/RZPDFImprintRenderer.h"
+
+#include "model/RZPDFImprint.h"
+#include "render/RZCanvas.h"
+
+QByteArray RZPDFImprintRenderer::pdfDataForImprint(RZPDFImprint *imprint)
+{
+    if (!imprint)
+        return {};
+    return RZCanvas::pdfData(imprint->bounds(), [&](RZCanvas &canvas) { imprint->draw(canvas); });
+}
+
+void RZPDFImprintRenderer::drawRect(RZCanvas &canvas)
+{
+    if (m_imprint)
+        m_imprint->draw(canvas);
+}
