@@ -148,7 +148,7 @@ public:
 
     // --- Geometry ----------------------------------------------------------------------------
     // Bounds of the path through the points (zero without points).
-    QRectF drawnBounds() const;
+    virtual QRectF drawnBounds() const;
     virtual QRectF bounds() const { return drawnBounds(); }
     // The unrotated rectangle of four points and its angle in degrees.
     QRectF boundsWithRotation(float *angle) const;
@@ -171,7 +171,7 @@ public:
     double alphaValue() const { return m_color.isValid() ? m_color.alphaF() : 1.0; }
     bool locked() const { return m_locked; }
     void setLocked(bool on) { m_locked = on; }
-    int layer() const;
+    virtual int layer() const;
     bool isAnnotation() const;
 
     // --- Form fields (answered by the field wrappers) ----------------------------------------
