@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -57,6 +58,8 @@ TEST(StrokeDrawing, AScribbleIsSmoothedSavedAndReopenedAsTheSameStroke)
     const QImage drawn = stroketest::appearanceImage(*object);
     EXPECT_GT(stroketest::inkedPixels(drawn), 500);
     const QString text = object->pathString();
+    // Drawn as vector paths, not as a picture.
+    EXPECT_FALSE(QString::fromLatin1(object->imageData()).contains(QRegularExpression("/Subtype\\s*/Image")));
 
     QByteArray saved;
     auto reopened = stroketest::saveAndReopen(*document, &saved);
