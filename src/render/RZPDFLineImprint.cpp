@@ -72,14 +72,12 @@ void RZPDFLineImprint::setX2(float x)
 {
     const auto [first, second] = ends();
     setLineControlPointsOrigin(first, QPointF(x, second.y()));
-    rerender();
 }
 
 void RZPDFLineImprint::setY2(float y)
 {
     const auto [first, second] = ends();
     setLineControlPointsOrigin(first, QPointF(second.x(), y));
-    rerender();
 }
 
 RZBezierPathList RZPDFLineImprint::bezierPaths() const

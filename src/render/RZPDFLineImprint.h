@@ -16,7 +16,7 @@ public:
     void initWith(const EngineImprint &engine, RZPDFPage *page) override;
     QVariantMap saveDictionary() const override;
 
-    // The control points become exactly these two ends.
+    // The control points become exactly these two ends (which re-renders).
     void setLineControlPointsOrigin(const QPointF &origin, const QPointF &corner);
     // The second end; 0 with fewer than two points.
     float x2() const;
