@@ -15,7 +15,9 @@
 #include "render/RZCanvas.h"
 #include "render/RZCollector.h"
 #include "render/RZGraphicsUtil.h"
+#include "render/RZPDFHighlightImprint.h"
 #include "render/RZPDFImprintRenderer.h"
+#include "render/RZPDFLineImprint.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,14 +41,17 @@ QMutex makersMutex;
 
 QHash<QString, RZPDFImprint::Maker> &makers()
 {
-    // The wrappers of engine annotations and fields are ours from the start;
-    // the application's own kinds are installed by their subsystem.
+    // The wrappers of engine annotations and fields and the stroke kinds are
+    // ours from the start; the other own kinds are installed by their subsystem.
     static QHash<QString, RZPDFImprint::Maker> table{
         {QStringLiteral("link"), &RZPDFAnnotationLink::imprintWith},
         {QStringLiteral("annotationText"), &RZPDFAnnotationText::imprintWith},
         {QStringLiteral("widgetButton"), &RZPDFAnnotationWidgetButton::imprintWith},
         {QStringLiteral("widgetText"), &RZPDFAnnotationWidgetText::imprintWith},
         {QStringLiteral("widgetChoice"), &RZPDFAnnotationWidgetChoice::imprintWith},
+        {QStringLiteral("line"), &RZPDFLineImprint::imprintWith},
+        {QStringLiteral("highlight"), &RZPDFHighlightImprint::imprintWith},
+        {QStringLiteral("path"), &RZPDFStrokeImprint::imprintWith},
     };
     return table;
 }

@@ -156,7 +156,7 @@ public:
 
     // --- Geometry ----------------------------------------------------------------------------
     // Bounds of the path through the points (zero without points).
-    QRectF drawnBounds() const;
+    virtual QRectF drawnBounds() const;
     virtual QRectF bounds() const { return drawnBounds(); }
     // The unrotated rectangle of four points and its angle in degrees.
     QRectF boundsWithRotation(float *angle) const;

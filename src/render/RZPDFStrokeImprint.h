@@ -1,0 +1,147 @@
+#pragma once
+
+#include "model/RZPDFImprint.h"
+#include "render/RZBezierPath.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+class QPainter;
+
+// A page object made of bezier paths: drawings, polygons and library shapes.
+// The paths (in page coordinates), colours, width and dash pattern are the
+// object's truth; the engine object's appearance is drawn from them again
+// after every change and its private dictionary keeps them (the paths as path
+// text, see RZPathText) so the object comes back when the file is reopened.
+//
+// Scribbles, lines and highlights are kinds of it. Operations that the base
+// object will gain for every kind (draw, sizeToFit, normalizeRectangle, the
+// flags) are declared here with the base's names and meaning.
+class RZPDFStrokeImprint : public RZPDFImprint {
+public:
+    // Keys of the stored dictionary.
+    static const QString PathKey;        // "path"
+    static const QString FillColorKey;   // "fillColor"
+    static const QString StrokeWidthKey; // "strokeWidth"
+    static const QString PatternKey;     // "pattern"
+    static const QString LineKey;        // "line"
+    static const QString HighlightKey;   // "highlight"
+    // The composition operations of the page drawing (source-over, darken).
+    static constexpr int CompositeSourceOver = 2;
+    static constexpr int CompositeDarken = 17;
+
+    // The object a stored "path" chooses; over a new blank engine object
+    // without one.
+    static RZPDFImprintPtr imprintWith(const EngineImprint &engine, RZPDFPage *page);
+
+    Kind kind() const override { return Kind::Stroke; }
+    RZPDFImprintPtr newInstance() const override;
+    // Without an engine object a blank 10 x 10 one is made. A stored object
+    // brings its lock, width, fill, pattern and paths; one that brings no
+    // "path" (nor "line") starts black with width 1.
+    void initWith(const EngineImprint &engine, RZPDFPage *page) override;
+    // The same kind over a copy of the engine object, on no page, with the
+    // colours, width, pattern, control points and paths.
+    RZPDFImprintPtr copy() const override;
+    QString description() const override;
+
+    // --- Paths ---------------------------------------------------------------------------
+    // The paths, loaded from the stored "path" on first use.
+    virtual RZBezierPathList bezierPaths() const;
+    // Sets them and places the object again (resized).
+    virtual void setBezierPaths(const RZBezierPathList &paths);
+    // The paths become this one path; no resize while the object is being
+    // created.
+    virtual void setBezierPath(const RZBezierPath &path);
+    // The one path, or a copy of the first with every other appended; empty
+    // when there is none.
+    virtual RZBezierPath bezierPath() const;
+    // The path text of the paths; null without paths.
+    QString pathString() const;
+
+    // --- Style ------------------------------------------------------------------------------
+    // 0 when unset (nothing is stroked).
+    float strokeWidthF() const { return m_strokeWidth.value_or(0.0f); }
+    bool hasStrokeWidth() const { return m_strokeWidth.has_value(); }
+    void setStrokeWidthF(float width);
+    // Invalid = no fill.
+    QColor fillColor() const { return m_fillColor; }
+    void setFillColor(const QColor &color);
+    // Dash lengths in points, used with two or more entries; at most the
+    // first 64 are kept. None = solid.
+    std::optional<QVariantList> patternArray() const { return m_patternArray; }
+    void setPatternArray(const std::optional<QVariantList> &pattern);
+    double alpha() const { return alphaValue(); }
+    // The stroke colour with its alpha replaced (clamped to 0..1).
+    void setAlpha(float alpha);
+    float fillAlpha() const { return m_fillColor.isValid() ? float(m_fillColor.alphaF()) : 1.0f; }
+    // Nothing without a fill colour.
+    void setFillAlpha(float alpha);
+
+    // --- Stored form -----------------------------------------------------------------------
+    virtual QVariantMap saveDictionary() const;
+
+    // --- Polygon closing ---------------------------------------------------------------------
+    // The first path has at least three elements and its current point lies
+    // within 2.0 of its first point.
+    bool canConsolidateLastPoint() const;
+    // The square of half side 3/zoom around the first point.
+    QRectF firstPointConsolidationRectWithZoom(float zoom) const;
+    // Closes the polygon on its first point when it can.
+    bool consolidateLastPoint();
+
+    // --- Appearance and drawing ------------------------------------------------------------
+    void rerenderInRect(const QRectF &rect) override;
+    // Strokes each path in the stroke colour at lineScale x the width (with
+    // the dash), then fills it in the fill colour; the painter works in the
+    // paths' coordinates.
+    void drawInternal(QPainter *painter, const RZBezierPathList &paths, float lineScale) const;
+    void drawInternal(QPainter *painter, float lineScale) const;
+    // Into a painter in page coordinates (y up): the live paths while being
+    // created, else the picture of the appearance.
+    virtual void draw(QPainter *painter) const;
+    // While being created: the handles of the first path and, when it can
+    // close, a red circle on its first point.
+    virtual void drawSelectionOutlineWithColor(QPainter *painter, const QColor &color, float zoom) const;
+    // The paths moved and scaled as the appearance draws them, then moved by
+    // the origin of the unrotated rectangle.
+    RZBezierPath bezierPathScaled() const;
+
+    // --- Geometry -----------------------------------------------------------------------------
+    // The rectangle becomes the bounds of the paths at the stroke width.
+    virtual void sizeToFit();
+    // The four rectangle points of the drawn bounds, unrotated.
+    virtual void normalizeRectangle();
+
+    // --- Flags ----------------------------------------------------------------------------------
+    // Drawn directly, never through the page's per-object bitmap cache.
+    virtual bool prefersNotToBeCached() const { return true; }
+    virtual bool isUsedWithGuides() const { return true; }
+    virtual int compositionOperation() const { return CompositeSourceOver; }
+
+protected:
+    // A new blank 10 x 10 engine object from the bundle's blank page.
+    static EngineImprint blankEngineImprint();
+    // Reads the stored paths (through the engine object's matrix).
+    virtual RZBezierPathList loadPaths() const;
+    // The paths as the appearance draws them: copies fitted into the
+    // object's rectangle less the stroke width, and the transform that
+    // places them on the page. False when there is nothing to draw.
+    bool placedPaths(RZBezierPathList *copies, QTransform *toPage) const;
+    // Re-renders unless being initialised or created.
+    void styleChanged();
+    // The text prefix of this kind in description().
+    virtual QString descriptionPrefix() const { return QStringLiteral("stroke"); }
+
+    mutable std::optional<RZBezierPathList> m_bezierPaths;
+
+private:
+    QColor m_fillColor;
+    std::optional<QVariantList> m_patternArray;
+    std::optional<float> m_strokeWidth;
+};
