@@ -6,7 +6,10 @@
 #include "model/RZPDFDocument.h"
 #include "platform/UserDefaults.h"
 #include "support/RawPdfBuilder.h"
+#include "app/RZView.h"
+#include "view/RZCanvasViewController.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFViewGeometry.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
 
@@ -240,6 +243,41 @@ TEST_F(DocDisplayTest, ClassDefaultsAndInteractionTime)
     std::thread worker([] { RZPDFDocDisplay::setLastInteractionTime(1234.5); });
     worker.join();
     EXPECT_EQ(RZPDFDocDisplay::lastInteractionTime(), 1234.5);
+}
+
+TEST_F(DocDisplayTest, CanvasMakesTheViewWhenGivenItsDocument)
+{
+    auto doc = viewtest::openDocument(viewtest::numberedPages(2));
+    RZCanvasViewController canvas;
+    RZPDFDocScrollingView *scroll = canvas.docScrollingView();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(rzview::tag(scroll), 111);
+    EXPECT_EQ(scroll->docDisplay(), nullptr);
+    canvas.setRepresentedObject(doc.get());
+    ASSERT_TRUE(scroll->docDisplay());
+    EXPECT_EQ(rzview::tag(scroll->docDisplay()), 110);
+    EXPECT_EQ(rzview::superviewWithTag(scroll->docDisplay(), 111), scroll);
+    EXPECT_EQ(scroll->docDisplay()->document(), doc.get());
+}
+
+TEST_F(DocDisplayTest, PagePointsToOtherWidgetsAndBack)
+{
+    ViewWindow w(viewtest::pdfWithPages({PageSpec{QSizeF(612, 792), 90, QRectF(), {}}, PageSpec{}}), 2,
+                 QSize(700, 500));
+    RZPDFDocDisplay *view = w.view();
+    view->setZoom(1.5f);
+    view->scrollToPoint(QPointF(40, 900));
+    const QRectF onPage(100, 200, 30, 20);
+    // Into the window's coordinates, and the window point back onto page 0.
+    const QRectF inWindow = view->convertRectOnPageNoToView(onPage, 0, w.window());
+    EXPECT_NEAR(inWindow.width(), 45, 1e-6);
+    EXPECT_NEAR(inWindow.height(), 30, 1e-6);
+    const QPointF back = view->pageConvertPointFromView(inWindow.bottomLeft(), nullptr);
+    EXPECT_NEAR(back.x(), 100, 1e-6);
+    EXPECT_NEAR(back.y(), 200, 1e-6);
+    // The widget itself: the rectangle's top edge is higher on screen.
+    const QRectF inView = view->convertRectOnPageNoToView(onPage, 0, view);
+    EXPECT_LT(inView.top(), view->geometry().pageToWidget(QPointF(100, 200), view->viewRectForPageNo(0)).y());
 }
 
 } // namespace
