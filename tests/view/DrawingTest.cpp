@@ -155,33 +155,13 @@ TEST_F(DrawingTest, PagesAreDrawnSharpAtEveryZoom)
     ViewWindow w(viewtest::pdfWithPages({PageSpec{QSizeF(612, 792), 0, QRectF(20, 30, 560, 740), content}}), 0,
                  QSize(800, 700));
     RZPDFDocDisplay *view = w.view();
-    const RZPDFPagePtr page = w.document()->pageAtIndex(0);
-    const KWPDFDisplayList list = page->pdfPage()->displayList(false);
-
     for (float zoom : {0.5f, 1.0f, 1.7f, 3.0f, 12.0f}) {
         SCOPED_TRACE(zoom);
         view->setZoom(zoom);
         w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(0).center());
         const QImage shown = paint(view).convertToFormat(QImage::Format_RGB32);
-        // The engine's own rendering of the area the view shows, at the
-        // view's scale: the screen must hold exactly those pixels.
-        const RZPDFViewGeometry g = view->geometry();
-        const QRect device = g.viewToFrameDeviceInside(view->visibleRect(), 1.0)
-                                 & g.viewToFrameDeviceInside(view->viewRectForPageNo(0), 1.0);
-        ASSERT_FALSE(device.isEmpty());
-        const QRectF pageRect =
-            RZPDFViewGeometry::viewToPage(g.frameDeviceToView(device, 1.0), view->viewRectForPageNo(0));
-        const QImage expected =
-            list.render(zoom, RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(pageRect))
-                .convertToFormat(QImage::Format_RGB32);
-        const QRect target = g.frameDeviceToWidget(device, 1.0).toRect();
-        ASSERT_EQ(expected.size(), target.size());
-        int differing = 0;
-        for (int y = 0; y < target.height(); ++y)
-            for (int x = 0; x < target.width(); ++x)
-                if (qAbs(qGray(shown.pixel(target.x() + x, target.y() + y)) - qGray(expected.pixel(x, y))) > 8)
-                    ++differing;
-        EXPECT_LT(differing, target.width() * target.height() / 1000 + 2);
+        // The screen holds exactly the engine's own pixels of the area.
+        EXPECT_LT(viewtest::engineMismatch(shown, view, 0), 0.001);
     }
 }
 

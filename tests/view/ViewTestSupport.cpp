@@ -7,6 +7,9 @@
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
+#include "view/RZPDFViewGeometry.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFPage.h"
 
 #include <QApplication>
 #include <QPageLayout>
@@ -100,6 +103,34 @@ void ViewWindow::show()
 RZPDFDocDisplay *ViewWindow::view() const
 {
     return m_scrollView->docDisplay();
+}
+
+double engineMismatch(const QImage &image, RZPDFDocDisplay *view, qint64 pageNo, QPoint offset)
+{
+    const RZPDFPagePtr page = view->document()->pageAtIndex(int(pageNo));
+    if (!page)
+        return 1.0;
+    const RZPDFViewGeometry g = view->geometry();
+    const QRectF pageRect = view->viewRectForPageNo(pageNo);
+    const QRect device =
+        g.viewToFrameDeviceInside(view->visibleRect(), 1.0) & g.viewToFrameDeviceInside(pageRect, 1.0);
+    if (device.isEmpty())
+        return 1.0;
+    const QRectF area = RZPDFViewGeometry::viewToPage(g.frameDeviceToView(device, 1.0), pageRect);
+    const QImage expected = page->pdfPage()
+                                ->displayList(false)
+                                .render(view->currentViewingScale(),
+                                        RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(area))
+                                .convertToFormat(QImage::Format_RGB32);
+    const QRect target = g.frameDeviceToWidget(device, 1.0).toRect().translated(offset);
+    if (expected.size() != target.size() || !image.rect().contains(target))
+        return 1.0;
+    qint64 differing = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (std::abs(qGray(image.pixel(target.x() + x, target.y() + y)) - qGray(expected.pixel(x, y))) > 8)
+                ++differing;
+    return double(differing) / (double(expected.width()) * expected.height());
 }
 
 Recorder::Recorder(const QString &name, QObject *sender)

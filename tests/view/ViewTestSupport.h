@@ -3,6 +3,8 @@
 #include "platform/NotificationCenter.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QPoint>
 #include <QRectF>
 #include <QSize>
 #include <QSizeF>
@@ -58,6 +60,12 @@ private:
     std::unique_ptr<QWidget> m_window;
     RZPDFDocScrollingView *m_scrollView = nullptr;
 };
+
+// Share of the whole pixels of page `pageNo` visible in the view that differ
+// in `image` from the engine's rendering of the same area at the view's
+// scale; the view's top left lies at `offset` in the image. 1 when nothing
+// of the page shows.
+double engineMismatch(const QImage &image, RZPDFDocDisplay *view, qint64 pageNo, QPoint offset = QPoint());
 
 // Records the notifications of one name.
 class Recorder {

@@ -6,9 +6,7 @@
 
 #include "view/ViewTestSupport.h"
 
-#include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
-#include "model/RZPDFPage.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -36,35 +34,6 @@ void keep(const QImage &shot, const QString &name)
     EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name));
 }
 
-// Share of the page's visible whole pixels on screen that differ from the
-// engine's rendering of the same area at the view's scale.
-double mismatchOnScreen(const QImage &shot, RZPDFDocDisplay *view, qint64 pageNo, QPoint *sampled = nullptr)
-{
-    const RZPDFPagePtr page = view->document()->pageAtIndex(int(pageNo));
-    const RZPDFViewGeometry g = view->geometry();
-    const QRectF pageRect = view->viewRectForPageNo(pageNo);
-    const QRect device = g.viewToFrameDeviceInside(view->visibleRect(), 1.0) & g.viewToFrameDeviceInside(pageRect, 1.0);
-    if (device.isEmpty())
-        return 1.0;
-    const QRectF area = RZPDFViewGeometry::viewToPage(g.frameDeviceToView(device, 1.0), pageRect);
-    const QImage expected = page->pdfPage()
-                                ->displayList(false)
-                                .render(view->currentViewingScale(),
-                                        RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(area))
-                                .convertToFormat(QImage::Format_RGB32);
-    const QRect onScreen = g.frameDeviceToWidget(device, 1.0).toRect().translated(view->mapTo(view->window(), QPoint()));
-    if (expected.size() != onScreen.size())
-        return 1.0;
-    if (sampled)
-        *sampled = onScreen.topLeft();
-    qint64 differing = 0;
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x)
-            if (std::abs(qGray(shot.pixel(onScreen.x() + x, onScreen.y() + y)) - qGray(expected.pixel(x, y))) > 8)
-                ++differing;
-    return double(differing) / (double(expected.width()) * expected.height());
-}
-
 TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
 {
     viewtest::resetViewPreferences();
@@ -86,7 +55,7 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
         const QImage shot = grabScreen(w.window());
         ASSERT_EQ(shot.size(), w.window()->size() * w.window()->devicePixelRatio());
         keep(shot, QStringLiteral("view-page150-zoom%1.png").arg(zoom));
-        EXPECT_LT(mismatchOnScreen(shot, view, 150), 0.002);
+        EXPECT_LT(viewtest::engineMismatch(shot, view, 150, view->mapTo(view->window(), QPoint())), 0.002);
     }
 
     // Zoom 2: pages 150 and 151 side by side at the top of the view, the
@@ -105,7 +74,7 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
 
     const QImage shot = grabScreen(w.window());
     keep(shot, QStringLiteral("view-page150-zoom2-final.png"));
-    EXPECT_LT(mismatchOnScreen(shot, view, 150), 0.002);
+    EXPECT_LT(viewtest::engineMismatch(shot, view, 150, view->mapTo(view->window(), QPoint())), 0.002);
     // Another page's pixels do not match: the comparison tells pages apart.
     const qint64 other = 148;
     view->setStartingPageInView(other);
@@ -113,7 +82,7 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
     const QImage otherShot = grabScreen(w.window());
     view->setStartingPageInView(150);
     view->placePDFPageViewNoFocus();
-    EXPECT_GT(mismatchOnScreen(otherShot, view, 150), 0.001);
+    EXPECT_GT(viewtest::engineMismatch(otherShot, view, 150, view->mapTo(view->window(), QPoint())), 0.001);
 }
 
 } // namespace
