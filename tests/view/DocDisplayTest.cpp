@@ -152,6 +152,39 @@ TEST_F(DocDisplayTest, VisiblePagesByLayout)
     }
 }
 
+TEST_F(DocDisplayTest, CommentSpaceWidensOnceAndKeepsThePagesInPlace)
+{
+    for (int layout : {0, 2}) {
+        SCOPED_TRACE(layout);
+        ViewWindow w(viewtest::numberedPages(3), layout, QSize(700, 500));
+        RZPDFDocDisplay *view = w.view();
+        view->setZoom(2);
+        const double width = view->bounds().width();
+        const QPointF onScreen = view->geometry().viewToWidget(view->viewRectForPageNo(0).topLeft());
+        view->needsCommentSpace();
+        view->needsCommentSpace();
+        EXPECT_EQ(view->bounds().width(), width + 300);
+        EXPECT_EQ(view->noteMargin(), 150);
+        const QPointF after = view->geometry().viewToWidget(view->viewRectForPageNo(0).topLeft());
+        EXPECT_NEAR(after.x(), onScreen.x(), 1);
+        EXPECT_NEAR(after.y(), onScreen.y(), 1);
+    }
+}
+
+TEST_F(DocDisplayTest, PagesArePreparedOnceAndOnlyInAWindow)
+{
+    ViewWindow w(viewtest::numberedPages(3), 1, QSize(700, 500), false);
+    RZPDFDocDisplay *view = w.view();
+    view->prepareForDrawing();
+    EXPECT_TRUE(view->preparedPages().empty());
+    w.show();
+    view->prepareForDrawing();
+    view->prepareForDrawing();
+    ASSERT_EQ(view->preparedPages().size(), 2u); // the editing page and its partner
+    view->resignViews();
+    EXPECT_TRUE(view->preparedPages().empty());
+}
+
 TEST_F(DocDisplayTest, CentrePageTieGoesToTheEarlierPage)
 {
     // Two equal pages; the visible centre exactly between theirs.

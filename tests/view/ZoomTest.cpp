@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using viewtest::Recorder;
@@ -155,6 +156,32 @@ TEST_F(ZoomTest, FirstSwitchToFacingInAWindowFitsOnce)
     view->setPageView();
     view->setFacingPagesView();
     EXPECT_FLOAT_EQ(view->zoom(), 2); // no second fit
+}
+
+TEST_F(ZoomTest, LiveResizeOnlyZoomsIn)
+{
+    ViewWindow w(viewtest::numberedPages(2), 0, QSize(900, 1000));
+    RZPDFDocDisplay *view = w.view();
+    view->setZoom(3);
+    view->viewDidEndLiveResize();
+    EXPECT_FLOAT_EQ(view->zoom(), 3);
+    view->setZoom(0.3f);
+    view->viewDidEndLiveResize();
+    EXPECT_GT(view->zoom(), 0.3f);
+    EXPECT_FLOAT_EQ(view->zoom(), view->zoomForFitUsingFrame(QRectF(w.scrollView()->geometry()), false));
+}
+
+TEST_F(ZoomTest, FittingForTheWindowItselfUsesTheScreen)
+{
+    ViewWindow w(viewtest::numberedPages(2), 0, QSize(500, 400));
+    RZPDFDocDisplay *view = w.view();
+    const QRectF screen = view->visibleRect(w.window());
+    ASSERT_FALSE(screen.isEmpty());
+    EXPECT_NE(screen, QRectF(w.scrollView()->geometry()));
+    const float expected = view->zoomForFitUsingFrame(screen, false);
+    view->zoomToFit(w.window());
+    EXPECT_FLOAT_EQ(view->zoom(), std::clamp(expected, 0.15f, 16.0f));
+    EXPECT_EQ(view->visibleRect(static_cast<QObject *>(nullptr)), QRectF(w.scrollView()->geometry()));
 }
 
 TEST_F(ZoomTest, CommandsReachTheViewThroughItsTable)

@@ -85,4 +85,26 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
     EXPECT_GT(viewtest::engineMismatch(otherShot, view, 150, view->mapTo(view->window(), QPoint())), 0.001);
 }
 
+TEST(ViewScreenTest, RulerAlongTheTop)
+{
+    viewtest::resetViewPreferences();
+    viewtest::ViewWindow w(viewtest::numberedPages(3), 0, QSize(900, 700), false);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window()));
+    w.scrollView()->toggleRuler();
+    const QImage shot = grabScreen(w.window());
+    keep(shot, QStringLiteral("view-ruler.png"));
+    // Tick marks in the band above the view, none below it.
+    const QRect viewport = w.scrollView()->viewport()->geometry();
+    const int band = viewport.top() - 6;
+    ASSERT_GT(band, 0);
+    int ticks = 0;
+    for (int x = viewport.left(); x < viewport.right(); ++x)
+        if (qGray(shot.pixel(x, band)) < 120)
+            ++ticks;
+    EXPECT_GT(ticks, 10);
+    // The page keeps its place in the smaller view: still drawn exactly.
+    EXPECT_LT(viewtest::engineMismatch(shot, w.view(), 0, w.view()->mapTo(w.window(), QPoint())), 0.002);
+}
+
 } // namespace
