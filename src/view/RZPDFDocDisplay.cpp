@@ -1,0 +1,436 @@
+#include "view/RZPDFDocDisplay.h"
+
+#include "app/KWPreferencesManager.h"
+#include "app/RZView.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFPage.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+#include "platform/UserDefaults.h"
+#include "view/RZCenteringClipView.h"
+#include "view/RZPDFDirectPageDrawing.h"
+#include "view/RZPDFDocScrollingView.h"
+#include "view/RZPDFExtVarsDocDisplay.h"
+#include "view/RZPDFViewGeometry.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
+#include <QNativeGestureEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include <atomic>
+#include <cfloat>
+#include <mutex>
+
+const QString RZPDFDocDisplaySelectionChangedNotification = QStringLiteral("RZPDFDocSelectionChanged");
+const QString RZPDFDocDisplayToolChangedNotification = QStringLiteral("RZPDFDocToolChanged");
+const QString RZPDFDocDisplayScaleFactorInViewChanged = QStringLiteral("RZPDFDocDisplayScaleFactorInViewChanged");
+const QString RZPDFDocDisplayStartingPageInViewChanged = QStringLiteral("RZPDFDocDisplayStartingPageInViewChanged");
+const QString RZPDFDocDisplayMultiplePagesChangedNotification =
+    QStringLiteral("RZPDFDocDisplayMultiplePagesChangedNotification");
+const QString RZPDFDocDisplayScaleFactorInViewKey = QStringLiteral("scaleFactorInView");
+const QString RZPDFDocDisplayStartingPageInViewKey = QStringLiteral("startingPageInView");
+
+const QString RZSnapToGuides = QStringLiteral("Snap to Guides");
+const QString RZHighlightFormFieldsDefaultsKey = QStringLiteral("HighlightFormFields");
+const QString RZHighlightLinksDefaultsKey = QStringLiteral("HighlightLinks");
+
+namespace {
+
+std::atomic<double> s_lastInteractionTime{0};
+
+// Which view shows which document, readable from any thread: workers must
+// never wait on the main thread to find out.
+struct RegistryEntry {
+    RZPDFDocDisplay *view = nullptr;
+    std::shared_ptr<RZPDFExtVarsDocDisplay> extVars;
+};
+
+QMutex &registryMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QHash<const RZPDFDocument *, RegistryEntry> &registry()
+{
+    static QHash<const RZPDFDocument *, RegistryEntry> entries;
+    return entries;
+}
+
+// A stored string "true" in any case turns the option on; anything else
+// stored turns it off; nothing stored keeps the default.
+bool storedTrue(const QString &key, bool fallback)
+{
+    const QVariant value = platform::UserDefaults::standardUserDefaults().objectForKey(key);
+    if (!value.isValid())
+        return fallback;
+    return value.toString().toLower() == QLatin1String("true");
+}
+
+} // namespace
+
+RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, QWidget *parent)
+    : QWidget(parent), m_document(document), m_extVars(std::make_shared<RZPDFExtVarsDocDisplay>()),
+      m_pageDrawing(std::make_unique<RZPDFDirectPageDrawing>())
+{
+    registerDefaults();
+    rzview::setTag(this, viewTag);
+    setGeometry(frame.toAlignedRect());
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    m_startingWindowPosition = QPointF(DBL_MAX, DBL_MAX);
+    m_bounds = RZPDFDocument::defaultPageSizeWhenNone();
+    m_frameSize = m_bounds.size();
+    if (RZPDFDocScrollingView *scrollView = enclosingScrollView())
+        scrollView->setDocumentView(this);
+
+    m_zoomedRenderTimer = new QTimer(this);
+    m_zoomedRenderTimer->setSingleShot(true);
+    m_zoomedRenderTimer->setInterval(zoomedRenderDelayMs);
+    connect(m_zoomedRenderTimer, &QTimer::timeout, this, [this] {
+        if (m_pageDrawing)
+            m_pageDrawing->performZoomedRender(*this);
+    });
+    m_liveResizeTimer = new QTimer(this);
+    m_liveResizeTimer->setSingleShot(true);
+    m_liveResizeTimer->setInterval(400);
+    connect(m_liveResizeTimer, &QTimer::timeout, this, &RZPDFDocDisplay::viewDidEndLiveResize);
+
+    addCommands({
+        {QStringLiteral("zoomIn:"),
+         {[this](QAction *sender) { zoomIn(sender); }, [this](platform::ActionState &s) { s.enabled = isZoomInOK(); }}},
+        {QStringLiteral("zoomOut:"),
+         {[this](QAction *sender) { zoomOut(sender); },
+          [this](platform::ActionState &s) { s.enabled = isZoomOutOK(); }}},
+        {QStringLiteral("zoomActualSize:"), {[this](QAction *sender) { zoomActualSize(sender); }, {}}},
+        {QStringLiteral("zoomToFit:"), {[this](QAction *sender) { zoomToFit(sender); }, {}}},
+        {QStringLiteral("zoomToWidth:"), {[this](QAction *sender) { zoomToWidth(sender); }, {}}},
+        {QStringLiteral("setPageView:"), {[this](QAction *sender) { setPageView(sender); }, {}}},
+        {QStringLiteral("setFacingPagesView:"), {[this](QAction *sender) { setFacingPagesView(sender); }, {}}},
+        {QStringLiteral("continuousScrolling:"), {[this](QAction *sender) { continuousScrolling(sender); }, {}}},
+    });
+
+    KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+    m_layout.continuous = prefs->continuousScrolling();
+    m_highlightLinks = defaults.boolForKey(RZHighlightLinksDefaultsKey);
+    m_highlightFormFields = defaults.boolForKey(RZHighlightFormFieldsDefaultsKey);
+
+    // Without remembered viewing settings the document opens on its first
+    // page at actual size, or on its second when the document asks so.
+    qint64 startPage = 0;
+    const float startZoom = 1.0f;
+    if (startsOnSecondPage(document))
+        startPage = 1;
+
+    m_layout.facingPageOne = prefs->facingPagesStart() == 0;
+    setStartingPageInView(startPage);
+    m_showPageNumbers = storedTrue(QStringLiteral("showPageNumbers"), true);
+    m_layout.pagesRightToLeft = storedTrue(QStringLiteral("pagesRightToLeft"), false);
+    m_currentZoom = {startZoom, startZoom};
+    observeDocument();
+    m_viewingScale = readViewingScale();
+    setViewState(std::max(0, prefs->defaultView() - 1));
+    // The first layout waits until the window has been built and shown.
+    QTimer::singleShot(0, this, [this] {
+        if (m_setup)
+            setInitialWindowState();
+    });
+    const float grid = prefs->gridlineEvery();
+    m_lastGridValue = grid > 0 ? grid : 18;
+    m_snapToGuides = defaults.boolForKey(RZSnapToGuides);
+}
+
+RZPDFDocDisplay::~RZPDFDocDisplay()
+{
+    const QMutexLocker locker(&registryMutex());
+    for (auto it = registry().begin(); it != registry().end();) {
+        if (it->view == this)
+            it = registry().erase(it);
+        else
+            ++it;
+    }
+}
+
+// --- Class level -------------------------------------------------------------------------
+
+void RZPDFDocDisplay::registerDefaults()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        platform::UserDefaults::standardUserDefaults().registerDefaults({
+            {RZSnapToGuides, true},
+            {RZHighlightFormFieldsDefaultsKey, false},
+            {RZHighlightLinksDefaultsKey, false},
+        });
+    });
+}
+
+double RZPDFDocDisplay::lastInteractionTime()
+{
+    return s_lastInteractionTime.load();
+}
+
+void RZPDFDocDisplay::setLastInteractionTime(double time)
+{
+    s_lastInteractionTime.store(time);
+}
+
+void RZPDFDocDisplay::touchLastInteractionTime()
+{
+    setLastInteractionTime(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
+
+RZPDFDocDisplay *RZPDFDocDisplay::docDisplayFor(const RZPDFDocument *document)
+{
+    const QMutexLocker locker(&registryMutex());
+    return registry().value(document).view;
+}
+
+std::shared_ptr<RZPDFExtVarsDocDisplay> RZPDFDocDisplay::extVarsFor(const RZPDFDocument *document)
+{
+    const QMutexLocker locker(&registryMutex());
+    return registry().value(document).extVars;
+}
+
+// --- Wiring ----------------------------------------------------------------------------------
+
+int RZPDFDocDisplay::editMode() const
+{
+    return m_document ? m_document->editMode() : 0;
+}
+
+RZPDFDocScrollingView *RZPDFDocDisplay::enclosingScrollView() const
+{
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *scrollView = qobject_cast<RZPDFDocScrollingView *>(w))
+            return scrollView;
+    }
+    return nullptr;
+}
+
+RZCenteringClipView *RZPDFDocDisplay::clipView() const
+{
+    RZPDFDocScrollingView *scrollView = enclosingScrollView();
+    return scrollView ? scrollView->clipView() : nullptr;
+}
+
+void RZPDFDocDisplay::observeDocument()
+{
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    RZPDFDocument *document = m_document;
+    if (!document)
+        return;
+    m_observers.push_back(center.addObserver(RZPDFPagesChangedNotification, document,
+                                             [this](const platform::Notification &note) {
+                                                 documentChanged(note.userInfo);
+                                             }));
+    m_observers.push_back(center.addObserver(RZPDFDocumentReorderedNotification, document,
+                                             [this](const platform::Notification &) { documentReordered(); }));
+    m_observers.push_back(center.addObserver(RZPDFPagesSavedOrRevertedNotification, document,
+                                             [this](const platform::Notification &) { documentReordered(); }));
+    m_observers.push_back(center.addObserver(RZPDFPageSectionCacheAvailableNotification, document,
+                                             [this](const platform::Notification &note) {
+                                                 pageSectionAvailable(note.userInfo);
+                                             }));
+    // The text selection's colour follows whether the application is active.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            update();
+    });
+}
+
+void RZPDFDocDisplay::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    viewDidMoveToWindow();
+}
+
+void RZPDFDocDisplay::viewDidMoveToWindow()
+{
+    if (m_setup || window() == this)
+        return;
+    m_setup = true;
+    {
+        const QMutexLocker locker(&registryMutex());
+        if (m_document)
+            registry().insert(m_document.data(), RegistryEntry{this, m_extVars});
+    }
+    m_watchedWindow = window();
+    m_watchedWindow->installEventFilter(this);
+    setFocus(Qt::OtherFocusReason);
+    postScaleFactor();
+    m_scrollObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        RZPDFClipViewScrolledNotification, this, [this](const platform::Notification &) { didScroll(); });
+    if (m_initialWindowStatePending)
+        QTimer::singleShot(0, this, &RZPDFDocDisplay::setInitialWindowState);
+}
+
+bool RZPDFDocDisplay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate)
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool RZPDFDocDisplay::event(QEvent *event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            magnifyWithEvent(gesture->value());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+// --- Fields ------------------------------------------------------------------------------------
+
+void RZPDFDocDisplay::setStartingPageInView(qint64 pageNo)
+{
+    m_startingPageInView = std::max<qint64>(0, pageNo);
+    platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplayStartingPageInViewChanged, this,
+                                                       {{RZPDFDocDisplayStartingPageInViewKey,
+                                                         QVariant::fromValue(m_startingPageInView)}});
+}
+
+void RZPDFDocDisplay::setPageClosestToCenter(qint64 pageNo)
+{
+    if (pageNo == m_pageClosestToCenter)
+        return;
+    m_pageClosestToCenter = pageNo;
+    if (m_inPrinting)
+        return;
+    platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplayStartingPageInViewChanged, this,
+                                                       {{RZPDFDocDisplayStartingPageInViewKey,
+                                                         QVariant::fromValue(pageNo)}});
+}
+
+void RZPDFDocDisplay::didScroll()
+{
+    // Queued, so the scroll that announced itself has finished.
+    QMetaObject::invokeMethod(
+        this, [this] { setPageClosestToCenter(pageNoCurrentlyClosestToCenter()); }, Qt::QueuedConnection);
+}
+
+void RZPDFDocDisplay::postScaleFactor()
+{
+    platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplayScaleFactorInViewChanged, this,
+                                                       {{RZPDFDocDisplayScaleFactorInViewKey, zoom()}});
+}
+
+float RZPDFDocDisplay::readViewingScale()
+{
+    if (KWPreferencesManager::sharedManager()->viewingScaleFactor() <= 1)
+        return 1.0f;
+    // The scale that shows a page at its printed size on the main screen.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1.0f;
+    const QSizeF millimetres = screen->physicalSize();
+    const QSizeF points = screen->size();
+    if (millimetres.width() <= 0 || millimetres.height() <= 0)
+        return 1.0f;
+    const float mmPerInch = 25.4f;
+    const float x = float(points.width() / millimetres.width()) * mmPerInch / 72.0f;
+    const float y = float(points.height() / millimetres.height()) * mmPerInch / 72.0f;
+    return (x + y) / 2;
+}
+
+bool RZPDFDocDisplay::startsOnSecondPage(const RZPDFDocument *document)
+{
+    if (!document)
+        return false;
+    const RZPDFDocument::EnginePtr engine = document->pdfDocument();
+    if (!engine || engine->pageCount() < 2)
+        return false;
+    const std::shared_ptr<KWPDFPage> first = engine->pageAtIndex(0);
+    if (!first)
+        return false;
+    const KWPDFObject flags = first->pageDictionary().objectForKey("LedrinFlags").resolved();
+    return flags.objectType() == KWPDFObject::Integer && (flags.integerValue() & 1);
+}
+
+// --- Changes ---------------------------------------------------------------------------------------
+
+void RZPDFDocDisplay::clampStartingPage()
+{
+    const qint64 count = m_document ? m_document->pageCount() : 0;
+    if (m_startingPageInView >= count)
+        m_startingPageInView = std::max<qint64>(0, count - 1);
+}
+
+void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
+{
+    Q_UNUSED(focus);
+    if (!leaveUndo && m_document && m_document->undoManager())
+        m_document->undoManager()->removeAllActions();
+    prepareForDrawing();
+    if (!RZPDFPageLayout::roughlyEqual(computeFramingBoundsRect(), m_bounds) || m_layout.continuous)
+        placePDFPageViewNoFocus();
+    prepareForDrawing();
+    update();
+}
+
+void RZPDFDocDisplay::documentChanged(const QVariantMap &userInfo)
+{
+    if (userInfo.value(QStringLiteral("Reason")).toString() == QLatin1String("FieldNameRenamed"))
+        return;
+    if (userInfo.isEmpty()) {
+        clampStartingPage();
+        computeFramingBoundsRect();
+        newPageDisplayedLeaveUndo(true, true);
+        return;
+    }
+    // A page changed size or turned: the layout follows.
+    if (!RZPDFPageLayout::roughlyEqual(computeFramingBoundsRect(), m_bounds))
+        placePDFPageViewNoFocus();
+    update();
+}
+
+void RZPDFDocDisplay::documentReordered()
+{
+    clampStartingPage();
+    computeFramingBoundsRect();
+    clearZoomedRenderCache();
+    update();
+    m_preparedPages.clear();
+    newPageDisplayedLeaveUndo(true, true);
+}
+
+void RZPDFDocDisplay::pageSectionAvailable(const QVariantMap &userInfo)
+{
+    const RZPDFPagePtr page = userInfo.value(RZPDFPageKey).value<RZPDFPagePtr>();
+    if (!page)
+        return;
+    const RZPDFPage::EnginePage engine = page->pdfPage();
+    if (engine)
+        setNeedsDisplayOfPageNo(engine->pageIndex());
+}
+
+void RZPDFDocDisplay::setInitialWindowState()
+{
+    if (!m_initialWindowStatePending)
+        return;
+    m_initialWindowStatePending = false;
+    placePDFPageViewNoFocus();
+    prepareForDrawing();
+    setStartingPageInView(m_startingPageInView);
+    postScaleFactor();
+    update();
+    m_initialWindowStateDone = true;
+}
+
+void RZPDFDocDisplay::scrollViewDidResize()
+{
+    // Only the user's resizes of a window that is already laid out.
+    if (m_initialWindowStateDone && window()->isActiveWindow())
+        m_liveResizeTimer->start();
+}

@@ -1,0 +1,296 @@
+#pragma once
+
+#include "model/RZPDFDocument.h"
+#include "platform/NotificationToken.h"
+#include "platform/Responder.h"
+#include "view/RZPDFPageLayout.h"
+
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QVariantList>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QTimer;
+class RZCenteringClipView;
+class RZPDFDocScrollingView;
+class RZPDFExtVarsDocDisplay;
+class RZPDFPageDrawing;
+class RZPDFViewGeometry;
+
+// Notifications the view posts, with the view as object.
+extern const QString RZPDFDocDisplaySelectionChangedNotification;     // "RZPDFDocSelectionChanged"
+extern const QString RZPDFDocDisplayToolChangedNotification;          // "RZPDFDocToolChanged"
+// User info "scaleFactorInView": the zoom of the current view state (a
+// float, without the viewing scale).
+extern const QString RZPDFDocDisplayScaleFactorInViewChanged;
+// User info "startingPageInView": a page index (qlonglong).
+extern const QString RZPDFDocDisplayStartingPageInViewChanged;
+extern const QString RZPDFDocDisplayMultiplePagesChangedNotification;
+extern const QString RZPDFDocDisplayScaleFactorInViewKey;             // "scaleFactorInView"
+extern const QString RZPDFDocDisplayStartingPageInViewKey;            // "startingPageInView"
+
+// User defaults of the view, registered by registerDefaults().
+extern const QString RZSnapToGuides;                     // "Snap to Guides", YES
+extern const QString RZHighlightFormFieldsDefaultsKey;   // "HighlightFormFields", NO
+extern const QString RZHighlightLinksDefaultsKey;        // "HighlightLinks", NO
+
+// The view that shows one document in its window (view tag 110): it lays
+// the pages out single or facing, paged or continuous, zooms and draws
+// them. It lives inside an RZPDFDocScrollingView, which makes it; its
+// geometry is described in RZPDFViewGeometry (view coordinates are page
+// points with y up).
+//
+// This class holds the state the view's subsystems share and the layout,
+// zoom, drawing and lookups; other subsystems add their operations through
+// companion classes. Main thread only, except the class-level lookups
+// (docDisplayFor, extVarsFor) and the last-interaction time.
+class RZPDFDocDisplay : public QWidget, public platform::Responder {
+    Q_OBJECT
+public:
+    static constexpr int viewTag = 110;
+    static constexpr float minimumZoom = 0.15f;
+    static constexpr float maximumZoom = 16.0f;
+    static constexpr float zoomStep = 1.1f;
+    // The zoomed render is asked for once drawing has paused this long.
+    static constexpr int zoomedRenderDelayMs = 170;
+
+    // Sets the view up for `document` (the scroll view makes it with the
+    // visible area as frame and its viewport as parent).
+    RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, QWidget *parent = nullptr);
+    ~RZPDFDocDisplay() override;
+
+    // --- Class level ----------------------------------------------------------------
+    static void registerDefaults();
+    // Seconds since the epoch of the last drawing or mouse work in any
+    // document view; any thread.
+    static double lastInteractionTime();
+    static void setLastInteractionTime(double time);
+    static void touchLastInteractionTime();
+    // The view showing `document` in a window, or none; any thread. From
+    // another thread the answer may only be compared or handed back to the
+    // main thread; workers read the renderer state through extVarsFor.
+    static RZPDFDocDisplay *docDisplayFor(const RZPDFDocument *document);
+    static std::shared_ptr<RZPDFExtVarsDocDisplay> extVarsFor(const RZPDFDocument *document);
+
+    int tag() const { return viewTag; }
+    RZPDFDocument *document() const { return m_document; }
+    int editMode() const;
+    RZPDFDocScrollingView *enclosingScrollView() const;
+    RZCenteringClipView *clipView() const;
+    RZPDFExtVarsDocDisplay *extVars() const { return m_extVars.get(); }
+    // Placed in a window that has been shown (the first placement sets the
+    // view up with its window).
+    bool isInWindow() const { return m_setup; }
+
+    // --- Fields -------------------------------------------------------------------------
+    qint64 startingPageInView() const { return m_startingPageInView; }
+    // Stores the editing page (negative as 0) and announces it; lays nothing out.
+    void setStartingPageInView(qint64 pageNo);
+    qint64 pageClosestToCenter() const { return m_pageClosestToCenter; }
+    // Announces a new page nearest the centre (not while printing).
+    void setPageClosestToCenter(qint64 pageNo);
+    qint64 lastStartingPageInView() const { return m_lastStartingPageInView; }
+    QPointF startingWindowPosition() const { return m_startingWindowPosition; }
+    void setStartingWindowPosition(const QPointF &position) { m_startingWindowPosition = position; }
+    // The content size remembered for the document; zero when none.
+    QSizeF savedContentSize() const { return m_savedContentSize; }
+    void setSavedContentSize(const QSizeF &size) { m_savedContentSize = size; }
+    bool continuousScrolling() const { return m_layout.continuous; }
+    bool facingPageOne() const { return m_layout.facingPageOne; }
+    void setFacingPageOne(bool on) { m_layout.facingPageOne = on; }
+    bool pagesRightToLeft() const { return m_layout.pagesRightToLeft; }
+    void setPagesRightToLeft(bool on) { m_layout.pagesRightToLeft = on; }
+    bool showPageNumbers() const { return m_showPageNumbers; }
+    void setShowPageNumbers(bool on) { m_showPageNumbers = on; }
+    bool highlightLinks() const { return m_highlightLinks; }
+    bool highlightFormFields() const { return m_highlightFormFields; }
+    bool snapToGuides() const { return m_snapToGuides; }
+    void setSnapToGuides(bool on) { m_snapToGuides = on; }
+    bool snapToGrid() const { return m_snapToGrid; }
+    void setSnapToGrid(bool on) { m_snapToGrid = on; }
+    bool viewGrid() const { return m_viewGrid; }
+    void setViewGrid(bool on) { m_viewGrid = on; }
+    bool viewFormNumbers() const { return m_viewFormNumbers; }
+    void setViewFormNumbers(bool on) { m_viewFormNumbers = on; }
+    float lastGridValue() const { return m_lastGridValue; }
+    bool inPrinting() const { return m_inPrinting; }
+    void setInPrinting(bool on) { m_inPrinting = on; }
+    bool seenFacingPageView() const { return m_seenFacingPageView; }
+    qint64 lastPageStartingCache() const { return m_lastPageStartingCache; }
+    void setLastPageStartingCache(qint64 pageNo) { m_lastPageStartingCache = pageNo; }
+    QVariantList &linkBackStack() { return m_linkBackStack; }
+    QVariantList &linkForwardStack() { return m_linkForwardStack; }
+
+    // --- Frame and bounds -----------------------------------------------------------------
+    // Bounds: the framing rectangle in page points. Frame: its size times
+    // the scale; the scroll view shows that much.
+    QRectF bounds() const { return m_bounds; }
+    QSizeF frameSize() const { return m_frameSize; }
+    // Frame pixels per bounds point.
+    double frameScale() const { return m_frameScale; }
+    RZPDFViewGeometry geometry() const;
+    // The visible part of the bounds.
+    QRectF visibleRect() const;
+    // Scrolls as little as possible to show a rectangle of the view.
+    void scrollRectToVisible(const QRectF &rect);
+
+    // --- Page layout ---------------------------------------------------------------------
+    const RZPDFPageLayout &layout() const { return m_layout; }
+    double noteMargin() const { return m_layout.noteMargin; }
+    const std::vector<QRectF> &allPagesRect() const { return m_layout.allPagesRect(); }
+    QRectF computeFramingBoundsRect();
+    void setFramingParameters();
+    QRectF viewRectForPageNo(qint64 pageNo) const;
+    // Opens the 150-point comment margins on both sides, once.
+    void needsCommentSpace();
+    void placePDFPageView();
+    void placePDFPageViewNoFocus();
+    void setFramingForNewSinglePage();
+    // The Continuous Scrolling command: flips the layout and the preference.
+    void continuousScrolling(QAction *sender);
+    // The editing page, corrected into range first; empty without pages.
+    RZPDFPageList editingPages();
+    RZPDFPagePtr editingPage();
+    RZPDFPageList visiblePages() const;
+    RZPDFPageList reallyVisiblePages() const;
+    RZPDFPageList pagesInRect(const QRectF &rect) const;
+    void prepareForDrawing();
+    void prepareForDrawing(const RZPDFPagePtr &page);
+    void prepareForDrawingPages(const RZPDFPageList &pages);
+    const RZPDFPageList &preparedPages() const { return m_preparedPages; }
+    // Ends in-place editing on the shown pages; they are prepared again
+    // when next shown.
+    void resignViews();
+    bool isScrollable() const;
+    // Scrolls so that the point (view coordinates) is the visible origin.
+    void scrollToPoint(const QPointF &point);
+
+    // --- Zoom and view state ---------------------------------------------------------------
+    float zoom() const { return m_currentZoom[size_t(m_layout.viewState)]; }
+    float viewingScale() const { return m_viewingScale; }
+    void setViewingScale(float scale) { m_viewingScale = scale; }
+    double currentViewingScale() const;
+    void setZoom(float zoom);
+    void zoomIn(QAction *sender = nullptr);
+    void zoomOut(QAction *sender = nullptr);
+    void zoomActualSize(QAction *sender = nullptr);
+    void magnifyWithEvent(double magnification);
+    bool isZoomInOK() const;
+    bool isZoomOutOK() const;
+    float zoomForFitUsingFrame(const QRectF &frame, bool fillWidth) const;
+    // The frame to fit into: the screen for the window itself or in full
+    // screen, else the scroll view's frame.
+    QRectF visibleRect(QObject *sender) const;
+    void zoomToFit(QObject *sender = nullptr);
+    void zoomToWidth(QObject *sender = nullptr);
+    // After the user resized the window: zoom in (never out) to fit.
+    void viewDidEndLiveResize();
+    int viewState() const { return m_layout.viewState; }
+    void setViewState(int state);
+    void setPageView(QAction *sender = nullptr);
+    void setFacingPagesView(QAction *sender = nullptr);
+
+    // --- Lookups ------------------------------------------------------------------------------
+    qint64 pageNoCurrentlyClosestToCenter() const;
+    bool isThumbsViewEarlierInResponderChain() const;
+    // The pages a page command applies to: the editing page alone, or none.
+    RZPDFPageList combinedSelectedPages();
+    // A rectangle of a page in another widget's coordinates.
+    QRectF convertRectOnPageNoToView(const QRectF &rect, qint64 pageNo, const QWidget *view) const;
+    // A point of another widget (of the window when none) in the editing
+    // page's coordinates.
+    QPointF pageConvertPointFromView(const QPointF &point, const QWidget *view) const;
+
+    // --- Drawing ----------------------------------------------------------------------------------
+    RZPDFPageDrawing *pageDrawing() const { return m_pageDrawing.get(); }
+    void setPageDrawing(std::unique_ptr<RZPDFPageDrawing> drawing);
+    void setNeedsDisplayOfPageNo(qint64 pageNo);
+    void setNeedsDisplayInPageRect(const QRectF &rect);
+    // Forgets every zoomed section; work started before is dropped.
+    void clearZoomedRenderCache();
+    void showUnsupportedFeatureAlert();
+
+    // --- Changes -------------------------------------------------------------------------------------
+    // The common end of a change of editing page or layout.
+    void newPageDisplayedLeaveUndo(bool leaveUndo, bool focus);
+    // The first layout once the window is built.
+    void setInitialWindowState();
+    // The scroll view's visible area changed size.
+    void scrollViewDidResize();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void viewDidMoveToWindow();
+    void observeDocument();
+    void didScroll();
+    void pageSectionAvailable(const QVariantMap &userInfo);
+    void documentChanged(const QVariantMap &userInfo);
+    void documentReordered();
+    void clampStartingPage();
+    void setFrameSizeKeepingBounds(const QSizeF &size);
+    void postScaleFactor();
+    static float readViewingScale();
+    static bool startsOnSecondPage(const RZPDFDocument *document);
+
+    // Drawing, in RZPDFDocDisplayDrawing.cpp.
+    struct PassState;
+    void drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage, double alpha);
+    void drawEmptyDocument(QPainter &painter, const RZPDFViewGeometry &geometry);
+    void drawBorder(QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo, bool highlighted);
+    void drawGrid(QPainter &painter, const RZPDFViewGeometry &geometry, const QRectF &pageViewRect);
+    void drawFormNumbers(QPainter &painter, const RZPDFViewGeometry &geometry, const RZPDFPagePtr &page,
+                         const QRectF &pageViewRect);
+
+    QPointer<RZPDFDocument> m_document;
+    std::shared_ptr<RZPDFExtVarsDocDisplay> m_extVars;
+    std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
+    RZPDFPageLayout m_layout;
+
+    QRectF m_bounds;
+    QSizeF m_frameSize;
+    double m_frameScale = 1.0;
+
+    qint64 m_startingPageInView = 0;
+    qint64 m_pageClosestToCenter = 0;
+    qint64 m_lastStartingPageInView = 0;
+    qint64 m_lastPageStartingCache = -1;
+    QPointF m_startingWindowPosition;
+    QSizeF m_savedContentSize;
+    std::array<float, 2> m_currentZoom{1.0f, 1.0f};
+    float m_viewingScale = 1.0f;
+    float m_lastGridValue = 18;
+    bool m_showPageNumbers = true;
+    bool m_highlightLinks = false;
+    bool m_highlightFormFields = false;
+    bool m_snapToGuides = true;
+    bool m_snapToGrid = false;
+    bool m_viewGrid = false;
+    bool m_viewFormNumbers = false;
+    bool m_inPrinting = false;
+    bool m_seenFacingPageView = false;
+    bool m_setup = false;
+    bool m_initialWindowStatePending = true;
+    bool m_initialWindowStateDone = false;
+    RZPDFPageList m_preparedPages;
+    QVariantList m_linkBackStack;
+    QVariantList m_linkForwardStack;
+
+    QTimer *m_zoomedRenderTimer = nullptr;
+    QTimer *m_liveResizeTimer = nullptr;
+    QPointer<QWidget> m_watchedWindow;
+    std::vector<platform::NotificationToken> m_observers;
+    platform::NotificationToken m_scrollObserver;
+};

@@ -1,0 +1,264 @@
+// Drawing the document view: pages meeting the dirty area, borders, the
+// editing page's overlays, and the renderer's pacing.
+#include "view/RZPDFDocDisplay.h"
+
+#include "app/KWPreferencesManager.h"
+#include "app/RZLocalizedString.h"
+#include "forms/RZPDFAnnotationWidgetButton.h"
+#include "forms/RZPDFAnnotationWidgetChoice.h"
+#include "forms/RZPDFAnnotationWidgetText.h"
+#include "model/RZPDFPage.h"
+#include "platform/Alert.h"
+#include "view/RZPDFExtVarsDocDisplay.h"
+#include "view/RZPDFPageDrawing.h"
+#include "view/RZPDFViewGeometry.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+const QColor borderColor(Qt::lightGray);
+const QColor highlightedBorderColor = QColor::fromRgbF(0.482f, 0.757f, 0.94f, 1.0f);
+const QColor gridColor = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f);
+const QColor badgeColor = QColor::fromRgbF(0.0f, 0.2f, 0.8f, 1.0f);
+constexpr double gridLineWidth = 0.1;
+constexpr double defaultGridStep = 18;
+
+} // namespace
+
+struct RZPDFDocDisplay::PassState {
+    RZPDFViewGeometry geometry;
+    // The dirty area in view coordinates.
+    QRectF dirty;
+    float scale = 1;
+};
+
+void RZPDFDocDisplay::setPageDrawing(std::unique_ptr<RZPDFPageDrawing> drawing)
+{
+    m_pageDrawing = std::move(drawing);
+    update();
+}
+
+void RZPDFDocDisplay::setNeedsDisplayOfPageNo(qint64 pageNo)
+{
+    update(geometry().viewToWidget(viewRectForPageNo(pageNo)).toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
+}
+
+void RZPDFDocDisplay::setNeedsDisplayInPageRect(const QRectF &pageRect)
+{
+    const QRectF inView = RZPDFViewGeometry::pageToView(pageRect, viewRectForPageNo(m_startingPageInView));
+    update(geometry().viewToWidget(inView).toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
+}
+
+void RZPDFDocDisplay::clearZoomedRenderCache()
+{
+    m_extVars->clearZoomedRenderCache();
+    if (m_pageDrawing)
+        m_pageDrawing->clearZoomedRenderCache(*this);
+}
+
+void RZPDFDocDisplay::showUnsupportedFeatureAlert()
+{
+    static bool showing = false;
+    if (showing)
+        return;
+    showing = true;
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("Feature not implemented");
+    alert.informativeText = QStringLiteral(
+        "This feature needs to be updated in order to be compatible with the new storyboard-based document window.");
+    alert.buttons = {RZLocalizedString(QStringLiteral("OK"))};
+    alert.beginSheet(window(), [](int) { showing = false; });
+}
+
+void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
+{
+    m_lastStartingPageInView = m_startingPageInView;
+    touchLastInteractionTime();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    PassState pass;
+    pass.geometry = geometry();
+    pass.dirty = pass.geometry.widgetToView(QRectF(event->rect()));
+    pass.scale = float(currentViewingScale());
+
+    const qint64 count = m_document ? m_document->pageCount() : 0;
+    if (count <= 0) {
+        drawEmptyDocument(painter, pass.geometry);
+        return;
+    }
+    // Printing draws through its own pass.
+    if (m_inPrinting)
+        return;
+
+    const qint64 editing = std::clamp<qint64>(m_startingPageInView, 0, count - 1);
+    if (m_layout.continuous) {
+        const QRectF visible = visibleRect();
+        RZPDFPageList unprepared;
+        for (qint64 i = 0; i < count; ++i) {
+            const QRectF pageRect = viewRectForPageNo(i);
+            const bool drawn = pageRect.intersects(pass.dirty);
+            if (drawn) {
+                drawPageInPass(painter, pass, i, true, 1.0);
+                drawBorder(painter, pass.geometry, i, false);
+            }
+            if (drawn || pageRect.intersects(visible)) {
+                const RZPDFPagePtr page = m_document->pageAtIndex(int(i));
+                if (std::find(m_preparedPages.begin(), m_preparedPages.end(), page) == m_preparedPages.end())
+                    unprepared.push_back(page);
+            }
+        }
+        // Pages that came into sight are prepared after this pass, so the
+        // pass that first shows them stays short.
+        if (!unprepared.empty())
+            QMetaObject::invokeMethod(
+                this, [this, unprepared] { prepareForDrawingPages(unprepared); }, Qt::QueuedConnection);
+    } else if (m_layout.viewState == 1) {
+        drawPageInPass(painter, pass, m_layout.partnerPageNo(editing, count), true, 1.0);
+    }
+
+    // The editing page, always.
+    const QRectF editingRect = viewRectForPageNo(editing);
+    if (!m_layout.continuous)
+        drawPageInPass(painter, pass, editing, true, 1.0);
+    if (m_viewGrid)
+        drawGrid(painter, pass.geometry, editingRect);
+    if (m_viewFormNumbers)
+        drawFormNumbers(painter, pass.geometry, m_document->pageAtIndex(int(editing)), editingRect);
+    drawBorder(painter, pass.geometry, editing, true);
+
+    touchLastInteractionTime();
+    // Rendering starts once scrolling or zooming pauses.
+    m_zoomedRenderTimer->start();
+}
+
+void RZPDFDocDisplay::drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage,
+                                     double alpha)
+{
+    const RZPDFPagePtr page = m_document->pageAtIndex(int(pageNo));
+    if (!page || !m_pageDrawing)
+        return;
+    RZPDFPageDrawing::PageDraw draw;
+    draw.page = page;
+    draw.pageNo = pageNo;
+    draw.scale = pass.scale;
+    draw.viewRectForPage = viewRectForPageNo(pageNo);
+    draw.visibleRectOfPageInView = pass.dirty.intersected(draw.viewRectForPage);
+    draw.rectInPage = RZPDFViewGeometry::viewToPage(draw.visibleRectOfPageInView, draw.viewRectForPage);
+    draw.drawRect = pass.dirty;
+    draw.alpha = alpha;
+    if (draw.visibleRectOfPageInView.isEmpty())
+        return;
+    m_pageDrawing->prepareForZoomedDraw(*this, draw);
+    painter.save();
+    if (clipToPage)
+        painter.setClipRect(pass.geometry.viewToWidget(draw.viewRectForPage).intersected(QRectF(rect())));
+    m_pageDrawing->drawPage(painter, pass.geometry, draw);
+    painter.restore();
+    m_pageDrawing->clearAllZoomedAreas(page);
+}
+
+void RZPDFDocDisplay::drawEmptyDocument(QPainter &painter, const RZPDFViewGeometry &geometry)
+{
+    painter.save();
+    painter.setTransform(geometry.viewToWidgetTransform());
+    QPen pen(gridColor);
+    pen.setWidthF(1.0);
+    pen.setDashPattern({3, 2});
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(m_bounds.adjusted(2, 2, -2, -2));
+    painter.restore();
+}
+
+void RZPDFDocDisplay::drawBorder(QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo,
+                                 bool highlighted)
+{
+    // One screen pixel just outside the page's whole pixels.
+    const QRect inside = geometry.viewToFrameDeviceInside(viewRectForPageNo(pageNo), 1.0);
+    if (inside.isEmpty())
+        return;
+    const QRect frame = geometry.frameDeviceToWidget(inside, 1.0).toRect();
+    const QRect outline(frame.left() - 1, frame.top() - 1, frame.width() + 1, frame.height() + 1);
+    // Edges beyond the widget are cut off outside its clip, so a page far
+    // taller than the widget stays within the rasteriser's range.
+    const QRect limited = outline.intersected(rect().adjusted(-4, -4, 4, 4));
+    if (limited.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setClipRect(rect());
+    QPen pen(highlighted ? highlightedBorderColor : borderColor);
+    pen.setCosmetic(true);
+    pen.setWidth(1);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(limited);
+    painter.restore();
+}
+
+void RZPDFDocDisplay::drawGrid(QPainter &painter, const RZPDFViewGeometry &geometry, const QRectF &pageViewRect)
+{
+    const float preference = KWPreferencesManager::sharedManager()->gridlineEvery();
+    const double step = preference > 0 ? preference : defaultGridStep;
+    m_lastGridValue = float(step);
+    const QRectF page(QPointF(0, 0), pageViewRect.size());
+    QPainterPath path;
+    for (double x = page.left(); x < page.right(); x += step) {
+        path.moveTo(x, page.top());
+        path.lineTo(x, page.bottom());
+    }
+    for (double y = page.top(); y < page.bottom(); y += step) {
+        path.moveTo(page.left(), y);
+        path.lineTo(page.right(), y);
+    }
+    painter.save();
+    painter.setClipRect(geometry.viewToWidget(pageViewRect).intersected(QRectF(rect())));
+    painter.setTransform(geometry.pageToWidgetTransform(pageViewRect));
+    QPen pen(gridColor);
+    pen.setWidthF(gridLineWidth);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+void RZPDFDocDisplay::drawFormNumbers(QPainter &painter, const RZPDFViewGeometry &geometry, const RZPDFPagePtr &page,
+                                      const QRectF &pageViewRect)
+{
+    if (!page)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(10);
+    int number = 0;
+    for (const RZPDFImprintPtr &imprint : page->imprints()) {
+        RZPDFImprint *object = imprint.get();
+        if (!dynamic_cast<RZPDFAnnotationWidgetText *>(object) && !dynamic_cast<RZPDFAnnotationWidgetButton *>(object)
+            && !dynamic_cast<RZPDFAnnotationWidgetChoice *>(object))
+            continue;
+        ++number;
+        // An 18 by 14 badge centred on the field, in page points.
+        const QPointF centre = object->bounds().center();
+        const QRectF badge(centre.x() - 9, centre.y() - 8, 18, 14);
+        const QRectF inWidget = geometry.viewToWidget(RZPDFViewGeometry::pageToView(badge, pageViewRect));
+        const double s = geometry.scale();
+        // Text reads upright: draw in widget pixels, scaled like the page.
+        painter.setTransform(QTransform::fromTranslate(inWidget.x(), inWidget.y()).scale(s, s));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(badgeColor);
+        painter.drawRoundedRect(QRectF(0, 0, 18, 14), 5, 5);
+        painter.setPen(Qt::white);
+        painter.setFont(font);
+        painter.drawText(QRectF(0, 0, 18, 14), Qt::AlignCenter, QString::number(number));
+    }
+    painter.restore();
+}

@@ -1,0 +1,75 @@
+// Lookups of the document view: the page at the centre, the pages a page
+// command applies to, conversions to and from other widgets.
+#include "view/RZPDFDocDisplay.h"
+
+#include "model/RZPDFPage.h"
+#include "view/RZPDFDocScrollingView.h"
+#include "view/RZPDFViewGeometry.h"
+
+#include <QApplication>
+
+#include <limits>
+
+qint64 RZPDFDocDisplay::pageNoCurrentlyClosestToCenter() const
+{
+    const RZPDFDocScrollingView *scrollView = enclosingScrollView();
+    if (!scrollView || !m_document)
+        return 0;
+    const QRectF visible = scrollView->documentVisibleRect();
+    const QPointF centre = visible.center();
+    qint64 best = 0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (const RZPDFPagePtr &page : pagesInRect(visible)) {
+        const qint64 pageNo = m_document->indexOfPage(page);
+        if (pageNo < 0)
+            continue;
+        const QPointF d = viewRectForPageNo(pageNo).center() - centre;
+        const double distance = d.x() * d.x() + d.y() * d.y();
+        // Strictly nearer: on a tie the page listed first stays.
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = pageNo;
+        }
+    }
+    return best;
+}
+
+bool RZPDFDocDisplay::isThumbsViewEarlierInResponderChain() const
+{
+    const QWidget *top = window();
+    if (!isInWindow() || !top)
+        return false;
+    // The focus chain of the window: its focus widget and its ancestors.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus->window() != top)
+        focus = top->focusWidget();
+    for (QWidget *w = focus; w; w = w->parentWidget()) {
+        if (w->inherits("RZPDFThumbDisplay"))
+            return true;
+        if (qobject_cast<RZPDFDocDisplay *>(w))
+            return false;
+    }
+    return false;
+}
+
+RZPDFPageList RZPDFDocDisplay::combinedSelectedPages()
+{
+    // The thumbnails' own selection takes part once the sidebar lists pages.
+    return editingPages();
+}
+
+QRectF RZPDFDocDisplay::convertRectOnPageNoToView(const QRectF &rect, qint64 pageNo, const QWidget *view) const
+{
+    const QRectF inWidget = geometry().viewToWidget(RZPDFViewGeometry::pageToView(rect, viewRectForPageNo(pageNo)));
+    if (!view || view == this)
+        return inWidget;
+    const QPointF offset = view->mapFromGlobal(mapToGlobal(QPointF(0, 0)));
+    return inWidget.translated(offset);
+}
+
+QPointF RZPDFDocDisplay::pageConvertPointFromView(const QPointF &point, const QWidget *view) const
+{
+    const QWidget *from = view ? view : window();
+    const QPointF inWidget = from == this ? point : mapFromGlobal(from->mapToGlobal(point));
+    return geometry().widgetToPage(inWidget, viewRectForPageNo(m_startingPageInView));
+}

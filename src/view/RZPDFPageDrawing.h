@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/RZPDFDocument.h"
+
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+class RZPDFDocDisplay;
+class RZPDFViewGeometry;
+
+// Posted (object: the document) when a rendered section of a page is ready;
+// user info "page": the RZPDFPagePtr. The document view redisplays that page.
+extern const QString RZPDFPageSectionCacheAvailableNotification; // "pageSectionCacheAvailable"
+
+// How the document view gets page content on screen: the view decides
+// which pages to draw and where, this draws one page's content into a
+// rectangle of it, and keeps whatever bitmaps it needs. The view calls it on
+// the main thread only, inside its paint pass.
+class RZPDFPageDrawing {
+public:
+    // One page as the paint pass draws it.
+    struct PageDraw {
+        RZPDFPagePtr page;
+        qint64 pageNo = -1;
+        // Zoom times viewing scale, as the view computes it.
+        float scale = 1;
+        // The page's rectangle in the view (view coordinates).
+        QRectF viewRectForPage;
+        // The part of the page's rectangle inside the dirty rectangle (view
+        // coordinates).
+        QRectF visibleRectOfPageInView;
+        // The same in page coordinates: what to draw.
+        QRectF rectInPage;
+        // The dirty rectangle of the pass (view coordinates).
+        QRectF drawRect;
+        double alpha = 1.0;
+    };
+
+    virtual ~RZPDFPageDrawing();
+
+    // Before each page is drawn: the sections the page will want.
+    virtual void prepareForZoomedDraw(RZPDFDocDisplay &view, const PageDraw &draw);
+    // Draws the page's content. The painter draws in widget pixels, clipped
+    // to the page; `geometry` places the page.
+    virtual void drawPage(QPainter &painter, const RZPDFViewGeometry &geometry, const PageDraw &draw) = 0;
+    // After each page is drawn.
+    virtual void clearAllZoomedAreas(const RZPDFPagePtr &page);
+    // Every bitmap made for the present zoom or layout is stale.
+    virtual void clearZoomedRenderCache(RZPDFDocDisplay &view);
+    // Drawing has paused: render what the last passes noted.
+    virtual void performZoomedRender(RZPDFDocDisplay &view);
+};

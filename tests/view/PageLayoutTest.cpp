@@ -1,0 +1,149 @@
+// Framing and page rectangles of the four layouts.
+#include "ViewTestSupport.h"
+
+#include "model/RZPDFDocument.h"
+#include "view/RZPDFPageLayout.h"
+
+#include <gtest/gtest.h>
+
+using viewtest::PageSpec;
+
+namespace {
+
+class PageLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override { viewtest::resetViewPreferences(); }
+
+    static std::unique_ptr<RZPDFDocument> document(const std::vector<QSizeF> &sizes)
+    {
+        std::vector<PageSpec> pages;
+        for (const QSizeF &size : sizes)
+            pages.push_back(PageSpec{size, 0, {}, {}});
+        return viewtest::openDocument(viewtest::pdfWithPages(pages));
+    }
+};
+
+struct FramingCase {
+    const char *name;
+    std::vector<QSizeF> pages;
+    int viewState;
+    bool continuous;
+    bool facingPageOne;
+    bool rightToLeft;
+    qint64 editingPage;
+    QRectF framing;
+    std::vector<QRectF> pageRects; // viewRectForPageNo of 0, 1, ...
+};
+
+TEST_F(PageLayoutTest, FramingTable)
+{
+    const QSizeF letter(612, 792);
+    const std::vector<FramingCase> cases = {
+        {"single continuous", {letter, letter}, 0, true, true, false, 0, QRectF(0, 0, 616, 1590),
+         {QRectF(0, 798, 612, 792), QRectF(0, 0, 612, 792)}},
+        {"single paged", {letter, QSizeF(300, 400)}, 0, false, true, false, 1, QRectF(0, 0, 304, 400),
+         {QRectF(0, 0, 612, 792), QRectF(0, 0, 300, 400)}},
+        // Page one not paired: it stands on the right half, or the left
+        // half right to left.
+        {"one page facing paged", {letter}, 1, false, false, false, 0, QRectF(0, 0, 1234, 792),
+         {QRectF(618, 0, 612, 792)}},
+        {"one page facing paged rtl", {letter}, 1, false, false, true, 0, QRectF(0, 0, 1234, 792),
+         {QRectF(0, 0, 612, 792)}},
+        {"one page facing continuous", {letter}, 1, true, false, false, 0, QRectF(0, 0, 1234, 792),
+         {QRectF(621, 0, 612, 792)}},
+        {"one page facing continuous rtl", {letter}, 1, true, false, true, 0, QRectF(0, 0, 1234, 792),
+         {QRectF(3, 0, 612, 792)}},
+        // An odd count with page one paired: the last page stands alone on
+        // the left (right to left: on the right), nothing after it.
+        {"odd count continuous facing", {letter, letter, letter}, 1, true, true, false, 0, QRectF(0, 0, 1234, 1590),
+         {QRectF(3, 798, 612, 792), QRectF(621, 798, 612, 792), QRectF(3, 0, 612, 792)}},
+        {"odd count continuous facing rtl", {letter, letter, letter}, 1, true, true, true, 0,
+         QRectF(0, 0, 1234, 1590),
+         {QRectF(621, 798, 612, 792), QRectF(3, 798, 612, 792), QRectF(621, 0, 612, 792)}},
+        // The taller first page sets the pair's height; the second is
+        // centred against it.
+        {"taller first page continuous", {QSizeF(612, 900), letter}, 1, true, true, false, 0,
+         QRectF(0, 0, 1234, 900), {QRectF(3, 0, 612, 900), QRectF(621, 54, 612, 792)}},
+        {"taller first page paged", {QSizeF(612, 900), letter}, 1, false, true, false, 1, QRectF(0, 0, 1234, 900),
+         {QRectF(0, 0, 612, 900), QRectF(618, 54, 612, 792)}},
+    };
+    for (const FramingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = document(c.pages);
+        ASSERT_TRUE(doc);
+        RZPDFPageLayout layout;
+        layout.viewState = c.viewState;
+        layout.continuous = c.continuous;
+        layout.facingPageOne = c.facingPageOne;
+        layout.pagesRightToLeft = c.rightToLeft;
+        EXPECT_EQ(layout.computeFramingBoundsRect(doc.get(), c.editingPage), c.framing);
+        if (c.continuous) {
+            EXPECT_EQ(layout.allPagesRect().size(), c.pages.size());
+        }
+        for (size_t i = 0; i < c.pageRects.size(); ++i)
+            EXPECT_EQ(layout.viewRectForPageNo(doc.get(), qint64(i)), c.pageRects[i]) << "page " << i;
+    }
+}
+
+TEST_F(PageLayoutTest, DocumentWithoutPagesFramesAsDefaultPage)
+{
+    RZPDFDocument empty;
+    ASSERT_EQ(empty.pageCount(), 0);
+    struct Case {
+        int viewState;
+        bool continuous;
+        double width;
+    };
+    for (const Case &c : {Case{0, true, 616}, Case{1, true, 616}, Case{0, false, 616}, Case{1, false, 622}}) {
+        RZPDFPageLayout layout;
+        layout.viewState = c.viewState;
+        layout.continuous = c.continuous;
+        EXPECT_EQ(layout.computeFramingBoundsRect(&empty, 0), QRectF(0, 0, c.width, 792))
+            << c.viewState << c.continuous;
+        layout.noteMargin = RZPDFPageLayout::commentMargin;
+        // The margins widen the paged frames only.
+        EXPECT_EQ(layout.computeFramingBoundsRect(&empty, 0).width(), c.width + (c.continuous ? 0 : 300));
+    }
+}
+
+TEST_F(PageLayoutTest, ContinuousRectOutOfRangeIsDefaultPage)
+{
+    auto doc = document({QSizeF(300, 300), QSizeF(300, 300)});
+    RZPDFPageLayout layout;
+    layout.continuous = true;
+    layout.computeFramingBoundsRect(doc.get(), 0);
+    EXPECT_EQ(layout.viewRectForPageNo(doc.get(), -1), QRectF(0, 0, 612, 792));
+    EXPECT_EQ(layout.viewRectForPageNo(doc.get(), 2), QRectF(0, 0, 612, 792));
+    EXPECT_EQ(layout.viewRectForPageNo(nullptr, 0), QRectF());
+    // The comment margin moves every page without a new layout.
+    const QRectF before = layout.viewRectForPageNo(doc.get(), 1);
+    layout.noteMargin = 150;
+    EXPECT_EQ(layout.viewRectForPageNo(doc.get(), 1), before.translated(150, 0));
+}
+
+TEST_F(PageLayoutTest, PartnersAndPairs)
+{
+    RZPDFPageLayout layout;
+    layout.facingPageOne = true;
+    EXPECT_EQ(layout.partnerPageNo(0, 5), 1);
+    EXPECT_EQ(layout.partnerPageNo(3, 5), 2);
+    EXPECT_EQ(layout.partnerPageNo(4, 5), 4); // alone at the end
+    layout.facingPageOne = false;
+    EXPECT_EQ(layout.partnerPageNo(0, 5), 0); // alone at the start
+    EXPECT_EQ(layout.partnerPageNo(1, 5), 2);
+    EXPECT_EQ(layout.partnerPageNo(2, 5), 1);
+    EXPECT_TRUE(layout.isLeftOfPair(1));
+    EXPECT_FALSE(layout.isLeftOfPair(0));
+    layout.pagesRightToLeft = true;
+    EXPECT_FALSE(layout.isLeftOfPair(1));
+    EXPECT_TRUE(layout.isLeftOfPair(0));
+}
+
+TEST_F(PageLayoutTest, RoundingRuleComparesRectangles)
+{
+    EXPECT_TRUE(RZPDFPageLayout::roughlyEqual(QRectF(0.4, 0, 10.49, 5), QRectF(0, 0, 10, 5)));
+    EXPECT_FALSE(RZPDFPageLayout::roughlyEqual(QRectF(0.5, 0, 10, 5), QRectF(0, 0, 10, 5)));
+    EXPECT_TRUE(RZPDFPageLayout::roughlyEqual(QRectF(-0.5, 0, 10, 5), QRectF(0, 0, 10, 5)));
+}
+
+} // namespace
