@@ -96,6 +96,8 @@ public:
     bool consolidateLastPoint();
 
     // --- Appearance and drawing ------------------------------------------------------------
+    // The appearance: the placed paths drawn by an image renderer into a
+    // one-page PDF of `rect`; then the stored dictionary and the box.
     void rerenderInRect(const QRectF &rect) override;
     // Strokes each path in the stroke colour at lineScale x the width (with
     // the dash), then fills it in the fill colour; the canvas works in the
