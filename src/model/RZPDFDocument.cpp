@@ -12,10 +12,12 @@
 #include "model/RZDocumentTypes.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFDocumentReading.h"
+#include "model/RZPDFDocumentRenderer.h"
 #include "model/RZPDFDocumentSaving.h"
 #include "model/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "platform/NotificationCenter.h"
+#include "render/RZPDFOffscreenDocumentRenderer.h"
 
 #include <QFile>
 #include <QLocale>
@@ -81,6 +83,7 @@ void RZPDFDocument::installDocumentFactory(platform::DocumentController *control
         return;
     controller->setDocumentFactory([](const QString &) -> platform::Document * { return new RZPDFDocument; });
     controller->setDefaultType(QStringLiteral("application/pdf"));
+    RZPDFDocumentRenderer::setShared(std::make_unique<RZPDFOffscreenDocumentRenderer>());
 }
 
 QString RZPDFDocument::description() const

@@ -121,6 +121,13 @@ public:
     QImage pageCache() const;
     void setPageCache(const QImage &image);
 
+    // --- Bitmaps ---------------------------------------------------------------------------------
+    // `bounds` of the engine page with `imprints` and, when asked, its
+    // annotations, on white at `dpi` (RZPDFPageBitmap draws it).
+    static QImage imageForKWPDFPageRetained(const EnginePage &page, const QRectF &bounds, int bits,
+                                            const RZPDFImprintList &imprints, float dpi, bool drawAnnotations,
+                                            bool limitSizeForOCR);
+
     // --- Geometry (page user space) ----------------------------------------------------------
     QRectF croppedMediaBox() const;
     QRectF bounds() const;
