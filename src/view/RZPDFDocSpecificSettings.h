@@ -98,7 +98,7 @@ private:
     float m_zoom = 0;
     int m_viewingScale = 0;
     quint64 m_startPage = 0;
-    QSizeF m_contentSize;
+    QSizeF m_contentSize{0, 0};
     QPointF m_windowPosition;
     QDateTime m_lastAccess;
     std::optional<bool> m_highlightLinks;
