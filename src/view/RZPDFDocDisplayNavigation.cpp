@@ -509,13 +509,13 @@ void RZPDFDocDisplayNavigation::pagesRightToLeft()
 
 float RZPDFDocDisplayNavigation::visibleToolbarHeight()
 {
-    const auto *window = qobject_cast<const QMainWindow *>(m_view.window());
+    auto *window = qobject_cast<QMainWindow *>(m_view.window());
     if (!window)
         return 0;
     double top = 0, bottom = 0;
     bool any = false;
-    for (const QToolBar *bar : window->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!bar->isVisible() || window->toolBarArea(const_cast<QToolBar *>(bar)) != Qt::TopToolBarArea)
+    for (QToolBar *bar : window->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!bar->isVisible() || window->toolBarArea(bar) != Qt::TopToolBarArea)
             continue;
         top = any ? std::min(top, double(bar->geometry().top())) : bar->geometry().top();
         bottom = any ? std::max(bottom, double(bar->geometry().bottom() + 1)) : bar->geometry().bottom() + 1;
