@@ -4,9 +4,12 @@
 #include "view/ViewTestSupport.h"
 
 #include "app/KWPreferencesManager.h"
+#include "app/RZPDFDocumentController.h"
+#include "kwpdf/KWPDFDestination.h"
 #include "model/RZPDFDocument.h"
 #include "support/RawPdfBuilder.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -251,6 +254,24 @@ TEST_F(OpeningTest, FirstFitFollowsThePreferences)
     ViewWindow w(navtest::openFile(path), 0, QSize(700, 500));
     EXPECT_FLOAT_EQ(w.view()->zoom(), 1.25f);
     EXPECT_EQ(w.view()->viewState(), 1);
+}
+
+TEST_F(OpeningTest, WaitingDestinationIsShownOnce)
+{
+    const QString path = navtest::writeFile(viewtest::numberedPages(5));
+    RZPDFDocumentController controller;
+    RZPDFDocument::installDocumentFactory(&controller);
+    // A link in another document opened this file at its fourth page.
+    auto destination = std::make_shared<KWPDFDestination>();
+    destination->setFileURL(QUrl::fromLocalFile(path).toString(), QStringLiteral("doc.pdf"), 3);
+    controller.openPDFAtPath(path, QVariant::fromValue(destination));
+
+    ViewWindow w(navtest::openFile(path), 0, QSize(700, 500));
+    EXPECT_EQ(w.view()->startingPageInView(), 3);
+    EXPECT_EQ(w.view()->linkBackStack().size(), 1);
+    // Handed out once.
+    ViewWindow again(navtest::openFile(path), 0, QSize(700, 500));
+    EXPECT_EQ(again.view()->startingPageInView(), 0);
 }
 
 } // namespace
