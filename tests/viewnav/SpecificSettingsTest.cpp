@@ -9,6 +9,7 @@
 #include "model/RZPDFDocument.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
@@ -203,6 +204,23 @@ TEST_F(SpecificSettingsTest, ViewOpensWithStoredSettingsClamped)
         EXPECT_EQ(view->startingWindowPosition(), QPointF(40, 60));
         EXPECT_EQ(view->savedContentSize(), QSizeF(700, 500));
     }
+}
+
+TEST_F(SpecificSettingsTest, StoredStartPageOverridesTheFirstPageFlag)
+{
+    std::vector<int> pages;
+    ledrintest::RawPdfBuilder pdf = ledrintest::RawPdfBuilder::withPages(3, &pages);
+    pdf.appendEntries(pages[0], "/LedrinFlags 1");
+    const QString path = writeFile(pdf.data());
+    {
+        ViewWindow w(openFile(path), 0, QSize(700, 500), false);
+        EXPECT_EQ(w.view()->startingPageInView(), 1);
+    }
+    RZPDFDocSpecificSettings s;
+    s.setZoom(1);
+    ASSERT_TRUE(s.saveForFileURL(url(path)));
+    ViewWindow w(openFile(path), 0, QSize(700, 500), false);
+    EXPECT_EQ(w.view()->startingPageInView(), 0);
 }
 
 TEST_F(SpecificSettingsTest, OldStoreEntryIsConvertedOnce)
