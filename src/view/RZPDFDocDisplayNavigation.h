@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kwpdf/KWPDFDestination.h"
+
 #include "platform/Responder.h"
 
 #include <QMetaType>
@@ -8,15 +10,10 @@
 #include <functional>
 #include <memory>
 
-class KWPDFDestination;
 class QAction;
 class QObject;
 class QWidget;
 class RZPDFDocDisplay;
-
-// Destinations travel in QVariants (a link's target waiting for its file
-// to open, for one).
-Q_DECLARE_METATYPE(std::shared_ptr<KWPDFDestination>)
 
 // How the document view moves between pages: going to a page, to a link's
 // destination, to a thumbnail or to a search hit; page up and down; first
