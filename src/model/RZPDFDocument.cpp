@@ -13,6 +13,7 @@
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFDocumentSaving.h"
+#include "model/RZPDFDocumentWindows.h"
 #include "model/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "platform/NotificationCenter.h"
@@ -65,11 +66,15 @@ RZPDFDocument::RZPDFDocument(QObject *parent) : platform::Document(parent)
     m_reading = new RZPDFDocumentReading(*this);
     m_saving = new RZPDFDocumentSaving(*this);
     m_exports = new RZPDFDocumentExport(*this);
+    m_windows = new RZPDFDocumentWindows(*this);
+    addCompanion(m_windows);
 }
 
 RZPDFDocument::~RZPDFDocument()
 {
     // Before the members they reach into go.
+    removeCompanion(m_windows);
+    delete m_windows;
     delete m_exports;
     delete m_saving;
     delete m_reading;
@@ -615,7 +620,27 @@ void RZPDFDocument::blankDocumentInfo()
 
 void RZPDFDocument::setSuppressShowingPagesInWindowTitle(bool suppress)
 {
+    if (m_suppressShowingPagesInWindowTitle == suppress)
+        return;
     m_suppressShowingPagesInWindowTitle = suppress;
+    // The window title follows.
+    emit displayNameChanged();
+}
+
+void RZPDFDocument::setDisplayName(const QString &name)
+{
+    platform::Document::setDisplayName(name);
+    setSuppressShowingPagesInWindowTitle(false);
+}
+
+int RZPDFDocument::enginePageMode() const
+{
+    return m_pdfDocument ? m_pdfDocument->pageMode() : 0;
+}
+
+bool RZPDFDocument::shouldCloseWindow(QWidget *window)
+{
+    return m_windows->shouldCloseWindow(window);
 }
 
 void RZPDFDocument::makeWindowControllers()
@@ -629,7 +654,7 @@ void RZPDFDocument::makeWindowControllers()
             m_pages.clear();
         }
     }
-    platform::Document::makeWindowControllers();
+    m_windows->makeWindowControllers();
 }
 
 // --- Reading and writing ------------------------------------------------------------------
