@@ -648,7 +648,9 @@ void RZPDFDocument::makeWindowControllers()
     auto *controller = qobject_cast<RZPDFDocumentController *>(documentController());
     if (!controller)
         controller = RZPDFDocumentController::sharedController();
-    if (controller && controller->openNewPortfolio() && !isPortfolio()) {
+    // Only the untitled document the flag was set for; a file opened
+    // meanwhile keeps its contents.
+    if (controller && controller->openNewPortfolio() && !isPortfolio() && fileUrl().isEmpty()) {
         if (EnginePtr portfolio = KWPDFDocument::blankPortfolio()) {
             setPdfDocument(portfolio);
             m_pages.clear();
