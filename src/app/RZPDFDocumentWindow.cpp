@@ -1,6 +1,7 @@
 #include "app/RZPDFDocumentWindow.h"
 
 #include "app/RZFitSizeBoxEvent.h"
+#include "app/RZTextField.h"
 #include "app/RZView.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
@@ -131,8 +132,11 @@ void RZPDFDocumentWindow::updateMainState()
         child->setWindowOpacity(main ? childWindowOpacityInFront : 0.0);
     // The toolbar fields draw their text dimmed while the window is behind.
     for (QToolBar *bar : findChildren<QToolBar *>()) {
-        for (QWidget *w : bar->findChildren<QWidget *>())
+        for (QWidget *w : bar->findChildren<QWidget *>()) {
+            if (auto *field = qobject_cast<RZTextField *>(w))
+                field->updateTextColor();
             w->update();
+        }
     }
     if (main != m_main) {
         m_main = main;

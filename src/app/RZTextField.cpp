@@ -45,11 +45,12 @@ void RZTextField::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void RZTextField::changeEvent(QEvent *event)
+bool RZTextField::event(QEvent *event)
 {
-    QLineEdit::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange)
+    const bool handled = QLineEdit::event(event);
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
         updateTextColor();
+    return handled;
 }
 
 void RZTextField::showEvent(QShowEvent *event)

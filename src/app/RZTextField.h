@@ -15,12 +15,11 @@ public:
 
     // The document view of the field's window (or of its parent window).
     RZPDFDocDisplay *docDisplay() const;
+    // The window came to the front or left it: normal or dimmed text.
+    void updateTextColor();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
-
-private:
-    void updateTextColor();
 };
