@@ -206,6 +206,7 @@ void RZPDFDocumentWindowController::setDocument(platform::Document *document)
         setScaleFactor(view->zoom());
     }
     m_toolbar->validateItems();
+    platform::CommandDispatcher::instance().scheduleValidation();
     synchronizeWindowTitleWithDocumentName();
 }
 
@@ -324,8 +325,9 @@ int RZPDFDocumentWindowController::sidebarWidth() const
 int RZPDFDocumentWindowController::chromeHeight() const
 {
     int height = m_toolbar->sizeHint().height();
-    if (m_window->menuBar() && !m_window->menuBar()->actions().isEmpty())
-        height += m_window->menuBar()->sizeHint().height();
+    // menuWidget(), not menuBar(), which would make an empty one.
+    if (const QWidget *menu = m_window->menuWidget(); menu && !menu->actions().isEmpty())
+        height += menu->sizeHint().height();
     return height;
 }
 
@@ -548,30 +550,27 @@ void RZPDFDocumentWindowController::viewSidebarAction(QAction *sender)
         sidebar->setSelectedTabViewItemIndex(tagOf(sender));
 }
 
+void RZPDFDocumentWindowController::sendByTag(QAction *sender, const QStringList &selectors)
+{
+    // A tag outside the list does nothing.
+    const QString selector = selectors.value(tagOf(sender));
+    if (!selector.isEmpty())
+        RZDocDisplayTarget::tryToPerform(docDisplay(), selector, sender);
+}
+
 void RZPDFDocumentWindowController::navigateAction(QAction *sender)
 {
-    const int tag = tagOf(sender);
-    if (tag == 0)
-        RZDocDisplayTarget::tryToPerform(docDisplay(), QStringLiteral("navigateBack:"), sender);
-    else if (tag == 1)
-        RZDocDisplayTarget::tryToPerform(docDisplay(), QStringLiteral("navigateForward:"), sender);
+    sendByTag(sender, {QStringLiteral("navigateBack:"), QStringLiteral("navigateForward:")});
 }
 
 void RZPDFDocumentWindowController::pageAction(QAction *sender)
 {
-    const int tag = tagOf(sender);
-    if (tag == 0)
-        RZDocDisplayTarget::tryToPerform(docDisplay(), QStringLiteral("pageUp:"), sender);
-    else if (tag == 1)
-        RZDocDisplayTarget::tryToPerform(docDisplay(), QStringLiteral("pageDown:"), sender);
+    sendByTag(sender, {QStringLiteral("pageUp:"), QStringLiteral("pageDown:")});
 }
 
 void RZPDFDocumentWindowController::zoomAction(QAction *sender)
 {
-    const int tag = tagOf(sender);
-    if (tag < 0 || tag >= zoomSelectors().size())
-        return;
-    RZDocDisplayTarget::tryToPerform(docDisplay(), zoomSelectors().at(tag), sender);
+    sendByTag(sender, zoomSelectors());
 }
 
 void RZPDFDocumentWindowController::changePageNumber()

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QToolBar;
@@ -137,6 +138,8 @@ private:
     void windowDidLoad();
     void addCommandTable();
     void validateToggleViews(platform::ActionState &state);
+    // Sends the selector the sender's tag picks to the document view.
+    void sendByTag(QAction *sender, const QStringList &selectors);
     // The document view or its scroll view, when one answers `selector`.
     platform::Responder *forwardTarget(const QString &selector) const;
     void observeDocument();

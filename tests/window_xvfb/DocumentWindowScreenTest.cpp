@@ -13,30 +13,14 @@
 #include "app/RZToolbar.h"
 #include "sidebars/RZDocumentSplitViewController.h"
 #include "sidebars/RZSidebarViewController.h"
+#include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QScreen>
 #include <QTest>
 
 namespace {
-
-QImage grabScreen(QWidget *window)
-{
-    QTest::qWait(300);
-    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-void keep(const QImage &shot, const QString &name)
-{
-    const QString dir = qEnvironmentVariableIsSet("LEDRIN_SCREENSHOT_DIR")
-                            ? qEnvironmentVariable("LEDRIN_SCREENSHOT_DIR")
-                            : ledrintest::makeTempDir(QStringLiteral("shot"));
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name));
-}
 
 void typeInto(QLineEdit *field, const QString &text)
 {
@@ -70,8 +54,8 @@ TEST(DocumentWindowScreen, FullWindowWithWorkingFieldsAndASharpPage)
     EXPECT_EQ(c->pageNumberView()->palette().color(QPalette::Text),
               QApplication::palette(c->pageNumberView()).color(QPalette::Active, QPalette::Text));
 
-    QImage shot = grabScreen(window);
-    keep(shot, QStringLiteral("document-window.png"));
+    QImage shot = ledrintest::grabScreen(window);
+    ledrintest::keepScreenShot(shot, QStringLiteral("document-window.png"));
     EXPECT_LT(viewtest::engineMismatch(shot, w.view(), 0, w.view()->mapTo(window, QPoint())), 0.002);
 
     // Typing a page number and a zoom works the view.
@@ -85,8 +69,8 @@ TEST(DocumentWindowScreen, FullWindowWithWorkingFieldsAndASharpPage)
     EXPECT_EQ(w.view()->startingPageInView(), 2);
     EXPECT_EQ(windowtest::shownTitle(window), QStringLiteral("Report.pdf (Page 3 of 3)"));
 
-    shot = grabScreen(window);
-    keep(shot, QStringLiteral("document-window-page3-zoom150.png"));
+    shot = ledrintest::grabScreen(window);
+    ledrintest::keepScreenShot(shot, QStringLiteral("document-window-page3-zoom150.png"));
     EXPECT_LT(viewtest::engineMismatch(shot, w.view(), 2, w.view()->mapTo(window, QPoint())), 0.002);
 
     // Behind another window the fields' text dims.
