@@ -14,6 +14,7 @@
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFDocumentRenderer.h"
 #include "model/RZPDFDocumentSaving.h"
+#include "model/RZPDFDocumentWindows.h"
 #include "model/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "platform/NotificationCenter.h"
@@ -67,11 +68,15 @@ RZPDFDocument::RZPDFDocument(QObject *parent) : platform::Document(parent)
     m_reading = new RZPDFDocumentReading(*this);
     m_saving = new RZPDFDocumentSaving(*this);
     m_exports = new RZPDFDocumentExport(*this);
+    m_windows = new RZPDFDocumentWindows(*this);
+    addCompanion(m_windows);
 }
 
 RZPDFDocument::~RZPDFDocument()
 {
     // Before the members they reach into go.
+    removeCompanion(m_windows);
+    delete m_windows;
     delete m_exports;
     delete m_saving;
     delete m_reading;
@@ -618,7 +623,27 @@ void RZPDFDocument::blankDocumentInfo()
 
 void RZPDFDocument::setSuppressShowingPagesInWindowTitle(bool suppress)
 {
+    if (m_suppressShowingPagesInWindowTitle == suppress)
+        return;
     m_suppressShowingPagesInWindowTitle = suppress;
+    // The window title follows.
+    emit displayNameChanged();
+}
+
+void RZPDFDocument::setDisplayName(const QString &name)
+{
+    platform::Document::setDisplayName(name);
+    setSuppressShowingPagesInWindowTitle(false);
+}
+
+int RZPDFDocument::enginePageMode() const
+{
+    return m_pdfDocument ? m_pdfDocument->pageMode() : 0;
+}
+
+bool RZPDFDocument::shouldCloseWindow(QWidget *window)
+{
+    return m_windows->shouldCloseWindow(window);
 }
 
 void RZPDFDocument::makeWindowControllers()
@@ -626,13 +651,15 @@ void RZPDFDocument::makeWindowControllers()
     auto *controller = qobject_cast<RZPDFDocumentController *>(documentController());
     if (!controller)
         controller = RZPDFDocumentController::sharedController();
-    if (controller && controller->openNewPortfolio() && !isPortfolio()) {
+    // Only the untitled document the flag was set for; a file opened
+    // meanwhile keeps its contents.
+    if (controller && controller->openNewPortfolio() && !isPortfolio() && fileUrl().isEmpty()) {
         if (EnginePtr portfolio = KWPDFDocument::blankPortfolio()) {
             setPdfDocument(portfolio);
             m_pages.clear();
         }
     }
-    platform::Document::makeWindowControllers();
+    m_windows->makeWindowControllers();
 }
 
 // --- Reading and writing ------------------------------------------------------------------

@@ -24,6 +24,7 @@ class KWPDFDocument;
 class RZPDFDocumentExport;
 class RZPDFDocumentReading;
 class RZPDFDocumentSaving;
+class RZPDFDocumentWindows;
 class KWPDFPage;
 class RZPDFImprint;
 class RZPDFPage;
@@ -185,15 +186,23 @@ public:
     void setBlankPage(const QRectF &rect, int rotation) override;
     void setPortfolioFirstPage(int rotation) override;
     void blankDocumentInfo() override;
-    bool suppressShowingPagesInWindowTitle() const { return m_suppressShowingPagesInWindowTitle; }
+    bool suppressShowingPagesInWindowTitle() const override { return m_suppressShowingPagesInWindowTitle; }
     void setSuppressShowingPagesInWindowTitle(bool suppress) override;
+    // Naming the document anew brings the page position back to its title.
+    void setDisplayName(const QString &name) override;
+    int enginePageMode() const override;
+    // An untitled document asked for as a portfolio becomes a blank
+    // portfolio first.
     void makeWindowControllers() override;
+    bool shouldCloseWindow(QWidget *window) override;
 
     // --- Companions ------------------------------------------------------------------------------
     // Reading files, saving and autosave, copies and exports.
     RZPDFDocumentReading &reading() const { return *m_reading; }
     RZPDFDocumentSaving &saving() const { return *m_saving; }
     RZPDFDocumentExport &exports() const { return *m_exports; }
+    // Its windows, the commands a portfolio refuses, the sheets made on demand.
+    RZPDFDocumentWindows &documentWindows() const { return *m_windows; }
 
     // --- Reading and writing ------------------------------------------------------------------
     bool readFromUrl(const QUrl &url, const QString &type, platform::Error *error) override;
@@ -307,4 +316,5 @@ private:
     RZPDFDocumentReading *m_reading = nullptr;
     RZPDFDocumentSaving *m_saving = nullptr;
     RZPDFDocumentExport *m_exports = nullptr;
+    RZPDFDocumentWindows *m_windows = nullptr;
 };
