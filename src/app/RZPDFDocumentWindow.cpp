@@ -10,7 +10,6 @@
 #include <QCloseEvent>
 #include <QToolBar>
 
-const QString RZPDFDocDisplayDocumentClosed = QStringLiteral("RZPDFDocDisplayDocumentClosed");
 const QString RZPDFDocDisplayFirstResponderChanged = QStringLiteral("RZPDFDocDisplayFirstResponderChanged");
 
 namespace {

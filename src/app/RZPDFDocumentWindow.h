@@ -12,7 +12,6 @@ class RZPDFDocDisplay;
 // Posted by a document window as it closes: object the document view, user
 // info {"window": the window}. The view, the sidebars and the panels let go
 // of the document then.
-extern const QString RZPDFDocDisplayDocumentClosed;        // "RZPDFDocDisplayDocumentClosed"
 // Posted when the keyboard focus of a document window moves to another
 // widget; object the document view.
 extern const QString RZPDFDocDisplayFirstResponderChanged; // "RZPDFDocDisplayFirstResponderChanged"

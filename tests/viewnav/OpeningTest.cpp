@@ -5,6 +5,7 @@
 
 #include "app/KWPreferencesManager.h"
 #include "app/RZPDFDocumentController.h"
+#include "app/RZPDFDocumentWindow.h"
 #include "kwpdf/KWPDFDestination.h"
 #include "model/RZPDFDocument.h"
 #include "support/RawPdfBuilder.h"
@@ -18,6 +19,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -266,12 +268,18 @@ TEST_F(OpeningTest, WaitingDestinationIsShownOnce)
     destination->setFileURL(QUrl::fromLocalFile(path).toString(), QStringLiteral("doc.pdf"), 3);
     controller.openPDFAtPath(path, QVariant::fromValue(destination));
 
-    ViewWindow w(navtest::openFile(path), 0, QSize(700, 500));
-    EXPECT_EQ(w.view()->startingPageInView(), 3);
-    EXPECT_EQ(w.view()->linkBackStack().size(), 1);
+    // The window the controller opened shows it.
+    ASSERT_EQ(controller.documents().size(), 1);
+    platform::Document *opened = controller.documents().first();
+    auto *window = qobject_cast<RZPDFDocumentWindow *>(opened->windows().value(0));
+    ASSERT_TRUE(window);
+    RZPDFDocDisplay *view = window->docDisplay();
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->startingPageInView() == 3; }, 2000));
+    EXPECT_EQ(view->linkBackStack().size(), 1);
     // Handed out once.
     ViewWindow again(navtest::openFile(path), 0, QSize(700, 500));
     EXPECT_EQ(again.view()->startingPageInView(), 0);
+    opened->close();
 }
 
 } // namespace

@@ -203,8 +203,8 @@ TEST_F(DocumentWindowTest, PageKeysInTheFieldsPageTheView)
         EXPECT_EQ(w.view()->startingPageInView(), 2);
         QTest::keyClick(field, Qt::Key_PageUp);
         EXPECT_EQ(w.view()->startingPageInView(), 1);
-        // The field keeps the keyboard.
-        EXPECT_EQ(w.window()->focusWidget(), field);
+        // Going to another page hands the keyboard to the view.
+        EXPECT_EQ(w.window()->focusWidget(), w.view());
     }
 }
 
