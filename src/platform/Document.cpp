@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -175,16 +176,20 @@ void Document::updateChangeCount(int kind)
         if (m_changeCount < 0 && !m_undoManager->isRedoing())
             m_savedStateUnreachable = true;
         ++m_changeCount;
+        m_unautosaved = true;
         break;
     case ChangeRedone:
         ++m_changeCount;
+        m_unautosaved = true;
         break;
     case ChangeUndone:
         --m_changeCount;
+        m_unautosaved = true;
         break;
     case ChangeCleared:
         m_changeCount = 0;
         m_savedStateUnreachable = false;
+        m_unautosaved = false;
         m_autosaveTimer->stop();
         break;
     default:
@@ -195,6 +200,8 @@ void Document::updateChangeCount(int kind)
         emit documentEditedChanged(edited);
     if (edited)
         scheduleAutosaving();
+    else
+        discardAutosavedContents(); // it holds changes the document no longer has
 }
 
 // --- Reading -------------------------------------------------------------------
@@ -492,7 +499,7 @@ int Document::defaultAutosavingDelay()
 
 bool Document::hasUnautosavedChanges() const
 {
-    return isDocumentEdited();
+    return isDocumentEdited() && m_unautosaved;
 }
 
 bool Document::isAutosaveScheduled() const
@@ -502,7 +509,7 @@ bool Document::isAutosaveScheduled() const
 
 void Document::scheduleAutosaving()
 {
-    if (m_closing || !autosavesInPlace() || m_fileUrl.isEmpty() || !hasUnautosavedChanges())
+    if (m_closing || !hasUnautosavedChanges())
         return;
     if (!m_autosaveTimer->isActive())
         m_autosaveTimer->start(autosavingDelay());
@@ -511,10 +518,96 @@ void Document::scheduleAutosaving()
 void Document::autosaveWithImplicitCancellability(bool, std::function<void(const Error &)> completion)
 {
     Error e;
-    if (autosavesInPlace() && !m_fileUrl.isEmpty() && hasUnautosavedChanges())
-        saveToUrl(m_fileUrl, m_fileType, AutosaveInPlaceOperation, &e);
+    if (hasUnautosavedChanges()) {
+        if (autosavesInPlace() && !m_fileUrl.isEmpty())
+            saveToUrl(m_fileUrl, m_fileType, AutosaveInPlaceOperation, &e);
+        else
+            autosaveElsewhere(&e);
+    }
     if (completion)
         completion(e);
+}
+
+QString Document::autosavedContentsFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (base.isEmpty())
+        return {};
+    const QString folder = base + QStringLiteral("/Autosave Information");
+    if (!QDir().mkpath(folder))
+        return {};
+    // The copies are the user's unsaved work: nobody else may read them.
+    if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
+        return {};
+    return folder;
+}
+
+bool Document::isAutosavedContentsPath(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isDir())
+        return false;
+    const QString folder = QFileInfo(autosavedContentsFolder()).canonicalFilePath();
+    return !folder.isEmpty() && QFileInfo(info.absolutePath()).canonicalFilePath() == folder;
+}
+
+bool Document::autosaveElsewhere(Error *error)
+{
+    QString path = m_autosavedContentsFileUrl.toLocalFile();
+    bool fresh = false;
+    if (!isAutosavedContentsPath(path)) {
+        const QString folder = autosavedContentsFolder();
+        if (folder.isEmpty()) {
+            Error::assign(error, writeFailure(tr("The folder for autosaved documents could not be made.")));
+            return false;
+        }
+        // The name is reserved by creating the file, so two documents never
+        // share a copy.
+        QString base = displayName();
+        base.replace(QLatin1Char('/'), QLatin1Char('-'));
+        if (base.startsWith(QLatin1Char('.')))
+            base.remove(0, 1);
+        const QString extension = fileNameExtension(m_fileType, AutosaveElsewhereOperation);
+        QTemporaryFile reserved(folder + QLatin1Char('/') + base + QStringLiteral(" (Autosaved) XXXXXX")
+                                + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
+        if (!reserved.open()) {
+            Error::assign(error, writeFailure(reserved.errorString()));
+            return false;
+        }
+        reserved.setAutoRemove(false);
+        path = reserved.fileName();
+        fresh = true;
+    }
+    if (!saveToUrl(QUrl::fromLocalFile(path), m_fileType, AutosaveElsewhereOperation, error)) {
+        if (fresh)
+            QFile::remove(path);
+        return false;
+    }
+    m_unautosaved = false;
+    if (fresh)
+        setAutosavedContentsFileUrl(QUrl::fromLocalFile(path));
+    return true;
+}
+
+void Document::setAutosavedContentsFileUrl(const QUrl &url)
+{
+    if (url == m_autosavedContentsFileUrl)
+        return;
+    m_autosavedContentsFileUrl = url;
+    emit autosavedContentsChanged();
+}
+
+void Document::discardAutosavedContents()
+{
+    if (m_autosavedContentsFileUrl.isEmpty())
+        return;
+    const QString path = m_autosavedContentsFileUrl.toLocalFile();
+    // Only ever a copy of our own: never a file the user keeps.
+    if (isAutosavedContentsPath(path))
+        QFile::remove(path);
+    setAutosavedContentsFileUrl(QUrl());
 }
 
 // --- Revert ----------------------------------------------------------------------
@@ -691,6 +784,8 @@ void Document::close()
     m_closing = true;
     emit willClose();
     m_autosaveTimer->stop();
+    if (!m_keepsAutosaveAtClose)
+        discardAutosavedContents();
     m_watchTimer->stop();
     delete m_watcher;
     m_watcher = nullptr;

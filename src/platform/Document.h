@@ -123,7 +123,10 @@ public:
 
     // --- Autosave ----------------------------------------------------------
     // Whether edits are saved into the document's own file on a timer.
-    // Default false. Untitled documents are not autosaved.
+    // Default false. Untitled documents, and documents that do not autosave
+    // in place, are autosaved to a private copy instead (the
+    // AutosaveElsewhereOperation kind), so the user's file is only written
+    // when the user saves.
     virtual bool autosavesInPlace() const;
     // Delay between the first unsaved change and the autosave.
     virtual int autosavingDelay() const;
@@ -132,12 +135,24 @@ public:
     // Starts the autosave timer when there is something to autosave; called
     // on every change.
     virtual void scheduleAutosaving();
-    // Saves in place when there are unsaved changes; `completion` gets a
-    // null error on success or when nothing needed saving.
+    // Saves in place, or to the private copy, when there are changes not yet
+    // autosaved; `completion` gets a null error on success or when nothing
+    // needed saving.
     virtual void autosaveWithImplicitCancellability(bool implicitlyCancellable,
                                                     std::function<void(const Error &)> completion);
+    // Edited, with changes made since the last autosave.
     bool hasUnautosavedChanges() const;
     bool isAutosaveScheduled() const;
+    // The private copy the last autosave elsewhere wrote; empty when there
+    // is none. It goes when the document has no unsaved changes any more
+    // (saved, reverted, undone to the saved state) and when it is closed.
+    QUrl autosavedContentsFileUrl() const { return m_autosavedContentsFileUrl; }
+    // The private folder (mode 0700) of the copies, made when missing;
+    // empty when it cannot be made.
+    static QString autosavedContentsFolder();
+    // Whether `path` names a file directly in that folder (never through a
+    // link), so it may be written over and removed as a copy.
+    static bool isAutosavedContentsPath(const QString &path);
 
     // --- Revert ------------------------------------------------------------
     // Reads the file again; on success the undo history is emptied and the
@@ -196,6 +211,7 @@ signals:
     void fileChangedOnDisk();
     void willClose();
     void lockedChanged(bool locked);
+    void autosavedContentsChanged();
 
 private:
     friend class DocumentController;
@@ -214,6 +230,9 @@ private:
     void watchFile();
     void checkFileOnDisk();
     Error writeFailure(const QString &detail) const;
+    bool autosaveElsewhere(Error *error);
+    void setAutosavedContentsFileUrl(const QUrl &url);
+    void discardAutosavedContents();
 
     QUrl m_fileUrl;
     QString m_fileType;
@@ -223,6 +242,11 @@ private:
     UndoManager *m_undoManager = nullptr;
     int m_changeCount = 0;
     bool m_savedStateUnreachable = false;
+    bool m_unautosaved = false; // a change since the last autosave
+    QUrl m_autosavedContentsFileUrl;
+    // Set while quitting for a document whose changes its autosave keeps:
+    // closing then leaves the copy for the next launch.
+    bool m_keepsAutosaveAtClose = false;
     QTimer *m_autosaveTimer = nullptr;
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_watchTimer = nullptr;

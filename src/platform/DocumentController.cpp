@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -34,6 +35,7 @@ QString pathKey(const QUrl &url)
 } // namespace
 
 const QString DocumentController::RecentDocumentsKey = QStringLiteral("RecentDocuments");
+const QString DocumentController::RestorableDocumentsKey = QStringLiteral("RestorableDocuments");
 
 DocumentController::DocumentController(QObject *parent) : QObject(parent)
 {
@@ -73,6 +75,11 @@ void DocumentController::addDocument(Document *document)
     m_documents.append(document);
     document->setParent(this);
     document->m_controller = this;
+    const auto record = [this] { recordRestorableDocuments(); };
+    connect(document, &Document::fileUrlChanged, this, record);
+    connect(document, &Document::displayNameChanged, this, record);
+    connect(document, &Document::autosavedContentsChanged, this, record);
+    recordRestorableDocuments();
     emit documentAdded(document);
 }
 
@@ -80,9 +87,11 @@ void DocumentController::removeDocument(Document *document)
 {
     if (!m_documents.removeOne(document))
         return;
+    disconnect(document, nullptr, this, nullptr);
     if (document->parent() == this)
         document->setParent(nullptr);
     document->m_controller = nullptr;
+    recordRestorableDocuments();
     emit documentRemoved(document);
 }
 
@@ -225,6 +234,28 @@ Document *DocumentController::openUntitledDocumentAndDisplay(bool display, Error
     return d;
 }
 
+Document *DocumentController::showAlreadyOpen(const QUrl &url, bool display) const
+{
+    Document *open = documentForUrl(url);
+    if (open && display)
+        open->showWindows();
+    return open;
+}
+
+Document *DocumentController::makeDocumentToOpen(const QUrl &url, const QUrl &contentsUrl, Error *error)
+{
+    Error e;
+    const QString type = typeForContentsOfUrl(contentsUrl, &e);
+    if (type.isEmpty()) {
+        Error::assign(error, e.isNull() ? Error(Error::CocoaDomain, Error::FileReadUnknown,
+                                                tr("The file “%1” couldn’t be opened.").arg(contentsUrl.fileName()))
+                                        : e);
+        return nullptr;
+    }
+    return url == contentsUrl ? makeDocumentWithContentsOfUrl(url, type, error)
+                              : makeDocumentForUrl(url, contentsUrl, type, error);
+}
+
 void DocumentController::openDocument(const QUrl &url, bool display, OpenCompletion completion)
 {
     auto finish = [this, completion](Document *d, bool already, const Error &e) {
@@ -233,21 +264,12 @@ void DocumentController::openDocument(const QUrl &url, bool display, OpenComplet
         else if (!e.isNull())
             presentError(e);
     };
-    if (Document *open = documentForUrl(url)) {
-        if (display)
-            open->showWindows();
+    if (Document *open = showAlreadyOpen(url, display)) {
         finish(open, true, {});
         return;
     }
     Error e;
-    const QString type = typeForContentsOfUrl(url, &e);
-    if (type.isEmpty()) {
-        finish(nullptr, false, e.isNull() ? Error(Error::CocoaDomain, Error::FileReadUnknown,
-                                                  tr("The file “%1” couldn’t be opened.").arg(url.fileName()))
-                                          : e);
-        return;
-    }
-    Document *d = makeDocumentWithContentsOfUrl(url, type, &e);
+    Document *d = makeDocumentToOpen(url, url, &e);
     if (!d) {
         finish(nullptr, false, e);
         return;
@@ -280,6 +302,190 @@ Document *DocumentController::duplicateDocumentWithContentsOfUrl(const QUrl &url
     d->makeWindowControllers();
     d->showWindows();
     return d;
+}
+
+// --- Restoring the last session ---------------------------------------------------
+
+void DocumentController::recordRestorableDocuments(bool quitting)
+{
+    if (m_holdRecord)
+        return;
+    QVariantList entries;
+    for (const Document *d : std::as_const(m_documents)) {
+        QVariantMap entry;
+        if (d->fileUrl().isLocalFile())
+            entry.insert(QStringLiteral("url"), d->filePath());
+        // At quit a copy only lives on when the document's autosave kept
+        // its changes; any other is removed as its document closes.
+        if (!d->autosavedContentsFileUrl().isEmpty() && (!quitting || d->m_keepsAutosaveAtClose))
+            entry.insert(QStringLiteral("autosave"), d->autosavedContentsFileUrl().toLocalFile());
+        if (entry.isEmpty())
+            continue;
+        if (d->fileUrl().isEmpty()) {
+            entry.insert(QStringLiteral("name"), d->displayName());
+            entry.insert(QStringLiteral("number"), d->untitledNumber());
+        }
+        entries.append(entry);
+    }
+    if (userDefaults()->arrayForKey(RestorableDocumentsKey) == entries)
+        return;
+    userDefaults()->setObject(RestorableDocumentsKey, entries);
+    // On disk at once: after a crash this is what brings the work back.
+    userDefaults()->synchronize();
+}
+
+void DocumentController::restoreDocumentsOfLastSession()
+{
+    const QVariantList entries = userDefaults()->arrayForKey(RestorableDocumentsKey);
+    m_holdRecord = true;
+    for (const QVariant &value : entries) {
+        const QVariantMap entry = value.toMap();
+        const QString path = entry.value(QStringLiteral("url")).toString();
+        const QString copy = entry.value(QStringLiteral("autosave")).toString();
+        // The list comes from a settings file: only a copy in our own
+        // folder is taken, never some other file.
+        const bool hasCopy = Document::isAutosavedContentsPath(copy) && QFileInfo(copy).isFile();
+        QUrl url = QFileInfo(path).isAbsolute() ? QUrl::fromLocalFile(path) : QUrl();
+        QString name = entry.value(QStringLiteral("name")).toString();
+        int number = entry.value(QStringLiteral("number")).toInt();
+        if (!url.isEmpty() && !QFileInfo(path).isFile()) {
+            if (!hasCopy)
+                continue;
+            // The file went while its changes waited in the copy: they come
+            // back untitled, under the file's name.
+            name = url.fileName();
+            number = 0;
+            url = QUrl();
+        }
+        if (url.isEmpty() && !hasCopy)
+            continue;
+        reopenDocumentForUrl(url, hasCopy ? QUrl::fromLocalFile(copy) : url, true,
+                             [this, name, number](Document *d, bool, const Error &error) {
+                                 if (!d) {
+                                     presentError(error);
+                                     return;
+                                 }
+                                 if (!d->fileUrl().isEmpty())
+                                     return;
+                                 if (number > 0)
+                                     d->setUntitledNumber(number);
+                                 if (!name.isEmpty() && d->displayName() != name)
+                                     d->setDisplayName(name);
+                             });
+    }
+    m_holdRecord = false;
+    recordRestorableDocuments();
+}
+
+void DocumentController::reopenDocumentForUrl(const QUrl &url, const QUrl &contentsUrl, bool display,
+                                              OpenCompletion completion)
+{
+    auto finish = [completion](Document *d, bool already, const Error &e) {
+        if (completion)
+            completion(d, already, e);
+    };
+    if (Document *open = showAlreadyOpen(url, display)) {
+        finish(open, true, {});
+        return;
+    }
+    Error e;
+    Document *d = makeDocumentToOpen(url, contentsUrl, &e);
+    if (!d) {
+        finish(nullptr, false, e);
+        return;
+    }
+    if (contentsUrl != url) {
+        // The contents are changes the user has not saved.
+        d->updateChangeCount(Document::ChangeDone);
+        if (!url.isEmpty())
+            d->recordFileState(Document::stampOf(d->filePath()));
+        const bool taken = std::any_of(m_documents.begin(), m_documents.end(), [&](const Document *o) {
+            return o->autosavedContentsFileUrl() == contentsUrl || pathKey(o->fileUrl()) == pathKey(contentsUrl);
+        });
+        if (!taken && Document::isAutosavedContentsPath(contentsUrl.toLocalFile())) {
+            // The copy already holds them; it stays the document's copy.
+            d->setAutosavedContentsFileUrl(contentsUrl);
+            d->m_unautosaved = false;
+            d->m_autosaveTimer->stop();
+        }
+    }
+    addDocument(d);
+    if (display) {
+        d->makeWindowControllers();
+        d->showWindows();
+    }
+    finish(d, false, {});
+}
+
+// --- Quitting ------------------------------------------------------------------------
+
+void DocumentController::reviewUnsavedDocuments(std::function<void(bool)> completion)
+{
+    QList<QPointer<Document>> documents;
+    for (Document *d : std::as_const(m_documents)) {
+        d->m_keepsAutosaveAtClose = false;
+        documents.append(d);
+    }
+    reviewNext(documents, std::move(completion));
+}
+
+void DocumentController::reviewNext(QList<QPointer<Document>> remaining, std::function<void(bool)> completion)
+{
+    while (!remaining.isEmpty() && !remaining.first())
+        remaining.removeFirst();
+    if (remaining.isEmpty()) {
+        if (completion)
+            completion(true);
+        return;
+    }
+    QPointer<Document> document = remaining.takeFirst();
+    QPointer<DocumentController> self(this);
+    auto ask = [self, document, remaining, completion] {
+        document->canClose([self, remaining, completion](bool mayClose) {
+            if (self && mayClose) {
+                self->reviewNext(remaining, completion);
+                return;
+            }
+            if (self) {
+                for (Document *d : std::as_const(self->m_documents))
+                    d->m_keepsAutosaveAtClose = false;
+            }
+            if (completion)
+                completion(false);
+        });
+    };
+    if (!document->isDocumentEdited() || !document->autosavesInPlace()) {
+        ask();
+        return;
+    }
+    document->autosaveWithImplicitCancellability(false, [self, document, remaining, completion, ask](const Error &e) {
+        if (!self || !document) {
+            if (self)
+                self->reviewNext(remaining, completion);
+            else if (completion)
+                completion(false);
+            return;
+        }
+        // A postponed or failed autosave kept nothing: the user decides.
+        if (!e.isNull() || document->hasUnautosavedChanges()) {
+            ask();
+            return;
+        }
+        document->m_keepsAutosaveAtClose = true;
+        self->reviewNext(remaining, completion);
+    });
+}
+
+void DocumentController::closeAllDocuments()
+{
+    recordRestorableDocuments(true);
+    m_holdRecord = true;
+    const QList<Document *> documents = m_documents;
+    for (const QPointer<Document> &d : QList<QPointer<Document>>(documents.begin(), documents.end())) {
+        if (d)
+            d->close();
+    }
+    m_holdRecord = false;
 }
 
 // --- Commands -----------------------------------------------------------------

@@ -32,6 +32,10 @@ public:
 
     // Recent documents: absolute paths, most recent first.
     static const QString RecentDocumentsKey;
+    // The documents to reopen at the next launch: a list of maps, each with
+    // "url" (a document file's path) and/or "autosave" (the path of its
+    // autosaved copy), and for untitled documents "name" and "number".
+    static const QString RestorableDocumentsKey;
 
     explicit DocumentController(QObject *parent = nullptr);
     ~DocumentController() override;
@@ -77,6 +81,33 @@ public:
     virtual Document *duplicateDocumentWithContentsOfUrl(const QUrl &url, bool copying,
                                                          const QString &displayName, Error *error);
 
+    // --- Restoring the last session ------------------------------------------------
+    // The list of restorable documents is kept up to date as documents
+    // open, close, move and autosave, so a crash leaves it behind too.
+    //
+    // Reopens the documents of the last session and shows them: files are
+    // read again, from their autosaved copy when they had unsaved changes;
+    // an untitled document comes back from its copy, untitled and with
+    // unsaved changes. A file that is gone is skipped without a word (its
+    // copy, if any, comes back as an untitled document); other failures are
+    // presented.
+    void restoreDocumentsOfLastSession();
+    // Opens the document at `url` (empty: untitled) from `contentsUrl`; when
+    // the two differ the contents are an autosaved copy, which the document
+    // takes over, and it has unsaved changes. Answers the document already
+    // open for `url`.
+    virtual void reopenDocumentForUrl(const QUrl &url, const QUrl &contentsUrl, bool display,
+                                      OpenCompletion completion);
+
+    // --- Quitting ---------------------------------------------------------------------
+    // Before quitting: a document that autosaves in place keeps its changes
+    // through an autosave (untitled ones in their copy, reopened at the next
+    // launch); any other edited document is asked about. `completion` gets
+    // false when the user cancelled.
+    void reviewUnsavedDocuments(std::function<void(bool)> completion);
+    // Records the documents for the next launch, then closes them all.
+    void closeAllDocuments();
+
     // --- Commands --------------------------------------------------------------
     // New: openUntitledDocumentAndDisplay, errors presented.
     virtual void newDocument();
@@ -109,13 +140,20 @@ signals:
 
 private:
     int nextUntitledNumber() const;
+    // The document open for `url`, brought forward with `display`.
+    Document *showAlreadyOpen(const QUrl &url, bool display) const;
+    // Reads a document for `url` from `contentsUrl`, of the type found there.
+    Document *makeDocumentToOpen(const QUrl &url, const QUrl &contentsUrl, Error *error);
     void writeRecent(const QStringList &paths);
+    void reviewNext(QList<QPointer<Document>> remaining, std::function<void(bool)> completion);
+    void recordRestorableDocuments(bool quitting = false);
 
     QList<Document *> m_documents;
     DocumentFactory m_factory;
     QString m_defaultType;
     int m_maxRecent = 10;
     QPointer<UserDefaults> m_defaults;
+    bool m_holdRecord = false; // while restoring or closing for quit
 };
 
 } // namespace platform

@@ -324,17 +324,75 @@ TEST(Document, AutosaveInPlace)
     EXPECT_TRUE(f.doc.isDocumentEdited());
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !f.doc.isDocumentEdited(); }));
     EXPECT_EQ(textdoc::contents(f.path), QByteArray("autosaved"));
+    EXPECT_TRUE(f.doc.autosavedContentsFileUrl().isEmpty());
+    EXPECT_EQ(entries(f.dir), QStringList{QStringLiteral("doc.txt")});
+    Document::setDefaultAutosavingDelay(oldDelay);
+}
 
-    // Off by default, and never for an untitled document.
-    TextDocument untitled;
-    untitled.inPlace = true;
-    untitled.setText(QStringLiteral("x"));
-    endEvent();
-    EXPECT_FALSE(untitled.isAutosaveScheduled());
-    OpenedDoc plain;
-    plain.doc.setText(QStringLiteral("x"));
-    endEvent();
-    EXPECT_FALSE(plain.doc.isAutosaveScheduled());
+TEST(Document, AutosaveElsewhereKeepsAPrivateCopyUntilTheChangesGo)
+{
+    const int oldDelay = Document::defaultAutosavingDelay();
+    Document::setDefaultAutosavingDelay(1);
+    // How the unsaved changes end, for an untitled document and for one
+    // whose file is never autosaved in place.
+    enum End { SavedAs, Closed, UndoneToSaved, Reverted };
+    struct Case { End end; bool untitled; const char *name; };
+    const Case cases[] = {{SavedAs, true, "saved"},   {Closed, true, "closed"},
+                          {UndoneToSaved, false, "undone"}, {Reverted, false, "reverted"},
+                          {Closed, false, "file closed"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedDoc f;
+        auto *doc = new TextDocument;
+        std::unique_ptr<TextDocument> owned(doc);
+        if (!c.untitled) {
+            ASSERT_TRUE(doc->loadFromUrl(QUrl::fromLocalFile(f.path), QStringLiteral("text"), nullptr));
+        }
+        doc->setText(QStringLiteral("draft"));
+        endEvent();
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !doc->autosavedContentsFileUrl().isEmpty(); }));
+        const QString copy = doc->autosavedContentsFileUrl().toLocalFile();
+        EXPECT_EQ(QFileInfo(copy).absolutePath(), Document::autosavedContentsFolder());
+        EXPECT_EQ(QFileInfo(Document::autosavedContentsFolder()).permissions() & 0x0077, 0);
+        EXPECT_EQ(textdoc::contents(copy), QByteArray("draft"));
+        EXPECT_TRUE(doc->isDocumentEdited());
+        EXPECT_FALSE(doc->hasUnautosavedChanges());
+        EXPECT_FALSE(doc->isAutosaveScheduled());
+
+        // Later changes go to the same copy; the user's file is never written.
+        doc->setText(QStringLiteral("draft 2"));
+        endEvent();
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return textdoc::contents(copy) == "draft 2"; }));
+        EXPECT_EQ(doc->autosavedContentsFileUrl().toLocalFile(), copy);
+        EXPECT_EQ(textdoc::contents(f.path), QByteArray("old"));
+        EXPECT_EQ(entries(f.dir), QStringList{QStringLiteral("doc.txt")});
+
+        QPointer<Document> guard(doc);
+        switch (c.end) {
+        case SavedAs:
+            ASSERT_TRUE(doc->saveToUrl(QUrl::fromLocalFile(f.dir + QStringLiteral("/new.txt")), doc->fileType(),
+                                       Document::SaveAsOperation, nullptr));
+            break;
+        case Closed:
+            owned.release(); // close() deletes it
+            doc->close();
+            break;
+        case UndoneToSaved:
+            doc->undoManager()->undo();
+            doc->undoManager()->undo();
+            EXPECT_FALSE(doc->isDocumentEdited());
+            break;
+        case Reverted:
+            ASSERT_TRUE(doc->revertToContentsOfUrl(doc->fileUrl(), doc->fileType(), nullptr));
+            break;
+        }
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        if (guard) {
+            EXPECT_TRUE(guard->autosavedContentsFileUrl().isEmpty());
+        }
+        EXPECT_EQ(textdoc::contents(f.path), QByteArray("old"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     Document::setDefaultAutosavingDelay(oldDelay);
 }
 
