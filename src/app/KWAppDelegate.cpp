@@ -345,6 +345,10 @@ bool KWAppDelegate::applicationShouldOpenUntitledFile()
 void KWAppDelegate::applicationDidFinishLaunching()
 {
     showMainApplicationWindow();
+    // The last session is back by now. Left set, the flag would silently
+    // decline the user's first Open command.
+    if (RZPDFDocumentController *controller = documentController())
+        controller->setReopenDocumentRequested(false);
     handDefaultFontToEngine(preferencesManager()->defaultFont());
     m_defaults->removeObject(KWAppDownloadURLPref);
     if (m_updateController)

@@ -119,6 +119,9 @@ int KWLedrinApplication::run()
     connect(m_documentController, &platform::DocumentController::documentRemoved, this, follow);
     m_menuBarWindow->show();
 
+    // The documents of the last session come back first; a file handed
+    // over that is among them is then only brought forward.
+    m_documentController->restoreDocumentsOfLastSession();
     if (!files.isEmpty())
         m_delegate->openFiles(files);
     else
@@ -201,31 +204,21 @@ void KWLedrinApplication::terminate()
     if (m_terminating)
         return;
     m_terminating = true;
-    QList<QPointer<platform::Document>> documents;
-    if (m_documentController) {
-        for (platform::Document *document : m_documentController->documents())
-            documents.append(document);
-    }
-    closeDocumentsThenQuit(documents);
-}
-
-void KWLedrinApplication::closeDocumentsThenQuit(QList<QPointer<platform::Document>> remaining)
-{
-    while (!remaining.isEmpty() && !remaining.first())
-        remaining.removeFirst();
-    if (remaining.isEmpty()) {
+    if (!m_documentController) {
         quit();
         return;
     }
-    QPointer<platform::Document> document = remaining.takeFirst();
-    document->canClose([this, document, remaining](bool mayClose) {
-        if (!mayClose) {
-            m_terminating = false;
+    QPointer<KWLedrinApplication> self(this);
+    m_documentController->reviewUnsavedDocuments([self](bool mayQuit) {
+        if (!self)
+            return;
+        if (!mayQuit) {
+            self->m_terminating = false;
             return;
         }
-        if (document)
-            document->close();
-        closeDocumentsThenQuit(remaining);
+        if (self->m_documentController)
+            self->m_documentController->closeAllDocuments();
+        self->quit();
     });
 }
 

@@ -38,8 +38,10 @@ public:
     RZPDFDocumentController *documentController() const;
     RZMainMenuDelegate *mainMenuDelegate() const;
 
-    // The Quit command: each document with unsaved changes is asked about
-    // first; any answer of Cancel keeps the application running.
+    // The Quit command: documents that autosave keep their changes (and
+    // come back at the next launch); any other document with unsaved
+    // changes is asked about first; any answer of Cancel keeps the
+    // application running.
     void terminate();
     // The user started the application again without files: show it, and
     // the Open panel when no document window is open.
@@ -52,7 +54,6 @@ public:
     bool hasPasswordFromOpenScriptCommand() const { return !m_password.isNull(); }
 
 private:
-    void closeDocumentsThenQuit(QList<QPointer<platform::Document>> remaining);
     void updateMenuBarWindow();
     bool hasDocumentWindow() const;
 

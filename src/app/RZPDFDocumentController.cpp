@@ -111,6 +111,13 @@ platform::Document *RZPDFDocumentController::openUntitledDocumentAndDisplay(bool
     return document;
 }
 
+void RZPDFDocumentController::reopenDocumentForUrl(const QUrl &url, const QUrl &contentsUrl, bool display,
+                                                   OpenCompletion completion)
+{
+    m_reopenDocumentRequested = true;
+    DocumentController::reopenDocumentForUrl(url, contentsUrl, display, std::move(completion));
+}
+
 platform::Document *RZPDFDocumentController::duplicateDocumentWithContentsOfUrl(const QUrl &url, bool copying,
                                                                                 const QString &displayName,
                                                                                 platform::Error *error)

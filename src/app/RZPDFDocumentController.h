@@ -43,6 +43,10 @@ public:
     platform::Document *makeDocumentForUrl(const QUrl &url, const QUrl &contentsUrl, const QString &type,
                                            platform::Error *error) override;
     platform::Document *openUntitledDocumentAndDisplay(bool display, platform::Error *error) override;
+    // Reopening a document of the last session sets reopenDocumentRequested,
+    // so no Open panel comes up meanwhile.
+    void reopenDocumentForUrl(const QUrl &url, const QUrl &contentsUrl, bool display,
+                              OpenCompletion completion) override;
     platform::Document *duplicateDocumentWithContentsOfUrl(const QUrl &url, bool copying,
                                                            const QString &displayName,
                                                            platform::Error *error) override;

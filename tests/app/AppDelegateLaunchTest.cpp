@@ -235,6 +235,40 @@ TEST_F(LaunchTest, FilesHandedOverOpenInOrderAndFailuresDoNotStopTheRest)
     EXPECT_FALSE(delegate.initialDialogsDone());
 }
 
+TEST(AppDelegateLaunch, LastSessionComesBackWithoutAnOpenPanel)
+{
+    const QString dir = ledrintest::makeTempDir(QStringLiteral("session"));
+    const QString kept = dir + QStringLiteral("/kept.pdf");
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\n%%EOF\n");
+    file.close();
+    const QVariantMap keptEntry{{QStringLiteral("url"), kept}};
+    const QVariantMap goneEntry{{QStringLiteral("url"), dir + QStringLiteral("/gone.pdf")}};
+    // Whether anything came back decides whether the Open panel shows.
+    struct Row { QVariantList record; int documents; int panels; };
+    const Row rows[] = {{{goneEntry, keptEntry}, 1, 0}, {{goneEntry}, 0, 1}};
+    for (const Row &r : rows) {
+        Launch f;
+        f.prefs.setShowOpenFileOnLaunch(true);
+        f.defaults->setObject(platform::DocumentController::RestorableDocumentsKey, r.record);
+        apptest::RecordedAlerts alerts;
+        apptest::AnsweredSheets sheets;
+        f.controller.restoreDocumentsOfLastSession();
+        EXPECT_EQ(f.controller.reopenDocumentRequested(), r.documents > 0);
+        EXPECT_FALSE(f.delegate.applicationShouldOpenUntitledFile());
+        f.delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(f.controller.documents().size(), r.documents);
+        EXPECT_EQ(sheets.count, r.panels);
+        EXPECT_TRUE(alerts.alerts.empty());
+
+        // Launching is over: the user's Open command shows the panel.
+        EXPECT_FALSE(f.controller.reopenDocumentRequested());
+        f.controller.openDocument();
+        EXPECT_EQ(sheets.count, r.panels + 1);
+    }
+}
+
 TEST_F(LaunchTest, FinishLaunchingTitlesTheBookmarksItems)
 {
     delegate.bookmarksMenuItem()->setText(QStringLiteral("x"));
