@@ -10,6 +10,7 @@
 #include "model/KWDocInfoController.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentWindows.h"
+#include "model/RZPDFPage.h"
 #include "platform/ActionInfo.h"
 #include "platform/ActionState.h"
 #include "platform/Alert.h"
@@ -26,6 +27,7 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -133,6 +135,46 @@ TEST_F(WithApplication, ClosingAWindowWithUnsavedChangesAsksFirst)
     windowtest::flushDeletes();
     EXPECT_TRUE(controller.documents().isEmpty());
     platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+}
+
+TEST_F(WithApplication, AnUntitledDocumentComesBackInItsWindowFromItsAutosavedCopy)
+{
+    platform::UserDefaults defaults(QStringLiteral("windowtest-session"));
+    defaults.removeObject(platform::DocumentController::RestorableDocumentsKey);
+    controller.setUserDefaults(&defaults);
+    auto *draft = qobject_cast<RZPDFDocument *>(controller.openUntitledDocumentAndDisplay(true, nullptr));
+    ASSERT_NE(draft, nullptr);
+    ASSERT_TRUE(draft->insertPage(RZPDFPage::blankPageWithRect(QRectF(0, 0, 200, 100), draft), 1));
+    draft->updateChangeCount(platform::Document::ChangeDone);
+    draft->autosaveWithImplicitCancellability(true, [](const platform::Error &e) { EXPECT_TRUE(e.isNull()); });
+    const QString copy = draft->autosavedContentsFileUrl().toLocalFile();
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+    // The write of a copy leaves the document's own pages as they were.
+    EXPECT_EQ(draft->pageCount(), 2);
+    EXPECT_TRUE(draft->pageListIsConsistent());
+    EXPECT_TRUE(draft->isDocumentEdited());
+
+    // The next launch, after a crash.
+    RZPDFDocumentController next;
+    next.setUserDefaults(&defaults);
+    RZPDFDocument::installDocumentFactory(&next);
+    next.restoreDocumentsOfLastSession();
+    EXPECT_TRUE(next.reopenDocumentRequested());
+    ASSERT_EQ(next.documents().size(), 1);
+    auto *restored = qobject_cast<RZPDFDocument *>(next.documents().first());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->pageCount(), 2);
+    EXPECT_TRUE(restored->fileUrl().isEmpty());
+    EXPECT_TRUE(restored->isDocumentEdited());
+    RZPDFDocumentWindow *window = windowOf(restored);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(windowtest::shownTitle(window).startsWith(QStringLiteral("Untitled")));
+    restored->close();
+    windowtest::flushDeletes();
+    EXPECT_FALSE(QFile::exists(copy));
 }
 
 TEST_F(WithApplication, PortfolioGetsItsOwnWindowAndRefusesPrinting)
