@@ -8,8 +8,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "render/RZPDFCachedPageDrawing.h"
 #include "view/RZCenteringClipView.h"
-#include "view/RZPDFDirectPageDrawing.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
 #include "view/RZPDFViewGeometry.h"
@@ -77,7 +77,7 @@ bool storedTrue(const QString &key, bool fallback)
 
 RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, QWidget *parent)
     : QWidget(parent), m_document(document), m_extVars(std::make_shared<RZPDFExtVarsDocDisplay>()),
-      m_pageDrawing(std::make_unique<RZPDFDirectPageDrawing>())
+      m_pageDrawing(std::make_unique<RZPDFCachedPageDrawing>())
 {
     registerDefaults();
     rzview::setTag(this, viewTag);
