@@ -13,6 +13,8 @@
 #include "app/RZPlaceholderPanel.h"
 #include "app/RZString.h"
 #include "forms/RZFormFieldDetectionScope.h"
+#include "model/KWDocInfoController.h"
+#include "model/RZPDFDocument.h"
 #include "ocr/KWPDFOCRView.h"
 #include "platform/ActionInfo.h"
 #include "platform/Alert.h"
@@ -34,6 +36,8 @@
 #include <QSysInfo>
 #include <QUrl>
 #include <QVersionNumber>
+
+#include <algorithm>
 
 const QString KWAppLastVersionLaunchedPref = QStringLiteral("lastversionlaunched");
 const QString KWAppLastManifestCheckVersionPref = QStringLiteral("lastManifestCheckVersion");
@@ -166,7 +170,11 @@ void KWAppDelegate::installMainMenu(QMenuBar *bar) const
 
 void KWAppDelegate::setDocumentController(RZPDFDocumentController *controller)
 {
+    if (m_documentController)
+        disconnect(m_documentController, nullptr, this, nullptr);
     m_documentController = controller;
+    if (controller)
+        connect(controller, &platform::DocumentController::documentRemoved, this, &KWAppDelegate::documentClosed);
 }
 
 void KWAppDelegate::setPreferencesManager(KWPreferencesManager *manager)
@@ -406,6 +414,55 @@ void KWAppDelegate::loadPanels()
         m_textPropsPanel = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Text Properties")));
         m_ownedPanels.append(m_textPropsPanel);
     }
+    if (!m_docInfoController) {
+        m_docInfoController = new KWDocInfoController(this);
+        connect(m_docInfoController, &KWDocInfoController::loaded, this, [this] {
+            if (KWDocInfoPane *pane = docInfoView(); pane && pane->model())
+                pane->documentLoaded();
+        });
+        connect(m_docInfoController, &KWDocInfoController::pageInfoChanged, this, [this] {
+            if (KWDocInfoPane *pane = docInfoView(); pane && pane->model())
+                pane->refreshPageFields();
+        });
+    }
+}
+
+KWDocInfoController *KWAppDelegate::docInfoController() const
+{
+    return m_docInfoController.data();
+}
+
+void KWAppDelegate::selectionChanged(platform::Document *document, qint64 currentPage)
+{
+    m_selectedDocument = document;
+    if (m_permissionsController->document() != document)
+        m_permissionsController->setDocument(document);
+    if (!m_docInfoController)
+        return;
+    auto *pdf = qobject_cast<RZPDFDocument *>(document);
+    KWDocInfoPane *pane = docInfoView();
+    if (!pdf) {
+        // No document: the pane shows empty fields.
+        if (pane)
+            pane->setModel(nullptr);
+        m_docInfoController->setDocument(nullptr);
+        return;
+    }
+    if (m_docInfoController->document() == pdf && pane && pane->model())
+        return;
+    m_docInfoController->setStartingPageInView(quint64(std::max<qint64>(currentPage, 0)));
+    m_docInfoController->setDocument(pdf);
+    // The pane reads everything once, the file size included.
+    if (pane && !pane->model())
+        pane->setModel(m_docInfoController);
+}
+
+void KWAppDelegate::documentClosed(platform::Document *document)
+{
+    if (!document || (document != m_selectedDocument && m_permissionsController->document() != document
+                      && (!m_docInfoController || m_docInfoController->document() != document)))
+        return;
+    selectionChanged(nullptr);
 }
 
 KWUpdateController *KWAppDelegate::updateController() const

@@ -18,6 +18,7 @@ class QFont;
 class QLocale;
 class QMenuBar;
 class KWAboutBox;
+class KWDocInfoController;
 class KWDocInfoPane;
 class KWPermissionsController;
 class KWUpdateController;
@@ -25,8 +26,9 @@ class KWPreferencesManager;
 class RZPDFDocumentController;
 
 namespace platform {
+class Document;
 class UserDefaults;
-}
+} // namespace platform
 
 // Keys of the user defaults that start-up and quit read and write.
 extern const QString KWAppLastVersionLaunchedPref;   // "lastversionlaunched"
@@ -97,6 +99,14 @@ public:
     QString formsPanelTitle() const;
     QString textPropsPanelTitle() const;
     KWPermissionsController *permissionsController() const { return m_permissionsController.get(); }
+    // The application-wide information controller behind the Document Info
+    // pane, made with the panels.
+    KWDocInfoController *docInfoController() const;
+    // Another document came to the front: the information and permissions
+    // controllers show it; `currentPage` is the page index its view shows.
+    void selectionChanged(platform::Document *document, qint64 currentPage = 0);
+    // A document closes: when the controllers show it, they let it go.
+    void documentClosed(platform::Document *document);
     KWUpdateController *updateController() const;
 
     QAction *deleteMenuItem() const { return m_mainMenu.deleteMenuItem; }
@@ -202,6 +212,8 @@ private:
     QPointer<QWidget> m_formsView;
     QPointer<QWidget> m_docInfoView;
     QPointer<QWidget> m_permissionsView;
+    QPointer<KWDocInfoController> m_docInfoController;
+    QPointer<platform::Document> m_selectedDocument;
     QPointer<QWidget> m_textPropsPanel;
     QList<QPointer<QWidget>> m_ownedPanels; // the placeholders made here
     QPointer<KWUpdateController> m_updateController;

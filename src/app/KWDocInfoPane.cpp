@@ -63,8 +63,8 @@ void KWDocInfoPane::documentLoaded()
         m_fields[i]->setText(texts[i]);
         m_fields[i]->setCursorPosition(0);
     }
-    m_created->setText(m ? dateText(m->created()) : QString());
-    m_modified->setText(m ? dateText(m->modified()) : QString());
+    m_created->setText(m ? dateText(m->createdDate()) : QString());
+    m_modified->setText(m ? dateText(m->modifiedDate()) : QString());
     m_fileSize->setText(m ? m->fileSize() : QString());
     refreshPageFields();
     const bool editable = m && m->canModify();

@@ -19,8 +19,8 @@ public:
     virtual QString keywords() const = 0;
     virtual QString application() const = 0; // the creator
     virtual QString producer() const = 0;
-    virtual QDateTime created() const = 0;
-    virtual QDateTime modified() const = 0;
+    virtual QDateTime createdDate() const = 0;
+    virtual QDateTime modifiedDate() const = 0;
     // Asked only when a document is loaded into the pane: it may be costly.
     virtual QString fileSize() const = 0;
     virtual qint64 pageCount() const = 0;

@@ -2,6 +2,8 @@
 
 #include <QRectF>
 
+class QWidget;
+
 // What the application shell asks of a PDF document: whether it is a
 // portfolio, and how a new untitled document gets its first page. The
 // document class of the model implements it beside platform::Document; the
@@ -28,4 +30,19 @@ public:
 
     // A duplicate's window title shows no page position.
     virtual void setSuppressShowingPagesInWindowTitle(bool suppress) = 0;
+    virtual bool suppressShowingPagesInWindowTitle() const { return false; }
+
+    // --- What the document's windows ask ---------------------------------------
+    // The engine document's page mode: 0 none, 1 attachments, 2 outlines,
+    // 3 thumbnails, 4 full screen, 5 layers.
+    virtual int enginePageMode() const { return 0; }
+    // The user asked to close `window`. True: the window may simply close.
+    // False: the document took the request over: for one of its own
+    // windows it decides (it may ask about unsaved changes, and closing its
+    // window closes it); any other window it only hides.
+    virtual bool shouldCloseWindow(QWidget *window)
+    {
+        (void)window;
+        return true;
+    }
 };

@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFObject.h"
 
+#include <QMetaType>
 #include <QRectF>
 #include <QString>
 
@@ -83,3 +84,7 @@ private:
     int m_filePage = 0;
     std::function<void(const KWPDFDestination &)> m_changed;
 };
+
+// Destinations travel in QVariants (a link's target waiting for its file to
+// open, for one).
+Q_DECLARE_METATYPE(std::shared_ptr<KWPDFDestination>)

@@ -171,6 +171,17 @@ QString KWDocInfoController::pageSize() const
     return QStringLiteral("%1 x %2").arg(formatUnits(float(box.width())), formatUnits(float(box.height())));
 }
 
+qint64 KWDocInfoController::pageCount() const
+{
+    return m_document ? m_document->pageCount() : 0;
+}
+
+void KWDocInfoController::setEntries(const Entries &entries)
+{
+    setTextEntries(entries.title, entries.author, entries.subject, entries.keywords, entries.creator,
+                   entries.producer);
+}
+
 bool KWDocInfoController::canEditFields() const
 {
     return m_document && m_document->canModify();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/KWDocInfoPaneModel.h"
 #include "platform/NotificationToken.h"
 
 #include <QObject>
@@ -17,9 +18,10 @@ struct Notification;
 // with the stamps for new blank documents and for every save. Nothing is
 // kept here: every value is read from and written to the engine document at
 // once. The application-wide instance feeds the Document Info pane, which
-// fills itself on `loaded`; each document also has one of its own.
+// fills itself on `loaded` and refreshes its page fields on
+// `pageInfoChanged`; each document also has one of its own.
 // Main thread only.
-class KWDocInfoController : public QObject {
+class KWDocInfoController : public QObject, public KWDocInfoPaneModel {
     Q_OBJECT
 public:
     explicit KWDocInfoController(QObject *parent = nullptr);
@@ -43,26 +45,33 @@ public:
                         const QString &keywords, const QString &creator, const QString &producer);
 
     // Each null without a document.
-    QString title() const;
+    QString title() const override;
     void setTitle(const QString &value);
-    QString author() const;
+    QString author() const override;
     void setAuthor(const QString &value);
-    QString subject() const;
+    QString subject() const override;
     void setSubject(const QString &value);
-    QString keywords() const;
+    QString keywords() const override;
     void setKeywords(const QString &value);
-    QString application() const;
-    QString producer() const;
+    QString application() const override;
+    QString producer() const override;
     // A date, or null when there is none or it cannot be read.
     QVariant created() const;
     QVariant modified() const;
     // The length of the document as it would be written now.
-    QString fileSize() const;
+    QString fileSize() const override;
     // The current page's size in the user's unit, "w x h"; empty past the
     // last page.
-    QString pageSize() const;
+    QString pageSize() const override;
     // Whether the pane may edit the four text fields.
     bool canEditFields() const;
+
+    // --- What the Document Info pane shows ------------------------------------------
+    QDateTime createdDate() const override { return created().toDateTime(); }
+    QDateTime modifiedDate() const override { return modified().toDateTime(); }
+    qint64 pageCount() const override;
+    bool canModify() const override { return canEditFields(); }
+    void setEntries(const Entries &entries) override;
 
     // A length in points as text in the user's measurement unit; empty for
     // an unknown unit.

@@ -12,10 +12,13 @@
 #include "model/RZDocumentTypes.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFDocumentReading.h"
+#include "model/RZPDFDocumentRenderer.h"
 #include "model/RZPDFDocumentSaving.h"
+#include "model/RZPDFDocumentWindows.h"
 #include "model/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "platform/NotificationCenter.h"
+#include "render/RZPDFOffscreenDocumentRenderer.h"
 
 #include <QFile>
 #include <QLocale>
@@ -65,11 +68,15 @@ RZPDFDocument::RZPDFDocument(QObject *parent) : platform::Document(parent)
     m_reading = new RZPDFDocumentReading(*this);
     m_saving = new RZPDFDocumentSaving(*this);
     m_exports = new RZPDFDocumentExport(*this);
+    m_windows = new RZPDFDocumentWindows(*this);
+    addCompanion(m_windows);
 }
 
 RZPDFDocument::~RZPDFDocument()
 {
     // Before the members they reach into go.
+    removeCompanion(m_windows);
+    delete m_windows;
     delete m_exports;
     delete m_saving;
     delete m_reading;
@@ -81,6 +88,7 @@ void RZPDFDocument::installDocumentFactory(platform::DocumentController *control
         return;
     controller->setDocumentFactory([](const QString &) -> platform::Document * { return new RZPDFDocument; });
     controller->setDefaultType(QStringLiteral("application/pdf"));
+    RZPDFDocumentRenderer::setShared(std::make_unique<RZPDFOffscreenDocumentRenderer>());
 }
 
 QString RZPDFDocument::description() const
@@ -615,7 +623,27 @@ void RZPDFDocument::blankDocumentInfo()
 
 void RZPDFDocument::setSuppressShowingPagesInWindowTitle(bool suppress)
 {
+    if (m_suppressShowingPagesInWindowTitle == suppress)
+        return;
     m_suppressShowingPagesInWindowTitle = suppress;
+    // The window title follows.
+    emit displayNameChanged();
+}
+
+void RZPDFDocument::setDisplayName(const QString &name)
+{
+    platform::Document::setDisplayName(name);
+    setSuppressShowingPagesInWindowTitle(false);
+}
+
+int RZPDFDocument::enginePageMode() const
+{
+    return m_pdfDocument ? m_pdfDocument->pageMode() : 0;
+}
+
+bool RZPDFDocument::shouldCloseWindow(QWidget *window)
+{
+    return m_windows->shouldCloseWindow(window);
 }
 
 void RZPDFDocument::makeWindowControllers()
@@ -623,13 +651,15 @@ void RZPDFDocument::makeWindowControllers()
     auto *controller = qobject_cast<RZPDFDocumentController *>(documentController());
     if (!controller)
         controller = RZPDFDocumentController::sharedController();
-    if (controller && controller->openNewPortfolio() && !isPortfolio()) {
+    // Only the untitled document the flag was set for; a file opened
+    // meanwhile keeps its contents.
+    if (controller && controller->openNewPortfolio() && !isPortfolio() && fileUrl().isEmpty()) {
         if (EnginePtr portfolio = KWPDFDocument::blankPortfolio()) {
             setPdfDocument(portfolio);
             m_pages.clear();
         }
     }
-    platform::Document::makeWindowControllers();
+    m_windows->makeWindowControllers();
 }
 
 // --- Reading and writing ------------------------------------------------------------------

@@ -24,6 +24,7 @@ class KWPDFDocument;
 class RZPDFDocumentExport;
 class RZPDFDocumentReading;
 class RZPDFDocumentSaving;
+class RZPDFDocumentWindows;
 class KWPDFPage;
 class RZPDFImprint;
 class RZPDFPage;
@@ -57,6 +58,10 @@ Q_DECLARE_METATYPE(RZPDFImprintPtr)
 // announced. Main thread only.
 class RZPDFDocument : public platform::Document, public RZPDFShellDocument {
     Q_OBJECT
+    // What page objects read while drawing (RZPDFImprint::documentFlag).
+    Q_PROPERTY(bool printComments READ printComments WRITE setPrintComments)
+    Q_PROPERTY(bool printNotes READ printNotes WRITE setPrintNotes)
+    Q_PROPERTY(bool duringFlattening READ duringFlattening WRITE setDuringFlattening)
 public:
     using EnginePtr = std::shared_ptr<KWPDFDocument>;
 
@@ -64,7 +69,8 @@ public:
     ~RZPDFDocument() override;
 
     // Makes New, New Blank Document, New Portfolio and Open produce
-    // documents of this class, PDF by default.
+    // documents of this class, PDF by default, and installs the off-screen
+    // document renderer their copies and exports draw through.
     static void installDocumentFactory(platform::DocumentController *controller);
 
     // "[class] (address)" and a line per page.
@@ -180,15 +186,23 @@ public:
     void setBlankPage(const QRectF &rect, int rotation) override;
     void setPortfolioFirstPage(int rotation) override;
     void blankDocumentInfo() override;
-    bool suppressShowingPagesInWindowTitle() const { return m_suppressShowingPagesInWindowTitle; }
+    bool suppressShowingPagesInWindowTitle() const override { return m_suppressShowingPagesInWindowTitle; }
     void setSuppressShowingPagesInWindowTitle(bool suppress) override;
+    // Naming the document anew brings the page position back to its title.
+    void setDisplayName(const QString &name) override;
+    int enginePageMode() const override;
+    // An untitled document asked for as a portfolio becomes a blank
+    // portfolio first.
     void makeWindowControllers() override;
+    bool shouldCloseWindow(QWidget *window) override;
 
     // --- Companions ------------------------------------------------------------------------------
     // Reading files, saving and autosave, copies and exports.
     RZPDFDocumentReading &reading() const { return *m_reading; }
     RZPDFDocumentSaving &saving() const { return *m_saving; }
     RZPDFDocumentExport &exports() const { return *m_exports; }
+    // Its windows, the commands a portfolio refuses, the sheets made on demand.
+    RZPDFDocumentWindows &documentWindows() const { return *m_windows; }
 
     // --- Reading and writing ------------------------------------------------------------------
     bool readFromUrl(const QUrl &url, const QString &type, platform::Error *error) override;
@@ -233,6 +247,16 @@ public:
     // A print panel is up.
     bool printing() const { return m_printing; }
     void setPrinting(bool on) { m_printing = on; }
+    // The print options objects follow: free-text annotations print with
+    // printComments, sticky notes with printNotes. Off until set.
+    bool printComments() const { return m_printComments; }
+    void setPrintComments(bool on) { m_printComments = on; }
+    bool printNotes() const { return m_printNotes; }
+    void setPrintNotes(bool on) { m_printNotes = on; }
+    // A flattened copy is being drawn: objects draw whatever their print
+    // flags, except those hidden on screen.
+    bool duringFlattening() const { return m_duringFlattening; }
+    void setDuringFlattening(bool on) { m_duringFlattening = on; }
     // The current write is a temporary copy.
     bool saveTempFile() const { return m_saveTempFile; }
     void setSaveTempFile(bool on) { m_saveTempFile = on; }
@@ -282,6 +306,9 @@ private:
     bool m_performingOCR = false;
     bool m_performingExport = false;
     bool m_printing = false;
+    bool m_printComments = false;
+    bool m_printNotes = false;
+    bool m_duringFlattening = false;
     bool m_saveTempFile = false;
     SaveOperationType m_currentSaveOperationType = SaveOperation;
     QDateTime m_timeOfLastAppleScriptPagesChange;
@@ -289,4 +316,5 @@ private:
     RZPDFDocumentReading *m_reading = nullptr;
     RZPDFDocumentSaving *m_saving = nullptr;
     RZPDFDocumentExport *m_exports = nullptr;
+    RZPDFDocumentWindows *m_windows = nullptr;
 };

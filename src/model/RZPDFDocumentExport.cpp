@@ -235,13 +235,9 @@ QByteArray RZPDFDocumentExport::richTextData()
 
 bool RZPDFDocumentExport::flattenToURL(const QString &path, const std::function<bool(int)> &progress, Error *error)
 {
-    m_duringFlattening = true;
-    const bool ok = RZPDFDocumentRenderer::shared().flattenToURL(m_document, path, progress, error);
-    m_duringFlattening = false;
-    // Half a copy is no copy.
-    if (!ok)
-        QFile::remove(path);
-    return ok;
+    // The renderer writes the copy whole or not at all, so a failure leaves
+    // whatever was at the path untouched.
+    return RZPDFDocumentRenderer::shared().flattenToURL(m_document, path, progress, error);
 }
 
 // --- Page copies ---------------------------------------------------------------------------------------------

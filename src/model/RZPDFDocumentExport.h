@@ -62,11 +62,10 @@ public:
 
     // --- Flattened copy ------------------------------------------------------------------------
     // Every page drawn as it shows into a PDF file at `path`; `progress`
-    // gets the pages done and may stop it. A stopped or failed copy leaves
-    // no file behind. True when every page was drawn.
+    // gets the pages done and may stop it. A stopped or failed copy writes
+    // nothing: what was at `path` stays. True when every page was drawn.
     bool flattenToURL(const QString &path, const std::function<bool(int)> &progress = {},
                       platform::Error *error = nullptr);
-    bool duringFlattening() const { return m_duringFlattening; }
 
     // --- Page copies -----------------------------------------------------------------------------
     // New pages of `target`, one per page given: each page's content without
@@ -97,5 +96,4 @@ private:
     RZPDFDocument &m_document;
     QStringList m_tempFolders;
     QStringList m_mailFolders;
-    bool m_duringFlattening = false;
 };

@@ -33,8 +33,9 @@ public:
     virtual QByteArray PDFdataInRect(RZPDFDocument &document, const QRectF &rect, bool withImprints,
                                      const RZPDFPagePtr &page) = 0;
     // Every page drawn as it shows (objects included, hidden ones left
-    // out) into a PDF file at `path`; stops when `progress` answers false.
-    // True when every page was drawn.
+    // out) into a PDF file at `path`, with the document's duringFlattening
+    // set while drawing; stops when `progress` answers false. The file is
+    // written whole or not at all. True when every page was drawn.
     virtual bool flattenToURL(RZPDFDocument &document, const QString &path, const Progress &progress,
                               platform::Error *error) = 0;
 
@@ -42,4 +43,9 @@ public:
     static RZPDFDocumentRenderer &shared();
     // Installs a renderer (null puts the stand-in back).
     static void setShared(std::unique_ptr<RZPDFDocumentRenderer> renderer);
+
+protected:
+    // A page bitmap in the depth imageForPage promises, marked with the
+    // resolution it was drawn at (`pixelsPerPoint`).
+    static QImage bitmapWithDepth(const QImage &image, int bits, double pixelsPerPoint);
 };

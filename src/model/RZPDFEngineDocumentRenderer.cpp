@@ -8,8 +8,6 @@
 #include "model/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 
-#include <cmath>
-
 namespace {
 
 QByteArray pdfNumber(double value)
@@ -20,15 +18,6 @@ QByteArray pdfNumber(double value)
     if (text.endsWith('.'))
         text.chop(1);
     return text.isEmpty() || text == "-" ? QByteArray("0") : text;
-}
-
-QImage withDepth(const QImage &image, int bits)
-{
-    if (bits == 8)
-        return image.convertToFormat(QImage::Format_Grayscale8);
-    if (bits == 24)
-        return image.convertToFormat(QImage::Format_RGB888);
-    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 // Makes the copy's only page exactly `rect`, its content moved so that the
@@ -98,14 +87,7 @@ QImage RZPDFEngineDocumentRenderer::imageForPage(RZPDFDocument &document, const 
     const double width = page->bounds().width();
     if (limitSizeForOCR && width * scale > OCRWidthLimit && width > 0)
         scale = OCRWidthLimit / width;
-    QImage image = drawn->image(scale, drawAnnotations);
-    if (image.isNull())
-        return {};
-    image = withDepth(image, bits);
-    const int dotsPerMeter = int(std::lround(scale * 72.0 / 0.0254));
-    image.setDotsPerMeterX(dotsPerMeter);
-    image.setDotsPerMeterY(dotsPerMeter);
-    return image;
+    return bitmapWithDepth(drawn->image(scale, drawAnnotations), bits, scale);
 }
 
 QByteArray RZPDFEngineDocumentRenderer::PDFdataInRect(RZPDFDocument &, const QRectF &rect, bool withImprints,

@@ -168,8 +168,9 @@ public:
     // Reading order: higher on the page first, then further left. -1, 0, 1.
     static int locationCompare(const RZPDFImprint &a, const RZPDFImprint &b);
 
-    // The path through the control points, closed when there are more than two.
-    RZBezierPath boundsPath() const;
+    // The path through the control points, closed when there are more than
+    // two; what hit tests and the selection use as the object's outline.
+    virtual RZBezierPath boundsPath() const;
     // The midpoint of p0 and p(n/2).
     QPointF centerPoint() const;
     QRectF selectionBoundsWithZoom(float zoom) const;
@@ -183,12 +184,12 @@ public:
     // Scripting geometry: p0 and the size of boundsWithRotation.
     float xPosition() const;
     float yPosition() const;
-    float width() const;
-    float height() const;
+    virtual float width() const;
+    virtual float height() const;
     void setXPosition(float x);
     void setYPosition(float y);
-    void setWidth(float width);
-    void setHeight(float height);
+    virtual void setWidth(float width);
+    virtual void setHeight(float height);
 
     // --- Geometry edits -----------------------------------------------------------------------
     // Moves point i; the neighbours of a rectangle's corner follow so that an
@@ -198,7 +199,7 @@ public:
     // brings to the origin.
     void scaleAroundTranslation(const QTransform &translation, const QTransform &scale);
     // The four rectangle points of drawnBounds, unrotated.
-    void normalizeRectangle();
+    virtual void normalizeRectangle();
     // Scales down (never up) to fit `rect`'s size and centres on whole
     // numbers, the object taken to start at the page origin.
     void sizeToFit(const QRectF &rect);
@@ -256,7 +257,9 @@ public:
     // The editing raster, or else the appearance scaled into the bounds.
     virtual void draw(RZCanvas &canvas);
     void drawSelection(const SelectionContext &context);
-    void drawSelectionOutlineWithColor(const SelectionContext &context, const QColor &color);
+    // Redisplays the previous outline rectangle, records the new one and
+    // strokes selectionOutlinePath in `color`.
+    virtual void drawSelectionOutlineWithColor(const SelectionContext &context, const QColor &color);
     // Draws an appearance (one-page PDF) turned by the engine object's
     // matrix into boundsWithRotation.
     void drawWithAppearanceData(RZCanvas &canvas, const QByteArray &pdf);

@@ -27,6 +27,7 @@
 #include "model/RZPDFImprint.h"
 #include "model/RZPDFDrawing.h"
 #include "platform/Document.h"
+#include "render/RZPDFPageBitmap.h"
 #include "render/RZPDFPageExtraVars.h"
 #include "render/RZPDFZoomedSections.h"
 
@@ -650,6 +651,14 @@ QRectF RZPDFPage::boundsWithoutRotation() const
     if (!engine)
         return {};
     return QRectF(QPointF(0, 0), engine->croppedMediaBox().size());
+}
+
+QImage RZPDFPage::imageForKWPDFPageRetained(const EnginePage &page, const QRectF &bounds, int bits,
+                                            const RZPDFImprintList &imprints, float dpi, bool drawAnnotations,
+                                            bool limitSizeForOCR)
+{
+    return RZPDFPageBitmap::imageForKWPDFPageRetained(page, bounds, bits, imprints, dpi, drawAnnotations,
+                                                      limitSizeForOCR);
 }
 
 QRectF RZPDFPage::bounds() const

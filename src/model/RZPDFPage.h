@@ -124,6 +124,13 @@ public:
     // The drawing state of render/: zoomed areas, thumbnail, object bitmaps.
     RZPDFPageExtraVars &extraVars() const { return *m_extraVars; }
 
+    // --- Bitmaps ---------------------------------------------------------------------------------
+    // `bounds` of the engine page with `imprints` and, when asked, its
+    // annotations, on white at `dpi` (RZPDFPageBitmap draws it).
+    static QImage imageForKWPDFPageRetained(const EnginePage &page, const QRectF &bounds, int bits,
+                                            const RZPDFImprintList &imprints, float dpi, bool drawAnnotations,
+                                            bool limitSizeForOCR);
+
     // --- Geometry (page user space) ----------------------------------------------------------
     QRectF croppedMediaBox() const;
     QRectF bounds() const;

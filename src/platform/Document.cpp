@@ -602,6 +602,26 @@ void Document::presentedItemDidChange()
 
 // --- Windows -------------------------------------------------------------------------
 
+void Document::lockDocument(std::function<void(bool)> completion)
+{
+    const bool changed = !m_locked;
+    m_locked = true;
+    if (changed)
+        emit lockedChanged(true);
+    if (completion)
+        completion(true);
+}
+
+void Document::unlockDocument(std::function<void(bool)> completion)
+{
+    const bool changed = m_locked;
+    m_locked = false;
+    if (changed)
+        emit lockedChanged(false);
+    if (completion)
+        completion(true);
+}
+
 void Document::makeWindowControllers() {}
 
 void Document::showWindows()

@@ -152,6 +152,14 @@ public:
     // emits fileChangedOnDisk.
     virtual void presentedItemDidChange();
 
+    // --- Locking -----------------------------------------------------------
+    // A locked document is read-only until it is unlocked. The lock belongs
+    // to the open document; its file is left as it is. The completion gets
+    // whether the document is now in the state asked for.
+    bool isLocked() const { return m_locked; }
+    virtual void lockDocument(std::function<void(bool)> completion = {});
+    virtual void unlockDocument(std::function<void(bool)> completion = {});
+
     // --- Windows -----------------------------------------------------------
     // Makes the document's windows; called by the controller when a document
     // is opened for display. Default: nothing.
@@ -187,6 +195,7 @@ signals:
     void displayNameChanged();
     void fileChangedOnDisk();
     void willClose();
+    void lockedChanged(bool locked);
 
 private:
     friend class DocumentController;
@@ -223,6 +232,7 @@ private:
     QList<QPointer<QWidget>> m_windows;
     QPointer<DocumentController> m_controller;
     bool m_closing = false;
+    bool m_locked = false;
 };
 
 } // namespace platform

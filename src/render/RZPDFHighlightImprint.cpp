@@ -35,9 +35,8 @@ QVariantMap RZPDFHighlightImprint::saveDictionary() const
     return dictionary;
 }
 
-void RZPDFHighlightImprint::drawSelectionOutlineWithColor(QPainter *painter, const QColor &color, float zoom) const
+void RZPDFHighlightImprint::drawSelectionOutlineWithColor(const SelectionContext &context, const QColor &color)
 {
-    Q_UNUSED(painter);
+    Q_UNUSED(context);
     Q_UNUSED(color);
-    Q_UNUSED(zoom);
 }

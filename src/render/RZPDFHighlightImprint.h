@@ -18,7 +18,8 @@ public:
     int compositionOperation() const override { return CompositeDarken; }
     bool isUsedWithGuides() const override { return false; }
     void normalizeRectangle() override {}
-    void drawSelectionOutlineWithColor(QPainter *painter, const QColor &color, float zoom) const override;
+    // No outline: a highlight shows its handles only.
+    void drawSelectionOutlineWithColor(const SelectionContext &context, const QColor &color) override;
 
 protected:
     // The stored "path" as written (not through the engine object's

@@ -175,14 +175,11 @@ void RZPDFImageRenderer::drawCloudOutline(QPainter &painter, const QRectF &rect,
 
 float RZPDFImageRenderer::lineScaleForTransform(const std::optional<QTransform> &transform)
 {
-    qreal w = 1, h = 1;
-    if (transform) {
-        // A size is mapped without the translation.
-        w = transform->m11() + transform->m21();
-        h = transform->m12() + transform->m22();
-    }
-    const qreal sum = std::abs(w) + std::abs(h);
-    return sum > 0 ? float(1 / std::sqrt(sum)) : 1.0f;
+    // The factor that undoes the transform's scaling of a line width, so a
+    // stroke keeps its width on the page whatever the transform moves or
+    // turns: 1 / sqrt|det|.
+    const qreal determinant = transform ? std::abs(transform->determinant()) : 1.0;
+    return determinant > 0 && std::isfinite(determinant) ? float(1 / std::sqrt(determinant)) : 1.0f;
 }
 
 bool RZPDFImageRenderer::scaleToImagedSize(QPainter &painter, const QSizeF &natural) const

@@ -104,8 +104,8 @@ public:
     // A cloud border around `rect` (nothing without a colour or for width 0).
     static void drawCloudOutline(QPainter &painter, const QRectF &rect, const QColor &color, const QColor &fillColor,
                                  qint64 width);
-    // The line width factor of stroke sources: 1 / √(|w| + |h|) of the size
-    // (1, 1) mapped through the transform ((1, 1) without one).
+    // The line width factor of stroke sources: the inverse of the
+    // transform's scale (1 without a transform, for a move or a turn).
     static float lineScaleForTransform(const std::optional<QTransform> &transform);
 
 private:

@@ -113,9 +113,8 @@ RZBezierPath RZPDFLineImprint::boundsPath() const
     return rzpath::bezierPathSelectingLine(first, second, width < 4 ? 2.0f : width / 2);
 }
 
-void RZPDFLineImprint::drawSelectionOutlineWithColor(QPainter *painter, const QColor &color, float zoom) const
+void RZPDFLineImprint::drawSelectionOutlineWithColor(const SelectionContext &context, const QColor &color)
 {
-    Q_UNUSED(painter);
+    Q_UNUSED(context);
     Q_UNUSED(color);
-    Q_UNUSED(zoom);
 }

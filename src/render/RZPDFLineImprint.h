@@ -33,14 +33,16 @@ public:
     QRectF drawnBounds() const override;
     // The segment's selection outline: stretch 2 below width 4, else half
     // the width.
-    RZBezierPath boundsPath() const;
-    float width() const { return 0; }
-    float height() const { return 0; }
-    void setWidth(float width) { Q_UNUSED(width); }
-    void setHeight(float height) { Q_UNUSED(height); }
+    RZBezierPath boundsPath() const override;
+    float width() const override { return 0; }
+    float height() const override { return 0; }
+    void setWidth(float width) override { Q_UNUSED(width); }
+    void setHeight(float height) override { Q_UNUSED(height); }
     void sizeToFit() override {}
+    using RZPDFStrokeImprint::sizeToFit;
     void normalizeRectangle() override {}
-    void drawSelectionOutlineWithColor(QPainter *painter, const QColor &color, float zoom) const override;
+    // No outline: the segment's handles are all a line shows.
+    void drawSelectionOutlineWithColor(const SelectionContext &context, const QColor &color) override;
 
 protected:
     QString descriptionPrefix() const override { return QStringLiteral("line"); }

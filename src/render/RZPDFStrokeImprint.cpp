@@ -2,8 +2,9 @@
 
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFKit.h"
-#include "model/RZPDFDrawing.h"
 #include "model/RZPDFPage.h"
+#include "render/RZCanvas.h"
+#include "render/RZPDFImageRenderer.h"
 #include "render/RZPathDash.h"
 #include "render/RZPathEditing.h"
 #include "render/RZPathShapes.h"
@@ -299,7 +300,7 @@ bool RZPDFStrokeImprint::consolidateLastPoint()
 
 // --- Appearance and drawing ------------------------------------------------------------------------------
 
-bool RZPDFStrokeImprint::placedPaths(RZBezierPathList *copies, QTransform *toPage) const
+bool RZPDFStrokeImprint::placedPaths(RZBezierPathList *copies, QPointF *origin, QTransform *placement) const
 {
     float angle = 0;
     const QRectF b = boundsWithRotation(&angle);
@@ -333,13 +334,14 @@ bool RZPDFStrokeImprint::placedPaths(RZBezierPathList *copies, QTransform *toPag
     for (RZBezierPath &path : *copies)
         path.transform(fit);
 
-    QTransform place = QTransform::fromTranslate(b.x(), b.y());
+    *origin = b.topLeft();
+    QTransform place;
     if (!creating)
-        place = QTransform::fromTranslate(w / 2, s * w / 2) * place;
+        place = QTransform::fromTranslate(w / 2, s * w / 2);
     if (angle != 0)
         place = place * QTransform::fromTranslate(-b.x(), -b.y()) * QTransform().rotate(angle)
             * QTransform::fromTranslate(b.x(), b.y());
-    *toPage = place;
+    *placement = place;
     return true;
 }
 
@@ -349,15 +351,25 @@ void RZPDFStrokeImprint::rerenderInRect(const QRectF &r)
         return;
     noteRerendered();
     RZBezierPathList copies;
-    QTransform toPage;
-    if (placedPaths(&copies, &toPage)) {
-        // The PDF page is r; its painter has y down.
-        const QTransform pageToPainter(1, 0, 0, -1, -r.x(), r.y() + r.height());
-        setAppearance(RZPDFDrawing::onePagePDF(r, [&](QPainter &painter) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setWorldTransform(toPage * pageToPainter);
-            drawInternal(&painter, copies, 1.0f);
-        }));
+    QPointF origin;
+    QTransform placement;
+    if (placedPaths(&copies, &origin, &placement)) {
+        RZPDFImageRenderer renderer(r);
+        renderer.setTransform(placement);
+        renderer.setDoScale(false);
+        float angle = 0;
+        const QRectF b = boundsWithRotation(&angle);
+        const qreal w = strokeWidthF();
+        renderer.setImagedSize(isBeingCreated() ? b.size()
+                                                : QSizeF(b.width() - w, b.height() - (b.height() > 0 ? w : -w)));
+        if (hasColor())
+            renderer.setColor(color());
+        if (m_fillColor.isValid())
+            renderer.setFillColor(m_fillColor);
+        if (m_strokeWidth)
+            renderer.setStrokeWidth(*m_strokeWidth);
+        renderer.setStroke(this, &copies, origin);
+        setAppearance(renderer.dataWithPDFInsideRect(r));
     }
     const EngineImprint engine = pdfImprint();
     if (engine) {
@@ -369,66 +381,71 @@ void RZPDFStrokeImprint::rerenderInRect(const QRectF &r)
         owner->pageChanged();
 }
 
-void RZPDFStrokeImprint::drawInternal(QPainter *painter, const RZBezierPathList &paths, float lineScale) const
+void RZPDFStrokeImprint::drawInternal(RZCanvas &canvas, const RZBezierPathList &paths, float lineScale)
 {
+    QPainter &painter = canvas.painter();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     const float width = strokeWidthF();
     const QColor stroke = color();
     for (const RZBezierPath &path : paths) {
         if (width > 0 && stroke.isValid()) {
             if (path.isSVG()) {
-                RZSVGBezierPath(path).draw(painter, stroke, lineScale * width);
+                RZSVGBezierPath(path).draw(&painter, stroke, lineScale * width);
             } else {
                 RZBezierPath drawn = path;
                 if (m_patternArray && m_patternArray->size() >= 2)
                     rzpath::setLinePatternFromArray(drawn, *m_patternArray);
                 drawn.setLineWidth(lineScale * width);
-                drawn.stroke(painter, stroke);
+                drawn.stroke(&painter, stroke);
             }
         }
         // After the stroke: the fill covers its inner half.
         if (m_fillColor.isValid())
-            path.fill(painter, m_fillColor);
+            path.fill(&painter, m_fillColor);
     }
+    painter.restore();
 }
 
-void RZPDFStrokeImprint::drawInternal(QPainter *painter, float lineScale) const
+void RZPDFStrokeImprint::drawInternal(RZCanvas &canvas, float lineScale)
 {
-    drawInternal(painter, bezierPaths(), lineScale);
+    drawInternal(canvas, bezierPaths(), lineScale);
 }
 
-void RZPDFStrokeImprint::draw(QPainter *painter) const
+QRectF RZPDFStrokeImprint::boundsForPaths(const RZBezierPathList &paths, float strokeWidth) const
 {
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (compositionOperation() == CompositeDarken)
-        painter->setCompositionMode(QPainter::CompositionMode_Darken);
+    return RZPathText::boundsForPaths(paths, strokeWidth);
+}
+
+void RZPDFStrokeImprint::draw(RZCanvas &canvas)
+{
+    QPainter &painter = canvas.painter();
+    painter.save();
     if (isBeingCreated()) {
-        drawInternal(painter, 1.0f);
+        drawInternal(canvas, 1.0f);
     } else {
-        RZBezierPathList copies;
-        QTransform toPage;
-        if (placedPaths(&copies, &toPage)) {
-            painter->setWorldTransform(toPage, true);
-            drawInternal(painter, copies, 1.0f);
-        }
+        if (compositionOperation() == CompositeDarken)
+            painter.setCompositionMode(QPainter::CompositionMode_Darken);
+        RZPDFImprint::draw(canvas);
     }
-    painter->restore();
+    painter.restore();
 }
 
-void RZPDFStrokeImprint::drawSelectionOutlineWithColor(QPainter *painter, const QColor &color, float zoom) const
+void RZPDFStrokeImprint::drawSelectionOutlineWithColor(const SelectionContext &context, const QColor &color)
 {
-    if (!isBeingCreated())
-        return;
-    const RZBezierPathList paths = bezierPaths();
-    if (paths.empty())
-        return;
-    painter->save();
-    painter->setPen(QPen(color));
-    painter->setBrush(color);
-    rzpath::drawControlPointsWithZoom(paths.front(), painter, zoom);
-    if (canConsolidateLastPoint())
-        RZBezierPath::bezierPathWithOvalInRect(firstPointConsolidationRectWithZoom(zoom)).fill(painter, Qt::red);
-    painter->restore();
+    const RZBezierPathList paths = isBeingCreated() && context.painter ? bezierPaths() : RZBezierPathList();
+    if (!paths.empty()) {
+        QPainter &painter = *context.painter;
+        painter.save();
+        painter.setPen(QPen(color));
+        painter.setBrush(color);
+        rzpath::drawControlPointsWithZoom(paths.front(), &painter, context.zoom);
+        if (canConsolidateLastPoint())
+            RZBezierPath::bezierPathWithOvalInRect(firstPointConsolidationRectWithZoom(context.zoom))
+                .fill(&painter, Qt::red);
+        painter.restore();
+    }
+    RZPDFImprint::drawSelectionOutlineWithColor(context, color);
 }
 
 RZBezierPath RZPDFStrokeImprint::bezierPathScaled() const
@@ -452,11 +469,5 @@ RZBezierPath RZPDFStrokeImprint::bezierPathScaled() const
 void RZPDFStrokeImprint::sizeToFit()
 {
     const QRectF r = RZPathText::boundsForPaths(bezierPaths(), strokeWidthF());
-    setRectControlPointsOrigin(r.topLeft(), r.bottomRight(), 0);
-}
-
-void RZPDFStrokeImprint::normalizeRectangle()
-{
-    const QRectF r = drawnBounds();
     setRectControlPointsOrigin(r.topLeft(), r.bottomRight(), 0);
 }

@@ -2,6 +2,7 @@
 
 #include "model/RZPDFImprint.h"
 #include "render/RZBezierPath.h"
+#include "render/RZStrokeSource.h"
 
 #include <QColor>
 #include <QRectF>
@@ -11,7 +12,7 @@
 
 #include <optional>
 
-class QPainter;
+class RZCanvas;
 
 // A page object made of bezier paths: drawings, polygons and library shapes.
 // The paths (in page coordinates), colours, width and dash pattern are the
@@ -19,10 +20,9 @@ class QPainter;
 // after every change and its private dictionary keeps them (the paths as path
 // text, see RZPathText) so the object comes back when the file is reopened.
 //
-// Scribbles, lines and highlights are kinds of it. Operations that the base
-// object will gain for every kind (draw, sizeToFit, normalizeRectangle, the
-// flags) are declared here with the base's names and meaning.
-class RZPDFStrokeImprint : public RZPDFImprint {
+// Scribbles, lines and highlights are kinds of it. The image renderer draws
+// its paths through the stroke source interface.
+class RZPDFStrokeImprint : public RZPDFImprint, public RZStrokeSource {
 public:
     // Keys of the stored dictionary.
     static const QString PathKey;        // "path"
@@ -96,33 +96,39 @@ public:
     bool consolidateLastPoint();
 
     // --- Appearance and drawing ------------------------------------------------------------
+    // The appearance: the placed paths drawn by an image renderer into a
+    // one-page PDF of `rect`; then the stored dictionary and the box.
     void rerenderInRect(const QRectF &rect) override;
     // Strokes each path in the stroke colour at lineScale x the width (with
-    // the dash), then fills it in the fill colour; the painter works in the
+    // the dash), then fills it in the fill colour; the canvas works in the
     // paths' coordinates.
-    void drawInternal(QPainter *painter, const RZBezierPathList &paths, float lineScale) const;
-    void drawInternal(QPainter *painter, float lineScale) const;
-    // Into a painter in page coordinates (y up): the live paths while being
-    // created, else the picture of the appearance.
-    virtual void draw(QPainter *painter) const;
+    void drawInternal(RZCanvas &canvas, const RZBezierPathList &paths, float lineScale) override;
+    void drawInternal(RZCanvas &canvas, float lineScale);
+    // While being created the live paths; otherwise the appearance, as
+    // every object draws it (highlights darken what lies below).
+    void draw(RZCanvas &canvas) override;
     // While being created: the handles of the first path and, when it can
-    // close, a red circle on its first point.
-    virtual void drawSelectionOutlineWithColor(QPainter *painter, const QColor &color, float zoom) const;
+    // close, a red circle on its first point; then the outline.
+    void drawSelectionOutlineWithColor(const SelectionContext &context, const QColor &color) override;
+    // The control-point outline.
+    std::optional<RZBezierPath> selectionOutlinePath() const override { return boundsPath(); }
     // The paths moved and scaled as the appearance draws them, then moved by
     // the origin of the unrotated rectangle.
     RZBezierPath bezierPathScaled() const;
 
+    // --- Stroke source -------------------------------------------------------------------------
+    QRectF strokeBounds() const override { return bounds(); }
+    QRectF boundsForPaths(const RZBezierPathList &paths, float strokeWidth) const override;
+
     // --- Geometry -----------------------------------------------------------------------------
     // The rectangle becomes the bounds of the paths at the stroke width.
     virtual void sizeToFit();
-    // The four rectangle points of the drawn bounds, unrotated.
-    virtual void normalizeRectangle();
+    // Fitting into a rectangle stays the base's.
+    using RZPDFImprint::sizeToFit;
 
     // --- Flags ----------------------------------------------------------------------------------
     // Drawn directly, never through the page's per-object bitmap cache.
-    virtual bool prefersNotToBeCached() const { return true; }
-    virtual bool isUsedWithGuides() const { return true; }
-    virtual int compositionOperation() const { return CompositeSourceOver; }
+    bool prefersNotToBeCached() const override { return true; }
 
 protected:
     // A new blank 10 x 10 engine object from the bundle's blank page.
@@ -130,9 +136,11 @@ protected:
     // Reads the stored paths (through the engine object's matrix).
     virtual RZBezierPathList loadPaths() const;
     // The paths as the appearance draws them: copies fitted into the
-    // object's rectangle less the stroke width, and the transform that
-    // places them on the page. False when there is nothing to draw.
-    bool placedPaths(RZBezierPathList *copies, QTransform *toPage) const;
+    // object's rectangle less the stroke width with their lower left at
+    // (0, 0), the point that corner goes to and the transform applied after
+    // that move (the rotation, and half the width inwards). False when
+    // there is nothing to draw.
+    bool placedPaths(RZBezierPathList *copies, QPointF *origin, QTransform *placement) const;
     // Re-renders unless being initialised or created.
     void styleChanged();
     // The text prefix of this kind in description().

@@ -10,6 +10,10 @@
 #include "platform/UserDefaults.h"
 #include "render/RZPDFCachedPageDrawing.h"
 #include "view/RZCenteringClipView.h"
+#include "view/RZPDFDocDisplayChanges.h"
+#include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayOpening.h"
+#include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
 #include "view/RZPDFViewGeometry.h"
@@ -23,8 +27,10 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <cmath>
 #include <mutex>
 
 const QString RZPDFDocDisplaySelectionChangedNotification = QStringLiteral("RZPDFDocSelectionChanged");
@@ -35,6 +41,8 @@ const QString RZPDFDocDisplayMultiplePagesChangedNotification =
     QStringLiteral("RZPDFDocDisplayMultiplePagesChangedNotification");
 const QString RZPDFDocDisplayScaleFactorInViewKey = QStringLiteral("scaleFactorInView");
 const QString RZPDFDocDisplayStartingPageInViewKey = QStringLiteral("startingPageInView");
+const QString RZPDFDocDisplayDocumentClosed = QStringLiteral("RZPDFDocDisplayDocumentClosed");
+const QString RZPDFDocDisplayWindowKey = QStringLiteral("window");
 
 const QString RZSnapToGuides = QStringLiteral("Snap to Guides");
 const QString RZHighlightFormFieldsDefaultsKey = QStringLiteral("HighlightFormFields");
@@ -76,8 +84,11 @@ bool storedTrue(const QString &key, bool fallback)
 } // namespace
 
 RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, QWidget *parent)
-    : QWidget(parent), m_document(document), m_extVars(std::make_shared<RZPDFExtVarsDocDisplay>()),
-      m_pageDrawing(std::make_unique<RZPDFCachedPageDrawing>())
+    : QWidget(parent), m_document(document),
+      m_viewingSettings(std::make_unique<RZPDFDocDisplayViewingSettings>(*this)),
+      m_opening(std::make_unique<RZPDFDocDisplayOpening>(*this)), m_changes(new RZPDFDocDisplayChanges(*this)),
+      m_navigation(std::make_unique<RZPDFDocDisplayNavigation>(*this)),
+      m_extVars(std::make_shared<RZPDFExtVarsDocDisplay>()), m_pageDrawing(std::make_unique<RZPDFCachedPageDrawing>())
 {
     registerDefaults();
     rzview::setTag(this, viewTag);
@@ -115,6 +126,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
         {QStringLiteral("setFacingPagesView:"), {[this](QAction *sender) { setFacingPagesView(sender); }, {}}},
         {QStringLiteral("continuousScrolling:"), {[this](QAction *sender) { continuousScrolling(sender); }, {}}},
     });
+    addCompanion(m_navigation.get());
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
@@ -122,11 +134,14 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     m_highlightLinks = defaults.boolForKey(RZHighlightLinksDefaultsKey);
     m_highlightFormFields = defaults.boolForKey(RZHighlightFormFieldsDefaultsKey);
 
-    // Without remembered viewing settings the document opens on its first
-    // page at actual size, or on its second when the document asks so.
+    // Remembered viewing settings bring the page, the zoom and the window's
+    // place; without them the document opens on its first page at actual
+    // size, or on its second when the document asks so.
     qint64 startPage = 0;
-    const float startZoom = 1.0f;
-    if (startsOnSecondPage(document))
+    float startZoom = 1.0f;
+    applyDocSpecificSettings(&startPage, &startZoom);
+    const RZPDFDocSpecificSettings *settings = m_viewingSettings->loadedDocSpecificSettings();
+    if (!settings && startsOnSecondPage(document))
         startPage = 1;
 
     m_layout.facingPageOne = prefs->facingPagesStart() == 0;
@@ -136,7 +151,12 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     m_currentZoom = {startZoom, startZoom};
     observeDocument();
     m_viewingScale = readViewingScale();
-    setViewState(std::max(0, prefs->defaultView() - 1));
+    int state = std::max(0, prefs->defaultView() - 1);
+    if (settings) {
+        state = settings->viewState();
+        clampStartingPage();
+    }
+    setViewState(state);
     // The first layout waits until the window has been built and shown.
     QTimer::singleShot(0, this, [this] {
         if (m_setup)
@@ -145,6 +165,24 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     const float grid = prefs->gridlineEvery();
     m_lastGridValue = grid > 0 ? grid : 18;
     m_snapToGuides = defaults.boolForKey(RZSnapToGuides);
+}
+
+void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZoom)
+{
+    const RZPDFDocSpecificSettings *settings = m_viewingSettings->loadDocSpecificSettings();
+    if (!settings)
+        return;
+    // A start page stored negative reads as a huge unsigned number: back to
+    // negative, and from there to the first page.
+    *startPage = qint64(settings->startPage());
+    const float zoom = settings->zoom();
+    *startZoom = std::isfinite(zoom) && zoom > 0 ? std::clamp(zoom, minimumZoom, maximumZoom) : 1.0f;
+    m_startingWindowPosition = settings->windowPosition();
+    m_savedContentSize = settings->contentSize();
+    if (const std::optional<bool> links = settings->highlightLinks())
+        m_highlightLinks = *links;
+    if (const std::optional<bool> fields = settings->highlightFormFields())
+        m_highlightFormFields = *fields;
 }
 
 RZPDFDocDisplay::~RZPDFDocDisplay()
@@ -229,12 +267,36 @@ void RZPDFDocDisplay::observeDocument()
         return;
     m_observers.push_back(center.addObserver(RZPDFPagesChangedNotification, document,
                                              [this](const platform::Notification &note) {
-                                                 documentChanged(note.userInfo);
+                                                 m_changes->documentChanged(note.userInfo);
                                              }));
     m_observers.push_back(center.addObserver(RZPDFDocumentReorderedNotification, document,
-                                             [this](const platform::Notification &) { documentReordered(); }));
+                                             [this](const platform::Notification &) {
+                                                 m_changes->documentReordered();
+                                             }));
     m_observers.push_back(center.addObserver(RZPDFPagesSavedOrRevertedNotification, document,
-                                             [this](const platform::Notification &) { documentReordered(); }));
+                                             [this](const platform::Notification &) {
+                                                 m_changes->wasSavedOrReverted();
+                                             }));
+    m_observers.push_back(center.addObserver(RZPDFPreSaveNotification, document,
+                                             [this](const platform::Notification &) {
+                                                 m_changes->preSaveNotification();
+                                             }));
+    m_observers.push_back(center.addObserver(RZPDFPostSaveNotification, document,
+                                             [this](const platform::Notification &) {
+                                                 m_changes->postSaveNotification();
+                                             }));
+    m_observers.push_back(center.addObserver(RZPDFDocDisplayDocumentClosed, nullptr,
+                                             [this](const platform::Notification &note) {
+                                                 m_viewingSettings->documentClosed(note);
+                                             }));
+    // Preferences: a pane reports its changes, and every stored value
+    // announces itself.
+    m_observers.push_back(center.addObserver(KWPreferencesDidChangeNotification, nullptr,
+                                             [this](const platform::Notification &) {
+                                                 m_changes->userDefaultsChanged();
+                                             }));
+    connect(&platform::UserDefaults::standardUserDefaults(), &platform::UserDefaults::didChange, this,
+            [this] { m_changes->userDefaultsChanged(); });
     m_observers.push_back(center.addObserver(RZPDFPageSectionCacheAvailableNotification, document,
                                              [this](const platform::Notification &note) {
                                                  pageSectionAvailable(note.userInfo);
@@ -274,8 +336,9 @@ void RZPDFDocDisplay::viewDidMoveToWindow()
 
 bool RZPDFDocDisplay::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate)
-        update();
+    if (watched == m_watchedWindow
+        && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
+        m_navigation->keyWindowChanged();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -299,6 +362,21 @@ void RZPDFDocDisplay::setStartingPageInView(qint64 pageNo)
     platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplayStartingPageInViewChanged, this,
                                                        {{RZPDFDocDisplayStartingPageInViewKey,
                                                          QVariant::fromValue(m_startingPageInView)}});
+}
+
+void RZPDFDocDisplay::setTextSelection(int startPage, int startChar, int endPage, int endChar)
+{
+    m_startingSelectionPageIndex = startPage;
+    m_startingSelectionCharIndex = startChar;
+    m_endingSelectionPageIndex = endPage;
+    m_endingSelectionCharIndex = endChar;
+}
+
+void RZPDFDocDisplay::selectNoneText()
+{
+    setTextSelection(-1, -1, -1, -1);
+    m_stackedSelectionHighlight = false;
+    update();
 }
 
 void RZPDFDocDisplay::setPageClosestToCenter(qint64 pageNo)
@@ -379,32 +457,6 @@ void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
     update();
 }
 
-void RZPDFDocDisplay::documentChanged(const QVariantMap &userInfo)
-{
-    if (userInfo.value(QStringLiteral("Reason")).toString() == QLatin1String("FieldNameRenamed"))
-        return;
-    if (userInfo.isEmpty()) {
-        clampStartingPage();
-        computeFramingBoundsRect();
-        newPageDisplayedLeaveUndo(true, true);
-        return;
-    }
-    // A page changed size or turned: the layout follows.
-    if (!RZPDFPageLayout::roughlyEqual(computeFramingBoundsRect(), m_bounds))
-        placePDFPageViewNoFocus();
-    update();
-}
-
-void RZPDFDocDisplay::documentReordered()
-{
-    clampStartingPage();
-    computeFramingBoundsRect();
-    clearZoomedRenderCache();
-    update();
-    m_preparedPages.clear();
-    newPageDisplayedLeaveUndo(true, true);
-}
-
 void RZPDFDocDisplay::pageSectionAvailable(const QVariantMap &userInfo)
 {
     const RZPDFPagePtr page = userInfo.value(RZPDFPageKey).value<RZPDFPagePtr>();
@@ -420,10 +472,7 @@ void RZPDFDocDisplay::setInitialWindowState()
     if (!m_initialWindowStatePending)
         return;
     m_initialWindowStatePending = false;
-    placePDFPageViewNoFocus();
-    prepareForDrawing();
-    setStartingPageInView(m_startingPageInView);
-    postScaleFactor();
+    m_opening->setInitialWindowState();
     update();
     m_initialWindowStateDone = true;
 }

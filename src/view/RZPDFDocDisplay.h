@@ -20,6 +20,10 @@
 class QAction;
 class QTimer;
 class RZCenteringClipView;
+class RZPDFDocDisplayChanges;
+class RZPDFDocDisplayNavigation;
+class RZPDFDocDisplayOpening;
+class RZPDFDocDisplayViewingSettings;
 class RZPDFDocScrollingView;
 class RZPDFExtVarsDocDisplay;
 class RZPDFPageDrawing;
@@ -36,6 +40,10 @@ extern const QString RZPDFDocDisplayStartingPageInViewChanged;
 extern const QString RZPDFDocDisplayMultiplePagesChangedNotification;
 extern const QString RZPDFDocDisplayScaleFactorInViewKey;             // "scaleFactorInView"
 extern const QString RZPDFDocDisplayStartingPageInViewKey;            // "startingPageInView"
+// Posted by the document window as it closes, with its document view as
+// object and the window (a QWidget *) under "window".
+extern const QString RZPDFDocDisplayDocumentClosed;                   // "RZPDFDocDisplayDocumentClosed"
+extern const QString RZPDFDocDisplayWindowKey;                        // "window"
 
 // User defaults of the view, registered by registerDefaults().
 extern const QString RZSnapToGuides;                     // "Snap to Guides", YES
@@ -90,6 +98,16 @@ public:
     // view up with its window).
     bool isInWindow() const { return m_setup; }
 
+    // --- Companions ----------------------------------------------------------------
+    // The first layout and the checks of an opened document.
+    RZPDFDocDisplayOpening &opening() const { return *m_opening; }
+    // Following the document's and the preferences' changes.
+    RZPDFDocDisplayChanges &changes() const { return *m_changes; }
+    // Moving between pages and through the link history.
+    RZPDFDocDisplayNavigation &navigation() const { return *m_navigation; }
+    // The per-document viewing settings loaded and saved.
+    RZPDFDocDisplayViewingSettings &viewingSettings() const { return *m_viewingSettings; }
+
     // --- Fields -------------------------------------------------------------------------
     qint64 startingPageInView() const { return m_startingPageInView; }
     // Stores the editing page (negative as 0) and announces it; lays nothing out.
@@ -126,8 +144,25 @@ public:
     bool seenFacingPageView() const { return m_seenFacingPageView; }
     qint64 lastPageStartingCache() const { return m_lastPageStartingCache; }
     void setLastPageStartingCache(qint64 pageNo) { m_lastPageStartingCache = pageNo; }
+    // Pages visited through links (RZPDFPagePtr values), newest last.
     QVariantList &linkBackStack() { return m_linkBackStack; }
     QVariantList &linkForwardStack() { return m_linkForwardStack; }
+    const QVariantList &linkBackStack() const { return m_linkBackStack; }
+    const QVariantList &linkForwardStack() const { return m_linkForwardStack; }
+
+    // --- Text selection ----------------------------------------------------------------
+    // From (page, character) to (page, character), the end inclusive; -1
+    // where there is none.
+    int startingSelectionPageIndex() const { return m_startingSelectionPageIndex; }
+    int startingSelectionCharIndex() const { return m_startingSelectionCharIndex; }
+    int endingSelectionPageIndex() const { return m_endingSelectionPageIndex; }
+    int endingSelectionCharIndex() const { return m_endingSelectionCharIndex; }
+    bool hasTextSelection() const { return m_startingSelectionPageIndex >= 0 || m_endingSelectionPageIndex >= 0; }
+    void setTextSelection(int startPage, int startChar, int endPage, int endChar);
+    // Clears the text selection and redisplays.
+    void selectNoneText();
+    bool stackedSelectionHighlight() const { return m_stackedSelectionHighlight; }
+    void setStackedSelectionHighlight(bool on) { m_stackedSelectionHighlight = on; }
 
     // --- Frame and bounds -----------------------------------------------------------------
     // Bounds: the framing rectangle in page points. Frame: its size times
@@ -221,6 +256,11 @@ public:
     // --- Changes -------------------------------------------------------------------------------------
     // The common end of a change of editing page or layout.
     void newPageDisplayedLeaveUndo(bool leaveUndo, bool focus);
+    // The same keeping the undo history, without focus.
+    void newPageDisplayedLeaveUndo() { newPageDisplayedLeaveUndo(true, false); }
+    // The document's first page asks it to open on its second page
+    // ("LedrinFlags" bit 0, two pages or more).
+    static bool startsOnSecondPage(const RZPDFDocument *document);
     // The first layout once the window is built.
     void setInitialWindowState();
     // The scroll view's visible area changed size.
@@ -233,17 +273,22 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Companions share the view's state as parts of one object.
+    friend class RZPDFDocDisplayChanges;
+    friend class RZPDFDocDisplayNavigation;
+    friend class RZPDFDocDisplayOpening;
+    friend class RZPDFDocDisplayViewingSettings;
+
     void viewDidMoveToWindow();
     void observeDocument();
     void didScroll();
     void pageSectionAvailable(const QVariantMap &userInfo);
-    void documentChanged(const QVariantMap &userInfo);
-    void documentReordered();
+    // The start page, zoom and window place stored for the document.
+    void applyDocSpecificSettings(qint64 *startPage, float *startZoom);
     void clampStartingPage();
     void setFrameSizeKeepingBounds(const QSizeF &size);
     void postScaleFactor();
     static float readViewingScale();
-    static bool startsOnSecondPage(const RZPDFDocument *document);
 
     // Drawing, in RZPDFDocDisplayDrawing.cpp.
     struct PassState;
@@ -255,6 +300,10 @@ private:
                          const QRectF &pageViewRect);
 
     QPointer<RZPDFDocument> m_document;
+    std::unique_ptr<RZPDFDocDisplayViewingSettings> m_viewingSettings;
+    std::unique_ptr<RZPDFDocDisplayOpening> m_opening;
+    RZPDFDocDisplayChanges *m_changes = nullptr;
+    std::unique_ptr<RZPDFDocDisplayNavigation> m_navigation;
     std::shared_ptr<RZPDFExtVarsDocDisplay> m_extVars;
     std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
     RZPDFPageLayout m_layout;
@@ -287,6 +336,11 @@ private:
     RZPDFPageList m_preparedPages;
     QVariantList m_linkBackStack;
     QVariantList m_linkForwardStack;
+    int m_startingSelectionPageIndex = -1;
+    int m_startingSelectionCharIndex = -1;
+    int m_endingSelectionPageIndex = -1;
+    int m_endingSelectionCharIndex = -1;
+    bool m_stackedSelectionHighlight = false;
 
     QTimer *m_zoomedRenderTimer = nullptr;
     QTimer *m_liveResizeTimer = nullptr;

@@ -28,8 +28,8 @@ struct FakeInfo : KWDocInfoPaneModel {
     QString keywords() const override { return entries.keywords; }
     QString application() const override { return entries.creator; }
     QString producer() const override { return entries.producer; }
-    QDateTime created() const override { return createdAt; }
-    QDateTime modified() const override { return modifiedAt; }
+    QDateTime createdDate() const override { return createdAt; }
+    QDateTime modifiedDate() const override { return modifiedAt; }
     QString fileSize() const override
     {
         ++const_cast<FakeInfo *>(this)->fileSizeAsked;

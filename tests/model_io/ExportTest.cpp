@@ -206,5 +206,5 @@ TEST_F(ExportTest, FlatteningWaitsForThePageRendererAndLeavesNoFile)
     EXPECT_FALSE(document->exports().flattenToURL(target, {}, &error));
     EXPECT_FALSE(error.isNull());
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_FALSE(document->exports().duringFlattening());
+    EXPECT_FALSE(document->duringFlattening());
 }

@@ -5,3 +5,5 @@ target_sources(${LEDRIN_TEST_TARGET} PRIVATE
                ${CMAKE_SOURCE_DIR}/tests/model_import/ImportFixtures.cpp)
 find_package(TIFF REQUIRED)
 target_link_libraries(${LEDRIN_TEST_TARGET} PRIVATE TIFF::TIFF)
+# The flattening tests compare against the off-screen drawing fixtures.
+target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/render_offscreen/OffscreenFixtures.cpp)

@@ -184,7 +184,10 @@ TEST(ImageRenderer, APdfImageKeepsItsOwnSizeWithoutScalingAndStaysVector)
 
 TEST(ImageRenderer, StrokeLineScaleFollowsTheTransform)
 {
-    EXPECT_FLOAT_EQ(RZPDFImageRenderer::lineScaleForTransform(std::nullopt), float(1 / std::sqrt(2.0)));
+    // Moves and turns keep the width; a scale is undone.
+    EXPECT_FLOAT_EQ(RZPDFImageRenderer::lineScaleForTransform(std::nullopt), 1.0f);
+    EXPECT_FLOAT_EQ(RZPDFImageRenderer::lineScaleForTransform(QTransform::fromTranslate(3, 4)), 1.0f);
+    EXPECT_FLOAT_EQ(RZPDFImageRenderer::lineScaleForTransform(QTransform().rotate(30)), 1.0f);
     EXPECT_FLOAT_EQ(RZPDFImageRenderer::lineScaleForTransform(QTransform::fromScale(2, 2)), 0.5f);
 
     RecordingStroke stroke;

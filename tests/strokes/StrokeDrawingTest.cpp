@@ -3,6 +3,8 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "render/RZCanvas.h"
+#include "render/RZPDFImageRenderer.h"
 #include "render/RZPDFScribbleImprint.h"
 #include "render/RZPathText.h"
 #include "support/ImageCompare.h"
@@ -156,12 +158,81 @@ TEST(StrokeDrawing, WhileBeingCreatedTheLivePathIsDrawn)
     palette::polygonClick(*polygon, QPointF(90, 10));
     ASSERT_TRUE(polygon->isBeingCreated());
 
-    QImage canvas(100, 100, QImage::Format_RGB32);
-    canvas.fill(Qt::white);
-    QPainter painter(&canvas);
-    painter.setTransform(QTransform(1, 0, 0, -1, 0, 100));
-    polygon->draw(&painter);
-    painter.end();
-    EXPECT_EQ(qGray(canvas.pixel(50, 90)), 0);
-    EXPECT_EQ(qGray(canvas.pixel(50, 50)), 255);
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        std::unique_ptr<RZCanvas> canvas = RZCanvas::forImage(image, QRectF(0, 0, 100, 100));
+        ASSERT_TRUE(canvas);
+        polygon->draw(*canvas);
+    }
+    EXPECT_EQ(qGray(image.pixel(50, 90)), 0);
+    EXPECT_EQ(qGray(image.pixel(50, 50)), 255);
+}
+
+namespace {
+
+// How many pixels across the ink is along a row (a column when `vertical`)
+// through the middle of the image; clear pixels are no ink.
+int inkAcross(const QImage &image, bool vertical)
+{
+    int count = 0;
+    const int n = vertical ? image.height() : image.width();
+    for (int i = 0; i < n; ++i) {
+        const QRgb p = vertical ? image.pixel(image.width() / 2, i) : image.pixel(i, image.height() / 2);
+        count += qAlpha(p) > 128 && qGray(p) < 200 ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(StrokeDrawing, StrokesKeepTheirWidthTurnedOrNotAndDrawAsPathsIntoPDF)
+{
+    auto document = stroketest::blankDocument();
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    auto stroke = RZPDFImprint::make<RZPDFStrokeImprint>(nullptr, nullptr);
+    stroke->stillBeingInitialized();
+    stroke->setColor(QColor(255, 0, 0));
+    stroke->setStrokeWidthF(10);
+    RZBezierPath path;
+    path.moveTo(QPointF(100, 100));
+    path.lineTo(QPointF(200, 100));
+    stroke->setBezierPath(path);
+    stroke->setBeingInitialized(false);
+    stroke->sizeToFit();
+    ASSERT_TRUE(page->insertImprint(stroke, 0));
+    EXPECT_NEAR(inkAcross(stroketest::appearanceImage(*stroke, 1), true), 10, 1);
+
+    // Turned upright, the line is as wide as before.
+    stroke->transform(QTransform::fromTranslate(-150, -100) * QTransform().rotate(90)
+                      * QTransform::fromTranslate(150, 100));
+    const QImage turned = stroketest::appearanceImage(*stroke, 1);
+    EXPECT_GT(turned.height(), turned.width());
+    EXPECT_NEAR(inkAcross(turned, false), 10, 1);
+
+    // Into PDF the stroke goes as paths; on a bitmap it shows in its place.
+    const QRectF bounds = page->bounds();
+    const QByteArray pdf = RZCanvas::pdfData(bounds, [&](RZCanvas &canvas) { stroke->draw(canvas); });
+    EXPECT_FALSE(QString::fromLatin1(pdf).contains(QRegularExpression("/Subtype\\s*/Image")));
+    QImage bitmap(bounds.size().toSize(), QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    {
+        std::unique_ptr<RZCanvas> canvas = RZCanvas::forImage(bitmap, bounds);
+        ASSERT_TRUE(canvas);
+        stroke->draw(*canvas);
+    }
+    EXPECT_TRUE(isColor(bitmap, 150, 792 - 100, qRgb(255, 0, 0)));
+    EXPECT_TRUE(isColor(bitmap, 100, 792 - 100, qRgb(255, 255, 255)));
+
+    // The image renderer draws given paths at the stroke's own width.
+    const RZBezierPathList given{[] {
+        RZBezierPath line;
+        line.moveTo(QPointF(0, 0));
+        line.lineTo(QPointF(80, 0));
+        return line;
+    }()};
+    RZPDFImageRenderer renderer(QRectF(0, 0, 100, 100));
+    renderer.setDoScale(false);
+    renderer.setStroke(stroke.get(), &given, QPointF(10, 50));
+    EXPECT_NEAR(inkAcross(renderer.imageOfRect(QRectF(0, 0, 100, 100), 1), true), 10, 1);
 }

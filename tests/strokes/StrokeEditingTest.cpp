@@ -3,12 +3,15 @@
 #include "kwpdf/KWPDFImprint.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "render/RZPDFHighlightImprint.h"
 #include "render/RZPDFLineImprint.h"
 #include "render/RZPDFScribbleImprint.h"
 #include "render/RZPathText.h"
 #include "support/PaletteStrokeFactory.h"
 
 #include <gtest/gtest.h>
+
+#include <QPainter>
 
 namespace palette = ledrintest::palette;
 
@@ -114,4 +117,82 @@ TEST(StrokeEditing, TheHighlighterDrawsWideHalfTransparentScribbles)
     EXPECT_EQ(scribble->color(), QColor(Qt::red));
     EXPECT_EQ(scribble->strokeWidthF(), 2.0f);
     EXPECT_FALSE(palette::createFromPaletteItemInRect(7, QRectF(), origin, origin, page.get()));
+}
+
+TEST(StrokeEditing, EachKindAnswersTheBaseOperationsItsOwnWay)
+{
+    auto line = RZPDFImprint::make<RZPDFLineImprint>(nullptr, nullptr);
+    line->setLineControlPointsOrigin(QPointF(10, 10), QPointF(50, 10));
+    auto highlight = RZPDFImprint::make<RZPDFHighlightImprint>(nullptr, nullptr);
+    highlight->setRectControlPointsOrigin(QPointF(0, 0), QPointF(40, 20), 30);
+    auto stroke = RZPDFImprint::make<RZPDFStrokeImprint>(nullptr, nullptr);
+    stroke->setRectControlPointsOrigin(QPointF(0, 0), QPointF(40, 20), 30);
+
+    // Asked as page objects, not as their own classes.
+    RZPDFImprint &asLine = *line;
+    EXPECT_EQ(asLine.width(), 0);
+    EXPECT_EQ(asLine.height(), 0);
+    asLine.setWidth(100);
+    asLine.normalizeRectangle();
+    EXPECT_EQ(line->controlPoints(), (std::vector<QPointF>{{10, 10}, {50, 10}}));
+    EXPECT_EQ(asLine.boundsPath().bounds(), QRectF(7, 7, 46, 6));
+
+    RZPDFImprint &asHighlight = *highlight;
+    const std::vector<QPointF> turned = highlight->controlPoints();
+    asHighlight.normalizeRectangle();
+    EXPECT_EQ(highlight->controlPoints(), turned);
+    EXPECT_EQ(asHighlight.layer(), -1);
+
+    RZPDFImprint &asStroke = *stroke;
+    asStroke.normalizeRectangle();
+    float angle = 1;
+    stroke->boundsWithRotation(&angle);
+    EXPECT_EQ(angle, 0);
+    EXPECT_EQ(asStroke.layer(), 0);
+    // Fitting into a rectangle is still there beside fitting to the paths.
+    stroke->sizeToFit(QRectF(0, 0, 10, 10));
+    EXPECT_LE(stroke->drawnBounds().width(), 10.001);
+}
+
+TEST(StrokeEditing, ThePolygonBeingDrawnShowsItsPointsAndWhereItCloses)
+{
+    auto document = stroketest::blankDocument();
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const auto polygon = palette::createFromPaletteItemInRect(palette::PolygonTool, QRectF(), QPointF(), QPointF(),
+                                                              page.get(), palette::BarProperties());
+    RZBezierPath path;
+    path.moveTo(QPointF(10, 10));
+    path.lineTo(QPointF(90, 10));
+    path.lineTo(QPointF(90, 90));
+    path.lineTo(QPointF(12, 10));
+    polygon->setBezierPath(path);
+    ASSERT_TRUE(polygon->canConsolidateLastPoint());
+
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setTransform(QTransform(1, 0, 0, -1, 0, 100));
+    int redisplayed = 0;
+    RZPDFImprint::SelectionContext context;
+    context.painter = &painter;
+    context.zoom = 1;
+    context.pageToScrollView = [](const QRectF &r) { return r; };
+    context.redisplay = [&](const QRectF &) { ++redisplayed; };
+    const QColor handles(0, 0, 255);
+    RZPDFImprint &asObject = *polygon;
+    asObject.drawSelectionOutlineWithColor(context, handles);
+    // The red circle around the first point, the last point a filled square.
+    EXPECT_EQ(image.pixelColor(8, 90), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(14, 90), handles);
+    // The outline's bookkeeping went on as for every object.
+    EXPECT_FALSE(polygon->prevOutlineRect().isNull());
+
+    // A line shows no outline at all.
+    auto line = RZPDFImprint::make<RZPDFLineImprint>(nullptr, page.get());
+    line->setLineControlPointsOrigin(QPointF(20, 50), QPointF(80, 50));
+    RZPDFImprint &asLine = *line;
+    asLine.drawSelectionOutlineWithColor(context, handles);
+    painter.end();
+    EXPECT_TRUE(line->prevOutlineRect().isNull());
+    EXPECT_EQ(redisplayed, 0);
 }

@@ -57,6 +57,8 @@ void resetViewPreferences()
     prefs->setDefaultView(0);
     prefs->setFacingPagesStart(0);
     prefs->setViewingScaleFactor(0);
+    // Opened at actual size: no fitting to the window.
+    prefs->setWindowHeight(3);
     prefs->setGridlineEvery(18);
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
     defaults.removeObject(QStringLiteral("showPageNumbers"));

@@ -1,0 +1,664 @@
+#include "app/RZPDFDocumentWindowController.h"
+
+#include "app/KWAppDelegate.h"
+#include "app/KWPreferencesManager.h"
+#include "app/RZDocDisplayTarget.h"
+#include "app/RZLocalizedString.h"
+#include "app/RZPDFDocumentWindow.h"
+#include "app/RZPDFShellDocument.h"
+#include "app/RZStringsFile.h"
+#include "app/RZTextField.h"
+#include "app/RZToolbar.h"
+#include "app/RZToolbarItem.h"
+#include "inspector/RZEditingBarViewController.h"
+#include "model/RZPDFDocument.h"
+#include "platform/ActionInfo.h"
+#include "platform/ActionState.h"
+#include "platform/CommandDispatcher.h"
+#include "platform/NotificationCenter.h"
+#include "search/RZFindWindowController.h"
+#include "sidebars/RZBookmarksViewController.h"
+#include "sidebars/RZDocumentSplitViewController.h"
+#include "sidebars/RZSidebarViewController.h"
+#include "view/RZCanvasViewController.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocScrollingView.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The longest name a strings file may put into a title.
+constexpr int maximumTitleNameLength = 200;
+
+const QStringList &zoomSelectors()
+{
+    static const QStringList selectors{QStringLiteral("zoomActualSize:"), QStringLiteral("zoomIn:"),
+                                       QStringLiteral("zoomOut:"), QStringLiteral("zoomToWidth:"),
+                                       QStringLiteral("zoomToFit:")};
+    return selectors;
+}
+
+const QStringList &bookmarkSelectors()
+{
+    static const QStringList selectors{QStringLiteral("addBookmarkEntry:"), QStringLiteral("demoteBookmarkEntry:"),
+                                       QStringLiteral("promoteBookmarkEntry:"), QStringLiteral("removeBookmarkEntry:")};
+    return selectors;
+}
+
+int tagOf(const QAction *sender)
+{
+    return sender ? platform::actionTag(sender) : 0;
+}
+
+} // namespace
+
+RZPDFDocumentWindowController::RZPDFDocumentWindowController()
+{
+    m_window = new RZPDFDocumentWindow;
+    setParent(m_window);
+    windowDidLoad();
+}
+
+RZPDFDocumentWindowController::~RZPDFDocumentWindowController()
+{
+    // The window may be half gone: its address only serves as the key.
+    platform::CommandDispatcher::instance().setWindowController(m_window.data(), nullptr);
+}
+
+// --- Loading ------------------------------------------------------------------------------
+
+void RZPDFDocumentWindowController::windowDidLoad()
+{
+    m_hideSidebarTooltip = RZLocalizedString(QStringLiteral("LedrinHideSidebar"));
+    m_showSidebarTooltip = RZLocalizedString(QStringLiteral("LedrinShowSidebar"));
+    m_hideToolsTooltip = RZLocalizedString(QStringLiteral("MainMenuHideEditingBar"));
+    m_showToolsTooltip = RZLocalizedString(QStringLiteral("MainMenuShowEditingBar"));
+
+    m_split = new RZDocumentSplitViewController;
+    m_window->setCentralWidget(m_split);
+
+    m_toolbar = new RZToolbar(m_window);
+    m_toolbar->addDefaultItems();
+    m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
+
+    // The editing bar: its own row under the toolbar.
+    m_window->addToolBarBreak(Qt::TopToolBarArea);
+    m_editingBarRow = new QToolBar(m_window);
+    m_editingBarRow->setObjectName(QStringLiteral("editingBarRow"));
+    m_editingBarRow->setMovable(false);
+    m_editingBarRow->setFloatable(false);
+    m_editingBarRow->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_editingBar = new RZEditingBarViewController;
+    m_editingBarRow->addWidget(m_editingBar);
+    m_window->addToolBar(Qt::TopToolBarArea, m_editingBarRow);
+
+    QAction *tools = m_toolbar->toolsButton();
+    tools->setChecked(!isEditingBarCollapsed());
+    tools->setToolTip(isEditingBarCollapsed() ? m_showToolsTooltip : m_hideToolsTooltip);
+    m_toolbar->sidebarButton()->setChecked(!isSidebarCollapsed());
+    m_toolbar->sidebarButton()->setToolTip(isSidebarCollapsed() ? m_showSidebarTooltip : m_hideSidebarTooltip);
+
+    if (RZTextField *field = pageNumberView())
+        connect(field, &QLineEdit::editingFinished, this, [this] { changePageNumber(); });
+    if (RZTextField *field = scaleFactorView())
+        connect(field, &QLineEdit::editingFinished, this, [this] { changeScaleFactor(); });
+
+    // The view may announce itself before the window shows; only this
+    // window's view counts.
+    auto &center = platform::NotificationCenter::defaultCenter();
+    QPointer<RZPDFDocumentWindowController> self(this);
+    m_scaleFactorObserver = center.addObserver(
+        RZPDFDocDisplayScaleFactorInViewChanged, nullptr, [self](const platform::Notification &note) {
+            if (self && note.object() && note.object() == self->docDisplay())
+                self->scaleFactorInViewChanged(note.userInfo.value(RZPDFDocDisplayScaleFactorInViewKey).toFloat());
+        });
+    m_startingPageObserver = center.addObserver(
+        RZPDFDocDisplayStartingPageInViewChanged, nullptr, [self](const platform::Notification &note) {
+            if (self && note.object() && note.object() == self->docDisplay())
+                self->startingPageInViewChanged(note.userInfo.value(RZPDFDocDisplayStartingPageInViewKey).toLongLong());
+        });
+
+    addCommandTable();
+    platform::CommandDispatcher::instance().setWindowController(m_window, this);
+    if (KWAppDelegate *delegate = KWAppDelegate::sharedDelegate())
+        delegate->installMainMenu(m_window->menuBar());
+    connect(m_window, &RZPDFDocumentWindow::mainStateChanged, this, &RZPDFDocumentWindowController::mainStateChanged);
+    m_window->setCloseHandler([this] { return windowMayClose(); });
+    m_toolbar->validateItems();
+}
+
+void RZPDFDocumentWindowController::addCommandTable()
+{
+    using platform::ActionState;
+    const auto enabledWithView = [this](ActionState &s) { s.enabled = docDisplay() != nullptr; };
+    addCommands({
+        {QStringLiteral("toggleFind:"), {[this](QAction *) { toggleFind(); }, {}}},
+        {QStringLiteral("performAltFindPanelAction:"),
+         {[this](QAction *sender) { performAltFindPanelAction(sender); },
+          [this](ActionState &s) { s.enabled = didCreateFindWindowController(); }}},
+        {QStringLiteral("setSidebarHidden:"),
+         {[this](QAction *) { setSidebarHidden(); },
+          [this](ActionState &s) { s.checked = isSidebarCollapsed() ? Qt::Checked : Qt::Unchecked; }}},
+        {QStringLiteral("viewSidebarAction:"),
+         {[this](QAction *sender) { viewSidebarAction(sender); },
+          [this](ActionState &s) {
+              const RZSidebarViewController *sidebar = sidebarViewController();
+              const bool shown = sidebar && sidebar->selectedTabViewItemIndex() == s.tag && !isSidebarCollapsed();
+              s.checked = shown ? Qt::Checked : Qt::Unchecked;
+          }}},
+        {QStringLiteral("toggleViews:"),
+         {[this](QAction *sender) { toggleViews(sender); }, [this](ActionState &s) { validateToggleViews(s); }}},
+        {QStringLiteral("navigateAction:"), {[this](QAction *sender) { navigateAction(sender); }, enabledWithView}},
+        {QStringLiteral("pageAction:"), {[this](QAction *sender) { pageAction(sender); }, enabledWithView}},
+        {QStringLiteral("zoomAction:"),
+         {[this](QAction *sender) { zoomAction(sender); },
+          [this](ActionState &s) {
+              RZPDFDocDisplay *view = docDisplay();
+              const QString selector = zoomSelectors().value(s.tag);
+              s.enabled = view && !selector.isEmpty();
+              if (s.enabled && view->respondsTo(selector))
+                  view->validate(selector, s);
+          }}},
+        {QStringLiteral("changePageNumber:"), {[this](QAction *) { changePageNumber(); }, enabledWithView}},
+        {QStringLiteral("changeScaleFactor:"), {[this](QAction *) { changeScaleFactor(); }, enabledWithView}},
+        {QStringLiteral("performClose:"), {[this](QAction *) { m_window->close(); }, {}}},
+    });
+    for (const QString &selector : bookmarkSelectors()) {
+        addCommand(selector, {[this, selector](QAction *sender) {
+                                  if (auto *bookmarks = bookmarksViewController(); bookmarks && bookmarks->respondsTo(selector))
+                                      bookmarks->perform(selector, sender);
+                              },
+                              [this, selector](ActionState &s) {
+                                  RZBookmarksViewController *bookmarks = bookmarksViewController();
+                                  s.enabled = bookmarks && bookmarks->respondsTo(selector);
+                                  if (s.enabled)
+                                      bookmarks->validate(selector, s);
+                              }});
+    }
+}
+
+// --- Document -----------------------------------------------------------------------------------
+
+void RZPDFDocumentWindowController::setDocument(platform::Document *document)
+{
+    if (m_document == document)
+        return;
+    for (const QMetaObject::Connection &c : std::as_const(m_documentConnections))
+        disconnect(c);
+    m_documentConnections.clear();
+    m_document = document;
+    if (m_split)
+        m_split->setRepresentedObject(document);
+    selectSidebarBasedOnDocAndPreferences();
+    observeDocument();
+
+    // The fields start from the view as it was made.
+    if (RZPDFDocDisplay *view = docDisplay()) {
+        setPageNumber(quint64(view->startingPageInView() + 1));
+        setScaleFactor(view->zoom());
+    }
+    m_toolbar->validateItems();
+    platform::CommandDispatcher::instance().scheduleValidation();
+    synchronizeWindowTitleWithDocumentName();
+}
+
+void RZPDFDocumentWindowController::observeDocument()
+{
+    m_pagesChangedObserver.reset();
+    m_reorderedObserver.reset();
+    if (!m_document)
+        return;
+    m_documentConnections.append(connect(m_document, &platform::Document::displayNameChanged, this,
+                                         &RZPDFDocumentWindowController::synchronizeWindowTitleWithDocumentName));
+    m_documentConnections.append(connect(m_document, &platform::Document::documentEditedChanged, this,
+                                         [this](bool edited) { m_window->setWindowModified(edited); }));
+    m_documentConnections.append(
+        connect(m_document, &platform::Document::willClose, this, &RZPDFDocumentWindowController::documentWillClose));
+    // A count in the title must not outlive the pages it counted.
+    auto &center = platform::NotificationCenter::defaultCenter();
+    const auto changed = [this](const platform::Notification &) { pagesChanged(); };
+    m_pagesChangedObserver = center.addObserver(RZPDFPagesChangedNotification, m_document, changed);
+    m_reorderedObserver = center.addObserver(RZPDFDocumentReorderedNotification, m_document, changed);
+}
+
+void RZPDFDocumentWindowController::pagesChanged()
+{
+    if (const auto *shell = dynamic_cast<const RZPDFShellDocument *>(m_document.data()); shell && m_totalPagesForTitle > 0)
+        updateWindowTitleWithTotalPages(shell->pageCount(), std::min<qint64>(m_currentPageForTitle, shell->pageCount()));
+}
+
+void RZPDFDocumentWindowController::documentWillClose()
+{
+    m_window->announceClosing();
+    windowShouldClose();
+    if (KWAppDelegate *delegate = KWAppDelegate::sharedDelegate())
+        delegate->documentClosed(m_document);
+}
+
+void RZPDFDocumentWindowController::mainStateChanged(bool main)
+{
+    m_toolbar->validateItems();
+    platform::CommandDispatcher::instance().scheduleValidation();
+    if (!main || !m_document)
+        return;
+    // The Document Info pane and the permissions follow the front document.
+    if (KWAppDelegate *delegate = KWAppDelegate::sharedDelegate()) {
+        const RZPDFDocDisplay *view = docDisplay();
+        delegate->selectionChanged(m_document, view ? view->startingPageInView() : 0);
+    }
+}
+
+// --- Parts ----------------------------------------------------------------------------------------------
+
+RZSidebarViewController *RZPDFDocumentWindowController::sidebarViewController() const
+{
+    return m_split ? m_split->sidebarViewController() : nullptr;
+}
+
+RZCanvasViewController *RZPDFDocumentWindowController::canvasViewController()
+{
+    if (!m_canvasViewController && m_split)
+        m_canvasViewController = m_split->canvasViewController();
+    return m_canvasViewController;
+}
+
+RZBookmarksViewController *RZPDFDocumentWindowController::bookmarksViewController()
+{
+    if (!m_bookmarksViewController) {
+        if (RZSidebarViewController *sidebar = sidebarViewController())
+            m_bookmarksViewController = sidebar->bookmarksViewController();
+    }
+    return m_bookmarksViewController;
+}
+
+RZPDFDocDisplay *RZPDFDocumentWindowController::docDisplay() const
+{
+    return m_window ? m_window->docDisplay() : nullptr;
+}
+
+RZFindWindowController *RZPDFDocumentWindowController::findWindowController()
+{
+    if (!m_findWindowController) {
+        auto *find = new RZFindWindowController(m_window);
+        find->setDocumentWindowController(this);
+        find->setDocument(m_document);
+        find->setDocDisplay(docDisplay());
+        m_window->addChildWindow(find);
+        m_findWindowController = find;
+    }
+    return m_findWindowController;
+}
+
+bool RZPDFDocumentWindowController::didCreateFindWindowController() const
+{
+    return !m_findWindowController.isNull();
+}
+
+bool RZPDFDocumentWindowController::isSidebarCollapsed() const
+{
+    return m_split && m_split->isSidebarCollapsed();
+}
+
+bool RZPDFDocumentWindowController::isEditingBarCollapsed() const
+{
+    return !m_editingBar || m_editingBar->isCollapsed();
+}
+
+int RZPDFDocumentWindowController::editingBarHeight() const
+{
+    return m_editingBar ? m_editingBarRow->sizeHint().height() : -1;
+}
+
+int RZPDFDocumentWindowController::sidebarWidth() const
+{
+    return m_split ? m_split->sidebarWidth() : -1;
+}
+
+int RZPDFDocumentWindowController::chromeHeight() const
+{
+    int height = m_toolbar->sizeHint().height();
+    // menuWidget(), not menuBar(), which would make an empty one.
+    if (const QWidget *menu = m_window->menuWidget(); menu && !menu->actions().isEmpty())
+        height += menu->sizeHint().height();
+    return height;
+}
+
+// --- First sidebar tab -------------------------------------------------------------------------------
+
+int RZPDFDocumentWindowController::firstSidebarTab(int enginePageMode, int defaultSidebar)
+{
+    // Page mode 1 is the engine's "use attachments".
+    if (enginePageMode == 1)
+        return RZSidebarViewController::EmbeddedFilesTab;
+    if (defaultSidebar > 2)
+        return RZSidebarViewController::EmbeddedFilesTab;
+    if (defaultSidebar == -1)
+        return -1;
+    return std::max(defaultSidebar, 0);
+}
+
+void RZPDFDocumentWindowController::selectSidebarBasedOnDocAndPreferences()
+{
+    const auto *shell = dynamic_cast<const RZPDFShellDocument *>(m_document.data());
+    const int tab = firstSidebarTab(shell ? shell->enginePageMode() : 0,
+                                    KWPreferencesManager::sharedManager()->defaultSidebar());
+    if (!m_split)
+        return;
+    if (tab < 0) {
+        if (m_window->isVisible())
+            m_split->setSidebarCollapsed(true);
+        else
+            m_split->setSidebarCollapsedKeepingFrame(true);
+        return;
+    }
+    if (RZSidebarViewController *sidebar = sidebarViewController())
+        sidebar->setSelectedTabViewItemIndex(tab);
+}
+
+// --- Title ------------------------------------------------------------------------------------------------
+
+void RZPDFDocumentWindowController::updateWindowTitleWithTotalPages(qint64 totalPages, qint64 currentPage)
+{
+    if (totalPages == m_totalPagesForTitle && currentPage == m_currentPageForTitle)
+        return;
+    m_totalPagesForTitle = totalPages;
+    m_currentPageForTitle = currentPage;
+    synchronizeWindowTitleWithDocumentName();
+}
+
+QString RZPDFDocumentWindowController::displayNameFromStringsFile(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    const auto entries = RZStringsFile::read(QDir(folder).filePath(QStringLiteral("InfoPlist.strings")));
+    if (!entries)
+        return {};
+    QString name = entries->value(QStringLiteral("CFBundleDisplayName"));
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return name.simplified().left(maximumTitleNameLength);
+}
+
+QString RZPDFDocumentWindowController::windowTitleForDocumentDisplayName(const QString &displayName) const
+{
+    QString title = displayName;
+    if (m_document && m_document->fileUrl().isLocalFile()) {
+        const QString name = displayNameFromStringsFile(QFileInfo(m_document->filePath()).absolutePath());
+        if (!name.isEmpty())
+            title = name;
+    }
+    const auto *shell = dynamic_cast<const RZPDFShellDocument *>(m_document.data());
+    const bool suppressed = shell && shell->suppressShowingPagesInWindowTitle();
+    if (!suppressed && m_totalPagesForTitle >= 1) {
+        title += QStringLiteral(" (%1 %2 of %3)")
+                     .arg(RZLocalizedString(QStringLiteral("Page")))
+                     .arg(m_currentPageForTitle)
+                     .arg(m_totalPagesForTitle);
+    }
+    return title;
+}
+
+void RZPDFDocumentWindowController::synchronizeWindowTitleWithDocumentName()
+{
+    ++m_titleSynchronizations;
+    const QString name = m_document ? m_document->displayName() : QString();
+    QString title = windowTitleForDocumentDisplayName(name);
+    // "[*]" marks where the window shows unsaved changes; a literal one is doubled.
+    title.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    m_window->setWindowTitle(title + QLatin1String("[*]"));
+    m_window->setWindowModified(m_document && m_document->isDocumentEdited());
+}
+
+// --- Toolbar fields --------------------------------------------------------------------------------------
+
+RZToolbarItem *RZPDFDocumentWindowController::toolbarItemWithIdentifier(const QString &identifier) const
+{
+    return m_toolbar->itemWithIdentifier(identifier);
+}
+
+RZTextField *RZPDFDocumentWindowController::pageNumberView() const
+{
+    return m_toolbar->pageNumberField();
+}
+
+RZTextField *RZPDFDocumentWindowController::scaleFactorView() const
+{
+    return m_toolbar->scaleFactorField();
+}
+
+quint64 RZPDFDocumentWindowController::pageNumber() const
+{
+    RZTextField *field = pageNumberView();
+    bool ok = false;
+    const quint64 number = field ? field->text().trimmed().toULongLong(&ok) : 0;
+    return ok ? number : 0;
+}
+
+void RZPDFDocumentWindowController::setPageNumber(quint64 number)
+{
+    if (RZTextField *field = pageNumberView())
+        field->setText(QString::number(number));
+}
+
+float RZPDFDocumentWindowController::scaleFactor() const
+{
+    RZTextField *field = scaleFactorView();
+    if (!field)
+        return m_lastScaleFactor;
+    QString text = field->text().trimmed();
+    if (text.endsWith(QLatin1Char('%')))
+        text.chop(1);
+    bool ok = false;
+    const double percent = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(percent) ? float(percent / 100.0) : m_lastScaleFactor;
+}
+
+void RZPDFDocumentWindowController::setScaleFactor(float factor)
+{
+    m_lastScaleFactor = factor;
+    if (RZTextField *field = scaleFactorView())
+        field->setText(QStringLiteral("%1%").arg(std::lround(double(factor) * 100.0)));
+}
+
+void RZPDFDocumentWindowController::scaleFactorInViewChanged(float factor)
+{
+    setScaleFactor(factor);
+}
+
+void RZPDFDocumentWindowController::startingPageInViewChanged(qint64 index)
+{
+    setPageNumber(quint64(std::max<qint64>(index, 0) + 1));
+    const auto *shell = dynamic_cast<const RZPDFShellDocument *>(m_document.data());
+    updateWindowTitleWithTotalPages(shell ? shell->pageCount() : 0, qint64(pageNumber()));
+}
+
+// --- Actions ----------------------------------------------------------------------------------------------
+
+void RZPDFDocumentWindowController::toggleViews(QAction *sender)
+{
+    toggleViewsWithTag(tagOf(sender), sender);
+}
+
+void RZPDFDocumentWindowController::toggleViewsWithTag(int tag, QAction *sender)
+{
+    if (tag == 1) {
+        const bool wasCollapsed = isEditingBarCollapsed();
+        const QString tooltip = wasCollapsed ? m_hideToolsTooltip : m_showToolsTooltip;
+        // The bar stays owned here while off the window.
+        m_editingBarRow->setVisible(wasCollapsed);
+        m_editingBar->setCollapsed(!wasCollapsed);
+        QAction *tools = m_toolbar->toolsButton();
+        tools->setChecked(wasCollapsed);
+        tools->setToolTip(tooltip);
+    } else if (tag == 0 && m_split) {
+        const bool wasCollapsed = isSidebarCollapsed();
+        const QString tooltip = wasCollapsed ? m_hideSidebarTooltip : m_showSidebarTooltip;
+        m_split->setSidebarCollapsed(!wasCollapsed);
+        if (sender && sender == m_toolbar->sidebarButton()) {
+            sender->setChecked(wasCollapsed);
+            sender->setToolTip(tooltip);
+        }
+    }
+}
+
+void RZPDFDocumentWindowController::validateToggleViews(platform::ActionState &s)
+{
+    const bool toolbarButton = s.action && (s.action == m_toolbar->sidebarButton() || s.action == m_toolbar->toolsButton());
+    QString text;
+    bool shown = false;
+    if (s.tag == 0) {
+        shown = !isSidebarCollapsed();
+        text = shown ? m_hideSidebarTooltip : m_showSidebarTooltip;
+    } else if (s.tag == 1) {
+        shown = !isEditingBarCollapsed();
+        text = shown ? m_hideToolsTooltip : m_showToolsTooltip;
+    } else {
+        return;
+    }
+    // Toolbar buttons show the state and name the change in their tip; menu
+    // items name the change in their title.
+    if (toolbarButton) {
+        s.checked = shown ? Qt::Checked : Qt::Unchecked;
+        s.action->setToolTip(text);
+    } else {
+        s.title = RZLocalizedString(text);
+    }
+}
+
+void RZPDFDocumentWindowController::setSidebarHidden()
+{
+    if (m_split)
+        m_split->setSidebarCollapsed(true);
+}
+
+void RZPDFDocumentWindowController::viewSidebarAction(QAction *sender)
+{
+    if (isSidebarCollapsed())
+        toggleViewsWithTag(0, nullptr);
+    if (RZSidebarViewController *sidebar = sidebarViewController())
+        sidebar->setSelectedTabViewItemIndex(tagOf(sender));
+}
+
+void RZPDFDocumentWindowController::sendByTag(QAction *sender, const QStringList &selectors)
+{
+    // A tag outside the list does nothing.
+    const QString selector = selectors.value(tagOf(sender));
+    if (!selector.isEmpty())
+        RZDocDisplayTarget::tryToPerform(docDisplay(), selector, sender);
+}
+
+void RZPDFDocumentWindowController::navigateAction(QAction *sender)
+{
+    sendByTag(sender, {QStringLiteral("navigateBack:"), QStringLiteral("navigateForward:")});
+}
+
+void RZPDFDocumentWindowController::pageAction(QAction *sender)
+{
+    sendByTag(sender, {QStringLiteral("pageUp:"), QStringLiteral("pageDown:")});
+}
+
+void RZPDFDocumentWindowController::zoomAction(QAction *sender)
+{
+    sendByTag(sender, zoomSelectors());
+}
+
+void RZPDFDocumentWindowController::changePageNumber()
+{
+    const quint64 number = pageNumber();
+    RZDocDisplayTarget::gotoPageNoNoFocus(docDisplay(), number > 0 ? qint64(number - 1) : 0);
+    // A number past the end shows the last page; the field follows the view.
+    if (RZPDFDocDisplay *view = docDisplay())
+        setPageNumber(quint64(view->startingPageInView() + 1));
+}
+
+void RZPDFDocumentWindowController::changeScaleFactor()
+{
+    RZPDFDocDisplay *view = docDisplay();
+    if (!view)
+        return;
+    view->setZoom(scaleFactor());
+    setScaleFactor(view->zoom());
+}
+
+void RZPDFDocumentWindowController::toggleFind()
+{
+    RZFindWindowController *find = findWindowController();
+    find->setWindowHidden(!find->isWindowHidden());
+}
+
+void RZPDFDocumentWindowController::performAltFindPanelAction(QAction *sender)
+{
+    findWindowController()->performAltFindPanelAction(sender);
+}
+
+// --- Closing -------------------------------------------------------------------------------------------
+
+bool RZPDFDocumentWindowController::windowMayClose()
+{
+    auto *shell = dynamic_cast<RZPDFShellDocument *>(m_document.data());
+    if (shell && !shell->shouldCloseWindow(m_window))
+        return false;
+    windowShouldClose();
+    return true;
+}
+
+bool RZPDFDocumentWindowController::windowShouldClose()
+{
+    if (QWidget *content = m_window->takeCentralWidget()) {
+        m_split = nullptr;
+        content->hide();
+        content->deleteLater();
+    }
+    if (m_findWindowController)
+        m_findWindowController->close();
+    return true;
+}
+
+// --- Responder --------------------------------------------------------------------------------------------
+
+platform::Responder *RZPDFDocumentWindowController::forwardTarget(const QString &selector) const
+{
+    RZPDFDocDisplay *view = docDisplay();
+    if (!view)
+        return nullptr;
+    if (view->respondsTo(selector))
+        return view;
+    RZPDFDocScrollingView *scrollView = view->enclosingScrollView();
+    if (scrollView && scrollView->respondsTo(selector))
+        return scrollView;
+    return nullptr;
+}
+
+bool RZPDFDocumentWindowController::respondsTo(const QString &selector) const
+{
+    return Responder::respondsTo(selector) || forwardTarget(selector);
+}
+
+void RZPDFDocumentWindowController::perform(const QString &selector, QAction *sender)
+{
+    if (Responder::respondsTo(selector))
+        Responder::perform(selector, sender);
+    else if (platform::Responder *target = forwardTarget(selector))
+        target->perform(selector, sender);
+}
+
+void RZPDFDocumentWindowController::validate(const QString &selector, platform::ActionState &state)
+{
+    if (Responder::respondsTo(selector))
+        Responder::validate(selector, state);
+    else if (platform::Responder *target = forwardTarget(selector))
+        target->validate(selector, state);
+    else
+        state.enabled = false;
+}

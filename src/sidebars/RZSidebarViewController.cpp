@@ -1,0 +1,40 @@
+#include "sidebars/RZSidebarViewController.h"
+
+#include "app/MainMenu.h"
+#include "sidebars/RZBookmarksViewController.h"
+#include "sidebars/RZSidebarPlaceholderViewController.h"
+
+#include <QTabWidget>
+
+RZSidebarViewController::RZSidebarViewController(QWidget *parent) : RZTabViewController(parent)
+{
+    auto placeholder = [](const char *title) {
+        return new RZSidebarPlaceholderViewController(MainMenu::title(QString::fromLatin1(title)));
+    };
+    addTabViewItem(placeholder("Thumbnails"));
+    addTabViewItem(new RZBookmarksViewController);
+    addTabViewItem(placeholder("Annotations"));
+    addTabViewItem(placeholder("Embedded Files"));
+    addTabViewItem(placeholder("Form Fields"));
+}
+
+QList<QWidget *> RZSidebarViewController::expectedTabViewItems() const
+{
+    return tabViewItems().mid(0, 5);
+}
+
+RZBookmarksViewController *RZSidebarViewController::bookmarksViewController() const
+{
+    return tabViewItemAtIndex<RZBookmarksViewController>(BookmarksTab);
+}
+
+int RZSidebarViewController::selectedTabViewItemIndex() const
+{
+    return tabView()->currentIndex();
+}
+
+void RZSidebarViewController::setSelectedTabViewItemIndex(int index)
+{
+    if (index >= 0 && index < tabView()->count())
+        tabView()->setCurrentIndex(index);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/RZTabViewController.h"
+
+class RZBookmarksViewController;
+
+// The document window's sidebar: tabs 0 thumbnails, 1 bookmarks,
+// 2 annotations, 3 embedded files, 4 form fields.
+class RZSidebarViewController : public RZTabViewController {
+    Q_OBJECT
+public:
+    enum Tab { ThumbnailsTab = 0, BookmarksTab = 1, AnnotationsTab = 2, EmbeddedFilesTab = 3, FormFieldsTab = 4 };
+
+    explicit RZSidebarViewController(QWidget *parent = nullptr);
+
+    RZBookmarksViewController *bookmarksViewController() const;
+    int selectedTabViewItemIndex() const;
+    // Out-of-range indexes change nothing.
+    void setSelectedTabViewItemIndex(int index);
+
+protected:
+    QList<QWidget *> expectedTabViewItems() const override;
+};

@@ -1,0 +1,228 @@
+#include "view/RZPDFDocDisplayChanges.h"
+
+#include "app/KWPreferencesManager.h"
+#include "model/RZPDFImprint.h"
+#include "model/RZPDFPage.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayViewingSettings.h"
+#include "view/RZPDFPageLayout.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+const QString ReasonKey = QStringLiteral("Reason");
+const QString FieldNameRenamed = QStringLiteral("FieldNameRenamed");
+// Share of the page an image must cover to be locked in mode 1.
+constexpr float largeImageShare = 0.6f;
+
+bool isImageObject(const RZPDFImprint &imprint)
+{
+    return imprint.kind() == RZPDFImprint::Kind::Image || imprint.kind() == RZPDFImprint::Kind::ProxyImage;
+}
+
+std::optional<QRectF> rectForKey(const QVariantMap &userInfo, const QString &key)
+{
+    const QVariant value = userInfo.value(key);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toRectF();
+}
+
+} // namespace
+
+RZPDFDocDisplayChanges::RZPDFDocDisplayChanges(RZPDFDocDisplay &view) : QObject(&view), m_view(view) {}
+
+// --- Document changes -------------------------------------------------------------------------
+
+void RZPDFDocDisplayChanges::documentChanged(const QVariantMap &userInfo)
+{
+    // A field renamed in its properties changes nothing that is shown.
+    if (userInfo.value(ReasonKey).toString() == FieldNameRenamed)
+        return;
+    if (userInfo.isEmpty()) {
+        wholeDocumentChanged();
+        return;
+    }
+    const RZPDFPagePtr page = userInfo.value(RZPDFPageKey).value<RZPDFPagePtr>();
+    RZPDFDocument *document = m_view.document();
+    const bool isEditingPage =
+        page && document && document->indexOfPage(page) == m_view.startingPageInView();
+    if (isEditingPage)
+        editingPageChanged(userInfo, page);
+    else
+        m_view.update();
+
+    // Typing changes a text object's text but not its frame: its page's
+    // search results are found again.
+    const RZPDFImprintPtr imprint = userInfo.value(RZPDFImprintKey).value<RZPDFImprintPtr>();
+    if (imprint && imprint->kind() == RZPDFImprint::Kind::Text && page) {
+        const std::optional<QRectF> rect = rectForKey(userInfo, RZPDFImprintRectKey);
+        const std::optional<QRectF> prev = rectForKey(userInfo, RZPDFImprintPrevRectKey);
+        if (!rect || !prev || *rect == *prev)
+            emit activeResultsNeedRecomputing(page);
+    }
+}
+
+void RZPDFDocDisplayChanges::wholeDocumentChanged()
+{
+    RZPDFDocument *document = m_view.document();
+    const qint64 count = document ? document->pageCount() : 0;
+    if (m_view.m_startingPageInView >= count)
+        m_view.m_startingPageInView = std::max<qint64>(0, count - 1);
+    if (count >= 2 && m_view.m_startingPageInView == 0 && RZPDFDocDisplay::startsOnSecondPage(document))
+        m_view.m_startingPageInView = 1;
+    m_view.computeFramingBoundsRect();
+    if (!m_duringSave)
+        m_view.newPageDisplayedLeaveUndo(true, true);
+}
+
+void RZPDFDocDisplayChanges::editingPageChanged(const QVariantMap &userInfo, const RZPDFPagePtr &page)
+{
+    const RZPDFImprintPtr imprint = userInfo.value(RZPDFImprintKey).value<RZPDFImprintPtr>();
+    if (!imprint) {
+        // The page itself changed (size, rotation, content).
+        if (!RZPDFPageLayout::roughlyEqual(m_view.computeFramingBoundsRect(), m_view.bounds()))
+            m_view.placePDFPageView();
+        emit activeResultsNeedRecomputing(page);
+        // Its content may look different even where the layout stays.
+        m_view.setNeedsDisplayInPageRect(page->bounds());
+        return;
+    }
+    const std::optional<QRectF> rect = rectForKey(userInfo, RZPDFImprintRectKey);
+    const std::optional<QRectF> prev = rectForKey(userInfo, RZPDFImprintPrevRectKey);
+    // While text is typed the text view draws itself; only a move or a
+    // resize of its object needs the view.
+    const QWidget *focus = QApplication::focusWidget();
+    if (!prev && focus && focus->window() == m_view.window() && focus->inherits("RZTextView"))
+        return;
+    const float zoom = m_view.zoom() * m_view.viewingScale();
+    QRectF dirty;
+    if (prev)
+        dirty = RZPDFImprint::rectExpandedForSelection(*prev, zoom);
+    if (rect)
+        dirty = dirty.united(RZPDFImprint::rectExpandedForSelection(*rect, zoom));
+    if (!dirty.isNull())
+        m_view.setNeedsDisplayInPageRect(dirty);
+}
+
+void RZPDFDocDisplayChanges::documentReordered()
+{
+    m_view.clampStartingPage();
+    m_view.computeFramingBoundsRect();
+    m_view.clearZoomedRenderCache();
+    m_view.update();
+    if (!m_duringSave) {
+        m_view.m_preparedPages.clear();
+        m_view.newPageDisplayedLeaveUndo(true, true);
+    }
+    emit activeResultsNeedRecomputing(nullptr);
+}
+
+void RZPDFDocDisplayChanges::documentTextChanged(const QVariantMap &userInfo)
+{
+    emit activeResultsNeedRecomputing(userInfo.value(RZPDFPageKey).value<RZPDFPagePtr>());
+}
+
+// --- Saving and reverting --------------------------------------------------------------------------
+
+void RZPDFDocDisplayChanges::preSaveNotification()
+{
+    m_duringSave = true;
+    // A save whose panel was cancelled never writes and never announces its
+    // end; the view must not go on ignoring page changes. A save that
+    // writes does so within this turn of the event loop.
+    const quint64 generation = ++m_saveGeneration;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_saveGeneration)
+            m_duringSave = false;
+    });
+    // Continuous scrolling reopens on the page nearest the centre.
+    if (m_view.isInWindow() && m_view.continuousScrolling())
+        m_view.m_startingPageInView = m_view.pageClosestToCenter();
+    m_view.viewingSettings().saveDocumentViewingDefaultsWithWindow(m_view.window());
+}
+
+void RZPDFDocDisplayChanges::postSaveNotification()
+{
+    ++m_saveGeneration;
+    m_duringSave = false;
+}
+
+void RZPDFDocDisplayChanges::wasSavedOrReverted()
+{
+    documentReordered();
+    m_view.setLastPageStartingCache(-1);
+    if (const std::optional<QVariantMap> old = m_view.viewingSettings().oldFormatEntry())
+        m_view.m_startingPageInView = old->value(QStringLiteral("startPage")).toLongLong();
+    if (m_view.document())
+        m_view.resignViews();
+    m_view.setStartingPageInView(m_view.startingPageInView());
+    if (!m_duringSave)
+        m_view.placePDFPageViewNoFocus();
+    m_view.prepareForDrawing();
+    m_view.update();
+}
+
+// --- Preferences ------------------------------------------------------------------------------------
+
+void RZPDFDocDisplayChanges::userDefaultsChanged()
+{
+    KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+    const bool facingPageOne = prefs->facingPagesStart() == 0;
+    if (facingPageOne != m_view.facingPageOne()) {
+        m_view.setFacingPageOne(facingPageOne);
+        if (m_view.isInWindow())
+            m_view.resignViews();
+        m_view.setFramingForNewSinglePage();
+        m_view.newPageDisplayedLeaveUndo(false, true);
+    }
+    const float every = prefs->gridlineEvery();
+    const float grid = every > 0 ? every : 18;
+    if (grid != m_view.m_lastGridValue) {
+        m_view.m_lastGridValue = grid;
+        if (m_view.viewGrid())
+            m_view.update();
+    }
+}
+
+// --- Image locking -------------------------------------------------------------------------------------
+
+void RZPDFDocDisplayChanges::lockImagesInPage(const RZPDFPagePtr &page, int mode)
+{
+    if (!page)
+        return;
+    page->processEmbeddedImages();
+    const QRectF pageBounds = page->bounds();
+    const float pageArea = float(pageBounds.width()) * float(pageBounds.height());
+    for (const RZPDFImprintPtr &imprint : page->imprints()) {
+        if (!imprint || !isImageObject(*imprint))
+            continue;
+        switch (mode) {
+        case 0:
+            imprint->setLocked(false);
+            break;
+        case 2:
+            imprint->setLocked(true);
+            break;
+        case 1: {
+            const QRectF r = imprint->bounds();
+            const float area = float(r.width()) * float(r.height());
+            if (pageArea > 0 && area / pageArea > largeImageShare)
+                imprint->setLocked(true);
+            break;
+        }
+        default:
+            return;
+        }
+    }
+}
+
+void RZPDFDocDisplayChanges::lockImagesPreferentially()
+{
+    if (m_view.startingPageInView() == m_view.lastPageStartingCache())
+        return;
+    m_view.setLastPageStartingCache(m_view.startingPageInView());
+    lockImagesInPage(m_view.editingPage(), KWPreferencesManager::sharedManager()->lockImages());
+}

@@ -1,0 +1,237 @@
+#include "view/RZPDFDocDisplayOpening.h"
+
+#include "app/KWAppDelegate.h"
+#include "app/KWLogging.h"
+#include "app/KWPreferencesManager.h"
+#include "app/RZLocalizedString.h"
+#include "app/RZPDFDocumentController.h"
+#include "app/RZView.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFNameTree.h"
+#include "kwpdf/KWPDFObject.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentSaving.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Sheet.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayViewingSettings.h"
+#include "view/RZPDFRecognitionOffer.h"
+
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+
+const QString RZPDFDocDisplayOpening::PDFArchiveNamespace = QStringLiteral("http://www.aiim.org/pdfa/ns/id/");
+const QString RZPDFDocDisplayOpening::PDFArchiveNamespaceSecure = QStringLiteral("https://www.aiim.org/pdfa/ns/id/");
+
+namespace {
+
+// The view tag of the window's page thumbnails.
+constexpr int thumbnailsViewTag = 113;
+// A metadata stream stored compressed is decoded only while it is this
+// small, so a crafted stream cannot inflate into a huge buffer first.
+constexpr qint64 maximumCompressedMetadataSize = 64 * 1024;
+
+const QString lockingLogLine = QStringLiteral("Locking document, as it indicates it is in an archive PDF/A format.");
+
+bool isPDFArchiveNamespace(QStringView uri)
+{
+    return uri == RZPDFDocDisplayOpening::PDFArchiveNamespace
+        || uri == RZPDFDocDisplayOpening::PDFArchiveNamespaceSecure;
+}
+
+// The decoded bytes of the catalogue's metadata stream, or nothing.
+QByteArray catalogueMetadata(const std::shared_ptr<KWPDFDocument> &document)
+{
+    const KWPDFObject stream = kwpdf::catalog(document).objectForKey("Metadata").resolvedStream();
+    if (stream.objectType() != KWPDFObject::Stream)
+        return {};
+    const KWPDFObject filter = stream.objectForKey("Filter");
+    const qint64 stored = stream.objectForKey("Length").resolved().integerValue();
+    const qint64 limit = filter.isValid() && filter.objectType() != KWPDFObject::Null
+        ? maximumCompressedMetadataSize : RZPDFDocDisplayOpening::maximumMetadataSize;
+    if (stored <= 0 || stored > limit)
+        return {};
+    return stream.decodedData();
+}
+
+} // namespace
+
+RZPDFDocDisplayOpening::RZPDFDocDisplayOpening(RZPDFDocDisplay &view) : m_view(view) {}
+
+// --- The first layout -------------------------------------------------------------------------
+
+void RZPDFDocDisplayOpening::setInitialWindowState()
+{
+    KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+    const RZPDFDocSpecificSettings *settings = m_view.viewingSettings().loadedDocSpecificSettings();
+
+    const int state = settings ? settings->viewState() : std::max(0, prefs->defaultView() - 1);
+    if (state != m_view.viewState())
+        m_view.setViewState(state);
+    // Stored settings bring their zoom; otherwise the window is fitted,
+    // unless pages are shown at their printed size.
+    const int scaleFactor = prefs->viewingScaleFactor();
+    if (!settings && (scaleFactor == 0 || scaleFactor == 1)) {
+        const int height = prefs->windowHeight();
+        if (height == 0 || height == 1)
+            m_view.zoomToFit(nullptr);
+        else if (height == 2)
+            m_view.zoomToWidth(nullptr);
+    }
+    m_view.placePDFPageViewNoFocus();
+
+    // A link in another document may be waiting to show its place here.
+    RZPDFDocument *document = m_view.document();
+    auto *controller = qobject_cast<RZPDFDocumentController *>(platform::DocumentController::sharedDocumentController());
+    if (document && controller && !document->filePath().isEmpty()) {
+        const QVariant waiting = controller->destinationToOpenDocumentAtPath(document->filePath());
+        if (waiting.canConvert<std::shared_ptr<KWPDFDestination>>())
+            m_view.navigation().gotoDestination(waiting.value<std::shared_ptr<KWPDFDestination>>(), false);
+    }
+
+    m_view.setStartingPageInView(m_view.startingPageInView());
+    platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplayScaleFactorInViewChanged, &m_view,
+                                                       {{RZPDFDocDisplayScaleFactorInViewKey, m_view.zoom()}});
+    m_view.prepareForDrawing();
+    m_view.setFocus(Qt::OtherFocusReason);
+
+    // Only a file can declare itself archival; a new document never does.
+    if (document && !document->fileUrl().isEmpty()) {
+        if (isPDFArchiveDocument(document->pdfDocument()))
+            handlePDFArchiveDocument();
+        else
+            handlePossibleOCRDocument();
+    }
+    const QPointer<RZPDFDocDisplay> view(&m_view);
+    QMetaObject::invokeMethod(
+        &m_view, [view] { if (view) view->opening().finallyRefresh(); }, Qt::QueuedConnection);
+}
+
+void RZPDFDocDisplayOpening::finallyRefresh()
+{
+    QWidget *window = m_view.window();
+    if (!window || window == &m_view)
+        return;
+    for (QWidget *child : window->findChildren<QWidget *>()) {
+        if (rzview::tag(child) == thumbnailsViewTag) {
+            child->update();
+            return;
+        }
+    }
+}
+
+// --- PDF/A ----------------------------------------------------------------------------------
+
+bool RZPDFDocDisplayOpening::isPDFArchiveDocument(const std::shared_ptr<KWPDFDocument> &document)
+{
+    return document && xmpDeclaresPDFArchive(catalogueMetadata(document));
+}
+
+bool RZPDFDocDisplayOpening::xmpDeclaresPDFArchive(const QByteArray &xmp)
+{
+    if (xmp.isEmpty() || xmp.size() > maximumMetadataSize)
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(xmp);
+    if (utf8.hasError())
+        return false;
+    // The metadata comes from the file: no document type declaration (so no
+    // entities of its own and nothing fetched), and the whole text must be
+    // well-formed before any of it counts.
+    QXmlStreamReader reader(text);
+    reader.setNamespaceProcessing(true);
+    bool declared = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference:
+            return false;
+        case QXmlStreamReader::StartElement: {
+            if (isPDFArchiveNamespace(reader.namespaceUri()))
+                declared = true;
+            for (const QXmlStreamNamespaceDeclaration &ns : reader.namespaceDeclarations())
+                if (isPDFArchiveNamespace(ns.namespaceUri()))
+                    declared = true;
+            for (const QXmlStreamAttribute &attribute : reader.attributes())
+                if (isPDFArchiveNamespace(attribute.namespaceUri()))
+                    declared = true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return !reader.hasError() && declared;
+}
+
+void RZPDFDocDisplayOpening::handlePDFArchiveDocument()
+{
+    KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
+    const bool ask = prefs->showLockPDFArchiveDocumentsAlert();
+    const bool lock = prefs->lockPDFArchiveDocuments();
+    // Documents opened for browsing old versions do not exist here, so the
+    // document is never in that viewing mode.
+    if (ask && lock) {
+        auto *alert = new QMessageBox(m_view.window());
+        alert->setIcon(QMessageBox::Critical);
+        alert->setText(KWAppDelegate::perhapsProString(
+            RZLocalizedString(QStringLiteral("RZPDFDocumentPDFArchiveMessageText"))));
+        alert->setInformativeText(KWAppDelegate::perhapsProString(
+            RZLocalizedString(QStringLiteral("RZPDFDocumentPDFArchiveInformativeText"))));
+        QPushButton *lockButton = alert->addButton(RZLocalizedString(QStringLiteral("Lock")), QMessageBox::AcceptRole);
+        alert->addButton(RZLocalizedString(QStringLiteral("Don't Lock")), QMessageBox::RejectRole);
+        alert->setDefaultButton(lockButton);
+        alert->setCheckBox(new QCheckBox(RZLocalizedString(QStringLiteral("Do not ask again")), alert));
+        const QPointer<RZPDFDocDisplay> view(&m_view);
+        const QPointer<RZPDFDocument> doc(document);
+        const QPointer<QMessageBox> box(alert);
+        platform::Sheet::begin(alert, m_view.window(), [view, doc, box, lockButton, lock](int) {
+            if (!view || !doc || !box)
+                return;
+            // Closed without either button: the preference stands.
+            bool choice = lock;
+            if (QAbstractButton *pressed = box->clickedButton())
+                choice = pressed == lockButton;
+            if (box->checkBox() && box->checkBox()->isChecked()) {
+                KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+                prefs->setShowLockPDFArchiveDocumentsAlert(false);
+                prefs->setLockPDFArchiveDocuments(choice);
+            }
+            if (choice) {
+                doc->lockDocument([](bool) { KWLog(lockingLogLine); });
+            } else {
+                doc->unlockDocument([view](bool) {
+                    KWLog(QStringLiteral("Unlocking PDF/A document per user action."));
+                    if (view)
+                        view->opening().handlePossibleOCRDocument();
+                });
+            }
+        });
+    } else if (lock) {
+        RZPDFDocumentSaving::beginForcingAutosaveInPlace();
+        document->lockDocument([](bool) {
+            RZPDFDocumentSaving::endForcingAutosaveInPlace();
+            KWLog(lockingLogLine);
+        });
+    } else {
+        handlePossibleOCRDocument();
+    }
+}
+
+void RZPDFDocDisplayOpening::handlePossibleOCRDocument()
+{
+    RZPDFDocument *document = m_view.document();
+    RZPDFRecognitionOffer *offer = RZPDFRecognitionOffer::shared();
+    if (!document || !offer || !offer->windowForSheet(document))
+        return;
+    if (!document->isLocked() && KWPreferencesManager::sharedManager()->ocrOnOpenDocument() && document->needsOCR())
+        offer->showDocumentOCRDialog(m_view);
+}

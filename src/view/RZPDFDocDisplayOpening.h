@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class KWPDFDocument;
+class RZPDFDocDisplay;
+
+// The document view's first layout once its window is built: view state
+// and fit, the page to show, a destination waiting for the file, the first
+// announcements; then the two checks of what was opened: a file that
+// declares itself archival PDF/A is locked against editing (asking first
+// when the preferences say so), and a document that looks like a scan is
+// offered text recognition. Owned by the view (view.opening()). Main thread
+// only.
+class RZPDFDocDisplayOpening {
+public:
+    // The PDF/A identification schema, in both spellings files use.
+    static const QString PDFArchiveNamespace;       // "http://www.aiim.org/pdfa/ns/id/"
+    static const QString PDFArchiveNamespaceSecure; // "https://www.aiim.org/pdfa/ns/id/"
+    // Metadata larger than this is not read.
+    static constexpr qsizetype maximumMetadataSize = 4 * 1024 * 1024;
+
+    explicit RZPDFDocDisplayOpening(RZPDFDocDisplay &view);
+
+    // Runs once, after the view was placed in its shown window.
+    void setInitialWindowState();
+    // Locks a PDF/A document, asking first when both preferences are on.
+    void handlePDFArchiveDocument();
+    // Offers recognition for a document that looks like a scan.
+    void handlePossibleOCRDocument();
+    // The window's page thumbnails are drawn again.
+    void finallyRefresh();
+
+    // The document's catalogue metadata declares PDF/A.
+    static bool isPDFArchiveDocument(const std::shared_ptr<KWPDFDocument> &document);
+    // The XMP text declares PDF/A: well-formed UTF-8 XML without a document
+    // type declaration, with the identification namespace on any element.
+    static bool xmpDeclaresPDFArchive(const QByteArray &xmp);
+
+private:
+    RZPDFDocDisplay &m_view;
+};

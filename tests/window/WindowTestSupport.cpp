@@ -1,0 +1,135 @@
+#include "WindowTestSupport.h"
+
+#include "app/KWPreferencesManager.h"
+#include "app/RZPDFDocumentWindow.h"
+#include "app/RZPDFDocumentWindowController.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentReading.h"
+#include "platform/UserDefaults.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPageLayout>
+#include <QUrl>
+
+namespace windowtest {
+
+QByteArray numberedPages(int count, QSizeF size, const QByteArray &catalogEntries)
+{
+    auto content = [](int i, QSizeF pageSize) {
+        return ledrintest::PdfFixtureBuilder::textOp(QStringLiteral("Page %1").arg(i + 1), 30, pageSize.height() / 2, 36)
+            + QByteArray("0 0 0 RG 3 w 10 10 ") + QByteArray::number(pageSize.width() - 20) + ' '
+            + QByteArray::number(pageSize.height() - 20) + " re S\n";
+    };
+    if (catalogEntries.isEmpty()) {
+        ledrintest::PdfFixtureBuilder builder;
+        for (int i = 0; i < count; ++i) {
+            ledrintest::PdfFixtureBuilder::Page page;
+            page.size = size;
+            page.content = content(i, size);
+            builder.addPage(page);
+        }
+        return builder.data();
+    }
+    // Catalog entries need the raw builder, whose pages are Letter.
+    std::vector<QByteArray> contents;
+    for (int i = 0; i < count; ++i)
+        contents.push_back(content(i, QSizeF(612, 792)));
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder builder = ledrintest::RawPdfBuilder::withPages(count, &pages, &catalog, contents);
+    builder.appendEntries(catalog, catalogEntries);
+    return builder.data();
+}
+
+QString writeFile(const QByteArray &data, const QString &name, QString folder)
+{
+    if (folder.isEmpty())
+        folder = ledrintest::makeTempDir(QStringLiteral("window"));
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        return {};
+    return path;
+}
+
+void resetPreferences()
+{
+    // Test files live in the temporary folder, which otherwise counts as
+    // handed over by other programs and opens them untitled.
+    RZPDFDocumentReading::setHandedOverFolders({});
+    KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+    prefs->setDefaultSidebar(0);
+    prefs->setWindowHeight(0);
+    prefs->setViewingScaleFactor(0);
+    prefs->setContinuousScrolling(false);
+    prefs->setDefaultView(0);
+    prefs->setFacingPagesStart(0);
+    RZPDFDocument::setSharedPrintInfo(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()));
+}
+
+QString shownTitle(const RZPDFDocumentWindow *window)
+{
+    QString title = window ? window->windowTitle() : QString();
+    if (title.endsWith(QLatin1String("[*]")))
+        title.chop(3);
+    return title.replace(QLatin1String("[*][*]"), QLatin1String("[*]"));
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+DocumentWindow::DocumentWindow(const QString &path, bool show)
+{
+    m_document = new RZPDFDocument;
+    platform::Error error;
+    if (!m_document->loadFromUrl(QUrl::fromLocalFile(path), QStringLiteral("application/pdf"), &error))
+        return;
+    m_document->makeWindowControllers();
+    if (show)
+        m_document->showWindows();
+}
+
+DocumentWindow::~DocumentWindow()
+{
+    if (m_document)
+        m_document->close();
+    flushDeletes();
+}
+
+RZPDFDocumentWindow *DocumentWindow::window() const
+{
+    return m_document && !m_document->windows().isEmpty()
+        ? qobject_cast<RZPDFDocumentWindow *>(m_document->windows().first())
+        : nullptr;
+}
+
+RZPDFDocumentWindowController *DocumentWindow::controller() const
+{
+    RZPDFDocumentWindow *w = window();
+    return w ? w->findChild<RZPDFDocumentWindowController *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+RZPDFDocDisplay *DocumentWindow::view() const
+{
+    RZPDFDocumentWindow *w = window();
+    return w ? w->docDisplay() : nullptr;
+}
+
+bool DocumentWindow::waitForLayout() const
+{
+    return ledrintest::waitUntil([this] {
+        RZPDFDocumentWindowController *c = controller();
+        return view() && view()->isInWindow() && c && c->totalPagesForTitle() > 0;
+    });
+}
+
+} // namespace windowtest

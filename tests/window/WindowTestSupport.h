@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+
+#include <ostream>
+
+class RZPDFDocDisplay;
+class RZPDFDocument;
+class RZPDFDocumentWindow;
+class RZPDFDocumentWindowController;
+
+// Readable QString values in failure messages of this test program.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace windowtest {
+
+// `count` pages of `size`, each with a frame and its number; `catalogEntries`
+// go into the document catalog (say "/PageMode /UseAttachments"), and the
+// pages are then Letter size.
+QByteArray numberedPages(int count, QSizeF size = QSizeF(300, 300), const QByteArray &catalogEntries = {});
+// Writes `data` as `name` into `folder` (a new private folder when empty);
+// answers the file's path.
+QString writeFile(const QByteArray &data, const QString &name, QString folder = {});
+// Preferences the window reads, back to their defaults.
+void resetPreferences();
+// The window's title without the mark for unsaved changes.
+QString shownTitle(const RZPDFDocumentWindow *window);
+// Runs the queued deletions.
+void flushDeletes();
+
+// A document read from a file and given its window, as the document
+// controller does when it opens a file.
+class DocumentWindow {
+public:
+    explicit DocumentWindow(const QString &path, bool show = true);
+    ~DocumentWindow();
+
+    RZPDFDocument *document() const { return m_document; }
+    RZPDFDocumentWindowController *controller() const;
+    RZPDFDocumentWindow *window() const;
+    RZPDFDocDisplay *view() const;
+    // Until the view has laid out its first page and the title counts pages.
+    bool waitForLayout() const;
+
+private:
+    RZPDFDocument *m_document = nullptr;
+};
+
+} // namespace windowtest

@@ -1,0 +1,93 @@
+// The whole document window on a real screen: title with the page count,
+// working page and zoom fields, the sidebar, the page drawn with exactly the
+// engine's pixels. The screenshot is kept as a PNG (in LEDRIN_SCREENSHOT_DIR
+// when set) for a person to look at.
+#include <gtest/gtest.h>
+
+#include "view/ViewTestSupport.h"
+#include "window/WindowTestSupport.h"
+
+#include "app/RZPDFDocumentWindow.h"
+#include "app/RZPDFDocumentWindowController.h"
+#include "app/RZTextField.h"
+#include "app/RZToolbar.h"
+#include "sidebars/RZDocumentSplitViewController.h"
+#include "sidebars/RZSidebarViewController.h"
+#include "support/ScreenShot.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace {
+
+void typeInto(QLineEdit *field, const QString &text)
+{
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+} // namespace
+
+TEST(DocumentWindowScreen, FullWindowWithWorkingFieldsAndASharpPage)
+{
+    windowtest::resetPreferences();
+    windowtest::DocumentWindow w(windowtest::writeFile(windowtest::numberedPages(3, QSizeF(400, 500)),
+                                                       QStringLiteral("Report.pdf")));
+    RZPDFDocumentWindow *window = w.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(w.waitForLayout());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    RZPDFDocumentWindowController *c = w.controller();
+    // The page-number badge is no engine pixel.
+    w.view()->setShowPageNumbers(false);
+
+    EXPECT_EQ(windowtest::shownTitle(window), QStringLiteral("Report.pdf (Page 1 of 3)"));
+    EXPECT_TRUE(c->sidebarViewController()->isVisible());
+    EXPECT_TRUE(c->editingBarRow()->isVisible());
+    EXPECT_EQ(c->pageNumberView()->text(), QStringLiteral("1"));
+    // The page is fitted to the window as it opens; the field shows that zoom.
+    EXPECT_EQ(c->scaleFactorView()->text(), QStringLiteral("%1%").arg(qRound(w.view()->zoom() * 100)));
+    // The fields' text is not dimmed while the window is in front.
+    EXPECT_EQ(c->pageNumberView()->palette().color(QPalette::Text),
+              QApplication::palette(c->pageNumberView()).color(QPalette::Active, QPalette::Text));
+
+    EXPECT_TRUE(viewtest::waitUntilSettled(w.view()));
+    QImage shot = ledrintest::grabScreen(window);
+    ledrintest::keepScreenShot(shot, QStringLiteral("document-window.png"));
+    EXPECT_LT(viewtest::engineMismatch(shot, w.view(), 0, w.view()->mapTo(window, QPoint())), 0.002);
+
+    // Typing a page number and a zoom works the view.
+    typeInto(c->pageNumberView(), QStringLiteral("2"));
+    EXPECT_EQ(w.view()->startingPageInView(), 1);
+    EXPECT_EQ(windowtest::shownTitle(window), QStringLiteral("Report.pdf (Page 2 of 3)"));
+    typeInto(c->scaleFactorView(), QStringLiteral("150"));
+    EXPECT_FLOAT_EQ(w.view()->zoom(), 1.5f);
+    EXPECT_EQ(c->scaleFactorView()->text(), QStringLiteral("150%"));
+    // At this zoom a page takes more than one screen: Page Down scrolls
+    // through it before it turns to the next one.
+    for (int i = 0; i < 6 && w.view()->startingPageInView() != 2; ++i)
+        QTest::keyClick(c->scaleFactorView(), Qt::Key_PageDown);
+    EXPECT_EQ(w.view()->startingPageInView(), 2);
+    EXPECT_EQ(windowtest::shownTitle(window), QStringLiteral("Report.pdf (Page 3 of 3)"));
+
+    EXPECT_TRUE(viewtest::waitUntilSettled(w.view()));
+    shot = ledrintest::grabScreen(window);
+    ledrintest::keepScreenShot(shot, QStringLiteral("document-window-page3-zoom150.png"));
+    EXPECT_LT(viewtest::engineMismatch(shot, w.view(), 2, w.view()->mapTo(window, QPoint())), 0.002);
+
+    // Behind another window the fields' text dims.
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(window->isMainWindow());
+    EXPECT_EQ(c->pageNumberView()->palette().color(QPalette::Text),
+              QApplication::palette(c->pageNumberView()).color(QPalette::Disabled, QPalette::Text));
+}
