@@ -28,6 +28,8 @@
 #include "model/RZPDFDrawing.h"
 #include "platform/Document.h"
 #include "render/RZPDFPageBitmap.h"
+#include "render/RZPDFPageExtraVars.h"
+#include "render/RZPDFZoomedSections.h"
 
 #include <QLoggingCategory>
 #include <QPainter>
@@ -154,7 +156,8 @@ QFont RZPDFPage::defaultFont()
 
 // --- Life ------------------------------------------------------------------------------------------
 
-RZPDFPage::RZPDFPage(const EnginePage &page, RZPDFDocument *document) : m_pdfPage(page), m_document(document)
+RZPDFPage::RZPDFPage(const EnginePage &page, RZPDFDocument *document)
+    : m_pdfPage(page), m_document(document), m_extraVars(std::make_unique<RZPDFPageExtraVars>())
 {
 }
 
@@ -181,6 +184,7 @@ void RZPDFPage::replaceWithBlank(RZPDFDocument *document)
 void RZPDFPage::resetFromKWPDFpage(const EnginePage &page)
 {
     releaseCachedThumbnail();
+    m_extraVars->releaseAllObjectBitmaps(false);
     markCacheToBeCleared();
     setPdfPage(page);
 }
@@ -583,6 +587,8 @@ void RZPDFPage::pageChangedRectPrevRectEndEditing(const RZPDFImprintPtr &imprint
 {
     if (m_duringInitialization.load())
         return;
+    if (imprint)
+        m_extraVars->releaseObjectBitmap(imprint);
     releaseCachedThumbnail();
     if (RZPDFDocument *doc = document())
         doc->pageChanged(shared_from_this(), imprint, &rect, &prevRect, endEditing);
@@ -590,20 +596,28 @@ void RZPDFPage::pageChangedRectPrevRectEndEditing(const RZPDFImprintPtr &imprint
 
 // --- Caches ------------------------------------------------------------------------------------------------
 
+void RZPDFPage::releaseCachedThumbnail()
+{
+    m_extraVars->bumpThumbnailEpoch();
+    setNeedsThumbnailRefresh(true);
+}
+
 void RZPDFPage::markCacheToBeCleared()
 {
+    m_extraVars->bumpCacheEpoch();
     setNeedsCacheRefresh(true);
     removeZoomedCache();
 }
 
 void RZPDFPage::removeZoomedCache()
 {
-    // Zoomed sections belong to the document view, which drops them on the
-    // pages-changed announcement.
+    if (RZPDFDocument *doc = document())
+        RZPDFZoomedSections::removeZoomedCacheFor(doc, this);
 }
 
 void RZPDFPage::clearPageCache()
 {
+    m_extraVars->bumpCacheEpoch();
     {
         std::lock_guard<std::mutex> lock(m_cacheMutex);
         m_pageCache = QImage();

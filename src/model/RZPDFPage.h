@@ -20,6 +20,7 @@ class KWPDFAnnotation;
 class KWPDFPage;
 class QTextDocument;
 class RZPDFAnnotationText;
+class RZPDFPageExtraVars;
 
 using RZPDFImprintList = std::vector<RZPDFImprintPtr>;
 
@@ -110,7 +111,7 @@ public:
                                            const QRectF &prevRect, bool endEditing);
 
     // --- Caches ---------------------------------------------------------------------------
-    void releaseCachedThumbnail() { setNeedsThumbnailRefresh(true); }
+    void releaseCachedThumbnail();
     void markCacheToBeCleared();
     void removeZoomedCache();
     void clearPageCache();
@@ -120,6 +121,8 @@ public:
     void setNeedsCacheRefresh(bool on) { m_needsCacheRefresh = on; }
     QImage pageCache() const;
     void setPageCache(const QImage &image);
+    // The drawing state of render/: zoomed areas, thumbnail, object bitmaps.
+    RZPDFPageExtraVars &extraVars() const { return *m_extraVars; }
 
     // --- Bitmaps ---------------------------------------------------------------------------------
     // `bounds` of the engine page with `imprints` and, when asked, its
@@ -204,6 +207,7 @@ private:
     QImage m_pageCache;
     std::atomic<bool> m_needsThumbnailRefresh{false};
     std::atomic<bool> m_needsCacheRefresh{false};
+    const std::unique_ptr<RZPDFPageExtraVars> m_extraVars;
 
     int m_appliedRotation = 0;
     std::vector<std::shared_ptr<RZPDFAnnotationText>> m_orderedNotes;

@@ -8,8 +8,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "render/RZPDFCachedPageDrawing.h"
 #include "view/RZCenteringClipView.h"
-#include "view/RZPDFDirectPageDrawing.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayOpening.h"
@@ -88,7 +88,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
       m_viewingSettings(std::make_unique<RZPDFDocDisplayViewingSettings>(*this)),
       m_opening(std::make_unique<RZPDFDocDisplayOpening>(*this)), m_changes(new RZPDFDocDisplayChanges(*this)),
       m_navigation(std::make_unique<RZPDFDocDisplayNavigation>(*this)),
-      m_extVars(std::make_shared<RZPDFExtVarsDocDisplay>()), m_pageDrawing(std::make_unique<RZPDFDirectPageDrawing>())
+      m_extVars(std::make_shared<RZPDFExtVarsDocDisplay>()), m_pageDrawing(std::make_unique<RZPDFCachedPageDrawing>())
 {
     registerDefaults();
     rzview::setTag(this, viewTag);

@@ -146,6 +146,7 @@ void RZPDFDocDisplay::drawPageInPass(QPainter &painter, const PassState &pass, q
     if (!page || !m_pageDrawing)
         return;
     RZPDFPageDrawing::PageDraw draw;
+    draw.view = this;
     draw.page = page;
     draw.pageNo = pageNo;
     draw.scale = pass.scale;

@@ -21,6 +21,8 @@ class RZPDFPageDrawing {
 public:
     // One page as the paint pass draws it.
     struct PageDraw {
+        // The view drawing.
+        RZPDFDocDisplay *view = nullptr;
         RZPDFPagePtr page;
         qint64 pageNo = -1;
         // Zoom times viewing scale, as the view computes it.

@@ -5,9 +5,9 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
-#include "view/RZPDFDirectPageDrawing.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
+#include "view/RZPDFPageDrawing.h"
 #include "view/RZPDFViewGeometry.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
@@ -155,38 +155,16 @@ TEST_F(DrawingTest, PagesAreDrawnSharpAtEveryZoom)
     ViewWindow w(viewtest::pdfWithPages({PageSpec{QSizeF(612, 792), 0, QRectF(20, 30, 560, 740), content}}), 0,
                  QSize(800, 700));
     RZPDFDocDisplay *view = w.view();
+    view->setShowPageNumbers(false);
     for (float zoom : {0.5f, 1.0f, 1.7f, 3.0f, 12.0f}) {
         SCOPED_TRACE(zoom);
         view->setZoom(zoom);
         w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(0).center());
-        const QImage shown = paint(view).convertToFormat(QImage::Format_RGB32);
+        // Once the renderer has caught up.
+        const QImage shown = viewtest::paintSettled(view).convertToFormat(QImage::Format_RGB32);
         // The screen holds exactly the engine's own pixels of the area.
         EXPECT_LT(viewtest::engineMismatch(shown, view, 0), 0.001);
     }
-}
-
-TEST_F(DrawingTest, DirectDrawingReusesItsBitmap)
-{
-    ViewWindow w(viewtest::numberedPages(1), 0, QSize(800, 900));
-    RZPDFDocDisplay *view = w.view();
-    auto *drawing = dynamic_cast<RZPDFDirectPageDrawing *>(view->pageDrawing());
-    ASSERT_TRUE(drawing);
-    paint(view);
-    const int renders = drawing->renderCount();
-    EXPECT_GE(renders, 1);
-    paint(view);
-    view->scrollToPoint(QPointF(0, 20));
-    paint(view);
-    EXPECT_EQ(drawing->renderCount(), renders);
-    // A new zoom renders again, and the old bitmap goes.
-    view->setZoom(1.5f);
-    paint(view);
-    EXPECT_EQ(drawing->renderCount(), renders + 1);
-    EXPECT_LE(drawing->cachedPixels(), RZPDFDirectPageDrawing::wholePageBudget);
-    // So does a change of the page.
-    w.document()->pageAtIndex(0)->pdfPage()->bumpGeneration();
-    paint(view);
-    EXPECT_EQ(drawing->renderCount(), renders + 2);
 }
 
 } // namespace

@@ -155,7 +155,7 @@ TEST_F(ScrollViewTest, VirtualSizeAtZoomSixteenOnAThousandPages)
     // line 36 points from the page's edges, white inside.
     scroll->scrollToCenterOnPoint(QPointF(300, 40));
     QApplication::processEvents();
-    const QImage image = view->grab().toImage();
+    const QImage image = viewtest::paintSettled(view);
     const RZPDFViewGeometry g = view->geometry();
     const QPoint onLine = g.viewToWidget(QPointF(300, 36)).toPoint();
     const QPoint inside = g.viewToWidget(QPointF(300, 48)).toPoint();

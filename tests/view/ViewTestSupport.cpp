@@ -10,6 +10,7 @@
 #include "view/RZPDFViewGeometry.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
+#include "render/RZPDFCachedPageDrawing.h"
 
 #include <QApplication>
 #include <QPageLayout>
@@ -133,6 +134,45 @@ double engineMismatch(const QImage &image, RZPDFDocDisplay *view, qint64 pageNo,
             if (std::abs(qGray(image.pixel(target.x() + x, target.y() + y)) - qGray(expected.pixel(x, y))) > 8)
                 ++differing;
     return double(differing) / (double(expected.width()) * expected.height());
+}
+
+namespace {
+
+bool settled(RZPDFDocDisplay *view)
+{
+    auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->pageDrawing());
+    return !drawing || drawing->isSettled(*view);
+}
+
+} // namespace
+
+QImage paintSettled(RZPDFDocDisplay *view, int timeoutMs)
+{
+    QImage image = view->grab().toImage();
+    // A painting notes what it lacks; the renderer starts once painting
+    // pauses, and what it delivers shows in the next painting.
+    ledrintest::waitUntil(
+        [&] {
+            if (!settled(view))
+                return false;
+            image = view->grab().toImage();
+            return settled(view);
+        },
+        timeoutMs);
+    return image;
+}
+
+bool waitUntilSettled(RZPDFDocDisplay *view, int timeoutMs)
+{
+    view->repaint();
+    return ledrintest::waitUntil(
+        [&] {
+            if (!settled(view))
+                return false;
+            view->repaint();
+            return settled(view);
+        },
+        timeoutMs);
 }
 
 Recorder::Recorder(const QString &name, QObject *sender)

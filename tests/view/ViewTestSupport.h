@@ -67,6 +67,12 @@ private:
 // of the page shows.
 double engineMismatch(const QImage &image, RZPDFDocDisplay *view, qint64 pageNo, QPoint offset = QPoint());
 
+// Paints the view until the background renderer has delivered what it
+// shows (page caches and sharp sections); answers the last painting.
+QImage paintSettled(RZPDFDocDisplay *view, int timeoutMs = 10000);
+// The same for a view in a real window: waits until its drawing settles.
+bool waitUntilSettled(RZPDFDocDisplay *view, int timeoutMs = 10000);
+
 // Records the notifications of one name.
 class Recorder {
 public:

@@ -21,6 +21,9 @@ namespace {
 
 QImage grabScreen(QWidget *window)
 {
+    // Sharp once the renderer has caught up with what the view shows.
+    for (auto *view : window->findChildren<RZPDFDocDisplay *>())
+        EXPECT_TRUE(viewtest::waitUntilSettled(view));
     QTest::qWait(300);
     return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -43,6 +46,7 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window()));
     RZPDFDocDisplay *view = w.view();
     ASSERT_TRUE(view);
+    view->setShowPageNumbers(false);
     ASSERT_EQ(view->viewState(), 1);
     ASSERT_TRUE(view->continuousScrolling());
 
@@ -91,6 +95,7 @@ TEST(ViewScreenTest, RulerAlongTheTop)
     viewtest::ViewWindow w(viewtest::numberedPages(3), 0, QSize(900, 700), false);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window()));
+    w.view()->setShowPageNumbers(false);
     w.scrollView()->toggleRuler();
     const QImage shot = grabScreen(w.window());
     keep(shot, QStringLiteral("view-ruler.png"));

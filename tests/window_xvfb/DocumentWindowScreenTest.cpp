@@ -44,6 +44,8 @@ TEST(DocumentWindowScreen, FullWindowWithWorkingFieldsAndASharpPage)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     RZPDFDocumentWindowController *c = w.controller();
+    // The page-number badge is no engine pixel.
+    w.view()->setShowPageNumbers(false);
 
     EXPECT_EQ(windowtest::shownTitle(window), QStringLiteral("Report.pdf (Page 1 of 3)"));
     EXPECT_TRUE(c->sidebarViewController()->isVisible());
@@ -55,6 +57,7 @@ TEST(DocumentWindowScreen, FullWindowWithWorkingFieldsAndASharpPage)
     EXPECT_EQ(c->pageNumberView()->palette().color(QPalette::Text),
               QApplication::palette(c->pageNumberView()).color(QPalette::Active, QPalette::Text));
 
+    EXPECT_TRUE(viewtest::waitUntilSettled(w.view()));
     QImage shot = ledrintest::grabScreen(window);
     ledrintest::keepScreenShot(shot, QStringLiteral("document-window.png"));
     EXPECT_LT(viewtest::engineMismatch(shot, w.view(), 0, w.view()->mapTo(window, QPoint())), 0.002);
@@ -73,6 +76,7 @@ TEST(DocumentWindowScreen, FullWindowWithWorkingFieldsAndASharpPage)
     EXPECT_EQ(w.view()->startingPageInView(), 2);
     EXPECT_EQ(windowtest::shownTitle(window), QStringLiteral("Report.pdf (Page 3 of 3)"));
 
+    EXPECT_TRUE(viewtest::waitUntilSettled(w.view()));
     shot = ledrintest::grabScreen(window);
     ledrintest::keepScreenShot(shot, QStringLiteral("document-window-page3-zoom150.png"));
     EXPECT_LT(viewtest::engineMismatch(shot, w.view(), 2, w.view()->mapTo(window, QPoint())), 0.002);

@@ -1,0 +1,488 @@
+#include "render/RZPDFBackgroundPageRenderer.h"
+
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFPage.h"
+#include "platform/WorkItem.h"
+#include "render/ConcurrentTaskQueue.h"
+#include "render/RZPDFDisplayListCache.h"
+#include "render/RZPDFPageCaches.h"
+#include "render/RZPDFPageExtraVars.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFExtVarsDocDisplay.h"
+#include "view/RZPDFViewGeometry.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+
+const QString RZPDFBackgroundPageRenderer::queueName = QStringLiteral("com.yarrowlabs.pageRenderer");
+
+namespace {
+
+using platform::WorkItem;
+using PageKey = std::owner_less<std::weak_ptr<RZPDFPage>>;
+
+// What a worker needs of a request: values and references that are safe on
+// any thread. The application's page is carried only to find the request
+// again on the main thread; it is never locked elsewhere.
+struct Job {
+    enum class Kind { Thumbnail, PageCache, Zoomed };
+    Kind kind = Kind::PageCache;
+    quint64 id = 0;
+    std::weak_ptr<RZPDFPage> page;
+    std::weak_ptr<KWPDFPage> enginePage;
+    // Identities only, compared with what the view registry answers now.
+    const RZPDFDocument *document = nullptr;
+    const RZPDFExtVarsDocDisplay *extVars = nullptr;
+    int seq = -1;
+    // The part of the page (engine space; null: all of it), the pixels per
+    // point and the bitmap it lands in.
+    QRectF engineRect;
+    double pixelScale = 1;
+    double ratio = 1;
+    QSize size;
+    // Thumbnails: their width in points and the page's thumbnail epoch.
+    double width = 0;
+    quint64 epoch = 0;
+    std::weak_ptr<WorkItem> item;
+};
+
+struct ThumbnailEntry {
+    quint64 id = 0;
+    std::shared_ptr<WorkItem> item;
+    RZPDFBackgroundPageRenderer::PageCallback callback;
+    QPointer<QWidget> view;
+    const RZPDFDocument *document = nullptr;
+};
+
+struct CacheEntry {
+    quint64 id = 0;
+    std::shared_ptr<WorkItem> item;
+    RZPDFBackgroundPageRenderer::BitmapCallback callback;
+    const RZPDFDocument *document = nullptr;
+};
+
+struct ZoomedEntry {
+    std::shared_ptr<WorkItem> item;
+    RZPDFBackgroundPageRenderer::BitmapCallback callback;
+};
+
+// The view's sequence number as a worker sees it: -1 without a view; the
+// view that asked must still be the one showing the document.
+int currentSequence(const Job &job, bool *sameView)
+{
+    const std::shared_ptr<RZPDFExtVarsDocDisplay> vars = RZPDFDocDisplay::extVarsFor(job.document);
+    *sameView = vars && vars.get() == job.extVars;
+    return vars ? vars->renderingSeq() : -1;
+}
+
+QSize pixelSize(const QSizeF &points, double scale)
+{
+    // As the engine sizes its bitmaps.
+    return QSize(std::max(1, int(std::ceil(points.width() * scale - 0.01))),
+                 std::max(1, int(std::ceil(points.height() * scale - 0.01))));
+}
+
+QImage render(const Job &job, const KWPDFDisplayList &list)
+{
+    QImage image = job.engineRect.isNull() ? list.render(job.pixelScale) : list.render(job.pixelScale, job.engineRect);
+    if (image.isNull())
+        return image;
+    if (job.size.isValid() && image.size() != job.size) {
+        // The page's part sits at the bitmap's lower left, as its page
+        // rectangle sits in the section.
+        QImage fitted(job.size, image.format());
+        fitted.fill(Qt::white);
+        QPainter painter(&fitted);
+        painter.drawImage(QPoint(0, job.size.height() - image.height()), image);
+        painter.end();
+        image = fitted;
+    }
+    image.setDevicePixelRatio(job.ratio);
+    return image;
+}
+
+} // namespace
+
+struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
+    std::unique_ptr<ConcurrentTaskQueue> queue;
+    mutable std::recursive_mutex thumbsLock;
+    mutable std::recursive_mutex cachesLock;
+    mutable std::recursive_mutex zoomedLock;
+    std::map<std::weak_ptr<RZPDFPage>, ThumbnailEntry, PageKey> enqueuedThumbnailPages;
+    std::map<std::weak_ptr<RZPDFPage>, CacheEntry, PageKey> enqueuedCachePages;
+    std::map<quint64, ZoomedEntry> zoomedInFlight;
+    std::set<const RZPDFDocument *> watchedDocuments;
+    // Shared with the workers, which never hold the core itself: the last
+    // reference to it must go on the main thread.
+    std::shared_ptr<std::atomic<quint64>> renders = std::make_shared<std::atomic<quint64>>(0);
+    quint64 nextId = 1;
+
+    std::shared_ptr<WorkItem> makeItem(const std::shared_ptr<Job> &job, WorkItem::QoS qos);
+    static void run(const std::shared_ptr<Job> &job, const std::weak_ptr<Core> &core,
+                    const std::shared_ptr<std::atomic<quint64>> &renders);
+    void deliver(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
+    void deliverThumbnail(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
+    void deliverCache(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
+    void deliverZoomed(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
+    void watch(RZPDFDocument *document);
+};
+
+// --- Workers -----------------------------------------------------------------------------------------
+
+std::shared_ptr<WorkItem> RZPDFBackgroundPageRenderer::Core::makeItem(const std::shared_ptr<Job> &job,
+                                                                      WorkItem::QoS qos)
+{
+    job->id = nextId++;
+    std::weak_ptr<Core> weak = weak_from_this();
+    auto item = WorkItem::create([job, weak, counter = renders] { run(job, weak, counter); }, qos);
+    job->item = item;
+    return item;
+}
+
+void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, const std::weak_ptr<Core> &core,
+                                           const std::shared_ptr<std::atomic<quint64>> &renders)
+{
+    const auto post = [&](const QImage &image, bool rendered) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [core, job, image, rendered] {
+                if (const std::shared_ptr<Core> alive = core.lock())
+                    alive->deliver(job, image, rendered);
+            },
+            Qt::QueuedConnection);
+    };
+    const std::shared_ptr<WorkItem> item = job->item.lock();
+    const std::shared_ptr<KWPDFPage> engine = job->enginePage.lock();
+    // Stale work stops before it renders.
+    bool stale = !item || item->isCancelled() || !engine || !engine->document();
+    if (!stale && job->kind != Job::Kind::Thumbnail) {
+        bool sameView = false;
+        const int seq = currentSequence(*job, &sameView);
+        stale = !sameView || seq != job->seq;
+    }
+    if (stale) {
+        post(QImage(), false);
+        return;
+    }
+    const QImage image = render(*job, RZPDFDisplayListCache::shared().listFor(engine));
+    ++*renders;
+    if (job->kind == Job::Kind::PageCache && item->isCancelled()) {
+        post(QImage(), false);
+        return;
+    }
+    post(image, true);
+}
+
+// --- Deliveries (main thread) -------------------------------------------------------------------
+
+void RZPDFBackgroundPageRenderer::Core::deliver(const std::shared_ptr<Job> &job, const QImage &image, bool rendered)
+{
+    switch (job->kind) {
+    case Job::Kind::Thumbnail: deliverThumbnail(job, image, rendered); break;
+    case Job::Kind::PageCache: deliverCache(job, image, rendered); break;
+    case Job::Kind::Zoomed: deliverZoomed(job, image, rendered); break;
+    }
+}
+
+void RZPDFBackgroundPageRenderer::Core::deliverThumbnail(const std::shared_ptr<Job> &job, const QImage &image,
+                                                         bool rendered)
+{
+    ThumbnailEntry entry;
+    bool current = false;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(thumbsLock);
+        const auto it = enqueuedThumbnailPages.find(job->page);
+        if (it != enqueuedThumbnailPages.end() && it->second.id == job->id) {
+            entry = std::move(it->second);
+            enqueuedThumbnailPages.erase(it);
+            current = true;
+        }
+    }
+    const RZPDFPagePtr page = job->page.lock();
+    if (!page)
+        return;
+    // A thumbnail cancelled while it rendered is still a good picture.
+    if (rendered && !image.isNull())
+        RZPDFPageCaches(*page).installThumbnail(entry.view, job->width, image, job->epoch);
+    if (current && entry.callback)
+        entry.callback(page);
+}
+
+void RZPDFBackgroundPageRenderer::Core::deliverCache(const std::shared_ptr<Job> &job, const QImage &image,
+                                                     bool rendered)
+{
+    CacheEntry entry;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(cachesLock);
+        const auto it = enqueuedCachePages.find(job->page);
+        // Cancelled, perhaps asked for again since: not this request's to end.
+        if (it == enqueuedCachePages.end() || it->second.id != job->id)
+            return;
+        entry = std::move(it->second);
+        enqueuedCachePages.erase(it);
+    }
+    const RZPDFPagePtr page = job->page.lock();
+    if (!rendered || !page || !page->document())
+        return;
+    bool sameView = false;
+    const int seq = currentSequence(*job, &sameView);
+    if (seq != -1 && (!sameView || seq != job->seq))
+        entry.item->cancel();
+    if (!entry.item->isCancelled() && !image.isNull() && entry.callback)
+        entry.callback(image);
+}
+
+void RZPDFBackgroundPageRenderer::Core::deliverZoomed(const std::shared_ptr<Job> &job, const QImage &image,
+                                                      bool rendered)
+{
+    ZoomedEntry entry;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(zoomedLock);
+        const auto it = zoomedInFlight.find(job->id);
+        if (it == zoomedInFlight.end())
+            return;
+        entry = std::move(it->second);
+        zoomedInFlight.erase(it);
+    }
+    const RZPDFPagePtr page = job->page.lock();
+    if (!rendered || !page || !page->document())
+        return;
+    bool sameView = false;
+    const int seq = currentSequence(*job, &sameView);
+    if (seq != -1 && (!sameView || seq != job->seq))
+        return;
+    if (entry.callback)
+        entry.callback(image);
+}
+
+void RZPDFBackgroundPageRenderer::Core::watch(RZPDFDocument *document)
+{
+    if (!document || !watchedDocuments.insert(document).second)
+        return;
+    std::weak_ptr<Core> weak = weak_from_this();
+    QObject::connect(document, &QObject::destroyed, [weak, document] {
+        if (const std::shared_ptr<Core> core = weak.lock()) {
+            core->watchedDocuments.erase(document);
+            RZPDFBackgroundPageRenderer::cancelJobs(*core, document);
+        }
+    });
+}
+
+// --- The renderer ----------------------------------------------------------------------------------------
+
+RZPDFBackgroundPageRenderer &RZPDFBackgroundPageRenderer::shared()
+{
+    // Kept for the program's life: workers may still be finishing when
+    // static objects are torn down.
+    static auto *renderer = new RZPDFBackgroundPageRenderer();
+    return *renderer;
+}
+
+int RZPDFBackgroundPageRenderer::defaultWidth()
+{
+    return std::clamp(QThread::idealThreadCount() - 1, 1, maximumWidth);
+}
+
+RZPDFBackgroundPageRenderer::RZPDFBackgroundPageRenderer(int width) : m_core(std::make_shared<Core>())
+{
+    m_core->queue = std::make_unique<ConcurrentTaskQueue>(queueName, width >= 1 ? width : defaultWidth());
+}
+
+RZPDFBackgroundPageRenderer::~RZPDFBackgroundPageRenderer()
+{
+    // Work not admitted is dropped; running work finishes first.
+    m_core->queue.reset();
+}
+
+int RZPDFBackgroundPageRenderer::width() const
+{
+    return m_core->queue->maxConcurrency();
+}
+
+void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, QWidget *view, double width,
+                                                    std::optional<double> delay, PageCallback callback)
+{
+    Core &core = *m_core;
+    if (delay)
+        cancelThumbnailGeneration(pages);
+    const std::lock_guard<std::recursive_mutex> lock(core.thumbsLock);
+    for (const RZPDFPagePtr &page : pages) {
+        if (!page || core.enqueuedThumbnailPages.count(page))
+            continue;
+        RZPDFPageCaches caches(*page);
+        const QSizeF size = caches.thumbnailSize(width);
+        const RZPDFPage::EnginePage engine = page->pdfPage();
+        if (size.isEmpty() || !engine)
+            continue;
+        auto job = std::make_shared<Job>();
+        job->kind = Job::Kind::Thumbnail;
+        job->page = page;
+        job->enginePage = engine;
+        job->document = page->document();
+        job->ratio = view ? view->devicePixelRatioF() : 1.0;
+        job->pixelScale = width / page->bounds().width() * job->ratio;
+        job->size = pixelSize(size, job->ratio);
+        job->width = width;
+        job->epoch = page->extraVars().thumbnailEpoch();
+        std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::Utility);
+        core.enqueuedThumbnailPages[page] = ThumbnailEntry{job->id, item, callback, view, job->document};
+        core.watch(page->document());
+        core.queue->enqueue(delay.value_or(0), item);
+    }
+}
+
+void RZPDFBackgroundPageRenderer::cancelThumbnailGeneration(const RZPDFPageList &pages)
+{
+    Core &core = *m_core;
+    const std::lock_guard<std::recursive_mutex> lock(core.thumbsLock);
+    for (const RZPDFPagePtr &page : pages) {
+        const auto it = core.enqueuedThumbnailPages.find(page);
+        if (it == core.enqueuedThumbnailPages.end())
+            continue;
+        it->second.item->cancel();
+        core.enqueuedThumbnailPages.erase(it);
+    }
+}
+
+void RZPDFBackgroundPageRenderer::computeCache(const RZPDFPagePtr &page, BitmapCallback callback)
+{
+    Core &core = *m_core;
+    if (!page)
+        return;
+    const std::lock_guard<std::recursive_mutex> lock(core.cachesLock);
+    if (core.enqueuedCachePages.count(page))
+        return;
+    RZPDFDocument *document = page->document();
+    RZPDFDocDisplay *view = document ? RZPDFDocDisplay::docDisplayFor(document) : nullptr;
+    const RZPDFPage::EnginePage engine = page->pdfPage();
+    const QRectF bounds = page->bounds();
+    if (!view || !view->enclosingScrollView() || !engine || bounds.isEmpty())
+        return;
+    auto job = std::make_shared<Job>();
+    job->kind = Job::Kind::PageCache;
+    job->page = page;
+    job->enginePage = engine;
+    job->document = document;
+    job->ratio = view->devicePixelRatioF();
+    job->pixelScale = job->ratio;
+    job->size = pixelSize(bounds.size(), job->ratio);
+    const std::shared_ptr<RZPDFExtVarsDocDisplay> vars = RZPDFDocDisplay::extVarsFor(document);
+    job->extVars = vars.get();
+    job->seq = vars ? vars->renderingSeq() : -1;
+    std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::Default);
+    core.enqueuedCachePages[page] = CacheEntry{job->id, item, std::move(callback), document};
+    core.watch(document);
+    core.queue->enqueue(item);
+}
+
+void RZPDFBackgroundPageRenderer::cancelCacheGeneration(const RZPDFPageList &pages)
+{
+    Core &core = *m_core;
+    const std::lock_guard<std::recursive_mutex> lock(core.cachesLock);
+    for (const RZPDFPagePtr &page : pages) {
+        const auto it = core.enqueuedCachePages.find(page);
+        if (it == core.enqueuedCachePages.end())
+            continue;
+        it->second.item->cancel();
+        core.enqueuedCachePages.erase(it);
+    }
+}
+
+void RZPDFBackgroundPageRenderer::computeZoomedRender(const RZPDFPagePtr &page, RZPDFDocDisplay *view,
+                                                      const QRectF &pageRect, const QRectF &renderRect,
+                                                      BitmapCallback callback)
+{
+    Core &core = *m_core;
+    const std::lock_guard<std::recursive_mutex> lock(core.zoomedLock);
+    if (!page || !view)
+        return;
+    RZPDFDocument *document = page->document();
+    const RZPDFPage::EnginePage engine = page->pdfPage();
+    if (!document || !engine || pageRect.isEmpty() || renderRect.isEmpty())
+        return;
+    // View units are page points; the frame carries zoom and viewing scale.
+    const double ratio = view->devicePixelRatioF();
+    const double k = view->geometry().scale() * ratio;
+    const QSize size(qRound(renderRect.width() * k), qRound(renderRect.height() * k));
+    if (size.isEmpty())
+        return;
+    auto job = std::make_shared<Job>();
+    job->kind = Job::Kind::Zoomed;
+    job->page = page;
+    job->enginePage = engine;
+    job->document = document;
+    job->ratio = ratio;
+    job->pixelScale = k;
+    job->size = size;
+    job->engineRect = RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(pageRect);
+    const std::shared_ptr<RZPDFExtVarsDocDisplay> vars = RZPDFDocDisplay::extVarsFor(document);
+    job->extVars = vars.get();
+    job->seq = vars ? vars->renderingSeq() : -1;
+    std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::UserInitiated);
+    core.zoomedInFlight[job->id] = ZoomedEntry{item, std::move(callback)};
+    core.queue->enqueue(item);
+}
+
+void RZPDFBackgroundPageRenderer::cancelJobs(Core &core, const RZPDFDocument *document)
+{
+    {
+        const std::lock_guard<std::recursive_mutex> lock(core.thumbsLock);
+        for (auto it = core.enqueuedThumbnailPages.begin(); it != core.enqueuedThumbnailPages.end();) {
+            if (it->second.document == document) {
+                it->second.item->cancel();
+                it = core.enqueuedThumbnailPages.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    const std::lock_guard<std::recursive_mutex> lock(core.cachesLock);
+    for (auto it = core.enqueuedCachePages.begin(); it != core.enqueuedCachePages.end();) {
+        if (it->second.document == document) {
+            it->second.item->cancel();
+            it = core.enqueuedCachePages.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void RZPDFBackgroundPageRenderer::cancelRenderingJobs(const RZPDFDocument *document)
+{
+    cancelJobs(*m_core, document);
+}
+
+bool RZPDFBackgroundPageRenderer::isThumbnailPending(const RZPDFPagePtr &page) const
+{
+    const std::lock_guard<std::recursive_mutex> lock(m_core->thumbsLock);
+    return page && m_core->enqueuedThumbnailPages.count(page) > 0;
+}
+
+bool RZPDFBackgroundPageRenderer::isCachePending(const RZPDFPagePtr &page) const
+{
+    const std::lock_guard<std::recursive_mutex> lock(m_core->cachesLock);
+    return page && m_core->enqueuedCachePages.count(page) > 0;
+}
+
+int RZPDFBackgroundPageRenderer::pendingCount() const
+{
+    const Core &core = *m_core;
+    const std::lock_guard<std::recursive_mutex> thumbs(core.thumbsLock);
+    const std::lock_guard<std::recursive_mutex> caches(core.cachesLock);
+    const std::lock_guard<std::recursive_mutex> zoomed(core.zoomedLock);
+    return int(core.enqueuedThumbnailPages.size() + core.enqueuedCachePages.size() + core.zoomedInFlight.size());
+}
+
+quint64 RZPDFBackgroundPageRenderer::renderCount() const
+{
+    return m_core->renders->load();
+}

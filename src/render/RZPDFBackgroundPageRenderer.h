@@ -1,0 +1,98 @@
+#pragma once
+
+#include "model/RZPDFDocument.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+class RZPDFDocDisplay;
+
+// Renders page bitmaps away from the main thread and hands each result to
+// the main thread: thumbnails for the thumbnail views, page caches (a page's
+// content at scale 1 in backing pixels, drawn by the document view in every
+// frame) and sharp zoomed sections for the document view.
+//
+// All work passes through one bounded queue, admitted in order. A page is
+// never rendered twice at once for thumbnails or page caches: a request for
+// a page already pending is ignored (a delayed thumbnail request restarts
+// its delay instead). Page caches and zoomed sections carry the document
+// view's rendering sequence number from their request; one that no longer
+// matches is dropped before rendering where possible and again on delivery.
+//
+// Requests, cancellations and every callback happen on the main thread.
+// Workers touch only the engine (whose pages render on any thread), read
+// the sequence number without waiting for the main thread, and never hold
+// the application's pages.
+class RZPDFBackgroundPageRenderer {
+public:
+    using PageCallback = std::function<void(const RZPDFPagePtr &page)>;
+    using BitmapCallback = std::function<void(const QImage &bitmap)>;
+
+    // The engine's allocation lock makes more workers than this slower, not
+    // faster.
+    static constexpr int maximumWidth = 4;
+    static constexpr double thumbnailWidth = 150;
+    // The delay of scheduled thumbnails, restarted by each new request.
+    static constexpr double thumbnailDelay = 0.5;
+    static const QString queueName;
+
+    // The one renderer of the application, made on first use and kept.
+    static RZPDFBackgroundPageRenderer &shared();
+    // Active processors less one for the main thread, at least one and at
+    // most maximumWidth.
+    static int defaultWidth();
+
+    // A renderer of its own with `width` workers (0: the default).
+    explicit RZPDFBackgroundPageRenderer(int width = 0);
+    ~RZPDFBackgroundPageRenderer();
+    RZPDFBackgroundPageRenderer(const RZPDFBackgroundPageRenderer &) = delete;
+    RZPDFBackgroundPageRenderer &operator=(const RZPDFBackgroundPageRenderer &) = delete;
+
+    int width() const;
+
+    // Thumbnails `width` points wide at the backing resolution of `view`
+    // (held weakly), each installed as the page's thumbnail; `callback` gets
+    // each page on the main thread. With a delay, pending thumbnails of the
+    // pages are cancelled first, so repeated requests render once after
+    // the last.
+    void computeThumbnails(const RZPDFPageList &pages, QWidget *view, double width, std::optional<double> delay,
+                           PageCallback callback);
+    void cancelThumbnailGeneration(const RZPDFPageList &pages);
+
+    // The page's content at scale 1 in the backing pixels of its document
+    // view. Nothing (and no callback) for a page whose document is shown in
+    // no window; ignored while one is pending for the page.
+    void computeCache(const RZPDFPagePtr &page, BitmapCallback callback);
+    void cancelCacheGeneration(const RZPDFPageList &pages);
+
+    // A section of a page for the document view: `renderRect` (view
+    // coordinates) at the view's scale and backing resolution, showing the
+    // page's `pageRect` (page coordinates). Cannot be cancelled; dropped
+    // when the view's rendering sequence moves on. The callback gets a null
+    // bitmap when the render failed.
+    void computeZoomedRender(const RZPDFPagePtr &page, RZPDFDocDisplay *view, const QRectF &pageRect,
+                             const QRectF &renderRect, BitmapCallback callback);
+
+    // The pending thumbnail and page-cache work of every page of the
+    // document. Also done by itself when a document is released.
+    void cancelRenderingJobs(const RZPDFDocument *document);
+
+    // --- State (tests and benchmarks) -----------------------------------------------------------
+    bool isThumbnailPending(const RZPDFPagePtr &page) const;
+    bool isCachePending(const RZPDFPagePtr &page) const;
+    // Thumbnails, page caches and zoomed sections not yet delivered.
+    int pendingCount() const;
+    // Renders the workers have finished.
+    quint64 renderCount() const;
+
+private:
+    struct Core;
+    static void cancelJobs(Core &core, const RZPDFDocument *document);
+    std::shared_ptr<Core> m_core;
+};

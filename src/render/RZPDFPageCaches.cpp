@@ -1,0 +1,275 @@
+#include "render/RZPDFPageCaches.h"
+
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFImprint.h"
+#include "model/RZPDFPage.h"
+#include "render/RZCanvas.h"
+#include "render/RZPDFImageRenderer.h"
+#include "render/RZPDFImager.h"
+#include "render/RZPDFPageBitmapBudget.h"
+#include "render/RZPDFPageDrawer.h"
+#include "render/RZPDFPageExtraVars.h"
+#include "render/RZPDFPageImprintRenderer.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+std::atomic<quint64> s_objectBitmapRenders{0};
+
+QPainter::CompositionMode compositionMode(int operation)
+{
+    switch (operation) {
+    case 14: return QPainter::CompositionMode_Multiply;
+    case 17: return QPainter::CompositionMode_Darken;
+    default: return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+double ratioOf(const QWidget *view)
+{
+    return view ? view->devicePixelRatioF() : 1.0;
+}
+
+} // namespace
+
+RZPDFProxyImageNaming::~RZPDFProxyImageNaming() = default;
+
+QRectF RZPDFPageCaches::Placement::rect(float scale) const
+{
+    return QRectF(origin, QSizeF(size.width() / scale, size.height() / scale));
+}
+
+RZPDFPageCaches::RZPDFPageCaches(RZPDFPage &page) : m_page(page) {}
+
+// --- Object bitmaps ------------------------------------------------------------------------------
+
+RZPDFPageCaches::Placement RZPDFPageCaches::placementFor(const QRectF &bounds, float scale)
+{
+    // Truncated toward zero, as integers, then held as floats.
+    const auto whole = [](double v) { return double(float(std::trunc(v))); };
+    return Placement{QSizeF(whole(bounds.width() * scale + 2), whole(bounds.height() * scale + 2)),
+                     QPointF(whole(bounds.x()), whole(bounds.y()))};
+}
+
+quint64 RZPDFPageCaches::objectBitmapRenderCount()
+{
+    return s_objectBitmapRenders.load();
+}
+
+void RZPDFPageCaches::releaseCachedImprint(const RZPDFImprintPtr &imprint)
+{
+    if (imprint)
+        m_page.extraVars().releaseObjectBitmap(imprint);
+}
+
+void RZPDFPageCaches::cacheImprint(const RZPDFImprintPtr &imprint, RZCanvas &canvas, QWidget *view, float scale,
+                                   double alpha)
+{
+    if (!imprint)
+        return;
+    if (imprint->dragType() != 0 || imprint->prefersNotToBeCached() || !(scale > 0)) {
+        imprint->drawIn(canvas, view);
+        return;
+    }
+    RZPDFPageExtraVars &vars = m_page.extraVars();
+    const Placement placement = placementFor(imprint->bounds(), scale);
+    if (placement.size.isEmpty())
+        return;
+    QImage image = vars.objectBitmap(imprint, placement.size);
+
+    // A proxy's image is shared by name; one without a name is kept under
+    // the object alone.
+    QString imageName;
+    if (imprint->kind() == RZPDFImprint::Kind::ProxyImage)
+        if (const auto *naming = dynamic_cast<const RZPDFProxyImageNaming *>(imprint.get()))
+            imageName = naming->proxyImageName();
+    if (image.isNull() && !imageName.isEmpty())
+        image = vars.imageNamed(imageName);
+
+    if (image.isNull()) {
+        const double ratio = ratioOf(view);
+        const QSize pixels(int(std::ceil(placement.size.width() * ratio)),
+                           int(std::ceil(placement.size.height() * ratio)));
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return;
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        const QRectF frame(QPointF(0, 0), placement.size);
+        // Page coordinates into the bitmap: from the truncated origin, at the scale.
+        const QTransform toBitmap = QTransform::fromTranslate(-placement.origin.x(), -placement.origin.y())
+            * QTransform::fromScale(scale, scale);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setTransform(RZCanvas::transformForArea(frame, frame.size()));
+            // The bitmap stands in for the object on screen.
+            RZCanvas bitmapCanvas(painter, RZCanvas::Target::Screen);
+            RZPDFPageImprintRenderer::imprintRendererWithImprint(imprint, frame, view, toBitmap)
+                ->drawRect(bitmapCanvas, frame);
+        }
+        ++s_objectBitmapRenders;
+        vars.setObjectBitmap(imprint, image, placement.size);
+        if (!imageName.isEmpty())
+            vars.setImageNamed(imageName, image);
+        RZPDFPageBitmapBudget::shared().noteUse(m_page, RZPDFPageBitmapBudget::Kind::ObjectBitmaps);
+    }
+
+    QPainter &painter = canvas.painter();
+    painter.save();
+    painter.setCompositionMode(compositionMode(imprint->compositionOperation()));
+    painter.setOpacity(painter.opacity() * alpha);
+    canvas.drawImage(placement.rect(scale), image);
+    painter.restore();
+}
+
+// --- Thumbnail -----------------------------------------------------------------------------------
+
+QSizeF RZPDFPageCaches::thumbnailSize(double width) const
+{
+    const QRectF bounds = m_page.bounds();
+    if (bounds.isEmpty() || !(width > 0))
+        return {};
+    return QSizeF(width, width / bounds.width() * bounds.height());
+}
+
+QImage RZPDFPageCaches::imageRepForCachedThumbnailInView(QWidget *view, double cacheWidth) const
+{
+    const QSizeF size = thumbnailSize(cacheWidth);
+    if (size.isEmpty())
+        return {};
+    const double ratio = ratioOf(view);
+    QImage bitmap(int(std::ceil(size.width() * ratio - 0.01)), int(std::ceil(size.height() * ratio - 0.01)),
+                  QImage::Format_ARGB32_Premultiplied);
+    if (bitmap.isNull())
+        return {};
+    bitmap.setDevicePixelRatio(ratio);
+    return bitmap;
+}
+
+void RZPDFPageCaches::drawThumbnailWithImprintsIn(RZCanvas &canvas, QWidget *view, double scale)
+{
+    const RZPDFPage::EnginePage engine = m_page.pdfPage();
+    if (!engine)
+        return;
+    const QSizeF size = m_page.bounds().size() * scale;
+    RZPDFImageRenderer renderer(QRectF(QPointF(0, 0), size));
+    // A new imager of its own: this may run beside other drawings.
+    RZPDFImager imager(engine->document());
+    imager.setHasTransparencyGroup(engine->hasTransparencyGroup());
+    renderer.setRZPDFPage(&m_page, float(scale), &imager);
+    renderer.drawRect(canvas, renderer.frame());
+    QPainter &painter = canvas.painter();
+    painter.save();
+    painter.scale(scale, scale);
+    RZPDFPageDrawer(m_page).drawImprintsInView(canvas, view, nullptr, nullptr, scale, nullptr, 1.0);
+    painter.restore();
+}
+
+void RZPDFPageCaches::computeCachedImage(QWidget *view, double cacheWidth, QImage bitmap)
+{
+    const RZPDFPage::EnginePage engine = m_page.pdfPage();
+    const QSizeF size = thumbnailSize(cacheWidth);
+    if (!engine || bitmap.isNull() || size.isEmpty())
+        return;
+    const quint64 epoch = m_page.extraVars().thumbnailEpoch();
+    engine->processAnnotations();
+    const double s = cacheWidth / m_page.bounds().width();
+    const QRectF target(QPointF(0, 0), size);
+    if (std::unique_ptr<RZCanvas> canvas = RZCanvas::forImage(bitmap, target)) {
+        canvas->painter().fillRect(target, Qt::white);
+        drawThumbnailWithImprintsIn(*canvas, view, s);
+    }
+    install(bitmap, cacheWidth, epoch);
+}
+
+void RZPDFPageCaches::installThumbnail(QWidget *view, double cacheWidth, QImage content, quint64 epoch)
+{
+    const QSizeF size = thumbnailSize(cacheWidth);
+    if (content.isNull() || size.isEmpty())
+        return;
+    if (m_page.hasImprints()) {
+        if (std::unique_ptr<RZCanvas> canvas = RZCanvas::forImage(content, QRectF(QPointF(0, 0), size))) {
+            const double s = cacheWidth / m_page.bounds().width();
+            canvas->painter().scale(s, s);
+            RZPDFPageDrawer(m_page).drawImprintsInView(*canvas, view, nullptr, nullptr, s, nullptr, 1.0);
+        }
+    }
+    install(content, cacheWidth, epoch);
+}
+
+void RZPDFPageCaches::install(QImage image, double cacheWidth, quint64 epoch)
+{
+    RZPDFPageExtraVars &vars = m_page.extraVars();
+    vars.setCachedThumbnail({image, thumbnailSize(cacheWidth)});
+    // A change reported while the thumbnail was made leaves it stale.
+    if (vars.thumbnailEpoch() == epoch)
+        m_page.setNeedsThumbnailRefresh(false);
+    RZPDFPageBitmapBudget::shared().noteUse(m_page, RZPDFPageBitmapBudget::Kind::Thumbnail);
+}
+
+void RZPDFPageCaches::drawThumbnail(RZCanvas &canvas, const QRectF &rect, const QImage &image)
+{
+    QPainter &painter = canvas.painter();
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.drawImage(rect, image);
+    painter.restore();
+}
+
+bool RZPDFPageCaches::drawThumbnailIfExistsInRect(RZCanvas &canvas, const QRectF &rect)
+{
+    const RZPDFPageExtraVars::Thumbnail thumbnail = m_page.extraVars().cachedThumbnail();
+    if (thumbnail.isNull())
+        return false;
+    drawThumbnail(canvas, rect, thumbnail.image);
+    return true;
+}
+
+bool RZPDFPageCaches::delayedDrawThumbInView(RZCanvas &canvas, QWidget *view)
+{
+    Q_UNUSED(view);
+    const RZPDFPageExtraVars::Thumbnail thumbnail = m_page.extraVars().cachedThumbnail();
+    if (thumbnail.isNull())
+        return true;
+    drawThumbnail(canvas, QRectF(QPointF(0, 0), m_page.bounds().size()), thumbnail.image);
+    // A stale thumbnail is shown and reported as needing work.
+    return m_page.needsThumbnailRefresh();
+}
+
+bool RZPDFPageCaches::drawPageIfCachedIn(RZCanvas &canvas, QWidget *view)
+{
+    if (canvas.isDrawingToScreen())
+        RZPDFPageDrawer(m_page).drawBlankPage(canvas, false);
+    return delayedDrawThumbInView(canvas, view);
+}
+
+void RZPDFPageCaches::drawThumbnailPath(RZCanvas &canvas, QWidget *view, float scale, const QRectF *rect)
+{
+    const double cacheWidth = double(scale) * m_page.bounds().width();
+    QPainter &painter = canvas.painter();
+    if (rect) {
+        painter.save();
+        painter.setClipRect(*rect, Qt::IntersectClip);
+    }
+    RZPDFPageExtraVars::Thumbnail thumbnail = m_page.extraVars().takeThumbnail(m_page.needsThumbnailRefresh());
+    if (thumbnail.isNull()) {
+        const QImage bitmap = imageRepForCachedThumbnailInView(view, cacheWidth);
+        if (!bitmap.isNull()) {
+            computeCachedImage(view, cacheWidth, bitmap);
+            thumbnail = m_page.extraVars().cachedThumbnail();
+        }
+    }
+    if (!thumbnail.isNull()) {
+        drawThumbnail(canvas, QRectF(QPointF(0, 0), m_page.bounds().size()), thumbnail.image);
+        RZPDFPageBitmapBudget::shared().noteUse(m_page, RZPDFPageBitmapBudget::Kind::Thumbnail);
+    }
+    if (rect)
+        painter.restore();
+}

@@ -1,0 +1,36 @@
+#include "render/RZPDFScriptRunner.h"
+
+#include "app/KWPreferencesManager.h"
+#include "view/RZPDFDocDisplay.h"
+
+namespace {
+RZPDFScriptRunner *s_runner = nullptr;
+} // namespace
+
+RZPDFScriptRunner::~RZPDFScriptRunner()
+{
+    if (s_runner == this)
+        s_runner = nullptr;
+}
+
+void RZPDFScriptRunner::install(RZPDFScriptRunner *runner)
+{
+    s_runner = runner;
+}
+
+RZPDFScriptRunner *RZPDFScriptRunner::installed()
+{
+    return s_runner;
+}
+
+bool RZPDFScriptRunner::runDocumentScript(RZPDFDocDisplay *view, const QString &code)
+{
+    if (!view || code.isEmpty() || !s_runner)
+        return false;
+    if (!KWPreferencesManager::sharedManager()->enableJavascript())
+        return false;
+    if (!s_runner->userAllowsScripts(view->document()))
+        return false;
+    s_runner->executeJavaScript(view, code);
+    return true;
+}

@@ -1,0 +1,220 @@
+// Object bitmaps, thumbnails, the bitmap budget and recorded pages.
+#include "PageDrawTestSupport.h"
+
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFPage.h"
+#include "render/RZCanvas.h"
+#include "render/RZPDFDisplayListCache.h"
+#include "render/RZPDFPageBitmapBudget.h"
+#include "render/RZPDFPageCaches.h"
+#include "render/RZPDFPageDrawer.h"
+#include "render/RZPDFPageExtraVars.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/ViewTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace pagedrawtest;
+
+namespace {
+
+// Draws an object through its page's bitmap cache at `scale`.
+void drawCached(RZPDFPage &page, const RZPDFImprintPtr &imprint, float scale)
+{
+    drawOnScreen(page, 1, [&](RZCanvas &canvas) {
+        RZPDFPageCaches(page).cacheImprint(imprint, canvas, nullptr, scale, 1.0);
+    });
+}
+
+// Moves an object without changing its size.
+void moveBy(RZPDFImprint &imprint, const QPointF &offset)
+{
+    std::vector<QPointF> points = imprint.controlPoints();
+    for (QPointF &p : points)
+        p += offset;
+    imprint.setControlPointsNoSideEffects(points);
+}
+
+} // namespace
+
+TEST(ObjectBitmapCache, BitmapSizeAndPlaceFollowTheBoundsAndScale)
+{
+    struct Case {
+        QRectF bounds;
+        float scale;
+        QSizeF size;
+        QRectF drawn;
+    };
+    const Case cases[] = {
+        {QRectF(10.6, 20.9, 10.3, 4.2), 2, QSizeF(22, 10), QRectF(10, 20, 11, 5)},
+        {QRectF(10.6, 20.9, 10.3, 4.2), 1, QSizeF(12, 6), QRectF(10, 20, 12, 6)},
+        // Truncated toward zero, left of and below the page too.
+        {QRectF(-3.7, -0.5, 5, 5), 1, QSizeF(7, 7), QRectF(-3, 0, 7, 7)},
+    };
+    for (const Case &c : cases) {
+        const RZPDFPageCaches::Placement placement = RZPDFPageCaches::placementFor(c.bounds, c.scale);
+        EXPECT_EQ(placement.size, c.size);
+        EXPECT_EQ(placement.rect(c.scale), c.drawn);
+    }
+}
+
+TEST(ObjectBitmapCache, ReusedWhileTheSizeStaysAndDroppedWhenTheObjectChanges)
+{
+    auto document = openDocument(pagesWithContent(1));
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    auto object = std::make_shared<RecordingImprint>(QStringLiteral("box"), nullptr, QRectF(10.6, 20.9, 10.3, 4.2));
+    object->setCacheable(true);
+    ASSERT_TRUE(page->insertImprint(object, 0));
+    const quint64 start = RZPDFPageCaches::objectBitmapRenderCount();
+    const auto renders = [&] { return RZPDFPageCaches::objectBitmapRenderCount() - start; };
+
+    drawCached(*page, object, 2);
+    drawCached(*page, object, 2);
+    EXPECT_EQ(renders(), 1u);
+    EXPECT_EQ(object->draws(), 1);
+    // The bitmap itself: 22 by 10, the object filling it but the margin.
+    const QImage bitmap = page->extraVars().objectBitmap(object, QSizeF(22, 10));
+    ASSERT_EQ(bitmap.size(), QSize(22, 10));
+    EXPECT_EQ(bitmap.pixelColor(4, 6), QColor(Qt::red));
+    EXPECT_EQ(bitmap.pixelColor(10, 9).alpha(), 0);
+
+    // Moved, same size: the same bitmap at the new place.
+    moveBy(*object, QPointF(5.25, 3));
+    drawCached(*page, object, 2);
+    EXPECT_EQ(renders(), 1u);
+    // Another zoom: a new size, a new bitmap.
+    drawCached(*page, object, 3);
+    EXPECT_EQ(renders(), 2u);
+    // A change reported by the page drops it.
+    page->pageChangedRectPrevRect(object, object->bounds(), object->bounds());
+    drawCached(*page, object, 3);
+    EXPECT_EQ(renders(), 3u);
+
+    // Dragged, or preferring it, the object draws itself every time.
+    const int draws = object->draws();
+    object->setDragType(1);
+    drawCached(*page, object, 3);
+    drawCached(*page, object, 3);
+    object->setDragType(0);
+    object->setPrefersNotToBeCached(true);
+    drawCached(*page, object, 3);
+    EXPECT_EQ(object->draws(), draws + 3);
+    EXPECT_EQ(renders(), 3u);
+}
+
+TEST(ObjectBitmapCache, ProxiesShareTheirImageByNameAndWithoutOneKeepTheirOwn)
+{
+    auto document = openDocument(pagesWithContent(1));
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    auto a = std::make_shared<RecordingProxy>(QStringLiteral("Im7"), nullptr, QRectF(10, 10, 50, 50));
+    auto b = std::make_shared<RecordingProxy>(QStringLiteral("Im7"), nullptr, QRectF(100, 100, 80, 30));
+    auto unnamed1 = std::make_shared<RecordingProxy>(QString(), nullptr, QRectF(200, 10, 50, 50));
+    auto unnamed2 = std::make_shared<RecordingProxy>(QString(), nullptr, QRectF(300, 10, 50, 50));
+    const quint64 start = RZPDFPageCaches::objectBitmapRenderCount();
+    for (const auto &proxy : {a, b, unnamed1, unnamed2, a, b, unnamed1, unnamed2})
+        drawCached(*page, proxy, 1);
+    // One for the name, one for each unnamed proxy.
+    EXPECT_EQ(RZPDFPageCaches::objectBitmapRenderCount() - start, 3u);
+    EXPECT_EQ(a->draws() + b->draws(), 1);
+    EXPECT_EQ(unnamed1->draws(), 1);
+    EXPECT_EQ(unnamed2->draws(), 1);
+    EXPECT_FALSE(page->extraVars().imageNamed(QStringLiteral("Im7")).isNull());
+}
+
+TEST(Thumbnails, MadeAtWidthOnWhiteAndReportedStale)
+{
+    auto document = openDocument(pagesWithContent(1));
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    RZPDFPageCaches caches(*page);
+    // Nothing to draw yet.
+    QImage blank = drawOnScreen(*page, 1, [&](RZCanvas &canvas) {
+        EXPECT_FALSE(caches.drawThumbnailIfExistsInRect(canvas, QRectF(0, 0, 612, 792)));
+    });
+    EXPECT_EQ(blank.pixelColor(300, 300), QColor(Qt::magenta));
+
+    const QImage bitmap = caches.imageRepForCachedThumbnailInView(nullptr, 150);
+    ASSERT_EQ(bitmap.size(), QSize(150, 195));
+    caches.computeCachedImage(nullptr, 150, bitmap);
+    const RZPDFPageExtraVars::Thumbnail thumbnail = page->extraVars().cachedThumbnail();
+    ASSERT_FALSE(thumbnail.isNull());
+    EXPECT_DOUBLE_EQ(thumbnail.size.width(), 150);
+    EXPECT_NEAR(thumbnail.size.height(), 792.0 * 150 / 612, 1e-9);
+    EXPECT_EQ(thumbnail.image.pixelColor(2, 2), QColor(Qt::white));
+    EXPECT_FALSE(page->needsThumbnailRefresh());
+
+    // A stale thumbnail is still drawn, and asks for a new one.
+    page->releaseCachedThumbnail();
+    bool wanted = false;
+    const QImage drawn = drawOnScreen(*page, 1, [&](RZCanvas &canvas) {
+        wanted = caches.delayedDrawThumbInView(canvas, nullptr);
+    });
+    EXPECT_TRUE(wanted);
+    EXPECT_EQ(drawn.pixelColor(5, 5), QColor(Qt::white));
+}
+
+TEST(Thumbnails, SmallPagesOutsideTheDocumentViewDrawFromTheirThumbnail)
+{
+    auto document = openDocument(pagesWithContent(1));
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const float scale = 0.2f; // 122 points wide: below 150
+    drawOnScreen(*page, scale, [&](RZCanvas &canvas) {
+        RZPDFPageDrawer(*page).drawWithoutFrameIn(canvas, nullptr, scale, nullptr, nullptr, nullptr, 1.0);
+    });
+    const RZPDFPageExtraVars::Thumbnail thumbnail = page->extraVars().cachedThumbnail();
+    ASSERT_FALSE(thumbnail.isNull());
+    EXPECT_NEAR(thumbnail.size.width(), 612 * scale, 1e-3);
+    // A stale one is made again at the next draw.
+    const qint64 key = thumbnail.image.cacheKey();
+    page->releaseCachedThumbnail();
+    drawOnScreen(*page, scale, [&](RZCanvas &canvas) {
+        RZPDFPageDrawer(*page).drawWithoutFrameIn(canvas, nullptr, scale, nullptr, nullptr, nullptr, 1.0);
+    });
+    EXPECT_NE(page->extraVars().cachedThumbnail().image.cacheKey(), key);
+    EXPECT_FALSE(page->needsThumbnailRefresh());
+}
+
+TEST(BitmapBudget, OldestBitmapsGoFirstButPagesOnScreenKeepTheirs)
+{
+    viewtest::resetViewPreferences();
+    viewtest::ViewWindow w(pagesWithContent(8));
+    RZPDFPageBitmapBudget &budget = RZPDFPageBitmapBudget::shared();
+    const qint64 limit = budget.limit(RZPDFPageBitmapBudget::Kind::PageCache);
+    const QImage cache = solid(QSize(100, 100), Qt::green);
+    // Room for three.
+    budget.setLimit(RZPDFPageBitmapBudget::Kind::PageCache, 3 * cache.sizeInBytes());
+    const RZPDFPageList pages = w.document()->pages();
+    for (const RZPDFPagePtr &page : pages) {
+        page->setPageCache(solid(QSize(100, 100), Qt::green));
+        budget.noteUse(*page, RZPDFPageBitmapBudget::Kind::PageCache);
+    }
+    EXPECT_LE(budget.bytes(RZPDFPageBitmapBudget::Kind::PageCache), 3 * cache.sizeInBytes());
+    // The page in the window (the first) and the two used last.
+    EXPECT_FALSE(pages[0]->pageCache().isNull());
+    EXPECT_FALSE(pages[7]->pageCache().isNull());
+    EXPECT_FALSE(pages[6]->pageCache().isNull());
+    for (int i = 1; i < 6; ++i)
+        EXPECT_TRUE(pages[size_t(i)]->pageCache().isNull()) << i;
+    // Over the limit with pages on screen only: they stay.
+    budget.setLimit(RZPDFPageBitmapBudget::Kind::PageCache, 0);
+    EXPECT_FALSE(pages[0]->pageCache().isNull());
+    EXPECT_TRUE(pages[7]->pageCache().isNull());
+    budget.setLimit(RZPDFPageBitmapBudget::Kind::PageCache, limit);
+}
+
+TEST(DisplayListCache, KeepsTheCurrentGenerationOfAFewPages)
+{
+    auto document = openDocument(pagesWithContent(4));
+    RZPDFDisplayListCache cache(2);
+    const auto engine = [&](int i) { return document->pageAtIndex(i)->pdfPage(); };
+    const KWPDFDisplayList first = cache.listFor(engine(0));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(cache.listFor(engine(0)).generation(), first.generation());
+    cache.listFor(engine(1));
+    cache.listFor(engine(2));
+    EXPECT_EQ(cache.size(), 2u);
+    // A changed page is recorded anew.
+    engine(2)->bumpGeneration();
+    const KWPDFDisplayList changed = cache.listFor(engine(2));
+    EXPECT_EQ(changed.generation(), engine(2)->generation());
+    EXPECT_EQ(cache.size(), 2u);
+}

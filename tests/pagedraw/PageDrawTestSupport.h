@@ -1,0 +1,72 @@
+#pragma once
+
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFImprint.h"
+#include "render/RZPDFPageCaches.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class RZCanvas;
+
+namespace ledrintest {
+class RawPdfBuilder;
+}
+
+namespace pagedrawtest {
+
+// Letter pages, each with a line of text, a filled shape and a frame.
+QByteArray pagesWithContent(int count);
+// One Letter page with the given additions to its page dictionary
+// (/Annots, /AA ...), and the objects they refer to.
+QByteArray pageWithEntries(const std::function<QByteArray(ledrintest::RawPdfBuilder &)> &entries);
+std::unique_ptr<RZPDFDocument> openDocument(const QByteArray &pdf);
+
+// Draws into a bitmap `scale` pixels per point of the whole page, as the
+// screen draws (page space y up), and answers the bitmap.
+QImage drawOnScreen(RZPDFPage &page, float scale, const std::function<void(RZCanvas &)> &draw);
+// A solid bitmap as a page cache or section would be.
+QImage solid(const QSize &size, const QColor &color);
+
+// A page object that records its drawings in a shared log.
+class RecordingImprint : public RZPDFImprint {
+public:
+    RecordingImprint(QString name, QStringList *log, const QRectF &bounds);
+    void drawIn(RZCanvas &canvas, QWidget *view) override;
+    bool canBeCachedForScreen() const override { return m_cacheable; }
+    bool prefersNotToBeCached() const override { return m_prefersNotToBeCached; }
+    Kind kind() const override { return m_kind; }
+
+    void setCacheable(bool on) { m_cacheable = on; }
+    void setPrefersNotToBeCached(bool on) { m_prefersNotToBeCached = on; }
+    void setKind(Kind kind) { m_kind = kind; }
+    int draws() const { return m_draws; }
+
+private:
+    QString m_name;
+    QStringList *m_log;
+    bool m_cacheable = false;
+    bool m_prefersNotToBeCached = false;
+    Kind m_kind = Kind::Image;
+    int m_draws = 0;
+};
+
+// A proxy image object showing a named engine image.
+class RecordingProxy : public RecordingImprint, public RZPDFProxyImageNaming {
+public:
+    RecordingProxy(QString imageName, QStringList *log, const QRectF &bounds);
+    QString proxyImageName() const override { return m_imageName; }
+
+private:
+    QString m_imageName;
+};
+
+} // namespace pagedrawtest

@@ -1,0 +1,110 @@
+// The document view in a real window scrolling a long document: the
+// checkerboard first, then page caches, then sharp sections once scrolling
+// pauses. The screenshots are kept (in LEDRIN_SCREENSHOT_DIR when set).
+#include <gtest/gtest.h>
+
+#include "view/ViewTestSupport.h"
+
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "render/RZPDFBackgroundPageRenderer.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocScrollingView.h"
+#include "view/RZPDFViewGeometry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+QByteArray longDocument(int count)
+{
+    ledrintest::PdfFixtureBuilder builder;
+    for (int i = 0; i < count; ++i) {
+        ledrintest::PdfFixtureBuilder::Page page;
+        page.content = ledrintest::PdfFixtureBuilder::textOp(QStringLiteral("Page %1").arg(i + 1), 72, 650, 60)
+            + "0.9 0.3 0.2 rg 100 150 250 200 re f\n0 0 0 RG 2 w 36 36 540 720 re S\n";
+        builder.addPage(page);
+    }
+    return builder.data();
+}
+
+QImage grabScreen(QWidget *window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void keep(const QImage &shot, const QString &name)
+{
+    const QString dir = qEnvironmentVariableIsSet("LEDRIN_SCREENSHOT_DIR")
+                            ? qEnvironmentVariable("LEDRIN_SCREENSHOT_DIR")
+                            : ledrintest::makeTempDir(QStringLiteral("shot"));
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name));
+}
+
+// Squares of 253 and 255 side by side in a blank part of the page.
+bool showsCheckerboard(const QImage &image, const QPoint &at)
+{
+    int edges = 0, grey = 0;
+    for (int x = at.x(); x < at.x() + 48; ++x) {
+        const int v = qGray(image.pixel(x, at.y())), w = qGray(image.pixel(x + 1, at.y()));
+        grey += v == 253;
+        edges += v != w;
+    }
+    return grey >= 12 && edges >= 2;
+}
+
+} // namespace
+
+TEST(ScrollingWindowTest, CheckerboardThenCachedPagesThenSharpSections)
+{
+    viewtest::resetViewPreferences();
+    viewtest::ViewWindow w(longDocument(100), 2, QSize(900, 800), false);
+    w.window()->setWindowTitle(QStringLiteral("Scrolling"));
+    RZPDFDocDisplay *view = w.view();
+    view->setShowPageNumbers(false);
+    view->setZoom(1.5f);
+    // A blank spot of page 20 in the middle of the window, where nothing
+    // has been drawn yet.
+    const auto blankSpot = [&](qint64 pageNo) {
+        const QRectF page = view->viewRectForPageNo(pageNo);
+        const QPointF spot(page.left() + 450, page.top() + 500);
+        return view->geometry().viewToWidget(spot).toPoint();
+    };
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window()));
+    // Straight to page 20, drawn before anything of it has been rendered.
+    w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(20).center());
+    ASSERT_TRUE(w.document()->pageAtIndex(20)->pageCache().isNull());
+    const QImage first = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    keep(first, QStringLiteral("scroll-first.png"));
+    EXPECT_TRUE(showsCheckerboard(first, blankSpot(20)));
+
+    // The page caches arrive: no more checkerboard.
+    RZPDFBackgroundPageRenderer &renderer = RZPDFBackgroundPageRenderer::shared();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !w.document()->pageAtIndex(20)->pageCache().isNull(); }));
+    const QImage cached = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(showsCheckerboard(cached, blankSpot(20)));
+
+    // Scrolled in steps with short pauses, then a longer one: sharp.
+    const QPoint offset = view->mapTo(w.window(), QPoint());
+    for (int pageNo : {21, 23, 60, 61, 95, 40}) {
+        SCOPED_TRACE(pageNo);
+        for (int step = 0; step < 5; ++step) {
+            view->scrollToPoint(view->visibleRect().topLeft() + QPointF(0, -120));
+            QTest::qWait(30);
+        }
+        w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(pageNo).center());
+        ASSERT_TRUE(viewtest::waitUntilSettled(view));
+        QTest::qWait(200);
+        const QImage shot = grabScreen(w.window());
+        keep(shot, QStringLiteral("scroll-page%1.png").arg(pageNo));
+        EXPECT_LT(viewtest::engineMismatch(shot, view, pageNo, offset), 0.002);
+    }
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return renderer.pendingCount() == 0; }));
+}
