@@ -102,15 +102,15 @@ QTextDocument *RZTextView::textStorage() const
 
 void RZTextView::setFrame(const QRectF &frame)
 {
+    m_frameOrigin = frame.topLeft();
     m_size = frame.size();
-    setGeometry(frame.toAlignedRect());
-    m_size = frame.size();
+    placeWidget();
     invalidateTextContainers();
 }
 
 QRectF RZTextView::frame() const
 {
-    return QRectF(QPointF(pos()), m_size);
+    return QRectF(m_frameOrigin, m_size);
 }
 
 QRectF RZTextView::bounds() const
@@ -118,12 +118,86 @@ QRectF RZTextView::bounds() const
     return QRectF(QPointF(0, 0), m_size);
 }
 
+void RZTextView::setFrameRotation(qreal degrees)
+{
+    if (degrees == m_frameRotation)
+        return;
+    m_frameRotation = degrees;
+    placeWidget();
+    update();
+}
+
+void RZTextView::setSuperviewTransform(const QTransform &superviewToParent, bool flipped)
+{
+    if (superviewToParent == m_superviewTransform && flipped == m_superviewFlipped)
+        return;
+    m_superviewTransform = superviewToParent;
+    m_superviewFlipped = flipped;
+    placeWidget();
+    update();
+}
+
+bool RZTextView::isPlainlyPlaced() const
+{
+    return m_superviewFlipped && m_frameRotation == 0 && m_superviewTransform.isIdentity();
+}
+
+QTransform RZTextView::viewToSuperviewTransform() const
+{
+    // The view runs y downward from its top left; a superview that runs y
+    // upward has the frame origin at the view's bottom left.
+    QTransform t = m_superviewFlipped ? QTransform() : QTransform(1, 0, 0, -1, 0, m_size.height());
+    t *= QTransform::fromTranslate(m_frameOrigin.x(), m_frameOrigin.y());
+    if (m_frameRotation != 0) {
+        QTransform turn = QTransform::fromTranslate(-m_frameOrigin.x(), -m_frameOrigin.y());
+        turn *= QTransform().rotate(m_frameRotation);
+        turn *= QTransform::fromTranslate(m_frameOrigin.x(), m_frameOrigin.y());
+        t *= turn;
+    }
+    return t;
+}
+
+QTransform RZTextView::viewToWidgetTransform() const
+{
+    return viewToSuperviewTransform() * m_superviewTransform * QTransform::fromTranslate(-x(), -y());
+}
+
+QTransform RZTextView::textToWidgetTransform() const
+{
+    QTransform t = m_reflectVertically ? QTransform(1, 0, 0, -1, 0, m_size.height()) : QTransform();
+    return t * viewToWidgetTransform();
+}
+
+QPointF RZTextView::viewPointFromWidget(const QPointF &widgetPoint) const
+{
+    return viewToWidgetTransform().inverted().map(widgetPoint);
+}
+
+void RZTextView::placeWidget()
+{
+    m_placing = true;
+    if (isPlainlyPlaced())
+        setGeometry(frame().toAlignedRect());
+    else
+        setGeometry((viewToSuperviewTransform() * m_superviewTransform).mapRect(bounds()).toAlignedRect());
+    m_placing = false;
+}
+
 void RZTextView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (QSizeF(size()) != m_size && QRectF(QPointF(), m_size).toAlignedRect().size() != size())
+    // Resized from outside (a layout): the widget's size is the view's.
+    if (!m_placing && isPlainlyPlaced() && QSizeF(size()) != m_size
+        && QRectF(QPointF(), m_size).toAlignedRect().size() != size())
         m_size = size();
     invalidateTextContainers();
+}
+
+void RZTextView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (!m_placing && isPlainlyPlaced() && QRectF(m_frameOrigin, m_size).toAlignedRect().topLeft() != pos())
+        m_frameOrigin = pos();
 }
 
 void RZTextView::setCombingCount(unsigned count)
@@ -385,6 +459,8 @@ void RZTextView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    // Zoomed or turned with the superview; still upright, never mirrored.
+    painter.setTransform(viewToWidgetTransform());
     m_drawingToScreen = true;
     drawRect(painter, event->rect(), true);
     if (hasFocus() && m_caretOn && m_editable)
@@ -701,7 +777,8 @@ void RZTextView::forceScrollRangeToVisible(const RZTextRange &range)
         area = qobject_cast<QAbstractScrollArea *>(w);
     if (!area || !area->viewport()->isAncestorOf(this))
         return;
-    const QPointF point = QPointF(mapTo(area->viewport(), locationForGlyphRange(range).toPoint()));
+    const QPointF point =
+        QPointF(mapTo(area->viewport(), viewToWidgetTransform().map(locationForGlyphRange(range)).toPoint()));
     const QRectF visible = QRectF(area->viewport()->rect());
     const QRectF inset = visible.adjusted(visible.width() * 0.1, visible.height() * 0.1, -visible.width() * 0.1,
                                           -visible.height() * 0.1);
@@ -825,7 +902,8 @@ void RZTextView::drawInsertionPointInRect(QPainter &painter, const QRectF &, con
     painter.setRenderHint(QPainter::Antialiasing, false);
     QPen pen(color);
     // Thinner than a device pixel, an aliased stroke would leave no pixel.
-    pen.setWidthF(kCaretWidth * painter.transform().m11() < 1 ? 0 : kCaretWidth);
+    const QTransform &t = painter.transform();
+    pen.setWidthF(kCaretWidth * std::hypot(t.m11(), t.m12()) < 1 ? 0 : kCaretWidth);
     painter.strokePath(*caret, pen);
     painter.restore();
 }
@@ -838,19 +916,9 @@ void RZTextView::scrollToCursor()
 
 bool RZTextView::hitTest(const QPointF &pointInSuperview) const
 {
-    const QRectF f = frame();
-    QPointF p = pointInSuperview;
-    if (m_frameRotation != 0) {
-        QTransform unrotate;
-        unrotate.translate(f.x(), f.y());
-        unrotate.rotate(-m_frameRotation);
-        unrotate.translate(-f.x(), -f.y());
-        p = unrotate.map(p);
-    }
-    p -= f.topLeft();
-    const QRectF b = bounds();
-    p.setY(b.y() + b.height() - (p.y() - b.y()));
-    return b.contains(p);
+    // Turned back about the frame origin, moved to the view's origin and,
+    // under a superview that runs y upward, flipped into the view.
+    return bounds().contains(viewToSuperviewTransform().inverted().map(pointInSuperview));
 }
 
 QPointF RZTextView::textPointFromViewPoint(const QPointF &point)
@@ -1177,14 +1245,14 @@ void RZTextView::selectParagraphAt(int index)
 
 void RZTextView::mousePressEvent(QMouseEvent *event)
 {
-    const QPointF inSuperview = parentWidget() ? QPointF(mapToParent(event->position())) : event->position() + frame().topLeft();
-    if (event->button() != Qt::LeftButton || !hitTest(inSuperview)) {
+    const QPointF inView = viewPointFromWidget(event->position());
+    if (event->button() != Qt::LeftButton || !hitTest(viewToSuperviewTransform().map(inView))) {
         event->ignore();
         return;
     }
     if (!hasFocus())
         setFocus(Qt::MouseFocusReason);
-    const QPointF point = textPointFromViewPoint(event->position());
+    const QPointF point = textPointFromViewPoint(inView);
     // A press soon after a double click, where it was, is the third click.
     if (m_afterDoubleClick && event->timestamp() - m_doubleClickTime < quint64(QApplication::doubleClickInterval())
         && (event->position() - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
@@ -1205,7 +1273,7 @@ void RZTextView::mouseDoubleClickEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    selectWordAt(characterLocationAtPoint(textPointFromViewPoint(event->position())));
+    selectWordAt(characterLocationAtPoint(textPointFromViewPoint(viewPointFromWidget(event->position()))));
     m_mouseSelecting = false;
     m_afterDoubleClick = true;
     m_doubleClickTime = event->timestamp();
@@ -1216,7 +1284,7 @@ void RZTextView::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_mouseSelecting || !(event->buttons() & Qt::LeftButton))
         return;
-    setCursorPosition(characterIndexForInsertionAtPoint(textPointFromViewPoint(event->position())), true);
+    setCursorPosition(characterIndexForInsertionAtPoint(textPointFromViewPoint(viewPointFromWidget(event->position()))), true);
 }
 
 void RZTextView::mouseReleaseEvent(QMouseEvent *)
@@ -1348,8 +1416,9 @@ QVariant RZTextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImEnabled:
         return m_editable;
     case Qt::ImCursorRectangle: {
+        // In this widget's pixels, however the view is zoomed or turned.
         const std::optional<QPainterPath> caret = self->computeCursorPath();
-        return caret ? caret->boundingRect().adjusted(-1, 0, 1, 0) : QRectF();
+        return caret ? textToWidgetTransform().mapRect(caret->boundingRect().adjusted(-1, 0, 1, 0)) : QRectF();
     }
     case Qt::ImCursorPosition:
         return m_cursor.position() - m_cursor.block().position();
@@ -1594,7 +1663,7 @@ void RZTextView::dragEnterEvent(QDragEnterEvent *event)
 
 void RZTextView::dragMoveEvent(QDragMoveEvent *event)
 {
-    updateDragInsertionIndicatorWith(event->position());
+    updateDragInsertionIndicatorWith(viewPointFromWidget(event->position()));
     event->acceptProposedAction();
 }
 
@@ -1605,7 +1674,7 @@ void RZTextView::dragLeaveEvent(QDragLeaveEvent *)
 
 void RZTextView::dropEvent(QDropEvent *event)
 {
-    const QPointF point = textPointFromViewPoint(event->position());
+    const QPointF point = textPointFromViewPoint(viewPointFromWidget(event->position()));
     const int index = characterIndexForInsertionAtPoint(point);
     cleanUpAfterDragOperation();
     m_cursor.setPosition(std::clamp(index, 0, rzattributedstring::textLength(*m_textStorage)));

@@ -46,12 +46,27 @@ public:
     void setHost(RZTextViewHost *host) { m_host = host; }
     RZTextViewHost *host() const { return m_host; }
 
-    // The frame keeps fractional sizes; the widget takes the rounded one.
+    // The frame is in the superview's coordinates and keeps fractional
+    // sizes; the widget covers it in whole pixels. The rotation turns the
+    // view about its frame origin, in the superview's coordinates.
     void setFrame(const QRectF &frame);
     QRectF frame() const;
     QRectF bounds() const;
-    void setFrameRotation(qreal degrees) { m_frameRotation = degrees; }
+    void setFrameRotation(qreal degrees);
     qreal frameRotation() const { return m_frameRotation; }
+    // The superview may be drawn zoomed or scrolled, or run y upward (the
+    // document view does both): `superviewToParent` maps its coordinates
+    // to the pixels of the parent widget, and `flipped` says they run y
+    // downward like the view's own. By default the parent widget is the
+    // superview.
+    void setSuperviewTransform(const QTransform &superviewToParent, bool flipped);
+    QTransform superviewTransform() const { return m_superviewTransform; }
+    bool superviewFlipped() const { return m_superviewFlipped; }
+    // The view's own coordinates into the superview's and into this
+    // widget's pixels; a widget point back into the view's coordinates.
+    QTransform viewToSuperviewTransform() const;
+    QTransform viewToWidgetTransform() const;
+    QPointF viewPointFromWidget(const QPointF &widgetPoint) const;
 
     void setCombingCount(unsigned count);
     int combingCount() const { return m_combingCount; }
@@ -176,6 +191,8 @@ public:
     void toggleRuler();
     bool isRulerVisible() const;
     QString accessibilityTitle() const;
+    // The cursor rectangle is in this widget's pixels.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
     // Posted when the view stops being the focus: editing of its text ended.
@@ -185,13 +202,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool focusNextPrevChild(bool next) override;
@@ -240,8 +257,17 @@ private:
     int m_combingCount = 0;
     bool m_centersVerticallyForSingleLine = false;
 
+    void placeWidget();
+    // Text coordinates (reflection undone) into this widget's pixels.
+    QTransform textToWidgetTransform() const;
+    bool isPlainlyPlaced() const;
+
     QSizeF m_size;
+    QPointF m_frameOrigin;
     qreal m_frameRotation = 0;
+    QTransform m_superviewTransform;
+    bool m_superviewFlipped = true;
+    bool m_placing = false;
     bool m_editable = true;
     bool m_drawingToScreen = false;
     bool m_caretOn = true;
