@@ -12,6 +12,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -1263,6 +1264,13 @@ void RZTextView::mousePressEvent(QMouseEvent *event)
     }
     m_afterDoubleClick = false;
     const bool extend = event->modifiers() & Qt::ShiftModifier;
+    // A press on the selection may start dragging it; where the button
+    // comes up without a drag, the caret goes.
+    if (!extend && m_cursor.hasSelection() && rangeContainsPoint(selectedRange(), point)) {
+        m_dragPending = true;
+        m_dragStartPoint = event->position();
+        return;
+    }
     setCursorPosition(characterIndexForInsertionAtPoint(point), extend);
     m_mouseSelecting = true;
 }
@@ -1282,14 +1290,47 @@ void RZTextView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void RZTextView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_dragPending && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position() - m_dragStartPoint).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragPending = false;
+            dragSelection();
+        }
+        return;
+    }
     if (!m_mouseSelecting || !(event->buttons() & Qt::LeftButton))
         return;
     setCursorPosition(characterIndexForInsertionAtPoint(textPointFromViewPoint(viewPointFromWidget(event->position()))), true);
 }
 
-void RZTextView::mouseReleaseEvent(QMouseEvent *)
+void RZTextView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_dragPending) {
+        m_dragPending = false;
+        setCursorPosition(characterIndexForInsertionAtPoint(textPointFromViewPoint(viewPointFromWidget(event->position()))),
+                          false);
+    }
     m_mouseSelecting = false;
+}
+
+void RZTextView::dragSelection()
+{
+    QMimeData *mime = mimeDataForSelection();
+    if (!mime)
+        return;
+    // The dragged text, followed through whatever the drop does to it.
+    m_draggedText = m_cursor;
+    // No drag image: the pointer alone shows the drag.
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    const Qt::DropAction action =
+        drag->exec(m_editable ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, Qt::CopyAction);
+    // Moved into another view: the text leaves this one. A move within
+    // this view was done by the drop.
+    if (action == Qt::MoveAction && drag->target() != this && m_editable && m_draggedText.hasSelection()) {
+        m_draggedText.removeSelectedText();
+        afterEdit();
+    }
+    m_draggedText = QTextCursor();
 }
 
 bool RZTextView::event(QEvent *event)
@@ -1483,10 +1524,10 @@ void RZTextView::paste()
     insertFromMimeData(QApplication::clipboard()->mimeData(), m_handlePlainTextOnly);
 }
 
-void RZTextView::copy()
+QMimeData *RZTextView::mimeDataForSelection() const
 {
     if (!m_cursor.hasSelection())
-        return;
+        return nullptr;
     auto *mime = new QMimeData;
     const QTextDocumentFragment fragment = m_cursor.selection();
     mime->setText(fragment.toPlainText());
@@ -1494,7 +1535,13 @@ void RZTextView::copy()
     selection.setDefaultFont(m_textStorage->defaultFont());
     QTextCursor(&selection).insertFragment(fragment);
     mime->setData(QLatin1String(kRtfMimeTypes[0]), RtfWriter::write(selection));
-    QApplication::clipboard()->setMimeData(mime);
+    return mime;
+}
+
+void RZTextView::copy()
+{
+    if (QMimeData *mime = mimeDataForSelection())
+        QApplication::clipboard()->setMimeData(mime);
 }
 
 void RZTextView::cut()
@@ -1655,6 +1702,25 @@ bool RZTextView::validateMenuItem(const QString &selector) const
 
 // --- Dragging into the view -----------------------------------------------------
 
+void RZTextView::moveDraggedTextTo(int index)
+{
+    const int start = m_draggedText.selectionStart(), end = m_draggedText.selectionEnd();
+    // Dropped onto itself: nothing moves.
+    if (!m_editable || (index >= start && index <= end))
+        return;
+    const QTextDocumentFragment fragment = m_draggedText.selection();
+    QTextCursor target(m_textStorage);
+    target.setPosition(std::clamp(index, 0, rzattributedstring::textLength(*m_textStorage)));
+    m_cursor.beginEditBlock();
+    m_draggedText.removeSelectedText(); // the target cursor follows
+    const int at = target.position();
+    m_cursor.setPosition(at);
+    m_cursor.insertFragment(fragment);
+    m_cursor.setPosition(at, QTextCursor::KeepAnchor);
+    m_cursor.endEditBlock();
+    afterEdit();
+}
+
 void RZTextView::dragEnterEvent(QDragEnterEvent *event)
 {
     if (m_editable && (event->mimeData()->hasText() || event->mimeData()->hasFormat(QLatin1String(kRtfMimeTypes[0]))))
@@ -1677,6 +1743,12 @@ void RZTextView::dropEvent(QDropEvent *event)
     const QPointF point = textPointFromViewPoint(viewPointFromWidget(event->position()));
     const int index = characterIndexForInsertionAtPoint(point);
     cleanUpAfterDragOperation();
+    if (event->source() == this && !m_draggedText.isNull()) {
+        moveDraggedTextTo(index);
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
     m_cursor.setPosition(std::clamp(index, 0, rzattributedstring::textLength(*m_textStorage)));
     insertFromMimeData(event->mimeData(), m_handlePlainTextOnly);
     event->acceptProposedAction();

@@ -178,6 +178,8 @@ public:
     bool validateMenuItem(const QString &selector) const;
     void paste();
     void copy();
+    // The selection as plain text and RTF (what copying and dragging give).
+    QMimeData *mimeDataForSelection() const;
     void cut();
     void selectAll();
     void undo();
@@ -230,6 +232,8 @@ private:
     void insertText(const QString &text);
     void insertFromMimeData(const QMimeData *mime, bool plainOnly);
     void selectWordAt(int index);
+    void dragSelection();
+    void moveDraggedTextTo(int index);
     void selectParagraphAt(int index);
     void setCursorPosition(int position, bool extend);
     void moveToLineEdge(bool end, bool extend);
@@ -276,4 +280,7 @@ private:
     bool m_afterDoubleClick = false;
     QPointF m_doubleClickPoint;
     bool m_mouseSelecting = false;
+    bool m_dragPending = false;
+    QPointF m_dragStartPoint;
+    QTextCursor m_draggedText;
 };
