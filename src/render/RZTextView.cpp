@@ -15,6 +15,8 @@
 #include <QDrag>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QHash>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -69,6 +71,8 @@ RZTextView::RZTextView(QTextDocument *textStorage, QWidget *parent)
     m_textStorage = textStorage;
     // A text that goes away before its view leaves the view an empty one.
     connect(textStorage, &QObject::destroyed, this, [this, ownText] {
+        m_storageUnderPreedit = nullptr;
+        m_shownWithPreedit.reset();
         QTextDocument *text = ownText();
         m_textStorage = text;
         m_layoutManager->setTextStorage(text);
@@ -98,7 +102,7 @@ RZTextView::~RZTextView()
 
 QTextDocument *RZTextView::textStorage() const
 {
-    return m_textStorage;
+    return m_storageUnderPreedit ? m_storageUnderPreedit : m_textStorage;
 }
 
 void RZTextView::setFrame(const QRectF &frame)
@@ -239,6 +243,7 @@ void RZTextView::setTrackingInside(bool flag)
 
 void RZTextView::applyToWholeText(const QTextCharFormat &format)
 {
+    finishComposing();
     QTextCursor all(m_textStorage);
     all.select(QTextCursor::Document);
     all.mergeCharFormat(format);
@@ -268,6 +273,7 @@ void RZTextView::setTextColor(const QColor &color)
 
 void RZTextView::setAlignment(RZTextAlignment alignment)
 {
+    finishComposing();
     QTextBlockFormat format;
     format.setAlignment(rzQtAlignment(alignment));
     m_cursor.mergeBlockFormat(format);
@@ -288,6 +294,7 @@ RZTextRange RZTextView::selectedRange() const
 
 void RZTextView::setSelectedRange(const RZTextRange &range)
 {
+    finishComposing();
     const int length = rzattributedstring::textLength(*m_textStorage);
     const int start = std::clamp(range.location, 0, length);
     const int end = std::clamp(range.end(), start, length);
@@ -464,7 +471,7 @@ void RZTextView::paintEvent(QPaintEvent *event)
     painter.setTransform(viewToWidgetTransform());
     m_drawingToScreen = true;
     drawRect(painter, event->rect(), true);
-    if (hasFocus() && m_caretOn && m_editable)
+    if (hasFocus() && m_caretOn && m_editable && m_preeditCaretVisible)
         drawInsertionPointInRect(painter, bounds(), Qt::black, true);
     else if (m_drawInsertionPointOnDrag != -1)
         drawInsertionPointInRect(painter, bounds(), Qt::black, true);
@@ -1246,6 +1253,7 @@ void RZTextView::selectParagraphAt(int index)
 
 void RZTextView::mousePressEvent(QMouseEvent *event)
 {
+    finishComposing();
     const QPointF inView = viewPointFromWidget(event->position());
     if (event->button() != Qt::LeftButton || !hitTest(viewToSuperviewTransform().map(inView))) {
         event->ignore();
@@ -1277,6 +1285,7 @@ void RZTextView::mousePressEvent(QMouseEvent *event)
 
 void RZTextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    finishComposing();
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -1360,6 +1369,7 @@ bool RZTextView::focusNextPrevChild(bool next)
 
 void RZTextView::keyPressEvent(QKeyEvent *event)
 {
+    finishComposing();
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool shift = mods & Qt::ShiftModifier;
     const bool word = mods & Qt::ControlModifier;
@@ -1439,6 +1449,12 @@ void RZTextView::keyPressEvent(QKeyEvent *event)
 
 void RZTextView::inputMethodEvent(QInputMethodEvent *event)
 {
+    // Every event restates the whole composition: the last one goes first.
+    endPreedit();
+    if (!m_editable) {
+        event->ignore();
+        return;
+    }
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         if (event->replacementLength() > 0) {
             const int start = m_cursor.position() + event->replacementStart();
@@ -1446,13 +1462,92 @@ void RZTextView::inputMethodEvent(QInputMethodEvent *event)
             m_cursor.setPosition(std::max(0, start + event->replacementLength()), QTextCursor::KeepAnchor);
         }
         insertText(event->commitString());
+    } else if (!event->preeditString().isEmpty() && m_cursor.hasSelection()) {
+        // Composing over a selection replaces it.
+        m_cursor.removeSelectedText();
+        afterEdit();
     }
+    if (!event->preeditString().isEmpty())
+        showPreedit(event->preeditString(), event->attributes());
+    update();
     event->accept();
+}
+
+void RZTextView::showPreedit(const QString &preedit, const QList<QInputMethodEvent::Attribute> &attributes)
+{
+    // The text being composed is no part of the text yet: the view shows a
+    // copy with it in place, so neither the text's undo nor its observers
+    // see the composition.
+    std::unique_ptr<QTextDocument> shown(m_textStorage->clone());
+    const int at = m_cursor.position();
+    QTextCursor insert(shown.get());
+    insert.setPosition(at);
+    QTextCharFormat format = m_cursor.charFormat();
+    format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    insert.insertText(preedit, format);
+    int caret = int(preedit.length());
+    m_preeditCaretVisible = true;
+    for (const QInputMethodEvent::Attribute &a : attributes) {
+        if (a.type == QInputMethodEvent::Cursor) {
+            caret = std::clamp(a.start, 0, int(preedit.length()));
+            m_preeditCaretVisible = a.length > 0;
+        } else if (a.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat f = a.value.value<QTextFormat>().toCharFormat();
+            const int s = std::clamp(a.start, 0, int(preedit.length()));
+            const int e = std::clamp(a.start + a.length, s, int(preedit.length()));
+            if (!f.isValid() || e <= s)
+                continue;
+            QTextCursor part(shown.get());
+            part.setPosition(at + s);
+            part.setPosition(at + e, QTextCursor::KeepAnchor);
+            part.mergeCharFormat(f);
+        }
+    }
+    m_storageUnderPreedit = m_textStorage;
+    m_cursorUnderPreedit = m_cursor;
+    m_textStorage = shown.get();
+    m_layoutManager->setTextStorage(shown.get());
+    m_cursor = QTextCursor(shown.get());
+    m_cursor.setPosition(at + caret);
+    m_preeditText = preedit;
+    m_shownWithPreedit = std::move(shown);
+    invalidateTextContainers();
+}
+
+void RZTextView::endPreedit()
+{
+    if (!m_shownWithPreedit)
+        return;
+    if (m_storageUnderPreedit) {
+        m_textStorage = m_storageUnderPreedit;
+        m_cursor = m_cursorUnderPreedit;
+        m_layoutManager->setTextStorage(m_textStorage);
+    }
+    m_storageUnderPreedit = nullptr;
+    m_cursorUnderPreedit = QTextCursor();
+    m_shownWithPreedit.reset();
+    m_preeditText.clear();
+    m_preeditCaretVisible = true;
+    invalidateTextContainers();
+}
+
+void RZTextView::finishComposing()
+{
+    if (!m_shownWithPreedit)
+        return;
+    // Anything else done to the view keeps what was composed, as typed,
+    // and the input method starts afresh.
+    const QString composed = m_preeditText;
+    endPreedit();
+    if (QInputMethod *im = QGuiApplication::inputMethod())
+        im->reset();
+    insertText(composed);
 }
 
 QVariant RZTextView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     auto *self = const_cast<RZTextView *>(this);
+    const QTextCursor &typed = m_storageUnderPreedit ? m_cursorUnderPreedit : m_cursor;
     switch (query) {
     case Qt::ImEnabled:
         return m_editable;
@@ -1461,14 +1556,15 @@ QVariant RZTextView::inputMethodQuery(Qt::InputMethodQuery query) const
         const std::optional<QPainterPath> caret = self->computeCursorPath();
         return caret ? textToWidgetTransform().mapRect(caret->boundingRect().adjusted(-1, 0, 1, 0)) : QRectF();
     }
+    // The text around the caret, without what is being composed.
     case Qt::ImCursorPosition:
-        return m_cursor.position() - m_cursor.block().position();
+        return typed.position() - typed.block().position();
     case Qt::ImAnchorPosition:
-        return m_cursor.anchor() - m_cursor.block().position();
+        return typed.anchor() - typed.block().position();
     case Qt::ImSurroundingText:
-        return m_cursor.block().text();
+        return typed.block().text();
     case Qt::ImCurrentSelection:
-        return m_cursor.selectedText();
+        return typed.selectedText();
     default:
         return QWidget::inputMethodQuery(query);
     }
@@ -1483,6 +1579,7 @@ void RZTextView::focusInEvent(QFocusEvent *event)
 
 void RZTextView::focusOutEvent(QFocusEvent *event)
 {
+    finishComposing();
     QWidget::focusOutEvent(event);
     m_caretTimer.stop();
     update();
@@ -1521,6 +1618,7 @@ void RZTextView::insertFromMimeData(const QMimeData *mime, bool plainOnly)
 
 void RZTextView::paste()
 {
+    finishComposing();
     insertFromMimeData(QApplication::clipboard()->mimeData(), m_handlePlainTextOnly);
 }
 
@@ -1546,6 +1644,7 @@ void RZTextView::copy()
 
 void RZTextView::cut()
 {
+    finishComposing();
     if (!m_cursor.hasSelection() || !m_editable)
         return;
     copy();
@@ -1560,6 +1659,7 @@ void RZTextView::selectAll()
 
 void RZTextView::undo()
 {
+    finishComposing();
     if (m_host && m_host->undoForTextView(this, false))
         return;
     m_textStorage->undo(&m_cursor);
@@ -1568,6 +1668,7 @@ void RZTextView::undo()
 
 void RZTextView::redo()
 {
+    finishComposing();
     if (m_host && m_host->undoForTextView(this, true))
         return;
     m_textStorage->redo(&m_cursor);
@@ -1576,6 +1677,7 @@ void RZTextView::redo()
 
 void RZTextView::changeColor(const QColor &color)
 {
+    finishComposing();
     if (!m_wantsTextColorChanges || !m_editable)
         return;
     QTextCharFormat format;
@@ -1596,6 +1698,7 @@ void RZTextView::increaseFontSize()
 
 void RZTextView::modifyFont(const RZTagThing &sender)
 {
+    finishComposing();
     if (!m_editable || (sender.tag() != RZTagThing::SizeUpFontTag && sender.tag() != RZTagThing::SizeDownFontTag))
         return;
     const qreal step = sender.tag() == RZTagThing::SizeUpFontTag ? 1 : -1;
@@ -1655,6 +1758,7 @@ QString RZTextView::accessibilityTitle() const
 
 bool RZTextView::performAction(const QString &selector)
 {
+    finishComposing();
     static const QHash<QString, void (RZTextView::*)()> actions = {
         {QStringLiteral("paste:"), &RZTextView::paste},
         {QStringLiteral("copy:"), &RZTextView::copy},
@@ -1723,6 +1827,7 @@ void RZTextView::moveDraggedTextTo(int index)
 
 void RZTextView::dragEnterEvent(QDragEnterEvent *event)
 {
+    finishComposing();
     if (m_editable && (event->mimeData()->hasText() || event->mimeData()->hasFormat(QLatin1String(kRtfMimeTypes[0]))))
         event->acceptProposedAction();
 }
@@ -1740,6 +1845,7 @@ void RZTextView::dragLeaveEvent(QDragLeaveEvent *)
 
 void RZTextView::dropEvent(QDropEvent *event)
 {
+    finishComposing();
     const QPointF point = textPointFromViewPoint(viewPointFromWidget(event->position()));
     const int index = characterIndexForInsertionAtPoint(point);
     cleanUpAfterDragOperation();

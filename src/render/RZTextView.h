@@ -5,6 +5,7 @@
 #include "render/RZTextRange.h"
 
 #include <QBasicTimer>
+#include <QInputMethodEvent>
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextCursor>
@@ -40,6 +41,8 @@ public:
     explicit RZTextView(QTextDocument *textStorage = nullptr, QWidget *parent = nullptr);
     ~RZTextView() override;
 
+    // The text edited; while an input method composes, the text shown is a
+    // copy with the composed text in it (the layout manager's).
     QTextDocument *textStorage() const;
     RZLayoutManager *layoutManager() const { return m_layoutManager.get(); }
     RZTextContainer *textContainer() const { return m_container.get(); }
@@ -233,6 +236,9 @@ private:
     void insertFromMimeData(const QMimeData *mime, bool plainOnly);
     void selectWordAt(int index);
     void dragSelection();
+    void showPreedit(const QString &preedit, const QList<QInputMethodEvent::Attribute> &attributes);
+    void endPreedit();
+    void finishComposing();
     void moveDraggedTextTo(int index);
     void selectParagraphAt(int index);
     void setCursorPosition(int position, bool extend);
@@ -283,4 +289,11 @@ private:
     bool m_dragPending = false;
     QPointF m_dragStartPoint;
     QTextCursor m_draggedText;
+    // While an input method composes: the view shows a copy of the text
+    // with the composed text in it; the text itself and its cursor wait.
+    std::unique_ptr<QTextDocument> m_shownWithPreedit;
+    QPointer<QTextDocument> m_storageUnderPreedit;
+    QTextCursor m_cursorUnderPreedit;
+    QString m_preeditText;
+    bool m_preeditCaretVisible = true;
 };

@@ -102,3 +102,59 @@ TEST(RZTextViewDragAndInput, SelectedTextDragsOutAsPlainTextAndRtf)
     EXPECT_FALSE(other.boldAt(0));
     EXPECT_EQ(f.text.toPlainText(), QStringLiteral("Hello brave world"));
 }
+
+TEST(RZTextViewDragAndInput, ComposedTextShowsUnderlinedAndCommitsAsTyped)
+{
+    ViewInWindow f(QStringLiteral("ad"));
+    f.view->setSelectedRange({1, 0});
+    const QRectF caretBefore = f.view->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    int changes = 0;
+    QObject::connect(&f.text, &QTextDocument::contentsChanged, [&] { ++changes; });
+    const auto compose = [&](const QString &preedit) {
+        QList<QInputMethodEvent::Attribute> attributes{
+            {QInputMethodEvent::Cursor, int(preedit.length()), 1, QVariant()}};
+        QInputMethodEvent event(preedit, attributes);
+        QApplication::sendEvent(f.view, &event);
+    };
+
+    // Shown in place with an underline; the text itself waits.
+    compose(QStringLiteral("b"));
+    compose(QStringLiteral("bc"));
+    QTextDocument *shown = f.view->layoutManager()->textStorage();
+    EXPECT_EQ(shown->toPlainText(), QStringLiteral("abcd"));
+    EXPECT_EQ(f.view->layoutManager()->characterFormatAtIndex(2).underlineStyle(),
+              QTextCharFormat::SingleUnderline);
+    EXPECT_NE(f.view->layoutManager()->characterFormatAtIndex(3).underlineStyle(),
+              QTextCharFormat::SingleUnderline);
+    EXPECT_EQ(f.text.toPlainText(), QStringLiteral("ad"));
+    EXPECT_EQ(f.view->textStorage(), &f.text);
+    EXPECT_EQ(changes, 0);
+    // The input method is told where the caret stands: after the composed
+    // text, in the view's pixels; the surrounding text is the real one.
+    const QRectF caret = f.view->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    EXPECT_GT(caret.center().x(), caretBefore.center().x() + 10);
+    EXPECT_NEAR(caret.center().y(), caretBefore.center().y(), 0.5);
+    EXPECT_EQ(f.view->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("ad"));
+    EXPECT_EQ(f.view->inputMethodQuery(Qt::ImCursorPosition).toInt(), 1);
+
+    // The commit goes in as typed text, in one undoable step.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("BC"));
+    QApplication::sendEvent(f.view, &commit);
+    EXPECT_EQ(f.text.toPlainText(), QStringLiteral("aBCd"));
+    EXPECT_EQ(f.view->layoutManager()->textStorage(), &f.text);
+    EXPECT_EQ(f.view->selectedRange(), (RZTextRange{3, 0}));
+    QTest::keyClick(f.view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.text.toPlainText(), QStringLiteral("ad"));
+    QTest::keyClick(f.view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(f.text.toPlainText(), QStringLiteral("aBCd"));
+
+    // Composing over a selection replaces it; a click elsewhere keeps what
+    // was composed as typed and moves the caret.
+    f.view->setSelectedRange({1, 2});
+    compose(QStringLiteral("xy"));
+    EXPECT_EQ(f.view->layoutManager()->textStorage()->toPlainText(), QStringLiteral("axyd"));
+    QTest::mouseClick(f.view, Qt::LeftButton, {}, f.pointOf(0), 500);
+    EXPECT_EQ(f.text.toPlainText(), QStringLiteral("axyd"));
+    EXPECT_EQ(f.view->selectedRange(), (RZTextRange{0, 0}));
+}
