@@ -12,8 +12,11 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QHash>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -68,6 +71,8 @@ RZTextView::RZTextView(QTextDocument *textStorage, QWidget *parent)
     m_textStorage = textStorage;
     // A text that goes away before its view leaves the view an empty one.
     connect(textStorage, &QObject::destroyed, this, [this, ownText] {
+        m_storageUnderPreedit = nullptr;
+        m_shownWithPreedit.reset();
         QTextDocument *text = ownText();
         m_textStorage = text;
         m_layoutManager->setTextStorage(text);
@@ -97,20 +102,20 @@ RZTextView::~RZTextView()
 
 QTextDocument *RZTextView::textStorage() const
 {
-    return m_textStorage;
+    return m_storageUnderPreedit ? m_storageUnderPreedit : m_textStorage;
 }
 
 void RZTextView::setFrame(const QRectF &frame)
 {
+    m_frameOrigin = frame.topLeft();
     m_size = frame.size();
-    setGeometry(frame.toAlignedRect());
-    m_size = frame.size();
+    placeWidget();
     invalidateTextContainers();
 }
 
 QRectF RZTextView::frame() const
 {
-    return QRectF(QPointF(pos()), m_size);
+    return QRectF(m_frameOrigin, m_size);
 }
 
 QRectF RZTextView::bounds() const
@@ -118,12 +123,86 @@ QRectF RZTextView::bounds() const
     return QRectF(QPointF(0, 0), m_size);
 }
 
+void RZTextView::setFrameRotation(qreal degrees)
+{
+    if (degrees == m_frameRotation)
+        return;
+    m_frameRotation = degrees;
+    placeWidget();
+    update();
+}
+
+void RZTextView::setSuperviewTransform(const QTransform &superviewToParent, bool flipped)
+{
+    if (superviewToParent == m_superviewTransform && flipped == m_superviewFlipped)
+        return;
+    m_superviewTransform = superviewToParent;
+    m_superviewFlipped = flipped;
+    placeWidget();
+    update();
+}
+
+bool RZTextView::isPlainlyPlaced() const
+{
+    return m_superviewFlipped && m_frameRotation == 0 && m_superviewTransform.isIdentity();
+}
+
+QTransform RZTextView::viewToSuperviewTransform() const
+{
+    // The view runs y downward from its top left; a superview that runs y
+    // upward has the frame origin at the view's bottom left.
+    QTransform t = m_superviewFlipped ? QTransform() : QTransform(1, 0, 0, -1, 0, m_size.height());
+    t *= QTransform::fromTranslate(m_frameOrigin.x(), m_frameOrigin.y());
+    if (m_frameRotation != 0) {
+        QTransform turn = QTransform::fromTranslate(-m_frameOrigin.x(), -m_frameOrigin.y());
+        turn *= QTransform().rotate(m_frameRotation);
+        turn *= QTransform::fromTranslate(m_frameOrigin.x(), m_frameOrigin.y());
+        t *= turn;
+    }
+    return t;
+}
+
+QTransform RZTextView::viewToWidgetTransform() const
+{
+    return viewToSuperviewTransform() * m_superviewTransform * QTransform::fromTranslate(-x(), -y());
+}
+
+QTransform RZTextView::textToWidgetTransform() const
+{
+    QTransform t = m_reflectVertically ? QTransform(1, 0, 0, -1, 0, m_size.height()) : QTransform();
+    return t * viewToWidgetTransform();
+}
+
+QPointF RZTextView::viewPointFromWidget(const QPointF &widgetPoint) const
+{
+    return viewToWidgetTransform().inverted().map(widgetPoint);
+}
+
+void RZTextView::placeWidget()
+{
+    m_placing = true;
+    if (isPlainlyPlaced())
+        setGeometry(frame().toAlignedRect());
+    else
+        setGeometry((viewToSuperviewTransform() * m_superviewTransform).mapRect(bounds()).toAlignedRect());
+    m_placing = false;
+}
+
 void RZTextView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (QSizeF(size()) != m_size && QRectF(QPointF(), m_size).toAlignedRect().size() != size())
+    // Resized from outside (a layout): the widget's size is the view's.
+    if (!m_placing && isPlainlyPlaced() && QSizeF(size()) != m_size
+        && QRectF(QPointF(), m_size).toAlignedRect().size() != size())
         m_size = size();
     invalidateTextContainers();
+}
+
+void RZTextView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (!m_placing && isPlainlyPlaced() && QRectF(m_frameOrigin, m_size).toAlignedRect().topLeft() != pos())
+        m_frameOrigin = pos();
 }
 
 void RZTextView::setCombingCount(unsigned count)
@@ -164,6 +243,7 @@ void RZTextView::setTrackingInside(bool flag)
 
 void RZTextView::applyToWholeText(const QTextCharFormat &format)
 {
+    finishComposing();
     QTextCursor all(m_textStorage);
     all.select(QTextCursor::Document);
     all.mergeCharFormat(format);
@@ -193,6 +273,7 @@ void RZTextView::setTextColor(const QColor &color)
 
 void RZTextView::setAlignment(RZTextAlignment alignment)
 {
+    finishComposing();
     QTextBlockFormat format;
     format.setAlignment(rzQtAlignment(alignment));
     m_cursor.mergeBlockFormat(format);
@@ -213,6 +294,7 @@ RZTextRange RZTextView::selectedRange() const
 
 void RZTextView::setSelectedRange(const RZTextRange &range)
 {
+    finishComposing();
     const int length = rzattributedstring::textLength(*m_textStorage);
     const int start = std::clamp(range.location, 0, length);
     const int end = std::clamp(range.end(), start, length);
@@ -385,9 +467,11 @@ void RZTextView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    // Zoomed or turned with the superview; still upright, never mirrored.
+    painter.setTransform(viewToWidgetTransform());
     m_drawingToScreen = true;
     drawRect(painter, event->rect(), true);
-    if (hasFocus() && m_caretOn && m_editable)
+    if (hasFocus() && m_caretOn && m_editable && m_preeditCaretVisible)
         drawInsertionPointInRect(painter, bounds(), Qt::black, true);
     else if (m_drawInsertionPointOnDrag != -1)
         drawInsertionPointInRect(painter, bounds(), Qt::black, true);
@@ -701,7 +785,8 @@ void RZTextView::forceScrollRangeToVisible(const RZTextRange &range)
         area = qobject_cast<QAbstractScrollArea *>(w);
     if (!area || !area->viewport()->isAncestorOf(this))
         return;
-    const QPointF point = QPointF(mapTo(area->viewport(), locationForGlyphRange(range).toPoint()));
+    const QPointF point =
+        QPointF(mapTo(area->viewport(), viewToWidgetTransform().map(locationForGlyphRange(range)).toPoint()));
     const QRectF visible = QRectF(area->viewport()->rect());
     const QRectF inset = visible.adjusted(visible.width() * 0.1, visible.height() * 0.1, -visible.width() * 0.1,
                                           -visible.height() * 0.1);
@@ -825,7 +910,8 @@ void RZTextView::drawInsertionPointInRect(QPainter &painter, const QRectF &, con
     painter.setRenderHint(QPainter::Antialiasing, false);
     QPen pen(color);
     // Thinner than a device pixel, an aliased stroke would leave no pixel.
-    pen.setWidthF(kCaretWidth * painter.transform().m11() < 1 ? 0 : kCaretWidth);
+    const QTransform &t = painter.transform();
+    pen.setWidthF(kCaretWidth * std::hypot(t.m11(), t.m12()) < 1 ? 0 : kCaretWidth);
     painter.strokePath(*caret, pen);
     painter.restore();
 }
@@ -838,19 +924,9 @@ void RZTextView::scrollToCursor()
 
 bool RZTextView::hitTest(const QPointF &pointInSuperview) const
 {
-    const QRectF f = frame();
-    QPointF p = pointInSuperview;
-    if (m_frameRotation != 0) {
-        QTransform unrotate;
-        unrotate.translate(f.x(), f.y());
-        unrotate.rotate(-m_frameRotation);
-        unrotate.translate(-f.x(), -f.y());
-        p = unrotate.map(p);
-    }
-    p -= f.topLeft();
-    const QRectF b = bounds();
-    p.setY(b.y() + b.height() - (p.y() - b.y()));
-    return b.contains(p);
+    // Turned back about the frame origin, moved to the view's origin and,
+    // under a superview that runs y upward, flipped into the view.
+    return bounds().contains(viewToSuperviewTransform().inverted().map(pointInSuperview));
 }
 
 QPointF RZTextView::textPointFromViewPoint(const QPointF &point)
@@ -1177,14 +1253,15 @@ void RZTextView::selectParagraphAt(int index)
 
 void RZTextView::mousePressEvent(QMouseEvent *event)
 {
-    const QPointF inSuperview = parentWidget() ? QPointF(mapToParent(event->position())) : event->position() + frame().topLeft();
-    if (event->button() != Qt::LeftButton || !hitTest(inSuperview)) {
+    finishComposing();
+    const QPointF inView = viewPointFromWidget(event->position());
+    if (event->button() != Qt::LeftButton || !hitTest(viewToSuperviewTransform().map(inView))) {
         event->ignore();
         return;
     }
     if (!hasFocus())
         setFocus(Qt::MouseFocusReason);
-    const QPointF point = textPointFromViewPoint(event->position());
+    const QPointF point = textPointFromViewPoint(inView);
     // A press soon after a double click, where it was, is the third click.
     if (m_afterDoubleClick && event->timestamp() - m_doubleClickTime < quint64(QApplication::doubleClickInterval())
         && (event->position() - m_doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
@@ -1195,17 +1272,25 @@ void RZTextView::mousePressEvent(QMouseEvent *event)
     }
     m_afterDoubleClick = false;
     const bool extend = event->modifiers() & Qt::ShiftModifier;
+    // A press on the selection may start dragging it; where the button
+    // comes up without a drag, the caret goes.
+    if (!extend && m_cursor.hasSelection() && rangeContainsPoint(selectedRange(), point)) {
+        m_dragPending = true;
+        m_dragStartPoint = event->position();
+        return;
+    }
     setCursorPosition(characterIndexForInsertionAtPoint(point), extend);
     m_mouseSelecting = true;
 }
 
 void RZTextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    finishComposing();
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
-    selectWordAt(characterLocationAtPoint(textPointFromViewPoint(event->position())));
+    selectWordAt(characterLocationAtPoint(textPointFromViewPoint(viewPointFromWidget(event->position()))));
     m_mouseSelecting = false;
     m_afterDoubleClick = true;
     m_doubleClickTime = event->timestamp();
@@ -1214,14 +1299,47 @@ void RZTextView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void RZTextView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_dragPending && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position() - m_dragStartPoint).manhattanLength() >= QApplication::startDragDistance()) {
+            m_dragPending = false;
+            dragSelection();
+        }
+        return;
+    }
     if (!m_mouseSelecting || !(event->buttons() & Qt::LeftButton))
         return;
-    setCursorPosition(characterIndexForInsertionAtPoint(textPointFromViewPoint(event->position())), true);
+    setCursorPosition(characterIndexForInsertionAtPoint(textPointFromViewPoint(viewPointFromWidget(event->position()))), true);
 }
 
-void RZTextView::mouseReleaseEvent(QMouseEvent *)
+void RZTextView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_dragPending) {
+        m_dragPending = false;
+        setCursorPosition(characterIndexForInsertionAtPoint(textPointFromViewPoint(viewPointFromWidget(event->position()))),
+                          false);
+    }
     m_mouseSelecting = false;
+}
+
+void RZTextView::dragSelection()
+{
+    QMimeData *mime = mimeDataForSelection();
+    if (!mime)
+        return;
+    // The dragged text, followed through whatever the drop does to it.
+    m_draggedText = m_cursor;
+    // No drag image: the pointer alone shows the drag.
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    const Qt::DropAction action =
+        drag->exec(m_editable ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, Qt::CopyAction);
+    // Moved into another view: the text leaves this one. A move within
+    // this view was done by the drop.
+    if (action == Qt::MoveAction && drag->target() != this && m_editable && m_draggedText.hasSelection()) {
+        m_draggedText.removeSelectedText();
+        afterEdit();
+    }
+    m_draggedText = QTextCursor();
 }
 
 bool RZTextView::event(QEvent *event)
@@ -1251,6 +1369,7 @@ bool RZTextView::focusNextPrevChild(bool next)
 
 void RZTextView::keyPressEvent(QKeyEvent *event)
 {
+    finishComposing();
     const Qt::KeyboardModifiers mods = event->modifiers();
     const bool shift = mods & Qt::ShiftModifier;
     const bool word = mods & Qt::ControlModifier;
@@ -1330,6 +1449,12 @@ void RZTextView::keyPressEvent(QKeyEvent *event)
 
 void RZTextView::inputMethodEvent(QInputMethodEvent *event)
 {
+    // Every event restates the whole composition: the last one goes first.
+    endPreedit();
+    if (!m_editable) {
+        event->ignore();
+        return;
+    }
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         if (event->replacementLength() > 0) {
             const int start = m_cursor.position() + event->replacementStart();
@@ -1337,28 +1462,109 @@ void RZTextView::inputMethodEvent(QInputMethodEvent *event)
             m_cursor.setPosition(std::max(0, start + event->replacementLength()), QTextCursor::KeepAnchor);
         }
         insertText(event->commitString());
+    } else if (!event->preeditString().isEmpty() && m_cursor.hasSelection()) {
+        // Composing over a selection replaces it.
+        m_cursor.removeSelectedText();
+        afterEdit();
     }
+    if (!event->preeditString().isEmpty())
+        showPreedit(event->preeditString(), event->attributes());
+    update();
     event->accept();
+}
+
+void RZTextView::showPreedit(const QString &preedit, const QList<QInputMethodEvent::Attribute> &attributes)
+{
+    // The text being composed is no part of the text yet: the view shows a
+    // copy with it in place, so neither the text's undo nor its observers
+    // see the composition.
+    std::unique_ptr<QTextDocument> shown(m_textStorage->clone());
+    const int at = m_cursor.position();
+    QTextCursor insert(shown.get());
+    insert.setPosition(at);
+    QTextCharFormat format = m_cursor.charFormat();
+    format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    insert.insertText(preedit, format);
+    int caret = int(preedit.length());
+    m_preeditCaretVisible = true;
+    for (const QInputMethodEvent::Attribute &a : attributes) {
+        if (a.type == QInputMethodEvent::Cursor) {
+            caret = std::clamp(a.start, 0, int(preedit.length()));
+            m_preeditCaretVisible = a.length > 0;
+        } else if (a.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat f = a.value.value<QTextFormat>().toCharFormat();
+            const int s = std::clamp(a.start, 0, int(preedit.length()));
+            const int e = std::clamp(a.start + a.length, s, int(preedit.length()));
+            if (!f.isValid() || e <= s)
+                continue;
+            QTextCursor part(shown.get());
+            part.setPosition(at + s);
+            part.setPosition(at + e, QTextCursor::KeepAnchor);
+            part.mergeCharFormat(f);
+        }
+    }
+    m_storageUnderPreedit = m_textStorage;
+    m_cursorUnderPreedit = m_cursor;
+    m_textStorage = shown.get();
+    m_layoutManager->setTextStorage(shown.get());
+    m_cursor = QTextCursor(shown.get());
+    m_cursor.setPosition(at + caret);
+    m_preeditText = preedit;
+    m_shownWithPreedit = std::move(shown);
+    invalidateTextContainers();
+}
+
+void RZTextView::endPreedit()
+{
+    if (!m_shownWithPreedit)
+        return;
+    if (m_storageUnderPreedit) {
+        m_textStorage = m_storageUnderPreedit;
+        m_cursor = m_cursorUnderPreedit;
+        m_layoutManager->setTextStorage(m_textStorage);
+    }
+    m_storageUnderPreedit = nullptr;
+    m_cursorUnderPreedit = QTextCursor();
+    m_shownWithPreedit.reset();
+    m_preeditText.clear();
+    m_preeditCaretVisible = true;
+    invalidateTextContainers();
+}
+
+void RZTextView::finishComposing()
+{
+    if (!m_shownWithPreedit)
+        return;
+    // Anything else done to the view keeps what was composed, as typed,
+    // and the input method starts afresh.
+    const QString composed = m_preeditText;
+    endPreedit();
+    if (QInputMethod *im = QGuiApplication::inputMethod())
+        im->reset();
+    insertText(composed);
 }
 
 QVariant RZTextView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     auto *self = const_cast<RZTextView *>(this);
+    const QTextCursor &typed = m_storageUnderPreedit ? m_cursorUnderPreedit : m_cursor;
     switch (query) {
     case Qt::ImEnabled:
         return m_editable;
     case Qt::ImCursorRectangle: {
+        // In this widget's pixels, however the view is zoomed or turned.
         const std::optional<QPainterPath> caret = self->computeCursorPath();
-        return caret ? caret->boundingRect().adjusted(-1, 0, 1, 0) : QRectF();
+        return caret ? textToWidgetTransform().mapRect(caret->boundingRect().adjusted(-1, 0, 1, 0)) : QRectF();
     }
+    // The text around the caret, without what is being composed.
     case Qt::ImCursorPosition:
-        return m_cursor.position() - m_cursor.block().position();
+        return typed.position() - typed.block().position();
     case Qt::ImAnchorPosition:
-        return m_cursor.anchor() - m_cursor.block().position();
+        return typed.anchor() - typed.block().position();
     case Qt::ImSurroundingText:
-        return m_cursor.block().text();
+        return typed.block().text();
     case Qt::ImCurrentSelection:
-        return m_cursor.selectedText();
+        return typed.selectedText();
     default:
         return QWidget::inputMethodQuery(query);
     }
@@ -1373,6 +1579,7 @@ void RZTextView::focusInEvent(QFocusEvent *event)
 
 void RZTextView::focusOutEvent(QFocusEvent *event)
 {
+    finishComposing();
     QWidget::focusOutEvent(event);
     m_caretTimer.stop();
     update();
@@ -1411,13 +1618,14 @@ void RZTextView::insertFromMimeData(const QMimeData *mime, bool plainOnly)
 
 void RZTextView::paste()
 {
+    finishComposing();
     insertFromMimeData(QApplication::clipboard()->mimeData(), m_handlePlainTextOnly);
 }
 
-void RZTextView::copy()
+QMimeData *RZTextView::mimeDataForSelection() const
 {
     if (!m_cursor.hasSelection())
-        return;
+        return nullptr;
     auto *mime = new QMimeData;
     const QTextDocumentFragment fragment = m_cursor.selection();
     mime->setText(fragment.toPlainText());
@@ -1425,11 +1633,18 @@ void RZTextView::copy()
     selection.setDefaultFont(m_textStorage->defaultFont());
     QTextCursor(&selection).insertFragment(fragment);
     mime->setData(QLatin1String(kRtfMimeTypes[0]), RtfWriter::write(selection));
-    QApplication::clipboard()->setMimeData(mime);
+    return mime;
+}
+
+void RZTextView::copy()
+{
+    if (QMimeData *mime = mimeDataForSelection())
+        QApplication::clipboard()->setMimeData(mime);
 }
 
 void RZTextView::cut()
 {
+    finishComposing();
     if (!m_cursor.hasSelection() || !m_editable)
         return;
     copy();
@@ -1444,6 +1659,7 @@ void RZTextView::selectAll()
 
 void RZTextView::undo()
 {
+    finishComposing();
     if (m_host && m_host->undoForTextView(this, false))
         return;
     m_textStorage->undo(&m_cursor);
@@ -1452,6 +1668,7 @@ void RZTextView::undo()
 
 void RZTextView::redo()
 {
+    finishComposing();
     if (m_host && m_host->undoForTextView(this, true))
         return;
     m_textStorage->redo(&m_cursor);
@@ -1460,6 +1677,7 @@ void RZTextView::redo()
 
 void RZTextView::changeColor(const QColor &color)
 {
+    finishComposing();
     if (!m_wantsTextColorChanges || !m_editable)
         return;
     QTextCharFormat format;
@@ -1480,6 +1698,7 @@ void RZTextView::increaseFontSize()
 
 void RZTextView::modifyFont(const RZTagThing &sender)
 {
+    finishComposing();
     if (!m_editable || (sender.tag() != RZTagThing::SizeUpFontTag && sender.tag() != RZTagThing::SizeDownFontTag))
         return;
     const qreal step = sender.tag() == RZTagThing::SizeUpFontTag ? 1 : -1;
@@ -1539,6 +1758,7 @@ QString RZTextView::accessibilityTitle() const
 
 bool RZTextView::performAction(const QString &selector)
 {
+    finishComposing();
     static const QHash<QString, void (RZTextView::*)()> actions = {
         {QStringLiteral("paste:"), &RZTextView::paste},
         {QStringLiteral("copy:"), &RZTextView::copy},
@@ -1586,15 +1806,35 @@ bool RZTextView::validateMenuItem(const QString &selector) const
 
 // --- Dragging into the view -----------------------------------------------------
 
+void RZTextView::moveDraggedTextTo(int index)
+{
+    const int start = m_draggedText.selectionStart(), end = m_draggedText.selectionEnd();
+    // Dropped onto itself: nothing moves.
+    if (!m_editable || (index >= start && index <= end))
+        return;
+    const QTextDocumentFragment fragment = m_draggedText.selection();
+    QTextCursor target(m_textStorage);
+    target.setPosition(std::clamp(index, 0, rzattributedstring::textLength(*m_textStorage)));
+    m_cursor.beginEditBlock();
+    m_draggedText.removeSelectedText(); // the target cursor follows
+    const int at = target.position();
+    m_cursor.setPosition(at);
+    m_cursor.insertFragment(fragment);
+    m_cursor.setPosition(at, QTextCursor::KeepAnchor);
+    m_cursor.endEditBlock();
+    afterEdit();
+}
+
 void RZTextView::dragEnterEvent(QDragEnterEvent *event)
 {
+    finishComposing();
     if (m_editable && (event->mimeData()->hasText() || event->mimeData()->hasFormat(QLatin1String(kRtfMimeTypes[0]))))
         event->acceptProposedAction();
 }
 
 void RZTextView::dragMoveEvent(QDragMoveEvent *event)
 {
-    updateDragInsertionIndicatorWith(event->position());
+    updateDragInsertionIndicatorWith(viewPointFromWidget(event->position()));
     event->acceptProposedAction();
 }
 
@@ -1605,9 +1845,16 @@ void RZTextView::dragLeaveEvent(QDragLeaveEvent *)
 
 void RZTextView::dropEvent(QDropEvent *event)
 {
-    const QPointF point = textPointFromViewPoint(event->position());
+    finishComposing();
+    const QPointF point = textPointFromViewPoint(viewPointFromWidget(event->position()));
     const int index = characterIndexForInsertionAtPoint(point);
     cleanUpAfterDragOperation();
+    if (event->source() == this && !m_draggedText.isNull()) {
+        moveDraggedTextTo(index);
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
     m_cursor.setPosition(std::clamp(index, 0, rzattributedstring::textLength(*m_textStorage)));
     insertFromMimeData(event->mimeData(), m_handlePlainTextOnly);
     event->acceptProposedAction();

@@ -5,6 +5,7 @@
 #include "render/RZTextRange.h"
 
 #include <QBasicTimer>
+#include <QInputMethodEvent>
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextCursor>
@@ -40,18 +41,35 @@ public:
     explicit RZTextView(QTextDocument *textStorage = nullptr, QWidget *parent = nullptr);
     ~RZTextView() override;
 
+    // The text edited; while an input method composes, the text shown is a
+    // copy with the composed text in it (the layout manager's).
     QTextDocument *textStorage() const;
     RZLayoutManager *layoutManager() const { return m_layoutManager.get(); }
     RZTextContainer *textContainer() const { return m_container.get(); }
     void setHost(RZTextViewHost *host) { m_host = host; }
     RZTextViewHost *host() const { return m_host; }
 
-    // The frame keeps fractional sizes; the widget takes the rounded one.
+    // The frame is in the superview's coordinates and keeps fractional
+    // sizes; the widget covers it in whole pixels. The rotation turns the
+    // view about its frame origin, in the superview's coordinates.
     void setFrame(const QRectF &frame);
     QRectF frame() const;
     QRectF bounds() const;
-    void setFrameRotation(qreal degrees) { m_frameRotation = degrees; }
+    void setFrameRotation(qreal degrees);
     qreal frameRotation() const { return m_frameRotation; }
+    // The superview may be drawn zoomed or scrolled, or run y upward (the
+    // document view does both): `superviewToParent` maps its coordinates
+    // to the pixels of the parent widget, and `flipped` says they run y
+    // downward like the view's own. By default the parent widget is the
+    // superview.
+    void setSuperviewTransform(const QTransform &superviewToParent, bool flipped);
+    QTransform superviewTransform() const { return m_superviewTransform; }
+    bool superviewFlipped() const { return m_superviewFlipped; }
+    // The view's own coordinates into the superview's and into this
+    // widget's pixels; a widget point back into the view's coordinates.
+    QTransform viewToSuperviewTransform() const;
+    QTransform viewToWidgetTransform() const;
+    QPointF viewPointFromWidget(const QPointF &widgetPoint) const;
 
     void setCombingCount(unsigned count);
     int combingCount() const { return m_combingCount; }
@@ -163,6 +181,8 @@ public:
     bool validateMenuItem(const QString &selector) const;
     void paste();
     void copy();
+    // The selection as plain text and RTF (what copying and dragging give).
+    QMimeData *mimeDataForSelection() const;
     void cut();
     void selectAll();
     void undo();
@@ -176,6 +196,8 @@ public:
     void toggleRuler();
     bool isRulerVisible() const;
     QString accessibilityTitle() const;
+    // The cursor rectangle is in this widget's pixels.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
     // Posted when the view stops being the focus: editing of its text ended.
@@ -185,13 +207,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool focusNextPrevChild(bool next) override;
@@ -213,6 +235,11 @@ private:
     void insertText(const QString &text);
     void insertFromMimeData(const QMimeData *mime, bool plainOnly);
     void selectWordAt(int index);
+    void dragSelection();
+    void showPreedit(const QString &preedit, const QList<QInputMethodEvent::Attribute> &attributes);
+    void endPreedit();
+    void finishComposing();
+    void moveDraggedTextTo(int index);
     void selectParagraphAt(int index);
     void setCursorPosition(int position, bool extend);
     void moveToLineEdge(bool end, bool extend);
@@ -240,8 +267,17 @@ private:
     int m_combingCount = 0;
     bool m_centersVerticallyForSingleLine = false;
 
+    void placeWidget();
+    // Text coordinates (reflection undone) into this widget's pixels.
+    QTransform textToWidgetTransform() const;
+    bool isPlainlyPlaced() const;
+
     QSizeF m_size;
+    QPointF m_frameOrigin;
     qreal m_frameRotation = 0;
+    QTransform m_superviewTransform;
+    bool m_superviewFlipped = true;
+    bool m_placing = false;
     bool m_editable = true;
     bool m_drawingToScreen = false;
     bool m_caretOn = true;
@@ -250,4 +286,14 @@ private:
     bool m_afterDoubleClick = false;
     QPointF m_doubleClickPoint;
     bool m_mouseSelecting = false;
+    bool m_dragPending = false;
+    QPointF m_dragStartPoint;
+    QTextCursor m_draggedText;
+    // While an input method composes: the view shows a copy of the text
+    // with the composed text in it; the text itself and its cursor wait.
+    std::unique_ptr<QTextDocument> m_shownWithPreedit;
+    QPointer<QTextDocument> m_storageUnderPreedit;
+    QTextCursor m_cursorUnderPreedit;
+    QString m_preeditText;
+    bool m_preeditCaretVisible = true;
 };

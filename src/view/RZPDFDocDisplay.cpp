@@ -9,6 +9,7 @@
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "render/RZPDFCachedPageDrawing.h"
+#include "render/RZTextView.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayNavigation.h"
@@ -329,7 +330,10 @@ void RZPDFDocDisplay::viewDidMoveToWindow()
     setFocus(Qt::OtherFocusReason);
     postScaleFactor();
     m_scrollObserver = platform::NotificationCenter::defaultCenter().addObserver(
-        RZPDFClipViewScrolledNotification, this, [this](const platform::Notification &) { didScroll(); });
+        RZPDFClipViewScrolledNotification, this, [this](const platform::Notification &) {
+            placeTextSubviews();
+            didScroll();
+        });
     if (m_initialWindowStatePending)
         QTimer::singleShot(0, this, &RZPDFDocDisplay::setInitialWindowState);
 }
@@ -344,6 +348,8 @@ bool RZPDFDocDisplay::eventFilter(QObject *watched, QEvent *event)
 
 bool RZPDFDocDisplay::event(QEvent *event)
 {
+    if (event->type() == QEvent::Resize)
+        placeTextSubviews();
     if (event->type() == QEvent::NativeGesture) {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
@@ -352,6 +358,24 @@ bool RZPDFDocDisplay::event(QEvent *event)
         }
     }
     return QWidget::event(event);
+}
+
+// --- Text views edited in place --------------------------------------------------------------
+
+void RZPDFDocDisplay::addTextSubview(RZTextView *view)
+{
+    if (!view)
+        return;
+    view->setParent(this);
+    view->setSuperviewTransform(geometry().viewToWidgetTransform(), false);
+    view->show();
+}
+
+void RZPDFDocDisplay::placeTextSubviews()
+{
+    const QTransform toWidget = geometry().viewToWidgetTransform();
+    for (RZTextView *view : findChildren<RZTextView *>(Qt::FindDirectChildrenOnly))
+        view->setSuperviewTransform(toWidget, false);
 }
 
 // --- Fields ------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@ class RZPDFDocScrollingView;
 class RZPDFExtVarsDocDisplay;
 class RZPDFPageDrawing;
 class RZPDFViewGeometry;
+class RZTextView;
 
 // Notifications the view posts, with the view as object.
 extern const QString RZPDFDocDisplaySelectionChangedNotification;     // "RZPDFDocSelectionChanged"
@@ -204,6 +205,12 @@ public:
     // Ends in-place editing on the shown pages; they are prepared again
     // when next shown.
     void resignViews();
+    // Makes a page object's text view a subview edited in place: its frame
+    // and rotation are in view coordinates (page points, y up), and it
+    // follows the zoom and the scrolling.
+    void addTextSubview(RZTextView *view);
+    // Places the text subviews again after a zoom, scroll or resize.
+    void placeTextSubviews();
     bool isScrollable() const;
     // Scrolls so that the point (view coordinates) is the visible origin.
     void scrollToPoint(const QPointF &point);

@@ -57,6 +57,7 @@ void RZPDFDocDisplay::setFrameSizeKeepingBounds(const QSizeF &size)
     m_frameScale = m_bounds.width() > 0 ? size.width() / m_bounds.width() : currentViewingScale();
     if (RZPDFDocScrollingView *scrollView = enclosingScrollView())
         scrollView->documentFrameChanged();
+    placeTextSubviews();
 }
 
 QRectF RZPDFDocDisplay::computeFramingBoundsRect()
