@@ -49,9 +49,13 @@ struct Job {
     double pixelScale = 1;
     double ratio = 1;
     QSize size;
-    // Thumbnails: their width in points and the page's thumbnail epoch.
+    // Thumbnails: their width and size in points, the page's thumbnail
+    // epoch, and whether the engine page holds objects (found by the
+    // worker, so the main thread need not wait for the document's lock).
     double width = 0;
+    QSizeF points;
     quint64 epoch = 0;
+    bool hasObjects = false;
     std::weak_ptr<WorkItem> item;
 };
 
@@ -174,6 +178,8 @@ void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, con
         return;
     }
     const QImage image = render(*job, RZPDFDisplayListCache::shared().listFor(engine));
+    if (job->kind == Job::Kind::Thumbnail)
+        job->hasObjects = engine->hasImprints();
     ++*renders;
     if (job->kind == Job::Kind::PageCache && item->isCancelled()) {
         post(QImage(), false);
@@ -210,9 +216,13 @@ void RZPDFBackgroundPageRenderer::Core::deliverThumbnail(const std::shared_ptr<J
     const RZPDFPagePtr page = job->page.lock();
     if (!page)
         return;
-    // A thumbnail cancelled while it rendered is still a good picture.
-    if (rendered && !image.isNull())
-        RZPDFPageCaches(*page).installThumbnail(entry.view, job->width, image, job->epoch);
+    // A thumbnail cancelled while it rendered is still a good picture. Its
+    // objects are drawn here, on the main thread; the page's own list, once
+    // built, knows best whether there are any.
+    if (rendered && !image.isNull()) {
+        const bool objects = page->isImprintListBuilt() ? page->hasImprints() : job->hasObjects;
+        RZPDFPageCaches(*page).installThumbnail(entry.view, job->width, job->points, image, job->epoch, objects);
+    }
     if (current && entry.callback)
         entry.callback(page);
 }
@@ -315,13 +325,17 @@ void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, 
     if (delay)
         cancelThumbnailGeneration(pages);
     const std::lock_guard<std::recursive_mutex> lock(core.thumbsLock);
+    // Every request is made before the first is handed over: reading a
+    // page's size takes the engine's document lock, which the workers hold
+    // while they record pages, and the main thread must not queue behind
+    // the renders it has just started.
+    std::vector<std::shared_ptr<WorkItem>> items;
     for (const RZPDFPagePtr &page : pages) {
         if (!page || core.enqueuedThumbnailPages.count(page))
             continue;
-        RZPDFPageCaches caches(*page);
-        const QSizeF size = caches.thumbnailSize(width);
+        const QRectF bounds = page->bounds();
         const RZPDFPage::EnginePage engine = page->pdfPage();
-        if (size.isEmpty() || !engine)
+        if (bounds.isEmpty() || !engine || !(width > 0))
             continue;
         auto job = std::make_shared<Job>();
         job->kind = Job::Kind::Thumbnail;
@@ -329,15 +343,18 @@ void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, 
         job->enginePage = engine;
         job->document = page->document();
         job->ratio = view ? view->devicePixelRatioF() : 1.0;
-        job->pixelScale = width / page->bounds().width() * job->ratio;
-        job->size = pixelSize(size, job->ratio);
+        job->pixelScale = width / bounds.width() * job->ratio;
+        job->points = QSizeF(width, width / bounds.width() * bounds.height());
+        job->size = pixelSize(job->points, job->ratio);
         job->width = width;
         job->epoch = page->extraVars().thumbnailEpoch();
         std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::Utility);
         core.enqueuedThumbnailPages[page] = ThumbnailEntry{job->id, item, callback, view, job->document};
         core.watch(page->document());
-        core.queue->enqueue(delay.value_or(0), item);
+        items.push_back(std::move(item));
     }
+    for (const std::shared_ptr<WorkItem> &item : items)
+        core.queue->enqueue(delay.value_or(0), item);
 }
 
 void RZPDFBackgroundPageRenderer::cancelThumbnailGeneration(const RZPDFPageList &pages)
