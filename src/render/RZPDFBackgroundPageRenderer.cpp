@@ -12,6 +12,7 @@
 #include "view/RZPDFViewGeometry.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
@@ -22,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 const QString RZPDFBackgroundPageRenderer::queueName = QStringLiteral("com.yarrowlabs.pageRenderer");
 
@@ -88,6 +90,15 @@ int currentSequence(const Job &job, bool *sameView)
     return vars ? vars->renderingSeq() : -1;
 }
 
+// On delivery: the view that asked has moved its sequence on or gone while
+// the document is still shown.
+bool outOfSequence(const Job &job)
+{
+    bool sameView = false;
+    const int seq = currentSequence(job, &sameView);
+    return seq != -1 && (!sameView || seq != job.seq);
+}
+
 QSize pixelSize(const QSizeF &points, double scale)
 {
     // As the engine sizes its bitmaps.
@@ -114,9 +125,77 @@ QImage render(const Job &job, const KWPDFDisplayList &list)
     return image;
 }
 
+// Finished work on its way to the main thread. Workers add under the lock
+// and post one wake-up while none is pending; the main thread takes all
+// there is. The results cross under this plain lock rather than inside the
+// posted event, so the hand-over is plain to every thread checker too.
+struct Result {
+    std::shared_ptr<Job> job;
+    QImage image;
+    bool rendered = false;
+};
+
+class Mailbox {
+    // Registered as the program loads, before any worker posts one.
+    static inline const QEvent::Type s_wakeUpEvent = QEvent::Type(QEvent::registerEventType());
+
+public:
+    // Workers.
+    void post(Result result)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_receiver)
+            return;
+        m_results.push_back(std::move(result));
+        if (!m_wakeUpPending) {
+            m_wakeUpPending = true;
+            QCoreApplication::postEvent(m_receiver, new QEvent(wakeUpEvent()));
+        }
+    }
+    // Main thread.
+    std::vector<Result> take()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_wakeUpPending = false;
+        return std::exchange(m_results, {});
+    }
+    void setReceiver(QObject *receiver)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_receiver = receiver;
+        if (!receiver)
+            m_results.clear();
+    }
+    static QEvent::Type wakeUpEvent() { return s_wakeUpEvent; }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Result> m_results;
+    // Lives on the main thread; null once the renderer is gone.
+    QObject *m_receiver = nullptr;
+    bool m_wakeUpPending = false;
+};
+
+class MailboxReceiver : public QObject {
+public:
+    explicit MailboxReceiver(std::function<void()> wakeUp) : m_wakeUp(std::move(wakeUp)) {}
+    bool event(QEvent *event) override
+    {
+        if (event->type() != Mailbox::wakeUpEvent())
+            return QObject::event(event);
+        m_wakeUp();
+        return true;
+    }
+
+private:
+    std::function<void()> m_wakeUp;
+};
+
 } // namespace
 
 struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
+    Core();
+    ~Core();
     std::unique_ptr<ConcurrentTaskQueue> queue;
     mutable std::recursive_mutex thumbsLock;
     mutable std::recursive_mutex cachesLock;
@@ -128,11 +207,13 @@ struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
     // Shared with the workers, which never hold the core itself: the last
     // reference to it must go on the main thread.
     std::shared_ptr<std::atomic<quint64>> renders = std::make_shared<std::atomic<quint64>>(0);
+    std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
+    std::unique_ptr<MailboxReceiver> receiver;
     quint64 nextId = 1;
 
     std::shared_ptr<WorkItem> makeItem(const std::shared_ptr<Job> &job, WorkItem::QoS qos);
-    static void run(const std::shared_ptr<Job> &job, const std::weak_ptr<Core> &core,
-                    const std::shared_ptr<std::atomic<quint64>> &renders);
+    static void run(const std::shared_ptr<Job> &job, Mailbox &mailbox, std::atomic<quint64> &renders);
+    void deliverAll();
     void deliver(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
     void deliverThumbnail(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
     void deliverCache(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
@@ -140,30 +221,33 @@ struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
     void watch(RZPDFDocument *document);
 };
 
+RZPDFBackgroundPageRenderer::Core::Core()
+    : receiver(std::make_unique<MailboxReceiver>([this] { deliverAll(); }))
+{
+    mailbox->setReceiver(receiver.get());
+}
+
+RZPDFBackgroundPageRenderer::Core::~Core()
+{
+    // Results still on their way are dropped with the renderer.
+    mailbox->setReceiver(nullptr);
+}
+
 // --- Workers -----------------------------------------------------------------------------------------
 
 std::shared_ptr<WorkItem> RZPDFBackgroundPageRenderer::Core::makeItem(const std::shared_ptr<Job> &job,
                                                                       WorkItem::QoS qos)
 {
     job->id = nextId++;
-    std::weak_ptr<Core> weak = weak_from_this();
-    auto item = WorkItem::create([job, weak, counter = renders] { run(job, weak, counter); }, qos);
+    auto item = WorkItem::create([job, box = mailbox, counter = renders] { run(job, *box, *counter); }, qos);
     job->item = item;
     return item;
 }
 
-void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, const std::weak_ptr<Core> &core,
-                                           const std::shared_ptr<std::atomic<quint64>> &renders)
+void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, Mailbox &mailbox,
+                                           std::atomic<quint64> &renders)
 {
-    const auto post = [&](const QImage &image, bool rendered) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [core, job, image, rendered] {
-                if (const std::shared_ptr<Core> alive = core.lock())
-                    alive->deliver(job, image, rendered);
-            },
-            Qt::QueuedConnection);
-    };
+    const auto post = [&](QImage image, bool rendered) { mailbox.post(Result{job, std::move(image), rendered}); };
     const std::shared_ptr<WorkItem> item = job->item.lock();
     const std::shared_ptr<KWPDFPage> engine = job->enginePage.lock();
     // Stale work stops before it renders.
@@ -177,18 +261,26 @@ void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, con
         post(QImage(), false);
         return;
     }
-    const QImage image = render(*job, RZPDFDisplayListCache::shared().listFor(engine));
+    QImage image = render(*job, RZPDFDisplayListCache::shared().listFor(engine));
     if (job->kind == Job::Kind::Thumbnail)
         job->hasObjects = engine->hasImprints();
-    ++*renders;
+    ++renders;
     if (job->kind == Job::Kind::PageCache && item->isCancelled()) {
         post(QImage(), false);
         return;
     }
-    post(image, true);
+    post(std::move(image), true);
 }
 
 // --- Deliveries (main thread) -------------------------------------------------------------------
+
+void RZPDFBackgroundPageRenderer::Core::deliverAll()
+{
+    // A callback may let the renderer go.
+    const std::shared_ptr<Core> alive = shared_from_this();
+    for (const Result &result : mailbox->take())
+        deliver(result.job, result.image, result.rendered);
+}
 
 void RZPDFBackgroundPageRenderer::Core::deliver(const std::shared_ptr<Job> &job, const QImage &image, bool rendered)
 {
@@ -243,9 +335,7 @@ void RZPDFBackgroundPageRenderer::Core::deliverCache(const std::shared_ptr<Job> 
     const RZPDFPagePtr page = job->page.lock();
     if (!rendered || !page || !page->document())
         return;
-    bool sameView = false;
-    const int seq = currentSequence(*job, &sameView);
-    if (seq != -1 && (!sameView || seq != job->seq))
+    if (outOfSequence(*job))
         entry.item->cancel();
     if (!entry.item->isCancelled() && !image.isNull() && entry.callback)
         entry.callback(image);
@@ -266,9 +356,7 @@ void RZPDFBackgroundPageRenderer::Core::deliverZoomed(const std::shared_ptr<Job>
     const RZPDFPagePtr page = job->page.lock();
     if (!rendered || !page || !page->document())
         return;
-    bool sameView = false;
-    const int seq = currentSequence(*job, &sameView);
-    if (seq != -1 && (!sameView || seq != job->seq))
+    if (outOfSequence(*job))
         return;
     if (entry.callback)
         entry.callback(image);

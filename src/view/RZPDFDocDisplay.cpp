@@ -22,7 +22,6 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHash>
-#include <QMutex>
 #include <QNativeGestureEvent>
 #include <QScreen>
 #include <QTimer>
@@ -59,9 +58,10 @@ struct RegistryEntry {
     std::shared_ptr<RZPDFExtVarsDocDisplay> extVars;
 };
 
-QMutex &registryMutex()
+// A standard mutex: thread checkers see workers' lookups ordered by it.
+std::mutex &registryMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -187,7 +187,7 @@ void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZo
 
 RZPDFDocDisplay::~RZPDFDocDisplay()
 {
-    const QMutexLocker locker(&registryMutex());
+    const std::lock_guard<std::mutex> locker(registryMutex());
     for (auto it = registry().begin(); it != registry().end();) {
         if (it->view == this)
             it = registry().erase(it);
@@ -227,13 +227,13 @@ void RZPDFDocDisplay::touchLastInteractionTime()
 
 RZPDFDocDisplay *RZPDFDocDisplay::docDisplayFor(const RZPDFDocument *document)
 {
-    const QMutexLocker locker(&registryMutex());
+    const std::lock_guard<std::mutex> locker(registryMutex());
     return registry().value(document).view;
 }
 
 std::shared_ptr<RZPDFExtVarsDocDisplay> RZPDFDocDisplay::extVarsFor(const RZPDFDocument *document)
 {
-    const QMutexLocker locker(&registryMutex());
+    const std::lock_guard<std::mutex> locker(registryMutex());
     return registry().value(document).extVars;
 }
 
@@ -320,7 +320,7 @@ void RZPDFDocDisplay::viewDidMoveToWindow()
         return;
     m_setup = true;
     {
-        const QMutexLocker locker(&registryMutex());
+        const std::lock_guard<std::mutex> locker(registryMutex());
         if (m_document)
             registry().insert(m_document.data(), RegistryEntry{this, m_extVars});
     }
