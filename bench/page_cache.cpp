@@ -320,8 +320,8 @@ int main(int argc, char **argv)
         std::vector<int> widths{1, 2};
         if (fullWidth > 2)
             widths.push_back(fullWidth);
-        const int batch = 120;
-        int first = 100;
+        const int batch = 240;
+        int first = 0;
         double single = 0;
         std::printf("page caches (scale 1, %d pages each, after a warm-up):", batch);
         // The first renders fill the engine's font and image caches.
