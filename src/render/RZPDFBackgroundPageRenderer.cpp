@@ -90,6 +90,35 @@ int currentSequence(const Job &job, bool *sameView)
     return vars ? vars->renderingSeq() : -1;
 }
 
+// Cancels and forgets the pending work of `pages` (thumbnails or caches).
+template <class Entries>
+void cancelPages(std::recursive_mutex &lock, Entries &entries, const RZPDFPageList &pages)
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    for (const RZPDFPagePtr &page : pages) {
+        const auto it = entries.find(page);
+        if (it == entries.end())
+            continue;
+        it->second.item->cancel();
+        entries.erase(it);
+    }
+}
+
+// The same for all pending work of a document.
+template <class Entries>
+void cancelDocument(std::recursive_mutex &lock, Entries &entries, const RZPDFDocument *document)
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->second.document == document) {
+            it->second.item->cancel();
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 // On delivery: the view that asked has moved its sequence on or gone while
 // the document is still shown.
 bool outOfSequence(const Job &job)
@@ -447,15 +476,7 @@ void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, 
 
 void RZPDFBackgroundPageRenderer::cancelThumbnailGeneration(const RZPDFPageList &pages)
 {
-    Core &core = *m_core;
-    const std::lock_guard<std::recursive_mutex> lock(core.thumbsLock);
-    for (const RZPDFPagePtr &page : pages) {
-        const auto it = core.enqueuedThumbnailPages.find(page);
-        if (it == core.enqueuedThumbnailPages.end())
-            continue;
-        it->second.item->cancel();
-        core.enqueuedThumbnailPages.erase(it);
-    }
+    cancelPages(m_core->thumbsLock, m_core->enqueuedThumbnailPages, pages);
 }
 
 void RZPDFBackgroundPageRenderer::computeCache(const RZPDFPagePtr &page, BitmapCallback callback)
@@ -491,15 +512,7 @@ void RZPDFBackgroundPageRenderer::computeCache(const RZPDFPagePtr &page, BitmapC
 
 void RZPDFBackgroundPageRenderer::cancelCacheGeneration(const RZPDFPageList &pages)
 {
-    Core &core = *m_core;
-    const std::lock_guard<std::recursive_mutex> lock(core.cachesLock);
-    for (const RZPDFPagePtr &page : pages) {
-        const auto it = core.enqueuedCachePages.find(page);
-        if (it == core.enqueuedCachePages.end())
-            continue;
-        it->second.item->cancel();
-        core.enqueuedCachePages.erase(it);
-    }
+    cancelPages(m_core->cachesLock, m_core->enqueuedCachePages, pages);
 }
 
 void RZPDFBackgroundPageRenderer::computeZoomedRender(const RZPDFPagePtr &page, RZPDFDocDisplay *view,
@@ -539,26 +552,8 @@ void RZPDFBackgroundPageRenderer::computeZoomedRender(const RZPDFPagePtr &page, 
 
 void RZPDFBackgroundPageRenderer::cancelJobs(Core &core, const RZPDFDocument *document)
 {
-    {
-        const std::lock_guard<std::recursive_mutex> lock(core.thumbsLock);
-        for (auto it = core.enqueuedThumbnailPages.begin(); it != core.enqueuedThumbnailPages.end();) {
-            if (it->second.document == document) {
-                it->second.item->cancel();
-                it = core.enqueuedThumbnailPages.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    const std::lock_guard<std::recursive_mutex> lock(core.cachesLock);
-    for (auto it = core.enqueuedCachePages.begin(); it != core.enqueuedCachePages.end();) {
-        if (it->second.document == document) {
-            it->second.item->cancel();
-            it = core.enqueuedCachePages.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    cancelDocument(core.thumbsLock, core.enqueuedThumbnailPages, document);
+    cancelDocument(core.cachesLock, core.enqueuedCachePages, document);
 }
 
 void RZPDFBackgroundPageRenderer::cancelRenderingJobs(const RZPDFDocument *document)
