@@ -91,32 +91,65 @@ bool pageInfo(KWPDFDocument::Private *d, int num, kw_page_info *info)
 }
 } // namespace
 
+bool KWPDFPage::geometry(Geometry *out) const
+{
+    const auto doc = document();
+    if (!doc)
+        return false;
+    // The document's generation moves on with every change of the document,
+    // whichever way it was made. Read before the page: a change made
+    // meanwhile leaves the next reader to read again.
+    const quint64 generation = doc->d_func()->generation.load();
+    {
+        std::lock_guard<std::mutex> lock(m_geometryMutex);
+        if (m_geometry.generation == generation && m_geometry.document.lock() == doc) {
+            *out = m_geometry;
+            return true;
+        }
+    }
+    Geometry read;
+    const bool ok = withDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
+        kw_page_info info;
+        if (!pageInfo(d, m_objectNumber, &info))
+            return false;
+        read.mediaBox = toRect(info.mediabox);
+        read.cropBox = toRect(info.cropbox);
+        read.rotation = info.rotate;
+        read.hasGroup = info.has_group != 0;
+        const kw_matrix &m = info.ctm;
+        read.pageToDisplay = QTransform(m.a, m.b, m.c, m.d, m.e, m.f);
+        return true;
+    });
+    if (!ok)
+        return false;
+    read.generation = generation;
+    read.document = doc;
+    std::lock_guard<std::mutex> lock(m_geometryMutex);
+    if (m_geometry.document.lock() != doc || generation >= m_geometry.generation)
+        m_geometry = read;
+    *out = read;
+    return true;
+}
+
 QRectF KWPDFPage::mediaBox() const
 {
-    return withDocument(this, document(), QRectF(), [&](KWPDFDocument::Private *d) {
-        kw_page_info info;
-        return pageInfo(d, m_objectNumber, &info) ? toRect(info.mediabox) : QRectF();
-    });
+    Geometry g;
+    return geometry(&g) ? g.mediaBox : QRectF();
 }
 
 QRectF KWPDFPage::cropBox() const
 {
-    return withDocument(this, document(), QRectF(), [&](KWPDFDocument::Private *d) {
-        kw_page_info info;
-        return pageInfo(d, m_objectNumber, &info) ? toRect(info.cropbox) : QRectF();
-    });
+    Geometry g;
+    return geometry(&g) ? g.cropBox : QRectF();
 }
 
 QRectF KWPDFPage::croppedMediaBox() const
 {
-    return withDocument(this, document(), QRectF(), [&](KWPDFDocument::Private *d) {
-        kw_page_info info;
-        if (!pageInfo(d, m_objectNumber, &info))
-            return QRectF();
-        const QRectF media = toRect(info.mediabox);
-        const QRectF cropped = toRect(info.cropbox).intersected(media);
-        return cropped.isEmpty() ? media : cropped;
-    });
+    Geometry g;
+    if (!geometry(&g))
+        return QRectF();
+    const QRectF cropped = g.cropBox.intersected(g.mediaBox);
+    return cropped.isEmpty() ? g.mediaBox : cropped;
 }
 
 bool KWPDFPage::setMediaBox(const QRectF &box)
@@ -135,10 +168,8 @@ bool KWPDFPage::setCropBox(const QRectF &box)
 
 int KWPDFPage::rotationAngle() const
 {
-    return withDocument(this, document(), 0, [&](KWPDFDocument::Private *d) {
-        kw_page_info info;
-        return pageInfo(d, m_objectNumber, &info) ? info.rotate : 0;
-    });
+    Geometry g;
+    return geometry(&g) ? g.rotation : 0;
 }
 
 bool KWPDFPage::setRotationAngle(int degrees)
@@ -162,13 +193,8 @@ bool KWPDFPage::removePageRotation()
 
 QTransform KWPDFPage::pageToDisplayTransform() const
 {
-    return withDocument(this, document(), QTransform(), [&](KWPDFDocument::Private *d) {
-        kw_page_info info;
-        if (!pageInfo(d, m_objectNumber, &info))
-            return QTransform();
-        const kw_matrix &m = info.ctm;
-        return QTransform(m.a, m.b, m.c, m.d, m.e, m.f);
-    });
+    Geometry g;
+    return geometry(&g) ? g.pageToDisplay : QTransform();
 }
 
 QTransform KWPDFPage::pageTransformForRotation(int rotation, const QRectF &bounds, const QRectF &croppedBounds)
@@ -199,10 +225,8 @@ QTransform KWPDFPage::pageTransformForSmallRotation(double degrees, const QRectF
 
 bool KWPDFPage::hasTransparencyGroup() const
 {
-    return withDocument(this, document(), false, [&](KWPDFDocument::Private *d) {
-        kw_page_info info;
-        return pageInfo(d, m_objectNumber, &info) && info.has_group;
-    });
+    Geometry g;
+    return geometry(&g) && g.hasGroup;
 }
 
 bool KWPDFPage::hasPageOpenAction() const

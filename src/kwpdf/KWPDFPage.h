@@ -157,6 +157,21 @@ private:
     int m_index = -1;
     std::shared_ptr<KWPDFDocument> m_ownedDocument;
     std::atomic<quint64> m_generation{1};
+    // The boxes, rotation and matrix as last read, with the document and its
+    // generation then. The screen reads them in every frame and must not
+    // wait for the document's lock while a worker records a page.
+    struct Geometry {
+        std::weak_ptr<KWPDFDocument> document;
+        quint64 generation = 0;
+        QRectF mediaBox;
+        QRectF cropBox;
+        int rotation = 0;
+        bool hasGroup = false;
+        QTransform pageToDisplay;
+    };
+    bool geometry(Geometry *out) const;
+    mutable std::mutex m_geometryMutex;
+    mutable Geometry m_geometry;
     bool m_jsOpenPerformed = false;
     mutable std::mutex m_textMutex;
     mutable std::shared_ptr<const KWPDFTextPage> m_text;

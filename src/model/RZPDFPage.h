@@ -83,6 +83,9 @@ public:
     bool hasProcessedImprints() const;
     // Without building the list.
     bool hasImprints() const;
+    // Whether the list is built: hasImprints() then answers from it, without
+    // the engine's document lock.
+    bool isImprintListBuilt() const { return listComplete(); }
     // The list as it stands, built or not.
     RZPDFImprintList imprintsForSaving() const;
     RZPDFImprintList annotations();

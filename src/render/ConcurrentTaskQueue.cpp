@@ -1,10 +1,12 @@
 #include "render/ConcurrentTaskQueue.h"
 
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <queue>
 #include <thread>
@@ -34,6 +36,17 @@ struct Pending {
     }
 };
 
+// Starts State::runOne on a pool thread; one object serves every start.
+template <class Target>
+class Runner : public QRunnable {
+public:
+    explicit Runner(Target &target) : m_target(target) { setAutoDelete(false); }
+    void run() override { m_target.runOne(); }
+
+private:
+    Target &m_target;
+};
+
 } // namespace
 
 struct ConcurrentTaskQueue::State {
@@ -48,8 +61,31 @@ struct ConcurrentTaskQueue::State {
     int freeSlots = 0;
     bool stopping = false;
 
+    // Admitted items on their way to a pool thread: they cross under the
+    // lock, and the pool is handed only the one runner, which holds nothing
+    // else, so thread checkers see every hand-over.
+    std::deque<std::weak_ptr<platform::WorkItem>> admitted;
+    std::unique_ptr<QRunnable> runner;
     QThreadPool pool;
     std::thread admission;
+
+    // A pool thread: runs the item admitted first, then frees its slot.
+    void runOne()
+    {
+        std::weak_ptr<platform::WorkItem> weakItem;
+        {
+            std::lock_guard<std::mutex> g(mutex);
+            weakItem = std::move(admitted.front());
+            admitted.pop_front();
+        }
+        if (auto running = weakItem.lock()) {
+            QThread::currentThread()->setPriority(threadPriority(running->qos()));
+            running->perform();
+        }
+        std::lock_guard<std::mutex> g(mutex);
+        ++freeSlots;
+        wake.notify_all();
+    }
 
     // The serial stage: admits one item at a time, in hand-over order, and
     // waits for a free slot before the next.
@@ -76,18 +112,10 @@ struct ConcurrentTaskQueue::State {
             if (stopping)
                 return;
             --freeSlots;
-            std::weak_ptr<platform::WorkItem> weakItem = item;
+            admitted.push_back(item);
             item.reset(); // from here on only the owner keeps the item alive
             lock.unlock();
-            pool.start([this, weakItem] {
-                if (auto running = weakItem.lock()) {
-                    QThread::currentThread()->setPriority(threadPriority(running->qos()));
-                    running->perform();
-                }
-                std::lock_guard<std::mutex> g(mutex);
-                ++freeSlots;
-                wake.notify_all();
-            });
+            pool.start(runner.get());
             lock.lock();
         }
     }
@@ -105,6 +133,7 @@ ConcurrentTaskQueue::ConcurrentTaskQueue(const QString &name, int maxConcurrency
     m_state->width = maxConcurrency >= 1 ? maxConcurrency : defaultMaxConcurrency();
     m_state->qos = qos;
     m_state->freeSlots = m_state->width;
+    m_state->runner = std::make_unique<Runner<State>>(*m_state);
     m_state->pool.setMaxThreadCount(m_state->width);
     m_state->pool.setObjectName(name + QStringLiteral(".concurrent"));
     m_state->admission = std::thread([state = m_state.get()] { state->admit(); });
@@ -117,8 +146,8 @@ ConcurrentTaskQueue::~ConcurrentTaskQueue()
         m_state->stopping = true;
         while (!m_state->pending.empty())
             m_state->pending.pop();
+        m_state->wake.notify_all();
     }
-    m_state->wake.notify_all();
     m_state->admission.join();
     m_state->pool.waitForDone();
 }
@@ -150,6 +179,7 @@ void ConcurrentTaskQueue::enqueue(double delaySeconds, const std::shared_ptr<pla
         if (m_state->stopping)
             return;
         m_state->pending.push(Pending{handover, m_state->nextSequence++, item});
+        // Under the lock, so thread checkers see the wake-up paired with it.
+        m_state->wake.notify_all();
     }
-    m_state->wake.notify_all();
 }

@@ -12,6 +12,7 @@
 #include "view/RZPDFViewGeometry.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
@@ -22,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 const QString RZPDFBackgroundPageRenderer::queueName = QStringLiteral("com.yarrowlabs.pageRenderer");
 
@@ -49,9 +51,13 @@ struct Job {
     double pixelScale = 1;
     double ratio = 1;
     QSize size;
-    // Thumbnails: their width in points and the page's thumbnail epoch.
+    // Thumbnails: their width and size in points, the page's thumbnail
+    // epoch, and whether the engine page holds objects (found by the
+    // worker, so the main thread need not wait for the document's lock).
     double width = 0;
+    QSizeF points;
     quint64 epoch = 0;
+    bool hasObjects = false;
     std::weak_ptr<WorkItem> item;
 };
 
@@ -84,6 +90,44 @@ int currentSequence(const Job &job, bool *sameView)
     return vars ? vars->renderingSeq() : -1;
 }
 
+// Cancels and forgets the pending work of `pages` (thumbnails or caches).
+template <class Entries>
+void cancelPages(std::recursive_mutex &lock, Entries &entries, const RZPDFPageList &pages)
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    for (const RZPDFPagePtr &page : pages) {
+        const auto it = entries.find(page);
+        if (it == entries.end())
+            continue;
+        it->second.item->cancel();
+        entries.erase(it);
+    }
+}
+
+// The same for all pending work of a document.
+template <class Entries>
+void cancelDocument(std::recursive_mutex &lock, Entries &entries, const RZPDFDocument *document)
+{
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->second.document == document) {
+            it->second.item->cancel();
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// On delivery: the view that asked has moved its sequence on or gone while
+// the document is still shown.
+bool outOfSequence(const Job &job)
+{
+    bool sameView = false;
+    const int seq = currentSequence(job, &sameView);
+    return seq != -1 && (!sameView || seq != job.seq);
+}
+
 QSize pixelSize(const QSizeF &points, double scale)
 {
     // As the engine sizes its bitmaps.
@@ -110,9 +154,77 @@ QImage render(const Job &job, const KWPDFDisplayList &list)
     return image;
 }
 
+// Finished work on its way to the main thread. Workers add under the lock
+// and post one wake-up while none is pending; the main thread takes all
+// there is. The results cross under this plain lock rather than inside the
+// posted event, so the hand-over is plain to every thread checker too.
+struct Result {
+    std::shared_ptr<Job> job;
+    QImage image;
+    bool rendered = false;
+};
+
+class Mailbox {
+    // Registered as the program loads, before any worker posts one.
+    static inline const QEvent::Type s_wakeUpEvent = QEvent::Type(QEvent::registerEventType());
+
+public:
+    // Workers.
+    void post(Result result)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_receiver)
+            return;
+        m_results.push_back(std::move(result));
+        if (!m_wakeUpPending) {
+            m_wakeUpPending = true;
+            QCoreApplication::postEvent(m_receiver, new QEvent(wakeUpEvent()));
+        }
+    }
+    // Main thread.
+    std::vector<Result> take()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_wakeUpPending = false;
+        return std::exchange(m_results, {});
+    }
+    void setReceiver(QObject *receiver)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_receiver = receiver;
+        if (!receiver)
+            m_results.clear();
+    }
+    static QEvent::Type wakeUpEvent() { return s_wakeUpEvent; }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Result> m_results;
+    // Lives on the main thread; null once the renderer is gone.
+    QObject *m_receiver = nullptr;
+    bool m_wakeUpPending = false;
+};
+
+class MailboxReceiver : public QObject {
+public:
+    explicit MailboxReceiver(std::function<void()> wakeUp) : m_wakeUp(std::move(wakeUp)) {}
+    bool event(QEvent *event) override
+    {
+        if (event->type() != Mailbox::wakeUpEvent())
+            return QObject::event(event);
+        m_wakeUp();
+        return true;
+    }
+
+private:
+    std::function<void()> m_wakeUp;
+};
+
 } // namespace
 
 struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
+    Core();
+    ~Core();
     std::unique_ptr<ConcurrentTaskQueue> queue;
     mutable std::recursive_mutex thumbsLock;
     mutable std::recursive_mutex cachesLock;
@@ -124,11 +236,13 @@ struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
     // Shared with the workers, which never hold the core itself: the last
     // reference to it must go on the main thread.
     std::shared_ptr<std::atomic<quint64>> renders = std::make_shared<std::atomic<quint64>>(0);
+    std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
+    std::unique_ptr<MailboxReceiver> receiver;
     quint64 nextId = 1;
 
     std::shared_ptr<WorkItem> makeItem(const std::shared_ptr<Job> &job, WorkItem::QoS qos);
-    static void run(const std::shared_ptr<Job> &job, const std::weak_ptr<Core> &core,
-                    const std::shared_ptr<std::atomic<quint64>> &renders);
+    static void run(const std::shared_ptr<Job> &job, Mailbox &mailbox, std::atomic<quint64> &renders);
+    void deliverAll();
     void deliver(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
     void deliverThumbnail(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
     void deliverCache(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
@@ -136,30 +250,33 @@ struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
     void watch(RZPDFDocument *document);
 };
 
+RZPDFBackgroundPageRenderer::Core::Core()
+    : receiver(std::make_unique<MailboxReceiver>([this] { deliverAll(); }))
+{
+    mailbox->setReceiver(receiver.get());
+}
+
+RZPDFBackgroundPageRenderer::Core::~Core()
+{
+    // Results still on their way are dropped with the renderer.
+    mailbox->setReceiver(nullptr);
+}
+
 // --- Workers -----------------------------------------------------------------------------------------
 
 std::shared_ptr<WorkItem> RZPDFBackgroundPageRenderer::Core::makeItem(const std::shared_ptr<Job> &job,
                                                                       WorkItem::QoS qos)
 {
     job->id = nextId++;
-    std::weak_ptr<Core> weak = weak_from_this();
-    auto item = WorkItem::create([job, weak, counter = renders] { run(job, weak, counter); }, qos);
+    auto item = WorkItem::create([job, box = mailbox, counter = renders] { run(job, *box, *counter); }, qos);
     job->item = item;
     return item;
 }
 
-void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, const std::weak_ptr<Core> &core,
-                                           const std::shared_ptr<std::atomic<quint64>> &renders)
+void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, Mailbox &mailbox,
+                                           std::atomic<quint64> &renders)
 {
-    const auto post = [&](const QImage &image, bool rendered) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [core, job, image, rendered] {
-                if (const std::shared_ptr<Core> alive = core.lock())
-                    alive->deliver(job, image, rendered);
-            },
-            Qt::QueuedConnection);
-    };
+    const auto post = [&](QImage image, bool rendered) { mailbox.post(Result{job, std::move(image), rendered}); };
     const std::shared_ptr<WorkItem> item = job->item.lock();
     const std::shared_ptr<KWPDFPage> engine = job->enginePage.lock();
     // Stale work stops before it renders.
@@ -173,16 +290,26 @@ void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, con
         post(QImage(), false);
         return;
     }
-    const QImage image = render(*job, RZPDFDisplayListCache::shared().listFor(engine));
-    ++*renders;
+    QImage image = render(*job, RZPDFDisplayListCache::shared().listFor(engine));
+    if (job->kind == Job::Kind::Thumbnail)
+        job->hasObjects = engine->hasImprints();
+    ++renders;
     if (job->kind == Job::Kind::PageCache && item->isCancelled()) {
         post(QImage(), false);
         return;
     }
-    post(image, true);
+    post(std::move(image), true);
 }
 
 // --- Deliveries (main thread) -------------------------------------------------------------------
+
+void RZPDFBackgroundPageRenderer::Core::deliverAll()
+{
+    // A callback may let the renderer go.
+    const std::shared_ptr<Core> alive = shared_from_this();
+    for (const Result &result : mailbox->take())
+        deliver(result.job, result.image, result.rendered);
+}
 
 void RZPDFBackgroundPageRenderer::Core::deliver(const std::shared_ptr<Job> &job, const QImage &image, bool rendered)
 {
@@ -210,9 +337,13 @@ void RZPDFBackgroundPageRenderer::Core::deliverThumbnail(const std::shared_ptr<J
     const RZPDFPagePtr page = job->page.lock();
     if (!page)
         return;
-    // A thumbnail cancelled while it rendered is still a good picture.
-    if (rendered && !image.isNull())
-        RZPDFPageCaches(*page).installThumbnail(entry.view, job->width, image, job->epoch);
+    // A thumbnail cancelled while it rendered is still a good picture. Its
+    // objects are drawn here, on the main thread; the page's own list, once
+    // built, knows best whether there are any.
+    if (rendered && !image.isNull()) {
+        const bool objects = page->isImprintListBuilt() ? page->hasImprints() : job->hasObjects;
+        RZPDFPageCaches(*page).installThumbnail(entry.view, job->width, job->points, image, job->epoch, objects);
+    }
     if (current && entry.callback)
         entry.callback(page);
 }
@@ -233,9 +364,7 @@ void RZPDFBackgroundPageRenderer::Core::deliverCache(const std::shared_ptr<Job> 
     const RZPDFPagePtr page = job->page.lock();
     if (!rendered || !page || !page->document())
         return;
-    bool sameView = false;
-    const int seq = currentSequence(*job, &sameView);
-    if (seq != -1 && (!sameView || seq != job->seq))
+    if (outOfSequence(*job))
         entry.item->cancel();
     if (!entry.item->isCancelled() && !image.isNull() && entry.callback)
         entry.callback(image);
@@ -256,9 +385,7 @@ void RZPDFBackgroundPageRenderer::Core::deliverZoomed(const std::shared_ptr<Job>
     const RZPDFPagePtr page = job->page.lock();
     if (!rendered || !page || !page->document())
         return;
-    bool sameView = false;
-    const int seq = currentSequence(*job, &sameView);
-    if (seq != -1 && (!sameView || seq != job->seq))
+    if (outOfSequence(*job))
         return;
     if (entry.callback)
         entry.callback(image);
@@ -315,13 +442,17 @@ void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, 
     if (delay)
         cancelThumbnailGeneration(pages);
     const std::lock_guard<std::recursive_mutex> lock(core.thumbsLock);
+    // Every request is made before the first is handed over: reading a
+    // page's size takes the engine's document lock, which the workers hold
+    // while they record pages, and the main thread must not queue behind
+    // the renders it has just started.
+    std::vector<std::shared_ptr<WorkItem>> items;
     for (const RZPDFPagePtr &page : pages) {
         if (!page || core.enqueuedThumbnailPages.count(page))
             continue;
-        RZPDFPageCaches caches(*page);
-        const QSizeF size = caches.thumbnailSize(width);
+        const QRectF bounds = page->bounds();
         const RZPDFPage::EnginePage engine = page->pdfPage();
-        if (size.isEmpty() || !engine)
+        if (bounds.isEmpty() || !engine || !(width > 0))
             continue;
         auto job = std::make_shared<Job>();
         job->kind = Job::Kind::Thumbnail;
@@ -329,28 +460,23 @@ void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, 
         job->enginePage = engine;
         job->document = page->document();
         job->ratio = view ? view->devicePixelRatioF() : 1.0;
-        job->pixelScale = width / page->bounds().width() * job->ratio;
-        job->size = pixelSize(size, job->ratio);
+        job->pixelScale = width / bounds.width() * job->ratio;
+        job->points = QSizeF(width, width / bounds.width() * bounds.height());
+        job->size = pixelSize(job->points, job->ratio);
         job->width = width;
         job->epoch = page->extraVars().thumbnailEpoch();
         std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::Utility);
         core.enqueuedThumbnailPages[page] = ThumbnailEntry{job->id, item, callback, view, job->document};
         core.watch(page->document());
-        core.queue->enqueue(delay.value_or(0), item);
+        items.push_back(std::move(item));
     }
+    for (const std::shared_ptr<WorkItem> &item : items)
+        core.queue->enqueue(delay.value_or(0), item);
 }
 
 void RZPDFBackgroundPageRenderer::cancelThumbnailGeneration(const RZPDFPageList &pages)
 {
-    Core &core = *m_core;
-    const std::lock_guard<std::recursive_mutex> lock(core.thumbsLock);
-    for (const RZPDFPagePtr &page : pages) {
-        const auto it = core.enqueuedThumbnailPages.find(page);
-        if (it == core.enqueuedThumbnailPages.end())
-            continue;
-        it->second.item->cancel();
-        core.enqueuedThumbnailPages.erase(it);
-    }
+    cancelPages(m_core->thumbsLock, m_core->enqueuedThumbnailPages, pages);
 }
 
 void RZPDFBackgroundPageRenderer::computeCache(const RZPDFPagePtr &page, BitmapCallback callback)
@@ -386,15 +512,7 @@ void RZPDFBackgroundPageRenderer::computeCache(const RZPDFPagePtr &page, BitmapC
 
 void RZPDFBackgroundPageRenderer::cancelCacheGeneration(const RZPDFPageList &pages)
 {
-    Core &core = *m_core;
-    const std::lock_guard<std::recursive_mutex> lock(core.cachesLock);
-    for (const RZPDFPagePtr &page : pages) {
-        const auto it = core.enqueuedCachePages.find(page);
-        if (it == core.enqueuedCachePages.end())
-            continue;
-        it->second.item->cancel();
-        core.enqueuedCachePages.erase(it);
-    }
+    cancelPages(m_core->cachesLock, m_core->enqueuedCachePages, pages);
 }
 
 void RZPDFBackgroundPageRenderer::computeZoomedRender(const RZPDFPagePtr &page, RZPDFDocDisplay *view,
@@ -434,26 +552,8 @@ void RZPDFBackgroundPageRenderer::computeZoomedRender(const RZPDFPagePtr &page, 
 
 void RZPDFBackgroundPageRenderer::cancelJobs(Core &core, const RZPDFDocument *document)
 {
-    {
-        const std::lock_guard<std::recursive_mutex> lock(core.thumbsLock);
-        for (auto it = core.enqueuedThumbnailPages.begin(); it != core.enqueuedThumbnailPages.end();) {
-            if (it->second.document == document) {
-                it->second.item->cancel();
-                it = core.enqueuedThumbnailPages.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    const std::lock_guard<std::recursive_mutex> lock(core.cachesLock);
-    for (auto it = core.enqueuedCachePages.begin(); it != core.enqueuedCachePages.end();) {
-        if (it->second.document == document) {
-            it->second.item->cancel();
-            it = core.enqueuedCachePages.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    cancelDocument(core.thumbsLock, core.enqueuedThumbnailPages, document);
+    cancelDocument(core.cachesLock, core.enqueuedCachePages, document);
 }
 
 void RZPDFBackgroundPageRenderer::cancelRenderingJobs(const RZPDFDocument *document)

@@ -186,28 +186,28 @@ void RZPDFPageCaches::computeCachedImage(QWidget *view, double cacheWidth, QImag
         canvas->painter().fillRect(target, Qt::white);
         drawThumbnailWithImprintsIn(*canvas, view, s);
     }
-    install(bitmap, cacheWidth, epoch);
+    install(bitmap, size, epoch);
 }
 
-void RZPDFPageCaches::installThumbnail(QWidget *view, double cacheWidth, QImage content, quint64 epoch)
+void RZPDFPageCaches::installThumbnail(QWidget *view, double cacheWidth, const QSizeF &size, QImage content,
+                                       quint64 epoch, bool hasObjects)
 {
-    const QSizeF size = thumbnailSize(cacheWidth);
     if (content.isNull() || size.isEmpty())
         return;
-    if (m_page.hasImprints()) {
+    if (hasObjects) {
         if (std::unique_ptr<RZCanvas> canvas = RZCanvas::forImage(content, QRectF(QPointF(0, 0), size))) {
             const double s = cacheWidth / m_page.bounds().width();
             canvas->painter().scale(s, s);
             RZPDFPageDrawer(m_page).drawImprintsInView(*canvas, view, nullptr, nullptr, s, nullptr, 1.0);
         }
     }
-    install(content, cacheWidth, epoch);
+    install(content, size, epoch);
 }
 
-void RZPDFPageCaches::install(QImage image, double cacheWidth, quint64 epoch)
+void RZPDFPageCaches::install(QImage image, const QSizeF &size, quint64 epoch)
 {
     RZPDFPageExtraVars &vars = m_page.extraVars();
-    vars.setCachedThumbnail({image, thumbnailSize(cacheWidth)});
+    vars.setCachedThumbnail({image, size});
     // A change reported while the thumbnail was made leaves it stale.
     if (vars.thumbnailEpoch() == epoch)
         m_page.setNeedsThumbnailRefresh(false);

@@ -63,10 +63,12 @@ public:
     // Renders the thumbnail into `bitmap` and installs it, at once.
     void computeCachedImage(QWidget *view, double cacheWidth, QImage bitmap);
     // Installs a thumbnail whose content was rendered elsewhere (background
-    // work), drawing the page objects over it first. `epoch` is the page's
+    // work), drawing the page objects over it first when `hasObjects`.
+    // `size` is the thumbnail's size in points. `epoch` is the page's
     // thumbnail epoch when the render was asked for: a page changed since
     // keeps asking for a new one.
-    void installThumbnail(QWidget *view, double cacheWidth, QImage content, quint64 epoch);
+    void installThumbnail(QWidget *view, double cacheWidth, const QSizeF &size, QImage content, quint64 epoch,
+                          bool hasObjects);
     // The page content and objects at `scale` into the canvas.
     void drawThumbnailWithImprintsIn(RZCanvas &canvas, QWidget *view, double scale);
     // Draws the thumbnail into `rect` if there is one.
@@ -81,7 +83,7 @@ public:
     void drawThumbnailPath(RZCanvas &canvas, QWidget *view, float scale, const QRectF *rect);
 
 private:
-    void install(QImage image, double cacheWidth, quint64 epoch);
+    void install(QImage image, const QSizeF &size, quint64 epoch);
     void drawThumbnail(RZCanvas &canvas, const QRectF &rect, const QImage &image);
 
     RZPDFPage &m_page;

@@ -8,19 +8,19 @@ RZPDFPageExtraVars::~RZPDFPageExtraVars() = default;
 
 RZPDFPageExtraVars::Thumbnail RZPDFPageExtraVars::cachedThumbnail() const
 {
-    const QMutexLocker locker(&m_thumbnailLock);
+    const std::lock_guard<std::mutex> locker(m_thumbnailLock);
     return m_thumbnail;
 }
 
 void RZPDFPageExtraVars::setCachedThumbnail(const Thumbnail &thumbnail)
 {
-    const QMutexLocker locker(&m_thumbnailLock);
+    const std::lock_guard<std::mutex> locker(m_thumbnailLock);
     m_thumbnail = thumbnail;
 }
 
 RZPDFPageExtraVars::Thumbnail RZPDFPageExtraVars::takeThumbnail(bool stale)
 {
-    const QMutexLocker locker(&m_thumbnailLock);
+    const std::lock_guard<std::mutex> locker(m_thumbnailLock);
     if (stale)
         m_thumbnail = Thumbnail();
     return m_thumbnail;
@@ -28,7 +28,7 @@ RZPDFPageExtraVars::Thumbnail RZPDFPageExtraVars::takeThumbnail(bool stale)
 
 QImage RZPDFPageExtraVars::objectBitmap(const std::shared_ptr<RZPDFImprint> &imprint, const QSizeF &size) const
 {
-    const QMutexLocker locker(&m_objectLock);
+    const std::lock_guard<std::mutex> locker(m_objectLock);
     const auto it = m_imprintCache.find(imprint);
     if (it == m_imprintCache.end() || it->second.size != size)
         return {};
@@ -38,7 +38,7 @@ QImage RZPDFPageExtraVars::objectBitmap(const std::shared_ptr<RZPDFImprint> &imp
 void RZPDFPageExtraVars::setObjectBitmap(const std::shared_ptr<RZPDFImprint> &imprint, const QImage &image,
                                          const QSizeF &size)
 {
-    const QMutexLocker locker(&m_objectLock);
+    const std::lock_guard<std::mutex> locker(m_objectLock);
     // Objects released since leave their entries behind; drop those now.
     for (auto it = m_imprintCache.begin(); it != m_imprintCache.end();)
         it = it->first.expired() ? m_imprintCache.erase(it) : std::next(it);
@@ -47,25 +47,25 @@ void RZPDFPageExtraVars::setObjectBitmap(const std::shared_ptr<RZPDFImprint> &im
 
 void RZPDFPageExtraVars::releaseObjectBitmap(const std::shared_ptr<RZPDFImprint> &imprint)
 {
-    const QMutexLocker locker(&m_objectLock);
+    const std::lock_guard<std::mutex> locker(m_objectLock);
     m_imprintCache.erase(imprint);
 }
 
 QImage RZPDFPageExtraVars::imageNamed(const QString &name) const
 {
-    const QMutexLocker locker(&m_objectLock);
+    const std::lock_guard<std::mutex> locker(m_objectLock);
     return m_imageCache.value(name);
 }
 
 void RZPDFPageExtraVars::setImageNamed(const QString &name, const QImage &image)
 {
-    const QMutexLocker locker(&m_objectLock);
+    const std::lock_guard<std::mutex> locker(m_objectLock);
     m_imageCache.insert(name, image);
 }
 
 void RZPDFPageExtraVars::releaseAllObjectBitmaps(bool images)
 {
-    const QMutexLocker locker(&m_objectLock);
+    const std::lock_guard<std::mutex> locker(m_objectLock);
     m_imprintCache.clear();
     if (images)
         m_imageCache.clear();
@@ -73,7 +73,7 @@ void RZPDFPageExtraVars::releaseAllObjectBitmaps(bool images)
 
 qint64 RZPDFPageExtraVars::objectBitmapBytes() const
 {
-    const QMutexLocker locker(&m_objectLock);
+    const std::lock_guard<std::mutex> locker(m_objectLock);
     qint64 bytes = 0;
     for (const auto &[key, entry] : m_imprintCache)
         bytes += entry.image.sizeInBytes();
@@ -84,6 +84,6 @@ qint64 RZPDFPageExtraVars::objectBitmapBytes() const
 
 int RZPDFPageExtraVars::objectBitmapCount() const
 {
-    const QMutexLocker locker(&m_objectLock);
+    const std::lock_guard<std::mutex> locker(m_objectLock);
     return int(m_imprintCache.size());
 }

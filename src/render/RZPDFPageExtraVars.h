@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QImage>
-#include <QMutex>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -10,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -86,12 +86,12 @@ private:
     };
     using ImprintKey = std::owner_less<std::weak_ptr<RZPDFImprint>>;
 
-    mutable QMutex m_thumbnailLock;
+    mutable std::mutex m_thumbnailLock;
     Thumbnail m_thumbnail;
     std::atomic<quint64> m_thumbnailEpoch{0};
     std::atomic<quint64> m_cacheEpoch{0};
 
-    mutable QMutex m_objectLock;
+    mutable std::mutex m_objectLock;
     // Keyed by the object itself (a weak reference), so an object made at
     // the address of a released one never finds its bitmap.
     std::map<std::weak_ptr<RZPDFImprint>, ObjectBitmap, ImprintKey> m_imprintCache;

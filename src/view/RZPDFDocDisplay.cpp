@@ -23,7 +23,6 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHash>
-#include <QMutex>
 #include <QNativeGestureEvent>
 #include <QScreen>
 #include <QTimer>
@@ -60,9 +59,10 @@ struct RegistryEntry {
     std::shared_ptr<RZPDFExtVarsDocDisplay> extVars;
 };
 
-QMutex &registryMutex()
+// A standard mutex: thread checkers see workers' lookups ordered by it.
+std::mutex &registryMutex()
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     return mutex;
 }
 
@@ -188,7 +188,7 @@ void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZo
 
 RZPDFDocDisplay::~RZPDFDocDisplay()
 {
-    const QMutexLocker locker(&registryMutex());
+    const std::lock_guard<std::mutex> locker(registryMutex());
     for (auto it = registry().begin(); it != registry().end();) {
         if (it->view == this)
             it = registry().erase(it);
@@ -228,13 +228,13 @@ void RZPDFDocDisplay::touchLastInteractionTime()
 
 RZPDFDocDisplay *RZPDFDocDisplay::docDisplayFor(const RZPDFDocument *document)
 {
-    const QMutexLocker locker(&registryMutex());
+    const std::lock_guard<std::mutex> locker(registryMutex());
     return registry().value(document).view;
 }
 
 std::shared_ptr<RZPDFExtVarsDocDisplay> RZPDFDocDisplay::extVarsFor(const RZPDFDocument *document)
 {
-    const QMutexLocker locker(&registryMutex());
+    const std::lock_guard<std::mutex> locker(registryMutex());
     return registry().value(document).extVars;
 }
 
@@ -321,7 +321,7 @@ void RZPDFDocDisplay::viewDidMoveToWindow()
         return;
     m_setup = true;
     {
-        const QMutexLocker locker(&registryMutex());
+        const std::lock_guard<std::mutex> locker(registryMutex());
         if (m_document)
             registry().insert(m_document.data(), RegistryEntry{this, m_extVars});
     }

@@ -58,6 +58,30 @@ TEST(KWPDFPage, BoxesOfPlainCroppedAndMixedPages)
     EXPECT_EQ(reread->pageAtIndex(2)->croppedMediaBox(), QRectF(100, 0, 500, 200));
 }
 
+TEST(KWPDFPage, BoxesAndRotationFollowEditsOfThePageObjectItself)
+{
+    auto doc = KWPDFDocument::initWithData(PdfFixtureBuilder().addPage(page({612, 792})).data());
+    ASSERT_TRUE(doc);
+    auto p = doc->pageAtIndex(0);
+    // Read once, so a kept answer would show if it outlived the edit.
+    ASSERT_EQ(p->croppedMediaBox(), QRectF(0, 0, 612, 792));
+    ASSERT_EQ(p->rotationAngle(), 0);
+    KWPDFObject dictionary = p->pageDictionary();
+    ASSERT_TRUE(dictionary.isValid());
+    dictionary.addEntriesFromDictionary(
+        {{"MediaBox", KWPDFMakeArray({KWPDFMakeInteger(0), KWPDFMakeInteger(0), KWPDFMakeInteger(300),
+                                      KWPDFMakeInteger(400)})},
+         {"Rotate", KWPDFMakeInteger(90)}},
+        {});
+    ASSERT_EQ(doc->setObject(dictionary, p->pageObjectNumber()), p->pageObjectNumber());
+    EXPECT_EQ(p->mediaBox(), QRectF(0, 0, 300, 400));
+    EXPECT_EQ(p->croppedMediaBox(), QRectF(0, 0, 300, 400));
+    EXPECT_EQ(p->rotationAngle(), 90);
+    const QPointF topLeft = p->pageToDisplayTransform().map(QPointF(0, 400));
+    EXPECT_NEAR(topLeft.x(), 400, 0.01);
+    EXPECT_NEAR(topLeft.y(), 0, 0.01);
+}
+
 TEST(KWPDFPage, RotationAsStoredAndItsTransforms)
 {
     PdfFixtureBuilder builder;

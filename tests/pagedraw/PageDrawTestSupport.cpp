@@ -29,14 +29,6 @@ QByteArray pageWithEntries(const std::function<QByteArray(ledrintest::RawPdfBuil
     return builder.data();
 }
 
-std::unique_ptr<RZPDFDocument> openDocument(const QByteArray &pdf)
-{
-    auto document = std::make_unique<RZPDFDocument>();
-    if (!document->readFromData(pdf, QStringLiteral("application/pdf"), nullptr))
-        return nullptr;
-    return document;
-}
-
 QImage drawOnScreen(RZPDFPage &page, float scale, const std::function<void(RZCanvas &)> &draw)
 {
     const QRectF bounds(QPointF(0, 0), page.bounds().size());

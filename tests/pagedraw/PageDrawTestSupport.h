@@ -3,6 +3,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFImprint.h"
 #include "render/RZPDFPageCaches.h"
+#include "view/ViewTestSupport.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -28,7 +29,7 @@ QByteArray pagesWithContent(int count);
 // One Letter page with the given additions to its page dictionary
 // (/Annots, /AA ...), and the objects they refer to.
 QByteArray pageWithEntries(const std::function<QByteArray(ledrintest::RawPdfBuilder &)> &entries);
-std::unique_ptr<RZPDFDocument> openDocument(const QByteArray &pdf);
+using viewtest::openDocument;
 
 // Draws into a bitmap `scale` pixels per point of the whole page, as the
 // screen draws (page space y up), and answers the bitmap.

@@ -3,49 +3,22 @@
 // pauses. The screenshots are kept (in LEDRIN_SCREENSHOT_DIR when set).
 #include <gtest/gtest.h>
 
+#include "pagedraw/PageDrawTestSupport.h"
 #include "view/ViewTestSupport.h"
 
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "render/RZPDFBackgroundPageRenderer.h"
-#include "support/PdfFixtureBuilder.h"
+#include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFViewGeometry.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QScreen>
 #include <QTest>
 
 namespace {
-
-QByteArray longDocument(int count)
-{
-    ledrintest::PdfFixtureBuilder builder;
-    for (int i = 0; i < count; ++i) {
-        ledrintest::PdfFixtureBuilder::Page page;
-        page.content = ledrintest::PdfFixtureBuilder::textOp(QStringLiteral("Page %1").arg(i + 1), 72, 650, 60)
-            + "0.9 0.3 0.2 rg 100 150 250 200 re f\n0 0 0 RG 2 w 36 36 540 720 re S\n";
-        builder.addPage(page);
-    }
-    return builder.data();
-}
-
-QImage grabScreen(QWidget *window)
-{
-    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-void keep(const QImage &shot, const QString &name)
-{
-    const QString dir = qEnvironmentVariableIsSet("LEDRIN_SCREENSHOT_DIR")
-                            ? qEnvironmentVariable("LEDRIN_SCREENSHOT_DIR")
-                            : ledrintest::makeTempDir(QStringLiteral("shot"));
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name));
-}
 
 // Squares of 253 and 255 side by side in a blank part of the page.
 bool showsCheckerboard(const QImage &image, const QPoint &at)
@@ -64,7 +37,7 @@ bool showsCheckerboard(const QImage &image, const QPoint &at)
 TEST(ScrollingWindowTest, CheckerboardThenCachedPagesThenSharpSections)
 {
     viewtest::resetViewPreferences();
-    viewtest::ViewWindow w(longDocument(100), 2, QSize(900, 800), false);
+    viewtest::ViewWindow w(pagedrawtest::pagesWithContent(100), 2, QSize(900, 800), false);
     w.window()->setWindowTitle(QStringLiteral("Scrolling"));
     RZPDFDocDisplay *view = w.view();
     view->setShowPageNumbers(false);
@@ -82,7 +55,7 @@ TEST(ScrollingWindowTest, CheckerboardThenCachedPagesThenSharpSections)
     w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(20).center());
     ASSERT_TRUE(w.document()->pageAtIndex(20)->pageCache().isNull());
     const QImage first = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    keep(first, QStringLiteral("scroll-first.png"));
+    ledrintest::keepScreenShot(first, QStringLiteral("scroll-first.png"));
     EXPECT_TRUE(showsCheckerboard(first, blankSpot(20)));
 
     // The page caches arrive: no more checkerboard.
@@ -101,9 +74,8 @@ TEST(ScrollingWindowTest, CheckerboardThenCachedPagesThenSharpSections)
         }
         w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(pageNo).center());
         ASSERT_TRUE(viewtest::waitUntilSettled(view));
-        QTest::qWait(200);
-        const QImage shot = grabScreen(w.window());
-        keep(shot, QStringLiteral("scroll-page%1.png").arg(pageNo));
+        const QImage shot = ledrintest::grabScreen(w.window());
+        ledrintest::keepScreenShot(shot, QStringLiteral("scroll-page%1.png").arg(pageNo));
         EXPECT_LT(viewtest::engineMismatch(shot, view, pageNo, offset), 0.002);
     }
     EXPECT_TRUE(ledrintest::waitUntil([&] { return renderer.pendingCount() == 0; }));

@@ -11,10 +11,12 @@ void fz_new_glyph_cache_context(fz_context *ctx);
 void fz_drop_glyph_cache_context(fz_context *ctx);
 fz_glyph_cache *fz_keep_glyph_cache(fz_context *ctx);
 
+/* The template every thread's context is cloned from. No thread works in it:
+ * cloning copies it whole, and a thread working in it meanwhile (its error
+ * stack moving with every fz_try) would be read half-written. */
 static fz_context *root_ctx;
-/* Marks a worker context whose glyph cache is its own (lock user data). */
+/* Marks a context whose glyph cache is its own (lock user data). */
 static int private_glyph_cache;
-static pthread_t root_thread;
 static pthread_mutex_t locks[FZ_LOCK_MAX];
 static pthread_once_t root_once = PTHREAD_ONCE_INIT;
 static pthread_key_t thread_ctx_key;
@@ -35,7 +37,7 @@ static void unlock_cb(void *user, int lock)
 }
 
 /* Every glyph drawn looks the cache up under its lock; with one cache for all
- * threads, rendering on several workers was slower than on one. Each worker
+ * threads, rendering on several workers was slower than on one. Each thread
  * gets a cache of its own, so that lock is never shared. */
 static void give_own_glyph_cache(fz_context *ctx)
 {
@@ -86,7 +88,6 @@ static void make_root(void)
         fz_set_warning_callback(root_ctx, quiet_cb, NULL);
         fz_set_error_callback(root_ctx, quiet_cb, NULL);
     }
-    root_thread = pthread_self();
     pthread_key_create(&thread_ctx_key, drop_thread_ctx);
 }
 
@@ -95,8 +96,6 @@ fz_context *kw_ctx(void)
     pthread_once(&root_once, make_root);
     if (!root_ctx)
         return NULL;
-    if (pthread_equal(pthread_self(), root_thread))
-        return root_ctx;
     fz_context *ctx = (fz_context *)pthread_getspecific(thread_ctx_key);
     if (!ctx) {
         ctx = fz_clone_context(root_ctx);
