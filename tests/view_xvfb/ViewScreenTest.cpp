@@ -7,34 +7,23 @@
 #include "view/ViewTestSupport.h"
 
 #include "model/RZPDFDocument.h"
+#include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFViewGeometry.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QScreen>
 #include <QTest>
 
 namespace {
 
+// Sharp once the renderer has caught up with what the view shows.
 QImage grabScreen(QWidget *window)
 {
-    // Sharp once the renderer has caught up with what the view shows.
     for (auto *view : window->findChildren<RZPDFDocDisplay *>())
         EXPECT_TRUE(viewtest::waitUntilSettled(view));
-    QTest::qWait(300);
-    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-void keep(const QImage &shot, const QString &name)
-{
-    const QString dir = qEnvironmentVariableIsSet("LEDRIN_SCREENSHOT_DIR")
-                            ? qEnvironmentVariable("LEDRIN_SCREENSHOT_DIR")
-                            : ledrintest::makeTempDir(QStringLiteral("shot"));
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + QLatin1Char('/') + name));
+    return ledrintest::grabScreen(window);
 }
 
 TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
@@ -58,7 +47,7 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
         view->placePDFPageViewNoFocus();
         const QImage shot = grabScreen(w.window());
         ASSERT_EQ(shot.size(), w.window()->size() * w.window()->devicePixelRatio());
-        keep(shot, QStringLiteral("view-page150-zoom%1.png").arg(zoom));
+        ledrintest::keepScreenShot(shot, QStringLiteral("view-page150-zoom%1.png").arg(zoom));
         EXPECT_LT(viewtest::engineMismatch(shot, view, 150, view->mapTo(view->window(), QPoint())), 0.002);
     }
 
@@ -77,7 +66,7 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
     EXPECT_NEAR(view->geometry().viewToWidget(QPointF(page150.left(), page150.bottom())).y(), 0, 1);
 
     const QImage shot = grabScreen(w.window());
-    keep(shot, QStringLiteral("view-page150-zoom2-final.png"));
+    ledrintest::keepScreenShot(shot, QStringLiteral("view-page150-zoom2-final.png"));
     EXPECT_LT(viewtest::engineMismatch(shot, view, 150, view->mapTo(view->window(), QPoint())), 0.002);
     // Another page's pixels do not match: the comparison tells pages apart.
     const qint64 other = 148;
@@ -98,7 +87,7 @@ TEST(ViewScreenTest, RulerAlongTheTop)
     w.view()->setShowPageNumbers(false);
     w.scrollView()->toggleRuler();
     const QImage shot = grabScreen(w.window());
-    keep(shot, QStringLiteral("view-ruler.png"));
+    ledrintest::keepScreenShot(shot, QStringLiteral("view-ruler.png"));
     // Tick marks in the band above the view, none below it.
     const QRect viewport = w.scrollView()->viewport()->geometry();
     const int band = viewport.top() - 6;
