@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/RZPDFDocSpecificSettings.h"
+#include "view/RZPDFPerDocumentSettings.h"
 
 #include <QVariantMap>
 

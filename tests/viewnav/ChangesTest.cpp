@@ -15,7 +15,7 @@
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
-#include "view/RZPDFDocSpecificSettings.h"
+#include "view/RZPDFPerDocumentSettings.h"
 
 #include <QApplication>
 #include <QImage>

@@ -8,7 +8,7 @@
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplayNavigation.h"
-#include "view/RZPDFDocSpecificSettings.h"
+#include "view/RZPDFPerDocumentSettings.h"
 
 #include <QFile>
 #include <QUrl>

@@ -14,7 +14,7 @@
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFDocScrollingView.h"
-#include "view/RZPDFDocSpecificSettings.h"
+#include "view/RZPDFPerDocumentSettings.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "view/RZPDFDocSpecificSettings.h"
+#include "view/RZPDFPerDocumentSettings.h"
 
 #include "app/KWLogging.h"
 #include "platform/UserDefaults.h"

@@ -14,7 +14,7 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
-#include "view/RZPDFDocSpecificSettings.h"
+#include "view/RZPDFPerDocumentSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +32,7 @@ using viewtest::ViewWindow;
 
 namespace {
 
-class SpecificSettingsTest : public ::testing::Test {
+class PerDocumentSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -68,7 +68,7 @@ protected:
     }
 };
 
-TEST_F(SpecificSettingsTest, FoundByPathAfterTheFileWasReplaced)
+TEST_F(PerDocumentSettingsTest, FoundByPathAfterTheFileWasReplaced)
 {
     const QString path = writeFile(viewtest::numberedPages(4));
     const QString before = RZPDFDocSpecificSettings::uniqueKeyForURL(url(path));
@@ -95,7 +95,7 @@ TEST_F(SpecificSettingsTest, FoundByPathAfterTheFileWasReplaced)
     EXPECT_FALSE(ids().contains(before));
 }
 
-TEST_F(SpecificSettingsTest, FollowsAMovedFile)
+TEST_F(PerDocumentSettingsTest, FollowsAMovedFile)
 {
     const QString path = writeFile(viewtest::numberedPages(2));
     ASSERT_TRUE(sample().saveForFileURL(url(path)));
@@ -113,7 +113,7 @@ TEST_F(SpecificSettingsTest, FollowsAMovedFile)
     EXPECT_TRUE(RZPDFDocSpecificSettings::settingsForFileURL(url(moved)));
 }
 
-TEST_F(SpecificSettingsTest, StaleIdentitiesAreDroppedAndNeverStealSettings)
+TEST_F(PerDocumentSettingsTest, StaleIdentitiesAreDroppedAndNeverStealSettings)
 {
     const QString kept = writeFile(viewtest::numberedPages(1), QStringLiteral("kept.pdf"));
     ASSERT_TRUE(sample().saveForFileURL(url(kept)));
@@ -140,7 +140,7 @@ TEST_F(SpecificSettingsTest, StaleIdentitiesAreDroppedAndNeverStealSettings)
     EXPECT_FALSE(sample().saveForFileURL(url(QStringLiteral("/nowhere/missing.pdf"))));
 }
 
-TEST_F(SpecificSettingsTest, RecordsFromStoredDictionaries)
+TEST_F(PerDocumentSettingsTest, RecordsFromStoredDictionaries)
 {
     const QVariantMap plist = sample().plistRepresentationAndUniqueKey(QStringLiteral("1:2"));
     EXPECT_EQ(plist.value(QStringLiteral("ukey")).toString(), QStringLiteral("1:2"));
@@ -161,7 +161,7 @@ TEST_F(SpecificSettingsTest, RecordsFromStoredDictionaries)
     EXPECT_EQ(sized.contentSize(), QSizeF(400, 300));
 }
 
-TEST_F(SpecificSettingsTest, ViewRecordsItsStateWithTheScaleTruncated)
+TEST_F(PerDocumentSettingsTest, ViewRecordsItsStateWithTheScaleTruncated)
 {
     ViewWindow w(openFile(writeFile(viewtest::numberedPages(5))), 0, QSize(700, 500), false);
     RZPDFDocDisplay *view = w.view();
@@ -182,7 +182,7 @@ TEST_F(SpecificSettingsTest, ViewRecordsItsStateWithTheScaleTruncated)
     EXPECT_EQ(paths().value(w.document()->filePath()).toMap().value(QStringLiteral("viewScale")).toInt(), 1);
 }
 
-TEST_F(SpecificSettingsTest, ViewOpensWithStoredSettingsClamped)
+TEST_F(PerDocumentSettingsTest, ViewOpensWithStoredSettingsClamped)
 {
     const QString path = writeFile(viewtest::numberedPages(4));
     struct Case {
@@ -206,7 +206,7 @@ TEST_F(SpecificSettingsTest, ViewOpensWithStoredSettingsClamped)
     }
 }
 
-TEST_F(SpecificSettingsTest, StoredStartPageOverridesTheFirstPageFlag)
+TEST_F(PerDocumentSettingsTest, StoredStartPageOverridesTheFirstPageFlag)
 {
     std::vector<int> pages;
     ledrintest::RawPdfBuilder pdf = ledrintest::RawPdfBuilder::withPages(3, &pages);
@@ -223,7 +223,7 @@ TEST_F(SpecificSettingsTest, StoredStartPageOverridesTheFirstPageFlag)
     EXPECT_EQ(w.view()->startingPageInView(), 0);
 }
 
-TEST_F(SpecificSettingsTest, OldStoreEntryIsConvertedOnce)
+TEST_F(PerDocumentSettingsTest, OldStoreEntryIsConvertedOnce)
 {
     const QString path = writeFile(viewtest::numberedPages(4));
     std::unique_ptr<RZPDFDocument> document = openFile(path);
@@ -242,7 +242,7 @@ TEST_F(SpecificSettingsTest, OldStoreEntryIsConvertedOnce)
     EXPECT_TRUE(memory.contains(QStringLiteral("other")));
 }
 
-TEST_F(SpecificSettingsTest, NothingReadOrWrittenWithoutTheOptionOrAFile)
+TEST_F(PerDocumentSettingsTest, NothingReadOrWrittenWithoutTheOptionOrAFile)
 {
     const QString path = writeFile(viewtest::numberedPages(4));
     ASSERT_TRUE(sample().saveForFileURL(url(path)));
@@ -281,7 +281,7 @@ TEST_F(SpecificSettingsTest, NothingReadOrWrittenWithoutTheOptionOrAFile)
     EXPECT_TRUE(ids().isEmpty());
 }
 
-TEST_F(SpecificSettingsTest, ClosingTheWindowStoresOnlyForItsOwnView)
+TEST_F(PerDocumentSettingsTest, ClosingTheWindowStoresOnlyForItsOwnView)
 {
     const QString path = writeFile(viewtest::numberedPages(4));
     ViewWindow w(openFile(path), 0, QSize(700, 500));
