@@ -65,4 +65,15 @@ QString humanReadableSizeValueTransformer(const QVariant &value)
     }
 }
 
+QByteArray pdfOperand(double value)
+{
+    QByteArray text = QByteArray::number(value, 'f', 4);
+    // The decimals always start with a point, so a digit stays in front of it.
+    while (text.endsWith('0'))
+        text.chop(1);
+    if (text.endsWith('.'))
+        text.chop(1);
+    return text;
+}
+
 } // namespace rznumber

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -14,5 +15,9 @@ QString humanReadableBase10(std::uint64_t bytes);
 // For views bound to a size value: a number becomes its humanReadableBase10,
 // anything else (an invalid value included) the empty string.
 QString humanReadableSizeValueTransformer(const QVariant &value);
+
+// A number as PDF content writes it: fixed point with at most four
+// decimals and no trailing zeros ("612", "595.2756", "-0.5").
+QByteArray pdfOperand(double value);
 
 } // namespace rznumber

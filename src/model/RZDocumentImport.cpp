@@ -1,5 +1,6 @@
 #include "model/RZDocumentImport.h"
 
+#include "app/RZNumber.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFPage.h"
@@ -35,16 +36,6 @@ double pointsFor(int pixels, int dotsPerMeter)
 QSizeF pageSizeFor(const QImage &image)
 {
     return QSizeF(pointsFor(image.width(), image.dotsPerMeterX()), pointsFor(image.height(), image.dotsPerMeterY()));
-}
-
-QByteArray pdfNumber(double value)
-{
-    QByteArray text = QByteArray::number(value, 'f', 4);
-    while (text.endsWith('0'))
-        text.chop(1);
-    if (text.endsWith('.'))
-        text.chop(1);
-    return text;
 }
 
 KWPDFObject::Entries imageDictionary(const QImage &image, const char *colorSpace, int bitsPerComponent)
@@ -131,8 +122,8 @@ bool appendImagePage(KWPDFDocument &document, const QImage &bitmap)
     const int image = page ? addImageObject(document, bitmap) : -1;
     if (image < 0)
         return false;
-    const QByteArray content = "q\n" + pdfNumber(size.width()) + " 0 0 " + pdfNumber(size.height())
-        + " 0 0 cm\n/Im0 Do\nQ\n";
+    const QByteArray content = "q\n" + rznumber::pdfOperand(size.width()) + " 0 0 "
+        + rznumber::pdfOperand(size.height()) + " 0 0 cm\n/Im0 Do\nQ\n";
     const int contents = document.setObject(KWPDFMakeStreamByDeflatingWithID(content, {}, 0), 0);
     KWPDFObject dictionary = page->pageDictionary();
     if (contents < 0 || !dictionary.isValid())

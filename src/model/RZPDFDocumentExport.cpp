@@ -139,15 +139,7 @@ void RZPDFDocumentExport::setMailProgram(const QString &program)
 bool RZPDFDocumentExport::mailDocument(Error *error)
 {
     const QString path = tempFile(error);
-    if (path.isEmpty())
-        return false;
-    m_mailFolders.append(QFileInfo(path).absolutePath());
-    if (mailFile(path))
-        return true;
-    removeTempFile(path);
-    Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
-                               RZLocalizedString(QStringLiteral("The mail program could not be opened."))));
-    return false;
+    return !path.isEmpty() && mailTempFile(path, error);
 }
 
 bool RZPDFDocumentExport::mailFlattenedDocument(Error *error)
@@ -165,6 +157,11 @@ bool RZPDFDocumentExport::mailFlattenedDocument(Error *error)
         removeTempFile(path);
         return false;
     }
+    return mailTempFile(path, error);
+}
+
+bool RZPDFDocumentExport::mailTempFile(const QString &path, Error *error)
+{
     m_mailFolders.append(QFileInfo(path).absolutePath());
     if (mailFile(path))
         return true;

@@ -93,6 +93,10 @@ public:
     QByteArray makeTIFFppi(int ppi, platform::Error *error = nullptr);
 
 private:
+    // Hands a temporary copy to the mail program, which may read it after
+    // the document closed; the copy goes when that fails.
+    bool mailTempFile(const QString &path, platform::Error *error);
+
     RZPDFDocument &m_document;
     QStringList m_tempFolders;
     QStringList m_mailFolders;

@@ -41,14 +41,6 @@ std::optional<QStringList> &handedOverSetting()
     return folders;
 }
 
-Error readError(qint64 code, const QString &description, const QString &reason = QString())
-{
-    QVariantMap info{{Error::LocalizedDescriptionKey, RZLocalizedString(description)}};
-    if (!reason.isEmpty())
-        info.insert(Error::LocalizedFailureReasonKey, reason);
-    return Error(Error::CocoaDomain, code, info);
-}
-
 // The read told the user itself; nothing more is to be shown.
 Error alreadyReported()
 {
@@ -107,8 +99,8 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
     const QString given = RZDocumentTypes::typeForMimeType(type);
     const QString sniffed = RZDocumentTypes::sniffedTypeForFile(path, given);
     if (sniffed == LocalizedPDFType) {
-        Error::assign(error, readError(Error::FileReadUnknown,
-                                       QStringLiteral("Documents of this kind cannot be opened.")));
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadUnknown,
+                                   RZLocalizedString(QStringLiteral("Documents of this kind cannot be opened."))));
         return false;
     }
     // A PDF under another name is a PDF from now on.
@@ -121,13 +113,16 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
         // untitled, so its first save asks for a place.
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            Error::assign(error, readError(file.exists() ? Error::FileReadNoPermission : Error::FileReadNoSuchFile,
-                                           QStringLiteral("The file could not be read."), file.errorString()));
+            Error::assign(error,
+                          Error(Error::CocoaDomain,
+                                file.exists() ? Error::FileReadNoPermission : Error::FileReadNoSuchFile,
+                                RZLocalizedString(QStringLiteral("The file could not be read.")), file.errorString()));
             return false;
         }
         const QByteArray data = file.readAll();
         if (data.isEmpty()) {
-            Error::assign(error, readError(Error::FileReadCorruptFile, QStringLiteral("The file is empty.")));
+            Error::assign(error, Error(Error::CocoaDomain, Error::FileReadCorruptFile,
+                                       RZLocalizedString(QStringLiteral("The file is empty."))));
             return false;
         }
         m_document.setFileModificationDate(QDateTime());
@@ -190,9 +185,10 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
     KWPDFError engineError;
     const RZPDFDocument::EnginePtr engine = KWPDFDocument::initWithData(data, {}, &engineError);
     if (!engine) {
-        Error::assign(error, readError(Error::FileReadCorruptFile,
-                                       QStringLiteral("The file is not a PDF document that Ledrin can open."),
-                                       engineError.message()));
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadCorruptFile,
+                                   RZLocalizedString(QStringLiteral("The file is not a PDF document that "
+                                                                    "Ledrin can open.")),
+                                   engineError.message()));
         return false;
     }
     m_document.setPdfDocument(engine);

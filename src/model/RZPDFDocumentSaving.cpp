@@ -51,14 +51,6 @@ RZPDFDocumentSaving::Clock &clockSetting()
     return clock;
 }
 
-Error saveError(qint64 code, const QString &description, const QString &reason = QString())
-{
-    QVariantMap info{{Error::LocalizedDescriptionKey, RZLocalizedString(description)}};
-    if (!reason.isEmpty())
-        info.insert(Error::LocalizedFailureReasonKey, reason);
-    return Error(Error::CocoaDomain, code, info);
-}
-
 bool hasValue(const QVariantMap &map, const QString &key)
 {
     const QVariant value = map.value(key);
@@ -139,9 +131,10 @@ bool RZPDFDocumentSaving::writeSafelyToUrl(const QUrl &url, const QString &type,
         engine->setFileURL(path);
     const QFileInfo target(path);
     if (!path.isEmpty() && target.exists() && !target.isDir() && !target.isWritable()) {
-        Error::assign(error, saveError(WriteRefusedCode,
-                                       QStringLiteral("The document could not be saved because the file is locked "
-                                                      "or you don’t have permission to change it.")));
+        Error::assign(error, Error(Error::CocoaDomain, WriteRefusedCode,
+                                   RZLocalizedString(QStringLiteral("The document could not be saved because the file "
+                                                                    "is locked or you don’t have permission to change "
+                                                                    "it."))));
         return false;
     }
     m_document.setCurrentSaveOperationType(operation);
@@ -185,9 +178,9 @@ bool RZPDFDocumentSaving::applySecurityForSave(Error *error)
         && engine->encryptionType() != KWPDFEncryptionOther
         && !engine->setUserPassword(QString(), password, engine->userAccessPermissions(), false,
                                     engine->encryptionType(), true, QString(), &engineError)) {
-        Error::assign(error, saveError(Error::FileWriteUnknown,
-                                       QStringLiteral("The document’s permissions could not be saved."),
-                                       engineError.message()));
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+                                   RZLocalizedString(QStringLiteral("The document’s permissions could not be saved.")),
+                                   engineError.message()));
         return false;
     }
     return true;
@@ -216,7 +209,8 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
 {
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
     if (!engine || engine->isLocked()) {
-        Error::assign(error, saveError(Error::FileWriteUnknown, QStringLiteral("The document has no pages to save.")));
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+                                   RZLocalizedString(QStringLiteral("The document has no pages to save."))));
         return std::nullopt;
     }
     // The panel shows its own message for passwords that do not agree.
@@ -251,9 +245,11 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
         KWPDFError engineError;
         if (!engine->setUserPassword(scripted, QString(), AllPermissions, false, method, true, QString(),
                                      &engineError)) {
-            Error::assign(error, saveError(Error::FileWriteUnknown,
-                                           QStringLiteral("The document could not be protected with the password."),
-                                           engineError.message()));
+            Error::assign(error,
+                          Error(Error::CocoaDomain, Error::FileWriteUnknown,
+                                RZLocalizedString(QStringLiteral("The document could not be protected with "
+                                                                 "the password.")),
+                                engineError.message()));
             return std::nullopt;
         }
     }
@@ -283,8 +279,9 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
     KWPDFError engineError;
     const QByteArray data = engine->dataRepresentationForUpdatedDocument(&engineError);
     if (data.isEmpty()) {
-        Error::assign(error, saveError(Error::FileWriteUnknown, QStringLiteral("The document could not be written."),
-                                       engineError.message()));
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+                                   RZLocalizedString(QStringLiteral("The document could not be written.")),
+                                   engineError.message()));
         return std::nullopt;
     }
     // The saved engine document now holds every page itself.

@@ -1,6 +1,7 @@
 #include "model/RZPDFEngineDocumentRenderer.h"
 
 #include "app/RZLocalizedString.h"
+#include "app/RZNumber.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFObject.h"
@@ -10,16 +11,6 @@
 
 namespace {
 
-QByteArray pdfNumber(double value)
-{
-    QByteArray text = QByteArray::number(value, 'f', 4);
-    while (text.endsWith('0'))
-        text.chop(1);
-    if (text.endsWith('.'))
-        text.chop(1);
-    return text.isEmpty() || text == "-" ? QByteArray("0") : text;
-}
-
 // Makes the copy's only page exactly `rect`, its content moved so that the
 // rectangle's corner is the origin.
 bool reframe(KWPDFDocument &holder, KWPDFPage &page, const QRectF &rect)
@@ -27,8 +18,9 @@ bool reframe(KWPDFDocument &holder, KWPDFPage &page, const QRectF &rect)
     KWPDFObject dictionary = page.pageDictionary();
     if (!dictionary.isValid())
         return false;
-    const int before = holder.setObject(
-        KWPDFMakeStream({}, "q 1 0 0 1 " + pdfNumber(-rect.x()) + ' ' + pdfNumber(-rect.y()) + " cm\n"), 0);
+    const int before = holder.setObject(KWPDFMakeStream({}, "q 1 0 0 1 " + rznumber::pdfOperand(-rect.x()) + ' '
+                                                            + rznumber::pdfOperand(-rect.y()) + " cm\n"),
+                                        0);
     const int after = holder.setObject(KWPDFMakeStream({}, "\nQ\n"), 0);
     if (before < 0 || after < 0)
         return false;

@@ -288,11 +288,8 @@ bool Document::readFromData(const QByteArray &, const QString &type, Error *erro
 
 Error Document::writeFailure(const QString &detail) const
 {
-    QVariantMap info{{Error::LocalizedDescriptionKey,
-                      tr("The document “%1” could not be saved.").arg(displayName())}};
-    if (!detail.isEmpty())
-        info.insert(Error::LocalizedFailureReasonKey, detail);
-    return Error(Error::CocoaDomain, Error::FileWriteUnknown, info);
+    return Error(Error::CocoaDomain, Error::FileWriteUnknown,
+                 tr("The document “%1” could not be saved.").arg(displayName()), detail);
 }
 
 std::optional<QByteArray> Document::dataOfType(const QString &type, Error *error)

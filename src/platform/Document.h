@@ -207,6 +207,7 @@ public:
 signals:
     void documentEditedChanged(bool edited);
     void fileUrlChanged(const QUrl &url);
+    // Also after every fileUrlChanged.
     void displayNameChanged();
     void fileChangedOnDisk();
     void willClose();

@@ -75,8 +75,8 @@ void DocumentController::addDocument(Document *document)
     m_documents.append(document);
     document->setParent(this);
     document->m_controller = this;
+    // A new file always changes the display name too, so one signal covers both.
     const auto record = [this] { recordRestorableDocuments(); };
-    connect(document, &Document::fileUrlChanged, this, record);
     connect(document, &Document::displayNameChanged, this, record);
     connect(document, &Document::autosavedContentsChanged, this, record);
     recordRestorableDocuments();

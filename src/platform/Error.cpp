@@ -19,11 +19,14 @@ Error::Error(const QString &domain, qint64 code, const QVariantMap &userInfo)
 {
 }
 
-Error::Error(const QString &domain, qint64 code, const QString &localizedDescription)
+Error::Error(const QString &domain, qint64 code, const QString &localizedDescription,
+             const QString &localizedFailureReason)
     : m_domain(domain), m_code(code)
 {
     if (!localizedDescription.isEmpty())
         m_userInfo.insert(LocalizedDescriptionKey, localizedDescription);
+    if (!localizedFailureReason.isEmpty())
+        m_userInfo.insert(LocalizedFailureReasonKey, localizedFailureReason);
 }
 
 QString Error::localizedDescription() const

@@ -39,7 +39,9 @@ public:
 
     Error() = default;
     Error(const QString &domain, qint64 code, const QVariantMap &userInfo = {});
-    Error(const QString &domain, qint64 code, const QString &localizedDescription);
+    // Each text is kept when it is not empty.
+    Error(const QString &domain, qint64 code, const QString &localizedDescription,
+          const QString &localizedFailureReason = {});
 
     bool isNull() const { return m_domain.isEmpty(); }
     QString domain() const { return m_domain; }

@@ -61,3 +61,19 @@ TEST_F(RZNumberTest, ValueTransformerTakesNumbersOnly)
         EXPECT_EQ(rznumber::humanReadableSizeValueTransformer(c.value), QString::fromUtf8(c.expected))
             << qPrintable(c.value.toString());
 }
+
+TEST_F(RZNumberTest, PdfOperandIsPlainFixedPointInAnyLocale)
+{
+    // Content streams are read by the engine, not by people: a locale's
+    // decimal comma would break the page.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const struct {
+        double value;
+        const char *expected;
+    } cases[] = {
+        {612, "612"}, {100, "100"}, {1e6, "1000000"}, {595.2755737304688, "595.2756"},
+        {-10.5, "-10.5"}, {0, "0"}, {0.00001, "0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rznumber::pdfOperand(c.value), QByteArray(c.expected)) << c.value;
+}

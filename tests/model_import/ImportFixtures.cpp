@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
+#include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -139,12 +140,8 @@ QByteArray epsWithText(const QString &text, int width, int height)
 
 bool writeFile(const QString &path, const QByteArray &data, bool executable)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
-        return false;
-    file.close();
-    return !executable
-        || file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return ledrintest::writeFile(path, data)
+        && (!executable || QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 QString pdfText(const QByteArray &pdf)

@@ -17,10 +17,8 @@ QImage renderWithMutool(const QByteArray &pdf, int page, bool *available)
         return {};
     const QString dir = makeTempDir(QStringLiteral("mutool"));
     const QString in = dir + QStringLiteral("/in.pdf"), out = dir + QStringLiteral("/out.png");
-    QFile f(in);
-    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())
+    if (!writeFile(in, pdf))
         return {};
-    f.close();
     QProcess p;
     p.start(mutool, {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("72"),
                      QStringLiteral("-o"), out, in, QString::number(page)});

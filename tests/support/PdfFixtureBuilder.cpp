@@ -134,10 +134,8 @@ QByteArray PdfFixtureBuilder::encryptWithQpdf(const QByteArray &pdf, const QStri
         return {};
     const QString dir = makeTempDir(QStringLiteral("qpdf"));
     const QString in = dir + QStringLiteral("/in.pdf"), out = dir + QStringLiteral("/out.pdf");
-    QFile f(in);
-    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())
+    if (!writeFile(in, pdf))
         return {};
-    f.close();
     QStringList args{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), user, owner,
                      QString::number(bits)};
     if (bits == 128)
@@ -162,10 +160,8 @@ bool PdfFixtureBuilder::qpdfCheck(const QByteArray &pdf, const QString &password
     if (qpdf.isEmpty())
         return false;
     const QString path = makeTempDir(QStringLiteral("check")) + QStringLiteral("/check.pdf");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())
+    if (!writeFile(path, pdf))
         return false;
-    f.close();
     QProcess p;
     QStringList args{QStringLiteral("--check")};
     if (!password.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -10,6 +11,9 @@ namespace ledrintest {
 QString testRoot();
 // A new empty folder under testRoot().
 QString makeTempDir(const QString &prefix = QStringLiteral("t"));
+// Writes `data` to `path` whole (replacing what was there); false when it
+// could not.
+bool writeFile(const QString &path, const QByteArray &data);
 // The checkout's root folder, and tests/<folder>/data of a test folder.
 QString sourceDir();
 QString testDataDir(const QString &testFolder);

@@ -52,10 +52,7 @@ QString writeFile(const QByteArray &data, const QString &name, QString folder)
     if (folder.isEmpty())
         folder = ledrintest::makeTempDir(QStringLiteral("window"));
     const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        return {};
-    return path;
+    return ledrintest::writeFile(path, data) ? path : QString();
 }
 
 void resetPreferences()
