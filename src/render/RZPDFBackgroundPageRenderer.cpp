@@ -15,7 +15,6 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QThread>
 #include <QWidget>
 
 #include <atomic>
@@ -126,6 +125,34 @@ bool outOfSequence(const Job &job)
     bool sameView = false;
     const int seq = currentSequence(job, &sameView);
     return seq != -1 && (!sameView || seq != job.seq);
+}
+
+// A view's bitmap (page cache or zoomed section) is worth handing over: it
+// was rendered, its page is still in a document, and the view still wants it.
+bool deliverable(const Job &job, bool rendered)
+{
+    if (!rendered)
+        return false;
+    const RZPDFPagePtr page = job.page.lock();
+    return page && page->document() && !outOfSequence(job);
+}
+
+// A request for `page`, with the identities and, for the view's bitmaps, the
+// view's sequence number it is checked against.
+std::shared_ptr<Job> makeJob(Job::Kind kind, const RZPDFPagePtr &page, const RZPDFPage::EnginePage &engine,
+                             const RZPDFDocument *document)
+{
+    auto job = std::make_shared<Job>();
+    job->kind = kind;
+    job->page = page;
+    job->enginePage = engine;
+    job->document = document;
+    if (kind != Job::Kind::Thumbnail) {
+        const std::shared_ptr<RZPDFExtVarsDocDisplay> vars = RZPDFDocDisplay::extVarsFor(document);
+        job->extVars = vars.get();
+        job->seq = vars ? vars->renderingSeq() : -1;
+    }
+    return job;
 }
 
 QSize pixelSize(const QSizeF &points, double scale)
@@ -361,12 +388,7 @@ void RZPDFBackgroundPageRenderer::Core::deliverCache(const std::shared_ptr<Job> 
         entry = std::move(it->second);
         enqueuedCachePages.erase(it);
     }
-    const RZPDFPagePtr page = job->page.lock();
-    if (!rendered || !page || !page->document())
-        return;
-    if (outOfSequence(*job))
-        entry.item->cancel();
-    if (!entry.item->isCancelled() && !image.isNull() && entry.callback)
+    if (deliverable(*job, rendered) && !entry.item->isCancelled() && !image.isNull() && entry.callback)
         entry.callback(image);
 }
 
@@ -382,12 +404,7 @@ void RZPDFBackgroundPageRenderer::Core::deliverZoomed(const std::shared_ptr<Job>
         entry = std::move(it->second);
         zoomedInFlight.erase(it);
     }
-    const RZPDFPagePtr page = job->page.lock();
-    if (!rendered || !page || !page->document())
-        return;
-    if (outOfSequence(*job))
-        return;
-    if (entry.callback)
+    if (deliverable(*job, rendered) && entry.callback)
         entry.callback(image);
 }
 
@@ -416,7 +433,7 @@ RZPDFBackgroundPageRenderer &RZPDFBackgroundPageRenderer::shared()
 
 int RZPDFBackgroundPageRenderer::defaultWidth()
 {
-    return std::clamp(QThread::idealThreadCount() - 1, 1, maximumWidth);
+    return std::min(ConcurrentTaskQueue::defaultMaxConcurrency(), maximumWidth);
 }
 
 RZPDFBackgroundPageRenderer::RZPDFBackgroundPageRenderer(int width) : m_core(std::make_shared<Core>())
@@ -454,11 +471,7 @@ void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, 
         const RZPDFPage::EnginePage engine = page->pdfPage();
         if (bounds.isEmpty() || !engine || !(width > 0))
             continue;
-        auto job = std::make_shared<Job>();
-        job->kind = Job::Kind::Thumbnail;
-        job->page = page;
-        job->enginePage = engine;
-        job->document = page->document();
+        const std::shared_ptr<Job> job = makeJob(Job::Kind::Thumbnail, page, engine, page->document());
         job->ratio = view ? view->devicePixelRatioF() : 1.0;
         job->pixelScale = width / bounds.width() * job->ratio;
         job->points = QSizeF(width, width / bounds.width() * bounds.height());
@@ -493,17 +506,10 @@ void RZPDFBackgroundPageRenderer::computeCache(const RZPDFPagePtr &page, BitmapC
     const QRectF bounds = page->bounds();
     if (!view || !view->enclosingScrollView() || !engine || bounds.isEmpty())
         return;
-    auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::PageCache;
-    job->page = page;
-    job->enginePage = engine;
-    job->document = document;
+    const std::shared_ptr<Job> job = makeJob(Job::Kind::PageCache, page, engine, document);
     job->ratio = view->devicePixelRatioF();
     job->pixelScale = job->ratio;
     job->size = pixelSize(bounds.size(), job->ratio);
-    const std::shared_ptr<RZPDFExtVarsDocDisplay> vars = RZPDFDocDisplay::extVarsFor(document);
-    job->extVars = vars.get();
-    job->seq = vars ? vars->renderingSeq() : -1;
     std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::Default);
     core.enqueuedCachePages[page] = CacheEntry{job->id, item, std::move(callback), document};
     core.watch(document);
@@ -533,18 +539,11 @@ void RZPDFBackgroundPageRenderer::computeZoomedRender(const RZPDFPagePtr &page, 
     const QSize size(qRound(renderRect.width() * k), qRound(renderRect.height() * k));
     if (size.isEmpty())
         return;
-    auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::Zoomed;
-    job->page = page;
-    job->enginePage = engine;
-    job->document = document;
+    const std::shared_ptr<Job> job = makeJob(Job::Kind::Zoomed, page, engine, document);
     job->ratio = ratio;
     job->pixelScale = k;
     job->size = size;
     job->engineRect = RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(pageRect);
-    const std::shared_ptr<RZPDFExtVarsDocDisplay> vars = RZPDFDocDisplay::extVarsFor(document);
-    job->extVars = vars.get();
-    job->seq = vars ? vars->renderingSeq() : -1;
     std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::UserInitiated);
     core.zoomedInFlight[job->id] = ZoomedEntry{item, std::move(callback)};
     core.queue->enqueue(item);

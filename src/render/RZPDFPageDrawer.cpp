@@ -147,7 +147,7 @@ void RZPDFPageDrawer::drawUncachedIn(RZCanvas &canvas, QWidget *view, const RZPD
                 if (m_page.needsCacheRefresh())
                     startBackgroundCacheRender();
             } else {
-                handleNoPageCacheDrawingWithScale(canvas, scale, alpha);
+                handleNoPageCacheDrawingWithScale(canvas, scale);
             }
         }
         painter.restore();
@@ -274,7 +274,7 @@ double RZPDFPageDrawer::checkerboardTile(double scale)
     return 24.0 / (scale > 0 ? scale : 1.0);
 }
 
-void RZPDFPageDrawer::handleNoPageCacheDrawingWithScale(RZCanvas &canvas, double scale, double alpha)
+void RZPDFPageDrawer::handleNoPageCacheDrawingWithScale(RZCanvas &canvas, double scale)
 {
     startBackgroundCacheRender();
     QPainter &painter = canvas.painter();
@@ -282,12 +282,7 @@ void RZPDFPageDrawer::handleNoPageCacheDrawingWithScale(RZCanvas &canvas, double
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setRenderHint(QPainter::Antialiasing, false);
     const QRectF bounds = pageRect();
-    const QImage cache = m_page.pageCache();
-    if (!cache.isNull()) {
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setOpacity(painter.opacity() * alpha);
-        drawBitmap(canvas, bounds, cache, QRectF(cache.rect()));
-    } else if (!RZPDFPageCaches(m_page).drawThumbnailIfExistsInRect(canvas, bounds)) {
+    if (!RZPDFPageCaches(m_page).drawThumbnailIfExistsInRect(canvas, bounds)) {
         // Two squares of 253/255 on the diagonal from the upper left, two
         // white; the texture's first row is the bottom of a tile on a page.
         QImage pattern(2, 2, QImage::Format_RGB32);

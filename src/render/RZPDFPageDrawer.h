@@ -67,8 +67,9 @@ public:
     // Draws this frame's zoomed sections (`rect` null: whole) and excludes
     // each from the clip; answers whether the rest must still be drawn.
     bool drawZoomedWithRect(RZCanvas &canvas, const QRectF &rect, double alpha);
-    // What the screen shows while there is no page cache.
-    void handleNoPageCacheDrawingWithScale(RZCanvas &canvas, double scale, double alpha);
+    // What the screen shows while there is no page cache: the thumbnail, or
+    // a checkerboard; asks for the cache.
+    void handleNoPageCacheDrawingWithScale(RZCanvas &canvas, double scale);
     // Asks the background renderer for a new page cache.
     void startBackgroundCacheRender();
     void clearAllZoomedAreas();

@@ -324,55 +324,43 @@ void RZPDFDocDisplayNavigation::pageDown(QAction *sender)
 
 void RZPDFDocDisplayNavigation::pageUpToolbar(bool toolbar)
 {
-    if (m_view.continuousScrolling()) {
-        scrollByPage(true);
-        return;
-    }
-    double value = 0;
-    if (!toolbar && verticalScrollerValue(&value) && value > pageUpScrollFrom && value < pageUpScrollTo) {
-        scrollByPage(true);
-        return;
-    }
-    const qint64 current = m_view.startingPageInView();
-    const bool facing = m_view.viewState() == 1;
-    qint64 next = current - (facing ? 2 : 1);
-    if (current <= (facing ? 1 : 0))
-        next = 0;
-    if (next != current) {
-        linkForwardToPage(next);
-        if (!toolbar) {
-            // Paging up shows the end of the previous page.
-            const QRectF visible = m_view.visibleRect();
-            const QRectF page = m_view.viewRectForPageNo(m_view.startingPageInView());
-            m_view.scrollRectToVisible(QRectF(visible.x(), page.y(), visible.width(), pageEdgeStrip));
-        }
-    }
-    m_needToUpdateHighlightedOutlines = true;
+    pageBy(true, toolbar);
 }
 
 void RZPDFDocDisplayNavigation::pageDownToolbar(bool toolbar)
 {
-    if (m_view.continuousScrolling()) {
-        scrollByPage(false);
-        return;
-    }
+    pageBy(false, toolbar);
+}
+
+void RZPDFDocDisplayNavigation::pageBy(bool up, bool toolbar)
+{
+    const double scrollFrom = up ? pageUpScrollFrom : pageDownScrollFrom;
+    const double scrollTo = up ? pageUpScrollTo : pageDownScrollTo;
     double value = 0;
-    if (!toolbar && verticalScrollerValue(&value) && value > pageDownScrollFrom && value < pageDownScrollTo) {
-        scrollByPage(false);
+    if (m_view.continuousScrolling()
+        || (!toolbar && verticalScrollerValue(&value) && value > scrollFrom && value < scrollTo)) {
+        scrollByPage(up);
         return;
     }
-    const RZPDFDocument *document = m_view.document();
-    const qint64 last = document ? document->pageCount() - 1 : 0;
     const qint64 current = m_view.startingPageInView();
-    const qint64 next = std::max<qint64>(0, std::min(current + (m_view.viewState() == 1 ? 2 : 1), last));
+    const qint64 step = m_view.viewState() == 1 ? 2 : 1;
+    qint64 next = 0;
+    if (up) {
+        next = current < step ? 0 : current - step;
+    } else {
+        const RZPDFDocument *document = m_view.document();
+        const qint64 last = document ? document->pageCount() - 1 : 0;
+        next = std::max<qint64>(0, std::min(current + step, last));
+    }
     if (next != current) {
         linkForwardToPage(next);
         if (!toolbar) {
-            // Paging down shows the top of the next page.
+            // Paging up shows the end of the previous page, paging down the
+            // top of the next.
             const QRectF visible = m_view.visibleRect();
             const QRectF page = m_view.viewRectForPageNo(m_view.startingPageInView());
-            m_view.scrollRectToVisible(
-                QRectF(visible.x(), page.y() + page.height() - pageEdgeStrip, visible.width(), pageEdgeStrip));
+            const double y = up ? page.y() : page.y() + page.height() - pageEdgeStrip;
+            m_view.scrollRectToVisible(QRectF(visible.x(), y, visible.width(), pageEdgeStrip));
         }
     }
     m_needToUpdateHighlightedOutlines = true;

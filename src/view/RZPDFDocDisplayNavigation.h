@@ -101,6 +101,10 @@ private:
     // Scrolls the visible area by one screenful, up (toward the start of
     // the document) or down.
     void scrollByPage(bool up);
+    // Paging up or down: a screenful while the view scrolls continuously or
+    // a key finds the page not yet scrolled through, else the next page
+    // (pair of pages when facing).
+    void pageBy(bool up, bool toolbar);
     // The vertical scroller's position from 0 (top) to 1 (bottom); none
     // when the scroll view shows no vertical scroller.
     bool verticalScrollerValue(double *value) const;
