@@ -3,6 +3,7 @@
 
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFObject.h"
+#include "kwpdf/KWPDFPage.h"
 #include "kwpdf/shim/kwshim.h"
 
 #include <atomic>
@@ -106,4 +107,19 @@ KWPDFObject fromValue(const kw_value *value, const std::weak_ptr<KWPDFDocument> 
 kw_value *toValue(const KWPDFObject &object);
 bool hasInlineData(const KWPDFObject &object);
 QByteArray inlineData(const KWPDFObject &object);
+
+// Runs `fn` with `doc` locked and its private state, or answers `fallback`
+// when it is not the page's usable document.
+template<typename T, typename Fn>
+T withPageDocument(const KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &doc, T fallback, Fn fn)
+{
+    if (!doc)
+        return fallback;
+    KWPDFDocument::Private *d = doc->d_func();
+    std::lock_guard<std::recursive_mutex> lock(d->mutex);
+    // The page may have moved to another document before the lock was taken.
+    if (!d->pdf || d->locked || page->document() != doc)
+        return fallback;
+    return fn(d);
+}
 }

@@ -23,26 +23,12 @@ kw_rect toKw(const QRectF &r)
 }
 } // namespace
 
-// Runs `fn` with the page's document locked and its MuPDF handle, or answers
-// `fallback` when the page has no usable document.
-template<typename T, typename Fn>
-static T withDocument(const KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &doc, T fallback, Fn fn)
-{
-    if (!doc)
-        return fallback;
-    KWPDFDocument::Private *d = doc->d_func();
-    Lock lock(d->mutex);
-    // The page may have moved to another document before the lock was taken.
-    if (!d->pdf || d->locked || page->document() != doc)
-        return fallback;
-    return fn(d);
-}
 
 // Runs an edit of the page; on success the document and the page count a change.
 template<typename Fn>
 static bool editPage(KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &doc, Fn fn)
 {
-    const bool done = withDocument(page, doc, false, [&](KWPDFDocument::Private *d) {
+    const bool done = kwpdf::withPageDocument(page, doc, false, [&](KWPDFDocument::Private *d) {
         kw_status st;
         const bool ok = fn(d, &st);
         if (ok)
@@ -108,7 +94,7 @@ bool KWPDFPage::geometry(Geometry *out) const
         }
     }
     Geometry read;
-    const bool ok = withDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
+    const bool ok = kwpdf::withPageDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
         kw_page_info info;
         if (!pageInfo(d, m_objectNumber, &info))
             return false;
@@ -231,7 +217,7 @@ bool KWPDFPage::hasTransparencyGroup() const
 
 bool KWPDFPage::hasPageOpenAction() const
 {
-    return withDocument(this, document(), false, [&](KWPDFDocument::Private *d) {
+    return kwpdf::withPageDocument(this, document(), false, [&](KWPDFDocument::Private *d) {
         kw_status st;
         return kw_page_has_action(d->pdf, m_objectNumber, "O", &st) != 0;
     });
@@ -257,7 +243,7 @@ KWPDFObject KWPDFPage::pageDictionary() const
 KWPDFObject KWPDFPage::objectFromAncestorsForKey(const QByteArray &key) const
 {
     auto doc = document();
-    return withDocument(this, doc, KWPDFObject(), [&](KWPDFDocument::Private *d) {
+    return kwpdf::withPageDocument(this, doc, KWPDFObject(), [&](KWPDFDocument::Private *d) {
         kw_status st;
         kw_value *v = kw_page_inherited(d->pdf, m_objectNumber, key.constData(), &st);
         KWPDFObject out = kwpdf::fromValue(v, doc);
@@ -317,7 +303,7 @@ KWPDFDisplayList KWPDFPage::displayList(bool withAnnotations, KWPDFError *error)
 {
     KWPDFDisplayList list;
     auto doc = document();
-    const bool ok = withDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
+    const bool ok = kwpdf::withPageDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
         const int index = treeIndex();
         if (index < 0)
             return false;

@@ -4,27 +4,10 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-namespace {
-// Runs fn with the page's document locked (fallback when it has none usable).
-template<typename T, typename Fn>
-T withPageDocument(const KWPDFPage *page, T fallback, Fn fn)
-{
-    auto doc = page->document();
-    if (!doc)
-        return fallback;
-    KWPDFDocument::Private *d = doc->d_func();
-    Lock lock(d->mutex);
-    if (!d->pdf || d->locked || page->document() != doc)
-        return fallback;
-    return fn(d, doc);
-}
-} // namespace
-
 void KWPDFPage::processAnnotations() const
 {
-    withPageDocument(this, false, [&](KWPDFDocument::Private *d, const std::shared_ptr<KWPDFDocument> &doc) {
+    const auto doc = document();
+    kwpdf::withPageDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
         if (m_annotationsLoaded)
             return true;
         m_annotationsLoaded = true;
@@ -52,14 +35,14 @@ void KWPDFPage::processAnnotations() const
 std::vector<std::shared_ptr<KWPDFImprint>> KWPDFPage::imprints() const
 {
     processAnnotations();
-    return withPageDocument(this, std::vector<std::shared_ptr<KWPDFImprint>>(),
-                            [&](KWPDFDocument::Private *, const std::shared_ptr<KWPDFDocument> &) { return m_imprints; });
+    return kwpdf::withPageDocument(this, document(), std::vector<std::shared_ptr<KWPDFImprint>>(),
+                            [&](KWPDFDocument::Private *) { return m_imprints; });
 }
 
 std::vector<std::shared_ptr<KWPDFImprint>> KWPDFPage::contentImprints() const
 {
-    return withPageDocument(this, std::vector<std::shared_ptr<KWPDFImprint>>(),
-                            [&](KWPDFDocument::Private *, const std::shared_ptr<KWPDFDocument> &) {
+    return kwpdf::withPageDocument(this, document(), std::vector<std::shared_ptr<KWPDFImprint>>(),
+                            [&](KWPDFDocument::Private *) {
                                 std::vector<std::shared_ptr<KWPDFImprint>> out;
                                 for (const auto &i : m_imprints)
                                     if (!i->isAnnotation())
@@ -71,8 +54,8 @@ std::vector<std::shared_ptr<KWPDFImprint>> KWPDFPage::contentImprints() const
 std::vector<std::shared_ptr<KWPDFAnnotation>> KWPDFPage::annotationImprints() const
 {
     processAnnotations();
-    return withPageDocument(this, std::vector<std::shared_ptr<KWPDFAnnotation>>(),
-                            [&](KWPDFDocument::Private *, const std::shared_ptr<KWPDFDocument> &) {
+    return kwpdf::withPageDocument(this, document(), std::vector<std::shared_ptr<KWPDFAnnotation>>(),
+                            [&](KWPDFDocument::Private *) {
                                 std::vector<std::shared_ptr<KWPDFAnnotation>> out;
                                 for (const auto &i : m_imprints)
                                     if (i->isAnnotation())
@@ -96,7 +79,8 @@ bool KWPDFPage::insertImprint(const std::shared_ptr<KWPDFImprint> &imprint, int 
     auto self = shared_from_this();
     if (auto on = imprint->page())
         on->removeImprint(imprint);
-    const bool ok = withPageDocument(this, false, [&](KWPDFDocument::Private *d, const std::shared_ptr<KWPDFDocument> &doc) {
+    const auto doc = document();
+    const bool ok = kwpdf::withPageDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
         index = std::clamp(index, 0, int(m_imprints.size()));
         if (imprint->isAnnotation()) {
             auto *a = static_cast<KWPDFAnnotation *>(imprint.get());
@@ -142,7 +126,7 @@ bool KWPDFPage::insertImprint(const std::shared_ptr<KWPDFImprint> &imprint, int 
 bool KWPDFPage::addImprint(const std::shared_ptr<KWPDFImprint> &imprint, KWPDFError *error)
 {
     processAnnotations();
-    const int count = withPageDocument(this, 0, [&](KWPDFDocument::Private *, const std::shared_ptr<KWPDFDocument> &) {
+    const int count = kwpdf::withPageDocument(this, document(), 0, [&](KWPDFDocument::Private *) {
         return int(m_imprints.size());
     });
     return insertImprint(imprint, count, error);
@@ -153,7 +137,8 @@ bool KWPDFPage::removeImprint(const std::shared_ptr<KWPDFImprint> &imprint)
     if (!imprint)
         return false;
     processAnnotations();
-    const bool ok = withPageDocument(this, false, [&](KWPDFDocument::Private *d, const std::shared_ptr<KWPDFDocument> &doc) {
+    const auto doc = document();
+    const bool ok = kwpdf::withPageDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
         auto it = std::find(m_imprints.begin(), m_imprints.end(), imprint);
         if (it == m_imprints.end())
             return false;

@@ -124,11 +124,10 @@ int kw_compose_page(kw_doc *doc, kw_rect mediabox, const kw_layer *layers, int c
         kw_fail(st, KW_ERR_ARGUMENT, "no document");
         return -1;
     }
-    pdf_obj *res = NULL, *page = NULL;
+    pdf_obj *res = NULL;
     fz_buffer *buf = NULL;
     int num = -1;
     fz_var(res);
-    fz_var(page);
     fz_var(buf);
     fz_var(num);
     fz_try(ctx) {
@@ -176,14 +175,11 @@ int kw_compose_page(kw_doc *doc, kw_rect mediabox, const kw_layer *layers, int c
                              l->cm.e, l->cm.f, name);
         }
         fz_rect box = fz_make_rect(mediabox.x0, mediabox.y0, mediabox.x1, mediabox.y1);
-        page = pdf_add_page(ctx, pdf, box, 0, res, buf);
-        pdf_insert_page(ctx, pdf, -1, page);
-        num = pdf_to_num(ctx, page);
+        num = kw_insert_new_page(ctx, pdf, -1, box, 0, res, buf);
         kw_ok(st);
     }
     fz_always(ctx) {
         pdf_drop_obj(ctx, res);
-        pdf_drop_obj(ctx, page);
         fz_drop_buffer(ctx, buf);
     }
     fz_catch(ctx) {

@@ -129,24 +129,17 @@ static int with_doc(kw_doc *doc, kw_status *st, doc_fn fn, void *arg)
     return rc;
 }
 
-/* Answers fn(doc) inside the shim's error handling, -1 when MuPDF fails. */
-static int count_with(kw_doc *doc, kw_status *st, int (*fn)(fz_context *, pdf_document *))
+typedef int (*count_fn)(fz_context *ctx, pdf_document *doc);
+
+static int call_count(fz_context *ctx, pdf_document *doc, void *arg)
 {
-    fz_context *ctx = kw_ctx();
-    int n = -1;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
-        return -1;
-    }
-    fz_try(ctx) {
-        n = fn(ctx, KW_DOC(doc));
-        kw_ok(st);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        n = -1;
-    }
-    return n;
+    return (*(count_fn *)arg)(ctx, doc);
+}
+
+/* Answers fn(doc) inside the shim's error handling, -1 when MuPDF fails. */
+static int count_with(kw_doc *doc, kw_status *st, count_fn fn)
+{
+    return with_doc(doc, st, call_count, &fn);
 }
 
 int kw_doc_page_count(kw_doc *doc, kw_status *st)
@@ -282,6 +275,22 @@ int kw_doc_import_page(kw_doc *dst, int at, kw_doc *src, int src_index, kw_statu
     return num;
 }
 
+int kw_insert_new_page(fz_context *ctx, pdf_document *doc, int at, fz_rect box, int rotate, pdf_obj *res,
+                       fz_buffer *contents)
+{
+    pdf_obj *page = pdf_add_page(ctx, doc, box, rotate, res, contents);
+    int num = 0;
+    fz_try(ctx) {
+        pdf_insert_page(ctx, doc, at, page);
+        num = pdf_to_num(ctx, page);
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, page);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return num;
+}
+
 int kw_doc_new_page(kw_doc *doc, int at, kw_rect mediabox, int rotate, kw_status *st)
 {
     fz_context *ctx = kw_ctx();
@@ -289,23 +298,20 @@ int kw_doc_new_page(kw_doc *doc, int at, kw_rect mediabox, int rotate, kw_status
         kw_fail(st, KW_ERR_ARGUMENT, "no document");
         return -1;
     }
-    pdf_obj *res = NULL, *page = NULL;
+    pdf_obj *res = NULL;
     fz_buffer *contents = NULL;
     int num = -1;
     fz_var(res);
-    fz_var(page);
     fz_var(contents);
+    fz_var(num);
     fz_try(ctx) {
         fz_rect box = fz_make_rect(mediabox.x0, mediabox.y0, mediabox.x1, mediabox.y1);
         res = pdf_new_dict(ctx, KW_DOC(doc), 1);
         contents = fz_new_buffer(ctx, 1);
-        page = pdf_add_page(ctx, KW_DOC(doc), box, rotate, res, contents);
-        pdf_insert_page(ctx, KW_DOC(doc), at, page);
-        num = pdf_to_num(ctx, page);
+        num = kw_insert_new_page(ctx, KW_DOC(doc), at, box, rotate, res, contents);
         kw_ok(st);
     }
     fz_always(ctx) {
-        pdf_drop_obj(ctx, page);
         pdf_drop_obj(ctx, res);
         fz_drop_buffer(ctx, contents);
     }

@@ -208,6 +208,15 @@ static int is_our_xobject(fz_context *ctx, pdf_obj *x)
     return pdf_is_dict(ctx, pdf_dict_gets(ctx, piece, PIECE_KEY));
 }
 
+/* The form's box where it is drawn; 0 when it is empty or not finite. */
+static int form_box(fz_context *ctx, pdf_obj *x, fz_rect *box)
+{
+    *box = fz_transform_rect(pdf_to_rect(ctx, pdf_dict_get(ctx, x, PDF_NAME(BBox))),
+                             pdf_to_matrix(ctx, pdf_dict_get(ctx, x, PDF_NAME(Matrix))));
+    return !fz_is_empty_rect(*box) && isfinite(box->x0) && isfinite(box->y0) && isfinite(box->x1)
+           && isfinite(box->y1);
+}
+
 /* The page's own resources, copied down from the tree or from a shared
  * dictionary, so that editing them touches this page only. */
 static pdf_obj *private_resources(fz_context *ctx, pdf_document *doc, pdf_obj *page)
@@ -259,9 +268,8 @@ int kw_page_strip_imprints(kw_doc *doc, int page, kw_found_imprint **found, int 
                         if (!is_our_xobject(ctx, x)) {
                             ok = 0;
                         } else {
-                            fz_rect box = fz_transform_rect(pdf_to_rect(ctx, pdf_dict_get(ctx, x, PDF_NAME(BBox))),
-                                                            pdf_to_matrix(ctx, pdf_dict_get(ctx, x, PDF_NAME(Matrix))));
-                            if (fz_is_empty_rect(box) || !isfinite(box.x0) || !isfinite(box.y0) || !isfinite(box.x1) || !isfinite(box.y1))
+                            fz_rect box;
+                            if (!form_box(ctx, x, &box))
                                 ok = 0;
                             p.items[i].xobj = pdf_to_num(ctx, x);
                             p.items[i].box.x0 = box.x0;
@@ -372,15 +380,6 @@ static pdf_obj *copy_ref(fz_context *ctx, copier *c, pdf_obj *ref)
     return pdf_new_indirect(ctx, c->dst, c->map[num], 0);
 }
 
-static int skipped_key(fz_context *ctx, pdf_obj *key, const char *const *skip)
-{
-    const char *name = pdf_to_name(ctx, key);
-    for (; skip && *skip; ++skip)
-        if (strcmp(name, *skip) == 0)
-            return 1;
-    return 0;
-}
-
 static pdf_obj *copy_value(fz_context *ctx, copier *c, pdf_obj *obj, const char *const *skip, int depth)
 {
     if (depth > 64)
@@ -405,7 +404,7 @@ static pdf_obj *copy_value(fz_context *ctx, copier *c, pdf_obj *obj, const char 
         fz_try(ctx)
             for (int i = 0; i < n; ++i) {
                 pdf_obj *key = pdf_dict_get_key(ctx, obj, i);
-                if (skipped_key(ctx, key, skip))
+                if (kw_key_skipped(ctx, key, skip))
                     continue;
                 pdf_dict_put_drop(ctx, dict, key, copy_value(ctx, c, pdf_dict_get_val(ctx, obj, i), NULL, depth + 1));
             }
@@ -419,36 +418,17 @@ static pdf_obj *copy_value(fz_context *ctx, copier *c, pdf_obj *obj, const char 
     return pdf_keep_obj(ctx, obj);
 }
 
+static pdf_obj *copy_queued(fz_context *ctx, pdf_obj *obj, void *c)
+{
+    return copy_value(ctx, (copier *)c, obj, NULL, 0);
+}
+
 /* Copies every queued object (and what it reaches) into dst. */
 static void copier_run(fz_context *ctx, copier *c)
 {
     for (; c->done < c->qlen; ++c->done) {
         int from = c->queue[c->done];
-        int to = c->map[from];
-        pdf_obj *obj = NULL, *copy = NULL, *ref = NULL;
-        fz_buffer *buf = NULL;
-        fz_var(obj);
-        fz_var(copy);
-        fz_var(ref);
-        fz_var(buf);
-        fz_try(ctx) {
-            obj = pdf_load_object(ctx, c->src, from);
-            copy = copy_value(ctx, c, obj, NULL, 0);
-            pdf_update_object(ctx, c->dst, to, copy);
-            if (pdf_obj_num_is_stream(ctx, c->src, from)) {
-                buf = pdf_load_raw_stream_number(ctx, c->src, from);
-                ref = pdf_new_indirect(ctx, c->dst, to, 0);
-                pdf_update_stream(ctx, c->dst, ref, buf, 1);
-            }
-        }
-        fz_always(ctx) {
-            pdf_drop_obj(ctx, ref);
-            pdf_drop_obj(ctx, copy);
-            pdf_drop_obj(ctx, obj);
-            fz_drop_buffer(ctx, buf);
-        }
-        fz_catch(ctx)
-            fz_rethrow(ctx);
+        kw_copy_object(ctx, c->src, from, c->dst, c->map[from], copy_queued, c);
     }
 }
 
@@ -472,7 +452,11 @@ static int copy_object(fz_context *ctx, copier *c, int num)
     return c->map[num];
 }
 
-int kw_xobject_clone(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
+/* Makes one copy with a copier from src to dst; answers the copy's number. */
+typedef int (*copy_fn)(fz_context *ctx, copier *c, int num);
+
+/* Runs fn inside the shim's error handling; -1 with st filled when MuPDF fails. */
+static int copy_with(kw_doc *dst, kw_doc *src, int num, copy_fn fn, kw_status *st)
 {
     fz_context *ctx = kw_ctx();
     if (!ctx || !dst || !src) {
@@ -480,49 +464,46 @@ int kw_xobject_clone(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
         return -1;
     }
     copier c;
-    int num = -1;
+    int to = -1;
     memset(&c, 0, sizeof c);
     fz_var(c);
-    fz_var(num);
+    fz_var(to);
     fz_try(ctx) {
         copier_init(ctx, &c, KW_DOC(dst), KW_DOC(src));
-        if (xobj <= 0 || xobj >= c.map_len || !pdf_obj_num_is_stream(ctx, KW_DOC(src), xobj))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no form", xobj);
-        /* Within one document only the form itself is new: what it uses stays shared. */
-        if (dst == src) {
-            pdf_obj *obj = pdf_load_object(ctx, KW_DOC(src), xobj);
-            pdf_obj *copy = NULL, *ref = NULL;
-            fz_buffer *buf = NULL;
-            fz_var(copy);
-            fz_var(ref);
-            fz_var(buf);
-            fz_try(ctx) {
-                copy = pdf_copy_dict(ctx, obj);
-                ref = pdf_add_object(ctx, KW_DOC(dst), copy);
-                buf = pdf_load_raw_stream_number(ctx, KW_DOC(src), xobj);
-                pdf_update_stream(ctx, KW_DOC(dst), ref, buf, 1);
-                num = pdf_to_num(ctx, ref);
-            }
-            fz_always(ctx) {
-                pdf_drop_obj(ctx, obj);
-                pdf_drop_obj(ctx, copy);
-                pdf_drop_obj(ctx, ref);
-                fz_drop_buffer(ctx, buf);
-            }
-            fz_catch(ctx)
-                fz_rethrow(ctx);
-        } else {
-            num = copy_object(ctx, &c, xobj);
-        }
+        to = fn(ctx, &c, num);
         kw_ok(st);
     }
     fz_always(ctx)
         copier_fin(&c);
     fz_catch(ctx) {
         kw_caught(ctx, st, KW_ERR_GENERIC);
-        num = -1;
+        to = -1;
     }
-    return num;
+    return to;
+}
+
+static pdf_obj *shallow_copy(fz_context *ctx, pdf_obj *obj, void *arg)
+{
+    (void)arg;
+    return pdf_copy_dict(ctx, obj);
+}
+
+static int clone_form(fz_context *ctx, copier *c, int xobj)
+{
+    if (xobj <= 0 || xobj >= c->map_len || !pdf_obj_num_is_stream(ctx, c->src, xobj))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no form", xobj);
+    /* Within one document only the form itself is new: what it uses stays shared. */
+    if (c->dst == c->src) {
+        int num = pdf_create_object(ctx, c->dst);
+        kw_copy_object(ctx, c->src, xobj, c->dst, num, shallow_copy, NULL);
+        return num;
+    }
+    return copy_object(ctx, c, xobj);
+}
+
+int kw_xobject_clone(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
+{
+    return copy_with(dst, src, xobj, clone_form, st);
 }
 
 /* The page's box as an appearance: the crop box within the media box. */
@@ -614,14 +595,12 @@ int kw_doc_page_from_xobject(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
         return -1;
     }
     copier c;
-    pdf_obj *res = NULL, *xobjs = NULL, *page = NULL, *ref = NULL;
+    pdf_obj *res = NULL, *ref = NULL;
     fz_buffer *contents = NULL;
     int num = -1;
     memset(&c, 0, sizeof c);
     fz_var(c);
     fz_var(res);
-    fz_var(xobjs);
-    fz_var(page);
     fz_var(ref);
     fz_var(contents);
     fz_var(num);
@@ -631,29 +610,25 @@ int kw_doc_page_from_xobject(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
         if (xobj <= 0 || xobj >= c.map_len || !pdf_obj_num_is_stream(ctx, KW_DOC(src), xobj))
             fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no form", xobj);
         pdf_obj *x = pdf_new_indirect(ctx, KW_DOC(src), xobj, 0);
-        fz_rect bbox = pdf_to_rect(ctx, pdf_dict_get(ctx, x, PDF_NAME(BBox)));
-        fz_matrix m = pdf_to_matrix(ctx, pdf_dict_get(ctx, x, PDF_NAME(Matrix)));
+        fz_rect box;
+        int usable = form_box(ctx, x, &box);
         pdf_drop_obj(ctx, x);
-        fz_rect box = fz_transform_rect(bbox, m);
-        if (fz_is_empty_rect(box) || !isfinite(box.x0) || !isfinite(box.y0) || !isfinite(box.x1) || !isfinite(box.y1))
+        if (!usable)
             fz_throw(ctx, FZ_ERROR_GENERIC, "form %d has no usable box", xobj);
         int copy = copy_object(ctx, &c, xobj);
         /* The form keeps nothing of ours once it is an appearance of its own. */
         ref = pdf_new_indirect(ctx, d, copy, 0);
         pdf_dict_dels(ctx, ref, "PieceInfo");
         res = pdf_new_dict(ctx, d, 1);
-        xobjs = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
+        pdf_obj *xobjs = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
         pdf_dict_puts(ctx, xobjs, "X0", ref);
         contents = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"/X0 Do\n", 7);
-        page = pdf_add_page(ctx, d, box, 0, res, contents);
-        pdf_insert_page(ctx, d, -1, page);
-        num = pdf_to_num(ctx, page);
+        num = kw_insert_new_page(ctx, d, -1, box, 0, res, contents);
         kw_ok(st);
     }
     fz_always(ctx) {
         copier_fin(&c);
         pdf_drop_obj(ctx, res);
-        pdf_drop_obj(ctx, page);
         pdf_drop_obj(ctx, ref);
         fz_drop_buffer(ctx, contents);
     }
@@ -664,11 +639,6 @@ int kw_doc_page_from_xobject(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
     return num;
 }
 
-static pdf_obj *content_stream(fz_context *ctx, pdf_document *doc, fz_buffer *buf)
-{
-    return pdf_add_stream(ctx, doc, buf, NULL, 0);
-}
-
 int kw_page_put_imprints(kw_doc *doc, int page, const int *xobjs, const kw_matrix *cms, int count, kw_status *st)
 {
     fz_context *ctx = kw_ctx();
@@ -676,13 +646,12 @@ int kw_page_put_imprints(kw_doc *doc, int page, const int *xobjs, const kw_matri
         kw_fail(st, KW_ERR_ARGUMENT, "no document");
         return -1;
     }
-    pdf_obj *obj = NULL, *pre = NULL, *post = NULL, *contents = NULL;
+    pdf_obj *obj = NULL, *pre = NULL, *post = NULL;
     fz_buffer *buf = NULL;
     int rc = 0;
     fz_var(obj);
     fz_var(pre);
     fz_var(post);
-    fz_var(contents);
     fz_var(buf);
     fz_var(rc);
     fz_try(ctx) {
@@ -707,27 +676,13 @@ int kw_page_put_imprints(kw_doc *doc, int page, const int *xobjs, const kw_matri
                 fz_append_printf(ctx, buf, "q %g %g %g %g %g %g cm /%s Do Q\n", m->a, m->b, m->c, m->d, m->e, m->f, name);
             }
             fz_append_string(ctx, buf, "EMC\n");
-            post = content_stream(ctx, pdf, buf);
-            fz_drop_buffer(ctx, buf);
-            buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"q\n", 2);
-            pre = content_stream(ctx, pdf, buf);
-            pdf_obj *old = pdf_dict_get(ctx, obj, PDF_NAME(Contents));
-            contents = pdf_new_array(ctx, pdf, 4);
-            pdf_array_push(ctx, contents, pre);
-            if (pdf_is_array(ctx, old)) {
-                int n = pdf_array_len(ctx, old);
-                for (int i = 0; i < n; ++i)
-                    pdf_array_push(ctx, contents, pdf_array_get(ctx, old, i));
-            } else if (old) {
-                pdf_array_push(ctx, contents, old);
-            }
-            pdf_array_push(ctx, contents, post);
-            pdf_dict_put(ctx, obj, PDF_NAME(Contents), contents);
+            post = pdf_add_stream(ctx, pdf, buf, NULL, 0);
+            pre = kw_new_content_stream(ctx, pdf, "q\n");
+            kw_bracket_contents(ctx, pdf, obj, pre, post);
         }
         kw_ok(st);
     }
     fz_always(ctx) {
-        pdf_drop_obj(ctx, contents);
         pdf_drop_obj(ctx, pre);
         pdf_drop_obj(ctx, post);
         pdf_drop_obj(ctx, obj);
@@ -1072,6 +1027,8 @@ static const char *const annot_skip[] = {"P", "Parent", "Popup", "IRT", NULL};
  * the parent, the popup and the replied-to annotation left out). */
 static int copy_annot(fz_context *ctx, copier *c, int num)
 {
+    if (num <= 0 || num >= c->map_len)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "no object %d", num);
     pdf_obj *obj = pdf_load_object(ctx, c->src, num);
     pdf_obj *copy = NULL;
     int to = -1;
@@ -1098,30 +1055,7 @@ static int copy_annot(fz_context *ctx, copier *c, int num)
 
 int kw_annot_copy(kw_doc *dst, kw_doc *src, int annot, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !dst || !src) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
-        return -1;
-    }
-    copier c;
-    int num = -1;
-    memset(&c, 0, sizeof c);
-    fz_var(c);
-    fz_var(num);
-    fz_try(ctx) {
-        copier_init(ctx, &c, KW_DOC(dst), KW_DOC(src));
-        if (annot <= 0 || annot >= c.map_len)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "no object %d", annot);
-        num = copy_annot(ctx, &c, annot);
-        kw_ok(st);
-    }
-    fz_always(ctx)
-        copier_fin(&c);
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        num = -1;
-    }
-    return num;
+    return copy_with(dst, src, annot, copy_annot, st);
 }
 
 /* Points copy j's popup, parent and reply links at the copies, puts it on
@@ -1221,42 +1155,4 @@ int *kw_page_copy_annots(kw_doc *dst, int dst_page, kw_doc *src, int src_page, i
         kw_caught(ctx, st, KW_ERR_GENERIC);
     }
     return pairs;
-}
-
-int kw_obj_dict_put(kw_doc *doc, int num, const char *key, const kw_value *value, kw_status *st)
-{
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !doc || !key || !*key) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document or key");
-        return -1;
-    }
-    pdf_obj *obj = NULL, *v = NULL;
-    int rc = 0;
-    fz_var(obj);
-    fz_var(v);
-    fz_var(rc);
-    fz_try(ctx) {
-        pdf_document *pdf = KW_DOC(doc);
-        if (num <= 0 || num >= pdf_xref_len(ctx, pdf))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "no object %d", num);
-        obj = pdf_load_object(ctx, pdf, num);
-        if (!pdf_is_dict(ctx, obj))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no dictionary", num);
-        if (value) {
-            v = kw_value_to_obj(ctx, pdf, value);
-            pdf_dict_puts(ctx, obj, key, v);
-        } else {
-            pdf_dict_dels(ctx, obj, key);
-        }
-        kw_ok(st);
-    }
-    fz_always(ctx) {
-        pdf_drop_obj(ctx, v);
-        pdf_drop_obj(ctx, obj);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
-    return rc;
 }

@@ -17,6 +17,26 @@ void kw_ok(kw_status *st);
 /* A new pdf_obj from a value tree (references must name existing objects). */
 pdf_obj *kw_value_to_obj(fz_context *ctx, pdf_document *doc, const kw_value *v);
 
+/* Throws unless num names an object of doc. */
+void kw_check_num(fz_context *ctx, pdf_document *doc, int num);
+/* 1 when the name key is one of skip (a NULL-ended list, or NULL). */
+int kw_key_skipped(fz_context *ctx, pdf_obj *key, const char *const *skip);
+
+/* Makes the copy of an object's value for kw_copy_object. */
+typedef pdf_obj *(*kw_copy_fn)(fz_context *ctx, pdf_obj *obj, void *arg);
+/* Writes fn's copy of src's object `from` under dst's number `to`, with a
+ * stream's bytes as they are stored. */
+void kw_copy_object(fz_context *ctx, pdf_document *src, int from, pdf_document *dst, int to, kw_copy_fn fn,
+                    void *arg);
+
+/* A new content stream holding text. */
+pdf_obj *kw_new_content_stream(fz_context *ctx, pdf_document *doc, const char *text);
+/* Puts the streams pre and post around the page's content. */
+void kw_bracket_contents(fz_context *ctx, pdf_document *doc, pdf_obj *page, pdf_obj *pre, pdf_obj *post);
+/* Adds a page built from res and contents to the page tree at `at`; answers its number. */
+int kw_insert_new_page(fz_context *ctx, pdf_document *doc, int at, fz_rect box, int rotate, pdf_obj *res,
+                       fz_buffer *contents);
+
 #define KW_DOC(d) ((pdf_document *)(d))
 
 #endif

@@ -146,7 +146,7 @@ static kw_value *new_value(fz_context *ctx)
     return v;
 }
 
-static void check_num(fz_context *ctx, pdf_document *doc, int num)
+void kw_check_num(fz_context *ctx, pdf_document *doc, int num)
 {
     if (num <= 0 || num >= pdf_xref_len(ctx, doc))
         fz_throw(ctx, FZ_ERROR_GENERIC, "no object %d", num);
@@ -164,7 +164,7 @@ kw_value *kw_obj_get(kw_doc *doc, int num, kw_status *st)
     fz_var(v);
     fz_var(obj);
     fz_try(ctx) {
-        check_num(ctx, KW_DOC(doc), num);
+        kw_check_num(ctx, KW_DOC(doc), num);
         obj = pdf_load_object(ctx, KW_DOC(doc), num);
         v = new_value(ctx);
         to_value(ctx, obj, v, 0);
@@ -196,7 +196,7 @@ kw_value *kw_page_inherited(kw_doc *doc, int page, const char *key, kw_status *s
     fz_var(v);
     fz_var(obj);
     fz_try(ctx) {
-        check_num(ctx, KW_DOC(doc), page);
+        kw_check_num(ctx, KW_DOC(doc), page);
         obj = pdf_load_object(ctx, KW_DOC(doc), page);
         pdf_obj *name = pdf_new_name(ctx, key);
         pdf_obj *found = pdf_dict_get_inheritable(ctx, obj, name);
@@ -232,7 +232,7 @@ int kw_obj_put(kw_doc *doc, int num, const kw_value *v, const unsigned char *dat
         if (num == 0)
             num = pdf_create_object(ctx, pdf);
         else
-            check_num(ctx, pdf, num);
+            kw_check_num(ctx, pdf, num);
         obj = from_value(ctx, pdf, v, 0);
         if (v->type == KW_V_STREAM) {
             buf = fz_new_buffer_from_copied_data(ctx, data ? data : (const unsigned char *)"", data ? len : 0);
@@ -260,6 +260,43 @@ int kw_obj_put(kw_doc *doc, int num, const kw_value *v, const unsigned char *dat
     return num;
 }
 
+int kw_obj_dict_put(kw_doc *doc, int num, const char *key, const kw_value *value, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !doc || !key || !*key) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document or key");
+        return -1;
+    }
+    pdf_obj *obj = NULL, *v = NULL;
+    int rc = 0;
+    fz_var(obj);
+    fz_var(v);
+    fz_var(rc);
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(doc);
+        kw_check_num(ctx, pdf, num);
+        obj = pdf_load_object(ctx, pdf, num);
+        if (!pdf_is_dict(ctx, obj))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no dictionary", num);
+        if (value) {
+            v = kw_value_to_obj(ctx, pdf, value);
+            pdf_dict_puts(ctx, obj, key, v);
+        } else {
+            pdf_dict_dels(ctx, obj, key);
+        }
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, v);
+        pdf_drop_obj(ctx, obj);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
 unsigned char *kw_stream_bytes(kw_doc *doc, int num, int decoded, size_t *len, kw_status *st)
 {
     fz_context *ctx = kw_ctx();
@@ -273,7 +310,7 @@ unsigned char *kw_stream_bytes(kw_doc *doc, int num, int decoded, size_t *len, k
     fz_var(buf);
     fz_var(out);
     fz_try(ctx) {
-        check_num(ctx, KW_DOC(doc), num);
+        kw_check_num(ctx, KW_DOC(doc), num);
         if (!pdf_obj_num_is_stream(ctx, KW_DOC(doc), num))
             fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is not a stream", num);
         buf = decoded ? pdf_load_stream_number(ctx, KW_DOC(doc), num)
@@ -308,7 +345,7 @@ int kw_stream_range(kw_doc *doc, int num, long long *offset, long long *length, 
     pdf_obj *obj = NULL;
     fz_var(obj);
     fz_try(ctx) {
-        check_num(ctx, KW_DOC(doc), num);
+        kw_check_num(ctx, KW_DOC(doc), num);
         pdf_xref_entry *entry = pdf_get_xref_entry(ctx, KW_DOC(doc), num);
         if (entry && entry->stm_ofs > 0 && !entry->stm_buf) {
             obj = pdf_load_object(ctx, KW_DOC(doc), num);
@@ -326,7 +363,7 @@ int kw_stream_range(kw_doc *doc, int num, long long *offset, long long *length, 
     return rc;
 }
 
-static int skipped(fz_context *ctx, pdf_obj *key, const char *const *skip)
+int kw_key_skipped(fz_context *ctx, pdf_obj *key, const char *const *skip)
 {
     const char *name = pdf_to_name(ctx, key);
     for (; skip && *skip; ++skip)
@@ -362,7 +399,7 @@ static void collect(fz_context *ctx, pdf_obj *obj, const char *const *skip, walk
     } else if (pdf_is_dict(ctx, obj)) {
         int n = pdf_dict_len(ctx, obj);
         for (int i = 0; i < n; ++i)
-            if (!skipped(ctx, pdf_dict_get_key(ctx, obj, i), skip))
+            if (!kw_key_skipped(ctx, pdf_dict_get_key(ctx, obj, i), skip))
                 collect(ctx, pdf_dict_get_val(ctx, obj, i), skip, w, depth + 1);
     }
 }
@@ -395,7 +432,7 @@ int *kw_obj_reachable(kw_doc *doc, int num, const char *const *skip_keys, int *c
     memset(&w, 0, sizeof w);
     fz_var(w);
     fz_try(ctx) {
-        check_num(ctx, KW_DOC(doc), num);
+        kw_check_num(ctx, KW_DOC(doc), num);
         w.xref_len = pdf_xref_len(ctx, KW_DOC(doc));
         w.seen = (int *)calloc((size_t)w.xref_len, sizeof(int));
         w.order = (int *)calloc((size_t)w.xref_len, sizeof(int));
@@ -448,7 +485,7 @@ static pdf_obj *copy_mapped(fz_context *ctx, pdf_document *doc, pdf_obj *obj, co
                 pdf_obj *val = pdf_dict_get_val(ctx, obj, i);
                 /* Skipped keys keep pointing at the originals. */
                 pdf_dict_put_drop(ctx, dict, key,
-                                  skipped(ctx, key, skip) ? pdf_keep_obj(ctx, val)
+                                  kw_key_skipped(ctx, key, skip) ? pdf_keep_obj(ctx, val)
                                                           : copy_mapped(ctx, doc, val, map, skip, depth + 1));
             }
         fz_catch(ctx) {
@@ -460,8 +497,8 @@ static pdf_obj *copy_mapped(fz_context *ctx, pdf_document *doc, pdf_obj *obj, co
     return pdf_keep_obj(ctx, obj);
 }
 
-/* Writes the copy of object `from` under `to`. */
-static void copy_one(fz_context *ctx, pdf_document *pdf, int from, int to, const int *map, const char *const *skip)
+void kw_copy_object(fz_context *ctx, pdf_document *src, int from, pdf_document *dst, int to, kw_copy_fn fn,
+                    void *arg)
 {
     pdf_obj *obj = NULL, *copy = NULL, *ref = NULL;
     fz_buffer *buf = NULL;
@@ -470,13 +507,13 @@ static void copy_one(fz_context *ctx, pdf_document *pdf, int from, int to, const
     fz_var(ref);
     fz_var(buf);
     fz_try(ctx) {
-        obj = pdf_load_object(ctx, pdf, from);
-        copy = copy_mapped(ctx, pdf, obj, map, skip, 0);
-        pdf_update_object(ctx, pdf, to, copy);
-        if (pdf_obj_num_is_stream(ctx, pdf, from)) {
-            buf = pdf_load_raw_stream_number(ctx, pdf, from);
-            ref = pdf_new_indirect(ctx, pdf, to, 0);
-            pdf_update_stream(ctx, pdf, ref, buf, 1);
+        obj = pdf_load_object(ctx, src, from);
+        copy = fn(ctx, obj, arg);
+        pdf_update_object(ctx, dst, to, copy);
+        if (pdf_obj_num_is_stream(ctx, src, from)) {
+            buf = pdf_load_raw_stream_number(ctx, src, from);
+            ref = pdf_new_indirect(ctx, dst, to, 0);
+            pdf_update_stream(ctx, dst, ref, buf, 1);
         }
     }
     fz_always(ctx) {
@@ -489,12 +526,25 @@ static void copy_one(fz_context *ctx, pdf_document *pdf, int from, int to, const
         fz_rethrow(ctx);
 }
 
+typedef struct mapping {
+    pdf_document *doc;
+    const int *map;
+    const char *const *skip;
+} mapping;
+
+static pdf_obj *copy_with_map(fz_context *ctx, pdf_obj *obj, void *arg)
+{
+    const mapping *m = (const mapping *)arg;
+    return copy_mapped(ctx, m->doc, obj, m->map, m->skip, 0);
+}
+
 static void copy_all(fz_context *ctx, pdf_document *pdf, const walk *w, int *map, const char *const *skip)
 {
     for (int i = 0; i < w->count; ++i)
         map[w->order[i]] = pdf_create_object(ctx, pdf);
+    mapping m = {pdf, map, skip};
     for (int i = 0; i < w->count; ++i)
-        copy_one(ctx, pdf, w->order[i], map[w->order[i]], map, skip);
+        kw_copy_object(ctx, pdf, w->order[i], pdf, map[w->order[i]], copy_with_map, &m);
 }
 
 int kw_obj_deep_copy(kw_doc *doc, int num, const char *const *skip_keys, kw_status *st)
@@ -513,7 +563,7 @@ int kw_obj_deep_copy(kw_doc *doc, int num, const char *const *skip_keys, kw_stat
     fz_var(result);
     fz_try(ctx) {
         pdf_document *pdf = KW_DOC(doc);
-        check_num(ctx, pdf, num);
+        kw_check_num(ctx, pdf, num);
         w.xref_len = pdf_xref_len(ctx, pdf);
         w.seen = (int *)calloc((size_t)w.xref_len, sizeof(int));
         w.order = (int *)calloc((size_t)w.xref_len, sizeof(int));

@@ -128,7 +128,7 @@ int kw_page_set_box(kw_doc *doc, int page, const char *which, kw_rect r, kw_stat
     return with_page(doc, page, st, put_box, &b);
 }
 
-static pdf_obj *new_content_stream(fz_context *ctx, pdf_document *doc, const char *text)
+pdf_obj *kw_new_content_stream(fz_context *ctx, pdf_document *doc, const char *text)
 {
     fz_buffer *buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)text, strlen(text));
     pdf_obj *ref = NULL;
@@ -141,17 +141,38 @@ static pdf_obj *new_content_stream(fz_context *ctx, pdf_document *doc, const cha
     return ref;
 }
 
+void kw_bracket_contents(fz_context *ctx, pdf_document *doc, pdf_obj *page, pdf_obj *pre, pdf_obj *post)
+{
+    pdf_obj *old = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+    pdf_obj *contents = pdf_new_array(ctx, doc, 4);
+    fz_try(ctx) {
+        pdf_array_push(ctx, contents, pre);
+        if (pdf_is_array(ctx, old)) {
+            int n = pdf_array_len(ctx, old);
+            for (int i = 0; i < n; ++i)
+                pdf_array_push(ctx, contents, pdf_array_get(ctx, old, i));
+        } else if (old) {
+            pdf_array_push(ctx, contents, old);
+        }
+        pdf_array_push(ctx, contents, post);
+        pdf_dict_put(ctx, page, PDF_NAME(Contents), contents);
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, contents);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
 int kw_page_fold_rotation(kw_doc *doc, int page, kw_status *st)
 {
     fz_context *ctx = kw_ctx();
     if (no_doc(ctx, doc, st))
         return -1;
-    pdf_obj *obj = NULL, *pre = NULL, *post = NULL, *contents = NULL;
+    pdf_obj *obj = NULL, *pre = NULL, *post = NULL;
     int done = 0;
     fz_var(obj);
     fz_var(pre);
     fz_var(post);
-    fz_var(contents);
     fz_var(done);
     fz_try(ctx) {
         pdf_document *pdf = KW_DOC(doc);
@@ -171,24 +192,13 @@ int kw_page_fold_rotation(kw_doc *doc, int page, kw_status *st)
             fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(MediaBox)));
             char text[256];
             snprintf(text, sizeof text, "q %g %g %g %g %g %g cm\n", m.a, m.b, m.c, m.d, m.e, m.f);
-            pre = new_content_stream(ctx, pdf, text);
-            post = new_content_stream(ctx, pdf, "\nQ\n");
-            pdf_obj *old = pdf_dict_get(ctx, obj, PDF_NAME(Contents));
-            contents = pdf_new_array(ctx, pdf, 4);
-            pdf_array_push(ctx, contents, pre);
-            if (pdf_is_array(ctx, old)) {
-                int n = pdf_array_len(ctx, old);
-                for (int i = 0; i < n; ++i)
-                    pdf_array_push(ctx, contents, pdf_array_get(ctx, old, i));
-            } else if (old) {
-                pdf_array_push(ctx, contents, old);
-            }
-            pdf_array_push(ctx, contents, post);
+            pre = kw_new_content_stream(ctx, pdf, text);
+            post = kw_new_content_stream(ctx, pdf, "\nQ\n");
             /* Resources may be inherited from the tree: copy them down first. */
             pdf_obj *res = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Resources));
             if (res && !pdf_dict_get(ctx, obj, PDF_NAME(Resources)))
                 pdf_dict_put(ctx, obj, PDF_NAME(Resources), res);
-            pdf_dict_put(ctx, obj, PDF_NAME(Contents), contents);
+            kw_bracket_contents(ctx, pdf, obj, pre, post);
             pdf_dict_put_drop(ctx, obj, PDF_NAME(MediaBox), pdf_new_rect(ctx, pdf, fz_transform_rect(media, m)));
             pdf_dict_put_drop(ctx, obj, PDF_NAME(CropBox), pdf_new_rect(ctx, pdf, fz_transform_rect(box, m)));
             pdf_obj *keys[] = {PDF_NAME(BleedBox), PDF_NAME(TrimBox), PDF_NAME(ArtBox)};
@@ -203,7 +213,6 @@ int kw_page_fold_rotation(kw_doc *doc, int page, kw_status *st)
         kw_ok(st);
     }
     fz_always(ctx) {
-        pdf_drop_obj(ctx, contents);
         pdf_drop_obj(ctx, pre);
         pdf_drop_obj(ctx, post);
         pdf_drop_obj(ctx, obj);
