@@ -5,7 +5,7 @@
 // worker against the full pool, how long the main thread is ever kept busy
 // while work runs, and the memory held as the view scrolls through the
 // whole document (bounded caches) with the peak (VmHWM).
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "platform/Alert.h"

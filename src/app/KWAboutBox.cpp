@@ -1,8 +1,8 @@
 #include "app/KWAboutBox.h"
 
 #include "app/KWAppDelegate.h"
-#include "app/KWAppName.h"
-#include "app/RZLocalizedString.h"
+#include "foundation/KWAppName.h"
+#include "foundation/RZLocalizedString.h"
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
 #include "platform/Error.h"

@@ -1,7 +1,7 @@
 #include "app/KWDocInfoPane.h"
 
-#include "app/KWDocInfoPaneModel.h"
-#include "app/RZLocalizedString.h"
+#include "model/KWDocInfoPaneModel.h"
+#include "foundation/RZLocalizedString.h"
 
 #include <QFormLayout>
 #include <QLabel>

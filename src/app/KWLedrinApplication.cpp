@@ -1,8 +1,8 @@
 #include "app/KWLedrinApplication.h"
 
 #include "app/KWAppDelegate.h"
-#include "app/KWLogging.h"
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWLogging.h"
+#include "foundation/KWPreferencesManager.h"
 #include "app/KWPreferencesTabViewController.h"
 #include "app/MainMenu.h"
 #include "app/MenuBarWindow.h"

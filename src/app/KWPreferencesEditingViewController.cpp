@@ -1,9 +1,9 @@
 #include "app/KWPreferencesEditingViewController.h"
 
 #include "app/KWAppDelegate.h"
-#include "app/KWColorWell.h"
-#include "app/KWPreferencesManager.h"
-#include "app/RZLocalizedString.h"
+#include "widgets/KWColorWell.h"
+#include "foundation/KWPreferencesManager.h"
+#include "foundation/RZLocalizedString.h"
 
 #include <QFontDialog>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "app/KWPreferencesGeneralViewController.h"
 
-#include "app/KWPreferencesManager.h"
-#include "app/RZLocalizedString.h"
+#include "foundation/KWPreferencesManager.h"
+#include "foundation/RZLocalizedString.h"
 #include "platform/UserDefaults.h"
 
 #include <QFormLayout>

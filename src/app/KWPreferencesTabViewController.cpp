@@ -2,7 +2,7 @@
 
 #include "app/KWPreferencesEditingViewController.h"
 #include "app/KWPreferencesGeneralViewController.h"
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "app/KWPreferencesViewControllerChangeNotifier.h"
 #include "app/KWPreferencesUpdateViewController.h"
 

@@ -1,8 +1,8 @@
 #include "app/KWPreferencesUpdateViewController.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "app/KWUpdateController.h"
-#include "app/RZLocalizedString.h"
+#include "foundation/RZLocalizedString.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 

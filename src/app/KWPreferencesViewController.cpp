@@ -1,8 +1,8 @@
 #include "app/KWPreferencesViewController.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "app/KWPreferencesViewControllerDelegate.h"
-#include "app/RZLocalizedString.h"
+#include "foundation/RZLocalizedString.h"
 #include "platform/UserDefaults.h"
 
 #include <QCheckBox>

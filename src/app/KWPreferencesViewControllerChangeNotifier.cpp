@@ -1,6 +1,6 @@
 #include "app/KWPreferencesViewControllerChangeNotifier.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "platform/NotificationCenter.h"
 
 KWPreferencesViewControllerChangeNotifier::KWPreferencesViewControllerChangeNotifier(KWPreferencesManager *owner)

@@ -1,8 +1,8 @@
 #include "app/KWUpdateController.h"
 
-#include "app/KWAppName.h"
-#include "app/KWLogging.h"
-#include "app/RZLocalizedString.h"
+#include "foundation/KWAppName.h"
+#include "foundation/KWLogging.h"
+#include "foundation/RZLocalizedString.h"
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"

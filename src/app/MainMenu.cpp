@@ -1,6 +1,6 @@
 #include "app/MainMenu.h"
 
-#include "app/RZLocalizedString.h"
+#include "foundation/RZLocalizedString.h"
 #include "platform/ActionInfo.h"
 #include "platform/CommandDispatcher.h"
 

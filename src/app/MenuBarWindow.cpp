@@ -1,6 +1,6 @@
 #include "app/MenuBarWindow.h"
 
-#include "app/KWAppName.h"
+#include "foundation/KWAppName.h"
 
 #include <QCloseEvent>
 

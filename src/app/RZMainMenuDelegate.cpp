@@ -1,7 +1,7 @@
 #include "app/RZMainMenuDelegate.h"
 
 #include "app/MainMenu.h"
-#include "app/RZPDFShellDocument.h"
+#include "model/RZPDFShellDocument.h"
 #include "platform/ActionInfo.h"
 #include "platform/Document.h"
 #include "platform/DocumentController.h"

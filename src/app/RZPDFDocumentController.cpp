@@ -1,9 +1,9 @@
 #include "app/RZPDFDocumentController.h"
 
 #include "app/KWAppDelegate.h"
-#include "app/KWPreferencesManager.h"
-#include "app/RZLocalizedString.h"
-#include "app/RZPDFShellDocument.h"
+#include "foundation/KWPreferencesManager.h"
+#include "foundation/RZLocalizedString.h"
+#include "model/RZPDFShellDocument.h"
 #include "platform/Document.h"
 #include "platform/Sheet.h"
 #include "platform/UserDefaults.h"

@@ -1,8 +1,8 @@
 #include "app/RZPDFDocumentWindow.h"
 
-#include "app/RZFitSizeBoxEvent.h"
+#include "widgets/RZFitSizeBoxEvent.h"
 #include "app/RZTextField.h"
-#include "app/RZView.h"
+#include "widgets/RZView.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
 

@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "app/KWLogging.h"
+#include "foundation/KWLogging.h"
 
 #include <QDir>
 #include <QFileInfo>

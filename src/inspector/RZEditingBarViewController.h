@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RZViewController.h"
+#include "widgets/RZViewController.h"
 
 // The editing bar shown in the row under the document window's toolbar,
 // until the inspector subsystem supplies it. The window controller keeps it

@@ -1,8 +1,8 @@
 #include "model/KWDocInfoController.h"
 
-#include "app/KWAppName.h"
-#include "app/KWPreferencesManager.h"
-#include "app/RZNumber.h"
+#include "foundation/KWAppName.h"
+#include "foundation/KWPreferencesManager.h"
+#include "foundation/RZNumber.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFObjectDate.h"
 #include "model/RZPDFDocument.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/KWDocInfoPaneModel.h"
+#include "model/KWDocInfoPaneModel.h"
 #include "platform/NotificationToken.h"
 
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "model/RZDocumentImport.h"
 
-#include "app/RZNumber.h"
+#include "foundation/RZNumber.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZDocumentTypes.h"
-#include "render/RZImageRep.h"
+#include "graphics/RZImageRep.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "model/RZExternalConverter.h"
 
-#include "app/RZLocalizedString.h"
+#include "foundation/RZLocalizedString.h"
 #include "model/RZDocumentTypes.h"
 
 #include <QDeadlineTimer>

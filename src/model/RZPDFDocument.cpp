@@ -1,6 +1,6 @@
 #include "model/RZPDFDocument.h"
 
-#include "app/RZLocalizedString.h"
+#include "foundation/RZLocalizedString.h"
 #include "app/RZPDFDocumentController.h"
 #include "kwpdf/KWPDFCollection.h"
 #include "kwpdf/KWPDFDestination.h"
@@ -15,7 +15,7 @@
 #include "model/RZPDFDocumentRenderer.h"
 #include "model/RZPDFDocumentSaving.h"
 #include "model/RZPDFDocumentWindows.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "platform/NotificationCenter.h"
 #include "render/RZPDFOffscreenDocumentRenderer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RZPDFShellDocument.h"
+#include "model/RZPDFShellDocument.h"
 #include "platform/Document.h"
 // Document.h leaves its controller incomplete; its inline accessor needs it.
 #include "platform/DocumentController.h"

@@ -1,19 +1,19 @@
 #include "model/RZPDFDocumentExport.h"
 
-#include "app/KWLogging.h"
-#include "app/RZLocalizedString.h"
+#include "foundation/KWLogging.h"
+#include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotationLink.h"
 #include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZDocumentTypes.h"
 #include "model/RZPDFDocumentRenderer.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "model/RZTIFFWriter.h"
 #include "platform/NotificationCenter.h"
-#include "render/RZImageRep.h"
-#include "render/RtfWriter.h"
+#include "graphics/RZImageRep.h"
+#include "text/RtfWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "model/RZPDFDocumentWindows.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "app/RZPDFDocumentWindowController.h"
 #include "model/RZPDFDocument.h"

@@ -1,12 +1,12 @@
 #include "model/RZPDFEngineDocumentRenderer.h"
 
-#include "app/RZLocalizedString.h"
-#include "app/RZNumber.h"
+#include "foundation/RZLocalizedString.h"
+#include "foundation/RZNumber.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFPage.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 
 namespace {

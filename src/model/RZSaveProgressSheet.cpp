@@ -1,6 +1,6 @@
 #include "model/RZSaveProgressSheet.h"
 
-#include "app/RZLocalizedString.h"
+#include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "platform/NotificationCenter.h"
 

@@ -1,6 +1,6 @@
 #include "model/RZTIFFWriter.h"
 
-#include "app/RZLocalizedString.h"
+#include "foundation/RZLocalizedString.h"
 
 #include <tiffio.h>
 

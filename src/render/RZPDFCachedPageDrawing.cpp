@@ -1,7 +1,7 @@
 #include "render/RZPDFCachedPageDrawing.h"
 
 #include "model/RZPDFPage.h"
-#include "render/RZCanvas.h"
+#include "graphics/RZCanvas.h"
 #include "render/RZPDFBackgroundPageRenderer.h"
 #include "render/RZPDFPageDrawer.h"
 #include "view/RZPDFDocDisplay.h"

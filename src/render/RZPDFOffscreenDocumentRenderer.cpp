@@ -1,12 +1,12 @@
 #include "render/RZPDFOffscreenDocumentRenderer.h"
 
-#include "app/RZLocalizedString.h"
+#include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFError.h"
 #include "kwpdf/KWPDFPage.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
-#include "render/RZCanvas.h"
+#include "graphics/RZCanvas.h"
 #include "render/RZPDFRenderer.h"
 
 #include <cmath>

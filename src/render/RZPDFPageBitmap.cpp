@@ -1,6 +1,6 @@
 #include "render/RZPDFPageBitmap.h"
 
-#include "render/RZCanvas.h"
+#include "graphics/RZCanvas.h"
 #include "render/RZPDFRenderer.h"
 
 #include <cmath>

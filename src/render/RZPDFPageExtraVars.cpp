@@ -1,6 +1,6 @@
 #include "render/RZPDFPageExtraVars.h"
 
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 
 RZPDFPageExtraVars::RZPDFPageExtraVars() = default;
 

@@ -1,7 +1,7 @@
 #include "render/RZPDFPageImprintRenderer.h"
 
-#include "model/RZPDFImprint.h"
-#include "render/RZCanvas.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "graphics/RZCanvas.h"
 
 #include <QPainter>
 

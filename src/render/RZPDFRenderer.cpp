@@ -2,11 +2,11 @@
 
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
-#include "render/RZCanvas.h"
-#include "render/RZPDFImageRenderer.h"
-#include "render/RZPDFImager.h"
+#include "graphics/RZCanvas.h"
+#include "graphics/RZPDFImageRenderer.h"
+#include "graphics/RZPDFImager.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "render/RZPDFScriptRunner.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "view/RZPDFDocDisplay.h"
 
 namespace {

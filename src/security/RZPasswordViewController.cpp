@@ -1,6 +1,6 @@
 #include "security/RZPasswordViewController.h"
 
-#include "app/RZLocalizedString.h"
+#include "foundation/RZLocalizedString.h"
 
 #include <QDialogButtonBox>
 #include <QFont>

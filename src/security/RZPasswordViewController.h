@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RZViewController.h"
+#include "widgets/RZViewController.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,6 +1,6 @@
 #include "security/RZPasswordWindowController.h"
 
-#include "app/RZLocalizedString.h"
+#include "foundation/RZLocalizedString.h"
 #include "security/RZPasswordViewController.h"
 
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RZSplitViewController.h"
+#include "widgets/RZSplitViewController.h"
 
 class RZCanvasViewController;
 class RZSidebarViewController;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RZTabViewController.h"
+#include "widgets/RZTabViewController.h"
 
 class RZBookmarksViewController;
 

@@ -1,6 +1,6 @@
 #include "view/RZCanvasViewController.h"
 
-#include "app/RZView.h"
+#include "widgets/RZView.h"
 #include "model/RZPDFDocument.h"
 #include "view/RZPDFDocScrollingView.h"
 

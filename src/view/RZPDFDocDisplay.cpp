@@ -1,7 +1,7 @@
 #include "view/RZPDFDocDisplay.h"
 
-#include "app/KWPreferencesManager.h"
-#include "app/RZView.h"
+#include "foundation/KWPreferencesManager.h"
+#include "widgets/RZView.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
@@ -9,7 +9,7 @@
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "render/RZPDFCachedPageDrawing.h"
-#include "render/RZTextView.h"
+#include "text/RZTextView.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayNavigation.h"

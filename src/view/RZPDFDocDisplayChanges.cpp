@@ -1,7 +1,7 @@
 #include "view/RZPDFDocDisplayChanges.h"
 
-#include "app/KWPreferencesManager.h"
-#include "model/RZPDFImprint.h"
+#include "foundation/KWPreferencesManager.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"

@@ -2,11 +2,11 @@
 // editing page's overlays, and the renderer's pacing.
 #include "view/RZPDFDocDisplay.h"
 
-#include "app/KWPreferencesManager.h"
-#include "app/RZLocalizedString.h"
-#include "forms/RZPDFAnnotationWidgetButton.h"
-#include "forms/RZPDFAnnotationWidgetChoice.h"
-#include "forms/RZPDFAnnotationWidgetText.h"
+#include "foundation/KWPreferencesManager.h"
+#include "foundation/RZLocalizedString.h"
+#include "model/imprints/RZPDFAnnotationWidgetButton.h"
+#include "model/imprints/RZPDFAnnotationWidgetChoice.h"
+#include "model/imprints/RZPDFAnnotationWidgetText.h"
 #include "model/RZPDFPage.h"
 #include "platform/Alert.h"
 #include "view/RZPDFExtVarsDocDisplay.h"

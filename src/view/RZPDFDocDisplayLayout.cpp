@@ -1,7 +1,7 @@
 // Page layout and framing of the document view.
 #include "view/RZPDFDocDisplay.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFViewGeometry.h"

@@ -3,7 +3,7 @@
 #include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Sheet.h"

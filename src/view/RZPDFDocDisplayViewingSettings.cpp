@@ -1,6 +1,6 @@
 #include "view/RZPDFDocDisplayViewingSettings.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "platform/Notification.h"
 #include "platform/UserDefaults.h"

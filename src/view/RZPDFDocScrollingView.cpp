@@ -1,7 +1,7 @@
 #include "view/RZPDFDocScrollingView.h"
 
 #include "app/KWAppDelegate.h"
-#include "app/RZView.h"
+#include "widgets/RZView.h"
 #include "model/RZPDFDocument.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplay.h"

@@ -1,6 +1,6 @@
 #include "view/RZPDFPerDocumentSettings.h"
 
-#include "app/KWLogging.h"
+#include "foundation/KWLogging.h"
 #include "platform/UserDefaults.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "view/RZRulerView.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFViewGeometry.h"
 

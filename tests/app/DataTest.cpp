@@ -1,4 +1,4 @@
-#include "app/RZData.h"
+#include "foundation/RZData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "app/KWDocInfoPane.h"
-#include "app/KWDocInfoPaneModel.h"
+#include "model/KWDocInfoPaneModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "app/KWAppDelegate.h"
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "app/RZPDFDocumentController.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RZPDFShellDocument.h"
+#include "model/RZPDFShellDocument.h"
 #include "platform/Document.h"
 
 // A document that records what the application shell asks of it.

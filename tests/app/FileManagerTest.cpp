@@ -1,4 +1,4 @@
-#include "app/RZFileManager.h"
+#include "foundation/RZFileManager.h"
 
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "app/RZImage.h"
+#include "foundation/RZImage.h"
 
 #include <gtest/gtest.h>
 

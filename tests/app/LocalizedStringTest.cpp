@@ -1,6 +1,6 @@
 #include "app/KWAppDelegate.h"
-#include "app/KWAppName.h"
-#include "app/RZLocalizedString.h"
+#include "foundation/KWAppName.h"
+#include "foundation/RZLocalizedString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/KWLogging.h"
+#include "foundation/KWLogging.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "app/KWAppDelegate.h"
-#include "app/KWAppName.h"
+#include "foundation/KWAppName.h"
 #include "platform/Bundle.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/RZMenu.h"
+#include "widgets/RZMenu.h"
 #include "platform/ActionInfo.h"
 
 #include <gtest/gtest.h>

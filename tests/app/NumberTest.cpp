@@ -1,4 +1,4 @@
-#include "app/RZNumber.h"
+#include "foundation/RZNumber.h"
 
 #include <gtest/gtest.h>
 

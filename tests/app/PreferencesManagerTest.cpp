@@ -1,4 +1,4 @@
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "app/KWPreferencesViewControllerChangeNotifier.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

@@ -1,5 +1,5 @@
-#include "app/RZStringPaths.h"
-#include "app/RZURL.h"
+#include "foundation/RZStringPaths.h"
+#include "foundation/RZURL.h"
 
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "app/RZString.h"
+#include "foundation/RZString.h"
 
 #include <gtest/gtest.h>
 

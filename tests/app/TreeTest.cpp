@@ -1,4 +1,4 @@
-#include "app/RZTree.h"
+#include "foundation/RZTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/RZSplitViewController.h"
-#include "app/RZTabViewController.h"
-#include "app/RZViewController.h"
+#include "widgets/RZSplitViewController.h"
+#include "widgets/RZTabViewController.h"
+#include "widgets/RZViewController.h"
 #include "platform/Document.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
 

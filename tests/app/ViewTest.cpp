@@ -1,6 +1,6 @@
-#include "app/KWTextLink.h"
-#include "app/RZScrollView.h"
-#include "app/RZView.h"
+#include "widgets/KWTextLink.h"
+#include "widgets/RZScrollView.h"
+#include "widgets/RZView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The fuzz entry of the RTF reader: any bytes must read without a crash,
 // and whatever they read as must write and read back to the same text.
-#include "render/RtfReader.h"
-#include "render/RtfWriter.h"
+#include "text/RtfReader.h"
+#include "text/RtfWriter.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

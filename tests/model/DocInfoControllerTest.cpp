@@ -1,7 +1,7 @@
 #include "ModelTestSupport.h"
 
-#include "app/KWAppName.h"
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWAppName.h"
+#include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/KWDocInfoController.h"
 #include "model/RZPDFDocument.h"

@@ -1,6 +1,6 @@
 #include "ModelTestSupport.h"
 
-#include "app/KWAppName.h"
+#include "foundation/KWAppName.h"
 #include "app/RZPDFDocumentController.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"

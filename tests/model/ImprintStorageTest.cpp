@@ -1,12 +1,12 @@
 #include "ModelFixtures.h"
 
-#include "annotations/RZPDFAnnotationLink.h"
+#include "model/imprints/RZPDFAnnotationLink.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDrawing.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "support/TestSupport.h"
 

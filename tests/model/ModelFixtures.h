@@ -2,7 +2,7 @@
 
 #include "ModelTestSupport.h"
 
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 
 #include <QByteArray>
 

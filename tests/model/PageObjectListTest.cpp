@@ -1,13 +1,13 @@
 #include "ModelFixtures.h"
 
-#include "annotations/RZPDFAnnotationPopup.h"
-#include "annotations/RZPDFAnnotationText.h"
-#include "forms/RZPDFAnnotationWidgetText.h"
+#include "model/imprints/RZPDFAnnotationPopup.h"
+#include "model/imprints/RZPDFAnnotationText.h"
+#include "model/imprints/RZPDFAnnotationWidgetText.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 
 #include <gtest/gtest.h>

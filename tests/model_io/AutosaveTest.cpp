@@ -2,7 +2,7 @@
 
 #include "model/ModelTestSupport.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentSaving.h"
 #include "support/TestSupport.h"

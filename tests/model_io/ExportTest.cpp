@@ -7,7 +7,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"

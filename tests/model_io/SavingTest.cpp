@@ -8,7 +8,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFDocumentSaving.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "model/RZSaveAccessory.h"
 #include "model/RZSaveProgressSheet.h"

@@ -3,7 +3,7 @@
 
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
-#include "render/RZCanvas.h"
+#include "graphics/RZCanvas.h"
 #include "render/RZPDFDisplayListCache.h"
 #include "render/RZPDFPageBitmapBudget.h"
 #include "render/RZPDFPageCaches.h"

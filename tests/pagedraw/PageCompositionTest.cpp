@@ -3,12 +3,12 @@
 // page-open script.
 #include "PageDrawTestSupport.h"
 
-#include "annotations/RZPDFAnnotation.h"
-#include "annotations/RZPDFAnnotationPopup.h"
-#include "app/KWPreferencesManager.h"
+#include "model/imprints/RZPDFAnnotation.h"
+#include "model/imprints/RZPDFAnnotationPopup.h"
+#include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
-#include "render/RZCanvas.h"
+#include "graphics/RZCanvas.h"
 #include "render/RZPDFPageDrawer.h"
 #include "render/RZPDFPageExtraVars.h"
 #include "render/RZPDFScriptRunner.h"

@@ -1,7 +1,7 @@
 #include "PageDrawTestSupport.h"
 
 #include "model/RZPDFPage.h"
-#include "render/RZCanvas.h"
+#include "graphics/RZCanvas.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/RZPDFDocument.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "render/RZPDFPageCaches.h"
 #include "view/ViewTestSupport.h"
 

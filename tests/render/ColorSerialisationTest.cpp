@@ -1,8 +1,8 @@
-#include "render/RZBezierPath.h"
-#include "render/RZColor.h"
-#include "render/RZColorRamp.h"
-#include "render/RZFillColor.h"
-#include "render/RZShadow.h"
+#include "geometry/RZBezierPath.h"
+#include "geometry/RZColor.h"
+#include "geometry/RZColorRamp.h"
+#include "geometry/RZFillColor.h"
+#include "geometry/RZShadow.h"
 
 #include "GeometryTestHelpers.h"
 

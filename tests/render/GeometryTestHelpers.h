@@ -1,6 +1,6 @@
 #pragma once
 
-#include "render/RZBezierPath.h"
+#include "geometry/RZBezierPath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "render/RZGraphicsUtil.h"
+#include "geometry/RZGraphicsUtil.h"
 
 #include "GeometryTestHelpers.h"
 

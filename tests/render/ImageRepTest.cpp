@@ -1,4 +1,4 @@
-#include "render/RZImageRep.h"
+#include "graphics/RZImageRep.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "render/RZPathEditing.h"
+#include "geometry/RZPathEditing.h"
 
 #include "GeometryTestHelpers.h"
 

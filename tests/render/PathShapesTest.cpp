@@ -1,6 +1,6 @@
-#include "render/RZPathDash.h"
-#include "render/RZPathQuartz.h"
-#include "render/RZPathShapes.h"
+#include "geometry/RZPathDash.h"
+#include "geometry/RZPathQuartz.h"
+#include "geometry/RZPathShapes.h"
 
 #include "GeometryTestHelpers.h"
 

@@ -1,5 +1,5 @@
-#include "render/RZPathSmoothing.h"
-#include "render/RZPathText.h"
+#include "geometry/RZPathSmoothing.h"
+#include "geometry/RZPathText.h"
 
 #include "GeometryTestHelpers.h"
 

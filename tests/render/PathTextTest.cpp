@@ -1,5 +1,5 @@
-#include "render/RZPathText.h"
-#include "render/RZSVGBezierPath.h"
+#include "geometry/RZPathText.h"
+#include "geometry/RZSVGBezierPath.h"
 
 #include "GeometryTestHelpers.h"
 

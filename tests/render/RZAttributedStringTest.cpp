@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "render/RZAttributedString.h"
-#include "render/RZTagThing.h"
+#include "text/RZAttributedString.h"
+#include "text/RZTagThing.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

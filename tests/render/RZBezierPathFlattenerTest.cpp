@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "render/RZBezierPathFlattener.h"
+#include "geometry/RZBezierPathFlattener.h"
 
 #include <QPainterPath>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "render/RZLayoutManager.h"
-#include "render/RZTextContainer.h"
+#include "text/RZLayoutManager.h"
+#include "text/RZTextContainer.h"
 
 #include <QTextDocument>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "render/RZAttributedString.h"
-#include "render/RZTextStorage.h"
-#include "render/RtfReader.h"
+#include "text/RZAttributedString.h"
+#include "text/RZTextStorage.h"
+#include "text/RtfReader.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

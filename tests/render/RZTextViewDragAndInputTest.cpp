@@ -2,9 +2,9 @@
 // method (composed text shown while it is being composed).
 #include <gtest/gtest.h>
 
-#include "render/RZLayoutManager.h"
-#include "render/RZTextView.h"
-#include "render/RtfReader.h"
+#include "text/RZLayoutManager.h"
+#include "text/RZTextView.h"
+#include "text/RtfReader.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

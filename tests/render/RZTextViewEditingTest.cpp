@@ -1,10 +1,10 @@
 // Editing in the text view through real key and mouse events.
 #include <gtest/gtest.h>
 
-#include "render/RZLayoutManager.h"
-#include "render/RZTextView.h"
-#include "render/RZTextViewHost.h"
-#include "render/RtfWriter.h"
+#include "text/RZLayoutManager.h"
+#include "text/RZTextView.h"
+#include "text/RZTextViewHost.h"
+#include "text/RtfWriter.h"
 
 #include <QApplication>
 #include <QClipboard>

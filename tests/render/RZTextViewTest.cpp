@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "render/RZBezierPathFlattener.h"
-#include "render/RZLayoutManager.h"
-#include "render/RZTextView.h"
-#include "render/RZTextViewHost.h"
+#include "geometry/RZBezierPathFlattener.h"
+#include "text/RZLayoutManager.h"
+#include "text/RZTextView.h"
+#include "text/RZTextViewHost.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

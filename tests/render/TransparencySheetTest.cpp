@@ -1,8 +1,8 @@
 #include "platform/Sheet.h"
-#include "render/RZImageRep.h"
-#include "render/RZTransparencyEditView.h"
-#include "render/RZTransparencyViewController.h"
-#include "render/RZTransparencyWindowController.h"
+#include "graphics/RZImageRep.h"
+#include "editing/RZTransparencyEditView.h"
+#include "editing/RZTransparencyViewController.h"
+#include "editing/RZTransparencyWindowController.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
-#include "render/RZCanvas.h"
-#include "render/RZPDFImageRenderer.h"
-#include "render/RZStrokeSource.h"
-#include "render/RZTextView.h"
+#include "graphics/RZCanvas.h"
+#include "graphics/RZPDFImageRenderer.h"
+#include "graphics/RZStrokeSource.h"
+#include "text/RZTextView.h"
 
 #include <gtest/gtest.h>
 

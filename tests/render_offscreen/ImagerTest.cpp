@@ -4,10 +4,10 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
-#include "render/RZCanvas.h"
-#include "render/RZPDFImager.h"
+#include "graphics/RZCanvas.h"
+#include "graphics/RZPDFImager.h"
 #include "render/RZPDFRenderer.h"
 #include "support/PdfFixtureBuilder.h"
 

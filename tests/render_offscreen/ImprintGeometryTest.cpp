@@ -5,9 +5,9 @@
 #include "kwpdf/KWPDFImprint.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDrawing.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
-#include "render/RZCollector.h"
+#include "model/imprints/RZCollector.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDrawing.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
-#include "render/RZCanvas.h"
+#include "graphics/RZCanvas.h"
 
 #include <gtest/gtest.h>
 

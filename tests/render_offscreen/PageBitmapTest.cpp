@@ -5,7 +5,7 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "render/RZPDFPageBitmap.h"
 #include "support/ImageCompare.h"

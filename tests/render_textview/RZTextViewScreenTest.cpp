@@ -4,8 +4,8 @@
 // (in LEDRIN_SCREENSHOT_DIR when set) for a person to look at.
 #include <gtest/gtest.h>
 
-#include "render/RZTextAlignment.h"
-#include "render/RZTextView.h"
+#include "text/RZTextAlignment.h"
+#include "text/RZTextView.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

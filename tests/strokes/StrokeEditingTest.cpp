@@ -3,10 +3,10 @@
 #include "kwpdf/KWPDFImprint.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
-#include "render/RZPDFHighlightImprint.h"
-#include "render/RZPDFLineImprint.h"
-#include "render/RZPDFScribbleImprint.h"
-#include "render/RZPathText.h"
+#include "model/imprints/RZPDFHighlightImprint.h"
+#include "model/imprints/RZPDFLineImprint.h"
+#include "model/imprints/RZPDFScribbleImprint.h"
+#include "geometry/RZPathText.h"
 #include "support/PaletteStrokeFactory.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "PaletteStrokeFactory.h"
 
 #include "model/RZPDFPage.h"
-#include "render/RZPDFScribbleImprint.h"
-#include "render/RZPDFStrokeImprint.h"
+#include "model/imprints/RZPDFScribbleImprint.h"
+#include "model/imprints/RZPDFStrokeImprint.h"
 
 namespace ledrintest::palette {
 

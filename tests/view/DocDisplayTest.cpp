@@ -2,11 +2,11 @@
 // lookups that find a view.
 #include "ViewTestSupport.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "platform/UserDefaults.h"
 #include "support/RawPdfBuilder.h"
-#include "app/RZView.h"
+#include "widgets/RZView.h"
 #include "view/RZCanvasViewController.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFViewGeometry.h"

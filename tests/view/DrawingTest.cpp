@@ -1,7 +1,7 @@
 // The drawing pass: which pages it draws and how, and pages drawn sharp.
 #include "ViewTestSupport.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"

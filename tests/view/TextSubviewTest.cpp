@@ -3,8 +3,8 @@
 // input-method cursor rectangle land where the glyphs are drawn.
 #include "ViewTestSupport.h"
 
-#include "render/RZLayoutManager.h"
-#include "render/RZTextView.h"
+#include "text/RZLayoutManager.h"
+#include "text/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFViewGeometry.h"
 

@@ -1,6 +1,6 @@
 #include "ViewTestSupport.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "platform/UserDefaults.h"
 #include "support/PdfFixtureBuilder.h"

@@ -2,9 +2,9 @@
 #include "viewnav/NavTestSupport.h"
 #include "view/ViewTestSupport.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
-#include "model/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"

@@ -1,6 +1,6 @@
 #include "viewnav/NavTestSupport.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentReading.h"
 #include "platform/Sheet.h"

@@ -3,7 +3,7 @@
 #include "viewnav/NavTestSupport.h"
 #include "view/ViewTestSupport.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "app/RZPDFDocumentController.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "kwpdf/KWPDFDestination.h"

@@ -4,7 +4,7 @@
 #include "viewnav/NavTestSupport.h"
 #include "view/ViewTestSupport.h"
 
-#include "app/KWPreferencesManager.h"
+#include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocument.h"
 #include "platform/NotificationCenter.h"

@@ -1,5 +1,5 @@
-#include "app/KWPreferencesManager.h"
-#include "app/RZFitSizeBoxEvent.h"
+#include "foundation/KWPreferencesManager.h"
+#include "widgets/RZFitSizeBoxEvent.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "app/RZPDFDocumentWindowController.h"
 #include "app/RZTextField.h"

@@ -1,4 +1,4 @@
-#include "app/RZStringsFile.h"
+#include "foundation/RZStringsFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,0 @@
-#pragma once
-
-#include "annotations/RZPDFAnnotation.h"
-
-// A caret annotation (an insertion mark).
-class RZPDFAnnotationCaret : public RZPDFAnnotation {
-    RZ_ANNOTATION_WRAPPER(RZPDFAnnotationCaret, AnnotationCaret)
-};

@@ -1,8 +1,0 @@
-#pragma once
-
-#include "annotations/RZPDFAnnotation.h"
-
-// A free-text annotation: text drawn straight on the page.
-class RZPDFAnnotationFreeText : public RZPDFAnnotation {
-    RZ_ANNOTATION_WRAPPER(RZPDFAnnotationFreeText, AnnotationFreeText)
-};

@@ -1,8 +1,0 @@
-#pragma once
-
-#include "annotations/RZPDFAnnotation.h"
-
-// An ink annotation: freehand strokes.
-class RZPDFAnnotationInk : public RZPDFAnnotation {
-    RZ_ANNOTATION_WRAPPER(RZPDFAnnotationInk, AnnotationInk)
-};

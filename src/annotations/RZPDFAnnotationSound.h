@@ -1,8 +1,0 @@
-#pragma once
-
-#include "annotations/RZPDFAnnotation.h"
-
-// A sound annotation.
-class RZPDFAnnotationSound : public RZPDFAnnotation {
-    RZ_ANNOTATION_WRAPPER(RZPDFAnnotationSound, AnnotationSound)
-};

@@ -1,8 +1,0 @@
-#pragma once
-
-#include "annotations/RZPDFAnnotation.h"
-
-// A rubber-stamp annotation.
-class RZPDFAnnotationStamp : public RZPDFAnnotation {
-    RZ_ANNOTATION_WRAPPER(RZPDFAnnotationStamp, AnnotationStamp)
-};

@@ -1,8 +1,0 @@
-#pragma once
-
-#include "annotations/RZPDFAnnotation.h"
-
-// A sticky note; its engine annotation's contents are the note text.
-class RZPDFAnnotationText : public RZPDFAnnotation {
-    RZ_ANNOTATION_WRAPPER(RZPDFAnnotationText, AnnotationText)
-};

@@ -1,8 +1,0 @@
-#pragma once
-
-#include "forms/RZPDFAnnotationWidget.h"
-
-// A signature field.
-class RZPDFAnnotationWidgetSignature : public RZPDFAnnotationWidget {
-    RZ_ANNOTATION_WRAPPER(RZPDFAnnotationWidgetSignature, WidgetSignature)
-};

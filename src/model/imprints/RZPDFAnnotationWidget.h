@@ -1,0 +1,28 @@
+#pragma once
+
+#include "model/imprints/RZPDFAnnotation.h"
+
+#include <QVariant>
+
+class KWPDFAnnotationWidget;
+
+// What every form-field wrapper answers: its name, whether it is required,
+// its value, and putting the value back to the default.
+class RZPDFAnnotationWidget : public RZPDFAnnotation {
+public:
+    std::shared_ptr<KWPDFAnnotationWidget> pdfWidget() const;
+
+    bool answersFieldName() const override { return true; }
+    QString fieldName() const override;
+    void setFieldName(const QString &name) override;
+    bool required() const;
+    // The value as text (a list of texts for a choice with several
+    // selected), null when empty.
+    virtual QVariant valueOrNil() const;
+    // Sets the value when `name` is this field's own name.
+    void setFieldNameValue(const QString &name, const QString &value);
+    virtual void resetForm();
+
+protected:
+    virtual void setValue(const QString &value);
+};

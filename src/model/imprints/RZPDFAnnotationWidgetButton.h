@@ -1,0 +1,14 @@
+#pragma once
+
+#include "model/imprints/RZPDFAnnotationWidget.h"
+
+// A check box, radio button or push button.
+class RZPDFAnnotationWidgetButton : public RZPDFAnnotationWidget {
+    RZ_ANNOTATION_WRAPPER(RZPDFAnnotationWidgetButton, WidgetButton)
+public:
+    void resetForm() override;
+
+protected:
+    // On exactly when the value is the button's export value.
+    void setValue(const QString &value) override;
+};

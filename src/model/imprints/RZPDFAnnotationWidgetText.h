@@ -1,0 +1,8 @@
+#pragma once
+
+#include "model/imprints/RZPDFAnnotationWidget.h"
+
+// A text field.
+class RZPDFAnnotationWidgetText : public RZPDFAnnotationWidget {
+    RZ_ANNOTATION_WRAPPER(RZPDFAnnotationWidgetText, WidgetText)
+};
