@@ -1,5 +1,6 @@
 #include "app/KWAppDelegate.h"
 
+#include "app/KWPreferencesWindowController.h"
 #include "app/KWAboutBox.h"
 #include "foundation/KWAppName.h"
 #include "app/KWDocInfoPane.h"
@@ -148,7 +149,7 @@ KWAppDelegate *KWAppDelegate::sharedDelegate()
 
 QString KWAppDelegate::perhapsProString(const QString &text)
 {
-    return rzstring::stringByReplacing(text, KWFamilyWord, KWAppNameAppName);
+    return ::perhapsProString(text);
 }
 
 // --- What the main interface provides ---------------------------------------------
@@ -190,6 +191,15 @@ RZPDFDocumentController *KWAppDelegate::documentController() const
 KWPreferencesManager *KWAppDelegate::preferencesManager() const
 {
     return m_preferences ? m_preferences.data() : KWPreferencesManager::sharedManager();
+}
+
+KWPreferencesWindowController *KWAppDelegate::preferencesWindowController()
+{
+    if (!m_preferences)
+        return KWPreferencesWindowController::sharedController();
+    if (!m_preferencesWindow || m_preferencesWindow->preferences() != m_preferences)
+        m_preferencesWindow = std::make_unique<KWPreferencesWindowController>(m_preferences);
+    return m_preferencesWindow.get();
 }
 
 // --- Launch ---------------------------------------------------------------------------
@@ -557,7 +567,7 @@ void KWAppDelegate::addPanelCommands()
               s.enabled = controller && !controller->documents().isEmpty();
           }}},
         {QStringLiteral("doPreferences:"),
-         {[this](QAction *sender) { preferencesManager()->showPreferencesWindow(sender); }, {}}},
+         {[this](QAction *sender) { preferencesWindowController()->showPreferencesWindow(sender); }, {}}},
         {QStringLiteral("checkForUpdates:"),
          {[this](QAction *sender) {
               if (m_updateController)

@@ -23,6 +23,7 @@ class KWDocInfoPane;
 class KWPermissionsController;
 class KWUpdateController;
 class KWPreferencesManager;
+class KWPreferencesWindowController;
 class RZPDFDocumentController;
 
 namespace platform {
@@ -74,6 +75,8 @@ public:
     RZPDFDocumentController *documentController() const;
     void setPreferencesManager(KWPreferencesManager *manager);
     KWPreferencesManager *preferencesManager() const;
+    // The preferences window of preferencesManager().
+    KWPreferencesWindowController *preferencesWindowController();
     platform::UserDefaults *userDefaults() const { return m_defaults; }
     // The floating panels (the inspector subsystem supplies them). Here
     // only their visibility matters, and the properties panel's pane: its
@@ -206,6 +209,7 @@ private:
     std::unique_ptr<QMenuBar> m_ownedMenuBar;
     QPointer<RZPDFDocumentController> m_documentController;
     QPointer<KWPreferencesManager> m_preferences;
+    std::unique_ptr<KWPreferencesWindowController> m_preferencesWindow;
     QPointer<QWidget> m_libraryPanel;
     QPointer<QWidget> m_propertiesPanel;
     QPointer<QWidget> m_toolsView;

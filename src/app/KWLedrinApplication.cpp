@@ -1,9 +1,9 @@
 #include "app/KWLedrinApplication.h"
 
+#include "app/CompositionRoot.h"
 #include "app/KWAppDelegate.h"
 #include "foundation/KWLogging.h"
 #include "foundation/KWPreferencesManager.h"
-#include "app/KWPreferencesTabViewController.h"
 #include "app/MainMenu.h"
 #include "app/MenuBarWindow.h"
 #include "app/RZMainMenuDelegate.h"
@@ -135,11 +135,10 @@ void KWLedrinApplication::loadMainInterface()
     if (m_delegate)
         return;
     m_documentController = new RZPDFDocumentController(this);
-    RZPDFDocument::installDocumentFactory(m_documentController);
+    CompositionRoot::install(m_documentController);
     m_delegate = new KWAppDelegate(nullptr, this);
     m_delegate->setDocumentController(m_documentController);
     m_delegate->loadPanels();
-    KWPreferencesManager::setWindowMaker(&KWPreferencesTabViewController::makePreferencesWindow);
     m_mainMenuDelegate = new RZMainMenuDelegate(this);
 
     MainMenu menu = MainMenu::build();

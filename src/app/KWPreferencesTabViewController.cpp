@@ -4,6 +4,7 @@
 #include "app/KWPreferencesGeneralViewController.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/KWPreferencesViewControllerChangeNotifier.h"
+#include "app/KWPreferencesWindowController.h"
 #include "app/KWPreferencesUpdateViewController.h"
 
 #include <QDialog>
@@ -14,8 +15,9 @@ KWPreferencesTabViewController::KWPreferencesTabViewController(QWidget *parent) 
 
 KWPreferencesTabViewController::~KWPreferencesTabViewController() = default;
 
-QWidget *KWPreferencesTabViewController::makePreferencesWindow(KWPreferencesManager *preferences)
+QWidget *KWPreferencesTabViewController::makePreferencesWindow(KWPreferencesWindowController *controller)
 {
+    KWPreferencesManager *preferences = controller->preferences();
     auto *window = new QDialog;
     auto *layout = new QVBoxLayout(window);
     auto *tabs = new KWPreferencesTabViewController(window);
@@ -26,7 +28,7 @@ QWidget *KWPreferencesTabViewController::makePreferencesWindow(KWPreferencesMana
         tabs->addTabViewItem(pane);
         tabs->m_panes.append(pane);
     }
-    tabs->setChangeNotifier(preferences->changeNotifier());
+    tabs->setChangeNotifier(controller->changeNotifier());
     tabs->titleWindowAfterSelectedTab();
     return window;
 }

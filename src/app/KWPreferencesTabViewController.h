@@ -9,6 +9,8 @@ class KWPreferencesViewControllerDelegate;
 
 // The preferences window's tabs, one pane per group of preferences. The
 // window is titled after the selected tab.
+class KWPreferencesWindowController;
+
 class KWPreferencesTabViewController : public RZTabViewController {
     Q_OBJECT
 public:
@@ -17,7 +19,7 @@ public:
 
     // The preferences window with the General, Editing and Update panes;
     // what KWPreferencesManager shows.
-    static QWidget *makePreferencesWindow(KWPreferencesManager *preferences);
+    static QWidget *makePreferencesWindow(KWPreferencesWindowController *controller);
 
     // Makes `notifier` the delegate of every pane; not owned.
     void setChangeNotifier(KWPreferencesViewControllerDelegate *notifier);

@@ -316,8 +316,7 @@ void MainMenu::attachValidation() const
 
 QString MainMenu::title(const QString &key)
 {
-    QString text = RZLocalizedString(key);
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return RZLocalizedTitle(key);
 }
 
 void MainMenu::setAlternate(QAction *primary, QAction *alternate)

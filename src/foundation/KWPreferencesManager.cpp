@@ -1,11 +1,9 @@
 #include "foundation/KWPreferencesManager.h"
 
-#include "app/KWPreferencesViewControllerChangeNotifier.h"
 #include "foundation/RZLocalizedString.h"
 #include "platform/UserDefaults.h"
 
 #include <QVariantList>
-#include <QWidget>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -81,12 +79,6 @@ QColor colorWithArray(const QVariantList &array)
     return QColor::fromRgbF(array[0].toFloat(), array[1].toFloat(), array[2].toFloat(), array[3].toFloat());
 }
 
-KWPreferencesManager::WindowMaker &windowMaker()
-{
-    static KWPreferencesManager::WindowMaker maker;
-    return maker;
-}
-
 } // namespace
 
 KWPreferencesManager *KWPreferencesManager::sharedManager()
@@ -97,16 +89,12 @@ KWPreferencesManager *KWPreferencesManager::sharedManager()
 
 KWPreferencesManager::KWPreferencesManager(platform::UserDefaults *defaults, QObject *parent)
     : QObject(parent),
-      m_changeNotifier(std::make_unique<KWPreferencesViewControllerChangeNotifier>(this)),
       m_userDefaults(defaults ? defaults : &platform::UserDefaults::standardUserDefaults())
 {
     registerDefaults();
 }
 
-KWPreferencesManager::~KWPreferencesManager()
-{
-    delete m_windowController.data();
-}
+KWPreferencesManager::~KWPreferencesManager() = default;
 
 QString KWPreferencesManager::accountFullName()
 {
@@ -287,27 +275,3 @@ void KWPreferencesManager::setOcrDeskewAutomatically(bool value) { m_userDefault
 int KWPreferencesManager::checkFrequency() const { return int(m_userDefaults->integerForKey(KWCheckFrequencyKey)); }
 void KWPreferencesManager::setCheckFrequency(int value) { m_userDefaults->setInteger(KWCheckFrequencyKey, value); }
 
-// --- Window ----------------------------------------------------------------------
-
-void KWPreferencesManager::setWindowMaker(WindowMaker maker)
-{
-    windowMaker() = std::move(maker);
-}
-
-void KWPreferencesManager::showPreferencesWindow(QObject *)
-{
-    if (!m_windowController) {
-        QWidget *window = windowMaker() ? windowMaker()(this) : nullptr;
-        if (!window) {
-            window = new QWidget(nullptr, Qt::Window);
-            window->setWindowTitle(RZLocalizedString(QStringLiteral("LedrinPreferences")));
-            window->resize(480, 320);
-        }
-        // Kept after closing, so the next call shows the same window.
-        window->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_windowController = window;
-    }
-    m_windowController->show();
-    m_windowController->raise();
-    m_windowController->activateWindow();
-}

@@ -3,15 +3,8 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantMap>
-
-#include <functional>
-#include <memory>
-
-class QWidget;
-class KWPreferencesViewControllerChangeNotifier;
 
 namespace platform {
 class UserDefaults;
@@ -169,17 +162,7 @@ public:
     int checkFrequency() const;
     void setCheckFrequency(int value);
 
-    // --- Window and notifier -------------------------------------------------
-    // Shows the preferences window, made on the first call and kept.
-    void showPreferencesWindow(QObject *sender = nullptr);
-    QWidget *windowController() const { return m_windowController; }
-    KWPreferencesViewControllerChangeNotifier *changeNotifier() const { return m_changeNotifier.get(); }
     platform::UserDefaults *userDefaults() const { return m_userDefaults; }
-
-    // Makes the preferences window; the panes install theirs. Without one
-    // an empty window titled after the product stands in.
-    using WindowMaker = std::function<QWidget *(KWPreferencesManager *)>;
-    static void setWindowMaker(WindowMaker maker);
 
     // The full name of the user's account (its login name when the account
     // database gives none).
@@ -190,7 +173,5 @@ private:
     QColor highlightColorForKey(const QString &key) const;
     void setHighlightColorForKey(const QString &key, const QColor &color);
 
-    std::unique_ptr<KWPreferencesViewControllerChangeNotifier> m_changeNotifier;
     platform::UserDefaults *m_userDefaults = nullptr;
-    QPointer<QWidget> m_windowController;
 };

@@ -59,3 +59,14 @@ QString RZLocalizedString(const QString &key)
     const auto it = table.constFind(key);
     return RZProductNameText(it == table.constEnd() ? key : it.value(), KWAppNameAppName);
 }
+
+QString perhapsProString(const QString &text)
+{
+    return rzstring::stringByReplacing(text, KWFamilyWord, KWAppNameAppName);
+}
+
+QString RZLocalizedTitle(const QString &key)
+{
+    QString text = RZLocalizedString(key);
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}

@@ -10,3 +10,11 @@ QString RZLocalizedString(const QString &key);
 // The replacement RZLocalizedString applies: every "Ledrin" becomes
 // `productName`, unless the product is itself called exactly "Ledrin".
 QString RZProductNameText(const QString &text, const QString &productName);
+
+// `text` with the family word replaced by the product's display name, for
+// texts that speak of the product whichever edition runs.
+QString perhapsProString(const QString &text);
+
+// The localised text of `key` as a menu or window title: an ampersand stays
+// an ampersand instead of marking a mnemonic.
+QString RZLocalizedTitle(const QString &key);

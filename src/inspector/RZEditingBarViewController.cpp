@@ -1,13 +1,13 @@
 #include "inspector/RZEditingBarViewController.h"
 
-#include "app/MainMenu.h"
+#include "foundation/RZLocalizedString.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
 RZEditingBarViewController::RZEditingBarViewController(QWidget *parent) : RZViewController(parent)
 {
-    setTitle(MainMenu::title(QStringLiteral("Editing Bar")));
+    setTitle(RZLocalizedTitle(QStringLiteral("Editing Bar")));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 2, 8, 2);
     auto *label = new QLabel(title(), this);

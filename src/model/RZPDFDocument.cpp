@@ -1,7 +1,6 @@
 #include "model/RZPDFDocument.h"
 
 #include "foundation/RZLocalizedString.h"
-#include "app/RZPDFDocumentController.h"
 #include "kwpdf/KWPDFCollection.h"
 #include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -18,7 +17,6 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "platform/NotificationCenter.h"
-#include "render/RZPDFOffscreenDocumentRenderer.h"
 
 #include <QFile>
 #include <QLocale>
@@ -88,7 +86,6 @@ void RZPDFDocument::installDocumentFactory(platform::DocumentController *control
         return;
     controller->setDocumentFactory([](const QString &) -> platform::Document * { return new RZPDFDocument; });
     controller->setDefaultType(QStringLiteral("application/pdf"));
-    RZPDFDocumentRenderer::setShared(std::make_unique<RZPDFOffscreenDocumentRenderer>());
 }
 
 QString RZPDFDocument::description() const
@@ -648,18 +645,15 @@ bool RZPDFDocument::shouldCloseWindow(QWidget *window)
 
 void RZPDFDocument::makeWindowControllers()
 {
-    auto *controller = qobject_cast<RZPDFDocumentController *>(documentController());
-    if (!controller)
-        controller = RZPDFDocumentController::sharedController();
-    // Only the untitled document the flag was set for; a file opened
-    // meanwhile keeps its contents.
-    if (controller && controller->openNewPortfolio() && !isPortfolio() && fileUrl().isEmpty()) {
-        if (EnginePtr portfolio = KWPDFDocument::blankPortfolio()) {
-            setPdfDocument(portfolio);
-            m_pages.clear();
-        }
-    }
     m_windows->makeWindowControllers();
+}
+
+void RZPDFDocument::becomeBlankPortfolio()
+{
+    if (EnginePtr portfolio = KWPDFDocument::blankPortfolio()) {
+        setPdfDocument(portfolio);
+        m_pages.clear();
+    }
 }
 
 // --- Reading and writing ------------------------------------------------------------------

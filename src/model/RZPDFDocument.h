@@ -69,8 +69,7 @@ public:
     ~RZPDFDocument() override;
 
     // Makes New, New Blank Document, New Portfolio and Open produce
-    // documents of this class, PDF by default, and installs the off-screen
-    // document renderer their copies and exports draw through.
+    // documents of this class, PDF by default.
     static void installDocumentFactory(platform::DocumentController *controller);
 
     // "[class] (address)" and a line per page.
@@ -191,9 +190,11 @@ public:
     // Naming the document anew brings the page position back to its title.
     void setDisplayName(const QString &name) override;
     int enginePageMode() const override;
-    // An untitled document asked for as a portfolio becomes a blank
-    // portfolio first.
+    // Through the window maker the shell installed.
     void makeWindowControllers() override;
+    // An untitled document asked for as a portfolio becomes a blank
+    // portfolio before its window is made.
+    void becomeBlankPortfolio();
     bool shouldCloseWindow(QWidget *window) override;
 
     // --- Companions ------------------------------------------------------------------------------

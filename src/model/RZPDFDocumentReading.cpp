@@ -1,6 +1,5 @@
 #include "model/RZPDFDocumentReading.h"
 
-#include "app/KWLedrinApplication.h"
 #include "foundation/KWLogging.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -10,14 +9,11 @@
 #include "model/RZDocumentTypes.h"
 #include "model/RZExternalConverter.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentQuestions.h"
 #include "model/RZPDFDocumentSaving.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "model/RZSaveAccessory.h"
-#include "platform/Alert.h"
-#include "platform/Sheet.h"
-#include "security/RZPasswordViewController.h"
-#include "security/RZPasswordWindowController.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,12 +35,6 @@ std::optional<QStringList> &handedOverSetting()
 {
     static std::optional<QStringList> folders;
     return folders;
-}
-
-// The read told the user itself; nothing more is to be shown.
-Error alreadyReported()
-{
-    return Error(Error::CocoaDomain, Error::UserCancelled, QVariantMap());
 }
 
 QString supportEmail()
@@ -198,36 +188,24 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
         m_document.setFileUrl(QUrl());
     }
 
-    if (engine->wasOpenedOnSecondTry()) {
-        platform::Alert alert;
-        alert.style = platform::Alert::Style::Warning;
-        alert.messageText = RZLocalizedString(QStringLiteral(
-            "Ledrin was unable to process the original document. Would you like to try opening with an "
-            "alternative method?"));
-        alert.informativeText = RZLocalizedString(QStringLiteral(
-            "Annotations and interactive form fields will be lost.\r\rPlease consider sending the original "
-            "file to %@ for analysis."))
-                                    .replace(QStringLiteral("%@"), supportEmail());
-        alert.buttons = {RZLocalizedString(QStringLiteral("OK")), RZLocalizedString(QStringLiteral("Cancel"))};
-        if (alert.runModal(m_document.windowForSheet()) != 0) {
-            m_document.setPdfDocument(nullptr);
-            Error::assign(error, alreadyReported());
-            return false;
-        }
+    RZPDFDocumentQuestions *questions = RZPDFDocumentQuestions::installed();
+    if (engine->wasOpenedOnSecondTry() && questions && !questions->shouldOpenRepairedFile(m_document)) {
+        m_document.setPdfDocument(nullptr);
+        // The user chose not to open it: nothing to report.
+        Error::assign(error, Error(Error::CocoaDomain, Error::UserCancelled));
+        return false;
     }
 
     const QString scripted = takeScriptedPassword();
     if (engine->isLocked() && !engine->canUnlock()) {
-        platform::Alert alert;
-        alert.style = platform::Alert::Style::Critical;
-        alert.messageText = RZLocalizedString(QStringLiteral("Unsupported Security Handler"));
-        alert.informativeText = RZLocalizedString(QStringLiteral(
-            "Ledrin does not support the security handler used for this PDF document. Please contact %@ with "
-            "a feature request."))
-                                    .replace(QStringLiteral("%@"), supportEmail());
-        alert.runModal(m_document.windowForSheet());
         m_document.setPdfDocument(nullptr);
-        Error::assign(error, alreadyReported());
+        Error::assign(error,
+                      Error(RZPDFDocumentReadingErrorDomain, RZPDFDocumentReading::UnsupportedSecurityHandler,
+                            RZLocalizedString(QStringLiteral("Unsupported Security Handler")),
+                            RZLocalizedString(QStringLiteral("Ledrin does not support the security handler used for "
+                                                             "this PDF document. Please contact %@ with a feature "
+                                                             "request."))
+                                .replace(QStringLiteral("%@"), supportEmail())));
         return false;
     }
     if (engine->isLocked()) {
@@ -300,10 +278,7 @@ void RZPDFDocumentReading::setScriptedPasswordSource(PasswordSource source)
 
 QString RZPDFDocumentReading::takeScriptedPassword() const
 {
-    if (passwordSource())
-        return passwordSource()();
-    KWLedrinApplication *application = KWLedrinApplication::instance();
-    return application ? application->takePasswordFromOpenScriptCommand() : QString();
+    return passwordSource() ? passwordSource()() : QString();
 }
 
 void RZPDFDocumentReading::scheduleAskPassword(int delayMs)
@@ -314,31 +289,25 @@ void RZPDFDocumentReading::scheduleAskPassword(int delayMs)
 void RZPDFDocumentReading::askPassword()
 {
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
-    if (!engine || !engine->isLocked() || m_document.isClosing())
+    RZPDFDocumentQuestions *questions = RZPDFDocumentQuestions::installed();
+    if (!questions || !engine || !engine->isLocked() || m_document.isClosing())
         return;
-    auto *sheet = new RZPasswordWindowController(m_document.windowForSheet());
-    RZPasswordViewController *view = sheet->contentViewController();
-    if (m_passwordPrompt.isEmpty())
-        view->showInitialPrompt();
-    else
-        view->showBoldPrompt(m_passwordPrompt);
     QPointer<RZPDFDocumentReading> self(this);
-    platform::Sheet::begin(sheet, m_document.windowForSheet(), [self, view](int response) {
-        const QString password = view->takePassword();
+    questions->askOpenPassword(m_document, m_passwordPrompt, [self](std::optional<QString> password) {
         if (self)
-            self->passwordSheetEnded(response, password);
+            self->passwordAnswered(std::move(password));
     });
 }
 
-void RZPDFDocumentReading::passwordSheetEnded(int response, const QString &password)
+void RZPDFDocumentReading::passwordAnswered(std::optional<QString> password)
 {
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
-    if (response != RZPasswordViewController::OKResponse) {
+    if (!password) {
         m_document.close();
         return;
     }
-    if (engine && !password.isEmpty() && engine->unlockWithPassword(password)) {
-        unlockedWithPassword(password);
+    if (engine && !password->isEmpty() && engine->unlockWithPassword(*password)) {
+        unlockedWithPassword(*password);
         return;
     }
     ++m_passwordTries;

@@ -15,7 +15,10 @@
 #include <optional>
 
 class RZPDFDocument;
-class RZPasswordWindowController;
+
+// Domain of the errors of reading that the user is told about; the codes
+// are RZPDFDocumentReading::ErrorCode.
+inline const QString RZPDFDocumentReadingErrorDomain = QStringLiteral("RZPDFDocumentReadingErrorDomain");
 
 // How a file becomes a document: the type read from the file's contents,
 // files handed over in the temporary area opened untitled, PDF through the
@@ -27,6 +30,11 @@ class RZPasswordWindowController;
 class RZPDFDocumentReading : public QObject {
     Q_OBJECT
 public:
+    enum ErrorCode : qint64 {
+        // The file is encrypted by a security handler the engine lacks.
+        UnsupportedSecurityHandler = 1,
+    };
+
     explicit RZPDFDocumentReading(RZPDFDocument &document);
     ~RZPDFDocumentReading() override;
 
@@ -35,14 +43,14 @@ public:
     bool readFromData(const QByteArray &data, const QString &type, platform::Error *error);
 
     // --- Open password ---------------------------------------------------------------
-    // Shows the password sheet on the document window.
+    // Asks for the open password (RZPDFDocumentQuestions).
     void askPassword();
     // Failed entries in the sheet; only grows.
     int passwordTries() const { return m_passwordTries; }
     // The prompt the next sheet shows; empty for the initial prompt.
     QString passwordPrompt() const { return m_passwordPrompt; }
     // Where the password of a scripted open comes from (taken once); the
-    // application object unless set. Empty function: back to that.
+    // shell sets it at start. Empty function: no scripted password.
     using PasswordSource = std::function<QString()>;
     static void setScriptedPasswordSource(PasswordSource source);
 
@@ -77,7 +85,7 @@ private:
     void startConversion(const QByteArray &data, const QString &type, bool word);
     void conversionDone(const QByteArray &pdf, const platform::Error &error);
     void unlockedWithPassword(const QString &password);
-    void passwordSheetEnded(int response, const QString &password);
+    void passwordAnswered(std::optional<QString> password);
     void scheduleAskPassword(int delayMs);
     QString takeScriptedPassword() const;
 

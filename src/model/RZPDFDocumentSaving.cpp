@@ -10,11 +10,9 @@
 #include "model/RZPDFDocumentExport.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
+#include "model/RZPDFDocumentQuestions.h"
 #include "model/RZSaveAccessory.h"
-#include "model/RZSaveProgressSheet.h"
-#include "platform/Alert.h"
 #include "platform/NotificationCenter.h"
-#include "security/KWPermissionsController.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -222,15 +220,13 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
 
     QWidget *window = m_document.windowForSheet();
     const ProgressRelay relay(engine.get());
-    if (showsProgressSheet(engine->pageCount(), engine->objectCount(), window && window->isActiveWindow()))
-        m_progressSheet = std::make_unique<RZSaveProgressSheet>(engine.get(), window);
-    struct SheetEnd {
-        std::unique_ptr<RZSaveProgressSheet> &sheet;
-        ~SheetEnd() { sheet.reset(); }
-    } sheetEnd{m_progressSheet};
+    RZPDFDocumentQuestions *questions = RZPDFDocumentQuestions::installed();
+    // Shown for as long as the write takes.
+    std::shared_ptr<void> progress;
+    if (questions && showsProgressSheet(engine->pageCount(), engine->objectCount(), window && window->isActiveWindow()))
+        progress = questions->showSaveProgress(m_document, engine.get());
 
     stampDocumentInfo();
-    KWPermissionsController::prepareToSave(&m_document);
 
     // A password given by a scripted save protects this save, once.
     const QString scripted = m_document.passwordFromSaveScriptCommand();
@@ -412,20 +408,16 @@ void RZPDFDocumentSaving::presentedItemDidChange()
 
 void RZPDFDocumentSaving::askToRevertFileWithURL(const QUrl &url)
 {
+    RZPDFDocumentQuestions *questions = RZPDFDocumentQuestions::installed();
+    if (!questions)
+        return;
     m_showingLoadModifiedDialog = true;
-    platform::Alert alert;
-    alert.messageText = RZLocalizedString(QStringLiteral("Document was modified"));
-    alert.informativeText = RZLocalizedString(
-        QStringLiteral("This document has unsaved changes and it was just modified by another application. Would "
-                       "you like to discard your changes and load the new version?"));
-    alert.buttons = {RZLocalizedString(QStringLiteral("Load New Version")),
-                     RZLocalizedString(QStringLiteral("Cancel"))};
     QPointer<RZPDFDocumentSaving> self(this);
-    alert.beginSheet(m_document.windowForSheet(), [self, url](int button) {
+    questions->askToLoadModifiedVersion(m_document, [self, url](bool load) {
         if (!self)
             return;
         self->m_showingLoadModifiedDialog = false;
-        if (button == 0)
+        if (load)
             self->revertToSavedWithURL(url);
     });
 }

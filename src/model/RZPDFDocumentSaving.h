@@ -17,7 +17,6 @@
 class QFileSystemWatcher;
 class RZPDFDocument;
 class RZSaveAccessory;
-class RZSaveProgressSheet;
 
 // How a document is written: the Save and Save As commands, the guarded
 // write with its post-save notification, the bytes (passwords and
@@ -107,7 +106,6 @@ private:
     RZSaveAccessory *m_saveAccessory = nullptr;
     QString m_quartzFilter;
     bool m_showingLoadModifiedDialog = false;
-    std::unique_ptr<RZSaveProgressSheet> m_progressSheet;
     // The file as last read or written, to find it again after a rename.
     QPointer<QFileSystemWatcher> m_folderWatcher;
     QString m_followedPath;

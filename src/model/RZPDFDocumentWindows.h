@@ -1,58 +1,32 @@
 #pragma once
 
-#include "platform/NotificationToken.h"
 #include "platform/Responder.h"
 
 #include <QHash>
 #include <QObject>
-#include <QPoint>
 #include <QPointer>
-#include <QRect>
-#include <QSizeF>
 #include <QString>
 
 #include <functional>
 
 class RZPDFDocument;
-class RZPDFDocumentWindowController;
 class QWidget;
 
-// The windows of a document: which window a document gets (the document
-// window, or the portfolio window for a portfolio), its first size and
-// place, the commands a portfolio cannot take, what closing a window means,
-// and the sheets and panels the document makes on first use for other
-// subsystems. Owned by the document; main thread only.
+// The windows of a document as the model sees them: making them (through
+// the window maker the shell installs), the commands a portfolio cannot
+// take, what closing a window means, and the sheets and panels the document
+// makes on first use for other subsystems. Owned by the document; main
+// thread only.
 class RZPDFDocumentWindows : public platform::Responder {
 public:
     explicit RZPDFDocumentWindows(RZPDFDocument &document);
     ~RZPDFDocumentWindows() override;
 
-    // A portfolio gets the portfolio window, any other document the
-    // document window.
+    // Makes the document's windows with the window maker the shell
+    // installed (nothing without one).
     void makeWindowControllers();
-    // First size and place of a new document window.
-    void windowControllerDidLoadNib(RZPDFDocumentWindowController *controller);
-
-    // What the first content size depends on.
-    struct FirstContentSizeInput {
-        QSizeF documentSize;              // the document's bounds, or the default page
-        bool actualSize = false;          // the viewing-scale preference asks for printed size
-        double printViewingScaleFactor = 1;
-        int windowHeight = 0;             // preference: 1 fit the height, 2 fit the width
-        QSizeF visibleSize;               // what the main screen offers the content
-        double editingBarHeight = -1;     // -1: no editing bar view
-        double sidebarWidth = -1;         // -1: no sidebar view
-        bool sidebarCollapsed = false;
-        QSizeF savedContentSize;          // remembered for the document; width 0 when none
-    };
-    // The content size of a new window: the document's size (at printed size
-    // when asked), scaled to fill the screen's height or width when asked,
-    // with room for the editing bar and the sidebar, cut to the screen; a
-    // remembered size wins.
-    static QSizeF firstContentSize(const FirstContentSizeInput &input);
-    // The window's top edge meets the top of the main screen's visible
-    // area, its left edge the left of its own screen's (0 without one).
-    static QPoint firstWindowOrigin(const QRect &mainVisible, const QRect &ownScreenVisible, bool hasOwnScreen);
+    using WindowMaker = std::function<void(RZPDFDocument &document)>;
+    static void setWindowMaker(WindowMaker maker);
 
     // The user asked to close `window`; answers false, having taken it
     // over: for one of the document's windows the document closes (after
@@ -80,5 +54,4 @@ public:
 private:
     RZPDFDocument &m_document;
     QHash<QString, QPointer<QObject>> m_sheets;
-    platform::NotificationToken m_documentClosedObserver;
 };

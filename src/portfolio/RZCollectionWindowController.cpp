@@ -1,6 +1,5 @@
 #include "portfolio/RZCollectionWindowController.h"
 
-#include "app/KWAppDelegate.h"
 #include "kwpdf/KWPDFCollection.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFFolder.h"
@@ -21,8 +20,6 @@ RZCollectionWindowController::RZCollectionWindowController(RZPDFDocument *docume
     m_list->setColumnCount(1);
     setCentralWidget(m_list);
     resize(480, 360);
-    if (KWAppDelegate *delegate = KWAppDelegate::sharedDelegate())
-        delegate->installMainMenu(menuBar());
     addCommand(QStringLiteral("performClose:"), {[this](QAction *) { close(); }, {}});
     platform::CommandDispatcher::instance().setWindowController(this, this);
     if (document) {

@@ -1,6 +1,6 @@
 #include "search/RZFindWindowController.h"
 
-#include "app/MainMenu.h"
+#include "foundation/RZLocalizedString.h"
 #include "platform/ActionInfo.h"
 #include "platform/Document.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
@@ -13,9 +13,9 @@
 RZFindWindowController::RZFindWindowController(QWidget *documentWindow)
     : QWidget(documentWindow, Qt::Tool), m_searchField(new QLineEdit(this))
 {
-    setWindowTitle(MainMenu::title(QStringLiteral("Find")));
+    setWindowTitle(RZLocalizedTitle(QStringLiteral("Find")));
     auto *layout = new QVBoxLayout(this);
-    m_searchField->setPlaceholderText(MainMenu::title(QStringLiteral("Search")));
+    m_searchField->setPlaceholderText(RZLocalizedTitle(QStringLiteral("Search")));
     m_searchField->setClearButtonEnabled(true);
     layout->addWidget(m_searchField);
     connect(m_searchField, &QLineEdit::returnPressed, this, [this] {

@@ -1,8 +1,8 @@
 #include "sidebars/RZBookmarksViewController.h"
 
-#include "app/MainMenu.h"
+#include "foundation/RZLocalizedString.h"
 
 RZBookmarksViewController::RZBookmarksViewController(QWidget *parent)
-    : RZSidebarPlaceholderViewController(MainMenu::title(QStringLiteral("Bookmarks")), parent)
+    : RZSidebarPlaceholderViewController(RZLocalizedTitle(QStringLiteral("Bookmarks")), parent)
 {
 }

@@ -1,6 +1,6 @@
 #include "sidebars/RZSidebarViewController.h"
 
-#include "app/MainMenu.h"
+#include "foundation/RZLocalizedString.h"
 #include "sidebars/RZBookmarksViewController.h"
 #include "sidebars/RZSidebarPlaceholderViewController.h"
 
@@ -9,7 +9,7 @@
 RZSidebarViewController::RZSidebarViewController(QWidget *parent) : RZTabViewController(parent)
 {
     auto placeholder = [](const char *title) {
-        return new RZSidebarPlaceholderViewController(MainMenu::title(QString::fromLatin1(title)));
+        return new RZSidebarPlaceholderViewController(RZLocalizedTitle(QString::fromLatin1(title)));
     };
     addTabViewItem(placeholder("Thumbnails"));
     addTabViewItem(new RZBookmarksViewController);

@@ -1,10 +1,8 @@
 #include "view/RZPDFDocDisplayOpening.h"
 
-#include "app/KWAppDelegate.h"
 #include "foundation/KWLogging.h"
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
-#include "app/RZPDFDocumentController.h"
 #include "widgets/RZView.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFNameTree.h"
@@ -32,6 +30,12 @@ namespace {
 
 // The view tag of the window's page thumbnails.
 constexpr int thumbnailsViewTag = 113;
+
+RZPDFDocDisplayOpening::WaitingDestinations &waitingDestinations()
+{
+    static RZPDFDocDisplayOpening::WaitingDestinations source;
+    return source;
+}
 // A metadata stream stored compressed is decoded only while it is this
 // small, so a crafted stream cannot inflate into a huge buffer first.
 constexpr qint64 maximumCompressedMetadataSize = 64 * 1024;
@@ -87,9 +91,8 @@ void RZPDFDocDisplayOpening::setInitialWindowState()
 
     // A link in another document may be waiting to show its place here.
     RZPDFDocument *document = m_view.document();
-    auto *controller = qobject_cast<RZPDFDocumentController *>(platform::DocumentController::sharedDocumentController());
-    if (document && controller && !document->filePath().isEmpty()) {
-        const QVariant waiting = controller->destinationToOpenDocumentAtPath(document->filePath());
+    if (document && waitingDestinations() && !document->filePath().isEmpty()) {
+        const QVariant waiting = waitingDestinations()(document->filePath());
         if (waiting.canConvert<std::shared_ptr<KWPDFDestination>>())
             m_view.navigation().gotoDestination(waiting.value<std::shared_ptr<KWPDFDestination>>(), false);
     }
@@ -130,6 +133,11 @@ void RZPDFDocDisplayOpening::finallyRefresh()
 bool RZPDFDocDisplayOpening::isPDFArchiveDocument(const std::shared_ptr<KWPDFDocument> &document)
 {
     return document && xmpDeclaresPDFArchive(catalogueMetadata(document));
+}
+
+void RZPDFDocDisplayOpening::setWaitingDestinations(WaitingDestinations source)
+{
+    waitingDestinations() = std::move(source);
 }
 
 bool RZPDFDocDisplayOpening::xmpDeclaresPDFArchive(const QByteArray &xmp)
@@ -182,9 +190,9 @@ void RZPDFDocDisplayOpening::handlePDFArchiveDocument()
     if (ask && lock) {
         auto *alert = new QMessageBox(m_view.window());
         alert->setIcon(QMessageBox::Critical);
-        alert->setText(KWAppDelegate::perhapsProString(
+        alert->setText(perhapsProString(
             RZLocalizedString(QStringLiteral("RZPDFDocumentPDFArchiveMessageText"))));
-        alert->setInformativeText(KWAppDelegate::perhapsProString(
+        alert->setInformativeText(perhapsProString(
             RZLocalizedString(QStringLiteral("RZPDFDocumentPDFArchiveInformativeText"))));
         QPushButton *lockButton = alert->addButton(RZLocalizedString(QStringLiteral("Lock")), QMessageBox::AcceptRole);
         alert->addButton(RZLocalizedString(QStringLiteral("Don't Lock")), QMessageBox::RejectRole);

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class KWPDFDocument;
@@ -39,6 +41,12 @@ public:
     // The XMP text declares PDF/A: well-formed UTF-8 XML without a document
     // type declaration, with the identification namespace on any element.
     static bool xmpDeclaresPDFArchive(const QByteArray &xmp);
+
+    // Where a link in another document leaves the place a file is to open
+    // at: answers (once) the destination waiting for the file at `path`, or
+    // nothing. The document controller of the shell is installed at start.
+    using WaitingDestinations = std::function<QVariant(const QString &path)>;
+    static void setWaitingDestinations(WaitingDestinations source);
 
 private:
     RZPDFDocDisplay &m_view;

@@ -1,6 +1,6 @@
 #include "view/RZPDFDocScrollingView.h"
 
-#include "app/KWAppDelegate.h"
+#include "widgets/RZMenu.h"
 #include "widgets/RZView.h"
 #include "model/RZPDFDocument.h"
 #include "view/RZCenteringClipView.h"
@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QMenuBar>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -384,8 +385,9 @@ void RZPDFDocScrollingView::windowDidBecomeMain()
 
 void RZPDFDocScrollingView::setRulerMenuItemState()
 {
-    KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();
-    if (QAction *item = delegate ? delegate->showRulerMenuItem() : nullptr) {
+    // The main menu's menus are shared by every window's menu bar.
+    auto *bar = window() ? window()->findChild<QMenuBar *>() : nullptr;
+    if (QAction *item = bar ? rzmenu::itemWithSelector(bar, QStringLiteral("toggleRuler:")) : nullptr) {
         item->setCheckable(true);
         item->setChecked(m_rulersVisible);
     }

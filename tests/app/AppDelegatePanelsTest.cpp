@@ -1,3 +1,4 @@
+#include "app/KWPreferencesWindowController.h"
 #include "app/KWAboutBox.h"
 #include "app/KWAppDelegate.h"
 #include "foundation/KWAppName.h"
@@ -138,7 +139,7 @@ TEST_F(PanelsTest, CloseIsDisabledWithoutDocuments)
 TEST_F(PanelsTest, PreferencesAndUpdateCommandsReachTheirOwners)
 {
     delegate.perform(QStringLiteral("doPreferences:"), nullptr);
-    EXPECT_NE(prefs.windowController(), nullptr);
+    EXPECT_NE(delegate.preferencesWindowController()->windowController(), nullptr);
 
     // The update controller comes with the main menu.
     EXPECT_FALSE(validated("checkForUpdates:").enabled);

@@ -1,6 +1,7 @@
 #include "widgets/KWColorWell.h"
 #include "app/KWPreferencesEditingViewController.h"
 #include "app/KWPreferencesGeneralViewController.h"
+#include "app/KWPreferencesWindowController.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/KWPreferencesTabViewController.h"
 #include "app/KWPreferencesUpdateViewController.h"
@@ -24,6 +25,7 @@ namespace {
 struct PanesTest : ::testing::Test {
     std::unique_ptr<platform::UserDefaults> defaults = apptest::freshDefaults();
     KWPreferencesManager prefs{defaults.get()};
+    KWPreferencesWindowController window{&prefs};
     int changes = 0;
     platform::NotificationToken changeObserver = platform::NotificationCenter::defaultCenter().addObserver(
         KWPreferencesDidChangeNotification, nullptr, [this](const platform::Notification &n) {
@@ -35,7 +37,7 @@ struct PanesTest : ::testing::Test {
     std::unique_ptr<Pane> pane()
     {
         auto p = std::make_unique<Pane>(&prefs);
-        p->setDelegate(prefs.changeNotifier());
+        p->setDelegate(window.changeNotifier());
         return p;
     }
 };
@@ -225,10 +227,10 @@ TEST_F(PanesTest, TheUpdatePaneAndTheControllerAgree)
 
 TEST_F(PanesTest, TheWindowIsTitledAfterTheSelectedTab)
 {
-    KWPreferencesManager::setWindowMaker(&KWPreferencesTabViewController::makePreferencesWindow);
-    prefs.showPreferencesWindow();
-    KWPreferencesManager::setWindowMaker({});
-    QWidget *window = prefs.windowController();
+    KWPreferencesWindowController::setWindowMaker(&KWPreferencesTabViewController::makePreferencesWindow);
+    this->window.showPreferencesWindow();
+    KWPreferencesWindowController::setWindowMaker({});
+    QWidget *window = this->window.windowController();
     ASSERT_NE(window, nullptr);
     auto *tabs = window->findChild<KWPreferencesTabViewController *>();
     ASSERT_NE(tabs, nullptr);
@@ -241,8 +243,8 @@ TEST_F(PanesTest, TheWindowIsTitledAfterTheSelectedTab)
     // Every pane reports to the manager's notifier.
     auto *general = tabs->tabViewItemAtIndex<KWPreferencesGeneralViewController>(0);
     ASSERT_NE(general, nullptr);
-    EXPECT_EQ(general->delegate(), prefs.changeNotifier());
+    EXPECT_EQ(general->delegate(), this->window.changeNotifier());
     // Showing again shows the same window.
-    prefs.showPreferencesWindow();
-    EXPECT_EQ(prefs.windowController(), window);
+    this->window.showPreferencesWindow();
+    EXPECT_EQ(this->window.windowController(), window);
 }

@@ -1,5 +1,6 @@
 #include "foundation/KWPreferencesManager.h"
 #include "app/KWPreferencesViewControllerChangeNotifier.h"
+#include "app/KWPreferencesWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -138,7 +139,8 @@ TEST_F(PreferencesTest, SettersWriteThroughAndPostNothing)
 
     // Only a pane's report through the change notifier announces a change.
     QObject pane;
-    prefs.changeNotifier()->viewController(&pane, &pane);
+    KWPreferencesWindowController window(&prefs);
+    window.changeNotifier()->viewController(&pane, &pane);
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(sender, &prefs);
 }
@@ -155,17 +157,18 @@ TEST_F(PreferencesTest, NameToAddToAnnotationFollowsTheSwitch)
 TEST_F(PreferencesTest, PreferencesWindowIsMadeOnce)
 {
     int made = 0;
-    KWPreferencesManager::setWindowMaker([&made](KWPreferencesManager *) {
+    KWPreferencesWindowController::setWindowMaker([&made](KWPreferencesWindowController *) {
         ++made;
         return new QWidget(nullptr, Qt::Window);
     });
-    prefs.showPreferencesWindow();
-    QWidget *first = prefs.windowController();
+    KWPreferencesWindowController window(&prefs);
+    window.showPreferencesWindow();
+    QWidget *first = window.windowController();
     ASSERT_NE(first, nullptr);
     first->close();
-    prefs.showPreferencesWindow();
-    EXPECT_EQ(prefs.windowController(), first);
+    window.showPreferencesWindow();
+    EXPECT_EQ(window.windowController(), first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(made, 1);
-    KWPreferencesManager::setWindowMaker({});
+    KWPreferencesWindowController::setWindowMaker({});
 }

@@ -2,6 +2,7 @@
 // copies through the off-screen document renderer the application installs.
 #include "ModelIOTestSupport.h"
 
+#include "app/CompositionRoot.h"
 #include "model/ModelFixtures.h"
 #include "model/ModelTestSupport.h"
 #include "render_offscreen/OffscreenFixtures.h"
@@ -39,9 +40,9 @@ protected:
     void SetUp() override
     {
         ModelIOTest::SetUp();
-        // As at start-up: the document factory installs the renderer.
+        // As at start-up: the off-screen renderer is installed.
         platform::DocumentController controller;
-        RZPDFDocument::installDocumentFactory(&controller);
+        CompositionRoot::install(&controller);
         ASSERT_TRUE(dynamic_cast<RZPDFOffscreenDocumentRenderer *>(&RZPDFDocumentRenderer::shared()));
     }
     void TearDown() override

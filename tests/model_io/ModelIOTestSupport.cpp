@@ -1,5 +1,6 @@
 #include "ModelIOTestSupport.h"
 
+#include "app/RZPDFDocumentQuestionSheets.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFDocumentSaving.h"
@@ -16,6 +17,9 @@ namespace modeliotest {
 void ModelIOTest::SetUp()
 {
     m_folder = ledrintest::makeTempDir(QStringLiteral("io"));
+    // Documents ask their questions through the application's alerts and sheets.
+    static RZPDFDocumentQuestionSheets questions;
+    RZPDFDocumentQuestions::install(&questions);
     RZPDFDocumentReading::setHandedOverFolders({});
     RZPDFDocumentReading::setScriptedPasswordSource([] { return QString(); });
     platform::Alert::setResponder([this](const platform::Alert &alert) {

@@ -148,8 +148,11 @@ TEST_F(ReadingTest, RepairedFilesAskFirstAndUnsupportedHandlersAreRefused)
     Error error;
     EXPECT_FALSE(foreign.readFromData(PdfFixtureBuilder().addTextPage("x").setEncryptFilter("FooSecurity").data(),
                                       QStringLiteral("application/pdf"), &error));
-    EXPECT_EQ(m_alerts, QStringList{QStringLiteral("Unsupported Security Handler")});
-    EXPECT_EQ(error.code(), Error::UserCancelled);
+    // Reading shows nothing itself: the error tells the user why.
+    EXPECT_TRUE(m_alerts.isEmpty());
+    EXPECT_EQ(error.domain(), RZPDFDocumentReadingErrorDomain);
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Unsupported Security Handler"));
+    EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("support@")));
     EXPECT_FALSE(foreign.pdfDocument());
 }
 

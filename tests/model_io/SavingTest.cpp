@@ -11,7 +11,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "model/RZSaveAccessory.h"
-#include "model/RZSaveProgressSheet.h"
+#include "app/RZSaveProgressSheet.h"
 #include "platform/NotificationCenter.h"
 #include "support/PdfFixtureBuilder.h"
 

@@ -1,5 +1,6 @@
 // Opening the view on a document: the first fit, the PDF/A test and its
 // lock alert, and the recognition offer.
+#include "app/CompositionRoot.h"
 #include "viewnav/NavTestSupport.h"
 #include "view/ViewTestSupport.h"
 
@@ -262,7 +263,7 @@ TEST_F(OpeningTest, WaitingDestinationIsShownOnce)
 {
     const QString path = navtest::writeFile(viewtest::numberedPages(5));
     RZPDFDocumentController controller;
-    RZPDFDocument::installDocumentFactory(&controller);
+    CompositionRoot::install(&controller);
     // A link in another document opened this file at its fourth page.
     auto destination = std::make_shared<KWPDFDestination>();
     destination->setFileURL(QUrl::fromLocalFile(path).toString(), QStringLiteral("doc.pdf"), 3);

@@ -1,4 +1,5 @@
 #include "app/KWAppDelegate.h"
+#include "app/CompositionRoot.h"
 #include "app/KWDocInfoPane.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/MainMenu.h"
@@ -45,7 +46,7 @@ struct WithApplication : ::testing::Test {
     WithApplication()
     {
         windowtest::resetPreferences();
-        RZPDFDocument::installDocumentFactory(&controller);
+        CompositionRoot::install(&controller);
         delegate.setDocumentController(&controller);
         delegate.loadPanels();
         delegate.setMainMenu(MainMenu::build());
@@ -159,7 +160,7 @@ TEST_F(WithApplication, AnUntitledDocumentComesBackInItsWindowFromItsAutosavedCo
     // The next launch, after a crash.
     RZPDFDocumentController next;
     next.setUserDefaults(&defaults);
-    RZPDFDocument::installDocumentFactory(&next);
+    CompositionRoot::install(&next);
     next.restoreDocumentsOfLastSession();
     EXPECT_TRUE(next.reopenDocumentRequested());
     ASSERT_EQ(next.documents().size(), 1);

@@ -1,10 +1,10 @@
-#include "model/RZPDFDocumentWindows.h"
+#include "app/RZPDFDocumentWindowMaker.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using Input = RZPDFDocumentWindows::FirstContentSizeInput;
+using Input = RZPDFDocumentWindowMaker::FirstContentSizeInput;
 
 Input letterOn(QSizeF visible)
 {
@@ -60,7 +60,7 @@ TEST(WindowSize, FirstContentSizeArithmetic)
     cases.push_back({"a remembered width of 0 is none", empty, {612 + 216, 792 + 46}});
 
     for (const Case &c : cases) {
-        const QSizeF size = RZPDFDocumentWindows::firstContentSize(c.in);
+        const QSizeF size = RZPDFDocumentWindowMaker::firstContentSize(c.in);
         EXPECT_NEAR(size.width(), c.expected.width(), 0.01) << c.what;
         EXPECT_NEAR(size.height(), c.expected.height(), 0.01) << c.what;
     }
@@ -69,6 +69,6 @@ TEST(WindowSize, FirstContentSizeArithmetic)
 TEST(WindowSize, FirstOriginAtTheTopLeftOfTheScreen)
 {
     const QRect main(0, 27, 1600, 973);
-    EXPECT_EQ(RZPDFDocumentWindows::firstWindowOrigin(main, QRect(1600, 0, 1280, 1024), true), QPoint(1600, 27));
-    EXPECT_EQ(RZPDFDocumentWindows::firstWindowOrigin(main, QRect(), false), QPoint(0, 27));
+    EXPECT_EQ(RZPDFDocumentWindowMaker::firstWindowOrigin(main, QRect(1600, 0, 1280, 1024), true), QPoint(1600, 27));
+    EXPECT_EQ(RZPDFDocumentWindowMaker::firstWindowOrigin(main, QRect(), false), QPoint(0, 27));
 }

@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "app/CompositionRoot.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "app/RZPDFDocumentWindowController.h"
@@ -86,6 +87,7 @@ void flushDeletes()
 
 DocumentWindow::DocumentWindow(const QString &path, bool show)
 {
+    CompositionRoot::install(nullptr);
     m_document = new RZPDFDocument;
     platform::Error error;
     if (!m_document->loadFromUrl(QUrl::fromLocalFile(path), QStringLiteral("application/pdf"), &error))

@@ -1,4 +1,4 @@
-#include "model/RZSaveProgressSheet.h"
+#include "app/RZSaveProgressSheet.h"
 
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"

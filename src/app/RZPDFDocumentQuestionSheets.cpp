@@ -1,0 +1,60 @@
+#include "app/RZPDFDocumentQuestionSheets.h"
+
+#include "app/RZSaveProgressSheet.h"
+#include "foundation/RZLocalizedString.h"
+#include "model/RZPDFDocument.h"
+#include "platform/Alert.h"
+#include "platform/Sheet.h"
+#include "security/RZPasswordViewController.h"
+#include "security/RZPasswordWindowController.h"
+
+bool RZPDFDocumentQuestionSheets::shouldOpenRepairedFile(RZPDFDocument &document)
+{
+    platform::Alert alert;
+    alert.style = platform::Alert::Style::Warning;
+    alert.messageText = RZLocalizedString(QStringLiteral(
+        "Ledrin was unable to process the original document. Would you like to try opening with an "
+        "alternative method?"));
+    alert.informativeText = RZLocalizedString(QStringLiteral(
+        "Annotations and interactive form fields will be lost.\r\rPlease consider sending the original "
+        "file to %@ for analysis."))
+                                .replace(QStringLiteral("%@"), RZLocalizedString(QStringLiteral("SupportEmail")));
+    alert.buttons = {RZLocalizedString(QStringLiteral("OK")), RZLocalizedString(QStringLiteral("Cancel"))};
+    return alert.runModal(document.windowForSheet()) == 0;
+}
+
+void RZPDFDocumentQuestionSheets::askOpenPassword(RZPDFDocument &document, const QString &prompt,
+                                                  std::function<void(std::optional<QString>)> answer)
+{
+    auto *sheet = new RZPasswordWindowController(document.windowForSheet());
+    RZPasswordViewController *view = sheet->contentViewController();
+    if (prompt.isEmpty())
+        view->showInitialPrompt();
+    else
+        view->showBoldPrompt(prompt);
+    platform::Sheet::begin(sheet, document.windowForSheet(), [view, answer = std::move(answer)](int response) {
+        // Taken in every case, so the typed text does not outlive the sheet.
+        QString password = view->takePassword();
+        if (response == RZPasswordViewController::OKResponse)
+            answer(std::move(password));
+        else
+            answer(std::nullopt);
+    });
+}
+
+void RZPDFDocumentQuestionSheets::askToLoadModifiedVersion(RZPDFDocument &document, std::function<void(bool)> answer)
+{
+    platform::Alert alert;
+    alert.messageText = RZLocalizedString(QStringLiteral("Document was modified"));
+    alert.informativeText = RZLocalizedString(
+        QStringLiteral("This document has unsaved changes and it was just modified by another application. Would "
+                       "you like to discard your changes and load the new version?"));
+    alert.buttons = {RZLocalizedString(QStringLiteral("Load New Version")),
+                     RZLocalizedString(QStringLiteral("Cancel"))};
+    alert.beginSheet(document.windowForSheet(), [answer = std::move(answer)](int button) { answer(button == 0); });
+}
+
+std::shared_ptr<void> RZPDFDocumentQuestionSheets::showSaveProgress(RZPDFDocument &document, QObject *engine)
+{
+    return std::make_shared<RZSaveProgressSheet>(engine, document.windowForSheet());
+}
