@@ -1,11 +1,9 @@
 #include "graphics/RZPDFImageRenderer.h"
 
-#include "model/imprints/RZPDFAnnotationWidgetChoice.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
-#include "model/imprints/RZPDFImprint.h"
-#include "model/RZPDFPage.h"
+#include "graphics/RZCanvasDrawable.h"
 #include "graphics/RZCanvas.h"
 #include "graphics/RZImageRep.h"
 #include "graphics/RZPDFImager.h"
@@ -68,15 +66,15 @@ void RZPDFImageRenderer::setPDFImage(const std::shared_ptr<KWPDFDocument> &docum
 void RZPDFImageRenderer::setTextView(RZTextView *textView, const QPointF &origin, const QPointF &textorigin)
 {
     m_textView = textView;
-    m_choiceField = nullptr;
+    m_choiceFieldAppearance.reset();
     m_origin = origin;
     m_textorigin = textorigin;
 }
 
-void RZPDFImageRenderer::setTextView(RZPDFAnnotationWidgetChoice *choiceField, const QPointF &origin,
-                                     const QPointF &textorigin)
+void RZPDFImageRenderer::setTextView(const std::shared_ptr<KWPDFDocument> &choiceFieldAppearance,
+                                     const QPointF &origin, const QPointF &textorigin)
 {
-    m_choiceField = choiceField;
+    m_choiceFieldAppearance = choiceFieldAppearance;
     m_textView = nullptr;
     m_origin = origin;
     m_textorigin = textorigin;
@@ -98,14 +96,14 @@ void RZPDFImageRenderer::setStringsAndRects(const std::vector<StringAndRect> &st
 }
 
 void RZPDFImageRenderer::setStringsAndRectsImageImprints(const std::vector<StringAndRect> &strings,
-                                                         const std::vector<std::shared_ptr<RZPDFImprint>> &imageImprints)
+                                                         const std::vector<std::shared_ptr<RZCanvasDrawable>> &imageImprints)
 {
     m_stringsAndRects = strings;
     m_hasStrings = true;
     m_imageImprints = imageImprints;
 }
 
-void RZPDFImageRenderer::setRZPDFPage(RZPDFPage *page, float scale, RZPDFImager *imager)
+void RZPDFImageRenderer::setRZPDFPage(const std::shared_ptr<KWPDFPage> &page, float scale, RZPDFImager *imager)
 {
     m_rzpdfPage = page;
     m_scale = scale;
@@ -238,11 +236,11 @@ void RZPDFImageRenderer::drawRect(RZCanvas &canvas, const QRectF &rect)
 
     if (m_rzpdfPage) {
         painter.setRenderHint(QPainter::Antialiasing, false);
-        baseImagePage(canvas, m_rzpdfPage->pdfPage(), m_scale, m_imager, m_clipRect);
+        baseImagePage(canvas, m_rzpdfPage, m_scale, m_imager, m_clipRect);
         painter.restore();
         return;
     }
-    if (!m_pdfImprint && m_imageRep.isNull() && !m_pdfImage && !m_textView && !m_choiceField && !m_strokeImprint
+    if (!m_pdfImprint && m_imageRep.isNull() && !m_pdfImage && !m_textView && !m_choiceFieldAppearance && !m_strokeImprint
         && !m_hasStrings) {
         painter.restore();
         return;
@@ -264,7 +262,7 @@ void RZPDFImageRenderer::drawRect(RZCanvas &canvas, const QRectF &rect)
                                           lineScaleForTransform(m_appliedTransform));
     } else if (!m_imageRep.isNull() || m_pdfImage) {
         drawImageSource(canvas, natural);
-    } else if (m_textView || m_choiceField) {
+    } else if (m_textView || m_choiceFieldAppearance) {
         drawTextSource(canvas);
     } else {
         drawStrings(canvas);
@@ -304,10 +302,9 @@ void RZPDFImageRenderer::drawTextSource(RZCanvas &canvas)
     QPainter &painter = canvas.painter();
     QRectF local;
     flipWhenNegative(painter, &local);
-    if (m_choiceField) {
+    if (m_choiceFieldAppearance) {
         // The field shows its value through its own appearance.
-        const auto engine = m_choiceField->pdfImprint();
-        const std::shared_ptr<KWPDFDocument> appearance = engine ? engine->document() : nullptr;
+        const std::shared_ptr<KWPDFDocument> &appearance = m_choiceFieldAppearance;
         QRectF box;
         const QSizeF size = firstPageSize(appearance, &box);
         if (size.width() > 0 && size.height() > 0) {

@@ -20,10 +20,8 @@ class KWPDFImprint;
 class KWPDFPage;
 class QPainter;
 class RZCanvas;
-class RZPDFAnnotationWidgetChoice;
 class RZPDFImager;
-class RZPDFImprint;
-class RZPDFPage;
+class RZCanvasDrawable;
 class RZStrokeSource;
 class RZTextView;
 
@@ -58,16 +56,19 @@ public:
     // An image that is a one-page PDF (vector): page 0 of `document`.
     void setPDFImage(const std::shared_ptr<KWPDFDocument> &document, const QPointF &origin);
     void setTextView(RZTextView *textView, const QPointF &origin, const QPointF &textorigin);
-    // A choice field in the text view's place: it shows its own appearance.
-    void setTextView(RZPDFAnnotationWidgetChoice *choiceField, const QPointF &origin, const QPointF &textorigin);
+    // A choice field in the text view's place: it shows its own appearance,
+    // page 0 of its engine object's document, stretched over the box.
+    void setTextView(const std::shared_ptr<KWPDFDocument> &choiceFieldAppearance, const QPointF &origin,
+                     const QPointF &textorigin);
     // `paths` null: the stroke object's own paths.
     void setStroke(RZStrokeSource *stroke, const RZBezierPathList *paths, const QPointF &origin);
     void setStringsAndRects(const std::vector<StringAndRect> &strings, const std::shared_ptr<KWPDFPage> &page);
+    // The strings over page objects (image objects, say) drawn in list order.
     void setStringsAndRectsImageImprints(const std::vector<StringAndRect> &strings,
-                                         const std::vector<std::shared_ptr<RZPDFImprint>> &imageImprints);
-    // Page mode: wins over any other source. The imager may be null (one is
-    // made for the page's document).
-    void setRZPDFPage(RZPDFPage *page, float scale, RZPDFImager *imager);
+                                         const std::vector<std::shared_ptr<RZCanvasDrawable>> &imageImprints);
+    // Page mode, the engine page of a document page: wins over any other
+    // source. The imager may be null (one is made for the page's document).
+    void setRZPDFPage(const std::shared_ptr<KWPDFPage> &page, float scale, RZPDFImager *imager);
 
     // --- Options -------------------------------------------------------------------------------
     void setImagedSize(const QSizeF &size) { m_imagedSize = size; }
@@ -121,7 +122,7 @@ private:
     QImage m_imageRep;
     std::shared_ptr<KWPDFDocument> m_pdfImage;
     RZTextView *m_textView = nullptr;
-    RZPDFAnnotationWidgetChoice *m_choiceField = nullptr;
+    std::shared_ptr<KWPDFDocument> m_choiceFieldAppearance;
     QPointF m_origin;
     QPointF m_textorigin;
     QColor m_color;
@@ -133,10 +134,10 @@ private:
     QList<qreal> m_patternArray;
     QColor m_fillColor;
     RZStrokeSource *m_strokeImprint = nullptr;
-    std::vector<std::shared_ptr<RZPDFImprint>> m_imageImprints;
+    std::vector<std::shared_ptr<RZCanvasDrawable>> m_imageImprints;
     std::shared_ptr<KWPDFPage> m_kwpdfPage;
     float m_scale = 1;
-    RZPDFPage *m_rzpdfPage = nullptr;
+    std::shared_ptr<KWPDFPage> m_rzpdfPage;
     RZPDFImager *m_imager = nullptr;
     std::optional<RZBezierPathList> m_strokePaths;
     std::vector<StringAndRect> m_stringsAndRects;

@@ -1,23 +1,8 @@
 #include "model/RZPDFPage.h"
 
-#include "model/imprints/RZPDFAnnotationCaret.h"
-#include "model/imprints/RZPDFAnnotationFileAttachment.h"
-#include "model/imprints/RZPDFAnnotationFreeText.h"
-#include "model/imprints/RZPDFAnnotationInk.h"
-#include "model/imprints/RZPDFAnnotationLine.h"
-#include "model/imprints/RZPDFAnnotationLink.h"
-#include "model/imprints/RZPDFAnnotationMarkup.h"
-#include "model/imprints/RZPDFAnnotationPolygon.h"
 #include "model/imprints/RZPDFAnnotationPopup.h"
-#include "model/imprints/RZPDFAnnotationShape.h"
-#include "model/imprints/RZPDFAnnotationSound.h"
-#include "model/imprints/RZPDFAnnotationStamp.h"
 #include "model/imprints/RZPDFAnnotationText.h"
 #include "foundation/KWPreferencesManager.h"
-#include "model/imprints/RZPDFAnnotationWidgetButton.h"
-#include "model/imprints/RZPDFAnnotationWidgetChoice.h"
-#include "model/imprints/RZPDFAnnotationWidgetSignature.h"
-#include "model/imprints/RZPDFAnnotationWidgetText.h"
 #include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFAnnotationPopup.h"
 #include "kwpdf/KWPDFAnnotationWidget.h"
@@ -31,7 +16,6 @@
 #include "render/RZPDFPageExtraVars.h"
 #include "render/RZPDFZoomedSections.h"
 
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -40,8 +24,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-Q_LOGGING_CATEGORY(lcPageModel, "ledrin.model.page")
 
 namespace {
 
@@ -286,47 +268,7 @@ void RZPDFPage::processContentImprints()
 RZPDFImprintPtr RZPDFPage::wrapperForAnnotation(const std::shared_ptr<KWPDFAnnotation> &annotation,
                                                 RZPDFPage *page)
 {
-    if (!annotation)
-        return nullptr;
-    const int type = annotation->annotationType();
-    switch (type) {
-    case KWPDFAnnotation::Text: return RZPDFAnnotationText::imprintWith(annotation, page);
-    case KWPDFAnnotation::Link: return RZPDFAnnotationLink::imprintWith(annotation, page);
-    case KWPDFAnnotation::FreeText: return RZPDFAnnotationFreeText::imprintWith(annotation, page);
-    case KWPDFAnnotation::Line: return RZPDFAnnotationLine::imprintWith(annotation, page);
-    case KWPDFAnnotation::Square:
-    case KWPDFAnnotation::Circle: return RZPDFAnnotationShape::imprintWith(annotation, page);
-    case KWPDFAnnotation::Polygon: return RZPDFAnnotationPolygon::imprintWith(annotation, page);
-    case KWPDFAnnotation::Highlight:
-    case KWPDFAnnotation::Underline:
-    case KWPDFAnnotation::Squiggly:
-    case KWPDFAnnotation::StrikeOut: return RZPDFAnnotationMarkup::imprintWith(annotation, page);
-    case KWPDFAnnotation::Stamp: return RZPDFAnnotationStamp::imprintWith(annotation, page);
-    case KWPDFAnnotation::Caret: return RZPDFAnnotationCaret::imprintWith(annotation, page);
-    case KWPDFAnnotation::Ink: return RZPDFAnnotationInk::imprintWith(annotation, page);
-    case KWPDFAnnotation::Popup: return RZPDFAnnotationPopup::imprintWith(annotation, page);
-    case KWPDFAnnotation::FileAttachment: return RZPDFAnnotationFileAttachment::imprintWith(annotation, page);
-    case KWPDFAnnotation::Sound: return RZPDFAnnotationSound::imprintWith(annotation, page);
-    case KWPDFAnnotation::Widget:
-        switch (annotation->widgetType()) {
-        case KWPDFAnnotation::TextWidget: return RZPDFAnnotationWidgetText::imprintWith(annotation, page);
-        case KWPDFAnnotation::ButtonWidget: return RZPDFAnnotationWidgetButton::imprintWith(annotation, page);
-        case KWPDFAnnotation::ChoiceWidget: return RZPDFAnnotationWidgetChoice::imprintWith(annotation, page);
-        case KWPDFAnnotation::SignatureWidget:
-            return RZPDFAnnotationWidgetSignature::imprintWith(annotation, page);
-        default:
-            qCInfo(lcPageModel, "Unknown annotation widget type: %d", annotation->widgetType());
-            return nullptr;
-        }
-    case KWPDFAnnotation::Movie:
-    case KWPDFAnnotation::PrinterMark:
-    case KWPDFAnnotation::TrapNet:
-        qCInfo(lcPageModel, "Unsupported annotation type: %s", qPrintable(annotation->annotationTypeName()));
-        return nullptr;
-    default:
-        qCInfo(lcPageModel, "Unknown annotation type: %s", qPrintable(annotation->annotationTypeName()));
-        return nullptr;
-    }
+    return RZPDFImprint::imprintForAnnotation(annotation, page);
 }
 
 void RZPDFPage::processAnnotationImprints()

@@ -163,7 +163,7 @@ void RZPDFPageCaches::drawThumbnailWithImprintsIn(RZCanvas &canvas, QWidget *vie
     // A new imager of its own: this may run beside other drawings.
     RZPDFImager imager(engine->document());
     imager.setHasTransparencyGroup(engine->hasTransparencyGroup());
-    renderer.setRZPDFPage(&m_page, float(scale), &imager);
+    renderer.setRZPDFPage(m_page.pdfPage(), float(scale), &imager);
     renderer.drawRect(canvas, renderer.frame());
     QPainter &painter = canvas.painter();
     painter.save();

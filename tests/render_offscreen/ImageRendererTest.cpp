@@ -101,14 +101,14 @@ TEST(ImageRenderer, PageModeDrawsTheWholePageOrShiftsTheClipToTheOrigin)
     RZPDFPage *page = document->pageAtIndex(0).get();
     {
         RZPDFImageRenderer renderer(QRectF(0, 0, 400, 400));
-        renderer.setRZPDFPage(page, 2, nullptr);
+        renderer.setRZPDFPage(page->pdfPage(), 2, nullptr);
         const QImage image = renderer.imageOfRect(QRectF(0, 0, 400, 400), 1);
         EXPECT_TRUE(near(pixel(image, 210, 170), red));   // page (105, 115) at scale 2
         EXPECT_EQ(pixel(image, 190, 170).alpha(), 0);     // no background off screen
     }
     {
         RZPDFImageRenderer renderer(QRectF(0, 0, 50, 50));
-        renderer.setRZPDFPage(page, 1, nullptr);
+        renderer.setRZPDFPage(page->pdfPage(), 1, nullptr);
         renderer.setClipRect(QRectF(100, 100, 50, 50));
         const QImage image = renderer.imageOfRect(QRectF(0, 0, 50, 50), 1);
         EXPECT_TRUE(near(pixel(image, 5, 45), red));      // the clip's origin is at (0, 0)

@@ -1,10 +1,5 @@
 #include "model/imprints/RZPDFImprint.h"
 
-#include "model/imprints/RZPDFAnnotationLink.h"
-#include "model/imprints/RZPDFAnnotationText.h"
-#include "model/imprints/RZPDFAnnotationWidgetButton.h"
-#include "model/imprints/RZPDFAnnotationWidgetChoice.h"
-#include "model/imprints/RZPDFAnnotationWidgetText.h"
 #include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFAnnotationWidget.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -15,13 +10,13 @@
 #include "graphics/RZCanvas.h"
 #include "model/imprints/RZCollector.h"
 #include "geometry/RZGraphicsUtil.h"
-#include "model/imprints/RZPDFHighlightImprint.h"
+#include "model/imprints/RZPDFImprintKinds.h"
 #include "model/imprints/RZPDFImprintRenderer.h"
-#include "model/imprints/RZPDFLineImprint.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 const QString RZPDFImprint::ControlPointsKey = QStringLiteral("controlPoints");
 const QString RZPDFImprint::LockedKey = QStringLiteral("locked");
@@ -37,23 +33,44 @@ const QString RZPDFImprint::ColorKey = QStringLiteral("color");
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcImprint, "ledrin.model.page")
+
 QMutex makersMutex;
 
-QHash<QString, RZPDFImprint::Maker> &makers()
+// The makers of the classes chosen by a stored key, and of the wrappers of
+// engine annotations by type (the widget type in the high byte for fields).
+struct Makers {
+    QHash<QString, RZPDFImprint::Maker> byKey;
+    QHash<int, RZPDFImprint::Maker> byAnnotationType;
+};
+
+int annotationKey(int type, int widgetType)
 {
-    // The wrappers of engine annotations and fields and the stroke kinds are
-    // ours from the start; the other own kinds are installed by their subsystem.
-    static QHash<QString, RZPDFImprint::Maker> table{
-        {QStringLiteral("link"), &RZPDFAnnotationLink::imprintWith},
-        {QStringLiteral("annotationText"), &RZPDFAnnotationText::imprintWith},
-        {QStringLiteral("widgetButton"), &RZPDFAnnotationWidgetButton::imprintWith},
-        {QStringLiteral("widgetText"), &RZPDFAnnotationWidgetText::imprintWith},
-        {QStringLiteral("widgetChoice"), &RZPDFAnnotationWidgetChoice::imprintWith},
-        {QStringLiteral("line"), &RZPDFLineImprint::imprintWith},
-        {QStringLiteral("highlight"), &RZPDFHighlightImprint::imprintWith},
-        {QStringLiteral("path"), &RZPDFStrokeImprint::imprintWith},
-    };
+    return type | (widgetType < 0 ? 0 : widgetType << 8);
+}
+
+// Callers hold makersMutex.
+Makers &makers()
+{
+    static Makers table;
     return table;
+}
+
+thread_local bool registeringKinds = false;
+
+// The kinds known from the start are installed before the first maker is
+// read or replaced, so objects can be made before any document exists and
+// a maker installed later wins.
+void ensureKinds()
+{
+    if (registeringKinds)
+        return;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registeringKinds = true;
+        RZPDFImprintKinds::registerAll();
+        registeringKinds = false;
+    });
 }
 
 bool finite(const QPointF &p)
@@ -110,11 +127,52 @@ const QStringList &RZPDFImprint::classChoosingKeys()
 
 void RZPDFImprint::setClassForKey(const QString &key, Maker maker)
 {
+    ensureKinds();
     QMutexLocker lock(&makersMutex);
     if (maker)
-        makers().insert(key, std::move(maker));
+        makers().byKey.insert(key, std::move(maker));
     else
-        makers().remove(key);
+        makers().byKey.remove(key);
+}
+
+void RZPDFImprint::setClassForAnnotationType(int type, int widgetType, Maker maker)
+{
+    ensureKinds();
+    QMutexLocker lock(&makersMutex);
+    if (maker)
+        makers().byAnnotationType.insert(annotationKey(type, widgetType), std::move(maker));
+    else
+        makers().byAnnotationType.remove(annotationKey(type, widgetType));
+}
+
+RZPDFImprintPtr RZPDFImprint::imprintForAnnotation(const std::shared_ptr<KWPDFAnnotation> &annotation,
+                                                   RZPDFPage *page)
+{
+    if (!annotation)
+        return nullptr;
+    const int type = annotation->annotationType();
+    const int widgetType = type == KWPDFAnnotation::Widget ? annotation->widgetType() : -1;
+    Maker maker;
+    {
+        ensureKinds();
+        QMutexLocker lock(&makersMutex);
+        maker = makers().byAnnotationType.value(annotationKey(type, widgetType));
+    }
+    if (maker)
+        return maker(annotation, page);
+    switch (type) {
+    case KWPDFAnnotation::Widget:
+        qCInfo(lcImprint, "Unknown annotation widget type: %d", widgetType);
+        break;
+    case KWPDFAnnotation::Movie:
+    case KWPDFAnnotation::PrinterMark:
+    case KWPDFAnnotation::TrapNet:
+        qCInfo(lcImprint, "Unsupported annotation type: %s", qPrintable(annotation->annotationTypeName()));
+        break;
+    default:
+        qCInfo(lcImprint, "Unknown annotation type: %s", qPrintable(annotation->annotationTypeName()));
+    }
+    return nullptr;
 }
 
 RZPDFImprintPtr RZPDFImprint::imprintWith(const EngineImprint &engine, RZPDFPage *page)
@@ -133,8 +191,9 @@ RZPDFImprintPtr RZPDFImprint::imprintWithFallback(const EngineImprint &engine, R
                 continue;
             Maker maker;
             {
+                ensureKinds();
                 QMutexLocker lock(&makersMutex);
-                maker = makers().value(key);
+                maker = makers().byKey.value(key);
             }
             if (maker)
                 return maker(engine, page);

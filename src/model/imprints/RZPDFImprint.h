@@ -15,6 +15,7 @@
 #include <QVariantMap>
 
 #include "geometry/RZBezierPath.h"
+#include "graphics/RZCanvasDrawable.h"
 
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+class KWPDFAnnotation;
 class KWPDFDocument;
 class KWPDFImprint;
 class QPainter;
@@ -39,7 +41,7 @@ class RZCollector;
 // are placed on a page, or between stillBeingInitialized and
 // doneInitialization) and while dragged; every other change of geometry,
 // colour or picture re-renders at once.
-class RZPDFImprint : public std::enable_shared_from_this<RZPDFImprint> {
+class RZPDFImprint : public RZCanvasDrawable, public std::enable_shared_from_this<RZPDFImprint> {
 public:
     using EngineImprint = std::shared_ptr<KWPDFImprint>;
     using Maker = std::function<RZPDFImprintPtr(const EngineImprint &, RZPDFPage *)>;
@@ -93,6 +95,13 @@ public:
     // Installs the maker of the class a key chooses (null: none). The
     // annotation and form-field wrappers are installed from the start.
     static void setClassForKey(const QString &key, Maker maker);
+    // Installs the wrapper class of engine annotations of `type` (for form
+    // fields, of `widgetType` too; -1 for other annotations). Null: none.
+    static void setClassForAnnotationType(int type, int widgetType, Maker maker);
+    // The wrapper of an engine annotation, of the class installed for its
+    // kind; none for kinds without one.
+    static RZPDFImprintPtr imprintForAnnotation(const std::shared_ptr<KWPDFAnnotation> &annotation,
+                                                RZPDFPage *page);
     // The object of the class chosen by the first of the keys present in the
     // engine object's dictionary; an image object when there is none.
     static RZPDFImprintPtr imprintWith(const EngineImprint &engine, RZPDFPage *page);
@@ -255,7 +264,7 @@ public:
     // object prints; a flattened copy leaves out objects hidden on screen.
     virtual void drawIn(RZCanvas &canvas, QWidget *view = nullptr);
     // The editing raster, or else the appearance scaled into the bounds.
-    virtual void draw(RZCanvas &canvas);
+    void draw(RZCanvas &canvas) override;
     void drawSelection(const SelectionContext &context);
     // Redisplays the previous outline rectangle, records the new one and
     // strokes selectionOutlinePath in `color`.
