@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Document.h"
 #include "platform/NotificationToken.h"
 #include "platform/Responder.h"
 
@@ -23,7 +24,6 @@ class RZToolbar;
 class RZToolbarItem;
 
 namespace platform {
-class Document;
 struct ActionState;
 } // namespace platform
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "model/RZPDFDocument.h"
 #include "platform/Responder.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 class QTreeWidget;
-class RZPDFDocument;
 
 // The window of a portfolio document, until the portfolio browser supplies
 // it: the portfolio's folders and embedded files by name.

@@ -1,3 +1,4 @@
+set(LEDRIN_TEST_FLOOR kwpdfkit)
 # The engine tests also run under valgrind: MuPDF is not instrumented for the
 # sanitizers, and faults inside it show only there. The run takes about half
 # a minute, so it is part of every `make test`.

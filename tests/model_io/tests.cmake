@@ -1,3 +1,4 @@
+set(LEDRIN_TEST_FLOOR shell)
 # The fixtures of the model and import tests, compiled in rather than copied.
 target_sources(${LEDRIN_TEST_TARGET} PRIVATE
                ${CMAKE_SOURCE_DIR}/tests/model/ModelTestSupport.cpp

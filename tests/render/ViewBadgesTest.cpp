@@ -1,6 +1,6 @@
 #include "render/RZViewBadges.h"
 
-#include "GeometryTestHelpers.h"
+#include "geometry/GeometryTestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+set(LEDRIN_TEST_FLOOR rendering)
 # The tests that drive the engine's composition and rasterising code also run
 # under valgrind (MuPDF is not instrumented for the sanitizers).
 find_program(LEDRIN_VALGRIND_PROGRAM valgrind)

@@ -9,7 +9,7 @@
 #include "geometry/RZPathText.h"
 #include "support/ImageCompare.h"
 #include "support/MutoolRender.h"
-#include "support/PaletteStrokeFactory.h"
+#include "strokes/PaletteStrokeFactory.h"
 
 #include <gtest/gtest.h>
 

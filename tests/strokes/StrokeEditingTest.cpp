@@ -7,7 +7,7 @@
 #include "model/imprints/RZPDFLineImprint.h"
 #include "model/imprints/RZPDFScribbleImprint.h"
 #include "geometry/RZPathText.h"
-#include "support/PaletteStrokeFactory.h"
+#include "strokes/PaletteStrokeFactory.h"
 
 #include <gtest/gtest.h>
 

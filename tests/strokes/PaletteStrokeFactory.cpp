@@ -1,4 +1,4 @@
-#include "PaletteStrokeFactory.h"
+#include "strokes/PaletteStrokeFactory.h"
 
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFScribbleImprint.h"

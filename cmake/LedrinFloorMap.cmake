@@ -1,0 +1,73 @@
+# The floors of the application: each library holds folders of src/ and
+# links only the libraries below it. A library sees (and may include) its
+# own folders and those of every library it links, directly or not; nothing
+# else. Read by the build (LedrinFloors.cmake) and by the include check
+# (CheckFloors.cmake), so the two never disagree.
+#
+#   shell      the application, its windows and the composition root
+#   panels     subsystems' panels and sheets (may use the document view)
+#   docview    the document view, editing tools and commands
+#   rendering  page caches, the background renderer, off-screen renderers
+#   document   the document, its pages and the page-object hierarchy
+#   graphics   the canvas and the drawing of images, pages and strokes
+#   text       the text system: storage, layout, RTF, the text view
+#   geometry   paths, shapes, colours, fills and shadows
+#   widgets    the view-controller and small widget kit
+#   foundation strings, URLs, numbers, localisation, logging, settings
+#   rzplatform, kwpdfkit: the platform stand-ins and the PDF engine
+set(LEDRIN_LIBRARIES foundation widgets geometry text graphics document rendering docview panels shell)
+
+set(LEDRIN_FOLDERS_rzplatform platform)
+set(LEDRIN_FOLDERS_kwpdfkit kwpdf)
+set(LEDRIN_FOLDERS_foundation foundation)
+set(LEDRIN_FOLDERS_widgets widgets)
+set(LEDRIN_FOLDERS_geometry geometry)
+set(LEDRIN_FOLDERS_text text)
+set(LEDRIN_FOLDERS_graphics graphics)
+set(LEDRIN_FOLDERS_document model)
+set(LEDRIN_FOLDERS_rendering render)
+set(LEDRIN_FOLDERS_docview view editing)
+set(LEDRIN_FOLDERS_panels sidebars inspector search security portfolio ocr convert decorations forms annotations)
+set(LEDRIN_FOLDERS_shell app)
+
+set(LEDRIN_LINKS_rzplatform "")
+set(LEDRIN_LINKS_kwpdfkit "")
+set(LEDRIN_LINKS_foundation rzplatform)
+set(LEDRIN_LINKS_widgets foundation)
+set(LEDRIN_LINKS_geometry foundation)
+set(LEDRIN_LINKS_text geometry)
+set(LEDRIN_LINKS_graphics text kwpdfkit)
+set(LEDRIN_LINKS_document graphics)
+set(LEDRIN_LINKS_rendering document)
+set(LEDRIN_LINKS_docview rendering widgets)
+set(LEDRIN_LINKS_panels docview)
+set(LEDRIN_LINKS_shell panels)
+
+# Upward arrows not cut yet: a library that still reaches the one named.
+# Each is a fault to remove, never a place to add one.
+set(LEDRIN_UPWARD_document rendering)
+set(LEDRIN_UPWARD_rendering docview)
+
+# The libraries `lib` links, directly or not, in `out`.
+function(ledrin_floors_below lib out)
+  set(seen "")
+  set(queue ${LEDRIN_LINKS_${lib}} ${LEDRIN_UPWARD_${lib}})
+  while(queue)
+    list(POP_FRONT queue next)
+    if(NOT next IN_LIST seen AND NOT next STREQUAL lib)
+      list(APPEND seen ${next})
+      list(APPEND queue ${LEDRIN_LINKS_${next}} ${LEDRIN_UPWARD_${next}})
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# The folders of src/ that `lib` may include, in `out`.
+function(ledrin_visible_folders lib out)
+  ledrin_floors_below(${lib} below)
+  set(folders ${LEDRIN_FOLDERS_${lib}})
+  foreach(other ${below})
+    list(APPEND folders ${LEDRIN_FOLDERS_${other}})
+  endforeach()
+  set(${out} ${folders} PARENT_SCOPE)
+endfunction()
