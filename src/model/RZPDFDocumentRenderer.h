@@ -18,6 +18,8 @@ class RZPDFDocumentRenderer {
 public:
     // Gets the number of pages done; answers whether to go on.
     using Progress = std::function<bool(int pagesDone)>;
+    // Width above which limitSizeForOCR draws a bitmap smaller.
+    static constexpr int OCRWidthLimit = 2550;
 
     virtual ~RZPDFDocumentRenderer() = default;
 

@@ -1,35 +1,21 @@
 #include "model/RZPDFDrawing.h"
 
-#include <QBuffer>
-#include <QPageLayout>
-#include <QPageSize>
+#include "graphics/RZCanvas.h"
+
 #include <QPainter>
-#include <QPdfWriter>
 
 #include <cmath>
 
 QByteArray RZPDFDrawing::onePagePDF(const QRectF &frame, const std::function<void(QPainter &)> &draw)
 {
-    if (frame.isEmpty() || !std::isfinite(frame.width()) || !std::isfinite(frame.height()))
-        return {};
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        // Exact, or Qt snaps a size near a standard paper to that paper.
-        writer.setPageLayout(QPageLayout(QPageSize(frame.size(), QPageSize::Point, QString(),
-                                                   QPageSize::ExactMatch),
-                                         QPageLayout::Portrait, QMarginsF()));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            return {};
+    // The canvas keeps the page exactly the frame's size (a writer's page
+    // comes in whole points) and hands the painter page space, y up.
+    return RZCanvas::pdfData(QRectF(QPointF(0, 0), frame.size()), [&](RZCanvas &canvas) {
+        QPainter &painter = canvas.painter();
+        painter.setTransform(QTransform(1, 0, 0, -1, 0, frame.height()), true);
         if (draw)
             draw(painter);
-        painter.end();
-    }
-    return data;
+    });
 }
 
 QRectF RZPDFDrawing::toPainter(const QRectF &frame, const QRectF &rect)

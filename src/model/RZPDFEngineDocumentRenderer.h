@@ -22,9 +22,6 @@ public:
     bool flattenToURL(RZPDFDocument &document, const QString &path, const Progress &progress,
                       platform::Error *error) override;
 
-    // Width above which limitSizeForOCR scales a bitmap down.
-    static constexpr int OCRWidthLimit = 2550;
-
 private:
     // The written form of the document, opened again; kept while the engine
     // document does not change.

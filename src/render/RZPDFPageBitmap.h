@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RZPDFDocumentRenderer.h"
+
 #include <QImage>
 #include <QRectF>
 
@@ -14,7 +16,7 @@ class RZPDFImprint;
 class RZPDFPageBitmap {
 public:
     // Widest bitmap handed to text recognition.
-    static constexpr int MaxOCRWidth = 2550;
+    static constexpr int MaxOCRWidth = RZPDFDocumentRenderer::OCRWidthLimit;
 
     // `bounds` (page space: the crop box at the origin, turned as shown) of
     // the engine page with `imprints` and, when asked, the page's
