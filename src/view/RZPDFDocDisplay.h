@@ -61,6 +61,10 @@ extern const QString RZHighlightLinksDefaultsKey;        // "HighlightLinks", NO
 // zoom, drawing and lookups; other subsystems add their operations through
 // companion classes. Main thread only, except the class-level lookups
 // (docDisplayFor, extVarsFor) and the last-interaction time.
+//
+// Its members are defined in RZPDFDocDisplay.cpp and, by concern, in
+// RZPDFDocDisplay+Layout.cpp, +Zoom.cpp, +Lookups.cpp and +Drawing.cpp
+// (the sections below name theirs).
 class RZPDFDocDisplay : public QWidget, public platform::Responder {
     Q_OBJECT
 public:
@@ -178,7 +182,7 @@ public:
     // Scrolls as little as possible to show a rectangle of the view.
     void scrollRectToVisible(const QRectF &rect);
 
-    // --- Page layout ---------------------------------------------------------------------
+    // --- Page layout (RZPDFDocDisplay+Layout.cpp) ----------------------------------------
     const RZPDFPageLayout &layout() const { return m_layout; }
     double noteMargin() const { return m_layout.noteMargin; }
     const std::vector<QRectF> &allPagesRect() const { return m_layout.allPagesRect(); }
@@ -215,7 +219,7 @@ public:
     // Scrolls so that the point (view coordinates) is the visible origin.
     void scrollToPoint(const QPointF &point);
 
-    // --- Zoom and view state ---------------------------------------------------------------
+    // --- Zoom and view state (RZPDFDocDisplay+Zoom.cpp) ------------------------------------
     float zoom() const { return m_currentZoom[size_t(m_layout.viewState)]; }
     float viewingScale() const { return m_viewingScale; }
     void setViewingScale(float scale) { m_viewingScale = scale; }
@@ -240,7 +244,7 @@ public:
     void setPageView(QAction *sender = nullptr);
     void setFacingPagesView(QAction *sender = nullptr);
 
-    // --- Lookups ------------------------------------------------------------------------------
+    // --- Lookups (RZPDFDocDisplay+Lookups.cpp) ------------------------------------------------
     qint64 pageNoCurrentlyClosestToCenter() const;
     bool isThumbsViewEarlierInResponderChain() const;
     // The pages a page command applies to: the editing page alone, or none.
@@ -251,7 +255,7 @@ public:
     // page's coordinates.
     QPointF pageConvertPointFromView(const QPointF &point, const QWidget *view) const;
 
-    // --- Drawing ----------------------------------------------------------------------------------
+    // --- Drawing (RZPDFDocDisplay+Drawing.cpp) ----------------------------------------------------
     RZPDFPageDrawing *pageDrawing() const { return m_pageDrawing.get(); }
     void setPageDrawing(std::unique_ptr<RZPDFPageDrawing> drawing);
     void setNeedsDisplayOfPageNo(qint64 pageNo);
