@@ -391,8 +391,10 @@ bool RZPDFDocumentSaving::revertToContentsOfUrl(const QUrl &url, const QString &
 void RZPDFDocumentSaving::revertToSavedWithURL(const QUrl &url)
 {
     Error error;
+    // The user asked for the new version or did not know of it: either way
+    // a version that cannot be read is theirs to hear about.
     if (!m_document.revertToContentsOfUrl(url, m_document.fileType(), &error))
-        KWLog(QStringLiteral("Couldn't revert to saved document: %1").arg(error.localizedDescription()));
+        m_document.presentError(error);
 }
 
 void RZPDFDocumentSaving::presentedItemDidChange()

@@ -54,6 +54,18 @@ TEST_F(FilePresentationTest, OutsideChangesRevertOrAsk)
     EXPECT_FALSE(document->isDocumentEdited());
 }
 
+TEST_F(FilePresentationTest, AnUnreadableNewVersionIsReportedAndTheDocumentKeepsItsPages)
+{
+    const QString file = write(QStringLiteral("shared.pdf"), modeliotest::pagesPdf(2));
+    std::unique_ptr<RZPDFDocument> document(open(file));
+    ASSERT_TRUE(document);
+
+    replaceFile(file, "not a document any more\n");
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !m_alerts.isEmpty(); }));
+    EXPECT_EQ(m_alerts.size(), 1);
+    EXPECT_EQ(document->pageCount(), 2);
+}
+
 TEST_F(FilePresentationTest, ARenamedFileIsFollowed)
 {
     const QString file = write(QStringLiteral("before.pdf"), modeliotest::pagesPdf(1));
