@@ -38,26 +38,8 @@ bool KWPDFAnnotationFreeText::getFontName(QString *name, double *size, QColor *c
     return ok;
 }
 
-QString KWPDFAnnotationFreeText::fontName() const
-{
-    QString name;
-    getFontName(&name, nullptr, nullptr);
-    return name;
-}
 
-double KWPDFAnnotationFreeText::fontSize() const
-{
-    double size = 0;
-    getFontName(nullptr, &size, nullptr);
-    return size;
-}
 
-QColor KWPDFAnnotationFreeText::textColor() const
-{
-    QColor color;
-    getFontName(nullptr, nullptr, &color);
-    return color;
-}
 
 void KWPDFAnnotationFreeText::updateText(const QString &text, const QString &fontName, double pointSize)
 {

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFDefaultAppearance.h"
 
 // A text box drawn on the page. The text is the contents; font, size and
 // text colour are the default appearance (/DA); the fill is /C; the border
 // colour, width, dash and cloudy style belong to the border.
-class KWPDFAnnotationFreeText : public KWPDFAnnotation
+class KWPDFAnnotationFreeText : public KWPDFAnnotation, public KWPDFDefaultAppearance
 {
 public:
     using Ptr = std::shared_ptr<KWPDFAnnotationFreeText>;
@@ -15,12 +16,9 @@ public:
 
     // The default appearance; answers false (no name, size 0, no colour)
     // for the parts it lacks.
-    bool getFontName(QString *name, double *size, QColor *color) const;
-    QString fontName() const;
-    double fontSize() const;
+    bool getFontName(QString *name, double *size, QColor *color) const override;
     void setFontName(const QString &name);
     void setFontSize(double size);
-    QColor textColor() const;
     void setTextColor(const QColor &color);
     QColor fillColor() const override;
     void setFillColor(const QColor &color) override;

@@ -260,50 +260,30 @@ bool KWPDFAnnotationWidget::getFontName(QString *name, double *size, QColor *col
     return kwpdf::parseDA(da.stringValue(), name, size, color);
 }
 
-QString KWPDFAnnotationWidget::fontName() const
-{
-    QString name;
-    getFontName(&name, nullptr, nullptr);
-    return name;
-}
 
-double KWPDFAnnotationWidget::fontSize() const
-{
-    double size = 0;
-    getFontName(nullptr, &size, nullptr);
-    return size;
-}
 
-QColor KWPDFAnnotationWidget::textColor() const
+
+void KWPDFAnnotationWidget::setDefaultAppearance(const QString *name, const double *size, const QColor *color)
 {
-    QColor color;
-    getFontName(nullptr, nullptr, &color);
-    return color;
+    QString n;
+    double s = 0;
+    QColor c;
+    getFontName(&n, &s, &c);
+    setFieldEntry("DA", KWPDFMakeString(kwpdf::makeDA(name ? *name : n, size ? *size : s, color ? *color : c)));
+    appearanceChanged();
 }
 
 void KWPDFAnnotationWidget::setFontName(const QString &name)
 {
-    double size = 0;
-    QColor color;
-    getFontName(nullptr, &size, &color);
-    setFieldEntry("DA", KWPDFMakeString(kwpdf::makeDA(name, size, color)));
-    appearanceChanged();
+    setDefaultAppearance(&name, nullptr, nullptr);
 }
 
 void KWPDFAnnotationWidget::setFontSize(double size)
 {
-    QString name;
-    QColor color;
-    getFontName(&name, nullptr, &color);
-    setFieldEntry("DA", KWPDFMakeString(kwpdf::makeDA(name, size, color)));
-    appearanceChanged();
+    setDefaultAppearance(nullptr, &size, nullptr);
 }
 
 void KWPDFAnnotationWidget::setTextColor(const QColor &color)
 {
-    QString name;
-    double size = 0;
-    getFontName(&name, &size, nullptr);
-    setFieldEntry("DA", KWPDFMakeString(kwpdf::makeDA(name, size, color)));
-    appearanceChanged();
+    setDefaultAppearance(nullptr, nullptr, &color);
 }

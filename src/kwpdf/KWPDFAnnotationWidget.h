@@ -1,11 +1,12 @@
 #pragma once
 
 #include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFDefaultAppearance.h"
 
 // A form field's widget. Field attributes are read through the field
 // hierarchy (inherited /FT, /Ff, /V, /DV, /DA) and written on the field that
 // holds the name. The border colour is color(), the background fillColor().
-class KWPDFAnnotationWidget : public KWPDFAnnotation
+class KWPDFAnnotationWidget : public KWPDFAnnotation, public KWPDFDefaultAppearance
 {
 public:
     using Ptr = std::shared_ptr<KWPDFAnnotationWidget>;
@@ -50,10 +51,7 @@ public:
     int rotation() const;                // /MK /R in degrees
 
     // The default appearance: font name, size (0 = automatic) and colour.
-    bool getFontName(QString *name, double *size, QColor *color) const;
-    QString fontName() const;
-    double fontSize() const;
-    QColor textColor() const;
+    bool getFontName(QString *name, double *size, QColor *color) const override;
     void setFontName(const QString &name);
     void setFontSize(double size);
     void setTextColor(const QColor &color);
@@ -69,6 +67,8 @@ protected:
     KWPDFObject inheritedValue(const QByteArray &key) const;
     bool setFieldEntry(const QByteArray &key, const KWPDFObject &value);
     KWPDFObject mkEntry(const QByteArray &key) const;
+    // Writes the default appearance with the given parts (null keeps a part).
+    void setDefaultAppearance(const QString *name, const double *size, const QColor *color);
     void setMkEntry(const QByteArray &key, const KWPDFObject &value);
     friend struct KWPDFAnnotationAccess;
 };

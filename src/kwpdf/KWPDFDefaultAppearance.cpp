@@ -1,4 +1,6 @@
 // Default appearance strings of free text and form fields.
+#include "kwpdf/KWPDFDefaultAppearance.h"
+
 #include "kwpdf/KWPDFAnnotationPrivate.h"
 #include "kwpdf/KWPDFFont.h"
 
@@ -84,3 +86,24 @@ QString makeDA(const QString &font, double size, const QColor &color)
 }
 
 } // namespace kwpdf
+
+QString KWPDFDefaultAppearance::fontName() const
+{
+    QString name;
+    getFontName(&name, nullptr, nullptr);
+    return name;
+}
+
+double KWPDFDefaultAppearance::fontSize() const
+{
+    double size = 0;
+    getFontName(nullptr, &size, nullptr);
+    return size;
+}
+
+QColor KWPDFDefaultAppearance::textColor() const
+{
+    QColor color;
+    getFontName(nullptr, nullptr, &color);
+    return color;
+}

@@ -76,6 +76,7 @@ inline constexpr int KWPDFNotFound = -1;
 // One engine document: a PDF held in memory, its page list and its security.
 // Every method may be called from any thread; the document serialises access
 // with its own lock (edits are expected on the main thread).
+// Members live in KWPDFDocument.cpp and KWPDFDocument+{Security,Files,Outline,Forms,Imprints,Objects}.cpp.
 class KWPDFDocument : public QObject, public std::enable_shared_from_this<KWPDFDocument>
 {
     Q_OBJECT

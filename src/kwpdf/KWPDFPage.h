@@ -27,6 +27,7 @@ class KWPDFOutline;
 
 // One page of an engine document. Geometry is in engine page space: PDF
 // space, y up, origin of the media box's coordinate system.
+// Members live in KWPDFPage.cpp and KWPDFPage+{Objects,Text}.cpp.
 class KWPDFPage : public std::enable_shared_from_this<KWPDFPage>
 {
 public:

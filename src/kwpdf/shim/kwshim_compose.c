@@ -11,11 +11,9 @@ enum { MAX_LAYERS = 100000 };
 int kw_dlist_render_transparent(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int h, int stride,
                                 kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !list || !rgba || w <= 0 || h <= 0 || stride != w * 4) {
-        kw_fail(st, KW_ERR_ARGUMENT, "bad render target");
+    fz_context *ctx = kw_enter_checked(list, rgba && w > 0 && h > 0 && stride == w * 4, "bad render target", st);
+    if (!ctx)
         return -1;
-    }
     fz_pixmap *pix = NULL;
     fz_device *dev = NULL;
     fz_path *box = NULL;
@@ -63,11 +61,9 @@ static int is_paint_operator(const char *op)
 
 int kw_page_paints(kw_doc *doc, int page_index, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return -1;
-    }
     fz_stream *stm = NULL;
     pdf_lexbuf buf;
     int paints = 0;
@@ -119,11 +115,9 @@ static int finite_matrix(kw_matrix m)
 
 int kw_compose_page(kw_doc *doc, kw_rect mediabox, const kw_layer *layers, int count, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !doc || count < 0 || count > MAX_LAYERS || (count > 0 && !layers)) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter_checked(doc, count >= 0 && count <= MAX_LAYERS && (count == 0 || layers), "no document", st);
+    if (!ctx)
         return -1;
-    }
     pdf_obj *res = NULL;
     fz_buffer *buf = NULL;
     int num = -1;

@@ -107,6 +107,42 @@ fz_context *kw_ctx(void)
     return ctx;
 }
 
+fz_context *kw_enter_checked(const void *doc, int args_ok, const char *message, kw_status *st)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx) {
+        kw_fail(st, KW_ERR_MEMORY, "no context");
+        return NULL;
+    }
+    if (!doc) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+        return NULL;
+    }
+    if (!args_ok) {
+        kw_fail(st, KW_ERR_ARGUMENT, message ? message : "bad argument");
+        return NULL;
+    }
+    return ctx;
+}
+
+int kw_run(kw_doc *doc, kw_status *st, kw_doc_fn fn, void *arg)
+{
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
+        return -1;
+    int rc = 0;
+    fz_var(rc);
+    fz_try(ctx) {
+        rc = fn(ctx, KW_DOC(doc), arg);
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
 void kw_ok(kw_status *st)
 {
     if (st) {

@@ -105,30 +105,6 @@ void kw_doc_drop(kw_doc *doc)
         pdf_drop_document(ctx, KW_DOC(doc));
 }
 
-/* Runs fn on the document inside the shim's error handling; answers fn's
- * result, or -1 with st filled when MuPDF fails. */
-typedef int (*doc_fn)(fz_context *ctx, pdf_document *doc, void *arg);
-
-static int with_doc(kw_doc *doc, kw_status *st, doc_fn fn, void *arg)
-{
-    fz_context *ctx = kw_ctx();
-    int rc = 0;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
-        return -1;
-    }
-    fz_var(rc);
-    fz_try(ctx) {
-        rc = fn(ctx, KW_DOC(doc), arg);
-        kw_ok(st);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
-    return rc;
-}
-
 typedef int (*count_fn)(fz_context *ctx, pdf_document *doc);
 
 static int call_count(fz_context *ctx, pdf_document *doc, void *arg)
@@ -139,7 +115,7 @@ static int call_count(fz_context *ctx, pdf_document *doc, void *arg)
 /* Answers fn(doc) inside the shim's error handling, -1 when MuPDF fails. */
 static int count_with(kw_doc *doc, kw_status *st, count_fn fn)
 {
-    return with_doc(doc, st, call_count, &fn);
+    return kw_run(doc, st, call_count, &fn);
 }
 
 int kw_doc_page_count(kw_doc *doc, kw_status *st)
@@ -171,12 +147,10 @@ static int make_page_indirect(fz_context *ctx, pdf_document *doc, pdf_obj *page)
 
 int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
     *count = 0;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return NULL;
-    }
     int *nums = NULL;
     pdf_obj *obj = NULL;
     fz_var(nums);
@@ -216,11 +190,9 @@ int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
 
 int kw_doc_insert_page(kw_doc *doc, int at, int page_num, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !doc || page_num <= 0) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document or page");
+    fz_context *ctx = kw_enter_checked(doc, page_num > 0, "no document or page", st);
+    if (!ctx)
         return -1;
-    }
     pdf_obj *ref = NULL;
     int rc = 0;
     fz_var(ref);
@@ -246,16 +218,14 @@ static int delete_page(fz_context *ctx, pdf_document *doc, void *arg)
 
 int kw_doc_delete_page(kw_doc *doc, int at, kw_status *st)
 {
-    return with_doc(doc, st, delete_page, &at);
+    return kw_run(doc, st, delete_page, &at);
 }
 
 int kw_doc_import_page(kw_doc *dst, int at, kw_doc *src, int src_index, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !dst || !src) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(dst && src ? dst : NULL, st);
+    if (!ctx)
         return -1;
-    }
     pdf_graft_map *map = NULL;
     int num = -1;
     fz_var(map);
@@ -293,11 +263,9 @@ int kw_insert_new_page(fz_context *ctx, pdf_document *doc, int at, fz_rect box, 
 
 int kw_doc_new_page(kw_doc *doc, int at, kw_rect mediabox, int rotate, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return -1;
-    }
     pdf_obj *res = NULL;
     fz_buffer *contents = NULL;
     int num = -1;
@@ -334,7 +302,7 @@ static int make_portfolio(fz_context *ctx, pdf_document *doc, void *arg)
 
 int kw_doc_make_portfolio(kw_doc *doc, kw_status *st)
 {
-    return with_doc(doc, st, make_portfolio, NULL);
+    return kw_run(doc, st, make_portfolio, NULL);
 }
 
 int kw_doc_object_count(kw_doc *doc, kw_status *st)
@@ -352,34 +320,25 @@ static int page_mode_number(const char *name)
     return 0;
 }
 
+static int page_mode(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    (void)arg;
+    pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+    return page_mode_number(pdf_to_name(ctx, pdf_dict_get(ctx, root, PDF_NAME(PageMode))));
+}
+
 int kw_doc_page_mode(kw_doc *doc, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    int mode = 0;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
-        return 0;
-    }
-    fz_try(ctx) {
-        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, KW_DOC(doc)), PDF_NAME(Root));
-        mode = page_mode_number(pdf_to_name(ctx, pdf_dict_get(ctx, root, PDF_NAME(PageMode))));
-        kw_ok(st);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        mode = 0;
-    }
-    return mode;
+    int mode = kw_run(doc, st, page_mode, NULL);
+    return mode < 0 ? 0 : mode;
 }
 
 char *kw_doc_info_get(kw_doc *doc, const char *key, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
     char *out = NULL;
-    if (!ctx || !doc || !key) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter_checked(doc, key != NULL, "no document", st);
+    if (!ctx)
         return NULL;
-    }
     fz_var(out);
     fz_try(ctx) {
         pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, KW_DOC(doc)), PDF_NAME(Info));
@@ -433,18 +392,16 @@ int kw_doc_info_set(kw_doc *doc, const char *key, const char *utf8, kw_status *s
         return -1;
     }
     info_arg a = {key, utf8};
-    return with_doc(doc, st, info_set, &a);
+    return kw_run(doc, st, info_set, &a);
 }
 
 unsigned char *kw_doc_id(kw_doc *doc, int which, size_t *len, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
     unsigned char *out = NULL;
     *len = 0;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return NULL;
-    }
     fz_var(out);
     fz_try(ctx) {
         pdf_obj *id = pdf_dict_get(ctx, pdf_trailer(ctx, KW_DOC(doc)), PDF_NAME(ID));
@@ -491,59 +448,45 @@ int kw_doc_set_id(kw_doc *doc, const unsigned char *first, size_t flen,
         return -1;
     }
     id_arg a = {first, second, flen, slen};
-    return with_doc(doc, st, set_id, &a);
+    return kw_run(doc, st, set_id, &a);
 }
 
 /* ---- security ---- */
 
+static int crypt_info(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    kw_crypt_info *info = (kw_crypt_info *)arg;
+    pdf_crypt *crypt = doc->crypt;
+    if (crypt) {
+        info->encrypted = 1;
+        const char *method = pdf_crypt_method(ctx, crypt);
+        strncpy(info->method, method ? method : "Unknown", sizeof info->method - 1);
+        info->revision = pdf_crypt_revision(ctx, crypt);
+        info->length = pdf_crypt_length(ctx, crypt);
+        info->permissions = pdf_crypt_permissions(ctx, crypt);
+    } else {
+        strcpy(info->method, "None");
+        info->permissions = -4;
+    }
+    return 0;
+}
+
 int kw_doc_crypt_info(kw_doc *doc, kw_crypt_info *info, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
     memset(info, 0, sizeof *info);
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
-        return -1;
-    }
-    int rc = 0;
-    fz_try(ctx) {
-        pdf_crypt *crypt = KW_DOC(doc)->crypt;
-        if (crypt) {
-            info->encrypted = 1;
-            const char *method = pdf_crypt_method(ctx, crypt);
-            strncpy(info->method, method ? method : "Unknown", sizeof info->method - 1);
-            info->revision = pdf_crypt_revision(ctx, crypt);
-            info->length = pdf_crypt_length(ctx, crypt);
-            info->permissions = pdf_crypt_permissions(ctx, crypt);
-        } else {
-            strcpy(info->method, "None");
-            info->permissions = -4;
-        }
-        kw_ok(st);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
-    return rc;
+    return kw_run(doc, st, crypt_info, info);
+}
+
+static int authenticate(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    const char *utf8 = (const char *)arg;
+    return pdf_authenticate_password(ctx, doc, utf8 ? utf8 : "");
 }
 
 int kw_doc_authenticate(kw_doc *doc, const char *utf8, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    int auth = 0;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
-        return 0;
-    }
-    fz_try(ctx) {
-        auth = pdf_authenticate_password(ctx, KW_DOC(doc), utf8 ? utf8 : "");
-        kw_ok(st);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        auth = 0;
-    }
-    return auth;
+    int auth = kw_run(doc, st, authenticate, (void *)utf8);
+    return auth < 0 ? 0 : auth;
 }
 
 static const unsigned char pad32[32] = {
@@ -554,12 +497,10 @@ static const unsigned char pad32[32] = {
  * user password encrypted with a key derived from the owner password. */
 char *kw_doc_recover_user_password(kw_doc *doc, const char *owner_utf8, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
     char *out = NULL;
-    if (!ctx || !doc || !owner_utf8) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter_checked(doc, owner_utf8 != NULL, "no document", st);
+    if (!ctx)
         return NULL;
-    }
     fz_var(out);
     fz_try(ctx) {
         pdf_crypt *crypt = KW_DOC(doc)->crypt;
@@ -668,12 +609,10 @@ static int64_t progress_tell(fz_context *ctx, void *state)
 
 unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
     *len = 0;
-    if (!ctx || !doc || !opts) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter_checked(doc, opts != NULL, "no document", st);
+    if (!ctx)
         return NULL;
-    }
     const char *upw = opts->user_password ? opts->user_password : "";
     const char *opw = opts->owner_password ? opts->owner_password : "";
     if (strlen(upw) > 127 || strlen(opw) > 127) {

@@ -22,33 +22,24 @@ kw_doc *kw_doc_keep(kw_doc *doc)
     return (kw_doc *)pdf_keep_document(ctx, KW_DOC(doc));
 }
 
+static int root_num(fz_context *ctx, pdf_document *pdf, void *arg)
+{
+    (void)arg;
+    pdf_obj *trailer = pdf_trailer(ctx, pdf);
+    pdf_obj *root = pdf_dict_get(ctx, trailer, PDF_NAME(Root));
+    if (!pdf_is_dict(ctx, root))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "no catalog");
+    if (!pdf_is_indirect(ctx, root)) {
+        pdf_obj *ref = pdf_add_object(ctx, pdf, root);
+        pdf_dict_put_drop(ctx, trailer, PDF_NAME(Root), ref);
+        root = pdf_dict_get(ctx, trailer, PDF_NAME(Root));
+    }
+    return pdf_to_num(ctx, root);
+}
+
 int kw_doc_root_num(kw_doc *doc, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    int num = -1;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
-        return -1;
-    }
-    fz_try(ctx) {
-        pdf_document *pdf = KW_DOC(doc);
-        pdf_obj *trailer = pdf_trailer(ctx, pdf);
-        pdf_obj *root = pdf_dict_get(ctx, trailer, PDF_NAME(Root));
-        if (!pdf_is_dict(ctx, root))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "no catalog");
-        if (!pdf_is_indirect(ctx, root)) {
-            pdf_obj *ref = pdf_add_object(ctx, pdf, root);
-            pdf_dict_put_drop(ctx, trailer, PDF_NAME(Root), ref);
-            root = pdf_dict_get(ctx, trailer, PDF_NAME(Root));
-        }
-        num = pdf_to_num(ctx, root);
-        kw_ok(st);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        num = -1;
-    }
-    return num;
+    return kw_run(doc, st, root_num, NULL);
 }
 
 /* ---- a tiny tokenizer for the tagged stream ---- */
@@ -232,13 +223,11 @@ static pdf_obj *private_resources(fz_context *ctx, pdf_document *doc, pdf_obj *p
 
 int kw_page_strip_imprints(kw_doc *doc, int page, kw_found_imprint **found, int *count, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
     *found = NULL;
     *count = 0;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return -1;
-    }
     pdf_obj *obj = NULL, *keep = NULL;
     fz_buffer *buf = NULL;
     parsed p = {NULL, NULL, 0};
@@ -458,11 +447,9 @@ typedef int (*copy_fn)(fz_context *ctx, copier *c, int num);
 /* Runs fn inside the shim's error handling; -1 with st filled when MuPDF fails. */
 static int copy_with(kw_doc *dst, kw_doc *src, int num, copy_fn fn, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !dst || !src) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(dst && src ? dst : NULL, st);
+    if (!ctx)
         return -1;
-    }
     copier c;
     int to = -1;
     memset(&c, 0, sizeof c);
@@ -523,11 +510,9 @@ static fz_rect page_box(fz_context *ctx, pdf_obj *page)
 
 int kw_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !dst || !src) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(dst && src ? dst : NULL, st);
+    if (!ctx)
         return -1;
-    }
     copier c;
     fz_buffer *buf = NULL, *part = NULL;
     pdf_obj *res = NULL, *xobj = NULL;
@@ -589,11 +574,9 @@ int kw_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox
 
 int kw_doc_page_from_xobject(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !dst || !src) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(dst && src ? dst : NULL, st);
+    if (!ctx)
         return -1;
-    }
     copier c;
     pdf_obj *res = NULL, *ref = NULL;
     fz_buffer *contents = NULL;
@@ -641,11 +624,9 @@ int kw_doc_page_from_xobject(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
 
 int kw_page_put_imprints(kw_doc *doc, int page, const int *xobjs, const kw_matrix *cms, int count, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !doc || count < 0 || (count > 0 && (!xobjs || !cms))) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter_checked(doc, count >= 0 && (count == 0 || (xobjs && cms)), "no document", st);
+    if (!ctx)
         return -1;
-    }
     pdf_obj *obj = NULL, *pre = NULL, *post = NULL;
     fz_buffer *buf = NULL;
     int rc = 0;
@@ -711,12 +692,10 @@ static int page_index_of(fz_context *ctx, pdf_document *doc, int page)
 
 int *kw_page_annot_nums(kw_doc *doc, int page, int *count, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
     *count = 0;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return NULL;
-    }
     pdf_obj *obj = NULL;
     int *nums = NULL;
     fz_var(obj);
@@ -851,8 +830,9 @@ typedef struct annot_edit {
     int page, at, annot, insert;
 } annot_edit;
 
-static int edit_annots(fz_context *ctx, pdf_document *doc, const annot_edit *e)
+static int edit_annots(fz_context *ctx, pdf_document *doc, void *arg)
 {
+    const annot_edit *e = (const annot_edit *)arg;
     if (e->page <= 0 || e->page >= pdf_xref_len(ctx, doc) || e->annot <= 0 || e->annot >= pdf_xref_len(ctx, doc))
         fz_throw(ctx, FZ_ERROR_GENERIC, "no such object");
     pdf_obj *page = pdf_load_object(ctx, doc, e->page);
@@ -892,44 +872,23 @@ static int edit_annots(fz_context *ctx, pdf_document *doc, const annot_edit *e)
     return 0;
 }
 
-static int run_edit(kw_doc *doc, const annot_edit *e, kw_status *st)
-{
-    fz_context *ctx = kw_ctx();
-    int rc = 0;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
-        return -1;
-    }
-    fz_try(ctx) {
-        edit_annots(ctx, KW_DOC(doc), e);
-        kw_ok(st);
-    }
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
-    return rc;
-}
-
 int kw_page_annot_insert(kw_doc *doc, int page, int at, int annot, kw_status *st)
 {
     annot_edit e = {page, at, annot, 1};
-    return run_edit(doc, &e, st);
+    return kw_run(doc, st, edit_annots, &e);
 }
 
 int kw_page_annot_remove(kw_doc *doc, int page, int annot, kw_status *st)
 {
     annot_edit e = {page, 0, annot, 0};
-    return run_edit(doc, &e, st);
+    return kw_run(doc, st, edit_annots, &e);
 }
 
 int kw_annot_update(kw_doc *doc, int page, int annot, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return -1;
-    }
     pdf_page *p = NULL;
     pdf_obj *pageobj = NULL, *ref = NULL;
     int added = -1, rc = 0;
@@ -1094,12 +1053,10 @@ static void link_copy(fz_context *ctx, pdf_document *s, pdf_document *d, const i
 
 int *kw_page_copy_annots(kw_doc *dst, int dst_page, kw_doc *src, int src_page, int *count, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
     *count = 0;
-    if (!ctx || !dst || !src) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(dst && src ? dst : NULL, st);
+    if (!ctx)
         return NULL;
-    }
     copier c;
     int *pairs = NULL;
     pdf_obj *spage = NULL, *dpage = NULL;

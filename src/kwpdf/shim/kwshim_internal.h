@@ -9,6 +9,20 @@
 
 /* The calling thread's context, or NULL when none can be made. */
 fz_context *kw_ctx(void);
+
+/* The opening of every entry point that takes a document (or another shim
+ * handle): the calling thread's context, or NULL with st filled when there is
+ * no context, when doc is NULL, or when args_ok is 0 (st then says
+ * `message`). The entry point then does its MuPDF work inside its own
+ * fz_try, ending with kw_ok on success and kw_caught in fz_catch. */
+fz_context *kw_enter_checked(const void *doc, int args_ok, const char *message, kw_status *st);
+#define kw_enter(doc, st) kw_enter_checked((doc), 1, NULL, (st))
+
+/* The whole of an entry point whose work needs no cleanup of its own: runs
+ * fn inside fz_try and answers its result with st cleared, or -1 with st
+ * filled when MuPDF throws (or when doc is NULL). */
+typedef int (*kw_doc_fn)(fz_context *ctx, pdf_document *doc, void *arg);
+int kw_run(kw_doc *doc, kw_status *st, kw_doc_fn fn, void *arg);
 /* Fills st from the error just caught. */
 void kw_caught(fz_context *ctx, kw_status *st, int code);
 void kw_fail(kw_status *st, int code, const char *message);

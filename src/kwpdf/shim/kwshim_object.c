@@ -152,13 +152,13 @@ void kw_check_num(fz_context *ctx, pdf_document *doc, int num)
         fz_throw(ctx, FZ_ERROR_GENERIC, "no object %d", num);
 }
 
-kw_value *kw_obj_get(kw_doc *doc, int num, kw_status *st)
+/* The value of object num, or (key not NULL) of the key in the object or its
+ * ancestors (a page's inherited attribute). */
+static kw_value *value_of(kw_doc *doc, int num, const char *key, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return NULL;
-    }
     kw_value *v = NULL;
     pdf_obj *obj = NULL;
     fz_var(v);
@@ -167,11 +167,18 @@ kw_value *kw_obj_get(kw_doc *doc, int num, kw_status *st)
         kw_check_num(ctx, KW_DOC(doc), num);
         obj = pdf_load_object(ctx, KW_DOC(doc), num);
         v = new_value(ctx);
-        to_value(ctx, obj, v, 0);
-        if (v->type == KW_V_DICT && pdf_obj_num_is_stream(ctx, KW_DOC(doc), num))
-            v->type = KW_V_STREAM;
-        v->num = num;
-        v->gen = 0;
+        if (key) {
+            pdf_obj *name = pdf_new_name(ctx, key);
+            pdf_obj *found = pdf_dict_get_inheritable(ctx, obj, name);
+            pdf_drop_obj(ctx, name);
+            to_value(ctx, found, v, 0);
+        } else {
+            to_value(ctx, obj, v, 0);
+            if (v->type == KW_V_DICT && pdf_obj_num_is_stream(ctx, KW_DOC(doc), num))
+                v->type = KW_V_STREAM;
+            v->num = num;
+            v->gen = 0;
+        }
         kw_ok(st);
     }
     fz_always(ctx)
@@ -182,46 +189,27 @@ kw_value *kw_obj_get(kw_doc *doc, int num, kw_status *st)
         kw_caught(ctx, st, KW_ERR_GENERIC);
     }
     return v;
+}
+
+kw_value *kw_obj_get(kw_doc *doc, int num, kw_status *st)
+{
+    return value_of(doc, num, NULL, st);
 }
 
 kw_value *kw_page_inherited(kw_doc *doc, int page, const char *key, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !doc || !key) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    if (!key) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no key");
         return NULL;
     }
-    kw_value *v = NULL;
-    pdf_obj *obj = NULL;
-    fz_var(v);
-    fz_var(obj);
-    fz_try(ctx) {
-        kw_check_num(ctx, KW_DOC(doc), page);
-        obj = pdf_load_object(ctx, KW_DOC(doc), page);
-        pdf_obj *name = pdf_new_name(ctx, key);
-        pdf_obj *found = pdf_dict_get_inheritable(ctx, obj, name);
-        pdf_drop_obj(ctx, name);
-        v = new_value(ctx);
-        to_value(ctx, found, v, 0);
-        kw_ok(st);
-    }
-    fz_always(ctx)
-        pdf_drop_obj(ctx, obj);
-    fz_catch(ctx) {
-        kw_value_free(v);
-        v = NULL;
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-    }
-    return v;
+    return value_of(doc, page, key, st);
 }
 
 int kw_obj_put(kw_doc *doc, int num, const kw_value *v, const unsigned char *data, size_t len, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !doc || !v) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document or value");
+    fz_context *ctx = kw_enter_checked(doc, v != NULL, "no document or value", st);
+    if (!ctx)
         return -1;
-    }
     pdf_obj *obj = NULL;
     fz_buffer *buf = NULL;
     fz_var(obj);
@@ -262,11 +250,9 @@ int kw_obj_put(kw_doc *doc, int num, const kw_value *v, const unsigned char *dat
 
 int kw_obj_dict_put(kw_doc *doc, int num, const char *key, const kw_value *value, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !doc || !key || !*key) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document or key");
+    fz_context *ctx = kw_enter_checked(doc, key && *key, "no document or key", st);
+    if (!ctx)
         return -1;
-    }
     pdf_obj *obj = NULL, *v = NULL;
     int rc = 0;
     fz_var(obj);
@@ -299,12 +285,10 @@ int kw_obj_dict_put(kw_doc *doc, int num, const char *key, const kw_value *value
 
 unsigned char *kw_stream_bytes(kw_doc *doc, int num, int decoded, size_t *len, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
     *len = 0;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return NULL;
-    }
     fz_buffer *buf = NULL;
     unsigned char *out = NULL;
     fz_var(buf);
@@ -335,12 +319,10 @@ unsigned char *kw_stream_bytes(kw_doc *doc, int num, int decoded, size_t *len, k
 
 int kw_stream_range(kw_doc *doc, int num, long long *offset, long long *length, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
     *offset = *length = -1;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return -1;
-    }
     int rc = 0;
     pdf_obj *obj = NULL;
     fz_var(obj);
@@ -422,12 +404,10 @@ static void reach(fz_context *ctx, pdf_document *doc, int num, const char *const
 
 int *kw_obj_reachable(kw_doc *doc, int num, const char *const *skip_keys, int *count, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
     *count = 0;
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return NULL;
-    }
     walk w;
     memset(&w, 0, sizeof w);
     fz_var(w);
@@ -549,11 +529,9 @@ static void copy_all(fz_context *ctx, pdf_document *pdf, const walk *w, int *map
 
 int kw_obj_deep_copy(kw_doc *doc, int num, const char *const *skip_keys, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return -1;
-    }
     walk w;
     int *map = NULL;
     int result = -1;

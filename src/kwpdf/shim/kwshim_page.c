@@ -11,15 +11,6 @@ static kw_rect to_kw(fz_rect r)
     return k;
 }
 
-static int no_doc(fz_context *ctx, kw_doc *doc, kw_status *st)
-{
-    if (!ctx || !doc) {
-        kw_fail(st, KW_ERR_ARGUMENT, "no document");
-        return 1;
-    }
-    return 0;
-}
-
 static pdf_obj *load_page_obj(fz_context *ctx, pdf_document *doc, int num)
 {
     if (num <= 0 || num >= pdf_xref_len(ctx, doc))
@@ -36,27 +27,31 @@ static pdf_obj *load_page_obj(fz_context *ctx, pdf_document *doc, int num)
  * result, or -1 with st filled when MuPDF fails. */
 typedef int (*page_fn)(fz_context *ctx, pdf_document *doc, pdf_obj *page, void *arg);
 
-static int with_page(kw_doc *doc, int page, kw_status *st, page_fn fn, void *arg)
+typedef struct page_call {
+    int page;
+    page_fn fn;
+    void *arg;
+} page_call;
+
+static int call_on_page(fz_context *ctx, pdf_document *doc, void *arg)
 {
-    fz_context *ctx = kw_ctx();
-    if (no_doc(ctx, doc, st))
-        return -1;
-    pdf_obj *obj = NULL;
+    const page_call *call = (const page_call *)arg;
+    pdf_obj *obj = load_page_obj(ctx, doc, call->page);
     int rc = 0;
-    fz_var(obj);
     fz_var(rc);
-    fz_try(ctx) {
-        obj = load_page_obj(ctx, KW_DOC(doc), page);
-        rc = fn(ctx, KW_DOC(doc), obj, arg);
-        kw_ok(st);
-    }
+    fz_try(ctx)
+        rc = call->fn(ctx, doc, obj, call->arg);
     fz_always(ctx)
         pdf_drop_obj(ctx, obj);
-    fz_catch(ctx) {
-        kw_caught(ctx, st, KW_ERR_GENERIC);
-        rc = -1;
-    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
     return rc;
+}
+
+static int with_page(kw_doc *doc, int page, kw_status *st, page_fn fn, void *arg)
+{
+    page_call call = {page, fn, arg};
+    return kw_run(doc, st, call_on_page, &call);
 }
 
 static int read_info(fz_context *ctx, pdf_document *doc, pdf_obj *obj, void *arg)
@@ -165,8 +160,8 @@ void kw_bracket_contents(fz_context *ctx, pdf_document *doc, pdf_obj *page, pdf_
 
 int kw_page_fold_rotation(kw_doc *doc, int page, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (no_doc(ctx, doc, st))
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return -1;
     pdf_obj *obj = NULL, *pre = NULL, *post = NULL;
     int done = 0;
@@ -276,9 +271,9 @@ static int font_index(fz_context *ctx, kw_text *out, fz_font *font, fz_font **se
 
 int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
     memset(out, 0, sizeof *out);
-    if (no_doc(ctx, doc, st))
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return -1;
     pdf_page *page = NULL;
     fz_stext_page *text = NULL;
@@ -363,8 +358,8 @@ int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st)
 
 kw_dlist *kw_page_display_list(kw_doc *doc, int index, int with_annots, kw_rect *bounds, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (no_doc(ctx, doc, st))
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
         return NULL;
     pdf_page *page = NULL;
     fz_display_list *list = NULL;
@@ -413,11 +408,9 @@ void kw_dlist_drop(kw_dlist *list)
 
 int kw_dlist_render(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int h, int stride, kw_status *st)
 {
-    fz_context *ctx = kw_ctx();
-    if (!ctx || !list || !rgba || w <= 0 || h <= 0 || stride != w * 4) {
-        kw_fail(st, KW_ERR_ARGUMENT, "bad render target");
+    fz_context *ctx = kw_enter_checked(list, rgba && w > 0 && h > 0 && stride == w * 4, "bad render target", st);
+    if (!ctx)
         return -1;
-    }
     fz_pixmap *pix = NULL;
     fz_device *dev = NULL;
     int rc = 0;
