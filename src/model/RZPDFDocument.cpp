@@ -310,9 +310,11 @@ bool RZPDFDocument::addPages(const RZPDFPageList &pages, const QString &title)
         const auto saved = engine->savedPointingOutlines();
         children.insert(children.begin(), saved.begin(), saved.end());
         engine->clearSavedPointingOutlines();
-        pages[i]->setDocument(this);
         added.push_back(pages[i]);
     }
+    // Only now: a page taken back above must not answer this document.
+    for (const RZPDFPagePtr &page : added)
+        page->setDocument(this);
     RZPDFPageList all = m_pages;
     all.insert(all.end(), added.begin(), added.end());
     m_pages = std::move(all);

@@ -2,6 +2,7 @@
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFPage.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTimeZone>
+
+#include <functional>
 
 using ledrintest::PdfFixtureBuilder;
 
@@ -152,6 +155,77 @@ TEST(KWPDFDocument, PageListEditsOnBothSides)
     auto again = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
     ASSERT_TRUE(again);
     EXPECT_EQ(pageTexts(again), QStringList({"one", "three", "guest", "one"}));
+}
+
+TEST(KWPDFDocument, EveryPageListEditMarksTheDocumentChanged)
+{
+    // Each edit must show in the change generation and in the bytes as they
+    // stand, which are the original bytes only while nothing changed.
+    struct Case {
+        const char *name;
+        std::function<bool(KWPDFDocument &)> edit;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {"remove", [](KWPDFDocument &d) { return d.removePageAtIndex(1); }, {"one", "three"}},
+        {"remove the last", [](KWPDFDocument &d) { return d.removePageAtIndex(2); }, {"one", "two"}},
+        {"move", [](KWPDFDocument &d) { return d.insertPage(d.pageAtIndex(2), 0); }, {"three", "one", "two"}},
+        {"insert blank", [](KWPDFDocument &d) { return d.insertBlankPage(1, QSizeF(200, 200)) != nullptr; },
+         {"one", "", "two", "three"}},
+        {"set pages", [](KWPDFDocument &d) { return d.setPagesFromArray({d.pageAtIndex(1)}); }, {"two"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = KWPDFDocument::initWithData(threePages());
+        ASSERT_TRUE(doc);
+        const quint64 before = doc->generation();
+        ASSERT_TRUE(c.edit(*doc));
+        EXPECT_GT(doc->generation(), before);
+        const QByteArray bytes = doc->dataRepresentation();
+        EXPECT_NE(bytes, threePages());
+        auto reread = KWPDFDocument::initWithData(bytes);
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(pageTexts(reread), c.texts);
+    }
+}
+
+TEST(KWPDFDocument, APageTreeListingAPageTwiceIsRefused)
+{
+    // One page object standing for two pages would give one page two
+    // places in the list.
+    struct Case {
+        const char *name;
+        QByteArray kids; // %1, %2: the two page objects
+        int count;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"side by side", "[%1 %1]", 2, false},
+        {"apart", "[%1 %2 %1]", 3, false},
+        {"each once", "[%1 %2]", 2, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ledrintest::RawPdfBuilder b;
+        const int catalog = b.reserve(), tree = b.reserve();
+        const auto ref = [](int n) { return QByteArray::number(n) + " 0 R"; };
+        const int one = b.add("<< /Type /Page /Parent " + ref(tree) + " /MediaBox [0 0 200 200] >>");
+        const int two = b.add("<< /Type /Page /Parent " + ref(tree) + " /MediaBox [0 0 300 300] >>");
+        QByteArray kids = c.kids;
+        kids.replace("%1", ref(one)).replace("%2", ref(two));
+        b.set(tree, "<< /Type /Pages /Count " + QByteArray::number(c.count) + " /Kids " + kids + " >>");
+        b.set(catalog, "<< /Type /Catalog /Pages " + ref(tree) + " >>");
+        b.setRoot(catalog);
+        KWPDFError error;
+        auto doc = KWPDFDocument::initWithData(b.data(), {}, &error);
+        if (c.opens) {
+            ASSERT_TRUE(doc) << error.message().toStdString();
+            EXPECT_EQ(doc->pageCount(), c.count);
+        } else {
+            EXPECT_FALSE(doc);
+            EXPECT_EQ(error.code(), KWPDFError::Format);
+        }
+    }
 }
 
 TEST(KWPDFDocument, BlankDocumentsAttributesAndIdentifiers)

@@ -187,6 +187,46 @@ TEST(KWPDFImprint, EveryValueKindSurvivesSaveAndReopenInOrderWithGeometry)
     EXPECT_EQ(thirdObjects[2]->rect(), QRectF(300, 400, 120, 60));
 }
 
+TEST(KWPDFImprint, PrivateValuesComeBackAsDeepAsTheyWereWritten)
+{
+    // The writer keeps values nested up to 32 levels below the dictionary
+    // and leaves deeper ones out; the reader must take back all it wrote.
+    const auto nested = [](int levels, const QVariant &leaf, bool inLists = false) {
+        QVariant v = leaf;
+        for (int i = 0; i < levels; ++i)
+            v = inLists ? QVariant(QVariantList{v}) : QVariant(QVariantMap{{QStringLiteral("a"), v}});
+        return v;
+    };
+    const QVariant cut = nested(31, QVariantMap()); // the deepest level kept, emptied
+    struct Case {
+        const char *name;
+        QVariant deep;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"maps to the last level", nested(31, 1), nested(31, 1)},
+        {"a colour at the last level", nested(31, QColor(Qt::red)), nested(31, QColor(Qt::red))},
+        {"lists to the last level", nested(31, 1, true), nested(31, 1, true)},
+        {"maps one level too deep", nested(32, 1), cut},
+        {"maps far too deep", nested(40, 1), cut},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = KWPDFDocument::blankDocument();
+        ASSERT_TRUE(doc);
+        auto box = KWPDFImprint::imprintWithData(boxPdf(Qt::red, {10, 10}), QPointF(10, 10));
+        ASSERT_TRUE(box);
+        box->setDictionary({{QStringLiteral("ok"), 1}, {QStringLiteral("deep"), c.deep}});
+        ASSERT_TRUE(doc->pageAtIndex(0)->addImprint(box));
+        auto reread = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
+        ASSERT_TRUE(reread);
+        const auto objects = reread->pageAtIndex(0)->contentImprints();
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects[0]->dictionary(),
+                  (QVariantMap{{QStringLiteral("ok"), 1}, {QStringLiteral("deep"), c.expected}}));
+    }
+}
+
 TEST(KWPDFImprint, ListEditsKeepContentAndAnnotationOrder)
 {
     auto doc = KWPDFDocument::blankDocument();

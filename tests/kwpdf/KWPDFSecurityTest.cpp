@@ -282,6 +282,54 @@ TEST(KWPDFSecurity, OwnerChangesPermissionsAndPasswords)
     }
 }
 
+TEST(KWPDFSecurity, PasswordsOfUpTo127BytesAreKeptLongerOnesRefused)
+{
+    // The writer holds 127 bytes of a password: a longer one would be cut
+    // and the file would not open with the password the user gave.
+    const QString e = QStringLiteral("\u00e9"); // two bytes in UTF-8
+    struct Case {
+        const char *name;
+        QString user;
+        QString owner;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"user of 127", QString(127, 'u'), QStringLiteral("owner"), true},
+        {"owner of 127", QStringLiteral("user"), QString(127, 'o'), true},
+        {"user of 128", QString(128, 'u'), QStringLiteral("owner"), false},
+        {"owner of 128", QStringLiteral("user"), QString(128, 'o'), false},
+        {"127 bytes in 64 letters", e.repeated(63) + 'u', QStringLiteral("owner"), true},
+        {"128 bytes in 64 letters", e.repeated(64), QStringLiteral("owner"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int type : {KWPDFEncryptionRC4_128, KWPDFEncryptionAES256R6}) {
+            SCOPED_TRACE(type);
+            auto doc = KWPDFDocument::initWithData(plain());
+            ASSERT_TRUE(doc);
+            KWPDFError error;
+            EXPECT_EQ(doc->setUserPassword(c.user, c.owner, 0xFFFFFFFCu, false, type, true, QString(), &error),
+                      c.accepted);
+            if (!c.accepted) {
+                EXPECT_EQ(error.code(), KWPDFError::Argument);
+                // Nothing changed: the document still saves as it was.
+                EXPECT_EQ(doc->encryptionType(), KWPDFEncryptionNone);
+                auto reread = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
+                ASSERT_TRUE(reread);
+                EXPECT_FALSE(reread->isLocked());
+                continue;
+            }
+            auto reread = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
+            ASSERT_TRUE(reread);
+            EXPECT_TRUE(reread->isLocked());
+            ASSERT_TRUE(reread->unlockWithPassword(c.user));
+            EXPECT_FALSE(reread->isOwner());
+            ASSERT_TRUE(reread->unlockWithPassword(c.owner));
+            EXPECT_TRUE(reread->isOwner());
+        }
+    }
+}
+
 TEST(KWPDFSecurity, UnknownSecurityHandlerOpensLockedForGood)
 {
     const QByteArray data = PdfFixtureBuilder().addTextPage("x").setEncryptFilter("FooSecurity").data();

@@ -174,6 +174,77 @@ TEST(RZPDFDocumentPages, AddPagesCarriesOutlineEntriesUnderANewEntry)
     EXPECT_EQ(notes.names(), QStringList{RZPDFPagesChangedNotification});
 }
 
+TEST(RZPDFDocumentPages, AddPagesFailingHalfWayLeavesEverythingAsItWas)
+{
+    auto document = modeltest::openDocument(pagesPdf({"own"}));
+    ASSERT_TRUE(document);
+    NotificationRecorder notes(document.get());
+    // Copies of two pages of another document, as callers pass them, then
+    // a page whose engine document has gone: it cannot go in.
+    auto source = KWPDFDocument::initWithData(pagesPdf({"s1", "s2"}));
+    ASSERT_TRUE(source);
+    const RZPDFPageList good{RZPDFPage::pageWith(source->pageAtIndex(0)->copy(), nullptr),
+                             RZPDFPage::pageWith(source->pageAtIndex(1)->copy(), nullptr)};
+    RZPDFPagePtr orphan;
+    {
+        auto gone = KWPDFDocument::initWithData(pagesPdf({"gone"}));
+        orphan = RZPDFPage::pageWith(gone->pageAtIndex(0), nullptr);
+    }
+    ASSERT_FALSE(orphan->pdfPage()->document());
+
+    EXPECT_FALSE(document->addPages({good[0], good[1], orphan}, QStringLiteral("Added")));
+    EXPECT_EQ(pageTexts(*document), QStringList{"own"});
+    EXPECT_EQ(document->pdfDocument()->pageCount(), 1);
+    EXPECT_TRUE(document->pageListIsConsistent());
+    EXPECT_EQ(document->pdfDocument()->outlineRoot()->childCount(), 0);
+    EXPECT_TRUE(notes.names().isEmpty());
+    for (const RZPDFPagePtr &page : good)
+        EXPECT_EQ(page->document(), nullptr); // not this document's: it does not list them
+    EXPECT_EQ(source->pageCount(), 2);
+    auto written = KWPDFDocument::initWithData(document->pdfDocument()->dataRepresentationForUpdatedDocument());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->pageCount(), 1);
+
+    // The pages that could go in still can.
+    ASSERT_TRUE(document->addPages(good, QStringLiteral("Added")));
+    EXPECT_EQ(pageTexts(*document), (QStringList{"own", "s1", "s2"}));
+    EXPECT_TRUE(document->pageListIsConsistent());
+    EXPECT_EQ(good[1]->document(), document.get());
+}
+
+TEST(RZPDFDocumentPages, ConsistencyCheckFindsEveryMismatch)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> pages; // engine page indexes; -1: a page of another document
+        int strayPage;          // listed, but answering no document (-1: none)
+        bool consistent;
+    };
+    const Case cases[] = {
+        {"as the engine lists them", {0, 1, 2}, -1, true},
+        {"two swapped", {1, 0, 2}, -1, false},
+        {"last two swapped", {0, 2, 1}, -1, false},
+        {"one missing", {0, 1}, -1, false},
+        {"one twice", {0, 1, 2, 2}, -1, false},
+        {"a page of another document", {0, -1, 2}, -1, false},
+        {"a page answering no document", {0, 1, 2}, 2, false},
+    };
+    auto other = KWPDFDocument::initWithData(pagesPdf({"other"}));
+    ASSERT_TRUE(other);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RZPDFDocument document;
+        document.setPdfDocument(KWPDFDocument::initWithData(pagesPdf({"a", "b", "c"})));
+        ASSERT_TRUE(document.pdfDocument());
+        for (int index : c.pages)
+            document.addPage(RZPDFPage::pageWith(
+                index < 0 ? other->pageAtIndex(0) : document.pdfDocument()->pageAtIndex(index), &document));
+        if (c.strayPage >= 0)
+            document.pageAtIndex(c.strayPage)->setDocument(nullptr);
+        EXPECT_EQ(document.pageListIsConsistent(), c.consistent);
+    }
+}
+
 TEST(RZPDFDocumentPages, PageChangedUserInfoHoldsOnlyWhatWasGiven)
 {
     auto document = modeltest::openDocument(pagesPdf({"p"}));

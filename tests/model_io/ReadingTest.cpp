@@ -67,6 +67,27 @@ TEST_F(ReadingTest, PdfUnderAnotherNameOpensAsPdfAndHandedOverFilesOpenUntitled)
     EXPECT_TRUE(handed->fileUrl().isEmpty());
     EXPECT_EQ(handed->displayName(), QStringLiteral("attachment.pdf"));
     EXPECT_EQ(handed->pageCount(), 1);
+
+    // Inside means below the folder itself, not below a sibling whose name
+    // begins the same way.
+    const QString folder = m_folder + QStringLiteral("/mail");
+    const struct {
+        QString path;
+        bool handedOver;
+    } cases[] = {
+        {folder + QStringLiteral("/a.pdf"), true},
+        {folder + QStringLiteral("/sub/a.pdf"), true},
+        {folder + QStringLiteral("box/a.pdf"), false},
+        {folder + QStringLiteral("-old/a.pdf"), false},
+        {folder + QStringLiteral("/../a.pdf"), false},
+        {folder, false},
+    };
+    for (const QString &given : {folder, folder + QLatin1Char('/')}) {
+        RZPDFDocumentReading::setHandedOverFolders({given});
+        for (const auto &c : cases)
+            EXPECT_EQ(RZPDFDocumentReading::isHandedOverFile(c.path), c.handedOver)
+                << c.path.toStdString() << " in " << given.toStdString();
+    }
 }
 
 TEST_F(ReadingTest, PicturesBecomeOnePagePerBitmapUntitled)
@@ -116,6 +137,26 @@ TEST_F(ReadingTest, UnreadableDataIsOneErrorAndAFailedRevertKeepsTheContents)
     EXPECT_EQ(document->pageCount(), 2);
     EXPECT_EQ(document->pageAtIndex(0), first);
     EXPECT_TRUE(document->pageListIsConsistent());
+}
+
+TEST_F(ReadingTest, PagesFromBeforeARevertLetGoOfTheDocument)
+{
+    std::unique_ptr<RZPDFDocument> document(open(write(QStringLiteral("doc.pdf"), modeliotest::pagesPdf(2))));
+    ASSERT_TRUE(document);
+    const RZPDFPageList before = document->pages();
+
+    write(QStringLiteral("doc.pdf"), modeliotest::pagesPdf(3));
+    Error error;
+    ASSERT_TRUE(document->revertToContentsOfUrl(document->fileUrl(), document->fileType(), &error))
+        << error.localizedDescription().toStdString();
+    ASSERT_EQ(document->pageCount(), 3);
+    EXPECT_TRUE(document->pageListIsConsistent());
+    for (const RZPDFPagePtr &page : before) {
+        EXPECT_EQ(page->document(), nullptr);
+        EXPECT_EQ(document->indexOfPage(page), -1);
+    }
+    for (const RZPDFPagePtr &page : document->pages())
+        EXPECT_EQ(page->document(), document.get());
 }
 
 TEST_F(ReadingTest, RepairedFilesAskFirstAndUnsupportedHandlersAreRefused)

@@ -14,16 +14,15 @@
 #include "app/RZSaveProgressSheet.h"
 #include "platform/NotificationCenter.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
-#include <QProcess>
 #include <QRandomGenerator>
 
 #include <csignal>
 #include <sys/resource.h>
-#include <unistd.h>
 
 using ledrintest::PdfFixtureBuilder;
 using modeliotest::ModelIOTest;
@@ -65,15 +64,6 @@ RZPDFImprintPtr placeNoise(RZPDFPage *page, int side)
     const RZPDFImprintPtr object = RZPDFImprint::imprintWithImageRep(image, page);
     page->insertImprint(object, int(page->imprints().size()));
     return object;
-}
-
-// Makes a file unwritable even for root; false when that cannot be done.
-bool lockFile(const QString &file, bool lock)
-{
-    if (::geteuid() != 0)
-        return QFile::setPermissions(file, lock ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner);
-    return QProcess::execute(QStringLiteral("chattr"), {lock ? QStringLiteral("+i") : QStringLiteral("-i"), file})
-        == 0;
 }
 
 } // namespace
@@ -144,13 +134,13 @@ TEST_F(SavingTest, ReadOnlyTargetIsRefusedWithoutPostSave)
     ASSERT_TRUE(document);
     const QString target = write(QStringLiteral("locked.pdf"), modeliotest::pagesPdf(3));
     const QByteArray before = read(target);
-    if (!lockFile(target, true))
-        GTEST_SKIP() << "the file cannot be made read-only here";
+    ledrintest::UnwritableFile locked(target);
+    ASSERT_TRUE(locked.locked());
     modeltest::NotificationRecorder recorder(document.get());
     Error error;
     const bool saved = document->saveToUrl(QUrl::fromLocalFile(target), QStringLiteral("application/pdf"),
                                            platform::Document::SaveAsOperation, &error);
-    lockFile(target, false);
+    locked.release();
     EXPECT_FALSE(saved);
     EXPECT_EQ(error.code(), RZPDFDocumentSaving::WriteRefusedCode);
     EXPECT_EQ(recorder.count(RZPDFPostSaveNotification), 0);

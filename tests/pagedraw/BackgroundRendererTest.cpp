@@ -162,6 +162,8 @@ TEST_F(BackgroundRendererTest, APageCacheAskedForBeforeTheCacheWasClearedIsNotIn
     viewtest::ViewWindow w(pagesWithContent(3));
     const RZPDFPagePtr page = w.document()->pageAtIndex(2);
     RZPDFBackgroundPageRenderer &shared = RZPDFBackgroundPageRenderer::shared();
+    // The shown page's own cache arrives first, so only page 2's are heard.
+    viewtest::paintSettled(w.view());
     viewtest::Recorder available(RZPDFPageSectionCacheAvailableNotification, w.document());
 
     RZPDFPageDrawer(*page).startBackgroundCacheRender();

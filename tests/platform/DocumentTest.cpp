@@ -15,7 +15,6 @@
 #include <QSignalSpy>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 using platform::Alert;
 using platform::Document;
@@ -176,13 +175,13 @@ TEST(Document, FailedSaveLeavesTheOldFileAndSaysSo)
 
 TEST(Document, ReadOnlyTargetIsRefused)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind root";
     OpenedDoc f;
-    ::chmod(QFile::encodeName(f.path).constData(), 0444);
     f.doc.setText(QStringLiteral("new"));
+    ledrintest::UnwritableFile locked(f.path);
+    ASSERT_TRUE(locked.locked());
     Error e;
     EXPECT_FALSE(f.doc.saveToUrl(f.doc.fileUrl(), f.doc.fileType(), Document::SaveOperation, &e));
+    locked.release();
     EXPECT_EQ(e.code(), Error::FileWriteNoPermission);
     EXPECT_EQ(textdoc::contents(f.path), QByteArray("old"));
 }

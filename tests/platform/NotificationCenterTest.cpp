@@ -140,3 +140,25 @@ TEST(NotificationCenter, SenderGoneBeforeQueuedDelivery)
     EXPECT_EQ(specific, 0);
     EXPECT_EQ(anySenders.first(), nullptr);
 }
+
+TEST(NotificationCenter, ANewSenderAtADeadSendersAddressIsNotObserved)
+{
+    // The new object is built in the very storage of the old one, as the
+    // allocator may well do on its own.
+    NotificationCenter center;
+    alignas(QObject) unsigned char storage[sizeof(QObject)];
+    auto *first = new (storage) QObject;
+    int calls = 0;
+    NotificationToken t = center.addObserver(QStringLiteral("n"), first, [&calls](const Notification &) { ++calls; });
+    center.post(QStringLiteral("n"), first);
+    ASSERT_EQ(calls, 1);
+    first->~QObject();
+
+    auto *second = new (storage) QObject;
+    ASSERT_EQ(static_cast<void *>(second), static_cast<void *>(first));
+    center.post(QStringLiteral("n"), second);
+    center.postAsync(QStringLiteral("n"), second);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(calls, 1); // the first sender's post only
+    second->~QObject();
+}

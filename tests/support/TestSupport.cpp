@@ -7,7 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QThread>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ledrintest {
 
@@ -50,6 +57,91 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+namespace {
+
+// The immutable flag of a file on or off; false when the file system (or a
+// container without the right) refuses.
+bool setImmutable(const QByteArray &path, bool on)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Who the program is while it has given up root.
+constexpr uid_t standInUser = 65534;
+
+} // namespace
+
+UnwritableFile::UnwritableFile(const QString &path) : m_path(path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(file.constData(), &st) != 0)
+        return;
+    m_fileMode = st.st_mode & 07777;
+    if (::geteuid() != 0) {
+        if (::chmod(file.constData(), m_fileMode & ~0222u) == 0)
+            m_how = How::ReadOnly;
+        return;
+    }
+    if (setImmutable(file, true)) {
+        m_how = How::Immutable;
+        return;
+    }
+    if (::chmod(file.constData(), m_fileMode & ~0222u) != 0)
+        return;
+    // The folders (of root's group) let the stand-in user reach the file,
+    // and its own folder lets it write beside it.
+    QDir folder(QFileInfo(path).absolutePath());
+    for (bool own = true;; own = false) {
+        const QByteArray name = QFile::encodeName(folder.absolutePath());
+        struct stat fs;
+        if (::stat(name.constData(), &fs) == 0) {
+            const unsigned mode = fs.st_mode & 07777;
+            const unsigned wanted = mode | (own ? 0033u : 0011u);
+            if (wanted != mode && ::chmod(name.constData(), wanted) == 0)
+                m_folders.emplace_back(name, mode);
+        }
+        if (!folder.cdUp())
+            break;
+    }
+    m_how = How::WithoutRoot;
+    if (::setresuid(standInUser, standInUser, 0) != 0)
+        release();
+}
+
+UnwritableFile::~UnwritableFile()
+{
+    release();
+}
+
+void UnwritableFile::release()
+{
+    const QByteArray file = QFile::encodeName(m_path);
+    switch (m_how) {
+    case How::None: return;
+    case How::Immutable: setImmutable(file, false); break;
+    case How::WithoutRoot:
+        if (::setresuid(0, 0, 0) != 0)
+            ::abort(); // the rest of the run would not be what it claims
+        for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it)
+            ::chmod(it->first.constData(), it->second);
+        m_folders.clear();
+        [[fallthrough]];
+    case How::ReadOnly: ::chmod(file.constData(), m_fileMode); break;
+    }
+    m_how = How::None;
 }
 
 } // namespace ledrintest

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace ledrintest {
 
@@ -19,5 +20,32 @@ QString sourceDir();
 QString testDataDir(const QString &testFolder);
 // Runs the event loop until `done` answers true or `timeoutMs` pass.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+
+// Makes a file unwritable for this program while it lives, root included
+// (the tests run as root in CI, and permission bits do not bind root). As
+// root the file is made immutable (as `chattr +i` does); where the file
+// system refuses that, the program gives up root meanwhile and the file is
+// made read-only, its folders left open to the stand-in user, so only the
+// file's own protection stands between a save and the file. locked() is
+// false only when neither worked.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(const QString &path);
+    ~UnwritableFile();
+    UnwritableFile(const UnwritableFile &) = delete;
+    UnwritableFile &operator=(const UnwritableFile &) = delete;
+
+    bool locked() const { return m_how != How::None; }
+    // Writable again (and root again) before the end of the scope.
+    void release();
+
+private:
+    enum class How { None, ReadOnly, Immutable, WithoutRoot };
+    How m_how = How::None;
+    QString m_path;
+    unsigned m_fileMode = 0;
+    // Folders whose modes were opened for the stand-in user, with their modes.
+    std::vector<std::pair<QByteArray, unsigned>> m_folders;
+};
 
 } // namespace ledrintest

@@ -66,6 +66,16 @@ TEST_F(PageLayoutTest, FramingTable)
          QRectF(0, 0, 1234, 900), {QRectF(3, 0, 612, 900), QRectF(621, 54, 612, 792)}},
         {"taller first page paged", {QSizeF(612, 900), letter}, 1, false, true, false, 1, QRectF(0, 0, 1234, 900),
          {QRectF(0, 0, 612, 900), QRectF(618, 54, 612, 792)}},
+        // Pages of different widths: the right page starts after the left
+        // one, whichever of the pair that is.
+        {"narrow then wide continuous", {QSizeF(300, 400), QSizeF(500, 400)}, 1, true, true, false, 0,
+         QRectF(0, 0, 1010, 400), {QRectF(103, 0, 300, 400), QRectF(409, 0, 500, 400)}},
+        {"narrow then wide continuous rtl", {QSizeF(300, 400), QSizeF(500, 400)}, 1, true, true, true, 0,
+         QRectF(0, 0, 1010, 400), {QRectF(609, 0, 300, 400), QRectF(103, 0, 500, 400)}},
+        {"narrow then wide paged", {QSizeF(300, 400), QSizeF(500, 400)}, 1, false, true, false, 0,
+         QRectF(0, 0, 810, 400), {QRectF(0, 0, 300, 400), QRectF(306, 0, 500, 400)}},
+        {"narrow then wide paged rtl", {QSizeF(300, 400), QSizeF(500, 400)}, 1, false, true, true, 0,
+         QRectF(0, 0, 810, 400), {QRectF(506, 0, 300, 400), QRectF(0, 0, 500, 400)}},
     };
     for (const FramingCase &c : cases) {
         SCOPED_TRACE(c.name);

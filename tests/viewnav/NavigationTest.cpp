@@ -227,6 +227,23 @@ TEST_F(NavigationTest, DestinationsLeadToTheirPageAndTop)
     EXPECT_EQ(view->linkBackStack().size(), 2);
 }
 
+TEST_F(NavigationTest, ATopOutsideItsPageStopsAtThePageEdge)
+{
+    // Continuous, so there is a page above and below to overshoot into.
+    ViewWindow w(viewtest::numberedPages(4), 2, QSize(600, 320));
+    RZPDFDocDisplay *view = w.view();
+    for (const auto &[top, shownTop] : {std::pair{5000.0, 792.0}, std::pair{-300.0, 0.0}}) {
+        SCOPED_TRACE(top);
+        auto outside = std::make_shared<KWPDFDestination>();
+        outside->setPage(page(w, 2)->pdfPage());
+        outside->setTop(0, top);
+        view->navigation().gotoDestination(outside, false);
+        EXPECT_EQ(view->startingPageInView(), 2);
+        const QRectF seen = w.scrollView()->documentVisibleRect();
+        EXPECT_NEAR(seen.y() + seen.height(), view->viewRectForPageNo(2).y() + shownTop, 1.0);
+    }
+}
+
 TEST_F(NavigationTest, ThumbnailChoices)
 {
     ViewWindow w(viewtest::numberedPages(5));

@@ -1,0 +1,121 @@
+// A view's bitmaps that the view no longer wants, because its zoom changed
+// after the request: a result rendered meanwhile is never handed over, and
+// work that has not started yet is never rendered.
+#include "PageDrawTestSupport.h"
+
+#include "model/RZPDFPage.h"
+#include "render/RZPDFBackgroundPageRenderer.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/ViewTestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace pagedrawtest;
+
+namespace {
+
+class StaleRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override { viewtest::resetViewPreferences(); }
+
+    // Waits for the workers alone, without running the event loop, so
+    // nothing they finished is handed over yet.
+    static bool waitForRenders(const RZPDFBackgroundPageRenderer &renderer, quint64 count)
+    {
+        QDeadlineTimer deadline(10000);
+        while (renderer.renderCount() < count) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(1);
+        }
+        return true;
+    }
+    // Lets every delivery arrive.
+    static bool waitIdle(const RZPDFBackgroundPageRenderer &renderer)
+    {
+        const bool idle = ledrintest::waitUntil([&] { return renderer.pendingCount() == 0; });
+        QTest::qWait(50);
+        return idle;
+    }
+};
+
+// The two kinds of bitmap a view asks for: its page cache and a section.
+struct Request {
+    const char *name;
+    std::function<void(RZPDFBackgroundPageRenderer &, const RZPDFPagePtr &, RZPDFDocDisplay *,
+                       RZPDFBackgroundPageRenderer::BitmapCallback)>
+        ask;
+};
+
+const Request requests[] = {
+    {"page cache",
+     [](RZPDFBackgroundPageRenderer &r, const RZPDFPagePtr &page, RZPDFDocDisplay *,
+        RZPDFBackgroundPageRenderer::BitmapCallback callback) { r.computeCache(page, std::move(callback)); }},
+    {"section",
+     [](RZPDFBackgroundPageRenderer &r, const RZPDFPagePtr &page, RZPDFDocDisplay *view,
+        RZPDFBackgroundPageRenderer::BitmapCallback callback) {
+         r.computeZoomedRender(page, view, QRectF(100, 200, 300, 250), QRectF(0, 0, 300, 250), std::move(callback));
+     }},
+};
+
+// A page slow to draw large: many fills of the whole page.
+QByteArray slowPage()
+{
+    ledrintest::PdfFixtureBuilder::Page page;
+    for (int i = 0; i < 200; ++i)
+        page.content += QByteArray::number((i % 10) / 10.0) + " 0.5 0.5 rg 0 0 612 792 re f\n";
+    return ledrintest::PdfFixtureBuilder().addPage(page).data();
+}
+
+} // namespace
+
+TEST_F(StaleRenderTest, ABitmapRenderedBeforeTheZoomChangedIsDropped)
+{
+    for (const Request &request : requests) {
+        SCOPED_TRACE(request.name);
+        viewtest::ViewWindow w(pagesWithContent(3));
+        const RZPDFPagePtr page = w.document()->pageAtIndex(2);
+        RZPDFBackgroundPageRenderer renderer(1);
+        int delivered = 0;
+        request.ask(renderer, page, w.view(), [&](const QImage &) { ++delivered; });
+        // Rendered under the old zoom; only then does the zoom change.
+        ASSERT_TRUE(waitForRenders(renderer, 1));
+        w.view()->setZoom(2);
+        ASSERT_TRUE(waitIdle(renderer));
+        EXPECT_EQ(delivered, 0);
+        EXPECT_EQ(renderer.renderCount(), 1u);
+
+        // Asked again under the new zoom, it arrives.
+        request.ask(renderer, page, w.view(), [&](const QImage &) { ++delivered; });
+        ASSERT_TRUE(waitIdle(renderer));
+        EXPECT_EQ(delivered, 1);
+    }
+}
+
+TEST_F(StaleRenderTest, WorkWhoseZoomHasGoneBeforeItStartsIsNotRendered)
+{
+    for (const Request &request : requests) {
+        SCOPED_TRACE(request.name);
+        viewtest::ViewWindow w(pagesWithContent(3));
+        const RZPDFPagePtr page = w.document()->pageAtIndex(2);
+        auto slow = openDocument(slowPage());
+        ASSERT_TRUE(slow);
+        // One worker, busy with a large thumbnail (which no zoom concerns)
+        // while the view's request waits behind it.
+        RZPDFBackgroundPageRenderer renderer(1);
+        renderer.computeThumbnails({slow->pageAtIndex(0)}, nullptr, 1600, std::nullopt, {});
+        int delivered = 0;
+        request.ask(renderer, page, w.view(), [&](const QImage &) { ++delivered; });
+        w.view()->setZoom(2);
+        ASSERT_EQ(renderer.renderCount(), 0u) << "the thumbnail was done before the zoom changed";
+        ASSERT_TRUE(waitIdle(renderer));
+        EXPECT_EQ(delivered, 0);
+        EXPECT_EQ(renderer.renderCount(), 1u); // the thumbnail alone
+    }
+}
