@@ -12,9 +12,9 @@
 #include "render/RZPDFBackgroundPageRenderer.h"
 #include "render/RZPDFCachedPageDrawing.h"
 #include "render/RZPDFPageBitmapBudget.h"
+#include "render/RZPDFRenderSession.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
-#include "view/RZPDFExtVarsDocDisplay.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -180,7 +180,7 @@ bool runUntil(const std::function<bool()> &done, int timeoutMs = 600000)
 
 size_t sectionsAt(RZPDFDocDisplay *view, const RZPDFPagePtr &page, float scale)
 {
-    const auto &cached = view->extVars()->pageSectionsCached;
+    const auto &cached = view->renderSession()->pageSectionsCached;
     const auto it = cached.find(page);
     if (it == cached.end())
         return 0;
@@ -238,10 +238,13 @@ int main(int argc, char **argv)
     // --- Thumbnails of every page -----------------------------------------------------------
     {
         int done = 0;
+        // The thumbnails are for no view; the session says when each is in.
+        const auto thumbnails = std::make_shared<RZPDFRenderSession>(nullptr, document.get());
+        QObject::connect(thumbnails.get(), &RZPDFRenderSession::pageChanged, [&done] { ++done; });
         stalls.start();
         timer.restart();
-        shared.computeThumbnails(pages, nullptr, RZPDFBackgroundPageRenderer::thumbnailWidth, std::nullopt,
-                                 [&done](const RZPDFPagePtr &) { ++done; });
+        shared.computeThumbnails(pages, thumbnails.get(), RZPDFBackgroundPageRenderer::thumbnailWidth,
+                                 std::nullopt);
         const double handed = ms(timer);
         runUntil([&] { return done == pageCount; });
         const double all = ms(timer);
@@ -279,10 +282,10 @@ int main(int argc, char **argv)
     // Painting restarts the pause before sections are asked for: paint
     // again only once what the last painting asked for has arrived.
     const auto settled = [&] {
-        if (!drawing->isSettled(*view))
+        if (!drawing->isSettled(*view->renderSession()))
             return false;
         view->grab();
-        return drawing->isSettled(*view);
+        return drawing->isSettled(*view->renderSession());
     };
     view->grab();
     runUntil(settled);
@@ -303,7 +306,7 @@ int main(int argc, char **argv)
             const float scale = float(view->currentViewingScale());
             double asked = -1;
             runUntil([&] {
-                if (asked < 0 && drawing->sections().inFlightCount(*view) > 0)
+                if (asked < 0 && view->renderSession()->inFlightCount() > 0)
                     asked = ms(timer);
                 return page && sectionsAt(view, page, scale) > 0;
             });
@@ -330,17 +333,21 @@ int main(int argc, char **argv)
         for (int width : widths) {
             RZPDFBackgroundPageRenderer renderer(width);
             int done = 0;
+            // Each page cache is installed as it arrives, and the view's
+            // session says so.
+            const QMetaObject::Connection counting = QObject::connect(
+                view->renderSession(), &RZPDFRenderSession::pageChanged,
+                [&done, first, batch](qint64 pageNo, const QRectF &viewRect) {
+                    done += viewRect.isNull() && pageNo >= first && pageNo < first + batch;
+                });
             stalls.start();
             timer.restart();
             for (int i = first; i < first + batch; ++i)
-                renderer.computeCache(pages[size_t(i)], [&done, page = pages[size_t(i)], &budget](const QImage &bitmap) {
-                    page->setPageCache(bitmap);
-                    budget.noteUse(*page, RZPDFPageBitmapBudget::Kind::PageCache);
-                    ++done;
-                });
+                renderer.computeCache(pages[size_t(i)]);
             runUntil([&] { return done == batch; });
             const double rate = batch / (ms(timer) / 1e3);
             const double longest = stalls.stop();
+            QObject::disconnect(counting);
             first += batch;
             if (warmUp) {
                 warmUp = false;

@@ -43,10 +43,9 @@ set(LEDRIN_LINKS_docview rendering widgets)
 set(LEDRIN_LINKS_panels docview)
 set(LEDRIN_LINKS_shell panels)
 
-# Upward arrows not cut yet: a library that still reaches the one named.
-# Each is a fault to remove, never a place to add one.
-set(LEDRIN_UPWARD_document rendering)
-set(LEDRIN_UPWARD_rendering docview)
+# Upward arrows not cut yet, as set(LEDRIN_UPWARD_<lib> <library above>):
+# a library that still reaches the one named. Each is a fault to remove,
+# never a place to add one; none is left.
 
 # The libraries `lib` links, directly or not, in `out`.
 function(ledrin_floors_below lib out)

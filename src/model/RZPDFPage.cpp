@@ -12,9 +12,6 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFDrawing.h"
 #include "platform/Document.h"
-#include "render/RZPDFPageBitmap.h"
-#include "render/RZPDFPageExtraVars.h"
-#include "render/RZPDFZoomedSections.h"
 
 #include <QPainter>
 #include <QTextCursor>
@@ -26,6 +23,8 @@
 #include <cmath>
 
 namespace {
+
+RZPDFPage::ChangeListener s_changeListener = nullptr;
 
 int normalizedRotation(int degrees)
 {
@@ -138,12 +137,12 @@ QFont RZPDFPage::defaultFont()
 
 // --- Life ------------------------------------------------------------------------------------------
 
-RZPDFPage::RZPDFPage(const EnginePage &page, RZPDFDocument *document)
-    : m_pdfPage(page), m_document(document), m_extraVars(std::make_unique<RZPDFPageExtraVars>())
-{
-}
+RZPDFPage::RZPDFPage(const EnginePage &page, RZPDFDocument *document) : m_pdfPage(page), m_document(document) {}
 
-RZPDFPage::~RZPDFPage() = default;
+RZPDFPage::~RZPDFPage()
+{
+    tellChange(Change::Released, nullptr);
+}
 
 RZPDFPagePtr RZPDFPage::copy() const
 {
@@ -165,9 +164,7 @@ void RZPDFPage::replaceWithBlank(RZPDFDocument *document)
 
 void RZPDFPage::resetFromKWPDFpage(const EnginePage &page)
 {
-    releaseCachedThumbnail();
-    m_extraVars->releaseAllObjectBitmaps(false);
-    markCacheToBeCleared();
+    tellChange(Change::EnginePage, nullptr);
     setPdfPage(page);
 }
 
@@ -514,7 +511,7 @@ void RZPDFPage::pageChanged()
 {
     if (m_duringInitialization.load())
         return;
-    releaseCachedThumbnail();
+    tellChange(Change::Objects, nullptr);
     if (RZPDFDocument *doc = document())
         doc->pageChanged(shared_from_this(), nullptr, nullptr, nullptr, false);
 }
@@ -529,54 +526,22 @@ void RZPDFPage::pageChangedRectPrevRectEndEditing(const RZPDFImprintPtr &imprint
 {
     if (m_duringInitialization.load())
         return;
-    if (imprint)
-        m_extraVars->releaseObjectBitmap(imprint);
-    releaseCachedThumbnail();
+    tellChange(Change::Objects, imprint);
     if (RZPDFDocument *doc = document())
         doc->pageChanged(shared_from_this(), imprint, &rect, &prevRect, endEditing);
 }
 
-// --- Caches ------------------------------------------------------------------------------------------------
+// --- Pictures of the page ----------------------------------------------------------------------------------
 
-void RZPDFPage::releaseCachedThumbnail()
+void RZPDFPage::setChangeListener(ChangeListener listener)
 {
-    m_extraVars->bumpThumbnailEpoch();
-    setNeedsThumbnailRefresh(true);
+    s_changeListener = listener;
 }
 
-void RZPDFPage::markCacheToBeCleared()
+void RZPDFPage::tellChange(Change change, const RZPDFImprintPtr &imprint)
 {
-    m_extraVars->bumpCacheEpoch();
-    setNeedsCacheRefresh(true);
-    removeZoomedCache();
-}
-
-void RZPDFPage::removeZoomedCache()
-{
-    if (RZPDFDocument *doc = document())
-        RZPDFZoomedSections::removeZoomedCacheFor(doc, this);
-}
-
-void RZPDFPage::clearPageCache()
-{
-    m_extraVars->bumpCacheEpoch();
-    {
-        std::lock_guard<std::mutex> lock(m_cacheMutex);
-        m_pageCache = QImage();
-    }
-    removeZoomedCache();
-}
-
-QImage RZPDFPage::pageCache() const
-{
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
-    return m_pageCache;
-}
-
-void RZPDFPage::setPageCache(const QImage &image)
-{
-    std::lock_guard<std::mutex> lock(m_cacheMutex);
-    m_pageCache = image;
+    if (s_changeListener)
+        s_changeListener(*this, change, imprint);
 }
 
 // --- Geometry --------------------------------------------------------------------------------------------------
@@ -593,14 +558,6 @@ QRectF RZPDFPage::boundsWithoutRotation() const
     if (!engine)
         return {};
     return QRectF(QPointF(0, 0), engine->croppedMediaBox().size());
-}
-
-QImage RZPDFPage::imageForKWPDFPageRetained(const EnginePage &page, const QRectF &bounds, int bits,
-                                            const RZPDFImprintList &imprints, float dpi, bool drawAnnotations,
-                                            bool limitSizeForOCR)
-{
-    return RZPDFPageBitmap::imageForKWPDFPageRetained(page, bounds, bits, imprints, dpi, drawAnnotations,
-                                                      limitSizeForOCR);
 }
 
 QRectF RZPDFPage::bounds() const
@@ -662,7 +619,7 @@ void RZPDFPage::rotatePage(int degrees)
     if (!engine)
         return;
     const QRectF oldBounds = bounds();
-    clearPageCache();
+    tellChange(Change::Content, nullptr);
 
     int rotation = engine->rotationAngle() - degrees;
     if (rotation >= 361)

@@ -20,7 +20,6 @@ class KWPDFAnnotation;
 class KWPDFPage;
 class QTextDocument;
 class RZPDFAnnotationText;
-class RZPDFPageExtraVars;
 
 using RZPDFImprintList = std::vector<RZPDFImprintPtr>;
 
@@ -29,6 +28,9 @@ using RZPDFImprintList = std::vector<RZPDFImprintPtr>;
 // first use from the engine's content objects and then its annotations, by
 // whichever thread asks first; every later change of it is made in the list
 // and in the engine page together, on the main thread.
+//
+// The page keeps no pictures of itself: whoever draws pages keeps them, and
+// learns through the change listener when they go stale.
 class RZPDFPage : public std::enable_shared_from_this<RZPDFPage> {
 public:
     using EnginePage = std::shared_ptr<KWPDFPage>;
@@ -60,7 +62,7 @@ public:
     // Puts a blank engine page of the document's default size in place of
     // the engine page; the object list stays.
     void replaceWithBlank(RZPDFDocument *document);
-    // Takes a changed engine page; the caches are dropped, the list stays.
+    // Takes a changed engine page; its pictures go stale, the list stays.
     void resetFromKWPDFpage(const EnginePage &page);
 
     EnginePage pdfPage() const;
@@ -113,26 +115,16 @@ public:
     void pageChangedRectPrevRectEndEditing(const RZPDFImprintPtr &imprint, const QRectF &rect,
                                            const QRectF &prevRect, bool endEditing);
 
-    // --- Caches ---------------------------------------------------------------------------
-    void releaseCachedThumbnail();
-    void markCacheToBeCleared();
-    void removeZoomedCache();
-    void clearPageCache();
-    bool needsThumbnailRefresh() const { return m_needsThumbnailRefresh; }
-    void setNeedsThumbnailRefresh(bool on) { m_needsThumbnailRefresh = on; }
-    bool needsCacheRefresh() const { return m_needsCacheRefresh; }
-    void setNeedsCacheRefresh(bool on) { m_needsCacheRefresh = on; }
-    QImage pageCache() const;
-    void setPageCache(const QImage &image);
-    // The drawing state of render/: zoomed areas, thumbnail, object bitmaps.
-    RZPDFPageExtraVars &extraVars() const { return *m_extraVars; }
-
-    // --- Bitmaps ---------------------------------------------------------------------------------
-    // `bounds` of the engine page with `imprints` and, when asked, its
-    // annotations, on white at `dpi` (RZPDFPageBitmap draws it).
-    static QImage imageForKWPDFPageRetained(const EnginePage &page, const QRectF &bounds, int bits,
-                                            const RZPDFImprintList &imprints, float dpi, bool drawAnnotations,
-                                            bool limitSizeForOCR);
+    // --- Pictures of the page, kept by whoever draws it --------------------------------
+    // What a change means to them: the objects' look (the thumbnail, and
+    // the bitmap of the object named), the content or size (every picture,
+    // dropped now), the engine page replaced (every picture and object
+    // bitmap; the stale ones show until new ones arrive), the page gone.
+    enum class Change { Objects, Content, EnginePage, Released };
+    // Told at once, on the thread making the change (the main thread).
+    using ChangeListener = void (*)(RZPDFPage &page, Change change, const RZPDFImprintPtr &imprint);
+    // The rendering floor installs itself before it keeps any picture.
+    static void setChangeListener(ChangeListener listener);
 
     // --- Geometry (page user space) ----------------------------------------------------------
     QRectF croppedMediaBox() const;
@@ -188,6 +180,7 @@ private:
     void ensureListExists(size_t capacity);
     bool listComplete() const;
     void keepDocumentOf(const RZPDFImprintPtr &imprint);
+    void tellChange(Change change, const RZPDFImprintPtr &imprint);
 
     mutable std::mutex m_pdfPageMutex;
     EnginePage m_pdfPage;
@@ -205,12 +198,6 @@ private:
     std::atomic<bool> m_processedAnnotationImprints{false};
     std::atomic<bool> m_processedEmbeddedImages{false};
     std::atomic<bool> m_duringInitialization{false};
-
-    mutable std::mutex m_cacheMutex;
-    QImage m_pageCache;
-    std::atomic<bool> m_needsThumbnailRefresh{false};
-    std::atomic<bool> m_needsCacheRefresh{false};
-    const std::unique_ptr<RZPDFPageExtraVars> m_extraVars;
 
     int m_appliedRotation = 0;
     std::vector<std::shared_ptr<RZPDFAnnotationText>> m_orderedNotes;

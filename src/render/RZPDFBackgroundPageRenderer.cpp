@@ -5,20 +5,19 @@
 #include "platform/WorkItem.h"
 #include "render/ConcurrentTaskQueue.h"
 #include "render/RZPDFDisplayListCache.h"
+#include "render/RZPDFPageBitmapBudget.h"
 #include "render/RZPDFPageCaches.h"
 #include "render/RZPDFPageExtraVars.h"
-#include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFExtVarsDocDisplay.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFViewGeometry.h"
+#include "render/RZPDFZoomedSections.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QWidget>
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -32,17 +31,20 @@ using platform::WorkItem;
 using PageKey = std::owner_less<std::weak_ptr<RZPDFPage>>;
 
 // What a worker needs of a request: values and references that are safe on
-// any thread. The application's page is carried only to find the request
-// again on the main thread; it is never locked elsewhere.
+// any thread. The application's page and the render session are carried
+// only to find the request again on the main thread; neither is locked
+// elsewhere. Workers read the session's sequence alone.
 struct Job {
     enum class Kind { Thumbnail, PageCache, Zoomed };
     Kind kind = Kind::PageCache;
     quint64 id = 0;
     std::weak_ptr<RZPDFPage> page;
     std::weak_ptr<KWPDFPage> enginePage;
-    // Identities only, compared with what the view registry answers now.
     const RZPDFDocument *document = nullptr;
-    const RZPDFExtVarsDocDisplay *extVars = nullptr;
+    std::weak_ptr<RZPDFRenderSession> session;
+    // Page caches and sections: the session's sequence and its number when
+    // asked.
+    std::shared_ptr<const RZPDFRenderSession::Sequence> sequence;
     int seq = -1;
     // The part of the page (engine space; null: all of it), the pixels per
     // point and the bitmap it lands in.
@@ -53,47 +55,26 @@ struct Job {
     // Thumbnails: their width and size in points, the page's thumbnail
     // epoch, and whether the engine page holds objects (found by the
     // worker, so the main thread need not wait for the document's lock).
+    // Page caches: the page's cache epoch.
     double width = 0;
     QSizeF points;
     quint64 epoch = 0;
     bool hasObjects = false;
+    // Sections: what was asked.
+    RZPDFRenderSession::SectionInFlight section;
     std::weak_ptr<WorkItem> item;
 };
 
-struct ThumbnailEntry {
+struct Entry {
     quint64 id = 0;
     std::shared_ptr<WorkItem> item;
-    RZPDFBackgroundPageRenderer::PageCallback callback;
-    QPointer<QWidget> view;
     const RZPDFDocument *document = nullptr;
 };
-
-struct CacheEntry {
-    quint64 id = 0;
-    std::shared_ptr<WorkItem> item;
-    RZPDFBackgroundPageRenderer::BitmapCallback callback;
-    const RZPDFDocument *document = nullptr;
-};
-
-struct ZoomedEntry {
-    std::shared_ptr<WorkItem> item;
-    RZPDFBackgroundPageRenderer::BitmapCallback callback;
-};
-
-// The view's sequence number as a worker sees it: -1 without a view; the
-// view that asked must still be the one showing the document.
-int currentSequence(const Job &job, bool *sameView)
-{
-    const std::shared_ptr<RZPDFExtVarsDocDisplay> vars = RZPDFDocDisplay::extVarsFor(job.document);
-    *sameView = vars && vars.get() == job.extVars;
-    return vars ? vars->renderingSeq() : -1;
-}
 
 // Cancels and forgets the pending work of `pages` (thumbnails or caches).
 template <class Entries>
-void cancelPages(std::recursive_mutex &lock, Entries &entries, const RZPDFPageList &pages)
+void cancelPages(Entries &entries, const RZPDFPageList &pages)
 {
-    const std::lock_guard<std::recursive_mutex> guard(lock);
     for (const RZPDFPagePtr &page : pages) {
         const auto it = entries.find(page);
         if (it == entries.end())
@@ -105,9 +86,8 @@ void cancelPages(std::recursive_mutex &lock, Entries &entries, const RZPDFPageLi
 
 // The same for all pending work of a document.
 template <class Entries>
-void cancelDocument(std::recursive_mutex &lock, Entries &entries, const RZPDFDocument *document)
+void cancelDocument(Entries &entries, const RZPDFDocument *document)
 {
-    const std::lock_guard<std::recursive_mutex> guard(lock);
     for (auto it = entries.begin(); it != entries.end();) {
         if (it->second.document == document) {
             it->second.item->cancel();
@@ -118,13 +98,19 @@ void cancelDocument(std::recursive_mutex &lock, Entries &entries, const RZPDFDoc
     }
 }
 
-// On delivery: the view that asked has moved its sequence on or gone while
-// the document is still shown.
+// Before rendering (any thread): the session has moved its sequence on, or
+// its view no longer shows the document.
+bool staleForWorker(const Job &job)
+{
+    return !job.sequence || !job.sequence->isShown() || job.sequence->number() != job.seq;
+}
+
+// On delivery (main thread): the view showing the document now is another
+// or has moved its sequence on; with none showing it, nothing is stale.
 bool outOfSequence(const Job &job)
 {
-    bool sameView = false;
-    const int seq = currentSequence(job, &sameView);
-    return seq != -1 && (!sameView || seq != job.seq);
+    const std::shared_ptr<RZPDFRenderSession> current = RZPDFRenderSession::sessionFor(job.document);
+    return current && (current != job.session.lock() || current->renderingSeq() != job.seq);
 }
 
 // A view's bitmap (page cache or zoomed section) is worth handing over: it
@@ -137,20 +123,23 @@ bool deliverable(const Job &job, bool rendered)
     return page && page->document() && !outOfSequence(job);
 }
 
-// A request for `page`, with the identities and, for the view's bitmaps, the
-// view's sequence number it is checked against.
+// A request for `page` made for `session` (thumbnails: perhaps none); the
+// view's bitmaps are checked against the session's sequence number.
 std::shared_ptr<Job> makeJob(Job::Kind kind, const RZPDFPagePtr &page, const RZPDFPage::EnginePage &engine,
-                             const RZPDFDocument *document)
+                             const RZPDFDocument *document, RZPDFRenderSession *session)
 {
     auto job = std::make_shared<Job>();
     job->kind = kind;
     job->page = page;
     job->enginePage = engine;
     job->document = document;
-    if (kind != Job::Kind::Thumbnail) {
-        const std::shared_ptr<RZPDFExtVarsDocDisplay> vars = RZPDFDocDisplay::extVarsFor(document);
-        job->extVars = vars.get();
-        job->seq = vars ? vars->renderingSeq() : -1;
+    if (session) {
+        job->session = session->weak_from_this();
+        job->ratio = session->backingScale();
+    }
+    if (kind != Job::Kind::Thumbnail && session) {
+        job->sequence = session->sequence();
+        job->seq = session->renderingSeq();
     }
     return job;
 }
@@ -249,16 +238,15 @@ private:
 
 } // namespace
 
+// The pending requests belong to the main thread, which makes, cancels and
+// delivers them all; only the mailbox is shared with the workers.
 struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
     Core();
     ~Core();
     std::unique_ptr<ConcurrentTaskQueue> queue;
-    mutable std::recursive_mutex thumbsLock;
-    mutable std::recursive_mutex cachesLock;
-    mutable std::recursive_mutex zoomedLock;
-    std::map<std::weak_ptr<RZPDFPage>, ThumbnailEntry, PageKey> enqueuedThumbnailPages;
-    std::map<std::weak_ptr<RZPDFPage>, CacheEntry, PageKey> enqueuedCachePages;
-    std::map<quint64, ZoomedEntry> zoomedInFlight;
+    std::map<std::weak_ptr<RZPDFPage>, Entry, PageKey> enqueuedThumbnailPages;
+    std::map<std::weak_ptr<RZPDFPage>, Entry, PageKey> enqueuedCachePages;
+    std::map<quint64, Entry> zoomedInFlight;
     std::set<const RZPDFDocument *> watchedDocuments;
     // Shared with the workers, which never hold the core itself: the last
     // reference to it must go on the main thread.
@@ -308,11 +296,8 @@ void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, Mai
     const std::shared_ptr<KWPDFPage> engine = job->enginePage.lock();
     // Stale work stops before it renders.
     bool stale = !item || item->isCancelled() || !engine || !engine->document();
-    if (!stale && job->kind != Job::Kind::Thumbnail) {
-        bool sameView = false;
-        const int seq = currentSequence(*job, &sameView);
-        stale = !sameView || seq != job->seq;
-    }
+    if (!stale && job->kind != Job::Kind::Thumbnail)
+        stale = staleForWorker(*job);
     if (stale) {
         post(QImage(), false);
         return;
@@ -332,7 +317,7 @@ void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, Mai
 
 void RZPDFBackgroundPageRenderer::Core::deliverAll()
 {
-    // A callback may let the renderer go.
+    // A delivery may let the renderer go.
     const std::shared_ptr<Core> alive = shared_from_this();
     for (const Result &result : mailbox->take())
         deliver(result.job, result.image, result.rendered);
@@ -350,62 +335,58 @@ void RZPDFBackgroundPageRenderer::Core::deliver(const std::shared_ptr<Job> &job,
 void RZPDFBackgroundPageRenderer::Core::deliverThumbnail(const std::shared_ptr<Job> &job, const QImage &image,
                                                          bool rendered)
 {
-    ThumbnailEntry entry;
-    bool current = false;
-    {
-        const std::lock_guard<std::recursive_mutex> lock(thumbsLock);
-        const auto it = enqueuedThumbnailPages.find(job->page);
-        if (it != enqueuedThumbnailPages.end() && it->second.id == job->id) {
-            entry = std::move(it->second);
-            enqueuedThumbnailPages.erase(it);
-            current = true;
-        }
-    }
+    const auto it = enqueuedThumbnailPages.find(job->page);
+    const bool current = it != enqueuedThumbnailPages.end() && it->second.id == job->id;
+    if (current)
+        enqueuedThumbnailPages.erase(it);
     const RZPDFPagePtr page = job->page.lock();
     if (!page)
         return;
+    const std::shared_ptr<RZPDFRenderSession> session = job->session.lock();
     // A thumbnail cancelled while it rendered is still a good picture. Its
     // objects are drawn here, on the main thread; the page's own list, once
     // built, knows best whether there are any.
     if (rendered && !image.isNull()) {
         const bool objects = page->isImprintListBuilt() ? page->hasImprints() : job->hasObjects;
-        RZPDFPageCaches(*page).installThumbnail(entry.view, job->width, job->points, image, job->epoch, objects);
+        QWidget *view = current && session ? session->view() : nullptr;
+        RZPDFPageCaches(*page).installThumbnail(view, job->width, job->points, image, job->epoch, objects);
     }
-    if (current && entry.callback)
-        entry.callback(page);
+    if (current && session)
+        session->pageDidChange(*page);
 }
 
 void RZPDFBackgroundPageRenderer::Core::deliverCache(const std::shared_ptr<Job> &job, const QImage &image,
                                                      bool rendered)
 {
-    CacheEntry entry;
-    {
-        const std::lock_guard<std::recursive_mutex> lock(cachesLock);
-        const auto it = enqueuedCachePages.find(job->page);
-        // Cancelled, perhaps asked for again since: not this request's to end.
-        if (it == enqueuedCachePages.end() || it->second.id != job->id)
-            return;
-        entry = std::move(it->second);
-        enqueuedCachePages.erase(it);
-    }
-    if (deliverable(*job, rendered) && !entry.item->isCancelled() && !image.isNull() && entry.callback)
-        entry.callback(image);
+    const auto it = enqueuedCachePages.find(job->page);
+    // Cancelled, perhaps asked for again since: not this request's to end.
+    if (it == enqueuedCachePages.end() || it->second.id != job->id)
+        return;
+    const Entry entry = std::move(it->second);
+    enqueuedCachePages.erase(it);
+    if (!deliverable(*job, rendered) || entry.item->isCancelled() || image.isNull())
+        return;
+    const RZPDFPagePtr page = job->page.lock();
+    RZPDFPageExtraVars &vars = RZPDFPageExtraVars::of(*page);
+    // A page cache asked for before the page's cache was cleared or marked
+    // stale shows the old content: it is not installed.
+    if (vars.cacheEpoch() != job->epoch)
+        return;
+    vars.setPageCache(image);
+    vars.setNeedsCacheRefresh(false);
+    RZPDFPageBitmapBudget::shared().noteUse(*page, RZPDFPageBitmapBudget::Kind::PageCache);
+    if (const std::shared_ptr<RZPDFRenderSession> session = RZPDFRenderSession::sessionFor(page->document()))
+        session->pageDidChange(*page);
 }
 
 void RZPDFBackgroundPageRenderer::Core::deliverZoomed(const std::shared_ptr<Job> &job, const QImage &image,
                                                       bool rendered)
 {
-    ZoomedEntry entry;
-    {
-        const std::lock_guard<std::recursive_mutex> lock(zoomedLock);
-        const auto it = zoomedInFlight.find(job->id);
-        if (it == zoomedInFlight.end())
-            return;
-        entry = std::move(it->second);
-        zoomedInFlight.erase(it);
-    }
-    if (deliverable(*job, rendered) && entry.callback)
-        entry.callback(image);
+    if (zoomedInFlight.erase(job->id) == 0)
+        return;
+    const std::shared_ptr<RZPDFRenderSession> session = job->session.lock();
+    if (session && deliverable(*job, rendered))
+        RZPDFZoomedSections::sectionRendered(*session, job->section, image);
 }
 
 void RZPDFBackgroundPageRenderer::Core::watch(RZPDFDocument *document)
@@ -452,13 +433,12 @@ int RZPDFBackgroundPageRenderer::width() const
     return m_core->queue->maxConcurrency();
 }
 
-void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, QWidget *view, double width,
-                                                    std::optional<double> delay, PageCallback callback)
+void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, RZPDFRenderSession *session,
+                                                    double width, std::optional<double> delay)
 {
     Core &core = *m_core;
     if (delay)
         cancelThumbnailGeneration(pages);
-    const std::lock_guard<std::recursive_mutex> lock(core.thumbsLock);
     // Every request is made before the first is handed over: reading a
     // page's size takes the engine's document lock, which the workers hold
     // while they record pages, and the main thread must not queue behind
@@ -471,15 +451,14 @@ void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, 
         const RZPDFPage::EnginePage engine = page->pdfPage();
         if (bounds.isEmpty() || !engine || !(width > 0))
             continue;
-        const std::shared_ptr<Job> job = makeJob(Job::Kind::Thumbnail, page, engine, page->document());
-        job->ratio = view ? view->devicePixelRatioF() : 1.0;
+        const std::shared_ptr<Job> job = makeJob(Job::Kind::Thumbnail, page, engine, page->document(), session);
         job->pixelScale = width / bounds.width() * job->ratio;
         job->points = QSizeF(width, width / bounds.width() * bounds.height());
         job->size = pixelSize(job->points, job->ratio);
         job->width = width;
-        job->epoch = page->extraVars().thumbnailEpoch();
+        job->epoch = RZPDFPageExtraVars::of(*page).thumbnailEpoch();
         std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::Utility);
-        core.enqueuedThumbnailPages[page] = ThumbnailEntry{job->id, item, callback, view, job->document};
+        core.enqueuedThumbnailPages[page] = Entry{job->id, item, job->document};
         core.watch(page->document());
         items.push_back(std::move(item));
     }
@@ -489,70 +468,67 @@ void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, 
 
 void RZPDFBackgroundPageRenderer::cancelThumbnailGeneration(const RZPDFPageList &pages)
 {
-    cancelPages(m_core->thumbsLock, m_core->enqueuedThumbnailPages, pages);
+    cancelPages(m_core->enqueuedThumbnailPages, pages);
 }
 
-void RZPDFBackgroundPageRenderer::computeCache(const RZPDFPagePtr &page, BitmapCallback callback)
+void RZPDFBackgroundPageRenderer::computeCache(const RZPDFPagePtr &page)
 {
     Core &core = *m_core;
-    if (!page)
-        return;
-    const std::lock_guard<std::recursive_mutex> lock(core.cachesLock);
-    if (core.enqueuedCachePages.count(page))
+    if (!page || core.enqueuedCachePages.count(page))
         return;
     RZPDFDocument *document = page->document();
-    RZPDFDocDisplay *view = document ? RZPDFDocDisplay::docDisplayFor(document) : nullptr;
+    const std::shared_ptr<RZPDFRenderSession> session = RZPDFRenderSession::sessionFor(document);
     const RZPDFPage::EnginePage engine = page->pdfPage();
     const QRectF bounds = page->bounds();
-    if (!view || !view->enclosingScrollView() || !engine || bounds.isEmpty())
+    if (!session || !engine || bounds.isEmpty())
         return;
-    const std::shared_ptr<Job> job = makeJob(Job::Kind::PageCache, page, engine, document);
-    job->ratio = view->devicePixelRatioF();
+    const std::shared_ptr<Job> job = makeJob(Job::Kind::PageCache, page, engine, document, session.get());
     job->pixelScale = job->ratio;
     job->size = pixelSize(bounds.size(), job->ratio);
+    job->epoch = RZPDFPageExtraVars::of(*page).cacheEpoch();
     std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::Default);
-    core.enqueuedCachePages[page] = CacheEntry{job->id, item, std::move(callback), document};
+    core.enqueuedCachePages[page] = Entry{job->id, item, document};
     core.watch(document);
     core.queue->enqueue(item);
 }
 
 void RZPDFBackgroundPageRenderer::cancelCacheGeneration(const RZPDFPageList &pages)
 {
-    cancelPages(m_core->cachesLock, m_core->enqueuedCachePages, pages);
+    cancelPages(m_core->enqueuedCachePages, pages);
 }
 
-void RZPDFBackgroundPageRenderer::computeZoomedRender(const RZPDFPagePtr &page, RZPDFDocDisplay *view,
-                                                      const QRectF &pageRect, const QRectF &renderRect,
-                                                      BitmapCallback callback)
+void RZPDFBackgroundPageRenderer::computeZoomedRender(const RZPDFPagePtr &page, RZPDFRenderSession &session,
+                                                      const RZPDFRenderSession::SectionInFlight &section)
 {
     Core &core = *m_core;
-    const std::lock_guard<std::recursive_mutex> lock(core.zoomedLock);
-    if (!page || !view)
+    const RZPDFRenderSession::Client *client = session.client();
+    if (!page || !client)
         return;
     RZPDFDocument *document = page->document();
     const RZPDFPage::EnginePage engine = page->pdfPage();
+    const QRectF &pageRect = section.request.rect, &renderRect = section.request.key;
     if (!document || !engine || pageRect.isEmpty() || renderRect.isEmpty())
         return;
     // View units are page points; the frame carries zoom and viewing scale.
-    const double ratio = view->devicePixelRatioF();
-    const double k = view->geometry().scale() * ratio;
+    const double ratio = session.backingScale();
+    const double k = client->geometry().scale() * ratio;
     const QSize size(qRound(renderRect.width() * k), qRound(renderRect.height() * k));
     if (size.isEmpty())
         return;
-    const std::shared_ptr<Job> job = makeJob(Job::Kind::Zoomed, page, engine, document);
-    job->ratio = ratio;
+    const std::shared_ptr<Job> job = makeJob(Job::Kind::Zoomed, page, engine, document, &session);
     job->pixelScale = k;
     job->size = size;
     job->engineRect = RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(pageRect);
+    job->section = section;
     std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::UserInitiated);
-    core.zoomedInFlight[job->id] = ZoomedEntry{item, std::move(callback)};
+    core.zoomedInFlight[job->id] = Entry{job->id, item, document};
     core.queue->enqueue(item);
 }
 
 void RZPDFBackgroundPageRenderer::cancelJobs(Core &core, const RZPDFDocument *document)
 {
-    cancelDocument(core.thumbsLock, core.enqueuedThumbnailPages, document);
-    cancelDocument(core.cachesLock, core.enqueuedCachePages, document);
+    cancelDocument(core.enqueuedThumbnailPages, document);
+    cancelDocument(core.enqueuedCachePages, document);
 }
 
 void RZPDFBackgroundPageRenderer::cancelRenderingJobs(const RZPDFDocument *document)
@@ -562,22 +538,17 @@ void RZPDFBackgroundPageRenderer::cancelRenderingJobs(const RZPDFDocument *docum
 
 bool RZPDFBackgroundPageRenderer::isThumbnailPending(const RZPDFPagePtr &page) const
 {
-    const std::lock_guard<std::recursive_mutex> lock(m_core->thumbsLock);
     return page && m_core->enqueuedThumbnailPages.count(page) > 0;
 }
 
 bool RZPDFBackgroundPageRenderer::isCachePending(const RZPDFPagePtr &page) const
 {
-    const std::lock_guard<std::recursive_mutex> lock(m_core->cachesLock);
     return page && m_core->enqueuedCachePages.count(page) > 0;
 }
 
 int RZPDFBackgroundPageRenderer::pendingCount() const
 {
     const Core &core = *m_core;
-    const std::lock_guard<std::recursive_mutex> thumbs(core.thumbsLock);
-    const std::lock_guard<std::recursive_mutex> caches(core.cachesLock);
-    const std::lock_guard<std::recursive_mutex> zoomed(core.zoomedLock);
     return int(core.enqueuedThumbnailPages.size() + core.enqueuedCachePages.size() + core.zoomedInFlight.size());
 }
 

@@ -1,17 +1,12 @@
 #pragma once
 
 #include "model/RZPDFDocument.h"
+#include "render/RZPDFRenderSession.h"
 
-#include <QImage>
-#include <QRectF>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
-
-class QWidget;
-class RZPDFDocDisplay;
 
 // Renders page bitmaps away from the main thread and hands each result to
 // the main thread: thumbnails for the thumbnail views, page caches (a page's
@@ -21,19 +16,20 @@ class RZPDFDocDisplay;
 // All work passes through one bounded queue, admitted in order. A page is
 // never rendered twice at once for thumbnails or page caches: a request for
 // a page already pending is ignored (a delayed thumbnail request restarts
-// its delay instead). Page caches and zoomed sections carry the document
-// view's rendering sequence number from their request; one that no longer
-// matches is dropped before rendering where possible and again on delivery.
+// its delay instead). Page caches and zoomed sections carry their render
+// session's sequence number from their request; one that no longer matches
+// is dropped before rendering where possible and again on delivery.
 //
-// Requests, cancellations and every callback happen on the main thread.
-// Workers touch only the engine (whose pages render on any thread), read
-// the sequence number without waiting for the main thread, and never hold
-// the application's pages.
+// Every result comes back one way: it is kept (the page's thumbnail or page
+// cache, the session's sections) and the render session it was made for
+// says that its page changed.
+//
+// Requests, cancellations and deliveries happen on the main thread.
+// Workers touch only the engine (whose pages render on any thread) and the
+// sequence of the session they work for, never wait for the main thread,
+// and never hold the application's pages.
 class RZPDFBackgroundPageRenderer {
 public:
-    using PageCallback = std::function<void(const RZPDFPagePtr &page)>;
-    using BitmapCallback = std::function<void(const QImage &bitmap)>;
-
     // The engine's allocation lock makes more workers than this slower, not
     // faster.
     static constexpr int maximumWidth = 4;
@@ -56,28 +52,31 @@ public:
 
     int width() const;
 
-    // Thumbnails `width` points wide at the backing resolution of `view`
-    // (held weakly), each installed as the page's thumbnail; `callback` gets
-    // each page on the main thread. With a delay, pending thumbnails of the
-    // pages are cancelled first, so repeated requests render once after
-    // the last.
-    void computeThumbnails(const RZPDFPageList &pages, QWidget *view, double width, std::optional<double> delay,
-                           PageCallback callback);
+    // Thumbnails `width` points wide at the backing resolution of the
+    // session's view, each installed as the page's thumbnail; the session
+    // (held weakly; none: nobody is told) then says the page changed. With
+    // a delay, pending thumbnails of the pages are cancelled first, so
+    // repeated requests render once after the last.
+    void computeThumbnails(const RZPDFPageList &pages, RZPDFRenderSession *session, double width,
+                           std::optional<double> delay);
     void cancelThumbnailGeneration(const RZPDFPageList &pages);
 
-    // The page's content at scale 1 in the backing pixels of its document
-    // view. Nothing (and no callback) for a page whose document is shown in
-    // no window; ignored while one is pending for the page.
-    void computeCache(const RZPDFPagePtr &page, BitmapCallback callback);
+    // The page's content at scale 1 in the backing pixels of the document
+    // view showing it, installed as the page's cache unless the cache was
+    // cleared or marked stale since; the view's session then says the page
+    // changed. Nothing for a page whose document is shown in no window;
+    // ignored while one is pending for the page.
+    void computeCache(const RZPDFPagePtr &page);
     void cancelCacheGeneration(const RZPDFPageList &pages);
 
-    // A section of a page for the document view: `renderRect` (view
-    // coordinates) at the view's scale and backing resolution, showing the
-    // page's `pageRect` (page coordinates). Cannot be cancelled; dropped
-    // when the view's rendering sequence moves on. The callback gets a null
-    // bitmap when the render failed.
-    void computeZoomedRender(const RZPDFPagePtr &page, RZPDFDocDisplay *view, const QRectF &pageRect,
-                             const QRectF &renderRect, BitmapCallback callback);
+    // A section of a page for a document view's session: the request's key
+    // (view coordinates) at the view's scale and backing resolution,
+    // showing its rectangle of the page (page coordinates). Cannot be
+    // cancelled; dropped when the session's sequence moves on. Delivered to
+    // RZPDFZoomedSections::sectionRendered (a null bitmap when the render
+    // failed).
+    void computeZoomedRender(const RZPDFPagePtr &page, RZPDFRenderSession &session,
+                             const RZPDFRenderSession::SectionInFlight &section);
 
     // The pending thumbnail and page-cache work of every page of the
     // document. Also done by itself when a document is released.

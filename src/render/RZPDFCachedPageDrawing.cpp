@@ -1,19 +1,19 @@
 #include "render/RZPDFCachedPageDrawing.h"
 
-#include "model/RZPDFPage.h"
 #include "graphics/RZCanvas.h"
+#include "model/RZPDFPage.h"
 #include "render/RZPDFBackgroundPageRenderer.h"
 #include "render/RZPDFPageDrawer.h"
-#include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFExtVarsDocDisplay.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFRenderSession.h"
+#include "render/RZPDFViewGeometry.h"
+#include "render/RZPDFZoomedSections.h"
 
 #include <QPainter>
 
-void RZPDFCachedPageDrawing::prepareForZoomedDraw(RZPDFDocDisplay &view, const PageDraw &draw)
+void RZPDFCachedPageDrawing::prepareForZoomedDraw(RZPDFRenderSession &session, const PageDraw &draw)
 {
-    m_sections.prepareForZoomedDraw(view, draw.page, draw.visibleRectOfPageInView, draw.scale, draw.viewRectForPage,
-                                    draw.drawRect);
+    RZPDFZoomedSections::prepareForZoomedDraw(session, draw.page, draw.visibleRectOfPageInView, draw.scale,
+                                              draw.viewRectForPage, draw.drawRect);
 }
 
 void RZPDFCachedPageDrawing::drawPage(QPainter &painter, const RZPDFViewGeometry &geometry, const PageDraw &draw)
@@ -25,8 +25,8 @@ void RZPDFCachedPageDrawing::drawPage(QPainter &painter, const RZPDFViewGeometry
     RZCanvas canvas(painter, RZCanvas::Target::Screen);
     RZPDFPageDrawer drawer(*draw.page);
     drawer.drawIn(canvas, draw.view, false, draw.scale, &draw.rectInPage, draw.alpha);
-    if (draw.view && draw.view->showPageNumbers() && draw.pageNo >= 0 && draw.view->document())
-        drawer.drawPageNumberIn(canvas, draw.view, draw.scale, draw.pageNo, draw.view->document()->pageCount());
+    if (draw.view && draw.showPageNumbers && draw.pageNo >= 0)
+        drawer.drawPageNumberIn(canvas, draw.view, draw.scale, draw.pageNo, draw.pageCount);
     painter.restore();
 }
 
@@ -36,28 +36,20 @@ void RZPDFCachedPageDrawing::clearAllZoomedAreas(const RZPDFPagePtr &page)
         RZPDFPageDrawer(*page).clearAllZoomedAreas();
 }
 
-void RZPDFCachedPageDrawing::clearZoomedRenderCache(RZPDFDocDisplay &view)
+void RZPDFCachedPageDrawing::performZoomedRender(RZPDFRenderSession &session)
 {
-    Q_UNUSED(view);
-    // The view has moved its sequence on: what is rendering now is void.
-    m_sections.clearInFlight();
+    RZPDFZoomedSections::performZoomedRender(session);
 }
 
-void RZPDFCachedPageDrawing::performZoomedRender(RZPDFDocDisplay &view)
+bool RZPDFCachedPageDrawing::isSettled(const RZPDFRenderSession &session) const
 {
-    m_sections.performZoomedRender(view);
-}
-
-bool RZPDFCachedPageDrawing::isSettled(const RZPDFDocDisplay &view) const
-{
-    const RZPDFExtVarsDocDisplay &vars = *view.extVars();
-    for (const auto &[page, entries] : vars.pageSectionsToCache)
+    for (const auto &[page, entries] : session.pageSectionsToCache)
         if (!entries.empty())
             return false;
-    if (m_sections.inFlightCount(view) > 0)
+    if (session.inFlightCount() > 0)
         return false;
     const RZPDFBackgroundPageRenderer &renderer = RZPDFBackgroundPageRenderer::shared();
-    if (const RZPDFDocument *document = view.document())
+    if (const RZPDFDocument *document = session.document())
         for (const RZPDFPagePtr &page : document->pages())
             if (renderer.isCachePending(page))
                 return false;

@@ -7,6 +7,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "graphics/RZCanvas.h"
+#include "render/RZPDFPageBitmap.h"
 #include "render/RZPDFRenderer.h"
 
 #include <cmath>
@@ -57,9 +58,9 @@ QImage RZPDFOffscreenDocumentRenderer::imageForPage(RZPDFDocument &, const RZPDF
     const QRectF bounds = page->bounds();
     // The engine draws the annotations with the page: their wrappers are
     // left out so that none is drawn twice.
-    const QImage image = RZPDFPage::imageForKWPDFPageRetained(engine, bounds, bits == 8 ? 8 : 32,
-                                                              drawnObjects(page, false), float(dpi),
-                                                              drawAnnotations, limitSizeForOCR);
+    const QImage image = RZPDFPageBitmap::imageForKWPDFPageRetained(engine, bounds, bits == 8 ? 8 : 32,
+                                                                    drawnObjects(page, false), float(dpi),
+                                                                    drawAnnotations, limitSizeForOCR);
     if (image.isNull() || !(bounds.width() > 0))
         return {};
     return bitmapWithDepth(image, bits, image.width() / bounds.width());

@@ -2,7 +2,7 @@
 
 #include "model/RZPDFPage.h"
 #include "render/RZPDFPageExtraVars.h"
-#include "view/RZPDFDocDisplay.h"
+#include "render/RZPDFRenderSession.h"
 
 #include <algorithm>
 #include <set>
@@ -27,20 +27,26 @@ void RZPDFPageBitmapBudget::setLimit(Kind kind, qint64 bytes)
 
 qint64 RZPDFPageBitmapBudget::bytesOf(RZPDFPage &page, Kind kind)
 {
+    const RZPDFPageExtraVars *vars = RZPDFPageExtraVars::find(page);
+    if (!vars)
+        return 0;
     switch (kind) {
-    case Kind::PageCache: return page.pageCache().sizeInBytes();
-    case Kind::Thumbnail: return page.extraVars().cachedThumbnail().image.sizeInBytes();
-    case Kind::ObjectBitmaps: return page.extraVars().objectBitmapBytes();
+    case Kind::PageCache: return vars->pageCache().sizeInBytes();
+    case Kind::Thumbnail: return vars->cachedThumbnail().image.sizeInBytes();
+    case Kind::ObjectBitmaps: return vars->objectBitmapBytes();
     }
     return 0;
 }
 
 void RZPDFPageBitmapBudget::drop(RZPDFPage &page, Kind kind)
 {
+    RZPDFPageExtraVars *vars = RZPDFPageExtraVars::find(page);
+    if (!vars)
+        return;
     switch (kind) {
-    case Kind::PageCache: page.setPageCache(QImage()); break;
-    case Kind::Thumbnail: page.extraVars().setCachedThumbnail({}); break;
-    case Kind::ObjectBitmaps: page.extraVars().releaseAllObjectBitmaps(true); break;
+    case Kind::PageCache: vars->setPageCache(QImage()); break;
+    case Kind::Thumbnail: vars->setCachedThumbnail({}); break;
+    case Kind::ObjectBitmaps: vars->releaseAllObjectBitmaps(true); break;
     }
 }
 
@@ -93,7 +99,8 @@ void RZPDFPageBitmapBudget::evict(Kind kind)
         auto it = shown.find(document);
         if (it == shown.end()) {
             std::set<const RZPDFPage *> pages;
-            if (RZPDFDocDisplay *view = RZPDFDocDisplay::docDisplayFor(document))
+            const std::shared_ptr<RZPDFRenderSession> session = RZPDFRenderSession::sessionFor(document);
+            if (const RZPDFRenderSession::Client *view = session ? session->client() : nullptr)
                 for (const RZPDFPagePtr &p : view->pagesInRect(view->visibleRect()))
                     pages.insert(p.get());
             it = shown.emplace(document, std::move(pages)).first;

@@ -10,6 +10,7 @@
 #include "render/RZPDFPageDrawer.h"
 #include "render/RZPDFPageExtraVars.h"
 #include "render/RZPDFPageImprintRenderer.h"
+#include "render/RZPDFRenderSession.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -46,6 +47,69 @@ QRectF RZPDFPageCaches::Placement::rect(float scale) const
 
 RZPDFPageCaches::RZPDFPageCaches(RZPDFPage &page) : m_page(page) {}
 
+// --- The page's changes ------------------------------------------------------------------------
+
+void RZPDFPageCaches::observePageChanges()
+{
+    static const bool installed = [] {
+        RZPDFPage::setChangeListener(&RZPDFPageCaches::pageDidChange);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void RZPDFPageCaches::pageDidChange(RZPDFPage &page, RZPDFPage::Change change, const RZPDFImprintPtr &imprint)
+{
+    RZPDFPageCaches caches(page);
+    switch (change) {
+    case RZPDFPage::Change::Objects:
+        if (imprint)
+            RZPDFPageExtraVars::of(page).releaseObjectBitmap(imprint);
+        caches.releaseCachedThumbnail();
+        break;
+    case RZPDFPage::Change::Content:
+        caches.clearPageCache();
+        break;
+    case RZPDFPage::Change::EnginePage:
+        caches.releaseCachedThumbnail();
+        RZPDFPageExtraVars::of(page).releaseAllObjectBitmaps(false);
+        caches.markCacheToBeCleared();
+        break;
+    case RZPDFPage::Change::Released:
+        RZPDFPageExtraVars::forget(page);
+        break;
+    }
+}
+
+void RZPDFPageCaches::releaseCachedThumbnail()
+{
+    RZPDFPageExtraVars &vars = RZPDFPageExtraVars::of(m_page);
+    vars.bumpThumbnailEpoch();
+    vars.setNeedsThumbnailRefresh(true);
+}
+
+void RZPDFPageCaches::markCacheToBeCleared()
+{
+    RZPDFPageExtraVars &vars = RZPDFPageExtraVars::of(m_page);
+    vars.bumpCacheEpoch();
+    vars.setNeedsCacheRefresh(true);
+    removeZoomedCache();
+}
+
+void RZPDFPageCaches::clearPageCache()
+{
+    RZPDFPageExtraVars &vars = RZPDFPageExtraVars::of(m_page);
+    vars.bumpCacheEpoch();
+    vars.setPageCache(QImage());
+    removeZoomedCache();
+}
+
+void RZPDFPageCaches::removeZoomedCache()
+{
+    if (const std::shared_ptr<RZPDFRenderSession> session = RZPDFRenderSession::sessionFor(m_page.document()))
+        session->removeZoomedCacheFor(&m_page);
+}
+
 // --- Object bitmaps ------------------------------------------------------------------------------
 
 RZPDFPageCaches::Placement RZPDFPageCaches::placementFor(const QRectF &bounds, float scale)
@@ -64,7 +128,7 @@ quint64 RZPDFPageCaches::objectBitmapRenderCount()
 void RZPDFPageCaches::releaseCachedImprint(const RZPDFImprintPtr &imprint)
 {
     if (imprint)
-        m_page.extraVars().releaseObjectBitmap(imprint);
+        RZPDFPageExtraVars::of(m_page).releaseObjectBitmap(imprint);
 }
 
 void RZPDFPageCaches::cacheImprint(const RZPDFImprintPtr &imprint, RZCanvas &canvas, QWidget *view, float scale,
@@ -76,7 +140,7 @@ void RZPDFPageCaches::cacheImprint(const RZPDFImprintPtr &imprint, RZCanvas &can
         imprint->drawIn(canvas, view);
         return;
     }
-    RZPDFPageExtraVars &vars = m_page.extraVars();
+    RZPDFPageExtraVars &vars = RZPDFPageExtraVars::of(m_page);
     const Placement placement = placementFor(imprint->bounds(), scale);
     if (placement.size.isEmpty())
         return;
@@ -178,7 +242,7 @@ void RZPDFPageCaches::computeCachedImage(QWidget *view, double cacheWidth, QImag
     const QSizeF size = thumbnailSize(cacheWidth);
     if (!engine || bitmap.isNull() || size.isEmpty())
         return;
-    const quint64 epoch = m_page.extraVars().thumbnailEpoch();
+    const quint64 epoch = RZPDFPageExtraVars::of(m_page).thumbnailEpoch();
     engine->processAnnotations();
     const double s = cacheWidth / m_page.bounds().width();
     const QRectF target(QPointF(0, 0), size);
@@ -206,11 +270,11 @@ void RZPDFPageCaches::installThumbnail(QWidget *view, double cacheWidth, const Q
 
 void RZPDFPageCaches::install(QImage image, const QSizeF &size, quint64 epoch)
 {
-    RZPDFPageExtraVars &vars = m_page.extraVars();
+    RZPDFPageExtraVars &vars = RZPDFPageExtraVars::of(m_page);
     vars.setCachedThumbnail({image, size});
     // A change reported while the thumbnail was made leaves it stale.
     if (vars.thumbnailEpoch() == epoch)
-        m_page.setNeedsThumbnailRefresh(false);
+        vars.setNeedsThumbnailRefresh(false);
     RZPDFPageBitmapBudget::shared().noteUse(m_page, RZPDFPageBitmapBudget::Kind::Thumbnail);
 }
 
@@ -225,7 +289,7 @@ void RZPDFPageCaches::drawThumbnail(RZCanvas &canvas, const QRectF &rect, const 
 
 bool RZPDFPageCaches::drawThumbnailIfExistsInRect(RZCanvas &canvas, const QRectF &rect)
 {
-    const RZPDFPageExtraVars::Thumbnail thumbnail = m_page.extraVars().cachedThumbnail();
+    const RZPDFPageExtraVars::Thumbnail thumbnail = RZPDFPageExtraVars::of(m_page).cachedThumbnail();
     if (thumbnail.isNull())
         return false;
     drawThumbnail(canvas, rect, thumbnail.image);
@@ -235,12 +299,12 @@ bool RZPDFPageCaches::drawThumbnailIfExistsInRect(RZCanvas &canvas, const QRectF
 bool RZPDFPageCaches::delayedDrawThumbInView(RZCanvas &canvas, QWidget *view)
 {
     Q_UNUSED(view);
-    const RZPDFPageExtraVars::Thumbnail thumbnail = m_page.extraVars().cachedThumbnail();
+    const RZPDFPageExtraVars::Thumbnail thumbnail = RZPDFPageExtraVars::of(m_page).cachedThumbnail();
     if (thumbnail.isNull())
         return true;
     drawThumbnail(canvas, QRectF(QPointF(0, 0), m_page.bounds().size()), thumbnail.image);
     // A stale thumbnail is shown and reported as needing work.
-    return m_page.needsThumbnailRefresh();
+    return RZPDFPageExtraVars::of(m_page).needsThumbnailRefresh();
 }
 
 bool RZPDFPageCaches::drawPageIfCachedIn(RZCanvas &canvas, QWidget *view)
@@ -258,12 +322,13 @@ void RZPDFPageCaches::drawThumbnailPath(RZCanvas &canvas, QWidget *view, float s
         painter.save();
         painter.setClipRect(*rect, Qt::IntersectClip);
     }
-    RZPDFPageExtraVars::Thumbnail thumbnail = m_page.extraVars().takeThumbnail(m_page.needsThumbnailRefresh());
+    RZPDFPageExtraVars &vars = RZPDFPageExtraVars::of(m_page);
+    RZPDFPageExtraVars::Thumbnail thumbnail = vars.takeThumbnail(vars.needsThumbnailRefresh());
     if (thumbnail.isNull()) {
         const QImage bitmap = imageRepForCachedThumbnailInView(view, cacheWidth);
         if (!bitmap.isNull()) {
             computeCachedImage(view, cacheWidth, bitmap);
-            thumbnail = m_page.extraVars().cachedThumbnail();
+            thumbnail = RZPDFPageExtraVars::of(m_page).cachedThumbnail();
         }
     }
     if (!thumbnail.isNull()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
 
 #include <QImage>
 #include <QPointF>
@@ -25,9 +26,10 @@ public:
 // The page's thumbnail and per-object bitmap caches, which keep drawing on
 // screen cheap: a small picture of the whole page (content and objects) for
 // the thumbnail views and for the document view while it has no page cache,
-// and one bitmap per page object at the scale it was last drawn. A
-// companion of the page, made for each use; the state lives in the page's
-// extraVars(). Main thread, except where said.
+// and one bitmap per page object at the scale it was last drawn; and what
+// the page's changes do to every picture of it (these, the page cache and
+// the document view's sections). A companion of the page, made for each
+// use; the state lives in the page's RZPDFPageExtraVars. Main thread.
 class RZPDFPageCaches {
 public:
     // Where an object's bitmap goes: its size in bitmap units (at the scale)
@@ -40,6 +42,20 @@ public:
     };
 
     explicit RZPDFPageCaches(RZPDFPage &page);
+
+    // --- The page's changes ---------------------------------------------------------------------
+    // Listens to every page's changes (once; later calls do nothing).
+    static void observePageChanges();
+    // What a change of the page does to its pictures.
+    static void pageDidChange(RZPDFPage &page, RZPDFPage::Change change, const RZPDFImprintPtr &imprint);
+    // The thumbnail is stale (shown until a new one is made).
+    void releaseCachedThumbnail();
+    // The page cache is stale (shown until a new one arrives); the view's
+    // sections of the page go.
+    void markCacheToBeCleared();
+    // The page cache and the view's sections of the page go now.
+    void clearPageCache();
+    void removeZoomedCache();
 
     // --- Object bitmaps --------------------------------------------------------------------------
     // int(b.width x scale + 2) by int(b.height x scale + 2) from the truncated

@@ -6,7 +6,6 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
-#include "platform/NotificationCenter.h"
 #include "graphics/RZCanvas.h"
 #include "render/RZPDFBackgroundPageRenderer.h"
 #include "graphics/RZPDFImageRenderer.h"
@@ -14,10 +13,9 @@
 #include "render/RZPDFPageBitmapBudget.h"
 #include "render/RZPDFPageCaches.h"
 #include "render/RZPDFPageExtraVars.h"
+#include "render/RZPDFRenderSession.h"
 #include "render/RZPDFScriptRunner.h"
 #include "render/RZViewBadges.h"
-#include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFPageDrawing.h"
 
 #include <QPaintDevice>
 #include <QPainter>
@@ -89,9 +87,9 @@ QRectF RZPDFPageDrawer::pageRect() const
     return QRectF(QPointF(0, 0), m_page.bounds().size());
 }
 
-RZPDFDocDisplay *RZPDFPageDrawer::documentView(QWidget *view)
+RZPDFRenderSession *RZPDFPageDrawer::documentViewSession(const QWidget *view)
 {
-    return qobject_cast<RZPDFDocDisplay *>(view);
+    return RZPDFRenderSession::sessionOfView(view);
 }
 
 // --- Entry points --------------------------------------------------------------------------------
@@ -121,8 +119,8 @@ void RZPDFPageDrawer::drawWithoutFrameIn(RZCanvas &canvas, QWidget *view, float 
                                          const QRectF *rect, double alpha)
 {
     // There are no document filters here, so that condition always holds.
-    const bool thumbnailPath = double(scale) * m_page.bounds().width() < thumbnailPathWidth && !documentView(view)
-        && (!doubled || doubled->empty());
+    const bool thumbnailPath = double(scale) * m_page.bounds().width() < thumbnailPathWidth
+        && !documentViewSession(view) && (!doubled || doubled->empty());
     if (thumbnailPath)
         RZPDFPageCaches(m_page).drawThumbnailPath(canvas, view, scale, rect);
     else
@@ -141,10 +139,11 @@ void RZPDFPageDrawer::drawUncachedIn(RZCanvas &canvas, QWidget *view, const RZPD
     if (screen) {
         painter.save();
         if (drawZoomedWithRect(canvas, rect ? *rect : QRectF(), alpha)) {
-            const QImage cache = m_page.pageCache();
+            const RZPDFPageExtraVars &vars = RZPDFPageExtraVars::of(m_page);
+            const QImage cache = vars.pageCache();
             if (!cache.isNull()) {
                 drawPageCache(canvas, cache, rect, alpha);
-                if (m_page.needsCacheRefresh())
+                if (vars.needsCacheRefresh())
                     startBackgroundCacheRender();
             } else {
                 handleNoPageCacheDrawingWithScale(canvas, scale);
@@ -246,7 +245,7 @@ bool RZPDFPageDrawer::drawZoomedWithRect(RZCanvas &canvas, const QRectF &rect, d
 {
     QPainter &painter = canvas.painter();
     const HintsOff hints(painter);
-    const std::vector<RZPDFPageExtraVars::ZoomedArea> &areas = m_page.extraVars().zoomedAreas;
+    const std::vector<RZPDFPageExtraVars::ZoomedArea> &areas = RZPDFPageExtraVars::of(m_page).zoomedAreas;
     if (areas.empty())
         return true;
     bool more = true;
@@ -301,28 +300,15 @@ void RZPDFPageDrawer::handleNoPageCacheDrawingWithScale(RZCanvas &canvas, double
 
 void RZPDFPageDrawer::startBackgroundCacheRender()
 {
-    const std::weak_ptr<RZPDFPage> weak = m_page.weak_from_this();
-    if (weak.expired())
+    // A page no one holds is going: nothing to render for it.
+    if (m_page.weak_from_this().expired())
         return;
-    // A page cache asked for before the page's cache was cleared or marked
-    // stale shows the old content: it is not installed.
-    const quint64 epoch = m_page.extraVars().cacheEpoch();
-    RZPDFBackgroundPageRenderer::shared().computeCache(m_page.shared_from_this(), [weak, epoch](const QImage &bitmap) {
-        const RZPDFPagePtr page = weak.lock();
-        if (!page || page->extraVars().cacheEpoch() != epoch)
-            return;
-        page->setPageCache(bitmap);
-        page->setNeedsCacheRefresh(false);
-        RZPDFPageBitmapBudget::shared().noteUse(*page, RZPDFPageBitmapBudget::Kind::PageCache);
-        if (RZPDFDocument *document = page->document())
-            platform::NotificationCenter::defaultCenter().post(RZPDFPageSectionCacheAvailableNotification, document,
-                                                               {{RZPDFPageKey, QVariant::fromValue(page)}});
-    });
+    RZPDFBackgroundPageRenderer::shared().computeCache(m_page.shared_from_this());
 }
 
 void RZPDFPageDrawer::clearAllZoomedAreas()
 {
-    m_page.extraVars().zoomedAreas.clear();
+    RZPDFPageExtraVars::of(m_page).zoomedAreas.clear();
 }
 
 // --- Content, sheet and frame --------------------------------------------------------------------
@@ -432,7 +418,7 @@ QString RZPDFPageDrawer::pageNumberText(bool inDocumentView, qint64 pageNumber, 
 void RZPDFPageDrawer::drawPageNumberIn(RZCanvas &canvas, QWidget *view, float scale, qint64 pageNumber,
                                        qint64 totalPages)
 {
-    const bool inDocumentView = documentView(view) != nullptr;
+    const bool inDocumentView = documentViewSession(view) != nullptr;
     const double width = inDocumentView ? badgeWidthInDocumentView : badgeWidthElsewhere;
     const QColor fill = inDocumentView ? QColor::fromRgbF(0.482f, 0.757f, 0.94f, 0.5f)
                                        : QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.5f);
@@ -453,11 +439,11 @@ void RZPDFPageDrawer::drawPageNumberIn(RZCanvas &canvas, QWidget *view, float sc
 
 void RZPDFPageDrawer::performJSOpenPageActionIfNeeded(QWidget *view)
 {
-    RZPDFDocDisplay *display = documentView(view);
+    RZPDFRenderSession *session = documentViewSession(view);
     const RZPDFPage::EnginePage engine = m_page.pdfPage();
-    if (!display || !engine || engine->jsOpenPageActionWasPerformed())
+    if (!session || !engine || engine->jsOpenPageActionWasPerformed())
         return;
-    RZPDFPageExtraVars &vars = m_page.extraVars();
+    RZPDFPageExtraVars &vars = RZPDFPageExtraVars::of(m_page);
     if (vars.pageWithoutOpenAction == engine.get())
         return;
     if (!engine->hasPageOpenAction() || engine->actions().count(pageOpenTrigger) == 0) {
@@ -466,17 +452,18 @@ void RZPDFPageDrawer::performJSOpenPageActionIfNeeded(QWidget *view)
     }
     engine->setJsOpenPageActionWasPerformed(true);
     const std::weak_ptr<KWPDFPage> weakEngine = engine;
-    const QPointer<RZPDFDocDisplay> target(display);
+    const QPointer<QWidget> target(view);
+    const QPointer<RZPDFDocument> document(session->document());
     QMetaObject::invokeMethod(
-        display,
-        [weakEngine, target] {
+        view,
+        [weakEngine, target, document] {
             const RZPDFPage::EnginePage page = weakEngine.lock();
             if (!page || !target)
                 return;
             const auto actions = page->actions();
             const auto it = actions.find(pageOpenTrigger);
             if (it != actions.end() && it->second)
-                RZPDFScriptRunner::runDocumentScript(target, it->second->javaScriptCode());
+                RZPDFScriptRunner::runDocumentScript(target, document, it->second->javaScriptCode());
         },
         Qt::QueuedConnection);
 }

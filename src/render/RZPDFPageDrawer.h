@@ -14,8 +14,8 @@
 class QPainter;
 class QWidget;
 class RZCanvas;
-class RZPDFDocDisplay;
 class RZPDFImprint;
+class RZPDFRenderSession;
 
 using RZPDFImprintList = std::vector<RZPDFImprintPtr>;
 
@@ -70,7 +70,8 @@ public:
     // What the screen shows while there is no page cache: the thumbnail, or
     // a checkerboard; asks for the cache.
     void handleNoPageCacheDrawingWithScale(RZCanvas &canvas, double scale);
-    // Asks the background renderer for a new page cache.
+    // Asks the background renderer for a new page cache (it arrives when
+    // a document view shows the page).
     void startBackgroundCacheRender();
     void clearAllZoomedAreas();
     // The side in points of one checkerboard tile (four squares) at `scale`:
@@ -111,8 +112,9 @@ public:
     // space, y up), pixel for pixel when the rectangle lands on whole device
     // pixels.
     static void drawBitmap(RZCanvas &canvas, const QRectF &rect, const QImage &image, const QRectF &source);
-    // The document view a view is, or none.
-    static RZPDFDocDisplay *documentView(QWidget *view);
+    // The render session of the document view a view is, or none (a view
+    // that is not a document view).
+    static RZPDFRenderSession *documentViewSession(const QWidget *view);
 
 private:
     QRectF pageRect() const;

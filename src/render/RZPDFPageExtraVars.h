@@ -6,21 +6,23 @@
 #include <QSizeF>
 #include <QString>
 
-#include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <vector>
 
 class KWPDFPage;
 class RZPDFImprint;
+class RZPDFPage;
 
-// A page's drawing state beside its model: the zoomed sections of the frame
-// being drawn, the thumbnail and the per-object bitmaps. The zoomed areas
-// belong to the main thread. The thumbnail and the object bitmaps have a
-// lock each: background work may reach them, and drawing happens outside
-// the locks.
+// A page's drawing state, kept beside the model by the rendering floor (the
+// page itself keeps no pictures): its page cache and thumbnail with the
+// epochs that tell a stale render from a current one, the per-object
+// bitmaps, the zoomed sections of the frame being drawn and the page-open
+// action memo. One per page, made on first use and dropped with the page
+// (RZPDFPageCaches hears of the page's changes and its end).
+//
+// Main thread: background work renders from the engine alone and hands its
+// results to the main thread, so none of this needs a lock.
 class RZPDFPageExtraVars {
 public:
     // A zoomed section to draw this frame: its rectangle in page
@@ -37,6 +39,13 @@ public:
         bool isNull() const { return image.isNull(); }
     };
 
+    // The state of `page`, made on first use.
+    static RZPDFPageExtraVars &of(const RZPDFPage &page);
+    // The state of `page` if it has one.
+    static RZPDFPageExtraVars *find(const RZPDFPage &page);
+    // Drops the state of a page that is going.
+    static void forget(const RZPDFPage &page);
+
     RZPDFPageExtraVars();
     ~RZPDFPageExtraVars();
     RZPDFPageExtraVars(const RZPDFPageExtraVars &) = delete;
@@ -45,14 +54,28 @@ public:
     // Filled by the document view before it draws the page, emptied after.
     std::vector<ZoomedArea> zoomedAreas;
 
+    // --- Page cache --------------------------------------------------------------------
+    // The page's content at scale 1 in backing pixels; a stale one stays
+    // until its replacement arrives.
+    QImage pageCache() const { return m_pageCache; }
+    void setPageCache(const QImage &image) { m_pageCache = image; }
+    bool needsCacheRefresh() const { return m_needsCacheRefresh; }
+    void setNeedsCacheRefresh(bool on) { m_needsCacheRefresh = on; }
+    // Moves on whenever the page cache is cleared or marked stale, so a
+    // render asked for before is not installed.
+    quint64 cacheEpoch() const { return m_cacheEpoch; }
+    void bumpCacheEpoch() { ++m_cacheEpoch; }
+
     // --- Thumbnail ---------------------------------------------------------------------
-    Thumbnail cachedThumbnail() const;
-    void setCachedThumbnail(const Thumbnail &thumbnail);
+    Thumbnail cachedThumbnail() const { return m_thumbnail; }
+    void setCachedThumbnail(const Thumbnail &thumbnail) { m_thumbnail = thumbnail; }
     // Drops the thumbnail first when `stale`; answers what is left.
     Thumbnail takeThumbnail(bool stale);
+    bool needsThumbnailRefresh() const { return m_needsThumbnailRefresh; }
+    void setNeedsThumbnailRefresh(bool on) { m_needsThumbnailRefresh = on; }
     // Moves on whenever the page reports a change, so a thumbnail whose
     // render began before the change is known to be stale.
-    quint64 thumbnailEpoch() const { return m_thumbnailEpoch.load(); }
+    quint64 thumbnailEpoch() const { return m_thumbnailEpoch; }
     void bumpThumbnailEpoch() { ++m_thumbnailEpoch; }
 
     // --- Object bitmaps ---------------------------------------------------------------
@@ -61,22 +84,16 @@ public:
     void setObjectBitmap(const std::shared_ptr<RZPDFImprint> &imprint, const QImage &image, const QSizeF &size);
     void releaseObjectBitmap(const std::shared_ptr<RZPDFImprint> &imprint);
     // Images of proxy objects, shared by image name whatever their size.
-    QImage imageNamed(const QString &name) const;
-    void setImageNamed(const QString &name, const QImage &image);
+    QImage imageNamed(const QString &name) const { return m_imageCache.value(name); }
+    void setImageNamed(const QString &name, const QImage &image) { m_imageCache.insert(name, image); }
     // Every object bitmap; the named images too when asked.
     void releaseAllObjectBitmaps(bool images);
     qint64 objectBitmapBytes() const;
-    int objectBitmapCount() const;
-
-    // --- Page cache --------------------------------------------------------------------
-    // Moves on whenever the page cache is cleared or marked stale, so a
-    // render asked for before is not installed.
-    quint64 cacheEpoch() const { return m_cacheEpoch.load(); }
-    void bumpCacheEpoch() { ++m_cacheEpoch; }
+    int objectBitmapCount() const { return int(m_imprintCache.size()); }
 
     // --- Page-open script ----------------------------------------------------------------
-    // The engine page last found without a page-open action (main thread):
-    // the action is looked up once per engine page, not in every frame.
+    // The engine page last found without a page-open action: the action is
+    // looked up once per engine page, not in every frame.
     const KWPDFPage *pageWithoutOpenAction = nullptr;
 
 private:
@@ -86,12 +103,12 @@ private:
     };
     using ImprintKey = std::owner_less<std::weak_ptr<RZPDFImprint>>;
 
-    mutable std::mutex m_thumbnailLock;
+    QImage m_pageCache;
+    bool m_needsCacheRefresh = false;
+    quint64 m_cacheEpoch = 0;
     Thumbnail m_thumbnail;
-    std::atomic<quint64> m_thumbnailEpoch{0};
-    std::atomic<quint64> m_cacheEpoch{0};
-
-    mutable std::mutex m_objectLock;
+    bool m_needsThumbnailRefresh = false;
+    quint64 m_thumbnailEpoch = 0;
     // Keyed by the object itself (a weak reference), so an object made at
     // the address of a released one never finds its bitmap.
     std::map<std::weak_ptr<RZPDFImprint>, ObjectBitmap, ImprintKey> m_imprintCache;

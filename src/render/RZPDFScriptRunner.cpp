@@ -1,7 +1,6 @@
 #include "render/RZPDFScriptRunner.h"
 
 #include "foundation/KWPreferencesManager.h"
-#include "view/RZPDFDocDisplay.h"
 
 namespace {
 RZPDFScriptRunner *s_runner = nullptr;
@@ -23,13 +22,13 @@ RZPDFScriptRunner *RZPDFScriptRunner::installed()
     return s_runner;
 }
 
-bool RZPDFScriptRunner::runDocumentScript(RZPDFDocDisplay *view, const QString &code)
+bool RZPDFScriptRunner::runDocumentScript(QWidget *view, RZPDFDocument *document, const QString &code)
 {
-    if (!view || code.isEmpty() || !s_runner)
+    if (!view || !document || code.isEmpty() || !s_runner)
         return false;
     if (!KWPreferencesManager::sharedManager()->enableJavascript())
         return false;
-    if (!s_runner->userAllowsScripts(view->document()))
+    if (!s_runner->userAllowsScripts(document))
         return false;
     s_runner->executeJavaScript(view, code);
     return true;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class RZPDFDocDisplay;
+class QWidget;
 class RZPDFDocument;
 
 // How page drawing hands a document's scripts (a page's open action) to the
@@ -17,13 +17,14 @@ public:
     // Whether the user lets the document's scripts run (asked once per
     // document, say).
     virtual bool userAllowsScripts(RZPDFDocument *document) = 0;
-    // Runs the script for the view, sandboxed.
-    virtual void executeJavaScript(RZPDFDocDisplay *view, const QString &code) = 0;
+    // Runs the script for the document view, sandboxed.
+    virtual void executeJavaScript(QWidget *view, const QString &code) = 0;
 
     // The runner page drawing uses (not owned; null removes it).
     static void install(RZPDFScriptRunner *runner);
     static RZPDFScriptRunner *installed();
-    // Runs `code` for the view when everything above allows it; answers
-    // whether it was handed to the runner.
-    static bool runDocumentScript(RZPDFDocDisplay *view, const QString &code);
+    // Runs `code` of `document` for the document view showing it when
+    // everything above allows it; answers whether it was handed to the
+    // runner.
+    static bool runDocumentScript(QWidget *view, RZPDFDocument *document, const QString &code);
 };

@@ -2,13 +2,8 @@
 
 #include "model/RZPDFPage.h"
 #include "render/RZPDFBackgroundPageRenderer.h"
-#include "render/RZPDFCachedPageDrawing.h"
 #include "render/RZPDFPageExtraVars.h"
-#include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFExtVarsDocDisplay.h"
-#include "view/RZPDFViewGeometry.h"
-
-#include <QPointer>
+#include "render/RZPDFViewGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,20 +21,12 @@ bool madeForLayout(const RZPDFPage &page, const QRectF &viewRectForPage, const Q
         && std::abs(now.right() - rect.right()) < tolerance && std::abs(now.bottom() - rect.bottom()) < tolerance;
 }
 
-template <class Map>
-typename Map::iterator findPage(Map &map, const RZPDFPage *page)
+bool samePage(const std::weak_ptr<RZPDFPage> &a, const std::weak_ptr<RZPDFPage> &b)
 {
-    for (auto it = map.begin(); it != map.end(); ++it)
-        if (it->first.lock().get() == page)
-            return it;
-    return map.end();
+    return !a.owner_before(b) && !b.owner_before(a);
 }
 
 } // namespace
-
-RZPDFZoomedSections::RZPDFZoomedSections() : m_state(std::make_shared<State>()) {}
-
-RZPDFZoomedSections::~RZPDFZoomedSections() = default;
 
 QRectF RZPDFZoomedSections::projectRectangle(const QRectF &fullPageRect, const QRectF &fullPageViewRect,
                                              const QRectF &pageSectionViewRect)
@@ -55,38 +42,41 @@ QRectF RZPDFZoomedSections::projectRectangle(const QRectF &fullPageRect, const Q
     return projection.mapRect(pageSectionViewRect).intersected(fullPageRect);
 }
 
-QRectF RZPDFZoomedSections::preparedContentRect(const RZPDFDocDisplay &view)
+QRectF RZPDFZoomedSections::preparedContentRect(const RZPDFRenderSession &session)
 {
+    const RZPDFRenderSession::Client *client = session.client();
+    if (!client)
+        return {};
     // Half a view more on every side, so short scrolls keep their sections.
-    const QRectF visible = view.visibleRect();
+    const QRectF visible = client->visibleRect();
     const double dx = visible.width() / 2, dy = visible.height() / 2;
     return visible.adjusted(-dx, -dy, dx, dy);
 }
 
-void RZPDFZoomedSections::prepareForZoomedDraw(RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+void RZPDFZoomedSections::prepareForZoomedDraw(RZPDFRenderSession &session, const RZPDFPagePtr &page,
                                                const QRectF &visibleRectOfPageInView, float scale,
                                                const QRectF &viewRectForPage, const QRectF &drawRect)
 {
-    if (!page)
+    const RZPDFRenderSession::Client *client = session.client();
+    if (!page || !client)
         return;
-    const RZPDFViewGeometry geometry = view.geometry();
-    const double ratio = view.devicePixelRatioF();
+    const RZPDFViewGeometry geometry = client->geometry();
+    const double ratio = session.backingScale();
     const QRect pageDevice = geometry.viewToFrameDeviceInside(viewRectForPage, ratio);
     const QRect visibleDevice = geometry.viewToFrameDeviceCovering(visibleRectOfPageInView, ratio) & pageDevice;
     if (visibleDevice.isEmpty())
         return;
-    std::vector<RZPDFPageExtraVars::ZoomedArea> &areas = page->extraVars().zoomedAreas;
+    std::vector<RZPDFPageExtraVars::ZoomedArea> &areas = RZPDFPageExtraVars::of(*page).zoomedAreas;
     bool covered = false;
-    RZPDFExtVarsDocDisplay &vars = *view.extVars();
-    const auto cached = vars.pageSectionsCached.find(page);
-    if (cached != vars.pageSectionsCached.end()) {
+    const auto cached = session.pageSectionsCached.find(page);
+    if (cached != session.pageSectionsCached.end()) {
         auto &sections = cached->second;
         sections.erase(std::remove_if(sections.begin(), sections.end(),
                                       [&](const auto &section) {
                                           return !madeForLayout(*page, viewRectForPage, section.key, section.rect);
                                       }),
                        sections.end());
-        for (const RZPDFExtVarsDocDisplay::Section &section : sections) {
+        for (const RZPDFRenderSession::Section &section : sections) {
             if (section.scale != scale)
                 continue;
             const QRect sectionDevice = geometry.viewToFrameDeviceCovering(section.key, ratio);
@@ -98,57 +88,62 @@ void RZPDFZoomedSections::prepareForZoomedDraw(RZPDFDocDisplay &view, const RZPD
         }
     }
     if (!covered)
-        noteWithPage(view, page, viewRectForPage, visibleDevice, double(scale), drawRect);
+        noteWithPage(session, page, viewRectForPage, visibleDevice, double(scale), drawRect);
 }
 
-void RZPDFZoomedSections::noteWithPage(RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+void RZPDFZoomedSections::noteWithPage(RZPDFRenderSession &session, const RZPDFPagePtr &page,
                                        const QRectF &viewRectForPage, const QRect &visibleDevice, double scale,
                                        const QRectF &drawRect)
 {
-    const RZPDFViewGeometry geometry = view.geometry();
-    const double ratio = view.devicePixelRatioF();
+    const RZPDFRenderSession::Client *client = session.client();
+    if (!page || !client)
+        return;
+    const RZPDFViewGeometry geometry = client->geometry();
+    const double ratio = session.backingScale();
     const QRect pageDevice = geometry.viewToFrameDeviceInside(viewRectForPage, ratio);
     const QRect device(visibleDevice.left(), pageDevice.top(), visibleDevice.width(), pageDevice.height());
     if (device.isEmpty())
         return;
     const QRectF section = geometry.frameDeviceToView(device, ratio);
-    RZPDFExtVarsDocDisplay &vars = *view.extVars();
     const auto sameSection = [&](const QRectF &key) {
         return geometry.viewToFrameDeviceCovering(key, ratio) == device;
     };
-    const auto cached = vars.pageSectionsCached.find(page);
-    if (cached != vars.pageSectionsCached.end())
+    const auto cached = session.pageSectionsCached.find(page);
+    if (cached != session.pageSectionsCached.end())
         for (const auto &entry : cached->second)
             if (sameSection(entry.key))
                 return;
-    const auto noted = vars.pageSectionsToCache.find(page);
-    if (noted != vars.pageSectionsToCache.end())
+    const auto noted = session.pageSectionsToCache.find(page);
+    if (noted != session.pageSectionsToCache.end())
         for (const auto &entry : noted->second)
             if (sameSection(entry.key))
                 return;
-    const int seq = vars.renderingSeq();
-    for (const InFlight &flight : m_state->inFlight)
-        if (flight.seq == seq && flight.device == device && flight.scale == float(scale)
+    const int seq = session.renderingSeq();
+    for (const RZPDFRenderSession::SectionInFlight &flight : session.sectionsInFlight)
+        if (flight.seq == seq && flight.device == device && flight.request.scale == float(scale)
             && flight.page.lock() == page)
             return;
     const QRectF pageRect = projectRectangle(page->bounds(), viewRectForPage, section);
-    vars.pageSectionsToCache[page].push_back({section, pageRect, float(scale), drawRect});
+    session.pageSectionsToCache[page].push_back({section, pageRect, float(scale), drawRect});
 }
 
-void RZPDFZoomedSections::prepareForZoomedRender(RZPDFDocDisplay &view)
+void RZPDFZoomedSections::prepareForZoomedRender(RZPDFRenderSession &session)
 {
-    RZPDFExtVarsDocDisplay &vars = *view.extVars();
-    const QRectF kept = preparedContentRect(view).united(view.visibleRect());
+    const RZPDFRenderSession::Client *client = session.client();
+    if (!client)
+        return;
+    const QRectF kept = preparedContentRect(session).united(client->visibleRect());
     std::set<const RZPDFPage *> keptPages;
-    for (const RZPDFPagePtr &page : view.pagesInRect(kept))
+    for (const RZPDFPagePtr &page : client->pagesInRect(kept))
         keptPages.insert(page.get());
     const auto isKept = [&keptPages](const std::weak_ptr<RZPDFPage> &key) {
         const RZPDFPagePtr page = key.lock();
         return page && keptPages.count(page.get()) > 0;
     };
-    for (auto it = vars.pageSectionsCached.begin(); it != vars.pageSectionsCached.end();) {
+    auto &cachedSections = session.pageSectionsCached;
+    for (auto it = cachedSections.begin(); it != cachedSections.end();) {
         if (!isKept(it->first)) {
-            it = vars.pageSectionsCached.erase(it);
+            it = cachedSections.erase(it);
             continue;
         }
         auto &sections = it->second;
@@ -157,104 +152,71 @@ void RZPDFZoomedSections::prepareForZoomedRender(RZPDFDocDisplay &view)
                        sections.end());
         ++it;
     }
-    for (auto it = vars.pageSectionsToCache.begin(); it != vars.pageSectionsToCache.end();)
-        it = isKept(it->first) ? std::next(it) : vars.pageSectionsToCache.erase(it);
+    auto &noted = session.pageSectionsToCache;
+    for (auto it = noted.begin(); it != noted.end();)
+        it = isKept(it->first) ? std::next(it) : noted.erase(it);
 }
 
-void RZPDFZoomedSections::performZoomedRender(RZPDFDocDisplay &view)
+void RZPDFZoomedSections::performZoomedRender(RZPDFRenderSession &session)
 {
-    performZoomedRender(view, RZPDFBackgroundPageRenderer::shared());
+    performZoomedRender(session, RZPDFBackgroundPageRenderer::shared());
 }
 
-void RZPDFZoomedSections::performZoomedRender(RZPDFDocDisplay &view, RZPDFBackgroundPageRenderer &renderer)
+void RZPDFZoomedSections::performZoomedRender(RZPDFRenderSession &session, RZPDFBackgroundPageRenderer &renderer)
 {
-    prepareForZoomedRender(view);
-    RZPDFExtVarsDocDisplay &vars = *view.extVars();
-    const int seq = vars.renderingSeq();
-    const double ratio = view.devicePixelRatioF();
-    const RZPDFViewGeometry geometry = view.geometry();
-    auto &inFlight = m_state->inFlight;
+    const RZPDFRenderSession::Client *client = session.client();
+    if (!client)
+        return;
+    prepareForZoomedRender(session);
+    const int seq = session.renderingSeq();
+    const double ratio = session.backingScale();
+    const RZPDFViewGeometry geometry = client->geometry();
+    auto &inFlight = session.sectionsInFlight;
     // Forget sections of a former sequence or of pages gone.
     inFlight.erase(std::remove_if(inFlight.begin(), inFlight.end(),
-                                  [seq](const InFlight &f) { return f.seq != seq || f.page.expired(); }),
+                                  [seq](const auto &f) { return f.seq != seq || f.page.expired(); }),
                    inFlight.end());
-    const auto noted = std::move(vars.pageSectionsToCache);
-    vars.pageSectionsToCache.clear();
+    const auto noted = std::move(session.pageSectionsToCache);
+    session.pageSectionsToCache.clear();
     for (const auto &[key, entries] : noted) {
         const RZPDFPagePtr page = key.lock();
         if (!page)
             continue;
-        for (const RZPDFExtVarsDocDisplay::SectionRequest &entry : entries) {
-            const QRect device = geometry.viewToFrameDeviceCovering(entry.key, ratio);
-            inFlight.push_back({page, device, entry.scale, seq});
-            const std::weak_ptr<State> weakState = m_state;
-            const std::weak_ptr<RZPDFPage> weakPage = page;
-            const QPointer<RZPDFDocDisplay> target(&view);
-            const quint64 epoch = page->extraVars().cacheEpoch();
-            renderer.computeZoomedRender(
-                page, &view, entry.rect, entry.key,
-                [weakState, weakPage, target, entry, device, seq, epoch](const QImage &bitmap) {
-                    if (const std::shared_ptr<State> state = weakState.lock()) {
-                        auto &list = state->inFlight;
-                        const auto it = std::find_if(list.begin(), list.end(), [&](const InFlight &f) {
-                            return f.seq == seq && f.device == device && f.scale == entry.scale
-                                && !f.page.owner_before(weakPage) && !weakPage.owner_before(f.page);
-                        });
-                        if (it != list.end())
-                            list.erase(it);
-                    }
-                    const RZPDFPagePtr page = weakPage.lock();
-                    // Made for another scale, for content changed since or
-                    // for a former layout.
-                    if (!target || !page || bitmap.isNull() || target->currentViewingScale() != double(entry.scale)
-                        || page->extraVars().cacheEpoch() != epoch || !target->document())
-                        return;
-                    const int index = target->document()->indexOfPage(page);
-                    if (index < 0 || !madeForLayout(*page, target->viewRectForPageNo(index), entry.key, entry.rect))
-                        return;
-                    auto &sections = target->extVars()->pageSectionsCached[page];
-                    for (const auto &section : sections)
-                        if (section.key == entry.key && section.scale == entry.scale)
-                            return;
-                    sections.push_back({entry.key, entry.rect, entry.scale, bitmap});
-                    const QRect dirty = target->geometry().viewToWidget(entry.key).toAlignedRect().adjusted(-1, -1, 1, 1);
-                    target->update(dirty & target->rect());
-                });
+        for (const RZPDFRenderSession::SectionRequest &entry : entries) {
+            const RZPDFRenderSession::SectionInFlight section{
+                page, entry, geometry.viewToFrameDeviceCovering(entry.key, ratio), seq,
+                RZPDFPageExtraVars::of(*page).cacheEpoch()};
+            inFlight.push_back(section);
+            renderer.computeZoomedRender(page, session, section);
         }
     }
 }
 
-void RZPDFZoomedSections::clearInFlight()
+void RZPDFZoomedSections::sectionRendered(RZPDFRenderSession &session,
+                                          const RZPDFRenderSession::SectionInFlight &section, const QImage &bitmap)
 {
-    m_state->inFlight.clear();
-}
-
-int RZPDFZoomedSections::inFlightCount(const RZPDFDocDisplay &view) const
-{
-    const int seq = view.extVars()->renderingSeq();
-    return int(std::count_if(m_state->inFlight.begin(), m_state->inFlight.end(),
-                             [seq](const InFlight &f) { return f.seq == seq && !f.page.expired(); }));
-}
-
-void RZPDFZoomedSections::removeZoomedCacheFor(RZPDFDocDisplay &view, const RZPDFPage *page)
-{
-    RZPDFExtVarsDocDisplay &vars = *view.extVars();
-    const auto cached = findPage(vars.pageSectionsCached, page);
-    if (cached != vars.pageSectionsCached.end())
-        vars.pageSectionsCached.erase(cached);
-    const auto noted = findPage(vars.pageSectionsToCache, page);
-    if (noted != vars.pageSectionsToCache.end())
-        vars.pageSectionsToCache.erase(noted);
-    if (auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view.pageDrawing())) {
-        auto &list = drawing->sections().m_state->inFlight;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [page](const InFlight &f) { return f.page.lock().get() == page; }),
-                   list.end());
-    }
-}
-
-void RZPDFZoomedSections::removeZoomedCacheFor(const RZPDFDocument *document, const RZPDFPage *page)
-{
-    if (RZPDFDocDisplay *view = RZPDFDocDisplay::docDisplayFor(document))
-        removeZoomedCacheFor(*view, page);
+    auto &list = session.sectionsInFlight;
+    const auto it = std::find_if(list.begin(), list.end(), [&](const RZPDFRenderSession::SectionInFlight &f) {
+        return f.seq == section.seq && f.device == section.device && f.request.scale == section.request.scale
+            && samePage(f.page, section.page);
+    });
+    if (it != list.end())
+        list.erase(it);
+    const RZPDFPagePtr page = section.page.lock();
+    const RZPDFRenderSession::Client *client = session.client();
+    const RZPDFRenderSession::SectionRequest &entry = section.request;
+    // Made for another scale, for content changed since or for a former
+    // layout.
+    if (!client || !page || bitmap.isNull() || client->currentViewingScale() != double(entry.scale)
+        || RZPDFPageExtraVars::of(*page).cacheEpoch() != section.epoch || !session.document())
+        return;
+    const int index = session.document()->indexOfPage(page);
+    if (index < 0 || !madeForLayout(*page, client->viewRectForPageNo(index), entry.key, entry.rect))
+        return;
+    auto &sections = session.pageSectionsCached[page];
+    for (const auto &kept : sections)
+        if (kept.key == entry.key && kept.scale == entry.scale)
+            return;
+    sections.push_back({entry.key, entry.rect, entry.scale, bitmap});
+    session.pageDidChange(*page, entry.key);
 }

@@ -9,9 +9,9 @@
 #include "model/imprints/RZPDFAnnotationWidgetText.h"
 #include "model/RZPDFPage.h"
 #include "platform/Alert.h"
-#include "view/RZPDFExtVarsDocDisplay.h"
-#include "view/RZPDFPageDrawing.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFPageDrawing.h"
+#include "render/RZPDFRenderSession.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -57,9 +57,9 @@ void RZPDFDocDisplay::setNeedsDisplayInPageRect(const QRectF &pageRect)
 
 void RZPDFDocDisplay::clearZoomedRenderCache()
 {
-    m_extVars->clearZoomedRenderCache();
+    m_session->clearZoomedRenderCache();
     if (m_pageDrawing)
-        m_pageDrawing->clearZoomedRenderCache(*this);
+        m_pageDrawing->clearZoomedRenderCache(*m_session);
 }
 
 void RZPDFDocDisplay::showUnsupportedFeatureAlert()
@@ -149,6 +149,8 @@ void RZPDFDocDisplay::drawPageInPass(QPainter &painter, const PassState &pass, q
     draw.view = this;
     draw.page = page;
     draw.pageNo = pageNo;
+    draw.pageCount = m_document->pageCount();
+    draw.showPageNumbers = m_showPageNumbers;
     draw.scale = pass.scale;
     draw.viewRectForPage = viewRectForPageNo(pageNo);
     draw.visibleRectOfPageInView = pass.dirty.intersected(draw.viewRectForPage);
@@ -157,7 +159,7 @@ void RZPDFDocDisplay::drawPageInPass(QPainter &painter, const PassState &pass, q
     draw.alpha = alpha;
     if (draw.visibleRectOfPageInView.isEmpty())
         return;
-    m_pageDrawing->prepareForZoomedDraw(*this, draw);
+    m_pageDrawing->prepareForZoomedDraw(*m_session, draw);
     painter.save();
     if (clipToPage)
         painter.setClipRect(pass.geometry.viewToWidget(draw.viewRectForPage).intersected(QRectF(rect())));

@@ -4,7 +4,7 @@
 #include "foundation/KWPreferencesManager.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocScrollingView.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocScrollingView.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include <QApplication>
 

@@ -9,6 +9,7 @@
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "render/RZPDFCachedPageDrawing.h"
+#include "render/RZPDFRenderSession.h"
 #include "text/RZTextView.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayChanges.h"
@@ -17,12 +18,11 @@
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include <QAction>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QHash>
 #include <QNativeGestureEvent>
 #include <QScreen>
 #include <QTimer>
@@ -52,26 +52,6 @@ namespace {
 
 std::atomic<double> s_lastInteractionTime{0};
 
-// Which view shows which document, readable from any thread: workers must
-// never wait on the main thread to find out.
-struct RegistryEntry {
-    RZPDFDocDisplay *view = nullptr;
-    std::shared_ptr<RZPDFExtVarsDocDisplay> extVars;
-};
-
-// A standard mutex: thread checkers see workers' lookups ordered by it.
-std::mutex &registryMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-QHash<const RZPDFDocument *, RegistryEntry> &registry()
-{
-    static QHash<const RZPDFDocument *, RegistryEntry> entries;
-    return entries;
-}
-
 // A stored string "true" in any case turns the option on; anything else
 // stored turns it off; nothing stored keeps the default.
 bool storedTrue(const QString &key, bool fallback)
@@ -84,12 +64,28 @@ bool storedTrue(const QString &key, bool fallback)
 
 } // namespace
 
+// The view answers its render session's questions from its own geometry,
+// layout and zoom.
+struct RZPDFDocDisplay::SessionClient : RZPDFRenderSession::Client {
+    explicit SessionClient(const RZPDFDocDisplay &view) : m_view(view) {}
+    RZPDFViewGeometry geometry() const override { return m_view.geometry(); }
+    QRectF visibleRect() const override { return m_view.visibleRect(); }
+    RZPDFPageList pagesInRect(const QRectF &rect) const override { return m_view.pagesInRect(rect); }
+    QRectF viewRectForPageNo(qint64 pageNo) const override { return m_view.viewRectForPageNo(pageNo); }
+    double currentViewingScale() const override { return m_view.currentViewingScale(); }
+
+private:
+    const RZPDFDocDisplay &m_view;
+};
+
 RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, QWidget *parent)
     : QWidget(parent), m_document(document),
       m_viewingSettings(std::make_unique<RZPDFDocDisplayViewingSettings>(*this)),
       m_opening(std::make_unique<RZPDFDocDisplayOpening>(*this)), m_changes(new RZPDFDocDisplayChanges(*this)),
       m_navigation(std::make_unique<RZPDFDocDisplayNavigation>(*this)),
-      m_extVars(std::make_shared<RZPDFExtVarsDocDisplay>()), m_pageDrawing(std::make_unique<RZPDFCachedPageDrawing>())
+      m_extVars(std::make_unique<RZPDFExtVarsDocDisplay>()), m_pageDrawing(std::make_unique<RZPDFCachedPageDrawing>()),
+      m_sessionClient(std::make_unique<SessionClient>(*this)),
+      m_session(std::make_shared<RZPDFRenderSession>(this, document, m_sessionClient.get()))
 {
     registerDefaults();
     rzview::setTag(this, viewTag);
@@ -107,8 +103,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     m_zoomedRenderTimer->setInterval(zoomedRenderDelayMs);
     connect(m_zoomedRenderTimer, &QTimer::timeout, this, [this] {
         if (m_pageDrawing)
-            m_pageDrawing->performZoomedRender(*this);
+            m_pageDrawing->performZoomedRender(*m_session);
     });
+    connect(m_session.get(), &RZPDFRenderSession::pageChanged, this, &RZPDFDocDisplay::renderedPageChanged);
     m_liveResizeTimer = new QTimer(this);
     m_liveResizeTimer->setSingleShot(true);
     m_liveResizeTimer->setInterval(400);
@@ -188,13 +185,8 @@ void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZo
 
 RZPDFDocDisplay::~RZPDFDocDisplay()
 {
-    const std::lock_guard<std::mutex> locker(registryMutex());
-    for (auto it = registry().begin(); it != registry().end();) {
-        if (it->view == this)
-            it = registry().erase(it);
-        else
-            ++it;
-    }
+    // Work still on its way for this view is dropped.
+    m_session->detach();
 }
 
 // --- Class level -------------------------------------------------------------------------
@@ -224,18 +216,6 @@ void RZPDFDocDisplay::setLastInteractionTime(double time)
 void RZPDFDocDisplay::touchLastInteractionTime()
 {
     setLastInteractionTime(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-}
-
-RZPDFDocDisplay *RZPDFDocDisplay::docDisplayFor(const RZPDFDocument *document)
-{
-    const std::lock_guard<std::mutex> locker(registryMutex());
-    return registry().value(document).view;
-}
-
-std::shared_ptr<RZPDFExtVarsDocDisplay> RZPDFDocDisplay::extVarsFor(const RZPDFDocument *document)
-{
-    const std::lock_guard<std::mutex> locker(registryMutex());
-    return registry().value(document).extVars;
 }
 
 // --- Wiring ----------------------------------------------------------------------------------
@@ -298,10 +278,6 @@ void RZPDFDocDisplay::observeDocument()
                                              }));
     connect(&platform::UserDefaults::standardUserDefaults(), &platform::UserDefaults::didChange, this,
             [this] { m_changes->userDefaultsChanged(); });
-    m_observers.push_back(center.addObserver(RZPDFPageSectionCacheAvailableNotification, document,
-                                             [this](const platform::Notification &note) {
-                                                 pageSectionAvailable(note.userInfo);
-                                             }));
     // The text selection's colour follows whether the application is active.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
@@ -320,11 +296,7 @@ void RZPDFDocDisplay::viewDidMoveToWindow()
     if (m_setup || window() == this)
         return;
     m_setup = true;
-    {
-        const std::lock_guard<std::mutex> locker(registryMutex());
-        if (m_document)
-            registry().insert(m_document.data(), RegistryEntry{this, m_extVars});
-    }
+    m_session->setShown(true);
     m_watchedWindow = window();
     m_watchedWindow->installEventFilter(this);
     setFocus(Qt::OtherFocusReason);
@@ -481,14 +453,12 @@ void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
     update();
 }
 
-void RZPDFDocDisplay::pageSectionAvailable(const QVariantMap &userInfo)
+void RZPDFDocDisplay::renderedPageChanged(qint64 pageNo, const QRectF &viewRect)
 {
-    const RZPDFPagePtr page = userInfo.value(RZPDFPageKey).value<RZPDFPagePtr>();
-    if (!page)
-        return;
-    const RZPDFPage::EnginePage engine = page->pdfPage();
-    if (engine)
-        setNeedsDisplayOfPageNo(engine->pageIndex());
+    if (viewRect.isNull())
+        setNeedsDisplayOfPageNo(pageNo);
+    else
+        update(geometry().viewToWidget(viewRect).toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
 }
 
 void RZPDFDocDisplay::setInitialWindowState()

@@ -27,6 +27,7 @@ class RZPDFDocDisplayViewingSettings;
 class RZPDFDocScrollingView;
 class RZPDFExtVarsDocDisplay;
 class RZPDFPageDrawing;
+class RZPDFRenderSession;
 class RZPDFViewGeometry;
 class RZTextView;
 
@@ -59,8 +60,7 @@ extern const QString RZHighlightLinksDefaultsKey;        // "HighlightLinks", NO
 //
 // This class holds the state the view's subsystems share and the layout,
 // zoom, drawing and lookups; other subsystems add their operations through
-// companion classes. Main thread only, except the class-level lookups
-// (docDisplayFor, extVarsFor) and the last-interaction time.
+// companion classes. Main thread only, except the last-interaction time.
 //
 // Its members are defined in RZPDFDocDisplay.cpp and, by concern, in
 // RZPDFDocDisplay+Layout.cpp, +Zoom.cpp, +Lookups.cpp and +Drawing.cpp
@@ -87,11 +87,6 @@ public:
     static double lastInteractionTime();
     static void setLastInteractionTime(double time);
     static void touchLastInteractionTime();
-    // The view showing `document` in a window, or none; any thread. From
-    // another thread the answer may only be compared or handed back to the
-    // main thread; workers read the renderer state through extVarsFor.
-    static RZPDFDocDisplay *docDisplayFor(const RZPDFDocument *document);
-    static std::shared_ptr<RZPDFExtVarsDocDisplay> extVarsFor(const RZPDFDocument *document);
 
     int tag() const { return viewTag; }
     RZPDFDocument *document() const { return m_document; }
@@ -99,6 +94,11 @@ public:
     RZPDFDocScrollingView *enclosingScrollView() const;
     RZCenteringClipView *clipView() const;
     RZPDFExtVarsDocDisplay *extVars() const { return m_extVars.get(); }
+    // The renderer's side of the view, made with it and kept for its life:
+    // the rendering sequence, the zoomed sections, and the one way rendered
+    // pictures come back (the view repaints the page it names). It stands
+    // for the view while a window shows it.
+    RZPDFRenderSession *renderSession() const { return m_session.get(); }
     // Placed in a window that has been shown (the first placement sets the
     // view up with its window).
     bool isInWindow() const { return m_setup; }
@@ -293,7 +293,8 @@ private:
     void viewDidMoveToWindow();
     void observeDocument();
     void didScroll();
-    void pageSectionAvailable(const QVariantMap &userInfo);
+    // The render session has something new to show of a page.
+    void renderedPageChanged(qint64 pageNo, const QRectF &viewRect);
     // The start page, zoom and window place stored for the document.
     void applyDocSpecificSettings(qint64 *startPage, float *startZoom);
     void clampStartingPage();
@@ -315,8 +316,12 @@ private:
     std::unique_ptr<RZPDFDocDisplayOpening> m_opening;
     RZPDFDocDisplayChanges *m_changes = nullptr;
     std::unique_ptr<RZPDFDocDisplayNavigation> m_navigation;
-    std::shared_ptr<RZPDFExtVarsDocDisplay> m_extVars;
+    std::unique_ptr<RZPDFExtVarsDocDisplay> m_extVars;
     std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
+    // What the session asks of the view, answered by the view.
+    struct SessionClient;
+    std::unique_ptr<SessionClient> m_sessionClient;
+    std::shared_ptr<RZPDFRenderSession> m_session;
     RZPDFPageLayout m_layout;
 
     QRectF m_bounds;

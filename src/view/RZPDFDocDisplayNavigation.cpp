@@ -11,7 +11,7 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFRecognitionOffer.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -5,7 +5,7 @@
 #include "model/RZPDFDocument.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFViewGeometry.h"
 #include "view/RZRulerView.h"
 
 #include <QAction>

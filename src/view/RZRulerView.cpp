@@ -2,7 +2,7 @@
 
 #include "foundation/KWPreferencesManager.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include <QPainter>
 

@@ -7,9 +7,9 @@
 #include "render/RZPDFPageCaches.h"
 #include "render/RZPDFPageDrawer.h"
 #include "render/RZPDFPageExtraVars.h"
+#include "render/RZPDFRenderSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFPageDrawing.h"
 #include "view/ViewTestSupport.h"
 
 #include <QApplication>
@@ -49,19 +49,20 @@ TEST_F(BackgroundRendererTest, TwoCacheRequestsForAPageGiveOneRenderAndOneCallba
     viewtest::ViewWindow w(pagesWithContent(3));
     const RZPDFPagePtr page = w.document()->pageAtIndex(2);
     RZPDFBackgroundPageRenderer renderer(2);
-    std::vector<QImage> delivered;
+    ChangedPages delivered(w.view()->renderSession());
     for (int i = 0; i < 2; ++i)
-        renderer.computeCache(page, [&](const QImage &bitmap) { delivered.push_back(bitmap); });
+        renderer.computeCache(page);
     EXPECT_TRUE(renderer.isCachePending(page));
     ASSERT_TRUE(waitIdle(renderer));
-    ASSERT_EQ(delivered.size(), 1u);
+    ASSERT_EQ(delivered.countOf(2), 1);
     EXPECT_EQ(renderer.renderCount(), 1u);
     // Scale 1 in the view's backing pixels.
+    const QImage cache = RZPDFPageExtraVars::of(*page).pageCache();
     const double ratio = w.view()->devicePixelRatioF();
-    EXPECT_EQ(delivered[0].size(), QSize(qRound(612 * ratio), qRound(792 * ratio)));
-    EXPECT_EQ(delivered[0].devicePixelRatio(), ratio);
+    EXPECT_EQ(cache.size(), QSize(qRound(612 * ratio), qRound(792 * ratio)));
+    EXPECT_EQ(cache.devicePixelRatio(), ratio);
     // The page's content, not its objects: the blue box of the fixture.
-    const QColor box = delivered[0].pixelColor(QPoint(int(250 * ratio), int((792 - 300) * ratio)));
+    const QColor box = cache.pixelColor(QPoint(int(250 * ratio), int((792 - 300) * ratio)));
     EXPECT_GT(box.blue(), box.red() + 50);
 }
 
@@ -70,27 +71,27 @@ TEST_F(BackgroundRendererTest, AZoomChangeDuringARenderDropsTheResult)
     viewtest::ViewWindow w(pagesWithContent(3));
     const RZPDFPagePtr page = w.document()->pageAtIndex(2);
     RZPDFBackgroundPageRenderer renderer(1);
-    int delivered = 0;
-    renderer.computeCache(page, [&](const QImage &) { ++delivered; });
+    ChangedPages delivered(w.view()->renderSession());
+    renderer.computeCache(page);
     w.view()->setZoom(2);
     ASSERT_TRUE(waitIdle(renderer));
-    EXPECT_EQ(delivered, 0);
+    EXPECT_EQ(delivered.countOf(2), 0);
+    EXPECT_TRUE(RZPDFPageExtraVars::of(*page).pageCache().isNull());
     EXPECT_FALSE(renderer.isCachePending(page));
     // The next request, under the new sequence number, delivers.
-    renderer.computeCache(page, [&](const QImage &) { ++delivered; });
+    renderer.computeCache(page);
     ASSERT_TRUE(waitIdle(renderer));
-    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(delivered.countOf(2), 1);
 }
 
 TEST_F(BackgroundRendererTest, APageShownInNoWindowGetsNoCache)
 {
     auto document = openDocument(pagesWithContent(1));
     RZPDFBackgroundPageRenderer renderer(1);
-    int delivered = 0;
-    renderer.computeCache(document->pageAtIndex(0), [&](const QImage &) { ++delivered; });
+    renderer.computeCache(document->pageAtIndex(0));
     EXPECT_FALSE(renderer.isCachePending(document->pageAtIndex(0)));
     QTest::qWait(100);
-    EXPECT_EQ(delivered, 0);
+    EXPECT_TRUE(RZPDFPageExtraVars::of(*document->pageAtIndex(0)).pageCache().isNull());
     EXPECT_EQ(renderer.renderCount(), 0u);
 }
 
@@ -99,34 +100,35 @@ TEST_F(BackgroundRendererTest, ThreeScheduledThumbnailRequestsRenderOnce)
     auto document = openDocument(pagesWithContent(2));
     const RZPDFPagePtr page = document->pageAtIndex(1);
     RZPDFBackgroundPageRenderer renderer(2);
-    int calls = 0;
     QWidget thumbnails;
+    const auto session = std::make_shared<RZPDFRenderSession>(&thumbnails, document.get());
+    ChangedPages calls(session.get());
     for (int i = 0; i < 3; ++i) {
-        renderer.computeThumbnails({page}, &thumbnails, RZPDFBackgroundPageRenderer::thumbnailWidth,
-                                   RZPDFBackgroundPageRenderer::thumbnailDelay,
-                                   [&](const RZPDFPagePtr &p) { calls += p == page; });
+        renderer.computeThumbnails({page}, session.get(), RZPDFBackgroundPageRenderer::thumbnailWidth,
+                                   RZPDFBackgroundPageRenderer::thumbnailDelay);
         QTest::qWait(100);
     }
     ASSERT_TRUE(waitIdle(renderer));
     QTest::qWait(600);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls.countOf(1), 1);
     EXPECT_EQ(renderer.renderCount(), 1u);
     // Installed: 150 points wide, the page's proportions, on white.
-    const RZPDFPageExtraVars::Thumbnail thumbnail = page->extraVars().cachedThumbnail();
+    const RZPDFPageExtraVars::Thumbnail thumbnail = RZPDFPageExtraVars::of(*page).cachedThumbnail();
     ASSERT_FALSE(thumbnail.isNull());
     EXPECT_DOUBLE_EQ(thumbnail.size.width(), 150);
     EXPECT_NEAR(thumbnail.size.height(), 194.12, 0.01);
     EXPECT_EQ(thumbnail.image.pixelColor(2, 2), QColor(Qt::white));
-    EXPECT_FALSE(page->needsThumbnailRefresh());
+    EXPECT_FALSE(RZPDFPageExtraVars::of(*page).needsThumbnailRefresh());
 }
 
 TEST_F(BackgroundRendererTest, CancellingByPagesOrDocumentStopsWaitingWork)
 {
     auto document = openDocument(pagesWithContent(4));
     RZPDFBackgroundPageRenderer renderer(1);
-    int calls = 0;
+    const auto session = std::make_shared<RZPDFRenderSession>(nullptr, document.get());
+    ChangedPages calls(session.get());
     const RZPDFPageList pages = document->pages();
-    renderer.computeThumbnails(pages, nullptr, 150, 0.3, [&](const RZPDFPagePtr &) { ++calls; });
+    renderer.computeThumbnails(pages, session.get(), 150, 0.3);
     EXPECT_EQ(renderer.pendingCount(), 4);
     renderer.cancelThumbnailGeneration({pages[0]});
     EXPECT_FALSE(renderer.isThumbnailPending(pages[0]));
@@ -134,11 +136,11 @@ TEST_F(BackgroundRendererTest, CancellingByPagesOrDocumentStopsWaitingWork)
     renderer.cancelRenderingJobs(document.get());
     EXPECT_EQ(renderer.pendingCount(), 0);
     QTest::qWait(500);
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(calls.count(), 0);
     EXPECT_EQ(renderer.renderCount(), 0u);
 
     // A document released with work waiting: the work goes with it.
-    renderer.computeThumbnails(pages, nullptr, 150, 0.3, [&](const RZPDFPagePtr &) { ++calls; });
+    renderer.computeThumbnails(pages, session.get(), 150, 0.3);
     EXPECT_EQ(renderer.pendingCount(), 4);
     document.reset();
     EXPECT_EQ(renderer.pendingCount(), 0);
@@ -149,12 +151,12 @@ TEST_F(BackgroundRendererTest, APageChangedWhileItsThumbnailRendersStaysStale)
     auto document = openDocument(pagesWithContent(1));
     const RZPDFPagePtr page = document->pageAtIndex(0);
     RZPDFBackgroundPageRenderer renderer(1);
-    renderer.computeThumbnails({page}, nullptr, 150, std::nullopt, {});
-    page->releaseCachedThumbnail();
+    renderer.computeThumbnails({page}, nullptr, 150, std::nullopt);
+    RZPDFPageCaches(*page).releaseCachedThumbnail();
     ASSERT_TRUE(waitIdle(renderer));
     // The picture is shown meanwhile, and a new one is still wanted.
-    EXPECT_FALSE(page->extraVars().cachedThumbnail().isNull());
-    EXPECT_TRUE(page->needsThumbnailRefresh());
+    EXPECT_FALSE(RZPDFPageExtraVars::of(*page).cachedThumbnail().isNull());
+    EXPECT_TRUE(RZPDFPageExtraVars::of(*page).needsThumbnailRefresh());
 }
 
 TEST_F(BackgroundRendererTest, APageCacheAskedForBeforeTheCacheWasClearedIsNotInstalled)
@@ -162,23 +164,20 @@ TEST_F(BackgroundRendererTest, APageCacheAskedForBeforeTheCacheWasClearedIsNotIn
     viewtest::ViewWindow w(pagesWithContent(3));
     const RZPDFPagePtr page = w.document()->pageAtIndex(2);
     RZPDFBackgroundPageRenderer &shared = RZPDFBackgroundPageRenderer::shared();
-    // The shown page's own cache arrives first, so only page 2's are heard.
-    viewtest::paintSettled(w.view());
-    viewtest::Recorder available(RZPDFPageSectionCacheAvailableNotification, w.document());
+    ChangedPages available(w.view()->renderSession());
 
     RZPDFPageDrawer(*page).startBackgroundCacheRender();
-    page->markCacheToBeCleared();
+    RZPDFPageCaches(*page).markCacheToBeCleared();
     ASSERT_TRUE(waitIdle(shared));
-    EXPECT_TRUE(page->pageCache().isNull());
-    EXPECT_EQ(available.count(), 0);
+    EXPECT_TRUE(RZPDFPageExtraVars::of(*page).pageCache().isNull());
+    EXPECT_EQ(available.countOf(2), 0);
 
     // Asked again, it arrives and the view hears of it.
     RZPDFPageDrawer(*page).startBackgroundCacheRender();
     ASSERT_TRUE(waitIdle(shared));
-    EXPECT_FALSE(page->pageCache().isNull());
-    EXPECT_FALSE(page->needsCacheRefresh());
-    ASSERT_EQ(available.count(), 1);
-    EXPECT_EQ(available.last().value(RZPDFPageKey).value<RZPDFPagePtr>(), page);
+    EXPECT_FALSE(RZPDFPageExtraVars::of(*page).pageCache().isNull());
+    EXPECT_FALSE(RZPDFPageExtraVars::of(*page).needsCacheRefresh());
+    EXPECT_EQ(available.countOf(2), 1);
 }
 
 TEST_F(BackgroundRendererTest, AStalePageCacheIsDrawnWhileOneRenderReplacesIt)
@@ -188,20 +187,20 @@ TEST_F(BackgroundRendererTest, AStalePageCacheIsDrawnWhileOneRenderReplacesIt)
     view->setShowPageNumbers(false);
     viewtest::paintSettled(view);
     const RZPDFPagePtr page = w.document()->pageAtIndex(0);
-    const QImage old = page->pageCache();
+    const QImage old = RZPDFPageExtraVars::of(*page).pageCache();
     ASSERT_FALSE(old.isNull());
     RZPDFBackgroundPageRenderer &shared = RZPDFBackgroundPageRenderer::shared();
     const quint64 before = shared.renderCount();
 
-    page->setNeedsCacheRefresh(true);
+    RZPDFPageExtraVars::of(*page).setNeedsCacheRefresh(true);
     for (int i = 0; i < 4; ++i)
         view->grab();
     EXPECT_TRUE(shared.isCachePending(page));
     // Meanwhile the old picture is what the page shows.
-    EXPECT_EQ(page->pageCache().cacheKey(), old.cacheKey());
+    EXPECT_EQ(RZPDFPageExtraVars::of(*page).pageCache().cacheKey(), old.cacheKey());
     ASSERT_TRUE(waitIdle(shared));
-    EXPECT_NE(page->pageCache().cacheKey(), old.cacheKey());
-    EXPECT_FALSE(page->needsCacheRefresh());
+    EXPECT_NE(RZPDFPageExtraVars::of(*page).pageCache().cacheKey(), old.cacheKey());
+    EXPECT_FALSE(RZPDFPageExtraVars::of(*page).needsCacheRefresh());
     // One page cache for all those frames (and sections for the view).
     EXPECT_GE(shared.renderCount() - before, 1u);
     EXPECT_LE(shared.renderCount() - before, 2u);

@@ -73,7 +73,7 @@ TEST(ObjectBitmapCache, ReusedWhileTheSizeStaysAndDroppedWhenTheObjectChanges)
     EXPECT_EQ(renders(), 1u);
     EXPECT_EQ(object->draws(), 1);
     // The bitmap itself: 22 by 10, the object filling it but the margin.
-    const QImage bitmap = page->extraVars().objectBitmap(object, QSizeF(22, 10));
+    const QImage bitmap = RZPDFPageExtraVars::of(*page).objectBitmap(object, QSizeF(22, 10));
     ASSERT_EQ(bitmap.size(), QSize(22, 10));
     EXPECT_EQ(bitmap.pixelColor(4, 6), QColor(Qt::red));
     EXPECT_EQ(bitmap.pixelColor(10, 9).alpha(), 0);
@@ -118,7 +118,7 @@ TEST(ObjectBitmapCache, ProxiesShareTheirImageByNameAndWithoutOneKeepTheirOwn)
     EXPECT_EQ(a->draws() + b->draws(), 1);
     EXPECT_EQ(unnamed1->draws(), 1);
     EXPECT_EQ(unnamed2->draws(), 1);
-    EXPECT_FALSE(page->extraVars().imageNamed(QStringLiteral("Im7")).isNull());
+    EXPECT_FALSE(RZPDFPageExtraVars::of(*page).imageNamed(QStringLiteral("Im7")).isNull());
 }
 
 TEST(Thumbnails, MadeAtWidthOnWhiteAndReportedStale)
@@ -135,15 +135,15 @@ TEST(Thumbnails, MadeAtWidthOnWhiteAndReportedStale)
     const QImage bitmap = caches.imageRepForCachedThumbnailInView(nullptr, 150);
     ASSERT_EQ(bitmap.size(), QSize(150, 195));
     caches.computeCachedImage(nullptr, 150, bitmap);
-    const RZPDFPageExtraVars::Thumbnail thumbnail = page->extraVars().cachedThumbnail();
+    const RZPDFPageExtraVars::Thumbnail thumbnail = RZPDFPageExtraVars::of(*page).cachedThumbnail();
     ASSERT_FALSE(thumbnail.isNull());
     EXPECT_DOUBLE_EQ(thumbnail.size.width(), 150);
     EXPECT_NEAR(thumbnail.size.height(), 792.0 * 150 / 612, 1e-9);
     EXPECT_EQ(thumbnail.image.pixelColor(2, 2), QColor(Qt::white));
-    EXPECT_FALSE(page->needsThumbnailRefresh());
+    EXPECT_FALSE(RZPDFPageExtraVars::of(*page).needsThumbnailRefresh());
 
     // A stale thumbnail is still drawn, and asks for a new one.
-    page->releaseCachedThumbnail();
+    RZPDFPageCaches(*page).releaseCachedThumbnail();
     bool wanted = false;
     const QImage drawn = drawOnScreen(*page, 1, [&](RZCanvas &canvas) {
         wanted = caches.delayedDrawThumbInView(canvas, nullptr);
@@ -160,17 +160,17 @@ TEST(Thumbnails, SmallPagesOutsideTheDocumentViewDrawFromTheirThumbnail)
     drawOnScreen(*page, scale, [&](RZCanvas &canvas) {
         RZPDFPageDrawer(*page).drawWithoutFrameIn(canvas, nullptr, scale, nullptr, nullptr, nullptr, 1.0);
     });
-    const RZPDFPageExtraVars::Thumbnail thumbnail = page->extraVars().cachedThumbnail();
+    const RZPDFPageExtraVars::Thumbnail thumbnail = RZPDFPageExtraVars::of(*page).cachedThumbnail();
     ASSERT_FALSE(thumbnail.isNull());
     EXPECT_NEAR(thumbnail.size.width(), 612 * scale, 1e-3);
     // A stale one is made again at the next draw.
     const qint64 key = thumbnail.image.cacheKey();
-    page->releaseCachedThumbnail();
+    RZPDFPageCaches(*page).releaseCachedThumbnail();
     drawOnScreen(*page, scale, [&](RZCanvas &canvas) {
         RZPDFPageDrawer(*page).drawWithoutFrameIn(canvas, nullptr, scale, nullptr, nullptr, nullptr, 1.0);
     });
-    EXPECT_NE(page->extraVars().cachedThumbnail().image.cacheKey(), key);
-    EXPECT_FALSE(page->needsThumbnailRefresh());
+    EXPECT_NE(RZPDFPageExtraVars::of(*page).cachedThumbnail().image.cacheKey(), key);
+    EXPECT_FALSE(RZPDFPageExtraVars::of(*page).needsThumbnailRefresh());
 }
 
 TEST(BitmapBudget, OldestBitmapsGoFirstButPagesOnScreenKeepTheirs)
@@ -184,21 +184,66 @@ TEST(BitmapBudget, OldestBitmapsGoFirstButPagesOnScreenKeepTheirs)
     budget.setLimit(RZPDFPageBitmapBudget::Kind::PageCache, 3 * cache.sizeInBytes());
     const RZPDFPageList pages = w.document()->pages();
     for (const RZPDFPagePtr &page : pages) {
-        page->setPageCache(solid(QSize(100, 100), Qt::green));
+        RZPDFPageExtraVars::of(*page).setPageCache(solid(QSize(100, 100), Qt::green));
         budget.noteUse(*page, RZPDFPageBitmapBudget::Kind::PageCache);
     }
     EXPECT_LE(budget.bytes(RZPDFPageBitmapBudget::Kind::PageCache), 3 * cache.sizeInBytes());
     // The page in the window (the first) and the two used last.
-    EXPECT_FALSE(pages[0]->pageCache().isNull());
-    EXPECT_FALSE(pages[7]->pageCache().isNull());
-    EXPECT_FALSE(pages[6]->pageCache().isNull());
+    EXPECT_FALSE(RZPDFPageExtraVars::of(*pages[0]).pageCache().isNull());
+    EXPECT_FALSE(RZPDFPageExtraVars::of(*pages[7]).pageCache().isNull());
+    EXPECT_FALSE(RZPDFPageExtraVars::of(*pages[6]).pageCache().isNull());
     for (int i = 1; i < 6; ++i)
-        EXPECT_TRUE(pages[size_t(i)]->pageCache().isNull()) << i;
+        EXPECT_TRUE(RZPDFPageExtraVars::of(*pages[size_t(i)]).pageCache().isNull()) << i;
     // Over the limit with pages on screen only: they stay.
     budget.setLimit(RZPDFPageBitmapBudget::Kind::PageCache, 0);
-    EXPECT_FALSE(pages[0]->pageCache().isNull());
-    EXPECT_TRUE(pages[7]->pageCache().isNull());
+    EXPECT_FALSE(RZPDFPageExtraVars::of(*pages[0]).pageCache().isNull());
+    EXPECT_TRUE(RZPDFPageExtraVars::of(*pages[7]).pageCache().isNull());
     budget.setLimit(RZPDFPageBitmapBudget::Kind::PageCache, limit);
+}
+
+TEST(PageRenderState, FollowsThePagesChangesAndGoesWithThePage)
+{
+    auto document = openDocument(pagesWithContent(1));
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    RZPDFPageExtraVars &vars = RZPDFPageExtraVars::of(*page);
+    auto object = std::make_shared<RecordingImprint>(QStringLiteral("box"), nullptr, QRectF(10, 10, 20, 20));
+    ASSERT_TRUE(page->insertImprint(object, 0));
+    const auto fill = [&] {
+        vars.setPageCache(solid(QSize(10, 10), Qt::green));
+        vars.setNeedsCacheRefresh(false);
+        vars.setNeedsThumbnailRefresh(false);
+        vars.setObjectBitmap(object, solid(QSize(4, 4), Qt::red), QSizeF(4, 4));
+    };
+
+    // Turned: the page cache goes at once, renders asked for before are
+    // stale, and so is the thumbnail.
+    fill();
+    quint64 epoch = vars.cacheEpoch();
+    page->rotatePage(90);
+    EXPECT_TRUE(vars.pageCache().isNull());
+    EXPECT_GT(vars.cacheEpoch(), epoch);
+    EXPECT_TRUE(vars.needsThumbnailRefresh());
+
+    // A new engine page: the old picture shows until its replacement
+    // arrives; the object bitmaps go.
+    fill();
+    epoch = vars.cacheEpoch();
+    page->resetFromKWPDFpage(page->pdfPage());
+    EXPECT_FALSE(vars.pageCache().isNull());
+    EXPECT_TRUE(vars.needsCacheRefresh());
+    EXPECT_GT(vars.cacheEpoch(), epoch);
+    EXPECT_TRUE(vars.needsThumbnailRefresh());
+    EXPECT_EQ(vars.objectBitmapCount(), 0);
+
+    // A page that goes takes its pictures along: a page made after it
+    // (often at the same address) starts with none.
+    for (int i = 0; i < 3; ++i) {
+        RZPDFPagePtr gone = RZPDFPage::pageWith(page->pdfPage(), nullptr);
+        RZPDFPageExtraVars::of(*gone).setPageCache(solid(QSize(10, 10), Qt::green));
+        gone.reset();
+        const RZPDFPagePtr fresh = RZPDFPage::pageWith(page->pdfPage(), nullptr);
+        EXPECT_EQ(RZPDFPageExtraVars::find(*fresh), nullptr);
+    }
 }
 
 TEST(DisplayListCache, KeepsTheCurrentGenerationOfAFewPages)

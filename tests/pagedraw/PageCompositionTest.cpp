@@ -52,7 +52,7 @@ public:
     bool allow = true;
     QStringList scripts;
     bool userAllowsScripts(RZPDFDocument *) override { return allow; }
-    void executeJavaScript(RZPDFDocDisplay *, const QString &code) override { scripts.append(code); }
+    void executeJavaScript(QWidget *, const QString &code) override { scripts.append(code); }
 };
 
 } // namespace
@@ -85,11 +85,12 @@ TEST(PageComposition, ZoomedSectionsAndThePageCacheShareTheDirtyRect)
     auto document = openDocument(pagesWithContent(1));
     ASSERT_TRUE(document);
     const RZPDFPagePtr page = document->pageAtIndex(0);
-    page->setPageCache(solid(QSize(612, 792), cacheColor));
+    RZPDFPageExtraVars::of(*page).setPageCache(solid(QSize(612, 792), cacheColor));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RZPDFPageDrawer drawer(*page);
-        page->extraVars().zoomedAreas = {{QRectF(100, 100, 200, 300), solid(QSize(200, 300), sectionColor)}};
+        RZPDFPageExtraVars::of(*page).zoomedAreas = {
+            {QRectF(100, 100, 200, 300), solid(QSize(200, 300), sectionColor)}};
         bool more = false;
         QImage image = drawOnScreen(*page, 1, [&](RZCanvas &canvas) {
             canvas.painter().save();
@@ -103,7 +104,7 @@ TEST(PageComposition, ZoomedSectionsAndThePageCacheShareTheDirtyRect)
         for (const auto &[point, color] : c.samples)
             EXPECT_EQ(pixelAt(image, point, 1), color) << point.x() << "," << point.y();
         drawer.clearAllZoomedAreas();
-        EXPECT_TRUE(page->extraVars().zoomedAreas.empty());
+        EXPECT_TRUE(RZPDFPageExtraVars::of(*page).zoomedAreas.empty());
     }
 }
 
@@ -133,7 +134,7 @@ TEST(PageComposition, CheckerboardSquaresAreTwelveScreenPointsAtAnyScale)
         for (int x = 1; x < 120; ++x)
             EXPECT_EQ(grey(x, 3) != grey(x - 1, 3), x % 12 == 0) << x;
     }
-    EXPECT_TRUE(page->pageCache().isNull());
+    EXPECT_TRUE(RZPDFPageExtraVars::of(*page).pageCache().isNull());
 }
 
 TEST(PageComposition, ObjectsBottomUpWithNoteWindowsLastAndOnlyWithText)

@@ -2,10 +2,13 @@
 
 #include "model/RZPDFPage.h"
 #include "graphics/RZCanvas.h"
+#include "render/RZPDFRenderSession.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 namespace pagedrawtest {
 
@@ -47,6 +50,17 @@ QImage solid(const QSize &size, const QColor &color)
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     return image;
+}
+
+ChangedPages::ChangedPages(RZPDFRenderSession *session)
+{
+    QObject::connect(session, &RZPDFRenderSession::pageChanged, &m_context,
+                     [this](qint64 pageNo, const QRectF &) { pages.push_back(pageNo); });
+}
+
+int ChangedPages::countOf(qint64 pageNo) const
+{
+    return int(std::count(pages.begin(), pages.end(), pageNo));
 }
 
 RecordingImprint::RecordingImprint(QString name, QStringList *log, const QRectF &bounds)

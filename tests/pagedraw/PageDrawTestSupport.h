@@ -8,15 +8,18 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QObject>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 class RZCanvas;
+class RZPDFRenderSession;
 
 namespace ledrintest {
 class RawPdfBuilder;
@@ -36,6 +39,18 @@ using viewtest::openDocument;
 QImage drawOnScreen(RZPDFPage &page, float scale, const std::function<void(RZCanvas &)> &draw);
 // A solid bitmap as a page cache or section would be.
 QImage solid(const QSize &size, const QColor &color);
+
+// The pages a render session says changed, in order.
+class ChangedPages {
+public:
+    explicit ChangedPages(RZPDFRenderSession *session);
+    int count() const { return int(pages.size()); }
+    int countOf(qint64 pageNo) const;
+    std::vector<qint64> pages;
+
+private:
+    QObject m_context;
+};
 
 // A page object that records its drawings in a shared log.
 class RecordingImprint : public RZPDFImprint {

@@ -5,6 +5,10 @@
 
 #include "model/RZPDFPage.h"
 #include "render/RZPDFBackgroundPageRenderer.h"
+#include "render/RZPDFPageExtraVars.h"
+#include "render/RZPDFRenderSession.h"
+#include "render/RZPDFViewGeometry.h"
+#include "render/RZPDFZoomedSections.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
@@ -45,22 +49,35 @@ protected:
     }
 };
 
+// A section of the whole page as the view's zoomed sections ask for it.
+RZPDFRenderSession::SectionInFlight wholePageSection(RZPDFRenderSession &session, const RZPDFPagePtr &page)
+{
+    const RZPDFRenderSession::Client *client = session.client();
+    const QRectF view = client->viewRectForPageNo(session.document()->indexOfPage(page));
+    RZPDFRenderSession::SectionRequest entry;
+    entry.key = view;
+    entry.rect = RZPDFZoomedSections::projectRectangle(page->bounds(), view, view);
+    entry.scale = float(client->currentViewingScale());
+    entry.visibleRect = view;
+    const RZPDFRenderSession::SectionInFlight section{page, entry,
+                                                      client->geometry().viewToFrameDeviceCovering(view, session.backingScale()),
+                                                      session.renderingSeq(), RZPDFPageExtraVars::of(*page).cacheEpoch()};
+    session.sectionsInFlight.push_back(section);
+    return section;
+}
+
 // The two kinds of bitmap a view asks for: its page cache and a section.
 struct Request {
     const char *name;
-    std::function<void(RZPDFBackgroundPageRenderer &, const RZPDFPagePtr &, RZPDFDocDisplay *,
-                       RZPDFBackgroundPageRenderer::BitmapCallback)>
-        ask;
+    std::function<void(RZPDFBackgroundPageRenderer &, const RZPDFPagePtr &, RZPDFRenderSession &)> ask;
 };
 
 const Request requests[] = {
     {"page cache",
-     [](RZPDFBackgroundPageRenderer &r, const RZPDFPagePtr &page, RZPDFDocDisplay *,
-        RZPDFBackgroundPageRenderer::BitmapCallback callback) { r.computeCache(page, std::move(callback)); }},
+     [](RZPDFBackgroundPageRenderer &r, const RZPDFPagePtr &page, RZPDFRenderSession &) { r.computeCache(page); }},
     {"section",
-     [](RZPDFBackgroundPageRenderer &r, const RZPDFPagePtr &page, RZPDFDocDisplay *view,
-        RZPDFBackgroundPageRenderer::BitmapCallback callback) {
-         r.computeZoomedRender(page, view, QRectF(100, 200, 300, 250), QRectF(0, 0, 300, 250), std::move(callback));
+     [](RZPDFBackgroundPageRenderer &r, const RZPDFPagePtr &page, RZPDFRenderSession &session) {
+         r.computeZoomedRender(page, session, wholePageSection(session, page));
      }},
 };
 
@@ -81,20 +98,22 @@ TEST_F(StaleRenderTest, ABitmapRenderedBeforeTheZoomChangedIsDropped)
         SCOPED_TRACE(request.name);
         viewtest::ViewWindow w(pagesWithContent(3));
         const RZPDFPagePtr page = w.document()->pageAtIndex(2);
+        viewtest::paintSettled(w.view());
+        RZPDFRenderSession &session = *w.view()->renderSession();
         RZPDFBackgroundPageRenderer renderer(1);
-        int delivered = 0;
-        request.ask(renderer, page, w.view(), [&](const QImage &) { ++delivered; });
+        ChangedPages delivered(&session);
+        request.ask(renderer, page, session);
         // Rendered under the old zoom; only then does the zoom change.
         ASSERT_TRUE(waitForRenders(renderer, 1));
         w.view()->setZoom(2);
         ASSERT_TRUE(waitIdle(renderer));
-        EXPECT_EQ(delivered, 0);
+        EXPECT_EQ(delivered.countOf(2), 0);
         EXPECT_EQ(renderer.renderCount(), 1u);
 
         // Asked again under the new zoom, it arrives.
-        request.ask(renderer, page, w.view(), [&](const QImage &) { ++delivered; });
+        request.ask(renderer, page, session);
         ASSERT_TRUE(waitIdle(renderer));
-        EXPECT_EQ(delivered, 1);
+        EXPECT_EQ(delivered.countOf(2), 1);
     }
 }
 
@@ -108,14 +127,16 @@ TEST_F(StaleRenderTest, WorkWhoseZoomHasGoneBeforeItStartsIsNotRendered)
         ASSERT_TRUE(slow);
         // One worker, busy with a large thumbnail (which no zoom concerns)
         // while the view's request waits behind it.
+        viewtest::paintSettled(w.view());
+        RZPDFRenderSession &session = *w.view()->renderSession();
         RZPDFBackgroundPageRenderer renderer(1);
-        renderer.computeThumbnails({slow->pageAtIndex(0)}, nullptr, 1600, std::nullopt, {});
-        int delivered = 0;
-        request.ask(renderer, page, w.view(), [&](const QImage &) { ++delivered; });
+        renderer.computeThumbnails({slow->pageAtIndex(0)}, nullptr, 1600, std::nullopt);
+        ChangedPages delivered(&session);
+        request.ask(renderer, page, session);
         w.view()->setZoom(2);
         ASSERT_EQ(renderer.renderCount(), 0u) << "the thumbnail was done before the zoom changed";
         ASSERT_TRUE(waitIdle(renderer));
-        EXPECT_EQ(delivered, 0);
+        EXPECT_EQ(delivered.countOf(2), 0);
         EXPECT_EQ(renderer.renderCount(), 1u); // the thumbnail alone
     }
 }

@@ -5,11 +5,12 @@
 #include "model/RZPDFPage.h"
 #include "render/RZPDFBackgroundPageRenderer.h"
 #include "render/RZPDFCachedPageDrawing.h"
+#include "render/RZPDFPageExtraVars.h"
+#include "render/RZPDFRenderSession.h"
 #include "render/RZPDFZoomedSections.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
-#include "view/RZPDFExtVarsDocDisplay.h"
 #include "view/ViewTestSupport.h"
 
 #include <QApplication>
@@ -21,9 +22,7 @@ using namespace pagedrawtest;
 
 namespace {
 
-size_t countOf(const std::map<std::weak_ptr<RZPDFPage>, std::vector<RZPDFExtVarsDocDisplay::Section>,
-                              RZPDFExtVarsDocDisplay::PageKey> &map,
-               const RZPDFPagePtr &page)
+size_t countOf(const RZPDFRenderSession::PageMap<RZPDFRenderSession::Section> &map, const RZPDFPagePtr &page)
 {
     const auto it = map.find(page);
     return it == map.end() ? 0 : it->second.size();
@@ -31,7 +30,7 @@ size_t countOf(const std::map<std::weak_ptr<RZPDFPage>, std::vector<RZPDFExtVars
 
 size_t notedFor(RZPDFDocDisplay *view, const RZPDFPagePtr &page)
 {
-    const auto &noted = view->extVars()->pageSectionsToCache;
+    const auto &noted = view->renderSession()->pageSectionsToCache;
     const auto it = noted.find(page);
     return it == noted.end() ? 0 : it->second.size();
 }
@@ -79,13 +78,13 @@ TEST_F(ZoomedSectionsTest, ProjectionMapsTheViewRectangleOntoThePage)
 
 TEST_F(ZoomedSectionsTest, SequenceNumberWrapsAfter999)
 {
-    RZPDFExtVarsDocDisplay vars;
-    EXPECT_EQ(vars.renderingSeq(), 0);
+    RZPDFRenderSession session(nullptr, nullptr);
+    EXPECT_EQ(session.renderingSeq(), 0);
     for (int i = 0; i < 999; ++i)
-        vars.clearZoomedRenderCache();
-    EXPECT_EQ(vars.renderingSeq(), 999);
-    vars.clearZoomedRenderCache();
-    EXPECT_EQ(vars.renderingSeq(), 0);
+        session.clearZoomedRenderCache();
+    EXPECT_EQ(session.renderingSeq(), 999);
+    session.clearZoomedRenderCache();
+    EXPECT_EQ(session.renderingSeq(), 0);
 }
 
 TEST_F(ZoomedSectionsTest, ANewZoomNotesOneSectionThenDrawsItSharp)
@@ -95,7 +94,7 @@ TEST_F(ZoomedSectionsTest, ANewZoomNotesOneSectionThenDrawsItSharp)
     view->setShowPageNumbers(false);
     viewtest::paintSettled(view);
     const RZPDFPagePtr page = w.document()->pageAtIndex(0);
-    ASSERT_FALSE(page->pageCache().isNull());
+    ASSERT_FALSE(RZPDFPageExtraVars::of(*page).pageCache().isNull());
 
     view->setZoom(2.5f);
     // The page's title, whose edges blur when enlarged.
@@ -103,12 +102,12 @@ TEST_F(ZoomedSectionsTest, ANewZoomNotesOneSectionThenDrawsItSharp)
     const QImage first = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     // One section noted, the page drawn from its (blurred) cache meanwhile.
     EXPECT_EQ(notedFor(view, page), 1u);
-    EXPECT_EQ(countOf(view->extVars()->pageSectionsCached, page), 0u);
+    EXPECT_EQ(countOf(view->renderSession()->pageSectionsCached, page), 0u);
     EXPECT_GT(viewtest::engineMismatch(first, view, 0), 0.001);
 
     const QImage sharp = viewtest::paintSettled(view).convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(countOf(view->extVars()->pageSectionsCached, page), 1u);
-    EXPECT_EQ(view->extVars()->pageSectionsCached.find(page)->second.front().scale, 2.5f);
+    EXPECT_EQ(countOf(view->renderSession()->pageSectionsCached, page), 1u);
+    EXPECT_EQ(view->renderSession()->pageSectionsCached.find(page)->second.front().scale, 2.5f);
     EXPECT_LT(viewtest::engineMismatch(sharp, view, 0), 0.001);
     // Drawing again notes nothing.
     view->grab();
@@ -132,7 +131,7 @@ TEST_F(ZoomedSectionsTest, DrawsInABurstGiveOneRenderAfterThePause)
     QTest::qWait(100);
     view->grab();
     EXPECT_EQ(renderer.renderCount(), before);
-    EXPECT_EQ(drawingOf(view)->sections().inFlightCount(*view), 0);
+    EXPECT_EQ(view->renderSession()->inFlightCount(), 0);
     viewtest::paintSettled(view);
     // One page in view, one section.
     EXPECT_EQ(renderer.renderCount() - before, 1u);
@@ -148,17 +147,17 @@ TEST_F(ZoomedSectionsTest, AZoomChangeDuringASectionRenderDropsIt)
     view->grab();
     ASSERT_EQ(notedFor(view, page), 1u);
     // Asked for now, and the zoom changes before it is back.
-    drawingOf(view)->performZoomedRender(*view);
-    EXPECT_EQ(drawingOf(view)->sections().inFlightCount(*view), 1);
+    drawingOf(view)->performZoomedRender(*view->renderSession());
+    EXPECT_EQ(view->renderSession()->inFlightCount(), 1);
     view->setZoom(3);
-    EXPECT_EQ(drawingOf(view)->sections().inFlightCount(*view), 0);
+    EXPECT_EQ(view->renderSession()->inFlightCount(), 0);
     ASSERT_TRUE(ledrintest::waitUntil([] { return RZPDFBackgroundPageRenderer::shared().pendingCount() == 0; }));
     QTest::qWait(50);
-    EXPECT_EQ(countOf(view->extVars()->pageSectionsCached, page), 0u);
+    EXPECT_EQ(countOf(view->renderSession()->pageSectionsCached, page), 0u);
     // The next drawing asks for the new zoom's section.
     viewtest::paintSettled(view);
-    ASSERT_EQ(countOf(view->extVars()->pageSectionsCached, page), 1u);
-    EXPECT_EQ(view->extVars()->pageSectionsCached.find(page)->second.front().scale, 3.0f);
+    ASSERT_EQ(countOf(view->renderSession()->pageSectionsCached, page), 1u);
+    EXPECT_EQ(view->renderSession()->pageSectionsCached.find(page)->second.front().scale, 3.0f);
 }
 
 TEST_F(ZoomedSectionsTest, ScrollingSidewaysAddsASectionAndChangingAPageDropsOnlyItsOwn)
@@ -173,19 +172,19 @@ TEST_F(ZoomedSectionsTest, ScrollingSidewaysAddsASectionAndChangingAPageDropsOnl
     w.scrollView()->scrollToCenterOnPoint(QPointF(view->viewRectForPageNo(0).center().x(),
                                                   view->viewRectForPageNo(0).top()));
     viewtest::paintSettled(view);
-    ASSERT_GE(countOf(view->extVars()->pageSectionsCached, first), 1u);
-    ASSERT_GE(countOf(view->extVars()->pageSectionsCached, second), 1u);
-    const size_t before = countOf(view->extVars()->pageSectionsCached, first);
+    ASSERT_GE(countOf(view->renderSession()->pageSectionsCached, first), 1u);
+    ASSERT_GE(countOf(view->renderSession()->pageSectionsCached, second), 1u);
+    const size_t before = countOf(view->renderSession()->pageSectionsCached, first);
 
     // Sideways: the newly visible extent gets its own section; the old one
     // stays while it is near.
     view->scrollToPoint(view->visibleRect().topLeft() + QPointF(150, 0));
     viewtest::paintSettled(view);
-    EXPECT_EQ(countOf(view->extVars()->pageSectionsCached, first), before + 1);
+    EXPECT_EQ(countOf(view->renderSession()->pageSectionsCached, first), before + 1);
 
-    first->markCacheToBeCleared();
-    EXPECT_EQ(countOf(view->extVars()->pageSectionsCached, first), 0u);
-    EXPECT_GE(countOf(view->extVars()->pageSectionsCached, second), 1u);
+    RZPDFPageCaches(*first).markCacheToBeCleared();
+    EXPECT_EQ(countOf(view->renderSession()->pageSectionsCached, first), 0u);
+    EXPECT_GE(countOf(view->renderSession()->pageSectionsCached, second), 1u);
 }
 
 TEST_F(ZoomedSectionsTest, PruningKeepsOnlySectionsNearTheVisibleArea)
@@ -195,10 +194,10 @@ TEST_F(ZoomedSectionsTest, PruningKeepsOnlySectionsNearTheVisibleArea)
     view->setZoom(1.0f);
     viewtest::paintSettled(view);
     const RZPDFPagePtr top = w.document()->pageAtIndex(0);
-    ASSERT_GE(countOf(view->extVars()->pageSectionsCached, top), 1u);
+    ASSERT_GE(countOf(view->renderSession()->pageSectionsCached, top), 1u);
     // Far down the document, the first page's sections go at the next render.
     w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(10).center());
     viewtest::paintSettled(view);
-    EXPECT_EQ(countOf(view->extVars()->pageSectionsCached, top), 0u);
-    EXPECT_GE(countOf(view->extVars()->pageSectionsCached, w.document()->pageAtIndex(10)), 1u);
+    EXPECT_EQ(countOf(view->renderSession()->pageSectionsCached, top), 0u);
+    EXPECT_GE(countOf(view->renderSession()->pageSectionsCached, w.document()->pageAtIndex(10)), 1u);
 }

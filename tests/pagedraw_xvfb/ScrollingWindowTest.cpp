@@ -9,11 +9,12 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "render/RZPDFBackgroundPageRenderer.h"
+#include "render/RZPDFPageExtraVars.h"
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include <QApplication>
 #include <QTest>
@@ -53,14 +54,15 @@ TEST(ScrollingWindowTest, CheckerboardThenCachedPagesThenSharpSections)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window()));
     // Straight to page 20, drawn before anything of it has been rendered.
     w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(20).center());
-    ASSERT_TRUE(w.document()->pageAtIndex(20)->pageCache().isNull());
+    const RZPDFPageExtraVars &page20 = RZPDFPageExtraVars::of(*w.document()->pageAtIndex(20));
+    ASSERT_TRUE(page20.pageCache().isNull());
     const QImage first = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ledrintest::keepScreenShot(first, QStringLiteral("scroll-first.png"));
     EXPECT_TRUE(showsCheckerboard(first, blankSpot(20)));
 
     // The page caches arrive: no more checkerboard.
     RZPDFBackgroundPageRenderer &renderer = RZPDFBackgroundPageRenderer::shared();
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return !w.document()->pageAtIndex(20)->pageCache().isNull(); }));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !page20.pageCache().isNull(); }));
     const QImage cached = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_FALSE(showsCheckerboard(cached, blankSpot(20)));
 

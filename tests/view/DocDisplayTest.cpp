@@ -9,9 +9,9 @@
 #include "widgets/RZView.h"
 #include "view/RZCanvasViewController.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFRenderSession.h"
+#include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocScrollingView.h"
-#include "view/RZPDFExtVarsDocDisplay.h"
 
 #include <QApplication>
 
@@ -202,46 +202,49 @@ TEST_F(DocDisplayTest, CentrePageTieGoesToTheEarlierPage)
 
 TEST_F(DocDisplayTest, ViewOfADocumentFromAnyThread)
 {
-    auto lookUpOnWorker = [](const RZPDFDocument *doc) {
-        RZPDFDocDisplay *found = reinterpret_cast<RZPDFDocDisplay *>(1);
+    // What a worker reads of the view showing a document: its render
+    // session's sequence, carried with the work.
+    auto readOnWorker = [](const std::shared_ptr<const RZPDFRenderSession::Sequence> &sequence) {
+        bool shown = true;
         int seq = -1;
         std::thread worker([&] {
-            found = RZPDFDocDisplay::docDisplayFor(doc);
-            const auto vars = RZPDFDocDisplay::extVarsFor(doc);
-            seq = vars ? vars->renderingSeq() : -1;
+            shown = sequence->isShown();
+            seq = sequence->number();
         });
-        worker.join(); // the main thread blocks: the lookup must not need it
-        return std::pair{found, seq};
+        worker.join(); // the main thread blocks: the read must not need it
+        return std::pair{shown, seq};
     };
 
     ViewWindow w(viewtest::numberedPages(2), 0, QSize(600, 400), false);
+    const auto sequence = w.view()->renderSession()->sequence();
     // Not yet in a window: none, on either thread.
-    EXPECT_EQ(RZPDFDocDisplay::docDisplayFor(w.document()), nullptr);
-    EXPECT_EQ(lookUpOnWorker(w.document()).first, nullptr);
+    EXPECT_EQ(RZPDFRenderSession::sessionFor(w.document()), nullptr);
+    EXPECT_FALSE(readOnWorker(sequence).first);
 
     w.show();
-    EXPECT_EQ(RZPDFDocDisplay::docDisplayFor(w.document()), w.view());
+    EXPECT_EQ(RZPDFRenderSession::sessionFor(w.document()).get(), w.view()->renderSession());
     w.view()->clearZoomedRenderCache();
-    const auto [found, seq] = lookUpOnWorker(w.document());
-    EXPECT_EQ(found, w.view());
-    EXPECT_EQ(seq, w.view()->extVars()->renderingSeq());
+    const auto [shown, seq] = readOnWorker(sequence);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(seq, w.view()->renderSession()->renderingSeq());
     EXPECT_GE(seq, 1);
 
     const RZPDFDocument *doc = w.document();
     delete w.scrollView();
-    EXPECT_EQ(RZPDFDocDisplay::docDisplayFor(doc), nullptr);
+    EXPECT_EQ(RZPDFRenderSession::sessionFor(doc), nullptr);
+    EXPECT_FALSE(readOnWorker(sequence).first);
 }
 
 TEST_F(DocDisplayTest, RenderingSequenceWrapsAtAThousand)
 {
-    RZPDFExtVarsDocDisplay vars;
-    vars.pageSectionsCached[std::shared_ptr<RZPDFPage>()];
+    RZPDFRenderSession session(nullptr, nullptr);
+    session.pageSectionsCached[std::shared_ptr<RZPDFPage>()];
     for (int i = 0; i < 999; ++i)
-        vars.clearZoomedRenderCache();
-    EXPECT_EQ(vars.renderingSeq(), 999);
-    EXPECT_TRUE(vars.pageSectionsCached.empty());
-    vars.clearZoomedRenderCache();
-    EXPECT_EQ(vars.renderingSeq(), 0);
+        session.clearZoomedRenderCache();
+    EXPECT_EQ(session.renderingSeq(), 999);
+    EXPECT_TRUE(session.pageSectionsCached.empty());
+    session.clearZoomedRenderCache();
+    EXPECT_EQ(session.renderingSeq(), 0);
 }
 
 TEST_F(DocDisplayTest, SetUpBeforeTheWindowAnnouncesSafely)

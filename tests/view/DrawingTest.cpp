@@ -7,8 +7,8 @@
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
-#include "view/RZPDFPageDrawing.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFPageDrawing.h"
+#include "render/RZPDFViewGeometry.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 
@@ -36,13 +36,13 @@ public:
     int cleared = 0;
     int rendered = 0;
 
-    void prepareForZoomedDraw(RZPDFDocDisplay &, const PageDraw &) override { ++prepared; }
+    void prepareForZoomedDraw(RZPDFRenderSession &, const PageDraw &) override { ++prepared; }
     void drawPage(QPainter &, const RZPDFViewGeometry &, const PageDraw &draw) override
     {
         calls.push_back({draw.pageNo, draw.rectInPage, draw.alpha});
     }
     void clearAllZoomedAreas(const RZPDFPagePtr &) override { ++cleared; }
-    void performZoomedRender(RZPDFDocDisplay &) override { ++rendered; }
+    void performZoomedRender(RZPDFRenderSession &) override { ++rendered; }
 };
 
 class DrawingTest : public ::testing::Test {

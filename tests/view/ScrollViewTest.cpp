@@ -5,7 +5,7 @@
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include <QApplication>
 #include <QImage>

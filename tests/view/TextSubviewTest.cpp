@@ -6,7 +6,7 @@
 #include "text/RZLayoutManager.h"
 #include "text/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include <QApplication>
 #include <QTest>

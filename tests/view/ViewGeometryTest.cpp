@@ -3,7 +3,7 @@
 
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,11 @@
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFViewGeometry.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
 #include "render/RZPDFCachedPageDrawing.h"
+#include "render/RZPDFRenderSession.h"
 
 #include <QApplication>
 #include <QPageLayout>
@@ -141,7 +142,7 @@ namespace {
 bool settled(RZPDFDocDisplay *view)
 {
     auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->pageDrawing());
-    return !drawing || drawing->isSettled(*view);
+    return !drawing || drawing->isSettled(*view->renderSession());
 }
 
 } // namespace

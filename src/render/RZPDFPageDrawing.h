@@ -3,28 +3,28 @@
 #include "model/RZPDFDocument.h"
 
 #include <QRectF>
-#include <QString>
 
 class QPainter;
-class RZPDFDocDisplay;
+class QWidget;
+class RZPDFRenderSession;
 class RZPDFViewGeometry;
-
-// Posted (object: the document) when a rendered section of a page is ready;
-// user info "page": the RZPDFPagePtr. The document view redisplays that page.
-extern const QString RZPDFPageSectionCacheAvailableNotification; // "pageSectionCacheAvailable"
 
 // How the document view gets page content on screen: the view decides
 // which pages to draw and where, this draws one page's content into a
-// rectangle of it, and keeps whatever bitmaps it needs. The view calls it on
-// the main thread only, inside its paint pass.
+// rectangle of it, and keeps whatever bitmaps it needs with the view's
+// render session, which says when a page has something new to show. The
+// view calls it on the main thread only, inside its paint pass.
 class RZPDFPageDrawing {
 public:
     // One page as the paint pass draws it.
     struct PageDraw {
         // The view drawing.
-        RZPDFDocDisplay *view = nullptr;
+        QWidget *view = nullptr;
         RZPDFPagePtr page;
         qint64 pageNo = -1;
+        // Pages in the view's document, and whether the view numbers them.
+        qint64 pageCount = 0;
+        bool showPageNumbers = false;
         // Zoom times viewing scale, as the view computes it.
         float scale = 1;
         // The page's rectangle in the view (view coordinates).
@@ -42,14 +42,15 @@ public:
     virtual ~RZPDFPageDrawing();
 
     // Before each page is drawn: the sections the page will want.
-    virtual void prepareForZoomedDraw(RZPDFDocDisplay &view, const PageDraw &draw);
+    virtual void prepareForZoomedDraw(RZPDFRenderSession &session, const PageDraw &draw);
     // Draws the page's content. The painter draws in widget pixels, clipped
     // to the page; `geometry` places the page.
     virtual void drawPage(QPainter &painter, const RZPDFViewGeometry &geometry, const PageDraw &draw) = 0;
     // After each page is drawn.
     virtual void clearAllZoomedAreas(const RZPDFPagePtr &page);
-    // Every bitmap made for the present zoom or layout is stale.
-    virtual void clearZoomedRenderCache(RZPDFDocDisplay &view);
+    // Every bitmap made for the present zoom or layout is stale (the
+    // session has dropped its sections and moved its sequence on).
+    virtual void clearZoomedRenderCache(RZPDFRenderSession &session);
     // Drawing has paused: render what the last passes noted.
-    virtual void performZoomedRender(RZPDFDocDisplay &view);
+    virtual void performZoomedRender(RZPDFRenderSession &session);
 };

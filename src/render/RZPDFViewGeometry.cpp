@@ -1,4 +1,4 @@
-#include "view/RZPDFViewGeometry.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
