@@ -206,6 +206,10 @@ void RZPDFDocDisplaySelectionFeedback::drawSelection(QPainter &painter, const RZ
     const qint64 editing = m_view.startingPageInView();
     const qint64 page = pageNo < 0 ? editing : pageNo;
     const QTransform toWidget = pageTransform(painter, geometry, page);
+    // The ring follows the field being edited; none is left behind once it
+    // has gone.
+    if (pageNo < 0)
+        m_hasFocusRingRect = false;
 
     if (palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText()) {
         if (setUpFocusRing(pageNo))

@@ -10,10 +10,14 @@
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
+#include "support/PdfFixtureBuilder.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QLineEdit>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +150,56 @@ TEST(SelectionFeedbackTest, HandlesUnlessLockedOnScribbleOrPolygon)
     view->toolPalette().setEditingBarLockedTool(0);
     view->toolPalette().setPaletteItemSelectsRect(false);
     EXPECT_EQ(handlePixelsAround(view, QPointF(100, 100)), 0);
+}
+
+// Pixels of the view tinted by the text selection's colour (the page is
+// black on white).
+int tintedPixels(RZPDFDocDisplay *view)
+{
+    const QImage shot = view->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40)
+                ++count;
+        }
+    return count;
+}
+
+TEST(SelectionFeedbackTest, TextSelectionIsDrawnUnlessSomethingIsEditedInPlace)
+{
+    viewtest::resetViewPreferences();
+    viewtest::ViewWindow w(viewtest::pdfWithPages(
+        {{QSizeF(612, 792), 0, {}, ledrintest::PdfFixtureBuilder::textOp(QStringLiteral("Hello world"), 72, 700, 36)}}));
+    RZPDFDocDisplay *view = w.view();
+    ASSERT_EQ(view->toolPalette().paletteState(), RZPDFDocDisplayPalette::SelectTextAndFillForms);
+    // The page's highlighted border is tinted too: count from there.
+    const int unselected = tintedPixels(view);
+    view->setTextSelection(0, 0, 0, 4);
+    const int word = tintedPixels(view) - unselected;
+    EXPECT_GT(word, 200);
+    view->setTextSelection(0, 0, 0, 10);
+    EXPECT_GT(tintedPixels(view) - unselected, word);
+    // The select-objects tool drops it.
+    view->toolPalette().setPaletteState(RZPDFDocDisplayPalette::SelectObjects);
+    EXPECT_EQ(view->startingSelectionPageIndex(), -1);
+
+    // A field edited inside the view: no text selection is drawn.
+    view->toolPalette().setPaletteState(RZPDFDocDisplayPalette::SelectTextAndFillForms);
+    auto *field = new QLineEdit(view);
+    field->setGeometry(10, 10, 100, 20);
+    field->show();
+    field->setFocus();
+    ASSERT_EQ(view->window()->focusWidget(), field);
+    const int withField = tintedPixels(view);
+    view->setTextSelection(0, 0, 0, 10);
+    EXPECT_EQ(tintedPixels(view), withField);
+    EXPECT_TRUE(view->selectionFeedback().hasFocusRingRect() || !view->window()->isActiveWindow());
+    delete field;
+    view->setFocus();
+    EXPECT_GT(tintedPixels(view) - unselected, word);
+    EXPECT_FALSE(view->selectionFeedback().hasFocusRingRect());
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "platform/UserDefaults.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
+
+#include <QTest>
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 
@@ -129,6 +131,15 @@ bool DocumentWindow::waitForLayout() const
         RZPDFDocumentWindowController *c = controller();
         return view() && view()->isInWindow() && c && c->totalPagesForTitle() > 0;
     });
+}
+
+bool DocumentWindow::waitUntilShownAndActive() const
+{
+    RZPDFDocumentWindow *shown = window();
+    if (!shown || !QTest::qWaitForWindowExposed(shown) || !waitForLayout())
+        return false;
+    shown->activateWindow();
+    return QTest::qWaitForWindowActive(shown);
 }
 
 } // namespace windowtest

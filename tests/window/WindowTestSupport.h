@@ -46,6 +46,8 @@ public:
     RZPDFDocDisplay *view() const;
     // Until the view has laid out its first page and the title counts pages.
     bool waitForLayout() const;
+    // Until the window is on the screen, laid out and the active window.
+    bool waitUntilShownAndActive() const;
 
 private:
     RZPDFDocument *m_document = nullptr;
