@@ -14,6 +14,7 @@
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayPrinting.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -123,6 +124,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
         {QStringLiteral("setPageView:"), {[this](QAction *sender) { setPageView(sender); }, {}}},
         {QStringLiteral("setFacingPagesView:"), {[this](QAction *sender) { setFacingPagesView(sender); }, {}}},
         {QStringLiteral("continuousScrolling:"), {[this](QAction *sender) { continuousScrolling(sender); }, {}}},
+        {QStringLiteral("printDocument:"),
+         {[this](QAction *sender) { RZPDFDocDisplayPrinting::of(*this).printDocument(sender); },
+          [this](platform::ActionState &s) { RZPDFDocDisplayPrinting::of(*this).validatePrintDocument(s); }}},
     });
     addCompanion(m_navigation.get());
 
