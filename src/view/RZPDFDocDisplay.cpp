@@ -16,6 +16,7 @@
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayPrinting.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -133,6 +134,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
         {QStringLiteral("setPageView:"), {[this](QAction *sender) { setPageView(sender); }, {}}},
         {QStringLiteral("setFacingPagesView:"), {[this](QAction *sender) { setFacingPagesView(sender); }, {}}},
         {QStringLiteral("continuousScrolling:"), {[this](QAction *sender) { continuousScrolling(sender); }, {}}},
+        {QStringLiteral("printDocument:"),
+         {[this](QAction *sender) { RZPDFDocDisplayPrinting::of(*this).printDocument(sender); },
+          [this](platform::ActionState &s) { RZPDFDocDisplayPrinting::of(*this).validatePrintDocument(s); }}},
         {QStringLiteral("selectAll:"), {[this](QAction *sender) { m_selection->selectAll(sender); }, {}}},
     });
     addCompanion(m_navigation.get());
