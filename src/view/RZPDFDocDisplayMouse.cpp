@@ -92,8 +92,59 @@ void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
     m_dragging = false;
     m_appliedOffset = QPointF();
     const platform::InputModifiers modifiers = platform::InputModifiers::from(event.modifiers());
+    RZPDFDocDisplaySelection &selection = m_view.selection();
+    m_draggingSelectionRect = false;
+    if (m_view.toolPalette().paletteItemSelects()) {
+        m_potentiallyDragging = selection.selectItemAt(m_downMouse, modifiers.toggles());
+    } else if (m_view.toolPalette().paletteItemSelectsRect() && selection.hasSelectionRect()) {
+        QRectF shown = selection.selectionRect();
+        if (selection.hasSelection())
+            shown = shown.intersected(selection.selection().back()->bounds());
+        m_draggingSelectionRect = shown.contains(m_downMouse);
+        // A press beside it, with nothing selected, starts again.
+        if (!m_draggingSelectionRect && !selection.hasSelection()) {
+            selection.setHasSelectionRect(false);
+            selection.changedSelection();
+        }
+    }
+    m_view.update();
+}
+
+bool RZPDFDocDisplayMouse::drawsSelectionRect() const
+{
+    // The other tools' gestures are their own.
+    const RZPDFDocDisplayPalette &palette = m_view.toolPalette();
+    return palette.paletteItemSelects() || palette.paletteItemSelectsRect();
+}
+
+void RZPDFDocDisplayMouse::stretchSelectionRect(const QPointF &location, const platform::InputModifiers &modifiers)
+{
+    RZPDFDocDisplaySelection &selection = m_view.selection();
+    if (m_draggingSelectionRect) {
+        const QPointF by = location - m_lastMouse;
+        selection.setSelectionRect(selection.selectionRect().translated(float(by.x()), float(by.y())));
+        m_view.update();
+        return;
+    }
+    if (!selection.hasSelectionRect()) {
+        m_selectionRectOrigin = m_lastMouse;
+        selection.setHasSelectionRect(true);
+    }
+    QPointF point = location;
+    const QPointF anchor = m_selectionRectOrigin;
+    if (modifiers.shift) {
+        // Square to the anchor, along the longer side of the drag.
+        const double dx = std::abs(point.x() - anchor.x()), dy = std::abs(point.y() - anchor.y());
+        if (dx > dy)
+            point.setY(point.y() > anchor.y() ? anchor.y() + dx : anchor.y() - dx);
+        else
+            point.setX(point.x() > anchor.x() ? anchor.x() + dy : anchor.x() - dy);
+    }
+    if (!(m_view.toolPalette().paletteItemSelectsRect() && selection.hasSelection()))
+        selection.setSelectionRect(QRectF(std::min(anchor.x(), point.x()), std::min(anchor.y(), point.y()),
+                                          std::abs(point.x() - anchor.x()), std::abs(point.y() - anchor.y())));
     if (m_view.toolPalette().paletteItemSelects())
-        m_potentiallyDragging = m_view.selection().selectItemAt(m_downMouse, modifiers.toggles());
+        selection.setDoToggle(modifiers.toggles());
     m_view.update();
 }
 
@@ -121,6 +172,8 @@ void RZPDFDocDisplayMouse::mouseDragged(QMouseEvent &event)
         return;
     if ((m_potentiallyDragging || m_dragging) && selectionCanBeDragged())
         dragSelectionTo(location);
+    else if (!m_dragging && !m_view.selection().controlPointItem() && drawsSelectionRect())
+        stretchSelectionRect(location, platform::InputModifiers::from(event.modifiers()));
     m_lastMouse = location;
 }
 
@@ -149,6 +202,18 @@ void RZPDFDocDisplayMouse::mouseUp(QMouseEvent &event)
     mouseDragged(event);
     m_mouseButtonIsDown = false;
     m_view.guides().endDrag();
+    RZPDFDocDisplaySelection &selection = m_view.selection();
+    if (!m_dragging && selection.hasSelectionRect()) {
+        // A marquee of select objects ends here, selecting what it met.
+        if (m_view.toolPalette().paletteItemSelects()) {
+            const RZPDFImprintList inside = selection.itemsSelectedBySelectionRect();
+            selection.setHasSelectionRect(false);
+            selection.select(inside);
+        } else {
+            selection.changedSelection();
+        }
+    }
+    m_draggingSelectionRect = false;
     if (m_dragging && !m_appliedOffset.isNull()) {
         // The whole move undoes as one: back from where the drag left it.
         const RZPDFImprintList moved = m_view.selection().selection();

@@ -12,8 +12,10 @@ class RZPDFDocDisplay;
 // The mouse in the document view: the page under the pointer becomes the
 // editing page, and with the select-objects tool a click selects the
 // object under it (Shift or Ctrl add and remove), a click on empty page
-// space deselects, and dragging the selection moves it, lining it up with
-// the other objects' edges and centres. Owned by the view (view.mouse());
+// space deselects, dragging the selection moves it, lining it up with the
+// other objects' edges and centres, and dragging over empty space draws a
+// selection rectangle: with select objects it selects what it meets, with
+// select rectangle it stays on the page. Owned by the view (view.mouse());
 // main thread only.
 class RZPDFDocDisplayMouse {
 public:
@@ -39,8 +41,13 @@ public:
     // undoable change.
     void moveImprints(const RZPDFImprintList &imprints, const QPointF &offset, bool undoable);
 
+    bool draggingSelectionRect() const { return m_draggingSelectionRect; }
+
 private:
     QPointF pagePoint(const QMouseEvent &event) const;
+    // The selection rectangle follows a drag from its anchor (square with Shift).
+    void stretchSelectionRect(const QPointF &location, const platform::InputModifiers &modifiers);
+    bool drawsSelectionRect() const;
     bool selectionCanBeDragged() const;
     void dragSelectionTo(const QPointF &location);
 
@@ -49,6 +56,9 @@ private:
     bool m_mouseButtonIsDown = false;
     bool m_potentiallyDragging = false;
     bool m_dragging = false;
+    // A press landed in the select-rectangle tool's rectangle: the drag moves it.
+    bool m_draggingSelectionRect = false;
+    QPointF m_selectionRectOrigin;
     QPointF m_downMouse;
     QPointF m_lastMouse;
     RZPDFImprintList m_previouslySelected;

@@ -137,6 +137,13 @@ void RZPDFDocDisplaySelection::selectAll(QAction *)
 
 // --- The selection rectangle ----------------------------------------------------------------------------------------
 
+void RZPDFDocDisplaySelection::setHasSelectionRect(bool on)
+{
+    if (m_hasSelectionRect && !on)
+        m_view.update();
+    m_hasSelectionRect = on;
+}
+
 RZPDFImprintList RZPDFDocDisplaySelection::itemsSelectedBySelectionRect() const
 {
     RZPDFDocument *document = m_view.document();

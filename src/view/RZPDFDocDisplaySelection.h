@@ -76,8 +76,10 @@ public:
 
     // --- The selection rectangle ------------------------------------------------------------------
     bool hasSelectionRect() const { return m_hasSelectionRect; }
-    void setHasSelectionRect(bool on) { m_hasSelectionRect = on; }
-    QRectF selectionRect() const { return m_selectionRect; }
+    // Hiding a shown rectangle redisplays the view.
+    void setHasSelectionRect(bool on);
+    // The zero rectangle while none is shown.
+    QRectF selectionRect() const { return m_hasSelectionRect ? m_selectionRect : QRectF(); }
     void setSelectionRect(const QRectF &rect) { m_selectionRect = rect; }
     bool doToggle() const { return m_doToggle; }
     void setDoToggle(bool on) { m_doToggle = on; }

@@ -213,6 +213,60 @@ TEST(SelectionScreenTest, DraggingLinesUpWithAnotherObjectAndShowsTheGuide)
     EXPECT_EQ(s.b->bounds(), QRectF(300, 150, 100, 100));
 }
 
+// Drags from one page point to another in steps, with `modifiers` held.
+void dragOnPage(RZPDFDocDisplay *view, const QPointF &from, const QPointF &to, Qt::KeyboardModifiers modifiers = {})
+{
+    const QPoint start = widgetPoint(view, from);
+    const QPoint end = widgetPoint(view, to);
+    QTest::mousePress(view, Qt::LeftButton, modifiers, start);
+    // The keys stay held while the mouse moves (QTest's moves carry none).
+    for (int i = 1; i <= 6; ++i) {
+        const QPointF at = start + (end - start) * i / 6;
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(view, &move);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, modifiers, end);
+}
+
+TEST(SelectionScreenTest, SelectionRectangleByDragging)
+{
+    viewtest::resetViewPreferences();
+    Scene s = makeScene(0);
+    RZPDFDocDisplay *view = s.view();
+    RZPDFDocDisplaySelection &selection = view->selection();
+
+    // A marquee over both objects selects them and goes away.
+    dragOnPage(view, {60, 60}, {420, 270});
+    EXPECT_EQ(selection.selection(), (RZPDFImprintList{s.a, s.b}));
+    EXPECT_FALSE(selection.hasSelectionRect());
+    // With Shift it takes the objects it meets out again.
+    dragOnPage(view, {60, 60}, {220, 220}, Qt::ShiftModifier);
+    EXPECT_EQ(selection.selection(), RZPDFImprintList{s.b});
+
+    // The select-rectangle tool keeps its rectangle, labelled, on the page.
+    ASSERT_TRUE(platform::CommandDispatcher::instance().perform(QStringLiteral("toolSelectRect:"), nullptr,
+                                                                s.window->window()));
+    EXPECT_TRUE(selection.selection().empty());
+    dragOnPage(view, {250, 300}, {450, 400});
+    ASSERT_TRUE(selection.hasSelectionRect());
+    // Within the rounding of page points to whole pixels.
+    const auto near = [](const QRectF &a, const QRectF &b) {
+        return std::abs(a.x() - b.x()) < 1 && std::abs(a.y() - b.y()) < 1 && std::abs(a.width() - b.width()) < 1
+               && std::abs(a.height() - b.height()) < 1;
+    };
+    EXPECT_TRUE(near(selection.selectionRect(), QRectF(250, 300, 200, 100)));
+    const QImage shot = screen(*s.window);
+    ledrintest::keepScreenShot(shot, QStringLiteral("selection-rect-dragged.png"));
+    // Dimmed outside, clear inside.
+    EXPECT_LT(qGray(shot.pixel(view->mapTo(view->window(), widgetPoint(view, {240, 350})))), 200);
+    EXPECT_GT(qGray(shot.pixel(view->mapTo(view->window(), widgetPoint(view, {350, 330})))), 230);
+    // Pressing inside moves it; pressing beside it drops it.
+    dragOnPage(view, {300, 350}, {320, 330});
+    EXPECT_TRUE(near(selection.selectionRect(), QRectF(270, 280, 200, 100)));
+    QTest::mouseClick(view, Qt::LeftButton, {}, widgetPoint(view, {100, 500}));
+    EXPECT_FALSE(selection.hasSelectionRect());
+}
+
 // The handle of a selected object's corner: its frame covers exactly the
 // pixels of a square (no pixel shared with its surroundings), at each zoom.
 TEST(SelectionScreenTest, HandlesAndSelectionRectangleOnWholePixels)
