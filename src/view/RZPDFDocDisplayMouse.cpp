@@ -214,12 +214,9 @@ void RZPDFDocDisplayMouse::mouseUp(QMouseEvent &event)
         }
     }
     m_draggingSelectionRect = false;
-    if (m_dragging && !m_appliedOffset.isNull()) {
-        // The whole move undoes as one: back from where the drag left it.
-        const RZPDFImprintList moved = m_view.selection().selection();
-        moveImprints(moved, -m_appliedOffset, false);
-        moveImprints(moved, m_appliedOffset, true);
-    }
+    // The whole move undoes as one step, back from where the drag left it.
+    if (m_dragging && !m_appliedOffset.isNull())
+        registerMoveUndo(m_view.selection().selection(), m_appliedOffset);
     m_dragging = false;
     m_potentiallyDragging = false;
     m_previouslySelected.clear();
@@ -235,9 +232,15 @@ void RZPDFDocDisplayMouse::moveImprints(const RZPDFImprintList &imprints, const 
     for (const RZPDFImprintPtr &imprint : imprints)
         imprint->transform(move);
     m_view.update();
+    if (undoable)
+        registerMoveUndo(imprints, offset);
+}
+
+void RZPDFDocDisplayMouse::registerMoveUndo(const RZPDFImprintList &imprints, const QPointF &offset)
+{
     RZPDFDocument *document = m_view.document();
     platform::UndoManager *undo = document ? document->undoManager() : nullptr;
-    if (!undoable || !undo)
+    if (!undo)
         return;
     QPointer<RZPDFDocDisplay> view(&m_view);
     undo->registerUndo(&m_view, [view, imprints, offset] {

@@ -40,6 +40,8 @@ public:
     // Moves objects of the editing page by `offset` (page points) as one
     // undoable change.
     void moveImprints(const RZPDFImprintList &imprints, const QPointF &offset, bool undoable);
+    // Registers moving them back by `offset` as the undo of a move made.
+    void registerMoveUndo(const RZPDFImprintList &imprints, const QPointF &offset);
 
     bool draggingSelectionRect() const { return m_draggingSelectionRect; }
 

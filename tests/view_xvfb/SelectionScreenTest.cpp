@@ -211,6 +211,9 @@ TEST(SelectionScreenTest, DraggingLinesUpWithAnotherObjectAndShowsTheGuide)
     ASSERT_TRUE(undo && undo->canUndo());
     undo->undo();
     EXPECT_EQ(s.b->bounds(), QRectF(300, 150, 100, 100));
+    ASSERT_TRUE(undo->canRedo());
+    undo->redo();
+    EXPECT_EQ(s.b->bounds(), QRectF(100, 350, 100, 100));
 }
 
 // Drags from one page point to another in steps, with `modifiers` held.
