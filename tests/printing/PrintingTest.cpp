@@ -27,6 +27,9 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 using printtest::Page;
 
@@ -279,6 +282,40 @@ TEST(PrintToPDF, APrintedLetterPageLooksLikeTheSourceAndALandscapePageIsTurnedOn
     const QImage right = turnedSource.transformed(QTransform().rotate(-90));
     EXPECT_LT(std::min(ledrintest::imageMismatch(left, turnedSheet), ledrintest::imageMismatch(right, turnedSheet)),
               0.01);
+}
+
+TEST(PrintToPDF, WithNotesThePageTakesTheUpperTwoThirdsAndItsNotesTheLowerThird)
+{
+    std::vector<Page> pages = printtest::letterPages(1);
+    pages[0].annotations.push_back(note(QStringLiteral("Remember the milk")));
+    auto document = viewtest::openDocument(printtest::pdfWithPages(pages));
+    ASSERT_NE(document, nullptr);
+    RZPrintOptions options;
+    options.printNotes = true;
+    const QString path = printtest::printToPDF(*document, options);
+    ASSERT_FALSE(path.isEmpty());
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        GTEST_SKIP() << "pdftotext is missing";
+    QProcess process;
+    process.start(tool, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    process.waitForFinished(30000);
+    const QString boxes = QString::fromUtf8(process.readAllStandardOutput());
+    // The top of a word, in points from the top of the sheet.
+    auto top = [&](const QString &word) {
+        const QRegularExpression re(QStringLiteral("yMin=\"([0-9.]+)\"[^>]*>%1<").arg(word));
+        const QRegularExpressionMatch m = re.match(boxes);
+        return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+    };
+    // The 612 x 1188 sheet is reduced to the 792-point paper: the page fills
+    // the upper 528 points, the notes the 264 below.
+    const double page = top(QStringLiteral("Page"));
+    const double milk = top(QStringLiteral("milk"));
+    ASSERT_GE(page, 0);
+    ASSERT_GE(milk, 0);
+    EXPECT_NEAR(page, 100 * 792.0 / 1188 - 24 * 792.0 / 1188, 12);
+    EXPECT_GT(milk, 528);
+    EXPECT_LT(milk, 792);
 }
 
 TEST(PrintToPDF, SelectedPagesThreeAndSevenGiveTwoSheetsEachWithItsOwnPage)
