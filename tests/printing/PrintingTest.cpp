@@ -318,6 +318,31 @@ TEST(PrintToPDF, WithNotesThePageTakesTheUpperTwoThirdsAndItsNotesTheLowerThird)
     EXPECT_LT(milk, 792);
 }
 
+TEST(PrintToPDF, FreeTextCommentsPrintOnlyWithTheirOption)
+{
+    std::vector<Page> pages = printtest::letterPages(1);
+    pages[0].annotations = {
+        "<< /Type /Annot /Subtype /FreeText /Rect [100 400 250 420] /F 4 /Contents (Side remark) /DA (/F1 12 Tf 0 g) >>",
+        "<< /Type /Annot /Subtype /Square /Rect [100 300 250 320] /F 4 /Contents (Boxed) >>"};
+    pages[0].appearances = {"BT /F1 12 Tf 2 5 Td (Side remark) Tj ET", "BT /F1 12 Tf 2 5 Td (Always boxed) Tj ET"};
+    auto document = viewtest::openDocument(printtest::pdfWithPages(pages));
+    ASSERT_NE(document, nullptr);
+    bool available = false;
+    printtest::pdfText(QString(), &available);
+    if (!available)
+        GTEST_SKIP() << "pdftotext is missing";
+    for (const bool comments : {false, true}) {
+        SCOPED_TRACE(comments ? "comments" : "no comments");
+        RZPrintOptions options;
+        options.printComments = comments;
+        const QString text = printtest::pdfText(printtest::printToPDF(*document, options));
+        EXPECT_TRUE(text.contains(QStringLiteral("Page 1")));
+        // A printable object of another kind prints either way.
+        EXPECT_TRUE(text.contains(QStringLiteral("Always boxed"))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("Side remark")), comments) << text.toStdString();
+    }
+}
+
 TEST(PrintToPDF, SelectedPagesThreeAndSevenGiveTwoSheetsEachWithItsOwnPage)
 {
     std::vector<Page> pages = printtest::letterPages(8);
