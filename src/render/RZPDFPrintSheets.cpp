@@ -121,6 +121,10 @@ void RZPDFPrintSheets::drawSheet(RZCanvas &canvas, int sheet) const
                          true);
     RZPDFPageDrawer drawer(*page);
     if (options.printNotes) {
+        // The notes are numbered afresh from the page's objects, read first
+        // when nothing has shown the page yet.
+        page->imprints();
+        page->resetOrderedNotes();
         drawer.drawNotes(canvas, bounds.size(), nullptr);
         painter.translate(0, bounds.height() / 2);
     }

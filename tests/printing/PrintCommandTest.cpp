@@ -16,11 +16,19 @@
 #include "view/RZPDFDocDisplayPrinting.h"
 #include "view/ViewTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QInputDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+
+// Stands for the thumbnails sidebar, which the view knows by its class name.
+class RZPDFThumbDisplay : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
 
 namespace {
 
@@ -29,6 +37,7 @@ struct PanelAnswer {
     QString path;
     int panels = 0;
     bool hadOptionsTab = false;
+    bool offeredSelection = false;
     PanelAnswer()
     {
         path = ledrintest::makeTempDir() + QStringLiteral("/out.pdf");
@@ -36,6 +45,8 @@ struct PanelAnswer {
                                                        std::function<void(bool)> answer) {
             ++panels;
             hadOptionsTab = panel.findChild<PrintCommentsPDE *>() != nullptr;
+            offeredSelection = panel.testOption(QAbstractPrintDialog::PrintSelection)
+                && printer.printRange() == QPrinter::Selection;
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(path);
             panel.close();
@@ -118,3 +129,44 @@ TEST(PrintCommand, ADocumentThatForbidsPrintingAsksForTheOwnerPasswordFirst)
     EXPECT_EQ(printed->pageCount(), 2);
     platform::Alert::setResponder({});
 }
+
+TEST(PrintCommand, TheUserPrintingFromTheThumbnailsPrintsTheirSelectedPagesAndAScriptPrintsAll)
+{
+    viewtest::resetViewPreferences();
+    viewtest::ViewWindow w(printtest::pdfWithPages(printtest::letterPages(8)));
+    RZPDFDocDisplay *view = w.view();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return view->isInWindow(); }));
+    auto *thumbnails = new RZPDFThumbDisplay(w.window());
+    thumbnails->setFocusPolicy(Qt::StrongFocus);
+    thumbnails->show();
+    w.window()->activateWindow();
+    thumbnails->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return view->isThumbsViewEarlierInResponderChain(); }));
+    RZPDFDocDisplayPrinting &printing = RZPDFDocDisplayPrinting::of(*view);
+    RZPDFDocument *document = w.document();
+    printing.setSelectedPagesProvider([document] { return RZPDFPageList{document->pageAtIndex(2), document->pageAtIndex(6)}; });
+    QAction menuItem(QStringLiteral("Print…"));
+
+    struct Case {
+        const char *name;
+        QAction *sender;
+        bool selection;
+        int sheets;
+    };
+    const Case cases[] = {
+        {"the Print command", &menuItem, true, 2},
+        {"a script", nullptr, false, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelAnswer answer;
+        printing.printDocument(c.sender);
+        ASSERT_EQ(answer.panels, 1);
+        EXPECT_EQ(answer.offeredSelection, c.selection);
+        const auto printed = KWPDFDocument::initWithURL(answer.path);
+        ASSERT_NE(printed, nullptr);
+        EXPECT_EQ(printed->pageCount(), c.sheets);
+    }
+}
+
+#include "PrintCommandTest.moc"

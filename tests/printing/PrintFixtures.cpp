@@ -28,8 +28,16 @@ QByteArray pdfWithPages(const std::vector<Page> &pages)
         const QByteArray content = ledrintest::PdfFixtureBuilder::textOp(page.text, 72, page.size.height() - 100, 24);
         const int stream = b.addStream(content);
         QByteArray annots;
-        for (const QByteArray &annotation : page.annotations)
+        for (size_t i = 0; i < page.annotations.size(); ++i) {
+            QByteArray annotation = page.annotations[i];
+            if (i < page.appearances.size() && !page.appearances[i].isEmpty()) {
+                const int form = b.addStream(page.appearances[i],
+                                             "<< /Type /XObject /Subtype /Form /BBox [0 0 150 20] /Resources << /Font << /F1 "
+                                                 + QByteArray::number(font) + " 0 R >> >> >>");
+                annotation.insert(annotation.lastIndexOf(">>"), " /AP << /N " + QByteArray::number(form) + " 0 R >> ");
+            }
             annots += QByteArray::number(b.add(annotation)) + " 0 R ";
+        }
         const int number = b.add("<< /Type /Page /Parent " + QByteArray::number(tree) + " 0 R /MediaBox [0 0 "
                                  + QByteArray::number(page.size.width()) + " "
                                  + QByteArray::number(page.size.height()) + "] /Resources << /Font << /F1 "

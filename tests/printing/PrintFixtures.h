@@ -21,6 +21,9 @@ struct Page {
     QSizeF size = QSizeF(612, 792);
     QString text;
     std::vector<QByteArray> annotations;
+    // The normal appearance (content of a 150 x 20 form with /F1) of the
+    // annotation of the same index; none where empty or missing.
+    std::vector<QByteArray> appearances;
 };
 QByteArray pdfWithPages(const std::vector<Page> &pages);
 // `count` Letter pages showing "Page N".

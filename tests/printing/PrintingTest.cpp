@@ -27,6 +27,9 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 using printtest::Page;
 
@@ -279,6 +282,65 @@ TEST(PrintToPDF, APrintedLetterPageLooksLikeTheSourceAndALandscapePageIsTurnedOn
     const QImage right = turnedSource.transformed(QTransform().rotate(-90));
     EXPECT_LT(std::min(ledrintest::imageMismatch(left, turnedSheet), ledrintest::imageMismatch(right, turnedSheet)),
               0.01);
+}
+
+TEST(PrintToPDF, WithNotesThePageTakesTheUpperTwoThirdsAndItsNotesTheLowerThird)
+{
+    std::vector<Page> pages = printtest::letterPages(1);
+    pages[0].annotations.push_back(note(QStringLiteral("Remember the milk")));
+    auto document = viewtest::openDocument(printtest::pdfWithPages(pages));
+    ASSERT_NE(document, nullptr);
+    RZPrintOptions options;
+    options.printNotes = true;
+    const QString path = printtest::printToPDF(*document, options);
+    ASSERT_FALSE(path.isEmpty());
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        GTEST_SKIP() << "pdftotext is missing";
+    QProcess process;
+    process.start(tool, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    process.waitForFinished(30000);
+    const QString boxes = QString::fromUtf8(process.readAllStandardOutput());
+    // The top of a word, in points from the top of the sheet.
+    auto top = [&](const QString &word) {
+        const QRegularExpression re(QStringLiteral("yMin=\"([0-9.]+)\"[^>]*>%1<").arg(word));
+        const QRegularExpressionMatch m = re.match(boxes);
+        return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+    };
+    // The 612 x 1188 sheet is reduced to the 792-point paper: the page fills
+    // the upper 528 points, the notes the 264 below.
+    const double page = top(QStringLiteral("Page"));
+    const double milk = top(QStringLiteral("milk"));
+    ASSERT_GE(page, 0);
+    ASSERT_GE(milk, 0);
+    EXPECT_NEAR(page, 100 * 792.0 / 1188 - 24 * 792.0 / 1188, 12);
+    EXPECT_GT(milk, 528);
+    EXPECT_LT(milk, 792);
+}
+
+TEST(PrintToPDF, FreeTextCommentsPrintOnlyWithTheirOption)
+{
+    std::vector<Page> pages = printtest::letterPages(1);
+    pages[0].annotations = {
+        "<< /Type /Annot /Subtype /FreeText /Rect [100 400 250 420] /F 4 /Contents (Side remark) /DA (/F1 12 Tf 0 g) >>",
+        "<< /Type /Annot /Subtype /Square /Rect [100 300 250 320] /F 4 /Contents (Boxed) >>"};
+    pages[0].appearances = {"BT /F1 12 Tf 2 5 Td (Side remark) Tj ET", "BT /F1 12 Tf 2 5 Td (Always boxed) Tj ET"};
+    auto document = viewtest::openDocument(printtest::pdfWithPages(pages));
+    ASSERT_NE(document, nullptr);
+    bool available = false;
+    printtest::pdfText(QString(), &available);
+    if (!available)
+        GTEST_SKIP() << "pdftotext is missing";
+    for (const bool comments : {false, true}) {
+        SCOPED_TRACE(comments ? "comments" : "no comments");
+        RZPrintOptions options;
+        options.printComments = comments;
+        const QString text = printtest::pdfText(printtest::printToPDF(*document, options));
+        EXPECT_TRUE(text.contains(QStringLiteral("Page 1")));
+        // A printable object of another kind prints either way.
+        EXPECT_TRUE(text.contains(QStringLiteral("Always boxed"))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("Side remark")), comments) << text.toStdString();
+    }
 }
 
 TEST(PrintToPDF, SelectedPagesThreeAndSevenGiveTwoSheetsEachWithItsOwnPage)
