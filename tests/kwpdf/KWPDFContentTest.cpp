@@ -1,11 +1,9 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
+#include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -79,18 +77,7 @@ std::shared_ptr<KWPDFPage> pageOf(const QByteArray &pdf, KWPDFDocument::Ptr *kee
 
 QString pdftotext(const QByteArray &pdf, bool *available)
 {
-    *available = !QStandardPaths::findExecutable("pdftotext").isEmpty();
-    if (!*available)
-        return {};
-    QTemporaryDir dir;
-    QFile f(dir.filePath("in.pdf"));
-    f.open(QIODevice::WriteOnly);
-    f.write(pdf);
-    f.close();
-    QProcess p;
-    p.start("pdftotext", {"-raw", f.fileName(), "-"});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return QString::fromUtf8(ledrintest::PdfFixtureBuilder::toolOutput("pdftotext", {"-raw", "{}", "-"}, pdf, available));
 }
 
 const KWPDFBlob *blobWithText(const KWPDFPage &page, const std::vector<KWPDFBlob> &blobs, const QString &text)

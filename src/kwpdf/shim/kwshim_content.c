@@ -1093,8 +1093,14 @@ static void run_stream(interp *I, const unsigned char *p, size_t n, int stream, 
     fz_context *ctx = I->ctx;
     (void)depth;
     lexer *L = calloc(1, sizeof *L);
-    if (!L)
+    /* The pool is never null, so an empty operand still points somewhere. */
+    unsigned char *pool = L ? malloc(256) : NULL;
+    if (!pool) {
+        free(L);
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+    }
+    L->pool = pool;
+    L->pool_cap = 256;
     L->p = p;
     L->n = n;
     L->stream = stream;

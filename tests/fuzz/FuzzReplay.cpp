@@ -1,4 +1,4 @@
-// Runs the fuzz entry without libFuzzer: over the files named on the command
+// Runs a fuzz entry without libFuzzer: over the files named on the command
 // line, or else over built-in seeds and a fixed series of mutations of them.
 #include <QByteArray>
 #include <QFile>
@@ -9,26 +9,15 @@
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+// Given by each fuzz entry: inputs to start from and tokens worth inserting.
+const QList<QByteArray> &fuzzSeeds();
+const QList<QByteArray> &fuzzTokens();
 
 namespace {
 
 void run(const QByteArray &bytes)
 {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
-}
-
-const QList<QByteArray> &seeds()
-{
-    static const QList<QByteArray> list = {
-        "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc0\n{\\fonttbl\\f0\\fnil\\fcharset0 DejaVu Sans;}\n"
-        "{\\colortbl;\\red255\\green0\\blue0;}\n\\pard\\qc\\li360\\fi-180 \\f0\\fs24\\b\\i\\ul\\cf1\\cb1 Hello "
-        "\\u8364 \\tab x\\line y\\par\n\\pard\\qr z}",
-        "{\\rtf1\\ansi\\cocoartf2639{\\fonttbl\\f0\\fswiss\\fcharset0 Helvetica-Bold;}"
-        "{\\colortbl;\\red255\\green255\\blue255;}{\\*\\expandedcolortbl;;}\\pard\\pardirnatural"
-        "\\partightenfactor0\\f0\\fs24 \\cf0 Caf\\'e9\\\nline{\\*\\x skip}\\uc2\\u-10179??\\u-8704??}",
-        "{\\rtf1{\\info{\\title t}}{\\stylesheet{\\s0 Normal;}}\\plain\\ulnone{\\pict\\bin4 {{{{}x}",
-    };
-    return list;
 }
 
 // A small fixed generator, so every run tries the same inputs.
@@ -42,13 +31,11 @@ uint32_t next(uint32_t &state)
 
 QByteArray mutate(QByteArray bytes, uint32_t &state)
 {
-    static const char *const tokens[] = {"{", "}", "\\", "\\'", "\\u-1", "\\par ", "\\fs9999999999",
-                                         "\\*", "\\bin9 ", "{\\fonttbl", "{\\colortbl;", "\\uc9", ";", "\\f-1"};
     const int edits = 1 + int(next(state) % 8);
     for (int i = 0; i < edits; ++i) {
         const qsizetype at = bytes.isEmpty() ? 0 : qsizetype(next(state) % uint32_t(bytes.size()));
         switch (next(state) % 4) {
-        case 0: bytes.insert(at, tokens[next(state) % (sizeof tokens / sizeof *tokens)]); break;
+        case 0: bytes.insert(at, fuzzTokens()[qsizetype(next(state) % uint32_t(fuzzTokens().size()))]); break;
         case 1: if (!bytes.isEmpty()) bytes[at] = char(next(state)); break;
         case 2: bytes.remove(at, qsizetype(next(state) % 8)); break;
         case 3: bytes.insert(at, bytes.mid(at, qsizetype(next(state) % 32))); break;
@@ -72,7 +59,7 @@ int main(int argc, char **argv)
     }
     uint32_t state = 0x9E3779B9u;
     int count = 0;
-    for (const QByteArray &seed : seeds()) {
+    for (const QByteArray &seed : fuzzSeeds()) {
         run(seed);
         QByteArray current = seed;
         for (int i = 0; i < 3000; ++i, ++count) {
@@ -82,6 +69,6 @@ int main(int argc, char **argv)
             run(current);
         }
     }
-    std::printf("%d passed, 0 failed\n", count + int(seeds().size()));
+    std::printf("%d passed, 0 failed\n", count + int(fuzzSeeds().size()));
     return 0;
 }
