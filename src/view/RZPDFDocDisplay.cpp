@@ -5,6 +5,7 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
+#include "model/RZPDFPageLineNumbers.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -123,6 +124,14 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
         {QStringLiteral("setPageView:"), {[this](QAction *sender) { setPageView(sender); }, {}}},
         {QStringLiteral("setFacingPagesView:"), {[this](QAction *sender) { setFacingPagesView(sender); }, {}}},
         {QStringLiteral("continuousScrolling:"), {[this](QAction *sender) { continuousScrolling(sender); }, {}}},
+        // Line numbers go on the page being edited, in the page-numbering font.
+        {QStringLiteral("insertLineNumbers:"),
+         {[this](QAction *) {
+              if (RZPDFPagePtr page = editingPage())
+                  RZPDFPageLineNumbers::insertLineNumbers(page.get(),
+                                                          KWPreferencesManager::sharedManager()->pageNumberingFont());
+          },
+          [this](platform::ActionState &s) { s.enabled = editingPage() != nullptr; }}},
     });
     addCompanion(m_navigation.get());
 
