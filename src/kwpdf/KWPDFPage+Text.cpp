@@ -10,7 +10,7 @@
 
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+#include <algorithm>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -23,6 +23,7 @@ std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation)
         page->fonts.push_back({QString::fromUtf8(raw.fonts[fi].name), raw.fonts[fi].bold != 0,
                                raw.fonts[fi].italic != 0});
     page->lines.reserve(size_t(raw.nlines));
+    page->characters.reserve(size_t(raw.nchars + raw.nlines));
     for (int li = 0; li < raw.nlines; ++li) {
         const kw_line &line = raw.lines[li];
         if (li > 0) {
@@ -77,10 +78,12 @@ void linkContent(KWPDFTextPage &page, const std::shared_ptr<const KWPDFPageConte
     const auto &glyphs = content->glyphs;
     auto cell = [](double v) { return qint64(std::floor(v)); };
     auto key = [](qint64 x, qint64 y) { return (x << 32) ^ (y & 0xFFFFFFFF); };
-    std::unordered_multimap<qint64, int> buckets;
+    // Glyphs by the point-sized cell of their origin, sorted for lookup.
+    std::vector<std::pair<qint64, int>> buckets;
     buckets.reserve(glyphs.size());
     for (size_t g = 0; g < glyphs.size(); ++g)
-        buckets.emplace(key(cell(glyphs[g].origin.x()), cell(glyphs[g].origin.y())), int(g));
+        buckets.emplace_back(key(cell(glyphs[g].origin.x()), cell(glyphs[g].origin.y())), int(g));
+    std::sort(buckets.begin(), buckets.end());
     std::vector<int> used(glyphs.size(), 0);
     for (size_t i = 0; i < page.characters.size(); ++i) {
         auto &ch = page.characters[i];
@@ -92,13 +95,14 @@ void linkContent(KWPDFTextPage &page, const std::shared_ptr<const KWPDFPageConte
         double bestDistance = 1.0, looseDistance = 0.25;
         for (qint64 dx = -1; dx <= 1; ++dx)
             for (qint64 dy = -1; dy <= 1; ++dy) {
-                auto range = buckets.equal_range(key(cx + dx, cy + dy));
-                for (auto it = range.first; it != range.second; ++it) {
+                const qint64 k = key(cx + dx, cy + dy);
+                auto it = std::lower_bound(buckets.begin(), buckets.end(), std::make_pair(k, -1));
+                for (; it != buckets.end() && it->first == k; ++it) {
                     const auto &g = glyphs[size_t(it->second)];
                     const int u = used[size_t(it->second)];
                     const QPointF d = g.origin - ch.origin;
                     const double dist = std::hypot(d.x(), d.y());
-                    if (u < g.text.size() && g.text.at(u) == unit && dist < bestDistance) {
+                    if (u < g.unitCount && QChar(g.units[u]) == unit && dist < bestDistance) {
                         best = it->second;
                         bestDistance = dist;
                     } else if (u == 0 && dist < looseDistance) {
@@ -112,7 +116,7 @@ void linkContent(KWPDFTextPage &page, const std::shared_ptr<const KWPDFPageConte
         if (best < 0)
             continue;
         ch.glyph = best;
-        used[size_t(best)] = best == loose && glyphs[size_t(best)].text.size() > 0 ? int(glyphs[size_t(best)].text.size())
+        used[size_t(best)] = best == loose && glyphs[size_t(best)].unitCount > 0 ? glyphs[size_t(best)].unitCount
                                                                                 : used[size_t(best)] + 1;
     }
     // Runs: consecutive characters of one operator, line and paint.

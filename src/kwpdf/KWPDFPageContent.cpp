@@ -33,12 +33,21 @@ std::shared_ptr<KWPDFPageContent> convert(const kw_content &c, quint64 generatio
         for (int k = 0; k < g.ucs_count && g.ucs_first + k < c.nucs; ++k) {
             const int u = c.ucs[g.ucs_first + k];
             const char32_t scalar = char32_t(u > 0 && u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF) ? u : 0xFFFD);
-            glyph.text += QString::fromUcs4(&scalar, 1);
+            if (glyph.unitCount + 2 > 8)
+                break;
+            if (QChar::requiresSurrogates(scalar)) {
+                glyph.units[glyph.unitCount++] = QChar::highSurrogate(scalar);
+                glyph.units[glyph.unitCount++] = QChar::lowSurrogate(scalar);
+            } else {
+                glyph.units[glyph.unitCount++] = char16_t(scalar);
+            }
         }
         glyph.origin = QPointF(g.ox, g.oy);
         glyph.advanceEnd = QPointF(g.ex, g.ey);
-        glyph.quad = QPolygonF({QPointF(g.quad[0], g.quad[1]), QPointF(g.quad[2], g.quad[3]),
-                                QPointF(g.quad[6], g.quad[7]), QPointF(g.quad[4], g.quad[5])});
+        glyph.quad[0] = QPointF(g.quad[0], g.quad[1]);
+        glyph.quad[1] = QPointF(g.quad[2], g.quad[3]);
+        glyph.quad[2] = QPointF(g.quad[6], g.quad[7]);
+        glyph.quad[3] = QPointF(g.quad[4], g.quad[5]);
         glyph.size = g.size;
         glyph.fontSize = g.font_size;
         glyph.alpha = g.alpha;

@@ -38,10 +38,14 @@ public:
         quint32 code = 0;        // code bytes, big-endian
         int codeLength = 1;
         int cid = 0;
-        QString text;            // Unicode (U+FFFD when the font says nothing)
+        // Unicode (U+FFFD when the font says nothing), held inline: a page
+        // has tens of thousands of glyphs.
+        char16_t units[8] = {};
+        int unitCount = 0;
+        QString text() const { return QString(reinterpret_cast<const QChar *>(units), unitCount); }
         QPointF origin;
         QPointF advanceEnd;      // the pen after the glyph's own width
-        QPolygonF quad;          // ul, ur, lr, ll
+        QPointF quad[4];         // ul, ur, lr, ll
         float size = 0;          // on the page
         float fontSize = 0;      // the Tf operand
         float alpha = 1;         // fill alpha
@@ -50,7 +54,7 @@ public:
         float kernBefore = 0;    // TJ numbers just before the glyph
         float advance = 0;       // text-space advance with Tc, Tw and Tz
         float charSpace = 0, wordSpace = 0, horizontalScale = 1;
-        QRectF bounds() const { return quad.boundingRect(); }
+        QRectF bounds() const { return QPolygonF({quad[0], quad[1], quad[2], quad[3]}).boundingRect(); }
     };
     struct Font {
         QByteArray name;         // resource name

@@ -5,6 +5,7 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
+#include "model/RZPDFPageLineNumbers.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -138,6 +139,14 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
          {[this](QAction *sender) { RZPDFDocDisplayPrinting::of(*this).printDocument(sender); },
           [this](platform::ActionState &s) { RZPDFDocDisplayPrinting::of(*this).validatePrintDocument(s); }}},
         {QStringLiteral("selectAll:"), {[this](QAction *sender) { m_selection->selectAll(sender); }, {}}},
+        // Line numbers go on the page being edited, in the page-numbering font.
+        {QStringLiteral("insertLineNumbers:"),
+         {[this](QAction *) {
+              if (RZPDFPagePtr page = editingPage())
+                  RZPDFPageLineNumbers::insertLineNumbers(page.get(),
+                                                          KWPreferencesManager::sharedManager()->pageNumberingFont());
+          },
+          [this](platform::ActionState &s) { s.enabled = editingPage() != nullptr; }}},
     });
     addCompanion(m_navigation.get());
     addCompanion(m_palette.get());

@@ -52,8 +52,20 @@ int main(int argc, char **argv)
     if (argc > 1) {
         for (int i = 1; i < argc; ++i) {
             QFile file(QString::fromLocal8Bit(argv[i]));
-            if (file.open(QIODevice::ReadOnly))
+            if (!file.open(QIODevice::ReadOnly))
+                return 1;
+            // A .b64 file holds a whole corpus, one input per line.
+            if (file.fileName().endsWith(QLatin1String(".b64"))) {
+                int count = 0;
+                for (const QByteArray &line : file.readAll().split('\n'))
+                    if (!line.isEmpty()) {
+                        run(QByteArray::fromBase64(line));
+                        ++count;
+                    }
+                std::printf("%d corpus inputs passed\n", count);
+            } else {
                 run(file.readAll());
+            }
         }
         return 0;
     }

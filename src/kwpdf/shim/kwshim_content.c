@@ -332,8 +332,10 @@ static int load_font(interp *I, lexer *L, const char *name)
         return -1;
     pdf_font_desc *desc = NULL;
     fz_var(desc);
+    /* Loaded through the reference, as MuPDF's own interpreter does: the
+     * font store keys on it and lets go of it with the document. */
     fz_try(ctx)
-        desc = pdf_load_font(ctx, I->doc, L->res, obj);
+        desc = pdf_load_font(ctx, I->doc, L->res, ref);
     fz_catch(ctx) {
         if (fz_caught(ctx) == FZ_ERROR_MEMORY)
             fz_rethrow(ctx);

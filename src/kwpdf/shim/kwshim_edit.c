@@ -160,7 +160,8 @@ int kw_font_encode(kw_doc *doc, int font_num, const int *ucs, int n, unsigned in
     fz_var(done);
     fz_try(ctx) {
         kw_check_num(ctx, pdf, font_num);
-        font = pdf_load_object(ctx, pdf, font_num);
+        /* Through a reference: the font store keys on it (see kw_page_content). */
+        font = pdf_new_indirect(ctx, pdf, font_num, 0);
         desc = pdf_load_font(ctx, pdf, NULL, font);
         int bytes = 1;
         if (desc->encoding)
