@@ -1,25 +1,10 @@
-// Runs the fuzz entry without libFuzzer: over the files named on the command
-// line, or else over built-in seeds and a fixed series of mutations of them.
-#include <QByteArray>
-#include <QFile>
-#include <QList>
+// Runs the RTF fuzz entry without libFuzzer (FuzzReplay.h).
+#include "FuzzReplay.h"
 
-#include <cstdint>
-#include <cstdio>
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
-
-namespace {
-
-void run(const QByteArray &bytes)
+int main(int argc, char **argv)
 {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
-}
-
-const QList<QByteArray> &seeds()
-{
-    static const QList<QByteArray> list = {
+    fuzzreplay::Plan plan;
+    plan.seeds = {
         "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc0\n{\\fonttbl\\f0\\fnil\\fcharset0 DejaVu Sans;}\n"
         "{\\colortbl;\\red255\\green0\\blue0;}\n\\pard\\qc\\li360\\fi-180 \\f0\\fs24\\b\\i\\ul\\cf1\\cb1 Hello "
         "\\u8364 \\tab x\\line y\\par\n\\pard\\qr z}",
@@ -28,60 +13,7 @@ const QList<QByteArray> &seeds()
         "\\partightenfactor0\\f0\\fs24 \\cf0 Caf\\'e9\\\nline{\\*\\x skip}\\uc2\\u-10179??\\u-8704??}",
         "{\\rtf1{\\info{\\title t}}{\\stylesheet{\\s0 Normal;}}\\plain\\ulnone{\\pict\\bin4 {{{{}x}",
     };
-    return list;
-}
-
-// A small fixed generator, so every run tries the same inputs.
-uint32_t next(uint32_t &state)
-{
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-}
-
-QByteArray mutate(QByteArray bytes, uint32_t &state)
-{
-    static const char *const tokens[] = {"{", "}", "\\", "\\'", "\\u-1", "\\par ", "\\fs9999999999",
-                                         "\\*", "\\bin9 ", "{\\fonttbl", "{\\colortbl;", "\\uc9", ";", "\\f-1"};
-    const int edits = 1 + int(next(state) % 8);
-    for (int i = 0; i < edits; ++i) {
-        const qsizetype at = bytes.isEmpty() ? 0 : qsizetype(next(state) % uint32_t(bytes.size()));
-        switch (next(state) % 4) {
-        case 0: bytes.insert(at, tokens[next(state) % (sizeof tokens / sizeof *tokens)]); break;
-        case 1: if (!bytes.isEmpty()) bytes[at] = char(next(state)); break;
-        case 2: bytes.remove(at, qsizetype(next(state) % 8)); break;
-        case 3: bytes.insert(at, bytes.mid(at, qsizetype(next(state) % 32))); break;
-        }
-    }
-    return bytes;
-}
-
-} // namespace
-
-int main(int argc, char **argv)
-{
-    LLVMFuzzerInitialize(&argc, &argv);
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i) {
-            QFile file(QString::fromLocal8Bit(argv[i]));
-            if (file.open(QIODevice::ReadOnly))
-                run(file.readAll());
-        }
-        return 0;
-    }
-    uint32_t state = 0x9E3779B9u;
-    int count = 0;
-    for (const QByteArray &seed : seeds()) {
-        run(seed);
-        QByteArray current = seed;
-        for (int i = 0; i < 3000; ++i, ++count) {
-            current = mutate(i % 50 == 0 ? seed : current, state);
-            if (current.size() > 8192)
-                current = seed;
-            run(current);
-        }
-    }
-    std::printf("%d passed, 0 failed\n", count + int(seeds().size()));
-    return 0;
+    plan.tokens = {"{", "}", "\\", "\\'", "\\u-1", "\\par ", "\\fs9999999999",
+                   "\\*", "\\bin9 ", "{\\fonttbl", "{\\colortbl;", "\\uc9", ";", "\\f-1"};
+    return fuzzreplay::replayMain(argc, argv, plan);
 }
