@@ -172,6 +172,8 @@ public:
     }
 
 private:
+    // After a rotation the page keeps: annotations re-read their placement.
+    void refreshAnnotationPlacement();
     // Takes the build lock; false when this thread is the one building (the
     // caller then answers the list as it stands instead of waiting forever).
     bool lockForBuilding();

@@ -491,6 +491,14 @@ void RZPDFImprint::setBaseControlPointsFromPDFImprint(const EngineImprint &engin
     setRectControlPointsOrigin(points[0], points[2], 0);
 }
 
+void RZPDFImprint::rereadBaseControlPoints()
+{
+    if (!m_pdfImprint || m_pdfImprint->dictionary().contains(ControlPointsKey))
+        return;
+    const RZPDFPagePtr owner = page();
+    setControlPointsNoSideEffects(baseControlPoints(m_pdfImprint, owner.get()));
+}
+
 // --- Geometry ----------------------------------------------------------------------------------------------
 
 QRectF RZPDFImprint::drawnBounds() const

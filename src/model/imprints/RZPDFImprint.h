@@ -162,6 +162,9 @@ public:
     // data, holds a non-finite number or too many points.
     static std::optional<std::vector<QPointF>> controlPointsFromStoredValue(const QVariant &value);
     void setBaseControlPointsFromPDFImprint(const EngineImprint &engine, RZPDFPage *page);
+    // Re-reads the points of an object placed from its engine rectangle (none
+    // stored), as opening the file again would; nothing is written.
+    void rereadBaseControlPoints();
 
     // --- Geometry ----------------------------------------------------------------------------
     // Bounds of the path through the points (zero without points).
