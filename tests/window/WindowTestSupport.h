@@ -4,9 +4,17 @@
 #include <QSizeF>
 #include <QString>
 
+#include "app/KWAppDelegate.h"
+#include "app/RZPDFDocumentController.h"
+
+#include <gtest/gtest.h>
+
 #include <ostream>
 
 class RZPDFDocDisplay;
+namespace platform {
+class Document;
+}
 class RZPDFDocument;
 class RZPDFDocumentWindow;
 class RZPDFDocumentWindowController;
@@ -49,6 +57,24 @@ public:
 
 private:
     RZPDFDocument *m_document = nullptr;
+};
+
+// The application's pieces a document window meets: the document
+// controller, the delegate with its panels and main menu (which every
+// document window shows, validated as its menus open) and the dispatcher's
+// chain.
+struct WithApplication : ::testing::Test {
+    RZPDFDocumentController controller;
+    KWAppDelegate delegate;
+
+    WithApplication();
+    ~WithApplication() override;
+
+    // Opens a file as File > Open does (null when it fails).
+    RZPDFDocument *open(const QString &path);
+    static RZPDFDocumentWindow *windowOf(platform::Document *document);
+    // The window's document view, once it is placed in the shown window.
+    static RZPDFDocDisplay *placedView(platform::Document *document);
 };
 
 } // namespace windowtest
