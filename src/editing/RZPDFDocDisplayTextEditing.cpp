@@ -9,6 +9,8 @@
 #include "render/RZPDFViewGeometry.h"
 #include "text/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "widgets/RZFitSizeBoxEvent.h"
 
 #include <QAction>
@@ -245,12 +247,21 @@ bool RZPDFDocDisplayTextEditing::mousePressed(QEvent *event)
     const QPointF inView = m_view.geometry().widgetToView(mouse->position());
     const QPointF pagePoint = RZPDFViewGeometry::viewToPage(inView, pageRect);
     const auto box = pageRect.contains(inView) ? boxAt(pagePoint) : nullptr;
-    if (!box) {
-        endEditing();
+    const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+    // With the tool that fills forms a click on a box edits it, as a click
+    // in a field fills it; with the others a double click does, or a click
+    // on the box selected alone. Any other click goes on to selecting and
+    // moving objects.
+    const RZPDFImprintList &selected = m_view.selection().selection();
+    const bool selectedAlone = box && selected.size() == 1 && selected.front() == box;
+    const bool clickEdits = m_view.toolPalette().paletteItemFillsFormAndSelectsText();
+    if (!box || (!doubleClick && !selectedAlone && !clickEdits)) {
+        if (editedBox() && editedBox() != box)
+            endEditing();
         return false;
     }
-    const int clicks = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
-    if (clicks == 2) {
+    const int clicks = doubleClick ? 2 : 1;
+    if (doubleClick) {
         m_lastDoubleClick.start();
         m_lastDoubleClickPoint = pagePoint;
     }

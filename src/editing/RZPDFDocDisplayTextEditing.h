@@ -13,8 +13,10 @@ class RZPDFTextImprint;
 class QAction;
 
 // The document view's side of text boxes edited in place: a click on a box
-// of the shown page starts editing it (two clicks select a word, three a
-// paragraph), a click elsewhere ends it, and the text commands of the menus
+// of the shown page with the Select Text and Fill Forms tool, or with the
+// other tools a double click or a click on the box selected alone, starts
+// editing it (two clicks select a word, three a paragraph), a click
+// elsewhere ends it, and the text commands of the menus
 // (font, size, bold, italic, alignment, underline, text and background
 // colours, wrapping) go to the box being edited, or to the last one edited
 // while it stays on its page. The Edit menu's commands reach the box's text

@@ -73,8 +73,7 @@ bool choose(QWidget *window, const QString &selector, int tag = 0)
         if (!QTest::qWaitForWindowActive(window))
             return false;
     }
-    if (QMenu *menu = qobject_cast<QMenu *>(item->parent()))
-        emit menu->aboutToShow();
+    platform::CommandDispatcher::instance().validate(item, window);
     if (!item->isEnabled())
         return false;
     item->trigger();
@@ -175,7 +174,8 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
         view->scrollRectToVisible(view->viewRectForPageNo(0));
         QApplication::processEvents();
 
-        // A click on the box starts editing; the keys go to its text.
+        // With the tool that fills forms a click on the box starts editing;
+        // the keys go to its text.
         QTest::mouseClick(view, Qt::LeftButton, {}, pixelOf(view, QPointF(100, 415)));
         ASSERT_TRUE(box->isEditing());
         RZTextView *textView = box->textView();

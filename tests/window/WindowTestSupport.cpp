@@ -133,15 +133,17 @@ bool DocumentWindow::waitForLayout() const
     });
 }
 
+} // namespace windowtest
+
+namespace windowtest {
+
 WithApplication::WithApplication()
 {
     resetPreferences();
     CompositionRoot::install(&controller);
     delegate.setDocumentController(&controller);
     delegate.loadPanels();
-    MainMenu menu = MainMenu::build();
-    menu.attachValidation();
-    delegate.setMainMenu(menu);
+    delegate.setMainMenu(MainMenu::build());
     platform::CommandDispatcher::instance().setApplicationDelegate(&delegate);
 }
 
@@ -156,10 +158,9 @@ WithApplication::~WithApplication()
 RZPDFDocument *WithApplication::open(const QString &path)
 {
     RZPDFDocument *opened = nullptr;
-    controller.openDocument(QUrl::fromLocalFile(path), true,
-                            [&](platform::Document *d, bool, const platform::Error &) {
-                                opened = qobject_cast<RZPDFDocument *>(d);
-                            });
+    controller.openDocument(QUrl::fromLocalFile(path), true, [&](platform::Document *d, bool, const platform::Error &) {
+        opened = qobject_cast<RZPDFDocument *>(d);
+    });
     return opened;
 }
 
@@ -168,11 +169,11 @@ RZPDFDocumentWindow *WithApplication::windowOf(platform::Document *d)
     return d && !d->windows().isEmpty() ? qobject_cast<RZPDFDocumentWindow *>(d->windows().first()) : nullptr;
 }
 
-RZPDFDocDisplay *WithApplication::placedView(platform::Document *document)
+RZPDFDocDisplay *WithApplication::placedView(platform::Document *d)
 {
     RZPDFDocDisplay *view = nullptr;
     ledrintest::waitUntil([&] {
-        RZPDFDocumentWindow *window = windowOf(document);
+        RZPDFDocumentWindow *window = windowOf(d);
         view = window ? window->findChild<RZPDFDocDisplay *>() : nullptr;
         return view && view->isInWindow();
     });

@@ -1,20 +1,17 @@
 #pragma once
 
-#include <QByteArray>
-#include <QSizeF>
-#include <QString>
-
 #include "app/KWAppDelegate.h"
 #include "app/RZPDFDocumentController.h"
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+
 #include <ostream>
 
 class RZPDFDocDisplay;
-namespace platform {
-class Document;
-}
 class RZPDFDocument;
 class RZPDFDocumentWindow;
 class RZPDFDocumentWindowController;
@@ -59,22 +56,19 @@ private:
     RZPDFDocument *m_document = nullptr;
 };
 
-// The application's pieces a document window meets: the document
-// controller, the delegate with its panels and main menu (which every
-// document window shows, validated as its menus open) and the dispatcher's
-// chain.
+// The application's pieces a document window meets: document controller,
+// delegate with its panels and main menu, the dispatcher's chain.
 struct WithApplication : ::testing::Test {
     RZPDFDocumentController controller;
     KWAppDelegate delegate;
 
     WithApplication();
     ~WithApplication() override;
-
-    // Opens a file as File > Open does (null when it fails).
+    // Opens the file as the Open command does; null when it failed.
     RZPDFDocument *open(const QString &path);
-    static RZPDFDocumentWindow *windowOf(platform::Document *document);
+    static RZPDFDocumentWindow *windowOf(platform::Document *d);
     // The window's document view, once it is placed in the shown window.
-    static RZPDFDocDisplay *placedView(platform::Document *document);
+    static RZPDFDocDisplay *placedView(platform::Document *d);
 };
 
 } // namespace windowtest
