@@ -531,6 +531,12 @@ void RZPDFPage::pageChangedRectPrevRectEndEditing(const RZPDFImprintPtr &imprint
         doc->pageChanged(shared_from_this(), imprint, &rect, &prevRect, endEditing);
 }
 
+void RZPDFPage::releaseCachedImprint(const RZPDFImprintPtr &imprint)
+{
+    if (imprint)
+        tellChange(Change::Objects, imprint);
+}
+
 // --- Pictures of the page ----------------------------------------------------------------------------------
 
 void RZPDFPage::setChangeListener(ChangeListener listener)

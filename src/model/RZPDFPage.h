@@ -114,6 +114,9 @@ public:
     void pageChangedRectPrevRect(const RZPDFImprintPtr &imprint, const QRectF &rect, const QRectF &prevRect);
     void pageChangedRectPrevRectEndEditing(const RZPDFImprintPtr &imprint, const QRectF &rect,
                                            const QRectF &prevRect, bool endEditing);
+    // The picture kept of one object is stale (its look changed, not its
+    // place); nothing else is reported.
+    void releaseCachedImprint(const RZPDFImprintPtr &imprint);
 
     // --- Pictures of the page, kept by whoever draws it --------------------------------
     // What a change means to them: the objects' look (the thumbnail, and

@@ -1,5 +1,7 @@
 #include "view/RZPDFDocDisplay.h"
 
+#include "editing/RZPDFDocDisplayTextEditing.h"
+
 #include "foundation/KWPreferencesManager.h"
 #include "widgets/RZView.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -123,6 +125,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     m_liveResizeTimer->setInterval(400);
     connect(m_liveResizeTimer, &QTimer::timeout, this, &RZPDFDocDisplay::viewDidEndLiveResize);
 
+    m_textEditing = new RZPDFDocDisplayTextEditing(*this);
+    addCompanion(m_textEditing);
     addCommands({
         {QStringLiteral("zoomIn:"),
          {[this](QAction *sender) { zoomIn(sender); }, [this](platform::ActionState &s) { s.enabled = isZoomInOK(); }}},
@@ -212,6 +216,7 @@ RZPDFDocDisplay::~RZPDFDocDisplay()
 {
     // Work still on its way for this view is dropped.
     m_session->detach();
+    removeCompanion(m_textEditing);
 }
 
 // --- Class level -------------------------------------------------------------------------
@@ -386,6 +391,22 @@ void RZPDFDocDisplay::addTextSubview(RZTextView *view)
     view->setParent(this);
     view->setSuperviewTransform(geometry().viewToWidgetTransform(), false);
     view->show();
+}
+
+void RZPDFDocDisplay::setFocusImprint(RZPDFImprint *imprint)
+{
+    if (!imprint)
+        m_textEditing->editingEndedInBox();
+}
+
+void RZPDFDocDisplay::redisplayViewRect(const QRectF &rect)
+{
+    update(geometry().viewToWidget(rect).toAlignedRect().adjusted(-2, -2, 2, 2) & this->rect());
+}
+
+void RZPDFDocDisplay::focusDocumentView()
+{
+    setFocus(Qt::OtherFocusReason);
 }
 
 void RZPDFDocDisplay::placeTextSubviews()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFDocument.h"
+#include "model/imprints/RZPDFTextEditingHost.h"
 #include "platform/NotificationToken.h"
 #include "platform/Responder.h"
 #include "view/RZPDFPageLayout.h"
@@ -25,6 +26,7 @@ class RZPDFDocDisplayGuides;
 class RZPDFDocDisplayMouse;
 class RZPDFDocDisplayNavigation;
 class RZPDFDocDisplayOpening;
+class RZPDFDocDisplayTextEditing;
 class RZPDFDocDisplayPalette;
 class RZPDFDocDisplaySelection;
 class RZPDFDocDisplaySelectionFeedback;
@@ -70,7 +72,7 @@ extern const QString RZHighlightLinksDefaultsKey;        // "HighlightLinks", NO
 // Its members are defined in RZPDFDocDisplay.cpp and, by concern, in
 // RZPDFDocDisplay+Layout.cpp, +Zoom.cpp, +Lookups.cpp and +Drawing.cpp
 // (the sections below name theirs).
-class RZPDFDocDisplay : public QWidget, public platform::Responder {
+class RZPDFDocDisplay : public QWidget, public platform::Responder, public RZPDFTextEditingHost {
     Q_OBJECT
 public:
     static constexpr int viewTag = 110;
@@ -117,6 +119,8 @@ public:
     RZPDFDocDisplayNavigation &navigation() const { return *m_navigation; }
     // The per-document viewing settings loaded and saved.
     RZPDFDocDisplayViewingSettings &viewingSettings() const { return *m_viewingSettings; }
+    // Text boxes edited in place and the text commands.
+    RZPDFDocDisplayTextEditing &textEditing() const { return *m_textEditing; }
     // The selected objects, the text selection rectangle and the selection
     // rectangle; hit tests and click selection.
     RZPDFDocDisplaySelection &selection() const { return *m_selection; }
@@ -204,7 +208,7 @@ public:
     const std::vector<QRectF> &allPagesRect() const { return m_layout.allPagesRect(); }
     QRectF computeFramingBoundsRect();
     void setFramingParameters();
-    QRectF viewRectForPageNo(qint64 pageNo) const;
+    QRectF viewRectForPageNo(qint64 pageNo) const override;
     // Opens the 150-point comment margins on both sides, once.
     void needsCommentSpace();
     void placePDFPageView();
@@ -228,7 +232,11 @@ public:
     // Makes a page object's text view a subview edited in place: its frame
     // and rotation are in view coordinates (page points, y up), and it
     // follows the zoom and the scrolling.
-    void addTextSubview(RZTextView *view);
+    void addTextSubview(RZTextView *view) override;
+    // The rest of what a text box edited in place asks of the view.
+    void setFocusImprint(RZPDFImprint *imprint) override;
+    void redisplayViewRect(const QRectF &rect) override;
+    void focusDocumentView() override;
     // Places the text subviews again after a zoom, scroll or resize.
     void placeTextSubviews();
     bool isScrollable() const;
@@ -335,6 +343,7 @@ private:
     std::unique_ptr<RZPDFDocDisplayOpening> m_opening;
     RZPDFDocDisplayChanges *m_changes = nullptr;
     std::unique_ptr<RZPDFDocDisplayNavigation> m_navigation;
+    RZPDFDocDisplayTextEditing *m_textEditing = nullptr;
     std::unique_ptr<RZPDFDocDisplaySelection> m_selection;
     std::unique_ptr<RZPDFDocDisplaySelectionFeedback> m_selectionFeedback;
     std::unique_ptr<RZPDFDocDisplayPalette> m_palette;

@@ -180,4 +180,15 @@ RZPDFDocumentWindow *WithApplication::windowOf(platform::Document *d)
     return d && !d->windows().isEmpty() ? qobject_cast<RZPDFDocumentWindow *>(d->windows().first()) : nullptr;
 }
 
+RZPDFDocDisplay *WithApplication::placedView(platform::Document *d)
+{
+    RZPDFDocDisplay *view = nullptr;
+    ledrintest::waitUntil([&] {
+        RZPDFDocumentWindow *window = windowOf(d);
+        view = window ? window->findChild<RZPDFDocDisplay *>() : nullptr;
+        return view && view->isInWindow();
+    });
+    return view && view->isInWindow() ? view : nullptr;
+}
+
 } // namespace windowtest

@@ -69,6 +69,8 @@ struct WithApplication : ::testing::Test {
     // Opens the file as the Open command does; null when it failed.
     RZPDFDocument *open(const QString &path);
     static RZPDFDocumentWindow *windowOf(platform::Document *d);
+    // The window's document view, once it is placed in the shown window.
+    static RZPDFDocDisplay *placedView(platform::Document *d);
 };
 
 } // namespace windowtest

@@ -253,6 +253,21 @@ QVariantList RZPDFImprint::arrayFromArray(const double *values, int count)
     return list;
 }
 
+bool RZPDFImprint::isStoredNumber(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // --- Life -----------------------------------------------------------------------------------------------
 
 void RZPDFImprint::initWith(const EngineImprint &engine, RZPDFPage *page)

@@ -124,6 +124,8 @@ public:
     static QRectF computeRectOriginOffsetWithinPage(const RZPDFPage *page, const QRectF &rect);
     QPointF computeOriginOffsetWith(const QPointF &point) const;
     static QVariantList arrayFromArray(const double *values, int count);
+    // Whether a stored value is a number (files may bring any type).
+    static bool isStoredNumber(const QVariant &value);
 
     // --- Life --------------------------------------------------------------------------
     // Reads a stored object; subclasses call it first and read their keys after.
