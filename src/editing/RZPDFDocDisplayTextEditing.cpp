@@ -7,6 +7,8 @@
 #include "platform/UndoManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "render/RZPDFViewGeometry.h"
+#include "text/RZAttributedString.h"
+#include "text/RZTextStorage.h"
 #include "text/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -18,6 +20,7 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QMouseEvent>
+#include <utility>
 #include <QTextDocument>
 
 namespace {
@@ -144,6 +147,7 @@ bool RZPDFDocDisplayTextEditing::startEditing(const std::shared_ptr<RZPDFTextImp
         m_edited.reset();
         return false;
     }
+    m_editStart = snapshotOf(*box);
     if (!click)
         box->setFocus(&m_view);
     if (RZTextView *textView = box->textView())
@@ -165,35 +169,58 @@ void RZPDFDocDisplayTextEditing::editingEndedInBox()
     if (!box || box->isEditing())
         return;
     m_edited.reset();
+    const std::optional<Snapshot> start = std::exchange(m_editStart, std::nullopt);
     // A box left empty and without background shows nothing: it goes.
     const RZPDFPagePtr page = box->page();
     if (page && box->plainText().isEmpty() && !box->textBackgroundColor().isValid()) {
         page->removeImprint(box);
         m_last.reset();
+        return;
     }
+    // The whole edit undoes as one step.
+    if (start && start->text && box->textStorage()
+        && (rztextstorage::getTextData(*start->text) != rztextstorage::getTextData(*box->textStorage())
+            || rzattributedstring::alphaString(*start->text) != rzattributedstring::alphaString(*box->textStorage())
+            || start->background != box->textBackgroundColor() || start->wrap != box->wrap()))
+        registerUndoTo(box, *start, QStringLiteral("Typing"));
+}
+
+RZPDFDocDisplayTextEditing::Snapshot RZPDFDocDisplayTextEditing::snapshotOf(const RZPDFTextImprint &box)
+{
+    Snapshot state;
+    if (box.textStorage()) {
+        state.text.reset(box.textStorage()->clone());
+        state.text->setParent(nullptr);
+    }
+    state.background = box.textBackgroundColor();
+    state.wrap = box.wrap();
+    return state;
 }
 
 void RZPDFDocDisplayTextEditing::registerUndo(const std::shared_ptr<RZPDFTextImprint> &box,
                                                const QString &actionName)
 {
+    if (box && box != editedBox())
+        registerUndoTo(box, snapshotOf(*box), actionName);
+}
+
+void RZPDFDocDisplayTextEditing::registerUndoTo(const std::shared_ptr<RZPDFTextImprint> &box,
+                                                 const Snapshot &state, const QString &actionName)
+{
     RZPDFDocument *document = m_view.document();
     platform::UndoManager *undo = document ? document->undoManager() : nullptr;
-    if (!undo || !box || !box->textStorage())
+    if (!undo || !box || !state.text)
         return;
-    std::shared_ptr<QTextDocument> text(box->textStorage()->clone());
-    text->setParent(nullptr);
-    const QColor background = box->textBackgroundColor();
-    const int wrap = box->wrap();
     const std::weak_ptr<RZPDFTextImprint> weak = box;
-    undo->registerUndo(this, [this, weak, text, background, wrap, actionName] {
+    undo->registerUndo(this, [this, weak, state, actionName] {
         const auto target = weak.lock();
         if (!target || !target->page())
             return;
         // The state undone is what redo brings back.
-        registerUndo(target, actionName);
-        target->replaceTextStorage(*text);
-        target->setWrap(wrap);
-        target->setTextBackgroundColor(background);
+        registerUndoTo(target, snapshotOf(*target), actionName);
+        target->replaceTextStorage(*state.text);
+        target->setWrap(state.wrap);
+        target->setTextBackgroundColor(state.background);
     });
     undo->setActionName(RZLocalizedString(actionName));
 }

@@ -2,13 +2,16 @@
 
 #include "platform/Responder.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointF>
 
 #include <memory>
+#include <optional>
 
 class RZPDFDocDisplay;
+class QTextDocument;
 class RZPDFTextImprint;
 class QAction;
 
@@ -62,15 +65,27 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What undoing brings a box back to.
+    struct Snapshot {
+        std::shared_ptr<QTextDocument> text;
+        QColor background;
+        int wrap = 0;
+    };
+    static Snapshot snapshotOf(const RZPDFTextImprint &box);
     // Records the box as it is now as the undo of the change about to be
-    // made (one step per command, named).
+    // made (one step per command, named). While the box is edited its text
+    // keeps its own history, and the whole edit becomes one step when it ends.
     void registerUndo(const std::shared_ptr<RZPDFTextImprint> &box, const QString &actionName);
+    void registerUndoTo(const std::shared_ptr<RZPDFTextImprint> &box, const Snapshot &state,
+                        const QString &actionName);
     bool forwardToTextView(const QString &selector);
     bool mousePressed(QEvent *event);
 
     RZPDFDocDisplay &m_view;
     std::weak_ptr<RZPDFTextImprint> m_edited;
     std::weak_ptr<RZPDFTextImprint> m_last;
+    // The edited box as editing started.
+    std::optional<Snapshot> m_editStart;
     QElapsedTimer m_lastDoubleClick;
     QPointF m_lastDoubleClickPoint;
 };

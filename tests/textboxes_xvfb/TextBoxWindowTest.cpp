@@ -229,6 +229,7 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
 
         // A click beside the box ends editing: the box draws its appearance.
         QTest::mouseClick(view, Qt::LeftButton, {}, pixelOf(view, QPointF(250, 100)));
+        QApplication::processEvents();
         EXPECT_FALSE(box->isEditing());
         EXPECT_EQ(box->textView(), nullptr);
         EXPECT_EQ(box->dragType(), 0);
@@ -242,6 +243,16 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
         EXPECT_TRUE(choose(window, QStringLiteral("redo:")));
         EXPECT_EQ(box->alignment(), RZTextAlignment::Right);
         EXPECT_TRUE(choose(window, QStringLiteral("undo:")));
+        EXPECT_EQ(box->alignment(), RZTextAlignment::Center);
+        // The edit itself, typing and styling, is one step further back.
+        EXPECT_TRUE(choose(window, QStringLiteral("undo:")));
+        EXPECT_EQ(box->plainText(), QString());
+        EXPECT_FALSE(box->textBackgroundColor().isValid());
+        EXPECT_EQ(box->wrap(), 0);
+        EXPECT_TRUE(choose(window, QStringLiteral("redo:")));
+        EXPECT_EQ(box->plainText(), QStringLiteral("Hello boxes\nsecond line"));
+        EXPECT_EQ(box->textBackgroundColor(), QColor(255, 255, 160));
+        EXPECT_EQ(box->wrap(), 1);
         EXPECT_EQ(box->alignment(), RZTextAlignment::Center);
 
         // Turned by 90 degrees about its corner.
