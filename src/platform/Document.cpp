@@ -508,15 +508,25 @@ void Document::scheduleAutosaving()
 {
     if (m_closing || !hasUnautosavedChanges())
         return;
-    if (!m_autosaveTimer->isActive())
-        m_autosaveTimer->start(autosavingDelay());
+    if (m_autosaveTimer->isActive())
+        return;
+    const int spacing = autosavingDelay();
+    int wait = std::min(FirstAutosaveDelayMs, spacing);
+    if (m_sinceAutosave.isValid())
+        wait = int(std::clamp<qint64>(spacing - m_sinceAutosave.elapsed(), wait, spacing));
+    m_autosaveTimer->start(wait);
 }
 
 void Document::autosaveWithImplicitCancellability(bool, std::function<void(const Error &)> completion)
 {
     Error e;
-    if (hasUnautosavedChanges()) {
-        if (autosavesInPlace() && !m_fileUrl.isEmpty())
+    const bool inPlace = autosavesInPlace() && !m_fileUrl.isEmpty();
+    // Changes kept only in the private copy (recovered after a crash, or
+    // made while autosave kept its copies aside) still owe the file.
+    const bool owedToFile = inPlace && isDocumentEdited() && !m_autosavedContentsFileUrl.isEmpty();
+    if (hasUnautosavedChanges() || owedToFile) {
+        m_sinceAutosave.start();
+        if (inPlace)
             saveToUrl(m_fileUrl, m_fileType, AutosaveInPlaceOperation, &e);
         else
             autosaveElsewhere(&e);

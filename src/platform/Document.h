@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -128,8 +129,11 @@ public:
     // AutosaveElsewhereOperation kind), so the user's file is only written
     // when the user saves.
     virtual bool autosavesInPlace() const;
-    // Delay between the first unsaved change and the autosave.
+    // The shortest time between two autosaves. The first change after a
+    // quiet spell is autosaved within a few seconds (at most this delay),
+    // so a crash soon after an edit loses little.
     virtual int autosavingDelay() const;
+    static constexpr int FirstAutosaveDelayMs = 3000;
     static void setDefaultAutosavingDelay(int milliseconds);
     static int defaultAutosavingDelay();
     // Starts the autosave timer when there is something to autosave; called
@@ -249,6 +253,7 @@ private:
     // closing then leaves the copy for the next launch.
     bool m_keepsAutosaveAtClose = false;
     QTimer *m_autosaveTimer = nullptr;
+    QElapsedTimer m_sinceAutosave; // since the last autosave; invalid before the first
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_watchTimer = nullptr;
     QString m_watchedPath;

@@ -55,10 +55,16 @@ QProcess *Session::start(const QString &scenario, const QStringList &files) cons
     return p;
 }
 
-Outcome Session::run(const QString &scenario, const QStringList &files, int timeoutMs) const
+Outcome Session::run(const QString &scenario, const QStringList &files, int timeoutMs,
+                     const QString &workingFolder) const
 {
     QProcess p;
-    p.setProcessEnvironment(environment(scenario));
+    QProcessEnvironment env = environment(scenario);
+    if (!workingFolder.isEmpty()) {
+        p.setWorkingDirectory(workingFolder);
+        env.insert(QStringLiteral("PWD"), workingFolder);
+    }
+    p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(), files);
     Outcome outcome;
     outcome.finished = p.waitForFinished(timeoutMs);
@@ -87,7 +93,7 @@ void report(const QString &key, const QString &value)
 QWidget *waitForWindowWhere(const std::function<bool(QWidget *)> &match, int timeoutMs)
 {
     QWidget *found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 if (w->isVisible() && match(w)) {
@@ -130,7 +136,7 @@ void press(QWidget *window, int key, Qt::KeyboardModifiers modifiers)
 {
     window->raise();
     window->activateWindow();
-    QTest::qWaitForWindowActive(window, 5000);
+    (void)QTest::qWaitForWindowActive(window, 5000);
     QTest::keyClick(window, Qt::Key(key), modifiers);
 }
 

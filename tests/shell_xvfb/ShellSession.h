@@ -35,7 +35,9 @@ public:
     QString folder() const { return m_root; }
     // Starts the application with `files`, running `scenario` inside it;
     // waits up to `timeoutMs` for it to end.
-    Outcome run(const QString &scenario, const QStringList &files = {}, int timeoutMs = 30000) const;
+    // `workingFolder` becomes the application's current folder (PWD).
+    Outcome run(const QString &scenario, const QStringList &files = {}, int timeoutMs = 30000,
+                const QString &workingFolder = {}) const;
     // Starts it and answers the running process (the caller ends it).
     QProcess *start(const QString &scenario, const QStringList &files = {}) const;
 
