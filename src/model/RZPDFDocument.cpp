@@ -762,6 +762,12 @@ QString RZPDFDocument::fileNameExtension(const QString &type, SaveOperationType)
     return mime == QStringLiteral("image/tiff") ? QStringLiteral("tiff") : QStringLiteral("pdf");
 }
 
+QStringList RZPDFDocument::writableTypes(SaveOperationType) const
+{
+    // A page list is written as a PDF or, page by page, as a TIFF image.
+    return {QStringLiteral("application/pdf"), QStringLiteral("image/tiff")};
+}
+
 bool RZPDFDocument::autosavesInPlace() const
 {
     return RZPDFDocumentSaving::autosavesInPlace();

@@ -117,8 +117,12 @@ public:
     virtual void runModalSavePanel(SaveOperationType operation, std::function<void(bool)> completion);
     // Adjusts the panel before it shows; false cancels the save.
     virtual bool prepareSavePanel(QFileDialog *panel);
-    // Type written by the panel's save. Default: fileType().
+    // Type written by the panel's save: the type chosen in the last save
+    // panel, else fileType().
     virtual QString fileTypeFromLastRunSavePanel() const;
+    // Types (MIME type names) the save panel offers for the operation, the
+    // document's own type first. Default: fileType() alone.
+    virtual QStringList writableTypes(SaveOperationType operation) const;
     // Extension (without dot) given to names typed without one; default none.
     virtual QString fileNameExtension(const QString &type, SaveOperationType operation) const;
 
@@ -241,6 +245,7 @@ private:
 
     QUrl m_fileUrl;
     QString m_fileType;
+    QString m_savePanelType; // chosen in the save panel on screen
     QString m_displayName;
     int m_untitledNumber = 0;
     QDateTime m_fileModificationDate;
