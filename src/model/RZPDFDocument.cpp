@@ -371,9 +371,10 @@ bool RZPDFDocument::setPages(const RZPDFPageList &pages, const QVariantList &pag
                                         : QVariant());
     }
     assertPageList();
-    // The list always existed here (a read makes one first), so the
-    // reorder is always announced; callers post pagesChanged themselves.
-    platform::NotificationCenter::defaultCenter().post(RZPDFDocumentReorderedNotification, this);
+    // Announced only when the list changed; callers post pagesChanged
+    // themselves.
+    if (previous != pages)
+        platform::NotificationCenter::defaultCenter().post(RZPDFDocumentReorderedNotification, this);
     return true;
 }
 
