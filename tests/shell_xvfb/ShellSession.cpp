@@ -2,6 +2,7 @@
 
 #include "app/KWLedrinApplication.h"
 #include "model/RZPDFDocumentReading.h"
+#include "platform/ActionInfo.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -115,7 +116,8 @@ bool chooseMenuItem(const QString &title)
             continue;
         emit menu->aboutToShow(); // menus check their items as they open
         for (QAction *action : menu->actions()) {
-            if (action->text().remove(QLatin1Char('&')) == title && action->isEnabled()) {
+            const bool named = action->text().remove(QLatin1Char('&')) == title || platform::actionSelector(action) == title;
+            if (named && action->isEnabled()) {
                 action->trigger();
                 return true;
             }
