@@ -24,6 +24,7 @@ class KWPDFAnnotation;
 class KWPDFDocument;
 class KWPDFImprint;
 class KWPDFOutline;
+class KWPDFPageContent;
 
 // One page of an engine document. Geometry is in engine page space: PDF
 // space, y up, origin of the media box's coordinate system.
@@ -92,6 +93,12 @@ public:
     KWPDFRichText richPageString() const;
     QRectF characterBounds(int position) const;
     std::vector<KWPDFBaseline> baselines() const;
+    // The text runs, each tied to the operator that draws it.
+    std::vector<KWPDFBlob> blobs() const;
+    // What the content streams draw, read by the engine's own interpreter at
+    // the current generation (operators with byte ranges, glyphs, images,
+    // content objects).
+    std::shared_ptr<const KWPDFPageContent> pageContent() const;
     // Lines holding any character of the inclusive span.
     std::vector<KWPDFBaseline> baselinesFromCharPosition(int from, int to) const;
     std::vector<KWPDFBaseline> baselinesWithinRects(const QList<QRectF> &rects) const;
@@ -176,6 +183,9 @@ private:
     bool m_jsOpenPerformed = false;
     mutable std::mutex m_textMutex;
     mutable std::shared_ptr<const KWPDFTextPage> m_text;
+    mutable std::shared_ptr<const KWPDFPageContent> m_content;
+    // The content at `generation`; the document's lock is held.
+    std::shared_ptr<const KWPDFPageContent> contentLocked(quint64 generation) const;
     // The object list, guarded by the document's lock.
     mutable std::vector<std::shared_ptr<KWPDFImprint>> m_imprints;
     mutable bool m_annotationsLoaded = false;

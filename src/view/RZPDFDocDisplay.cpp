@@ -13,8 +13,14 @@
 #include "text/RZTextView.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayChanges.h"
+#include "view/RZPDFDocDisplayGuides.h"
+#include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayPrinting.h"
 #include "view/RZPDFDocDisplayOpening.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplaySelectionFeedback.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
@@ -23,6 +29,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QScreen>
 #include <QTimer>
@@ -83,6 +90,10 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
       m_viewingSettings(std::make_unique<RZPDFDocDisplayViewingSettings>(*this)),
       m_opening(std::make_unique<RZPDFDocDisplayOpening>(*this)), m_changes(new RZPDFDocDisplayChanges(*this)),
       m_navigation(std::make_unique<RZPDFDocDisplayNavigation>(*this)),
+      m_selection(std::make_unique<RZPDFDocDisplaySelection>(*this)),
+      m_selectionFeedback(std::make_unique<RZPDFDocDisplaySelectionFeedback>(*this)),
+      m_palette(std::make_unique<RZPDFDocDisplayPalette>(*this)), m_guides(std::make_unique<RZPDFDocDisplayGuides>(*this)),
+      m_mouse(std::make_unique<RZPDFDocDisplayMouse>(*this)),
       m_extVars(std::make_unique<RZPDFExtVarsDocDisplay>()), m_pageDrawing(std::make_unique<RZPDFCachedPageDrawing>()),
       m_sessionClient(std::make_unique<SessionClient>(*this)),
       m_session(std::make_shared<RZPDFRenderSession>(this, document, m_sessionClient.get()))
@@ -123,8 +134,13 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
         {QStringLiteral("setPageView:"), {[this](QAction *sender) { setPageView(sender); }, {}}},
         {QStringLiteral("setFacingPagesView:"), {[this](QAction *sender) { setFacingPagesView(sender); }, {}}},
         {QStringLiteral("continuousScrolling:"), {[this](QAction *sender) { continuousScrolling(sender); }, {}}},
+        {QStringLiteral("printDocument:"),
+         {[this](QAction *sender) { RZPDFDocDisplayPrinting::of(*this).printDocument(sender); },
+          [this](platform::ActionState &s) { RZPDFDocDisplayPrinting::of(*this).validatePrintDocument(s); }}},
+        {QStringLiteral("selectAll:"), {[this](QAction *sender) { m_selection->selectAll(sender); }, {}}},
     });
     addCompanion(m_navigation.get());
+    addCompanion(m_palette.get());
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
@@ -318,6 +334,26 @@ bool RZPDFDocDisplay::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void RZPDFDocDisplay::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_mouse->mouseDown(*event);
+}
+
+void RZPDFDocDisplay::mouseMoveEvent(QMouseEvent *event)
+{
+    // Moves without a press of this view are ignored there.
+    m_mouse->mouseDragged(*event);
+}
+
+void RZPDFDocDisplay::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    m_mouse->mouseUp(*event);
+}
+
 bool RZPDFDocDisplay::event(QEvent *event)
 {
     if (event->type() == QEvent::Resize)
@@ -370,9 +406,7 @@ void RZPDFDocDisplay::setTextSelection(int startPage, int startChar, int endPage
 
 void RZPDFDocDisplay::selectNoneText()
 {
-    setTextSelection(-1, -1, -1, -1);
-    m_stackedSelectionHighlight = false;
-    update();
+    m_selection->selectNoneText();
 }
 
 void RZPDFDocDisplay::setPageClosestToCenter(qint64 pageNo)
@@ -444,6 +478,7 @@ void RZPDFDocDisplay::clampStartingPage()
 void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
 {
     Q_UNUSED(focus);
+    m_selection->selectNone();
     if (!leaveUndo && m_document && m_document->undoManager())
         m_document->undoManager()->removeAllActions();
     prepareForDrawing();

@@ -21,8 +21,13 @@ class QAction;
 class QTimer;
 class RZCenteringClipView;
 class RZPDFDocDisplayChanges;
+class RZPDFDocDisplayGuides;
+class RZPDFDocDisplayMouse;
 class RZPDFDocDisplayNavigation;
 class RZPDFDocDisplayOpening;
+class RZPDFDocDisplayPalette;
+class RZPDFDocDisplaySelection;
+class RZPDFDocDisplaySelectionFeedback;
 class RZPDFDocDisplayViewingSettings;
 class RZPDFDocScrollingView;
 class RZPDFExtVarsDocDisplay;
@@ -112,6 +117,17 @@ public:
     RZPDFDocDisplayNavigation &navigation() const { return *m_navigation; }
     // The per-document viewing settings loaded and saved.
     RZPDFDocDisplayViewingSettings &viewingSettings() const { return *m_viewingSettings; }
+    // The selected objects, the text selection rectangle and the selection
+    // rectangle; hit tests and click selection.
+    RZPDFDocDisplaySelection &selection() const { return *m_selection; }
+    // What the selections look like on the page.
+    RZPDFDocDisplaySelectionFeedback &selectionFeedback() const { return *m_selectionFeedback; }
+    // The current tool and the tool commands.
+    RZPDFDocDisplayPalette &toolPalette() const { return *m_palette; }
+    // The alignment guides of a drag.
+    RZPDFDocDisplayGuides &guides() const { return *m_guides; }
+    // Mouse gestures.
+    RZPDFDocDisplayMouse &mouse() const { return *m_mouse; }
 
     // --- Fields -------------------------------------------------------------------------
     qint64 startingPageInView() const { return m_startingPageInView; }
@@ -280,6 +296,9 @@ public:
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -316,6 +335,11 @@ private:
     std::unique_ptr<RZPDFDocDisplayOpening> m_opening;
     RZPDFDocDisplayChanges *m_changes = nullptr;
     std::unique_ptr<RZPDFDocDisplayNavigation> m_navigation;
+    std::unique_ptr<RZPDFDocDisplaySelection> m_selection;
+    std::unique_ptr<RZPDFDocDisplaySelectionFeedback> m_selectionFeedback;
+    std::unique_ptr<RZPDFDocDisplayPalette> m_palette;
+    std::unique_ptr<RZPDFDocDisplayGuides> m_guides;
+    std::unique_ptr<RZPDFDocDisplayMouse> m_mouse;
     std::unique_ptr<RZPDFExtVarsDocDisplay> m_extVars;
     std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
     // What the session asks of the view, answered by the view.

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "app/KWAppDelegate.h"
+#include "app/RZPDFDocumentController.h"
+
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QSizeF>
 #include <QString>
@@ -49,6 +54,19 @@ public:
 
 private:
     RZPDFDocument *m_document = nullptr;
+};
+
+// The application's pieces a document window meets: document controller,
+// delegate with its panels and main menu, the dispatcher's chain.
+struct WithApplication : ::testing::Test {
+    RZPDFDocumentController controller;
+    KWAppDelegate delegate;
+
+    WithApplication();
+    ~WithApplication() override;
+    // Opens the file as the Open command does; null when it failed.
+    RZPDFDocument *open(const QString &path);
+    static RZPDFDocumentWindow *windowOf(platform::Document *d);
 };
 
 } // namespace windowtest
