@@ -15,6 +15,7 @@
 #include "foundation/RZString.h"
 #include "forms/RZFormFieldDetectionScope.h"
 #include "model/KWDocInfoController.h"
+#include "platform/Document.h"
 #include "model/RZPDFDocument.h"
 #include "ocr/KWPDFOCRView.h"
 #include "platform/ActionInfo.h"
@@ -176,6 +177,22 @@ void KWAppDelegate::setDocumentController(RZPDFDocumentController *controller)
     m_documentController = controller;
     if (controller)
         connect(controller, &platform::DocumentController::documentRemoved, this, &KWAppDelegate::documentClosed);
+    if (controller) {
+        // A save changes the file's size and the modification date, a Save
+        // As the file too: the Document Info pane reads them again.
+        connect(controller, &platform::DocumentController::documentAdded, this, [this](platform::Document *document) {
+            const auto reread = [this, document] {
+                KWDocInfoPane *pane = docInfoView();
+                if (pane && pane->model() && m_docInfoController && m_docInfoController->document() == document)
+                    pane->documentLoaded();
+            };
+            connect(document, &platform::Document::fileUrlChanged, this, reread);
+            connect(document, &platform::Document::documentEditedChanged, this, [reread](bool edited) {
+                if (!edited)
+                    reread();
+            });
+        });
+    }
 }
 
 void KWAppDelegate::setPreferencesManager(KWPreferencesManager *manager)
@@ -659,7 +676,13 @@ void KWAppDelegate::doReadMe()
     }
     QUrl url = QUrl::fromLocalFile(path);
     url.setFragment(QStringLiteral("README"));
-    QDesktopServices::openUrl(url);
+    if (QDesktopServices::openUrl(url))
+        return;
+    // Without a browser nothing would show: say so, and where the help is.
+    platform::Alert alert;
+    alert.messageText = RZLocalizedString(QStringLiteral("HelpNotOpenedTitle"));
+    alert.informativeText = RZLocalizedString(QStringLiteral("HelpNotOpenedDetails")).arg(path);
+    alert.runModal();
 }
 
 void KWAppDelegate::doAboutBox()

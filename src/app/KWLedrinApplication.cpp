@@ -2,6 +2,7 @@
 
 #include "app/CompositionRoot.h"
 #include "app/KWAppDelegate.h"
+#include "foundation/KWAppName.h"
 #include "foundation/KWLogging.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/MainMenu.h"
@@ -45,6 +46,8 @@ void fillRecentMenu(QMenu *menu, RZPDFDocumentController *controller)
 KWLedrinApplication::KWLedrinApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("ledrinpro"));
+    // Window titles and alerts name the product, not the executable.
+    setApplicationDisplayName(KWAppNameAppName);
     // The application lives on without windows, as the Open panel or a
     // document may be the only window for a while.
     setQuitOnLastWindowClosed(false);

@@ -319,8 +319,14 @@ MainMenu MainMenu::build()
             break;
         default: {
             QAction *item = dispatcher.makeAction(title, QString::fromLatin1(row.selector), open.back(), row.tag);
-            if (*row.keys)
-                item->setShortcut(QKeySequence(QString::fromLatin1(row.keys), QKeySequence::PortableText));
+            if (*row.keys) {
+                QList<QKeySequence> keys{QKeySequence(QString::fromLatin1(row.keys), QKeySequence::PortableText)};
+                // Most keyboards give + only with Shift: the unshifted key
+                // of the pair zooms in as well.
+                if (qstrcmp(row.keys, "Ctrl++") == 0)
+                    keys.append(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+                item->setShortcuts(keys);
+            }
             open.back()->addAction(item);
             setOutlet(m, outlet, item, nullptr);
             break;

@@ -3,6 +3,7 @@
 #include "app/KWAppDelegate.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/RZDocDisplayTarget.h"
+#include "app/RZExportPanel.h"
 #include "foundation/RZLocalizedString.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "model/RZPDFShellDocument.h"
@@ -171,6 +172,12 @@ void RZPDFDocumentWindowController::addCommandTable()
         {QStringLiteral("changePageNumber:"), {[this](QAction *) { changePageNumber(); }, enabledWithView}},
         {QStringLiteral("changeScaleFactor:"), {[this](QAction *) { changeScaleFactor(); }, enabledWithView}},
         {QStringLiteral("performClose:"), {[this](QAction *) { m_window->close(); }, {}}},
+        {QStringLiteral("exportDocument:"),
+         {[this](QAction *) { RZExportPanel::run(qobject_cast<RZPDFDocument *>(m_document.data()), m_window); },
+          [this](ActionState &s) {
+              const auto *pdf = qobject_cast<RZPDFDocument *>(m_document.data());
+              s.enabled = pdf && pdf->pageCount() > 0;
+          }}},
     });
     for (const QString &selector : bookmarkSelectors()) {
         addCommand(selector, {[this, selector](QAction *sender) {

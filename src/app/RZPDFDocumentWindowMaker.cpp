@@ -98,7 +98,9 @@ void RZPDFDocumentWindowMaker::windowControllerDidLoadNib(RZPDFDocument &documen
     in.sidebarCollapsed = controller->isSidebarCollapsed();
     in.savedContentSize = view ? view->savedContentSize() : QSizeF();
     const QSizeF content = firstContentSize(in);
-    window->resize(qRound(content.width()), qRound(content.height()) + chrome);
+    // A remembered size is the whole window's as it was left; a computed
+    // one is the content's, below the menu bar and the toolbar.
+    window->resize(qRound(content.width()), qRound(content.height()) + (in.savedContentSize.width() > 0 ? 0 : chrome));
 
     if (view) {
         const QPointF position = view->startingWindowPosition();

@@ -371,9 +371,10 @@ bool RZPDFDocument::setPages(const RZPDFPageList &pages, const QVariantList &pag
                                         : QVariant());
     }
     assertPageList();
-    // The list always existed here (a read makes one first), so the
-    // reorder is always announced; callers post pagesChanged themselves.
-    platform::NotificationCenter::defaultCenter().post(RZPDFDocumentReorderedNotification, this);
+    // Announced only when the list changed; callers post pagesChanged
+    // themselves.
+    if (previous != pages)
+        platform::NotificationCenter::defaultCenter().post(RZPDFDocumentReorderedNotification, this);
     return true;
 }
 
@@ -760,6 +761,12 @@ QString RZPDFDocument::fileNameExtension(const QString &type, SaveOperationType)
 {
     const QString mime = RZDocumentTypes::mimeTypeForType(RZDocumentTypes::typeForMimeType(type));
     return mime == QStringLiteral("image/tiff") ? QStringLiteral("tiff") : QStringLiteral("pdf");
+}
+
+QStringList RZPDFDocument::writableTypes(SaveOperationType) const
+{
+    // A page list is written as a PDF or, page by page, as a TIFF image.
+    return {QStringLiteral("application/pdf"), QStringLiteral("image/tiff")};
 }
 
 bool RZPDFDocument::autosavesInPlace() const

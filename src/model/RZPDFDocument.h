@@ -214,6 +214,7 @@ public:
     void saveDocument(std::function<void(bool)> completion = {}) override;
     void saveDocumentAs(std::function<void(bool)> completion = {}) override;
     QString fileNameExtension(const QString &type, SaveOperationType operation) const override;
+    QStringList writableTypes(SaveOperationType operation) const override;
     bool autosavesInPlace() const override;
     void scheduleAutosaving() override;
     void autosaveWithImplicitCancellability(bool implicitlyCancellable,

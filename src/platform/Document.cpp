@@ -11,6 +11,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QHash>
+#include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -495,21 +497,60 @@ void Document::saveDocumentTo(std::function<void(bool)> completion)
     runModalSavePanel(SaveToOperation, std::move(completion));
 }
 
+namespace {
+
+// The writable type whose extensions end `name`, if any.
+QString typeNamedBy(const QString &name, const QStringList &types)
+{
+    const QMimeDatabase db;
+    for (const QString &t : types) {
+        for (const QString &suffix : db.mimeTypeForName(t).suffixes()) {
+            if (name.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+                return t;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 void Document::runModalSavePanel(SaveOperationType operation, std::function<void(bool)> completion)
 {
     auto *panel = new QFileDialog(windowForSheet());
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
-    const QString type = fileTypeFromLastRunSavePanel();
+    const QStringList types = writableTypes(operation);
+    QString type = fileTypeFromLastRunSavePanel();
+    if (!types.isEmpty() && !types.contains(type))
+        type = types.first();
+    // No default suffix: the type chosen in the panel gives the extension
+    // of a name typed without a writable type's one (below).
     const QString extension = fileNameExtension(type, operation);
-    if (!extension.isEmpty())
-        panel->setDefaultSuffix(extension);
-    if (!m_fileUrl.isEmpty())
-        panel->setDirectory(QFileInfo(filePath()).absolutePath());
+    // The file a converted document came from has another type: its name
+    // is proposed without that type's extension.
     QString name = displayName();
+    const QMimeDatabase db;
+    const QString ownSuffix = db.suffixForFileName(name);
+    if (!extension.isEmpty() && !ownSuffix.isEmpty() && ownSuffix.compare(extension, Qt::CaseInsensitive) != 0)
+        name.chop(ownSuffix.size() + 1);
     if (!extension.isEmpty() && !name.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
         name += QLatin1Char('.') + extension;
+    if (!m_fileUrl.isEmpty())
+        panel->setDirectory(QFileInfo(filePath()).absolutePath());
     panel->selectFile(name);
+    QHash<QString, QString> typeOfFilter;
+    QStringList filters;
+    for (const QString &t : std::as_const(types)) {
+        const QMimeType mime = db.mimeTypeForName(t);
+        if (!mime.isValid() || mime.suffixes().isEmpty())
+            continue;
+        filters.append(mime.filterString());
+        typeOfFilter.insert(filters.last(), t);
+    }
+    if (!filters.isEmpty()) {
+        panel->setNameFilters(filters);
+        panel->selectNameFilter(db.mimeTypeForName(type).filterString());
+    }
     if (!prepareSavePanel(panel)) {
         delete panel;
         if (completion)
@@ -517,14 +558,29 @@ void Document::runModalSavePanel(SaveOperationType operation, std::function<void
         return;
     }
     QPointer<Document> self(this);
-    Sheet::begin(panel, windowForSheet(), [self, panel, operation, completion](int result) {
+    Sheet::begin(panel, windowForSheet(), [self, panel, operation, completion, types, type, typeOfFilter](int result) {
         bool ok = false;
         const QStringList chosen = panel->selectedFiles();
         if (self && result == QDialog::Accepted && !chosen.isEmpty()) {
+            QString path = chosen.first();
+            // A name ending in a writable type's extension is saved as that
+            // type; any other name gets the extension of the type chosen in
+            // the panel, so the file is what its name says.
+            QString saveType = typeNamedBy(QFileInfo(path).fileName(), types);
+            if (saveType.isEmpty()) {
+                saveType = typeOfFilter.value(panel->selectedNameFilter(), type);
+                QString suffix = self->fileNameExtension(saveType, operation);
+                if (suffix.isEmpty())
+                    suffix = QMimeDatabase().mimeTypeForName(saveType).preferredSuffix();
+                if (!suffix.isEmpty() && !path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+                    path += QLatin1Char('.') + suffix;
+            }
+            self->m_savePanelType = saveType;
             Error e;
-            ok = self->saveToUrl(QUrl::fromLocalFile(chosen.first()),
-                                 self->fileTypeFromLastRunSavePanel(), operation, &e);
-            if (!ok)
+            ok = self->saveToUrl(QUrl::fromLocalFile(path), self->fileTypeFromLastRunSavePanel(), operation, &e);
+            if (self)
+                self->m_savePanelType.clear();
+            if (!ok && self)
                 self->presentError(e);
         }
         if (completion)
@@ -539,7 +595,12 @@ bool Document::prepareSavePanel(QFileDialog *)
 
 QString Document::fileTypeFromLastRunSavePanel() const
 {
-    return m_fileType;
+    return m_savePanelType.isEmpty() ? m_fileType : m_savePanelType;
+}
+
+QStringList Document::writableTypes(SaveOperationType) const
+{
+    return {m_fileType};
 }
 
 QString Document::fileNameExtension(const QString &, SaveOperationType) const
@@ -583,15 +644,25 @@ void Document::scheduleAutosaving()
 {
     if (m_closing || !hasUnautosavedChanges())
         return;
-    if (!m_autosaveTimer->isActive())
-        m_autosaveTimer->start(autosavingDelay());
+    if (m_autosaveTimer->isActive())
+        return;
+    const int spacing = autosavingDelay();
+    int wait = std::min(FirstAutosaveDelayMs, spacing);
+    if (m_sinceAutosave.isValid())
+        wait = int(std::clamp<qint64>(spacing - m_sinceAutosave.elapsed(), wait, spacing));
+    m_autosaveTimer->start(wait);
 }
 
 void Document::autosaveWithImplicitCancellability(bool, std::function<void(const Error &)> completion)
 {
     Error e;
-    if (hasUnautosavedChanges()) {
-        if (autosavesInPlace() && !m_fileUrl.isEmpty())
+    const bool inPlace = autosavesInPlace() && !m_fileUrl.isEmpty();
+    // Changes kept only in the private copy (recovered after a crash, or
+    // made while autosave kept its copies aside) still owe the file.
+    const bool owedToFile = inPlace && isDocumentEdited() && !m_autosavedContentsFileUrl.isEmpty();
+    if (hasUnautosavedChanges() || owedToFile) {
+        m_sinceAutosave.start();
+        if (inPlace)
             saveToUrl(m_fileUrl, m_fileType, AutosaveInPlaceOperation, &e);
         else
             autosaveElsewhere(&e);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -116,8 +117,12 @@ public:
     virtual void runModalSavePanel(SaveOperationType operation, std::function<void(bool)> completion);
     // Adjusts the panel before it shows; false cancels the save.
     virtual bool prepareSavePanel(QFileDialog *panel);
-    // Type written by the panel's save. Default: fileType().
+    // Type written by the panel's save: the type chosen in the last save
+    // panel, else fileType().
     virtual QString fileTypeFromLastRunSavePanel() const;
+    // Types (MIME type names) the save panel offers for the operation, the
+    // document's own type first. Default: fileType() alone.
+    virtual QStringList writableTypes(SaveOperationType operation) const;
     // Extension (without dot) given to names typed without one; default none.
     virtual QString fileNameExtension(const QString &type, SaveOperationType operation) const;
 
@@ -128,8 +133,11 @@ public:
     // AutosaveElsewhereOperation kind), so the user's file is only written
     // when the user saves.
     virtual bool autosavesInPlace() const;
-    // Delay between the first unsaved change and the autosave.
+    // The shortest time between two autosaves. The first change after a
+    // quiet spell is autosaved within a few seconds (at most this delay),
+    // so a crash soon after an edit loses little.
     virtual int autosavingDelay() const;
+    static constexpr int FirstAutosaveDelayMs = 3000;
     static void setDefaultAutosavingDelay(int milliseconds);
     static int defaultAutosavingDelay();
     // Starts the autosave timer when there is something to autosave; called
@@ -241,6 +249,7 @@ private:
 
     QUrl m_fileUrl;
     QString m_fileType;
+    QString m_savePanelType; // chosen in the save panel on screen
     QString m_displayName;
     int m_untitledNumber = 0;
     QDateTime m_fileModificationDate;
@@ -253,6 +262,7 @@ private:
     // closing then leaves the copy for the next launch.
     bool m_keepsAutosaveAtClose = false;
     QTimer *m_autosaveTimer = nullptr;
+    QElapsedTimer m_sinceAutosave; // since the last autosave; invalid before the first
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_watchTimer = nullptr;
     QString m_watchedPath;

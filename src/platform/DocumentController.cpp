@@ -403,10 +403,14 @@ void DocumentController::reopenDocumentForUrl(const QUrl &url, const QUrl &conte
             return o->autosavedContentsFileUrl() == contentsUrl || pathKey(o->fileUrl()) == pathKey(contentsUrl);
         });
         if (!taken && Document::isAutosavedContentsPath(contentsUrl.toLocalFile())) {
-            // The copy already holds them; it stays the document's copy.
+            // The copy already holds them; it stays the document's copy
+            // until they are saved. A document that autosaves into its file
+            // still owes them to the file, as it would any other change.
             d->setAutosavedContentsFileUrl(contentsUrl);
-            d->m_unautosaved = false;
-            d->m_autosaveTimer->stop();
+            if (url.isEmpty() || !d->autosavesInPlace()) {
+                d->m_unautosaved = false;
+                d->m_autosaveTimer->stop();
+            }
         }
     }
     addDocument(d);

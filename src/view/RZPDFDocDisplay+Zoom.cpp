@@ -2,9 +2,11 @@
 #include "view/RZPDFDocDisplay.h"
 
 #include "view/RZCenteringClipView.h"
+#include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 
 #include <algorithm>
@@ -111,7 +113,21 @@ QRectF RZPDFDocDisplay::visibleRect(QObject *sender) const
     QWidget *top = window();
     if ((sender && sender == top) || (top && top->isFullScreen())) {
         const QScreen *screen = QGuiApplication::primaryScreen();
-        return screen ? QRectF(screen->geometry()) : QRectF();
+        if (!screen)
+            return {};
+        // The page is to fit on the screen inside the window: the desktop's
+        // panels (unless full screen), the window's title bar and menu bar,
+        // the toolbar and the editing bar take their share first.
+        const bool fullScreen = top && top->isFullScreen();
+        QRectF frame(fullScreen ? screen->geometry() : screen->availableGeometry());
+        double bars = double(m_navigation->visibleToolbarHeight()) + double(m_navigation->visibleEditingbarHeight());
+        if (const auto *main = qobject_cast<const QMainWindow *>(top); main && main->menuWidget()
+            && main->menuWidget()->isVisible())
+            bars += main->menuWidget()->height();
+        if (top && !fullScreen)
+            bars += std::max(0, top->frameGeometry().height() - top->height());
+        frame.setHeight(std::max(0.0, frame.height() - bars));
+        return frame;
     }
     const RZPDFDocScrollingView *scrollView = enclosingScrollView();
     return scrollView ? QRectF(scrollView->geometry()) : QRectF(QWidget::geometry());

@@ -111,6 +111,12 @@ TEST(RZPDFDocumentPages, SetPagesReordersAndRestoresSavedDestinations)
     EXPECT_FALSE(document->pageAtIndex(2)->annotLinksDest().isValid());
     EXPECT_EQ(notes.names(), QStringList{RZPDFDocumentReorderedNotification});
 
+    // The same order again restores the destinations but reorders nothing.
+    document->pageAtIndex(0)->setAnnotLinksDest(QStringLiteral("moved"));
+    ASSERT_TRUE(document->setPages(reversed, QVariantList{"d0", "d1"}));
+    EXPECT_EQ(document->pageAtIndex(0)->annotLinksDest(), QVariant("d0"));
+    EXPECT_EQ(notes.names(), QStringList{RZPDFDocumentReorderedNotification});
+
     // An empty array touches no page's destinations.
     ASSERT_TRUE(document->setPages({document->pageAtIndex(2), document->pageAtIndex(1)}, {}));
     EXPECT_EQ(pageTexts(*document), (QStringList{"a", "b"}));

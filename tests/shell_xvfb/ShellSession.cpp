@@ -2,6 +2,7 @@
 
 #include "app/KWLedrinApplication.h"
 #include "model/RZPDFDocumentReading.h"
+#include "platform/ActionInfo.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -55,10 +56,16 @@ QProcess *Session::start(const QString &scenario, const QStringList &files) cons
     return p;
 }
 
-Outcome Session::run(const QString &scenario, const QStringList &files, int timeoutMs) const
+Outcome Session::run(const QString &scenario, const QStringList &files, int timeoutMs,
+                     const QString &workingFolder) const
 {
     QProcess p;
-    p.setProcessEnvironment(environment(scenario));
+    QProcessEnvironment env = environment(scenario);
+    if (!workingFolder.isEmpty()) {
+        p.setWorkingDirectory(workingFolder);
+        env.insert(QStringLiteral("PWD"), workingFolder);
+    }
+    p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(), files);
     Outcome outcome;
     outcome.finished = p.waitForFinished(timeoutMs);
@@ -87,7 +94,7 @@ void report(const QString &key, const QString &value)
 QWidget *waitForWindowWhere(const std::function<bool(QWidget *)> &match, int timeoutMs)
 {
     QWidget *found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (QWidget *w : QApplication::topLevelWidgets()) {
                 if (w->isVisible() && match(w)) {
@@ -109,7 +116,8 @@ bool chooseMenuItem(const QString &title)
             continue;
         emit menu->aboutToShow(); // menus check their items as they open
         for (QAction *action : menu->actions()) {
-            if (action->text().remove(QLatin1Char('&')) == title && action->isEnabled()) {
+            const bool named = action->text().remove(QLatin1Char('&')) == title || platform::actionSelector(action) == title;
+            if (named && action->isEnabled()) {
                 action->trigger();
                 return true;
             }
@@ -130,7 +138,7 @@ void press(QWidget *window, int key, Qt::KeyboardModifiers modifiers)
 {
     window->raise();
     window->activateWindow();
-    QTest::qWaitForWindowActive(window, 5000);
+    (void)QTest::qWaitForWindowActive(window, 5000);
     QTest::keyClick(window, Qt::Key(key), modifiers);
 }
 

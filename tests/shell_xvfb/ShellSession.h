@@ -35,7 +35,9 @@ public:
     QString folder() const { return m_root; }
     // Starts the application with `files`, running `scenario` inside it;
     // waits up to `timeoutMs` for it to end.
-    Outcome run(const QString &scenario, const QStringList &files = {}, int timeoutMs = 30000) const;
+    // `workingFolder` becomes the application's current folder (PWD).
+    Outcome run(const QString &scenario, const QStringList &files = {}, int timeoutMs = 30000,
+                const QString &workingFolder = {}) const;
     // Starts it and answers the running process (the caller ends it).
     QProcess *start(const QString &scenario, const QStringList &files = {}) const;
 
@@ -58,8 +60,9 @@ void report(const QString &key, const QString &value);
 // Waits for a visible top-level window of type T.
 template <class T> T *waitForWindow(int timeoutMs = 15000);
 QWidget *waitForWindowWhere(const std::function<bool(QWidget *)> &match, int timeoutMs = 15000);
-// Triggers the menu item titled `title` (without its mnemonic mark), as a
-// person choosing it; false when there is no such enabled item.
+// Triggers the menu item titled `title` (without its mnemonic mark) or
+// sending that command ("doReadMe:"), as a person choosing it; false when
+// there is no such enabled item.
 bool chooseMenuItem(const QString &title);
 // Types `text` into `field` in place of what it held, then Return.
 void typeInto(QWidget *field, const QString &text);

@@ -2,3 +2,4 @@ set(LEDRIN_TEST_FLOOR shell)
 # The whole application as a person uses it: copies of the test program run
 # the real application object on an X server, driven by keys and clicks.
 set(LEDRIN_TEST_XVFB ON)
+target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/window/WindowTestSupport.cpp)

@@ -1,0 +1,128 @@
+// Smaller things a new user meets: alerts and windows carry the product's
+// name, and Ctrl+= (the unshifted key of +) zooms in like Ctrl++.
+#include "ShellSession.h"
+
+#include "app/KWAppDelegate.h"
+#include "app/KWDocInfoPane.h"
+#include "app/RZPDFDocumentWindow.h"
+#include "foundation/KWAppName.h"
+#include "platform/Alert.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "window/WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+using namespace shelltest;
+
+const RegisterScenario zoomKeys(QStringLiteral("zoom-keys"), [] {
+    report(QStringLiteral("displayName"), QGuiApplication::applicationDisplayName());
+    auto *window = waitForWindow<RZPDFDocumentWindow>();
+    if (!window)
+        return;
+    (void)QTest::qWaitFor([window] { return window->windowTitle().contains(QLatin1String("Page")); }, 10000);
+    RZPDFDocDisplay *view = window->docDisplay();
+    // The window settles (activation, first layout) before the keys.
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window, 5000);
+    QTest::qWait(500);
+    // Each zoom-in key, measured against the zoom just before it.
+    const struct {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"equal", Qt::Key_Equal, Qt::ControlModifier},
+                {"plus", Qt::Key_Plus, Qt::ControlModifier},
+                {"minus", Qt::Key_Minus, Qt::ControlModifier}};
+    for (const auto &k : keys) {
+        const float before = view->zoom();
+        press(window, k.key, k.modifiers);
+        report(QString::fromLatin1(k.name), QString::number(double(view->zoom() / before), 'f', 2));
+    }
+    press(window, Qt::Key_Q, Qt::ControlModifier);
+});
+
+// Document Info shows the file as it is after Save As.
+const RegisterScenario infoAfterSaveAs(QStringLiteral("info-after-save-as"), [] {
+    auto *window = waitForWindow<RZPDFDocumentWindow>();
+    if (!window || !chooseMenuItem(QStringLiteral("Document Info")))
+        return;
+    KWDocInfoPane *pane = KWAppDelegate::sharedDelegate()->docInfoView();
+    (void)QTest::qWaitFor([pane] { return pane->isVisible(); }, 5000);
+    report(QStringLiteral("modifiedBefore"), pane->modifiedField()->text());
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window, 3000);
+    report(QStringLiteral("saveAs"), chooseMenuItem(QStringLiteral("Save As…")) ? QStringLiteral("1") : QStringLiteral("0"));
+    auto *panel = waitForWindow<QFileDialog>(5000);
+    auto *name = panel ? panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!name)
+        return;
+    name->setFocus();
+    name->setText(QStringLiteral("Copy.pdf"));
+    QTest::keyClick(name, Qt::Key_Return);
+    (void)QTest::qWaitFor([panel] { return !panel->isVisible(); }, 5000);
+    report(QStringLiteral("title"), window->windowTitle());
+    report(QStringLiteral("modifiedAfter"), pane->modifiedField()->text());
+    press(window, Qt::Key_Q, Qt::ControlModifier);
+});
+
+// Help and the update check say why when they cannot do anything: no
+// browser to show the help, no update feed set.
+const RegisterScenario helpWithoutBrowser(QStringLiteral("help-without-browser"), [] {
+    platform::Alert::setResponder([](const platform::Alert &alert) {
+        report(QStringLiteral("alert"), alert.messageText);
+        return 0;
+    });
+    if (QWidget *panel = waitForWindowWhere([](QWidget *w) { return w->inherits("QFileDialog"); }))
+        press(panel, Qt::Key_Escape);
+    qputenv("PATH", "/nonexistent");
+    qunsetenv("BROWSER");
+    report(QStringLiteral("help"), chooseMenuItem(QStringLiteral("doReadMe:")) ? QStringLiteral("1") : QStringLiteral("0"));
+    report(QStringLiteral("check"), chooseMenuItem(QStringLiteral("Check for Updates…")) ? QStringLiteral("1") : QStringLiteral("0"));
+    QTest::qWait(500);
+    QCoreApplication::exit(0);
+});
+
+} // namespace
+
+TEST(ShellSmallGaps, HelpAndUpdateCheckSayWhyNothingHappens)
+{
+    const Session session;
+    const Outcome outcome = session.run(QStringLiteral("help-without-browser"));
+    EXPECT_TRUE(outcome.finished) << qPrintable(outcome.errors);
+    EXPECT_TRUE(outcome.output.contains(QStringLiteral("alert=The help could not be opened."))) << qPrintable(outcome.output);
+    EXPECT_EQ(outcome.output.count(QStringLiteral("alert=")), 2) << qPrintable(outcome.output);
+}
+
+TEST(ShellSmallGaps, DocumentInfoFollowsSaveAs)
+{
+    const Session session;
+    const QString file = windowtest::writeFile(windowtest::numberedPages(1), QStringLiteral("One.pdf"), session.folder());
+    const Outcome outcome = session.run(QStringLiteral("info-after-save-as"), {file});
+    EXPECT_TRUE(outcome.finished) << qPrintable(outcome.errors);
+    EXPECT_TRUE(outcome.value(QStringLiteral("modifiedBefore")).isEmpty()) << qPrintable(outcome.output);
+    EXPECT_TRUE(outcome.value(QStringLiteral("title")).startsWith(QStringLiteral("Copy.pdf"))) << qPrintable(outcome.output);
+    EXPECT_FALSE(outcome.value(QStringLiteral("modifiedAfter")).isEmpty()) << qPrintable(outcome.output);
+    EXPECT_TRUE(QFileInfo::exists(session.folder() + QStringLiteral("/Copy.pdf")));
+}
+
+TEST(ShellSmallGaps, ProductNameAndZoomKeys)
+{
+    const Session session;
+    const QString file = windowtest::writeFile(windowtest::numberedPages(1), QStringLiteral("One.pdf"), session.folder());
+    const Outcome outcome = session.run(QStringLiteral("zoom-keys"), {file});
+    EXPECT_TRUE(outcome.finished) << qPrintable(outcome.errors);
+    EXPECT_EQ(outcome.value(QStringLiteral("displayName")), KWAppNameAppName);
+    EXPECT_EQ(outcome.value(QStringLiteral("equal")), QStringLiteral("1.10")) << qPrintable(outcome.output);
+    EXPECT_EQ(outcome.value(QStringLiteral("plus")), QStringLiteral("1.10"));
+    EXPECT_EQ(outcome.value(QStringLiteral("minus")), QStringLiteral("0.91"));
+}
