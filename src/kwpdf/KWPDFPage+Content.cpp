@@ -298,6 +298,60 @@ bool KWPDFPage::replaceContent(const std::vector<KWPDFContentItem> &items, KWPDF
     }, error) != nullptr;
 }
 
+bool KWPDFPage::replaceRanges(int streamIndex, const std::vector<KWPDFContentSplice> &entries, KWPDFError *error)
+{
+    const auto content = pageContent();
+    auto doc = document();
+    if (!doc || streamIndex < 0 || streamIndex >= int(content->streams.size()) ||
+        content->streams[size_t(streamIndex)].depth != 0) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("No such content stream of the page."));
+        return false;
+    }
+    const int num = content->streams[size_t(streamIndex)].objectNumber;
+    const QByteArray eol = doc->EOL().left(std::max(0, doc->EOLLength()));
+    return editContent([&](void *kwdoc, KWPDFError *err) {
+        kw_doc *pdf = static_cast<kw_doc *>(kwdoc);
+        QByteArray data = streamBytes(pdf, num);
+        qsizetype insertAt = -1;
+        std::vector<QByteArray> names;
+        std::vector<int> fontNums;
+        for (const KWPDFContentSplice &e : entries) {
+            if (e.isCode) {
+                const qsizetype at = insertAt >= 0 ? insertAt : data.size();
+                data.insert(at, eol + e.bytes);
+                for (const auto &[name, font] : e.fonts) {
+                    names.push_back(name);
+                    fontNums.push_back(font);
+                }
+                continue;
+            }
+            if (e.start < 0 || e.length < 0 || e.start + qsizetype(e.length) > data.size()) {
+                KWPDFError::set(err, KWPDFError::Argument, QStringLiteral("A range leaves the stream."));
+                return false;
+            }
+            data.replace(e.start, e.length, e.bytes);
+            insertAt = e.start;
+        }
+        kw_status st;
+        const int fresh = kw_stream_new_flate(pdf, num, reinterpret_cast<const unsigned char *>(data.constData()),
+                                              size_t(data.size()), &st);
+        if (fresh <= 0 || kw_page_swap_stream(pdf, m_objectNumber, nullptr, num, fresh, &st) != 1) {
+            KWPDFError::set(err, KWPDFError::Generic, QString::fromUtf8(st.message));
+            return false;
+        }
+        if (!names.empty()) {
+            std::vector<const char *> raw;
+            for (const QByteArray &n : names)
+                raw.push_back(n.constData());
+            if (kw_page_add_fonts(pdf, m_objectNumber, raw.data(), fontNums.data(), int(raw.size()), &st) != 0) {
+                KWPDFError::set(err, KWPDFError::Generic, QString::fromUtf8(st.message));
+                return false;
+            }
+        }
+        return true;
+    }, error) != nullptr;
+}
+
 std::vector<KWPDFContentItem> KWPDFPage::contentForClearingRange(int from, int length) const
 {
     return contentForRanges({{from, length}}, QString(), nullptr);

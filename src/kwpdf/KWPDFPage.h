@@ -136,6 +136,12 @@ public:
     // becomes a new Flate stream (a shared stream is never edited in place)
     // and the page points at it. One step of the page's content history.
     bool replaceContent(const std::vector<KWPDFContentItem> &items, KWPDFError *error = nullptr);
+    // Applies the entries in order to the decoded bytes of content stream
+    // `stream` (an index into pageContent()->streams, a stream of the page
+    // itself): replacements take their ranges of the bytes as they stand and
+    // set the insertion point there; code goes in at the insertion point (the
+    // end of the stream while no replacement came first). One history step.
+    bool replaceRanges(int stream, const std::vector<KWPDFContentSplice> &entries, KWPDFError *error = nullptr);
     // Content objects (text blocks, images, path groups): the topmost one
     // under a point (index into pageContent()->objects, -1 when none), taken
     // out, or moved by a transform in engine page space.

@@ -249,3 +249,35 @@ TEST(KWPDFContentEdit, TextInsideASharedFormIsEditedForThisPageOnly)
     ASSERT_TRUE(page->undoContentEdit());
     EXPECT_EQ(page->pageString(), "Shared words");
 }
+
+TEST(KWPDFContentEdit, SequentialSplicesDeleteThenInsertCodeWithItsFonts)
+{
+    // Bytes 10 to 19 go; then the code goes in at byte 10 after the
+    // document's end of line, and its font joins the page's fonts.
+    const QByteArray original = "BT ET\n% ab0123456789\nq Q\n";
+    auto doc = docWith(original);
+    ASSERT_TRUE(doc);
+    auto page = doc->pageAtIndex(0);
+    const QByteArray code = "BT /F9 12 Tf 72 700 Td (Added) Tj ET";
+    KWPDFContentSplice cut;
+    cut.start = 10;
+    cut.length = 10;
+    KWPDFContentSplice insert;
+    insert.isCode = true;
+    insert.bytes = code;
+    insert.fonts = {{"F9", 3}};   // the fixture's Helvetica
+    KWPDFError error;
+    ASSERT_TRUE(page->replaceRanges(0, {cut, insert}, &error)) << error.message().toStdString();
+    const QByteArray eol = doc->EOL().left(doc->EOLLength());
+    EXPECT_EQ(contentBytes(doc, page), original.left(10) + eol + code + "\nq Q\n");
+    EXPECT_EQ(page->pageString(), "Added");
+
+    // Code with nothing before it goes at the end; a range outside fails
+    // and leaves the page as it was.
+    EXPECT_FALSE(page->replaceRanges(0, {KWPDFContentSplice{false, 500, 1, "", {}}}, &error));
+    ASSERT_TRUE(page->undoContentEdit());
+    EXPECT_EQ(contentBytes(doc, page), original);
+    EXPECT_EQ(page->pageString(), "");
+    ASSERT_TRUE(page->replaceRanges(0, {insert}, &error));
+    EXPECT_EQ(contentBytes(doc, page), original + eol + code);
+}

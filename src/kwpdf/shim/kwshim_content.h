@@ -113,6 +113,9 @@ int kw_stream_new_flate(kw_doc *doc, int like_num, const unsigned char *data, si
  * NULL or empty, otherwise under /XObject name of the page's resources,
  * which become the page's own copy first (they may be shared). */
 int kw_page_swap_stream(kw_doc *doc, int page, const char *name, int old_num, int new_num, kw_status *st);
+/* Adds fonts to the page's own resources (copied first, they may be shared):
+ * /Font name[i] becomes a reference to nums[i], replacing a same-named one. */
+int kw_page_add_fonts(kw_doc *doc, int page, const char *const *names, const int *nums, int count, kw_status *st);
 /* Codes of font font_num (a font dictionary) that draw each Unicode scalar,
  * with their widths in thousandths of text space; answers how many scalars
  * could be encoded from the start (all of them when n). */

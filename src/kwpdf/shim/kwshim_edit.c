@@ -75,18 +75,30 @@ static int replace_in_contents(fz_context *ctx, pdf_document *pdf, pdf_obj *page
     return done;
 }
 
+/* The page's own copy of subdictionary `key` of its resources, which may be
+ * shared with other pages or inherited: both the resources and the
+ * subdictionary are copied into the page first. Borrowed (the page holds it). */
+static pdf_obj *own_resources(fz_context *ctx, pdf_document *pdf, pdf_obj *page, pdf_obj *key)
+{
+    pdf_obj *old_res = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+    pdf_obj *res = pdf_is_dict(ctx, old_res) ? pdf_copy_dict(ctx, old_res) : pdf_new_dict(ctx, pdf, 2);
+    pdf_dict_put_drop(ctx, page, PDF_NAME(Resources), res);
+    pdf_obj *old_sub = pdf_dict_get(ctx, res, key);
+    pdf_obj *sub = pdf_is_dict(ctx, old_sub) ? pdf_copy_dict(ctx, old_sub) : pdf_new_dict(ctx, pdf, 2);
+    pdf_dict_put_drop(ctx, res, key, sub);
+    return sub;
+}
+
 int kw_page_swap_stream(kw_doc *doc, int page, const char *name, int old_num, int new_num, kw_status *st)
 {
     fz_context *ctx = kw_enter(doc, st);
     if (!ctx)
         return -1;
     pdf_document *pdf = KW_DOC(doc);
-    pdf_obj *obj = NULL, *ref = NULL, *res = NULL, *xobjs = NULL;
+    pdf_obj *obj = NULL, *ref = NULL;
     int rc = -1;
     fz_var(obj);
     fz_var(ref);
-    fz_var(res);
-    fz_var(xobjs);
     fz_var(rc);
     fz_try(ctx) {
         kw_check_num(ctx, pdf, page);
@@ -98,28 +110,53 @@ int kw_page_swap_stream(kw_doc *doc, int page, const char *name, int old_num, in
         if (!name || !*name) {
             rc = replace_in_contents(ctx, pdf, obj, old_num, ref);
         } else {
-            /* The resources may be shared with other pages or inherited:
-             * the page gets its own copy before one name changes. */
-            pdf_obj *old_res = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Resources));
-            res = pdf_is_dict(ctx, old_res) ? pdf_copy_dict(ctx, old_res) : pdf_new_dict(ctx, pdf, 2);
-            pdf_obj *old_x = pdf_dict_get(ctx, res, PDF_NAME(XObject));
-            xobjs = pdf_is_dict(ctx, old_x) ? pdf_copy_dict(ctx, old_x) : pdf_new_dict(ctx, pdf, 2);
-            pdf_obj *cur = pdf_dict_gets(ctx, xobjs, name);
-            if (old_num > 0 && pdf_to_num(ctx, cur) != old_num)
+            pdf_obj *old_x = pdf_dict_get(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Resources)),
+                                          PDF_NAME(XObject));
+            if (old_num > 0 && pdf_to_num(ctx, pdf_dict_gets(ctx, old_x, name)) != old_num)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "the name does not hold that object");
-            pdf_dict_puts(ctx, xobjs, name, ref);
-            pdf_dict_put(ctx, res, PDF_NAME(XObject), xobjs);
-            pdf_dict_put(ctx, obj, PDF_NAME(Resources), res);
+            pdf_dict_puts(ctx, own_resources(ctx, pdf, obj, PDF_NAME(XObject)), name, ref);
             rc = 1;
         }
         kw_ok(st);
     }
     fz_always(ctx) {
-        pdf_drop_obj(ctx, xobjs);
-        pdf_drop_obj(ctx, res);
         pdf_drop_obj(ctx, ref);
         pdf_drop_obj(ctx, obj);
     }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
+int kw_page_add_fonts(kw_doc *doc, int page, const char *const *names, const int *nums, int count, kw_status *st)
+{
+    fz_context *ctx = kw_enter_checked(doc, count >= 0 && (count == 0 || (names && nums)), "bad arguments", st);
+    if (!ctx)
+        return -1;
+    pdf_document *pdf = KW_DOC(doc);
+    pdf_obj *obj = NULL;
+    int rc = -1;
+    fz_var(obj);
+    fz_var(rc);
+    fz_try(ctx) {
+        kw_check_num(ctx, pdf, page);
+        obj = pdf_load_object(ctx, pdf, page);
+        if (!pdf_is_dict(ctx, obj))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "not a page");
+        pdf_obj *fonts = own_resources(ctx, pdf, obj, PDF_NAME(Font));
+        for (int i = 0; i < count; ++i) {
+            kw_check_num(ctx, pdf, nums[i]);
+            if (!names[i] || !*names[i])
+                fz_throw(ctx, FZ_ERROR_GENERIC, "a font without a name");
+            pdf_dict_puts_drop(ctx, fonts, names[i], pdf_new_indirect(ctx, pdf, nums[i], 0));
+        }
+        rc = 0;
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, obj);
     fz_catch(ctx) {
         kw_caught(ctx, st, KW_ERR_GENERIC);
         rc = -1;
