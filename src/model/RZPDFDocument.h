@@ -214,6 +214,9 @@ public:
     void saveDocument(std::function<void(bool)> completion = {}) override;
     void saveDocumentAs(std::function<void(bool)> completion = {}) override;
     QString fileNameExtension(const QString &type, SaveOperationType operation) const override;
+    // The save panel with the document's save options (RZPDFDocument+SavePanel.cpp).
+    QFileDialog *makeSavePanel(QWidget *parent) override;
+    bool prepareSavePanel(QFileDialog *panel) override;
     bool autosavesInPlace() const override;
     void scheduleAutosaving() override;
     void autosaveWithImplicitCancellability(bool implicitlyCancellable,

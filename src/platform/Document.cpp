@@ -422,7 +422,7 @@ void Document::saveDocumentTo(std::function<void(bool)> completion)
 
 void Document::runModalSavePanel(SaveOperationType operation, std::function<void(bool)> completion)
 {
-    auto *panel = new QFileDialog(windowForSheet());
+    QFileDialog *panel = makeSavePanel(windowForSheet());
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     const QString type = fileTypeFromLastRunSavePanel();
@@ -460,6 +460,11 @@ void Document::runModalSavePanel(SaveOperationType operation, std::function<void
 bool Document::prepareSavePanel(QFileDialog *)
 {
     return true;
+}
+
+QFileDialog *Document::makeSavePanel(QWidget *parent)
+{
+    return new QFileDialog(parent);
 }
 
 QString Document::fileTypeFromLastRunSavePanel() const

@@ -15,6 +15,7 @@
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayOpening.h"
+#include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
@@ -83,6 +84,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
       m_viewingSettings(std::make_unique<RZPDFDocDisplayViewingSettings>(*this)),
       m_opening(std::make_unique<RZPDFDocDisplayOpening>(*this)), m_changes(new RZPDFDocDisplayChanges(*this)),
       m_navigation(std::make_unique<RZPDFDocDisplayNavigation>(*this)),
+      m_permissions(std::make_unique<RZPDFDocDisplayPermissions>(*this)),
       m_extVars(std::make_unique<RZPDFExtVarsDocDisplay>()), m_pageDrawing(std::make_unique<RZPDFCachedPageDrawing>()),
       m_sessionClient(std::make_unique<SessionClient>(*this)),
       m_session(std::make_shared<RZPDFRenderSession>(this, document, m_sessionClient.get()))
@@ -125,6 +127,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
         {QStringLiteral("continuousScrolling:"), {[this](QAction *sender) { continuousScrolling(sender); }, {}}},
     });
     addCompanion(m_navigation.get());
+    addCompanion(m_permissions.get());
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();

@@ -23,6 +23,7 @@ class RZCenteringClipView;
 class RZPDFDocDisplayChanges;
 class RZPDFDocDisplayNavigation;
 class RZPDFDocDisplayOpening;
+class RZPDFDocDisplayPermissions;
 class RZPDFDocDisplayViewingSettings;
 class RZPDFDocScrollingView;
 class RZPDFExtVarsDocDisplay;
@@ -112,6 +113,8 @@ public:
     RZPDFDocDisplayNavigation &navigation() const { return *m_navigation; }
     // The per-document viewing settings loaded and saved.
     RZPDFDocDisplayViewingSettings &viewingSettings() const { return *m_viewingSettings; }
+    // The permission-denied dialog every refused command calls.
+    RZPDFDocDisplayPermissions &permissions() const { return *m_permissions; }
 
     // --- Fields -------------------------------------------------------------------------
     qint64 startingPageInView() const { return m_startingPageInView; }
@@ -316,6 +319,7 @@ private:
     std::unique_ptr<RZPDFDocDisplayOpening> m_opening;
     RZPDFDocDisplayChanges *m_changes = nullptr;
     std::unique_ptr<RZPDFDocDisplayNavigation> m_navigation;
+    std::unique_ptr<RZPDFDocDisplayPermissions> m_permissions;
     std::unique_ptr<RZPDFExtVarsDocDisplay> m_extVars;
     std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
     // What the session asks of the view, answered by the view.
