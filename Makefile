@@ -10,7 +10,13 @@ export CCACHE_MAXSIZE ?= 5G
 # Precompiled headers are only cacheable with these relaxations.
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: all deps configure build run test clean
+SANITIZE_BUILD ?= build-sanitize
+# Leaks are reported, except the system libraries' own (tools/lsan.supp).
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tools/ubsan.supp
+
+.PHONY: all deps configure build run test test-sanitize clean
 
 all: build
 
@@ -30,6 +36,14 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# The test suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its
+# own build folder; the valgrind runs are left out (valgrind and the
+# sanitizers do not mix).
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DLEDRIN_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -LE valgrind $(CTEST_ARGS)
 
 clean:
 	rm -rf $(BUILD)

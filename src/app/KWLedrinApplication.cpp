@@ -204,7 +204,7 @@ void KWLedrinApplication::terminate()
         return;
     m_terminating = true;
     if (!m_documentController) {
-        quit();
+        endEventLoop();
         return;
     }
     QPointer<KWLedrinApplication> self(this);
@@ -217,8 +217,17 @@ void KWLedrinApplication::terminate()
         }
         if (self->m_documentController)
             self->m_documentController->closeAllDocuments();
-        self->quit();
+        self->endEventLoop();
     });
+}
+
+void KWLedrinApplication::endEventLoop()
+{
+    // The unsaved changes were dealt with above. quit() would now ask every
+    // window to close and give up when one refuses, as the menu window
+    // does (its close box means Quit); exit() ends the loop whatever is on
+    // screen.
+    exit(0);
 }
 
 void KWLedrinApplication::setPasswordFromOpenScriptCommand(const QString &password)

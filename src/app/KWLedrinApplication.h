@@ -55,6 +55,7 @@ public:
 
 private:
     void updateMenuBarWindow();
+    void endEventLoop();
     bool hasDocumentWindow() const;
 
     QPointer<RZPDFDocumentController> m_documentController;

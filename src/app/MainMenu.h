@@ -24,6 +24,7 @@ struct MainMenu {
     QMenu *openRecentMenu = nullptr;
     QMenu *editMenu = nullptr;
     QMenu *viewMenu = nullptr;
+    QMenu *formatMenu = nullptr;
     QMenu *goMenu = nullptr;
     QMenu *toolsMenu = nullptr;
     QMenu *windowMenu = nullptr;

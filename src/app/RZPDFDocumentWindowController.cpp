@@ -63,6 +63,7 @@ int tagOf(const QAction *sender)
 RZPDFDocumentWindowController::RZPDFDocumentWindowController()
 {
     m_window = new RZPDFDocumentWindow;
+    m_windowKey = m_window;
     setParent(m_window);
     windowDidLoad();
 }
@@ -70,7 +71,7 @@ RZPDFDocumentWindowController::RZPDFDocumentWindowController()
 RZPDFDocumentWindowController::~RZPDFDocumentWindowController()
 {
     // The window may be half gone: its address only serves as the key.
-    platform::CommandDispatcher::instance().setWindowController(m_window.data(), nullptr);
+    platform::CommandDispatcher::instance().setWindowController(m_windowKey, nullptr);
 }
 
 // --- Loading ------------------------------------------------------------------------------

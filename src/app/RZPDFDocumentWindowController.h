@@ -151,6 +151,10 @@ private:
     bool windowMayClose();
 
     QPointer<RZPDFDocumentWindow> m_window;
+    // The window's address as the dispatcher's key, taken while the window
+    // was whole: the controller dies among the window's children, when the
+    // window is no longer an RZPDFDocumentWindow to cast to.
+    QWidget *m_windowKey = nullptr;
     QPointer<platform::Document> m_document;
     RZDocumentSplitViewController *m_split = nullptr;
     RZEditingBarViewController *m_editingBar = nullptr;

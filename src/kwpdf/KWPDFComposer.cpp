@@ -22,9 +22,19 @@ int blendCode(KWPDFComposer::Blend blend)
     return KW_BLEND_NORMAL;
 }
 
+// A PDF real: PDF has no exponent notation, so a coordinate like 6.7e-06
+// (Qt's clip paths carry such) must be written out in full, or the reader
+// drops the operator and with it the clip and what it held.
 QByteArray number(qreal v)
 {
-    return QByteArray::number(std::isfinite(v) ? v : 0.0, 'g', 8);
+    if (!std::isfinite(v) || std::abs(v) < 5e-7)
+        return QByteArrayLiteral("0");
+    QByteArray text = QByteArray::number(v, 'f', 6);
+    while (text.endsWith('0'))
+        text.chop(1);
+    if (text.endsWith('.'))
+        text.chop(1);
+    return text;
 }
 
 // Documents read from data for one composition, dropped with it.

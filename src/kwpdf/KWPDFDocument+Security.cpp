@@ -74,6 +74,12 @@ void KWPDFDocument::Private::readSecurity()
         fileType = KWPDFEncryptionOther;
 }
 
+bool KWPDFDocument::Private::canResealPermissions() const
+{
+    return !pending && fileEncrypted && ownerAuth && !knownOwner.isNull()
+        && (fileType == KWPDFEncryptionAES256 || fileType == KWPDFEncryptionAES256R6);
+}
+
 bool KWPDFDocument::Private::currentUserPassword(QString *out) const
 {
     if (pending) {
@@ -266,6 +272,19 @@ bool KWPDFDocument::setUserPassword(const QString &userPassword, const QString &
     if (!userPassword.isNull())
         user = userPassword;
     else if (!d->currentUserPassword(&user)) {
+        // AES-256 keeps no way back from the owner password to the user's,
+        // but the file key both open stays: with the same passwords and
+        // type, only the permissions change, sealed under that key at save.
+        const QString sameOwner = ownerPassword.isNull() ? QStringLiteral("") : ownerPassword;
+        if (d->canResealPermissions() && writerMethod(encryptionType) == writerMethod(d->fileType)
+            && sameOwner == d->knownOwner) {
+            if (permissions != d->userPermissions) {
+                d->userPermissions = permissions;
+                d->permissionsChanged = true;
+                d->touch();
+            }
+            return true;
+        }
         KWPDFError::set(error, KWPDFError::Password,
                         QStringLiteral("the open password is not known; give it again"));
         return false;
@@ -297,8 +316,11 @@ bool KWPDFDocument::userBit(quint32 bit) const
 void KWPDFDocument::setUserBit(quint32 bit, bool on)
 {
     Lock lock(d->mutex);
-    // Permissions belong to the owner: without owner rights they stay.
-    if (!isOwner())
+    // Permissions belong to the owner: without owner rights they stay, and
+    // without an owner password (unencrypted, or a user password alone)
+    // nothing would protect them, so they are not taken either rather than
+    // dropped unseen at save.
+    if (!isOwner() || !hasOwner())
         return;
     const quint32 before = d->userPermissions;
     d->userPermissions = on ? (before | bit) : (before & ~bit);
@@ -402,6 +424,7 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
         emit willSaveOutline();
         d->writeOutline(shared_from_this());
         d->writeCollection(shared_from_this());
+        d->bringMetadataInStep();
     }
     d->updateAppearances();
     // The security to write, and a password that opens the result.
@@ -418,6 +441,17 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
         owner = d->pendingOwner.isEmpty() ? user : d->pendingOwner.toUtf8();
         opts.permissions = int(d->userPermissions);
         opener = d->pendingUser;
+    } else if (d->permissionsChanged && d->fileEncrypted && d->canResealPermissions()
+               && !d->currentUserPassword(&opener)) {
+        // The user password is not known (AES-256 opened by the owner): the
+        // encryption is kept as it is, with the new permissions sealed in.
+        kw_status sealed;
+        if (kw_doc_reseal_permissions(d->pdf, int(d->userPermissions), &sealed) != 0) {
+            KWPDFError::set(error, KWPDFError::Security, kwpdf::errorFrom(sealed).message());
+            return {};
+        }
+        opts.encrypt = -1;
+        opener = d->knownOwner;
     } else if (d->permissionsChanged && d->fileEncrypted) {
         QString u;
         if (!d->currentUserPassword(&u) || (d->ownerDistinct && d->knownOwner.isNull())) {

@@ -5,6 +5,7 @@
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFObjectDate.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFXmp.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -66,8 +69,15 @@ KWPDFDocument::~KWPDFDocument()
     kw_doc_drop(d->pdf);
 }
 
-bool KWPDFDocument::Private::loadPages(KWPDFDocument *q, KWPDFError *error)
+bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
 {
+    // Unreadable stream lengths would make every save fail; repaired once,
+    // when the objects can first be read with the right key.
+    if (!lengthsChecked) {
+        lengthsChecked = true;
+        kw_doc_repair_lengths(pdf, reinterpret_cast<const unsigned char *>(original.constData()),
+                              size_t(original.size()));
+    }
     kw_status st;
     int count = 0;
     int *nums = kw_doc_page_nums(pdf, &count, &st);
@@ -76,7 +86,7 @@ bool KWPDFDocument::Private::loadPages(KWPDFDocument *q, KWPDFError *error)
         return false;
     }
     std::vector<std::shared_ptr<KWPDFPage>> fresh;
-    fresh.reserve(size_t(count));
+    fresh.reserve(size_t(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
         auto it = std::find_if(pages.begin(), pages.end(),
                                [&](const auto &p) { return p->m_objectNumber == nums[i]; });
@@ -146,6 +156,20 @@ KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVa
     if (!d->locked && !d->loadPages(doc.get(), error))
         return nullptr;
     return doc;
+}
+
+bool KWPDFDocument::Private::loadPages(KWPDFDocument *q, KWPDFError *error)
+{
+    // A damaged file must come back as an error, never as an exception
+    // thrown into the caller's event loop.
+    try {
+        return loadPageList(q, error);
+    } catch (const std::bad_alloc &) {
+        KWPDFError::set(error, KWPDFError::Memory, QStringLiteral("not enough memory for the page list"));
+    } catch (const std::exception &e) {
+        KWPDFError::set(error, KWPDFError::Format, QString::fromLocal8Bit(e.what()));
+    }
+    return false;
 }
 
 KWPDFDocument::Ptr KWPDFDocument::initWithURL(const QString &path, const QVariantMap &options,
@@ -696,6 +720,31 @@ void KWPDFDocument::setDocumentAttributes(const QVariantMap &attributes)
         kw_doc_info_set(d->pdf, key.constData(), text.toUtf8().constData(), &st);
     }
     d->touch();
+}
+
+void KWPDFDocument::Private::bringMetadataInStep()
+{
+    kw_status st;
+    const int num = kw_doc_metadata_num(pdf, &st);
+    if (num <= 0)
+        return;
+    Bytes packet;
+    packet.data = kw_stream_bytes(pdf, num, 1, &packet.len, &st);
+    if (!packet.data)
+        return;
+    QMap<QString, QString> info;
+    for (const char *key : {"Title", "Author", "Subject", "Keywords", "Creator", "Producer", "CreationDate",
+                            "ModDate"}) {
+        CString value;
+        value.s = kw_doc_info_get(pdf, key, &st);
+        if (value.s)
+            info.insert(QString::fromLatin1(key), QString::fromUtf8(value.s));
+    }
+    const QByteArray before = packet.toByteArray();
+    const QByteArray after = KWPDFXmp::packetInStepWithInfo(before, info);
+    if (after != before)
+        kw_doc_metadata_set(pdf, reinterpret_cast<const unsigned char *>(after.constData()), size_t(after.size()),
+                            &st);
 }
 
 QString KWPDFDocument::documentAttributeForKey(const QString &key) const

@@ -74,8 +74,15 @@ struct KWPDFDocument::Private
     // Rebuilds the page list from the page tree (keeps wrappers of pages
     // that are still there).
     bool loadPages(KWPDFDocument *q, KWPDFError *error);
+    bool loadPageList(KWPDFDocument *q, KWPDFError *error);
+    bool lengthsChecked = false;
     void renumber();
     void readSecurity();
+    // AES-256 opened by the owner alone: the permissions can be sealed again
+    // under the file key, keeping both passwords.
+    bool canResealPermissions() const;
+    // Brings an existing XMP packet in step with the Info dictionary.
+    void bringMetadataInStep();
     // The user password of the current file if the engine knows it.
     bool currentUserPassword(QString *out) const;
 

@@ -232,12 +232,15 @@ void KWPDFObject::addEntriesFromDictionary(const Entries &add, const QList<QByte
     Entries &e = d->entries;
     e.erase(std::remove_if(e.begin(), e.end(), [&](const auto &kv) { return removeKeys.contains(kv.first); }),
             e.end());
-    for (const auto &[key, value] : add) {
+    // A plain pair, not a structured binding: clang 14 (the fuzz build's
+    // compiler) cannot capture a binding in a lambda.
+    for (const auto &entry : add) {
+        const auto &key = entry.first;
         auto it = std::find_if(e.begin(), e.end(), [&](const auto &kv) { return kv.first == key; });
         if (it != e.end())
-            it->second = value;
+            it->second = entry.second;
         else
-            e.emplace_back(key, value);
+            e.emplace_back(key, entry.second);
     }
 }
 

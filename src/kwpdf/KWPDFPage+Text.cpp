@@ -3,12 +3,14 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
 
 #include <QPolygonF>
 #include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
+#include <algorithm>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -21,6 +23,7 @@ std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation)
         page->fonts.push_back({QString::fromUtf8(raw.fonts[fi].name), raw.fonts[fi].bold != 0,
                                raw.fonts[fi].italic != 0});
     page->lines.reserve(size_t(raw.nlines));
+    page->characters.reserve(size_t(raw.nchars + raw.nlines));
     for (int li = 0; li < raw.nlines; ++li) {
         const kw_line &line = raw.lines[li];
         if (li > 0) {
@@ -66,6 +69,93 @@ std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation)
     return page;
 }
 
+// Ties each character of MuPDF's structured text (which gives the reading
+// order and line grouping) to the glyph of our own interpreter that drew it,
+// by origin and text. Characters MuPDF inserted (word spaces) stay untied.
+void linkContent(KWPDFTextPage &page, const std::shared_ptr<const KWPDFPageContent> &content)
+{
+    page.content = content;
+    const auto &glyphs = content->glyphs;
+    auto cell = [](double v) { return qint64(std::floor(v)); };
+    auto key = [](qint64 x, qint64 y) { return (x << 32) ^ (y & 0xFFFFFFFF); };
+    // Glyphs by the point-sized cell of their origin, sorted for lookup.
+    std::vector<std::pair<qint64, int>> buckets;
+    buckets.reserve(glyphs.size());
+    for (size_t g = 0; g < glyphs.size(); ++g)
+        buckets.emplace_back(key(cell(glyphs[g].origin.x()), cell(glyphs[g].origin.y())), int(g));
+    std::sort(buckets.begin(), buckets.end());
+    std::vector<int> used(glyphs.size(), 0);
+    for (size_t i = 0; i < page.characters.size(); ++i) {
+        auto &ch = page.characters[i];
+        if (ch.line < 0)
+            continue;
+        const QChar unit = page.string.at(qsizetype(i));
+        const qint64 cx = cell(ch.origin.x()), cy = cell(ch.origin.y());
+        int best = -1, loose = -1;
+        double bestDistance = 1.0, looseDistance = 0.25;
+        for (qint64 dx = -1; dx <= 1; ++dx)
+            for (qint64 dy = -1; dy <= 1; ++dy) {
+                const qint64 k = key(cx + dx, cy + dy);
+                auto it = std::lower_bound(buckets.begin(), buckets.end(), std::make_pair(k, -1));
+                for (; it != buckets.end() && it->first == k; ++it) {
+                    const auto &g = glyphs[size_t(it->second)];
+                    const int u = used[size_t(it->second)];
+                    const QPointF d = g.origin - ch.origin;
+                    const double dist = std::hypot(d.x(), d.y());
+                    if (u < g.unitCount && QChar(g.units[u]) == unit && dist < bestDistance) {
+                        best = it->second;
+                        bestDistance = dist;
+                    } else if (u == 0 && dist < looseDistance) {
+                        loose = it->second;
+                        looseDistance = dist;
+                    }
+                }
+            }
+        if (best < 0)
+            best = loose;
+        if (best < 0)
+            continue;
+        ch.glyph = best;
+        used[size_t(best)] = best == loose && glyphs[size_t(best)].unitCount > 0 ? glyphs[size_t(best)].unitCount
+                                                                                : used[size_t(best)] + 1;
+    }
+    // Runs: consecutive characters of one operator, line and paint.
+    for (size_t i = 0; i < page.characters.size();) {
+        const auto &first = page.characters[i];
+        if (first.glyph < 0) {
+            ++i;
+            continue;
+        }
+        const auto &g0 = glyphs[size_t(first.glyph)];
+        KWPDFBlob blob;
+        blob.location = g0.origin;
+        blob.alpha = g0.alpha;
+        blob.renderMode = g0.renderMode;
+        blob.fontSize = g0.fontSize;
+        blob.size = g0.size;
+        blob.start = int(i);
+        blob.line = first.line;
+        blob.op = g0.op;
+        blob.bounds = first.bounds;
+        int last = first.glyph;
+        size_t end = i + 1;
+        while (end < page.characters.size()) {
+            const auto &c = page.characters[end];
+            if (c.glyph < 0 || c.line != first.line)
+                break;
+            const auto &g = glyphs[size_t(c.glyph)];
+            if (g.op != g0.op || c.glyph < last || g.alpha != g0.alpha || g.renderMode != g0.renderMode)
+                break;
+            blob.bounds |= c.bounds;
+            last = c.glyph;
+            ++end;
+        }
+        blob.length = int(end - i);
+        page.blobs.push_back(blob);
+        i = end;
+    }
+}
+
 double distanceTo(const QRectF &r, const QPointF &p)
 {
     const double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
@@ -96,8 +186,10 @@ std::shared_ptr<const KWPDFTextPage> KWPDFPage::textPage() const
             kw_text raw;
             kw_status st;
             if (kw_page_text(d->pdf, treeIndex(), &raw, &st) == 0) {
-                built = buildText(raw, generation);
+                auto text = buildText(raw, generation);
                 kw_text_free(&raw);
+                linkContent(*text, contentLocked(generation));
+                built = text;
             }
         }
     }
@@ -109,6 +201,41 @@ std::shared_ptr<const KWPDFTextPage> KWPDFPage::textPage() const
     std::lock_guard<std::mutex> lock(m_textMutex);
     m_text = built;
     return built;
+}
+
+std::shared_ptr<const KWPDFPageContent> KWPDFPage::contentLocked(quint64 generation) const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        if (m_content && m_content->generation == generation)
+            return m_content;
+    }
+    auto doc = document();
+    auto built = KWPDFPageContent::build(doc ? doc->d_func()->pdf : nullptr, m_objectNumber, generation);
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    m_content = built;
+    return built;
+}
+
+std::shared_ptr<const KWPDFPageContent> KWPDFPage::pageContent() const
+{
+    const quint64 generation = m_generation.load();
+    auto doc = document();
+    if (!doc) {
+        auto empty = std::make_shared<KWPDFPageContent>();
+        empty->generation = generation;
+        return empty;
+    }
+    KWPDFDocument::Private *d = doc->d_func();
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked || document() != doc)
+        return std::make_shared<KWPDFPageContent>();
+    return contentLocked(generation);
+}
+
+std::vector<KWPDFBlob> KWPDFPage::blobs() const
+{
+    return textPage()->blobs;
 }
 
 QString KWPDFPage::pageString() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kwpdf/KWPDFContentItem.h"
 #include "kwpdf/KWPDFDisplayList.h"
 #include "kwpdf/KWPDFError.h"
 #include "kwpdf/KWPDFMeasurements.h"
@@ -14,6 +15,7 @@
 #include <QTransform>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,9 @@ class KWPDFAnnotation;
 class KWPDFDocument;
 class KWPDFImprint;
 class KWPDFOutline;
+class KWPDFImage;
+class KWPDFPageContent;
+struct KWPDFPageContentState;
 
 // One page of an engine document. Geometry is in engine page space: PDF
 // space, y up, origin of the media box's coordinate system.
@@ -92,6 +97,12 @@ public:
     KWPDFRichText richPageString() const;
     QRectF characterBounds(int position) const;
     std::vector<KWPDFBaseline> baselines() const;
+    // The text runs, each tied to the operator that draws it.
+    std::vector<KWPDFBlob> blobs() const;
+    // What the content streams draw, read by the engine's own interpreter at
+    // the current generation (operators with byte ranges, glyphs, images,
+    // content objects).
+    std::shared_ptr<const KWPDFPageContent> pageContent() const;
     // Lines holding any character of the inclusive span.
     std::vector<KWPDFBaseline> baselinesFromCharPosition(int from, int to) const;
     std::vector<KWPDFBaseline> baselinesWithinRects(const QList<QRectF> &rects) const;
@@ -105,6 +116,39 @@ public:
     // separated by a newline.
     QString stringInPageWithinRects(const QList<QRectF> &rects) const;
     static QString stringByCombiningWhitespace(const QString &text);
+
+    // --- content editing (KWPDFPage+Content.cpp) ---
+    // Splices that take the characters [from, from + length) of the page
+    // string out of the content while every other glyph keeps its place; a
+    // glyph drawing several characters goes when any of them is asked for.
+    std::vector<KWPDFContentItem> contentForClearingRange(int from, int length) const;
+    std::vector<KWPDFContentItem> contentForClearingRanges(const std::vector<std::pair<int, int>> &ranges) const;
+    std::vector<KWPDFContentItem> contentForClearing(int baseline) const;
+    // The same, drawing `text` in the removed glyphs' font where the first of
+    // them stood. Empty, with the reason in *error, when that font has no
+    // code for a character of the text.
+    std::vector<KWPDFContentItem> contentForReplacement(const QString &text, int from, int length,
+                                                        KWPDFError *error = nullptr) const;
+    // The box of the glyphs of a character range, for covering it.
+    QRectF rectForClearingRange(int from, int length) const;
+    QRectF rectForClearing(int baseline) const;
+    // Applies splices of the current content generation: every stream touched
+    // becomes a new Flate stream (a shared stream is never edited in place)
+    // and the page points at it. One step of the page's content history.
+    bool replaceContent(const std::vector<KWPDFContentItem> &items, KWPDFError *error = nullptr);
+    // Content objects (text blocks, images, path groups): the topmost one
+    // under a point (index into pageContent()->objects, -1 when none), taken
+    // out, or moved by a transform in engine page space.
+    int interactable(const QPointF &point) const;
+    bool removeContentObject(int object, KWPDFError *error = nullptr);
+    bool applyTransform(const QTransform &transform, int object, KWPDFError *error = nullptr);
+    std::vector<std::shared_ptr<KWPDFImage>> images() const;
+    // The page's own history of content edits, each step restoring the
+    // page's /Contents and /Resources exactly.
+    bool canUndoContentEdit() const { return !m_contentUndo.empty(); }
+    bool canRedoContentEdit() const { return !m_contentRedo.empty(); }
+    bool undoContentEdit();
+    bool redoContentEdit();
 
     // --- objects ---
     // Every engine object of the page in z-order: the application's objects
@@ -176,6 +220,19 @@ private:
     bool m_jsOpenPerformed = false;
     mutable std::mutex m_textMutex;
     mutable std::shared_ptr<const KWPDFTextPage> m_text;
+    mutable std::shared_ptr<const KWPDFPageContent> m_content;
+    friend class KWPDFImage;
+    using ContentStep = std::pair<std::shared_ptr<KWPDFPageContentState>, std::shared_ptr<KWPDFPageContentState>>;
+    std::vector<ContentStep> m_contentUndo, m_contentRedo;
+    // Runs an edit of the content as one history step; answers the state
+    // before it (null when the edit failed and was rolled back).
+    std::shared_ptr<KWPDFPageContentState> editContent(const std::function<bool(void *kwdoc, KWPDFError *)> &edit,
+                                                      KWPDFError *error);
+    bool restoreContentState(const std::shared_ptr<KWPDFPageContentState> &state);
+    std::vector<KWPDFContentItem> contentForRanges(const std::vector<std::pair<int, int>> &ranges,
+                                                   const QString &replacement, KWPDFError *error) const;
+    // The content at `generation`; the document's lock is held.
+    std::shared_ptr<const KWPDFPageContent> contentLocked(quint64 generation) const;
     // The object list, guarded by the document's lock.
     mutable std::vector<std::shared_ptr<KWPDFImprint>> m_imprints;
     mutable bool m_annotationsLoaded = false;

@@ -531,6 +531,12 @@ void RZPDFPage::pageChangedRectPrevRectEndEditing(const RZPDFImprintPtr &imprint
         doc->pageChanged(shared_from_this(), imprint, &rect, &prevRect, endEditing);
 }
 
+void RZPDFPage::releaseCachedImprint(const RZPDFImprintPtr &imprint)
+{
+    if (imprint)
+        tellChange(Change::Objects, imprint);
+}
+
 // --- Pictures of the page ----------------------------------------------------------------------------------
 
 void RZPDFPage::setChangeListener(ChangeListener listener)
@@ -613,6 +619,16 @@ void RZPDFPage::setRotationAngle(int degrees)
         doc->updateChangeCount(platform::Document::ChangeDone);
 }
 
+void RZPDFPage::refreshAnnotationPlacement()
+{
+    // Annotations placed from their rectangle are read relative to the
+    // page's rotation (a half turn mirrors them); those with stored points
+    // keep them. Re-read as opening the saved file would.
+    for (const RZPDFImprintPtr &imprint : imprints())
+        if (std::dynamic_pointer_cast<KWPDFAnnotation>(imprint->pdfImprint()))
+            imprint->rereadBaseControlPoints();
+}
+
 void RZPDFPage::rotatePage(int degrees)
 {
     const EnginePage engine = pdfPage();
@@ -627,7 +643,20 @@ void RZPDFPage::rotatePage(int degrees)
     else if (rotation < 0)
         rotation += 360;
     engine->setRotationAngle(rotation);
-    m_appliedRotation += degrees;
+
+    // One rule for every object: they move only when the content moves. The
+    // engine folds a quarter-turn rotation into the content of a page
+    // without annotations, so the objects turn with the content. Where the
+    // page keeps its /Rotate (it holds annotations, or the rotation went back
+    // to none), every reader turns content and annotations alike, so nothing
+    // is moved here: moving them as well turned them twice in the saved file.
+    const bool folds = normalizedRotation(rotation) != 0 && engine->annotationImprints().empty();
+    if (!folds) {
+        m_appliedRotation += degrees;
+        refreshAnnotationPlacement();
+        pageChangedRectPrevRect(nullptr, bounds(), oldBounds);
+        return;
+    }
 
     const QPointF oldCentre = oldBounds.center();
     const QPointF newCentre = bounds().center();
@@ -648,7 +677,8 @@ void RZPDFPage::rotatePage(int degrees)
     if (engine->removePageRotation()) {
         if (const auto owner = engine->document())
             owner->updateDocData();
-        m_appliedRotation -= degrees;
+    } else {
+        m_appliedRotation += degrees;
     }
     pageChangedRectPrevRect(nullptr, bounds(), oldBounds);
 }

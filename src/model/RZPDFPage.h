@@ -114,6 +114,9 @@ public:
     void pageChangedRectPrevRect(const RZPDFImprintPtr &imprint, const QRectF &rect, const QRectF &prevRect);
     void pageChangedRectPrevRectEndEditing(const RZPDFImprintPtr &imprint, const QRectF &rect,
                                            const QRectF &prevRect, bool endEditing);
+    // The picture kept of one object is stale (its look changed, not its
+    // place); nothing else is reported.
+    void releaseCachedImprint(const RZPDFImprintPtr &imprint);
 
     // --- Pictures of the page, kept by whoever draws it --------------------------------
     // What a change means to them: the objects' look (the thumbnail, and
@@ -172,6 +175,8 @@ public:
     }
 
 private:
+    // After a rotation the page keeps: annotations re-read their placement.
+    void refreshAnnotationPlacement();
     // Takes the build lock; false when this thread is the one building (the
     // caller then answers the list as it stands instead of waiting forever).
     bool lockForBuilding();

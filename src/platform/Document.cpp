@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,48 @@ mode_t newFileMode()
     }
     return 0644;
 }
+
+// Safe saves write ".<name>.XXXXXX" beside the file; XXXXXX is what
+// QTemporaryFile puts there.
+QString temporaryPattern(const QString &fileName)
+{
+    return QStringLiteral("/.") + fileName + QStringLiteral(".XXXXXX");
+}
+
+bool isOurTemporaryName(const QString &candidate, const QString &fileName)
+{
+    const QString prefix = QLatin1Char('.') + fileName + QLatin1Char('.');
+    if (!candidate.startsWith(prefix) || candidate.size() != prefix.size() + 6)
+        return false;
+    for (qsizetype i = prefix.size(); i < candidate.size(); ++i)
+        if (!candidate.at(i).isLetterOrNumber() || candidate.at(i).unicode() > 127)
+            return false;
+    return true;
+}
+
+// Holds an advisory lock on a temporary file while a save writes it, so
+// another process (or a later open) can tell a live save from the leftover
+// of one that was killed: the kernel drops the lock with the process.
+class TemporaryLock
+{
+public:
+    explicit TemporaryLock(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX | LOCK_NB);
+    }
+    ~TemporaryLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TemporaryLock(const TemporaryLock &) = delete;
+    TemporaryLock &operator=(const TemporaryLock &) = delete;
+
+private:
+    int m_fd;
+};
 
 bool syncPath(const QString &path, int flags)
 {
@@ -228,8 +271,37 @@ void Document::recordFileState(const FileStamp &stamp)
     watchFile();
 }
 
+int Document::removeStaleTemporaries(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString fileName = info.fileName();
+    if (fileName.isEmpty())
+        return 0;
+    const QDir folder = info.absoluteDir();
+    int removed = 0;
+    const QStringList names = folder.entryList({QLatin1Char('.') + fileName + QStringLiteral(".*")},
+                                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!isOurTemporaryName(name, fileName))
+            continue;
+        const QByteArray candidate = QFile::encodeName(folder.absoluteFilePath(name));
+        const int fd = ::open(candidate.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        // Only our own regular files, and only when no save holds them.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(candidate.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
+
 bool Document::loadFromUrl(const QUrl &url, const QString &type, Error *error)
 {
+    if (url.isLocalFile())
+        removeStaleTemporaries(url.toLocalFile());
     setFileUrl(url);
     setFileType(type);
     // Taken before reading, so a change made while reading is noticed.
@@ -340,13 +412,16 @@ bool Document::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperat
         return false;
     }
     const QString folder = targetInfo.absolutePath();
-    QTemporaryFile temp(folder + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".XXXXXX"));
+    // Leftovers of saves that were killed half-way would stay forever.
+    removeStaleTemporaries(target);
+    QTemporaryFile temp(folder + temporaryPattern(targetInfo.fileName()));
     if (!temp.open()) {
         Error e = writeFailure(temp.errorString());
         Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteNoPermission, e.userInfo()));
         return false;
     }
     const QString tempPath = temp.fileName();
+    const TemporaryLock busy(tempPath);
     // The new file gets the old one's permissions, or the usual ones for a
     // new file (the temporary file starts private).
     struct stat st;

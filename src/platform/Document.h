@@ -155,6 +155,10 @@ public:
     // Whether `path` names a file directly in that folder (never through a
     // link), so it may be written over and removed as a copy.
     static bool isAutosavedContentsPath(const QString &path);
+    // Removes the temporary files that safe saves of `path` left behind when
+    // they were interrupted (our naming, our own, no save holding them);
+    // answers how many went. Done at every open and save of the file.
+    static int removeStaleTemporaries(const QString &path);
 
     // --- Revert ------------------------------------------------------------
     // Reads the file again; on success the undo history is emptied and the

@@ -12,6 +12,8 @@
 #include "render/RZPDFPageDrawing.h"
 #include "render/RZPDFRenderSession.h"
 #include "render/RZPDFViewGeometry.h"
+#include "view/RZPDFDocDisplayGuides.h"
+#include "view/RZPDFDocDisplaySelectionFeedback.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -107,6 +109,9 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
             const bool drawn = pageRect.intersects(pass.dirty);
             if (drawn) {
                 drawPageInPass(painter, pass, i, true, 1.0);
+                // The editing page's feedback comes with the editing page below.
+                if (i != editing)
+                    m_selectionFeedback->drawSelection(painter, pass.geometry, i);
                 drawBorder(painter, pass.geometry, i, false);
             }
             if (drawn || pageRect.intersects(visible)) {
@@ -121,7 +126,10 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
             QMetaObject::invokeMethod(
                 this, [this, unprepared] { prepareForDrawingPages(unprepared); }, Qt::QueuedConnection);
     } else if (m_layout.viewState == 1) {
-        drawPageInPass(painter, pass, m_layout.partnerPageNo(editing, count), true, 1.0);
+        const qint64 partner = m_layout.partnerPageNo(editing, count);
+        drawPageInPass(painter, pass, partner, true, 1.0);
+        if (partner != editing)
+            m_selectionFeedback->drawSelection(painter, pass.geometry, partner);
     }
 
     // The editing page, always.
@@ -133,8 +141,12 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
     if (m_viewFormNumbers)
         drawFormNumbers(painter, pass.geometry, m_document->pageAtIndex(int(editing)), editingRect);
     drawBorder(painter, pass.geometry, editing, true);
+    m_selectionFeedback->drawSelection(painter, pass.geometry, -1);
 
+    // View coordinates from here on.
     touchLastInteractionTime();
+    m_selectionFeedback->drawFocusRing(painter, pass.geometry);
+    m_guides->drawGuides(painter, pass.geometry);
     // Rendering starts once scrolling or zooming pauses.
     m_zoomedRenderTimer->start();
 }

@@ -1,10 +1,13 @@
 #include "view/RZPDFDocDisplay.h"
 
+#include "editing/RZPDFDocDisplayTextEditing.h"
+
 #include "foundation/KWPreferencesManager.h"
 #include "widgets/RZView.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
+#include "model/RZPDFPageLineNumbers.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -13,9 +16,15 @@
 #include "text/RZTextView.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayChanges.h"
+#include "view/RZPDFDocDisplayGuides.h"
+#include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayPrinting.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayPermissions.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplaySelectionFeedback.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
@@ -24,6 +33,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QScreen>
 #include <QTimer>
@@ -85,6 +95,10 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
       m_opening(std::make_unique<RZPDFDocDisplayOpening>(*this)), m_changes(new RZPDFDocDisplayChanges(*this)),
       m_navigation(std::make_unique<RZPDFDocDisplayNavigation>(*this)),
       m_permissions(std::make_unique<RZPDFDocDisplayPermissions>(*this)),
+      m_selection(std::make_unique<RZPDFDocDisplaySelection>(*this)),
+      m_selectionFeedback(std::make_unique<RZPDFDocDisplaySelectionFeedback>(*this)),
+      m_palette(std::make_unique<RZPDFDocDisplayPalette>(*this)), m_guides(std::make_unique<RZPDFDocDisplayGuides>(*this)),
+      m_mouse(std::make_unique<RZPDFDocDisplayMouse>(*this)),
       m_extVars(std::make_unique<RZPDFExtVarsDocDisplay>()), m_pageDrawing(std::make_unique<RZPDFCachedPageDrawing>()),
       m_sessionClient(std::make_unique<SessionClient>(*this)),
       m_session(std::make_shared<RZPDFRenderSession>(this, document, m_sessionClient.get()))
@@ -113,6 +127,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     m_liveResizeTimer->setInterval(400);
     connect(m_liveResizeTimer, &QTimer::timeout, this, &RZPDFDocDisplay::viewDidEndLiveResize);
 
+    m_textEditing = new RZPDFDocDisplayTextEditing(*this);
+    addCompanion(m_textEditing);
     addCommands({
         {QStringLiteral("zoomIn:"),
          {[this](QAction *sender) { zoomIn(sender); }, [this](platform::ActionState &s) { s.enabled = isZoomInOK(); }}},
@@ -125,9 +141,22 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
         {QStringLiteral("setPageView:"), {[this](QAction *sender) { setPageView(sender); }, {}}},
         {QStringLiteral("setFacingPagesView:"), {[this](QAction *sender) { setFacingPagesView(sender); }, {}}},
         {QStringLiteral("continuousScrolling:"), {[this](QAction *sender) { continuousScrolling(sender); }, {}}},
+        {QStringLiteral("printDocument:"),
+         {[this](QAction *sender) { RZPDFDocDisplayPrinting::of(*this).printDocument(sender); },
+          [this](platform::ActionState &s) { RZPDFDocDisplayPrinting::of(*this).validatePrintDocument(s); }}},
+        {QStringLiteral("selectAll:"), {[this](QAction *sender) { m_selection->selectAll(sender); }, {}}},
+        // Line numbers go on the page being edited, in the page-numbering font.
+        {QStringLiteral("insertLineNumbers:"),
+         {[this](QAction *) {
+              if (RZPDFPagePtr page = editingPage())
+                  RZPDFPageLineNumbers::insertLineNumbers(page.get(),
+                                                          KWPreferencesManager::sharedManager()->pageNumberingFont());
+          },
+          [this](platform::ActionState &s) { s.enabled = editingPage() != nullptr; }}},
     });
     addCompanion(m_navigation.get());
     addCompanion(m_permissions.get());
+    addCompanion(m_palette.get());
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
@@ -190,6 +219,7 @@ RZPDFDocDisplay::~RZPDFDocDisplay()
 {
     // Work still on its way for this view is dropped.
     m_session->detach();
+    removeCompanion(m_textEditing);
 }
 
 // --- Class level -------------------------------------------------------------------------
@@ -321,6 +351,26 @@ bool RZPDFDocDisplay::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void RZPDFDocDisplay::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_mouse->mouseDown(*event);
+}
+
+void RZPDFDocDisplay::mouseMoveEvent(QMouseEvent *event)
+{
+    // Moves without a press of this view are ignored there.
+    m_mouse->mouseDragged(*event);
+}
+
+void RZPDFDocDisplay::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    m_mouse->mouseUp(*event);
+}
+
 bool RZPDFDocDisplay::event(QEvent *event)
 {
     if (event->type() == QEvent::Resize)
@@ -344,6 +394,22 @@ void RZPDFDocDisplay::addTextSubview(RZTextView *view)
     view->setParent(this);
     view->setSuperviewTransform(geometry().viewToWidgetTransform(), false);
     view->show();
+}
+
+void RZPDFDocDisplay::setFocusImprint(RZPDFImprint *imprint)
+{
+    if (!imprint)
+        m_textEditing->editingEndedInBox();
+}
+
+void RZPDFDocDisplay::redisplayViewRect(const QRectF &rect)
+{
+    update(geometry().viewToWidget(rect).toAlignedRect().adjusted(-2, -2, 2, 2) & this->rect());
+}
+
+void RZPDFDocDisplay::focusDocumentView()
+{
+    setFocus(Qt::OtherFocusReason);
 }
 
 void RZPDFDocDisplay::placeTextSubviews()
@@ -373,9 +439,7 @@ void RZPDFDocDisplay::setTextSelection(int startPage, int startChar, int endPage
 
 void RZPDFDocDisplay::selectNoneText()
 {
-    setTextSelection(-1, -1, -1, -1);
-    m_stackedSelectionHighlight = false;
-    update();
+    m_selection->selectNoneText();
 }
 
 void RZPDFDocDisplay::setPageClosestToCenter(qint64 pageNo)
@@ -447,6 +511,7 @@ void RZPDFDocDisplay::clampStartingPage()
 void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
 {
     Q_UNUSED(focus);
+    m_selection->selectNone();
     if (!leaveUndo && m_document && m_document->undoManager())
         m_document->undoManager()->removeAllActions();
     prepareForDrawing();

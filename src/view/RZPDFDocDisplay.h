@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFDocument.h"
+#include "model/imprints/RZPDFTextEditingHost.h"
 #include "platform/NotificationToken.h"
 #include "platform/Responder.h"
 #include "view/RZPDFPageLayout.h"
@@ -21,9 +22,15 @@ class QAction;
 class QTimer;
 class RZCenteringClipView;
 class RZPDFDocDisplayChanges;
+class RZPDFDocDisplayGuides;
+class RZPDFDocDisplayMouse;
 class RZPDFDocDisplayNavigation;
 class RZPDFDocDisplayOpening;
 class RZPDFDocDisplayPermissions;
+class RZPDFDocDisplayTextEditing;
+class RZPDFDocDisplayPalette;
+class RZPDFDocDisplaySelection;
+class RZPDFDocDisplaySelectionFeedback;
 class RZPDFDocDisplayViewingSettings;
 class RZPDFDocScrollingView;
 class RZPDFExtVarsDocDisplay;
@@ -66,7 +73,7 @@ extern const QString RZHighlightLinksDefaultsKey;        // "HighlightLinks", NO
 // Its members are defined in RZPDFDocDisplay.cpp and, by concern, in
 // RZPDFDocDisplay+Layout.cpp, +Zoom.cpp, +Lookups.cpp and +Drawing.cpp
 // (the sections below name theirs).
-class RZPDFDocDisplay : public QWidget, public platform::Responder {
+class RZPDFDocDisplay : public QWidget, public platform::Responder, public RZPDFTextEditingHost {
     Q_OBJECT
 public:
     static constexpr int viewTag = 110;
@@ -115,6 +122,19 @@ public:
     RZPDFDocDisplayViewingSettings &viewingSettings() const { return *m_viewingSettings; }
     // The permission-denied dialog every refused command calls.
     RZPDFDocDisplayPermissions &permissions() const { return *m_permissions; }
+    // Text boxes edited in place and the text commands.
+    RZPDFDocDisplayTextEditing &textEditing() const { return *m_textEditing; }
+    // The selected objects, the text selection rectangle and the selection
+    // rectangle; hit tests and click selection.
+    RZPDFDocDisplaySelection &selection() const { return *m_selection; }
+    // What the selections look like on the page.
+    RZPDFDocDisplaySelectionFeedback &selectionFeedback() const { return *m_selectionFeedback; }
+    // The current tool and the tool commands.
+    RZPDFDocDisplayPalette &toolPalette() const { return *m_palette; }
+    // The alignment guides of a drag.
+    RZPDFDocDisplayGuides &guides() const { return *m_guides; }
+    // Mouse gestures.
+    RZPDFDocDisplayMouse &mouse() const { return *m_mouse; }
 
     // --- Fields -------------------------------------------------------------------------
     qint64 startingPageInView() const { return m_startingPageInView; }
@@ -191,7 +211,7 @@ public:
     const std::vector<QRectF> &allPagesRect() const { return m_layout.allPagesRect(); }
     QRectF computeFramingBoundsRect();
     void setFramingParameters();
-    QRectF viewRectForPageNo(qint64 pageNo) const;
+    QRectF viewRectForPageNo(qint64 pageNo) const override;
     // Opens the 150-point comment margins on both sides, once.
     void needsCommentSpace();
     void placePDFPageView();
@@ -215,7 +235,11 @@ public:
     // Makes a page object's text view a subview edited in place: its frame
     // and rotation are in view coordinates (page points, y up), and it
     // follows the zoom and the scrolling.
-    void addTextSubview(RZTextView *view);
+    void addTextSubview(RZTextView *view) override;
+    // The rest of what a text box edited in place asks of the view.
+    void setFocusImprint(RZPDFImprint *imprint) override;
+    void redisplayViewRect(const QRectF &rect) override;
+    void focusDocumentView() override;
     // Places the text subviews again after a zoom, scroll or resize.
     void placeTextSubviews();
     bool isScrollable() const;
@@ -283,6 +307,9 @@ public:
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -320,6 +347,12 @@ private:
     RZPDFDocDisplayChanges *m_changes = nullptr;
     std::unique_ptr<RZPDFDocDisplayNavigation> m_navigation;
     std::unique_ptr<RZPDFDocDisplayPermissions> m_permissions;
+    RZPDFDocDisplayTextEditing *m_textEditing = nullptr;
+    std::unique_ptr<RZPDFDocDisplaySelection> m_selection;
+    std::unique_ptr<RZPDFDocDisplaySelectionFeedback> m_selectionFeedback;
+    std::unique_ptr<RZPDFDocDisplayPalette> m_palette;
+    std::unique_ptr<RZPDFDocDisplayGuides> m_guides;
+    std::unique_ptr<RZPDFDocDisplayMouse> m_mouse;
     std::unique_ptr<RZPDFExtVarsDocDisplay> m_extVars;
     std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
     // What the session asks of the view, answered by the view.

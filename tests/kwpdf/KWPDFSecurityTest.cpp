@@ -250,9 +250,27 @@ TEST(KWPDFSecurity, OwnerChangesPermissionsAndPasswords)
         const QByteArray saved = owner->dataRepresentationForUpdatedDocument(&error);
         const bool aes256 = c.type == KWPDFEncryptionAES256 || c.type == KWPDFEncryptionAES256R6;
         if (aes256) {
-            // The user password cannot be derived from the owner's for AES-256.
-            EXPECT_TRUE(saved.isEmpty());
-            EXPECT_EQ(error.code(), KWPDFError::Password);
+            // The user password cannot be derived from the owner's for
+            // AES-256: the file key both open is kept, with the new
+            // permissions sealed under it, and both passwords still open the
+            // file. Saving again (the permission edit still stands) works too.
+            ASSERT_FALSE(saved.isEmpty()) << error.message().toStdString();
+            QString output;
+            bool available = false;
+            const bool clean = PdfFixtureBuilder::qpdfCheck(saved, "user pw", &available, &output);
+            if (available) {
+                EXPECT_TRUE(clean) << output.toStdString();
+                EXPECT_FALSE(output.contains("WARNING")) << output.toStdString();
+            }
+            for (const QByteArray &written : {saved, owner->dataRepresentationForUpdatedDocument()}) {
+                auto reread = KWPDFDocument::initWithData(written);
+                ASSERT_TRUE(reread);
+                ASSERT_TRUE(reread->unlockWithPassword("user pw"));
+                EXPECT_FALSE(reread->canPrint());
+                ASSERT_TRUE(reread->unlockWithPassword("owner pw"));
+                EXPECT_TRUE(reread->isOwner());
+            }
+            // A new owner password would need the user's.
             EXPECT_FALSE(owner->setUserPassword(QString(), "new owner", 0, false, c.type, true, QString()));
             continue;
         }

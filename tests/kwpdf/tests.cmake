@@ -1,8 +1,9 @@
 set(LEDRIN_TEST_FLOOR kwpdfkit)
 # The engine tests also run under valgrind: MuPDF is not instrumented for the
 # sanitizers, and faults inside it show only there. The run takes about half
-# a minute, so it is part of every `make test`.
-set(LEDRIN_TEST_LABELS valgrind)
+# a minute, so it is part of every `make test`. Only that run carries the
+# valgrind label, so `ctest -LE valgrind` (the sanitizer run) keeps the
+# engine tests themselves.
 find_program(LEDRIN_VALGRIND_PROGRAM valgrind)
 if(LEDRIN_VALGRIND_PROGRAM)
   add_test(NAME kwpdf_valgrind

@@ -52,7 +52,9 @@ TEST(RZPDFDocumentPermissions, TableWithoutEngineSignedAndRestricted)
                                  true, true, true, true}));
     document->setHasValidDigitalSignatures(false);
 
-    // The setters reach the engine.
+    // The setters reach the engine once an owner password protects them.
+    ASSERT_TRUE(document->pdfDocument()->setUserPassword(QStringLiteral(""), QStringLiteral("owner"), 0xFFFFFFFCu,
+                                                         false, KWPDFEncryptionAES256R6, true, QString()));
     document->setCanPrint(false);
     document->setCanCopy(false);
     EXPECT_FALSE(document->canUserPrint());

@@ -7,6 +7,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDrawing.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFImprintKinds.h"
 #include "model/RZPDFPage.h"
 #include "support/TestSupport.h"
 
@@ -186,6 +187,8 @@ TEST(RZPDFImprintStorage, TheFirstPresentKeyChoosesTheClass)
     EXPECT_EQ(RZPDFImprint::classChoosingKeys(),
               (QStringList{"link", "annotationText", "widgetButton", "widgetText", "textData", "line", "highlight",
                            "path", "widgetChoice"}));
+    // The classes the model installs come back for the tests that follow.
+    RZPDFImprintKinds::registerAll();
 }
 
 TEST(RZPDFImprintStorage, RerenderingIsSuspendedWhileInitialisingOrDragging)

@@ -80,12 +80,11 @@ TEST(RZPDFPageObjects, ListIsBuiltOnceInEngineOrderWithTheDispatchTable)
     EXPECT_FALSE(page->hasProcessedImprints());
 
     const RZPDFImprintList list = page->imprints();
-    std::vector<Kind> expected{Kind::Image, Kind::Image};
+    std::vector<Kind> expected{Kind::Image, Kind::Text};
     for (Kind kind : modeltest::everyAnnotationKindWrappers())
         expected.push_back(kind);
     EXPECT_EQ(kindsOf(list), expected);
-    // The text-data object has no class installed here: it is shown as a
-    // picture that keeps its text.
+    // The object with text data is a text box that keeps its text.
     EXPECT_TRUE(list[1]->storedDictionary().contains(QStringLiteral("textData")));
     EXPECT_EQ(page->imprints(), list);
 

@@ -207,15 +207,16 @@ TEST_F(ReadingTest, ScriptedAndStoredPasswordsOpenWithoutTheSheet)
         return RZPasswordViewController::CancelResponse;
     });
 
-    QString scripted = QStringLiteral("user");
-    RZPDFDocumentReading::setScriptedPasswordSource([&] { return std::exchange(scripted, QString()); });
+    // The source shares the password it gives, so it outlives no local.
+    const auto scripted = std::make_shared<QString>(QStringLiteral("user"));
+    RZPDFDocumentReading::setScriptedPasswordSource([scripted] { return std::exchange(*scripted, QString()); });
     modeltest::NotificationRecorder recorder(nullptr);
     RZPDFDocument document;
     ASSERT_TRUE(document.readFromData(locked, QStringLiteral("application/pdf"), nullptr));
     EXPECT_EQ(document.pageCount(), 2);
     EXPECT_EQ(document.documentPassword(), QStringLiteral("user"));
     EXPECT_TRUE(document.isPasswordProtected());
-    EXPECT_TRUE(scripted.isNull()); // taken once
+    EXPECT_TRUE(scripted->isNull()); // taken once
     EXPECT_EQ(recorder.count(RZPDFPagesSavedOrRevertedNotification), 1);
 
     // Reading again (a revert) uses the stored password.
@@ -252,8 +253,9 @@ TEST_F(ReadingTest, PasswordSheetGivesThreeTries)
     // A wrong scripted password brings the sheet with its first prompt; two
     // more wrong tries change the prompt once; the right one opens.
     {
-        QString scripted = QStringLiteral("wrong");
-        RZPDFDocumentReading::setScriptedPasswordSource([&] { return std::exchange(scripted, QString()); });
+        // Owns its password: the source stays installed after this block.
+        RZPDFDocumentReading::setScriptedPasswordSource(
+            [scripted = QStringLiteral("wrong")]() mutable { return std::exchange(scripted, QString()); });
         answers = {{QStringLiteral("bad"), RZPasswordViewController::OKResponse},
                    {QString(), RZPasswordViewController::OKResponse},
                    {QStringLiteral("owner"), RZPasswordViewController::OKResponse}};

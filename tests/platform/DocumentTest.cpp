@@ -14,7 +14,12 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 
+#include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::Alert;
 using platform::Document;
@@ -144,6 +149,55 @@ TEST(Document, SafeSaveReplacesTheFileWhole)
     ASSERT_TRUE(f.doc.saveToUrl(QUrl::fromLocalFile(fresh), f.doc.fileType(), Document::SaveToOperation, &e));
     ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+// A save killed half-way left its hidden temporary beside the file for good.
+// The next save or open removes such leftovers: only our naming, only files
+// no running save holds.
+TEST(Document, InterruptedSaveLeftoversGoAtTheNextSaveOrOpen)
+{
+    OpenedDoc f;
+    ASSERT_TRUE(f.loaded);
+    // What a killed save leaves, named by the same temporary-file class.
+    QTemporaryFile killed(f.dir + QStringLiteral("/.doc.txt.XXXXXX"));
+    ASSERT_TRUE(killed.open());
+    killed.write("half a file");
+    killed.setAutoRemove(false);
+    const QString killedName = QFileInfo(killed.fileName()).fileName();
+    killed.close();
+    textdoc::write(f.dir + QStringLiteral("/.doc.txt.Ab12Cd"), "stale");
+    // Not ours to remove: another save holding its temporary, other names,
+    // another file's temporary, a link.
+    const QString busyPath = f.dir + QStringLiteral("/.doc.txt.Busy99");
+    textdoc::write(busyPath, "being written");
+    const int busy = ::open(QFile::encodeName(busyPath).constData(), O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(::flock(busy, LOCK_EX | LOCK_NB), 0);
+    textdoc::write(f.dir + QStringLiteral("/.doc.txt.toolong7"), "x");
+    textdoc::write(f.dir + QStringLiteral("/.doc.txt.Ab-2Cd"), "x");
+    textdoc::write(f.dir + QStringLiteral("/.other.txt.Ab12Cd"), "x");
+    const QString outside = ledrintest::makeTempDir(QStringLiteral("outside")) + QStringLiteral("/keep.txt");
+    textdoc::write(outside, "keep");
+    ASSERT_TRUE(QFile::link(outside, f.dir + QStringLiteral("/.doc.txt.Link00")));
+
+    f.doc.setText(QStringLiteral("saved"));
+    Error e;
+    ASSERT_TRUE(f.doc.saveToUrl(f.doc.fileUrl(), f.doc.fileType(), Document::SaveOperation, &e));
+    QStringList left = entries(f.dir);
+    left.sort();
+    const QStringList kept{QStringLiteral(".doc.txt.Ab-2Cd"), QStringLiteral(".doc.txt.Busy99"),
+                           QStringLiteral(".doc.txt.Link00"), QStringLiteral(".doc.txt.toolong7"),
+                           QStringLiteral(".other.txt.Ab12Cd"), QStringLiteral("doc.txt")};
+    EXPECT_EQ(left, kept);
+    EXPECT_FALSE(left.contains(killedName));
+    EXPECT_EQ(textdoc::contents(outside), QByteArray("keep"));
+
+    // Once that save has ended, the next open takes its leftover too.
+    ::close(busy);
+    TextDocument again;
+    ASSERT_TRUE(again.loadFromUrl(QUrl::fromLocalFile(f.path), QStringLiteral("text"), &e));
+    EXPECT_FALSE(entries(f.dir).contains(QStringLiteral(".doc.txt.Busy99")));
+    EXPECT_EQ(again.text, QStringLiteral("saved"));
 }
 
 TEST(Document, FailedSaveLeavesTheOldFileAndSaysSo)

@@ -178,3 +178,15 @@ TEST(VectorOutput, ComposerLeavesOutSourcesItCannotRead)
     EXPECT_TRUE(KWPDFComposer(QSizeF(0, 10)).pdfData(&error).isEmpty());
     EXPECT_TRUE(error.isError());
 }
+
+TEST(VectorOutput, PathOperatorsNeverUseExponents)
+{
+    // What Qt hands over as the clip of a page laid out by QTextDocument.
+    QPainterPath clip;
+    clip.addRect(QRectF(26.166276, 6.6757202e-06, 559.667444, 791.99999 - 6.6757202e-06));
+    clip.lineTo(QPointF(-3e-9, 1234567.125));
+    const QByteArray ops = KWPDFComposer::pathOperators(clip);
+    EXPECT_FALSE(ops.contains('e')) << ops.toStdString();
+    EXPECT_TRUE(ops.startsWith("26.166276 0.000007 m ")) << ops.toStdString();
+    EXPECT_TRUE(ops.contains(" 0 1234567.125 l ")) << ops.toStdString();
+}

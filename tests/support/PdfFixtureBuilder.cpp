@@ -175,4 +175,21 @@ bool PdfFixtureBuilder::qpdfCheck(const QByteArray &pdf, const QString &password
     return p.exitStatus() == QProcess::NormalExit && (p.exitCode() == 0 || p.exitCode() == 3);
 }
 
+QByteArray PdfFixtureBuilder::toolOutput(const QString &program, const QStringList &arguments, const QByteArray &pdf,
+                                         bool *available)
+{
+    const QString path = QStandardPaths::findExecutable(program);
+    if (available)
+        *available = !path.isEmpty();
+    const QString file = makeTempDir(QStringLiteral("tool")) + QStringLiteral("/in.pdf");
+    if (path.isEmpty() || !writeFile(file, pdf))
+        return {};
+    QStringList args = arguments;
+    args.replaceInStrings(QStringLiteral("{}"), file);
+    QProcess p;
+    p.start(path, args);
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
 } // namespace ledrintest

@@ -46,6 +46,12 @@ public:
     static bool qpdfCheck(const QByteArray &pdf, const QString &password = {}, bool *available = nullptr,
                           QString *output = nullptr);
 
+    // The standard output of `program` run with `arguments`, where "{}"
+    // stands for the PDF's path; null when the program is missing
+    // (*available says so).
+    static QByteArray toolOutput(const QString &program, const QStringList &arguments, const QByteArray &pdf,
+                                 bool *available = nullptr);
+
 private:
     std::vector<Page> m_pages;
     QByteArray m_encryptFilter;

@@ -13,8 +13,17 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+namespace ledrintest {
+// A test program that starts copies of itself as other programs (the whole
+// application, say) defines this; a copy started with LEDRIN_TEST_CHILD set
+// runs it instead of the tests, inheriting the parent's private folders.
+__attribute__((weak)) int childMain(int argc, char **argv);
+} // namespace ledrintest
+
 int main(int argc, char **argv)
 {
+    if (ledrintest::childMain && qEnvironmentVariableIsSet("LEDRIN_TEST_CHILD"))
+        return ledrintest::childMain(argc, argv);
     QByteArray root = QDir::tempPath().toLocal8Bit() + "/ledrin-test-XXXXXX";
     if (!mkdtemp(root.data())) {
         perror("mkdtemp");

@@ -10,6 +10,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "render/RZPDFCachedPageDrawing.h"
 #include "render/RZPDFRenderSession.h"
 
@@ -32,6 +33,17 @@ QByteArray pdfWithPages(const std::vector<PageSpec> &pages)
         builder.addPage(page);
     }
     return builder.data();
+}
+
+std::shared_ptr<RZPDFImprint> placePicture(RZPDFPage *page, const QColor &color, const QRectF &rect)
+{
+    QImage image(rect.size().toSize(), QImage::Format_RGB32);
+    image.fill(color);
+    const RZPDFImprintPtr object = RZPDFImprint::imprintWithImageRep(image, page);
+    if (!object || !page->insertImprint(object, int(page->imprints().size())))
+        return nullptr;
+    object->setRectControlPointsOrigin(rect.topLeft(), rect.bottomRight(), 0);
+    return object;
 }
 
 QByteArray numberedPages(int count)

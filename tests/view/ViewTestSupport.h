@@ -18,6 +18,9 @@ class QWidget;
 class RZPDFDocDisplay;
 class RZPDFDocScrollingView;
 class RZPDFDocument;
+class RZPDFImprint;
+class RZPDFPage;
+class QColor;
 
 namespace viewtest {
 
@@ -72,6 +75,10 @@ double engineMismatch(const QImage &image, RZPDFDocDisplay *view, qint64 pageNo,
 QImage paintSettled(RZPDFDocDisplay *view, int timeoutMs = 10000);
 // The same for a view in a real window: waits until its drawing settles.
 bool waitUntilSettled(RZPDFDocDisplay *view, int timeoutMs = 10000);
+
+// A picture object of one colour placed on top of `page` at `rect` (page
+// points); null when it could not be placed.
+std::shared_ptr<RZPDFImprint> placePicture(RZPDFPage *page, const QColor &color, const QRectF &rect);
 
 // Records the notifications of one name.
 class Recorder {

@@ -307,7 +307,9 @@ TEST_F(DocumentWindowTest, CommandsOfTheViewReachItFromTheWindow)
     EXPECT_TRUE(c->respondsTo(QStringLiteral("toggleRuler:")));
     // What neither answers goes on along the chain.
     EXPECT_FALSE(c->respondsTo(QStringLiteral("saveDocument:")));
-    EXPECT_FALSE(c->respondsTo(QStringLiteral("printDocument:")));
+    EXPECT_FALSE(c->respondsTo(QStringLiteral("runPageLayout:")));
+    // The view prints its document, so Print reaches it from the toolbar too.
+    EXPECT_EQ(dispatcher.targetForSelector(QStringLiteral("printDocument:"), w.window()), c);
 }
 
 TEST_F(DocumentWindowTest, FindWindowIsMadeOnFirstUseAndClosesWithTheWindow)

@@ -35,48 +35,7 @@
 #include <QScreen>
 #include <QUrl>
 
-namespace {
-
-// The application's pieces a document window meets: document controller,
-// delegate with its panels and main menu, the dispatcher's chain.
-struct WithApplication : ::testing::Test {
-    RZPDFDocumentController controller;
-    KWAppDelegate delegate;
-
-    WithApplication()
-    {
-        windowtest::resetPreferences();
-        CompositionRoot::install(&controller);
-        delegate.setDocumentController(&controller);
-        delegate.loadPanels();
-        delegate.setMainMenu(MainMenu::build());
-        platform::CommandDispatcher::instance().setApplicationDelegate(&delegate);
-    }
-    ~WithApplication() override
-    {
-        for (platform::Document *d : controller.documents())
-            d->close();
-        windowtest::flushDeletes();
-        platform::CommandDispatcher::instance().setApplicationDelegate(nullptr);
-    }
-
-    RZPDFDocument *open(const QString &path)
-    {
-        RZPDFDocument *opened = nullptr;
-        controller.openDocument(QUrl::fromLocalFile(path), true,
-                                [&](platform::Document *d, bool, const platform::Error &) {
-                                    opened = qobject_cast<RZPDFDocument *>(d);
-                                });
-        return opened;
-    }
-
-    static RZPDFDocumentWindow *windowOf(platform::Document *d)
-    {
-        return d && !d->windows().isEmpty() ? qobject_cast<RZPDFDocumentWindow *>(d->windows().first()) : nullptr;
-    }
-};
-
-} // namespace
+using windowtest::WithApplication;
 
 TEST_F(WithApplication, CloseIsDisabledWithoutDocumentsAndClosesTheDocument)
 {

@@ -1,6 +1,8 @@
 #include "WindowTestSupport.h"
 
 #include "app/CompositionRoot.h"
+#include "app/MainMenu.h"
+#include "platform/CommandDispatcher.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "app/RZPDFDocumentWindowController.h"
@@ -9,6 +11,8 @@
 #include "platform/UserDefaults.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
+
+#include <QTest>
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 
@@ -129,6 +133,62 @@ bool DocumentWindow::waitForLayout() const
         RZPDFDocumentWindowController *c = controller();
         return view() && view()->isInWindow() && c && c->totalPagesForTitle() > 0;
     });
+}
+
+bool DocumentWindow::waitUntilShownAndActive() const
+{
+    RZPDFDocumentWindow *shown = window();
+    if (!shown || !QTest::qWaitForWindowExposed(shown) || !waitForLayout())
+        return false;
+    shown->activateWindow();
+    return QTest::qWaitForWindowActive(shown);
+}
+
+} // namespace windowtest
+
+namespace windowtest {
+
+WithApplication::WithApplication()
+{
+    resetPreferences();
+    CompositionRoot::install(&controller);
+    delegate.setDocumentController(&controller);
+    delegate.loadPanels();
+    delegate.setMainMenu(MainMenu::build());
+    platform::CommandDispatcher::instance().setApplicationDelegate(&delegate);
+}
+
+WithApplication::~WithApplication()
+{
+    for (platform::Document *d : controller.documents())
+        d->close();
+    flushDeletes();
+    platform::CommandDispatcher::instance().setApplicationDelegate(nullptr);
+}
+
+RZPDFDocument *WithApplication::open(const QString &path)
+{
+    RZPDFDocument *opened = nullptr;
+    controller.openDocument(QUrl::fromLocalFile(path), true, [&](platform::Document *d, bool, const platform::Error &) {
+        opened = qobject_cast<RZPDFDocument *>(d);
+    });
+    return opened;
+}
+
+RZPDFDocumentWindow *WithApplication::windowOf(platform::Document *d)
+{
+    return d && !d->windows().isEmpty() ? qobject_cast<RZPDFDocumentWindow *>(d->windows().first()) : nullptr;
+}
+
+RZPDFDocDisplay *WithApplication::placedView(platform::Document *d)
+{
+    RZPDFDocDisplay *view = nullptr;
+    ledrintest::waitUntil([&] {
+        RZPDFDocumentWindow *window = windowOf(d);
+        view = window ? window->findChild<RZPDFDocDisplay *>() : nullptr;
+        return view && view->isInWindow();
+    });
+    return view && view->isInWindow() ? view : nullptr;
 }
 
 } // namespace windowtest

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "app/KWAppDelegate.h"
+#include "app/RZPDFDocumentController.h"
+
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QSizeF>
 #include <QString>
@@ -46,9 +51,26 @@ public:
     RZPDFDocDisplay *view() const;
     // Until the view has laid out its first page and the title counts pages.
     bool waitForLayout() const;
+    // Until the window is on the screen, laid out and the active window.
+    bool waitUntilShownAndActive() const;
 
 private:
     RZPDFDocument *m_document = nullptr;
+};
+
+// The application's pieces a document window meets: document controller,
+// delegate with its panels and main menu, the dispatcher's chain.
+struct WithApplication : ::testing::Test {
+    RZPDFDocumentController controller;
+    KWAppDelegate delegate;
+
+    WithApplication();
+    ~WithApplication() override;
+    // Opens the file as the Open command does; null when it failed.
+    RZPDFDocument *open(const QString &path);
+    static RZPDFDocumentWindow *windowOf(platform::Document *d);
+    // The window's document view, once it is placed in the shown window.
+    static RZPDFDocDisplay *placedView(platform::Document *d);
 };
 
 } // namespace windowtest

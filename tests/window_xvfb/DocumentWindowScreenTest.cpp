@@ -39,10 +39,7 @@ TEST(DocumentWindowScreen, FullWindowWithWorkingFieldsAndASharpPage)
                                                        QStringLiteral("Report.pdf")));
     RZPDFDocumentWindow *window = w.window();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(w.waitForLayout());
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(w.waitUntilShownAndActive());
     RZPDFDocumentWindowController *c = w.controller();
     // The page-number badge is no engine pixel.
     w.view()->setShowPageNumbers(false);

@@ -78,6 +78,19 @@ char *kw_doc_info_get(kw_doc *doc, const char *key, kw_status *st);
 /* value NULL removes the key. */
 int kw_doc_info_set(kw_doc *doc, const char *key, const char *utf8, kw_status *st);
 
+/* Takes the length of each stream whose /Length is negative or runs past
+ * the file from where its "endstream" stands (`data` is the file as
+ * opened). Loads the objects, so only once the document is unlocked: the
+ * strings of objects loaded before that are decrypted with the wrong key. */
+void kw_doc_repair_lengths(kw_doc *doc, const unsigned char *data, size_t len);
+
+/* The object number of the catalog's XMP metadata stream, 0 without one
+ * (its data: kw_stream_bytes). */
+int kw_doc_metadata_num(kw_doc *doc, kw_status *st);
+/* Replaces the data of the catalog's existing metadata stream (left
+ * uncompressed, as XMP is meant to be found). 0 when done. */
+int kw_doc_metadata_set(kw_doc *doc, const unsigned char *data, size_t len, kw_status *st);
+
 /* File identifier halves (raw bytes, malloc'd). which 0 = first, 1 = second. */
 unsigned char *kw_doc_id(kw_doc *doc, int which, size_t *len, kw_status *st);
 int kw_doc_set_id(kw_doc *doc, const unsigned char *first, size_t flen,
@@ -137,6 +150,11 @@ int kw_doc_authenticate(kw_doc *doc, const char *utf8, kw_status *st);
 /* Recovers the user password from the owner password for RC4/AES-128
  * (revisions 2 to 4). Answers malloc'd bytes or NULL. */
 char *kw_doc_recover_user_password(kw_doc *doc, const char *owner_utf8, kw_status *st);
+/* AES-256 (revisions 5 and 6), authenticated as owner: writes new
+ * permissions into the /Encrypt dictionary (/P and its sealed copy /Perms)
+ * under the file key already there, so a save that keeps the encryption
+ * keeps both passwords without knowing the user's. 0 when done. */
+int kw_doc_reseal_permissions(kw_doc *doc, int permissions, kw_status *st);
 
 /* ---- writing ---- */
 

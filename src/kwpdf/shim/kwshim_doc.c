@@ -1,5 +1,6 @@
 #include "kwshim_internal.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -19,7 +20,81 @@ static int bytes_contain(const unsigned char *data, size_t len, const char *need
     return 0;
 }
 
+static int compare_ints(const void *a, const void *b)
+{
+    int x = *(const int *)a, y = *(const int *)b;
+    return (x > y) - (x < y);
+}
+
 static kw_doc *open_doc(const unsigned char *data, size_t len, kw_open_info *info, kw_status *st);
+
+/* Whether the file may hold a /Length no reader can use: after "/Length"
+ * or "obj" (an indirect length), a minus sign or a number of ten or more
+ * digits (2^31 and up). Only then are the streams' lengths checked one by
+ * one, which loads every object. */
+static int may_hold_bad_length(const unsigned char *data, size_t len)
+{
+    for (size_t i = 0; i + 3 <= len; ++i) {
+        size_t j;
+        if (i + 7 <= len && memcmp(data + i, "/Length", 7) == 0)
+            j = i + 7;
+        else if (memcmp(data + i, "obj", 3) == 0)
+            j = i + 3;
+        else
+            continue;
+        while (j < len && (data[j] == ' ' || data[j] == '\n' || data[j] == '\r' || data[j] == '\t'))
+            ++j;
+        if (j < len && data[j] == '-')
+            return 1;
+        size_t digits = 0;
+        while (j + digits < len && data[j + digits] >= '0' && data[j + digits] <= '9')
+            ++digits;
+        if (digits >= 10)
+            return 1;
+    }
+    return 0;
+}
+
+static const unsigned char *find_bytes(const unsigned char *from, const unsigned char *end, const char *needle)
+{
+    size_t n = strlen(needle);
+    for (const unsigned char *p = from; p + n <= end; ++p)
+        if (*p == (unsigned char)needle[0] && memcmp(p, needle, n) == 0)
+            return p;
+    return NULL;
+}
+
+/* A stream whose /Length is negative or runs past the file cannot be read
+ * or written (MuPDF's writer trusts it and asks for an impossible buffer):
+ * take its length from where "endstream" stands, as readers do. */
+static void repair_stream_lengths(fz_context *ctx, pdf_document *doc, const unsigned char *data, size_t len)
+{
+    int n = pdf_xref_len(ctx, doc);
+    const unsigned char *end = data + len;
+    for (int num = 1; num < n; ++num) {
+        pdf_xref_entry *entry = pdf_get_xref_entry_no_null(ctx, doc, num);
+        if (!entry || entry->type != 'n' || !pdf_obj_num_is_stream(ctx, doc, num))
+            continue;
+        entry = pdf_get_xref_entry_no_null(ctx, doc, num);
+        int64_t ofs = entry->stm_ofs;
+        pdf_obj *dict = entry->obj;
+        if (ofs <= 0 || (uint64_t)ofs > len || !dict)
+            continue;
+        int64_t length = pdf_to_int64(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Length)));
+        if (length >= 0 && length <= (int64_t)len - ofs)
+            continue;
+        const unsigned char *start = data + ofs;
+        const unsigned char *stop = find_bytes(start, end, "endstream");
+        if (!stop)
+            stop = end;
+        if (stop > start && stop[-1] == '\n')
+            --stop;
+        if (stop > start && stop[-1] == '\r')
+            --stop;
+        pdf_dict_put_int(ctx, dict, PDF_NAME(Length), (int64_t)(stop - start));
+        doc->repair_attempted = 1;
+    }
+}
 
 kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *out, kw_status *st)
 {
@@ -77,6 +152,17 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, kw_open_info *inf
         }
     }
     return (kw_doc *)doc;
+}
+
+void kw_doc_repair_lengths(kw_doc *doc, const unsigned char *data, size_t len)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !doc || !data || !may_hold_bad_length(data, len))
+        return;
+    fz_try(ctx)
+        repair_stream_lengths(ctx, KW_DOC(doc), data, len);
+    fz_catch(ctx)
+        fz_warn(ctx, "stream lengths left unrepaired: %s", fz_caught_message(ctx));
 }
 
 kw_doc *kw_doc_new(kw_status *st)
@@ -145,6 +231,72 @@ static int make_page_indirect(fz_context *ctx, pdf_document *doc, pdf_obj *page)
     return 0;
 }
 
+/* No real page tree comes near this depth; a deeper one is hostile, and
+ * walking it would only exhaust the stack. */
+enum { PAGE_TREE_MAX_DEPTH = 64 };
+
+static int is_tree_node(fz_context *ctx, pdf_obj *obj)
+{
+    pdf_obj *type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
+    if (type)
+        return pdf_name_eq(ctx, type, PDF_NAME(Pages));
+    return pdf_is_array(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Kids)))
+        && !pdf_dict_get(ctx, obj, PDF_NAME(MediaBox));
+}
+
+/* Counts the pages under a node of the tree as MuPDF's page lookup walks
+ * it (every kid that is not a node counts as a page), and writes the real
+ * count into every node whose /Count says otherwise; *fixed counts those. */
+static int recount_pages(fz_context *ctx, pdf_obj *node, int depth, int *fixed)
+{
+    if (depth > PAGE_TREE_MAX_DEPTH)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree is nested too deep");
+    if (pdf_mark_obj(ctx, node))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree holds a cycle");
+    int total = 0;
+    fz_try(ctx) {
+        pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+        int n = pdf_array_len(ctx, kids);
+        for (int i = 0; i < n; ++i) {
+            pdf_obj *kid = pdf_array_get(ctx, kids, i);
+            int add = is_tree_node(ctx, kid) ? recount_pages(ctx, kid, depth + 1, fixed) : 1;
+            if (add > INT_MAX - total)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree holds too many pages");
+            total += add;
+        }
+        pdf_obj *count = pdf_dict_get(ctx, node, PDF_NAME(Count));
+        if (!pdf_is_int(ctx, count) || pdf_to_int64(ctx, count) != total) {
+            pdf_dict_put_int(ctx, node, PDF_NAME(Count), total);
+            ++*fixed;
+        }
+    }
+    fz_always(ctx)
+        pdf_unmark_obj(ctx, node);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return total;
+}
+
+/* Checks the page tree against what it really holds before anything trusts
+ * its counts: a /Count of -1 or of billions must neither make a huge
+ * allocation nor hide the pages there are. A file without a page tree is
+ * damaged, not an empty document. */
+static int checked_page_count(fz_context *ctx, pdf_document *doc)
+{
+    pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+    pdf_obj *pages = pdf_dict_get(ctx, root, PDF_NAME(Pages));
+    if (!pdf_is_dict(ctx, pages))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the document has no page tree");
+    int fixed = 0;
+    int real = recount_pages(ctx, pages, 0, &fixed);
+    if (fixed)
+        doc->repair_attempted = 1;
+    int n = pdf_count_pages(ctx, doc);
+    if (n != real)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree's count cannot be trusted");
+    return n;
+}
+
 int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
 {
     *count = 0;
@@ -156,7 +308,7 @@ int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
     fz_var(nums);
     fz_var(obj);
     fz_try(ctx) {
-        int n = pdf_count_pages(ctx, KW_DOC(doc));
+        int n = checked_page_count(ctx, KW_DOC(doc));
         nums = (int *)malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
         if (!nums)
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
@@ -170,11 +322,21 @@ int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
             obj = NULL;
             if (num <= 0)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "page %d has no object of its own", i);
-            for (int j = 0; j < i; ++j)
-                if (nums[j] == num)
-                    fz_throw(ctx, FZ_ERROR_GENERIC, "page object %d appears twice in the page tree", num);
             nums[i] = num;
         }
+        /* Each page once: sorted copies side by side show a repeat. */
+        int *sorted = (int *)malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
+        if (!sorted)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        memcpy(sorted, nums, sizeof(int) * (size_t)n);
+        qsort(sorted, (size_t)n, sizeof(int), compare_ints);
+        int repeated = 0;
+        for (int i = 1; i < n && !repeated; ++i)
+            if (sorted[i] == sorted[i - 1])
+                repeated = sorted[i];
+        free(sorted);
+        if (repeated)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "page object %d appears twice in the page tree", repeated);
         *count = n;
         kw_ok(st);
     }
@@ -355,6 +517,52 @@ char *kw_doc_info_get(kw_doc *doc, const char *key, kw_status *st)
         out = NULL;
     }
     return out;
+}
+
+static pdf_obj *catalog_metadata(fz_context *ctx, pdf_document *doc)
+{
+    pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+    pdf_obj *meta = pdf_dict_get(ctx, root, PDF_NAME(Metadata));
+    return pdf_is_stream(ctx, meta) ? meta : NULL;
+}
+
+static int metadata_num_of_doc(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    (void)arg;
+    pdf_obj *meta = catalog_metadata(ctx, doc);
+    return meta && pdf_is_indirect(ctx, meta) ? pdf_to_num(ctx, meta) : 0;
+}
+
+int kw_doc_metadata_num(kw_doc *doc, kw_status *st)
+{
+    return kw_run(doc, st, metadata_num_of_doc, NULL);
+}
+
+int kw_doc_metadata_set(kw_doc *doc, const unsigned char *data, size_t len, kw_status *st)
+{
+    fz_context *ctx = kw_enter_checked(doc, data != NULL, "no document or data", st);
+    if (!ctx)
+        return -1;
+    int rc = 0;
+    fz_buffer *buf = NULL;
+    fz_var(buf);
+    fz_try(ctx) {
+        pdf_obj *meta = catalog_metadata(ctx, KW_DOC(doc));
+        if (!meta)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no metadata stream");
+        buf = fz_new_buffer_from_copied_data(ctx, data, len);
+        pdf_dict_del(ctx, meta, PDF_NAME(Filter));
+        pdf_dict_del(ctx, meta, PDF_NAME(DecodeParms));
+        pdf_update_stream(ctx, KW_DOC(doc), meta, buf, 0);
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        fz_drop_buffer(ctx, buf);
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
 }
 
 static pdf_obj *ensure_info(fz_context *ctx, pdf_document *doc)
@@ -583,6 +791,50 @@ char *kw_doc_recover_user_password(kw_doc *doc, const char *owner_utf8, kw_statu
     return out;
 }
 
+int kw_doc_reseal_permissions(kw_doc *doc, int permissions, kw_status *st)
+{
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
+        return -1;
+    int rc = 0;
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(doc);
+        pdf_obj *enc = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Encrypt));
+        if (!pdf->crypt || !pdf_is_dict(ctx, enc) || pdf_crypt_revision(ctx, pdf->crypt) < 5
+            || pdf_crypt_length(ctx, pdf->crypt) != 256)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "only AES-256 permissions can be sealed again");
+        const unsigned char *key = pdf_crypt_key(ctx, pdf->crypt);
+        if (!key)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the file key is not known");
+        /* The /Perms block: P (low byte first), four 0xFF, T or F for
+         * metadata encryption, "adb", four random bytes; sealed with the
+         * file key (one AES block, so CBC with a zero IV is ECB). */
+        unsigned char block[16], sealed[16], iv[16];
+        uint32_t p = (uint32_t)permissions;
+        for (int i = 0; i < 4; ++i)
+            block[i] = (unsigned char)(p >> (8 * i));
+        memset(block + 4, 0xFF, 4);
+        block[8] = pdf_crypt_encrypt_metadata(ctx, pdf->crypt) ? 'T' : 'F';
+        memcpy(block + 9, "adb", 3);
+        fz_memrnd(ctx, block + 12, 4);
+        memset(iv, 0, sizeof iv);
+        fz_aes aes;
+        if (fz_aes_setkey_enc(&aes, key, 256))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot use the file key");
+        fz_aes_crypt_cbc(&aes, FZ_AES_ENCRYPT, 16, iv, block, sealed);
+        memset(&aes, 0, sizeof aes);
+        memset(block, 0, sizeof block);
+        pdf_dict_put_int(ctx, enc, PDF_NAME(P), (int32_t)p);
+        pdf_dict_put_drop(ctx, enc, PDF_NAME(Perms), pdf_new_string(ctx, (const char *)sealed, 16));
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_SECURITY);
+        rc = -1;
+    }
+    return rc;
+}
+
 /* ---- writing ---- */
 
 typedef struct progress_out {
@@ -605,6 +857,53 @@ static int64_t progress_tell(fz_context *ctx, void *state)
 {
     (void)ctx;
     return (int64_t)((progress_out *)state)->written;
+}
+
+/* MuPDF's writer encrypts an empty stream under AES as a /Length with no
+ * data (or as stray bytes), which every reader then takes for damaged
+ * content. Such a stream is given the Flate encoding of nothing instead:
+ * eight bytes that decode to the same empty data. */
+static void fill_empty_streams(fz_context *ctx, pdf_document *doc)
+{
+    static const unsigned char flate_empty[] = {0x78, 0x9c, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+    int n = pdf_xref_len(ctx, doc);
+    for (int num = 1; num < n; ++num) {
+        if (!pdf_obj_num_is_stream(ctx, doc, num))
+            continue;
+        pdf_obj *ref = pdf_new_indirect(ctx, doc, num, 0);
+        fz_buffer *raw = NULL;
+        fz_var(raw);
+        fz_try(ctx) {
+            if (pdf_dict_get_int(ctx, ref, PDF_NAME(Length)) == 0) {
+                raw = pdf_load_raw_stream_number(ctx, doc, num);
+                if (raw->len == 0) {
+                    fz_drop_buffer(ctx, raw);
+                    raw = NULL;
+                    raw = fz_new_buffer_from_copied_data(ctx, flate_empty, sizeof flate_empty);
+                    pdf_dict_put(ctx, ref, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+                    pdf_dict_del(ctx, ref, PDF_NAME(DecodeParms));
+                    pdf_update_stream(ctx, doc, ref, raw, 1);
+                }
+            }
+        }
+        fz_always(ctx) {
+            fz_drop_buffer(ctx, raw);
+            pdf_drop_obj(ctx, ref);
+        }
+        fz_catch(ctx) {
+            /* An unreadable stream is left as it is: the writer copes or fails. */
+        }
+    }
+}
+
+static int writes_aes(fz_context *ctx, pdf_document *doc, int encrypt)
+{
+    if (encrypt == 3 || encrypt == 4)
+        return 1;
+    if (encrypt != -1 || !doc->crypt)
+        return 0;
+    const char *method = pdf_crypt_method(ctx, doc->crypt);
+    return method && strncmp(method, "AES", 3) == 0;
 }
 
 unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len, kw_status *st)
@@ -644,6 +943,8 @@ unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len,
         strcpy(wo.opwd_utf8, opw);
         wo.do_garbage = opts->garbage ? 1 : 0;
         wo.do_compress = opts->compress ? 1 : 0;
+        if (writes_aes(ctx, KW_DOC(doc), opts->encrypt))
+            fill_empty_streams(ctx, KW_DOC(doc));
         state.buf = fz_new_buffer(ctx, 64 * 1024);
         out = fz_new_output(ctx, 64 * 1024, &state, progress_write, NULL, NULL);
         out->tell = progress_tell;

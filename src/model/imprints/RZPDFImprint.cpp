@@ -253,6 +253,21 @@ QVariantList RZPDFImprint::arrayFromArray(const double *values, int count)
     return list;
 }
 
+bool RZPDFImprint::isStoredNumber(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // --- Life -----------------------------------------------------------------------------------------------
 
 void RZPDFImprint::initWith(const EngineImprint &engine, RZPDFPage *page)
@@ -489,6 +504,14 @@ void RZPDFImprint::setBaseControlPointsFromPDFImprint(const EngineImprint &engin
 {
     const std::vector<QPointF> points = baseControlPoints(engine, page);
     setRectControlPointsOrigin(points[0], points[2], 0);
+}
+
+void RZPDFImprint::rereadBaseControlPoints()
+{
+    if (!m_pdfImprint || m_pdfImprint->dictionary().contains(ControlPointsKey))
+        return;
+    const RZPDFPagePtr owner = page();
+    setControlPointsNoSideEffects(baseControlPoints(m_pdfImprint, owner.get()));
 }
 
 // --- Geometry ----------------------------------------------------------------------------------------------
@@ -1138,8 +1161,19 @@ void RZPDFImprint::drawSelection(const SelectionContext &context)
     const QColor current = painter.pen().color();
     drawSelectionOutlineWithColor(context, QColor::fromRgbF(0, 0, 1, 0.7f));
     const qreal side = 5.0 / context.zoom;
+    const qreal line = 1.0 / context.zoom;
+    // Handles sit on whole device pixels, so their frames stay sharp.
+    const QTransform toDevice = painter.deviceTransform();
+    bool invertible = false;
+    const QTransform fromDevice = toDevice.inverted(&invertible);
+    const bool snap = invertible && !toDevice.isRotating();
     for (const QPointF &p : m_controlPoints) {
-        const QRectF handle = squareAround(p, side);
+        QRectF handle = squareAround(p, side);
+        if (snap) {
+            const QRectF d = toDevice.mapRect(handle);
+            handle = fromDevice.mapRect(
+                QRectF(std::round(d.x()), std::round(d.y()), std::round(d.width()), std::round(d.height())));
+        }
         painter.save();
         painter.setClipRect(handle, Qt::IntersectClip);
         if (!context.visiblePageRect.isNull())
@@ -1148,9 +1182,13 @@ void RZPDFImprint::drawSelection(const SelectionContext &context)
         painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
         painter.fillRect(handle, Qt::white);
         painter.restore();
-        painter.setPen(QPen(current, 1.0 / context.zoom));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(handle);
+        // The frame lies inside the handle (centred on its edge, half of it
+        // would fall outside the clip), filled so its corners are whole.
+        QPainterPath frame;
+        frame.setFillRule(Qt::OddEvenFill);
+        frame.addRect(handle);
+        frame.addRect(handle.adjusted(line, line, -line, -line));
+        painter.fillPath(frame, current);
         painter.restore();
     }
 }

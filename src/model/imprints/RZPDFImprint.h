@@ -124,6 +124,8 @@ public:
     static QRectF computeRectOriginOffsetWithinPage(const RZPDFPage *page, const QRectF &rect);
     QPointF computeOriginOffsetWith(const QPointF &point) const;
     static QVariantList arrayFromArray(const double *values, int count);
+    // Whether a stored value is a number (files may bring any type).
+    static bool isStoredNumber(const QVariant &value);
 
     // --- Life --------------------------------------------------------------------------
     // Reads a stored object; subclasses call it first and read their keys after.
@@ -162,6 +164,9 @@ public:
     // data, holds a non-finite number or too many points.
     static std::optional<std::vector<QPointF>> controlPointsFromStoredValue(const QVariant &value);
     void setBaseControlPointsFromPDFImprint(const EngineImprint &engine, RZPDFPage *page);
+    // Re-reads the points of an object placed from its engine rectangle (none
+    // stored), as opening the file again would; nothing is written.
+    void rereadBaseControlPoints();
 
     // --- Geometry ----------------------------------------------------------------------------
     // Bounds of the path through the points (zero without points).

@@ -21,6 +21,7 @@
 #include "model/imprints/RZPDFHighlightImprint.h"
 #include "model/imprints/RZPDFLineImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
 
 void RZPDFImprintKinds::registerAll()
 {
@@ -30,6 +31,7 @@ void RZPDFImprintKinds::registerAll()
     RZPDFImprint::setClassForKey(QStringLiteral("widgetButton"), &RZPDFAnnotationWidgetButton::imprintWith);
     RZPDFImprint::setClassForKey(QStringLiteral("widgetText"), &RZPDFAnnotationWidgetText::imprintWith);
     RZPDFImprint::setClassForKey(QStringLiteral("widgetChoice"), &RZPDFAnnotationWidgetChoice::imprintWith);
+    RZPDFImprint::setClassForKey(QStringLiteral("textData"), &RZPDFTextImprint::imprintWith);
     RZPDFImprint::setClassForKey(QStringLiteral("line"), &RZPDFLineImprint::imprintWith);
     RZPDFImprint::setClassForKey(QStringLiteral("highlight"), &RZPDFHighlightImprint::imprintWith);
     RZPDFImprint::setClassForKey(QStringLiteral("path"), &RZPDFStrokeImprint::imprintWith);

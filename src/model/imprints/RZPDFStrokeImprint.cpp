@@ -26,21 +26,6 @@ const QString RZPDFStrokeImprint::HighlightKey = QStringLiteral("highlight");
 
 namespace {
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.userType()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A stored pattern as a list of numbers, cut to the lengths the drawing
 // supports; none when the value is not a list.
 std::optional<QVariantList> patternFromValue(const QVariant &value)
@@ -103,7 +88,7 @@ void RZPDFStrokeImprint::initWith(const EngineImprint &given, RZPDFPage *page)
     // The width first: the base measures a line's drawn bounds with it.
     m_strokeWidth.reset();
     const QVariant width = dictionary.value(StrokeWidthKey);
-    if (isNumber(width) && std::isfinite(width.toFloat()))
+    if (isStoredNumber(width) && std::isfinite(width.toFloat()))
         m_strokeWidth = width.toFloat();
 
     RZPDFImprint::initWith(engine, page);

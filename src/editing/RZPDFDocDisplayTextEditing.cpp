@@ -1,0 +1,398 @@
+#include "editing/RZPDFDocDisplayTextEditing.h"
+
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "platform/ActionInfo.h"
+#include "platform/UndoManager.h"
+#include "foundation/RZLocalizedString.h"
+#include "render/RZPDFViewGeometry.h"
+#include "text/RZTextView.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySelection.h"
+#include "widgets/RZFitSizeBoxEvent.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QMouseEvent>
+#include <QTextDocument>
+
+namespace {
+
+constexpr int kItalicTrait = 1;
+constexpr int kBoldTrait = 2;
+
+// The Edit menu's commands a text view answers itself.
+const QStringList &textViewCommands()
+{
+    static const QStringList commands{QStringLiteral("cut:"),       QStringLiteral("copy:"),
+                                      QStringLiteral("paste:"),     QStringLiteral("selectAll:"),
+                                      QStringLiteral("undo:"),      QStringLiteral("redo:"),
+                                      QStringLiteral("increaseFontSize:"), QStringLiteral("decreaseFontSize:")};
+    return commands;
+}
+
+} // namespace
+
+RZPDFDocDisplayTextEditing::RZPDFDocDisplayTextEditing(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+{
+    view.installEventFilter(this);
+    // Typing fits the box once the edit is over: the document window runs
+    // the fit ahead of its other events.
+    RZPDFTextImprint::setDeferredFitPoster(&RZFitSizeBoxEvent::post);
+    const auto withBox = [this](platform::ActionState &s) { s.enabled = currentBox() != nullptr; };
+    const auto alignment = [this, withBox](int value) {
+        return Command{[this, value](QAction *) { align(value); },
+                       [this, value, withBox](platform::ActionState &s) {
+                           withBox(s);
+                           const auto box = currentBox();
+                           RZTextAlignment a = box ? box->alignment() : RZTextAlignment::Natural;
+                           if (a == RZTextAlignment::Natural)
+                               a = RZTextAlignment::Left;
+                           s.checked = box && int(a) == value ? Qt::Checked : Qt::Unchecked;
+                       }};
+    };
+    addCommands({
+        {QStringLiteral("alignLeft:"), alignment(int(RZTextAlignment::Left))},
+        {QStringLiteral("alignRight:"), alignment(int(RZTextAlignment::Right))},
+        {QStringLiteral("alignCenter:"), alignment(int(RZTextAlignment::Center))},
+        {QStringLiteral("alignJustified:"), alignment(int(RZTextAlignment::Justified))},
+        {QStringLiteral("underline:"),
+         {[this](QAction *) { toggleUnderline(); },
+          [this, withBox](platform::ActionState &s) {
+              withBox(s);
+              const auto box = currentBox();
+              s.checked = box && box->underline() ? Qt::Checked : Qt::Unchecked;
+          }}},
+        {QStringLiteral("addFontTrait:"),
+         {[this](QAction *sender) { toggleFontTrait(platform::actionTag(sender)); }, withBox}},
+        {QStringLiteral("modifyFont:"),
+         {[this](QAction *sender) { modifyFontSize(platform::actionTag(sender)); }, withBox}},
+        {QStringLiteral("orderFrontFontPanel:"), {[this](QAction *) { showFonts(); }, withBox}},
+        {QStringLiteral("orderFrontColorPanel:"), {[this](QAction *) { chooseTextColor(); }, withBox}},
+        {QStringLiteral("setTextBackgroundColor:"), {[this](QAction *) { chooseBackgroundColor(); }, withBox}},
+        {QStringLiteral("removeTextBackgroundColor:"),
+         {[this](QAction *) { removeBackgroundColor(); },
+          [this](platform::ActionState &s) {
+              const auto box = currentBox();
+              s.enabled = box && box->textBackgroundColor().isValid();
+          }}},
+        {QStringLiteral("toggleTextWrap:"),
+         {[this](QAction *) { toggleWrap(); },
+          [this, withBox](platform::ActionState &s) {
+              withBox(s);
+              const auto box = currentBox();
+              s.checked = box && box->wrap() == 1 ? Qt::Checked : Qt::Unchecked;
+          }}},
+    });
+    for (const QString &selector : textViewCommands())
+        addCommand(selector, {[this, selector](QAction *) { forwardToTextView(selector); },
+                              [this, selector](platform::ActionState &s) {
+                                  const auto box = editedBox();
+                                  s.enabled = box && box->textView() && box->textView()->validateMenuItem(selector);
+                              }});
+}
+
+RZPDFDocDisplayTextEditing::~RZPDFDocDisplayTextEditing() = default;
+
+std::shared_ptr<RZPDFTextImprint> RZPDFDocDisplayTextEditing::editedBox() const
+{
+    return m_edited.lock();
+}
+
+std::shared_ptr<RZPDFTextImprint> RZPDFDocDisplayTextEditing::currentBox() const
+{
+    if (auto box = m_edited.lock())
+        return box;
+    auto last = m_last.lock();
+    return last && last->page() ? last : nullptr;
+}
+
+std::shared_ptr<RZPDFTextImprint> RZPDFDocDisplayTextEditing::boxAt(const QPointF &pagePoint) const
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document || document->pageCount() <= 0)
+        return nullptr;
+    const RZPDFPagePtr page = document->pageAtIndex(int(m_view.startingPageInView()));
+    if (!page)
+        return nullptr;
+    const RZPDFImprintList objects = page->imprints();
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+        if ((*it)->kind() != RZPDFImprint::Kind::Text || (*it)->locked())
+            continue;
+        if ((*it)->hitTest(pagePoint))
+            return std::static_pointer_cast<RZPDFTextImprint>(*it);
+    }
+    return nullptr;
+}
+
+bool RZPDFDocDisplayTextEditing::startEditing(const std::shared_ptr<RZPDFTextImprint> &box, qint64 pageNo,
+                                              const QPointF *pagePoint, int clickCount)
+{
+    if (!box)
+        return false;
+    if (editedBox() != box)
+        endEditing();
+    std::optional<RZPDFTextImprint::MouseDown> click;
+    if (pagePoint)
+        click = RZPDFTextImprint::MouseDown{*pagePoint, clickCount};
+    m_edited = box;
+    if (!box->assignViews(&m_view, click, pageNo)) {
+        m_edited.reset();
+        return false;
+    }
+    if (!click)
+        box->setFocus(&m_view);
+    if (RZTextView *textView = box->textView())
+        textView->installEventFilter(this);
+    m_last = box;
+    return true;
+}
+
+void RZPDFDocDisplayTextEditing::endEditing()
+{
+    if (auto box = m_edited.lock())
+        box->resignViews(&m_view);
+    editingEndedInBox();
+}
+
+void RZPDFDocDisplayTextEditing::editingEndedInBox()
+{
+    const auto box = m_edited.lock();
+    if (!box || box->isEditing())
+        return;
+    m_edited.reset();
+    // A box left empty and without background shows nothing: it goes.
+    const RZPDFPagePtr page = box->page();
+    if (page && box->plainText().isEmpty() && !box->textBackgroundColor().isValid()) {
+        page->removeImprint(box);
+        m_last.reset();
+    }
+}
+
+void RZPDFDocDisplayTextEditing::registerUndo(const std::shared_ptr<RZPDFTextImprint> &box,
+                                               const QString &actionName)
+{
+    RZPDFDocument *document = m_view.document();
+    platform::UndoManager *undo = document ? document->undoManager() : nullptr;
+    if (!undo || !box || !box->textStorage())
+        return;
+    std::shared_ptr<QTextDocument> text(box->textStorage()->clone());
+    text->setParent(nullptr);
+    const QColor background = box->textBackgroundColor();
+    const int wrap = box->wrap();
+    const std::weak_ptr<RZPDFTextImprint> weak = box;
+    undo->registerUndo(this, [this, weak, text, background, wrap, actionName] {
+        const auto target = weak.lock();
+        if (!target || !target->page())
+            return;
+        // The state undone is what redo brings back.
+        registerUndo(target, actionName);
+        target->replaceTextStorage(*text);
+        target->setWrap(wrap);
+        target->setTextBackgroundColor(background);
+    });
+    undo->setActionName(RZLocalizedString(actionName));
+}
+
+bool RZPDFDocDisplayTextEditing::respondsTo(const QString &selector) const
+{
+    if (textViewCommands().contains(selector)) {
+        const auto box = editedBox();
+        return box && box->textView() && box->textView()->hasFocus();
+    }
+    return Responder::respondsTo(selector);
+}
+
+bool RZPDFDocDisplayTextEditing::forwardToTextView(const QString &selector)
+{
+    const auto box = editedBox();
+    RZTextView *textView = box ? box->textView() : nullptr;
+    return textView && textView->performAction(selector);
+}
+
+// --- Mouse ------------------------------------------------------------------------------------------
+
+bool RZPDFDocDisplayTextEditing::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    const auto box = editedBox();
+    if (watched != &m_view) {
+        // The third click of a double click that started editing: the text
+        // view did not see the first two.
+        if (box && watched == box->textView() && type == QEvent::MouseButtonPress && m_lastDoubleClick.isValid()
+            && m_lastDoubleClick.elapsed() < QApplication::doubleClickInterval()) {
+            m_lastDoubleClick.invalidate();
+            box->placeCaret(m_lastDoubleClickPoint, 3);
+            return true;
+        }
+        return false;
+    }
+    return mousePressed(event);
+}
+
+bool RZPDFDocDisplayTextEditing::mousePressed(QEvent *event)
+{
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const qint64 pageNo = m_view.startingPageInView();
+    const QRectF pageRect = m_view.viewRectForPageNo(pageNo);
+    const QPointF inView = m_view.geometry().widgetToView(mouse->position());
+    const QPointF pagePoint = RZPDFViewGeometry::viewToPage(inView, pageRect);
+    const auto box = pageRect.contains(inView) ? boxAt(pagePoint) : nullptr;
+    const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+    // With the tool that fills forms a click on a box edits it, as a click
+    // in a field fills it; with the others a double click does, or a click
+    // on the box selected alone. Any other click goes on to selecting and
+    // moving objects.
+    const RZPDFImprintList &selected = m_view.selection().selection();
+    const bool selectedAlone = box && selected.size() == 1 && selected.front() == box;
+    const bool clickEdits = m_view.toolPalette().paletteItemFillsFormAndSelectsText();
+    if (!box || (!doubleClick && !selectedAlone && !clickEdits)) {
+        if (editedBox() && editedBox() != box)
+            endEditing();
+        return false;
+    }
+    const int clicks = doubleClick ? 2 : 1;
+    if (doubleClick) {
+        m_lastDoubleClick.start();
+        m_lastDoubleClickPoint = pagePoint;
+    }
+    if (editedBox() == box)
+        box->placeCaret(pagePoint, clicks);
+    else
+        startEditing(box, pageNo, &pagePoint, clicks);
+    return true;
+}
+
+// --- Commands -----------------------------------------------------------------------------------------
+
+void RZPDFDocDisplayTextEditing::align(int alignment)
+{
+    if (const auto box = currentBox()) {
+        registerUndo(box, QStringLiteral("Alignment"));
+        box->align(RZTextAlignment(alignment));
+    }
+}
+
+void RZPDFDocDisplayTextEditing::toggleUnderline()
+{
+    if (const auto box = currentBox()) {
+        registerUndo(box, QStringLiteral("Underline"));
+        box->setUnderline(!box->underline());
+    }
+}
+
+void RZPDFDocDisplayTextEditing::toggleFontTrait(int trait)
+{
+    const auto box = currentBox();
+    if (!box || (trait != kBoldTrait && trait != kItalicTrait))
+        return;
+    std::vector<QFont> fonts;
+    box->fontAttributesInto(fonts);
+    if (fonts.empty() && box->textStorage())
+        fonts.push_back(box->textStorage()->defaultFont());
+    registerUndo(box, QStringLiteral("LedrinMenuFontChange"));
+    const bool all = std::all_of(fonts.begin(), fonts.end(), [trait](const QFont &font) {
+        return trait == kBoldTrait ? font.bold() : font.italic();
+    });
+    box->convertFont([trait, all](const QFont &font) {
+        QFont converted = font;
+        if (trait == kBoldTrait)
+            converted.setBold(!all);
+        else
+            converted.setItalic(!all);
+        return converted;
+    });
+}
+
+void RZPDFDocDisplayTextEditing::modifyFontSize(int tag)
+{
+    const auto box = currentBox();
+    if (!box || (tag != 3 && tag != 4))
+        return;
+    registerUndo(box, QStringLiteral("LedrinMenuFontChange"));
+    box->convertFont([tag](const QFont &font) {
+        QFont converted = font;
+        const qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : 12;
+        converted.setPointSizeF(std::max<qreal>(1, size + (tag == 3 ? 1 : -1)));
+        return converted;
+    });
+}
+
+void RZPDFDocDisplayTextEditing::showFonts()
+{
+    const auto box = currentBox();
+    if (!box)
+        return;
+    std::vector<QFont> fonts;
+    box->fontAttributesInto(fonts);
+    const QFont initial = fonts.empty() && box->textStorage() ? box->textStorage()->defaultFont()
+                                                               : (fonts.empty() ? QFont() : fonts.front());
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, &m_view, QString());
+    if (!ok || !currentBox())
+        return;
+    registerUndo(box, QStringLiteral("LedrinMenuFontChange"));
+    box->convertFont([chosen](const QFont &font) {
+        QFont converted = font;
+        converted.setFamilies(chosen.families().isEmpty() ? QStringList{chosen.family()} : chosen.families());
+        if (chosen.pointSizeF() > 0)
+            converted.setPointSizeF(chosen.pointSizeF());
+        converted.setWeight(chosen.weight());
+        converted.setItalic(chosen.italic());
+        return converted;
+    });
+}
+
+void RZPDFDocDisplayTextEditing::chooseTextColor()
+{
+    const auto box = currentBox();
+    if (!box)
+        return;
+    const QColor color = QColorDialog::getColor(box->textColor(), &m_view, QString(),
+                                                QColorDialog::ShowAlphaChannel);
+    if (color.isValid() && currentBox() == box) {
+        registerUndo(box, QStringLiteral("LedrinMenuSetTextColor"));
+        box->setTextColor(color);
+    }
+}
+
+void RZPDFDocDisplayTextEditing::chooseBackgroundColor()
+{
+    const auto box = currentBox();
+    if (!box)
+        return;
+    const QColor initial = box->textBackgroundColor().isValid() ? box->textBackgroundColor() : QColor(Qt::white);
+    const QColor color = QColorDialog::getColor(initial, &m_view, QString(), QColorDialog::ShowAlphaChannel);
+    if (color.isValid() && currentBox() == box) {
+        registerUndo(box, QStringLiteral("Background Color"));
+        box->setTextBackgroundColor(color);
+    }
+}
+
+void RZPDFDocDisplayTextEditing::removeBackgroundColor()
+{
+    if (const auto box = currentBox()) {
+        registerUndo(box, QStringLiteral("Background Color"));
+        box->setTextBackgroundColor(QColor());
+    }
+}
+
+void RZPDFDocDisplayTextEditing::toggleWrap()
+{
+    const auto box = currentBox();
+    if (!box)
+        return;
+    registerUndo(box, QStringLiteral("Wrap Text"));
+    box->setWrap(box->wrap() == 1 ? 0 : 1);
+    box->fitSizeBox();
+    box->resized();
+}

@@ -1,0 +1,149 @@
+#include "kwpdf/KWPDFImage.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
+#include "kwpdf/shim/kwshim_content.h"
+
+#include <QLineF>
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+std::vector<std::shared_ptr<KWPDFImage>> KWPDFImage::imagesOfPage(const std::shared_ptr<KWPDFPage> &page)
+{
+    std::vector<std::shared_ptr<KWPDFImage>> out;
+    if (!page)
+        return out;
+    const auto content = page->pageContent();
+    for (const auto &im : content->images) {
+        auto image = std::shared_ptr<KWPDFImage>(new KWPDFImage);
+        image->m_page = page;
+        image->m_object = content->ops[size_t(im.op)].object;
+        image->m_objectNumber = im.objectNumber;
+        image->m_name = im.name;
+        image->m_placement = im.placement;
+        image->m_pixelWidth = im.pixelWidth;
+        image->m_pixelHeight = im.pixelHeight;
+        image->m_bpc = im.bitsPerComponent;
+        image->m_components = im.components;
+        image->m_dct = im.dct;
+        image->m_softMask = im.softMask;
+        out.push_back(image);
+    }
+    return out;
+}
+
+double KWPDFImage::width() const
+{
+    return QLineF(m_placement.map(QPointF(0, 0)), m_placement.map(QPointF(1, 0))).length();
+}
+
+double KWPDFImage::height() const
+{
+    return QLineF(m_placement.map(QPointF(0, 0)), m_placement.map(QPointF(0, 1))).length();
+}
+
+bool KWPDFImage::blankOutImage(KWPDFError *error)
+{
+    auto page = m_page.lock();
+    if (!page || m_blanked) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image cannot be blanked out."));
+        return false;
+    }
+    const auto content = page->pageContent();
+    // The content object is found again by the image's op: the object list
+    // may have been read at another generation.
+    int object = -1;
+    for (size_t i = 0; i < content->objects.size(); ++i) {
+        const auto &o = content->objects[i];
+        if (o.kind == KWPDFPageContent::ImageObject && o.bounds == bounds() &&
+            content->ops[size_t(o.firstOp)].object == int(i)) {
+            object = int(i);
+            break;
+        }
+    }
+    if (object < 0) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image is no longer drawn."));
+        return false;
+    }
+    const size_t before = page->m_contentUndo.size();
+    if (!page->removeContentObject(object, error))
+        return false;
+    if (page->m_contentUndo.size() > before)
+        m_beforeBlank = page->m_contentUndo.back().first;
+    m_blanked = true;
+    return true;
+}
+
+bool KWPDFImage::restoreImage(KWPDFError *error)
+{
+    auto page = m_page.lock();
+    if (!page || !m_blanked || !m_beforeBlank || !page->restoreContentState(m_beforeBlank)) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image cannot be restored."));
+        return false;
+    }
+    m_blanked = false;
+    return true;
+}
+
+bool KWPDFImage::replaceWithImage(const QImage &image, bool stripSMask, KWPDFError *error)
+{
+    auto page = m_page.lock();
+    auto doc = page ? page->document() : nullptr;
+    if (!doc || image.isNull() || isInline()) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("Only an image object of the page can be replaced."));
+        return false;
+    }
+    const auto content = page->pageContent();
+    int depth = -1;
+    for (const auto &im : content->images)
+        if (im.objectNumber == m_objectNumber && im.name == m_name)
+            depth = content->streams[size_t(content->ops[size_t(im.op)].stream)].depth;
+    if (depth != 0) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image is drawn inside a form."));
+        return false;
+    }
+    const bool grey = image.isGrayscale() && !image.hasAlphaChannel();
+    const QImage pixels = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    const int comps = grey ? 1 : 3;
+    QByteArray packed;
+    packed.reserve(qsizetype(pixels.width()) * pixels.height() * comps);
+    for (int y = 0; y < pixels.height(); ++y)
+        packed.append(reinterpret_cast<const char *>(pixels.constScanLine(y)), qsizetype(pixels.width()) * comps);
+    QByteArray alpha;
+    if (image.hasAlphaChannel() && !stripSMask) {
+        const QImage a = image.convertToFormat(QImage::Format_Alpha8);
+        for (int y = 0; y < a.height(); ++y)
+            alpha.append(reinterpret_cast<const char *>(a.constScanLine(y)), a.width());
+    }
+    const bool done = page->editContent([&](void *kwdoc, KWPDFError *err) {
+        kw_doc *pdf = static_cast<kw_doc *>(kwdoc);
+        kw_status st;
+        const int num = kw_image_new(pdf, reinterpret_cast<const unsigned char *>(packed.constData()),
+                                     pixels.width(), pixels.height(), comps, &st);
+        if (num > 0 && !alpha.isEmpty()) {
+            const int mask = kw_image_new(pdf, reinterpret_cast<const unsigned char *>(alpha.constData()),
+                                          image.width(), image.height(), 1, &st);
+            kw_value ref = {};
+            ref.type = KW_V_REF;
+            ref.num = mask;
+            if (mask <= 0 || kw_obj_dict_put(pdf, num, "SMask", &ref, &st) != 0)
+                return false;
+        }
+        if (num <= 0 || kw_page_swap_stream(pdf, page->m_objectNumber, m_name.constData(), m_objectNumber, num, &st) != 1) {
+            KWPDFError::set(err, KWPDFError::Generic, QString::fromUtf8(st.message));
+            return false;
+        }
+        m_objectNumber = num;
+        return true;
+    }, error) != nullptr;
+    if (done) {
+        m_pixelWidth = pixels.width();
+        m_pixelHeight = pixels.height();
+        m_bpc = 8;
+        m_components = comps;
+        m_dct = false;
+        m_softMask = !alpha.isEmpty();
+    }
+    return done;
+}

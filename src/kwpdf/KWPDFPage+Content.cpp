@@ -1,0 +1,496 @@
+// Content editing of KWPDFPage: splices of the decoded content streams, the
+// rewrite of text-showing operators, content objects and the page's own
+// history of content edits.
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFImage.h"
+#include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
+#include "kwpdf/shim/kwshim_content.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+// The page dictionary as it stood, for restoring /Contents and /Resources.
+struct KWPDFPageContentState
+{
+    kw_value *page = nullptr;
+    KWPDFPageContentState() = default;
+    KWPDFPageContentState(const KWPDFPageContentState &) = delete;
+    KWPDFPageContentState &operator=(const KWPDFPageContentState &) = delete;
+    ~KWPDFPageContentState()
+    {
+        if (page)
+            kw_value_free(page);
+    }
+    const kw_value *entry(const char *key) const
+    {
+        if (!page || page->type != KW_V_DICT)
+            return nullptr;
+        for (int i = 0; i < page->count; ++i)
+            if (page->items[2 * i].bytes && qstrcmp(page->items[2 * i].bytes, key) == 0)
+                return &page->items[2 * i + 1];
+        return nullptr;
+    }
+};
+
+namespace {
+
+QByteArray number(double v)
+{
+    if (std::abs(v) < 0.0005)
+        return "0";
+    QByteArray s = QByteArray::number(v, 'f', 3);
+    while (s.endsWith('0'))
+        s.chop(1);
+    if (s.endsWith('.'))
+        s.chop(1);
+    return s;
+}
+
+QByteArray codeBytes(quint32 code, int length)
+{
+    QByteArray out;
+    for (int k = length - 1; k >= 0; --k)
+        out.append(char((code >> (8 * k)) & 0xFF));
+    return out;
+}
+
+// A glyph's advance as a TJ number would express it (thousandths of the
+// font size, before the horizontal scale).
+double advanceInThousandths(const KWPDFPageContent::Glyph &g)
+{
+    const double scale = double(g.fontSize) * double(g.horizontalScale);
+    return std::abs(scale) > 1e-9 ? g.advance * 1000.0 / scale : 0.0;
+}
+
+struct Insertion {
+    int atGlyph = -1;
+    QByteArray codes;          // the code bytes, glyph after glyph
+    double advance = 0;        // in thousandths of the font size
+};
+
+// The showing operator `op` drawn again as one TJ: the removed glyphs become
+// room of their width, so every glyph kept stays where it was; the insertion
+// takes the first removed glyph's place.
+QByteArray rewriteShow(const KWPDFPageContent &content, int op, const std::set<int> &removed, const Insertion *insert)
+{
+    QList<QByteArray> tokens;
+    QByteArray run;
+    double pending = 0;
+    auto flushRun = [&] {
+        if (!run.isEmpty())
+            tokens.append('<' + run.toHex() + '>');
+        run.clear();
+    };
+    auto flushKern = [&] {
+        if (std::abs(pending) >= 0.0005) {
+            flushRun();
+            tokens.append(number(pending));
+        }
+        pending = 0;
+    };
+    const std::vector<int> glyphs = content.glyphsOfOp(op);
+    QByteArray prefix;
+    for (int gi : glyphs) {
+        const auto &g = content.glyphs[size_t(gi)];
+        pending += g.kernBefore;
+        if (removed.count(gi)) {
+            if (insert && insert->atGlyph == gi) {
+                flushKern();
+                flushRun();
+                tokens.append('<' + insert->codes.toHex() + '>');
+                pending += insert->advance;
+            }
+            // A negative TJ number moves the pen on by that much.
+            pending -= advanceInThousandths(g);
+            continue;
+        }
+        flushKern();
+        run += codeBytes(g.code, g.codeLength);
+    }
+    pending += content.ops[size_t(op)].kernAfter;
+    flushKern();
+    flushRun();
+    const QByteArray name = content.ops[size_t(op)].name();
+    if (!glyphs.empty()) {
+        const auto &first = content.glyphs[size_t(glyphs.front())];
+        if (name == "\"")
+            prefix = number(first.wordSpace) + " Tw " + number(first.charSpace) + " Tc T* ";
+        else if (name == "'")
+            prefix = "T* ";
+    }
+    return prefix + '[' + tokens.join(' ') + "] TJ";
+}
+
+bool isShowOp(const QByteArray &name)
+{
+    return name == "Tj" || name == "TJ" || name == "'" || name == "\"";
+}
+
+// State operators whose effect outlives the object that sets them: they are
+// drawn again after an object is taken out or bracketed by q/Q.
+bool persists(const QByteArray &name)
+{
+    static const std::set<QByteArray> names = {"Tc", "Tw", "Tz", "TL", "Tf", "Tr", "Ts", "rg", "RG", "g", "G",
+                                               "k", "K", "cs", "CS", "sc", "SC", "scn", "SCN", "w", "J", "j",
+                                               "M", "d", "ri", "i", "gs"};
+    return names.count(name) > 0;
+}
+
+QByteArray streamBytes(kw_doc *pdf, int num)
+{
+    size_t len = 0;
+    kw_status st;
+    unsigned char *data = kw_stream_bytes(pdf, num, 1, &len, &st);
+    if (!data)
+        return {};
+    QByteArray out(reinterpret_cast<const char *>(data), qsizetype(len));
+    kw_free(data);
+    return out;
+}
+
+std::shared_ptr<KWPDFPageContentState> snapshot(kw_doc *pdf, int pageNum)
+{
+    kw_status st;
+    auto state = std::make_shared<KWPDFPageContentState>();
+    state->page = kw_obj_get(pdf, pageNum, &st);
+    return state->page ? state : nullptr;
+}
+
+bool restore(kw_doc *pdf, int pageNum, const KWPDFPageContentState &state)
+{
+    kw_status st;
+    for (const char *key : {"Contents", "Resources"})
+        if (kw_obj_dict_put(pdf, pageNum, key, state.entry(key), &st) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<KWPDFPageContentState> KWPDFPage::editContent(const std::function<bool(void *, KWPDFError *)> &edit,
+                                                              KWPDFError *error)
+{
+    auto doc = document();
+    if (!doc) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The page is in no document."));
+        return nullptr;
+    }
+    KWPDFDocument::Private *d = doc->d_func();
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked) {
+        KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("The document is locked."));
+        return nullptr;
+    }
+    auto before = snapshot(d->pdf, m_objectNumber);
+    if (!before) {
+        KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("The page cannot be read."));
+        return nullptr;
+    }
+    if (!edit(d->pdf, error)) {
+        restore(d->pdf, m_objectNumber, *before);
+        return nullptr;
+    }
+    auto after = snapshot(d->pdf, m_objectNumber);
+    m_contentUndo.emplace_back(before, after);
+    m_contentRedo.clear();
+    d->touch();
+    bumpGeneration();
+    return before;
+}
+
+bool KWPDFPage::restoreContentState(const std::shared_ptr<KWPDFPageContentState> &state)
+{
+    if (!state)
+        return false;
+    return editContent([&](void *pdf, KWPDFError *) {
+        return restore(static_cast<kw_doc *>(pdf), m_objectNumber, *state);
+    }, nullptr) != nullptr;
+}
+
+bool KWPDFPage::undoContentEdit()
+{
+    auto doc = document();
+    if (!doc || m_contentUndo.empty())
+        return false;
+    KWPDFDocument::Private *d = doc->d_func();
+    Lock lock(d->mutex);
+    ContentStep step = m_contentUndo.back();
+    if (!d->pdf || !restore(d->pdf, m_objectNumber, *step.first))
+        return false;
+    m_contentUndo.pop_back();
+    m_contentRedo.push_back(step);
+    d->touch();
+    bumpGeneration();
+    return true;
+}
+
+bool KWPDFPage::redoContentEdit()
+{
+    auto doc = document();
+    if (!doc || m_contentRedo.empty())
+        return false;
+    KWPDFDocument::Private *d = doc->d_func();
+    Lock lock(d->mutex);
+    ContentStep step = m_contentRedo.back();
+    if (!d->pdf || !step.second || !restore(d->pdf, m_objectNumber, *step.second))
+        return false;
+    m_contentRedo.pop_back();
+    m_contentUndo.push_back(step);
+    d->touch();
+    bumpGeneration();
+    return true;
+}
+
+bool KWPDFPage::replaceContent(const std::vector<KWPDFContentItem> &items, KWPDFError *error)
+{
+    if (items.empty())
+        return true;
+    const auto content = pageContent();
+    for (const auto &item : items)
+        if (item.generation != content->generation || item.stream < 0 ||
+            item.stream >= int(content->streams.size()) ||
+            content->streams[size_t(item.stream)].objectNumber != item.streamObject || item.start < 0 ||
+            item.end < item.start) {
+            KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The content changed since the edit was made."));
+            return false;
+        }
+    std::map<int, std::vector<const KWPDFContentItem *>> byStream;
+    for (const auto &item : items)
+        byStream[item.stream].push_back(&item);
+    return editContent([&](void *kwdoc, KWPDFError *err) {
+        kw_doc *pdf = static_cast<kw_doc *>(kwdoc);
+        for (auto &[index, splices] : byStream) {
+            const auto &stream = content->streams[size_t(index)];
+            // A form drawn by a form would need the outer form rewritten too.
+            if (stream.depth > 1 || (stream.depth == 1 && content->streams[size_t(stream.parent)].depth != 0)) {
+                KWPDFError::set(err, KWPDFError::Argument, QStringLiteral("The text lies in a nested form."));
+                return false;
+            }
+            QByteArray data = streamBytes(pdf, stream.objectNumber);
+            std::sort(splices.begin(), splices.end(),
+                      [](const KWPDFContentItem *a, const KWPDFContentItem *b) { return a->start > b->start; });
+            int limit = int(data.size());
+            for (const KWPDFContentItem *s : splices) {
+                if (s->end > limit) {
+                    KWPDFError::set(err, KWPDFError::Argument, QStringLiteral("The edits overlap or leave the stream."));
+                    return false;
+                }
+                data.replace(s->start, s->end - s->start, s->replacement);
+                limit = s->start;
+            }
+            kw_status st;
+            const int fresh = kw_stream_new_flate(pdf, stream.objectNumber,
+                                                  reinterpret_cast<const unsigned char *>(data.constData()),
+                                                  size_t(data.size()), &st);
+            const QByteArray name = stream.depth == 1 ? stream.name : QByteArray();
+            if (fresh <= 0 || kw_page_swap_stream(pdf, m_objectNumber, name.constData(), stream.objectNumber, fresh, &st) != 1) {
+                KWPDFError::set(err, KWPDFError::Generic, QString::fromUtf8(st.message));
+                return false;
+            }
+        }
+        return true;
+    }, error) != nullptr;
+}
+
+std::vector<KWPDFContentItem> KWPDFPage::contentForClearingRange(int from, int length) const
+{
+    return contentForRanges({{from, length}}, QString(), nullptr);
+}
+
+std::vector<KWPDFContentItem> KWPDFPage::contentForClearingRanges(const std::vector<std::pair<int, int>> &ranges) const
+{
+    return contentForRanges(ranges, QString(), nullptr);
+}
+
+std::vector<KWPDFContentItem> KWPDFPage::contentForClearing(int baseline) const
+{
+    const auto text = textPage();
+    if (baseline < 0 || baseline >= int(text->lines.size()))
+        return {};
+    return contentForClearingRange(text->lines[size_t(baseline)].start, text->lines[size_t(baseline)].length);
+}
+
+QRectF KWPDFPage::rectForClearingRange(int from, int length) const
+{
+    const auto text = textPage();
+    QRectF box;
+    for (int i = std::max(0, from); i < from + length && i < int(text->characters.size()); ++i) {
+        const int g = text->characters[size_t(i)].glyph;
+        if (g >= 0)
+            box |= text->content->glyphs[size_t(g)].bounds();
+    }
+    return box;
+}
+
+QRectF KWPDFPage::rectForClearing(int baseline) const
+{
+    const auto text = textPage();
+    if (baseline < 0 || baseline >= int(text->lines.size()))
+        return {};
+    return rectForClearingRange(text->lines[size_t(baseline)].start, text->lines[size_t(baseline)].length);
+}
+
+std::vector<KWPDFContentItem> KWPDFPage::contentForReplacement(const QString &replacement, int from, int length,
+                                                               KWPDFError *error) const
+{
+    return contentForRanges({{from, length}}, replacement, error);
+}
+
+std::vector<KWPDFContentItem> KWPDFPage::contentForRanges(const std::vector<std::pair<int, int>> &ranges,
+                                                          const QString &replacement, KWPDFError *error) const
+{
+    const auto text = textPage();
+    if (!text->content)
+        return {};
+    const KWPDFPageContent &content = *text->content;
+    std::set<int> removed;
+    int firstGlyph = -1;
+    for (const auto &[from, length] : ranges)
+        for (int i = std::max(0, from); i < from + length && i < int(text->characters.size()); ++i) {
+            const int g = text->characters[size_t(i)].glyph;
+            if (g < 0)
+                continue;
+            if (!isShowOp(content.ops[size_t(content.glyphs[size_t(g)].op)].name()))
+                continue;
+            removed.insert(g);
+            if (firstGlyph < 0)
+                firstGlyph = g;
+        }
+    if (removed.empty()) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("No drawn character lies in the range."));
+        return {};
+    }
+    Insertion insertion;
+    if (!replacement.isEmpty()) {
+        const auto &g = content.glyphs[size_t(firstGlyph)];
+        const int fontNum = g.font >= 0 ? content.fonts[size_t(g.font)].objectNumber : 0;
+        const QList<uint> scalars = replacement.toUcs4();
+        std::vector<int> ucs(scalars.begin(), scalars.end());
+        std::vector<unsigned int> codes(ucs.size());
+        std::vector<int> lengths(ucs.size());
+        std::vector<float> widths(ucs.size());
+        kw_status st;
+        int encoded = -1;
+        auto doc = document();
+        if (doc && fontNum > 0) {
+            Lock lock(doc->d_func()->mutex);
+            encoded = kw_font_encode(doc->d_func()->pdf, fontNum, ucs.data(), int(ucs.size()), codes.data(),
+                                     lengths.data(), widths.data(), &st);
+        }
+        if (encoded != int(ucs.size())) {
+            KWPDFError::set(error, KWPDFError::Argument,
+                            QStringLiteral("The font of the text has no glyph for \"%1\".")
+                                .arg(encoded >= 0 && encoded < int(scalars.size())
+                                         ? QString::fromUcs4(reinterpret_cast<const char32_t *>(&scalars[encoded]), 1)
+                                         : replacement));
+            return {};
+        }
+        insertion.atGlyph = firstGlyph;
+        for (size_t k = 0; k < ucs.size(); ++k) {
+            insertion.codes += codeBytes(codes[k], lengths[k]);
+            const double extra = (g.charSpace + (ucs[k] == 32 && lengths[k] == 1 ? g.wordSpace : 0)) * 1000.0;
+            insertion.advance += widths[k] + (std::abs(g.fontSize) > 1e-9 ? extra / g.fontSize : 0);
+        }
+    }
+    std::set<int> ops;
+    for (int g : removed)
+        ops.insert(content.glyphs[size_t(g)].op);
+    std::vector<KWPDFContentItem> items;
+    for (int op : ops) {
+        const auto &o = content.ops[size_t(op)];
+        KWPDFContentItem item;
+        item.stream = o.stream;
+        item.streamObject = content.streams[size_t(o.stream)].objectNumber;
+        item.start = o.start;
+        item.end = o.end;
+        item.generation = content.generation;
+        item.replacement = rewriteShow(content, op, removed,
+                                       insertion.atGlyph >= 0 && content.glyphs[size_t(insertion.atGlyph)].op == op
+                                           ? &insertion
+                                           : nullptr);
+        items.push_back(item);
+    }
+    return items;
+}
+
+int KWPDFPage::interactable(const QPointF &point) const
+{
+    return pageContent()->objectAt(point);
+}
+
+namespace {
+// The splice that takes a content object out (keeping the state it sets for
+// what follows) or brackets it with a transform.
+bool objectSplice(kw_doc *pdf, const KWPDFPageContent &content, int object, const QTransform *transform,
+                  KWPDFContentItem *item)
+{
+    if (object < 0 || object >= int(content.objects.size()))
+        return false;
+    const auto &o = content.objects[size_t(object)];
+    const auto &stream = content.streams[size_t(o.stream)];
+    const QByteArray data = streamBytes(pdf, stream.objectNumber);
+    const auto &first = content.ops[size_t(o.firstOp)];
+    const auto &last = content.ops[size_t(o.lastOp)];
+    if (last.end > data.size() || first.start > last.end)
+        return false;
+    QByteArray kept;
+    for (int i = o.firstOp; i <= o.lastOp; ++i) {
+        const auto &op = content.ops[size_t(i)];
+        if (persists(op.name()))
+            kept += ' ' + data.mid(op.start, op.end - op.start);
+    }
+    item->stream = o.stream;
+    item->streamObject = stream.objectNumber;
+    item->start = first.start;
+    item->end = last.end;
+    item->generation = content.generation;
+    if (transform) {
+        // cm premultiplies the current matrix: M such that M x CTM = CTM x T.
+        const QTransform m = o.ctm * *transform * o.ctm.inverted();
+        item->replacement = "q " + number(m.m11()) + ' ' + number(m.m12()) + ' ' + number(m.m21()) + ' ' +
+                            number(m.m22()) + ' ' + number(m.dx()) + ' ' + number(m.dy()) + " cm\n" +
+                            data.mid(first.start, last.end - first.start) + "\nQ" + kept;
+    } else {
+        item->replacement = kept.trimmed();
+    }
+    return true;
+}
+} // namespace
+
+static bool spliceObject(KWPDFPage *page, int object, const QTransform *transform, KWPDFError *error)
+{
+    const auto content = page->pageContent();
+    auto doc = page->document();
+    KWPDFContentItem item;
+    bool made = false;
+    if (doc) {
+        Lock lock(doc->d_func()->mutex);
+        made = doc->d_func()->pdf && objectSplice(doc->d_func()->pdf, *content, object, transform, &item);
+    }
+    if (!made) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("No such content object."));
+        return false;
+    }
+    return page->replaceContent({item}, error);
+}
+
+bool KWPDFPage::removeContentObject(int object, KWPDFError *error)
+{
+    return spliceObject(this, object, nullptr, error);
+}
+
+bool KWPDFPage::applyTransform(const QTransform &transform, int object, KWPDFError *error)
+{
+    return spliceObject(this, object, &transform, error);
+}
+
+std::vector<std::shared_ptr<KWPDFImage>> KWPDFPage::images() const
+{
+    return KWPDFImage::imagesOfPage(std::const_pointer_cast<KWPDFPage>(shared_from_this()));
+}

@@ -1,0 +1,150 @@
+#include "kwpdf/KWPDFXmp.h"
+
+#include "kwpdf/KWPDFObjectDate.h"
+
+#include <QDateTime>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <vector>
+
+namespace {
+
+const QString rdfNs = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
+const QString dcNs = QStringLiteral("http://purl.org/dc/elements/1.1/");
+const QString pdfNs = QStringLiteral("http://ns.adobe.com/pdf/1.3/");
+const QString xmpNs = QStringLiteral("http://ns.adobe.com/xap/1.0/");
+
+enum class Form { Simple, Alt, Seq, Date };
+
+struct Property {
+    QString ns;
+    QString prefix;
+    QString name;
+    QString infoKey;
+    Form form;
+};
+
+const std::vector<Property> &properties()
+{
+    static const std::vector<Property> list = {
+        {dcNs, QStringLiteral("dc"), QStringLiteral("title"), QStringLiteral("Title"), Form::Alt},
+        {dcNs, QStringLiteral("dc"), QStringLiteral("creator"), QStringLiteral("Author"), Form::Seq},
+        {dcNs, QStringLiteral("dc"), QStringLiteral("description"), QStringLiteral("Subject"), Form::Alt},
+        {pdfNs, QStringLiteral("pdf"), QStringLiteral("Keywords"), QStringLiteral("Keywords"), Form::Simple},
+        {xmpNs, QStringLiteral("xmp"), QStringLiteral("CreatorTool"), QStringLiteral("Creator"), Form::Simple},
+        {pdfNs, QStringLiteral("pdf"), QStringLiteral("Producer"), QStringLiteral("Producer"), Form::Simple},
+        {xmpNs, QStringLiteral("xmp"), QStringLiteral("CreateDate"), QStringLiteral("CreationDate"), Form::Date},
+        {xmpNs, QStringLiteral("xmp"), QStringLiteral("ModifyDate"), QStringLiteral("ModDate"), Form::Date},
+        {xmpNs, QStringLiteral("xmp"), QStringLiteral("MetadataDate"), QStringLiteral("ModDate"), Form::Date},
+    };
+    return list;
+}
+
+bool isManaged(QStringView ns, QStringView name)
+{
+    for (const Property &p : properties())
+        if (p.ns == ns && p.name == name)
+            return true;
+    return false;
+}
+
+QString xmpDate(const QString &pdfDate)
+{
+    const QDateTime date = KWPDFObjectDate::dateFromPDFString(pdfDate);
+    return date.isValid() ? date.toString(Qt::ISODate) : QString();
+}
+
+void writeProperties(QXmlStreamWriter &out, const QMap<QString, QString> &info)
+{
+    for (const Property &p : properties()) {
+        QString value = info.value(p.infoKey);
+        if (p.form == Form::Date)
+            value = xmpDate(value);
+        if (value.isEmpty())
+            continue;
+        out.writeStartElement(p.ns, p.name);
+        if (p.form == Form::Alt || p.form == Form::Seq) {
+            out.writeStartElement(rdfNs, p.form == Form::Alt ? QStringLiteral("Alt") : QStringLiteral("Seq"));
+            out.writeStartElement(rdfNs, QStringLiteral("li"));
+            if (p.form == Form::Alt)
+                out.writeAttribute(QStringLiteral("http://www.w3.org/XML/1998/namespace"), QStringLiteral("lang"),
+                                   QStringLiteral("x-default"));
+            out.writeCharacters(value);
+            out.writeEndElement();
+            out.writeEndElement();
+        } else {
+            out.writeCharacters(value);
+        }
+        out.writeEndElement();
+    }
+}
+
+} // namespace
+
+QByteArray KWPDFXmp::packetInStepWithInfo(const QByteArray &packet, const QMap<QString, QString> &info)
+{
+    QXmlStreamReader in(packet);
+    QByteArray result;
+    QXmlStreamWriter out(&result);
+    bool written = false;
+    int descriptions = 0;
+    while (!in.atEnd()) {
+        switch (in.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            const bool description = in.namespaceUri() == rdfNs && in.name() == QLatin1String("Description");
+            if (descriptions > 0 && !description && isManaged(in.namespaceUri(), in.name())) {
+                in.skipCurrentElement();
+                break;
+            }
+            out.writeStartElement(in.namespaceUri().toString(), in.name().toString());
+            for (const QXmlStreamNamespaceDeclaration &ns : in.namespaceDeclarations())
+                out.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+            for (const QXmlStreamAttribute &attribute : in.attributes())
+                if (!(description && isManaged(attribute.namespaceUri(), attribute.name())))
+                    out.writeAttribute(attribute);
+            if (description) {
+                ++descriptions;
+                if (!written) {
+                    // Declared here, so the properties need nothing above.
+                    for (const auto &[ns, prefix] : {std::pair(dcNs, QStringLiteral("dc")),
+                                                     std::pair(pdfNs, QStringLiteral("pdf")),
+                                                     std::pair(xmpNs, QStringLiteral("xmp"))}) {
+                        bool declared = false;
+                        for (const QXmlStreamNamespaceDeclaration &d : in.namespaceDeclarations())
+                            declared = declared || d.namespaceUri() == ns;
+                        if (!declared)
+                            out.writeNamespace(ns, prefix);
+                    }
+                    writeProperties(out, info);
+                    written = true;
+                }
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            if (in.namespaceUri() == rdfNs && in.name() == QLatin1String("Description"))
+                --descriptions;
+            out.writeEndElement();
+            break;
+        case QXmlStreamReader::Characters:
+            if (in.isCDATA())
+                out.writeCDATA(in.text().toString());
+            else
+                out.writeCharacters(in.text().toString());
+            break;
+        case QXmlStreamReader::Comment:
+            out.writeComment(in.text().toString());
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            out.writeProcessingInstruction(in.processingInstructionTarget().toString(),
+                                           in.processingInstructionData().toString());
+            break;
+        default:
+            break;
+        }
+    }
+    if (in.hasError() || !written)
+        return packet;
+    return result;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+// The XMP metadata packet kept in step with the document information
+// dictionary: readers that prefer XMP must not show a title (author, ...)
+// the Info dictionary no longer has.
+class KWPDFXmp
+{
+public:
+    // The packet with dc:title, dc:creator, dc:description, pdf:Keywords,
+    // xmp:CreatorTool, pdf:Producer, xmp:CreateDate, xmp:ModifyDate and
+    // xmp:MetadataDate taken from `info` (keys as in the Info dictionary:
+    // Title, Author, Subject, Keywords, Creator, Producer, CreationDate,
+    // ModDate; dates as PDF date strings). A property whose entry is missing
+    // is removed. Everything else in the packet is kept. The packet comes
+    // back unchanged when it cannot be read as XML.
+    static QByteArray packetInStepWithInfo(const QByteArray &packet, const QMap<QString, QString> &info);
+};

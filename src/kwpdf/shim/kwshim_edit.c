@@ -1,0 +1,235 @@
+/* Content-stream edits: new streams, swapping them into a page, encoding
+ * text in a page's font and new image objects. */
+#include "kwshim_content.h"
+#include "kwshim_internal.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+int kw_stream_new_flate(kw_doc *doc, int like_num, const unsigned char *data, size_t len, kw_status *st)
+{
+    fz_context *ctx = kw_enter_checked(doc, data || len == 0, "no data", st);
+    if (!ctx)
+        return -1;
+    pdf_document *pdf = KW_DOC(doc);
+    pdf_obj *dict = NULL, *ref = NULL, *like = NULL;
+    fz_buffer *buf = NULL;
+    unsigned char *z = NULL;
+    int num = -1;
+    fz_var(dict);
+    fz_var(ref);
+    fz_var(like);
+    fz_var(buf);
+    fz_var(z);
+    fz_var(num);
+    fz_try(ctx) {
+        if (like_num > 0) {
+            kw_check_num(ctx, pdf, like_num);
+            like = pdf_load_object(ctx, pdf, like_num);
+        }
+        dict = pdf_is_dict(ctx, like) ? pdf_copy_dict(ctx, like) : pdf_new_dict(ctx, pdf, 4);
+        pdf_dict_del(ctx, dict, PDF_NAME(Length));
+        pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
+        pdf_dict_del(ctx, dict, PDF_NAME(DL));
+        pdf_dict_del(ctx, dict, PDF_NAME(Filter));
+        size_t zlen = 0;
+        z = fz_new_deflated_data(ctx, &zlen, data ? data : (const unsigned char *)"", len, FZ_DEFLATE_DEFAULT);
+        buf = fz_new_buffer_from_data(ctx, z, zlen);
+        z = NULL;
+        pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
+        ref = pdf_add_object(ctx, pdf, dict);
+        pdf_update_stream(ctx, pdf, ref, buf, 1);
+        num = pdf_to_num(ctx, ref);
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        fz_free(ctx, z);
+        fz_drop_buffer(ctx, buf);
+        pdf_drop_obj(ctx, ref);
+        pdf_drop_obj(ctx, dict);
+        pdf_drop_obj(ctx, like);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        num = -1;
+    }
+    return num;
+}
+
+static int replace_in_contents(fz_context *ctx, pdf_document *pdf, pdf_obj *page, int old_num, pdf_obj *ref)
+{
+    pdf_obj *contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+    int done = 0;
+    if (pdf_is_array(ctx, contents)) {
+        int n = pdf_array_len(ctx, contents);
+        for (int i = 0; i < n; ++i)
+            if (pdf_to_num(ctx, pdf_array_get(ctx, contents, i)) == old_num) {
+                pdf_array_put(ctx, contents, i, ref);
+                done = 1;
+            }
+    } else if (pdf_to_num(ctx, contents) == old_num) {
+        pdf_dict_put(ctx, page, PDF_NAME(Contents), ref);
+        done = 1;
+    }
+    (void)pdf;
+    return done;
+}
+
+int kw_page_swap_stream(kw_doc *doc, int page, const char *name, int old_num, int new_num, kw_status *st)
+{
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
+        return -1;
+    pdf_document *pdf = KW_DOC(doc);
+    pdf_obj *obj = NULL, *ref = NULL, *res = NULL, *xobjs = NULL;
+    int rc = -1;
+    fz_var(obj);
+    fz_var(ref);
+    fz_var(res);
+    fz_var(xobjs);
+    fz_var(rc);
+    fz_try(ctx) {
+        kw_check_num(ctx, pdf, page);
+        kw_check_num(ctx, pdf, new_num);
+        obj = pdf_load_object(ctx, pdf, page);
+        if (!pdf_is_dict(ctx, obj))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "not a page");
+        ref = pdf_new_indirect(ctx, pdf, new_num, 0);
+        if (!name || !*name) {
+            rc = replace_in_contents(ctx, pdf, obj, old_num, ref);
+        } else {
+            /* The resources may be shared with other pages or inherited:
+             * the page gets its own copy before one name changes. */
+            pdf_obj *old_res = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Resources));
+            res = pdf_is_dict(ctx, old_res) ? pdf_copy_dict(ctx, old_res) : pdf_new_dict(ctx, pdf, 2);
+            pdf_obj *old_x = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+            xobjs = pdf_is_dict(ctx, old_x) ? pdf_copy_dict(ctx, old_x) : pdf_new_dict(ctx, pdf, 2);
+            pdf_obj *cur = pdf_dict_gets(ctx, xobjs, name);
+            if (old_num > 0 && pdf_to_num(ctx, cur) != old_num)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "the name does not hold that object");
+            pdf_dict_puts(ctx, xobjs, name, ref);
+            pdf_dict_put(ctx, res, PDF_NAME(XObject), xobjs);
+            pdf_dict_put(ctx, obj, PDF_NAME(Resources), res);
+            rc = 1;
+        }
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, xobjs);
+        pdf_drop_obj(ctx, res);
+        pdf_drop_obj(ctx, ref);
+        pdf_drop_obj(ctx, obj);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}
+
+/* The Unicode of one code of the font, 0 when none. */
+static int code_unicode(fz_context *ctx, pdf_font_desc *desc, unsigned int code, int *cid_out)
+{
+    int cid = desc->encoding ? pdf_lookup_cmap(desc->encoding, code) : (int)code;
+    *cid_out = cid;
+    if (cid < 0)
+        return 0;
+    int ucs[8];
+    int n = desc->to_unicode ? pdf_lookup_cmap_full(desc->to_unicode, (unsigned int)cid, ucs) : 0;
+    if (n == 1)
+        return ucs[0];
+    if (n <= 0 && (size_t)cid < desc->cid_to_ucs_len)
+        return desc->cid_to_ucs[cid];
+    (void)ctx;
+    return 0;
+}
+
+int kw_font_encode(kw_doc *doc, int font_num, const int *ucs, int n, unsigned int *codes, int *code_lens,
+                   float *widths, kw_status *st)
+{
+    fz_context *ctx = kw_enter_checked(doc, n >= 0 && (n == 0 || (ucs && codes && code_lens && widths)),
+                                       "bad arguments", st);
+    if (!ctx)
+        return -1;
+    pdf_document *pdf = KW_DOC(doc);
+    pdf_obj *font = NULL;
+    pdf_font_desc *desc = NULL;
+    int done = -1;
+    fz_var(font);
+    fz_var(desc);
+    fz_var(done);
+    fz_try(ctx) {
+        kw_check_num(ctx, pdf, font_num);
+        /* Through a reference: the font store keys on it (see kw_page_content). */
+        font = pdf_new_indirect(ctx, pdf, font_num, 0);
+        desc = pdf_load_font(ctx, pdf, NULL, font);
+        int bytes = 1;
+        if (desc->encoding)
+            for (int i = 0; i < desc->encoding->codespace_len; ++i)
+                if (desc->encoding->codespace[i].n > bytes)
+                    bytes = desc->encoding->codespace[i].n;
+        if (bytes > 2)
+            bytes = 2;   /* wider code spaces are not searched */
+        unsigned int limit = bytes == 1 ? 256u : 65536u;
+        done = 0;
+        for (int k = 0; k < n; ++k) {
+            int found = 0;
+            for (unsigned int code = 0; code < limit && !found; ++code) {
+                int cid = 0;
+                if (code_unicode(ctx, desc, code, &cid) == ucs[k]) {
+                    codes[k] = code;
+                    code_lens[k] = bytes;
+                    widths[k] = desc->wmode == 0 ? (float)pdf_lookup_hmtx(ctx, desc, cid).w
+                                                 : (float)pdf_lookup_vmtx(ctx, desc, cid).w;
+                    found = 1;
+                }
+            }
+            if (!found)
+                break;
+            ++done;
+        }
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        pdf_drop_font(ctx, desc);
+        pdf_drop_obj(ctx, font);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        done = -1;
+    }
+    return done;
+}
+
+int kw_image_new(kw_doc *doc, const unsigned char *pixels, int w, int h, int comps, kw_status *st)
+{
+    fz_context *ctx = kw_enter_checked(doc, pixels && w > 0 && h > 0 && w <= 65536 && h <= 65536 &&
+                                                (comps == 1 || comps == 3),
+                                       "bad image", st);
+    if (!ctx)
+        return -1;
+    size_t len = (size_t)w * (size_t)h * (size_t)comps;
+    int num = kw_stream_new_flate(doc, 0, pixels, len, st);
+    if (num <= 0)
+        return -1;
+    pdf_document *pdf = KW_DOC(doc);
+    pdf_obj *obj = NULL;
+    fz_var(obj);
+    fz_try(ctx) {
+        obj = pdf_load_object(ctx, pdf, num);
+        pdf_dict_put(ctx, obj, PDF_NAME(Type), PDF_NAME(XObject));
+        pdf_dict_put(ctx, obj, PDF_NAME(Subtype), PDF_NAME(Image));
+        pdf_dict_put_int(ctx, obj, PDF_NAME(Width), w);
+        pdf_dict_put_int(ctx, obj, PDF_NAME(Height), h);
+        pdf_dict_put_int(ctx, obj, PDF_NAME(BitsPerComponent), 8);
+        pdf_dict_put(ctx, obj, PDF_NAME(ColorSpace), comps == 1 ? PDF_NAME(DeviceGray) : PDF_NAME(DeviceRGB));
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, obj);
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        num = -1;
+    }
+    return num;
+}

@@ -1,0 +1,92 @@
+#include "model/RZPDFPageLineNumbers.h"
+#include "model/RZPDFPage.h"
+#include "model/RZPDFTextRenderer.h"
+#include "model/imprints/RZPDFImprint.h"
+
+#include "kwpdf/KWPDFPage.h"
+#include "platform/UndoManager.h"
+
+#include <limits>
+
+double RZPDFPageLineNumbers::marginX(const std::vector<KWPDFBaseline> &lines, const QRectF &croppedMediaBox)
+{
+    double m = std::numeric_limits<double>::max();
+    for (const auto &line : lines)
+        m = std::min(m, line.bounds.isNull() ? 0.0 : line.bounds.left());
+    return m > croppedMediaBox.left() + 28 ? m - 8 : m - 2;
+}
+
+void RZPDFPageLineNumbers::collect(RZPDFTextRenderer *renderer, const std::vector<KWPDFBaseline> &lines,
+                                   const std::vector<KWPDFBlob> &blobs, const QRectF &croppedMediaBox,
+                                   const QFont &font)
+{
+    if (lines.empty())
+        return;
+    const double x = marginX(lines, croppedMediaBox);
+    if (x < 8)
+        return;
+    auto firstRun = [&](int line) -> const KWPDFBlob * {
+        for (const auto &b : blobs)
+            if (b.line == line)
+                return &b;
+        return nullptr;
+    };
+    long counter = 1;
+    const KWPDFBlob *lastNumbered = nullptr;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const KWPDFBlob *run = firstRun(int(i));
+        if (run && lastNumbered && run->onSameLineAs(*lastNumbered))
+            continue;
+        QFont sized = font;
+        sized.setPointSizeF(run && run->fontSize > 1 ? run->fontSize : 0.8 * lines[i].bounds.height());
+        renderer->addText(QString::number(counter), sized, QPointF(x, lines[i].bounds.top()), RZPDFTextRenderer::Right);
+        ++counter;
+        lastNumbered = run;
+    }
+}
+
+RZPDFImprintPtr RZPDFPageLineNumbers::insertLineNumbers(RZPDFPage *page, const QFont &font)
+{
+    auto engine = page ? page->pdfPage() : nullptr;
+    if (!engine)
+        return nullptr;
+    RZPDFTextRenderer renderer;
+    collect(&renderer, engine->baselines(), engine->blobs(), engine->croppedMediaBox(), font);
+    auto object = renderer.imprint(page);
+    if (!object)
+        return nullptr;
+    // Each step registers its inverse, so undo and redo alternate.
+    struct Toggle : std::enable_shared_from_this<Toggle> {
+        RZPDFPagePtr page;
+        RZPDFImprintPtr object;
+        QPointer<RZPDFDocument> document;
+        void add()
+        {
+            page->insertImprint(object, int(page->imprints().size()));
+            registerInverse(false);
+        }
+        void remove()
+        {
+            page->removeImprint(object);
+            registerInverse(true);
+        }
+        void registerInverse(bool addBack)
+        {
+            if (document && document->undoManager()) {
+                auto self = shared_from_this();
+                document->undoManager()->registerUndo(document, [self, addBack] {
+                    if (addBack)
+                        self->add();
+                    else
+                        self->remove();
+                });
+            }
+        }
+    };
+    auto toggle = std::make_shared<Toggle>();
+    toggle->page = page->shared_from_this();
+    toggle->object = object;
+    toggle->document = page->document();
+    toggle->add();
+    return object;
+}

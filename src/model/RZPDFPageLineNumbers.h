@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/RZPDFDocument.h"
+
+#include <QFont>
+#include <QRectF>
+
+#include <vector>
+
+class KWPDFBaseline;
+class KWPDFBlob;
+class RZPDFPage;
+class RZPDFTextRenderer;
+
+// Line numbers of a page: a number right-aligned left of every text line (one
+// per visual line), drawn into one locked image object added undoably.
+class RZPDFPageLineNumbers {
+public:
+    // Where the numbers end: 8 points left of the leftmost text, or 2 when
+    // the text starts within 28 points of the cropped box's left edge.
+    static double marginX(const std::vector<KWPDFBaseline> &lines, const QRectF &croppedMediaBox);
+    // The numbers of the lines (runs tell which lines share a visual line);
+    // empty when the margin is under 8 points.
+    static void collect(RZPDFTextRenderer *renderer, const std::vector<KWPDFBaseline> &lines,
+                        const std::vector<KWPDFBlob> &blobs, const QRectF &croppedMediaBox, const QFont &font);
+    // Adds the page's line numbers in the given font (undoable); the object,
+    // or none when the margin is too narrow or the page has no text.
+    static RZPDFImprintPtr insertLineNumbers(RZPDFPage *page, const QFont &font);
+};

@@ -1,0 +1,67 @@
+#include "model/RZPDFTextRenderer.h"
+#include "model/RZPDFDrawing.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFImprint.h"
+
+#include "kwpdf/KWPDFImprint.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+void RZPDFTextRenderer::addText(const QString &text, const QFont &font, const QPointF &point, Alignment alignment,
+                                const QColor &color)
+{
+    m_entries.push_back({text, font, color, point, alignment});
+}
+
+QRectF RZPDFTextRenderer::boxOf(const Entry &entry)
+{
+    const QFontMetricsF metrics(entry.font);
+    const double width = metrics.horizontalAdvance(entry.text);
+    const double height = metrics.height();
+    double left = entry.point.x();
+    if (entry.alignment == Right)
+        left -= width;
+    else if (entry.alignment == Center)
+        left -= width / 2;
+    return QRectF(left, entry.point.y(), width, height);
+}
+
+QRectF RZPDFTextRenderer::bounds() const
+{
+    QRectF all;
+    for (const Entry &e : m_entries)
+        all = all.isNull() ? boxOf(e) : all.united(boxOf(e));
+    return all;
+}
+
+RZPDFImprintPtr RZPDFTextRenderer::imprint(RZPDFPage *page) const
+{
+    if (m_entries.empty())
+        return nullptr;
+    const QRectF frame = bounds().adjusted(-1, -1, 1, 1);
+    const QByteArray pdf = RZPDFDrawing::onePagePDF(frame, [&](QPainter &painter) {
+        // The drawing gets page space with y up; text wants y down.
+        painter.setTransform(QTransform(1, 0, 0, -1, 0, frame.height()), true);
+        for (const Entry &e : m_entries) {
+            const QRectF box = boxOf(e);
+            const QFontMetricsF metrics(e.font);
+            painter.setFont(e.font);
+            painter.setPen(e.color);
+            // The baseline sits the descent above the box's bottom.
+            const QPointF baseline(box.left() - frame.left(),
+                                   frame.bottom() - (box.top() + metrics.descent()));
+            painter.drawText(baseline, e.text);
+        }
+    });
+    auto engine = KWPDFImprint::imprintWithData(pdf, RZPDFImprint::computeOriginOffsetWithPage(page, frame.topLeft()));
+    if (!engine)
+        return nullptr;
+    engine->setSize(frame.size());
+    engine->setDictionary({});
+    auto object = RZPDFImprint::make<RZPDFImprint>(engine, page);
+    object->setRectControlPointsOrigin(frame.topLeft(), frame.bottomRight(), 0);
+    object->setLocked(true);
+    object->doneInitialization();
+    return object;
+}

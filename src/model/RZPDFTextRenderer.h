@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/RZPDFDocument.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+class RZPDFPage;
+
+// Collects short texts placed on a page and turns them into one locked image
+// object whose appearance is PDF (text stays text). Used for line numbers,
+// and for headers and footers.
+class RZPDFTextRenderer {
+public:
+    enum Alignment { Left = 0, Right = 1, Center = 2 };
+    struct Entry {
+        QString text;
+        QFont font;
+        QColor color = Qt::black;
+        QPointF point;          // engine page space; the box's bottom is at y
+        Alignment alignment = Left;
+    };
+
+    void addText(const QString &text, const QFont &font, const QPointF &point, Alignment alignment,
+                 const QColor &color = Qt::black);
+    const std::vector<Entry> &entries() const { return m_entries; }
+    bool isEmpty() const { return m_entries.empty(); }
+
+    // The box of one entry: its text's size, bottom at y, its left, right
+    // or centre at x.
+    static QRectF boxOf(const Entry &entry);
+    // The union of every box (null without entries).
+    QRectF bounds() const;
+    // A locked image object covering the union grown by one point, drawing
+    // every text; not inserted into the page. None without entries.
+    RZPDFImprintPtr imprint(RZPDFPage *page) const;
+
+private:
+    std::vector<Entry> m_entries;
+};

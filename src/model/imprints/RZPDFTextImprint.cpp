@@ -1,0 +1,1081 @@
+#include "model/imprints/RZPDFTextImprint.h"
+
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFTextEditingHost.h"
+#include "graphics/RZCanvas.h"
+#include "graphics/RZPDFImageRenderer.h"
+#include "platform/NotificationCenter.h"
+#include "text/RZAttributedString.h"
+#include "text/RZLayoutManager.h"
+#include "text/RZTextContainer.h"
+#include "text/RZTextStorage.h"
+#include "text/RZTextView.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+const QString RZPDFTextImprint::TextDataKey = QStringLiteral("textData");
+const QString RZPDFTextImprint::AlphaStringKey = QStringLiteral("alphaString");
+const QString RZPDFTextImprint::BackgroundColorKey = QStringLiteral("backgroundColor");
+const QString RZPDFTextImprint::WrapKey = QStringLiteral("wrap");
+const QString RZPDFTextImprint::TagKey = QStringLiteral("tag");
+const QString RZPDFTextImprint::PageNumberTag = QStringLiteral("pageNumber");
+const QString RZPDFTextImprint::TextWasEditedNotification = QStringLiteral("textWasEditedNotification");
+const QString RZPDFTextImprint::PageKey = QStringLiteral("page");
+
+namespace {
+
+RZPDFTextImprint::DeferredFitPoster s_fitPoster = nullptr;
+
+// The font of texts that bring none.
+QFont defaultTextFont()
+{
+    return QFont(QStringLiteral("Helvetica"), 12);
+}
+
+std::unique_ptr<QTextDocument> emptyText()
+{
+    auto text = std::make_unique<QTextDocument>();
+    text->setDefaultFont(defaultTextFont());
+    text->setUndoRedoEnabled(true);
+    return text;
+}
+
+std::unique_ptr<QTextDocument> copyOf(const QTextDocument &text)
+{
+    std::unique_ptr<QTextDocument> copy(text.clone());
+    copy->setParent(nullptr);
+    return copy;
+}
+
+// The text of `target` becomes that of `source`, as one edit.
+void replaceContents(QTextDocument &target, const QTextDocument &source)
+{
+    QTextCursor all(&target);
+    all.beginEditBlock();
+    all.select(QTextCursor::Document);
+    all.removeSelectedText();
+    all.insertFragment(QTextDocumentFragment(&source));
+    all.endEditBlock();
+}
+
+} // namespace
+
+// The object's side in Qt's object world: it observes the text, is the
+// target of the deferred fit (an event holds it through a guarded pointer,
+// so a box deleted before the event runs is skipped) and carries the
+// asynchronous edit notification.
+class RZPDFTextImprint::Observer : public QObject {
+    Q_OBJECT
+public:
+    explicit Observer(RZPDFTextImprint *owner) : m_owner(owner) {}
+    Q_INVOKABLE void fitSizeBox() { m_owner->fitSizeBox(); }
+
+private:
+    RZPDFTextImprint *m_owner;
+};
+
+void RZPDFTextImprint::setDeferredFitPoster(DeferredFitPoster poster)
+{
+    s_fitPoster = poster;
+}
+
+RZPDFTextImprint::RZPDFTextImprint() : m_observer(std::make_unique<Observer>(this)) {}
+
+RZPDFTextImprint::~RZPDFTextImprint()
+{
+    releaseTextView();
+    installTextStorage(nullptr);
+}
+
+// --- Creation and storage --------------------------------------------------------------------------
+
+std::shared_ptr<RZPDFTextImprint> RZPDFTextImprint::imprintWithTextStorage(const QTextDocument *text, RZPDFPage *page)
+{
+    EngineImprint engine = KWPDFImprint::imprintWithData({}, computeOriginOffsetWithPage(page, QPointF(0, 0)));
+    if (!engine)
+        return nullptr;
+    engine->setSize(NewBoxSize);
+    std::unique_ptr<QTextDocument> empty;
+    if (!text) {
+        empty = emptyText();
+        text = empty.get();
+    }
+    engine->setDictionary({{TextDataKey, rztextstorage::getTextData(*text)}});
+    auto object = make<RZPDFTextImprint>(engine, page);
+    // RTF keeps no alpha: the given text's colours come over whole.
+    object->m_textStorage->setDefaultFont(text->defaultFont());
+    rzattributedstring::applyAlphaString(*object->m_textStorage, rzattributedstring::alphaString(*text));
+    return object;
+}
+
+RZPDFImprintPtr RZPDFTextImprint::imprintWith(const EngineImprint &engine, RZPDFPage *page)
+{
+    return make<RZPDFTextImprint>(engine, page);
+}
+
+RZPDFImprintPtr RZPDFTextImprint::newInstance() const
+{
+    return std::make_shared<RZPDFTextImprint>();
+}
+
+void RZPDFTextImprint::initWith(const EngineImprint &given, RZPDFPage *page)
+{
+    EngineImprint engine = given;
+    if (!engine) {
+        engine = KWPDFImprint::imprintWithData({}, computeOriginOffsetWithPage(page, QPointF(0, 0)));
+        if (engine) {
+            engine->setSize(NewBoxSize);
+            engine->setDictionary({{TextDataKey, rztextstorage::getTextData(*emptyText())}});
+        }
+    }
+    RZPDFImprint::initWith(engine, page);
+    setBeingInitialized(true);
+    m_wrap.reset();
+    const QVariantMap dictionary = engine ? engine->dictionary() : QVariantMap();
+    const QVariant background = dictionary.value(BackgroundColorKey);
+    m_backgroundColor = background.userType() == QMetaType::QColor ? background.value<QColor>() : QColor();
+    std::unique_ptr<QTextDocument> text = createTextStorageFromImprint(engine);
+    installTextStorage(text ? std::move(text) : emptyText());
+    releaseTextView();
+    const QVariant wrap = dictionary.value(WrapKey);
+    if (isStoredNumber(wrap) && std::isfinite(wrap.toDouble()))
+        m_wrap = std::clamp(wrap.toInt(), 0, 1);
+    m_textViewCreatedForScaling = false;
+    setBeingInitialized(false);
+    m_pageLocationOffset = QPointF();
+}
+
+std::unique_ptr<QTextDocument> RZPDFTextImprint::createTextStorageFromImprint(const EngineImprint &engine)
+{
+    const QByteArray data = textData();
+    std::unique_ptr<QTextDocument> text = data.isEmpty() ? nullptr : rztextstorage::textStorageWithData(data);
+    if (!text)
+        return nullptr;
+    if (text->defaultFont() == QFont())
+        text->setDefaultFont(defaultTextFont());
+    const QVariant alpha = engine ? engine->dictionary().value(AlphaStringKey) : QVariant();
+    if (alpha.userType() == QMetaType::QString)
+        rzattributedstring::applyAlphaString(*text, alpha.toString());
+    return text;
+}
+
+QByteArray RZPDFTextImprint::textData() const
+{
+    const EngineImprint engine = pdfImprint();
+    const QVariant data = engine ? engine->dictionary().value(TextDataKey) : QVariant();
+    if (data.userType() == QMetaType::QByteArray)
+        return data.toByteArray();
+    if (data.userType() == QMetaType::QString)
+        return data.toString().toUtf8();
+    return {};
+}
+
+void RZPDFTextImprint::installTextStorage(std::unique_ptr<QTextDocument> text)
+{
+    if (m_textStorage) {
+        QObject::disconnect(m_textStorage.get(), nullptr, m_observer.get(), nullptr);
+        if (m_measureLayout)
+            m_measureLayout->setTextStorage(nullptr);
+    }
+    m_measureLayout.reset();
+    m_measureContainer.reset();
+    m_textStorage = std::move(text);
+    if (!m_textStorage)
+        return;
+    QObject::connect(m_textStorage.get(), &QTextDocument::contentsChanged, m_observer.get(), [this] { textChanged(); });
+    // A plain rectangle no view governs: lines break only at paragraph ends.
+    m_measureContainer = std::make_unique<RZTextContainer>(QSizeF(MeasureWidth, MeasureWidth));
+    m_measureLayout = std::make_unique<RZLayoutManager>();
+    m_measureLayout->addTextContainer(m_measureContainer.get());
+    m_measureLayout->setTextStorage(m_textStorage.get());
+}
+
+void RZPDFTextImprint::setTextStorage(const QTextDocument &text)
+{
+    releaseTextView();
+    installTextStorage(copyOf(text));
+    prepareForDrawing(nullptr);
+    rerenderImprint();
+}
+
+void RZPDFTextImprint::replaceTextStorage(const QTextDocument &text)
+{
+    if (!m_textStorage || !m_textView) {
+        // Nothing edits the present text: the copy takes its place whole,
+        // paragraph formats and all.
+        installTextStorage(copyOf(text));
+    } else {
+        replaceContents(*m_textStorage, text);
+    }
+    rerenderImprint();
+}
+
+QString RZPDFTextImprint::plainText() const
+{
+    return m_textStorage ? m_textStorage->toPlainText() : QString();
+}
+
+RZPDFImprintPtr RZPDFTextImprint::copy() const
+{
+    auto object = std::make_shared<RZPDFTextImprint>();
+    const EngineImprint engine = pdfImprint();
+    object->initWith(engine ? engine->copy() : nullptr, nullptr);
+    object->stillBeingInitialized();
+    if (hasControlPoints()) {
+        std::vector<QPointF> points = const_cast<RZPDFTextImprint *>(this)->controlPoints();
+        object->setControlPoints(points);
+    }
+    if (m_wrap)
+        object->m_wrap = m_wrap;
+    object->setLocked(locked());
+    object->setBeingInitialized(false);
+    if (m_textStorage)
+        object->setTextStorage(*m_textStorage);
+    return object;
+}
+
+QString RZPDFTextImprint::description() const
+{
+    return QStringLiteral("text imprint %1 %2").arg(plainText(), RZPDFImprint::description());
+}
+
+void RZPDFTextImprint::prepareToSave()
+{
+    if (!m_textView || dragType() != 1)
+        return;
+    beingDragged(0);
+    rerenderImprint();
+    beingDragged(1);
+}
+
+QString RZPDFTextImprint::displayStringRep() const
+{
+    return plainText();
+}
+
+QString RZPDFTextImprint::searchStringRep() const
+{
+    return plainText();
+}
+
+// --- Geometry ------------------------------------------------------------------------------------------
+
+bool RZPDFTextImprint::rectApproxEquals(const QRectF &a, const QRectF &b)
+{
+    const auto hundredths = [](qreal v) { return qint64(std::trunc(v * 100)); };
+    return hundredths(a.x()) == hundredths(b.x()) && hundredths(a.y()) == hundredths(b.y())
+        && hundredths(a.width()) == hundredths(b.width()) && hundredths(a.height()) == hundredths(b.height());
+}
+
+QPointF RZPDFTextImprint::offsetForHeight(qreal height, qreal theta)
+{
+    return QTransform().rotate(theta + 180).map(QPointF(0, height));
+}
+
+QRectF RZPDFTextImprint::computeTextViewFrameRotation(float *rotation)
+{
+    float angle = 0;
+    QRectF r = boundsWithRotation(&angle);
+    if (rotation)
+        *rotation = angle;
+    if (r.height() < 0) {
+        // A box turned upside down by a resize: its text is shown reflected.
+        r = QRectF(r.x(), r.y() + r.height(), r.width(), -r.height());
+        if (m_textView && angle != 180)
+            m_textView->setReflectVertically(true);
+    } else if (m_textView) {
+        m_textView->setReflectVertically(false);
+    }
+    return r.translated(m_pageLocationOffset);
+}
+
+float RZPDFTextImprint::distanceFromTopToBaselineGuide() const
+{
+    if (!m_textStorage || m_textStorage->isEmpty())
+        return 10;
+    QTextCursor first(m_textStorage.get());
+    first.movePosition(QTextCursor::NextCharacter);
+    const QTextCharFormat format = first.charFormat();
+    if (!rzattributedstring::hasFont(format) && m_textStorage->defaultFont() == QFont())
+        return 10;
+    const QFont font = format.font().resolve(m_textStorage->defaultFont());
+    if (m_measureLayout) {
+        const auto &lines = m_measureLayout->lineFragments();
+        if (!lines.empty())
+            return float(lines.front().ascent - 1);
+    }
+    return float(QFontMetricsF(font, RZLayoutManager::paintDevice()).capHeight());
+}
+
+void RZPDFTextImprint::resized(bool changed)
+{
+    const QRectF d = drawnBounds();
+    const EngineImprint engine = pdfImprint();
+    const RZPDFPagePtr owner = page();
+    QRectF previous = d;
+    if (engine) {
+        previous = QRectF(engine->location(), engine->size());
+        if (owner)
+            previous = computeRectOriginOffsetWithinPage(owner.get(), previous);
+        engine->setLocation(computeOriginOffsetWith(d.topLeft()));
+        engine->setSize(d.size());
+    }
+    const RZPDFImprintPtr self = weak_from_this().lock();
+    if (m_textView) {
+        float angle = 0;
+        const QRectF frame = computeTextViewFrameRotation(&angle);
+        if (changed || !rectApproxEquals(frame, m_textView->frame())) {
+            m_textView->setFrame(frame);
+            m_textView->layoutManager()->textContainerChangedGeometry(m_textView->textContainer());
+        }
+        if (qint64(angle * 100) != qint64(m_textView->frameRotation() * 100))
+            m_textView->setFrameRotation(angle);
+        // While the user types the live view shows the text: no render.
+        if (changed && !hasFirstResponder())
+            rerenderImprint();
+        if (changed && owner)
+            owner->pageChangedRectPrevRect(self, bounds(), previous);
+        return;
+    }
+    if (changed) {
+        rerenderImprint();
+    } else if (engine && !engine->isAnnotation()) {
+        const std::shared_ptr<KWPDFDocument> appearance = engine->document();
+        if (!appearance || appearance->pageCount() == 0)
+            rerenderImprint();
+    }
+    if (changed && owner)
+        owner->pageChangedRectPrevRect(self, bounds(), previous);
+}
+
+void RZPDFTextImprint::resizedWithRefresh()
+{
+    fitSizeBox();
+    resized(true);
+}
+
+void RZPDFTextImprint::fitSizeBox()
+{
+    fitSizeBoxInternal();
+}
+
+void RZPDFTextImprint::fitSizeBoxInternal()
+{
+    if (!m_textStorage)
+        return;
+    bool made = false;
+    if (!m_textView) {
+        if (m_textStorage->isEmpty())
+            return;
+        prepareTextView(nullptr);
+        if (!m_textView)
+            return;
+        made = true;
+    }
+    const auto release = [&] {
+        if (made)
+            releaseTextView();
+    };
+    if (!hasControlPoints()) {
+        release();
+        return;
+    }
+    const bool inView = wrap() == 1 || rzattributedstring::containsWrapNeedingAlignment(*m_textStorage);
+    RZLayoutManager *layout = inView ? m_textView->layoutManager() : m_measureLayout.get();
+    qreal w = inView ? std::max<qreal>(1, m_textView->bounds().width()) : 1;
+    qreal h = 0;
+    for (const RZLayoutManager::LineFragment &line : layout->lineFragments()) {
+        w = std::max(w, line.usedRect.x() + line.usedRect.width());
+        h = std::max(h, line.usedRect.y() + line.usedRect.height());
+    }
+    // An empty last line (after a final line break) stays inside the box.
+    const QVector<QRectF> end = layout->rectArrayForCharacterRange({layout->numberOfGlyphs(), 0});
+    if (!end.isEmpty())
+        h = std::max(h, end.front().y() + end.front().height());
+    const QSizeF m = margin();
+    const qreal border = textBorderWidth();
+    const qreal fittedW = w + 2 * m.width() + 2 * border;
+    const qreal fittedH = h + 2 * m.height() + 2 * border;
+
+    float angle = 0;
+    const QRectF r = boundsWithRotation(&angle);
+    const std::vector<QPointF> &points = controlPoints();
+    if (std::fabs(r.width()) < 0.999 || std::fabs(r.height()) < 0.999) {
+        // A box with no extent cannot be scaled to a size: it takes the
+        // fitted size, its top edge where it was.
+        const qreal top = r.height();
+        const qreal width = std::fabs(r.width()) < 0.999 ? fittedW : r.width();
+        const qreal height = std::fabs(r.height()) < 0.999 ? fittedH : r.height();
+        const QPointF origin = r.topLeft() + QTransform().rotate(angle).map(QPointF(0, top - height));
+        setRectControlPointsOrigin(origin, origin + QPointF(width, height), angle);
+        resized(true);
+        release();
+        return;
+    }
+    const QPointF offset = offsetForHeight(fittedH - std::fabs(r.height()), angle);
+    const QPointF first = points.front();
+    scaleAroundTranslation(QTransform::fromTranslate(-first.x(), -first.y()),
+                           QTransform::fromScale(fittedW / r.width(), fittedH / std::fabs(r.height())));
+    transform(QTransform::fromTranslate(offset.x(), offset.y()));
+    release();
+}
+
+// --- Rendering ------------------------------------------------------------------------------------------
+
+RZTextView *RZPDFTextImprint::createTextView()
+{
+    auto *view = new RZTextView(m_textStorage.get());
+    float angle = 0;
+    // The frame asks the view whether to reflect: the view must be known first.
+    m_textView = view;
+    // Its frame is in page points, y up, until a document view places it.
+    view->setSuperviewTransform(QTransform(), false);
+    view->setFrame(computeTextViewFrameRotation(&angle));
+    view->setFrameRotation(angle);
+    return view;
+}
+
+void RZPDFTextImprint::prepareForDrawing(QWidget *view)
+{
+    Q_UNUSED(view);
+    resizedNoChange();
+}
+
+void RZPDFTextImprint::prepareTextView(QWidget *view)
+{
+    Q_UNUSED(view);
+    if (!m_textView && m_textStorage) {
+        RZTextView *textView = createTextView();
+        if (!textView)
+            return;
+        m_textView = textView;
+        textView->setAutoFillBackground(false);
+        textView->setHost(this);
+        QObject::connect(textView, &RZTextView::textDidEndEditing, m_observer.get(),
+                         [this](QTextDocument *text) {
+                             if (text == m_textStorage.get())
+                                 textChangedEnd();
+                         });
+    }
+    resizedNoChange();
+}
+
+RZTextView *RZPDFTextImprint::textView() const
+{
+    return m_textView.data();
+}
+
+void RZPDFTextImprint::releaseTextView()
+{
+    RZTextView *view = m_textView.data();
+    m_textView = nullptr;
+    m_textViewCreatedForScaling = false;
+    if (!view)
+        return;
+    QObject::disconnect(view, nullptr, m_observer.get(), nullptr);
+    view->setHost(nullptr);
+    // A view that was on screen may be inside its own event handler (it
+    // ends editing as it loses the focus): it goes once that is over.
+    if (view->testAttribute(Qt::WA_WState_Created) || view->parentWidget()) {
+        view->hide();
+        view->deleteLater();
+    } else {
+        delete view;
+    }
+}
+
+void RZPDFTextImprint::setOptionsInRenderer(RZPDFImageRenderer &renderer)
+{
+    if (m_backgroundColor.isValid())
+        renderer.setFillColor(m_backgroundColor);
+}
+
+QVariantMap RZPDFTextImprint::storedDictionaryForRender() const
+{
+    QVariantMap dictionary{
+        {ControlPointsKey, controlPointsInPowerPCFormat()},
+        {TextDataKey, m_textStorage ? rztextstorage::getTextData(*m_textStorage) : QByteArray()},
+        {AlphaStringKey, m_textStorage ? rzattributedstring::alphaString(*m_textStorage) : QString()},
+    };
+    if (m_backgroundColor.isValid())
+        dictionary.insert(BackgroundColorKey, m_backgroundColor);
+    if (wrap() != 0)
+        dictionary.insert(WrapKey, wrap());
+    const EngineImprint engine = pdfImprint();
+    if (engine && engine->dictionary().contains(TagKey))
+        dictionary.insert(TagKey, PageNumberTag);
+    dictionary.insert(LockedKey, locked());
+    return dictionary;
+}
+
+void RZPDFTextImprint::rerenderInRect(const QRectF &rect)
+{
+    Q_UNUSED(rect);
+    rerenderImprint();
+}
+
+void RZPDFTextImprint::rerenderImprint()
+{
+    if (beingInitialized() || dragType() != 0 || !m_textStorage)
+        return;
+    bool made = false;
+    if (!m_textView) {
+        prepareTextView(nullptr);
+        if (!m_textView)
+            return;
+        made = true;
+    }
+    noteRerendered();
+    beginPrepareTextStorageForRendering();
+    float angle = 0;
+    QRectF r = boundsWithRotation(&angle);
+    QTransform turn;
+    if (angle != 0)
+        turn = QTransform::fromTranslate(-r.x(), -r.y()) * QTransform().rotate(angle)
+            * QTransform::fromTranslate(r.x(), r.y());
+    m_textView->setReflectVertically(r.height() < 0);
+    if (r.height() < 0)
+        r.setHeight(-r.height());
+    const QRectF d = drawnBounds();
+    QByteArray pdf;
+    if (d.width() > 0 && d.height() > 0) {
+        RZPDFImageRenderer renderer(d);
+        renderer.setTransform(turn);
+        renderer.setImagedSize(QSizeF(r.width(), r.height()));
+        if (m_appearanceFontSize > 0.1) {
+            QFont font = m_textView->textFont();
+            font.setPointSizeF(m_appearanceFontSize);
+            m_textView->setTextFont(font);
+        }
+        const QPointF textOrigin = computeTextViewFrameRotation(nullptr).topLeft() - m_pageLocationOffset;
+        renderer.setTextView(m_textView, r.topLeft(), textOrigin);
+        setOptionsInRenderer(renderer);
+        renderer.setDoScale(false);
+        pdf = renderer.dataWithPDFInsideRect(d);
+    }
+    endPrepareTextStorageForRendering();
+    setAppearance(pdf);
+    storeDictionary(makeImprintDictionaryFrom(storedDictionaryForRender()));
+    if (const EngineImprint engine = pdfImprint()) {
+        engine->setSize(d.size());
+        engine->setLocation(computeOriginOffsetWith(d.topLeft()));
+    }
+    if (made)
+        releaseTextView();
+    releaseCachedImprint();
+}
+
+void RZPDFTextImprint::releaseCachedImprint()
+{
+    if (const RZPDFPagePtr owner = page())
+        owner->releaseCachedImprint(weak_from_this().lock());
+}
+
+// --- Reacting to edits -------------------------------------------------------------------------------------
+
+void RZPDFTextImprint::textChanged()
+{
+    if (!m_textView)
+        return;
+    if (m_textView->isVisible() && hasControlPoints()) {
+        // Fitted once the text system has finished the edit, not within it.
+        if (s_fitPoster)
+            s_fitPoster(m_observer.get(), m_textView->window());
+        else
+            QMetaObject::invokeMethod(m_observer.get(), "fitSizeBox", Qt::QueuedConnection);
+    }
+    releaseCachedImprint();
+    textEdited();
+}
+
+void RZPDFTextImprint::textEdited()
+{
+    if (!page())
+        return;
+    QTimer::singleShot(0, m_observer.get(), [this] {
+        const RZPDFPagePtr owner = page();
+        if (!owner)
+            return;
+        platform::NotificationCenter::defaultCenter().post(TextWasEditedNotification, owner->document(),
+                                                           {{PageKey, QVariant::fromValue(owner)}});
+    });
+}
+
+void RZPDFTextImprint::textChangedEnd()
+{
+    validateFieldValue();
+    const RZPDFImprintPtr self = weak_from_this().lock();
+    if (const RZPDFPagePtr owner = page())
+        owner->pageChangedRectPrevRectEndEditing(self, bounds(), bounds(), true);
+    if (m_textView)
+        resignViews(m_textView->parentWidget());
+}
+
+// --- Editing in place ------------------------------------------------------------------------------------------
+
+RZPDFTextEditingHost *RZPDFTextImprint::editingHost() const
+{
+    return dynamic_cast<RZPDFTextEditingHost *>(m_editingIn.data());
+}
+
+bool RZPDFTextImprint::assignViews(QWidget *docDisplay, const std::optional<MouseDown> &mouseDown, qint64 pageNo)
+{
+    auto *host = dynamic_cast<RZPDFTextEditingHost *>(docDisplay);
+    m_pageLocationOffset = host ? host->viewRectForPageNo(pageNo).topLeft() : QPointF();
+    prepareTextView(docDisplay);
+    if (!m_textView)
+        return false;
+    beingDragged(1);
+    m_editingIn = docDisplay;
+    if (host && m_textView->parentWidget() != docDisplay)
+        host->addTextSubview(m_textView);
+    if (mouseDown && boundsPath().containsPoint(mouseDown->pagePoint) && !hasFirstResponder()) {
+        setFocus(docDisplay);
+        placeCaret(mouseDown->pagePoint, mouseDown->clickCount);
+    }
+    m_textView->setEditable(permissionsAllowEditing());
+    return true;
+}
+
+void RZPDFTextImprint::placeCaret(const QPointF &pagePoint, int clickCount)
+{
+    if (!m_textView || !m_textStorage)
+        return;
+    const QPointF inSuperview = pagePoint + m_pageLocationOffset;
+    const QPointF inView = m_textView->viewToSuperviewTransform().inverted().map(inSuperview);
+    const int index = m_textView->characterIndexForInsertionAtPoint(m_textView->textPointFromViewPoint(inView));
+    QTextCursor cursor(m_textStorage.get());
+    cursor.setPosition(std::clamp(index, 0, std::max(0, m_textStorage->characterCount() - 1)));
+    if (clickCount == 2) {
+        cursor.select(QTextCursor::WordUnderCursor);
+    } else if (clickCount >= 3) {
+        const QTextBlock block = cursor.block();
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.position() + block.length() - (block.next().isValid() ? 0 : 1),
+                           QTextCursor::KeepAnchor);
+    }
+    m_textView->setSelectedRange({cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()});
+}
+
+void RZPDFTextImprint::setFocus(QWidget *docDisplay)
+{
+    if (!m_textView)
+        prepareTextView(docDisplay);
+    if (!m_textView || hasFirstResponder())
+        return;
+    if (auto *host = dynamic_cast<RZPDFTextEditingHost *>(docDisplay))
+        host->setFocusImprint(this);
+    m_textView->setFocus(Qt::OtherFocusReason);
+}
+
+void RZPDFTextImprint::selectRange(const RZTextRange &range)
+{
+    if (m_textView)
+        m_textView->setSelectedRange(range);
+}
+
+void RZPDFTextImprint::selectAndSetFocus(QWidget *docDisplay)
+{
+    if (!m_textView)
+        return;
+    m_textView->setSelectedRange({0, rzattributedstring::textLength(*m_textStorage)});
+    setFocus(docDisplay);
+}
+
+void RZPDFTextImprint::clearSelection()
+{
+    if (m_textView && m_textView->selectedRange().length > 0)
+        m_textView->setSelectedRange({0, 0});
+}
+
+bool RZPDFTextImprint::hasFirstResponder() const
+{
+    if (!m_textView || !m_textView->parentWidget())
+        return false;
+    return m_textView->window()->focusWidget() == m_textView.data() && m_textView->hasFocus();
+}
+
+bool RZPDFTextImprint::isEditing() const
+{
+    return m_textView && m_editingIn && m_textView->parentWidget() == m_editingIn.data();
+}
+
+void RZPDFTextImprint::commitViews(QWidget *docDisplay)
+{
+    if (!m_textView)
+        return;
+    const int type = dragType();
+    beingDragged(0);
+    rerenderImprint();
+    beingDragged(type);
+    if (auto *host = dynamic_cast<RZPDFTextEditingHost *>(docDisplay))
+        host->redisplayViewRect(m_textView ? m_textView->frame() : QRectF());
+}
+
+void RZPDFTextImprint::removeTextViewFromSuperview()
+{
+    if (m_textView && m_textView->parentWidget()) {
+        m_textView->hide();
+        m_textView->setParent(nullptr);
+    }
+}
+
+void RZPDFTextImprint::resignViews(QWidget *docDisplay)
+{
+    if (!docDisplay || !m_textView || m_resigning)
+        return;
+    m_resigning = true;
+    // The view losing the keys below must not end editing a second time.
+    QObject::disconnect(m_textView.data(), nullptr, m_observer.get(), nullptr);
+    validateFieldValue();
+    beingDragged(0);
+    rerenderImprint();
+    const QRectF frame = m_textView->frame();
+    auto *host = dynamic_cast<RZPDFTextEditingHost *>(docDisplay);
+    if (host && m_textView->hasFocus())
+        host->focusDocumentView();
+    removeTextViewFromSuperview();
+    releaseTextView();
+    m_editingIn = nullptr;
+    m_pageLocationOffset = QPointF();
+    blurWithDocDisplay(docDisplay);
+    if (host) {
+        host->setFocusImprint(nullptr);
+        host->redisplayViewRect(frame);
+    }
+    m_resigning = false;
+}
+
+void RZPDFTextImprint::noMoreDrawingIn(QWidget *view)
+{
+    if (m_textView && view && m_textView->parentWidget() == view) {
+        removeTextViewFromSuperview();
+        releaseTextView();
+        m_editingIn = nullptr;
+    }
+}
+
+bool RZPDFTextImprint::permissionsAllowEditing() const
+{
+    const RZPDFPagePtr owner = page();
+    const RZPDFDocument *document = owner ? owner->document() : nullptr;
+    return !document || document->canModifyAnnotations();
+}
+
+bool RZPDFTextImprint::hitTest(const QPointF &point) const
+{
+    return boundsPath().containsPoint(point);
+}
+
+void RZPDFTextImprint::focusDocumentView(RZTextView *view)
+{
+    Q_UNUSED(view);
+    if (RZPDFTextEditingHost *host = editingHost())
+        host->focusDocumentView();
+}
+
+QString RZPDFTextImprint::accessibilityTitleForTextView(const RZTextView *view) const
+{
+    Q_UNUSED(view);
+    return QStringLiteral("Text Box");
+}
+
+// --- Drawing ---------------------------------------------------------------------------------------------------
+
+void RZPDFTextImprint::drawIn(RZCanvas &canvas, QWidget *view)
+{
+    const bool screen = canvas.isDrawingToScreen();
+    const RZPDFPagePtr owner = page();
+    if (!screen && !shouldPrint() && !documentFlag(owner.get(), "duringFlattening"))
+        return;
+    if (dragType() == 3 && !m_textView) {
+        prepareTextView(view);
+        m_textViewCreatedForScaling = m_textView != nullptr;
+    } else if (dragType() == 0 && m_textViewCreatedForScaling) {
+        releaseTextView();
+    }
+    if (m_textView && screen && m_textView->bounds().width() > 0 && m_textView->bounds().height() > 0) {
+        if (view && m_textView->parentWidget() == view) {
+            // Edited: the live view draws the text itself.
+            m_lastDrawnSize = m_textView->bounds().size();
+            drawBackground(canvas);
+            return;
+        }
+        // Being resized: the text laid out live at the new size.
+        m_lastDrawnSize = m_textView->bounds().size();
+        drawBackground(canvas);
+        QPainter &painter = canvas.painter();
+        painter.save();
+        painter.setClipPath(boundsPath().toQPainterPath(), Qt::IntersectClip);
+        float angle = 0;
+        QRectF r = boundsWithRotation(&angle);
+        if (r.height() < 0) {
+            r = QRectF(r.x(), angle == 180 ? r.y() - r.height() : r.y() + r.height(), r.width(), -r.height());
+            m_textView->setReflectVertically(true);
+        } else {
+            m_textView->setReflectVertically(false);
+        }
+        const QSizeF m = margin();
+        const qreal border = textBorderWidth();
+        painter.translate(r.topLeft());
+        painter.rotate(angle);
+        painter.translate(-r.topLeft());
+        painter.translate(m.width() + border, m.height() + border);
+        painter.translate(r.x(), r.y() + r.height());
+        painter.scale(1, -1);
+        m_textView->drawRect(painter, m_textView->bounds(), true);
+        painter.restore();
+        return;
+    }
+    drawPrerenderedText(canvas, view);
+}
+
+void RZPDFTextImprint::drawPrerenderedText(RZCanvas &canvas, QWidget *view)
+{
+    if (plainText().isEmpty() && !m_backgroundColor.isValid())
+        return;
+    const EngineImprint engine = pdfImprint();
+    if (engine) {
+        const std::shared_ptr<KWPDFDocument> appearance = engine->document();
+        if (!appearance || appearance->pageCount() == 0) {
+            prepareForDrawing(view);
+            rerenderImprint();
+        }
+    }
+    superdrawIn(canvas, view);
+}
+
+void RZPDFTextImprint::drawBackground(RZCanvas &canvas)
+{
+    if (!m_backgroundColor.isValid())
+        return;
+    QPainter &painter = canvas.painter();
+    painter.save();
+    painter.fillPath(boundsPath().toQPainterPath(), m_backgroundColor);
+    painter.restore();
+}
+
+// --- Text attributes ---------------------------------------------------------------------------------------------
+
+void RZPDFTextImprint::reportChanged(bool rotated)
+{
+    Q_UNUSED(rotated);
+    if (const RZPDFPagePtr owner = page()) {
+        const QRectF b = bounds();
+        owner->pageChangedRectPrevRect(weak_from_this().lock(), b, b);
+    }
+}
+
+void RZPDFTextImprint::convertFont(const FontConversion &convert)
+{
+    if (!m_textStorage || !convert)
+        return;
+    if (m_textStorage->isEmpty()) {
+        if (m_textView)
+            m_textView->setTextFont(convert(m_textView->textFont()));
+        m_textStorage->setDefaultFont(convert(m_textStorage->defaultFont()));
+    } else {
+        QTextCursor cursor(m_textStorage.get());
+        cursor.beginEditBlock();
+        for (const rzattributedstring::FormatRun &run : rzattributedstring::formatRuns(*m_textStorage)) {
+            QTextCursor range(m_textStorage.get());
+            range.setPosition(run.range.location);
+            range.setPosition(run.range.location + run.range.length, QTextCursor::KeepAnchor);
+            QTextCharFormat format;
+            format.setFont(convert(run.format.font().resolve(m_textStorage->defaultFont())),
+                           QTextCharFormat::FontPropertiesSpecifiedOnly);
+            range.mergeCharFormat(format);
+            if (run.range.length == 0 || range.block().length() == 1)
+                range.mergeBlockCharFormat(format);
+        }
+        cursor.endEditBlock();
+    }
+    rerenderImprint();
+}
+
+void RZPDFTextImprint::align(RZTextAlignment alignment)
+{
+    if (!m_textStorage)
+        return;
+    rzattributedstring::applyAlignment(*m_textStorage, alignment);
+    if (m_textStorage->isEmpty() && m_textView)
+        m_textView->setAlignment(alignment);
+    rerenderImprint();
+    reportChanged(true);
+}
+
+RZTextAlignment RZPDFTextImprint::alignment() const
+{
+    if (m_textStorage && m_textStorage->isEmpty() && m_textView)
+        return m_textView->alignment();
+    return m_textStorage ? rzattributedstring::alignment(*m_textStorage) : rzattributedstring::defaultAlignment();
+}
+
+bool RZPDFTextImprint::underline() const
+{
+    if (!m_textStorage || m_textStorage->isEmpty())
+        return false;
+    const QVariant value = rzattributedstring::singleAttributeOrNil(*m_textStorage, QTextFormat::TextUnderlineStyle);
+    return value.isValid() && value.toInt() != QTextCharFormat::NoUnderline;
+}
+
+void RZPDFTextImprint::setUnderline(bool on)
+{
+    if (!m_textStorage)
+        return;
+    if (!on) {
+        rzattributedstring::removeAttribute(*m_textStorage, QTextFormat::FontUnderline);
+        rzattributedstring::removeAttribute(*m_textStorage, QTextFormat::TextUnderlineStyle);
+    } else {
+        QTextCursor cursor(m_textStorage.get());
+        cursor.beginEditBlock();
+        for (const auto &[range, value] :
+             rzattributedstring::attributeRuns(*m_textStorage, QTextFormat::TextUnderlineStyle)) {
+            if (value.isValid() && value.toInt() != QTextCharFormat::NoUnderline)
+                continue;
+            QTextCursor run(m_textStorage.get());
+            run.setPosition(range.location);
+            run.setPosition(range.location + range.length, QTextCursor::KeepAnchor);
+            QTextCharFormat format;
+            format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+            run.mergeCharFormat(format);
+        }
+        cursor.endEditBlock();
+    }
+    rerenderImprint();
+}
+
+void RZPDFTextImprint::fontAttributesInto(std::vector<QFont> &fonts) const
+{
+    if (!m_textStorage)
+        return;
+    for (const rzattributedstring::FormatRun &run : rzattributedstring::formatRuns(*m_textStorage)) {
+        if (run.range.length == 0)
+            continue;
+        const QFont font = run.format.font().resolve(m_textStorage->defaultFont());
+        if (std::find(fonts.begin(), fonts.end(), font) == fonts.end())
+            fonts.push_back(font);
+    }
+}
+
+// --- Colours ------------------------------------------------------------------------------------------------------
+
+void RZPDFTextImprint::setTextColor(const QColor &color)
+{
+    if (!m_textStorage)
+        return;
+    rzattributedstring::removeAttribute(*m_textStorage, QTextFormat::ForegroundBrush);
+    const bool black = color.isValid() && color.toRgb() == QColor(Qt::black);
+    if (color.isValid() && !black) {
+        QTextCursor all(m_textStorage.get());
+        all.select(QTextCursor::Document);
+        QTextCharFormat format;
+        format.setForeground(color);
+        all.mergeCharFormat(format);
+        all.mergeBlockCharFormat(format);
+    }
+    if (m_textStorage->isEmpty() && m_textView)
+        m_textView->setTextColor(color.isValid() ? color : QColor(Qt::black));
+    rerenderImprint();
+    reportChanged(true);
+}
+
+QColor RZPDFTextImprint::textColor() const
+{
+    if (m_textStorage) {
+        for (const auto &[range, value] :
+             rzattributedstring::attributeRuns(*m_textStorage, QTextFormat::ForegroundBrush)) {
+            Q_UNUSED(range);
+            if (value.isValid()) {
+                const QBrush brush = value.value<QBrush>();
+                if (brush.style() != Qt::NoBrush)
+                    return brush.color();
+            }
+        }
+    }
+    return QColor(Qt::black);
+}
+
+void RZPDFTextImprint::setColor(const QColor &color)
+{
+    if (color.isValid())
+        setTextColor(color);
+}
+
+void RZPDFTextImprint::setAlpha(float alpha)
+{
+    QColor color = textColor();
+    color.setAlphaF(std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 1.0f);
+    setTextColor(color);
+}
+
+void RZPDFTextImprint::setTextBackgroundColor(const QColor &color)
+{
+    m_backgroundColor = color;
+    if (beingInitialized())
+        return;
+    resized(true);
+    reportChanged(false);
+}
+
+double RZPDFTextImprint::backgroundAlpha() const
+{
+    return m_backgroundColor.isValid() ? m_backgroundColor.alphaF() : 1.0;
+}
+
+void RZPDFTextImprint::setBackgroundAlpha(float alpha)
+{
+    if (!m_backgroundColor.isValid())
+        return;
+    QColor color = m_backgroundColor;
+    color.setAlphaF(std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 1.0f);
+    setTextBackgroundColor(color);
+}
+
+// --- Script text ------------------------------------------------------------------------------------------------------
+
+void RZPDFTextImprint::setTextStorageFromScript(const QString &text)
+{
+    QTextDocument plain;
+    plain.setDefaultFont(m_textStorage ? m_textStorage->defaultFont() : defaultTextFont());
+    plain.setPlainText(text);
+    setTextStorageFromScript(plain);
+}
+
+void RZPDFTextImprint::setTextStorageFromScript(const QTextDocument &text)
+{
+    if (!m_textStorage)
+        installTextStorage(emptyText());
+    replaceContents(*m_textStorage, text);
+    if (m_textView) {
+        resized(true);
+        rerenderImprint();
+        return;
+    }
+    prepareForDrawing(nullptr);
+    rerenderImprint();
+    releaseTextView();
+    reportChanged(false);
+}
+
+QTextDocument *RZPDFTextImprint::textStorageFromScript()
+{
+    QTimer::singleShot(1, m_observer.get(), [this] { resizedWithRefresh(); });
+    return m_textStorage.get();
+}
+
+#include "RZPDFTextImprint.moc"

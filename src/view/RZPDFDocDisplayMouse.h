@@ -1,0 +1,71 @@
+#pragma once
+
+#include "model/RZPDFPage.h"
+#include "platform/InputMapping.h"
+
+#include <QPointF>
+#include <QRectF>
+
+class QMouseEvent;
+class RZPDFDocDisplay;
+
+// The mouse in the document view: the page under the pointer becomes the
+// editing page, and with the select-objects tool a click selects the
+// object under it (Shift or Ctrl add and remove), a click on empty page
+// space deselects, dragging the selection moves it, lining it up with the
+// other objects' edges and centres, and dragging over empty space draws a
+// selection rectangle: with select objects it selects what it meets, with
+// select rectangle it stays on the page. Owned by the view (view.mouse());
+// main thread only.
+class RZPDFDocDisplayMouse {
+public:
+    explicit RZPDFDocDisplayMouse(RZPDFDocDisplay &view);
+
+    void mouseDown(QMouseEvent &event);
+    void mouseDragged(QMouseEvent &event);
+    void mouseUp(QMouseEvent &event);
+
+    // The page a point of the view (view coordinates) belongs to.
+    qint64 selectedPageAtPoint(const QPointF &viewPoint) const;
+    // Makes `pageNo` the editing page; the object selection is emptied.
+    void flipStartingPageInViewTo(qint64 pageNo);
+
+    bool mouseButtonIsDown() const { return m_mouseButtonIsDown; }
+    bool potentiallyDragging() const { return m_potentiallyDragging; }
+    bool dragging() const { return m_dragging; }
+    QPointF downMouse() const { return m_downMouse; }
+    int clickCount() const { return m_clicks.count(); }
+    // The selection as it was before the last mouse-down.
+    const RZPDFImprintList &previouslySelected() const { return m_previouslySelected; }
+    // Moves objects of the editing page by `offset` (page points) as one
+    // undoable change.
+    void moveImprints(const RZPDFImprintList &imprints, const QPointF &offset, bool undoable);
+    // Registers moving them back by `offset` as the undo of a move made.
+    void registerMoveUndo(const RZPDFImprintList &imprints, const QPointF &offset);
+
+    bool draggingSelectionRect() const { return m_draggingSelectionRect; }
+
+private:
+    QPointF pagePoint(const QMouseEvent &event) const;
+    // The selection rectangle follows a drag from its anchor (square with Shift).
+    void stretchSelectionRect(const QPointF &location, const platform::InputModifiers &modifiers);
+    bool drawsSelectionRect() const;
+    bool selectionCanBeDragged() const;
+    void dragSelectionTo(const QPointF &location);
+
+    RZPDFDocDisplay &m_view;
+    platform::ClickCounter m_clicks;
+    bool m_mouseButtonIsDown = false;
+    bool m_potentiallyDragging = false;
+    bool m_dragging = false;
+    // A press landed in the select-rectangle tool's rectangle: the drag moves it.
+    bool m_draggingSelectionRect = false;
+    QPointF m_selectionRectOrigin;
+    QPointF m_downMouse;
+    QPointF m_lastMouse;
+    RZPDFImprintList m_previouslySelected;
+    // The move in progress: the selection's bounds at the start and the
+    // offset applied to the objects so far.
+    QRectF m_dragStartBounds;
+    QPointF m_appliedOffset;
+};

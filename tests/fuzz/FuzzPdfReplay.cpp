@@ -1,0 +1,105 @@
+// Runs the PDF fuzz entry without libFuzzer (FuzzReplay.h), over the stored
+// corpus, seeds made here and mutations of them.
+#include "FuzzReplay.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <map>
+
+namespace {
+
+// A PDF file of numbered objects with a correct cross-reference table.
+QByteArray pdf(const std::map<int, QByteArray> &objects, const QByteArray &trailer = "/Root 1 0 R")
+{
+    QByteArray out = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+    std::map<int, qsizetype> offsets;
+    for (const auto &[number, body] : objects) {
+        offsets[number] = out.size();
+        out += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const int size = objects.empty() ? 1 : objects.rbegin()->first + 1;
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(size) + "\n0000000000 65535 f \n";
+    for (int i = 1; i < size; ++i)
+        out += offsets.count(i) ? QByteArray::number(offsets[i]).rightJustified(10, '0') + " 00000 n \n"
+                                : QByteArray("0000000000 65535 f \n");
+    out += "trailer\n<< /Size " + QByteArray::number(size) + ' ' + trailer + " >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray stream(const QByteArray &data, const QByteArray &entries = {})
+{
+    return "<< " + entries + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// Flate data of `data` (qCompress adds a four-byte length in front).
+QByteArray flate(const QByteArray &data)
+{
+    return qCompress(data).mid(4);
+}
+
+QList<QByteArray> seeds()
+{
+    const QByteArray font = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    QList<QByteArray> list;
+    // Text, an outline, a link and a square with its appearance, information.
+    list << pdf({{1, "<< /Type /Catalog /Pages 2 0 R /Outlines 7 0 R >>"},
+                 {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                 {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R"
+                     " /Resources << /Font << /F1 5 0 R >> >> /Annots [10 0 R 11 0 R] >>"},
+                 {4, stream("BT /F1 12 Tf 20 200 Td (Hello fuzz) Tj ET 0 0 1 rg 20 20 50 50 re f")},
+                 {5, font},
+                 {7, "<< /Type /Outlines /First 8 0 R /Last 9 0 R /Count 2 >>"},
+                 {8, "<< /Title (One) /Parent 7 0 R /Next 9 0 R /Dest [3 0 R /XYZ 0 300 0] >>"},
+                 {9, "<< /Title (Two) /Parent 7 0 R /Prev 8 0 R /A << /S /URI /URI (https://example.org/) >> >>"},
+                 {10, "<< /Type /Annot /Subtype /Link /Rect [20 200 100 215] /Dest [3 0 R /Fit] >>"},
+                 {11, "<< /Type /Annot /Subtype /Square /Rect [150 150 200 200] /C [1 0 0] /AP << /N 12 0 R >> >>"},
+                 {12, stream("1 0 0 RG 2 w 1 1 48 48 re S", "/Type /XObject /Subtype /Form /BBox [0 0 50 50]")},
+                 {13, "<< /Title (Seed) /Author (Fuzz) /CreationDate (D:20240101000000Z) >>"}},
+                "/Root 1 0 R /Info 13 0 R");
+    // A nested tree with inherited attributes, a rotated page, compressed
+    // content and a form XObject.
+    list << pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                 {2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 /MediaBox [0 0 200 100]"
+                     " /Resources << /Font << /F1 5 0 R >> /XObject << /X 8 0 R >> >> >>"},
+                 {3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 /Rotate 90 >>"},
+                 {4, "<< /Type /Page /Parent 3 0 R /Contents 7 0 R >>"},
+                 {5, font},
+                 {6, "<< /Type /Page /Parent 2 0 R /CropBox [10 10 190 90] /Contents [7 0 R 9 0 R] >>"},
+                 {7, stream(flate("q BT /F1 10 Tf 10 50 Td (Packed text) Tj ET Q /X Do"), "/Filter /FlateDecode")},
+                 {8, stream("0 1 0 rg 0 0 10 10 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]")},
+                 {9, stream("")}});
+    // A form: a text field and a check box with their appearances.
+    list << pdf({{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /DA (/Helv 0 Tf 0 g)"
+                     " /DR << /Font << /Helv 8 0 R >> >> >> >>"},
+                 {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                 {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R] >>"},
+                 {4, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ada) /Rect [20 200 200 220]"
+                     " /DA (/Helv 12 Tf 0 g) /AP << /N 6 0 R >> /P 3 0 R >>"},
+                 {5, "<< /Type /Annot /Subtype /Widget /FT /Btn /T (ok) /V /Yes /AS /Yes /Rect [20 100 40 120]"
+                     " /AP << /N << /Yes 7 0 R /Off 9 0 R >> >> /MK << /CA (4) >> /P 3 0 R >>"},
+                 {6, stream("/Tx BMC BT /Helv 12 Tf 2 5 Td (Ada) Tj ET EMC",
+                            "/Type /XObject /Subtype /Form /BBox [0 0 180 20] /Resources << /Font << /Helv 8 0 R >> >>")},
+                 {7, stream("0 0 1 rg 2 2 16 16 re f", "/Type /XObject /Subtype /Form /BBox [0 0 20 20]")},
+                 {8, font},
+                 {9, stream("", "/Type /XObject /Subtype /Form /BBox [0 0 20 20]")}});
+    return list;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    fuzzreplay::Plan plan;
+    plan.seeds = seeds();
+    plan.tokens = {"<<", ">>", "[", "]", "(", ")", "0 R ", " obj ", "endobj", "stream\n", "endstream",
+                   "/Count -1 ", "/Count 4294967295 ", "/Length -4 ", "/Length 2147483648 ", "/Kids [",
+                   "/Type /Pages ", "/Parent 2 0 R ", "/Filter /FlateDecode ", "/Rotate 90 ",
+                   "/MediaBox [0 0 1e30 1e30] ", "/Annots [", "/First 8 0 R ", "/Next 8 0 R ", "xref",
+                   "trailer", "/Root ", "99999999999 ", "-1 ", "/Encrypt 1 0 R ", "/Subtype /Form "};
+    plan.mutationsPerSeed = 400;
+    plan.maxSize = 16384;
+    return fuzzreplay::replayMain(argc, argv, plan);
+}

@@ -1,0 +1,251 @@
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFImage.h"
+#include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
+#include "support/ImageCompare.h"
+#include "support/MutoolRender.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
+
+
+#include <gtest/gtest.h>
+
+using ledrintest::PdfFixtureBuilder;
+using ledrintest::RawPdfBuilder;
+
+namespace {
+
+KWPDFDocument::Ptr docWith(const QByteArray &content)
+{
+    PdfFixtureBuilder::Page p;
+    p.content = content;
+    return KWPDFDocument::initWithData(PdfFixtureBuilder().addPage(p).data());
+}
+
+// The decoded bytes of every content stream of the page, in order.
+QByteArray contentBytes(const KWPDFDocument::Ptr &doc, const std::shared_ptr<KWPDFPage> &page)
+{
+    QByteArray out;
+    for (const auto &s : page->pageContent()->streams)
+        if (s.depth == 0)
+            out += doc->streamData(s.objectNumber, true);
+    return out;
+}
+
+// Every stream of the file decompressed (qpdf's QDF form), or null when qpdf is missing.
+QByteArray decompressed(const QByteArray &pdf)
+{
+    return PdfFixtureBuilder::toolOutput("qpdf", {"--qdf", "--object-streams=disable", "--stream-data=uncompress", "{}", "-"},
+                                         pdf);
+}
+
+// An image XObject /Im1 of 2x2 RGB pixels on a page that draws it at
+// (100, 600) 100x50 between a blue square and a red one.
+QByteArray imagePage(const QByteArray &placement = "100 0 0 50 100 600 cm")
+{
+    RawPdfBuilder b;
+    std::vector<int> pages;
+    b = RawPdfBuilder::withPages(1, &pages);
+    const QByteArray pixels = QByteArray::fromHex("00ff00ffff00000000ffff00ff");
+    const int image = b.addStream(pixels.left(12), "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 "
+                                                   "/BitsPerComponent 8 /ColorSpace /DeviceRGB >>");
+    const int content = b.addStream("0 0 1 rg 50 50 100 100 re f\nq " + placement + " /Im1 Do Q\n"
+                                    "1 0 0 rg 300 50 100 100 re f\n");
+    b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 "
+                        + QByteArray::number(image) + " 0 R >> >> /Contents " + QByteArray::number(content) + " 0 R >>");
+    return b.data();
+}
+
+} // namespace
+
+TEST(KWPDFContentEdit, ReplacingTextSplicesExactlyAndUndoesByteForByte)
+{
+    const QByteArray original = "BT /F1 12 Tf 72 700 Td (Hello World) Tj ET\n";
+    auto doc = docWith(original);
+    ASSERT_TRUE(doc);
+    auto page = doc->pageAtIndex(0);
+    ASSERT_EQ(page->pageString(), "Hello World");
+    const QImage before = page->image(1);
+
+    // Clearing keeps every other glyph where it was: the width of "World"
+    // (944 + 556 + 333 + 222 + 556 in Helvetica) becomes room.
+    const auto clearing = page->contentForClearingRange(6, 5);
+    ASSERT_EQ(clearing.size(), 1u);
+    EXPECT_EQ(clearing[0].start, 23);
+    EXPECT_EQ(clearing[0].end, 39);
+    EXPECT_EQ(clearing[0].replacement, "[<48656c6c6f20> -2611] TJ");
+
+    // Replacing draws the new word in the page's font where the old one
+    // began, and room for the difference (2611 - 2390) after it.
+    KWPDFError error;
+    const auto items = page->contentForReplacement("Earth", 6, 5, &error);
+    ASSERT_EQ(items.size(), 1u) << error.message().toStdString();
+    ASSERT_TRUE(page->replaceContent(items, &error)) << error.message().toStdString();
+    EXPECT_EQ(contentBytes(doc, page), "BT /F1 12 Tf 72 700 Td [<48656c6c6f20> <4561727468> -221] TJ ET\n");
+    EXPECT_EQ(page->pageString(), "Hello Earth");
+    auto reference = docWith("BT /F1 12 Tf 72 700 Td (Hello Earth) Tj ET\n");
+    EXPECT_LT(ledrintest::imageMismatch(page->image(1), reference->pageAtIndex(0)->image(1), 10), 0.0001);
+
+    // Items of an older generation are refused.
+    EXPECT_FALSE(page->replaceContent(clearing, &error));
+
+    ASSERT_TRUE(page->canUndoContentEdit());
+    ASSERT_TRUE(page->undoContentEdit());
+    EXPECT_EQ(contentBytes(doc, page), original);
+    EXPECT_EQ(page->pageString(), "Hello World");
+    EXPECT_LT(ledrintest::imageMismatch(page->image(1), before, 0), 0.0000001);
+    ASSERT_TRUE(page->redoContentEdit());
+    EXPECT_EQ(page->pageString(), "Hello Earth");
+
+    // A character the font cannot draw is refused with the reason.
+    EXPECT_TRUE(page->contentForReplacement(QString::fromUtf8("\xe4\xb8\xad"), 0, 1, &error).empty());
+    EXPECT_TRUE(error.message().contains(QString::fromUtf8("\xe4\xb8\xad")));
+}
+
+TEST(KWPDFContentEdit, ClearedTextSurvivesNowhereInTheSavedFile)
+{
+    // The secret is drawn by the page, by a TJ with kerning and by a "'" line.
+    auto doc = docWith("BT /F1 12 Tf 14 TL 72 700 Td (Public Secret words) Tj ET\n"
+                       "BT /F1 12 Tf 14 TL 72 650 Td [(Sec) -20 (ret) 300 (tail)] TJ (Secret line) ' ET\n");
+    ASSERT_TRUE(doc);
+    auto page = doc->pageAtIndex(0);
+    const QString text = page->pageString();
+    std::vector<std::pair<int, int>> ranges;
+    for (int i = int(text.indexOf("Secret")); i >= 0; i = int(text.indexOf("Secret", i + 1)))
+        ranges.emplace_back(i, 6);
+    ASSERT_EQ(ranges.size(), 3u);
+    // "Sec" and "ret" of the TJ and the rest of each line share operators.
+    const auto items = page->contentForClearingRanges(ranges);
+    ASSERT_EQ(items.size(), 3u);
+    ASSERT_TRUE(page->replaceContent(items));
+    const QString after = page->pageString();
+    EXPECT_FALSE(after.contains("Secret")) << after.toStdString();
+    EXPECT_TRUE(after.contains("Public")) << after.toStdString();
+    EXPECT_TRUE(after.contains("tail")) << after.toStdString();
+    EXPECT_TRUE(after.contains("line")) << after.toStdString();
+
+    const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+    bool available = false;
+    QString output;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &output)) << output.toStdString();
+    auto reread = KWPDFDocument::initWithData(saved);
+    ASSERT_TRUE(reread);
+    for (int i = 0; i < reread->pageCount(); ++i)
+        EXPECT_FALSE(reread->pageAtIndex(i)->pageString().contains("Secret"));
+    const QByteArray all = decompressed(saved);
+    if (!all.isNull()) {
+        EXPECT_FALSE(all.contains("Secret"));
+        EXPECT_FALSE(all.contains("Sec"));
+        EXPECT_FALSE(all.contains(QByteArray("Secret").toHex()));
+        EXPECT_TRUE(all.contains("Public"));
+    }
+    bool mutool = false;
+    EXPECT_FALSE(ledrintest::renderWithMutool(saved, 1, &mutool).isNull() && mutool);
+}
+
+TEST(KWPDFContentEdit, ContentImagesMoveBlankRestoreAndReplace)
+{
+    auto doc = KWPDFDocument::initWithData(imagePage());
+    ASSERT_TRUE(doc);
+    auto page = doc->pageAtIndex(0);
+    const QImage before = page->image(1);
+    const QByteArray bytesBefore = contentBytes(doc, page);
+    auto images = page->images();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0]->pixelWidth(), 2);
+    EXPECT_EQ(images[0]->bitspercomponent(), 8);
+    EXPECT_FALSE(images[0]->isGrayScale());
+    EXPECT_EQ(images[0]->name(), "Im1");
+    EXPECT_DOUBLE_EQ(images[0]->width(), 100);
+    EXPECT_DOUBLE_EQ(images[0]->height(), 50);
+    EXPECT_EQ(images[0]->bounds(), QRectF(100, 600, 100, 50));
+    EXPECT_EQ(page->interactable(QPointF(150, 625)), images[0]->contentObject());
+    EXPECT_EQ(page->interactable(QPointF(500, 500)), -1);
+
+    // Moved: looks like the page that draws it there in the first place.
+    ASSERT_TRUE(page->applyTransform(QTransform::fromTranslate(50, -20), images[0]->contentObject()));
+    auto moved = KWPDFDocument::initWithData(imagePage("100 0 0 50 150 580 cm"));
+    EXPECT_LT(ledrintest::imageMismatch(page->image(1), moved->pageAtIndex(0)->image(1), 8), 0.0005);
+    EXPECT_EQ(page->images()[0]->bounds(), QRectF(150, 580, 100, 50));
+    ASSERT_TRUE(page->undoContentEdit());
+    EXPECT_EQ(contentBytes(doc, page), bytesBefore);
+
+    // Blanked and restored.
+    auto image = page->images()[0];
+    ASSERT_TRUE(image->blankOutImage());
+    EXPECT_TRUE(image->hasBeenBlankedOut());
+    EXPECT_TRUE(page->images().empty());
+    auto without = KWPDFDocument::initWithData(imagePage("0 0 0 0 0 0 cm"));
+    EXPECT_LT(ledrintest::imageMismatch(page->image(1), without->pageAtIndex(0)->image(1), 8), 0.0005);
+    ASSERT_TRUE(image->restoreImage());
+    EXPECT_EQ(contentBytes(doc, page), bytesBefore);
+    EXPECT_LT(ledrintest::imageMismatch(page->image(1), before, 0), 0.0000001);
+
+    // Replaced: the new pixels fill the same place; undo brings the old ones.
+    QImage grey(4, 4, QImage::Format_RGB32);
+    grey.fill(QColor(128, 128, 128));
+    image = page->images()[0];
+    ASSERT_TRUE(image->replaceWithImage(grey, true));
+    const QImage replaced = page->image(1);
+    EXPECT_EQ(QColor(replaced.pixel(150, 792 - 625)).red(), 128);
+    EXPECT_EQ(page->images()[0]->pixelWidth(), 4);
+    EXPECT_TRUE(page->images()[0]->isGrayScale());
+    const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+    bool available = false;
+    QString output;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &output)) << output.toStdString();
+    bool mutool = false;
+    const QImage drawn = ledrintest::renderWithMutool(saved, 1, &mutool);
+    if (mutool) {
+        EXPECT_LT(ledrintest::imageMismatch(drawn, replaced, 12), 0.002);
+    }
+    ASSERT_TRUE(page->undoContentEdit());
+    EXPECT_LT(ledrintest::imageMismatch(page->image(1), before, 0), 0.0000001);
+}
+
+TEST(KWPDFContentEdit, MovingOrRemovingATextBlockKeepsTheStateItSetForLaterText)
+{
+    // The second block relies on the font and colour the first one set.
+    const QByteArray content = "BT /F1 12 Tf 1 0 0 rg 72 700 Td (First) Tj ET\nBT 72 650 Td (Second) Tj ET\n";
+    auto doc = docWith(content);
+    auto page = doc->pageAtIndex(0);
+    const int first = page->interactable(page->characterBounds(1).center());
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(page->pageContent()->objects[size_t(first)].kind, KWPDFPageContent::TextBlock);
+    ASSERT_TRUE(page->applyTransform(QTransform::fromTranslate(100, 0), first));
+    auto reference = docWith("BT /F1 12 Tf 1 0 0 rg 172 700 Td (First) Tj ET\nBT 72 650 Td (Second) Tj ET\n");
+    EXPECT_LT(ledrintest::imageMismatch(page->image(1), reference->pageAtIndex(0)->image(1), 10), 0.0005);
+    ASSERT_TRUE(page->undoContentEdit());
+    EXPECT_EQ(contentBytes(doc, page), content);
+
+    ASSERT_TRUE(page->removeContentObject(first));
+    EXPECT_EQ(page->pageString(), "Second");
+    auto only = docWith("BT /F1 12 Tf 1 0 0 rg 72 650 Td (Second) Tj ET\n");
+    EXPECT_LT(ledrintest::imageMismatch(page->image(1), only->pageAtIndex(0)->image(1), 10), 0.0005);
+}
+
+TEST(KWPDFContentEdit, TextInsideASharedFormIsEditedForThisPageOnly)
+{
+    RawPdfBuilder b;
+    std::vector<int> pages;
+    b = RawPdfBuilder::withPages(2, &pages);
+    const int form = b.addStream("BT /F1 10 Tf 0 0 Td (Shared words) Tj ET",
+                                 "<< /Type /XObject /Subtype /Form /BBox [0 0 300 50] /Matrix [1 0 0 1 72 500] "
+                                 "/Resources << /Font << /F1 3 0 R >> >> >>");
+    const int content = b.addStream("/Fm Do");
+    // Both pages share one resource dictionary and one content stream.
+    const int res = b.add("<< /XObject << /Fm " + QByteArray::number(form) + " 0 R >> >>");
+    for (int p : pages)
+        b.set(p, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + QByteArray::number(res)
+                     + " 0 R /Contents " + QByteArray::number(content) + " 0 R >>");
+    auto doc = KWPDFDocument::initWithData(b.data());
+    ASSERT_TRUE(doc);
+    auto page = doc->pageAtIndex(0);
+    ASSERT_EQ(page->pageString(), "Shared words");
+    KWPDFError error;
+    ASSERT_TRUE(page->replaceContent(page->contentForClearingRange(0, 7), &error)) << error.message().toStdString();
+    EXPECT_EQ(page->pageString(), "words");
+    EXPECT_EQ(doc->pageAtIndex(1)->pageString(), "Shared words");
+    ASSERT_TRUE(page->undoContentEdit());
+    EXPECT_EQ(page->pageString(), "Shared words");
+}

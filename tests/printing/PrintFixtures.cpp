@@ -1,0 +1,124 @@
+#include "PrintFixtures.h"
+
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentPrinting.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplayPrinting.h"
+#include "platform/Error.h"
+
+#include <QFile>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace printtest {
+
+QByteArray pdfWithPages(const std::vector<Page> &pages)
+{
+    ledrintest::RawPdfBuilder b;
+    const int catalog = b.reserve();
+    const int tree = b.reserve();
+    const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    QByteArray kids;
+    for (const Page &page : pages) {
+        const QByteArray content = ledrintest::PdfFixtureBuilder::textOp(page.text, 72, page.size.height() - 100, 24);
+        const int stream = b.addStream(content);
+        QByteArray annots;
+        for (size_t i = 0; i < page.annotations.size(); ++i) {
+            QByteArray annotation = page.annotations[i];
+            if (i < page.appearances.size() && !page.appearances[i].isEmpty()) {
+                const int form = b.addStream(page.appearances[i],
+                                             "<< /Type /XObject /Subtype /Form /BBox [0 0 150 20] /Resources << /Font << /F1 "
+                                                 + QByteArray::number(font) + " 0 R >> >> >>");
+                annotation.insert(annotation.lastIndexOf(">>"), " /AP << /N " + QByteArray::number(form) + " 0 R >> ");
+            }
+            annots += QByteArray::number(b.add(annotation)) + " 0 R ";
+        }
+        const int number = b.add("<< /Type /Page /Parent " + QByteArray::number(tree) + " 0 R /MediaBox [0 0 "
+                                 + QByteArray::number(page.size.width()) + " "
+                                 + QByteArray::number(page.size.height()) + "] /Resources << /Font << /F1 "
+                                 + QByteArray::number(font) + " 0 R >> >> /Contents " + QByteArray::number(stream)
+                                 + " 0 R" + (annots.isEmpty() ? QByteArray() : " /Annots [" + annots + "]") + " >>");
+        kids += QByteArray::number(number) + " 0 R ";
+    }
+    b.set(tree, "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(int(pages.size())) + " >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(tree) + " 0 R >>");
+    b.setRoot(catalog);
+    return b.data();
+}
+
+std::vector<Page> letterPages(int count)
+{
+    std::vector<Page> pages(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        pages[size_t(i)].text = QStringLiteral("Page %1").arg(i + 1);
+    return pages;
+}
+
+QString printToPDF(RZPDFDocument &document, const RZPrintOptions &options, QSizeF paper,
+                   const std::vector<int> &selectedPages, float scalingFactor)
+{
+    static int serial = 0;
+    const QString path = ledrintest::makeTempDir() + QStringLiteral("/printed%1.pdf").arg(++serial);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    const bool landscape = paper.width() > paper.height();
+    const QSizeF portrait = landscape ? paper.transposed() : paper;
+    printer.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                      landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
+    RZPDFPageList selected;
+    for (int index : selectedPages)
+        selected.push_back(document.pageAtIndex(index));
+    RZPDFDocumentPrinting &printing = RZPDFDocumentPrinting::of(document);
+    printing.beginPrint(options);
+    platform::Error error;
+    const bool printed = RZPDFDocDisplayPrinting::print(document, printer, options, selected, scalingFactor, {}, &error);
+    printing.didPrint();
+    return printed ? path : QString();
+}
+
+QString pdfText(const QString &path, bool *available)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (available)
+        *available = !tool.isEmpty();
+    if (tool.isEmpty())
+        return {};
+    QProcess process;
+    process.start(tool, {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int imageCount(const QString &path)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    if (tool.isEmpty())
+        return -1;
+    QProcess process;
+    process.start(tool, {QStringLiteral("-list"), path});
+    process.waitForFinished(30000);
+    // Two header lines, then one line per image.
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    return std::max(0, int(lines.size()) - 2);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray restrictedPages(int count, const QString &print)
+{
+    return ledrintest::PdfFixtureBuilder::encryptWithQpdf(pdfWithPages(letterPages(count)), QString(),
+                                                          QStringLiteral("owner"), 128, true,
+                                                          {QStringLiteral("--print=") + print});
+}
+
+} // namespace printtest

@@ -1,0 +1,154 @@
+#include "ShellSession.h"
+
+#include "app/KWLedrinApplication.h"
+#include "model/RZPDFDocumentReading.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace shelltest {
+
+QString Outcome::value(const QString &key) const
+{
+    const QString prefix = key + QLatin1Char('=');
+    QString found;
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            found = line.mid(prefix.size());
+    }
+    return found;
+}
+
+Session::Session() : m_root(ledrintest::makeTempDir(QStringLiteral("session")))
+{
+    for (const char *sub : {"runtime", "config", "data", "cache"})
+        QDir(m_root).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(m_root + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QProcessEnvironment Session::environment(const QString &scenario) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LEDRIN_TEST_CHILD"), scenario);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_root + QStringLiteral("/cache"));
+    return env;
+}
+
+QProcess *Session::start(const QString &scenario, const QStringList &files) const
+{
+    auto *p = new QProcess;
+    p->setProcessEnvironment(environment(scenario));
+    p->start(QCoreApplication::applicationFilePath(), files);
+    p->waitForStarted();
+    return p;
+}
+
+Outcome Session::run(const QString &scenario, const QStringList &files, int timeoutMs) const
+{
+    QProcess p;
+    p.setProcessEnvironment(environment(scenario));
+    p.start(QCoreApplication::applicationFilePath(), files);
+    Outcome outcome;
+    outcome.finished = p.waitForFinished(timeoutMs);
+    if (!outcome.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    outcome.exitCode = p.exitCode();
+    outcome.output = QString::fromUtf8(p.readAllStandardOutput());
+    outcome.errors = QString::fromUtf8(p.readAllStandardError());
+    return outcome;
+}
+
+std::map<QString, Scenario> &scenarios()
+{
+    static std::map<QString, Scenario> all;
+    return all;
+}
+
+void report(const QString &key, const QString &value)
+{
+    std::printf("%s=%s\n", qPrintable(key), qPrintable(value));
+    std::fflush(stdout);
+}
+
+QWidget *waitForWindowWhere(const std::function<bool(QWidget *)> &match, int timeoutMs)
+{
+    QWidget *found = nullptr;
+    QTest::qWaitFor(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && match(w)) {
+                    found = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool chooseMenuItem(const QString &title)
+{
+    for (QWidget *w : QApplication::allWidgets()) {
+        auto *menu = qobject_cast<QMenu *>(w);
+        if (!menu)
+            continue;
+        emit menu->aboutToShow(); // menus check their items as they open
+        for (QAction *action : menu->actions()) {
+            if (action->text().remove(QLatin1Char('&')) == title && action->isEnabled()) {
+                action->trigger();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void typeInto(QWidget *field, const QString &text)
+{
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+void press(QWidget *window, int key, Qt::KeyboardModifiers modifiers)
+{
+    window->raise();
+    window->activateWindow();
+    QTest::qWaitForWindowActive(window, 5000);
+    QTest::keyClick(window, Qt::Key(key), modifiers);
+}
+
+} // namespace shelltest
+
+// The copy of this program that is the application.
+int ledrintest::childMain(int argc, char **argv)
+{
+    KWLedrinApplication app(argc, argv);
+    // The sessions' files live under the temporary folder, which otherwise
+    // counts as handed over by other programs and opens them untitled.
+    RZPDFDocumentReading::setHandedOverFolders({});
+    const QString name = qEnvironmentVariable("LEDRIN_TEST_CHILD");
+    const auto it = shelltest::scenarios().find(name);
+    if (it == shelltest::scenarios().end()) {
+        std::fprintf(stderr, "no scenario %s\n", qPrintable(name));
+        return 2;
+    }
+    QTimer::singleShot(0, &app, it->second);
+    return app.run();
+}

@@ -1,0 +1,75 @@
+#include "support/OtherReaders.h"
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+
+namespace ledrintest {
+
+namespace {
+
+// Runs `tool` with `arguments`, where "IN" stands for the PDF written to a
+// file and "OUT" for an output path; answers the output file's bytes.
+QByteArray runTool(const QString &tool, QStringList arguments, const QByteArray &pdf, const QString &outName,
+                   bool *available)
+{
+    const QString program = QStandardPaths::findExecutable(tool);
+    if (available)
+        *available = !program.isEmpty();
+    if (program.isEmpty())
+        return {};
+    const QString dir = makeTempDir(tool);
+    const QString in = dir + QStringLiteral("/in.pdf"), out = dir + QLatin1Char('/') + outName;
+    if (!writeFile(in, pdf))
+        return {};
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("IN"))
+            argument = in;
+        else if (argument == QLatin1String("OUT"))
+            argument = out;
+        else if (argument == QLatin1String("OUTBASE"))
+            argument = dir + QStringLiteral("/out");
+    }
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    QFile file(out);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+QImage renderWithPoppler(const QByteArray &pdf, int page, bool *available)
+{
+    const QString n = QString::number(page);
+    const QByteArray png = runTool(QStringLiteral("pdftoppm"),
+                                   {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                                    QStringLiteral("-singlefile"), QStringLiteral("-f"), n, QStringLiteral("-l"), n,
+                                    QStringLiteral("IN"), QStringLiteral("OUTBASE")},
+                                   pdf, QStringLiteral("out.png"), available);
+    return png.isEmpty() ? QImage() : QImage::fromData(png, "PNG");
+}
+
+QString textWithPoppler(const QByteArray &pdf, int page, bool *available)
+{
+    const QString n = QString::number(page);
+    return QString::fromUtf8(runTool(QStringLiteral("pdftotext"),
+                                     {QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("IN"),
+                                      QStringLiteral("OUT")},
+                                     pdf, QStringLiteral("out.txt"), available));
+}
+
+QString textWithMutool(const QByteArray &pdf, int page, bool *available)
+{
+    return QString::fromUtf8(runTool(QStringLiteral("mutool"),
+                                     {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                      QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("OUT"),
+                                      QStringLiteral("IN"), QString::number(page)},
+                                     pdf, QStringLiteral("out.txt"), available));
+}
+
+} // namespace ledrintest

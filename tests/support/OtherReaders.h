@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace ledrintest {
+
+// Other programs' readings of PDF data, to check what the editor writes.
+// Each answers a null/empty value when the tool is missing (*available says
+// so) or fails on the file.
+
+// A page (1-based) drawn by Poppler's pdftoppm at 72 dpi (one pixel a point).
+QImage renderWithPoppler(const QByteArray &pdf, int page = 1, bool *available = nullptr);
+// A page's text as pdftotext reads it (content only, no annotations).
+QString textWithPoppler(const QByteArray &pdf, int page = 1, bool *available = nullptr);
+// A page's text as MuPDF's tool reads it, annotations and fields included.
+QString textWithMutool(const QByteArray &pdf, int page = 1, bool *available = nullptr);
+
+} // namespace ledrintest

@@ -1,0 +1,3 @@
+set(LEDRIN_TEST_FLOOR document)
+# Documents opened and saved as the stroke tests do.
+target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/strokes/StrokeTestSupport.cpp)

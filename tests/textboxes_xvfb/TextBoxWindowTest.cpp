@@ -1,0 +1,305 @@
+// A text box edited in place in a real document window, as a user does it:
+// a click starts editing, keys type, the menus style, and the saved file
+// holds real text that comes back with its styles.
+#include <gtest/gtest.h>
+
+#include "view/ViewTestSupport.h"
+#include "window/WindowTestSupport.h"
+
+#include "app/RZPDFDocumentWindow.h"
+#include "platform/CommandDispatcher.h"
+#include "platform/UndoManager.h"
+#include "editing/RZPDFDocDisplayTextEditing.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "platform/ActionInfo.h"
+#include "render/RZPDFViewGeometry.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/PdfTextTools.h"
+#include "support/TestSupport.h"
+#include "text/RZLayoutManager.h"
+#include "text/RZTextView.h"
+#include "view/RZPDFDocDisplay.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// The menu item of the window's menus that sends `selector` (with `tag`).
+QAction *menuItem(QWidget *window, const QString &selector, int tag = 0)
+{
+    QMenuBar *bar = window->findChild<QMenuBar *>();
+    if (!bar)
+        return nullptr;
+    std::function<QAction *(const QList<QAction *> &)> find = [&](const QList<QAction *> &actions) -> QAction * {
+        for (QAction *action : actions) {
+            if (action->menu()) {
+                if (QAction *found = find(action->menu()->actions()))
+                    return found;
+            } else if (platform::actionSelector(action) == selector && platform::actionTag(action) == tag) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    return find(bar->actions());
+}
+
+// Chooses the menu item as a user does: it is validated as its menu opens,
+// then triggered.
+bool choose(QWidget *window, const QString &selector, int tag = 0)
+{
+    QAction *item = menuItem(window, selector, tag);
+    if (!item)
+        return false;
+    // The menus act on the window in front (a closed panel may leave none).
+    if (QApplication::activeWindow() != window) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return false;
+    }
+    platform::CommandDispatcher::instance().validate(item, window);
+    if (!item->isEnabled())
+        return false;
+    item->trigger();
+    QApplication::processEvents();
+    return true;
+}
+
+// Answers the colour panel the next command opens with `color`.
+void answerColorPanel(const QColor &color)
+{
+    QTimer::singleShot(50, [color] {
+        auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->setCurrentColor(color);
+        dialog->accept();
+    });
+}
+
+qreal naturalWidth(const QString &line, qreal size = 12)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(size);
+    return QFontMetricsF(font, RZLayoutManager::paintDevice()).horizontalAdvance(line);
+}
+
+// Where a page point of the shown page is in the document view's pixels.
+QPoint pixelOf(RZPDFDocDisplay *view, const QPointF &pagePoint)
+{
+    const QPointF inView =
+        RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(view->startingPageInView()));
+    return view->geometry().viewToWidget(inView).toPoint();
+}
+
+// The middle of a character of the text view, in its own pixels.
+QPoint characterPixel(RZTextView *textView, int index)
+{
+    const QRectF r = textView->layoutManager()->rectArrayForCharacterRange({index, 1}).first();
+    return textView->viewToWidgetTransform().map(r.center()).toPoint();
+}
+
+// Three clicks in a row at one place, each within the double-click time
+// of the one before.
+void tripleClick(QWidget *widget, const QPoint &at)
+{
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    ulong time = 100000;
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        event.setTimestamp(time += 20);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+}
+
+QTextCharFormat formatAt(QTextDocument *text, int index)
+{
+    QTextCursor cursor(text);
+    cursor.setPosition(index + 1);
+    return cursor.charFormat();
+}
+
+} // namespace
+
+using windowtest::WithApplication;
+
+TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
+{
+    const QString path = windowtest::writeFile(viewtest::numberedPages(1), QStringLiteral("Notes.pdf"));
+    const QDateTime written = QFileInfo(path).lastModified();
+    {
+        RZPDFDocument *document = open(path);
+        ASSERT_NE(document, nullptr);
+        RZPDFDocDisplay *view = placedView(document);
+        ASSERT_NE(view, nullptr);
+        RZPDFDocumentWindow *window = windowOf(document);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        view->setZoom(1);
+        const RZPDFPagePtr page = document->pageAtIndex(0);
+
+        // A box made through the model, empty, in the test font.
+        QTextDocument empty;
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(12);
+        empty.setDefaultFont(font);
+        auto box = RZPDFTextImprint::imprintWithTextStorage(&empty, page.get());
+        box->setRectControlPointsOrigin(QPointF(60, 400), QPointF(200, 430), 0);
+        ASSERT_TRUE(page->insertImprint(box, int(page->imprints().size())));
+        view->scrollRectToVisible(view->viewRectForPageNo(0));
+        QApplication::processEvents();
+
+        // With the tool that fills forms a click on the box starts editing;
+        // the keys go to its text.
+        QTest::mouseClick(view, Qt::LeftButton, {}, pixelOf(view, QPointF(100, 415)));
+        ASSERT_TRUE(box->isEditing());
+        RZTextView *textView = box->textView();
+        ASSERT_TRUE(textView);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return textView->hasFocus(); }));
+        QTest::keyClicks(textView, QStringLiteral("Hello boxes"));
+        EXPECT_EQ(box->plainText(), QStringLiteral("Hello boxes"));
+        // Fitted once each edit is over: unwrapped, it takes the line's width.
+        ASSERT_TRUE(ledrintest::waitUntil([&] {
+            return std::abs(box->drawnBounds().width() - naturalWidth(QStringLiteral("Hello boxes"))) < 1;
+        }));
+        const qreal oneLine = box->drawnBounds().height();
+        const qreal top = box->drawnBounds().y() + oneLine;
+        QTest::keyClick(textView, Qt::Key_Return);
+        QTest::keyClicks(textView, QStringLiteral("second line"));
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return box->drawnBounds().height() > oneLine * 1.8; }));
+        EXPECT_NEAR(box->drawnBounds().y() + box->drawnBounds().height(), top, 0.01);
+
+        // Two clicks select a word, three its paragraph.
+        QTest::mouseDClick(textView, Qt::LeftButton, {}, characterPixel(textView, 8));
+        EXPECT_EQ(textView->selectedRange().location, 6);
+        EXPECT_EQ(textView->selectedRange().length, 5);
+        tripleClick(textView, characterPixel(textView, 8));
+        EXPECT_EQ(textView->selectedRange().location, 0);
+        EXPECT_EQ(textView->selectedRange().length, 12);
+
+        // Styled from the menus, the whole box at once.
+        EXPECT_TRUE(choose(window, QStringLiteral("addFontTrait:"), 2));
+        EXPECT_TRUE(choose(window, QStringLiteral("modifyFont:"), 3));
+        EXPECT_TRUE(choose(window, QStringLiteral("underline:")));
+        EXPECT_TRUE(choose(window, QStringLiteral("alignCenter:")));
+        answerColorPanel(QColor(200, 0, 0, 128));
+        EXPECT_TRUE(choose(window, QStringLiteral("orderFrontColorPanel:")));
+        answerColorPanel(QColor(255, 255, 160));
+        EXPECT_TRUE(choose(window, QStringLiteral("setTextBackgroundColor:")));
+        ASSERT_TRUE(box->isEditing());
+        EXPECT_TRUE(box->underline());
+        EXPECT_EQ(box->alignment(), RZTextAlignment::Center);
+        EXPECT_EQ(formatAt(box->textStorage(), 0).fontWeight(), QFont::Bold);
+        EXPECT_EQ(box->textColor().rgb(), QColor(200, 0, 0).rgb());
+        EXPECT_NEAR(box->alpha(), 0.5, 0.01);
+        EXPECT_EQ(box->textBackgroundColor(), QColor(255, 255, 160));
+        // The menu shows the state of the box.
+        EXPECT_TRUE(menuItem(window, QStringLiteral("underline:"))->isChecked());
+
+        // Wrapping on keeps the width; the lines stay as they are.
+        const qreal unwrapped = box->drawnBounds().width();
+        EXPECT_TRUE(choose(window, QStringLiteral("toggleTextWrap:")));
+        EXPECT_EQ(box->wrap(), 1);
+        EXPECT_NEAR(box->drawnBounds().width(), unwrapped, 1);
+
+        // A click beside the box ends editing: the box draws its appearance.
+        QTest::mouseClick(view, Qt::LeftButton, {}, pixelOf(view, QPointF(250, 100)));
+        EXPECT_FALSE(box->isEditing());
+        EXPECT_EQ(box->textView(), nullptr);
+        EXPECT_EQ(box->dragType(), 0);
+
+        // A command on the box edited last undoes and redoes as one step.
+        EXPECT_TRUE(choose(window, QStringLiteral("alignRight:")));
+        EXPECT_EQ(box->alignment(), RZTextAlignment::Right);
+        EXPECT_TRUE(choose(window, QStringLiteral("undo:")));
+        EXPECT_EQ(box->alignment(), RZTextAlignment::Center);
+        EXPECT_TRUE(box->underline());
+        EXPECT_TRUE(choose(window, QStringLiteral("redo:")));
+        EXPECT_EQ(box->alignment(), RZTextAlignment::Right);
+        EXPECT_TRUE(choose(window, QStringLiteral("undo:")));
+        EXPECT_EQ(box->alignment(), RZTextAlignment::Center);
+
+        // Turned by 90 degrees about its corner.
+        float angle = 0;
+        const QRectF r = box->boundsWithRotation(&angle);
+        box->setRectControlPointsOrigin(r.topLeft(), r.topLeft() + QPointF(r.width(), r.height()), 90);
+        box->boundsWithRotation(&angle);
+        EXPECT_NEAR(angle, 90, 0.01);
+
+        // An empty box without background goes when editing ends.
+        auto blank = RZPDFTextImprint::imprintWithTextStorage(&empty, page.get());
+        blank->setRectControlPointsOrigin(QPointF(60, 150), QPointF(200, 180), 0);
+        ASSERT_TRUE(page->insertImprint(blank, int(page->imprints().size())));
+        ASSERT_TRUE(view->textEditing().startEditing(blank, 0));
+        view->textEditing().endEditing();
+        EXPECT_EQ(page->indexOfImprint(blank.get()), -1);
+
+        // Saved from the File menu.
+        EXPECT_TRUE(choose(window, QStringLiteral("saveDocument:")));
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo(path).lastModified() != written; }));
+        EXPECT_FALSE(document->isDocumentEdited());
+        document->close();
+    }
+    windowtest::flushDeletes();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    bool available = false;
+    QString report;
+    const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &report);
+    if (available)
+        EXPECT_TRUE(checked) << report.toStdString();
+    EXPECT_EQ(ledrintest::textsReadersMiss(saved, {QStringLiteral("Hello boxes"), QStringLiteral("second line")}),
+              QString());
+
+    // Reopened, the box is back with its text, styles and alpha.
+    RZPDFDocument *again = open(path);
+    ASSERT_TRUE(again && placedView(again));
+    std::shared_ptr<RZPDFTextImprint> back;
+    for (const RZPDFImprintPtr &object : again->pageAtIndex(0)->imprints())
+        if (auto text = std::dynamic_pointer_cast<RZPDFTextImprint>(object))
+            back = text;
+    ASSERT_TRUE(back);
+    EXPECT_EQ(again->pageAtIndex(0)->imprints().size(), 1u);
+    EXPECT_EQ(back->plainText(), QStringLiteral("Hello boxes\nsecond line"));
+    QStringList keys = back->storedDictionary().keys();
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{"alphaString", "backgroundColor", "controlPoints", "locked", "textData", "wrap"}));
+    EXPECT_TRUE(back->underline());
+    EXPECT_EQ(back->alignment(), RZTextAlignment::Center);
+    EXPECT_EQ(formatAt(back->textStorage(), 0).fontWeight(), QFont::Bold);
+    EXPECT_DOUBLE_EQ(formatAt(back->textStorage(), 0).font().pointSizeF(), 13);
+    EXPECT_EQ(back->textColor().rgb(), QColor(200, 0, 0).rgb());
+    EXPECT_NEAR(back->alpha(), 0.5, 0.01);
+    EXPECT_EQ(back->textBackgroundColor(), QColor(255, 255, 160));
+    EXPECT_EQ(back->wrap(), 1);
+    float angle = 0;
+    back->boundsWithRotation(&angle);
+    EXPECT_NEAR(angle, 90, 0.01);
+}
