@@ -11,6 +11,12 @@
 #include "model/RZPDFDocumentRenderer.h"
 #include "model/RZPDFDocumentWindows.h"
 #include "render/RZPDFOffscreenDocumentRenderer.h"
+#include "app/KWAppDelegate.h"
+#include "convert/RZSaveAccessoryViewController.h"
+#include "model/RZSaveAccessory.h"
+#include "model/KWDocInfoController.h"
+#include "security/KWPermissionsController.h"
+#include "security/RZOwnerPasswordController.h"
 #include "view/RZPDFDocDisplayOpening.h"
 
 void CompositionRoot::install(platform::DocumentController *controller)
@@ -30,4 +36,17 @@ void CompositionRoot::install(platform::DocumentController *controller)
         return documents ? documents->destinationToOpenDocumentAtPath(path) : QVariant();
     });
     KWPreferencesWindowController::setWindowMaker(&KWPreferencesTabViewController::makePreferencesWindow);
+    RZSaveAccessory::setMaker([](RZPDFDocument &document) { return new RZSaveAccessoryViewController(document); });
+    RZOwnerPasswordPrompt::install(&RZOwnerPasswordController::ownerPasswordController());
+    // Unlocked as owner: the information and permissions panes read the
+    // document again.
+    RZOwnerPasswordController::setUnlockedHandler([](RZPDFDocument &document) {
+        KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();
+        if (!delegate)
+            return;
+        if (KWDocInfoController *info = delegate->docInfoController(); info && info->document() == &document)
+            info->documentLoaded();
+        if (KWPermissionsController *permissions = delegate->permissionsController())
+            permissions->setDocument(&document);
+    });
 }

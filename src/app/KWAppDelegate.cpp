@@ -24,6 +24,7 @@
 #include "platform/CommandDispatcher.h"
 #include "platform/UserDefaults.h"
 #include "security/KWPermissionsController.h"
+#include "security/KWPermissionsPane.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -436,7 +437,7 @@ void KWAppDelegate::loadPanels()
         m_toolsView = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Tools")), panel);
         m_formsView = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Forms")), panel);
         m_docInfoView = new KWDocInfoPane(panel);
-        m_permissionsView = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Permissions")), panel);
+        m_permissionsView = new KWPermissionsPane(m_permissionsController.get(), panel);
         panel->setPanes({m_toolsView, m_formsView, m_docInfoView, m_permissionsView});
         m_propertiesPanel = panel;
         m_ownedPanels.append(panel);

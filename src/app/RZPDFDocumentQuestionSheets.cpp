@@ -8,6 +8,9 @@
 #include "security/RZPasswordViewController.h"
 #include "security/RZPasswordWindowController.h"
 
+#include <QLabel>
+#include <QLineEdit>
+
 bool RZPDFDocumentQuestionSheets::shouldOpenRepairedFile(RZPDFDocument &document)
 {
     platform::Alert alert;
@@ -26,13 +29,15 @@ bool RZPDFDocumentQuestionSheets::shouldOpenRepairedFile(RZPDFDocument &document
 void RZPDFDocumentQuestionSheets::askOpenPassword(RZPDFDocument &document, const QString &prompt,
                                                   std::function<void(std::optional<QString>)> answer)
 {
-    auto *sheet = new RZPasswordWindowController(document.windowForSheet());
+    // One sheet serves every try, so the prompt of a wrong try stays put.
+    RZPasswordWindowController *sheet = RZPasswordWindowController::sheetForWindow(document.windowForSheet());
     RZPasswordViewController *view = sheet->contentViewController();
     if (prompt.isEmpty())
         view->showInitialPrompt();
-    else
+    else if (view->askPasswordPrompt()->text() != prompt)
         view->showBoldPrompt(prompt);
-    platform::Sheet::begin(sheet, document.windowForSheet(), [view, answer = std::move(answer)](int response) {
+    view->askPasswordField()->clear();
+    sheet->beginSheet([view, answer = std::move(answer)](int response) {
         // Taken in every case, so the typed text does not outlive the sheet.
         QString password = view->takePassword();
         if (response == RZPasswordViewController::OKResponse)

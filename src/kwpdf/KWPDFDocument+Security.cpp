@@ -240,6 +240,12 @@ bool KWPDFDocument::accessPermissionsChanged() const
     return d->permissionsChanged;
 }
 
+bool KWPDFDocument::hasPendingSecurity() const
+{
+    Lock lock(d->mutex);
+    return d->pending;
+}
+
 bool KWPDFDocument::setUserPassword(const QString &userPassword, const QString &ownerPassword,
                                     quint32 permissions, bool encryptMetadata, int encryptionType,
                                     bool changed, const QString &oldOwnerPassword, KWPDFError *error)
@@ -402,7 +408,12 @@ QByteArray KWPDFDocument::dataRepresentationForUpdatedDocument(KWPDFError *error
     return writeWithObjects(true, error);
 }
 
-QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error)
+QByteArray KWPDFDocument::dataRepresentationWithImageFilter(const KWPDFImageFilter &filter, KWPDFError *error)
+{
+    return writeWithObjects(true, error, filter.isNull() ? nullptr : &filter);
+}
+
+QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter)
 {
     Lock lock(d->mutex);
     if (!d->pdf || d->locked) {
@@ -497,6 +508,12 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error)
     // The application's page objects go back into the content of the copy.
     if (!d->writeImprints(scratch, error)) {
         kw_doc_drop(scratch);
+        return {};
+    }
+    // Filters change only the copy being written.
+    if (filter && kw_doc_filter_images(scratch, filter->grey ? 1 : 0, std::max(0, filter->maxPixelsPerInch), &st) < 0) {
+        kw_doc_drop(scratch);
+        KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
         return {};
     }
     kw_write_opts second = {};

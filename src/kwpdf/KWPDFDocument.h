@@ -58,6 +58,15 @@ enum KWPDFEncryptionType {
     KWPDFEncryptionOther = 9999,
 };
 
+// What a save may do to the images of the written copy: make them grey,
+// and bring them down to at most `maxPixelsPerInch` of their page's longer
+// side (0: as they are).
+struct KWPDFImageFilter {
+    bool grey = false;
+    int maxPixelsPerInch = 0;
+    bool isNull() const { return !grey && maxPixelsPerInch <= 0; }
+};
+
 // Permission bits of /P.
 enum KWPDFPermissionBit : quint32 {
     KWPDFPermissionPrint = 1u << 2,
@@ -122,6 +131,9 @@ public:
     // What is saved: every change and the pending security applied, unused
     // objects (removed pages) dropped.
     QByteArray dataRepresentationForUpdatedDocument(KWPDFError *error = nullptr);
+    // The same with the images of the written copy filtered; the document
+    // itself keeps its images.
+    QByteArray dataRepresentationWithImageFilter(const KWPDFImageFilter &filter, KWPDFError *error = nullptr);
     bool writeToURL(const QString &path, KWPDFError *error = nullptr);
     bool updateDocData();
     bool updateDocDataWithResetPageContent(bool resetPageContent);
@@ -181,6 +193,9 @@ public:
     quint32 userAccessPermissions() const;
     quint32 accessPermissions() const;
     bool accessPermissionsChanged() const;
+    // Passwords or encryption were set for the next save (setUserPassword);
+    // the permission bits go with them.
+    bool hasPendingSecurity() const;
     // Security written at the next save. A null user password keeps the
     // current one; a null or empty owner password means none. Types 3 and 6
     // are both written as AES-256 revision 6. encryptMetadata is accepted but
@@ -273,7 +288,7 @@ private:
     KWPDFDocument();
     // Writes the document with the page objects put back into the content;
     // for a save also the outline, the portfolio and the pending security.
-    QByteArray writeWithObjects(bool forSave, KWPDFError *error);
+    QByteArray writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter = nullptr);
     bool userBit(quint32 bit) const;
     void setUserBit(quint32 bit, bool on);
     bool effectiveBit(quint32 bit) const;

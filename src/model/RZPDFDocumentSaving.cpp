@@ -12,6 +12,7 @@
 #include "model/RZPDFPage.h"
 #include "model/RZPDFDocumentQuestions.h"
 #include "model/RZSaveAccessory.h"
+#include "model/RZSaveFilter.h"
 #include "platform/NotificationCenter.h"
 
 #include <QDir>
@@ -171,8 +172,10 @@ bool RZPDFDocumentSaving::applySecurityForSave(Error *error)
     // Edited permissions go out under the password that unlocked the
     // document. Without it (or without owner rights) the engine keeps the
     // passwords it has, rather than writing the restrictions unprotected.
+    // Passwords already set for this save carry the edited permissions;
+    // setting them again here would make the open password the owner's.
     const QString password = m_document.documentPassword();
-    if (engine->accessPermissionsChanged() && !password.isEmpty() && engine->isOwner()
+    if (engine->accessPermissionsChanged() && !engine->hasPendingSecurity() && !password.isEmpty() && engine->isOwner()
         && engine->encryptionType() != KWPDFEncryptionOther
         && !engine->setUserPassword(QString(), password, engine->userAccessPermissions(), false,
                                     engine->encryptionType(), true, QString(), &engineError)) {
@@ -181,6 +184,27 @@ bool RZPDFDocumentSaving::applySecurityForSave(Error *error)
                                    engineError.message()));
         return false;
     }
+    return true;
+}
+
+bool RZPDFDocumentSaving::filterForSave(KWPDFImageFilter *filter, Error *error) const
+{
+    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
+    // Filtering changes the content: a protected document needs its owner.
+    if (engine->hasOwner() && !engine->isOwner()) {
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteNoPermission,
+                                   RZLocalizedString(QStringLiteral("The document’s permissions do not allow a "
+                                                                    "filter without the owner password."))));
+        return false;
+    }
+    const std::optional<RZSaveFilter> chosen = RZSaveFilter::load(m_quartzFilter);
+    if (!chosen) {
+        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadCorruptFile,
+                                   RZLocalizedString(QStringLiteral("The filter “%1” could not be read."))
+                                       .arg(QFileInfo(m_quartzFilter).fileName())));
+        return false;
+    }
+    *filter = chosen->filter;
     return true;
 }
 
@@ -265,15 +289,13 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
         for (const RZPDFImprintPtr &imprint : page->imprintsForSaving())
             imprint->prepareToSave();
     }
-    // Colour filters have no counterpart here: the choice is noted and the
-    // document is written as it is, its own pages untouched.
+    // A filter changes the saved copy's images, never the document's own.
     m_quartzFilter = m_saveAccessory ? m_saveAccessory->quartzFilterPath() : QString();
-    if (!m_quartzFilter.isEmpty()) {
-        KWLog(QStringLiteral("Colour filters are not available; saving without one"));
-        m_quartzFilter.clear();
-    }
+    KWPDFImageFilter imageFilter;
+    if (!m_quartzFilter.isEmpty() && !filterForSave(&imageFilter, error))
+        return std::nullopt;
     KWPDFError engineError;
-    const QByteArray data = engine->dataRepresentationForUpdatedDocument(&engineError);
+    const QByteArray data = engine->dataRepresentationWithImageFilter(imageFilter, &engineError);
     if (data.isEmpty()) {
         Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
                                    RZLocalizedString(QStringLiteral("The document could not be written.")),

@@ -17,6 +17,7 @@
 class QFileSystemWatcher;
 class RZPDFDocument;
 class RZSaveAccessory;
+struct KWPDFImageFilter;
 
 // How a document is written: the Save and Save As commands, the guarded
 // write with its post-save notification, the bytes (passwords and
@@ -59,8 +60,8 @@ public:
     // Whether a save shows the progress sheet: more than 30 pages, or else
     // at least 1001 objects, and only while the document window is key.
     static bool showsProgressSheet(int pageCount, int objectCount, bool windowIsKey);
-    // The filter chosen for the last save; colour filters do not exist here,
-    // so the save always writes the document as it is.
+    // The filter file chosen for the last save (see RZSaveFilter); empty
+    // for none.
     QString quartzFilter() const { return m_quartzFilter; }
 
     // --- Autosave ------------------------------------------------------------------------
@@ -99,6 +100,7 @@ public:
 private:
     void rewrapAfterSave();
     bool applySecurityForSave(platform::Error *error);
+    bool filterForSave(KWPDFImageFilter *filter, platform::Error *error) const;
     void stampDocumentInfo();
     void checkForMove();
 

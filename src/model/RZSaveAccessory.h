@@ -2,6 +2,12 @@
 
 #include <QString>
 
+#include <functional>
+
+class QFileDialog;
+class QWidget;
+class RZPDFDocument;
+
 // What the Save As panel's options tell a save: the format, the encryption
 // and whether the passwords typed twice agree. The save options of the
 // conversion subsystem answer it; a document without one saves PDF and keeps
@@ -19,6 +25,28 @@ public:
     virtual bool encryptionVerificationFails() const = 0;
     virtual int encryptionTypeSetting() const = 0;
     virtual void setEncryptionTypeSetting(int type) = 0;
-    // A colour filter to apply to the saved file; empty for none.
+    // The filter file (see RZSaveFilter) to apply to the saved file; empty
+    // for none.
     virtual QString quartzFilterPath() const = 0;
+
+    // The save panel that shows these options; null for a plain one.
+    virtual QFileDialog *makeSavePanel(QWidget *parent)
+    {
+        Q_UNUSED(parent);
+        return nullptr;
+    }
+    // Fills the options from the document before the panel opens; false
+    // keeps the panel from opening.
+    virtual bool prepareSavePanel(QFileDialog *panel)
+    {
+        Q_UNUSED(panel);
+        return true;
+    }
+
+    // Makes a document's options, as a child object of the document (the
+    // shell installs it; without one documents save PDF with their own
+    // security).
+    using Maker = std::function<RZSaveAccessory *(RZPDFDocument &document)>;
+    static void setMaker(Maker maker);
+    static RZSaveAccessory *make(RZPDFDocument &document);
 };

@@ -516,7 +516,7 @@ QString typeNamedBy(const QString &name, const QStringList &types)
 
 void Document::runModalSavePanel(SaveOperationType operation, std::function<void(bool)> completion)
 {
-    auto *panel = new QFileDialog(windowForSheet());
+    QFileDialog *panel = makeSavePanel(windowForSheet());
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     const QStringList types = writableTypes(operation);
@@ -591,6 +591,11 @@ void Document::runModalSavePanel(SaveOperationType operation, std::function<void
 bool Document::prepareSavePanel(QFileDialog *)
 {
     return true;
+}
+
+QFileDialog *Document::makeSavePanel(QWidget *parent)
+{
+    return new QFileDialog(parent);
 }
 
 QString Document::fileTypeFromLastRunSavePanel() const

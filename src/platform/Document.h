@@ -117,6 +117,8 @@ public:
     virtual void runModalSavePanel(SaveOperationType operation, std::function<void(bool)> completion);
     // Adjusts the panel before it shows; false cancels the save.
     virtual bool prepareSavePanel(QFileDialog *panel);
+    // The panel runModalSavePanel shows; a plain file dialog by default.
+    virtual QFileDialog *makeSavePanel(QWidget *parent);
     // Type written by the panel's save: the type chosen in the last save
     // panel, else fileType().
     virtual QString fileTypeFromLastRunSavePanel() const;

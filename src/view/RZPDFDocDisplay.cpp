@@ -21,6 +21,7 @@
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPrinting.h"
 #include "view/RZPDFDocDisplayOpening.h"
+#include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
@@ -93,6 +94,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
       m_viewingSettings(std::make_unique<RZPDFDocDisplayViewingSettings>(*this)),
       m_opening(std::make_unique<RZPDFDocDisplayOpening>(*this)), m_changes(new RZPDFDocDisplayChanges(*this)),
       m_navigation(std::make_unique<RZPDFDocDisplayNavigation>(*this)),
+      m_permissions(std::make_unique<RZPDFDocDisplayPermissions>(*this)),
       m_selection(std::make_unique<RZPDFDocDisplaySelection>(*this)),
       m_selectionFeedback(std::make_unique<RZPDFDocDisplaySelectionFeedback>(*this)),
       m_palette(std::make_unique<RZPDFDocDisplayPalette>(*this)), m_guides(std::make_unique<RZPDFDocDisplayGuides>(*this)),
@@ -153,6 +155,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
           [this](platform::ActionState &s) { s.enabled = editingPage() != nullptr; }}},
     });
     addCompanion(m_navigation.get());
+    addCompanion(m_permissions.get());
     addCompanion(m_palette.get());
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();

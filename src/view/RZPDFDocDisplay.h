@@ -26,6 +26,7 @@ class RZPDFDocDisplayGuides;
 class RZPDFDocDisplayMouse;
 class RZPDFDocDisplayNavigation;
 class RZPDFDocDisplayOpening;
+class RZPDFDocDisplayPermissions;
 class RZPDFDocDisplayTextEditing;
 class RZPDFDocDisplayPalette;
 class RZPDFDocDisplaySelection;
@@ -119,6 +120,8 @@ public:
     RZPDFDocDisplayNavigation &navigation() const { return *m_navigation; }
     // The per-document viewing settings loaded and saved.
     RZPDFDocDisplayViewingSettings &viewingSettings() const { return *m_viewingSettings; }
+    // The permission-denied dialog every refused command calls.
+    RZPDFDocDisplayPermissions &permissions() const { return *m_permissions; }
     // Text boxes edited in place and the text commands.
     RZPDFDocDisplayTextEditing &textEditing() const { return *m_textEditing; }
     // The selected objects, the text selection rectangle and the selection
@@ -343,6 +346,7 @@ private:
     std::unique_ptr<RZPDFDocDisplayOpening> m_opening;
     RZPDFDocDisplayChanges *m_changes = nullptr;
     std::unique_ptr<RZPDFDocDisplayNavigation> m_navigation;
+    std::unique_ptr<RZPDFDocDisplayPermissions> m_permissions;
     RZPDFDocDisplayTextEditing *m_textEditing = nullptr;
     std::unique_ptr<RZPDFDocDisplaySelection> m_selection;
     std::unique_ptr<RZPDFDocDisplaySelectionFeedback> m_selectionFeedback;

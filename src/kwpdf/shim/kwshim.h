@@ -172,6 +172,13 @@ typedef struct kw_write_opts {
 
 unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len, kw_status *st);
 
+/* Replaces the images the pages show (also inside forms) by grey copies
+ * (grey != 0) and/or copies of at most max_ppi pixels per inch of the
+ * page's longer side (max_ppi > 0). Stencil masks and images that cannot be
+ * decoded stay as they are. 1 when an image changed, 0 when none, -1 on
+ * failure. */
+int kw_doc_filter_images(kw_doc *doc, int grey, int max_ppi, kw_status *st);
+
 /* ---- pages ---- */
 
 typedef struct kw_page_info {

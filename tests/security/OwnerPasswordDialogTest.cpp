@@ -1,0 +1,270 @@
+// The permission-denied dialog of the document view: the owner password
+// asked for after a refused command, its tries, the continuations, the
+// signed-document alert and the Enter Owner Password command.
+#include <gtest/gtest.h>
+
+#include "SecurityTestSupport.h"
+#include "view/ViewTestSupport.h"
+
+#include "foundation/RZLocalizedString.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "model/RZPDFDocument.h"
+#include "platform/ActionState.h"
+#include "platform/Alert.h"
+#include "platform/Sheet.h"
+#include "security/RZOwnerPasswordController.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPermissions.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+
+namespace {
+
+const QString Owner = QStringLiteral("Own3r!");
+const QStringList Restricted{QStringLiteral("--modify=none"), QStringLiteral("--extract=n"),
+                             QStringLiteral("--print=none")};
+
+// Stands for the user: answers each owner-password dialog from a script,
+// once the dialog is up, as the real one answers after it closed.
+struct ScriptedPrompt : RZOwnerPasswordPrompt {
+    std::deque<std::optional<QString>> answers;
+    QStringList titles, messages;
+    int alerts = 0;
+    int unlocked = 0;
+    // What the document held when the panels were told to read it again.
+    bool ownerWhenUnlocked = false;
+
+    void showSignedDocumentAlert(QWidget *) override { ++alerts; }
+    QObject *askOwnerPassword(QWidget *, const QString &title, const QString &message,
+                              std::function<void(std::optional<QString>)> answer) override
+    {
+        titles << title;
+        messages << message;
+        auto *dialog = new QObject;
+        std::optional<QString> reply;
+        if (!answers.empty()) {
+            reply = answers.front();
+            answers.pop_front();
+        }
+        QTimer::singleShot(0, dialog, [dialog, reply, answer] {
+            answer(reply);
+            dialog->deleteLater();
+        });
+        return dialog;
+    }
+    void documentUnlockedAsOwner(RZPDFDocument &document) override
+    {
+        ++unlocked;
+        ownerWhenUnlocked = document.pdfDocument()->isOwner();
+    }
+};
+
+struct OwnerPasswordDialog : ::testing::Test {
+    ScriptedPrompt prompt;
+    OwnerPasswordDialog()
+    {
+        viewtest::resetViewPreferences();
+        RZOwnerPasswordPrompt::install(&prompt);
+    }
+    ~OwnerPasswordDialog() override { RZOwnerPasswordPrompt::install(nullptr); }
+
+    static bool settle(RZPDFDocDisplayPermissions &p)
+    {
+        return ledrintest::waitUntil([&] { return !p.isPending(); }, 3000) && (QTest::qWait(50), !p.isPending());
+    }
+};
+
+} // namespace
+
+TEST_F(OwnerPasswordDialog, WrongTwiceThenRightRunsTheSuccessOnceForEveryCipher)
+{
+    if (!securitytest::qpdfAvailable())
+        GTEST_SKIP() << "qpdf is needed";
+    int count = 0;
+    const securitytest::Cipher *ciphers = securitytest::ciphers(&count);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(ciphers[i].name);
+        // Owner-only with restrictions, and with an open password too.
+        for (const QString &user : {QString(), QStringLiteral("us3r")}) {
+            const QByteArray pdf = securitytest::encrypted(ciphers[i], user, Owner, Restricted);
+            ASSERT_FALSE(pdf.isEmpty());
+            viewtest::ViewWindow w(securitytest::open(pdf, user), 0, QSize(400, 300), false);
+            ASSERT_NE(w.document(), nullptr);
+            RZPDFDocDisplayPermissions &p = w.view()->permissions();
+            ASSERT_FALSE(w.document()->canModify());
+            EXPECT_TRUE(p.canEnterOwnerPassword());
+
+            prompt = {};
+            prompt.answers = {QStringLiteral("wrong"), user.isEmpty() ? QStringLiteral("") : user, Owner};
+            int successes = 0, cancels = 0;
+            bool passwordStoredFirst = false, panelsFirst = false;
+            p.showPermissionsDisallowDialog(
+                QStringLiteral("Rotate Left"), nullptr,
+                [&] {
+                    ++successes;
+                    passwordStoredFirst = w.document()->documentPassword() == Owner;
+                    panelsFirst = prompt.unlocked == 1 && prompt.ownerWhenUnlocked;
+                    // The resumed command now finds its permission.
+                    EXPECT_TRUE(w.document()->canModify());
+                },
+                [&] { ++cancels; });
+            ASSERT_TRUE(settle(p));
+            EXPECT_EQ(successes, 1);
+            EXPECT_EQ(cancels, 0);
+            EXPECT_TRUE(passwordStoredFirst);
+            EXPECT_TRUE(panelsFirst);
+            // Asked three times, each time with the same title and message.
+            EXPECT_EQ(prompt.titles,
+                      QStringList(3, QStringLiteral("Rotate Left")));
+            EXPECT_EQ(prompt.messages.size(), 3);
+            EXPECT_FALSE(p.hasContinuations());
+            EXPECT_FALSE(p.canEnterOwnerPassword());
+        }
+    }
+}
+
+TEST_F(OwnerPasswordDialog, CancelRunsTheCancelOnceAndALaterMenuUnlockRunsNothing)
+{
+    int count = 0;
+    const securitytest::Cipher &aes = securitytest::ciphers(&count)[2];
+    const QByteArray pdf = securitytest::encrypted(aes, QString(), Owner, Restricted);
+    if (pdf.isEmpty())
+        GTEST_SKIP() << "qpdf is needed";
+    viewtest::ViewWindow w(pdf, 0, QSize(400, 300), false);
+    RZPDFDocDisplayPermissions &p = w.view()->permissions();
+
+    // Both continuations, cancelled after a wrong try.
+    int successes = 0, cancels = 0;
+    prompt.answers = {QStringLiteral("wrong"), std::nullopt};
+    p.showPermissionsDisallowDialog(QString(), nullptr, [&] { ++successes; }, [&] { ++cancels; });
+    ASSERT_TRUE(settle(p));
+    EXPECT_EQ(successes, 0);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(p.hasContinuations());
+
+    // Only a success continuation, cancelled: nothing runs.
+    prompt.answers = {std::nullopt};
+    p.showPermissionsDisallowDialog(QString(), [&] { ++successes; });
+    ASSERT_TRUE(settle(p));
+    EXPECT_EQ(successes, 0);
+
+    // The menu command unlocks with its own title and runs nobody's block.
+    prompt.titles.clear();
+    prompt.answers = {Owner};
+    ASSERT_TRUE(w.view()->respondsTo(QStringLiteral("enterOwnerPassword:")));
+    w.view()->perform(QStringLiteral("enterOwnerPassword:"), nullptr);
+    ASSERT_TRUE(settle(p));
+    EXPECT_EQ(prompt.titles, QStringList{RZLocalizedString(QStringLiteral("PDFOwnerPasswordPromptTitle"))});
+    EXPECT_TRUE(w.document()->pdfDocument()->isOwner());
+    EXPECT_EQ(successes, 0);
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(OwnerPasswordDialog, AnEmptyTitleShowsTheProductNameAndASignedDocumentOnlyTheAlert)
+{
+    int count = 0;
+    const QByteArray pdf = securitytest::encrypted(securitytest::ciphers(&count)[3], QString(), Owner, Restricted);
+    if (pdf.isEmpty())
+        GTEST_SKIP() << "qpdf is needed";
+    viewtest::ViewWindow w(pdf, 0, QSize(400, 300), false);
+    RZPDFDocDisplayPermissions &p = w.view()->permissions();
+    prompt.answers = {std::nullopt, std::nullopt};
+    p.showPermissionsDisallowDialog(QString());
+    ASSERT_TRUE(settle(p));
+    p.showPermissionsDisallowDialog(QStringLiteral(""));
+    ASSERT_TRUE(settle(p));
+    const QString product = perhapsProString(QStringLiteral("Ledrin"));
+    EXPECT_EQ(prompt.titles, QStringList({product, product}));
+    EXPECT_EQ(prompt.messages.first(), RZLocalizedString(QStringLiteral("PDFPermissionsDisallowAlertMessage")));
+
+    w.document()->setHasValidDigitalSignatures(true);
+    prompt.titles.clear();
+    prompt.answers = {Owner};
+    int ran = 0;
+    p.showPermissionsDisallowDialog(QStringLiteral("Delete"), nullptr, [&] { ++ran; }, [&] { ++ran; });
+    QTest::qWait(50);
+    EXPECT_EQ(prompt.alerts, 1);
+    EXPECT_TRUE(prompt.titles.isEmpty());
+    EXPECT_EQ(ran, 0);
+    EXPECT_FALSE(p.hasContinuations());
+    EXPECT_FALSE(w.document()->pdfDocument()->isOwner());
+}
+
+TEST_F(OwnerPasswordDialog, EnterOwnerPasswordIsEnabledOnlyWhileItCanUnlockSomething)
+{
+    if (!securitytest::qpdfAvailable())
+        GTEST_SKIP() << "qpdf is needed";
+    int count = 0;
+    const securitytest::Cipher &aes = securitytest::ciphers(&count)[2];
+    struct Case {
+        const char *what;
+        QByteArray pdf;
+        QString openWith;
+        bool enabled;
+    } cases[] = {
+        {"unencrypted", securitytest::plainPdf(), QString(), false},
+        // The owner password is the open password: no owner of its own.
+        {"no owner password", securitytest::encrypted(aes, QStringLiteral("same"), QStringLiteral("same")),
+         QStringLiteral("same"), false},
+        {"opened as owner", securitytest::encrypted(aes, QString(), Owner, Restricted), Owner, false},
+        {"opened as user", securitytest::encrypted(aes, QString(), Owner, Restricted), QString(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        viewtest::ViewWindow w(securitytest::open(c.pdf, c.openWith), 0, QSize(400, 300), false);
+        ASSERT_NE(w.document(), nullptr);
+        platform::ActionState state;
+        w.view()->validate(QStringLiteral("enterOwnerPassword:"), state);
+        EXPECT_EQ(state.enabled, c.enabled);
+    }
+}
+
+TEST_F(OwnerPasswordDialog, ANewerRequestReplacesThePendingOneAndTwoWindowsGetTwoDialogs)
+{
+    int count = 0;
+    const QByteArray pdf = securitytest::encrypted(securitytest::ciphers(&count)[2], QString(), Owner, Restricted);
+    if (pdf.isEmpty())
+        GTEST_SKIP() << "qpdf is needed";
+    // The real dialogs, answered by hand.
+    RZOwnerPasswordPrompt::install(&RZOwnerPasswordController::ownerPasswordController());
+    const platform::Sheet::Responder responder = platform::Sheet::responder();
+    platform::Sheet::setResponder({});
+    struct Restore {
+        platform::Sheet::Responder r;
+        ~Restore() { platform::Sheet::setResponder(r); }
+    } restore{responder};
+    viewtest::ViewWindow a(pdf, 0, QSize(400, 300), true);
+    viewtest::ViewWindow b(pdf, 0, QSize(400, 300), true);
+    int firstRan = 0, secondRan = 0, otherRan = 0;
+    a.view()->permissions().showPermissionsDisallowDialog(QStringLiteral("One"), nullptr, [&] { ++firstRan; },
+                                                          [&] { ++firstRan; });
+    a.view()->permissions().showPermissionsDisallowDialog(QStringLiteral("Two"), nullptr, [&] { ++secondRan; },
+                                                          [&] { ++secondRan; });
+    b.view()->permissions().showPermissionsDisallowDialog(QStringLiteral("Other"), nullptr, [&] { ++otherRan; },
+                                                          [&] { ++otherRan; });
+    QTest::qWait(50);
+    QList<RZOwnerPasswordDialog *> onA = a.window()->findChildren<RZOwnerPasswordDialog *>();
+    QList<RZOwnerPasswordDialog *> onB = b.window()->findChildren<RZOwnerPasswordDialog *>();
+    ASSERT_EQ(onA.size(), 1);
+    ASSERT_EQ(onB.size(), 1);
+    EXPECT_NE(onA.first(), onB.first());
+    EXPECT_EQ(onA.first()->titleLabel()->text(), QStringLiteral("Two"));
+    EXPECT_EQ(onA.first()->passwordField()->echoMode(), QLineEdit::Password);
+
+    // Each window's answer goes to its own request.
+    onB.first()->passwordField()->setText(Owner);
+    onB.first()->done(1);
+    onA.first()->done(0);
+    QTest::qWait(50);
+    EXPECT_EQ(firstRan, 0);
+    EXPECT_EQ(secondRan, 1);
+    EXPECT_EQ(otherRan, 1);
+    EXPECT_TRUE(b.document()->pdfDocument()->isOwner());
+    EXPECT_FALSE(a.document()->pdfDocument()->isOwner());
+}

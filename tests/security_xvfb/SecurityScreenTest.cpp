@@ -1,0 +1,246 @@
+// A user meets the document's protection in real windows: a refused command
+// asks for the owner password and then carries on; Save As shows the
+// options and writes the open password typed there; the permissions pane
+// edits the permissions the saved file then has.
+#include <gtest/gtest.h>
+
+#include "security/SecurityTestSupport.h"
+#include "window/WindowTestSupport.h"
+
+#include "app/CompositionRoot.h"
+#include "app/KWAppDelegate.h"
+#include "app/MainMenu.h"
+#include "app/RZPDFDocumentController.h"
+#include "app/RZPDFDocumentWindow.h"
+#include "convert/RZSaveAccessoryViewController.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "model/RZPDFDocument.h"
+#include "platform/CommandDispatcher.h"
+#include "platform/Sheet.h"
+#include "security/KWPermissionsController.h"
+#include "security/KWPermissionsPane.h"
+#include "security/RZOwnerPasswordController.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPermissions.h"
+#include "widgets/RZMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+const QString Owner = QStringLiteral("Own3r!");
+
+struct SecurityScreen : ::testing::Test {
+    RZPDFDocumentController controller;
+    KWAppDelegate delegate;
+    // The sheets are answered by the keys and clicks of each test.
+    platform::Sheet::Responder sheets = platform::Sheet::responder();
+
+    SecurityScreen()
+    {
+        platform::Sheet::setResponder({});
+        windowtest::resetPreferences();
+        CompositionRoot::install(&controller);
+        delegate.setDocumentController(&controller);
+        delegate.loadPanels();
+        delegate.setMainMenu(MainMenu::build());
+        platform::CommandDispatcher::instance().setApplicationDelegate(&delegate);
+    }
+    ~SecurityScreen() override
+    {
+        for (platform::Document *d : controller.documents()) {
+            d->updateChangeCount(platform::Document::ChangeCleared);
+            d->close();
+        }
+        windowtest::flushDeletes();
+        platform::CommandDispatcher::instance().setApplicationDelegate(nullptr);
+        platform::Sheet::setResponder(sheets);
+    }
+
+    RZPDFDocument *open(const QString &path)
+    {
+        RZPDFDocument *opened = nullptr;
+        controller.openDocument(QUrl::fromLocalFile(path), true,
+                                [&](platform::Document *d, bool, const platform::Error &) {
+                                    opened = qobject_cast<RZPDFDocument *>(d);
+                                });
+        return opened;
+    }
+
+    static RZPDFDocumentWindow *windowOf(platform::Document *d)
+    {
+        return d && !d->windows().isEmpty() ? qobject_cast<RZPDFDocumentWindow *>(d->windows().first()) : nullptr;
+    }
+
+    template <class T>
+    static T *waitForModal()
+    {
+        T *found = nullptr;
+        ledrintest::waitUntil([&] {
+            found = qobject_cast<T *>(QApplication::activeModalWidget());
+            return found && found->isVisible();
+        });
+        return found;
+    }
+
+    static void typeAndReturn(QWidget *field, const QString &text)
+    {
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+};
+
+} // namespace
+
+TEST_F(SecurityScreen, ARefusedCommandCarriesOnOnceTheOwnerPasswordIsTyped)
+{
+    const QByteArray pdf = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        securitytest::plainPdf(), QString(), Owner, 256, true, {QStringLiteral("--modify=none")});
+    if (pdf.isEmpty())
+        GTEST_SKIP() << "qpdf is needed";
+    RZPDFDocument *document = open(windowtest::writeFile(pdf, QStringLiteral("Locked.pdf")));
+    ASSERT_NE(document, nullptr);
+    RZPDFDocumentWindow *window = windowOf(document);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    ASSERT_FALSE(document->canModify());
+    RZPDFDocDisplay *view = window->findChild<RZPDFDocDisplay *>();
+    ASSERT_NE(view, nullptr);
+
+    // A command that needs the modify permission is refused and hands the
+    // dialog its continuation, as the editing commands do.
+    int carriedOn = 0, cancelled = 0;
+    std::function<void()> rotate;
+    rotate = [&] {
+        if (!document->canModify()) {
+            view->permissions().showPermissionsDisallowDialog(QStringLiteral("Rotate Left"), nullptr, rotate,
+                                                              [&] { ++cancelled; });
+            return;
+        }
+        ++carriedOn;
+    };
+    rotate();
+    RZOwnerPasswordDialog *dialog = waitForModal<RZOwnerPasswordDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("Rotate Left"));
+    EXPECT_EQ(dialog->passwordField()->echoMode(), QLineEdit::Password);
+    typeAndReturn(dialog->passwordField(), QStringLiteral("wrong"));
+    // Asked again, with an empty field.
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        auto *again = qobject_cast<RZOwnerPasswordDialog *>(QApplication::activeModalWidget());
+        return again && again->isVisible() && again != dialog;
+    }));
+    dialog = waitForModal<RZOwnerPasswordDialog>();
+    EXPECT_TRUE(dialog->passwordField()->text().isEmpty());
+    EXPECT_EQ(carriedOn, 0);
+    typeAndReturn(dialog->passwordField(), Owner);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return carriedOn == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(carriedOn, 1);
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_TRUE(document->pdfDocument()->isOwner());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // The permissions pane was told: it is editable now.
+    EXPECT_TRUE(delegate.permissionsController()->permissionsEnabled());
+}
+
+TEST_F(SecurityScreen, SaveAsShowsTheOptionsAndThePermissionsPaneEditsTheSavedFile)
+{
+    if (!securitytest::qpdfAvailable())
+        GTEST_SKIP() << "qpdf is needed";
+    const QString folder = ledrintest::makeTempDir(QStringLiteral("screen"));
+    RZPDFDocument *document = open(windowtest::writeFile(securitytest::plainPdf(), QStringLiteral("Plain.pdf"), folder));
+    ASSERT_NE(document, nullptr);
+    RZPDFDocumentWindow *window = windowOf(document);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto &dispatcher = platform::CommandDispatcher::instance();
+
+    // The permissions pane: add an owner password, then allow printing only.
+    QAction *pane = rzmenu::itemWithSelector(delegate.mainMenu(), QStringLiteral("doPermissions:"));
+    ASSERT_NE(pane, nullptr);
+    dispatcher.perform(QStringLiteral("doPermissions:"), pane, window);
+    auto *permissions = qobject_cast<KWPermissionsPane *>(delegate.permissionsView());
+    ASSERT_NE(permissions, nullptr);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return permissions->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(permissions->window()));
+    EXPECT_FALSE(permissions->box(KWPermissionsPane::Print)->isEnabled());
+    ASSERT_TRUE(permissions->addChangeButton()->isEnabled());
+    QTest::mouseClick(permissions->addChangeButton(), Qt::LeftButton);
+    auto *change = waitForModal<RZChangeOwnerPasswordDialog>();
+    ASSERT_NE(change, nullptr);
+    change->passwordField()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(change->passwordField(), Owner);
+    EXPECT_FALSE(change->okButton()->isEnabled());
+    change->verifyField()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(change->verifyField(), Owner);
+    EXPECT_TRUE(change->okButton()->isEnabled());
+    QTest::mouseClick(change->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return permissions->box(KWPermissionsPane::Print)->isEnabled(); }));
+    for (KWPermissionsPane::Box box : {KWPermissionsPane::ModifyContent, KWPermissionsPane::ModifyPages,
+                                       KWPermissionsPane::CopyText, KWPermissionsPane::Annotate})
+        QTest::mouseClick(permissions->box(box), Qt::LeftButton, {}, QPoint(6, permissions->box(box)->height() / 2));
+    EXPECT_FALSE(permissions->box(KWPermissionsPane::ModifyContent)->isChecked());
+    EXPECT_FALSE(permissions->box(KWPermissionsPane::FillForms)->isChecked());
+    EXPECT_TRUE(permissions->box(KWPermissionsPane::Print)->isChecked());
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // Save As: the options show under the file list; an open password is
+    // typed twice and the file name is confirmed with Return.
+    QAction *saveAs = rzmenu::itemWithSelector(delegate.mainMenu(), QStringLiteral("saveDocumentAs:"));
+    ASSERT_NE(saveAs, nullptr);
+    window->activateWindow();
+    dispatcher.perform(QStringLiteral("saveDocumentAs:"), saveAs, window);
+    auto *panel = waitForModal<RZSavePanel>();
+    ASSERT_NE(panel, nullptr);
+    RZSaveAccessoryViewController *options = panel->accessory();
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->view()->isVisible());
+    EXPECT_TRUE(options->saveFormatPopup()->isVisible());
+    EXPECT_EQ(options->encryptionPopup()->currentData().toInt(), KWPDFEncryptionAES128);
+    EXPECT_TRUE(options->securePasswordField()->isEnabled());
+    options->securePasswordField()->clear();
+    options->secureVerifyField()->clear();
+    options->securePasswordField()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(options->securePasswordField(), QStringLiteral("op3n"));
+    options->secureVerifyField()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(options->secureVerifyField(), QStringLiteral("op3n"));
+    auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    const QString target = folder + QStringLiteral("/Protected.pdf");
+    name->setFocus(Qt::OtherFocusReason);
+    name->selectAll();
+    // The panel opens in the document's folder.
+    QTest::keyClicks(name, QStringLiteral("Protected.pdf"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFile::exists(target); }, 10000));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !document->isDocumentEdited(); }));
+
+    EXPECT_TRUE(securitytest::requiresPassword(target)) << "opens without its open password";
+    const QString shown = securitytest::showEncryption(target, QStringLiteral("op3n"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("print low resolution: allowed"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("modify other: not allowed"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("modify forms: not allowed"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("extract for accessibility: allowed"))) << shown.toStdString();
+    bool ran = false;
+    QString output;
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(securitytest::readFile(target), QStringLiteral("op3n"),
+                                                         &ran, &output))
+        << output.toStdString();
+    // The owner password still gives the owner's rights.
+    EXPECT_TRUE(securitytest::opensWith(target, Owner));
+}
