@@ -158,6 +158,23 @@ void RZSaveAccessoryViewController::buildView(QWidget *parent)
     rebuildEncryptionItems();
 }
 
+// The panel's type filters (one per type the document writes) decide the
+// saved type and its extension; the format pop-up picks the matching one. A
+// panel without such filters gets the format's own.
+void RZSaveAccessoryViewController::showFormatInPanel(QFileDialog *panel, bool pdf)
+{
+    const QString pattern = pdf ? QStringLiteral("*.pdf") : QStringLiteral("*.tif");
+    for (const QString &filter : panel->nameFilters()) {
+        if (filter.contains(pattern)) {
+            panel->selectNameFilter(filter);
+            return;
+        }
+    }
+    panel->setNameFilter(pdf ? RZLocalizedString(QStringLiteral("PDF (*.pdf)"))
+                             : RZLocalizedString(QStringLiteral("TIFF (*.tiff *.tif)")));
+    panel->setDefaultSuffix(pdf ? QStringLiteral("pdf") : QStringLiteral("tiff"));
+}
+
 bool RZSaveAccessoryViewController::prepareSavePanel(QFileDialog *panel)
 {
     m_savePanel = panel;
@@ -165,9 +182,7 @@ bool RZSaveAccessoryViewController::prepareSavePanel(QFileDialog *panel)
     configureEncryptionOptions();
     if (panel) {
         const bool pdf = saveFormat() == FormatPDF;
-        panel->setNameFilter(pdf ? RZLocalizedString(QStringLiteral("PDF (*.pdf)"))
-                                 : RZLocalizedString(QStringLiteral("TIFF (*.tiff *.tif)")));
-        panel->setDefaultSuffix(pdf ? QStringLiteral("pdf") : QStringLiteral("tiff"));
+        showFormatInPanel(panel, pdf);
         if (!pdf)
             saveFormatDidChange();
     }
@@ -386,11 +401,8 @@ void RZSaveAccessoryViewController::saveFormatDidChange()
 {
     m_saveFormat = saveFormat();
     const bool pdf = m_saveFormat == FormatPDF;
-    if (m_savePanel) {
-        m_savePanel->setNameFilter(pdf ? RZLocalizedString(QStringLiteral("PDF (*.pdf)"))
-                                       : RZLocalizedString(QStringLiteral("TIFF (*.tiff *.tif)")));
-        m_savePanel->setDefaultSuffix(pdf ? QStringLiteral("pdf") : QStringLiteral("tiff"));
-    }
+    if (m_savePanel)
+        showFormatInPanel(m_savePanel, pdf);
     setEncryptionPopupEnabled(pdf);
     setPasswordControlsEnabled(pdf);
     if (m_quartzFilterPopup)

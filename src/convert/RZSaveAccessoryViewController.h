@@ -96,6 +96,7 @@ signals:
     void passwordVerifiedChanged();
 
 private:
+    static void showFormatInPanel(QFileDialog *panel, bool pdf);
     void buildView(QWidget *parent);
     void rebuildEncryptionItems();
     void setPasswordControlsEnabled(bool on);
