@@ -86,13 +86,11 @@ TEST_F(OwnerPasswordDialog, WrongTwiceThenRightRunsTheSuccessOnceForEveryCipher)
 {
     if (!securitytest::qpdfAvailable())
         GTEST_SKIP() << "qpdf is needed";
-    int count = 0;
-    const securitytest::Cipher *ciphers = securitytest::ciphers(&count);
-    for (int i = 0; i < count; ++i) {
-        SCOPED_TRACE(ciphers[i].name);
+    for (const securitytest::Cipher &cipher : securitytest::ciphers()) {
+        SCOPED_TRACE(cipher.name);
         // Owner-only with restrictions, and with an open password too.
         for (const QString &user : {QString(), QStringLiteral("us3r")}) {
-            const QByteArray pdf = securitytest::encrypted(ciphers[i], user, Owner, Restricted);
+            const QByteArray pdf = securitytest::encrypted(cipher, user, Owner, Restricted);
             ASSERT_FALSE(pdf.isEmpty());
             viewtest::ViewWindow w(securitytest::open(pdf, user), 0, QSize(400, 300), false);
             ASSERT_NE(w.document(), nullptr);
@@ -131,8 +129,7 @@ TEST_F(OwnerPasswordDialog, WrongTwiceThenRightRunsTheSuccessOnceForEveryCipher)
 
 TEST_F(OwnerPasswordDialog, CancelRunsTheCancelOnceAndALaterMenuUnlockRunsNothing)
 {
-    int count = 0;
-    const securitytest::Cipher &aes = securitytest::ciphers(&count)[2];
+    const securitytest::Cipher &aes = securitytest::ciphers()[2];
     const QByteArray pdf = securitytest::encrypted(aes, QString(), Owner, Restricted);
     if (pdf.isEmpty())
         GTEST_SKIP() << "qpdf is needed";
@@ -168,8 +165,7 @@ TEST_F(OwnerPasswordDialog, CancelRunsTheCancelOnceAndALaterMenuUnlockRunsNothin
 
 TEST_F(OwnerPasswordDialog, AnEmptyTitleShowsTheProductNameAndASignedDocumentOnlyTheAlert)
 {
-    int count = 0;
-    const QByteArray pdf = securitytest::encrypted(securitytest::ciphers(&count)[3], QString(), Owner, Restricted);
+    const QByteArray pdf = securitytest::encrypted(securitytest::ciphers()[3], QString(), Owner, Restricted);
     if (pdf.isEmpty())
         GTEST_SKIP() << "qpdf is needed";
     viewtest::ViewWindow w(pdf, 0, QSize(400, 300), false);
@@ -200,8 +196,7 @@ TEST_F(OwnerPasswordDialog, EnterOwnerPasswordIsEnabledOnlyWhileItCanUnlockSomet
 {
     if (!securitytest::qpdfAvailable())
         GTEST_SKIP() << "qpdf is needed";
-    int count = 0;
-    const securitytest::Cipher &aes = securitytest::ciphers(&count)[2];
+    const securitytest::Cipher &aes = securitytest::ciphers()[2];
     struct Case {
         const char *what;
         QByteArray pdf;
@@ -227,8 +222,7 @@ TEST_F(OwnerPasswordDialog, EnterOwnerPasswordIsEnabledOnlyWhileItCanUnlockSomet
 
 TEST_F(OwnerPasswordDialog, ANewerRequestReplacesThePendingOneAndTwoWindowsGetTwoDialogs)
 {
-    int count = 0;
-    const QByteArray pdf = securitytest::encrypted(securitytest::ciphers(&count)[2], QString(), Owner, Restricted);
+    const QByteArray pdf = securitytest::encrypted(securitytest::ciphers()[2], QString(), Owner, Restricted);
     if (pdf.isEmpty())
         GTEST_SKIP() << "qpdf is needed";
     // The real dialogs, answered by hand.

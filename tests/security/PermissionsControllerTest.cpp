@@ -151,11 +151,9 @@ TEST(PermissionsController, WithoutOwnerRightsNoPathChangesTheProtection)
 {
     if (!securitytest::qpdfAvailable())
         GTEST_SKIP() << "qpdf is needed";
-    int count = 0;
-    const securitytest::Cipher *ciphers = securitytest::ciphers(&count);
-    for (int i = 0; i < count; ++i) {
-        SCOPED_TRACE(ciphers[i].name);
-        const QByteArray pdf = securitytest::encrypted(ciphers[i], QString(), Owner,
+    for (const securitytest::Cipher &cipher : securitytest::ciphers()) {
+        SCOPED_TRACE(cipher.name);
+        const QByteArray pdf = securitytest::encrypted(cipher, QString(), Owner,
                                                        {QStringLiteral("--modify=none"), QStringLiteral("--print=none")});
         auto document = securitytest::open(pdf);
         KWPermissionsController c;
@@ -246,18 +244,16 @@ TEST(PermissionsController, OwnerPasswordAddedChangedAndRemovedAsTheSavedFileSho
         EXPECT_FALSE(reopened->canModify());
     }
     // Changed on a file with an open password: the open password stays.
-    int count = 0;
-    const securitytest::Cipher *ciphers = securitytest::ciphers(&count);
-    for (int i = 0; i < count; ++i) {
-        SCOPED_TRACE(ciphers[i].name);
-        const QByteArray pdf = securitytest::encrypted(ciphers[i], QStringLiteral("us3r"), Owner,
+    for (const securitytest::Cipher &cipher : securitytest::ciphers()) {
+        SCOPED_TRACE(cipher.name);
+        const QByteArray pdf = securitytest::encrypted(cipher, QStringLiteral("us3r"), Owner,
                                                        {QStringLiteral("--modify=none")});
         auto document = securitytest::open(pdf, Owner);
         ASSERT_NE(document, nullptr);
         KWPermissionsController c;
         c.setDocument(document.get());
         QString why;
-        if (ciphers[i].type == KWPDFEncryptionAES256R6) {
+        if (cipher.type == KWPDFEncryptionAES256R6) {
             // AES-256 keeps no way back from the owner password to the open
             // one: rather than drop the open password, the change is refused.
             EXPECT_FALSE(c.applyOwnerPasswordChange(1, QStringLiteral("n3w"), &why));
@@ -280,13 +276,13 @@ TEST(PermissionsController, OwnerPasswordAddedChangedAndRemovedAsTheSavedFileSho
         // Removed: the type stays, the open password still opens it.
         c.setDocument(changed.get());
         ASSERT_TRUE(c.applyOwnerPasswordChange(RZChangeOwnerPasswordDialog::RemoveCode, QString()));
-        EXPECT_EQ(changed->pdfDocument()->encryptionType(), ciphers[i].type);
+        EXPECT_EQ(changed->pdfDocument()->encryptionType(), cipher.type);
         path = securitytest::save(*changed, &why);
         ASSERT_FALSE(path.isEmpty()) << why.toStdString();
         auto removed = securitytest::open(securitytest::readFile(path), QStringLiteral("us3r"));
         ASSERT_NE(removed, nullptr);
         EXPECT_FALSE(removed->pdfDocument()->isLocked());
         EXPECT_FALSE(removed->pdfDocument()->hasOwner());
-        EXPECT_EQ(removed->pdfDocument()->encryptionType(), ciphers[i].type);
+        EXPECT_EQ(removed->pdfDocument()->encryptionType(), cipher.type);
     }
 }

@@ -69,8 +69,7 @@ TEST(SaveAccessory, PreparationFollowsTheDocumentsProtection)
 {
     if (!securitytest::qpdfAvailable())
         GTEST_SKIP() << "qpdf is needed";
-    int count = 0;
-    const securitytest::Cipher &aes = securitytest::ciphers(&count)[2];
+    const securitytest::Cipher &aes = securitytest::ciphers()[2];
     const QByteArray ownerOnly = securitytest::encrypted(aes, QString(), Owner, {QStringLiteral("--modify=none")});
     const QByteArray withOpen = securitytest::encrypted(aes, QStringLiteral("us3r"), Owner);
     struct Case {
@@ -109,8 +108,6 @@ TEST(SaveAccessory, WithoutOwnerRightsNoSequenceOfChangesTouchesTheEncryption)
     const QString filters = ledrintest::makeTempDir(QStringLiteral("filters"));
     ASSERT_TRUE(ledrintest::writeFile(filters + QStringLiteral("/Grey.ledrinfilter"), R"({"grey": true})"));
     RZSaveFilter::setSearchFolders({filters});
-    int count = 0;
-    const securitytest::Cipher *ciphers = securitytest::ciphers(&count);
     // Every change the options allow a person (or a script) to make.
     using Step = std::function<void(Saving &)>;
     const std::vector<std::pair<const char *, Step>> steps = {
@@ -127,10 +124,10 @@ TEST(SaveAccessory, WithoutOwnerRightsNoSequenceOfChangesTouchesTheEncryption)
         {"type 1", [](Saving &s) { s.accessory->setEncryptionTypeSetting(1); }},
         {"pop-up 0", [](Saving &s) { s.choose(s.accessory->encryptionPopup(), 0); }},
     };
-    for (int i = 0; i < count; ++i) {
-        SCOPED_TRACE(ciphers[i].name);
+    for (const securitytest::Cipher &cipher : securitytest::ciphers()) {
+        SCOPED_TRACE(cipher.name);
         for (const QString &user : {QString(), QStringLiteral("us3r")}) {
-            const QByteArray pdf = securitytest::encrypted(ciphers[i], user, Owner, {QStringLiteral("--print=none")});
+            const QByteArray pdf = securitytest::encrypted(cipher, user, Owner, {QStringLiteral("--print=none")});
             // All sequences of two steps, each ended by typing and confirming.
             for (const auto &[firstName, first] : steps) {
                 for (const auto &[secondName, second] : steps) {
@@ -145,7 +142,7 @@ TEST(SaveAccessory, WithoutOwnerRightsNoSequenceOfChangesTouchesTheEncryption)
                     s.typePassword(QStringLiteral("mine"), QStringLiteral("mine"));
                     platform::Error error;
                     EXPECT_TRUE(s.accessory->confirm(&error));
-                    EXPECT_EQ(s.document->pdfDocument()->encryptionType(), ciphers[i].type);
+                    EXPECT_EQ(s.document->pdfDocument()->encryptionType(), cipher.type);
                     EXPECT_TRUE(s.document->pdfDocument()->hasOwner());
                 }
             }
@@ -173,12 +170,10 @@ TEST(SaveAccessory, ConfirmingAddsOrRemovesTheOpenPassword)
 {
     if (!securitytest::qpdfAvailable())
         GTEST_SKIP() << "qpdf is needed";
-    int count = 0;
-    const securitytest::Cipher *ciphers = securitytest::ciphers(&count);
-    for (int i = 0; i < count; ++i) {
-        SCOPED_TRACE(ciphers[i].name);
+    for (const securitytest::Cipher &cipher : securitytest::ciphers()) {
+        SCOPED_TRACE(cipher.name);
         const QByteArray ownerOnly =
-            securitytest::encrypted(ciphers[i], QString(), Owner, {QStringLiteral("--modify=none")});
+            securitytest::encrypted(cipher, QString(), Owner, {QStringLiteral("--modify=none")});
         Saving s(securitytest::open(ownerOnly, Owner));
         s.typePassword(QStringLiteral("op3n"), QStringLiteral("op3n"));
         platform::Error error;
@@ -199,10 +194,10 @@ TEST(SaveAccessory, ConfirmingAddsOrRemovesTheOpenPassword)
         auto reopened = securitytest::open(securitytest::readFile(path), QStringLiteral("op3n"));
         ASSERT_NE(reopened, nullptr);
         EXPECT_EQ(reopened->pdfDocument()->encryptionType(),
-                  ciphers[i].type == 6 ? KWPDFEncryptionAES256R6 : ciphers[i].type);
+                  cipher.type == 6 ? KWPDFEncryptionAES256R6 : cipher.type);
     }
     // Type 0 takes the open password away.
-    const QByteArray withOpen = securitytest::encrypted(ciphers[2], QStringLiteral("us3r"), QStringLiteral("us3r"));
+    const QByteArray withOpen = securitytest::encrypted(securitytest::ciphers()[2], QStringLiteral("us3r"), QStringLiteral("us3r"));
     Saving s(securitytest::open(withOpen, QStringLiteral("us3r")));
     EXPECT_EQ(s.accessory->securePasswordField()->text(), QStringLiteral("us3r"));
     s.choose(s.accessory->encryptionPopup(), 0);

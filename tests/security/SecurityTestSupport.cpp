@@ -20,7 +20,7 @@ QByteArray plainPdf(const QString &text)
     return builder.data();
 }
 
-const Cipher *ciphers(int *count)
+std::span<const Cipher> ciphers()
 {
     static const Cipher table[] = {
         {"RC4-40", 40, false, 1},
@@ -28,7 +28,6 @@ const Cipher *ciphers(int *count)
         {"AES-128", 128, true, 2},
         {"AES-256", 256, true, 6},
     };
-    *count = int(std::size(table));
     return table;
 }
 

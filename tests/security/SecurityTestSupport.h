@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -22,7 +24,7 @@ struct Cipher {
     int type;
 };
 // 40-bit RC4, 128-bit RC4, AES-128, AES-256.
-const Cipher *ciphers(int *count);
+std::span<const Cipher> ciphers();
 
 // `plainPdf()` encrypted by qpdf; empty when qpdf is missing.
 QByteArray encrypted(const Cipher &cipher, const QString &user, const QString &owner,

@@ -9,11 +9,9 @@
 
 namespace ledrintest {
 
-namespace {
-
 // Runs `tool` with `arguments`, where "IN" stands for the PDF written to a
 // file and "OUT" for an output path; answers the output file's bytes.
-QByteArray runTool(const QString &tool, QStringList arguments, const QByteArray &pdf, const QString &outName,
+QByteArray runOtherReader(const QString &tool, QStringList arguments, const QByteArray &pdf, const QString &outName,
                    bool *available)
 {
     const QString program = QStandardPaths::findExecutable(tool);
@@ -41,12 +39,11 @@ QByteArray runTool(const QString &tool, QStringList arguments, const QByteArray 
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-} // namespace
 
 QImage renderWithPoppler(const QByteArray &pdf, int page, bool *available)
 {
     const QString n = QString::number(page);
-    const QByteArray png = runTool(QStringLiteral("pdftoppm"),
+    const QByteArray png = runOtherReader(QStringLiteral("pdftoppm"),
                                    {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
                                     QStringLiteral("-singlefile"), QStringLiteral("-f"), n, QStringLiteral("-l"), n,
                                     QStringLiteral("IN"), QStringLiteral("OUTBASE")},
@@ -57,7 +54,7 @@ QImage renderWithPoppler(const QByteArray &pdf, int page, bool *available)
 QString textWithPoppler(const QByteArray &pdf, int page, bool *available)
 {
     const QString n = QString::number(page);
-    return QString::fromUtf8(runTool(QStringLiteral("pdftotext"),
+    return QString::fromUtf8(runOtherReader(QStringLiteral("pdftotext"),
                                      {QStringLiteral("-f"), n, QStringLiteral("-l"), n, QStringLiteral("IN"),
                                       QStringLiteral("OUT")},
                                      pdf, QStringLiteral("out.txt"), available));
@@ -65,7 +62,7 @@ QString textWithPoppler(const QByteArray &pdf, int page, bool *available)
 
 QString textWithMutool(const QByteArray &pdf, int page, bool *available)
 {
-    return QString::fromUtf8(runTool(QStringLiteral("mutool"),
+    return QString::fromUtf8(runOtherReader(QStringLiteral("mutool"),
                                      {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
                                       QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("OUT"),
                                       QStringLiteral("IN"), QString::number(page)},

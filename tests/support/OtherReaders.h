@@ -3,12 +3,19 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace ledrintest {
 
 // Other programs' readings of PDF data, to check what the editor writes.
 // Each answers a null/empty value when the tool is missing (*available says
 // so) or fails on the file.
+
+// Runs `tool` with `arguments`, where "IN" stands for the PDF written to a
+// file, "OUT" for an output file named `outName` and "OUTBASE" for an output
+// prefix; answers the output file's bytes.
+QByteArray runOtherReader(const QString &tool, QStringList arguments, const QByteArray &pdf, const QString &outName,
+                          bool *available);
 
 // A page (1-based) drawn by Poppler's pdftoppm at 72 dpi (one pixel a point).
 QImage renderWithPoppler(const QByteArray &pdf, int page = 1, bool *available = nullptr);

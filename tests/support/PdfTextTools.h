@@ -1,16 +1,13 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
+#include "support/OtherReaders.h"
 
 namespace ledrintest {
 
-// The text another reader finds on a page (1-based) of PDF data: `pdftotext`
-// (poppler) or `mutool draw -F txt` (MuPDF). A null string when the tool is
-// missing (*available says so) or fails.
+// The text `pdftotext` (poppler) finds on a page (1-based) of PDF data, read
+// as UTF-8 (MuPDF's reading is textWithMutool). A null string when the tool
+// is missing (*available says so) or fails.
 QString textWithPdftotext(const QByteArray &pdf, int page = 1, bool *available = nullptr);
-QString textWithMutool(const QByteArray &pdf, int page = 1, bool *available = nullptr);
 // What the two readers miss of `texts` on page 1, one line per miss with
 // the reader's whole text (ligatures read as their letters); empty when
 // both find everything. A reader that is not installed misses nothing.
