@@ -1,6 +1,7 @@
 #include "scripting/RZScriptDocumentObject.h"
 
 #include "app/KWAppDelegate.h"
+#include "app/RZToolbarItem.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentScripting.h"
@@ -8,6 +9,7 @@
 #include "platform/Error.h"
 #include "scripting/RZScriptingBus.h"
 #include "security/KWPermissionsController.h"
+#include "view/RZPDFDocDisplay.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -80,6 +82,18 @@ QList<QDBusObjectPath> RZScriptDocumentObject::pages()
     for (const RZPDFPagePtr &page : document->pages())
         paths.append(bus->pathFor(page));
     return paths;
+}
+
+QDBusObjectPath RZScriptDocumentObject::selectedPage()
+{
+    RZPDFDocument *document = live();
+    RZScriptingBus *bus = RZScriptingBus::instance();
+    if (!document || !bus)
+        return QDBusObjectPath(QStringLiteral("/"));
+    for (QWidget *window : document->windows())
+        if (RZPDFDocDisplay *view = RZToolbarItem::docDisplayFor(window))
+            return bus->pathFor(view->editingPage());
+    return QDBusObjectPath(QStringLiteral("/"));
 }
 
 QDBusObjectPath RZScriptDocumentObject::insertPage(const QDBusObjectPath &page, int index)

@@ -31,6 +31,8 @@ public:
 
 public slots:
     QList<QDBusObjectPath> pages();
+    // The page being edited in the document's window ("/" when none).
+    QDBusObjectPath selectedPage();
     // A copy of the page at `page` inserted at `index`; the root path "/"
     // makes a new blank page there.
     QDBusObjectPath insertPage(const QDBusObjectPath &page, int index);

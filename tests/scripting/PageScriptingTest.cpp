@@ -7,8 +7,11 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 using ledrintest::PdfFixtureBuilder;
 using Kind = RZPDFPageScripting::NewKind;
@@ -34,6 +37,10 @@ QRectF placed(const RZPDFImprint &imprint)
 
 TEST(PageScripting, NewObjectsTakeTheirKindsDefaultsAndTheScriptsPlace)
 {
+    const QString picture = ledrintest::makeTempDir(QStringLiteral("image")) + QStringLiteral("/logo.png");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
     struct Case {
         const char *name;
         RZPDFPageScripting::NewObject object;
@@ -53,6 +60,8 @@ TEST(PageScripting, NewObjectsTakeTheirKindsDefaultsAndTheScriptsPlace)
         {"note keeps its place", {Kind::Note, 0, 0, 0, 0, {}, {}}, RZPDFImprint::Kind::AnnotationText, {}, {}},
         {"link", {Kind::Link, 100, 100, 50, 20, {}, {}}, RZPDFImprint::Kind::AnnotationLink,
          QRectF(100, 100, 50, 20), {}},
+        {"image from a file, at its size", {Kind::Image, 200, 300, 0, 0, {}, picture}, RZPDFImprint::Kind::Image,
+         QRectF(200, 300, 40, 30), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,6 +103,9 @@ TEST(PageScripting, ObjectsInsertRemoveAndSurviveTheSavedFile)
     platform::Error error;
     EXPECT_FALSE(scripting.removeFromImprintsViaScriptAtIndex(3, &error));
     EXPECT_EQ(error.code(), -1728);
+    EXPECT_FALSE(scripting.insertInImprintsViaScript({Kind::Image, 0, 0, 0, 0, {}, QStringLiteral("/nonexistent.png")},
+                                                     -1, &error));
+    EXPECT_EQ(error.code(), -50);
     ASSERT_TRUE(scripting.removeFromImprintsViaScriptAtIndex(0, nullptr));
     EXPECT_EQ(scripting.imprintsViaScript(), (std::vector<RZPDFImprintPtr>{first, note}));
 

@@ -159,7 +159,11 @@ TEST_F(ScriptingBus, DocumentsPagesAndObjects)
     EXPECT_EQ(boxObject->property("x").toDouble(), 72.0);
     EXPECT_EQ(object(note.value().path(), "PageObject")->property("x").toDouble(), 100.0);
     EXPECT_TRUE(first->property("modified").toBool());
-    EXPECT_TRUE(page->call(QStringLiteral("show")).type() != QDBusMessage::ErrorMessage);
+    // Showing the second page makes it the one being edited.
+    const QDBusMessage shown = object(pages.at(1), "Page")->call(QStringLiteral("show"));
+    EXPECT_NE(shown.type(), QDBusMessage::ErrorMessage) << qPrintable(shown.errorMessage());
+    QDBusReply<QDBusObjectPath> selected = first->call(QStringLiteral("selectedPage"));
+    EXPECT_EQ(selected.value().path(), pages.at(1));
 
     // Pages of another document appended; the saved file holds them all.
     const QString second = open(file(QStringLiteral("second.pdf"), textPages({"x", "y"})));
@@ -266,6 +270,16 @@ TEST_F(ScriptingBus, SavingWithEachEncryptionMethodAndPermissions)
                       .contains(QStringLiteral("No syntax or stream encoding errors")),
                   true);
     }
+
+    // A file with an open password opens with the script's password and no
+    // sheet (a sheet would keep the reply from coming).
+    const QString openProtected = open(file(QStringLiteral("open password.pdf"),
+                                            PdfFixtureBuilder::encryptWithQpdf(textPages({"inside"}),
+                                                                               QStringLiteral("u"),
+                                                                               QStringLiteral("o"), 256)),
+                                       QStringLiteral("u"));
+    ASSERT_FALSE(openProtected.isEmpty());
+    EXPECT_TRUE(object(openProtected, "Document")->property("plainText").toString().contains(QStringLiteral("inside")));
 
     // Opened with its owner password, a restricted file takes new permissions.
     const QString restrictedPath = file(QStringLiteral("restricted.pdf"),
