@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
@@ -63,6 +64,35 @@ TEST(ScriptsMenu, ListsExecutablesAndFoldersAndSkipsTheRest)
     scripts.addApplicationScriptsToMenu();
     EXPECT_EQ(scripts.scriptPaths().mid(0, 2), before);
     EXPECT_EQ(titles(&menu).count(QStringLiteral("Open Scripts Folder")), 1);
+}
+
+// Takes the file URLs the application asks the desktop to open.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+TEST(ScriptsMenu, WithAltHeldAScriptOpensInsteadOfRunning)
+{
+    const QString folder = ledrintest::makeTempDir(QStringLiteral("alt"));
+    const QString script = folder + QStringLiteral("/Tidy up");
+    writeScript(script, Recorder);
+    QMenu menu;
+    KWScriptsMenu scripts(&menu);
+    scripts.setScriptsFolders({folder});
+    scripts.setDocumentPathSource([] { return QStringLiteral("/tmp/doc.pdf"); });
+    scripts.addApplicationScriptsToMenu();
+    OpenedFiles opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    EXPECT_TRUE(scripts.doScript(0, Qt::AltModifier));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(script)});
+    QTest::qWait(300);
+    EXPECT_FALSE(QFile::exists(script + QStringLiteral(".out")));
+    EXPECT_FALSE(scripts.doScript(7, {}));
 }
 
 TEST(ScriptsMenu, AnEmptyFolderOffersPopulatingWhichNeverOverwrites)
@@ -152,3 +182,5 @@ TEST(ScriptsMenu, ChoosingAScriptInTheMenuBarRunsItWithTheDocumentPath)
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/INJECTED")));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/INJECTED2")));
 }
+
+#include "ScriptsMenuTest.moc"
