@@ -19,14 +19,18 @@ qint64 RZPDFDocDisplay::pageNoCurrentlyClosestToCenter() const
     const QPointF centre = visible.center();
     qint64 best = 0;
     double bestDistance = std::numeric_limits<double>::infinity();
+    // The framing's extra width sits right of the pages, so a centred pair
+    // is off-centre by half of it and the right page would always look
+    // nearer: a lead smaller than that width is a tie.
+    const double tieWithin = RZPDFPageLayout::framingExtraWidth;
     for (const RZPDFPagePtr &page : pagesInRect(visible)) {
         const qint64 pageNo = m_document->indexOfPage(page);
         if (pageNo < 0)
             continue;
         const QPointF d = viewRectForPageNo(pageNo).center() - centre;
-        const double distance = d.x() * d.x() + d.y() * d.y();
+        const double distance = std::hypot(d.x(), d.y());
         // Strictly nearer: on a tie the page listed first stays.
-        if (distance < bestDistance) {
+        if (distance < bestDistance - tieWithin) {
             bestDistance = distance;
             best = pageNo;
         }
