@@ -1,5 +1,6 @@
 #include "view/RZPDFDocDisplay.h"
 
+#include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 
 #include "foundation/KWPreferencesManager.h"
@@ -23,6 +24,7 @@
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
@@ -129,6 +131,10 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
 
     m_textEditing = new RZPDFDocDisplayTextEditing(*this);
     addCompanion(m_textEditing);
+    m_pages = new RZPDFDocDisplayPages(*this);
+    addCompanion(m_pages);
+    m_saving = new RZPDFDocDisplaySaving(*this);
+    addCompanion(m_saving);
     addCommands({
         {QStringLiteral("zoomIn:"),
          {[this](QAction *sender) { zoomIn(sender); }, [this](platform::ActionState &s) { s.enabled = isZoomInOK(); }}},
@@ -220,6 +226,8 @@ RZPDFDocDisplay::~RZPDFDocDisplay()
     // Work still on its way for this view is dropped.
     m_session->detach();
     removeCompanion(m_textEditing);
+    removeCompanion(m_pages);
+    removeCompanion(m_saving);
 }
 
 // --- Class level -------------------------------------------------------------------------
