@@ -346,3 +346,71 @@ TEST(InsertionTest, SelectedObjectsThatLeaveThePageLeaveTheSelection)
 }
 
 } // namespace
+
+namespace {
+
+// One form field of the given entries on a Letter page.
+QByteArray pageWithField(const QByteArray &entries)
+{
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder builder = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+    const int field = builder.add("<< /Type /Annot /Subtype /Widget " + entries + " /Rect [100 100 140 140] /P "
+                                  + QByteArray::number(pages.front()) + " 0 R >>");
+    builder.appendEntries(pages.front(), "/Annots [" + QByteArray::number(field) + " 0 R]");
+    builder.appendEntries(catalog, "/AcroForm << /Fields [" + QByteArray::number(field) + " 0 R] >>");
+    return builder.data();
+}
+
+TEST(InsertionTest, NewFormFieldsGetTheirSizesAndLabels)
+{
+    struct Case {
+        const char *name;
+        QByteArray entries;
+        QSizeF drawn;
+        QSizeF expected;
+        double labelWidth; // 0: no label
+    };
+    const QByteArray checkBox = "/FT /Btn /T (box)";
+    const QByteArray submit = "/FT /Btn /Ff 65536 /T (send) /A << /S /SubmitForm /F (http://127.0.0.1/) >>";
+    const QByteArray signature = "/FT /Sig /T (sign)";
+    const Case cases[] = {
+        {"check box drawn wide", checkBox, {100, 20}, {20, 20}, 80},
+        {"check box drawn small", checkBox, {10, 10}, {10, 10}, 80},
+        {"check box drawn very wide", checkBox, {200, 20}, {20, 20}, 176},
+        {"submit button by a click", submit, {16, 16}, {64, 24}, 0},
+        {"submit button drawn", submit, {100, 30}, {100, 30}, 0},
+        {"signature drawn small", signature, {50, 20}, {120, 36}, 0},
+        {"signature drawn big", signature, {200, 50}, {200, 50}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        viewtest::resetViewPreferences();
+        ViewWindow w(pageWithField(c.entries));
+        const RZPDFPagePtr page = w.document()->pageAtIndex(0);
+        ASSERT_EQ(page->imprints().size(), 1u);
+        // The field as the factory would hand it over: off the page, drawn.
+        const RZPDFImprintPtr field = page->imprints().front();
+        page->removeImprint(field);
+        field->setRectControlPointsOrigin(QPointF(100, 300), QPointF(100, 300) + QPointF(c.drawn.width(), c.drawn.height()), 0);
+        w.document()->undoManager()->removeAllActions();
+
+        Creation::of(*w.view()).configureNewlyCreatedImprint(field, page, false, false);
+        EXPECT_NEAR(field->width(), c.expected.width(), 0.01);
+        EXPECT_NEAR(field->height(), c.expected.height(), 0.01);
+        const RZPDFImprintList onPage = page->imprints();
+        ASSERT_EQ(onPage.size(), c.labelWidth > 0 ? 2u : 1u);
+        EXPECT_EQ(onPage.front(), field);
+        if (c.labelWidth > 0) {
+            const RZPDFImprintPtr label = onPage.back();
+            EXPECT_EQ(label->kind(), RZPDFImprint::Kind::Text);
+            EXPECT_NEAR(label->drawnBounds().left(), field->drawnBounds().right() + 4, 0.01);
+            EXPECT_NEAR(label->drawnBounds().width(), c.labelWidth, 0.01);
+        }
+        // The field and its label are one step.
+        undo(w.document());
+        EXPECT_TRUE(page->imprints().empty());
+    }
+}
+
+} // namespace
