@@ -10,11 +10,14 @@
 #include "render/RZPDFViewGeometry.h"
 #include "support/RawPdfBuilder.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -105,6 +108,12 @@ TEST(MouseDispatchTest, ClicksSwitchBetweenTheSelectionTools)
         {"... without the preference", Palette::SelectObjects, text, {}, false, Palette::SelectObjects, false},
         {"select objects on empty page", Palette::SelectObjects, empty, {}, true, Palette::SelectObjects, false},
         {"select objects on the picture", Palette::SelectObjects, picture, {}, true, Palette::SelectObjects, true},
+        // Super (Control elsewhere) makes the click a context click; with
+        // Ctrl (Command) too it is an ordinary one.
+        {"a context click on the picture", Palette::SelectObjects, picture, Qt::MetaModifier, true,
+         Palette::SelectObjects, false},
+        {"Super and Ctrl on the picture", Palette::SelectObjects, picture, Qt::MetaModifier | Qt::ControlModifier,
+         true, Palette::SelectObjects, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -121,6 +130,41 @@ TEST(MouseDispatchTest, ClicksSwitchBetweenTheSelectionTools)
         EXPECT_EQ(view->selection().isSelected(object.get()), row.pictureSelected);
     }
     KWPreferencesManager::sharedManager()->setAutoSwitchSelectionTool(true);
+}
+
+TEST(MouseDispatchTest, TheTextBoxToolShowsTheBaselineUnderThePointer)
+{
+    viewtest::resetViewPreferences();
+    // "Page 1" stands on the baseline y = 600.
+    ViewWindow w(pageWithLink());
+    RZPDFDocDisplay *view = w.view();
+    view->scrollRectToVisible(view->viewRectForPageNo(0));
+    view->toolPalette().setPaletteState(Palette::TextBox);
+    const auto move = [view](const QPointF &pagePoint) {
+        const QPointF at(widgetPoint(view, pagePoint));
+        QMouseEvent event(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    const RZPDFDocDisplayGuides &guides = view->guides();
+    move({150, 603});
+    ASSERT_TRUE(guides.closestBaseline());
+    EXPECT_NEAR(guides.closestBaseline()->coordinate, 600, 1);
+    move({150, 640});
+    EXPECT_FALSE(guides.closestBaseline());
+    // The other tools show none.
+    view->toolPalette().setPaletteState(Palette::ShapeRectangle);
+    move({150, 603});
+    EXPECT_FALSE(guides.closestBaseline());
+
+    // A box made there stands on that baseline.
+    view->toolPalette().setPaletteState(Palette::TextBox);
+    move({150, 603});
+    QTest::mouseClick(view, Qt::LeftButton, {}, widgetPoint(view, {150, 603}));
+    const RZPDFImprintList objects = w.document()->pageAtIndex(0)->imprints();
+    ASSERT_FALSE(objects.empty());
+    const RZPDFImprintPtr box = objects.back();
+    ASSERT_EQ(box->kind(), RZPDFImprint::Kind::Text);
+    EXPECT_NEAR(box->drawnBounds().bottom() - box->distanceFromTopToBaselineGuide(), 600, 1);
 }
 
 TEST(MouseDispatchTest, ToolsThatAddAnnotations)
