@@ -414,3 +414,40 @@ TEST(InsertionTest, NewFormFieldsGetTheirSizesAndLabels)
 }
 
 } // namespace
+
+namespace {
+
+TEST(InsertionTest, AddingHandsTheToolBackUnlessTheBarIsLocked)
+{
+    viewtest::resetViewPreferences();
+    ViewWindow w(viewtest::numberedPages(1));
+    RZPDFDocDisplay *view = w.view();
+    const RZPDFPagePtr page = w.document()->pageAtIndex(0);
+    Insertion &insertion = Insertion::of(*view);
+    const auto fresh = [&](double x) {
+        const RZPDFImprintPtr picture = viewtest::placePicture(page.get(), Qt::red, QRectF(x, 100, 40, 40));
+        page->removeImprint(picture);
+        return picture;
+    };
+    viewtest::Recorder toolChanged(RZPDFDocDisplayToolChangedNotification, view);
+    view->toolPalette().setPaletteState(Palette::ShapeRectangle);
+    toolChanged.clear();
+
+    // Locked on the tool: nothing is announced, the new object is selected.
+    view->toolPalette().setEditingBarLockedTool(Palette::ShapeRectangle);
+    const RZPDFImprintPtr first = fresh(100);
+    insertion.addItems({first});
+    EXPECT_EQ(toolChanged.count(), 0);
+    EXPECT_EQ(view->selection().selection(), RZPDFImprintList{first});
+    // Unlocked: the palettes hear of the return to selecting.
+    view->toolPalette().setEditingBarLockedTool(0);
+    insertion.addItems({fresh(200)});
+    ASSERT_EQ(toolChanged.count(), 1);
+    EXPECT_EQ(toolChanged.last().value(QStringLiteral("menuStateOnly")).toUInt(), 1u);
+    // With the highlighter nothing new is selected.
+    view->toolPalette().setPaletteState(Palette::HighlightText);
+    insertion.addItems({fresh(300)});
+    EXPECT_TRUE(view->selection().selection().empty());
+}
+
+} // namespace
