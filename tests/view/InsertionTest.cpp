@@ -72,6 +72,8 @@ TEST(InsertionTest, UndoAndRedoRestoreTheObjectListExactly)
         {"one new on top", {}, 1},
         {"replace one by two", {2}, 2},
         {"nothing at all", {}, 0},
+        // An object that is not on the page stays off it after undo.
+        {"one of the page and one stranger", {1, -1}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +88,8 @@ TEST(InsertionTest, UndoAndRedoRestoreTheObjectListExactly)
 
         Insertion::Record record;
         for (int i : c.remove)
-            record.remove.push_back(five[size_t(i)]);
+            record.remove.push_back(i >= 0 ? five[size_t(i)] : viewtest::placePicture(w.document()->pageAtIndex(1).get(),
+                                                                                        Qt::gray, QRectF(0, 0, 9, 9)));
         for (int i = 0; i < c.inserted; ++i)
             record.insert.push_back(viewtest::placePicture(page.get(), Qt::black, QRectF(10, 10, 20, 20)));
         for (const RZPDFImprintPtr &imprint : record.insert)
@@ -97,12 +100,15 @@ TEST(InsertionTest, UndoAndRedoRestoreTheObjectListExactly)
         EXPECT_EQ(w.view()->startingPageInView(), 0);
         EXPECT_EQ(w.view()->selection().selection(), record.insert);
         const RZPDFImprintList after = page->imprints();
-        EXPECT_EQ(after.size(), before.size() - c.remove.size() + size_t(c.inserted));
+        const size_t strangers = size_t(std::count(c.remove.begin(), c.remove.end(), -1));
+        EXPECT_EQ(after.size(), before.size() - (c.remove.size() - strangers) + size_t(c.inserted));
         ASSERT_TRUE(document->undoManager()->canUndo());
 
         undo(document);
         EXPECT_EQ(page->imprints(), before);
-        EXPECT_EQ(w.view()->selection().selection(), record.remove);
+        if (!strangers) {
+            EXPECT_EQ(w.view()->selection().selection(), record.remove);
+        }
         redo(document);
         EXPECT_EQ(page->imprints(), after);
         undo(document);
