@@ -442,6 +442,13 @@ TEST_F(CreationScreenTest, PolygonsTakeACornerPerClickAndCloseThreeWays)
     ASSERT_EQ(made.size(), 1u);
     EXPECT_FALSE(made.front()->isBeingCreated());
     EXPECT_EQ(stroke(made.front())->bezierPath().elementCount(), 2);
+
+    // One corner alone would show nothing: it is not kept.
+    ASSERT_TRUE(s.pick(polygon));
+    before = s.page()->imprints();
+    s.click({450, 450});
+    ASSERT_TRUE(s.pick(rectangle));
+    EXPECT_EQ(s.page()->imprints(), before);
 }
 
 TEST_F(CreationScreenTest, FreehandStrokesContinueWithinOneSecond)
