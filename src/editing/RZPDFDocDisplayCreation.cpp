@@ -7,9 +7,11 @@
 #include "kwpdf/KWPDFAnnotationFreeText.h"
 #include "kwpdf/KWPDFAnnotationStamp.h"
 #include "kwpdf/KWPDFAnnotationWidgetButton.h"
+#include "kwpdf/KWPDFAnnotationWidgetButtonSubmit.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
+#include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationFileAttachment.h"
 #include "model/imprints/RZPDFAnnotationFreeText.h"
 #include "model/imprints/RZPDFAnnotationLine.h"
@@ -36,6 +38,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -59,6 +62,18 @@ template <class T>
 bool isKind(const RZPDFImprint &imprint)
 {
     return dynamic_cast<const T *>(&imprint) != nullptr;
+}
+
+// The default text of new text boxes and labels, in the default font.
+std::unique_ptr<QTextDocument> defaultText()
+{
+    auto text = std::make_unique<QTextDocument>();
+    text->setDefaultFont(RZPDFPage::defaultFont());
+    QTextCursor cursor(text.get());
+    QTextCharFormat format;
+    format.setFont(RZPDFPage::defaultFont());
+    cursor.insertText(RZLocalizedString(QStringLiteral("LedrinTextImprintText")), format);
+    return text;
 }
 
 // The origin-corner rectangle, put in order.
@@ -199,13 +214,8 @@ RZPDFImprintPtr RZPDFDocDisplayCreation::makeBuiltin(int state, const RZPDFPageP
         return stroke;
     }
     case Palette::TextBox: {
-        QTextDocument text;
-        text.setDefaultFont(RZPDFPage::defaultFont());
-        QTextCursor cursor(&text);
-        QTextCharFormat format;
-        format.setFont(RZPDFPage::defaultFont());
-        cursor.insertText(RZLocalizedString(QStringLiteral("LedrinTextImprintText")), format);
-        const auto box = RZPDFTextImprint::imprintWithTextStorage(&text, page.get());
+        const auto text = defaultText();
+        const auto box = RZPDFTextImprint::imprintWithTextStorage(text.get(), page.get());
         if (!box)
             return nullptr;
         box->stillBeingInitialized();
@@ -355,12 +365,62 @@ void RZPDFDocDisplayCreation::configureNewlyCreatedImprint(const RZPDFImprintPtr
         }
         return;
     }
-    if (imprint->kind() == RZPDFImprint::Kind::AnnotationLine || imprint->kind() == RZPDFImprint::Kind::AnnotationShape) {
+    switch (imprint->kind()) {
+    case RZPDFImprint::Kind::AnnotationLine:
+    case RZPDFImprint::Kind::AnnotationLink:
         insertion.addItems({imprint});
         imprint->setBeingCreated(false);
+        break;
+    case RZPDFImprint::Kind::AnnotationShape:
+    case RZPDFImprint::Kind::AnnotationText:
+    case RZPDFImprint::Kind::AnnotationFileAttachment:
+    case RZPDFImprint::Kind::AnnotationSound:
+    case RZPDFImprint::Kind::WidgetChoice:
+        insertion.addItems({imprint});
+        break;
+    case RZPDFImprint::Kind::WidgetButton:
+        finishButton(imprint, page);
+        break;
+    case RZPDFImprint::Kind::WidgetSignature:
+        // Room for a signature to be drawn in.
+        imprint->setWidth(std::max(minimumSignatureSize.width(), double(imprint->width())));
+        imprint->setHeight(std::max(minimumSignatureSize.height(), double(imprint->height())));
+        insertion.addItems({imprint});
+        break;
+    default:
+        // Left alone, the object never reaches the page.
+        break;
     }
-    // Other kinds are finished by their subsystems; left alone here, the
-    // object never reaches the page.
+}
+
+void RZPDFDocDisplayCreation::finishButton(const RZPDFImprintPtr &button, const RZPDFPagePtr &page)
+{
+    RZPDFDocDisplayInsertion &insertion = RZPDFDocDisplayInsertion::of(m_view);
+    const auto widget = std::dynamic_pointer_cast<RZPDFAnnotation>(button);
+    if (widget && std::dynamic_pointer_cast<KWPDFAnnotationWidgetButtonSubmit>(widget->pdfAnnotation())) {
+        // A push button made by a click is big enough for its title.
+        const float w = button->width(), h = button->height();
+        button->setWidth(w > 16 ? w : float(submitButtonSize.width()));
+        button->setHeight(h > 16 ? h : float(submitButtonSize.height()));
+        insertion.addItems({button});
+        return;
+    }
+    // A check box or radio button: a square, with its label beside it.
+    const double w = button->width(), h = button->height();
+    const double labelWidth = std::max(minimumLabelWidth, w - h);
+    button->setWidth(float(h));
+    const auto text = defaultText();
+    const auto label = RZPDFTextImprint::imprintWithTextStorage(text.get(), page.get());
+    if (!label) {
+        insertion.addItems({button});
+        return;
+    }
+    label->stillBeingInitialized();
+    const std::vector<QPointF> &points = button->controlPoints();
+    const double x = std::max(points[0].x(), points[2].x());
+    setOriginCorner(*label, QPointF(x + 4, points[0].y()), QPointF(x + labelWidth, points[2].y()));
+    setCurrentPropertiesInImprint(*label);
+    insertion.addItems({button, label});
 }
 
 void RZPDFDocDisplayCreation::finishFreehand(const std::shared_ptr<RZPDFScribbleImprint> &stroke,

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QVariantList>
 
 #include <functional>
@@ -40,6 +41,12 @@ public:
     static constexpr float highlighterAlpha = 0.5f;
     // A freehand stroke begun this soon after the last one ended joins it.
     static constexpr double continuationSeconds = 1.0;
+    // Sizes of new form fields: a submit button made by a click, the least
+    // of a signature field, and the least width of a check box's label
+    // with its 4-point gap.
+    static constexpr QSizeF submitButtonSize{64, 24};
+    static constexpr QSizeF minimumSignatureSize{120, 36};
+    static constexpr double minimumLabelWidth = 84;
 
     // Makes the object of one palette state on `page` from the origin to
     // the corner (page space), or null for none.
@@ -93,6 +100,7 @@ public:
 private:
     explicit RZPDFDocDisplayCreation(RZPDFDocDisplay &view);
     RZPDFImprintPtr makeBuiltin(int state, const RZPDFPagePtr &page, const QPointF &origin, const QPointF &corner);
+    void finishButton(const RZPDFImprintPtr &button, const RZPDFPagePtr &page);
     void finishFreehand(const std::shared_ptr<RZPDFScribbleImprint> &stroke, const RZPDFPagePtr &page,
                         bool command);
     void insertHighlightStamp(const std::shared_ptr<RZPDFScribbleImprint> &stroke, const RZPDFPagePtr &page,

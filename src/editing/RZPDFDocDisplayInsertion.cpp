@@ -116,10 +116,14 @@ void RZPDFDocDisplayInsertion::addRemoveItems(const Record &record)
     const RZPDFImprintList snapshot = page->imprints();
     std::vector<std::optional<PopupLink>> links;
     std::vector<RZPDFImprintPtr> removedPopups;
+    // Only what really left the page comes back on undo.
+    RZPDFImprintList removed;
     for (const RZPDFImprintPtr &imprint : record.remove) {
         std::optional<PopupLink> link;
         const RZPDFImprintPtr popup = popupOf(*page, *imprint);
-        page->removeImprint(imprint);
+        if (!page->removeImprint(imprint))
+            continue;
+        removed.push_back(imprint);
         imprint->noMoreDrawingIn(&m_view);
         if (popup) {
             page->removeImprint(popup);
@@ -141,7 +145,7 @@ void RZPDFDocDisplayInsertion::addRemoveItems(const Record &record)
 
     if (platform::UndoManager *undo = document->undoManager()) {
         Record inverse;
-        inverse.insert = record.remove;
+        inverse.insert = removed;
         inverse.remove = record.insert;
         inverse.pageIndex = record.pageIndex;
         inverse.snapshot = snapshot;
@@ -229,11 +233,17 @@ void RZPDFDocDisplayInsertion::deleteItems(const RZPDFImprintList &imprints)
     addRemoveItems(record);
 }
 
-void RZPDFDocDisplayInsertion::addRemoveItemsInPages(const PagesRecord &record)
+void RZPDFDocDisplayInsertion::addRemoveItemsInPages(const PagesRecord &given)
 {
     RZPDFDocument *document = m_view.document();
     if (!document)
         return;
+    // Only what the pages hold can leave them (and come back on undo).
+    PagesRecord record = given;
+    for (PageEntry &entry : record.remove)
+        std::erase_if(entry.imprints, [&entry](const RZPDFImprintPtr &imprint) {
+            return !entry.page || entry.page->indexOfImprint(imprint.get()) < 0;
+        });
     PagesRecord inverse;
     inverse.insert = record.remove;
     inverse.remove = record.insert;

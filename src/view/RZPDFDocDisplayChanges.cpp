@@ -4,6 +4,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFPageLayout.h"
@@ -201,6 +202,7 @@ void RZPDFDocDisplayChanges::userDefaultsChanged()
     const bool facingPageOne = prefs->facingPagesStart() == 0;
     if (facingPageOne != m_view.facingPageOne()) {
         m_view.setFacingPageOne(facingPageOne);
+        RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
         if (m_view.isInWindow())
             m_view.resignViews();
         m_view.setFramingForNewSinglePage();

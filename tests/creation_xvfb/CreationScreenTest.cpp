@@ -29,6 +29,7 @@
 #include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayCreating.h"
@@ -284,6 +285,43 @@ TEST_F(CreationScreenTest, ClickAndDragMakeEachToolsObjectAsOneUndoStep)
     }
 }
 
+TEST_F(CreationScreenTest, TheNewObjectShowsWhileItIsDragged)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.view);
+    // Darkest pixel of the window's picture around a page point.
+    const auto darkest = [&](const QImage &shot, const QPointF &pagePoint) {
+        const QPoint centre = s.view->mapTo(s.window, s.at(pagePoint));
+        int lightness = 255;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (shot.rect().contains(centre + QPoint(dx, dy)))
+                    lightness = std::min(lightness, shot.pixelColor(centre + QPoint(dx, dy)).lightness());
+        return lightness;
+    };
+    struct Case {
+        Tool tool;
+        QPointF onOutline;
+    };
+    for (const Case &c : {Case{rectangle, {100, 350}}, Case{scribble, {175, 350}}}) {
+        SCOPED_TRACE(c.tool.name);
+        ASSERT_TRUE(s.pick(c.tool));
+        QTest::mousePress(s.view, Qt::LeftButton, {}, s.at({100, 300}));
+        for (int i = 1; i <= 5; ++i)
+            QTest::mouseMove(s.view, s.at(QPointF(100, 300) + QPointF(150, 100) * (i / 5.0)));
+        ASSERT_TRUE(viewtest::waitUntilSettled(s.view));
+        const QImage during = ledrintest::grabScreen(s.window);
+        // Drawn, though not yet on the page.
+        EXPECT_TRUE(s.page()->imprints().empty());
+        EXPECT_LT(darkest(during, c.onOutline), 170);
+        EXPECT_GT(darkest(during, {175, 450}), 200);
+        QTest::mouseRelease(s.view, Qt::LeftButton, {}, s.at({250, 400}));
+        QApplication::processEvents();
+        ASSERT_EQ(s.page()->imprints().size(), 1u);
+        ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    }
+}
+
 TEST_F(CreationScreenTest, ShiftGridAndGuidesShapeTheDrag)
 {
     Session s = openSession();
@@ -404,6 +442,13 @@ TEST_F(CreationScreenTest, PolygonsTakeACornerPerClickAndCloseThreeWays)
     ASSERT_EQ(made.size(), 1u);
     EXPECT_FALSE(made.front()->isBeingCreated());
     EXPECT_EQ(stroke(made.front())->bezierPath().elementCount(), 2);
+
+    // One corner alone would show nothing: it is not kept.
+    ASSERT_TRUE(s.pick(polygon));
+    before = s.page()->imprints();
+    s.click({450, 450});
+    ASSERT_TRUE(s.pick(rectangle));
+    EXPECT_EQ(s.page()->imprints(), before);
 }
 
 TEST_F(CreationScreenTest, FreehandStrokesContinueWithinOneSecond)

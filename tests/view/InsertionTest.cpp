@@ -72,6 +72,8 @@ TEST(InsertionTest, UndoAndRedoRestoreTheObjectListExactly)
         {"one new on top", {}, 1},
         {"replace one by two", {2}, 2},
         {"nothing at all", {}, 0},
+        // An object that is not on the page stays off it after undo.
+        {"one of the page and one stranger", {1, -1}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +88,8 @@ TEST(InsertionTest, UndoAndRedoRestoreTheObjectListExactly)
 
         Insertion::Record record;
         for (int i : c.remove)
-            record.remove.push_back(five[size_t(i)]);
+            record.remove.push_back(i >= 0 ? five[size_t(i)] : viewtest::placePicture(w.document()->pageAtIndex(1).get(),
+                                                                                        Qt::gray, QRectF(0, 0, 9, 9)));
         for (int i = 0; i < c.inserted; ++i)
             record.insert.push_back(viewtest::placePicture(page.get(), Qt::black, QRectF(10, 10, 20, 20)));
         for (const RZPDFImprintPtr &imprint : record.insert)
@@ -97,12 +100,15 @@ TEST(InsertionTest, UndoAndRedoRestoreTheObjectListExactly)
         EXPECT_EQ(w.view()->startingPageInView(), 0);
         EXPECT_EQ(w.view()->selection().selection(), record.insert);
         const RZPDFImprintList after = page->imprints();
-        EXPECT_EQ(after.size(), before.size() - c.remove.size() + size_t(c.inserted));
+        const size_t strangers = size_t(std::count(c.remove.begin(), c.remove.end(), -1));
+        EXPECT_EQ(after.size(), before.size() - (c.remove.size() - strangers) + size_t(c.inserted));
         ASSERT_TRUE(document->undoManager()->canUndo());
 
         undo(document);
         EXPECT_EQ(page->imprints(), before);
-        EXPECT_EQ(w.view()->selection().selection(), record.remove);
+        if (!strangers) {
+            EXPECT_EQ(w.view()->selection().selection(), record.remove);
+        }
         redo(document);
         EXPECT_EQ(page->imprints(), after);
         undo(document);
@@ -343,6 +349,111 @@ TEST(InsertionTest, SelectedObjectsThatLeaveThePageLeaveTheSelection)
     // Removing an object that is not selected leaves the selection alone.
     page->removeImprint(five[1]);
     EXPECT_EQ(selection.selection(), (RZPDFImprintList{five[0], five[4]}));
+}
+
+} // namespace
+
+namespace {
+
+// One form field of the given entries on a Letter page.
+QByteArray pageWithField(const QByteArray &entries)
+{
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder builder = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+    const int field = builder.add("<< /Type /Annot /Subtype /Widget " + entries + " /Rect [100 100 140 140] /P "
+                                  + QByteArray::number(pages.front()) + " 0 R >>");
+    builder.appendEntries(pages.front(), "/Annots [" + QByteArray::number(field) + " 0 R]");
+    builder.appendEntries(catalog, "/AcroForm << /Fields [" + QByteArray::number(field) + " 0 R] >>");
+    return builder.data();
+}
+
+TEST(InsertionTest, NewFormFieldsGetTheirSizesAndLabels)
+{
+    struct Case {
+        const char *name;
+        QByteArray entries;
+        QSizeF drawn;
+        QSizeF expected;
+        double labelWidth; // 0: no label
+    };
+    const QByteArray checkBox = "/FT /Btn /T (box)";
+    const QByteArray submit = "/FT /Btn /Ff 65536 /T (send) /A << /S /SubmitForm /F (http://127.0.0.1/) >>";
+    const QByteArray signature = "/FT /Sig /T (sign)";
+    const Case cases[] = {
+        {"check box drawn wide", checkBox, {100, 20}, {20, 20}, 80},
+        {"check box drawn small", checkBox, {10, 10}, {10, 10}, 80},
+        {"check box drawn very wide", checkBox, {200, 20}, {20, 20}, 176},
+        {"submit button by a click", submit, {16, 16}, {64, 24}, 0},
+        {"submit button drawn", submit, {100, 30}, {100, 30}, 0},
+        {"signature drawn small", signature, {50, 20}, {120, 36}, 0},
+        {"signature drawn big", signature, {200, 50}, {200, 50}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        viewtest::resetViewPreferences();
+        ViewWindow w(pageWithField(c.entries));
+        const RZPDFPagePtr page = w.document()->pageAtIndex(0);
+        ASSERT_EQ(page->imprints().size(), 1u);
+        // The field as the factory would hand it over: off the page, drawn.
+        const RZPDFImprintPtr field = page->imprints().front();
+        page->removeImprint(field);
+        field->setRectControlPointsOrigin(QPointF(100, 300), QPointF(100, 300) + QPointF(c.drawn.width(), c.drawn.height()), 0);
+        w.document()->undoManager()->removeAllActions();
+
+        Creation::of(*w.view()).configureNewlyCreatedImprint(field, page, false, false);
+        EXPECT_NEAR(field->width(), c.expected.width(), 0.01);
+        EXPECT_NEAR(field->height(), c.expected.height(), 0.01);
+        const RZPDFImprintList onPage = page->imprints();
+        ASSERT_EQ(onPage.size(), c.labelWidth > 0 ? 2u : 1u);
+        EXPECT_EQ(onPage.front(), field);
+        if (c.labelWidth > 0) {
+            const RZPDFImprintPtr label = onPage.back();
+            EXPECT_EQ(label->kind(), RZPDFImprint::Kind::Text);
+            EXPECT_NEAR(label->drawnBounds().left(), field->drawnBounds().right() + 4, 0.01);
+            EXPECT_NEAR(label->drawnBounds().width(), c.labelWidth, 0.01);
+        }
+        // The field and its label are one step.
+        undo(w.document());
+        EXPECT_TRUE(page->imprints().empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(InsertionTest, AddingHandsTheToolBackUnlessTheBarIsLocked)
+{
+    viewtest::resetViewPreferences();
+    ViewWindow w(viewtest::numberedPages(1));
+    RZPDFDocDisplay *view = w.view();
+    const RZPDFPagePtr page = w.document()->pageAtIndex(0);
+    Insertion &insertion = Insertion::of(*view);
+    const auto fresh = [&](double x) {
+        const RZPDFImprintPtr picture = viewtest::placePicture(page.get(), Qt::red, QRectF(x, 100, 40, 40));
+        page->removeImprint(picture);
+        return picture;
+    };
+    viewtest::Recorder toolChanged(RZPDFDocDisplayToolChangedNotification, view);
+    view->toolPalette().setPaletteState(Palette::ShapeRectangle);
+    toolChanged.clear();
+
+    // Locked on the tool: nothing is announced, the new object is selected.
+    view->toolPalette().setEditingBarLockedTool(Palette::ShapeRectangle);
+    const RZPDFImprintPtr first = fresh(100);
+    insertion.addItems({first});
+    EXPECT_EQ(toolChanged.count(), 0);
+    EXPECT_EQ(view->selection().selection(), RZPDFImprintList{first});
+    // Unlocked: the palettes hear of the return to selecting.
+    view->toolPalette().setEditingBarLockedTool(0);
+    insertion.addItems({fresh(200)});
+    ASSERT_EQ(toolChanged.count(), 1);
+    EXPECT_EQ(toolChanged.last().value(QStringLiteral("menuStateOnly")).toUInt(), 1u);
+    // With the highlighter nothing new is selected.
+    view->toolPalette().setPaletteState(Palette::HighlightText);
+    insertion.addItems({fresh(300)});
+    EXPECT_TRUE(view->selection().selection().empty());
 }
 
 } // namespace
