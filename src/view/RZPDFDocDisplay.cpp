@@ -369,7 +369,16 @@ void RZPDFDocDisplay::mousePressEvent(QMouseEvent *event)
 void RZPDFDocDisplay::mouseMoveEvent(QMouseEvent *event)
 {
     // Moves without a press of this view are ignored there.
-    m_mouse->mouseDragged(*event);
+    if (event->buttons() == Qt::NoButton)
+        m_mouse->mouseMoved(*event);
+    else
+        m_mouse->mouseDragged(*event);
+}
+
+void RZPDFDocDisplay::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The presses themselves are counted into double and triple clicks.
+    event->accept();
 }
 
 void RZPDFDocDisplay::mouseReleaseEvent(QMouseEvent *event)
