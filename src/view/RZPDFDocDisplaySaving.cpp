@@ -8,6 +8,7 @@
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/Alert.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZSpeechSynthesizer.h"
@@ -117,6 +118,8 @@ void RZPDFDocDisplaySaving::saveDocument(QAction *)
         m_view.permissions().showCantModifySignedDocumentAlert();
         return;
     }
+    // An object still being made is finished and inserted first.
+    RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
     if (!readyToSave())
         return;
     // Rotated pages keep their /Rotate: every reader shows them turned, and

@@ -17,6 +17,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
+#include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZSpeechSynthesizer.h"
@@ -224,4 +225,30 @@ TEST_F(PagesScreen, StartAndStopSpeakingFromTheEditMenu)
     EXPECT_TRUE(view->saving().isSpeaking());
     clickMenuItem(QStringLiteral("stopSpeaking:"));
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !view->saving().isSpeaking(); }));
+}
+
+TEST_F(PagesScreen, SaveKeepsTheTextTypedIntoABoxStillBeingMade)
+{
+    openShown(false);
+    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("toolText:")));
+    const auto at = [&](const QPointF &pagePoint) {
+        const QPointF inView = RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(0));
+        return view->geometry().viewToWidget(inView).toPoint();
+    };
+    QTest::mousePress(view, Qt::LeftButton, {}, at({100, 600}));
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(view, at(QPointF(100, 600) + QPointF(200, 40) * (i / 5.0)));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at({300, 640}));
+    QApplication::processEvents();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::focusWidget() != view; }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Kept words"));
+
+    ASSERT_TRUE(enabled(QStringLiteral("saveDocument:")));
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !document->isDocumentEdited(); }));
+    bool available = true;
+    const QString text = ledrintest::textWithMutool(readAll(path), 1, &available);
+    if (!available)
+        GTEST_SKIP() << "mutool is needed";
+    EXPECT_TRUE(text.contains(QStringLiteral("Kept words"))) << text.toStdString();
 }
