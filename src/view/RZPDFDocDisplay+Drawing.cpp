@@ -147,8 +147,10 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
     touchLastInteractionTime();
     m_selectionFeedback->drawFocusRing(painter, pass.geometry);
     m_guides->drawGuides(painter, pass.geometry);
-    // Rendering starts once scrolling or zooming pauses.
-    m_zoomedRenderTimer->start();
+    // Rendering starts once scrolling or zooming pauses, or at once after a
+    // discrete move.
+    m_zoomedRenderTimer->start(m_renderSharpAtOnce ? 0 : zoomedRenderDelayMs);
+    m_renderSharpAtOnce = false;
 }
 
 void RZPDFDocDisplay::drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage,

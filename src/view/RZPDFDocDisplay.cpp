@@ -535,6 +535,7 @@ void RZPDFDocDisplay::setInitialWindowState()
         return;
     m_initialWindowStatePending = false;
     m_opening->setInitialWindowState();
+    renderSharpAtOnce();
     update();
     m_initialWindowStateDone = true;
 }
