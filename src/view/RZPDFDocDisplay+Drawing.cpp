@@ -148,9 +148,12 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
     m_selectionFeedback->drawFocusRing(painter, pass.geometry);
     m_guides->drawGuides(painter, pass.geometry);
     // Rendering starts once scrolling or zooming pauses, or at once after a
-    // discrete move.
-    m_zoomedRenderTimer->start(m_renderSharpAtOnce ? 0 : zoomedRenderDelayMs);
-    m_renderSharpAtOnce = false;
+    // discrete move: the drawings that follow it before the render runs do
+    // not put it off.
+    if (!m_renderSharpAtOnce)
+        m_zoomedRenderTimer->start(zoomedRenderDelayMs);
+    else if (!m_zoomedRenderTimer->isActive() || m_zoomedRenderTimer->interval() != 0)
+        m_zoomedRenderTimer->start(0);
 }
 
 void RZPDFDocDisplay::drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage,
