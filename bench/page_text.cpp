@@ -2,7 +2,11 @@
 // generated 1000-page document (lines of kerned text the way office suites
 // write them), on one thread and with workers, against MuPDF's own
 // structured-text extraction of the same pages in the same run, and the
-// memory the page text holds per page.
+// memory the page text holds per page. Then all the text of generated 300-
+// and 2000-page files as whole processes, wall time and peak memory, against
+// `pdftotext` and `mutool draw -F txt` (when installed): min/median/max of 3
+// runs. `bench_page_text extract FILE` is our side of that comparison,
+// `bench_page_text write N FILE` writes a generated file.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
@@ -10,61 +14,23 @@
 #include "kwpdf/shim/kwshim.h"
 #include "kwpdf/shim/kwshim_content.h"
 
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
 namespace {
-
-QByteArray officeStyleDocument(int pages)
-{
-    QByteArray pdf = "%PDF-1.7\n";
-    std::vector<qint64> offsets;
-    auto add = [&](const QByteArray &body) {
-        offsets.push_back(pdf.size());
-        pdf += QByteArray::number(qint64(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
-        return int(offsets.size());
-    };
-    add("<< /Type /Catalog /Pages 2 0 R >>");
-    add("");   // the page tree, written last
-    add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    const QByteArray words[] = {"Lorem", "ipsum", "dolor", "sit", "amet,", "consectetur", "adipiscing", "elit,",
-                                "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore"};
-    QByteArray kids;
-    for (int p = 0; p < pages; ++p) {
-        QByteArray content = "q 0.1 0 0 0.1 0 0 cm q 10 0 0 10 0 0 cm BT\n";
-        for (int line = 0; line < 45; ++line) {
-            content += "1 0 0 1 72 " + QByteArray::number(740 - line * 15) + " Tm /F1 11 Tf [";
-            for (int w = 0; w < 12; ++w) {
-                const QByteArray &word = words[(p + line + w) % 15];
-                content += '(' + word.left(word.size() / 2) + ")-3(" + word.mid(word.size() / 2) + ") ";
-            }
-            content += "] TJ\n";
-        }
-        content += "ET Q Q\n";
-        const int stream = add("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
-                               "\nendstream");
-        const int page = add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
-                             ">> >> /Contents " + QByteArray::number(stream) + " 0 R >>");
-        kids += QByteArray::number(page) + " 0 R ";
-    }
-    // The page tree takes object 2's place: rewrite it at the end and point
-    // the cross-reference table there.
-    offsets[1] = pdf.size();
-    pdf += "2 0 obj\n<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids + "] >>\nendobj\n";
-    const qint64 xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(qint64(offsets.size()) + 1) + "\n0000000000 65535 f \n";
-    for (qint64 o : offsets)
-        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(qint64(offsets.size()) + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
-}
 
 // Runs work(first, end) over the pages split among `threads` threads;
 // answers the wall time in milliseconds.
@@ -81,13 +47,85 @@ double timed(int pages, int threads, const Work &work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+
+// Our side: every page's text of the file, written where the peers write theirs.
+int extract(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    auto doc = KWPDFDocument::initWithData(file.readAll());
+    if (!doc)
+        return 1;
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly);
+    for (int i = 0; i < doc->pageCount(); ++i)
+        out.write(doc->pageAtIndex(i)->pageString().toUtf8() + "\n\f");
+    return 0;
+}
+
+// Whole-process extraction of generated files against the peers.
+void compareWithPeers(const QString &self)
+{
+    QTemporaryDir dir;
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    std::printf("all page text as whole processes (min / median / max of 3 runs)\n");
+    std::printf("%-6s %-22s %-26s %-22s %s\n", "pages", "program", "wall ms", "peak MB", "ratio (median, ours / it)");
+    for (int pages : {300, 2000}) {
+        const QString path = dir.filePath(QStringLiteral("text-%1.pdf").arg(pages));
+        // Written by a child: this process stays small, and a child's peak
+        // memory starts from its parent's.
+        if (bench::runProcess({self, QStringLiteral("write"), QString::number(pages), path}).ms < 0)
+            return;
+        struct Peer {
+            const char *name;
+            QStringList command;
+        };
+        std::vector<Peer> programs = {{"ours", {self, QStringLiteral("extract"), path}}};
+        if (!pdftotext.isEmpty())
+            programs.push_back({"pdftotext", {pdftotext, path, QStringLiteral("/dev/null")}});
+        if (!mutool.isEmpty())
+            programs.push_back({"mutool draw -F txt",
+                                {mutool, QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                 QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path}});
+        std::vector<std::vector<double>> times(programs.size()), peaks(programs.size());
+        // Taken in turn, so a drift of the machine's speed touches all alike.
+        for (int round = 0; round < 3; ++round)
+            for (size_t k = 0; k < programs.size(); ++k) {
+                const bench::Run run = bench::runProcess(programs[k].command);
+                if (run.ms >= 0) {
+                    times[k].push_back(run.ms);
+                    peaks[k].push_back(run.peakMB);
+                }
+            }
+        using bench::median;
+        for (size_t k = 0; k < programs.size(); ++k) {
+            QByteArray ratio;
+            if (k > 0 && median(times[k]) > 0)
+                ratio = QString::asprintf("time %.2fx, memory %.2fx", median(times[0]) / median(times[k]),
+                                          median(peaks[0]) / std::max(median(peaks[k]), 1e-9))
+                            .toUtf8();
+            std::printf("%-6d %-22s %-26s %-22s %s\n", pages, programs[k].name, bench::spread(times[k], "%.0f").constData(),
+                        bench::spread(peaks[k], "%.0f").constData(), ratio.constData());
+        }
+    }
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && QByteArray(argv[1]) == "extract") {
+        QCoreApplication app(argc, argv);
+        return extract(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 4 && QByteArray(argv[1]) == "write")
+        return bench::writeGenerated(argv[2], argv[3]);
     QCoreApplication app(argc, argv);
+    // The whole processes first, while this one is still small.
+    compareWithPeers(QCoreApplication::applicationFilePath());
     const int pages = 1000;
-    const QByteArray pdf = officeStyleDocument(pages);
+    const QByteArray pdf = bench::officeStyleDocument(pages);
     const int workers = std::max(2, QThread::idealThreadCount());
 
     // MuPDF's structured text alone.
@@ -132,7 +170,7 @@ int main(int argc, char **argv)
         }
     };
 
-    std::printf("page text of %d generated pages (45 kerned lines each), %d workers\n", pages, workers);
+    std::printf("\npage text of %d generated pages (45 kerned lines each), %d workers\n", pages, workers);
     std::printf("%-34s %12s %12s\n", "", "one thread", "workers");
     const double s1 = timed(pages, 1, stext), sn = timed(pages, workers, stext);
     std::printf("%-34s %9.0f ms %9.0f ms\n", "MuPDF structured text", s1, sn);

@@ -2,7 +2,9 @@
 // graphics document and prints open time, time to the first rendered page and
 // pages per second at two scales, on one thread and on a worker pool; then the
 // same figures for MuPDF's own `mutool draw` on the same file (when it is
-// installed), so the cost of the engine's layer shows as a ratio.
+// installed), so the cost of the engine's layer shows as a ratio, and for 2,
+// 4, ... `mutool draw` processes drawing a share of the pages each with no
+// output, the fair peer of the same number of workers.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 
@@ -19,6 +21,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 constexpr int pageCount = 1000;
@@ -88,6 +92,24 @@ double mutool(const QString &program, const QStringList &args)
         return -1;
     return timer.nsecsElapsed() / 1e9;
 }
+// Pages per second of `processes` mutool processes side by side, each
+// drawing its share of the pages with no output; 0 when one fails.
+double mutoolProcesses(const QString &program, const QString &path, const QString &dpi, int processes)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (int k = 0; k < processes; ++k) {
+        const int first = pageCount * k / processes + 1, last = pageCount * (k + 1) / processes;
+        auto p = std::make_unique<QProcess>();
+        p->start(program, {"draw", "-q", "-r", dpi, path, QStringLiteral("%1-%2").arg(first).arg(last)});
+        running.push_back(std::move(p));
+    }
+    bool ok = true;
+    for (auto &p : running)
+        ok = p->waitForFinished(600000) && p->exitCode() == 0 && ok;
+    return ok ? pageCount / (timer.nsecsElapsed() / 1e9) : 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -142,6 +164,11 @@ int main(int argc, char **argv)
         std::printf("mutool draw: scale %.1f: %.1f pages/s on one thread, %.1f pages/s banded on %d threads; "
                     "engine/mutool on one thread: %.2f\n",
                     scales[s], rate, bandedRate, threads, rate > 0 ? ours[s] / rate : 0);
+        // The fair peer of a worker pool: as many processes sharing nothing.
+        for (int workers = 2; workers <= threads; workers *= 2)
+            std::printf("%s%.1f pages/s on %d mutool processes", workers == 2 ? "mutool draw (no output): " : ", ",
+                        mutoolProcesses(program, path, dpi, workers), workers);
+        std::printf("\n");
     }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -87,11 +88,16 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     }
     std::vector<std::shared_ptr<KWPDFPage>> fresh;
     fresh.reserve(size_t(std::max(count, 0)));
+    // The pages kept by object number (the first one holding it), looked up
+    // in constant time: the list is reloaded after every save.
+    std::unordered_map<int, std::shared_ptr<KWPDFPage>> known;
+    known.reserve(pages.size());
+    for (const auto &p : pages)
+        known.emplace(p->m_objectNumber, p);
     for (int i = 0; i < count; ++i) {
-        auto it = std::find_if(pages.begin(), pages.end(),
-                               [&](const auto &p) { return p->m_objectNumber == nums[i]; });
-        if (it != pages.end()) {
-            fresh.push_back(*it);
+        auto it = known.find(nums[i]);
+        if (it != known.end()) {
+            fresh.push_back(it->second);
         } else {
             fresh.push_back(std::shared_ptr<KWPDFPage>(new KWPDFPage(q->shared_from_this(), nums[i])));
             readImprints(fresh.back().get(), q->shared_from_this());

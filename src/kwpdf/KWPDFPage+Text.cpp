@@ -4,13 +4,15 @@
 #include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
+#include "kwpdf/KWPDFPageTextCache.h"
 
-#include <QPolygonF>
 #include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
 #include <algorithm>
+#include <list>
+#include <unordered_map>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -19,11 +21,13 @@ std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation)
 {
     auto page = std::make_shared<KWPDFTextPage>();
     page->generation = generation;
+    page->fonts.reserve(size_t(raw.nfonts));
     for (int fi = 0; fi < raw.nfonts; ++fi)
         page->fonts.push_back({QString::fromUtf8(raw.fonts[fi].name), raw.fonts[fi].bold != 0,
                                raw.fonts[fi].italic != 0});
     page->lines.reserve(size_t(raw.nlines));
     page->characters.reserve(size_t(raw.nchars + raw.nlines));
+    page->string.reserve(qsizetype(raw.nchars + raw.nlines));
     for (int li = 0; li < raw.nlines; ++li) {
         const kw_line &line = raw.lines[li];
         if (li > 0) {
@@ -36,29 +40,41 @@ std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation)
         baseline.vertical = line.wmode != 0;
         baseline.bounds = QRectF(QPointF(line.bbox.x0, line.bbox.y0), QPointF(line.bbox.x1, line.bbox.y1)).normalized();
         QPointF first, last;
+        const QPointF dir(line.dirx, line.diry);
         for (int ci = line.first; ci < line.first + line.count; ++ci) {
             const kw_char &c = raw.chars[ci];
             KWPDFTextPage::Character ch;
-            QPolygonF quad;
-            for (int k = 0; k < 8; k += 2)
-                quad << QPointF(c.quad[k], c.quad[k + 1]);
-            ch.bounds = quad.boundingRect();
+            // The quad's bounding box, as a polygon of its corners answers it.
+            double minX = c.quad[0], maxX = minX, minY = c.quad[1], maxY = minY;
+            for (int k = 2; k < 8; k += 2) {
+                minX = std::min(minX, double(c.quad[k]));
+                maxX = std::max(maxX, double(c.quad[k]));
+                minY = std::min(minY, double(c.quad[k + 1]));
+                maxY = std::max(maxY, double(c.quad[k + 1]));
+            }
+            ch.bounds = QRectF(minX, minY, maxX - minX, maxY - minY);
             ch.origin = QPointF(c.ox, c.oy);
             ch.fontSize = c.size;
             ch.line = li;
             ch.font = c.font;
             ch.color = qRgb((c.color >> 16) & 0xFF, (c.color >> 8) & 0xFF, c.color & 0xFF);
             const char32_t code = char32_t(c.c > 0 && c.c <= 0x10FFFF ? c.c : 0xFFFD);
-            const QString units = QString::fromUcs4(&code, 1);
-            for (QChar unit : units) {
-                page->string.append(unit);
+            if (code < 0xD800 || (code >= 0xE000 && code < 0x10000 && code != 0xFEFF)) {
+                page->string.append(QChar(char16_t(code)));
                 page->characters.push_back(ch);
+            } else {
+                // Surrogates, a byte order mark and characters outside the
+                // basic plane go through Qt's own conversion.
+                const QString units = QString::fromUcs4(&code, 1);
+                for (QChar unit : units) {
+                    page->string.append(unit);
+                    page->characters.push_back(ch);
+                }
             }
             if (ci == line.first)
                 first = ch.origin;
             // The far end of the last character, along the writing direction.
             const QPointF far(c.quad[6], c.quad[7]);
-            const QPointF dir(line.dirx, line.diry);
             const double t = QPointF::dotProduct(far - first, dir);
             last = first + dir * t;
         }
@@ -93,11 +109,19 @@ void linkContent(KWPDFTextPage &page, const std::shared_ptr<const KWPDFPageConte
         const qint64 cx = cell(ch.origin.x()), cy = cell(ch.origin.y());
         int best = -1, loose = -1;
         double bestDistance = 1.0, looseDistance = 0.25;
+        // The three cells of a column follow each other in the sorted keys
+        // (a column's keys share their high half), so one search finds them
+        // in the order dy = -1, 0, 1; near y = 0 the low halves wrap and
+        // each cell is searched alone.
+        const bool together = cy - 1 >= 0 && cy + 1 <= 0xFFFFFFFFLL;
         for (qint64 dx = -1; dx <= 1; ++dx)
             for (qint64 dy = -1; dy <= 1; ++dy) {
+                if (together && dy > -1)
+                    break;
                 const qint64 k = key(cx + dx, cy + dy);
+                const qint64 lastKey = together ? key(cx + dx, cy + 1) : k;
                 auto it = std::lower_bound(buckets.begin(), buckets.end(), std::make_pair(k, -1));
-                for (; it != buckets.end() && it->first == k; ++it) {
+                for (; it != buckets.end() && it->first <= lastKey; ++it) {
                     const auto &g = glyphs[size_t(it->second)];
                     const int u = used[size_t(it->second)];
                     const QPointF d = g.origin - ch.origin;
@@ -173,24 +197,38 @@ std::shared_ptr<const KWPDFTextPage> KWPDFPage::textPage() const
 {
     const quint64 generation = m_generation.load();
     {
-        std::lock_guard<std::mutex> lock(m_textMutex);
-        if (m_text && m_text->generation == generation)
-            return m_text;
+        std::unique_lock<std::mutex> lock(m_textMutex);
+        if (m_text && m_text->generation == generation) {
+            auto text = m_text;
+            lock.unlock();
+            if (!KWPDFPageTextCache::use(*this, false))
+                KWPDFPageTextCache::use(*this, true);
+            return text;
+        }
     }
     auto doc = document();
     std::shared_ptr<const KWPDFTextPage> built;
     if (doc) {
         KWPDFDocument::Private *d = doc->d_func();
-        Lock lock(d->mutex);
-        if (d->pdf && !d->locked && treeIndex() >= 0 && document() == doc) {
-            kw_text raw;
-            kw_status st;
-            if (kw_page_text(d->pdf, treeIndex(), &raw, &st) == 0) {
-                auto text = buildText(raw, generation);
-                kw_text_free(&raw);
-                linkContent(*text, contentLocked(generation));
-                built = text;
+        kw_text raw;
+        bool read = false;
+        std::shared_ptr<const KWPDFPageContent> content;
+        {
+            // Only the engine's reading needs the document; tying the two
+            // readings together does not.
+            Lock lock(d->mutex);
+            if (d->pdf && !d->locked && treeIndex() >= 0 && document() == doc) {
+                kw_status st;
+                read = kw_page_text(d->pdf, treeIndex(), &raw, &st) == 0;
+                if (read)
+                    content = contentLocked(generation);
             }
+        }
+        if (read) {
+            auto text = buildText(raw, generation);
+            kw_text_free(&raw);
+            linkContent(*text, content);
+            built = text;
         }
     }
     if (!built) {
@@ -198,8 +236,11 @@ std::shared_ptr<const KWPDFTextPage> KWPDFPage::textPage() const
         empty->generation = generation;
         built = empty;
     }
-    std::lock_guard<std::mutex> lock(m_textMutex);
-    m_text = built;
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        m_text = built;
+    }
+    KWPDFPageTextCache::use(*this, true);
     return built;
 }
 
@@ -227,10 +268,136 @@ std::shared_ptr<const KWPDFPageContent> KWPDFPage::pageContent() const
         return empty;
     }
     KWPDFDocument::Private *d = doc->d_func();
-    Lock lock(d->mutex);
-    if (!d->pdf || d->locked || document() != doc)
-        return std::make_shared<KWPDFPageContent>();
-    return contentLocked(generation);
+    std::shared_ptr<const KWPDFPageContent> content;
+    {
+        Lock lock(d->mutex);
+        if (!d->pdf || d->locked || document() != doc)
+            return std::make_shared<KWPDFPageContent>();
+        content = contentLocked(generation);
+    }
+    KWPDFPageTextCache::use(*this, true);
+    return content;
+}
+
+// --- The budget of page texts -------------------------------------------------------------
+
+namespace {
+// Long documents would otherwise keep every page's text read for the life
+// of the document (hundreds of megabytes for a few thousand pages).
+constexpr qint64 defaultTextBudget = 16 * 1024 * 1024;
+
+qint64 bytesOf(const KWPDFTextPage *text, const KWPDFPageContent *content)
+{
+    qint64 bytes = 0;
+    if (text) {
+        bytes += qint64(sizeof(KWPDFTextPage)) + text->string.capacity() * 2 +
+                 qint64(text->characters.capacity() * sizeof(KWPDFTextPage::Character)) +
+                 qint64(text->lines.capacity() * sizeof(KWPDFBaseline)) +
+                 qint64(text->fonts.capacity() * sizeof(KWPDFTextPage::Font)) +
+                 qint64(text->blobs.capacity() * sizeof(KWPDFBlob));
+        if (!content || text->content.get() != content)
+            bytes += bytesOf(nullptr, text->content.get());
+    }
+    if (content)
+        bytes += qint64(sizeof(KWPDFPageContent)) +
+                 qint64(content->streams.capacity() * sizeof(KWPDFPageContent::Stream)) +
+                 qint64(content->ops.capacity() * sizeof(KWPDFPageContent::Op)) +
+                 qint64(content->glyphs.capacity() * sizeof(KWPDFPageContent::Glyph)) +
+                 qint64(content->fonts.capacity() * sizeof(KWPDFPageContent::Font)) +
+                 qint64(content->images.capacity() * sizeof(KWPDFPageContent::Image)) +
+                 qint64(content->spans.capacity() * sizeof(KWPDFPageContent::Span)) +
+                 qint64(content->objects.capacity() * sizeof(KWPDFPageContent::Object));
+    return bytes;
+}
+
+struct TextBudget {
+    struct Entry {
+        const KWPDFPage *page;
+        std::weak_ptr<const KWPDFPage> alive;
+        qint64 bytes;
+    };
+    std::mutex mutex;
+    std::list<Entry> recent;   // most recently used first
+    std::unordered_map<const KWPDFPage *, std::list<Entry>::iterator> entries;
+    qint64 total = 0;
+    qint64 budget = defaultTextBudget;
+
+    static TextBudget &instance()
+    {
+        static TextBudget budget;
+        return budget;
+    }
+};
+} // namespace
+
+bool KWPDFPageTextCache::use(const KWPDFPage &page, bool measure)
+{
+    qint64 bytes = -1;
+    if (measure) {
+        std::lock_guard<std::mutex> lock(page.m_textMutex);
+        bytes = bytesOf(page.m_text.get(), page.m_content.get());
+    }
+    std::vector<std::weak_ptr<const KWPDFPage>> victims;
+    {
+        TextBudget &b = TextBudget::instance();
+        std::lock_guard<std::mutex> lock(b.mutex);
+        auto it = b.entries.find(&page);
+        if (it == b.entries.end()) {
+            if (bytes < 0)
+                return false;   // let go of while it was read: measure it
+            b.recent.push_front({&page, page.weak_from_this(), 0});
+            it = b.entries.emplace(&page, b.recent.begin()).first;
+        } else if (it->second != b.recent.begin()) {
+            b.recent.splice(b.recent.begin(), b.recent, it->second);
+        }
+        if (bytes >= 0) {
+            b.total += bytes - it->second->bytes;
+            it->second->bytes = bytes;
+        }
+        // The page just used stays, whatever its size.
+        while (b.total > b.budget && b.recent.size() > 1) {
+            const TextBudget::Entry &last = b.recent.back();
+            victims.push_back(last.alive);
+            b.total -= last.bytes;
+            b.entries.erase(last.page);
+            b.recent.pop_back();
+        }
+    }
+    // Outside the budget's lock: the pages' own locks are never taken
+    // while it is held, and no page lock is held while it is taken.
+    for (const auto &victim : victims)
+        if (const auto held = victim.lock()) {
+            std::lock_guard<std::mutex> lock(held->m_textMutex);
+            held->m_text.reset();
+            held->m_content.reset();
+        }
+    return true;
+}
+
+void KWPDFPageTextCache::forget(const KWPDFPage *page)
+{
+    TextBudget &b = TextBudget::instance();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    auto it = b.entries.find(page);
+    if (it == b.entries.end())
+        return;
+    b.total -= it->second->bytes;
+    b.recent.erase(it->second);
+    b.entries.erase(it);
+}
+
+qint64 KWPDFPageTextCache::budget()
+{
+    TextBudget &b = TextBudget::instance();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    return b.budget;
+}
+
+void KWPDFPageTextCache::setBudget(qint64 bytes)
+{
+    TextBudget &b = TextBudget::instance();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    b.budget = std::max<qint64>(0, bytes);
 }
 
 std::vector<KWPDFBlob> KWPDFPage::blobs() const

@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFImprintPrivate.h"
+#include "kwpdf/KWPDFPageTextCache.h"
 
 #include <QtMath>
 
@@ -45,7 +46,10 @@ KWPDFPage::KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber
 {
 }
 
-KWPDFPage::~KWPDFPage() = default;
+KWPDFPage::~KWPDFPage()
+{
+    KWPDFPageTextCache::forget(this);
+}
 
 std::shared_ptr<KWPDFDocument> KWPDFPage::document() const
 {

@@ -191,6 +191,7 @@ public:
 
 private:
     friend class KWPDFDocument;
+    friend class KWPDFPageTextCache;
     friend struct KWPDFPageAccess;
     KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber);
     void setDocument(const std::shared_ptr<KWPDFDocument> &doc)

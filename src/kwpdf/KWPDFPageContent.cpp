@@ -25,7 +25,7 @@ std::shared_ptr<KWPDFPageContent> convert(const kw_content &c, quint64 generatio
     out->glyphs.reserve(size_t(c.nglyphs));
     for (int i = 0; i < c.nglyphs; ++i) {
         const kw_cglyph &g = c.glyphs[i];
-        KWPDFPageContent::Glyph glyph;
+        KWPDFPageContent::Glyph &glyph = out->glyphs.emplace_back();
         glyph.op = g.op;
         glyph.code = g.code;
         glyph.codeLength = g.code_len;
@@ -58,7 +58,6 @@ std::shared_ptr<KWPDFPageContent> convert(const kw_content &c, quint64 generatio
         glyph.charSpace = g.char_space;
         glyph.wordSpace = g.word_space;
         glyph.horizontalScale = g.hscale;
-        out->glyphs.push_back(std::move(glyph));
     }
     for (int i = 0; i < c.nfonts; ++i) {
         const kw_cfont &f = c.fonts[i];

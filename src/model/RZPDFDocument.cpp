@@ -23,6 +23,8 @@
 #include <QPageSize>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 const QString RZPDFPagesChangedNotification = QStringLiteral("pagesChanged");
 const QString RZPDFPagesSavedOrRevertedNotification = QStringLiteral("pagesSavedOrReverted");
@@ -681,16 +683,23 @@ void RZPDFDocument::rewrapPagesFromEngine()
     RZPDFPageList pages;
     if (m_pdfDocument) {
         const auto engine = m_pdfDocument->pages();
+        // Looked up by engine page: a long document is rewrapped after every save.
+        std::unordered_map<const KWPDFPage *, RZPDFPagePtr> byEngine;
+        byEngine.reserve(m_pages.size());
+        for (const RZPDFPagePtr &page : m_pages)
+            byEngine.emplace(page->pdfPage().get(), page);
         pages.reserve(engine.size());
         for (const std::shared_ptr<KWPDFPage> &enginePage : engine) {
-            const auto kept = std::find_if(m_pages.begin(), m_pages.end(), [&](const RZPDFPagePtr &page) {
-                return page->pdfPage() == enginePage;
-            });
-            pages.push_back(kept != m_pages.end() ? *kept : RZPDFPage::pageWith(enginePage, this));
+            const auto kept = byEngine.find(enginePage.get());
+            pages.push_back(kept != byEngine.end() ? kept->second : RZPDFPage::pageWith(enginePage, this));
         }
     }
+    std::unordered_set<const RZPDFPage *> keeping;
+    keeping.reserve(pages.size());
+    for (const RZPDFPagePtr &page : pages)
+        keeping.insert(page.get());
     for (const RZPDFPagePtr &page : m_pages)
-        if (std::find(pages.begin(), pages.end(), page) == pages.end() && page->document() == this)
+        if (!keeping.count(page.get()) && page->document() == this)
             page->setDocument(nullptr);
     m_pages = std::move(pages);
     for (const RZPDFPagePtr &page : m_pages)

@@ -149,8 +149,13 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
     touchLastInteractionTime();
     m_selectionFeedback->drawFocusRing(painter, pass.geometry);
     m_guides->drawGuides(painter, pass.geometry);
-    // Rendering starts once scrolling or zooming pauses.
-    m_zoomedRenderTimer->start();
+    // Rendering starts once scrolling or zooming pauses, or at once after a
+    // discrete move: the drawings that follow it before the render runs do
+    // not put it off.
+    if (!m_renderSharpAtOnce)
+        m_zoomedRenderTimer->start(zoomedRenderDelayMs);
+    else if (!m_zoomedRenderTimer->isActive() || m_zoomedRenderTimer->interval() != 0)
+        m_zoomedRenderTimer->start(0);
 }
 
 void RZPDFDocDisplay::drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage,

@@ -45,6 +45,7 @@ void RZPDFDocDisplay::setZoom(float z)
 
 void RZPDFDocDisplay::zoomIn(QAction *)
 {
+    renderSharpAtOnce();
     // The step is stored unclamped first; setZoom stores the clamped value.
     m_currentZoom[size_t(m_layout.viewState)] = zoom() * zoomStep;
     setZoom(zoom());
@@ -52,12 +53,14 @@ void RZPDFDocDisplay::zoomIn(QAction *)
 
 void RZPDFDocDisplay::zoomOut(QAction *)
 {
+    renderSharpAtOnce();
     m_currentZoom[size_t(m_layout.viewState)] = zoom() / zoomStep;
     setZoom(zoom());
 }
 
 void RZPDFDocDisplay::zoomActualSize(QAction *)
 {
+    renderSharpAtOnce();
     m_currentZoom[size_t(m_layout.viewState)] = 1.0f;
     setZoom(1.0f);
 }
@@ -135,6 +138,7 @@ QRectF RZPDFDocDisplay::visibleRect(QObject *sender) const
 
 void RZPDFDocDisplay::zoomToFit(QObject *sender)
 {
+    renderSharpAtOnce();
     const float z = zoomForFitUsingFrame(visibleRect(sender), false);
     m_currentZoom[size_t(m_layout.viewState)] = z;
     setZoom(z);
@@ -142,6 +146,7 @@ void RZPDFDocDisplay::zoomToFit(QObject *sender)
 
 void RZPDFDocDisplay::zoomToWidth(QObject *sender)
 {
+    renderSharpAtOnce();
     const float z = zoomForFitUsingFrame(visibleRect(sender), true);
     m_currentZoom[size_t(m_layout.viewState)] = z;
     setZoom(z);

@@ -120,6 +120,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     m_zoomedRenderTimer->setSingleShot(true);
     m_zoomedRenderTimer->setInterval(zoomedRenderDelayMs);
     connect(m_zoomedRenderTimer, &QTimer::timeout, this, [this] {
+        m_renderSharpAtOnce = false;
         if (m_pageDrawing)
             m_pageDrawing->performZoomedRender(*m_session);
     });
@@ -552,6 +553,7 @@ void RZPDFDocDisplay::setInitialWindowState()
         return;
     m_initialWindowStatePending = false;
     m_opening->setInitialWindowState();
+    renderSharpAtOnce();
     update();
     m_initialWindowStateDone = true;
 }

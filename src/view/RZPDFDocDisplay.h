@@ -232,6 +232,10 @@ public:
     RZPDFPageList reallyVisiblePages() const;
     RZPDFPageList pagesInRect(const QRectF &rect) const;
     void prepareForDrawing();
+    // A discrete move (opening, a jump to a page, a zoom step): the sharp
+    // render after the next drawing starts at once instead of waiting for
+    // continuous scrolling or zooming to pause.
+    void renderSharpAtOnce() { m_renderSharpAtOnce = true; }
     void prepareForDrawing(const RZPDFPagePtr &page);
     void prepareForDrawingPages(const RZPDFPageList &pages);
     const RZPDFPageList &preparedPages() const { return m_preparedPages; }
@@ -405,6 +409,7 @@ private:
     bool m_stackedSelectionHighlight = false;
 
     QTimer *m_zoomedRenderTimer = nullptr;
+    bool m_renderSharpAtOnce = true;   // the first drawing is a discrete move
     QTimer *m_liveResizeTimer = nullptr;
     QPointer<QWidget> m_watchedWindow;
     std::vector<platform::NotificationToken> m_observers;

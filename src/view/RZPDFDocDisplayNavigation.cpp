@@ -136,6 +136,7 @@ void RZPDFDocDisplayNavigation::gotoPageNo(qint64 pageNo)
         return;
     pageNo = std::min(pageNo, count - 1);
     if (pageNo != m_view.startingPageInView()) {
+        m_view.renderSharpAtOnce();
         m_view.resignViews();
         focusViewUnlessListHasFocus();
         m_view.setStartingPageInView(pageNo);
@@ -154,6 +155,7 @@ void RZPDFDocDisplayNavigation::gotoPageNoNoFocus(qint64 pageNo)
         return;
     pageNo = std::min(pageNo, count - 1);
     if (pageNo != m_view.startingPageInView()) {
+        m_view.renderSharpAtOnce();
         m_view.resignViews();
         m_view.setStartingPageInView(pageNo);
         m_view.newPageDisplayedLeaveUndo(true, false);

@@ -1,5 +1,8 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
+#include "kwpdf/KWPDFPageTextCache.h"
+#include "kwpdf/KWPDFTextPage.h"
 #include "support/PdfFixtureBuilder.h"
 
 #include <gtest/gtest.h>
@@ -136,4 +139,38 @@ TEST(KWPDFText, ClickableAddressesAndRefresh)
     page->bumpGeneration();
     EXPECT_NE(page->textPage(), first);
     EXPECT_EQ(page->textPage()->string, first->string);
+}
+
+TEST(KWPDFText, TextPastTheBudgetIsLetGoAndReadAgainTheSame)
+{
+    PdfFixtureBuilder builder;
+    for (const char *words : {"first page", "second page", "third page"}) {
+        PdfFixtureBuilder::Page p;
+        p.content = PdfFixtureBuilder::textOp(words, 72, 700) + PdfFixtureBuilder::textOp("more", 72, 650);
+        builder.addPage(p);
+    }
+    auto doc = KWPDFDocument::initWithData(builder.data());
+    ASSERT_TRUE(doc);
+    auto first = doc->pageAtIndex(0), second = doc->pageAtIndex(1);
+    const auto kept = first->textPage();
+    EXPECT_EQ(first->textPage(), kept);   // within the budget it stays
+
+    const qint64 budget = KWPDFPageTextCache::budget();
+    KWPDFPageTextCache::setBudget(1);
+    (void)second->textPage();             // the first page's text goes
+    const auto again = first->textPage();
+    KWPDFPageTextCache::setBudget(budget);
+
+    EXPECT_NE(again, kept);
+    EXPECT_EQ(kept->string, "first page\nmore");   // a copy held stays whole
+    EXPECT_EQ(again->string, kept->string);
+    ASSERT_EQ(again->characters.size(), kept->characters.size());
+    for (size_t i = 0; i < kept->characters.size(); ++i) {
+        EXPECT_EQ(again->characters[i].bounds, kept->characters[i].bounds);
+        EXPECT_EQ(again->characters[i].glyph, kept->characters[i].glyph);
+    }
+    ASSERT_EQ(again->blobs.size(), kept->blobs.size());
+    EXPECT_EQ(again->lines.size(), kept->lines.size());
+    EXPECT_EQ(second->pageString(), "second page\nmore");
+    EXPECT_EQ(first->pageContent()->glyphs.size(), kept->content->glyphs.size());
 }

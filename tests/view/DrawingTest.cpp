@@ -6,6 +6,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "render/RZPDFPageDrawing.h"
 #include "render/RZPDFViewGeometry.h"
@@ -13,10 +14,13 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using viewtest::PageSpec;
 using viewtest::ViewWindow;
@@ -130,6 +134,32 @@ TEST_F(DrawingTest, ContinuousDrawsOnlyPagesMeetingTheDirtyArea)
     EXPECT_EQ(recording->rendered, 0);
     ASSERT_TRUE(ledrintest::waitUntil([&] { return recording->rendered > 0; }));
     EXPECT_EQ(recording->rendered, 1);
+}
+
+TEST_F(DrawingTest, JumpsAndZoomStepsAskForTheSharpRenderWithoutThePause)
+{
+    ViewWindow w(viewtest::numberedPages(20), 0, QSize(700, 500));
+    RZPDFDocDisplay *view = w.view();
+    RecordingDrawing *recording = record(view);
+    QApplication::processEvents();
+    const std::vector<std::function<void()>> moves = {[&] { view->navigation().gotoPageNo(12); },
+                                                      [&] { view->zoomIn(nullptr); },
+                                                      [&] { view->zoomToFit(nullptr); }};
+    for (size_t i = 0; i < moves.size(); ++i) {
+        SCOPED_TRACE(i);
+        recording->rendered = 0;
+        QElapsedTimer clock;
+        clock.start();
+        moves[i]();
+        paint(view);
+        // One turn of the event loop (which draws the view again) runs the
+        // render asked for at once; on a machine too busy to turn it before
+        // the pause the check says nothing.
+        QApplication::processEvents();
+        if (clock.elapsed() < RZPDFDocDisplay::zoomedRenderDelayMs) {
+            EXPECT_EQ(recording->rendered, 1);
+        }
+    }
 }
 
 TEST_F(DrawingTest, GridStepFallsBackToEighteen)

@@ -6,6 +6,7 @@
 #include "kwshim_internal.h"
 
 #include <math.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -84,14 +85,22 @@ static void *grow(interp *I, void *p, int *cap, int need, size_t size)
     void *q = realloc(p, (size_t)n * size);
     if (!q)
         fz_throw(I->ctx, FZ_ERROR_MEMORY, "out of memory");
-    memset((char *)q + (size_t)*cap * size, 0, (size_t)(n - *cap) * size);
     *cap = n;
     return q;
 }
 
+/* The spare room is left untouched (a page has tens of thousands of
+ * records, and zeroing room never used costs more than the records);
+ * each record is zeroed as it is added. */
+static void *zeroed(void *record, size_t size)
+{
+    memset(record, 0, size);
+    return record;
+}
+
 #define PUSH(I, arr, n, cap) \
     ((I)->out->arr = grow((I), (I)->out->arr, &(I)->cap, (I)->out->n + 1, sizeof *(I)->out->arr), \
-     &(I)->out->arr[(I)->out->n++])
+     (__typeof__((I)->out->arr))zeroed(&(I)->out->arr[(I)->out->n++], sizeof *(I)->out->arr))
 
 static kw_matrix to_km(fz_matrix m)
 {
@@ -110,7 +119,6 @@ static kw_rect to_kr(fz_rect r)
 typedef struct lexer {
     const unsigned char *p;
     size_t n, pos;
-    operand opnd[MAX_OPERANDS];
     int nopnd;
     int overflow;
     int containers[MAX_CONTAINER_DEPTH];
@@ -122,6 +130,9 @@ typedef struct lexer {
     pdf_obj *res;
     int bi_start;           /* where the open inline image began, -1 */
     int gbase;              /* graphics-state depth on entry: Q never pops below it */
+    /* Last and never zeroed as a whole: each operand is cleared as it is
+     * pushed, and none is read past nopnd. */
+    operand opnd[MAX_OPERANDS];
 } lexer;
 
 static int is_ws(int c)
@@ -1094,13 +1105,14 @@ static void run_stream(interp *I, const unsigned char *p, size_t n, int stream, 
 {
     fz_context *ctx = I->ctx;
     (void)depth;
-    lexer *L = calloc(1, sizeof *L);
+    lexer *L = malloc(sizeof *L);
     /* The pool is never null, so an empty operand still points somewhere. */
     unsigned char *pool = L ? malloc(256) : NULL;
     if (!pool) {
         free(L);
         fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
     }
+    memset(L, 0, offsetof(lexer, opnd));
     L->pool = pool;
     L->pool_cap = 256;
     L->p = p;

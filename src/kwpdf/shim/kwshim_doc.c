@@ -297,6 +297,26 @@ static int checked_page_count(fz_context *ctx, pdf_document *doc)
     return n;
 }
 
+/* Collects the page leaves under a node in page order, as MuPDF's page
+ * lookup finds them one by one, in a single walk: looking each index up
+ * walks the tree again and costs quadratic time on a flat tree. The tree has
+ * been checked (no cycle, bounded depth) by recount_pages before. */
+static void collect_pages(fz_context *ctx, pdf_obj *node, pdf_obj **leaves, int *at, int n)
+{
+    pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    int len = pdf_array_len(ctx, kids);
+    for (int i = 0; i < len; ++i) {
+        pdf_obj *kid = pdf_array_get(ctx, kids, i);
+        if (is_tree_node(ctx, kid)) {
+            collect_pages(ctx, kid, leaves, at, n);
+        } else {
+            if (*at >= n)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree holds more pages than it counts");
+            leaves[(*at)++] = kid;
+        }
+    }
+}
+
 int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
 {
     *count = 0;
@@ -305,15 +325,26 @@ int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
         return NULL;
     int *nums = NULL;
     pdf_obj *obj = NULL;
+    pdf_obj **leaves = NULL;
     fz_var(nums);
     fz_var(obj);
+    fz_var(leaves);
     fz_try(ctx) {
         int n = checked_page_count(ctx, KW_DOC(doc));
         nums = (int *)malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
-        if (!nums)
+        leaves = (pdf_obj **)malloc(sizeof(pdf_obj *) * (size_t)(n > 0 ? n : 1));
+        if (!nums || !leaves)
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        int found = 0;
+        collect_pages(ctx, pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, KW_DOC(doc)), PDF_NAME(Root)),
+                                         PDF_NAME(Pages)),
+                      leaves, &found, n);
+        if (found != n)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree's count cannot be trusted");
         for (int i = 0; i < n; ++i) {
-            pdf_obj *page = pdf_lookup_page_obj(ctx, KW_DOC(doc), i);
+            /* Held by its parent's /Kids, which nothing below replaces
+             * before the page is read. */
+            pdf_obj *page = leaves[i];
             int num = pdf_obj_parent_num(ctx, page);
             obj = num > 0 ? pdf_load_object(ctx, KW_DOC(doc), num) : NULL;
             if (obj != page)
@@ -340,6 +371,8 @@ int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
         *count = n;
         kw_ok(st);
     }
+    fz_always(ctx)
+        free(leaves);
     fz_catch(ctx) {
         pdf_drop_obj(ctx, obj);
         free(nums);

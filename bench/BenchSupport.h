@@ -1,0 +1,131 @@
+#pragma once
+// What the benchmarks share: the documents they generate (lines of kerned
+// text the way office suites write them, any number of pages, in a flat page
+// tree) and whole-process runs of peer programs with their peak memory.
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace bench {
+
+inline QByteArray officeStyleDocument(int pages)
+{
+    QByteArray pdf = "%PDF-1.7\n";
+    std::vector<qint64> offsets;
+    auto add = [&](const QByteArray &body) {
+        offsets.push_back(pdf.size());
+        pdf += QByteArray::number(qint64(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+        return int(offsets.size());
+    };
+    add("<< /Type /Catalog /Pages 2 0 R >>");
+    add("");   // the page tree, written last
+    add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const QByteArray words[] = {"Lorem", "ipsum", "dolor", "sit", "amet,", "consectetur", "adipiscing", "elit,",
+                                "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore"};
+    QByteArray kids;
+    for (int p = 0; p < pages; ++p) {
+        QByteArray content = "q 0.1 0 0 0.1 0 0 cm q 10 0 0 10 0 0 cm BT\n";
+        for (int line = 0; line < 45; ++line) {
+            content += "1 0 0 1 72 " + QByteArray::number(740 - line * 15) + " Tm /F1 11 Tf [";
+            for (int w = 0; w < 12; ++w) {
+                const QByteArray &word = words[(p + line + w) % 15];
+                content += '(' + word.left(word.size() / 2) + ")-3(" + word.mid(word.size() / 2) + ") ";
+            }
+            content += "] TJ\n";
+        }
+        content += "ET Q Q\n";
+        const int stream = add("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                               "\nendstream");
+        const int page = add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+                             ">> >> /Contents " + QByteArray::number(stream) + " 0 R >>");
+        kids += QByteArray::number(page) + " 0 R ";
+    }
+    // The page tree takes object 2's place: rewrite it at the end and point
+    // the cross-reference table there.
+    offsets[1] = pdf.size();
+    pdf += "2 0 obj\n<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids + "] >>\nendobj\n";
+    const qint64 xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(qint64(offsets.size()) + 1) + "\n0000000000 65535 f \n";
+    for (qint64 o : offsets)
+        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(qint64(offsets.size()) + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// One run of a program: wall and CPU (user and system) milliseconds and its
+// peak memory in MB; a negative time when it could not be started or failed.
+struct Run {
+    double ms = -1;
+    double cpuMs = 0;
+    double peakMB = 0;
+};
+
+inline Run runProcess(const QStringList &command)
+{
+    std::vector<QByteArray> args;
+    for (const QString &a : command)
+        args.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    Run run;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage {};
+        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            run.ms = double(timer.nsecsElapsed()) / 1e6;
+            run.peakMB = double(usage.ru_maxrss) / 1024.0;
+            run.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// "min / median / max" of a figure over runs.
+inline QByteArray spread(std::vector<double> v, const char *format)
+{
+    std::sort(v.begin(), v.end());
+    if (v.empty())
+        return "-";
+    return (QString::asprintf(format, v.front()) + QStringLiteral(" / ") +
+            QString::asprintf(format, v[v.size() / 2]) + QStringLiteral(" / ") + QString::asprintf(format, v.back()))
+        .toUtf8();
+}
+
+// `PROGRAM write N FILE`: writes a generated N-page document, to time or
+// profile by hand, or from a child so the parent stays small.
+inline int writeGenerated(const char *pages, const char *path)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    return file.open(QIODevice::WriteOnly) && file.write(officeStyleDocument(atoi(pages))) > 0 ? 0 : 1;
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+} // namespace bench
