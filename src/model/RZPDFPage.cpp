@@ -10,6 +10,8 @@
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFProxyImageImprint.h"
+#include "kwpdf/KWPDFImage.h"
 #include "model/RZPDFDrawing.h"
 #include "platform/Document.h"
 
@@ -359,6 +361,15 @@ void RZPDFPage::processEmbeddedImages()
         // bottom of the list in the engine's image order.
         ensureListExists(1);
         m_processedEmbeddedImages = true;
+        RZPDFImprintList proxies;
+        if (const EnginePage engine = pdfPage())
+            for (const auto &image : engine->images())
+                if (!image->hasBeenBlankedOut())
+                    proxies.push_back(RZPDFProxyImageImprint::imprintWithPDFImage(image, this));
+        if (!proxies.empty()) {
+            std::lock_guard<std::mutex> lock(m_listMutex);
+            m_imprints.insert(m_imprints.begin(), proxies.begin(), proxies.end());
+        }
     }
     m_builder.store(std::thread::id());
     m_imprintsLock.unlock();

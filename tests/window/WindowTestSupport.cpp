@@ -17,12 +17,22 @@
 #include "view/RZPDFDocDisplay.h"
 
 #include <QCoreApplication>
+#include <QMenuBar>
 #include <QDir>
 #include <QFile>
 #include <QPageLayout>
 #include <QUrl>
 
 namespace windowtest {
+
+std::unique_ptr<QMenuBar> installMainMenu(RZPDFDocumentWindow *window)
+{
+    MainMenu menu = MainMenu::build();
+    std::unique_ptr<QMenuBar> menus(menu.menuBar);
+    for (QAction *top : menus->actions())
+        window->menuBar()->addAction(top);
+    return menus;
+}
 
 QByteArray numberedPages(int count, QSizeF size, const QByteArray &catalogEntries)
 {

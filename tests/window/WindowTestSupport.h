@@ -9,8 +9,10 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
 #include <ostream>
 
+class QMenuBar;
 class RZPDFDocDisplay;
 class RZPDFDocument;
 class RZPDFDocumentWindow;
@@ -28,6 +30,9 @@ namespace windowtest {
 // go into the document catalog (say "/PageMode /UseAttachments"), and the
 // pages are then Letter size.
 QByteArray numberedPages(int count, QSizeF size = QSizeF(300, 300), const QByteArray &catalogEntries = {});
+// Puts the application's main menus into the window's menu bar, as the
+// delegate does; the answer holds the menus while they are used.
+std::unique_ptr<QMenuBar> installMainMenu(RZPDFDocumentWindow *window);
 // Writes `data` as `name` into `folder` (a new private folder when empty);
 // answers the file's path.
 QString writeFile(const QByteArray &data, const QString &name, QString folder = {});
