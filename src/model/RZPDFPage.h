@@ -236,6 +236,8 @@ private:
     // caller then answers the list as it stands instead of waiting forever).
     bool lockForBuilding();
     void processContentImprints();
+    // Under the build lock.
+    void addEmbeddedImageProxies();
     void processAnnotationImprints();
     void ensureListExists(size_t capacity);
     bool listComplete() const;

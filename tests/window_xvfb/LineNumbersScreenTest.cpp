@@ -10,8 +10,6 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
-#include "platform/ActionInfo.h"
-#include "platform/CommandDispatcher.h"
 #include "platform/UndoManager.h"
 #include "support/PdfFixtureBuilder.h"
 #include "view/RZPDFDocDisplay.h"
@@ -24,50 +22,6 @@
 using ledrintest::PdfFixtureBuilder;
 
 namespace {
-
-QAction *topMenu(QMenuBar *bar, const QString &title)
-{
-    for (QAction *action : bar->actions())
-        if (action->text().remove(QLatin1Char('&')) == title)
-            return action;
-    return nullptr;
-}
-
-QAction *itemSending(QMenu *menu, const QString &selector)
-{
-    for (QAction *action : menu->actions())
-        if (platform::actionSelector(action) == selector)
-            return action;
-    return nullptr;
-}
-
-// Clicks the menu's title in the bar, then the item sending `selector`.
-bool clickMenuItem(QMenuBar *bar, const QString &title, const QString &selector)
-{
-    QAction *top = topMenu(bar, title);
-    if (!top || !top->menu()
-        || !QTest::qWaitFor([&] { return bar->isVisible() && !bar->actionGeometry(top).isEmpty(); }, 3000)) {
-        ADD_FAILURE() << "no menu titled " << title.toStdString();
-        return false;
-    }
-    QMenu *menu = top->menu();
-    // The application validates a menu's items for the window in front as
-    // the menu opens.
-    QAction *item = itemSending(menu, selector);
-    if (item)
-        platform::CommandDispatcher::instance().validate(item, bar->window());
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-    if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 3000)) {
-        ADD_FAILURE() << title.toStdString() << " did not open";
-        return false;
-    }
-    if (!item || !item->isEnabled()) {
-        ADD_FAILURE() << selector.toStdString() << (item ? " is disabled" : " is missing");
-        return false;
-    }
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-    return true;
-}
 
 TEST(LineNumbersScreen, ChosenFromTheToolsMenuWithTheMouseAndUndone)
 {
@@ -91,7 +45,7 @@ TEST(LineNumbersScreen, ChosenFromTheToolsMenuWithTheMouseAndUndone)
 
     // Open the Tools menu with a click on its title, then click the item.
     QMenuBar *bar = window->menuBar();
-    ASSERT_TRUE(clickMenuItem(bar, QStringLiteral("Tools"), QStringLiteral("insertLineNumbers:")));
+    ASSERT_TRUE(windowtest::clickMenuItem(bar, QStringLiteral("Tools"), QStringLiteral("insertLineNumbers:")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pdfPage->imprints().size() == 1; }, 3000));
 
     const RZPDFImprintPtr numbers = pdfPage->imprints().front();
