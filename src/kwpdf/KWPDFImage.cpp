@@ -3,9 +3,14 @@
 #include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
+#include "kwpdf/shim/kwshim.h"
 #include "kwpdf/shim/kwshim_content.h"
 
 #include <QLineF>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -15,9 +20,12 @@ std::vector<std::shared_ptr<KWPDFImage>> KWPDFImage::imagesOfPage(const std::sha
     if (!page)
         return out;
     const auto content = page->pageContent();
+    std::map<std::pair<int, QByteArray>, int> drawn;
     for (const auto &im : content->images) {
         auto image = std::shared_ptr<KWPDFImage>(new KWPDFImage);
         image->m_page = page;
+        image->m_generation = content->generation;
+        image->m_ordinal = drawn[{im.objectNumber, im.name}]++;
         image->m_object = content->ops[size_t(im.op)].object;
         image->m_objectNumber = im.objectNumber;
         image->m_name = im.name;
@@ -35,12 +43,107 @@ std::vector<std::shared_ptr<KWPDFImage>> KWPDFImage::imagesOfPage(const std::sha
 
 double KWPDFImage::width() const
 {
-    return QLineF(m_placement.map(QPointF(0, 0)), m_placement.map(QPointF(1, 0))).length();
+    const QTransform m = placement();
+    return QLineF(m.map(QPointF(0, 0)), m.map(QPointF(1, 0))).length();
 }
 
 double KWPDFImage::height() const
 {
-    return QLineF(m_placement.map(QPointF(0, 0)), m_placement.map(QPointF(0, 1))).length();
+    const QTransform m = placement();
+    return QLineF(m.map(QPointF(0, 0)), m.map(QPointF(0, 1))).length();
+}
+
+void KWPDFImage::follow() const
+{
+    auto page = m_page.lock();
+    if (!page || m_blanked || page->generation() == m_generation)
+        return;
+    const auto content = page->pageContent();
+    if (content->generation == m_generation)
+        return;
+    m_generation = content->generation;
+    std::vector<const KWPDFPageContent::Image *> same;
+    for (const auto &im : content->images)
+        if (im.objectNumber == m_objectNumber && im.name == m_name)
+            same.push_back(&im);
+    const KWPDFPageContent::Image *found = nullptr;
+    auto close = [](const QTransform &a, const QTransform &b) {
+        const double d[] = {a.m11() - b.m11(), a.m12() - b.m12(), a.m21() - b.m21(),
+                            a.m22() - b.m22(), a.dx() - b.dx(),   a.dy() - b.dy()};
+        return std::all_of(std::begin(d), std::end(d), [](double v) { return std::abs(v) < 1e-3; });
+    };
+    for (const auto *im : same)
+        if (close(im->placement, m_placement)) {
+            found = im;
+            break;
+        }
+    if (!found && m_ordinal < int(same.size()))
+        found = same[size_t(m_ordinal)];
+    if (!found) {
+        m_object = -1;
+        return;
+    }
+    m_placement = found->placement;
+    m_object = content->ops[size_t(found->op)].object;
+}
+
+QTransform KWPDFImage::placement() const
+{
+    follow();
+    return m_placement;
+}
+
+int KWPDFImage::contentObject() const
+{
+    follow();
+    return m_object;
+}
+
+int KWPDFImage::node() const
+{
+    return m_blanked ? -1 : contentObject();
+}
+
+bool KWPDFImage::applyTransform(const QTransform &transform, KWPDFError *error)
+{
+    auto page = m_page.lock();
+    const int object = node();
+    if (!page || object < 0) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image is not drawn by the page."));
+        return false;
+    }
+    const QTransform moved = m_placement * transform;
+    if (!page->applyTransform(transform, object, error))
+        return false;
+    // Found again by its new place at the next read.
+    m_placement = moved;
+    return true;
+}
+
+QByteArray KWPDFImage::pdfData(KWPDFError *error) const
+{
+    auto page = m_page.lock();
+    auto source = page ? page->document() : nullptr;
+    const double w = width(), h = height();
+    if (!source || isInline() || !(w > 0) || !(h > 0)) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image has no object of its own."));
+        return {};
+    }
+    auto doc = KWPDFDocument::emptyDocument();
+    if (!doc)
+        return {};
+    KWPDFDocument::Private *d = doc->d_func();
+    {
+        std::scoped_lock both(source->d_func()->mutex, d->mutex);
+        kw_status st;
+        if (kw_doc_page_from_image(d->pdf, source->d_func()->pdf, m_objectNumber, float(w), float(h), &st) <= 0) {
+            KWPDFError::set(error, KWPDFError::Generic, QString::fromUtf8(st.message));
+            return {};
+        }
+        if (!d->loadPages(doc.get(), nullptr))
+            return {};
+    }
+    return doc->dataRepresentation(error);
 }
 
 bool KWPDFImage::blankOutImage(KWPDFError *error)

@@ -34,11 +34,21 @@ public:
     bool isInline() const { return m_objectNumber == 0; }
     QByteArray name() const { return m_name; }
     int xObjectNumber() const { return m_objectNumber; }
-    // Unit square -> engine page space, and the rectangle it covers.
-    QTransform placement() const { return m_placement; }
-    QRectF bounds() const { return m_placement.mapRect(QRectF(0, 0, 1, 1)); }
+    // Unit square -> engine page space, and the rectangle it covers, as the
+    // page content now draws the image (it follows moves of the content).
+    QTransform placement() const;
+    QRectF bounds() const { return placement().mapRect(QRectF(0, 0, 1, 1)); }
     // The content object (index into the page content's objects) drawing it.
-    int contentObject() const { return m_object; }
+    int contentObject() const;
+    // The same, or -1 while the image is blanked out or no longer drawn: what
+    // the page moves when the image is moved.
+    int node() const;
+    // Moves the image's drawing in the content by `transform` (engine page
+    // space); one step of the page's content history.
+    bool applyTransform(const QTransform &transform, KWPDFError *error = nullptr);
+    // The image alone as a one-page PDF, the page the size the image is
+    // placed at; empty for an inline image.
+    QByteArray pdfData(KWPDFError *error = nullptr) const;
 
     bool hasBeenBlankedOut() const { return m_blanked; }
     // Takes the image's drawing out of the content.
@@ -50,11 +60,16 @@ public:
     bool replaceWithImage(const QImage &image, bool stripSMask, KWPDFError *error = nullptr);
 
 private:
+    // Finds the image again in content of a later generation: at the same
+    // placement, else by its place among the draws of the same XObject.
+    void follow() const;
     std::weak_ptr<KWPDFPage> m_page;
-    int m_object = -1;
+    mutable quint64 m_generation = 0;
+    int m_ordinal = 0;
+    mutable int m_object = -1;
     int m_objectNumber = 0;
     QByteArray m_name;
-    QTransform m_placement;
+    mutable QTransform m_placement;
     int m_pixelWidth = 0, m_pixelHeight = 0, m_bpc = 0, m_components = 0;
     bool m_dct = false, m_softMask = false;
     bool m_blanked = false;

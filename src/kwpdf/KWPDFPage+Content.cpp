@@ -479,6 +479,33 @@ int KWPDFPage::interactable(const QPointF &point) const
 }
 
 namespace {
+// The matrix A of "q A cm <object> Q" when the object is exactly that
+// bracket's content, in one stream.
+bool enclosingMatrix(const KWPDFPageContent &content, const QByteArray &data, const KWPDFPageContent::Object &o,
+                     QTransform *outer)
+{
+    if (o.firstOp < 2 || o.lastOp + 1 >= int(content.ops.size()))
+        return false;
+    const auto &q = content.ops[size_t(o.firstOp - 2)];
+    const auto &cm = content.ops[size_t(o.firstOp - 1)];
+    const auto &end = content.ops[size_t(o.lastOp + 1)];
+    if (q.stream != o.stream || cm.stream != o.stream || end.stream != o.stream || q.name() != "q" ||
+        cm.name() != "cm" || end.name() != "Q" || cm.end > data.size())
+        return false;
+    const QList<QByteArray> parts = data.mid(cm.start, cm.end - cm.start).simplified().split(' ');
+    if (parts.size() != 7)
+        return false;
+    double v[6];
+    for (int i = 0; i < 6; ++i) {
+        bool ok = false;
+        v[i] = parts[i].toDouble(&ok);
+        if (!ok || !std::isfinite(v[i]))
+            return false;
+    }
+    *outer = QTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
+    return outer->isInvertible();
+}
+
 // The splice that takes a content object out (keeping the state it sets for
 // what follows) or brackets it with a transform.
 bool objectSplice(kw_doc *pdf, const KWPDFPageContent &content, int object, const QTransform *transform,
@@ -506,10 +533,22 @@ bool objectSplice(kw_doc *pdf, const KWPDFPageContent &content, int object, cons
     item->generation = content.generation;
     if (transform) {
         // cm premultiplies the current matrix: M such that M x CTM = CTM x T.
-        const QTransform m = o.ctm * *transform * o.ctm.inverted();
-        item->replacement = "q " + number(m.m11()) + ' ' + number(m.m12()) + ' ' + number(m.m21()) + ' ' +
-                            number(m.m22()) + ' ' + number(m.dx()) + ' ' + number(m.dy()) + " cm\n" +
-                            data.mid(first.start, last.end - first.start) + "\nQ" + kept;
+        QTransform m = o.ctm * *transform * o.ctm.inverted();
+        // An object already alone in "q A cm ... Q" (as a move leaves it)
+        // takes the product A' = M x A there instead of one more level, so
+        // moving it again and again does not nest the content deeper.
+        QTransform outer;
+        if (enclosingMatrix(content, data, o, &outer)) {
+            m = m * outer;
+            item->start = content.ops[size_t(o.firstOp - 2)].start;
+            item->end = content.ops[size_t(o.lastOp + 1)].end;
+            kept.clear();
+        }
+        auto cm = [](const QTransform &t) {
+            return number(t.m11()) + ' ' + number(t.m12()) + ' ' + number(t.m21()) + ' ' + number(t.m22()) + ' ' +
+                   number(t.dx()) + ' ' + number(t.dy()) + " cm\n";
+        };
+        item->replacement = "q " + cm(m) + data.mid(first.start, last.end - first.start) + "\nQ" + kept;
     } else {
         item->replacement = kept.trimmed();
     }

@@ -10,6 +10,8 @@
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFProxyImageImprint.h"
+#include "kwpdf/KWPDFImage.h"
 #include "model/RZPDFDrawing.h"
 #include "platform/Document.h"
 
@@ -227,6 +229,7 @@ RZPDFImprintList RZPDFPage::imprints()
             processContentImprints();
         if (!m_processedAnnotationImprints.load())
             processAnnotationImprints();
+        addEmbeddedImageProxies();
         m_duringInitialization = false;
         m_builder.store(std::thread::id());
         m_imprintsLock.unlock();
@@ -353,15 +356,28 @@ void RZPDFPage::processEmbeddedImages()
 {
     if (!lockForBuilding())
         return;
-    if (!m_processedEmbeddedImages.load()) {
-        // Proxies stand for the images the page content draws; they are made
-        // once the engine reports the page's content images, and go to the
-        // bottom of the list in the engine's image order.
-        ensureListExists(1);
-        m_processedEmbeddedImages = true;
-    }
+    addEmbeddedImageProxies();
     m_builder.store(std::thread::id());
     m_imprintsLock.unlock();
+}
+
+void RZPDFPage::addEmbeddedImageProxies()
+{
+    if (m_processedEmbeddedImages.load())
+        return;
+    // Proxies stand for the images the page content draws; they are made
+    // once, and go to the bottom of the list in the engine's image order.
+    ensureListExists(1);
+    m_processedEmbeddedImages = true;
+    RZPDFImprintList proxies;
+    if (const EnginePage engine = pdfPage())
+        for (const auto &image : engine->images())
+            if (!image->hasBeenBlankedOut())
+                proxies.push_back(RZPDFProxyImageImprint::imprintWithPDFImage(image, this));
+    if (!proxies.empty()) {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        m_imprints.insert(m_imprints.begin(), proxies.begin(), proxies.end());
+    }
 }
 
 int RZPDFPage::indexOfImprint(const RZPDFImprint *imprint) const

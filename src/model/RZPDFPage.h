@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <QVariant>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 
 class KWPDFAnnotation;
 class KWPDFPage;
+struct KWPDFContentSplice;
 class QTextDocument;
 class RZPDFAnnotationText;
 
@@ -108,6 +111,61 @@ public:
     // Documents kept alive because objects now on this page came from them.
     std::vector<QPointer<RZPDFDocument>> extraDocuments() const;
 
+    // --- Form fields on this page (nothing, or an empty answer, without objects) --------
+    void resetForm();
+    // Every field takes the value when the name is its own.
+    void setFieldNameValue(const QString &name, const QString &value);
+    // Fields of that name in list order.
+    RZPDFImprintList widgetsNamed(const QString &name);
+    // Field names in list order, duplicates kept.
+    QStringList widgetNames();
+    // Gives the fields names none of `taken` has; fields that shared a name
+    // on the page share the new one.
+    void renameFieldsNamedIn(const QStringList &taken);
+    // Class name -> field name -> value (empty string for none).
+    void widgetValuesInto(QVariantMap &values);
+    // Required fields whose value in `values` is missing or blank.
+    RZPDFImprintList widgetsRequiredAndNotFilledValuesFrom(const QVariantMap &values);
+
+    // --- Link destinations kept across a rearrangement of the pages ----------------
+    // One entry per link to a page of the document, keyed by the wrapper's
+    // address: [wrapper, page] while the link leads to a listed page, else
+    // an invalid value.
+    QVariantMap annotLinksDest();
+    // Gives links their saved page back; a link whose page left the
+    // document and has none saved loses its destination.
+    void setAnnotLinksDest(const QVariant &saved);
+
+    // --- Text under a point (page user space) -----------------------------------------
+    // The character there, else the closest, else 0.
+    quint64 charPositionInPageAtPoint(const QPointF &point);
+    bool hasCharPositionInPageAtPoint(const QPointF &point, float tolerance);
+
+    // --- Content splicing -----------------------------------------------------------------
+    // Applies the entries in order to content stream `stream` of the engine
+    // page (see KWPDFPage::replaceRanges); one step of the page's content
+    // history, reported as a change of the page.
+    bool replaceRanges(int stream, const std::vector<KWPDFContentSplice> &entries);
+    // The page content changed: every picture of the page goes stale.
+    void markCacheToBeCleared();
+
+    // --- Line numbers ---------------------------------------------------------------------------
+    // Adds or takes out the line-numbers object; each registers the other
+    // as its inverse on the document's undo manager.
+    void addLineNumbersImprint(const RZPDFImprintPtr &imprint);
+    void clearLineNumbersImprint(const RZPDFImprintPtr &imprint);
+
+    // --- Layers (-1 merged into the page, 0 above) ----------------------------------------
+    RZPDFImprintList lockedItemsInLayer(int layer);
+    int maxIndexForLayer(int layer);
+    int minIndexForLayer(int layer);
+    // Just above the topmost object of its own layer.
+    bool insertImprint(const RZPDFImprintPtr &imprint);
+
+    // Whether another object of the list has the same class (a proxy counts
+    // as an image object), angle and rotated rectangle.
+    bool hasImprintOfIdenticalDimensionAs(const RZPDFImprintPtr &imprint);
+
     // --- Change reports --------------------------------------------------------------
     // Dropped while the list is being built.
     void pageChanged();
@@ -157,9 +215,6 @@ public:
 
     // --- Other state ----------------------------------------------------------------------------
     QString description() const;
-    // Link destinations saved before a rearrangement of the pages.
-    QVariant annotLinksDest() const { return m_annotLinksDest; }
-    void setAnnotLinksDest(const QVariant &destinations) { m_annotLinksDest = destinations; }
     int ocrCandidateStatus() const { return m_ocrCandidateStatus; }
     void setOcrCandidateStatus(int status) { m_ocrCandidateStatus = status; }
     quint64 attemptedOCRCount() const { return m_attemptedOCRCount; }
@@ -181,6 +236,8 @@ private:
     // caller then answers the list as it stands instead of waiting forever).
     bool lockForBuilding();
     void processContentImprints();
+    // Under the build lock.
+    void addEmbeddedImageProxies();
     void processAnnotationImprints();
     void ensureListExists(size_t capacity);
     bool listComplete() const;
@@ -207,7 +264,6 @@ private:
     int m_appliedRotation = 0;
     std::vector<std::shared_ptr<RZPDFAnnotationText>> m_orderedNotes;
     bool m_hasOrderedNotes = false;
-    QVariant m_annotLinksDest;
     int m_ocrCandidateStatus = -1;
     quint64 m_attemptedOCRCount = 0;
     bool m_imprintsRequireSwizeling = false;

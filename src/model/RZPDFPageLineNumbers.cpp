@@ -55,38 +55,6 @@ RZPDFImprintPtr RZPDFPageLineNumbers::insertLineNumbers(RZPDFPage *page, const Q
     auto object = renderer.imprint(page);
     if (!object)
         return nullptr;
-    // Each step registers its inverse, so undo and redo alternate.
-    struct Toggle : std::enable_shared_from_this<Toggle> {
-        RZPDFPagePtr page;
-        RZPDFImprintPtr object;
-        QPointer<RZPDFDocument> document;
-        void add()
-        {
-            page->insertImprint(object, int(page->imprints().size()));
-            registerInverse(false);
-        }
-        void remove()
-        {
-            page->removeImprint(object);
-            registerInverse(true);
-        }
-        void registerInverse(bool addBack)
-        {
-            if (document && document->undoManager()) {
-                auto self = shared_from_this();
-                document->undoManager()->registerUndo(document, [self, addBack] {
-                    if (addBack)
-                        self->add();
-                    else
-                        self->remove();
-                });
-            }
-        }
-    };
-    auto toggle = std::make_shared<Toggle>();
-    toggle->page = page->shared_from_this();
-    toggle->object = object;
-    toggle->document = page->document();
-    toggle->add();
+    page->addLineNumbersImprint(object);
     return object;
 }

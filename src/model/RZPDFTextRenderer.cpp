@@ -41,8 +41,8 @@ RZPDFImprintPtr RZPDFTextRenderer::imprint(RZPDFPage *page) const
         return nullptr;
     const QRectF frame = bounds().adjusted(-1, -1, 1, 1);
     const QByteArray pdf = RZPDFDrawing::onePagePDF(frame, [&](QPainter &painter) {
-        // The drawing gets page space with y up; text wants y down.
-        painter.setTransform(QTransform(1, 0, 0, -1, 0, frame.height()), true);
+        // The painter is y down from the frame's top edge (the top in page
+        // space, where y goes up).
         for (const Entry &e : m_entries) {
             const QRectF box = boxOf(e);
             const QFontMetricsF metrics(e.font);

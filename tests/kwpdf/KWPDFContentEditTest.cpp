@@ -281,3 +281,22 @@ TEST(KWPDFContentEdit, SequentialSplicesDeleteThenInsertCodeWithItsFonts)
     ASSERT_TRUE(page->replaceRanges(0, {insert}, &error));
     EXPECT_EQ(contentBytes(doc, page), original + eol + code);
 }
+
+TEST(KWPDFContentEdit, MovingAnObjectAgainAndAgainDoesNotNestTheContent)
+{
+    auto doc = KWPDFDocument::initWithData(imagePage());
+    ASSERT_TRUE(doc);
+    auto page = doc->pageAtIndex(0);
+    const auto image = page->images()[0];
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(image->applyTransform(QTransform::fromTranslate(1, -1))) << i;
+    EXPECT_EQ(image->bounds(), QRectF(400, 300, 100, 50));
+    EXPECT_FALSE(page->pageContent()->truncated);
+    EXPECT_LT(contentBytes(doc, page).size(), 200);
+    auto moved = KWPDFDocument::initWithData(imagePage("100 0 0 50 400 300 cm"));
+    EXPECT_LT(ledrintest::imageMismatch(page->image(1), moved->pageAtIndex(0)->image(1), 8), 0.0005);
+    // Each move is a step of the page's history.
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(page->undoContentEdit()) << i;
+    EXPECT_EQ(image->bounds(), QRectF(100, 600, 100, 50));
+}

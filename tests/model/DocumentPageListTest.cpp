@@ -1,11 +1,13 @@
 #include "ModelTestSupport.h"
 
+#include "kwpdf/KWPDFAnnotationLink.h"
 #include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationLink.h"
 #include "support/PdfFixtureBuilder.h"
 
 #include <gtest/gtest.h>
@@ -93,38 +95,61 @@ TEST(RZPDFDocumentPages, InsertRemoveAndRefusalsKeepBothSidesEqual)
 
 TEST(RZPDFDocumentPages, SetPagesReordersAndRestoresSavedDestinations)
 {
-    auto document = modeltest::openDocument(pagesPdf({"a", "b", "c"}));
+    // Page "a" holds a link to page "c".
+    auto engine = KWPDFDocument::initWithData(pagesPdf({"a", "b", "c"}));
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(engine->pageAtIndex(0)->addImprint(KWPDFAnnotationLink::annotationWithRectDestinationPage(
+        QRectF(72, 72, 50, 20), engine->pageAtIndex(2), engine->pageAtIndex(0))));
+    auto document = modeltest::openDocument(engine->dataRepresentation());
     ASSERT_TRUE(document);
-    for (int i = 0; i < 3; ++i)
-        document->pageAtIndex(i)->setAnnotLinksDest(QStringLiteral("old%1").arg(i));
+    const RZPDFPagePtr a = document->pageAtIndex(0), b = document->pageAtIndex(1), c = document->pageAtIndex(2);
+    ASSERT_EQ(a->imprints().size(), 1u);
+    auto link = std::dynamic_pointer_cast<RZPDFAnnotationLink>(a->imprints().front());
+    ASSERT_TRUE(link);
+    ASSERT_EQ(link->destination(), c);
+
     const QVariantList saved = document->savePagesAnnotLinksDestArray();
-    EXPECT_EQ(saved, (QVariantList{"old0", "old1", "old2"}));
+    ASSERT_EQ(saved.size(), 3);
+    const QVariantMap ofA = saved.at(0).toMap();
+    ASSERT_EQ(ofA.size(), 1);
+    EXPECT_EQ(ofA.firstKey(), QString::asprintf("%p", static_cast<const void *>(link.get())));
+    const QVariantList entry = ofA.first().toList();
+    ASSERT_EQ(entry.size(), 2);
+    EXPECT_EQ(entry.at(0).value<RZPDFImprintPtr>(), link);
+    EXPECT_EQ(entry.at(1).value<RZPDFPagePtr>(), c);
+    EXPECT_TRUE(saved.at(1).toMap().isEmpty());
 
     NotificationRecorder notes(document.get());
-    const RZPDFPageList reversed{document->pageAtIndex(2), document->pageAtIndex(1), document->pageAtIndex(0)};
-    // A shorter array leaves the later pages without saved destinations.
-    ASSERT_TRUE(document->setPages(reversed, QVariantList{"d0", "d1"}));
+    const RZPDFPageList reversed{c, b, a};
+    ASSERT_TRUE(document->setPages(reversed, QVariantList{saved.at(2), saved.at(1), saved.at(0)}));
     EXPECT_EQ(pageTexts(*document), (QStringList{"c", "b", "a"}));
     EXPECT_TRUE(document->pageListIsConsistent());
-    EXPECT_EQ(document->pageAtIndex(0)->annotLinksDest(), QVariant("d0"));
-    EXPECT_EQ(document->pageAtIndex(1)->annotLinksDest(), QVariant("d1"));
-    EXPECT_FALSE(document->pageAtIndex(2)->annotLinksDest().isValid());
+    EXPECT_EQ(link->destination(), c);
     EXPECT_EQ(notes.names(), QStringList{RZPDFDocumentReorderedNotification});
 
-    // The same order again restores the destinations but reorders nothing.
-    document->pageAtIndex(0)->setAnnotLinksDest(QStringLiteral("moved"));
-    ASSERT_TRUE(document->setPages(reversed, QVariantList{"d0", "d1"}));
-    EXPECT_EQ(document->pageAtIndex(0)->annotLinksDest(), QVariant("d0"));
+    // The same order again reorders nothing.
+    ASSERT_TRUE(document->setPages(reversed, QVariantList{saved.at(2), saved.at(1), saved.at(0)}));
     EXPECT_EQ(notes.names(), QStringList{RZPDFDocumentReorderedNotification});
 
-    // An empty array touches no page's destinations.
-    ASSERT_TRUE(document->setPages({document->pageAtIndex(2), document->pageAtIndex(1)}, {}));
-    EXPECT_EQ(pageTexts(*document), (QStringList{"a", "b"}));
-    EXPECT_EQ(document->pageAtIndex(1)->annotLinksDest(), QVariant("d1"));
+    // The target page leaves and comes back: the saved map gives the link
+    // its page again.
+    ASSERT_TRUE(document->setPages({b, a}, {}));
+    EXPECT_EQ(link->destination(), nullptr);
+    ASSERT_TRUE(document->setPages(reversed, QVariantList{saved.at(2), saved.at(1), saved.at(0)}));
+    EXPECT_EQ(link->destination(), c);
+
+    // Without a saved page, a link whose page left loses its destination.
+    ASSERT_TRUE(document->setPages({b, a}, {}));
+    EXPECT_EQ(pageTexts(*document), (QStringList{"b", "a"}));
+    a->setAnnotLinksDest(QVariantMap());
+    const auto target = std::dynamic_pointer_cast<KWPDFAnnotationLink>(link->pdfImprint())->destination();
+    EXPECT_TRUE(!target || target->type() != KWPDFDestination::PageType);
+    EXPECT_TRUE(a->annotLinksDest().isEmpty());
 
     // A list naming a page twice is refused and changes nothing.
+    notes.clear();
     EXPECT_FALSE(document->setPages({document->pageAtIndex(0), document->pageAtIndex(0)}, {}));
-    EXPECT_EQ(pageTexts(*document), (QStringList{"a", "b"}));
+    EXPECT_EQ(pageTexts(*document), (QStringList{"b", "a"}));
     EXPECT_EQ(notes.count(RZPDFPagesChangedNotification), 0);
 }
 

@@ -28,7 +28,64 @@
 
 #include <functional>
 
+namespace {
+
+QAction *topMenu(QMenuBar *bar, const QString &title)
+{
+    for (QAction *action : bar->actions())
+        if (action->text().remove(QLatin1Char('&')) == title)
+            return action;
+    return nullptr;
+}
+
+QAction *itemSending(QMenu *menu, const QString &selector, int tag)
+{
+    for (QAction *action : menu->actions())
+        if (platform::actionSelector(action) == selector && platform::actionTag(action) == tag)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
 namespace windowtest {
+
+bool clickMenuItem(QMenuBar *bar, const QString &title, const QString &selector, int tag)
+{
+    QAction *top = topMenu(bar, title);
+    if (!top || !top->menu()
+        || !QTest::qWaitFor([&] { return bar->isVisible() && !bar->actionGeometry(top).isEmpty(); }, 3000)) {
+        ADD_FAILURE() << "no menu titled " << title.toStdString();
+        return false;
+    }
+    QMenu *menu = top->menu();
+    // The application validates a menu's items for the window in front as
+    // the menu opens.
+    QAction *item = itemSending(menu, selector, tag);
+    if (item)
+        platform::CommandDispatcher::instance().validate(item, bar->window());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
+    if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 3000)) {
+        ADD_FAILURE() << title.toStdString() << " did not open";
+        return false;
+    }
+    if (!item || !item->isEnabled()) {
+        ADD_FAILURE() << selector.toStdString() << (item ? " is disabled" : " is missing");
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return true;
+}
+
+
+std::unique_ptr<QMenuBar> installMainMenu(RZPDFDocumentWindow *window)
+{
+    MainMenu menu = MainMenu::build();
+    std::unique_ptr<QMenuBar> menus(menu.menuBar);
+    for (QAction *top : menus->actions())
+        window->menuBar()->addAction(top);
+    return menus;
+}
 
 QByteArray numberedPages(int count, QSizeF size, const QByteArray &catalogEntries)
 {

@@ -9,10 +9,12 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
 #include <ostream>
 
 class QAction;
 class QWidget;
+class QMenuBar;
 class RZPDFDocDisplay;
 class RZPDFDocument;
 class RZPDFDocumentWindow;
@@ -30,6 +32,13 @@ namespace windowtest {
 // go into the document catalog (say "/PageMode /UseAttachments"), and the
 // pages are then Letter size.
 QByteArray numberedPages(int count, QSizeF size = QSizeF(300, 300), const QByteArray &catalogEntries = {});
+// Puts the application's main menus into the window's menu bar, as the
+// delegate does; the answer holds the menus while they are used.
+std::unique_ptr<QMenuBar> installMainMenu(RZPDFDocumentWindow *window);
+// Clicks the menu's title in the bar, then the item sending `selector` with
+// `tag` (validated first, as the application does when a menu opens); false,
+// with a failure added, when either is missing or the item is disabled.
+bool clickMenuItem(QMenuBar *bar, const QString &title, const QString &selector, int tag = 0);
 // Writes `data` as `name` into `folder` (a new private folder when empty);
 // answers the file's path.
 QString writeFile(const QByteArray &data, const QString &name, QString folder = {});

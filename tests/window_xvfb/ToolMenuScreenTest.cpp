@@ -52,10 +52,7 @@ TEST(ToolMenuScreen, SelectObjectsFromTheToolsMenuThenClickAnObject)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(w.waitUntilShownAndActive());
     // The application's main menu in the window, as the delegate installs it.
-    MainMenu menu = MainMenu::build();
-    const std::unique_ptr<QMenuBar> menus(menu.menuBar);
-    for (QAction *top : menu.menuBar->actions())
-        window->menuBar()->addAction(top);
+    const std::unique_ptr<QMenuBar> menus = windowtest::installMainMenu(window);
     RZPDFDocDisplay *view = w.view();
     const RZPDFImprintPtr picture =
         viewtest::placePicture(w.document()->pageAtIndex(0).get(), Qt::red, QRectF(100, 100, 80, 80));

@@ -271,6 +271,9 @@ int kw_page_strip_imprints(kw_doc *doc, int page, kw_found_imprint **found, int 
 /* Appends to dst a page that shows Form XObject xobj of src (copied along
  * with what it uses); answers the new page's number. */
 int kw_doc_page_from_xobject(kw_doc *dst, kw_doc *src, int xobj, kw_status *st);
+/* Appends to dst a page of w x h points showing image XObject `image` of src
+ * (copied along with what it uses) filling the page; answers its number. */
+int kw_doc_page_from_image(kw_doc *dst, kw_doc *src, int image, float w, float h, kw_status *st);
 /* A Form XObject in dst holding page page_index of src (its content streams
  * and resources, /BBox the crop box); bbox gets the box. */
 int kw_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox, kw_status *st);

@@ -572,7 +572,10 @@ int kw_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox
     return num;
 }
 
-int kw_doc_page_from_xobject(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
+/* Appends to dst a page showing stream object num of src as /X0: a form in
+ * its own box when size is NULL, else an image filling a page of size[0] x
+ * size[1] points. */
+static int page_showing(kw_doc *dst, kw_doc *src, int num, const float *size, kw_status *st)
 {
     fz_context *ctx = kw_enter(dst && src ? dst : NULL, st);
     if (!ctx)
@@ -580,33 +583,41 @@ int kw_doc_page_from_xobject(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
     copier c;
     pdf_obj *res = NULL, *ref = NULL;
     fz_buffer *contents = NULL;
-    int num = -1;
+    int page = -1;
     memset(&c, 0, sizeof c);
     fz_var(c);
     fz_var(res);
     fz_var(ref);
     fz_var(contents);
-    fz_var(num);
+    fz_var(page);
     fz_try(ctx) {
         pdf_document *d = KW_DOC(dst);
         copier_init(ctx, &c, d, KW_DOC(src));
-        if (xobj <= 0 || xobj >= c.map_len || !pdf_obj_num_is_stream(ctx, KW_DOC(src), xobj))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no form", xobj);
-        pdf_obj *x = pdf_new_indirect(ctx, KW_DOC(src), xobj, 0);
-        fz_rect box;
-        int usable = form_box(ctx, x, &box);
+        if (num <= 0 || num >= c.map_len || !pdf_obj_num_is_stream(ctx, KW_DOC(src), num))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no stream", num);
+        pdf_obj *x = pdf_new_indirect(ctx, KW_DOC(src), num, 0);
+        fz_rect box = fz_empty_rect;
+        int usable = size ? pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Image))
+                                && size[0] > 0 && size[1] > 0 && size[0] < 1e6f && size[1] < 1e6f
+                          : form_box(ctx, x, &box);
         pdf_drop_obj(ctx, x);
         if (!usable)
-            fz_throw(ctx, FZ_ERROR_GENERIC, "form %d has no usable box", xobj);
-        int copy = copy_object(ctx, &c, xobj);
-        /* The form keeps nothing of ours once it is an appearance of its own. */
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d cannot be shown", num);
+        int copy = copy_object(ctx, &c, num);
         ref = pdf_new_indirect(ctx, d, copy, 0);
-        pdf_dict_dels(ctx, ref, "PieceInfo");
         res = pdf_new_dict(ctx, d, 1);
         pdf_obj *xobjs = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
         pdf_dict_puts(ctx, xobjs, "X0", ref);
-        contents = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)"/X0 Do\n", 7);
-        num = kw_insert_new_page(ctx, d, -1, box, 0, res, contents);
+        contents = fz_new_buffer(ctx, 64);
+        if (size) {
+            box = fz_make_rect(0, 0, size[0], size[1]);
+            fz_append_printf(ctx, contents, "q %g 0 0 %g 0 0 cm /X0 Do Q\n", size[0], size[1]);
+        } else {
+            /* The form keeps nothing of ours once it is an appearance of its own. */
+            pdf_dict_dels(ctx, ref, "PieceInfo");
+            fz_append_string(ctx, contents, "/X0 Do\n");
+        }
+        page = kw_insert_new_page(ctx, d, -1, box, 0, res, contents);
         kw_ok(st);
     }
     fz_always(ctx) {
@@ -617,9 +628,20 @@ int kw_doc_page_from_xobject(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
     }
     fz_catch(ctx) {
         kw_caught(ctx, st, KW_ERR_GENERIC);
-        num = -1;
+        page = -1;
     }
-    return num;
+    return page;
+}
+
+int kw_doc_page_from_xobject(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
+{
+    return page_showing(dst, src, xobj, NULL, st);
+}
+
+int kw_doc_page_from_image(kw_doc *dst, kw_doc *src, int image, float w, float h, kw_status *st)
+{
+    const float size[2] = {w, h};
+    return page_showing(dst, src, image, size, st);
 }
 
 int kw_page_put_imprints(kw_doc *doc, int page, const int *xobjs, const kw_matrix *cms, int count, kw_status *st)

@@ -364,7 +364,7 @@ void RZPDFImprint::prepareToSave()
 {
 }
 
-QString RZPDFImprint::description() const
+QString RZPDFImprint::className() const
 {
     static const char *const names[] = {
         "RZPDFImprint", "RZPDFTextImprint", "RZPDFLineImprint", "RZPDFHighlightImprint",
@@ -374,13 +374,18 @@ QString RZPDFImprint::description() const
         "RZPDFAnnotationPopup", "RZPDFAnnotationFileAttachment", "RZPDFAnnotationSound",
         "RZPDFAnnotationWidgetText", "RZPDFAnnotationWidgetButton", "RZPDFAnnotationWidgetChoice",
         "RZPDFAnnotationWidgetSignature"};
+    return QString::fromLatin1(names[int(kind())]);
+}
+
+QString RZPDFImprint::description() const
+{
     const RZPDFPagePtr owner = page();
     const auto widget = std::dynamic_pointer_cast<KWPDFAnnotationWidget>(m_pdfImprint);
     const QString field = widget ? widget->fieldName() : QStringLiteral("Not a field");
     const QRectF b = drawnBounds();
     return QString::asprintf("imprint[%s] (%p)[page %p, pdfPage %p] pdfImprint[%p] FieldName: %s "
                              "location %.1f %.1f %.1f %.1f",
-                             names[int(kind())], static_cast<const void *>(this),
+                             qPrintable(className()), static_cast<const void *>(this),
                              static_cast<const void *>(owner.get()),
                              static_cast<const void *>(owner ? owner->pdfPage().get() : nullptr),
                              static_cast<const void *>(m_pdfImprint.get()), qPrintable(field), b.x(), b.y(),

@@ -142,14 +142,16 @@ public:
     virtual void preRemoveFrom(RZPDFPage *page);
     virtual void prepareToSave();
     virtual QString description() const;
+    // The name of the object's exact class ("RZPDFAnnotationWidgetText").
+    QString className() const;
 
     // --- Control points ---------------------------------------------------------------------
     // Four points at the origin are made when none are set.
-    const std::vector<QPointF> &controlPoints();
+    virtual const std::vector<QPointF> &controlPoints();
     int nControlPoints() const { return int(m_controlPoints.size()); }
     bool hasControlPoints() const { return m_hasControlPoints; }
     // Stores the points, writes them into the stored dictionary and resizes.
-    void setControlPoints(const std::vector<QPointF> &points);
+    virtual void setControlPoints(const std::vector<QPointF> &points);
     void setControlPointsNoSideEffects(const std::vector<QPointF> &points);
     // The four corners (origin, (ox, cy), corner, (cx, oy)), turned by
     // `rotation` degrees about the origin.
@@ -357,12 +359,12 @@ public:
 
     // --- Image data ----------------------------------------------------------------------------
     // The appearance as a one-page PDF.
-    QByteArray imageData() const;
-    void setImageData(const QByteArray &data);
-    void setImageRep(const QImage &image);
+    virtual QByteArray imageData() const;
+    virtual void setImageData(const QByteArray &data);
+    virtual void setImageRep(const QImage &image);
     QImage imageRep() const { return m_imageRep; }
     // A raster of the picture for editing, made once.
-    QImage computeImageRep();
+    virtual QImage computeImageRep();
     QImage computeImageRepRGB();
     void clearCaches() { m_imageRep = QImage(); }
     void releaseImageRep() { m_imageRep = QImage(); }

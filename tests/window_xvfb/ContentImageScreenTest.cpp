@@ -1,0 +1,82 @@
+// An image the page content draws, in the running application's window:
+// with Select Objects chosen from the Tools menu, a drag moves it in the
+// page content, and undo puts it back.
+#include <gtest/gtest.h>
+
+#include "window/WindowTestSupport.h"
+
+#include "app/RZPDFDocumentWindow.h"
+#include "kwpdf/KWPDFImage.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "platform/UndoManager.h"
+#include "render/RZPDFViewGeometry.h"
+#include "support/RawPdfBuilder.h"
+#include "view/RZPDFDocDisplay.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QTest>
+
+namespace {
+
+// A 400 x 500 page drawing a 2 x 2 image at (100, 300), 100 x 50 points.
+QByteArray imagePage()
+{
+    ledrintest::RawPdfBuilder b;
+    std::vector<int> pages;
+    b = ledrintest::RawPdfBuilder::withPages(1, &pages);
+    const int image = b.addStream(QByteArray::fromHex("00ff00ff000000ff0000ffff"),
+                                  "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceRGB >>");
+    const int content = b.addStream("q 100 0 0 50 100 300 cm /Im1 Do Q\n");
+    b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Resources << /XObject << /Im1 "
+                        + QByteArray::number(image) + " 0 R >> >> /Contents " + QByteArray::number(content) + " 0 R >>");
+    return b.data();
+}
+
+TEST(ContentImageScreen, DraggedWithTheMouseMovesItInThePageContent)
+{
+    windowtest::resetPreferences();
+    windowtest::DocumentWindow w(windowtest::writeFile(imagePage(), QStringLiteral("Picture.pdf")));
+    RZPDFDocumentWindow *window = w.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(w.waitUntilShownAndActive());
+    const std::unique_ptr<QMenuBar> menus = windowtest::installMainMenu(window);
+    RZPDFDocDisplay *view = w.view();
+    view->setFocus();
+    ASSERT_TRUE(windowtest::clickMenuItem(window->menuBar(), QStringLiteral("Tools"), QStringLiteral("toolEdit:"), 1000));
+    QApplication::processEvents();
+
+    const auto engine = w.document()->pageAtIndex(0)->pdfPage();
+    ASSERT_EQ(engine->images().size(), 1u);
+    const auto image = engine->images().front();
+    ASSERT_EQ(image->bounds(), QRectF(100, 300, 100, 50));
+
+    view->scrollRectToVisible(RZPDFViewGeometry::pageToView(QRectF(50, 250, 250, 150), view->viewRectForPageNo(0)));
+    QApplication::processEvents();
+    const QRectF pageRect = view->viewRectForPageNo(0);
+    const QPoint start = view->geometry().pageToWidget(QPointF(150, 325), pageRect).toPoint();
+    const QPoint end = view->geometry().pageToWidget(QPointF(190, 325), pageRect).toPoint();
+    QTest::mousePress(view, Qt::LeftButton, {}, start);
+    for (int i = 1; i <= 8; ++i) {
+        QTest::mouseMove(view, start + (end - start) * i / 8);
+        QTest::qWait(10);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, {}, end);
+    QApplication::processEvents();
+
+    // The content draws it 40 points to the right now.
+    const QRectF moved = image->bounds();
+    EXPECT_NEAR(moved.x(), 140, 2);
+    EXPECT_NEAR(moved.y(), 300, 2);
+    EXPECT_EQ(moved.size(), QSizeF(100, 50));
+
+    platform::UndoManager *undo = w.document()->undoManager();
+    ASSERT_TRUE(undo && undo->canUndo());
+    undo->undo();
+    EXPECT_NEAR(image->bounds().x(), 100, 0.01);
+}
+
+} // namespace
