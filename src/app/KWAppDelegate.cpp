@@ -11,6 +11,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "widgets/RZMenu.h"
 #include "app/RZPDFDocumentController.h"
+#include "scripting/KWScriptsMenu.h"
 #include "widgets/RZPlaceholderPanel.h"
 #include "foundation/RZString.h"
 #include "forms/RZFormFieldDetectionScope.h"
@@ -227,10 +228,10 @@ void KWAppDelegate::awakeFromNib()
     if (m_scriptsMenu || !m_mainMenu.menuBar)
         return;
     // The Scripts menu follows every menu of the main menu; its items come
-    // from the user's scripts folder and are added by the Scripts menu code.
-    // Until it has items its title stays out of the menu bar.
+    // from the user's scripts folder.
     m_scriptsMenu = m_mainMenu.menuBar->addMenu(MainMenu::title(QStringLiteral("Scripts")));
-    m_scriptsMenu->menuAction()->setVisible(false);
+    KWScriptsMenu *scripts = new KWScriptsMenu(m_scriptsMenu);
+    scripts->addApplicationScriptsToMenu();
 
     m_updateController = new KWUpdateController(m_defaults, this);
 

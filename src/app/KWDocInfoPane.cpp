@@ -7,12 +7,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
 
 namespace {
 
 QString dateText(const QDateTime &date)
 {
     return date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : QString(QLatin1String(""));
+}
+
+// Creator and producer are never edited: they read like labels (no frame,
+// the window's background) so nobody types into a field that ignores it,
+// while their text can still be selected and copied.
+void showAsReadOnly(QLineEdit *field)
+{
+    field->setReadOnly(true);
+    field->setFrame(false);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    field->setPalette(palette);
+    field->setFocusPolicy(Qt::ClickFocus);
 }
 
 } // namespace
@@ -29,7 +43,7 @@ KWDocInfoPane::KWDocInfoPane(QWidget *parent) : QWidget(parent)
         if (i < 4)
             connect(m_fields[i], &QLineEdit::editingFinished, this, &KWDocInfoPane::textFieldDidChange);
         else
-            m_fields[i]->setReadOnly(true);
+            showAsReadOnly(m_fields[i]);
     }
     const auto addLabel = [form](const char *key) {
         auto *label = new QLabel;

@@ -1,4 +1,5 @@
 #include "app/KWLedrinApplication.h"
+#include "scripting/RZScriptingBus.h"
 
 #include "app/CompositionRoot.h"
 #include "app/KWAppDelegate.h"
@@ -113,6 +114,8 @@ int KWLedrinApplication::run()
     loadMainInterface();
     if (!m_delegate->applicationWillFinishLaunching())
         return 1;
+    // Scripts reach the application on the user's session bus.
+    RZScriptingBus::start();
     connect(this, &QCoreApplication::aboutToQuit, m_delegate, &KWAppDelegate::applicationWillTerminate);
 
     m_menuBarWindow = new MenuBarWindow([this] { terminate(); });

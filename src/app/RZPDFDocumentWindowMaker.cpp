@@ -1,9 +1,12 @@
 #include "app/RZPDFDocumentWindowMaker.h"
 
+#include "app/RZPDFDocumentWindowFraming.h"
+
 #include "app/KWAppDelegate.h"
 #include "app/RZPDFDocumentController.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "app/RZPDFDocumentWindowController.h"
+#include "app/RZPDFDocumentWindowFraming.h"
 #include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "portfolio/RZCollectionWindowController.h"
@@ -92,7 +95,9 @@ void RZPDFDocumentWindowMaker::windowControllerDidLoadNib(RZPDFDocument &documen
     in.printViewingScaleFactor = view ? double(view->viewingScale()) : 1.0;
     in.windowHeight = prefs->windowHeight();
     // The menu bar and the toolbar take their share of the screen first.
-    in.visibleSize = QSizeF(visible.width(), std::max(0, visible.height() - chrome));
+    // So does the window manager's title bar, as tall as on the last window.
+    in.visibleSize = QSizeF(visible.width(),
+                            std::max(0, visible.height() - chrome - RZPDFDocumentWindowFraming::knownTitleBarHeight()));
     in.editingBarHeight = controller->editingBarHeight();
     in.sidebarWidth = controller->sidebarWidth();
     in.sidebarCollapsed = controller->isSidebarCollapsed();
@@ -107,5 +112,6 @@ void RZPDFDocumentWindowMaker::windowControllerDidLoadNib(RZPDFDocument &documen
         if (position.x() != DBL_MAX && position.y() != DBL_MAX)
             window->move(position.toPoint());
     }
+    RZPDFDocumentWindowFraming::watch(window);
     document.infoController();
 }

@@ -114,6 +114,8 @@ void RZToolbar::addDefaultItems()
                    QStringLiteral("doLibrary:"));
     addCommandItem(RZToolbarItem::printItemIdentifier(), MainMenu::title(QStringLiteral("Print…")),
                    QStringLiteral("printDocument:"));
+    addCommandItem(RZToolbarItem::shareButtonItemIdentifier(), MainMenu::title(QStringLiteral("Share")),
+                   QStringLiteral("share:"));
 
     auto *spacer = new QWidget;
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

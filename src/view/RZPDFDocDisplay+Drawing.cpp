@@ -12,6 +12,7 @@
 #include "render/RZPDFPageDrawing.h"
 #include "render/RZPDFRenderSession.h"
 #include "render/RZPDFViewGeometry.h"
+#include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
 
@@ -142,6 +143,7 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
         drawFormNumbers(painter, pass.geometry, m_document->pageAtIndex(int(editing)), editingRect);
     drawBorder(painter, pass.geometry, editing, true);
     m_selectionFeedback->drawSelection(painter, pass.geometry, -1);
+    RZPDFDocDisplayCreating::of(*this).draw(painter, pass.geometry);
 
     // View coordinates from here on.
     touchLastInteractionTime();

@@ -16,7 +16,10 @@ qint64 RZPDFDocDisplay::pageNoCurrentlyClosestToCenter() const
     if (!scrollView || !m_document)
         return 0;
     const QRectF visible = scrollView->documentVisibleRect();
-    const QPointF centre = visible.center();
+    // The framing's extra width sits right of the pages: measured from the
+    // visible centre, a centred facing pair would always have its right
+    // page nearer. Measure from the middle of the pages' own width.
+    const QPointF centre = visible.center() - QPointF(RZPDFPageLayout::framingExtraWidth / 2, 0);
     qint64 best = 0;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (const RZPDFPagePtr &page : pagesInRect(visible)) {
@@ -25,8 +28,8 @@ qint64 RZPDFDocDisplay::pageNoCurrentlyClosestToCenter() const
             continue;
         const QPointF d = viewRectForPageNo(pageNo).center() - centre;
         const double distance = d.x() * d.x() + d.y() * d.y();
-        // Strictly nearer: on a tie the page listed first stays.
-        if (distance < bestDistance) {
+        // Strictly nearer (beyond rounding): on a tie the page listed first stays.
+        if (distance < bestDistance - 1e-6) {
             bestDistance = distance;
             best = pageNo;
         }

@@ -1,6 +1,7 @@
 #include "view/RZPDFDocDisplay.h"
 
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
+#include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 
 #include "foundation/KWPreferencesManager.h"
@@ -24,6 +25,7 @@
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
@@ -132,6 +134,10 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(new RZPDFDocDisplayAnnotationStyle(*this));
     m_textEditing = new RZPDFDocDisplayTextEditing(*this);
     addCompanion(m_textEditing);
+    m_pages = new RZPDFDocDisplayPages(*this);
+    addCompanion(m_pages);
+    m_saving = new RZPDFDocDisplaySaving(*this);
+    addCompanion(m_saving);
     addCommands({
         {QStringLiteral("zoomIn:"),
          {[this](QAction *sender) { zoomIn(sender); }, [this](platform::ActionState &s) { s.enabled = isZoomInOK(); }}},
@@ -223,6 +229,8 @@ RZPDFDocDisplay::~RZPDFDocDisplay()
     // Work still on its way for this view is dropped.
     m_session->detach();
     removeCompanion(m_textEditing);
+    removeCompanion(m_pages);
+    removeCompanion(m_saving);
 }
 
 // --- Class level -------------------------------------------------------------------------
@@ -364,7 +372,16 @@ void RZPDFDocDisplay::mousePressEvent(QMouseEvent *event)
 void RZPDFDocDisplay::mouseMoveEvent(QMouseEvent *event)
 {
     // Moves without a press of this view are ignored there.
-    m_mouse->mouseDragged(*event);
+    if (event->buttons() == Qt::NoButton)
+        m_mouse->mouseMoved(*event);
+    else
+        m_mouse->mouseDragged(*event);
+}
+
+void RZPDFDocDisplay::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The presses themselves are counted into double and triple clicks.
+    event->accept();
 }
 
 void RZPDFDocDisplay::mouseReleaseEvent(QMouseEvent *event)

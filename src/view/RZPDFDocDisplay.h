@@ -28,7 +28,9 @@ class RZPDFDocDisplayNavigation;
 class RZPDFDocDisplayOpening;
 class RZPDFDocDisplayPermissions;
 class RZPDFDocDisplayTextEditing;
+class RZPDFDocDisplayPages;
 class RZPDFDocDisplayPalette;
+class RZPDFDocDisplaySaving;
 class RZPDFDocDisplaySelection;
 class RZPDFDocDisplaySelectionFeedback;
 class RZPDFDocDisplayViewingSettings;
@@ -135,6 +137,10 @@ public:
     RZPDFDocDisplayGuides &guides() const { return *m_guides; }
     // Mouse gestures.
     RZPDFDocDisplayMouse &mouse() const { return *m_mouse; }
+    // Whole pages: rotation and the page list replaced with undo.
+    RZPDFDocDisplayPages &pageCommands() const { return *m_pages; }
+    // Save and Save As, sharing the file, reading text aloud.
+    RZPDFDocDisplaySaving &saving() const { return *m_saving; }
 
     // --- Fields -------------------------------------------------------------------------
     qint64 startingPageInView() const { return m_startingPageInView; }
@@ -310,6 +316,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -348,6 +355,8 @@ private:
     std::unique_ptr<RZPDFDocDisplayNavigation> m_navigation;
     std::unique_ptr<RZPDFDocDisplayPermissions> m_permissions;
     RZPDFDocDisplayTextEditing *m_textEditing = nullptr;
+    RZPDFDocDisplayPages *m_pages = nullptr;
+    RZPDFDocDisplaySaving *m_saving = nullptr;
     std::unique_ptr<RZPDFDocDisplaySelection> m_selection;
     std::unique_ptr<RZPDFDocDisplaySelectionFeedback> m_selectionFeedback;
     std::unique_ptr<RZPDFDocDisplayPalette> m_palette;

@@ -4,10 +4,13 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFPageLayout.h"
 
 #include <QApplication>
+
+#include <algorithm>
 #include <QTimer>
 
 namespace {
@@ -78,9 +81,34 @@ void RZPDFDocDisplayChanges::wholeDocumentChanged()
         m_view.newPageDisplayedLeaveUndo(true, true);
 }
 
+bool RZPDFDocDisplayChanges::pruneSelection(const RZPDFPagePtr &page)
+{
+    RZPDFDocDisplaySelection &selection = m_view.selection();
+    if (!selection.hasSelection())
+        return false;
+    const RZPDFImprintList onPage = page->imprints();
+    RZPDFImprintList kept = selection.selection();
+    bool dropped = false;
+    for (size_t i = kept.size(); i > 0; --i) {
+        if (std::find(onPage.begin(), onPage.end(), kept[i - 1]) == onPage.end()) {
+            kept.erase(kept.begin() + qsizetype(i - 1));
+            dropped = true;
+        }
+    }
+    if (dropped) {
+        selection.select(kept);
+        selection.selectionNeedsDisplay();
+    }
+    return dropped;
+}
+
 void RZPDFDocDisplayChanges::editingPageChanged(const QVariantMap &userInfo, const RZPDFPagePtr &page)
 {
-    const RZPDFImprintPtr imprint = userInfo.value(RZPDFImprintKey).value<RZPDFImprintPtr>();
+    RZPDFImprintPtr imprint = userInfo.value(RZPDFImprintKey).value<RZPDFImprintPtr>();
+    // Selected objects that left the page leave the selection; the page's
+    // search results are found again as for any change of its objects.
+    if (pruneSelection(page))
+        imprint = nullptr;
     if (!imprint) {
         // The page itself changed (size, rotation, content).
         if (!RZPDFPageLayout::roughlyEqual(m_view.computeFramingBoundsRect(), m_view.bounds()))

@@ -48,6 +48,9 @@ private:
     // Whole-document change: the editing page back into range.
     void wholeDocumentChanged();
     void editingPageChanged(const QVariantMap &userInfo, const RZPDFPagePtr &page);
+    // Drops from the selection the objects no longer on the page; answers
+    // whether any went.
+    bool pruneSelection(const RZPDFPagePtr &page);
 
     RZPDFDocDisplay &m_view;
     bool m_duringSave = false;

@@ -29,6 +29,9 @@ public:
     // The baseline a new text box lines up with.
     const std::optional<RZPDFGuide> &closestBaseline() const { return m_closestBaseline; }
     void setClosestBaseline(const std::optional<RZPDFGuide> &guide) { m_closestBaseline = guide; }
+    // The pointer's signed distance to that baseline.
+    double closestBaselineDistance() const { return m_closestBaselineDistance; }
+    void setClosestBaselineDistance(double distance) { m_closestBaselineDistance = distance; }
 
     // A drag of `dragged` begins on the editing page: a new set from the
     // page's other objects and, for one text box, the page's baselines.
@@ -50,4 +53,5 @@ private:
     RZPDFDocDisplay &m_view;
     std::unique_ptr<RZPDFGuides> m_guides;
     std::optional<RZPDFGuide> m_closestBaseline;
+    double m_closestBaselineDistance = 0;
 };

@@ -10,11 +10,36 @@
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
+#include "editing/RZPDFDocDisplayCreation.h"
+#include "foundation/KWPreferencesManager.h"
+#include "kwpdf/KWPDFPage.h"
+#include "view/RZPDFDocDisplayChanges.h"
+#include "view/RZPDFDocDisplayCreating.h"
+#include "view/RZPDFDocDisplayPermissions.h"
 
 #include <QMouseEvent>
 #include <QPointer>
 
 #include <cmath>
+
+namespace {
+
+// Form fields and links keep the select-text tool when clicked.
+bool isFormFieldOrLink(const RZPDFImprint &imprint)
+{
+    switch (imprint.kind()) {
+    case RZPDFImprint::Kind::WidgetChoice:
+    case RZPDFImprint::Kind::WidgetButton:
+    case RZPDFImprint::Kind::WidgetSignature:
+    case RZPDFImprint::Kind::WidgetText:
+    case RZPDFImprint::Kind::AnnotationLink:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 RZPDFDocDisplayMouse::RZPDFDocDisplayMouse(RZPDFDocDisplay &view) : m_view(view) {}
 
@@ -66,6 +91,8 @@ void RZPDFDocDisplayMouse::flipStartingPageInViewTo(qint64 pageNo)
     const qint64 old = m_view.startingPageInView();
     if (pageNo == old)
         return;
+    // An open polygon stays on the page it was begun on.
+    RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
     m_view.resignViews();
     m_view.extVars()->selectedInteractable.reset();
     if ((m_view.viewGrid() || m_view.viewFormNumbers()) && (m_view.continuousScrolling() || m_view.viewState() == 1))
@@ -78,35 +105,170 @@ void RZPDFDocDisplayMouse::flipStartingPageInViewTo(qint64 pageNo)
     m_view.setNeedsDisplayOfPageNo(pageNo);
 }
 
+bool RZPDFDocDisplayMouse::willCreateAnnotation() const
+{
+    switch (m_view.toolPalette().paletteState()) {
+    case RZPDFDocDisplayPalette::TextBox:
+    case RZPDFDocDisplayPalette::Note:
+    case RZPDFDocDisplayPalette::Comment:
+    case RZPDFDocDisplayPalette::Cloud:
+    case RZPDFDocDisplayPalette::FileAttachment:
+    case RZPDFDocDisplayPalette::Sound:
+    case RZPDFDocDisplayPalette::Polygon:
+    case RZPDFDocDisplayPalette::Scribble:
+    case RZPDFDocDisplayPalette::ShapeRectangle:
+    case RZPDFDocDisplayPalette::ShapeOval:
+    case RZPDFDocDisplayPalette::ShapeLine:
+    case RZPDFDocDisplayPalette::ShapeRoundedRectangle:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RZPDFDocDisplayMouse::mayCreate() const
+{
+    const RZPDFDocument *document = m_view.document();
+    return document && (document->canModify() || (document->canModifyAnnotations() && willCreateAnnotation()));
+}
+
+bool RZPDFDocDisplayMouse::hasCharPositionInPage(const QPointF &pagePoint) const
+{
+    const RZPDFPagePtr page = m_view.editingPage();
+    const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
+    if (!engine)
+        return false;
+    const QPointF inEngine = RZPDFImprint::computeOriginOffsetWithPage(page.get(), pagePoint);
+    return engine->charPositionForPoint(inEngine, nullptr, 5.0) >= 0;
+}
+
 void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
 {
     RZPDFDocDisplay::touchLastInteractionTime();
+    const platform::InputModifiers modifiers = platform::InputModifiers::from(event.modifiers());
+    // Control-click (Meta) is the context click; Control with Command is
+    // an ordinary click.
+    if (modifiers.control && !modifiers.command)
+        return;
     m_clicks.press(event.globalPosition(), event.timestamp());
+    RZPDFDocDisplayPalette &palette = m_view.toolPalette();
+    if (!palette.paletteItemHighlightsText())
+        m_view.setStackedSelectionHighlight(false);
     RZPDFDocument *document = m_view.document();
     if (!document || document->pageCount() <= 0)
         return;
     m_mouseButtonIsDown = true;
+    m_view.setFocus(Qt::MouseFocusReason);
     flipStartingPageInViewTo(selectedPageAtPoint(m_view.geometry().widgetToView(event.position())));
+    RZPDFDocDisplayCreating &creating = RZPDFDocDisplayCreating::of(m_view);
+    // A polygon collects further clicks; any other pending object is done.
+    if (!palette.paletteItemIsPolygonTool())
+        creating.releaseNewCreateItemIfNeeded();
+    mouseDownInPage(event);
+    RZPDFDocDisplay::touchLastInteractionTime();
+}
+
+bool RZPDFDocDisplayMouse::grabObjectOfToolKind()
+{
+    const int state = m_view.toolPalette().paletteState();
+    RZPDFDocDisplaySelection &selection = m_view.selection();
+    RZPDFImprintList matching;
+    for (const RZPDFImprintPtr &imprint : selection.hitTest(m_downMouse, false))
+        if (RZPDFDocDisplayCreation::imprintMatchesPaletteState(*imprint, state))
+            matching.push_back(imprint);
+    if (matching.empty())
+        return false;
+    m_lastMouse = m_downMouse;
+    m_draggingSelectionRect = false;
+    selection.setHasSelectionRect(false);
+    m_potentiallyDragging = true;
+    const RZPDFImprintList handles = selection.hasSelection() ? selection.handleTest(m_downMouse) : RZPDFImprintList();
+    if (!handles.empty())
+        selection.setControlPointItem(handles.back());
+    else
+        selection.select({matching.back()});
+    return true;
+}
+
+void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
+{
+    RZPDFDocDisplayPalette &palette = m_view.toolPalette();
+    RZPDFDocDisplaySelection &selection = m_view.selection();
+    RZPDFDocDisplayCreating &creating = RZPDFDocDisplayCreating::of(m_view);
+    RZPDFDocDisplayCreation &creation = RZPDFDocDisplayCreation::of(m_view);
+    const platform::InputModifiers modifiers = platform::InputModifiers::from(event.modifiers());
+    if (const RZPDFPagePtr page = m_view.editingPage())
+        page->processEmbeddedImages();
+    creation.setLastMouseDownAt(double(event.timestamp()) / 1000.0);
+    m_view.changes().lockImagesPreferentially();
     m_downMouse = m_lastMouse = pagePoint(event);
-    m_previouslySelected = m_view.selection().selection();
     m_dragging = false;
     m_appliedOffset = QPointF();
-    const platform::InputModifiers modifiers = platform::InputModifiers::from(event.modifiers());
-    RZPDFDocDisplaySelection &selection = m_view.selection();
-    m_draggingSelectionRect = false;
-    if (m_view.toolPalette().paletteItemSelects()) {
-        m_potentiallyDragging = selection.selectItemAt(m_downMouse, modifiers.toggles());
-    } else if (m_view.toolPalette().paletteItemSelectsRect() && selection.hasSelectionRect()) {
-        QRectF shown = selection.selectionRect();
-        if (selection.hasSelection())
-            shown = shown.intersected(selection.selection().back()->bounds());
-        m_draggingSelectionRect = shown.contains(m_downMouse);
-        // A press beside it, with nothing selected, starts again.
-        if (!m_draggingSelectionRect && !selection.hasSelection()) {
+    m_createdNow = false;
+
+    if (!creating.newCreateItem()) {
+        if (!palette.paletteItemSelectsRect())
             selection.setHasSelectionRect(false);
-            selection.changedSelection();
+        m_previouslySelected = selection.selection();
+        const bool overText = hasCharPositionInPage(m_downMouse);
+        m_draggingSelectionRect = false;
+        const int state = palette.paletteState();
+        if (palette.paletteItemSelectsFine())
+            return;
+        if (state != RZPDFDocDisplayPalette::SelectRectangle && state != RZPDFDocDisplayPalette::SelectObjects
+            && state != RZPDFDocDisplayPalette::HighlightText && state != RZPDFDocDisplayPalette::Scribble
+            && grabObjectOfToolKind()) {
+            m_view.update();
+            return;
+        }
+        // The object under the point, for the tool switches below.
+        RZPDFImprintPtr hit;
+        if (!(overText && palette.paletteItemFillsFormAndSelectsText()) && m_clicks.count() >= 1
+            && !modifiers.shift && !modifiers.option && !modifiers.command)
+            hit = selection.topmostImprintAt(m_downMouse, true);
+        const bool autoSwitch = KWPreferencesManager::sharedManager()->autoSwitchSelectionTool();
+        if (hit && palette.paletteItemFillsFormAndSelectsText() && !isFormFieldOrLink(*hit)) {
+            if (selection.hasSelectionRect())
+                m_view.update();
+            if (autoSwitch)
+                palette.setPaletteItemSelects();
+        }
+        if (palette.paletteItemSelects())
+            m_potentiallyDragging = selection.selectItemAt(m_downMouse, modifiers.toggles());
+        const bool toText = !hit && !modifiers.option && overText && palette.paletteItemSelects() && !modifiers.shift
+            && !modifiers.command && autoSwitch;
+        // The highlighter away from text draws freehand.
+        const bool freehandHighlight =
+            palette.paletteItemHighlightsText() && !overText && (!hit || hit->kind() == RZPDFImprint::Kind::ProxyImage);
+        if (!freehandHighlight && (palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText()
+                                   || toText)) {
+            if (toText)
+                palette.setPaletteItemFillsFormAndSelectsText();
+            palette.setHighlightWithinText(true);
+        }
+
+        if (palette.paletteItemSelectsRect() && selection.hasSelectionRect()) {
+            QRectF shown = selection.selectionRect();
+            if (selection.hasSelection())
+                shown = shown.intersected(selection.selection().back()->bounds());
+            m_draggingSelectionRect = shown.contains(m_downMouse);
+            // A press beside it, with nothing selected, starts again.
+            if (!m_draggingSelectionRect && !selection.hasSelection()) {
+                selection.setHasSelectionRect(false);
+                selection.changedSelection();
+            }
+        } else if (palette.paletteItemIsTool()) {
+            if (mayCreate()) {
+                creating.begin(m_view.snapToGrid() ? RZPDFDocDisplaySelection::gridSnap(m_downMouse) : m_downMouse);
+                m_createdNow = creating.newCreateItem() != nullptr;
+            } else {
+                m_view.permissions().showPermissionsDisallowDialog(QString());
+            }
         }
     }
+    m_lastMouse = m_downMouse;
+    if (creating.newCreateItem())
+        creating.pressEnded(m_downMouse, m_clicks.count(), m_createdNow);
     m_view.update();
 }
 
@@ -167,14 +329,44 @@ void RZPDFDocDisplayMouse::mouseDragged(QMouseEvent &event)
     if (!m_mouseButtonIsDown)
         return;
     RZPDFDocDisplay::touchLastInteractionTime();
+    const RZPDFDocDisplayPalette &palette = m_view.toolPalette();
+    // Without the right to create, the highlighter only selects text.
+    if (palette.paletteItemHighlightsText() && !mayCreate())
+        return;
+    if ((palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
+        && palette.highlightWithinText())
+        return;
+    mouseDraggedInPage(event);
+}
+
+void RZPDFDocDisplayMouse::mouseDraggedInPage(QMouseEvent &event)
+{
     const QPointF location = pagePoint(event);
     if (location == m_lastMouse)
         return;
-    if ((m_potentiallyDragging || m_dragging) && selectionCanBeDragged())
+    RZPDFDocDisplayCreating &creating = RZPDFDocDisplayCreating::of(m_view);
+    if (creating.newCreateItem()) {
+        QPointF shaped = location;
+        const double pressure = event.points().isEmpty() ? 1.0 : event.points().front().pressure();
+        creating.createNewItemWithEvent(shaped, platform::InputModifiers::from(event.modifiers()),
+                                        pressure > 0 ? pressure : 1.0);
+    } else if (m_view.toolPalette().paletteItemIsHand() || m_view.toolPalette().paletteItemSelectsFine()) {
+        // Their drags are their own.
+    } else if ((m_potentiallyDragging || m_dragging) && m_view.selection().hasSelection()
+               && !m_view.selection().hasSelectionRect()) {
+        if (!selectionCanBeDragged())
+            return;
         dragSelectionTo(location);
-    else if (!m_dragging && !m_view.selection().controlPointItem() && drawsSelectionRect())
+    } else if (!m_dragging && !m_view.selection().controlPointItem() && drawsSelectionRect()) {
         stretchSelectionRect(location, platform::InputModifiers::from(event.modifiers()));
+    }
     m_lastMouse = location;
+}
+
+void RZPDFDocDisplayMouse::mouseMoved(QMouseEvent &event)
+{
+    const QPointF inView = m_view.geometry().widgetToView(event.position());
+    RZPDFDocDisplayCreating::of(m_view).handleBaselineGuidesForTextImprint(&inView);
 }
 
 void RZPDFDocDisplayMouse::dragSelectionTo(const QPointF &location)
@@ -201,11 +393,27 @@ void RZPDFDocDisplayMouse::mouseUp(QMouseEvent &event)
     // The last position counts as a final drag.
     mouseDragged(event);
     m_mouseButtonIsDown = false;
+    if (m_view.editingPage())
+        mouseUpInPage(event);
+    RZPDFDocDisplay::touchLastInteractionTime();
+}
+
+void RZPDFDocDisplayMouse::mouseUpInPage(QMouseEvent &event)
+{
     m_view.guides().endDrag();
+    m_view.guides().setClosestBaseline(std::nullopt);
+    RZPDFDocDisplayPalette &palette = m_view.toolPalette();
     RZPDFDocDisplaySelection &selection = m_view.selection();
-    if (!m_dragging && selection.hasSelectionRect()) {
+    RZPDFDocDisplayCreating &creating = RZPDFDocDisplayCreating::of(m_view);
+    if (m_dragging) {
+        // The whole move undoes as one step, back from where the drag left it.
+        if (!m_appliedOffset.isNull())
+            registerMoveUndo(selection.selection(), m_appliedOffset);
+    } else if (creating.newCreateItem()) {
+        creating.finish(platform::InputModifiers::from(event.modifiers()));
+    } else if (selection.hasSelectionRect()) {
         // A marquee of select objects ends here, selecting what it met.
-        if (m_view.toolPalette().paletteItemSelects()) {
+        if (palette.paletteItemSelects()) {
             const RZPDFImprintList inside = selection.itemsSelectedBySelectionRect();
             selection.setHasSelectionRect(false);
             selection.select(inside);
@@ -214,13 +422,12 @@ void RZPDFDocDisplayMouse::mouseUp(QMouseEvent &event)
         }
     }
     m_draggingSelectionRect = false;
-    // The whole move undoes as one step, back from where the drag left it.
-    if (m_dragging && !m_appliedOffset.isNull())
-        registerMoveUndo(m_view.selection().selection(), m_appliedOffset);
     m_dragging = false;
     m_potentiallyDragging = false;
+    palette.setHighlightWithinText(false);
     m_previouslySelected.clear();
     m_appliedOffset = QPointF();
+    RZPDFDocDisplayCreation::of(m_view).setLastMouseUpAt(double(event.timestamp()) / 1000.0);
     m_view.update();
 }
 

@@ -10,13 +10,18 @@ class QMouseEvent;
 class RZPDFDocDisplay;
 
 // The mouse in the document view: the page under the pointer becomes the
-// editing page, and with the select-objects tool a click selects the
-// object under it (Shift or Ctrl add and remove), a click on empty page
-// space deselects, dragging the selection moves it, lining it up with the
-// other objects' edges and centres, and dragging over empty space draws a
-// selection rectangle: with select objects it selects what it meets, with
-// select rectangle it stays on the page. Owned by the view (view.mouse());
-// main thread only.
+// editing page, and the current tool decides what the gesture does. With
+// the select-objects tool a click selects the object under it (Shift or
+// Ctrl add and remove), a click on empty page space deselects, dragging the
+// selection moves it, lining it up with the other objects' edges and
+// centres, and dragging over empty space draws a selection rectangle: with
+// select objects it selects what it meets, with select rectangle it stays
+// on the page. A creating tool pressed on an object of its own kind selects
+// it; elsewhere it makes a new object (RZPDFDocDisplayCreating) when the
+// document allows it, else the owner-password dialog opens. Clicks on
+// pictures or page text may switch between the select-text and
+// select-objects tools (the autoSwitchSelectionTool preference). Owned by
+// the view (view.mouse()); main thread only.
 class RZPDFDocDisplayMouse {
 public:
     explicit RZPDFDocDisplayMouse(RZPDFDocDisplay &view);
@@ -24,6 +29,16 @@ public:
     void mouseDown(QMouseEvent &event);
     void mouseDragged(QMouseEvent &event);
     void mouseUp(QMouseEvent &event);
+    // A move with no button down: the text-box tool's baseline guide.
+    void mouseMoved(QMouseEvent &event);
+
+    // Whether the document lets the current tool create: it may be changed,
+    // or its annotations may and the tool makes what counts as one.
+    bool mayCreate() const;
+    bool willCreateAnnotation() const;
+    // Whether page text lies under a point of the editing page (5 points
+    // of tolerance).
+    bool hasCharPositionInPage(const QPointF &pagePoint) const;
 
     // The page a point of the view (view coordinates) belongs to.
     qint64 selectedPageAtPoint(const QPointF &viewPoint) const;
@@ -52,6 +67,12 @@ private:
     bool drawsSelectionRect() const;
     bool selectionCanBeDragged() const;
     void dragSelectionTo(const QPointF &location);
+    // The steps of a press on the editing page, by tool.
+    void mouseDownInPage(QMouseEvent &event);
+    void mouseDraggedInPage(QMouseEvent &event);
+    void mouseUpInPage(QMouseEvent &event);
+    // A press of a creating tool on objects of its kind selects the topmost.
+    bool grabObjectOfToolKind();
 
     RZPDFDocDisplay &m_view;
     platform::ClickCounter m_clicks;
@@ -63,6 +84,8 @@ private:
     QPointF m_selectionRectOrigin;
     QPointF m_downMouse;
     QPointF m_lastMouse;
+    // The object of the current press was made by it.
+    bool m_createdNow = false;
     RZPDFImprintList m_previouslySelected;
     // The move in progress: the selection's bounds at the start and the
     // offset applied to the objects so far.

@@ -69,6 +69,23 @@ RZPDFDocDisplayOpening::RZPDFDocDisplayOpening(RZPDFDocDisplay &view) : m_view(v
 
 // --- The first layout -------------------------------------------------------------------------
 
+void RZPDFDocDisplayOpening::refitAsFirstShown()
+{
+    // Stored settings bring their zoom; otherwise the window is fitted,
+    // unless pages are shown at their printed size.
+    if (m_view.viewingSettings().loadedDocSpecificSettings())
+        return;
+    KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+    const int scaleFactor = prefs->viewingScaleFactor();
+    if (scaleFactor != 0 && scaleFactor != 1)
+        return;
+    const int height = prefs->windowHeight();
+    if (height == 0 || height == 1)
+        m_view.zoomToFit(nullptr);
+    else if (height == 2)
+        m_view.zoomToWidth(nullptr);
+}
+
 void RZPDFDocDisplayOpening::setInitialWindowState()
 {
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
@@ -77,16 +94,7 @@ void RZPDFDocDisplayOpening::setInitialWindowState()
     const int state = settings ? settings->viewState() : std::max(0, prefs->defaultView() - 1);
     if (state != m_view.viewState())
         m_view.setViewState(state);
-    // Stored settings bring their zoom; otherwise the window is fitted,
-    // unless pages are shown at their printed size.
-    const int scaleFactor = prefs->viewingScaleFactor();
-    if (!settings && (scaleFactor == 0 || scaleFactor == 1)) {
-        const int height = prefs->windowHeight();
-        if (height == 0 || height == 1)
-            m_view.zoomToFit(nullptr);
-        else if (height == 2)
-            m_view.zoomToWidth(nullptr);
-    }
+    refitAsFirstShown();
     m_view.placePDFPageViewNoFocus();
 
     // A link in another document may be waiting to show its place here.

@@ -29,6 +29,10 @@ public:
 
     // Runs once, after the view was placed in its shown window.
     void setInitialWindowState();
+    // Fits the page again as the first layout did, when the first layout
+    // fitted it (no stored settings, fitting preferences); the window's
+    // size changed before the user saw it (the window manager's frame).
+    void refitAsFirstShown();
     // Locks a PDF/A document, asking first when both preferences are on.
     void handlePDFArchiveDocument();
     // Offers recognition for a document that looks like a scan.

@@ -5,6 +5,7 @@
 #include "platform/Alert.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -115,8 +116,8 @@ void RZPDFDocDisplayPalette::postToolChanged(const QVariantMap &userInfo)
 
 void RZPDFDocDisplayPalette::setPaletteState(int state)
 {
-    // An object still being created is finished by the creation tools,
-    // which are not built yet; nothing is pending here.
+    // An object still being created (an open polygon) is inserted as it is.
+    RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
     const int old = m_paletteState;
     m_paletteState = state;
     RZPDFDocDisplaySelection &selection = m_view.selection();

@@ -76,7 +76,11 @@ struct OwnerPasswordDialog : ::testing::Test {
 
     static bool settle(RZPDFDocDisplayPermissions &p)
     {
-        return ledrintest::waitUntil([&] { return !p.isPending(); }, 3000) && (QTest::qWait(50), !p.isPending());
+        // Between two tries no dialog is up while the password is checked,
+        // which takes long on a loaded machine: a request has settled when
+        // its continuations ran (or were dropped) and no dialog is up.
+        return ledrintest::waitUntil([&] { return !p.isPending() && !p.hasContinuations(); }, 20000)
+            && (QTest::qWait(50), !p.isPending());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "app/RZPDFDocumentWindow.h"
 #include "foundation/KWAppName.h"
 #include "platform/Alert.h"
+#include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "window/WindowTestSupport.h"
@@ -75,6 +76,32 @@ const RegisterScenario infoAfterSaveAs(QStringLiteral("info-after-save-as"), [] 
     press(window, Qt::Key_Q, Qt::ControlModifier);
 });
 
+// On a file whose permissions forbid changes, Document Info's fields show
+// that they cannot be edited, and typing into them changes nothing; the
+// creator field, never edited, does not look like an entry field.
+const RegisterScenario infoRestricted(QStringLiteral("info-restricted"), [] {
+    auto *window = waitForWindow<RZPDFDocumentWindow>();
+    if (!window)
+        return;
+    (void)QTest::qWaitFor([window] { return window->windowTitle().contains(QLatin1String("Page")); }, 10000);
+    if (!chooseMenuItem(QStringLiteral("Document Info")))
+        return;
+    KWDocInfoPane *pane = KWAppDelegate::sharedDelegate()->docInfoView();
+    (void)QTest::qWaitFor([pane] { return pane->isVisible(); }, 5000);
+    QLineEdit *title = pane->titleField();
+    report(QStringLiteral("titleText"), title->text());
+    report(QStringLiteral("titleEditable"), title->isEnabled() && !title->isReadOnly() ? QStringLiteral("1") : QStringLiteral("0"));
+    QLineEdit *creator = pane->applicationField();
+    report(QStringLiteral("creatorLooksEditable"), creator->hasFrame() ? QStringLiteral("1") : QStringLiteral("0"));
+    pane->activateWindow();
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("XYZ"));
+    QTest::keyClick(title, Qt::Key_Return);
+    report(QStringLiteral("titleAfter"), title->text());
+    report(QStringLiteral("edited"), window->isWindowModified() ? QStringLiteral("1") : QStringLiteral("0"));
+    QCoreApplication::exit(0);
+});
+
 // Help and the update check say why when they cannot do anything: no
 // browser to show the help, no update feed set.
 const RegisterScenario helpWithoutBrowser(QStringLiteral("help-without-browser"), [] {
@@ -113,6 +140,22 @@ TEST(ShellSmallGaps, DocumentInfoFollowsSaveAs)
     EXPECT_TRUE(outcome.value(QStringLiteral("title")).startsWith(QStringLiteral("Copy.pdf"))) << qPrintable(outcome.output);
     EXPECT_FALSE(outcome.value(QStringLiteral("modifiedAfter")).isEmpty()) << qPrintable(outcome.output);
     EXPECT_TRUE(QFileInfo::exists(session.folder() + QStringLiteral("/Copy.pdf")));
+}
+
+TEST(ShellSmallGaps, DocumentInfoOfARestrictedFileIsReadOnly)
+{
+    const Session session;
+    const QByteArray restricted = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        windowtest::numberedPages(1), QString(), QStringLiteral("owner"), 128, true, {QStringLiteral("--modify=none")});
+    if (restricted.isEmpty())
+        GTEST_SKIP() << "qpdf is needed to make the restricted file";
+    const QString file = windowtest::writeFile(restricted, QStringLiteral("Locked.pdf"), session.folder());
+    const Outcome outcome = session.run(QStringLiteral("info-restricted"), {file});
+    EXPECT_TRUE(outcome.finished) << qPrintable(outcome.errors);
+    EXPECT_EQ(outcome.value(QStringLiteral("titleEditable")), QStringLiteral("0")) << qPrintable(outcome.output);
+    EXPECT_EQ(outcome.value(QStringLiteral("creatorLooksEditable")), QStringLiteral("0"));
+    EXPECT_EQ(outcome.value(QStringLiteral("titleAfter")), outcome.value(QStringLiteral("titleText")));
+    EXPECT_EQ(outcome.value(QStringLiteral("edited")), QStringLiteral("0"));
 }
 
 TEST(ShellSmallGaps, ProductNameAndZoomKeys)

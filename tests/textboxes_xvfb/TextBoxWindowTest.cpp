@@ -40,47 +40,6 @@
 
 namespace {
 
-// The menu item of the window's menus that sends `selector` (with `tag`).
-QAction *menuItem(QWidget *window, const QString &selector, int tag = 0)
-{
-    QMenuBar *bar = window->findChild<QMenuBar *>();
-    if (!bar)
-        return nullptr;
-    std::function<QAction *(const QList<QAction *> &)> find = [&](const QList<QAction *> &actions) -> QAction * {
-        for (QAction *action : actions) {
-            if (action->menu()) {
-                if (QAction *found = find(action->menu()->actions()))
-                    return found;
-            } else if (platform::actionSelector(action) == selector && platform::actionTag(action) == tag) {
-                return action;
-            }
-        }
-        return nullptr;
-    };
-    return find(bar->actions());
-}
-
-// Chooses the menu item as a user does: it is validated as its menu opens,
-// then triggered.
-bool choose(QWidget *window, const QString &selector, int tag = 0)
-{
-    QAction *item = menuItem(window, selector, tag);
-    if (!item)
-        return false;
-    // The menus act on the window in front (a closed panel may leave none).
-    if (QApplication::activeWindow() != window) {
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
-            return false;
-    }
-    platform::CommandDispatcher::instance().validate(item, window);
-    if (!item->isEnabled())
-        return false;
-    item->trigger();
-    QApplication::processEvents();
-    return true;
-}
-
 // Answers the colour panel the next command opens with `color`.
 void answerColorPanel(const QColor &color)
 {
@@ -146,6 +105,8 @@ QTextCharFormat formatAt(QTextDocument *text, int index)
 } // namespace
 
 using windowtest::WithApplication;
+using windowtest::choose;
+using windowtest::menuItem;
 
 TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
 {

@@ -306,8 +306,10 @@ TEST_F(DocumentWindowTest, CommandsOfTheViewReachItFromTheWindow)
     EXPECT_GT(w.view()->zoom(), before);
     EXPECT_TRUE(c->respondsTo(QStringLiteral("toggleRuler:")));
     // What neither answers goes on along the chain.
-    EXPECT_FALSE(c->respondsTo(QStringLiteral("saveDocument:")));
+    EXPECT_FALSE(c->respondsTo(QStringLiteral("duplicateDocument:")));
     EXPECT_FALSE(c->respondsTo(QStringLiteral("runPageLayout:")));
+    // Save meets the view before the document, whatever has the focus.
+    EXPECT_EQ(dispatcher.targetForSelector(QStringLiteral("saveDocument:"), w.window()), c);
     // The view prints its document, so Print reaches it from the toolbar too.
     EXPECT_EQ(dispatcher.targetForSelector(QStringLiteral("printDocument:"), w.window()), c);
 }

@@ -6,6 +6,7 @@
 #include "widgets/RZMenu.h"
 #include "app/RZPDFDocumentController.h"
 #include "app/RZPDFDocumentWindow.h"
+#include "app/RZPDFDocumentWindowFraming.h"
 #include "app/RZPDFDocumentWindowController.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/KWDocInfoController.h"
@@ -180,8 +181,9 @@ TEST_F(WithApplication, FirstWindowSizeFollowsThePreferences)
     ASSERT_NE(document, nullptr);
     RZPDFDocumentWindow *window = windowOf(document);
     const QRect visible = window->screen()->availableGeometry();
-    // The page fills the screen's height, so the window does too.
-    EXPECT_EQ(window->height(), visible.height());
+    // The page fills the screen's height, so the window does too, leaving
+    // room for a frame as tall as earlier windows had.
+    EXPECT_EQ(window->height() + RZPDFDocumentWindowFraming::knownTitleBarHeight(), visible.height());
     EXPECT_EQ(window->pos().y(), visible.y());
     EXPECT_LE(window->width(), visible.width());
     EXPECT_GT(window->width(), 612 * visible.height() / 792 / 2);

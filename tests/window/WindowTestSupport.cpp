@@ -2,6 +2,7 @@
 
 #include "app/CompositionRoot.h"
 #include "app/MainMenu.h"
+#include "platform/ActionInfo.h"
 #include "platform/CommandDispatcher.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/RZPDFDocumentWindow.h"
@@ -16,11 +17,16 @@
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPageLayout>
 #include <QUrl>
+
+#include <functional>
 
 namespace windowtest {
 
@@ -142,6 +148,47 @@ bool DocumentWindow::waitUntilShownAndActive() const
         return false;
     shown->activateWindow();
     return QTest::qWaitForWindowActive(shown);
+}
+
+// The menu item of the window's menus that sends `selector` (with `tag`).
+QAction *menuItem(QWidget *window, const QString &selector, int tag)
+{
+    QMenuBar *bar = window->findChild<QMenuBar *>();
+    if (!bar)
+        return nullptr;
+    std::function<QAction *(const QList<QAction *> &)> find = [&](const QList<QAction *> &actions) -> QAction * {
+        for (QAction *action : actions) {
+            if (action->menu()) {
+                if (QAction *found = find(action->menu()->actions()))
+                    return found;
+            } else if (platform::actionSelector(action) == selector && platform::actionTag(action) == tag) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    return find(bar->actions());
+}
+
+// Chooses the menu item as a user does: it is validated as its menu opens,
+// then triggered.
+bool choose(QWidget *window, const QString &selector, int tag)
+{
+    QAction *item = menuItem(window, selector, tag);
+    if (!item)
+        return false;
+    // The menus act on the window in front (a closed panel may leave none).
+    if (QApplication::activeWindow() != window) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return false;
+    }
+    platform::CommandDispatcher::instance().validate(item, window);
+    if (!item->isEnabled())
+        return false;
+    item->trigger();
+    QApplication::processEvents();
+    return true;
 }
 
 } // namespace windowtest

@@ -11,6 +11,8 @@
 
 #include <ostream>
 
+class QAction;
+class QWidget;
 class RZPDFDocDisplay;
 class RZPDFDocument;
 class RZPDFDocumentWindow;
@@ -37,6 +39,11 @@ void resetPreferences();
 QString shownTitle(const RZPDFDocumentWindow *window);
 // Runs the queued deletions.
 void flushDeletes();
+// The menu item of the window's menus that sends `selector` (with `tag`).
+QAction *menuItem(QWidget *window, const QString &selector, int tag = 0);
+// Chooses the menu item as a user does: it is validated as its menu opens,
+// then triggered. False when it is missing or disabled.
+bool choose(QWidget *window, const QString &selector, int tag = 0);
 
 // A document read from a file and given its window, as the document
 // controller does when it opens a file.

@@ -3,6 +3,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayNavigation.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
 
 using windowtest::DocumentWindow;
 using windowtest::shownTitle;
@@ -93,4 +95,21 @@ TEST_F(WindowTitle, NameFromAStringsFileBesideTheDocument)
     windowtest::writeFile("\"CFBundleDisplayName\" = \"" + QByteArray(1000, 'x') + "\";",
                           QStringLiteral("InfoPlist.strings"), folder);
     EXPECT_EQ(RZPDFDocumentWindowController::displayNameFromStringsFile(folder).size(), 200);
+}
+
+TEST_F(WindowTitle, FollowsThePairShownInFacingPages)
+{
+    DocumentWindow w(windowtest::writeFile(windowtest::numberedPages(6), QStringLiteral("Report.pdf")));
+    ASSERT_TRUE(w.waitForLayout());
+    QTest::qWait(50); // the first layout's deferred settings
+    w.view()->setFacingPagesView();
+    QTest::qWait(50);
+    // A pair shown whole is named by its first page, before and after the
+    // toolbar's page-down button moves to the next pair.
+    EXPECT_EQ(shownTitle(w.window()), QStringLiteral("Report.pdf (Page 1 of 6)"));
+    for (const char *expected : {"Report.pdf (Page 3 of 6)", "Report.pdf (Page 5 of 6)"}) {
+        w.view()->navigation().pageDownToolbar(true);
+        QTest::qWait(50);
+        EXPECT_EQ(shownTitle(w.window()), QString::fromLatin1(expected));
+    }
 }

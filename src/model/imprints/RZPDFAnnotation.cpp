@@ -116,6 +116,10 @@ void RZPDFAnnotation::preRemoveFrom(RZPDFPage *page)
 {
     resignViews(nullptr);
     RZPDFImprint::preRemoveFrom(page);
+    // A popup shown as a page object of its own leaves (and comes back)
+    // with this one through the page, its link kept.
+    if (m_popup && page && page->indexOfImprint(m_popup.get()) >= 0)
+        return;
     const auto annotation = pdfAnnotation();
     const auto enginePopup = annotation ? annotation->popup() : nullptr;
     if (!enginePopup)

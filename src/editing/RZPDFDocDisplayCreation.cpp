@@ -1,0 +1,431 @@
+#include "editing/RZPDFDocDisplayCreation.h"
+
+#include "editing/RZPDFDocDisplayInsertion.h"
+#include "editing/RZPDFDocDisplayTextEditing.h"
+#include "foundation/RZLocalizedString.h"
+#include "geometry/RZPathShapes.h"
+#include "kwpdf/KWPDFAnnotationFreeText.h"
+#include "kwpdf/KWPDFAnnotationStamp.h"
+#include "kwpdf/KWPDFAnnotationWidgetButton.h"
+#include "kwpdf/KWPDFObject.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/imprints/RZPDFAnnotationFileAttachment.h"
+#include "model/imprints/RZPDFAnnotationFreeText.h"
+#include "model/imprints/RZPDFAnnotationLine.h"
+#include "model/imprints/RZPDFAnnotationLink.h"
+#include "model/imprints/RZPDFAnnotationSound.h"
+#include "model/imprints/RZPDFAnnotationWidgetButton.h"
+#include "model/imprints/RZPDFAnnotationWidgetChoice.h"
+#include "model/imprints/RZPDFAnnotationWidgetSignature.h"
+#include "model/imprints/RZPDFAnnotationWidgetText.h"
+#include "model/imprints/RZPDFLineImprint.h"
+#include "model/imprints/RZPDFScribbleImprint.h"
+#include "model/imprints/RZPDFStrokeImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "platform/Document.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGuides.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplayPermissions.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+using Palette = RZPDFDocDisplayPalette;
+
+std::map<int, RZPDFDocDisplayCreation::Maker> &installedMakers()
+{
+    static std::map<int, RZPDFDocDisplayCreation::Maker> makers;
+    return makers;
+}
+
+std::vector<RZPDFDocDisplayCreation::Finisher> &installedFinishers()
+{
+    static std::vector<RZPDFDocDisplayCreation::Finisher> finishers;
+    return finishers;
+}
+
+template <class T>
+bool isKind(const RZPDFImprint &imprint)
+{
+    return dynamic_cast<const T *>(&imprint) != nullptr;
+}
+
+// The origin-corner rectangle, put in order.
+void setOriginCorner(RZPDFImprint &imprint, const QPointF &origin, const QPointF &corner)
+{
+    imprint.setRectControlPointsOrigin(origin, corner, 0);
+    imprint.normalizeRectangle();
+}
+
+} // namespace
+
+void RZPDFDocDisplayCreation::setMakerForPaletteState(int state, Maker maker)
+{
+    if (maker)
+        installedMakers()[state] = std::move(maker);
+    else
+        installedMakers().erase(state);
+}
+
+void RZPDFDocDisplayCreation::addFinisher(Finisher finisher)
+{
+    if (finisher)
+        installedFinishers().push_back(std::move(finisher));
+}
+
+RZPDFDocDisplayCreation::RZPDFDocDisplayCreation(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+{
+    setObjectName(QStringLiteral("RZPDFDocDisplayCreation"));
+}
+
+RZPDFDocDisplayCreation &RZPDFDocDisplayCreation::of(RZPDFDocDisplay &view)
+{
+    if (auto *existing = view.findChild<RZPDFDocDisplayCreation *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new RZPDFDocDisplayCreation(view);
+}
+
+// --- Factory ---------------------------------------------------------------------------------------------
+
+RZBezierPath RZPDFDocDisplayCreation::builtinShapePath(int index)
+{
+    const QRectF square(0, 0, 72, 72);
+    RZBezierPath path;
+    switch (index) {
+    case 0:
+        path.moveTo({0, 0});
+        path.lineTo({0, 72});
+        path.lineTo({72, 72});
+        path.lineTo({72, 0});
+        path.closePath();
+        break;
+    case 1:
+        path = RZBezierPath::bezierPathWithOvalInRect(square);
+        break;
+    case 2:
+        path.moveTo({0, 0});
+        path.lineTo({72, 72});
+        break;
+    case 3: {
+        QPainterPath rounded;
+        rounded.addRoundedRect(square, 16, 16);
+        path = RZBezierPath::fromQPainterPath(rounded);
+        break;
+    }
+    default:
+        break;
+    }
+    return path;
+}
+
+void RZPDFDocDisplayCreation::setCurrentPropertiesInImprint(RZPDFImprint &imprint) const
+{
+    if (auto *stroke = dynamic_cast<RZPDFStrokeImprint *>(&imprint)) {
+        stroke->setColor(m_look.strokeColor);
+        stroke->setStrokeWidthF(m_look.strokeWidth);
+        stroke->setFillColor(m_look.fillColor);
+        stroke->setPatternArray(m_look.pattern);
+        return;
+    }
+    if (auto *text = dynamic_cast<RZPDFTextImprint *>(&imprint)) {
+        if (m_look.textColor.isValid())
+            text->setTextColor(m_look.textColor);
+        if (m_look.textBackgroundColor.isValid())
+            text->setTextBackgroundColor(m_look.textBackgroundColor);
+        return;
+    }
+    if (imprint.isAnnotation() && m_look.strokeColor.isValid())
+        imprint.setColor(m_look.strokeColor);
+}
+
+RZPDFImprintPtr RZPDFDocDisplayCreation::createFromPaletteItemInRect(const QRectF &rect, const QPointF &origin,
+                                                                     const QPointF &corner)
+{
+    Q_UNUSED(rect);
+    const int state = m_view.toolPalette().paletteState();
+    const RZPDFPagePtr page = m_view.editingPage();
+    RZPDFDocument *document = m_view.document();
+    if (!page || !document)
+        return nullptr;
+    // Notes, attachments and sounds are annotations the document must
+    // allow to be added.
+    if ((state == Palette::Note || state == Palette::FileAttachment || state == Palette::Sound)
+        && !document->canModifyAnnotations()) {
+        m_view.permissions().showPermissionsDisallowDialog(QString());
+        return nullptr;
+    }
+    const auto installed = installedMakers().find(state);
+    if (installed != installedMakers().end())
+        return installed->second(m_view, page, origin, corner);
+    return makeBuiltin(state, page, origin, corner);
+}
+
+RZPDFImprintPtr RZPDFDocDisplayCreation::makeBuiltin(int state, const RZPDFPagePtr &page, const QPointF &origin,
+                                                     const QPointF &corner)
+{
+    const QRectF pageBounds = page->bounds();
+    switch (state) {
+    case Palette::HighlightText:
+    case Palette::Scribble: {
+        auto stroke = std::dynamic_pointer_cast<RZPDFScribbleImprint>(RZPDFScribbleImprint::imprintWith(nullptr, page.get()));
+        if (!stroke)
+            return nullptr;
+        // Nothing is drawn into the file until it is placed on the page.
+        stroke->stillBeingInitialized();
+        RZBezierPath path;
+        path.moveTo(origin);
+        stroke->setBeingCreated(true);
+        stroke->setBezierPath(path);
+        if (state == Palette::HighlightText) {
+            stroke->setStrokeWidthF(highlighterWidth);
+            QColor color = m_highlightColor;
+            color.setAlphaF(highlighterAlpha);
+            stroke->setColor(color);
+        } else {
+            setCurrentPropertiesInImprint(*stroke);
+        }
+        setOriginCorner(*stroke, pageBounds.topLeft(), pageBounds.bottomRight());
+        return stroke;
+    }
+    case Palette::TextBox: {
+        QTextDocument text;
+        text.setDefaultFont(RZPDFPage::defaultFont());
+        QTextCursor cursor(&text);
+        QTextCharFormat format;
+        format.setFont(RZPDFPage::defaultFont());
+        cursor.insertText(RZLocalizedString(QStringLiteral("LedrinTextImprintText")), format);
+        const auto box = RZPDFTextImprint::imprintWithTextStorage(&text, page.get());
+        if (!box)
+            return nullptr;
+        box->stillBeingInitialized();
+        double d = box->distanceFromTopToBaselineGuide();
+        if (m_view.guides().closestBaseline())
+            d += m_view.guides().closestBaselineDistance();
+        setOriginCorner(*box, origin + QPointF(0, d), corner + QPointF(0, d));
+        setCurrentPropertiesInImprint(*box);
+        return box;
+    }
+    case Palette::Polygon: {
+        auto stroke = std::dynamic_pointer_cast<RZPDFStrokeImprint>(RZPDFStrokeImprint::imprintWith(nullptr, page.get()));
+        if (!stroke)
+            return nullptr;
+        stroke->stillBeingInitialized();
+        stroke->setBeingCreated(true);
+        setOriginCorner(*stroke, pageBounds.topLeft(), pageBounds.bottomRight());
+        setCurrentPropertiesInImprint(*stroke);
+        stroke->setBezierPath(RZBezierPath());
+        return stroke;
+    }
+    case Palette::ShapeRectangle:
+    case Palette::ShapeOval:
+    case Palette::ShapeLine:
+    case Palette::ShapeRoundedRectangle: {
+        const RZBezierPath path = builtinShapePath(state - Palette::ShapeRectangle);
+        if (path.elementCount() == 2) {
+            // The line: an object of its own, its two ends the control points.
+            auto line = std::dynamic_pointer_cast<RZPDFLineImprint>(RZPDFLineImprint::imprintWith(nullptr, page.get()));
+            if (!line)
+                return nullptr;
+            line->stillBeingInitialized();
+            line->setBeingCreated(true);
+            line->setLineControlPointsOrigin(origin, corner);
+            setCurrentPropertiesInImprint(*line);
+            line->setBeingCreated(false);
+            return line;
+        }
+        auto stroke = std::dynamic_pointer_cast<RZPDFStrokeImprint>(RZPDFStrokeImprint::imprintWith(nullptr, page.get()));
+        if (!stroke)
+            return nullptr;
+        stroke->stillBeingInitialized();
+        stroke->setBeingCreated(true);
+        setOriginCorner(*stroke, origin, corner);
+        setCurrentPropertiesInImprint(*stroke);
+        stroke->setBezierPath(path);
+        stroke->setBeingCreated(false);
+        return stroke;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+bool RZPDFDocDisplayCreation::imprintMatchesPaletteState(const RZPDFImprint &imprint, int state)
+{
+    switch (state) {
+    case Palette::FormTextField:
+        return isKind<RZPDFAnnotationWidgetText>(imprint);
+    case Palette::FormCheckBox:
+    case Palette::FormRadioButton:
+        return isKind<RZPDFAnnotationWidgetButton>(imprint);
+    case Palette::FormPopUp:
+    case Palette::FormList:
+        return isKind<RZPDFAnnotationWidgetChoice>(imprint);
+    case Palette::FormSignature:
+        return isKind<RZPDFAnnotationWidgetSignature>(imprint);
+    case Palette::FormSubmit: {
+        const auto *button = dynamic_cast<const RZPDFAnnotationWidgetButton *>(&imprint);
+        const auto engine = button ? std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(button->pdfAnnotation())
+                                   : nullptr;
+        return engine && engine->buttonType() == 1;
+    }
+    case Palette::TextBox:
+        return isKind<RZPDFTextImprint>(imprint);
+    case Palette::Link:
+        return isKind<RZPDFAnnotationLink>(imprint);
+    case Palette::Comment:
+        return isKind<RZPDFAnnotationFreeText>(imprint);
+    case Palette::Cloud: {
+        const auto *comment = dynamic_cast<const RZPDFAnnotationFreeText *>(&imprint);
+        const auto engine = comment ? std::dynamic_pointer_cast<KWPDFAnnotationFreeText>(comment->pdfAnnotation())
+                                    : nullptr;
+        return engine && engine->cloud();
+    }
+    case Palette::FileAttachment:
+        return isKind<RZPDFAnnotationFileAttachment>(imprint);
+    case Palette::Sound:
+        return isKind<RZPDFAnnotationSound>(imprint);
+    case Palette::Polygon:
+    case Palette::ShapeRectangle:
+    case Palette::ShapeOval:
+    case Palette::ShapeRoundedRectangle:
+        return isKind<RZPDFStrokeImprint>(imprint);
+    case Palette::Scribble:
+        return isKind<RZPDFScribbleImprint>(imprint);
+    case Palette::ShapeLine:
+        // Our own line stands for the line shape until the annotations
+        // install theirs; both are what the tool makes.
+        return isKind<RZPDFAnnotationLine>(imprint) || imprint.kind() == RZPDFImprint::Kind::Line;
+    default:
+        return false;
+    }
+}
+
+// --- Finishing ----------------------------------------------------------------------------------------------
+
+void RZPDFDocDisplayCreation::forgetLastScribble()
+{
+    m_lastCreatedScribble.reset();
+    m_lastScribbleImprint.reset();
+}
+
+void RZPDFDocDisplayCreation::configureNewlyCreatedImprint(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page,
+                                                           bool command, bool withDefaultSize)
+{
+    if (!imprint || !page)
+        return;
+    for (const Finisher &finisher : installedFinishers())
+        if (finisher(m_view, imprint, page, withDefaultSize))
+            return;
+    RZPDFDocDisplayInsertion &insertion = RZPDFDocDisplayInsertion::of(m_view);
+    if (const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(imprint)) {
+        insertion.addItems({box});
+        // Sized before the editor opens, so that the edit starts from the
+        // box as inserted.
+        if (withDefaultSize) {
+            box->resizedWithRefresh();
+            box->fitSizeBox();
+        } else {
+            box->setWrap(1);
+            box->resized();
+        }
+        m_view.textEditing().startEditing(box, m_view.startingPageInView());
+        box->selectAndSetFocus(&m_view);
+        return;
+    }
+    if (const auto stroke = std::dynamic_pointer_cast<RZPDFScribbleImprint>(imprint)) {
+        finishFreehand(stroke, page, command);
+        return;
+    }
+    if (const auto stroke = std::dynamic_pointer_cast<RZPDFStrokeImprint>(imprint)) {
+        insertion.addItems({stroke});
+        if (stroke->isBeingCreated()) {
+            stroke->setBeingCreated(false);
+            stroke->rerender();
+        }
+        return;
+    }
+    if (imprint->kind() == RZPDFImprint::Kind::AnnotationLine || imprint->kind() == RZPDFImprint::Kind::AnnotationShape) {
+        insertion.addItems({imprint});
+        imprint->setBeingCreated(false);
+    }
+    // Other kinds are finished by their subsystems; left alone here, the
+    // object never reaches the page.
+}
+
+void RZPDFDocDisplayCreation::finishFreehand(const std::shared_ptr<RZPDFScribbleImprint> &stroke,
+                                             const RZPDFPagePtr &page, bool command)
+{
+    const RZPDFDocDisplayPalette &palette = m_view.toolPalette();
+    if (palette.paletteItemHighlightsText() && !palette.highlightWithinText()) {
+        insertHighlightStamp(stroke, page, command);
+        return;
+    }
+    const auto last = m_lastScribbleImprint.lock();
+    if (m_lastCreatedScribble && last && last->page() == page
+        && m_lastMouseDownAt - m_lastMouseUpAt < continuationSeconds) {
+        // The stroke continues the previous one, which changes in place.
+        if (smooths(command))
+            stroke->smoothPath();
+        m_lastCreatedScribble->appendBezierPath(stroke->bezierPath());
+        last->setBezierPath(*m_lastCreatedScribble);
+        last->sizeToFit();
+        m_view.selection().select({last});
+        if (RZPDFDocument *document = m_view.document())
+            document->updateChangeCount(platform::Document::ChangeDone);
+        return;
+    }
+    RZPDFDocDisplayInsertion::of(m_view).addItems({stroke});
+    stroke->setBeingCreated(false);
+    m_lastCreatedScribble = stroke->bezierPath();
+    if (smooths(command))
+        stroke->smoothPath();
+    stroke->sizeToFit();
+    m_lastScribbleImprint = stroke;
+}
+
+void RZPDFDocDisplayCreation::insertHighlightStamp(const std::shared_ptr<RZPDFScribbleImprint> &stroke,
+                                                   const RZPDFPagePtr &page, bool command)
+{
+    if (smooths(command))
+        stroke->smoothPath();
+    stroke->setBeingCreated(false);
+    stroke->sizeToFit();
+    const QRectF bounds = stroke->bounds().normalized();
+    const QPointF origin = page->croppedMediaBox().topLeft();
+    const auto engine = KWPDFAnnotationStamp::annotationWithContents(QString(), bounds.translated(origin), 0,
+                                                                     QString(), page->pdfPage());
+    if (!engine)
+        return;
+    engine->setSubject(QStringLiteral("Highlight"));
+    engine->setFlag(KWPDFAnnotation::FlagLocked, true);
+    engine->setFlag(KWPDFAnnotation::FlagPrint, true);
+    const RZBezierPath path = stroke->bezierPath();
+    QColor color = stroke->color();
+    color.setAlphaF(highlighterAlpha);
+    const float width = stroke->strokeWidthF();
+    engine->renderStampAppearance([&](QPainter &painter, const QRectF &) {
+        // Painter space is y down from the stamp's top left.
+        painter.setCompositionMode(QPainter::CompositionMode_Darken);
+        painter.setTransform(QTransform(1, 0, 0, -1, -bounds.left(), bounds.bottom()), true);
+        RZBezierPath drawn = path;
+        drawn.setLineWidth(width);
+        drawn.stroke(&painter, color);
+    });
+    engine->setObjectForKey("BM", KWPDFMakeName(QStringLiteral("Darken")));
+    // The stamp was made on the engine page; it joins the page's list (and
+    // its undo) as the wrapper, like any new object.
+    page->pdfPage()->removeImprint(engine);
+    if (const RZPDFImprintPtr wrapper = RZPDFImprint::imprintForAnnotation(engine, page.get()))
+        RZPDFDocDisplayInsertion::of(m_view).addItems({wrapper});
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "model/RZPDFDocument.h"
+#include "platform/Responder.h"
+
+#include <QObject>
+
+#include <optional>
+#include <vector>
+
+class QAction;
+class RZPDFDocDisplay;
+
+// Indices of the pages a page command applies to, ascending, each once.
+using RZPageSelection = std::vector<int>;
+
+// The document view's whole-page commands: turning pages left and right,
+// and installing a new page list (inserted, removed, reordered or replaced
+// pages) so that undo brings the previous list back with its objects as
+// they were. Owned by the view (view.pageCommands()); answers the rotate
+// commands. Main thread only.
+class RZPDFDocDisplayPages : public QObject, public platform::Responder {
+public:
+    // Engine documents an undo record keeps alive: they hold the pages of
+    // its snapshots.
+    struct Info {
+        std::vector<RZPDFDocument::EnginePtr> extraDocuments;
+    };
+
+    explicit RZPDFDocDisplayPages(RZPDFDocDisplay &view);
+    ~RZPDFDocDisplayPages() override;
+
+    // --- The page list ------------------------------------------------------------------
+    // Installs `pages` undoably. Every position whose page changes is
+    // remembered as a copy of the page there now, with copies of its
+    // objects (form fields keep their names); undo installs the list of
+    // those copies and the pages that stayed. With a selection the first
+    // page selected becomes the editing page, else the first page. False,
+    // with nothing changed, when the document refuses the list.
+    bool setPages(const RZPDFPageList &pages, const std::optional<RZPageSelection> &selection = {},
+                  const Info &info = {});
+    // The same without undo and without marking the document changed.
+    bool setPagesNoUndo(const RZPDFPageList &pages, const std::optional<RZPageSelection> &selection = {});
+
+    // --- Rotation -------------------------------------------------------------------------
+    // Turns the selected pages and their objects by `degrees`
+    // (counter-clockwise when positive) as one undoable step.
+    void rotatePages(const RZPageSelection &selection, int degrees);
+    // The editing page a quarter turn left (+90) or right (-90); a document
+    // that does not allow assembling asks for the owner password first.
+    void rotateLeft(QAction *sender = nullptr);
+    void rotateRight(QAction *sender = nullptr);
+    // Kept for the menus; pages are never mirrored.
+    void flipHorizontal(QAction *sender = nullptr);
+    void flipVertical(QAction *sender = nullptr);
+    bool okToRotate() const;
+
+    // The pages chosen for page commands.
+    const RZPageSelection &pageSelection() const { return m_pageSelection; }
+    void setPageSelection(const RZPageSelection &selection);
+
+private:
+    void rotateBy(int degrees, QAction *sender);
+    // A copy of `page` to put back at its position: its engine page copied
+    // without objects, then copies of the application's objects in order.
+    RZPDFPagePtr snapshotOf(const RZPDFPagePtr &page, std::vector<RZPDFDocument::EnginePtr> &kept) const;
+    // Selection, editing page and redisplay after a new list.
+    void showNewList(const std::optional<RZPageSelection> &selection);
+
+    RZPDFDocDisplay &m_view;
+    RZPageSelection m_pageSelection;
+};

@@ -1,0 +1,313 @@
+#include "model/RZPDFDocumentScripting.h"
+
+#include "foundation/RZLocalizedString.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFError.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+using platform::Error;
+
+const QString RZPDFDocumentScripting::RZScriptErrorDomain = QStringLiteral("RZScriptError");
+
+namespace {
+
+// Overwrites the characters of a password this code holds before letting
+// it go; copies elsewhere are out of reach.
+void wipe(QString &secret)
+{
+    secret.fill(QChar(u'\0'));
+    secret.clear();
+}
+
+struct WipeOnExit {
+    QString &secret;
+    ~WipeOnExit() { wipe(secret); }
+};
+
+Error ownerNeededError()
+{
+    return RZPDFDocumentScripting::scriptError(
+        RZPDFDocumentScripting::ScriptSecurityError,
+        RZLocalizedString(QStringLiteral("Document has an owner password and so must be unlocked with that "
+                                         "before it can be changed.")));
+}
+
+Error noSuchPageError()
+{
+    return RZPDFDocumentScripting::scriptError(RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                               RZLocalizedString(QStringLiteral("There is no such page.")));
+}
+
+} // namespace
+
+const QList<quint32> &RZPDFDocumentScripting::permissionCodes()
+{
+    static const QList<quint32> codes{RZFourCharCode("PDfd"), RZFourCharCode("PDfe"), RZFourCharCode("PDff"),
+                                      RZFourCharCode("PDfg"), RZFourCharCode("PDfh"), RZFourCharCode("PDfi"),
+                                      RZFourCharCode("PDfj"), RZFourCharCode("PDfk")};
+    return codes;
+}
+
+int RZPDFDocumentScripting::encryptionTypeForMethod(quint32 method)
+{
+    switch (method) {
+    case EncryptRC4_40:
+        return KWPDFEncryptionRC4_40;
+    case EncryptAES128:
+        return KWPDFEncryptionAES128;
+    case EncryptAES256:
+        return KWPDFEncryptionAES256;
+    default:
+        return KWPDFEncryptionNone;
+    }
+}
+
+Error RZPDFDocumentScripting::scriptError(int number, const QString &message)
+{
+    return Error(RZScriptErrorDomain, number, message);
+}
+
+RZPDFDocumentScripting::RZPDFDocumentScripting(RZPDFDocument &document) : m_document(document) {}
+
+// --- Pages -------------------------------------------------------------------------------------------
+
+void RZPDFDocumentScripting::pagesChangedByScript()
+{
+    m_document.updateChangeCount(platform::Document::ChangeDone);
+    m_document.setTimeOfLastAppleScriptPagesChange(QDateTime::currentDateTime());
+}
+
+std::shared_ptr<RZPDFPage> RZPDFDocumentScripting::pageCopy(const RZPDFPage &page)
+{
+    const RZPDFPage::EnginePage engine = page.pdfPage();
+    if (!engine)
+        return nullptr;
+    // The copy's engine page lives in the source's engine document, which
+    // must live as long as this one.
+    if (const auto source = engine->document())
+        m_document.keepExtraDocument(source);
+    const RZPDFPage::EnginePage copied = engine->copy();
+    if (!copied)
+        return nullptr;
+    if (const auto holder = copied->document())
+        m_document.keepExtraDocument(holder);
+    return RZPDFPage::pageWith(copied, nullptr);
+}
+
+bool RZPDFDocumentScripting::insertCopy(const std::shared_ptr<RZPDFPage> &copy, int index, Error *error)
+{
+    if (index < 0 || index > m_document.pageCount()) {
+        Error::assign(error, noSuchPageError());
+        return false;
+    }
+    if (!copy || !m_document.insertPage(copy, index)) {
+        Error::assign(error, scriptError(ScriptParameterError,
+                                         RZLocalizedString(QStringLiteral("The page could not be inserted."))));
+        return false;
+    }
+    pagesChangedByScript();
+    return true;
+}
+
+bool RZPDFDocumentScripting::addInPages(const RZPDFPage &page, Error *error)
+{
+    return insertCopy(pageCopy(page), 0, error);
+}
+
+bool RZPDFDocumentScripting::insertInPages(const RZPDFPage *page, int index, Error *error)
+{
+    // A page a script makes belongs to no document: it becomes a blank page
+    // of this document's default size.
+    std::shared_ptr<RZPDFPage> inserted;
+    if (page)
+        inserted = pageCopy(*page);
+    else
+        inserted = RZPDFPage::blankPageWithRect(m_document.defaultPageSizeForCreation(), &m_document);
+    if (inserted)
+        inserted->setDocument(nullptr);
+    return insertCopy(inserted, index, error);
+}
+
+bool RZPDFDocumentScripting::removeFromPagesAtIndex(int index, Error *error)
+{
+    if (!m_document.removePageAtIndex(index)) {
+        Error::assign(error, noSuchPageError());
+        return false;
+    }
+    pagesChangedByScript();
+    return true;
+}
+
+bool RZPDFDocumentScripting::replaceInPages(const RZPDFPage &page, int index, Error *error)
+{
+    const std::shared_ptr<RZPDFPage> copy = pageCopy(page);
+    if (!copy || index < 0 || index >= m_document.pageCount()) {
+        Error::assign(error, noSuchPageError());
+        return false;
+    }
+    if (!m_document.removePageAtIndex(index))
+        return false;
+    return insertCopy(copy, index, error);
+}
+
+bool RZPDFDocumentScripting::insertPagesAtEndFrom(RZPDFDocument &other, Error *error)
+{
+    RZPDFPageList copies;
+    for (const RZPDFPagePtr &page : other.pages()) {
+        const RZPDFPagePtr copy = page ? pageCopy(*page) : nullptr;
+        if (!copy) {
+            Error::assign(error, noSuchPageError());
+            return false;
+        }
+        copies.push_back(copy);
+    }
+    const QString title = QFileInfo(other.fileUrl().toLocalFile()).completeBaseName();
+    if (!m_document.addPages(copies, title.isEmpty() ? other.displayName() : title)) {
+        Error::assign(error, scriptError(ScriptParameterError,
+                                         RZLocalizedString(QStringLiteral("The pages could not be added."))));
+        return false;
+    }
+    // The engine takes the new pages into its own data.
+    if (const RZPDFDocument::EnginePtr engine = m_document.pdfDocument())
+        engine->dataRepresentationForUpdatedDocument();
+    pagesChangedByScript();
+    return true;
+}
+
+// --- Properties ----------------------------------------------------------------------------------------
+
+QList<quint32> RZPDFDocumentScripting::permissionsFromScript() const
+{
+    const bool granted[] = {m_document.canUserPrint(),       m_document.canUserPrintFullResolution(),
+                            m_document.canUserModify(),      m_document.canUserAssembleDocument(),
+                            m_document.canUserCopy(),        m_document.canUserFillForm(),
+                            m_document.canUserModifyAnnotations(), m_document.canUserExtract()};
+    QList<quint32> codes;
+    for (int i = 0; i < permissionCodes().size(); ++i)
+        if (granted[i])
+            codes.append(permissionCodes().at(i));
+    return codes;
+}
+
+bool RZPDFDocumentScripting::setPermissionsFromScript(const QList<quint32> &codes, Error *error)
+{
+    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
+    if (!engine || !engine->hasOwner()) {
+        Error::assign(error, scriptError(ScriptSecurityError,
+                                         RZLocalizedString(QStringLiteral(
+                                             "Cannot set document permissions on a document without an owner "
+                                             "password. Please add an owner password and try again."))));
+        return false;
+    }
+    if (!engine->isOwner()) {
+        Error::assign(error, scriptError(ScriptSecurityError,
+                                         RZLocalizedString(QStringLiteral(
+                                             "Cannot set document permissions until owner password is provided."))));
+        return false;
+    }
+    using Setter = void (RZPDFDocument::*)(bool);
+    static constexpr Setter setters[] = {&RZPDFDocument::setCanPrint,          &RZPDFDocument::setCanPrintFullResolution,
+                                         &RZPDFDocument::setCanModify,         &RZPDFDocument::setCanAssembleDocument,
+                                         &RZPDFDocument::setCanCopy,           &RZPDFDocument::setCanFillForm,
+                                         &RZPDFDocument::setCanModifyAnnotations, &RZPDFDocument::setCanExtract};
+    for (int i = 0; i < permissionCodes().size(); ++i)
+        (m_document.*setters[i])(codes.contains(permissionCodes().at(i)));
+    m_document.updateChangeCount(platform::Document::ChangeDone);
+    return true;
+}
+
+bool RZPDFDocumentScripting::setOwnerPasswordFromScript(QString password, Error *error)
+{
+    WipeOnExit wipeLater{password};
+    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
+    if (!engine || (engine->hasOwner() && !engine->isOwner())) {
+        Error::assign(error, ownerNeededError());
+        return false;
+    }
+    if (password.isEmpty()) {
+        Error::assign(error, scriptError(ScriptParameterError,
+                                         RZLocalizedString(QStringLiteral("Owner password cannot be blank."))));
+        return false;
+    }
+    const bool owner = engine->hasOwner();
+    QString documentPassword = m_document.documentPassword();
+    WipeOnExit wipeCopy{documentPassword};
+    // An owner password needs encryption to mean anything: a document
+    // without any gets the strongest kind.
+    int type = engine->encryptionType();
+    if (type == KWPDFEncryptionNone || type == KWPDFEncryptionOther)
+        type = KWPDFEncryptionAES256;
+    KWPDFError engineError;
+    if (!engine->setUserPassword(owner ? QString() : documentPassword, password, engine->userAccessPermissions(),
+                                 false, type, true, owner ? documentPassword : QString(), &engineError)) {
+        Error::assign(error, scriptError(ScriptSecurityError, engineError.message()));
+        return false;
+    }
+    m_document.updateChangeCount(platform::Document::ChangeDone);
+    return true;
+}
+
+QString RZPDFDocumentScripting::plainText() const
+{
+    QString text;
+    for (const RZPDFPagePtr &page : m_document.pages()) {
+        const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
+        if (!engine)
+            continue;
+        engine->prepareForSearch();
+        text += engine->pageString();
+    }
+    return text;
+}
+
+// --- Save command ----------------------------------------------------------------------------------------
+
+bool RZPDFDocumentScripting::prepareSaveScriptCommand(QString password, quint32 encryptionMethod, Error *error)
+{
+    WipeOnExit wipeLater{password};
+    const bool none = encryptionMethod == EncryptNone;
+    // Without a password or a method the document keeps its security.
+    if (password.isEmpty() && !none)
+        return true;
+    int type = KWPDFEncryptionAES128;
+    if (encryptionMethod != 0 && !none) {
+        type = encryptionTypeForMethod(encryptionMethod);
+        // A password must never be dropped silently for an unknown method.
+        if (type == KWPDFEncryptionNone) {
+            Error::assign(error, scriptError(ScriptParameterError,
+                                             RZLocalizedString(QStringLiteral("Unknown encryption method."))));
+            return false;
+        }
+    }
+    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
+    if (!engine || (engine->hasOwner() && !engine->isOwner())) {
+        Error::assign(error, ownerNeededError());
+        return false;
+    }
+    QString documentPassword = m_document.documentPassword();
+    WipeOnExit wipeCopy{documentPassword};
+    KWPDFError engineError;
+    bool set = false;
+    if (none) {
+        set = engine->setUserPassword(QStringLiteral(""), QString(), engine->accessPermissions(), false,
+                                      KWPDFEncryptionNone, true, QString(), &engineError);
+    } else {
+        // The owner password the document has stays, with its restrictions.
+        const bool owner = engine->hasOwner();
+        set = engine->setUserPassword(password, owner ? documentPassword : QString(),
+                                      owner ? engine->userAccessPermissions() : engine->accessPermissions(), false,
+                                      type, true, QString(), &engineError);
+    }
+    if (!set) {
+        Error::assign(error, scriptError(ScriptParameterError, engineError.message()));
+        return false;
+    }
+    if (!engine->hasOwner())
+        m_document.setDocumentPassword(none ? QString() : password);
+    return true;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class RZPDFDocument;
+class RZPDFPage;
+
+// A four-character code of the scripting terms as an unsigned number
+// ('PDfd' is 0x50446664).
+constexpr quint32 RZFourCharCode(const char (&code)[5])
+{
+    return (quint32(quint8(code[0])) << 24) | (quint32(quint8(code[1])) << 16) | (quint32(quint8(code[2])) << 8)
+        | quint32(quint8(code[3]));
+}
+
+// What scripts may do with a document: its pages as an ordered element, its
+// permissions and owner password, its text, the save command with a password
+// and encryption method, and appending all pages of another document. A
+// refused change answers false with an error in RZScriptErrorDomain whose
+// code is the script error number, and changes nothing. Made on the stack
+// over a document; main thread.
+class RZPDFDocumentScripting {
+public:
+    static const QString RZScriptErrorDomain; // "RZScriptError"
+    // Script error numbers.
+    static constexpr int ScriptParameterError = -50;     // a bad or missing value
+    static constexpr int ScriptSecurityError = -1723;    // a refused security change
+    static constexpr int ScriptNoSuchObjectError = -1728; // the object asked for is not there
+
+    // The permission codes, in the order the permissions property lists them:
+    // print, print at full resolution, modify, assemble, copy, fill forms,
+    // modify annotations, extract.
+    static const QList<quint32> &permissionCodes();
+    // Encryption method codes of the save command.
+    static constexpr quint32 EncryptRC4_40 = RZFourCharCode("PDF)");
+    static constexpr quint32 EncryptAES128 = RZFourCharCode("PDF(");
+    static constexpr quint32 EncryptAES256 = RZFourCharCode("PDF*");
+    static constexpr quint32 EncryptNone = RZFourCharCode("PDF^");
+    // The engine's encryption type for a method code: 1, 2, 3, or 0 for
+    // "none" and any other code.
+    static int encryptionTypeForMethod(quint32 method);
+
+    static platform::Error scriptError(int number, const QString &message);
+
+    explicit RZPDFDocumentScripting(RZPDFDocument &document);
+
+    // --- Pages ---------------------------------------------------------------------------------------
+    // A copy of `page` (of any document) as the first page.
+    bool addInPages(const RZPDFPage &page, platform::Error *error);
+    // A copy of `page` at `index`; with no page, a new blank page there.
+    bool insertInPages(const RZPDFPage *page, int index, platform::Error *error);
+    bool removeFromPagesAtIndex(int index, platform::Error *error);
+    // The page at `index` replaced by a copy of `page`.
+    bool replaceInPages(const RZPDFPage &page, int index, platform::Error *error);
+    // Copies of every page of `other` appended under an outline entry named
+    // after the other document's file (without extension).
+    bool insertPagesAtEndFrom(RZPDFDocument &other, platform::Error *error);
+
+    // --- Properties ------------------------------------------------------------------------------------
+    // The codes of the permissions the document's file grants its users.
+    QList<quint32> permissionsFromScript() const;
+    // Grants exactly the listed permissions (unknown codes ignored); needs an
+    // owner password and the document unlocked with it (-1723).
+    bool setPermissionsFromScript(const QList<quint32> &codes, platform::Error *error);
+    // Sets a new owner password, kept at the next save (-1723 without owner
+    // rights, -50 when blank). The password is wiped after use.
+    bool setOwnerPasswordFromScript(QString password, platform::Error *error);
+    // Every page's text in order, with nothing between pages.
+    QString plainText() const;
+
+    // --- Save command ------------------------------------------------------------------------------------
+    // Readies the security of the next save: with a password, it protects
+    // the file with the method's encryption (AES-128 when no method is
+    // given); the "none" method writes the file without encryption; without
+    // either the document keeps its security. The caller then saves. The
+    // password is wiped after use.
+    bool prepareSaveScriptCommand(QString password, quint32 encryptionMethod, platform::Error *error);
+
+private:
+    // A copy of `page` that no document lists yet, its engine page's
+    // document kept alive by this document.
+    std::shared_ptr<RZPDFPage> pageCopy(const RZPDFPage &page);
+    bool insertCopy(const std::shared_ptr<RZPDFPage> &copy, int index, platform::Error *error);
+    // Marks the document changed and records the time of the scripted change
+    // of pages (autosaving waits after it).
+    void pagesChangedByScript();
+
+    RZPDFDocument &m_document;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class RZPDFImprint;
+class RZPDFPage;
+
+// What scripts may do with a page: its size, rotation and text, and its
+// page objects as an ordered element that leaves out the proxies of the
+// content's images. A page object a script makes is described by its kind
+// and the values the script gave; inserting it creates the object with its
+// defaults, fitted to the page, then places it where the script said.
+// Errors as RZPDFDocumentScripting's. Made on the stack over a page; main
+// thread.
+class RZPDFPageScripting {
+public:
+    // The kinds of page object a script can make.
+    enum class NewKind { Text, Image, CheckBox, RadioButton, Note, Link };
+    // Reads a kind's script name ("text", "image", "checkbox", "radio",
+    // "note", "link"); false for any other.
+    static bool kindFromName(const QString &name, NewKind *kind);
+
+    struct NewObject {
+        NewKind kind = NewKind::Text;
+        // 0 keeps the value the object has after it was fitted to the page.
+        float xPosition = 0;
+        float yPosition = 0;
+        float width = 0;
+        float height = 0;
+        QString text;  // a text object's text (empty: the placeholder text)
+        QString path;  // an image object's file
+    };
+
+    explicit RZPDFPageScripting(RZPDFPage &page);
+
+    // --- Page objects ---------------------------------------------------------------------------------
+    // How many objects at the bottom of the list are proxies of the page
+    // content's images (made first when missing).
+    int imageProxyCount();
+    // The object list without those proxies.
+    std::vector<std::shared_ptr<RZPDFImprint>> imprintsViaScript();
+    // Makes the object and inserts it at scripted `index` (past the end: on
+    // top). Answers the new object, or null with an error.
+    std::shared_ptr<RZPDFImprint> insertInImprintsViaScript(const NewObject &object, int index,
+                                                            platform::Error *error);
+    bool removeFromImprintsViaScriptAtIndex(int index, platform::Error *error);
+
+    // --- Properties ----------------------------------------------------------------------------------------
+    float width() const;
+    float height() const;
+    float rotationFromScript() const;
+    // The whole number of degrees is applied.
+    void setRotationFromScript(double degrees);
+    QString plainText() const;
+
+private:
+    std::shared_ptr<RZPDFImprint> makeImprint(const NewObject &object, platform::Error *error);
+    void markChanged();
+
+    RZPDFPage &m_page;
+};

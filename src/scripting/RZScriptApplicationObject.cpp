@@ -1,0 +1,69 @@
+#include "scripting/RZScriptApplicationObject.h"
+
+#include "app/KWLedrinApplication.h"
+#include "app/RZPDFDocumentController.h"
+#include "foundation/KWAppName.h"
+#include "foundation/RZLocalizedString.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentScripting.h"
+#include "platform/Error.h"
+#include "scripting/RZScriptingBus.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QUrl>
+
+RZScriptApplicationObject::RZScriptApplicationObject(QObject *parent) : QObject(parent) {}
+
+QString RZScriptApplicationObject::name() const
+{
+    return KWAppNameAppName;
+}
+
+QDBusObjectPath RZScriptApplicationObject::open(const QString &path, const QString &password)
+{
+    RZPDFDocumentController *controller = RZPDFDocumentController::sharedController();
+    const QFileInfo file(path);
+    if (!controller || path.isEmpty() || !file.isFile()) {
+        RZScriptingBus::sendError(*this, -43, RZLocalizedString(QStringLiteral("The file could not be found.")));
+        return {};
+    }
+    KWLedrinApplication *application = KWLedrinApplication::instance();
+    if (application && !password.isEmpty())
+        application->setPasswordFromOpenScriptCommand(password);
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    controller->openDocument(QUrl::fromLocalFile(file.absoluteFilePath()), true,
+                             [call, bus](platform::Document *document, bool, const platform::Error &error) mutable {
+        // A password the read did not need is not kept for a later one.
+        if (KWLedrinApplication *app = KWLedrinApplication::instance()) {
+            QString unused = app->takePasswordFromOpenScriptCommand();
+            unused.fill(QChar(u'\0'));
+        }
+        auto *pdf = qobject_cast<RZPDFDocument *>(document);
+        RZScriptingBus *scripting = RZScriptingBus::instance();
+        if (!pdf || !scripting) {
+            const qint64 number = error.isNull() ? RZPDFDocumentScripting::ScriptParameterError : error.code();
+            bus.send(call.createErrorReply(RZScriptingBus::errorName(number),
+                                           QStringLiteral("%1: %2").arg(number).arg(error.localizedDescription())));
+            return;
+        }
+        bus.send(call.createReply(QVariant::fromValue(scripting->pathFor(pdf))));
+    });
+    return {};
+}
+
+QList<QDBusObjectPath> RZScriptApplicationObject::documents()
+{
+    QList<QDBusObjectPath> paths;
+    RZPDFDocumentController *controller = RZPDFDocumentController::sharedController();
+    RZScriptingBus *scripting = RZScriptingBus::instance();
+    if (!controller || !scripting)
+        return paths;
+    for (platform::Document *document : controller->documents())
+        if (auto *pdf = qobject_cast<RZPDFDocument *>(document))
+            paths.append(scripting->pathFor(pdf));
+    return paths;
+}

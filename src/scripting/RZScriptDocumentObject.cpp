@@ -1,0 +1,219 @@
+#include "scripting/RZScriptDocumentObject.h"
+
+#include "app/KWAppDelegate.h"
+#include "app/RZToolbarItem.h"
+#include "foundation/RZLocalizedString.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentScripting.h"
+#include "model/RZPDFPage.h"
+#include "platform/Error.h"
+#include "scripting/RZScriptingBus.h"
+#include "security/KWPermissionsController.h"
+#include "view/RZPDFDocDisplay.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+using platform::Error;
+
+namespace {
+
+// The permissions pane reads a document again after a script changed it.
+void refreshPermissionsPane(RZPDFDocument *document)
+{
+    KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();
+    KWPermissionsController *permissions = delegate ? delegate->permissionsController() : nullptr;
+    if (permissions && permissions->document() == document)
+        permissions->setDocument(document);
+}
+
+} // namespace
+
+RZScriptDocumentObject::RZScriptDocumentObject(RZPDFDocument *document, QObject *parent)
+    : QObject(parent), m_document(document)
+{
+}
+
+RZPDFDocument *RZScriptDocumentObject::document() const
+{
+    return static_cast<RZPDFDocument *>(m_document.data());
+}
+
+RZPDFDocument *RZScriptDocumentObject::live()
+{
+    if (!m_document)
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                  RZLocalizedString(QStringLiteral("The document is closed.")));
+    return document();
+}
+
+QString RZScriptDocumentObject::name() const
+{
+    return m_document ? document()->displayName() : QString();
+}
+
+QString RZScriptDocumentObject::file() const
+{
+    return m_document ? document()->fileUrl().toLocalFile() : QString();
+}
+
+int RZScriptDocumentObject::pageCount() const
+{
+    return m_document ? document()->pageCount() : 0;
+}
+
+bool RZScriptDocumentObject::modified() const
+{
+    return m_document && document()->isDocumentEdited();
+}
+
+QString RZScriptDocumentObject::plainText() const
+{
+    return m_document ? RZPDFDocumentScripting(*document()).plainText() : QString();
+}
+
+QList<QDBusObjectPath> RZScriptDocumentObject::pages()
+{
+    QList<QDBusObjectPath> paths;
+    RZPDFDocument *document = live();
+    RZScriptingBus *bus = RZScriptingBus::instance();
+    if (!document || !bus)
+        return paths;
+    for (const RZPDFPagePtr &page : document->pages())
+        paths.append(bus->pathFor(page));
+    return paths;
+}
+
+QDBusObjectPath RZScriptDocumentObject::selectedPage()
+{
+    RZPDFDocument *document = live();
+    RZScriptingBus *bus = RZScriptingBus::instance();
+    if (!document || !bus)
+        return QDBusObjectPath(QStringLiteral("/"));
+    for (QWidget *window : document->windows())
+        if (RZPDFDocDisplay *view = RZToolbarItem::docDisplayFor(window))
+            return bus->pathFor(view->editingPage());
+    return QDBusObjectPath(QStringLiteral("/"));
+}
+
+QDBusObjectPath RZScriptDocumentObject::insertPage(const QDBusObjectPath &page, int index)
+{
+    RZPDFDocument *document = live();
+    RZScriptingBus *bus = RZScriptingBus::instance();
+    if (!document || !bus)
+        return {};
+    const RZPDFPagePtr source = bus->pageAt(page);
+    if (!source && page.path() != QLatin1String("/")) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                  RZLocalizedString(QStringLiteral("There is no such page.")));
+        return {};
+    }
+    Error error;
+    if (!RZPDFDocumentScripting(*document).insertInPages(source.get(), index, &error)) {
+        RZScriptingBus::sendError(*this, error);
+        return {};
+    }
+    return bus->pathFor(document->pageAtIndex(index));
+}
+
+void RZScriptDocumentObject::removePageAtIndex(int index)
+{
+    RZPDFDocument *document = live();
+    Error error;
+    if (document && !RZPDFDocumentScripting(*document).removeFromPagesAtIndex(index, &error))
+        RZScriptingBus::sendError(*this, error);
+}
+
+void RZScriptDocumentObject::replacePageAtIndex(const QDBusObjectPath &page, int index)
+{
+    RZPDFDocument *document = live();
+    RZScriptingBus *bus = RZScriptingBus::instance();
+    if (!document || !bus)
+        return;
+    const RZPDFPagePtr source = bus->pageAt(page);
+    Error error;
+    if (!source)
+        error = RZPDFDocumentScripting::scriptError(RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                                    RZLocalizedString(QStringLiteral("There is no such page.")));
+    if (!source || !RZPDFDocumentScripting(*document).replaceInPages(*source, index, &error))
+        RZScriptingBus::sendError(*this, error);
+}
+
+void RZScriptDocumentObject::duplicatePagesTo(const QDBusObjectPath &target)
+{
+    RZPDFDocument *document = live();
+    RZScriptingBus *bus = RZScriptingBus::instance();
+    if (!document || !bus)
+        return;
+    RZPDFDocument *to = bus->documentAt(target);
+    Error error;
+    if (!to || to == document)
+        error = RZPDFDocumentScripting::scriptError(RZPDFDocumentScripting::ScriptParameterError,
+                                                    RZLocalizedString(QStringLiteral("Pages can only be duplicated "
+                                                                                     "into another open document.")));
+    if (!to || to == document || !RZPDFDocumentScripting(*to).insertPagesAtEndFrom(*document, &error))
+        RZScriptingBus::sendError(*this, error);
+}
+
+QList<uint> RZScriptDocumentObject::permissions()
+{
+    QList<uint> codes;
+    if (RZPDFDocument *document = live())
+        for (quint32 code : RZPDFDocumentScripting(*document).permissionsFromScript())
+            codes.append(code);
+    return codes;
+}
+
+void RZScriptDocumentObject::setPermissions(const QList<uint> &codes)
+{
+    RZPDFDocument *document = live();
+    if (!document)
+        return;
+    Error error;
+    if (!RZPDFDocumentScripting(*document).setPermissionsFromScript(QList<quint32>(codes.begin(), codes.end()), &error))
+        RZScriptingBus::sendError(*this, error);
+    else
+        refreshPermissionsPane(document);
+}
+
+void RZScriptDocumentObject::setOwnerPassword(const QString &password)
+{
+    RZPDFDocument *document = live();
+    if (!document)
+        return;
+    Error error;
+    if (!RZPDFDocumentScripting(*document).setOwnerPasswordFromScript(password, &error))
+        RZScriptingBus::sendError(*this, error);
+    else
+        refreshPermissionsPane(document);
+}
+
+void RZScriptDocumentObject::save(const QString &path, const QString &password, uint encryptionMethod)
+{
+    RZPDFDocument *document = live();
+    if (!document)
+        return;
+    QUrl url = document->fileUrl();
+    QString type = document->fileType();
+    platform::Document::SaveOperationType operation = platform::Document::SaveOperation;
+    if (!path.isEmpty()) {
+        url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        type = QStringLiteral("application/pdf");
+        operation = platform::Document::SaveAsOperation;
+    } else if (url.isEmpty()) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError,
+                                  RZLocalizedString(QStringLiteral("The document has no file yet: give the path "
+                                                                   "to save it in.")));
+        return;
+    }
+    Error error;
+    if (!RZPDFDocumentScripting(*document).prepareSaveScriptCommand(password, encryptionMethod, &error)
+        || !document->saveToUrl(url, type, operation, &error))
+        RZScriptingBus::sendError(*this, error);
+}
+
+void RZScriptDocumentObject::close()
+{
+    if (RZPDFDocument *document = live())
+        document->close();
+}

@@ -1,0 +1,132 @@
+#include "scripting/RZScriptPageObject.h"
+
+#include "app/RZToolbarItem.h"
+#include "foundation/KWLogging.h"
+#include "foundation/RZLocalizedString.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentScripting.h"
+#include "model/RZPDFPage.h"
+#include "model/RZPDFPageScripting.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "platform/Error.h"
+#include "scripting/RZScriptingBus.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayNavigation.h"
+
+RZScriptPageObject::RZScriptPageObject(const std::shared_ptr<RZPDFPage> &page, QObject *parent)
+    : QObject(parent), m_page(page)
+{
+}
+
+std::shared_ptr<RZPDFPage> RZScriptPageObject::live()
+{
+    std::shared_ptr<RZPDFPage> page = m_page.lock();
+    if (!page || !page->document() || page->document()->indexOfPage(page.get()) < 0) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                  RZLocalizedString(QStringLiteral("The page is no longer in its document.")));
+        return nullptr;
+    }
+    return page;
+}
+
+double RZScriptPageObject::width() const
+{
+    const auto page = m_page.lock();
+    return page ? RZPDFPageScripting(*page).width() : 0;
+}
+
+double RZScriptPageObject::height() const
+{
+    const auto page = m_page.lock();
+    return page ? RZPDFPageScripting(*page).height() : 0;
+}
+
+int RZScriptPageObject::index() const
+{
+    const auto page = m_page.lock();
+    return page && page->document() ? page->document()->indexOfPage(page.get()) : -1;
+}
+
+double RZScriptPageObject::rotation() const
+{
+    const auto page = m_page.lock();
+    return page ? RZPDFPageScripting(*page).rotationFromScript() : 0;
+}
+
+QString RZScriptPageObject::plainText() const
+{
+    const auto page = m_page.lock();
+    return page ? RZPDFPageScripting(*page).plainText() : QString();
+}
+
+void RZScriptPageObject::setRotation(double degrees)
+{
+    if (const auto page = live())
+        RZPDFPageScripting(*page).setRotationFromScript(degrees);
+}
+
+void RZScriptPageObject::setPlainText(const QString &text)
+{
+    Q_UNUSED(text);
+    KWLog(QStringLiteral("plain text property is read-only"));
+}
+
+QList<QDBusObjectPath> RZScriptPageObject::objects()
+{
+    QList<QDBusObjectPath> paths;
+    const auto page = live();
+    RZScriptingBus *bus = RZScriptingBus::instance();
+    if (!page || !bus)
+        return paths;
+    for (const RZPDFImprintPtr &imprint : RZPDFPageScripting(*page).imprintsViaScript())
+        paths.append(bus->pathFor(imprint));
+    return paths;
+}
+
+QDBusObjectPath RZScriptPageObject::makeObject(const QString &kind, const QVariantMap &properties, int index)
+{
+    const auto page = live();
+    RZScriptingBus *bus = RZScriptingBus::instance();
+    if (!page || !bus)
+        return {};
+    RZPDFPageScripting::NewObject object;
+    if (!RZPDFPageScripting::kindFromName(kind, &object.kind)) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError,
+                                  RZLocalizedString(QStringLiteral("Unknown kind of page object.")));
+        return {};
+    }
+    object.xPosition = properties.value(QStringLiteral("x")).toFloat();
+    object.yPosition = properties.value(QStringLiteral("y")).toFloat();
+    object.width = properties.value(QStringLiteral("width")).toFloat();
+    object.height = properties.value(QStringLiteral("height")).toFloat();
+    object.text = properties.value(QStringLiteral("text")).toString();
+    object.path = properties.value(QStringLiteral("path")).toString();
+    platform::Error error;
+    const RZPDFImprintPtr made = RZPDFPageScripting(*page).insertInImprintsViaScript(object, index, &error);
+    if (!made) {
+        RZScriptingBus::sendError(*this, error);
+        return {};
+    }
+    return bus->pathFor(made);
+}
+
+void RZScriptPageObject::removeObjectAtIndex(int index)
+{
+    const auto page = live();
+    platform::Error error;
+    if (page && !RZPDFPageScripting(*page).removeFromImprintsViaScriptAtIndex(index, &error))
+        RZScriptingBus::sendError(*this, error);
+}
+
+void RZScriptPageObject::show()
+{
+    const auto page = live();
+    if (!page)
+        return;
+    for (QWidget *window : page->document()->windows()) {
+        if (RZPDFDocDisplay *view = RZToolbarItem::docDisplayFor(window)) {
+            view->navigation().gotoPageNo(page->document()->indexOfPage(page.get()));
+            return;
+        }
+    }
+}

@@ -1,0 +1,177 @@
+#include "scripting/RZScriptingBus.h"
+
+#include "foundation/KWLogging.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentScripting.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "platform/Error.h"
+#include "scripting/RZScriptApplicationObject.h"
+#include "scripting/RZScriptDocumentObject.h"
+#include "scripting/RZScriptImprintObject.h"
+#include "scripting/RZScriptPageObject.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+
+const QString RZScriptingBus::ServiceName = QStringLiteral("org.ledrinpro.Ledrin");
+const QString RZScriptingBus::InterfacePrefix = RZScriptingBus::ServiceName + QLatin1Char('.');
+
+namespace {
+
+RZScriptingBus *s_bus = nullptr;
+bool s_started = false;
+
+constexpr QDBusConnection::RegisterOptions exported_options()
+{
+    return QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties;
+}
+
+} // namespace
+
+RZScriptingBus::RZScriptingBus(const QDBusConnection &connection) : m_connection(connection) {}
+
+RZScriptingBus *RZScriptingBus::instance()
+{
+    return s_bus;
+}
+
+bool RZScriptingBus::start(const QDBusConnection &connection)
+{
+    if (s_bus || s_started)
+        return s_bus != nullptr;
+    s_started = true;
+    if (!connection.isConnected()) {
+        KWLog(QStringLiteral("No session bus: scripting is off"));
+        return false;
+    }
+    auto *bus = new RZScriptingBus(connection);
+    bus->setParent(QCoreApplication::instance());
+    if (!bus->registerService()) {
+        delete bus;
+        return false;
+    }
+    s_bus = bus;
+    return true;
+}
+
+bool RZScriptingBus::registerService()
+{
+    m_application = new RZScriptApplicationObject(this);
+    if (!m_connection.registerObject(QStringLiteral("/app"), m_application, exported_options())) {
+        KWLog(QStringLiteral("Scripting: the application object could not be registered"));
+        return false;
+    }
+    if (!m_connection.registerService(ServiceName)) {
+        KWLog(QStringLiteral("Scripting: the name %1 is taken: %2")
+                  .arg(ServiceName, m_connection.lastError().message()));
+        m_connection.unregisterObject(QStringLiteral("/app"));
+        return false;
+    }
+    return true;
+}
+
+QString RZScriptingBus::errorName(qint64 number)
+{
+    return InterfacePrefix + QStringLiteral("Error.") + (number < 0 ? QStringLiteral("Minus") : QStringLiteral("E"))
+        + QString::number(qAbs(number));
+}
+
+void RZScriptingBus::sendError(const QDBusContext &context, int number, const QString &message)
+{
+    context.sendErrorReply(errorName(number), QStringLiteral("%1: %2").arg(number).arg(message));
+}
+
+void RZScriptingBus::sendError(const QDBusContext &context, const platform::Error &error)
+{
+    sendError(context, int(error.code()), error.localizedDescription());
+}
+
+void RZScriptingBus::forget(const QString &path)
+{
+    m_connection.unregisterObject(path);
+    if (QObject *object = m_objects.take(path))
+        object->deleteLater();
+    for (auto it = m_paths.begin(); it != m_paths.end();) {
+        if (it.value() == path)
+            it = m_paths.erase(it);
+        else
+            ++it;
+    }
+}
+
+QDBusObjectPath RZScriptingBus::pathFor(RZPDFDocument *document)
+{
+    if (!document)
+        return QDBusObjectPath(QStringLiteral("/"));
+    const QString known = m_paths.value(document);
+    if (!known.isEmpty()) {
+        auto *object = qobject_cast<RZScriptDocumentObject *>(m_objects.value(known));
+        if (object && object->document() == document)
+            return QDBusObjectPath(known);
+        forget(known);
+    }
+    const QString path = QStringLiteral("/documents/%1").arg(m_nextNumber++);
+    auto *object = new RZScriptDocumentObject(document, this);
+    m_connection.registerObject(path, object, exported_options());
+    m_paths.insert(document, path);
+    m_objects.insert(path, object);
+    // A closed document's objects leave the bus with it.
+    connect(document, &QObject::destroyed, this, [this, path] {
+        const QStringList paths = m_objects.keys();
+        for (const QString &p : paths)
+            if (p == path || p.startsWith(path + QLatin1Char('/')))
+                forget(p);
+    });
+    return QDBusObjectPath(path);
+}
+
+template <class Exported, class Object>
+QDBusObjectPath RZScriptingBus::pathForChild(const std::shared_ptr<Object> &object, const QString &parent,
+                                             const char *kind)
+{
+    const QString known = m_paths.value(object.get());
+    if (!known.isEmpty()) {
+        // An address may be reused by a later object: the path is kept only
+        // while it still names this one.
+        auto *exported = qobject_cast<Exported *>(m_objects.value(known));
+        if (exported && exported->object() == object)
+            return QDBusObjectPath(known);
+        forget(known);
+    }
+    const QString path = (parent == QLatin1String("/") ? QString() : parent)
+        + QStringLiteral("/%1/%2").arg(QLatin1String(kind)).arg(m_nextNumber++);
+    auto *exported = new Exported(object, this);
+    m_connection.registerObject(path, exported, exported_options());
+    m_paths.insert(object.get(), path);
+    m_objects.insert(path, exported);
+    return QDBusObjectPath(path);
+}
+
+QDBusObjectPath RZScriptingBus::pathFor(const std::shared_ptr<RZPDFPage> &page)
+{
+    if (!page)
+        return QDBusObjectPath(QStringLiteral("/"));
+    return pathForChild<RZScriptPageObject>(page, pathFor(page->document()).path(), "pages");
+}
+
+QDBusObjectPath RZScriptingBus::pathFor(const std::shared_ptr<RZPDFImprint> &imprint)
+{
+    if (!imprint)
+        return QDBusObjectPath(QStringLiteral("/"));
+    return pathForChild<RZScriptImprintObject>(imprint, pathFor(imprint->page()).path(), "objects");
+}
+
+RZPDFDocument *RZScriptingBus::documentAt(const QDBusObjectPath &path) const
+{
+    auto *object = qobject_cast<RZScriptDocumentObject *>(m_objects.value(path.path()));
+    return object ? object->document() : nullptr;
+}
+
+std::shared_ptr<RZPDFPage> RZScriptingBus::pageAt(const QDBusObjectPath &path) const
+{
+    auto *exported = qobject_cast<RZScriptPageObject *>(m_objects.value(path.path()));
+    return exported ? exported->object() : nullptr;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QDBusContext;
+class RZPDFDocument;
+class RZPDFImprint;
+class RZPDFPage;
+class RZScriptApplicationObject;
+
+namespace platform {
+class Error;
+}
+
+// The application's scripting on the user's session bus: one service name,
+// the application object at /app, and one object path per document
+// (/documents/N), page (…/pages/N) and page object (…/objects/N), made when
+// a script first receives it. The numbers are handed out once and never
+// reused, so a path keeps naming the same object while it lives; a path
+// whose object is gone answers the "no such object" error. Script errors
+// come back as D-Bus errors named after their number
+// (<service>.Error.Minus1723) with the number and the message as text.
+// Nothing listens beyond the session bus. Main thread.
+class RZScriptingBus : public QObject {
+    Q_OBJECT
+public:
+    static const QString ServiceName;   // "org.ledrinpro.Ledrin"
+    static const QString InterfacePrefix; // ServiceName + "."
+
+    // The bus of the running application; null before start.
+    static RZScriptingBus *instance();
+    // Registers the service and the application object on the session bus
+    // (or `connection`); false, logged, when there is no bus or the name is
+    // taken. Later calls answer the first outcome.
+    static bool start(const QDBusConnection &connection = QDBusConnection::sessionBus());
+
+    // D-Bus error name of a script error number: <service>.Error.Minus50 for -50.
+    static QString errorName(qint64 number);
+    // Sends `error` (a script error, or any error with its code) as the
+    // reply of the call in `context`.
+    static void sendError(const QDBusContext &context, const platform::Error &error);
+    static void sendError(const QDBusContext &context, int number, const QString &message);
+
+    // The path of an object, registering it on first use.
+    QDBusObjectPath pathFor(RZPDFDocument *document);
+    QDBusObjectPath pathFor(const std::shared_ptr<RZPDFPage> &page);
+    QDBusObjectPath pathFor(const std::shared_ptr<RZPDFImprint> &imprint);
+    // The live object at a path, or null.
+    RZPDFDocument *documentAt(const QDBusObjectPath &path) const;
+    std::shared_ptr<RZPDFPage> pageAt(const QDBusObjectPath &path) const;
+
+    QDBusConnection connection() const { return m_connection; }
+
+private:
+    explicit RZScriptingBus(const QDBusConnection &connection);
+    bool registerService();
+    void forget(const QString &path);
+    // The path of a page or page object under its parent's, made on first use.
+    template <class Exported, class Object>
+    QDBusObjectPath pathForChild(const std::shared_ptr<Object> &object, const QString &parent, const char *kind);
+
+    QDBusConnection m_connection;
+    RZScriptApplicationObject *m_application = nullptr;
+    // Path by object address, and the exported object by path.
+    QHash<const void *, QString> m_paths;
+    QHash<QString, QPointer<QObject>> m_objects;
+    quint64 m_nextNumber = 1;
+};

@@ -1,0 +1,227 @@
+// A user turns pages with the keys, saves, is warned about an empty required
+// field, shares the file from the toolbar and has text read aloud, in a real
+// document window.
+#include "pages/PagesTestSupport.h"
+#include "window/WindowTestSupport.h"
+
+#include "app/RZPDFDocumentWindow.h"
+#include "app/RZToolbar.h"
+#include "app/RZToolbarItem.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentExport.h"
+#include "model/RZPDFPage.h"
+#include "platform/Alert.h"
+#include "platform/CommandDispatcher.h"
+#include "platform/Sheet.h"
+#include "platform/UndoManager.h"
+#include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySaving.h"
+#include "view/RZSpeechSynthesizer.h"
+#include "widgets/RZMenu.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+
+namespace {
+
+bool isPortrait(const RZPDFPagePtr &page)
+{
+    return page->bounds().height() > page->bounds().width();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct PagesScreen : windowtest::WithApplication {
+    RZPDFDocument *document = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    QString path;
+    // The sheets are answered by the clicks of each test.
+    platform::Sheet::Responder sheets = platform::Sheet::responder();
+
+    PagesScreen()
+    {
+        platform::Sheet::setResponder({});
+        platform::Alert::setResponder({});
+    }
+    ~PagesScreen() override
+    {
+        platform::Sheet::setResponder(sheets);
+        // The test program's own answer: the first button.
+        platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+        for (platform::Document *d : controller.documents())
+            d->updateChangeCount(platform::Document::ChangeCleared);
+        RZSpeechSynthesizer::setMaker({});
+        RZPDFDocumentExport::setMailProgram({});
+    }
+
+    void openShown(bool requiredField)
+    {
+        path = windowtest::writeFile(pagestest::threePages(requiredField), QStringLiteral("Pages.pdf"));
+        document = open(path);
+        ASSERT_NE(document, nullptr);
+        window = windowOf(document);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        view = placedView(document);
+        ASSERT_NE(view, nullptr);
+        view->setFocus(Qt::OtherFocusReason);
+    }
+
+    // One key press as its own event, as a person's presses come: the
+    // event loop turns before the next.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
+        QTest::keyClick(window, key, modifiers);
+        QTest::qWait(20);
+    }
+
+    // Waits until the menu item sending `selector` is enabled for the
+    // window in front, as its key needs.
+    bool enabled(const QString &selector)
+    {
+        QAction *item = rzmenu::itemWithSelector(delegate.mainMenu(), selector);
+        return item && ledrintest::waitUntil([&] {
+            platform::CommandDispatcher::instance().validate(item, window);
+            return item->isEnabled();
+        });
+    }
+
+    // Opens the menu holding the item that sends `selector` and clicks the item.
+    void clickMenuItem(const QString &selector)
+    {
+        QAction *item = rzmenu::itemWithSelector(delegate.mainMenu(), selector);
+        ASSERT_NE(item, nullptr);
+        QMenu *menu = nullptr;
+        for (QObject *o : item->associatedObjects())
+            if ((menu = qobject_cast<QMenu *>(o)))
+                break;
+        ASSERT_NE(menu, nullptr);
+        menu->popup(window->mapToGlobal(QPoint(40, 40)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return item->isEnabled(); }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    }
+};
+
+struct FakeSpeech : RZSpeechSynthesizer {
+    QStringList *spoken;
+    bool speaking = false;
+    explicit FakeSpeech(QStringList *s) : spoken(s) {}
+    void startSpeakingString(const QString &text) override
+    {
+        spoken->append(text.simplified());
+        speaking = true;
+    }
+    void stopSpeaking() override { speaking = false; }
+    bool isSpeaking() const override { return speaking; }
+};
+
+} // namespace
+
+TEST_F(PagesScreen, TheKeysTurnThePageUndoAndRedoAndSaveWritesItTurned)
+{
+    openShown(false);
+    const RZPDFPagePtr first = document->pageAtIndex(0);
+    ASSERT_TRUE(enabled(QStringLiteral("rotateLeft:")));
+    press(Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !isPortrait(first); }));
+    ASSERT_TRUE(enabled(QStringLiteral("rotateRight:")));
+    press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return isPortrait(first); }));
+    ASSERT_TRUE(enabled(QStringLiteral("undo:")));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !isPortrait(first); }));
+    EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Rotate"));
+
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !document->isDocumentEdited(); }));
+    const QByteArray pdf = readAll(path);
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(pdf));
+    bool available = true;
+    const QImage image = ledrintest::renderWithPoppler(pdf, 1, &available);
+    if (!available)
+        GTEST_SKIP() << "pdftoppm is needed";
+    EXPECT_GT(image.width(), image.height());
+    EXPECT_LT(pagestest::redPixels(image), 40);
+    EXPECT_TRUE(ledrintest::textWithPoppler(pdf, 1).contains(QStringLiteral("Alpha")));
+}
+
+TEST_F(PagesScreen, SaveWarnsAboutTheEmptyRequiredFieldAndGoToPageShowsIt)
+{
+    openShown(true);
+    const QByteArray before = readAll(path);
+    ASSERT_TRUE(enabled(QStringLiteral("saveDocument:")));
+    press(Qt::Key_S, Qt::ControlModifier);
+    QMessageBox *sheet = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        sheet = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        return sheet && sheet->isVisible();
+    }));
+    EXPECT_TRUE(sheet->informativeText().endsWith(QStringLiteral("named: Name")));
+    QAbstractButton *goToPage = nullptr;
+    for (QAbstractButton *button : sheet->buttons())
+        if (button->text() == QStringLiteral("Go to Page"))
+            goToPage = button;
+    ASSERT_NE(goToPage, nullptr);
+    QTest::mouseClick(goToPage, Qt::LeftButton);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return view->startingPageInView() == 1; }));
+    EXPECT_EQ(readAll(path), before);
+}
+
+TEST_F(PagesScreen, TheToolbarsShareMenuMailsTheFile)
+{
+    openShown(false);
+    QString record;
+    RZPDFDocumentExport::setMailProgram(pagestest::fakeMailProgram(&record));
+
+    auto *toolbar = window->findChild<RZToolbar *>();
+    ASSERT_NE(toolbar, nullptr);
+    RZToolbarItem *share = toolbar->itemWithIdentifier(RZToolbarItem::shareButtonItemIdentifier());
+    ASSERT_NE(share, nullptr);
+    toolbar->validateItems();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return share->isEnabled(); }));
+    QWidget *button = toolbar->widgetForAction(share);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        menu = view->saving().shareMenu();
+        return menu && menu->isVisible();
+    }));
+    QAction *mail = menu->actions().value(0);
+    ASSERT_NE(mail, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(mail).center());
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo(record).size() > 0; }));
+    EXPECT_EQ(pagestest::linesOf(record),
+              (QStringList{QStringLiteral("--attach"), QFileInfo(path).absoluteFilePath()}));
+}
+
+TEST_F(PagesScreen, StartAndStopSpeakingFromTheEditMenu)
+{
+    QStringList spoken;
+    RZSpeechSynthesizer::setMaker([&] { return std::make_unique<FakeSpeech>(&spoken); });
+    openShown(false);
+    clickMenuItem(QStringLiteral("startSpeaking:"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return spoken.size() == 1; }));
+    EXPECT_EQ(spoken[0], QStringLiteral("Alpha"));
+    EXPECT_TRUE(view->saving().isSpeaking());
+    clickMenuItem(QStringLiteral("stopSpeaking:"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !view->saving().isSpeaking(); }));
+}

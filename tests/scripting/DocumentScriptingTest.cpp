@@ -1,0 +1,264 @@
+// Scripts' view of documents and pages, driven in-process: the same calls
+// the session-bus objects make.
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFOutline.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentScripting.h"
+#include "model/RZPDFPage.h"
+#include "model/RZPDFPageScripting.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+
+using ledrintest::PdfFixtureBuilder;
+using platform::Error;
+using S = RZPDFDocumentScripting;
+
+namespace {
+
+QByteArray textPages(const QStringList &texts)
+{
+    PdfFixtureBuilder builder;
+    for (const QString &text : texts)
+        builder.addTextPage(text);
+    return builder.data();
+}
+
+std::unique_ptr<RZPDFDocument> open(const QByteArray &pdf, const QString &password = {})
+{
+    auto document = std::make_unique<RZPDFDocument>();
+    if (pdf.isEmpty() || !document->readFromData(pdf, QStringLiteral("application/pdf"), nullptr))
+        return nullptr;
+    if (!password.isEmpty()) {
+        if (!document->pdfDocument()->unlockWithPassword(password))
+            return nullptr;
+        document->setDocumentPassword(password);
+    }
+    return document;
+}
+
+QByteArray saved(RZPDFDocument &document)
+{
+    Error error;
+    const std::optional<QByteArray> data = document.dataOfType(QStringLiteral("application/pdf"), &error);
+    EXPECT_TRUE(data) << qPrintable(error.localizedDescription());
+    return data.value_or(QByteArray());
+}
+
+QStringList pageTexts(RZPDFDocument &document)
+{
+    QStringList texts;
+    for (const RZPDFPagePtr &page : document.pages())
+        texts << RZPDFPageScripting(*page).plainText().trimmed();
+    return texts;
+}
+
+// qpdf's description of the file's encryption; empty without qpdf.
+QString encryptionOf(const QByteArray &pdf, const QString &password)
+{
+    bool available = false;
+    const QByteArray out = PdfFixtureBuilder::toolOutput(
+        QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--password=") + password,
+                                 QStringLiteral("{}")},
+        pdf, &available);
+    return QString::fromUtf8(out);
+}
+
+} // namespace
+
+TEST(DocumentScripting, PermissionsNeedAnOwnerUnlockedDocument)
+{
+    // Without an owner password, then with one but opened without it: refused
+    // with the security number and the matching message, nothing changed.
+    struct Case {
+        const char *name;
+        QByteArray pdf;
+        QString message;
+    };
+    const QByteArray protectedPdf = PdfFixtureBuilder::encryptWithQpdf(textPages({"p"}), QString(),
+                                                                        QStringLiteral("owner"), 128, true,
+                                                                        {QStringLiteral("--print=none")});
+    if (protectedPdf.isEmpty())
+        GTEST_SKIP() << "qpdf is missing";
+    const Case cases[] = {
+        {"no owner password", textPages({"p"}), QStringLiteral("without an owner password")},
+        {"owner password not given", protectedPdf, QStringLiteral("until owner password is provided")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = open(c.pdf);
+        ASSERT_TRUE(document);
+        const QList<quint32> before = S(*document).permissionsFromScript();
+        Error error;
+        EXPECT_FALSE(S(*document).setPermissionsFromScript({}, &error));
+        EXPECT_EQ(error.domain(), S::RZScriptErrorDomain);
+        EXPECT_EQ(error.code(), -1723);
+        EXPECT_TRUE(error.localizedDescription().contains(c.message)) << qPrintable(error.localizedDescription());
+        EXPECT_EQ(S(*document).permissionsFromScript(), before);
+        EXPECT_FALSE(document->isDocumentEdited());
+    }
+
+    // Unlocked as owner: an empty list takes all eight away, a list grants
+    // exactly its codes (unknown ones ignored), and the saved file says so.
+    auto document = open(protectedPdf, QStringLiteral("owner"));
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(S(*document).permissionsFromScript().contains(RZFourCharCode("PDfd")));
+    ASSERT_TRUE(S(*document).setPermissionsFromScript({}, nullptr));
+    EXPECT_TRUE(S(*document).permissionsFromScript().isEmpty());
+    EXPECT_TRUE(document->isDocumentEdited());
+    const QList<quint32> some{RZFourCharCode("PDfd"), RZFourCharCode("PDfh"), 12345u};
+    ASSERT_TRUE(S(*document).setPermissionsFromScript(some, nullptr));
+    EXPECT_EQ(S(*document).permissionsFromScript(), (QList<quint32>{RZFourCharCode("PDfd"), RZFourCharCode("PDfh")}));
+    const QString shown = encryptionOf(saved(*document), QStringLiteral("owner"));
+    if (!shown.isEmpty()) {
+        // Print without full resolution, copy, and nothing else.
+        EXPECT_TRUE(shown.contains(QStringLiteral("print low resolution: allowed"))) << qPrintable(shown);
+        EXPECT_TRUE(shown.contains(QStringLiteral("print high resolution: not allowed"))) << qPrintable(shown);
+        EXPECT_TRUE(shown.contains(QStringLiteral("extract for any purpose: allowed"))) << qPrintable(shown);
+        EXPECT_TRUE(shown.contains(QStringLiteral("modify other: not allowed"))) << qPrintable(shown);
+    }
+}
+
+TEST(DocumentScripting, OwnerPasswordRefusalsAndASetPasswordThatHolds)
+{
+    const QByteArray protectedPdf = PdfFixtureBuilder::encryptWithQpdf(textPages({"p"}), QString(),
+                                                                        QStringLiteral("owner"), 128);
+    if (protectedPdf.isEmpty())
+        GTEST_SKIP() << "qpdf is missing";
+    struct Case {
+        const char *name;
+        QByteArray pdf;
+        QString password;
+        int number;
+    };
+    const Case refusals[] = {
+        {"owner password not given", protectedPdf, QStringLiteral("new"), -1723},
+        {"blank", textPages({"p"}), QString(), -50},
+    };
+    for (const Case &c : refusals) {
+        SCOPED_TRACE(c.name);
+        auto document = open(c.pdf);
+        ASSERT_TRUE(document);
+        Error error;
+        EXPECT_FALSE(S(*document).setOwnerPasswordFromScript(c.password, &error));
+        EXPECT_EQ(error.code(), c.number);
+        EXPECT_FALSE(document->isDocumentEdited());
+    }
+
+    // A plain document gets an owner password: it opens without a password
+    // but only the new one gives owner rights.
+    auto document = open(textPages({"p"}));
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(S(*document).setOwnerPasswordFromScript(QStringLiteral("sesame"), nullptr));
+    const QByteArray pdf = saved(*document);
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(pdf));
+    auto reopened = KWPDFDocument::initWithData(pdf);
+    ASSERT_TRUE(reopened);
+    EXPECT_FALSE(reopened->isLocked());
+    EXPECT_TRUE(reopened->hasOwner());
+    EXPECT_FALSE(reopened->isOwner());
+    EXPECT_TRUE(reopened->unlockWithPassword(QStringLiteral("sesame")));
+    EXPECT_TRUE(reopened->isOwner());
+}
+
+TEST(DocumentScripting, SaveWithEachEncryptionMethod)
+{
+    struct Case {
+        const char *name;
+        QString password;
+        quint32 method;
+        QString qpdfSays;   // empty: not encrypted
+    };
+    const Case cases[] = {
+        {"password, no method: AES-128", QStringLiteral("pw"), 0, QStringLiteral("AESv2")},
+        {"RC4 40-bit", QStringLiteral("pw"), S::EncryptRC4_40, QStringLiteral("R = 2")},
+        {"AES-128", QStringLiteral("pw"), S::EncryptAES128, QStringLiteral("AESv2")},
+        {"AES-256", QStringLiteral("pw"), S::EncryptAES256, QStringLiteral("AESv3")},
+        {"none: no open password", QStringLiteral("pw"), S::EncryptNone, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = open(textPages({"secret text"}));
+        ASSERT_TRUE(document);
+        ASSERT_TRUE(S(*document).prepareSaveScriptCommand(c.password, c.method, nullptr));
+        const QByteArray pdf = saved(*document);
+        auto reopened = KWPDFDocument::initWithData(pdf);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->isLocked(), !c.qpdfSays.isEmpty());
+        bool available = false;
+        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(pdf, c.password, &available));
+        if (!available)
+            continue;
+        const QString shown = encryptionOf(pdf, c.password);
+        const QString expected = c.qpdfSays.isEmpty() ? QStringLiteral("not encrypted") : c.qpdfSays;
+        EXPECT_TRUE(shown.contains(expected)) << qPrintable(shown);
+    }
+
+    // No password and no method keeps the document's own protection; an
+    // unknown method with a password is refused rather than written open.
+    const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(textPages({"p"}), QStringLiteral("u"),
+                                                                  QStringLiteral("u"), 256);
+    if (locked.isEmpty())
+        GTEST_SKIP() << "qpdf is missing";
+    auto document = open(locked, QStringLiteral("u"));
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(S(*document).prepareSaveScriptCommand(QString(), 0, nullptr));
+    EXPECT_TRUE(KWPDFDocument::initWithData(saved(*document))->isLocked());
+    Error error;
+    EXPECT_FALSE(S(*document).prepareSaveScriptCommand(QStringLiteral("pw"), RZFourCharCode("XXXX"), &error));
+    EXPECT_EQ(error.code(), -50);
+}
+
+TEST(DocumentScripting, PageElementsAndDuplicatingIntoAnotherDocument)
+{
+    auto document = open(textPages({"one", "two"}));
+    auto other = open(textPages({"x", "y"}));
+    ASSERT_TRUE(document && other);
+    other->setFileUrl(QUrl::fromLocalFile(QStringLiteral("/tmp/Quarterly Report.pdf")));
+
+    // Text of all pages with no separator between them.
+    EXPECT_EQ(S(*document).plainText().remove(QLatin1Char('\n')).remove(QLatin1Char(' ')), QStringLiteral("onetwo"));
+
+    ASSERT_TRUE(S(*document).addInPages(*other->pageAtIndex(1), nullptr));
+    EXPECT_EQ(pageTexts(*document), (QStringList{"y", "one", "two"}));
+    ASSERT_TRUE(S(*document).insertInPages(other->pageAtIndex(0).get(), document->pageCount(), nullptr));
+    EXPECT_EQ(pageTexts(*document), (QStringList{"y", "one", "two", "x"}));
+    ASSERT_TRUE(S(*document).insertInPages(nullptr, 1, nullptr)); // a blank page
+    EXPECT_EQ(pageTexts(*document), (QStringList{"y", "", "one", "two", "x"}));
+    ASSERT_TRUE(S(*document).replaceInPages(*other->pageAtIndex(0), 2, nullptr));
+    ASSERT_TRUE(S(*document).removeFromPagesAtIndex(0, nullptr));
+    EXPECT_EQ(pageTexts(*document), (QStringList{"", "x", "two", "x"}));
+    EXPECT_TRUE(document->pageListIsConsistent());
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(document->timeOfLastAppleScriptPagesChange().isValid());
+    Error error;
+    EXPECT_FALSE(S(*document).removeFromPagesAtIndex(9, &error));
+    EXPECT_EQ(error.code(), -1728);
+    // The source keeps its pages.
+    EXPECT_EQ(pageTexts(*other), (QStringList{"x", "y"}));
+
+    // Duplicating appends copies under an outline entry named after the
+    // source file, and the saved file holds them.
+    auto target = open(textPages({"t"}));
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(S(*target).insertPagesAtEndFrom(*other, nullptr));
+    EXPECT_EQ(pageTexts(*target), (QStringList{"t", "x", "y"}));
+    EXPECT_EQ(pageTexts(*other), (QStringList{"x", "y"}));
+    EXPECT_TRUE(target->isDocumentEdited());
+    const auto root = target->pdfDocument()->outlineRoot();
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->childAtIndex(0)->title(), QStringLiteral("Quarterly Report"));
+    const QByteArray pdf = saved(*target);
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(pdf));
+    bool available = false;
+    const QByteArray text = PdfFixtureBuilder::toolOutput(QStringLiteral("pdftotext"),
+                                                          {QStringLiteral("{}"), QStringLiteral("-")}, pdf, &available);
+    if (available) {
+        EXPECT_EQ(QString::fromUtf8(text).simplified(), QStringLiteral("t x y"));
+    }
+}

@@ -1,0 +1,133 @@
+// Page objects made by scripts: defaults by kind, the script's place and
+// size, and what other readers find in the saved file.
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/RZPDFPageScripting.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+using ledrintest::PdfFixtureBuilder;
+using Kind = RZPDFPageScripting::NewKind;
+
+namespace {
+
+std::unique_ptr<RZPDFDocument> blank()
+{
+    auto document = std::make_unique<RZPDFDocument>();
+    if (!document->readFromData(PdfFixtureBuilder().addTextPage(QStringLiteral("page")).data(),
+                                QStringLiteral("application/pdf"), nullptr))
+        return nullptr;
+    return document;
+}
+
+QRectF placed(const RZPDFImprint &imprint)
+{
+    RZPDFImprint &object = const_cast<RZPDFImprint &>(imprint);
+    return QRectF(object.xPosition(), object.yPosition(), object.width(), object.height());
+}
+
+} // namespace
+
+TEST(PageScripting, NewObjectsTakeTheirKindsDefaultsAndTheScriptsPlace)
+{
+    const QString picture = ledrintest::makeTempDir(QStringLiteral("image")) + QStringLiteral("/logo.png");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    struct Case {
+        const char *name;
+        RZPDFPageScripting::NewObject object;
+        RZPDFImprint::Kind kind;
+        QRectF expected; // null: only the size is checked
+        QSizeF size;
+    };
+    const Case cases[] = {
+        {"text at the script's place", {Kind::Text, 50, 60, 0, 0, QStringLiteral("Hello"), {}},
+         RZPDFImprint::Kind::Text, QRectF(50, 60, 100, 50), {}},
+        {"text sized by the script", {Kind::Text, 10, 20, 200, 80, {}, {}}, RZPDFImprint::Kind::Text,
+         QRectF(10, 20, 200, 80), {}},
+        {"check box with only x and y keeps 24 x 24", {Kind::CheckBox, 300, 400, 0, 0, {}, {}},
+         RZPDFImprint::Kind::WidgetButton, QRectF(300, 400, 24, 24), {}},
+        {"radio button", {Kind::RadioButton, 0, 0, 0, 0, {}, {}}, RZPDFImprint::Kind::WidgetButton, {},
+         QSizeF(24, 24)},
+        {"note keeps its place", {Kind::Note, 0, 0, 0, 0, {}, {}}, RZPDFImprint::Kind::AnnotationText, {}, {}},
+        {"link", {Kind::Link, 100, 100, 50, 20, {}, {}}, RZPDFImprint::Kind::AnnotationLink,
+         QRectF(100, 100, 50, 20), {}},
+        {"image from a file, at its size", {Kind::Image, 200, 300, 0, 0, {}, picture}, RZPDFImprint::Kind::Image,
+         QRectF(200, 300, 40, 30), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = blank();
+        ASSERT_TRUE(document);
+        RZPDFPage &page = *document->pageAtIndex(0);
+        platform::Error error;
+        const RZPDFImprintPtr made = RZPDFPageScripting(page).insertInImprintsViaScript(c.object, -1, &error);
+        ASSERT_TRUE(made) << qPrintable(error.localizedDescription());
+        EXPECT_EQ(made->kind(), c.kind);
+        EXPECT_EQ(RZPDFPageScripting(page).imprintsViaScript().back(), made);
+        EXPECT_TRUE(document->isDocumentEdited());
+        if (!c.expected.isNull()) {
+            EXPECT_EQ(placed(*made), c.expected);
+        }
+        if (!c.size.isEmpty()) {
+            EXPECT_EQ(placed(*made).size(), c.size);
+        }
+        if (c.object.kind == Kind::Note) {
+            EXPECT_EQ(placed(*made).topLeft(), QPointF(100, 100));
+        }
+        EXPECT_TRUE(page.bounds().contains(placed(*made).topLeft()));
+    }
+}
+
+TEST(PageScripting, ObjectsInsertRemoveAndSurviveTheSavedFile)
+{
+    auto document = blank();
+    ASSERT_TRUE(document);
+    RZPDFPage &page = *document->pageAtIndex(0);
+    RZPDFPageScripting scripting(page);
+    const auto first = scripting.insertInImprintsViaScript({Kind::Text, 72, 72, 0, 0, QStringLiteral("Scripted box"), {}},
+                                                           -1, nullptr);
+    const auto note = scripting.insertInImprintsViaScript({Kind::Note, 0, 0, 0, 0, {}, {}}, -1, nullptr);
+    // Scripted index 0 puts an object below the others.
+    const auto bottom = scripting.insertInImprintsViaScript({Kind::CheckBox, 0, 0, 0, 0, {}, {}}, 0, nullptr);
+    ASSERT_TRUE(first && note && bottom);
+    EXPECT_EQ(scripting.imprintsViaScript(), (std::vector<RZPDFImprintPtr>{bottom, first, note}));
+    platform::Error error;
+    EXPECT_FALSE(scripting.removeFromImprintsViaScriptAtIndex(3, &error));
+    EXPECT_EQ(error.code(), -1728);
+    EXPECT_FALSE(scripting.insertInImprintsViaScript({Kind::Image, 0, 0, 0, 0, {}, QStringLiteral("/nonexistent.png")},
+                                                     -1, &error));
+    EXPECT_EQ(error.code(), -50);
+    ASSERT_TRUE(scripting.removeFromImprintsViaScriptAtIndex(0, nullptr));
+    EXPECT_EQ(scripting.imprintsViaScript(), (std::vector<RZPDFImprintPtr>{first, note}));
+
+    // The rotation is truncated to whole degrees.
+    scripting.setRotationFromScript(90.7);
+    EXPECT_EQ(scripting.rotationFromScript(), 90.0f);
+    EXPECT_EQ(scripting.width(), 792.0f);
+
+    const std::optional<QByteArray> pdf = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(pdf);
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(*pdf));
+    bool available = false;
+    const QString text = ledrintest::textWithMutool(*pdf, 1, &available);
+    if (available) {
+        EXPECT_TRUE(text.contains(QStringLiteral("Scripted box"))) << qPrintable(text);
+    }
+    // The note is a text annotation of the page, as qpdf reads the file.
+    const QByteArray plain = PdfFixtureBuilder::toolOutput(
+        QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
+                                 QStringLiteral("{}"), QStringLiteral("-")},
+        *pdf, &available);
+    if (available) {
+        EXPECT_TRUE(plain.contains("/Subtype /Text")) << "no note in the file";
+    }
+}

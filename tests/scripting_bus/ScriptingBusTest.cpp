@@ -1,0 +1,302 @@
+// Scripts driving the running application over a private session bus: the
+// application is a separate process (a blocking call into one's own
+// connection would deadlock), the bus a dbus-daemon of this test alone.
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+using ledrintest::PdfFixtureBuilder;
+
+namespace {
+
+const QString Service = QStringLiteral("org.ledrinpro.Ledrin");
+
+constexpr uint code(const char (&c)[5])
+{
+    return (uint(quint8(c[0])) << 24) | (uint(quint8(c[1])) << 16) | (uint(quint8(c[2])) << 8) | uint(quint8(c[3]));
+}
+
+QByteArray textPages(const QStringList &texts)
+{
+    PdfFixtureBuilder builder;
+    for (const QString &text : texts)
+        builder.addTextPage(text);
+    return builder.data();
+}
+
+QString toolText(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A dbus-daemon of this test and the application started on it.
+class ScriptingBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            GTEST_SKIP() << "dbus-daemon is missing";
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        ASSERT_TRUE(m_daemon.waitForStarted());
+        ASSERT_TRUE(ledrintest::waitUntil([this] { return m_daemon.canReadLine(); }, 10000) || m_daemon.waitForReadyRead(10000));
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        ASSERT_FALSE(m_address.isEmpty());
+        m_dir = ledrintest::makeTempDir(QStringLiteral("bus"));
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, QStringLiteral("scripting-test")));
+        ASSERT_TRUE(m_bus->isConnected());
+
+        m_first = file(QStringLiteral("first document.pdf"), textPages({"one", "two"}));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        // Files in the temporary folder open untitled, as handed-over files
+        // do: the application's is elsewhere.
+        const QString temporary = m_dir + QStringLiteral("/tmp");
+        QDir().mkpath(temporary);
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        m_app.setProcessEnvironment(environment);
+        m_app.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_app.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ledrinpro"), {m_first});
+        ASSERT_TRUE(m_app.waitForStarted());
+        ASSERT_TRUE(ledrintest::waitUntil([this] { return m_bus->interface()->isServiceRegistered(Service).value(); },
+                                          30000));
+    }
+
+    void TearDown() override
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+        if (m_bus)
+            QDBusConnection::disconnectFromBus(QStringLiteral("scripting-test"));
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(5000);
+        }
+    }
+
+    QString file(const QString &name, const QByteArray &data)
+    {
+        const QString path = m_dir + QLatin1Char('/') + name;
+        EXPECT_TRUE(ledrintest::writeFile(path, data));
+        return path;
+    }
+
+    std::unique_ptr<QDBusInterface> object(const QString &path, const char *interface)
+    {
+        return std::make_unique<QDBusInterface>(Service, path, Service + QLatin1Char('.') + QLatin1String(interface),
+                                                *m_bus);
+    }
+
+    QString open(const QString &path, const QString &password = {})
+    {
+        QDBusReply<QDBusObjectPath> reply = object(QStringLiteral("/app"), "Application")->call(
+            QStringLiteral("open"), path, password);
+        EXPECT_TRUE(reply.isValid()) << qPrintable(reply.error().message());
+        return reply.value().path();
+    }
+
+    static QList<QString> paths(const QDBusMessage &reply)
+    {
+        QList<QString> out;
+        for (const QDBusObjectPath &p : qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0)))
+            out << p.path();
+        return out;
+    }
+
+    QProcess m_daemon;
+    QProcess m_app;
+    QString m_address;
+    std::unique_ptr<QDBusConnection> m_bus;
+    QString m_dir;
+    QString m_first;
+};
+
+} // namespace
+
+TEST_F(ScriptingBus, DocumentsPagesAndObjects)
+{
+    const QList<QString> documents = paths(object(QStringLiteral("/app"), "Application")->call(QStringLiteral("documents")));
+    ASSERT_EQ(documents.size(), 1);
+    auto first = object(documents.first(), "Document");
+    EXPECT_EQ(first->property("pageCount").toInt(), 2);
+    EXPECT_EQ(first->property("file").toString(), m_first);
+    EXPECT_EQ(open(m_first), documents.first()); // already open: the same object
+
+    const QList<QString> pages = paths(first->call(QStringLiteral("pages")));
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages.first().startsWith(documents.first() + QStringLiteral("/pages/")));
+    auto page = object(pages.first(), "Page");
+    EXPECT_EQ(page->property("width").toDouble(), 612.0);
+    EXPECT_EQ(page->property("height").toDouble(), 792.0);
+    EXPECT_TRUE(page->property("plainText").toString().contains(QStringLiteral("one")));
+
+    // A text box and a note; both listed, with their kinds and places.
+    QDBusReply<QDBusObjectPath> box = page->call(QStringLiteral("makeObject"), QStringLiteral("text"),
+                                                 QVariantMap{{"x", 72.0}, {"y", 600.0}, {"text", "Scripted box"}}, -1);
+    ASSERT_TRUE(box.isValid()) << qPrintable(box.error().message());
+    QDBusReply<QDBusObjectPath> note = page->call(QStringLiteral("makeObject"), QStringLiteral("note"), QVariantMap(), -1);
+    ASSERT_TRUE(note.isValid()) << qPrintable(note.error().message());
+    EXPECT_EQ(paths(page->call(QStringLiteral("objects"))), (QList<QString>{box.value().path(), note.value().path()}));
+    auto boxObject = object(box.value().path(), "PageObject");
+    EXPECT_EQ(boxObject->property("kind").toString(), QStringLiteral("text"));
+    EXPECT_EQ(boxObject->property("x").toDouble(), 72.0);
+    EXPECT_EQ(object(note.value().path(), "PageObject")->property("x").toDouble(), 100.0);
+    EXPECT_TRUE(first->property("modified").toBool());
+    // Showing the second page makes it the one being edited.
+    const QDBusMessage shown = object(pages.at(1), "Page")->call(QStringLiteral("show"));
+    EXPECT_NE(shown.type(), QDBusMessage::ErrorMessage) << qPrintable(shown.errorMessage());
+    QDBusReply<QDBusObjectPath> selected = first->call(QStringLiteral("selectedPage"));
+    EXPECT_EQ(selected.value().path(), pages.at(1));
+
+    // Pages of another document appended; the saved file holds them all.
+    const QString second = open(file(QStringLiteral("second.pdf"), textPages({"x", "y"})));
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(second, documents.first());
+    const QDBusMessage duplicated = object(second, "Document")->call(QStringLiteral("duplicatePagesTo"), QDBusObjectPath(documents.first()));
+    ASSERT_NE(duplicated.type(), QDBusMessage::ErrorMessage) << qPrintable(duplicated.errorMessage());
+    EXPECT_EQ(first->property("pageCount").toInt(), 4);
+    const QString combined = m_dir + QStringLiteral("/combined.pdf");
+    const QDBusMessage saved = first->call(QStringLiteral("save"), combined, QString(), 0u);
+    ASSERT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
+    QFile written(combined);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray pdf = written.readAll();
+    bool available = false;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(pdf, {}, &available));
+    const QString text = toolText(QStringLiteral("pdftotext"), {combined, QStringLiteral("-")});
+    if (!text.isNull()) {
+        // The text box is text in the page, as written.
+        EXPECT_EQ(text.simplified(), QStringLiteral("one Scripted box two x y"));
+    }
+    const QString withObjects = toolText(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-F"),
+                                                                    QStringLiteral("text"), combined, QStringLiteral("1")});
+    if (!withObjects.isNull()) {
+        EXPECT_TRUE(withObjects.contains(QStringLiteral("Scripted box"))) << qPrintable(withObjects);
+    }
+
+    // A page that left its document answers "no such object".
+    ASSERT_NE(first->call(QStringLiteral("removePageAtIndex"), 0).type(), QDBusMessage::ErrorMessage);
+    const QDBusMessage gone = page->call(QStringLiteral("objects"));
+    EXPECT_EQ(gone.errorName(), Service + QStringLiteral(".Error.Minus1728"));
+}
+
+TEST_F(ScriptingBus, ErrorNumbersOfRefusedCommands)
+{
+    const QString plain = open(m_first);
+    const QByteArray restricted = PdfFixtureBuilder::encryptWithQpdf(textPages({"r"}), QString(), QStringLiteral("owner"),
+                                                                     128, true, {QStringLiteral("--print=none")});
+    if (restricted.isEmpty())
+        GTEST_SKIP() << "qpdf is missing";
+    const QString locked = open(file(QStringLiteral("restricted; $(touch pwned).pdf"), restricted));
+    const QString page = paths(object(plain, "Document")->call(QStringLiteral("pages"))).value(0);
+    struct Case {
+        const char *name;
+        QString path;
+        const char *interface;
+        QString method;
+        QVariantList arguments;
+        QString error;
+        QString message;
+    };
+    const Case cases[] = {
+        {"permissions without an owner password", plain, "Document", "setPermissions",
+         {QVariant::fromValue(QList<uint>{})}, "Minus1723", "without an owner password"},
+        {"permissions before the owner password is given", locked, "Document", "setPermissions",
+         {QVariant::fromValue(QList<uint>{})}, "Minus1723", "until owner password is provided"},
+        {"owner password without owner rights", locked, "Document", "setOwnerPassword", {QStringLiteral("new")},
+         "Minus1723", "must be unlocked"},
+        {"blank owner password", plain, "Document", "setOwnerPassword", {QString()}, "Minus50", "cannot be blank"},
+        {"unknown page object kind", page, "Page", "makeObject", {QStringLiteral("teapot"), QVariantMap(), -1},
+         "Minus50", "Unknown kind"},
+        {"no such page", plain, "Document", "removePageAtIndex", {42}, "Minus1728", "no such page"},
+        {"missing file", "/app", "Application", "open", {m_dir + QStringLiteral("/nothing.pdf"), QString()}, "Minus43",
+         "could not be found"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDBusMessage reply = object(c.path, c.interface)->callWithArgumentList(QDBus::Block, c.method, c.arguments);
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.") + c.error);
+        EXPECT_TRUE(reply.errorMessage().contains(c.message, Qt::CaseInsensitive)) << qPrintable(reply.errorMessage());
+    }
+    // A file name with shell characters was opened as that file and nothing else ran.
+    EXPECT_FALSE(QFile::exists(QDir::currentPath() + QStringLiteral("/pwned")));
+}
+
+TEST_F(ScriptingBus, SavingWithEachEncryptionMethodAndPermissions)
+{
+    struct Case {
+        const char *name;
+        uint method;
+        QString qpdfSays;
+    };
+    const Case cases[] = {
+        {"no method: AES-128", 0, QStringLiteral("AESv2")},
+        {"RC4 40-bit", code("PDF)"), QStringLiteral("R = 2")},
+        {"AES-128", code("PDF("), QStringLiteral("AESv2")},
+        {"AES-256", code("PDF*"), QStringLiteral("AESv3")},
+        {"none", code("PDF^"), QStringLiteral("File is not encrypted")},
+    };
+    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+        GTEST_SKIP() << "qpdf is missing";
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QStringLiteral("method %1.pdf").arg(++n), textPages({"secret"}));
+        const QString document = open(path);
+        const QDBusMessage reply = object(document, "Document")->call(QStringLiteral("save"), QString(),
+                                                                      QStringLiteral("pw"), c.method);
+        ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << qPrintable(reply.errorMessage());
+        const QString shown = toolText(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"),
+                                                                QStringLiteral("--password=pw"), path});
+        EXPECT_TRUE(shown.contains(c.qpdfSays)) << qPrintable(shown);
+        EXPECT_EQ(toolText(QStringLiteral("qpdf"), {QStringLiteral("--check"), QStringLiteral("--password=pw"), path})
+                      .contains(QStringLiteral("No syntax or stream encoding errors")),
+                  true);
+    }
+
+    // A file with an open password opens with the script's password and no
+    // sheet (a sheet would keep the reply from coming).
+    const QString openProtected = open(file(QStringLiteral("open password.pdf"),
+                                            PdfFixtureBuilder::encryptWithQpdf(textPages({"inside"}),
+                                                                               QStringLiteral("u"),
+                                                                               QStringLiteral("o"), 256)),
+                                       QStringLiteral("u"));
+    ASSERT_FALSE(openProtected.isEmpty());
+    EXPECT_TRUE(object(openProtected, "Document")->property("plainText").toString().contains(QStringLiteral("inside")));
+
+    // Opened with its owner password, a restricted file takes new permissions.
+    const QString restrictedPath = file(QStringLiteral("restricted.pdf"),
+                                        PdfFixtureBuilder::encryptWithQpdf(textPages({"r"}), QString(),
+                                                                           QStringLiteral("owner"), 128, true,
+                                                                           {QStringLiteral("--print=none")}));
+    const QString restricted = open(restrictedPath, QStringLiteral("owner"));
+    auto document = object(restricted, "Document");
+    const QDBusMessage set = document->call(QStringLiteral("setPermissions"),
+                                            QVariant::fromValue(QList<uint>{code("PDfd"), code("PDfe")}));
+    ASSERT_NE(set.type(), QDBusMessage::ErrorMessage) << qPrintable(set.errorMessage());
+    QDBusReply<QList<uint>> granted = document->call(QStringLiteral("permissions"));
+    EXPECT_EQ(granted.value(), (QList<uint>{code("PDfd"), code("PDfe")}));
+    const QDBusMessage saved = document->call(QStringLiteral("save"), QString(), QString(), 0u);
+    ASSERT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
+    const QString shown = toolText(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"),
+                                                            QStringLiteral("--password=owner"), restrictedPath});
+    EXPECT_TRUE(shown.contains(QStringLiteral("print high resolution: allowed"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QStringLiteral("modify other: not allowed"))) << qPrintable(shown);
+}

@@ -1,0 +1,2 @@
+set(LEDRIN_TEST_FLOOR shell)
+set(LEDRIN_TEST_XVFB ON)

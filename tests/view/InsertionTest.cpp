@@ -1,0 +1,348 @@
+// Inserting and removing page objects with undo (indices, popups, the
+// note text a popup takes with it, duplicates moved aside), the palette
+// factory's objects and kinds, and the selection pruned when selected
+// objects leave the editing page.
+#include "ViewTestSupport.h"
+
+#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayInsertion.h"
+#include "kwpdf/KWPDFAnnotation.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotation.h"
+#include "model/imprints/RZPDFAnnotationPopup.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFLineImprint.h"
+#include "model/imprints/RZPDFScribbleImprint.h"
+#include "model/imprints/RZPDFStrokeImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "platform/UndoManager.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplayPermissions.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QColor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using viewtest::ViewWindow;
+
+namespace {
+
+using Insertion = RZPDFDocDisplayInsertion;
+using Creation = RZPDFDocDisplayCreation;
+using Palette = RZPDFDocDisplayPalette;
+
+RZPDFImprintList placeFive(RZPDFPage *page)
+{
+    RZPDFImprintList list;
+    for (int i = 0; i < 5; ++i)
+        list.push_back(viewtest::placePicture(page, QColor(40 * i, 100, 200), QRectF(60 + 90 * i, 100, 80, 80)));
+    return list;
+}
+
+void undo(RZPDFDocument *document)
+{
+    document->undoManager()->undo();
+}
+
+void redo(RZPDFDocument *document)
+{
+    document->undoManager()->redo();
+}
+
+TEST(InsertionTest, UndoAndRedoRestoreTheObjectListExactly)
+{
+    // Each case removes the objects at `remove` and inserts `inserted` new
+    // ones, as one step; undo must bring back the very list and redo the
+    // changed one.
+    struct Case {
+        const char *name;
+        std::vector<int> remove;
+        int inserted;
+    };
+    const Case cases[] = {
+        {"middle of five", {2}, 0},
+        {"first and last", {0, 4}, 0},
+        {"two apart, in reverse order", {3, 1}, 0},
+        {"one new on top", {}, 1},
+        {"replace one by two", {2}, 2},
+        {"nothing at all", {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        viewtest::resetViewPreferences();
+        ViewWindow w(viewtest::numberedPages(2));
+        RZPDFDocument *document = w.document();
+        RZPDFPagePtr page = document->pageAtIndex(0);
+        const RZPDFImprintList five = placeFive(page.get());
+        document->undoManager()->removeAllActions();
+        const RZPDFImprintList before = page->imprints();
+        w.view()->setStartingPageInView(1);
+
+        Insertion::Record record;
+        for (int i : c.remove)
+            record.remove.push_back(five[size_t(i)]);
+        for (int i = 0; i < c.inserted; ++i)
+            record.insert.push_back(viewtest::placePicture(page.get(), Qt::black, QRectF(10, 10, 20, 20)));
+        for (const RZPDFImprintPtr &imprint : record.insert)
+            page->removeImprint(imprint);
+        record.pageIndex = 0;
+        Insertion::of(*w.view()).addRemoveItems(record);
+        // The change's page became the editing page, its new objects selected.
+        EXPECT_EQ(w.view()->startingPageInView(), 0);
+        EXPECT_EQ(w.view()->selection().selection(), record.insert);
+        const RZPDFImprintList after = page->imprints();
+        EXPECT_EQ(after.size(), before.size() - c.remove.size() + size_t(c.inserted));
+        ASSERT_TRUE(document->undoManager()->canUndo());
+
+        undo(document);
+        EXPECT_EQ(page->imprints(), before);
+        EXPECT_EQ(w.view()->selection().selection(), record.remove);
+        redo(document);
+        EXPECT_EQ(page->imprints(), after);
+        undo(document);
+        EXPECT_EQ(page->imprints(), before);
+    }
+}
+
+TEST(InsertionTest, DeletingOnSeveralPagesUndoesEachAtItsIndex)
+{
+    viewtest::resetViewPreferences();
+    ViewWindow w(viewtest::numberedPages(2));
+    RZPDFDocument *document = w.document();
+    const RZPDFImprintList first = placeFive(document->pageAtIndex(0).get());
+    const RZPDFImprintList second = placeFive(document->pageAtIndex(1).get());
+    const RZPDFImprintList before0 = document->pageAtIndex(0)->imprints();
+    const RZPDFImprintList before1 = document->pageAtIndex(1)->imprints();
+    Insertion::PagesRecord record;
+    record.remove = {{document->pageAtIndex(0), {first[1]}}, {document->pageAtIndex(1), {second[3], second[0]}}};
+    Insertion::of(*w.view()).addRemoveItemsInPages(record);
+    EXPECT_EQ(document->pageAtIndex(0)->imprints().size(), before0.size() - 1);
+    EXPECT_EQ(document->pageAtIndex(1)->imprints().size(), before1.size() - 2);
+    undo(document);
+    EXPECT_EQ(document->pageAtIndex(0)->imprints(), before0);
+    EXPECT_EQ(document->pageAtIndex(1)->imprints(), before1);
+    redo(document);
+    EXPECT_EQ(document->pageAtIndex(1)->imprints().size(), before1.size() - 2);
+}
+
+// A square annotation with a note text and its popup.
+QByteArray squareWithPopup(const QByteArray &contents)
+{
+    std::vector<int> pages;
+    ledrintest::RawPdfBuilder builder = ledrintest::RawPdfBuilder::withPages(1, &pages);
+    const int square = builder.reserve();
+    const int popup = builder.reserve();
+    builder.set(square, "<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /C [1 0 0] /Contents "
+                            + ledrintest::RawPdfBuilder::literal(QString::fromUtf8(contents)) + " /Popup "
+                            + QByteArray::number(popup) + " 0 R >>");
+    builder.set(popup, "<< /Type /Annot /Subtype /Popup /Rect [220 100 400 200] /Parent " + QByteArray::number(square)
+                           + " 0 R >>");
+    builder.appendEntries(pages.front(),
+                          "/Annots [" + QByteArray::number(square) + " 0 R " + QByteArray::number(popup) + " 0 R]");
+    return builder.data();
+}
+
+RZPDFImprintPtr ofKind(const RZPDFPagePtr &page, RZPDFImprint::Kind kind)
+{
+    for (const RZPDFImprintPtr &imprint : page->imprints())
+        if (imprint->kind() == kind)
+            return imprint;
+    return nullptr;
+}
+
+TEST(InsertionTest, AnnotationsComeBackWithTheirPopupsAndNoteText)
+{
+    for (const QByteArray &contents : {QByteArray("Remember this"), QByteArray("")}) {
+        SCOPED_TRACE(contents.constData());
+        viewtest::resetViewPreferences();
+        ViewWindow w(squareWithPopup(contents));
+        RZPDFDocument *document = w.document();
+        const RZPDFPagePtr page = document->pageAtIndex(0);
+        viewtest::placePicture(page.get(), Qt::blue, QRectF(300, 300, 50, 50));
+        const RZPDFImprintPtr square = ofKind(page, RZPDFImprint::Kind::AnnotationShape);
+        const auto popup = std::dynamic_pointer_cast<RZPDFAnnotationPopup>(ofKind(page, RZPDFImprint::Kind::AnnotationPopup));
+        ASSERT_TRUE(square && popup);
+        ASSERT_EQ(popup->parent(), square);
+        const RZPDFImprintList before = page->imprints();
+
+        // The annotation takes its popup along and brings it back after it.
+        Insertion::of(*w.view()).deleteItems({square});
+        EXPECT_EQ(page->indexOfImprint(popup.get()), -1);
+        undo(document);
+        EXPECT_EQ(page->imprints(), before);
+        EXPECT_EQ(page->indexOfImprint(popup.get()), page->indexOfImprint(square.get()) + 1);
+
+        // The popup alone takes the parent's note text; undo gives it back
+        // exactly, empty or not.
+        const auto parent = std::dynamic_pointer_cast<RZPDFAnnotation>(square);
+        Insertion::of(*w.view()).deleteItems({popup});
+        EXPECT_EQ(parent->pdfAnnotation()->contents(), QString());
+        EXPECT_EQ(popup->parent(), nullptr);
+        undo(document);
+        EXPECT_EQ(parent->pdfAnnotation()->contents(), QString::fromUtf8(contents));
+        EXPECT_EQ(popup->parent(), square);
+        EXPECT_EQ(page->imprints(), before);
+    }
+}
+
+TEST(InsertionTest, ExactDuplicatesAreMovedAside)
+{
+    viewtest::resetViewPreferences();
+    ViewWindow w(viewtest::numberedPages(1));
+    const RZPDFPagePtr page = w.document()->pageAtIndex(0);
+    const RZPDFImprintPtr original = viewtest::placePicture(page.get(), Qt::red, QRectF(100, 100, 50, 50));
+    Insertion &insertion = Insertion::of(*w.view());
+    for (const QPointF expected : {QPointF(108, 92), QPointF(116, 84)}) {
+        const RZPDFImprintPtr copy = original->copy();
+        insertion.addItems({copy});
+        EXPECT_EQ(copy->bounds().topLeft(), expected);
+    }
+    // A text box moves down by its own height.
+    QTextDocument text(QStringLiteral("Hello"));
+    const auto box = RZPDFTextImprint::imprintWithTextStorage(&text, page.get());
+    box->setRectControlPointsOrigin(QPointF(300, 300), QPointF(400, 330), 0);
+    insertion.addItems({box});
+    const RZPDFImprintPtr boxCopy = box->copy();
+    insertion.addItems({boxCopy});
+    EXPECT_NEAR(boxCopy->bounds().top(), box->bounds().top() - box->bounds().height(), 0.01);
+    EXPECT_NEAR(boxCopy->bounds().left(), box->bounds().left(), 0.01);
+}
+
+TEST(InsertionTest, FactoryMakesTheToolsObjects)
+{
+    viewtest::resetViewPreferences();
+    ViewWindow w(viewtest::numberedPages(1));
+    RZPDFDocDisplay *view = w.view();
+    Creation &creation = Creation::of(*view);
+    const QPointF p(200, 300);
+
+    view->toolPalette().setPaletteState(Palette::ShapeRectangle);
+    const auto rect = std::dynamic_pointer_cast<RZPDFStrokeImprint>(creation.createFromPaletteItemInRect({}, p, p));
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(typeid(*rect), typeid(RZPDFStrokeImprint));
+    EXPECT_FALSE(rect->isBeingCreated());
+    EXPECT_EQ(rect->drawnBounds(), QRectF(p, QSizeF(0, 0)));
+    EXPECT_EQ(rect->bezierPath().elementCount(), 5);
+    EXPECT_EQ(rect->color(), QColor(Qt::black));
+
+    view->toolPalette().setPaletteState(Palette::ShapeLine);
+    const RZPDFImprintPtr line = creation.createFromPaletteItemInRect({}, p, p + QPointF(50, 20));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->kind(), RZPDFImprint::Kind::Line);
+    ASSERT_EQ(line->nControlPoints(), 2);
+    EXPECT_EQ(line->controlPoints()[1], p + QPointF(50, 20));
+
+    view->toolPalette().setPaletteState(Palette::Scribble);
+    const RZPDFImprintPtr scribble = creation.createFromPaletteItemInRect({}, p, p);
+    ASSERT_TRUE(std::dynamic_pointer_cast<RZPDFScribbleImprint>(scribble));
+    EXPECT_TRUE(scribble->isBeingCreated());
+
+    view->toolPalette().setPaletteState(Palette::TextBox);
+    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(creation.createFromPaletteItemInRect({}, p, p));
+    ASSERT_TRUE(box);
+    EXPECT_GT(box->distanceFromTopToBaselineGuide(), 0);
+    EXPECT_NEAR(box->controlPoints()[0].y(), p.y() + box->distanceFromTopToBaselineGuide(), 0.01);
+    EXPECT_EQ(box->plainText(), QStringLiteral("Text"));
+
+    // Nothing is on the page until it is finished.
+    EXPECT_EQ(w.document()->pageAtIndex(0)->indexOfImprint(box.get()), -1);
+}
+
+TEST(InsertionTest, ObjectsMatchTheToolThatMakesThem)
+{
+    viewtest::resetViewPreferences();
+    ViewWindow w(viewtest::numberedPages(1));
+    RZPDFDocDisplay *view = w.view();
+    const RZPDFPagePtr page = w.document()->pageAtIndex(0);
+    Creation &creation = Creation::of(*view);
+    const auto make = [&](int state) {
+        view->toolPalette().setPaletteState(state);
+        return creation.createFromPaletteItemInRect({}, {100, 100}, {150, 150});
+    };
+    const RZPDFImprintPtr stroke = make(Palette::ShapeOval);
+    const RZPDFImprintPtr scribble = make(Palette::Scribble);
+    const RZPDFImprintPtr line = make(Palette::ShapeLine);
+    const RZPDFImprintPtr text = make(Palette::TextBox);
+    const RZPDFImprintPtr picture = viewtest::placePicture(page.get(), Qt::red, QRectF(0, 0, 10, 10));
+    struct Row {
+        const char *name;
+        RZPDFImprintPtr imprint;
+        std::vector<int> yes;
+    };
+    const Row rows[] = {
+        {"stroke", stroke, {98, 100, 101, 103}},
+        {"scribble", scribble, {98, 99, 100, 101, 103}},
+        {"line", line, {98, 100, 101, 102, 103}},
+        {"text", text, {20}},
+        {"picture", picture, {}},
+    };
+    const int states[] = {1, 3, 5, 10, 11, 16, 20, 21, 22, 23, 24, 25, 98, 99, 100, 101, 102, 103};
+    for (const Row &row : rows)
+        for (int state : states) {
+            const bool expected = std::find(row.yes.begin(), row.yes.end(), state) != row.yes.end();
+            EXPECT_EQ(Creation::imprintMatchesPaletteState(*row.imprint, state), expected)
+                << row.name << " for state " << state;
+        }
+}
+
+TEST(InsertionTest, NotesNeedThePermissionToAddAnnotations)
+{
+    const QByteArray restricted = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        viewtest::numberedPages(1), QString(), QStringLiteral("owner"), 256, true, {QStringLiteral("--modify=none")});
+    if (restricted.isEmpty())
+        GTEST_SKIP() << "qpdf is not available";
+    viewtest::resetViewPreferences();
+    ViewWindow w(restricted);
+    ASSERT_FALSE(w.document()->canModifyAnnotations());
+    RZPDFDocDisplay *view = w.view();
+    // Counts the owner-password requests.
+    struct Prompt : RZOwnerPasswordPrompt {
+        int asked = 0;
+        void showSignedDocumentAlert(QWidget *) override {}
+        QObject *askOwnerPassword(QWidget *, const QString &, const QString &,
+                                  std::function<void(std::optional<QString>)>) override
+        {
+            ++asked;
+            return nullptr;
+        }
+        void documentUnlockedAsOwner(RZPDFDocument &) override {}
+    } prompt;
+    RZOwnerPasswordPrompt *previous = RZOwnerPasswordPrompt::installed();
+    RZOwnerPasswordPrompt::install(&prompt);
+    int expected = 0;
+    for (int state : {Palette::Note, Palette::FileAttachment, Palette::Sound}) {
+        view->toolPalette().setPaletteState(state);
+        EXPECT_FALSE(Creation::of(*view).createFromPaletteItemInRect({}, {10, 10}, {10, 10}));
+        EXPECT_EQ(prompt.asked, ++expected) << state;
+    }
+    // The comment and link tools ask nothing here.
+    for (int state : {Palette::Comment, Palette::Cloud, Palette::Link}) {
+        view->toolPalette().setPaletteState(state);
+        Creation::of(*view).createFromPaletteItemInRect({}, {10, 10}, {10, 10});
+        EXPECT_EQ(prompt.asked, expected) << state;
+    }
+    RZOwnerPasswordPrompt::install(previous);
+}
+
+TEST(InsertionTest, SelectedObjectsThatLeaveThePageLeaveTheSelection)
+{
+    viewtest::resetViewPreferences();
+    ViewWindow w(viewtest::numberedPages(1));
+    const RZPDFPagePtr page = w.document()->pageAtIndex(0);
+    const RZPDFImprintList five = placeFive(page.get());
+    RZPDFDocDisplaySelection &selection = w.view()->selection();
+    selection.select({five[0], five[2], five[4]});
+    page->removeImprint(five[2]);
+    EXPECT_EQ(selection.selection(), (RZPDFImprintList{five[0], five[4]}));
+    // Removing an object that is not selected leaves the selection alone.
+    page->removeImprint(five[1]);
+    EXPECT_EQ(selection.selection(), (RZPDFImprintList{five[0], five[4]}));
+}
+
+} // namespace
