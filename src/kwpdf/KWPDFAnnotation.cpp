@@ -523,6 +523,14 @@ std::shared_ptr<KWPDFAction> KWPDFAnnotation::mouseUpAction() const
 
 void KWPDFAnnotation::appearanceChanged()
 {
+    // The kinds drawn entirely from their style and geometry are drawn again
+    // even over an appearance the application gave: keeping it would show
+    // and save the old style.
+    const int type = annotationType();
+    const bool styleDrawn = type == Square || type == Circle || type == Line || type == Polygon || type == PolyLine
+        || type == Ink || (type >= Highlight && type <= StrikeOut);
+    if (styleDrawn)
+        m_ref->drawnByApplication = false;
     if (!m_ref->drawnByApplication)
         m_ref->stale = true;
     changed();

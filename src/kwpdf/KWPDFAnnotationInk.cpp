@@ -4,6 +4,8 @@
 #include "kwpdf/KWPDFGeometry.h"
 #include "kwpdf/KWPDFPrivateDictionary.h"
 
+#include <QPolygonF>
+
 namespace kwpdf {
 // Maps points from one rectangle onto another (a flat side only moves).
 QPointF mapBetween(const QPointF &p, const QRectF &from, const QRectF &to)
@@ -44,15 +46,17 @@ QList<QList<QPointF>> KWPDFAnnotationInk::inkList() const
 void KWPDFAnnotationInk::setInkList(const QList<QList<QPointF>> &strokes)
 {
     QList<KWPDFObject> list;
-    QRectF bounds;
+    QPolygonF all;
     for (const QList<QPointF> &stroke : strokes) {
-        for (const QPointF &p : stroke) {
+        for (const QPointF &p : stroke)
             if (!KWPDFCGPointIsValid(p))
                 return;
-            bounds = bounds.isNull() ? QRectF(p, QSizeF(0, 0)) : bounds.united(QRectF(p, QSizeF(0, 0)));
-        }
+        all += QPolygonF(stroke);
         list.append(kwpdf::pointsArray(stroke));
     }
+    // Not QRectF::united, which skips rectangles without area: a stroke of
+    // points would shrink to its last point.
+    const QRectF bounds = all.boundingRect();
     setObjectForKey("InkList", KWPDFMakeArray(list));
     const double w = strokeWidth() / 2;
     if (!list.isEmpty())

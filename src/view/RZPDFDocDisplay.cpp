@@ -1,5 +1,6 @@
 #include "view/RZPDFDocDisplay.h"
 
+#include "editing/RZPDFDocDisplayAnnotationStyle.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 
@@ -130,6 +131,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     m_liveResizeTimer->setInterval(400);
     connect(m_liveResizeTimer, &QTimer::timeout, this, &RZPDFDocDisplay::viewDidEndLiveResize);
 
+    // Ahead of the text boxes: it answers only while annotations are selected.
+    addCompanion(new RZPDFDocDisplayAnnotationStyle(*this));
     m_textEditing = new RZPDFDocDisplayTextEditing(*this);
     addCompanion(m_textEditing);
     m_pages = new RZPDFDocDisplayPages(*this);

@@ -74,7 +74,9 @@ TEST(AnnotationsSummary, ObjectsAreListedByClassAndPreferenceAndOnlyThoseWithTex
                             annotation("Stamp", QStringLiteral("Approved"), QStringLiteral("Alice"))};
     pages[1].annotations = {annotation("Stamp", QStringLiteral("Marked"), QStringLiteral("Highlight")),
                             annotation("FreeText", QStringLiteral("A comment")),
-                            annotation("Highlight", QStringLiteral("Yellow"))};
+                            // A highlight lists its note and the words it marks.
+                            annotation("Highlight", QStringLiteral("Yellow"))
+                                .replace(" >>", " /QuadPoints [70 720 160 720 70 688 160 688] >>")};
     auto document = viewtest::openDocument(printtest::pdfWithPages(pages));
     ASSERT_NE(document, nullptr);
 
@@ -86,7 +88,7 @@ TEST(AnnotationsSummary, ObjectsAreListedByClassAndPreferenceAndOnlyThoseWithTex
     EXPECT_EQ(everything[1], std::make_pair(QStringLiteral("2"), QStringLiteral("Approved")));
     EXPECT_EQ(everything[2], std::make_pair(QStringLiteral("3"), QStringLiteral("Marked")));
     EXPECT_EQ(everything[3].second, QStringLiteral("A comment"));
-    EXPECT_EQ(everything[4], std::make_pair(QStringLiteral("5"), QStringLiteral("Yellow")));
+    EXPECT_EQ(everything[4], std::make_pair(QStringLiteral("5"), QStringLiteral("Yellow\n\nPage 2")));
 
     struct Case {
         const char *name;
@@ -102,8 +104,8 @@ TEST(AnnotationsSummary, ObjectsAreListedByClassAndPreferenceAndOnlyThoseWithTex
     const Case cases[] = {
         // The stamp titled "Highlight" follows the highlights too.
         {"no highlights", noHighlights, {"First note", "Approved", "A comment"}},
-        {"no notes", noNotes, {"A comment", "Yellow"}},
-        {"no comments", noComments, {"First note", "Approved", "Marked", "Yellow"}},
+        {"no notes", noNotes, {"A comment", "Yellow\n\nPage 2"}},
+        {"no comments", noComments, {"First note", "Approved", "Marked", "Yellow\n\nPage 2"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

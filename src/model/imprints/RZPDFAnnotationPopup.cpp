@@ -12,3 +12,16 @@ void RZPDFAnnotationPopup::updateNoteRect()
     const QRectF beside = owner ? owner->drawnBounds() : QRectF();
     m_noteRect = QRectF(beside.right(), beside.bottom() - 120, 180, 120);
 }
+
+void RZPDFAnnotationPopup::setParent(const std::shared_ptr<RZPDFAnnotation> &parent)
+{
+    m_parent = parent;
+    if (parent)
+        parent->setPopup(std::static_pointer_cast<RZPDFAnnotationPopup>(shared_from_this()));
+}
+
+void RZPDFAnnotationPopup::transformNoteRect(const QTransform &transform)
+{
+    if (!m_noteRect.isNull())
+        m_noteRect = transform.mapRect(m_noteRect);
+}

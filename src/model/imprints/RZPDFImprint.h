@@ -326,13 +326,13 @@ public:
     virtual void rerenderInRect(const QRectF &rect);
     void rerender();
     virtual void resized();
-    void fixTransform();
+    virtual void fixTransform();
     virtual void setColor(const QColor &color);
     virtual QColor color() const { return m_color; }
     bool hasColor() const { return m_color.isValid(); }
     double alphaValue() const { return m_color.isValid() ? m_color.alphaF() : 1.0; }
     virtual bool locked() const { return m_locked; }
-    void setLocked(bool on) { m_locked = on; }
+    virtual void setLocked(bool on) { m_locked = on; }
     virtual int layer() const;
     bool isAnnotation() const;
 

@@ -1,0 +1,181 @@
+// What every annotation shares: blend modes, screen caching, the lock,
+// copies, and the popup when the annotation leaves its page.
+#include "AnnotationFixtures.h"
+
+#include "foundation/KWPreferencesManager.h"
+#include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFAnnotationPopup.h"
+#include "kwpdf/KWPDFObject.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZCollector.h"
+#include "model/imprints/RZPDFAnnotation.h"
+#include "model/imprints/RZPDFAnnotationPopup.h"
+#include "platform/UndoManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+
+using namespace annotationtest;
+
+namespace {
+
+const QByteArray box = "0 0 1 rg 0 0 50 50 re f";
+
+} // namespace
+
+TEST(AnnotationBase, BlendModeComesFromTheAppearanceFirst)
+{
+    const QByteArray multiply = "<< /ExtGState << /R0 << /BM /Multiply >> >> >>";
+    const QByteArray screen = "<< /ExtGState << /R0 << /BM /Screen >> >> >>";
+    struct Case {
+        QByteArray entries;
+        QByteArray resources;
+        int expected;
+    };
+    const Case cases[] = {
+        {"/Subtype /Square /NM (a) /BM /Darken", multiply, RZPDFAnnotation::Multiply},
+        {"/Subtype /Square /NM (b) /BM /Darken", "<< >>", RZPDFAnnotation::Darken},
+        {"/Subtype /Square /NM (c) /BM /Multiply", QByteArray(), RZPDFAnnotation::Multiply},
+        {"/Subtype /Square /NM (d)", screen, RZPDFAnnotation::SourceOver},
+        {"/Subtype /Stamp /NM (e) /BM /Screen", QByteArray(), RZPDFAnnotation::SourceOver},
+        {"/Subtype /Highlight /NM (f) /QuadPoints [100 150 150 150 100 100 150 100]", multiply,
+         RZPDFAnnotation::Darken},
+    };
+    std::vector<Annot> annots;
+    for (const Case &c : cases)
+        annots.push_back({c.entries, QRectF(100, 100, 50, 50), box, c.resources});
+    auto document = openDocument(pdfWithAnnots(annots));
+    ASSERT_TRUE(document);
+    const auto found = annotationsOf(*document->pageAtIndex(0));
+    ASSERT_EQ(found.size(), std::size(cases));
+    for (size_t i = 0; i < found.size(); ++i)
+        EXPECT_EQ(found[i]->compositionOperation(), cases[i].expected) << cases[i].entries.constData();
+}
+
+TEST(AnnotationBase, WhichClassesTheScreenCacheMayKeep)
+{
+    const QByteArray quads = " /QuadPoints [100 150 150 150 100 100 150 100]";
+    struct Case {
+        QByteArray subtype;
+        bool withAppearance;
+        bool cached;
+    };
+    const Case cases[] = {
+        {"Caret", false, false},     {"Caret", true, true},       {"Highlight", true, false},
+        {"Square", true, false},     {"Circle", true, false},     {"Line", true, false},
+        {"Polygon", true, false},    {"Ink", false, true},        {"Stamp", false, true},
+    };
+    std::vector<Annot> annots;
+    for (const Case &c : cases) {
+        QByteArray entries = "/Subtype /" + c.subtype;
+        if (c.subtype == "Highlight")
+            entries += quads;
+        annots.push_back({entries, QRectF(100, 100, 50, 50), c.withAppearance ? box : QByteArray()});
+    }
+    auto document = openDocument(pdfWithAnnots(annots));
+    ASSERT_TRUE(document);
+    const auto found = annotationsOf(*document->pageAtIndex(0));
+    ASSERT_EQ(found.size(), std::size(cases));
+    for (size_t i = 0; i < found.size(); ++i)
+        EXPECT_EQ(found[i]->canBeCachedForScreen(), cases[i].cached)
+            << cases[i].subtype.constData() << " " << cases[i].withAppearance;
+}
+
+TEST(AnnotationBase, TheLockIsFlagBitEightAndNothingElse)
+{
+    auto document = openDocument(pdfWithAnnots({{"/Subtype /Square /F 4 /NM (s)"}}));
+    ASSERT_TRUE(document);
+    auto square = annotationsOf(*document->pageAtIndex(0)).at(0);
+    const auto engine = square->pdfAnnotation();
+    // A stored "locked" of the private dictionary does not count.
+    engine->setDictionary({{QStringLiteral("locked"), true}});
+    EXPECT_FALSE(square->locked());
+    square->setLocked(true);
+    EXPECT_EQ(engine->annotationFlags(), 4 | 128);
+    EXPECT_TRUE(square->locked());
+    square->setLocked(false);
+    EXPECT_EQ(engine->annotationFlags(), 4);
+}
+
+TEST(AnnotationBase, ACopyHasTheUserAsAuthorTodayAndItsOwnPopup)
+{
+    KWPreferencesManager *preferences = KWPreferencesManager::sharedManager();
+    preferences->setAddNameToAnnotations(true);
+    preferences->setName(QStringLiteral("Copy Maker"));
+    auto document = openDocument(pdfWithAnnots({
+        {"/Subtype /Square /NM (s) /T (Someone) /M (D:20010101000000Z) /C [0 0.5 0]", QRectF(100, 100, 50, 50)},
+    }));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    auto square = annotationsOf(*page).at(0);
+    // Give it a popup the way the page joins them.
+    const auto enginePopup = square->pdfAnnotation()->createDefaultPopupWithRect(QRectF(200, 100, 100, 80));
+    ASSERT_TRUE(enginePopup);
+    auto popup = std::dynamic_pointer_cast<RZPDFAnnotationPopup>(RZPDFImprint::imprintForAnnotation(enginePopup, page.get()));
+    ASSERT_TRUE(popup);
+    popup->setParent(square);
+    ASSERT_EQ(square->popup(), popup);
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    auto copy = std::dynamic_pointer_cast<RZPDFAnnotation>(square->copy());
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->page());
+    EXPECT_NE(copy->pdfAnnotation(), square->pdfAnnotation());
+    EXPECT_EQ(copy->pdfAnnotation()->title(), QStringLiteral("Copy Maker"));
+    EXPECT_GE(copy->pdfAnnotation()->modified(), before);
+    EXPECT_EQ(square->pdfAnnotation()->title(), QStringLiteral("Someone"));
+    EXPECT_EQ(copy->color().rgb(), square->color().rgb());
+    EXPECT_EQ(copy->controlPoints(), square->controlPoints());
+    ASSERT_TRUE(copy->popup());
+    EXPECT_NE(copy->popup(), popup);
+    EXPECT_EQ(copy->popup()->parent(), copy);
+    EXPECT_EQ(copy->pdfAnnotation()->popup(), copy->popup()->pdfAnnotation());
+    EXPECT_EQ(square->pdfAnnotation()->popup(), enginePopup);
+
+    preferences->setAddNameToAnnotations(false);
+    auto anonymous = std::dynamic_pointer_cast<RZPDFAnnotation>(square->copy());
+    EXPECT_EQ(anonymous->pdfAnnotation()->title(), QString());
+}
+
+TEST(AnnotationBase, LeavingThePageTakesThePopupAlongUnlessUndoing)
+{
+    for (const bool whileUndoing : {false, true}) {
+        auto document = openDocument(pdfWithAnnots({{"/Subtype /Square /NM (s)"}}));
+        ASSERT_TRUE(document);
+        const RZPDFPagePtr page = document->pageAtIndex(0);
+        auto square = annotationsOf(*page).at(0);
+        const auto engine = square->pdfAnnotation();
+        const auto enginePopup = engine->createDefaultPopupWithRect(QRectF(200, 100, 100, 80));
+        enginePopup->setOpen(true);
+        ASSERT_TRUE(page->pdfPage()->insertImprint(enginePopup, int(page->pdfPage()->imprints().size())));
+        const auto listed = [&] {
+            const auto list = page->pdfPage()->imprints();
+            return std::find(list.begin(), list.end(), std::static_pointer_cast<KWPDFImprint>(enginePopup))
+                != list.end();
+        };
+        ASSERT_TRUE(listed());
+        platform::UndoManager *undo = document->undoManager();
+        if (whileUndoing) {
+            undo->registerUndo(document.get(), [&] { page->removeImprint(square); });
+            undo->undo();
+        } else {
+            page->removeImprint(square);
+        }
+        EXPECT_FALSE(listed()) << whileUndoing;
+        EXPECT_EQ(engine->popup() != nullptr, whileUndoing);
+    }
+}
+
+TEST(AnnotationBase, AHitTestCollectsAnAnnotationOnce)
+{
+    auto document = openDocument(pdfWithAnnots({{"/Subtype /Square /NM (s)"}}));
+    ASSERT_TRUE(document);
+    auto square = annotationsOf(*document->pageAtIndex(0)).at(0);
+    RZCollector collector(QPointF(110, 110), 1, 0);
+    square->addIfSelected(collector);
+    square->addIfSelected(collector);
+    EXPECT_EQ(collector.objects().size(), 1u);
+}

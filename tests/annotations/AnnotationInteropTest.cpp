@@ -1,0 +1,216 @@
+// Annotations other programs wrote open and draw here as they draw there;
+// annotations made here are read and drawn alike by MuPDF and Poppler.
+#include "AnnotationFixtures.h"
+
+#include "foundation/KWPreferencesManager.h"
+#include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFAnnotationStamp.h"
+#include "kwpdf/KWPDFObject.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationCaret.h"
+#include "model/imprints/RZPDFAnnotationInk.h"
+#include "model/imprints/RZPDFAnnotationLine.h"
+#include "model/imprints/RZPDFAnnotationMarkup.h"
+#include "model/imprints/RZPDFAnnotationPolygon.h"
+#include "model/imprints/RZPDFAnnotationShape.h"
+#include "model/imprints/RZPDFAnnotationStamp.h"
+#include "support/ImageCompare.h"
+#include "support/MutoolRender.h"
+#include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+using namespace annotationtest;
+
+namespace {
+
+const QByteArray quads = "/QuadPoints [100 520 200 520 100 500 200 500]";
+
+// Every kind, once with an appearance of its own and once without.
+std::vector<Annot> everyKind()
+{
+    const QByteArray redBox = "1 0 0 RG 2 w 1 1 38 28 re S";
+    std::vector<Annot> annots = {
+        {"/Subtype /Highlight /C [1 1 0] " + quads, QRectF(100, 500, 100, 20)},
+        {"/Subtype /Underline /C [0 0 1] /QuadPoints [250 520 350 520 250 500 350 500]", QRectF(250, 500, 100, 20)},
+        {"/Subtype /StrikeOut /C [1 0 0] /QuadPoints [400 520 500 520 400 500 500 500]", QRectF(400, 500, 100, 20)},
+        {"/Subtype /Square /C [0 0 1] /IC [0.8 0.8 1] /BS << /W 3 >>", QRectF(100, 380, 80, 60)},
+        {"/Subtype /Circle /C [0 0.6 0] /BS << /W 2 >>", QRectF(250, 380, 80, 60)},
+        {"/Subtype /Line /C [1 0 0] /L [400 400 520 430] /BS << /W 2 >>", QRectF(390, 390, 140, 50)},
+        {"/Subtype /Ink /C [0 0 1] /BS << /W 2 >> /InkList [[100 300 130 340 160 300] [170 300 200 340]]",
+         QRectF(99, 299, 102, 42)},
+        {"/Subtype /Polygon /C [0.5 0 0.5] /BS << /W 2 >> /Vertices [250 300 330 300 290 350]",
+         QRectF(249, 299, 82, 52)},
+    };
+    // The same kinds with appearances drawn by another program.
+    const std::vector<Annot> withAppearance = {
+        {"/Subtype /Square /C [0 0 1] /BS << /W 2 >> /BM /Multiply", QRectF(100, 150, 40, 30), redBox},
+        {"/Subtype /Line /C [0 0 1] /L [200 150 240 180]", QRectF(200, 150, 40, 30), redBox},
+        {"/Subtype /Ink /C [0 0 1] /InkList [[300 150 340 180]]", QRectF(300, 150, 40, 30), redBox,
+         "<< /ExtGState << /R0 << /BM /Multiply >> >> >>"},
+        {"/Subtype /Caret /C [0 0 1]", QRectF(400, 150, 40, 30), redBox},
+        {"/Subtype /Stamp /Name /Approved", QRectF(480, 150, 40, 30), redBox},
+        {"/Subtype /Highlight /C [1 1 0] /QuadPoints [100 120 140 120 100 100 140 100]", QRectF(100, 100, 40, 20),
+         "1 1 0 rg 0 0 40 20 re f"},
+    };
+    annots.insert(annots.end(), withAppearance.begin(), withAppearance.end());
+    return annots;
+}
+
+QByteArray words()
+{
+    return "BT /F1 18 Tf 100 505 Td (Highlighted words here) Tj ET";
+}
+
+} // namespace
+
+TEST(AnnotationInterop, OtherProgramsAnnotationsOpenAndDrawAsMuPDFDrawsThem)
+{
+    // Plain, turned, and with a crop box away from the origin.
+    Page plain{everyKind(), words()};
+    Page turned = plain;
+    turned.rotate = 90;
+    Page cropped = plain;
+    cropped.cropBox = QRectF(50, 60, 520, 700);
+    const QByteArray pdf = pdfWithPages({plain, turned, cropped});
+    auto document = openDocument(pdf);
+    ASSERT_TRUE(document);
+    for (int index = 0; index < 3; ++index) {
+        const RZPDFPagePtr page = document->pageAtIndex(index);
+        const auto found = annotationsOf(*page);
+        ASSERT_EQ(found.size(), everyKind().size()) << index;
+        bool available = false;
+        const QImage theirs = ledrintest::renderWithMutool(pdf, index + 1, &available);
+        if (!available)
+            GTEST_SKIP() << "mutool is missing";
+        const QImage ours = ourRendering(*page);
+        ASSERT_EQ(ours.size(), theirs.size()) << index;
+        EXPECT_LT(ledrintest::imageMismatch(ours, theirs.convertToFormat(QImage::Format_RGB32), 60), 0.004)
+            << "page " << index;
+    }
+}
+
+TEST(AnnotationInterop, UntouchedAnnotationsSaveAsTheyWere)
+{
+    const QByteArray pdf = pdfWithPages({Page{everyKind(), words()}});
+    auto document = openDocument(pdf);
+    ASSERT_TRUE(document);
+    QByteArray saved;
+    auto reopened = saveAndReopen(*document, &saved);
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+    const auto before = annotationsOf(*document->pageAtIndex(0));
+    const auto after = annotationsOf(*reopened->pageAtIndex(0));
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        const auto a = before[i]->pdfAnnotation(), b = after[i]->pdfAnnotation();
+        EXPECT_EQ(a->subtype(), b->subtype()) << i;
+        EXPECT_EQ(a->rect(), b->rect()) << i;
+        EXPECT_EQ(a->color(), b->color()) << i;
+        EXPECT_EQ(a->annotationFlags(), b->annotationFlags()) << i;
+        for (const char *key : {"QuadPoints", "L", "InkList", "Vertices", "IC", "BM"})
+            EXPECT_TRUE(a->objectForKey(key) == b->objectForKey(key)) << i << " " << key;
+    }
+    bool available = false;
+    const QImage original = ledrintest::renderWithMutool(pdf, 1, &available);
+    if (!available)
+        GTEST_SKIP() << "mutool is missing";
+    EXPECT_LT(ledrintest::imageMismatch(original, ledrintest::renderWithMutool(saved), 60), 0.002);
+}
+
+TEST(AnnotationInterop, AnnotationsMadeHereAreReadAndDrawnByOtherReaders)
+{
+    KWPreferencesManager::sharedManager()->setAddNameToAnnotations(false);
+    auto document = blankDocument(QRectF(30, 40, 540, 700));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    RZPDFPage *p = page.get();
+    const QPointF origin(30, 40);
+    std::vector<RZPDFImprintPtr> made = {
+        RZPDFAnnotationMarkup::markupWithRect(QRectF(50, 600, 100, 20),
+                                              {origin + QPointF(50, 620), origin + QPointF(150, 620),
+                                               origin + QPointF(50, 600), origin + QPointF(150, 600)},
+                                              QStringLiteral("Highlight"), p),
+        RZPDFAnnotationShape::markupWithRect(QRectF(50, 450, 100, 60), p),
+        RZPDFAnnotationShape::markupWithRect(QRectF(200, 450, 100, 60), p, QStringLiteral("Circle")),
+        RZPDFAnnotationLine::markupWithRect(QRectF(), p),
+        RZPDFAnnotationInk::markupWithStrokes({{{50, 300}, {80, 350}, {110, 300}}, {{120, 300}, {150, 350}}}, p),
+        RZPDFAnnotationPolygon::markupWithVertices({{200, 300}, {280, 300}, {240, 360}}, true, p),
+        RZPDFAnnotationCaret::markupWithRect(QRectF(350, 300, 20, 15), p),
+        RZPDFAnnotationStamp::markupWithRect(QRectF(400, 300, 80, 30), p),
+    };
+    auto line = std::dynamic_pointer_cast<RZPDFAnnotationLine>(made[3]);
+    line->setLineControlPointsOrigin({350, 450}, {480, 500});
+    line->setStrokeEndpoints({QStringLiteral("Circle"), QStringLiteral("OpenArrow")});
+    std::dynamic_pointer_cast<RZPDFAnnotationShape>(made[1])->setFillColor(QColor(200, 200, 255));
+    made[1]->setColor(QColor(0, 0, 200));
+    // A stamp shows the picture it is given.
+    std::dynamic_pointer_cast<KWPDFAnnotationStamp>(made[7]->pdfImprint())
+        ->renderStampAppearance([](QPainter &painter, const QRectF &bounds) {
+            painter.fillRect(bounds.adjusted(2, 2, -2, -2), QColor(0, 120, 0));
+        });
+    for (size_t i = 0; i < made.size(); ++i) {
+        ASSERT_TRUE(made[i]) << i;
+        std::dynamic_pointer_cast<RZPDFAnnotation>(made[i])->pdfAnnotation()->setContents(QStringLiteral("Note %1").arg(i));
+        ASSERT_TRUE(page->insertImprint(made[i], int(page->imprints().size()))) << i;
+    }
+
+    QByteArray saved;
+    auto reopened = saveAndReopen(*document, &saved);
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+    std::vector<QRectF> madeBounds;
+    for (const auto &object : made)
+        madeBounds.push_back(object->bounds());
+
+    // Other readers list what was made.
+    bool available = false;
+    const QByteArray first = ledrintest::PdfFixtureBuilder::toolOutput(
+        QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("pages/1/Annots/1")},
+        saved, &available);
+    if (available) {
+        EXPECT_TRUE(first.contains("/Subtype /Highlight")) << first.constData();
+        EXPECT_TRUE(first.contains("/QuadPoints [ 80 660 180 660 80 640 180 640 ]")) << first.constData();
+        EXPECT_TRUE(first.contains("/F 4"));
+        EXPECT_TRUE(first.contains("/Contents (Note 0)"));
+        EXPECT_TRUE(first.contains("/M (D:"));
+        EXPECT_TRUE(first.contains("/T ()"));
+        EXPECT_TRUE(first.contains("/AP"));
+        const QByteArray lineShown = ledrintest::PdfFixtureBuilder::toolOutput(
+            QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("pages/1/Annots/4")},
+            saved);
+        EXPECT_TRUE(lineShown.contains("/L [ 380 490 510 540 ]")) << lineShown.constData();
+        EXPECT_TRUE(lineShown.contains("/LE [ /Circle /OpenArrow ]")) << lineShown.constData();
+    }
+
+    // Reopened: the same kinds, geometry and look.
+    const auto again = annotationsOf(*reopened->pageAtIndex(0));
+    ASSERT_EQ(again.size(), made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_EQ(again[i]->kind(), made[i]->kind()) << i;
+        const QRectF before = madeBounds[i], after = again[i]->bounds();
+        EXPECT_LT((before.topLeft() - after.topLeft()).manhattanLength(), 0.01) << i;
+        EXPECT_LT(std::abs(before.width() - after.width()) + std::abs(before.height() - after.height()), 0.01) << i;
+        EXPECT_TRUE(again[i]->pdfAnnotation()->hasAppearance()) << i;
+    }
+    auto lineAgain = std::dynamic_pointer_cast<RZPDFAnnotationLine>(again[3]);
+    EXPECT_EQ(lineAgain->controlPoints(), (std::vector<QPointF>{{350, 450}, {480, 500}}));
+
+    const QImage ours = ourRendering(*reopened->pageAtIndex(0));
+    // Poppler shows the crop box as other viewers do.
+    const QByteArray png = ledrintest::runOtherReader(
+        QStringLiteral("pdftoppm"),
+        {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-cropbox"),
+         QStringLiteral("-singlefile"), QStringLiteral("IN"), QStringLiteral("OUTBASE")},
+        saved, QStringLiteral("out.png"), &available);
+    const QImage poppler = QImage::fromData(png, "PNG");
+    if (!available)
+        GTEST_SKIP() << "pdftoppm is missing";
+    ASSERT_EQ(ours.size(), poppler.size());
+    EXPECT_LT(ledrintest::imageMismatch(ours, poppler.convertToFormat(QImage::Format_RGB32), 60), 0.004);
+    EXPECT_LT(ledrintest::imageMismatch(ledrintest::renderWithMutool(saved), poppler.convertToFormat(QImage::Format_RGB32), 60), 0.004);
+}
