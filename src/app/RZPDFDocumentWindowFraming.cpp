@@ -44,7 +44,7 @@ RZPDFDocumentWindowFraming::RZPDFDocumentWindowFraming(RZPDFDocumentWindow *wind
 
 bool RZPDFDocumentWindowFraming::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window) {
+    if (watched == m_window.data()) {
         if (event->type() == QEvent::Show && !m_poll.isActive())
             m_poll.start();
         else if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
@@ -55,7 +55,7 @@ bool RZPDFDocumentWindowFraming::eventFilter(QObject *watched, QEvent *event)
 
 void RZPDFDocumentWindowFraming::check()
 {
-    RZPDFDocumentWindow *window = m_window;
+    QWidget *window = m_window;
     if (!window || !window->isVisible() || window->isFullScreen() || window->isMaximized())
         return;
     const int titleBar = window->frameGeometry().height() - window->height();
@@ -78,6 +78,7 @@ void RZPDFDocumentWindowFraming::check()
         return;
     window->resize(window->width(), std::max(window->minimumHeight(), window->height() - overflow));
     // The page was fitted to the taller window: fit it to the one shown.
-    if (RZPDFDocDisplay *view = window->docDisplay())
+    auto *documentWindow = qobject_cast<RZPDFDocumentWindow *>(window);
+    if (RZPDFDocDisplay *view = documentWindow ? documentWindow->docDisplay() : nullptr)
         view->opening().refitAsFirstShown();
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 class RZPDFDocumentWindow;
 
@@ -27,7 +28,9 @@ private:
     explicit RZPDFDocumentWindowFraming(RZPDFDocumentWindow *window);
     void check();
 
-    QPointer<RZPDFDocumentWindow> m_window;
+    // Held as a plain widget: events reach the filter while the window is
+    // being destroyed, when it is no longer a document window.
+    QPointer<QWidget> m_window;
     QTimer m_poll;
     int m_polls = 0;
 };

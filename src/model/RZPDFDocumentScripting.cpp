@@ -215,8 +215,12 @@ bool RZPDFDocumentScripting::setPermissionsFromScript(const QList<quint32> &code
                                          &RZPDFDocument::setCanModify,         &RZPDFDocument::setCanAssembleDocument,
                                          &RZPDFDocument::setCanCopy,           &RZPDFDocument::setCanFillForm,
                                          &RZPDFDocument::setCanModifyAnnotations, &RZPDFDocument::setCanExtract};
-    for (int i = 0; i < permissionCodes().size(); ++i)
-        (m_document.*setters[i])(codes.contains(permissionCodes().at(i)));
+    const QList<quint32> &all = permissionCodes();
+    const qsizetype count = std::min<qsizetype>(all.size(), qsizetype(std::size(setters)));
+    for (qsizetype i = 0; i < count; ++i) {
+        const Setter set = setters[i];
+        (m_document.*set)(codes.contains(all.at(i)));
+    }
     m_document.updateChangeCount(platform::Document::ChangeDone);
     return true;
 }
