@@ -16,6 +16,7 @@
 #include "model/RZSaveAccessory.h"
 #include "model/KWDocInfoController.h"
 #include "security/KWPermissionsController.h"
+#include "scripting/RZScriptingHooks.h"
 #include "security/RZOwnerPasswordController.h"
 #include "view/RZPDFDocDisplayOpening.h"
 
@@ -40,6 +41,21 @@ void CompositionRoot::install(platform::DocumentController *controller)
     RZOwnerPasswordPrompt::install(&RZOwnerPasswordController::ownerPasswordController());
     // Unlocked as owner: the information and permissions panes read the
     // document again.
+    RZScriptingHooks &scripting = RZScriptingHooks::shared();
+    scripting.giveOpenPassword = [](const QString &password) {
+        if (KWLedrinApplication *application = KWLedrinApplication::instance())
+            application->setPasswordFromOpenScriptCommand(password);
+    };
+    scripting.takeOpenPassword = [] {
+        KWLedrinApplication *application = KWLedrinApplication::instance();
+        return application ? application->takePasswordFromOpenScriptCommand() : QString();
+    };
+    scripting.securityChanged = [](RZPDFDocument *document) {
+        KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();
+        KWPermissionsController *permissions = delegate ? delegate->permissionsController() : nullptr;
+        if (permissions && permissions->document() == document)
+            permissions->setDocument(document);
+    };
     RZOwnerPasswordController::setUnlockedHandler([](RZPDFDocument &document) {
         KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();
         if (!delegate)

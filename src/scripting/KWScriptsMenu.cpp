@@ -1,6 +1,6 @@
 #include "scripting/KWScriptsMenu.h"
 
-#include "app/RZPDFDocumentController.h"
+#include "platform/DocumentController.h"
 #include "foundation/KWLogging.h"
 #include "foundation/RZLocalizedString.h"
 #include "platform/Bundle.h"
@@ -31,7 +31,7 @@ constexpr int MaxDepth = 8;
 
 QString frontDocumentPath()
 {
-    RZPDFDocumentController *controller = RZPDFDocumentController::sharedController();
+    platform::DocumentController *controller = platform::DocumentController::sharedDocumentController();
     platform::Document *document = controller ? controller->currentDocument() : nullptr;
     return document ? document->fileUrl().toLocalFile() : QString();
 }

@@ -1,7 +1,7 @@
 #include "scripting/RZScriptApplicationObject.h"
 
-#include "app/KWLedrinApplication.h"
-#include "app/RZPDFDocumentController.h"
+#include "platform/DocumentController.h"
+#include "scripting/RZScriptingHooks.h"
 #include "foundation/KWAppName.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
@@ -23,23 +23,23 @@ QString RZScriptApplicationObject::name() const
 
 QDBusObjectPath RZScriptApplicationObject::open(const QString &path, const QString &password)
 {
-    RZPDFDocumentController *controller = RZPDFDocumentController::sharedController();
+    platform::DocumentController *controller = platform::DocumentController::sharedDocumentController();
     const QFileInfo file(path);
     if (!controller || path.isEmpty() || !file.isFile()) {
         RZScriptingBus::sendError(*this, -43, RZLocalizedString(QStringLiteral("The file could not be found.")));
         return {};
     }
-    KWLedrinApplication *application = KWLedrinApplication::instance();
-    if (application && !password.isEmpty())
-        application->setPasswordFromOpenScriptCommand(password);
+    const RZScriptingHooks &hooks = RZScriptingHooks::shared();
+    if (hooks.giveOpenPassword && !password.isEmpty())
+        hooks.giveOpenPassword(password);
     setDelayedReply(true);
     const QDBusMessage call = message();
     QDBusConnection bus = connection();
     controller->openDocument(QUrl::fromLocalFile(file.absoluteFilePath()), true,
                              [call, bus](platform::Document *document, bool, const platform::Error &error) mutable {
         // A password the read did not need is not kept for a later one.
-        if (KWLedrinApplication *app = KWLedrinApplication::instance()) {
-            QString unused = app->takePasswordFromOpenScriptCommand();
+        if (const auto &take = RZScriptingHooks::shared().takeOpenPassword) {
+            QString unused = take();
             unused.fill(QChar(u'\0'));
         }
         auto *pdf = qobject_cast<RZPDFDocument *>(document);
@@ -58,7 +58,7 @@ QDBusObjectPath RZScriptApplicationObject::open(const QString &path, const QStri
 QList<QDBusObjectPath> RZScriptApplicationObject::documents()
 {
     QList<QDBusObjectPath> paths;
-    RZPDFDocumentController *controller = RZPDFDocumentController::sharedController();
+    platform::DocumentController *controller = platform::DocumentController::sharedDocumentController();
     RZScriptingBus *scripting = RZScriptingBus::instance();
     if (!controller || !scripting)
         return paths;

@@ -1,14 +1,12 @@
 #include "scripting/RZScriptDocumentObject.h"
 
-#include "app/KWAppDelegate.h"
-#include "app/RZToolbarItem.h"
+#include "scripting/RZScriptingHooks.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
 #include "platform/Error.h"
 #include "scripting/RZScriptingBus.h"
-#include "security/KWPermissionsController.h"
 #include "view/RZPDFDocDisplay.h"
 
 #include <QFileInfo>
@@ -21,10 +19,8 @@ namespace {
 // The permissions pane reads a document again after a script changed it.
 void refreshPermissionsPane(RZPDFDocument *document)
 {
-    KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();
-    KWPermissionsController *permissions = delegate ? delegate->permissionsController() : nullptr;
-    if (permissions && permissions->document() == document)
-        permissions->setDocument(document);
+    if (const auto &changed = RZScriptingHooks::shared().securityChanged)
+        changed(document);
 }
 
 } // namespace
@@ -91,7 +87,7 @@ QDBusObjectPath RZScriptDocumentObject::selectedPage()
     if (!document || !bus)
         return QDBusObjectPath(QStringLiteral("/"));
     for (QWidget *window : document->windows())
-        if (RZPDFDocDisplay *view = RZToolbarItem::docDisplayFor(window))
+        if (RZPDFDocDisplay *view = window->findChild<RZPDFDocDisplay *>())
             return bus->pathFor(view->editingPage());
     return QDBusObjectPath(QStringLiteral("/"));
 }

@@ -1,6 +1,5 @@
 #include "scripting/RZScriptPageObject.h"
 
-#include "app/RZToolbarItem.h"
 #include "foundation/KWLogging.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
@@ -124,7 +123,7 @@ void RZScriptPageObject::show()
     if (!page)
         return;
     for (QWidget *window : page->document()->windows()) {
-        if (RZPDFDocDisplay *view = RZToolbarItem::docDisplayFor(window)) {
+        if (RZPDFDocDisplay *view = window->findChild<RZPDFDocDisplay *>()) {
             view->navigation().gotoPageNo(page->document()->indexOfPage(page.get()));
             return;
         }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class RZPDFDocument;
+
+// What scripting needs of the application that runs it; the composition
+// root fills these in, so scripting never reaches into the shell itself.
+struct RZScriptingHooks {
+    // Hands a password to the next open and takes back one it did not use.
+    std::function<void(const QString &password)> giveOpenPassword;
+    std::function<QString()> takeOpenPassword;
+    // A script changed the document's security: panes showing it read it again.
+    std::function<void(RZPDFDocument *document)> securityChanged;
+
+    static RZScriptingHooks &shared()
+    {
+        static RZScriptingHooks hooks;
+        return hooks;
+    }
+};
