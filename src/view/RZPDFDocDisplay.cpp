@@ -1,6 +1,7 @@
 #include "view/RZPDFDocDisplay.h"
 
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
+#include "editing/RZPDFDocDisplayArranging.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 
@@ -19,6 +20,7 @@
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayGuides.h"
+#include "view/RZPDFDocDisplayKeyboard.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPrinting.h"
@@ -35,6 +37,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -167,6 +170,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(m_navigation.get());
     addCompanion(m_permissions.get());
     addCompanion(m_palette.get());
+    // Arranging the selection and the keys' commands.
+    addCompanion(&RZPDFDocDisplayArranging::of(*this));
+    addCompanion(&RZPDFDocDisplayKeyboard::of(*this));
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
@@ -390,6 +396,18 @@ void RZPDFDocDisplay::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
     m_mouse->mouseUp(*event);
+}
+
+void RZPDFDocDisplay::keyPressEvent(QKeyEvent *event)
+{
+    if (!RZPDFDocDisplayKeyboard::of(*this).keyDown(*event))
+        QWidget::keyPressEvent(event);
+}
+
+void RZPDFDocDisplay::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!RZPDFDocDisplayKeyboard::of(*this).keyUp(*event))
+        QWidget::keyReleaseEvent(event);
 }
 
 bool RZPDFDocDisplay::event(QEvent *event)
