@@ -13,6 +13,10 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "platform/UserDefaults.h"
+#include "text/RZTextView.h"
+#include "editing/RZPDFDocDisplayTextEditing.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/MutoolRender.h"
@@ -326,6 +330,80 @@ TEST_F(MoveScreenTest, AlignAndDistributeFromTheMenuUndoExactly)
     EXPECT_EQ(c->bounds(), QRectF(180, 400, 30, 30));
     ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
     EXPECT_EQ(b->bounds().right(), 400);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+
+    // Two objects with one centre both keep a place in the order, and
+    // objects wider than the span overlap evenly.
+    const RZPDFImprintPtr d = viewtest::placePicture(page, Qt::black, QRectF(185, 500, 20, 20));
+    s.view->selection().select({a, c, d, b});
+    ASSERT_TRUE(choose(s.window, QStringLiteral("distributeItemsHorizontal:")));
+    // Widths 50 + 30 + 20 + 100 over 300 points: gaps of 100 / 3.
+    EXPECT_EQ(a->bounds().left(), 100);
+    EXPECT_NEAR(c->bounds().left(), 150 + 100.0 / 3, 0.01);
+    EXPECT_NEAR(d->bounds().left(), c->bounds().right() + 100.0 / 3, 0.01);
+    EXPECT_NEAR(b->bounds().left(), 300, 0.01);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    const RZPDFImprintPtr wide = viewtest::placePicture(page, Qt::black, QRectF(150, 600, 250, 20));
+    s.view->selection().select({a, wide, b});
+    ASSERT_TRUE(choose(s.window, QStringLiteral("distributeItemsHorizontal:")));
+    // (400 - 100 - 400) / 2: each neighbour overlaps by 50.
+    EXPECT_NEAR(wide->bounds().left(), 100, 0.01);
+    EXPECT_NEAR(b->bounds().left(), 300, 0.01);
+}
+
+TEST_F(MoveScreenTest, KeysOfTheView)
+{
+    Session s = openSession(3);
+    ASSERT_TRUE(s.view);
+    // Return edits the one selected text box, its text selected.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolText:")));
+    s.click({100, 400});
+    RZPDFImprintList objects = s.page()->imprints();
+    ASSERT_EQ(objects.size(), 1u);
+    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(objects.front());
+    ASSERT_TRUE(box);
+    s.view->textEditing().endEditing();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    s.view->setFocus();
+    s.view->selection().select({box});
+    s.key(Qt::Key_Return);
+    EXPECT_TRUE(box->isEditing());
+    ASSERT_TRUE(box->textView());
+    EXPECT_EQ(box->textView()->selectedRange().length, box->plainText().size());
+    s.view->textEditing().endEditing();
+    s.view->setFocus();
+    // With another object selected too, Return does nothing.
+    const RZPDFImprintPtr a = viewtest::placePicture(s.page().get(), Qt::red, QRectF(300, 300, 50, 50));
+    s.view->selection().select({box, a});
+    s.key(Qt::Key_Return);
+    EXPECT_FALSE(box->isEditing());
+    // Tab in the select-objects tool changes nothing; Delete deletes.
+    s.key(Qt::Key_Tab);
+    EXPECT_EQ(s.view->selection().selection(), (RZPDFImprintList{box, a}));
+    s.key(Qt::Key_Backspace);
+    EXPECT_TRUE(s.page()->imprints().empty());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(s.page()->imprints().size(), 2u);
+
+    // Space pages on, Shift-Space back; End and Home jump.
+    s.view->selection().selectNone();
+    s.key(Qt::Key_End);
+    EXPECT_EQ(s.view->startingPageInView(), 2);
+    s.key(Qt::Key_Home);
+    EXPECT_EQ(s.view->startingPageInView(), 0);
+    const QRectF top = s.view->visibleRect();
+    s.key(Qt::Key_Space);
+    const QRectF down = s.view->visibleRect();
+    EXPECT_TRUE(s.view->startingPageInView() > 0 || down.y() < top.y());
+    s.key(Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_EQ(s.view->startingPageInView(), 0);
+
+    // Snapping to guides is remembered; the grid is not.
+    const bool guides = s.view->snapToGuides();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toggleSnapToGuides:")));
+    EXPECT_EQ(platform::UserDefaults::standardUserDefaults().boolForKey(RZSnapToGuides), !guides);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toggleSnapToGuides:")));
+    EXPECT_EQ(platform::UserDefaults::standardUserDefaults().boolForKey(RZSnapToGuides), guides);
 }
 
 TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
