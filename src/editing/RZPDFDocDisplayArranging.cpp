@@ -97,9 +97,9 @@ void RZPDFDocDisplayArranging::setPositionsOfSelection(const Positions &position
 
 void RZPDFDocDisplayArranging::transformSelection(const QTransform &transform)
 {
+    // The callers redisplay the selection's area before and after.
     for (const RZPDFImprintPtr &imprint : m_view.selection().selection())
         imprint->transform(transform);
-    m_view.update();
 }
 
 void RZPDFDocDisplayArranging::registerTransformUndo(const QTransform &applied, const RZPDFImprintList &imprints)

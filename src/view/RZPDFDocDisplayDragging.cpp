@@ -287,7 +287,6 @@ void RZPDFDocDisplayDragging::scaleTo(const QPointF &location, Qt::KeyboardModif
         }
     }
     selection.selectionNeedsDisplay();
-    m_view.update();
 }
 
 void RZPDFDocDisplayDragging::endScale()
