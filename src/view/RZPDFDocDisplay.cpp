@@ -19,6 +19,7 @@
 #include "text/RZTextView.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayChanges.h"
+#include "view/RZPDFDocDisplayCursors.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayKeyboard.h"
 #include "view/RZPDFDocDisplayMouse.h"
@@ -39,6 +40,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QScreen>
@@ -414,6 +416,10 @@ bool RZPDFDocDisplay::event(QEvent *event)
 {
     if (event->type() == QEvent::Resize)
         placeTextSubviews();
+    if (event->type() == QEvent::ToolTip) {
+        RZPDFDocDisplayCursors::of(*this).showToolTip(*static_cast<QHelpEvent *>(event));
+        return true;
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {

@@ -2,6 +2,8 @@
 
 #include "editing/RZPDFDocDisplayCreation.h"
 #include "model/RZPDFPage.h"
+#include "kwpdf/KWPDFAnnotation.h"
+#include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/InputMapping.h"
 #include "render/RZPDFViewGeometry.h"
@@ -11,7 +13,9 @@
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QPainterPath>
 #include <QPixmap>
 
@@ -246,4 +250,39 @@ void RZPDFDocDisplayCursors::updateAt(const QPointF &viewPoint, Qt::KeyboardModi
 void RZPDFDocDisplayCursors::updateCursor(Qt::KeyboardModifiers modifiers)
 {
     updateAt(m_lastViewPoint, modifiers, m_lastButtons);
+}
+
+QString RZPDFDocDisplayCursors::toolTipAt(const QPointF &viewPoint) const
+{
+    for (const RZPDFPagePtr &page : m_view.visiblePages()) {
+        if (!page)
+            continue;
+        const QRectF pageRect = m_view.viewRectForPageNo(page->pageIndex());
+        if (!pageRect.contains(viewPoint))
+            continue;
+        const QPointF onPage = RZPDFViewGeometry::viewToPage(viewPoint, pageRect);
+        const RZPDFImprintList objects = page->imprints();
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+            const auto *annotation = dynamic_cast<const RZPDFAnnotation *>(it->get());
+            const std::shared_ptr<KWPDFAnnotation> engine = annotation ? annotation->pdfAnnotation() : nullptr;
+            if (!engine || !(*it)->bounds().contains(onPage))
+                continue;
+            const QString tip = engine->tooltip();
+            if (!tip.isEmpty())
+                return tip;
+        }
+    }
+    return QString();
+}
+
+bool RZPDFDocDisplayCursors::showToolTip(QHelpEvent &event)
+{
+    const QString tip = toolTipAt(m_view.geometry().widgetToView(event.pos()));
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event.ignore();
+        return false;
+    }
+    QToolTip::showText(event.globalPos(), tip, &m_view);
+    return true;
 }

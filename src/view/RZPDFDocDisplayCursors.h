@@ -7,6 +7,7 @@
 
 #include <array>
 
+class QHelpEvent;
 class RZPDFDocDisplay;
 
 // The pointer's shape over the document view, telling what a press would
@@ -15,7 +16,8 @@ class RZPDFDocDisplay;
 // where a rectangle or text box is drawn, the I-beam over page text and
 // the pointing hand over links for the text tools, the highlighter pen,
 // and open and closed hands and zoom lenses for the hand tool. The eight
-// handles of the selection rectangle are laid out here for the mouse too.
+// handles of the selection rectangle are laid out here for the mouse too,
+// and annotations show their tooltips.
 // Reached as RZPDFDocDisplayCursors::of(view); main thread only.
 class RZPDFDocDisplayCursors : public QObject {
     Q_OBJECT
@@ -46,6 +48,11 @@ public:
     void updateAt(const QPointF &viewPoint, Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
     // The same at the last point seen, with new keys.
     void updateCursor(Qt::KeyboardModifiers modifiers);
+    // The tooltip text of the topmost annotation of a shown page under a
+    // point of the view; empty when none has one.
+    QString toolTipAt(const QPointF &viewPoint) const;
+    // Answers the platform's request for a tooltip; false when none shows.
+    bool showToolTip(QHelpEvent &event);
 
 private:
     explicit RZPDFDocDisplayCursors(RZPDFDocDisplay &view);

@@ -13,7 +13,9 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFTextImprint.h"
+#include "kwpdf/KWPDFAnnotationShape.h"
 #include "platform/UserDefaults.h"
 #include "text/RZTextView.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
@@ -32,6 +34,8 @@
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -618,4 +622,51 @@ TEST_F(MoveScreenTest, SelectionRectangleHandlesHandAndMeasure)
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
     s.click({400, 400});
     EXPECT_FALSE(RZPDFDocDisplayMeasuring::of(*s.view).measurement());
+}
+
+TEST_F(MoveScreenTest, ArrowsWithoutASelectionAndTooltips)
+{
+    KWPreferencesManager::sharedManager()->setKeyboardIncrement(5);
+    Session s = openSession();
+    ASSERT_TRUE(s.view);
+    // A selection rectangle and no object: the arrows move the rectangle
+    // by points, whatever the increment.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectRect:")));
+    s.drag({100, 100}, {200, 160});
+    const QRectF rect = s.view->selection().selectionRect();
+    ASSERT_FALSE(rect.isNull());
+    s.key(Qt::Key_Right);
+    s.key(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(s.view->selection().selectionRect(), rect.translated(1, 10));
+    const qint64 page = s.view->startingPageInView();
+    s.key(Qt::Key_Down);
+    EXPECT_EQ(s.view->startingPageInView(), page) << "no paging while the rectangle is there";
+    // Nothing at all: Right scrolls a line to the right.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    s.click({500, 500});
+    ASSERT_FALSE(s.view->selection().hasSelectionRect());
+    s.view->setZoom(3);
+    QApplication::processEvents();
+    const QRectF shown = s.view->visibleRect();
+    s.key(Qt::Key_Right);
+    EXPECT_GT(s.view->visibleRect().x(), shown.x());
+    s.view->setZoom(1);
+    s.view->scrollRectToVisible(RZPDFViewGeometry::pageToView(QRectF(50, 50, 500, 500), s.view->viewRectForPageNo(0)));
+    QApplication::processEvents();
+    KWPreferencesManager::sharedManager()->setKeyboardIncrement(1);
+
+    // An annotation's tooltip shows over it.
+    const auto square = KWPDFAnnotationShape::annotationWithContents(
+        QStringLiteral("A square"), QRectF(300, 300, 60, 40), QStringLiteral("me"), s.page()->pdfPage());
+    square->setTooltip(QStringLiteral("Remember the milk"));
+    const RZPDFImprintPtr note = RZPDFImprint::imprintForAnnotation(square, s.page().get());
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(s.page()->insertImprint(note, 0));
+    const QPoint over = s.at(note->bounds().center());
+    QHelpEvent help(QEvent::ToolTip, over, s.view->mapToGlobal(over));
+    QApplication::sendEvent(s.view, &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Remember the milk"));
+    // Beside it there is none.
+    const QPoint away = s.at({500, 100});
+    EXPECT_TRUE(RZPDFDocDisplayCursors::of(*s.view).toolTipAt(s.view->geometry().widgetToView(away)).isEmpty());
 }
