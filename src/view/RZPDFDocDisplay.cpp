@@ -1,6 +1,7 @@
 #include "view/RZPDFDocDisplay.h"
 
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
+#include "editing/RZPDFDocDisplayArranging.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 
@@ -18,7 +19,9 @@
 #include "text/RZTextView.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayChanges.h"
+#include "view/RZPDFDocDisplayCursors.h"
 #include "view/RZPDFDocDisplayGuides.h"
+#include "view/RZPDFDocDisplayKeyboard.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPrinting.h"
@@ -35,7 +38,9 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QScreen>
@@ -167,6 +172,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(m_navigation.get());
     addCompanion(m_permissions.get());
     addCompanion(m_palette.get());
+    // Arranging the selection and the keys' commands.
+    addCompanion(&RZPDFDocDisplayArranging::of(*this));
+    addCompanion(&RZPDFDocDisplayKeyboard::of(*this));
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
@@ -392,10 +400,26 @@ void RZPDFDocDisplay::mouseReleaseEvent(QMouseEvent *event)
     m_mouse->mouseUp(*event);
 }
 
+void RZPDFDocDisplay::keyPressEvent(QKeyEvent *event)
+{
+    if (!RZPDFDocDisplayKeyboard::of(*this).keyDown(*event))
+        QWidget::keyPressEvent(event);
+}
+
+void RZPDFDocDisplay::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!RZPDFDocDisplayKeyboard::of(*this).keyUp(*event))
+        QWidget::keyReleaseEvent(event);
+}
+
 bool RZPDFDocDisplay::event(QEvent *event)
 {
     if (event->type() == QEvent::Resize)
         placeTextSubviews();
+    if (event->type() == QEvent::ToolTip) {
+        RZPDFDocDisplayCursors::of(*this).showToolTip(*static_cast<QHelpEvent *>(event));
+        return true;
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
