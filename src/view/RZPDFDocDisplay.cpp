@@ -1,4 +1,6 @@
 #include "view/RZPDFDocDisplay.h"
+#include "editing/RZPDFDocDisplayTextMarkup.h"
+#include "view/RZPDFDocDisplayTextSelection.h"
 
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
 #include "editing/RZPDFDocDisplayPages.h"
@@ -167,6 +169,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(m_navigation.get());
     addCompanion(m_permissions.get());
     addCompanion(m_palette.get());
+    // Copy, markup and links of the page text.
+    addCompanion(&RZPDFDocDisplayTextSelection::of(*this));
+    addCompanion(&RZPDFDocDisplayTextMarkup::of(*this));
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();

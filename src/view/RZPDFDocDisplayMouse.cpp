@@ -9,6 +9,7 @@
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplayTextMouse.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
 #include "editing/RZPDFDocDisplayCreation.h"
 #include "foundation/KWPreferencesManager.h"
@@ -245,6 +246,7 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
             if (toText)
                 palette.setPaletteItemFillsFormAndSelectsText();
             palette.setHighlightWithinText(true);
+            RZPDFDocDisplayTextMouse::of(m_view).mouseDown(event, m_downMouse, m_clicks.count());
         }
 
         if (palette.paletteItemSelectsRect() && selection.hasSelectionRect()) {
@@ -330,11 +332,13 @@ void RZPDFDocDisplayMouse::mouseDragged(QMouseEvent &event)
         return;
     RZPDFDocDisplay::touchLastInteractionTime();
     const RZPDFDocDisplayPalette &palette = m_view.toolPalette();
+    if ((palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
+        && palette.highlightWithinText()) {
+        RZPDFDocDisplayTextMouse::of(m_view).mouseDragged(event);
+        return;
+    }
     // Without the right to create, the highlighter only selects text.
     if (palette.paletteItemHighlightsText() && !mayCreate())
-        return;
-    if ((palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
-        && palette.highlightWithinText())
         return;
     mouseDraggedInPage(event);
 }
@@ -421,6 +425,9 @@ void RZPDFDocDisplayMouse::mouseUpInPage(QMouseEvent &event)
             selection.changedSelection();
         }
     }
+    if ((palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
+        && palette.highlightWithinText())
+        RZPDFDocDisplayTextMouse::of(m_view).mouseUp(event);
     m_draggingSelectionRect = false;
     m_dragging = false;
     m_potentiallyDragging = false;
