@@ -135,12 +135,8 @@ bool RZPDFDocDisplayMouse::mayCreate() const
 
 bool RZPDFDocDisplayMouse::hasCharPositionInPage(const QPointF &pagePoint) const
 {
-    const RZPDFPagePtr page = m_view.editingPage();
-    const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
-    if (!engine)
-        return false;
-    const QPointF inEngine = RZPDFImprint::computeOriginOffsetWithPage(page.get(), pagePoint);
-    return engine->charPositionForPoint(inEngine, nullptr, 5.0) >= 0;
+    // Rotated and cropped pages place their text by their own transform.
+    return RZPDFDocDisplayTextMouse::of(m_view).hasCharPositionInPage(int(m_view.startingPageInView()), pagePoint);
 }
 
 void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)

@@ -269,6 +269,31 @@ TEST_F(TextSelectionScreenTest, GesturesSelectTheCharactersUnderThem)
     EXPECT_EQ(s.selection(), std::make_tuple(-1, -1, -1, -1));
 }
 
+TEST_F(TextSelectionScreenTest, DragsCrossPagesInContinuousScrolling)
+{
+    Builder b;
+    b.addPage({QSizeF(300, 200), kernedLine("(First page words)", 40, 40), 0, {}});
+    b.addPage({QSizeF(300, 200), kernedLine("(Second page words)", 40, 150), 0, {}});
+    Session s = openSession(b.data(), true);
+    ASSERT_TRUE(s.view);
+    const QPointF top = RZPDFViewGeometry::pageToView(QPointF(40, 40), s.view->viewRectForPageNo(0));
+    const QPointF bottom = RZPDFViewGeometry::pageToView(QPointF(200, 160), s.view->viewRectForPageNo(1));
+    s.view->scrollRectToVisible(QRectF(top, bottom).normalized());
+    QApplication::processEvents();
+    const int words = s.indexOf(QStringLiteral("words"));
+    const int page = s.indexOf(QStringLiteral("page"), 1);
+
+    // Forwards by characters, then backwards by words.
+    s.drag(s.charAt(0, words, -0.3), s.charAt(1, page + 2, -0.3));
+    EXPECT_EQ(s.selection(), std::make_tuple(0, words, 1, page + 1));
+    EXPECT_EQ(s.selectedText(), QStringLiteral("words\nSecond pa"));
+    const QPoint second = s.charAt(1, page + 1);
+    s.clicks(second, 1);
+    QTest::lastMouseTimestamp -= 1000;
+    s.drag(second, s.charAt(0, words - 3));
+    EXPECT_EQ(s.selectedText(), QStringLiteral("page words\nSecond page"));
+}
+
 TEST_F(TextSelectionScreenTest, RotatedPagesAndInvisibleTextSelectLikeAnyOther)
 {
     Builder b;
@@ -285,6 +310,13 @@ TEST_F(TextSelectionScreenTest, RotatedPagesAndInvisibleTextSelectLikeAnyOther)
     EXPECT_EQ(s.selectedText(), QStringLiteral("page"));
     s.drag(s.charAt(0, turned - 7, -0.3), s.charAt(0, turned + 4, -0.3));
     EXPECT_EQ(s.selectedText(), QStringLiteral("Turned page"));
+    // The highlighter finds the turned text too: a highlight, not a stroke.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolHighlightText:")));
+    s.drag(s.charAt(0, turned - 7, -0.3), s.charAt(0, turned + 4, -0.3));
+    const RZPDFImprintList marks = s.document->pageAtIndex(0)->imprints();
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks.front()->kind(), RZPDFImprint::Kind::AnnotationMarkup);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
 
     ASSERT_TRUE(choose(s.window, QStringLiteral("pageDown:")));
     ASSERT_EQ(s.view->startingPageInView(), 1);
