@@ -4,6 +4,7 @@
 #include "editing/RZPDFDocDisplayArranging.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
+#include "editing/RZPDFDocDisplayTextMarkup.h"
 
 #include "foundation/KWPreferencesManager.h"
 #include "widgets/RZView.h"
@@ -27,6 +28,7 @@
 #include "view/RZPDFDocDisplayPrinting.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayPermissions.h"
+#include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -175,6 +177,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     // Arranging the selection and the keys' commands.
     addCompanion(&RZPDFDocDisplayArranging::of(*this));
     addCompanion(&RZPDFDocDisplayKeyboard::of(*this));
+    // Copy, markup and links of the page text.
+    addCompanion(&RZPDFDocDisplayTextSelection::of(*this));
+    addCompanion(&RZPDFDocDisplayTextMarkup::of(*this));
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();

@@ -7,6 +7,7 @@
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplayTextMouse.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
 #include "editing/RZPDFDocDisplayCreation.h"
 #include "foundation/KWPreferencesManager.h"
@@ -135,12 +136,8 @@ bool RZPDFDocDisplayMouse::mayCreate() const
 
 bool RZPDFDocDisplayMouse::hasCharPositionInPage(const QPointF &pagePoint) const
 {
-    const RZPDFPagePtr page = m_view.editingPage();
-    const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
-    if (!engine)
-        return false;
-    const QPointF inEngine = RZPDFImprint::computeOriginOffsetWithPage(page.get(), pagePoint);
-    return engine->charPositionForPoint(inEngine, nullptr, 5.0) >= 0;
+    // Rotated and cropped pages place their text by their own transform.
+    return RZPDFDocDisplayTextMouse::of(m_view).hasCharPositionInPage(int(m_view.startingPageInView()), pagePoint);
 }
 
 void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
@@ -251,6 +248,7 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
             if (toText)
                 palette.setPaletteItemFillsFormAndSelectsText();
             palette.setHighlightWithinText(true);
+            RZPDFDocDisplayTextMouse::of(m_view).mouseDown(event, m_downMouse, m_clicks.count());
         }
 
         if (palette.paletteItemSelectsRect() && selection.hasSelectionRect()) {
@@ -345,11 +343,13 @@ void RZPDFDocDisplayMouse::mouseDragged(QMouseEvent &event)
         return;
     RZPDFDocDisplay::touchLastInteractionTime();
     const RZPDFDocDisplayPalette &palette = m_view.toolPalette();
+    if ((palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
+        && palette.highlightWithinText()) {
+        RZPDFDocDisplayTextMouse::of(m_view).mouseDragged(event);
+        return;
+    }
     // Without the right to create, the highlighter only selects text.
     if (palette.paletteItemHighlightsText() && !mayCreate())
-        return;
-    if ((palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
-        && palette.highlightWithinText())
         return;
     mouseDraggedInPage(event);
 }
@@ -437,6 +437,9 @@ void RZPDFDocDisplayMouse::mouseUpInPage(QMouseEvent &event)
     }
     if (palette.paletteItemIsHand())
         RZPDFDocDisplayHand::of(m_view).released(event.position(), event.modifiers());
+    if ((palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
+        && palette.highlightWithinText())
+        RZPDFDocDisplayTextMouse::of(m_view).mouseUp(event);
     m_draggingSelectionRect = false;
     m_selectionRectHandle = -1;
     m_dragging = false;
