@@ -86,6 +86,8 @@ private:
     QPointF m_lastMouse;
     // The object of the current press was made by it.
     bool m_createdNow = false;
+    // A link pressed with the select-text tool: its release follows it.
+    RZPDFImprintPtr m_pressedLink;
     RZPDFImprintList m_previouslySelected;
     // The move in progress: the selection's bounds at the start and the
     // offset applied to the objects so far.
