@@ -1,5 +1,7 @@
 #include "view/RZPDFDocDisplay.h"
 
+#include "editing/RZPDFDocDisplayLinksAndFiles.h"
+
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
 #include "editing/RZPDFDocDisplayArranging.h"
 #include "editing/RZPDFDocDisplayPages.h"
@@ -146,6 +148,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(m_pages);
     m_saving = new RZPDFDocDisplaySaving(*this);
     addCompanion(m_saving);
+    addCompanion(&RZPDFDocDisplayLinksAndFiles::of(*this));
     addCommands({
         {QStringLiteral("zoomIn:"),
          {[this](QAction *sender) { zoomIn(sender); }, [this](platform::ActionState &s) { s.enabled = isZoomInOK(); }}},

@@ -10,6 +10,8 @@
 #include "view/RZPDFDocDisplayTextMouse.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
 #include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayLinksAndFiles.h"
+#include "model/imprints/RZPDFAnnotationLink.h"
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFPage.h"
 #include "view/RZPDFDocDisplayChanges.h"
@@ -23,6 +25,7 @@
 #include <QMouseEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -224,6 +227,16 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
             m_view.update();
             return;
         }
+        // A link pressed with the select-text tool is followed on release,
+        // wherever the release is.
+        if (palette.paletteItemFillsFormAndSelectsText() && !modifiers.shift && !modifiers.command) {
+            const RZPDFImprintPtr top = selection.topmostImprintAt(m_downMouse, true);
+            if (const auto link = std::dynamic_pointer_cast<RZPDFAnnotationLink>(top)) {
+                link->setMouseDown(true);
+                m_pressedLink = link;
+                return;
+            }
+        }
         // The object under the point, for the tool switches below.
         RZPDFImprintPtr hit;
         if (!(overText && palette.paletteItemFillsFormAndSelectsText()) && m_clicks.count() >= 1
@@ -235,6 +248,15 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
                 m_view.update();
             if (autoSwitch)
                 palette.setPaletteItemSelects();
+        }
+        // A double click on a link or an attachment edits its target; a
+        // click on a sound plays it.
+        RZPDFDocDisplayLinksAndFiles &links = RZPDFDocDisplayLinksAndFiles::of(m_view);
+        if (hit && palette.paletteItemSelects()
+            && ((m_clicks.count() == 2 && links.editObject(hit)) || (m_clicks.count() == 1 && links.clickObject(hit)))) {
+            selection.select({hit});
+            m_mouseButtonIsDown = false;
+            return;
         }
         if (palette.paletteItemSelects())
             m_potentiallyDragging = selection.selectItemAt(m_downMouse, modifiers.toggles());
@@ -399,6 +421,12 @@ void RZPDFDocDisplayMouse::mouseUp(QMouseEvent &event)
 {
     if (!m_mouseButtonIsDown)
         return;
+    if (const auto link = std::dynamic_pointer_cast<RZPDFAnnotationLink>(std::exchange(m_pressedLink, nullptr))) {
+        m_mouseButtonIsDown = false;
+        link->setMouseDown(false);
+        RZPDFDocDisplayLinksAndFiles::of(m_view).followLink(*link);
+        return;
+    }
     RZPDFDocDisplay::touchLastInteractionTime();
     // The last position counts as a final drag.
     mouseDragged(event);
