@@ -2,6 +2,7 @@
 
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
 #include "editing/RZPDFDocDisplayPages.h"
+#include "editing/RZPDFDocDisplayForms.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 
 #include "foundation/KWPreferencesManager.h"
@@ -135,6 +136,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(new RZPDFDocDisplayAnnotationStyle(*this));
     m_textEditing = new RZPDFDocDisplayTextEditing(*this);
     addCompanion(m_textEditing);
+    // Filling in form fields sees the mouse before text editing does.
+    addCompanion(&RZPDFDocDisplayForms::of(*this));
     m_pages = new RZPDFDocDisplayPages(*this);
     addCompanion(m_pages);
     m_saving = new RZPDFDocDisplaySaving(*this);
@@ -230,6 +233,7 @@ RZPDFDocDisplay::~RZPDFDocDisplay()
     // Work still on its way for this view is dropped.
     m_session->detach();
     removeCompanion(m_textEditing);
+    removeCompanion(&RZPDFDocDisplayForms::of(*this));
     removeCompanion(m_pages);
     removeCompanion(m_saving);
 }
