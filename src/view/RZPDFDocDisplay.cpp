@@ -5,6 +5,7 @@
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
 #include "editing/RZPDFDocDisplayArranging.h"
 #include "editing/RZPDFDocDisplayPages.h"
+#include "editing/RZPDFDocDisplayForms.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "editing/RZPDFDocDisplayTextMarkup.h"
 
@@ -144,6 +145,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(new RZPDFDocDisplayAnnotationStyle(*this));
     m_textEditing = new RZPDFDocDisplayTextEditing(*this);
     addCompanion(m_textEditing);
+    // Filling in form fields sees the mouse before text editing does.
+    addCompanion(&RZPDFDocDisplayForms::of(*this));
     m_pages = new RZPDFDocDisplayPages(*this);
     addCompanion(m_pages);
     m_saving = new RZPDFDocDisplaySaving(*this);
@@ -246,6 +249,7 @@ RZPDFDocDisplay::~RZPDFDocDisplay()
     // Work still on its way for this view is dropped.
     m_session->detach();
     removeCompanion(m_textEditing);
+    removeCompanion(&RZPDFDocDisplayForms::of(*this));
     removeCompanion(m_pages);
     removeCompanion(m_saving);
 }

@@ -1,9 +1,11 @@
 #include "view/RZPDFDocDisplaySaving.h"
 
+#include "editing/RZPDFDocDisplayForms.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocumentExport.h"
+#include "model/RZPDFDocumentForms.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/Alert.h"
@@ -51,14 +53,11 @@ RZPDFDocDisplaySaving::~RZPDFDocDisplaySaving()
 std::shared_ptr<RZPDFAnnotationWidget> RZPDFDocDisplaySaving::formFieldRequiredAndNotFilled(
     const RZPDFDocument &document)
 {
-    for (const RZPDFPagePtr &page : document.pages()) {
-        for (const RZPDFImprintPtr &imprint : page->widgets()) {
-            auto field = std::dynamic_pointer_cast<RZPDFAnnotationWidget>(imprint);
-            if (field && field->required() && field->valueOrNil().isNull())
-                return field;
-        }
-    }
-    return nullptr;
+    // Blank text counts as empty; same-named fields of one kind share a value.
+    RZPDFImprintPtr first;
+    if (!RZPDFDocumentForms::formFieldRequiredAndNotFilled(document, &first))
+        return nullptr;
+    return std::dynamic_pointer_cast<RZPDFAnnotationWidget>(first);
 }
 
 bool RZPDFDocDisplaySaving::warnAboutRequiredField(QWidget *window)
@@ -103,6 +102,7 @@ bool RZPDFDocDisplaySaving::readyToSave()
 {
     // What is typed in place goes into the document first.
     m_view.textEditing().endEditing();
+    RZPDFDocDisplayForms::of(m_view).endEditing();
     m_view.resignViews();
     m_view.setFocus(Qt::OtherFocusReason);
     return !warnAboutRequiredField(m_view.window());

@@ -114,22 +114,8 @@ struct CreationScreenTest : windowtest::WithApplication {
     {
         Session s;
         s.path = windowtest::writeFile(pdf, QStringLiteral("Drawing.pdf"));
-        s.document = open(s.path);
-        if (!s.document)
-            return s;
-        s.view = placedView(s.document);
-        s.window = windowOf(s.document);
-        if (!s.view || !s.window)
-            return s;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window));
-        s.window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(s.window));
-        s.view->setZoom(1);
-        const QRectF used = RZPDFViewGeometry::pageToView(QRectF(50, 50, 500, 500), s.view->viewRectForPageNo(0));
-        s.view->scrollRectToVisible(used);
-        QApplication::processEvents();
         // Every gesture of these tests lies in that part of the page.
-        EXPECT_TRUE(s.view->visibleRect().contains(used));
+        openAtActualSize(s.path, QRectF(50, 50, 500, 500), &s.document, &s.view, &s.window);
         return s;
     }
 };

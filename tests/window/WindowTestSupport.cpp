@@ -15,6 +15,7 @@
 
 #include <QTest>
 #include "support/TestSupport.h"
+#include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 
 #include <QApplication>
@@ -313,6 +314,27 @@ RZPDFDocDisplay *WithApplication::placedView(platform::Document *d)
         return view && view->isInWindow();
     });
     return view && view->isInWindow() ? view : nullptr;
+}
+
+bool WithApplication::openAtActualSize(const QString &path, const QRectF &pageArea, RZPDFDocument **document,
+                                       RZPDFDocDisplay **view, RZPDFDocumentWindow **window)
+{
+    *document = open(path);
+    *view = *document ? placedView(*document) : nullptr;
+    *window = *document ? windowOf(*document) : nullptr;
+    if (!*view || !*window) {
+        *view = nullptr;
+        return false;
+    }
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(*window));
+    (*window)->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(*window));
+    (*view)->setZoom(1);
+    const QRectF used = RZPDFViewGeometry::pageToView(pageArea, (*view)->viewRectForPageNo(0));
+    (*view)->scrollRectToVisible(used);
+    QApplication::processEvents();
+    EXPECT_TRUE((*view)->visibleRect().contains(used));
+    return true;
 }
 
 } // namespace windowtest

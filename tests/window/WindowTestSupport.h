@@ -92,6 +92,11 @@ struct WithApplication : ::testing::Test {
     static RZPDFDocumentWindow *windowOf(platform::Document *d);
     // The window's document view, once it is placed in the shown window.
     static RZPDFDocDisplay *placedView(platform::Document *d);
+    // Opens the file with its window shown and active, the view at actual
+    // size with `pageArea` (page space of the first page) in sight; false
+    // (and null views) when it could not.
+    bool openAtActualSize(const QString &path, const QRectF &pageArea, RZPDFDocument **document,
+                          RZPDFDocDisplay **view, RZPDFDocumentWindow **window);
 };
 
 } // namespace windowtest
