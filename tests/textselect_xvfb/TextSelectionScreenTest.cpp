@@ -428,6 +428,29 @@ TEST_F(TextSelectionScreenTest, SelectionGeometryEdgeCases)
     EXPECT_TRUE(RZPDFDocDisplayTextSelection::sortsBefore(QRectF(50, 110, 20, 12), QRectF(10, 100, 20, 12)));
 }
 
+TEST_F(TextSelectionScreenTest, LookupFindsWordsLongerThanOneLetter)
+{
+    Builder b;
+    b.addPage({QSizeF(300, 200), kernedLine("(Some words)", 40, 100), 0, {}});
+    b.addPage({QSizeF(300, 200), kernedLine("(I see a cat)", 40, 100), 0, {}});
+    Session s = openSession(b.data(), true);
+    ASSERT_TRUE(s.view);
+    RZPDFDocDisplayTextMouse &mouse = RZPDFDocDisplayTextMouse::of(*s.view);
+    const auto viewPoint = [&](int page, int index) {
+        return RZPDFViewGeometry::pageToView(s.charPoint(page, index), s.view->viewRectForPageNo(page));
+    };
+    const auto found = mouse.wordForLookupAt(viewPoint(1, 3));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->word, QStringLiteral("see"));
+    // On the baseline the text was drawn on, below the page's top.
+    const QPointF onPage = RZPDFViewGeometry::viewToPage(found->baselineOrigin, s.view->viewRectForPageNo(1));
+    EXPECT_NEAR(onPage.y(), 100, 0.5);
+    EXPECT_EQ(s.view->startingPageInView(), 0);
+    EXPECT_EQ(mouse.granularity(), RZPDFDocDisplayTextMouse::Character);
+    EXPECT_FALSE(mouse.wordForLookupAt(viewPoint(1, 0)));
+    EXPECT_FALSE(mouse.wordForLookupAt(s.view->viewRectForPageNo(0).topLeft() - QPointF(30, 30)));
+}
+
 TEST(TextSelectionRules, ShiftMovesTheNearerEnd)
 {
     using End = RZPDFDocDisplayTextMouse::End;
@@ -615,6 +638,21 @@ TEST_F(TextSelectionScreenTest, AddressesBecomeLinksOnceAndOpenWhenClicked)
     EXPECT_LT((s.document->pageAtIndex(0)->imprints().front()->bounds().center() - glyphs.center()).manhattanLength(),
               1.0);
     EXPECT_EQ(s.view->toolPalette().paletteState(), RZPDFDocDisplayPalette::SelectObjects);
+    // Other programs read the links the file now holds.
+    const std::optional<QByteArray> saved = s.document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(saved);
+    bool available = false;
+    QString report;
+    const bool checked = Builder::qpdfCheck(*saved, {}, &available, &report);
+    if (available)
+        EXPECT_TRUE(checked) << report.toStdString();
+    const QByteArray shown = Builder::toolOutput(QStringLiteral("mutool"),
+                                                 {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("grep")},
+                                                 *saved, &available);
+    if (available) {
+        EXPECT_EQ(shown.count("/Subtype/Link"), 5) << shown.toStdString();
+        EXPECT_EQ(shown.count("(tel:+15551234567)"), 1) << shown.toStdString();
+    }
 
     // A second run finds every link there already and changes nothing.
     platform::UndoManager *undo = s.document->undoManager();
