@@ -149,6 +149,26 @@ struct Session {
                 view->endingSelectionPageIndex(), view->endingSelectionCharIndex()};
     }
     QString selectedText() const { return text().selectedText().string; }
+    // The document as it would be saved, checked by qpdf when it is there.
+    QByteArray checkedData() const
+    {
+        const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+        if (!saved)
+            return {};
+        bool available = false;
+        QString report;
+        const bool checked = Builder::qpdfCheck(*saved, {}, &available, &report);
+        if (available)
+            EXPECT_TRUE(checked) << report.toStdString();
+        return *saved;
+    }
+    // Every object of the file, one a line, as mutool lists them.
+    static QByteArray objectsShownByMutool(const QByteArray &pdf, bool *available)
+    {
+        return Builder::toolOutput(QStringLiteral("mutool"),
+                                   {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("grep")}, pdf,
+                                   available);
+    }
 };
 
 struct TextSelectionScreenTest : windowtest::WithApplication {
@@ -556,21 +576,15 @@ TEST_F(TextSelectionScreenTest, MarkupFromTheSelectionIsOneUndoStepPerGesture)
     EXPECT_EQ(s.document->pageAtIndex(0)->imprints().size(), 3u);
 
     // Other programs draw and list what was written.
-    const std::optional<QByteArray> saved = s.document->dataOfType(QStringLiteral("application/pdf"), nullptr);
-    ASSERT_TRUE(saved);
+    const QByteArray saved = s.checkedData();
+    ASSERT_FALSE(saved.isEmpty());
     bool available = false;
-    QString report;
-    const bool checked = Builder::qpdfCheck(*saved, {}, &available, &report);
-    if (available)
-        EXPECT_TRUE(checked) << report.toStdString();
-    const QByteArray shown = Builder::toolOutput(QStringLiteral("mutool"),
-                                                 {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("grep")},
-                                                 *saved, &available);
+    const QByteArray shown = s.objectsShownByMutool(saved, &available);
     if (!available)
         GTEST_SKIP() << "mutool is missing";
     EXPECT_EQ(shown.count("/Subtype/Underline"), 3) << shown.toStdString();
     EXPECT_EQ(shown.count("/QuadPoints"), 3);
-    const QImage drawn = ledrintest::renderWithPoppler(*saved, 1, &available);
+    const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &available);
     if (available) {
         // The underline lies just below the glyphs the rectangle took of the
         // first line ("Left co").
@@ -639,16 +653,8 @@ TEST_F(TextSelectionScreenTest, AddressesBecomeLinksOnceAndOpenWhenClicked)
               1.0);
     EXPECT_EQ(s.view->toolPalette().paletteState(), RZPDFDocDisplayPalette::SelectObjects);
     // Other programs read the links the file now holds.
-    const std::optional<QByteArray> saved = s.document->dataOfType(QStringLiteral("application/pdf"), nullptr);
-    ASSERT_TRUE(saved);
     bool available = false;
-    QString report;
-    const bool checked = Builder::qpdfCheck(*saved, {}, &available, &report);
-    if (available)
-        EXPECT_TRUE(checked) << report.toStdString();
-    const QByteArray shown = Builder::toolOutput(QStringLiteral("mutool"),
-                                                 {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("grep")},
-                                                 *saved, &available);
+    const QByteArray shown = s.objectsShownByMutool(s.checkedData(), &available);
     if (available) {
         EXPECT_EQ(shown.count("/Subtype/Link"), 5) << shown.toStdString();
         EXPECT_EQ(shown.count("(tel:+15551234567)"), 1) << shown.toStdString();
