@@ -296,3 +296,33 @@ void RZPDFDocDisplayTextMouse::mouseUp(const QMouseEvent &event)
     if (m_view.toolPalette().paletteItemHighlightsText() && startPage != -1 && startChar != -1 && endChar != -1)
         RZPDFDocDisplayTextMarkup::of(m_view).highlightSelectionWithHighlighter();
 }
+
+std::optional<RZPDFDocDisplayTextMouse::LookupWord> RZPDFDocDisplayTextMouse::wordForLookupAt(const QPointF &viewPoint)
+{
+    const RZPDFDocument *document = m_view.document();
+    if (!document || document->pageCount() <= 0)
+        return std::nullopt;
+    const int page = int(m_view.mouse().selectedPageAtPoint(viewPoint));
+    const QRectF pageRect = m_view.viewRectForPageNo(page);
+    if (!pageRect.contains(viewPoint))
+        return std::nullopt;
+    const RZPDFPagePtr p = pageAt(m_view, page);
+    const RZPDFPage::EnginePage engine = p ? p->pdfPage() : nullptr;
+    if (!engine)
+        return std::nullopt;
+    const int granularity = m_granularity;
+    m_granularity = Word;
+    const CharRange word =
+        expandRangeInPage(page, charPositionInPage(page, RZPDFViewGeometry::viewToPage(viewPoint, pageRect)));
+    m_granularity = granularity;
+    if (!word.found() || word.length <= 1)
+        return std::nullopt;
+    // The baseline lies above the bottom of the glyph boxes by the font's descent.
+    const QRectF bounds = RZPDFDocDisplayTextSelection::of(m_view).boundsForCharRange(word, page);
+    const auto text = engine->textPage();
+    const KWPDFTextPage::Character &first = text->characters[size_t(word.location)];
+    const QPointF origin = RZPDFViewGeometry::engineToPageTransform(*p).map(first.origin);
+    const double y = first.origin.isNull() ? bounds.top() : origin.y();
+    return LookupWord{engine->pageString().mid(word.location, word.length),
+                      RZPDFViewGeometry::pageToView(QPointF(bounds.left(), y), pageRect)};
+}

@@ -4,6 +4,9 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QString>
+
+#include <optional>
 
 class QMouseEvent;
 class RZPDFDocDisplay;
@@ -43,6 +46,17 @@ public:
     // `pageLength`.
     static End nearerEnd(int page, const CharRange &range, int pageLength, int startPage, int startChar, int endPage,
                          int endChar);
+
+    // The word a lookup at a view point would show: longer than one
+    // character, with the origin of its baseline in view coordinates. None
+    // off the pages or over a single letter or mark (the desktop then does
+    // its own handling). The editing page and the granularity are left as
+    // they were. (No dictionary overlay exists on this desktop to show it.)
+    struct LookupWord {
+        QString word;
+        QPointF baselineOrigin;
+    };
+    std::optional<LookupWord> wordForLookupAt(const QPointF &viewPoint);
 
     // The gesture; `downMouse` in the editing page's space.
     void mouseDown(const QMouseEvent &event, const QPointF &downMouse, int clickCount);

@@ -149,6 +149,26 @@ struct Session {
                 view->endingSelectionPageIndex(), view->endingSelectionCharIndex()};
     }
     QString selectedText() const { return text().selectedText().string; }
+    // The document as it would be saved, checked by qpdf when it is there.
+    QByteArray checkedData() const
+    {
+        const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+        if (!saved)
+            return {};
+        bool available = false;
+        QString report;
+        const bool checked = Builder::qpdfCheck(*saved, {}, &available, &report);
+        if (available)
+            EXPECT_TRUE(checked) << report.toStdString();
+        return *saved;
+    }
+    // Every object of the file, one a line, as mutool lists them.
+    static QByteArray objectsShownByMutool(const QByteArray &pdf, bool *available)
+    {
+        return Builder::toolOutput(QStringLiteral("mutool"),
+                                   {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("grep")}, pdf,
+                                   available);
+    }
 };
 
 struct TextSelectionScreenTest : windowtest::WithApplication {
@@ -428,6 +448,29 @@ TEST_F(TextSelectionScreenTest, SelectionGeometryEdgeCases)
     EXPECT_TRUE(RZPDFDocDisplayTextSelection::sortsBefore(QRectF(50, 110, 20, 12), QRectF(10, 100, 20, 12)));
 }
 
+TEST_F(TextSelectionScreenTest, LookupFindsWordsLongerThanOneLetter)
+{
+    Builder b;
+    b.addPage({QSizeF(300, 200), kernedLine("(Some words)", 40, 100), 0, {}});
+    b.addPage({QSizeF(300, 200), kernedLine("(I see a cat)", 40, 100), 0, {}});
+    Session s = openSession(b.data(), true);
+    ASSERT_TRUE(s.view);
+    RZPDFDocDisplayTextMouse &mouse = RZPDFDocDisplayTextMouse::of(*s.view);
+    const auto viewPoint = [&](int page, int index) {
+        return RZPDFViewGeometry::pageToView(s.charPoint(page, index), s.view->viewRectForPageNo(page));
+    };
+    const auto found = mouse.wordForLookupAt(viewPoint(1, 3));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->word, QStringLiteral("see"));
+    // On the baseline the text was drawn on, below the page's top.
+    const QPointF onPage = RZPDFViewGeometry::viewToPage(found->baselineOrigin, s.view->viewRectForPageNo(1));
+    EXPECT_NEAR(onPage.y(), 100, 0.5);
+    EXPECT_EQ(s.view->startingPageInView(), 0);
+    EXPECT_EQ(mouse.granularity(), RZPDFDocDisplayTextMouse::Character);
+    EXPECT_FALSE(mouse.wordForLookupAt(viewPoint(1, 0)));
+    EXPECT_FALSE(mouse.wordForLookupAt(s.view->viewRectForPageNo(0).topLeft() - QPointF(30, 30)));
+}
+
 TEST(TextSelectionRules, ShiftMovesTheNearerEnd)
 {
     using End = RZPDFDocDisplayTextMouse::End;
@@ -533,21 +576,15 @@ TEST_F(TextSelectionScreenTest, MarkupFromTheSelectionIsOneUndoStepPerGesture)
     EXPECT_EQ(s.document->pageAtIndex(0)->imprints().size(), 3u);
 
     // Other programs draw and list what was written.
-    const std::optional<QByteArray> saved = s.document->dataOfType(QStringLiteral("application/pdf"), nullptr);
-    ASSERT_TRUE(saved);
+    const QByteArray saved = s.checkedData();
+    ASSERT_FALSE(saved.isEmpty());
     bool available = false;
-    QString report;
-    const bool checked = Builder::qpdfCheck(*saved, {}, &available, &report);
-    if (available)
-        EXPECT_TRUE(checked) << report.toStdString();
-    const QByteArray shown = Builder::toolOutput(QStringLiteral("mutool"),
-                                                 {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("grep")},
-                                                 *saved, &available);
+    const QByteArray shown = s.objectsShownByMutool(saved, &available);
     if (!available)
         GTEST_SKIP() << "mutool is missing";
     EXPECT_EQ(shown.count("/Subtype/Underline"), 3) << shown.toStdString();
     EXPECT_EQ(shown.count("/QuadPoints"), 3);
-    const QImage drawn = ledrintest::renderWithPoppler(*saved, 1, &available);
+    const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &available);
     if (available) {
         // The underline lies just below the glyphs the rectangle took of the
         // first line ("Left co").
@@ -615,6 +652,13 @@ TEST_F(TextSelectionScreenTest, AddressesBecomeLinksOnceAndOpenWhenClicked)
     EXPECT_LT((s.document->pageAtIndex(0)->imprints().front()->bounds().center() - glyphs.center()).manhattanLength(),
               1.0);
     EXPECT_EQ(s.view->toolPalette().paletteState(), RZPDFDocDisplayPalette::SelectObjects);
+    // Other programs read the links the file now holds.
+    bool available = false;
+    const QByteArray shown = s.objectsShownByMutool(s.checkedData(), &available);
+    if (available) {
+        EXPECT_EQ(shown.count("/Subtype/Link"), 5) << shown.toStdString();
+        EXPECT_EQ(shown.count("(tel:+15551234567)"), 1) << shown.toStdString();
+    }
 
     // A second run finds every link there already and changes nothing.
     platform::UndoManager *undo = s.document->undoManager();
