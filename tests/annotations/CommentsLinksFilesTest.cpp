@@ -387,3 +387,28 @@ TEST(Sound, RecordingFollowsTheDefaultsAndTheMeterShowsAQuarterOfThePeak)
     EXPECT_DOUBLE_EQ(RZSoundRecorderViewController::levelFor(-20), -5);
     EXPECT_DOUBLE_EQ(RZSoundRecorderViewController::levelFor(0), 0);
 }
+
+TEST(Copies, ACommentKeepsItsTextAndALinkItsPage)
+{
+    const QByteArray pdf = pdfWithPages({Page{}, Page{}, Page{}});
+    auto document = openDocument(pdf);
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr third = document->pageAtIndex(2);
+    const auto link = RZPDFAnnotationLink::linkWithType(RZPDFAnnotationLink::PageLink, third.get());
+    ASSERT_TRUE(link);
+    third->insertImprint(link);
+    const auto linkCopy = std::dynamic_pointer_cast<RZPDFAnnotationLink>(link->copy());
+    ASSERT_TRUE(linkCopy && linkCopy->pdfDestination());
+    EXPECT_EQ(linkCopy->pdfDestination()->page(), third->pdfPage());
+    EXPECT_FALSE(linkCopy->mouseDown());
+
+    const auto box = RZPDFAnnotationFreeText::imprintWithString(QStringLiteral("Copied words"), third.get());
+    ASSERT_TRUE(box);
+    box->setRectControlPointsOrigin(QPointF(100, 600), QPointF(300, 550), 0);
+    box->normalizeRectangle();
+    third->insertImprint(box);
+    const auto boxCopy = std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(box->copy());
+    ASSERT_TRUE(boxCopy);
+    EXPECT_EQ(boxCopy->plainText(), QStringLiteral("Copied words"));
+    EXPECT_EQ(boxCopy->kind(), RZPDFImprint::Kind::AnnotationFreeText);
+}

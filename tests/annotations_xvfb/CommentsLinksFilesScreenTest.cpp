@@ -27,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -221,7 +223,20 @@ TEST_F(CommentsLinksFilesScreenTest, ACommentIsTypedStyledResizedSavedAndDrawnBy
     s.click({400, 400});
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !comment->isEditing(); }));
     EXPECT_EQ(comment->pdfAnnotation()->contents(), QStringLiteral("Budget meeting"));
-    comment->setColor(Qt::red);
+    // Format ▸ Show Colors gives the selected comment a red border, undoably.
+    s.view->selection().select({comment});
+    QTimer::singleShot(300, [] {
+        if (auto *colors = qobject_cast<QColorDialog *>(QApplication::activeModalWidget())) {
+            colors->setCurrentColor(Qt::red);
+            colors->accept();
+        }
+    });
+    ASSERT_TRUE(choose(s.window, QStringLiteral("orderFrontColorPanel:")));
+    EXPECT_EQ(comment->color(), QColor(Qt::red));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(comment->color(), QColor(Qt::black));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
+    EXPECT_EQ(comment->color(), QColor(Qt::red));
     comment->setStrokeWidthF(2);
     comment->setWidth(260);
     ASSERT_TRUE(s.save());

@@ -45,6 +45,7 @@ std::shared_ptr<RZPDFAnnotationFreeText> RZPDFAnnotationFreeText::imprintWithStr
     if (!engine)
         return nullptr;
     engine->setSize(NewBoxSize);
+    engine->setBorderColor(Qt::black);
     engine->setDictionary({{TextDataKey, text}, {FreeTextKey, FreeTextKey}});
     engine->setModified(QDateTime::currentDateTime());
     return make<RZPDFAnnotationFreeText>(engine, page);
