@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class RZPDFAnnotation;
 class RZPDFDocDisplay;
 
@@ -62,6 +63,11 @@ public:
     // told to return to the selection tool.
     void addItems(const RZPDFImprintList &imprints);
     void deleteItems(const RZPDFImprintList &imprints);
+    // The Delete command: the selected objects leave their page as one undo
+    // step, when the document may be assembled (else the owner password is
+    // asked for, and the command runs again once it was given).
+    void deleteSelection(QAction *sender);
+    bool canDeleteSelection() const;
     void addImprints(const RZPDFImprintList &imprints) { addItems(imprints); }
     void deleteImprints(const RZPDFImprintList &imprints) { deleteItems(imprints); }
     void addRemoveItemsInPages(const PagesRecord &record);

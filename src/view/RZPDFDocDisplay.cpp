@@ -1,6 +1,8 @@
 #include "view/RZPDFDocDisplay.h"
 
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
+#include "editing/RZPDFDocDisplayInsertion.h"
+#include "editing/RZPDFDocDisplayNotes.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 
@@ -36,6 +38,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QScreen>
@@ -155,6 +158,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
          {[this](QAction *sender) { RZPDFDocDisplayPrinting::of(*this).printDocument(sender); },
           [this](platform::ActionState &s) { RZPDFDocDisplayPrinting::of(*this).validatePrintDocument(s); }}},
         {QStringLiteral("selectAll:"), {[this](QAction *sender) { m_selection->selectAll(sender); }, {}}},
+        {QStringLiteral("delete:"),
+         {[this](QAction *sender) { RZPDFDocDisplayInsertion::of(*this).deleteSelection(sender); },
+          [this](platform::ActionState &s) { s.enabled = RZPDFDocDisplayInsertion::of(*this).canDeleteSelection(); }}},
         // Line numbers go on the page being edited, in the page-numbering font.
         {QStringLiteral("insertLineNumbers:"),
          {[this](QAction *) {
@@ -385,6 +391,19 @@ void RZPDFDocDisplay::mouseDoubleClickEvent(QMouseEvent *event)
     event->accept();
 }
 
+void RZPDFDocDisplay::keyPressEvent(QKeyEvent *event)
+{
+    const bool deleting = (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)
+        && !(event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
+    RZPDFDocDisplayInsertion &insertion = RZPDFDocDisplayInsertion::of(*this);
+    if (deleting && insertion.canDeleteSelection()) {
+        insertion.deleteSelection(nullptr);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void RZPDFDocDisplay::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
@@ -438,6 +457,7 @@ void RZPDFDocDisplay::placeTextSubviews()
     const QTransform toWidget = geometry().viewToWidgetTransform();
     for (RZTextView *view : findChildren<RZTextView *>(Qt::FindDirectChildrenOnly))
         view->setSuperviewTransform(toWidget, false);
+    RZPDFDocDisplayNotes::of(*this).placeAll();
 }
 
 // --- Fields ------------------------------------------------------------------------------------
