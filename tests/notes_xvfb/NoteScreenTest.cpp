@@ -123,6 +123,17 @@ struct NoteScreenTest : windowtest::WithApplication {
     }
 };
 
+// Widget rectangles that agree within a pixel on every edge (a fraction of
+// a point rounds either way at a zoom).
+::testing::AssertionResult sameWithinAPixel(const QRect &a, const QRect &b)
+{
+    if (std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 && std::abs(a.right() - b.right()) <= 1
+        && std::abs(a.bottom() - b.bottom()) <= 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << a.x() << "," << a.y() << " " << a.width() << "x" << a.height() << " vs "
+                                         << b.x() << "," << b.y() << " " << b.width() << "x" << b.height();
+}
+
 std::shared_ptr<RZPDFAnnotationText> onlyNote(const RZPDFPagePtr &page)
 {
     std::shared_ptr<RZPDFAnnotationText> found;
@@ -152,15 +163,20 @@ TEST_F(NoteScreenTest, ANoteMadeWithItsToolTakesTextAndKeepsItsWindowsPlace)
 
     auto note = onlyNote(s.page());
     ASSERT_TRUE(note);
-    EXPECT_EQ(note->bounds().normalized(), QRectF(click, RZPDFAnnotationText::iconSize));
+    // The note stands at the pressed pixel (a fraction of a point from the
+    // point aimed at).
+    const QRectF icon = note->bounds().normalized();
+    EXPECT_LT((icon.topLeft() - QPointF(click)).manhattanLength(), 1.0);
+    EXPECT_EQ(icon.size(), RZPDFAnnotationText::iconSize);
     EXPECT_EQ(note->pdfAnnotation()->size(), RZPDFAnnotationText::engineSize);
     // The window opened under the note, centred, its text selected and
     // taking the keys: typing replaces it.
     RZPDFNoteSizeDragView *frame = s.shownFrame(*note);
     ASSERT_TRUE(frame);
     const QSizeF size = RZPDFNoteController::defaultSize;
-    const QRectF under(click.x() + 10 - size.width() / 2, click.y() - size.height(), size.width(), size.height());
-    EXPECT_EQ(frame->geometry(), s.widgetRectOf(under));
+    const QRectF under(icon.center().x() - size.width() / 2, icon.top() - size.height(), size.width(),
+                       size.height());
+    EXPECT_TRUE(sameWithinAPixel(frame->geometry(), s.widgetRectOf(under)));
     ASSERT_TRUE(frame->textHasFocus());
     QTest::keyClicks(frame->textView(), QStringLiteral("Buy milk"));
     EXPECT_EQ(frame->textView()->toPlainText(), QStringLiteral("Buy milk"));
@@ -180,7 +196,7 @@ TEST_F(NoteScreenTest, ANoteMadeWithItsToolTakesTextAndKeepsItsWindowsPlace)
     s.doubleClick(note->bounds().center());
     frame = s.shownFrame(*note);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->geometry(), s.widgetRectOf(under));
+    EXPECT_TRUE(sameWithinAPixel(frame->geometry(), s.widgetRectOf(under)));
     EXPECT_NEAR(frame->width(), 2 * size.width(), 2);
     EXPECT_EQ(frame->textView()->toPlainText(), QStringLiteral("Buy milk"));
     const QPoint grab = frame->titleBarRect().center().toPoint() + QPoint(20, 0);
@@ -188,7 +204,7 @@ TEST_F(NoteScreenTest, ANoteMadeWithItsToolTakesTextAndKeepsItsWindowsPlace)
     QTest::mouseMove(frame, grab + QPoint(30, 20));
     QTest::mouseRelease(frame, Qt::LeftButton, {}, grab + QPoint(30, 20));
     const QRectF moved = under.translated(15, -10);
-    EXPECT_EQ(frame->geometry(), s.widgetRectOf(moved));
+    EXPECT_TRUE(sameWithinAPixel(frame->geometry(), s.widgetRectOf(moved)));
     // A press in the page writes the text without closing the window.
     frame->textView()->moveCursor(QTextCursor::End);
     QTest::keyClicks(frame->textView(), QStringLiteral(" and eggs"));
@@ -223,7 +239,7 @@ TEST_F(NoteScreenTest, ANoteMadeWithItsToolTakesTextAndKeepsItsWindowsPlace)
     note = onlyNote(again.page());
     ASSERT_TRUE(note);
     ASSERT_TRUE(ledrintest::waitUntil([&] { return again.shownFrame(*note) != nullptr; }));
-    EXPECT_EQ(again.shownFrame(*note)->geometry(), again.widgetRectOf(moved));
+    EXPECT_TRUE(sameWithinAPixel(again.shownFrame(*note)->geometry(), again.widgetRectOf(moved)));
     EXPECT_EQ(again.shownFrame(*note)->textView()->toPlainText(), QStringLiteral("Buy milk and eggs"));
     // The notes of the page, in order, with their table for printing.
     ASSERT_EQ(again.page()->orderedNotes().size(), 1u);
@@ -350,4 +366,44 @@ TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnAHalfTurnedPage)
         if (!text.isEmpty())
             EXPECT_TRUE(text.contains("/Contents (Answered)")) << text.constData();
     }
+}
+
+TEST_F(NoteScreenTest, TheWindowKeepsItsLeastSizeAndThePageAndAReadOnlyNoteCannotBeEdited)
+{
+    using annotationtest::Page;
+    Page page;
+    page.annots = {{"/Subtype /Text /Contents (Locked text) /F 64", QRectF(100, 600, 20, 18)}};
+    NoteWindow s = openWindow(annotationtest::pdfWithPages({page}));
+    ASSERT_TRUE(s.view);
+    auto note = onlyNote(s.page());
+    ASSERT_TRUE(note);
+    s.scrollTo(note->bounds().adjusted(-120, -200, 120, 20));
+    s.doubleClick(note->bounds().center());
+    RZPDFNoteSizeDragView *frame = s.shownFrame(*note);
+    ASSERT_TRUE(frame);
+    // Read-only: shown, not editable.
+    EXPECT_TRUE(frame->textView()->isReadOnly());
+    QTest::keyClicks(frame->textView(), QStringLiteral("more"));
+    EXPECT_EQ(frame->textView()->toPlainText(), QStringLiteral("Locked text"));
+
+    // The grip dragged up and left stops at 80 by 60 points, its top edge
+    // where it was.
+    const QRectF start = frame->frameRect();
+    QPoint grip = frame->gripRect().center().toPoint();
+    QTest::mousePress(frame, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(frame, grip - QPoint(400, 400));
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, grip - QPoint(400, 400));
+    EXPECT_EQ(frame->frameRect().size(), QSizeF(RZPDFNoteSizeDragView::minimumWidth,
+                                                RZPDFNoteSizeDragView::minimumHeight));
+    EXPECT_EQ(frame->frameRect().bottom(), start.bottom());
+
+    // Ctrl-dragged by its title bar far to the left: it stops 150 points
+    // beside the page and the text does not take the keys.
+    s.view->setFocus();
+    const QPoint title = frame->titleBarRect().center().toPoint();
+    QTest::mousePress(frame, Qt::LeftButton, Qt::ControlModifier, title);
+    QTest::mouseMove(frame, title - QPoint(2000, 0));
+    QTest::mouseRelease(frame, Qt::LeftButton, Qt::ControlModifier, title - QPoint(2000, 0));
+    EXPECT_EQ(frame->frameRect().left(), s.pageRect().left() - RZPDFNoteSizeDragView::sideRoom);
+    EXPECT_FALSE(frame->textHasFocus());
 }
