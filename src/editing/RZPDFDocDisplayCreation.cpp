@@ -1,6 +1,8 @@
 #include "editing/RZPDFDocDisplayCreation.h"
 
 #include "editing/RZPDFDocDisplayInsertion.h"
+#include "editing/RZPDFDocDisplayNotes.h"
+#include "editing/RZPDFNoteController.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/RZLocalizedString.h"
 #include "geometry/RZPathShapes.h"
@@ -17,11 +19,11 @@
 #include "model/imprints/RZPDFAnnotationLine.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFAnnotationSound.h"
+#include "model/imprints/RZPDFAnnotationText.h"
 #include "model/imprints/RZPDFAnnotationWidgetButton.h"
 #include "model/imprints/RZPDFAnnotationWidgetChoice.h"
 #include "model/imprints/RZPDFAnnotationWidgetSignature.h"
 #include "model/imprints/RZPDFAnnotationWidgetText.h"
-#include "model/imprints/RZPDFLineImprint.h"
 #include "model/imprints/RZPDFScribbleImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
@@ -160,6 +162,15 @@ void RZPDFDocDisplayCreation::setCurrentPropertiesInImprint(RZPDFImprint &imprin
             text->setTextBackgroundColor(m_look.textBackgroundColor);
         return;
     }
+    if (auto *line = dynamic_cast<RZPDFAnnotationLine *>(&imprint)) {
+        // Fill first: the stroke colour then takes the fill's opacity rule.
+        line->setFillColor(m_look.fillColor);
+        line->setColor(m_look.strokeColor);
+        line->setStrokeWidthF(m_look.strokeWidth);
+        if (m_look.pattern)
+            line->setPatternArray(*m_look.pattern);
+        return;
+    }
     if (imprint.isAnnotation() && m_look.strokeColor.isValid())
         imprint.setColor(m_look.strokeColor);
 }
@@ -226,6 +237,15 @@ RZPDFImprintPtr RZPDFDocDisplayCreation::makeBuiltin(int state, const RZPDFPageP
         setCurrentPropertiesInImprint(*box);
         return box;
     }
+    case Palette::Note: {
+        // Its own size at the click, whatever the drag.
+        const auto note = RZPDFAnnotationText::imprintWithString(RZLocalizedString(QStringLiteral("Note")), page.get());
+        if (!note)
+            return nullptr;
+        const QSizeF size = note->bounds().normalized().size();
+        setOriginCorner(*note, origin, origin + QPointF(size.width(), size.height()));
+        return note;
+    }
     case Palette::Polygon: {
         auto stroke = std::dynamic_pointer_cast<RZPDFStrokeImprint>(RZPDFStrokeImprint::imprintWith(nullptr, page.get()));
         if (!stroke)
@@ -243,11 +263,11 @@ RZPDFImprintPtr RZPDFDocDisplayCreation::makeBuiltin(int state, const RZPDFPageP
     case Palette::ShapeRoundedRectangle: {
         const RZBezierPath path = builtinShapePath(state - Palette::ShapeRectangle);
         if (path.elementCount() == 2) {
-            // The line: an object of its own, its two ends the control points.
-            auto line = std::dynamic_pointer_cast<RZPDFLineImprint>(RZPDFLineImprint::imprintWith(nullptr, page.get()));
+            // The line is a line annotation, so that other readers show
+            // and edit it as a line.
+            const auto line = RZPDFAnnotationLine::markupWithRect(QRectF(), page.get());
             if (!line)
                 return nullptr;
-            line->stillBeingInitialized();
             line->setBeingCreated(true);
             line->setLineControlPointsOrigin(origin, corner);
             setCurrentPropertiesInImprint(*line);
@@ -313,9 +333,7 @@ bool RZPDFDocDisplayCreation::imprintMatchesPaletteState(const RZPDFImprint &imp
     case Palette::Scribble:
         return isKind<RZPDFScribbleImprint>(imprint);
     case Palette::ShapeLine:
-        // Our own line stands for the line shape until the annotations
-        // install theirs; both are what the tool makes.
-        return isKind<RZPDFAnnotationLine>(imprint) || imprint.kind() == RZPDFImprint::Kind::Line;
+        return isKind<RZPDFAnnotationLine>(imprint);
     default:
         return false;
     }
@@ -371,8 +389,17 @@ void RZPDFDocDisplayCreation::configureNewlyCreatedImprint(const RZPDFImprintPtr
         insertion.addItems({imprint});
         imprint->setBeingCreated(false);
         break;
-    case RZPDFImprint::Kind::AnnotationShape:
     case RZPDFImprint::Kind::AnnotationText:
+        // A new note opens its window with its text selected.
+        insertion.addItems({imprint});
+        if (const auto note = std::dynamic_pointer_cast<RZPDFAnnotation>(imprint)) {
+            RZPDFDocDisplayNotes &notes = RZPDFDocDisplayNotes::of(m_view);
+            notes.assignViews(note, true);
+            if (RZPDFNoteController *controller = notes.controllerFor(note.get()))
+                controller->selectAndSetFocus();
+        }
+        break;
+    case RZPDFImprint::Kind::AnnotationShape:
     case RZPDFImprint::Kind::AnnotationFileAttachment:
     case RZPDFImprint::Kind::AnnotationSound:
     case RZPDFImprint::Kind::WidgetChoice:

@@ -1,5 +1,7 @@
 #include "editing/RZPDFDocDisplayInsertion.h"
 
+#include "editing/RZPDFDocDisplayNotes.h"
+
 #include "kwpdf/KWPDFAnnotation.h"
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFAnnotation.h"
@@ -9,8 +11,10 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
+#include <QAction>
 #include <QPointer>
 
 #include <algorithm>
@@ -185,6 +189,9 @@ void RZPDFDocDisplayInsertion::addRemoveItems(const Record &record)
             popup->prepareForDrawingDocDisplayPageNo(&m_view, &m_view, m_view.startingPageInView());
     }
 
+    // A note put back open (a redone insertion) opens again.
+    if (!record.insert.empty())
+        RZPDFDocDisplayNotes::of(m_view).prepareForDrawing(page);
     const bool highlighter = m_view.toolPalette().paletteItemHighlightsText();
     if (!record.insert.empty()) {
         if (record.insert.back()->kind() == RZPDFImprint::Kind::Highlight || highlighter)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class RZPDFAnnotation;
 class RZPDFDocDisplay;
 

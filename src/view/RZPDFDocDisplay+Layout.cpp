@@ -1,6 +1,7 @@
 // Page layout and framing of the document view.
 #include "view/RZPDFDocDisplay.h"
 
+#include "editing/RZPDFDocDisplayNotes.h"
 #include "foundation/KWPreferencesManager.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -219,9 +220,12 @@ void RZPDFDocDisplay::prepareForDrawing(const RZPDFPagePtr &page)
     if (!page || std::find(m_preparedPages.begin(), m_preparedPages.end(), page) != m_preparedPages.end())
         return;
     m_preparedPages.push_back(page);
+    // Notes left open show again with their page.
+    RZPDFDocDisplayNotes::of(*this).prepareForDrawing(page);
 }
 
 void RZPDFDocDisplay::resignViews()
 {
     m_preparedPages.clear();
+    RZPDFDocDisplayNotes::of(*this).resignAll();
 }

@@ -4,6 +4,7 @@
 
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
 #include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayNotes.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayForms.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
@@ -474,6 +475,7 @@ void RZPDFDocDisplay::placeTextSubviews()
     const QTransform toWidget = geometry().viewToWidgetTransform();
     for (RZTextView *view : findChildren<RZTextView *>(Qt::FindDirectChildrenOnly))
         view->setSuperviewTransform(toWidget, false);
+    RZPDFDocDisplayNotes::of(*this).placeAll();
 }
 
 // --- Fields ------------------------------------------------------------------------------------

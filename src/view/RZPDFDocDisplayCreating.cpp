@@ -9,6 +9,7 @@
 #include "model/imprints/RZPDFAnnotationWidgetButton.h"
 #include "model/imprints/RZPDFAnnotationWidgetChoice.h"
 #include "model/imprints/RZPDFAnnotationWidgetText.h"
+#include "model/imprints/RZPDFAnnotationLine.h"
 #include "model/imprints/RZPDFLineImprint.h"
 #include "model/imprints/RZPDFScribbleImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
@@ -152,6 +153,8 @@ void RZPDFDocDisplayCreating::createNewItemWithEvent(QPointF &location, const pl
     if (m_item->canResize()) {
         if (auto line = std::dynamic_pointer_cast<RZPDFLineImprint>(m_item)) {
             line->setLineControlPointsOrigin(o, location);
+        } else if (auto annotationLine = std::dynamic_pointer_cast<RZPDFAnnotationLine>(m_item)) {
+            annotationLine->setLineControlPointsOrigin(o, location);
         } else if (m_item->nControlPoints() == 4) {
             const auto polygon = std::dynamic_pointer_cast<RZPDFStrokeImprint>(m_item);
             if (polygon && isPolygon(*polygon) && polygon->isBeingCreated()) {
@@ -181,7 +184,12 @@ void RZPDFDocDisplayCreating::finish(const platform::InputModifiers &modifiers)
     if (item->kind() == RZPDFImprint::Kind::WidgetText)
         item->setBeingCreated(false);
     bool defaultSize = false;
-    const QRectF b = item->drawnBounds();
+    // A line annotation's drawn bounds hold room for its endings: a click
+    // is told by its end points alone.
+    const auto annotationLine = std::dynamic_pointer_cast<RZPDFAnnotationLine>(item);
+    const QRectF b = annotationLine && annotationLine->nControlPoints() == 2
+        ? QRectF(annotationLine->controlPoints()[0], annotationLine->controlPoints()[1]).normalized()
+        : item->drawnBounds();
     if (item->hasControlPoints() && std::abs(b.width()) <= 4 && std::abs(b.height()) <= 4) {
         double w = clickWidth, h = clickHeight;
         if (item->kind() == RZPDFImprint::Kind::WidgetButton) {
@@ -308,6 +316,9 @@ void RZPDFDocDisplayCreating::draw(QPainter &painter, const RZPDFViewGeometry &g
         stroke->drawInternal(canvas, stroke->bezierPaths(), 1.0f);
     } else if (stroke) {
         stroke->drawInternal(canvas, RZBezierPathList{stroke->bezierPathScaled()}, 1.0f);
+    } else if (const auto line = std::dynamic_pointer_cast<RZPDFAnnotationLine>(m_item)) {
+        // Its own picture: the engine's appearance follows only once placed.
+        line->drawFallback(painter);
     } else {
         QPen pen(Qt::darkGray);
         pen.setCosmetic(true);

@@ -1,5 +1,9 @@
 #include "view/RZPDFDocDisplayMouse.h"
 
+#include "editing/RZPDFDocDisplayNotes.h"
+#include "model/imprints/RZPDFAnnotation.h"
+
+#include "foundation/RZLocalizedString.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "render/RZPDFViewGeometry.h"
@@ -202,6 +206,8 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
     const platform::InputModifiers modifiers = platform::InputModifiers::from(event.modifiers());
     if (const RZPDFPagePtr page = m_view.editingPage())
         page->processEmbeddedImages();
+    // A press anywhere in the pages writes the text of the open notes.
+    RZPDFDocDisplayNotes::of(m_view).commitAll();
     creation.setLastMouseDownAt(double(event.timestamp()) / 1000.0);
     m_view.changes().lockImagesPreferentially();
     m_downMouse = m_lastMouse = pagePoint(event);
@@ -453,6 +459,12 @@ void RZPDFDocDisplayMouse::mouseUpInPage(QMouseEvent &event)
         dragging.endScale();
     } else if (creating.newCreateItem()) {
         creating.finish(platform::InputModifiers::from(event.modifiers()));
+    } else if (m_clicks.count() == 2 && palette.paletteItemSelects() && !selection.hasSelectionRect()) {
+        // A double click opens or closes the note of the annotation (or of
+        // the indicator) under it.
+        const auto annotation = std::dynamic_pointer_cast<RZPDFAnnotation>(selection.topmostImprintAt(m_downMouse, true));
+        if (annotation && annotation->supportsPopups())
+            RZPDFDocDisplayNotes::of(m_view).assignViews(annotation, true);
     } else if (selection.hasSelectionRect()) {
         // A marquee of select objects ends here, selecting what it met.
         if (palette.paletteItemSelects()) {

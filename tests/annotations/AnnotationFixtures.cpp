@@ -116,9 +116,11 @@ std::vector<std::shared_ptr<RZPDFAnnotation>> annotationsOf(RZPDFPage &page)
 
 QImage ourRendering(RZPDFPage &page, bool toScreen)
 {
-    // The objects are drawn in the page's own space: turn the content back,
-    // draw them, and turn the whole as the page is shown.
-    const int rotation = page.rotationAngle();
+    // The objects of a page shown upright or upside down are drawn in the
+    // page as shown, as the view draws them. Those of a page on its side
+    // stand in the page's own space: turn the content back, draw them, and
+    // turn the whole as the page is shown.
+    const int rotation = (page.rotationAngle() % 360 + 360) % 360 == 180 ? 0 : page.rotationAngle();
     QImage image = page.pdfPage()
                        ->image(1, false)
                        .transformed(QTransform().rotate(-rotation))

@@ -4,6 +4,7 @@
 
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFAnnotationLine.h"
 #include "kwpdf/KWPDFAnnotationStamp.h"
 #include "kwpdf/KWPDFObject.h"
 #include "model/RZPDFDocument.h"
@@ -76,10 +77,13 @@ TEST(AnnotationInterop, OtherProgramsAnnotationsOpenAndDrawAsMuPDFDrawsThem)
     turned.rotate = 90;
     Page cropped = plain;
     cropped.cropBox = QRectF(50, 60, 520, 700);
-    const QByteArray pdf = pdfWithPages({plain, turned, cropped});
+    // Half turned, the marks are mirrored through the page's centre.
+    Page halfTurned = cropped;
+    halfTurned.rotate = 180;
+    const QByteArray pdf = pdfWithPages({plain, turned, cropped, halfTurned});
     auto document = openDocument(pdf);
     ASSERT_TRUE(document);
-    for (int index = 0; index < 3; ++index) {
+    for (int index = 0; index < 4; ++index) {
         const RZPDFPagePtr page = document->pageAtIndex(index);
         const auto found = annotationsOf(*page);
         ASSERT_EQ(found.size(), everyKind().size()) << index;
@@ -213,4 +217,66 @@ TEST(AnnotationInterop, AnnotationsMadeHereAreReadAndDrawnByOtherReaders)
     ASSERT_EQ(ours.size(), poppler.size());
     EXPECT_LT(ledrintest::imageMismatch(ours, poppler.convertToFormat(QImage::Format_RGB32), 60), 0.004);
     EXPECT_LT(ledrintest::imageMismatch(ledrintest::renderWithMutool(saved), poppler.convertToFormat(QImage::Format_RGB32), 60), 0.004);
+}
+
+TEST(AnnotationInterop, AnnotationsMadeOnAHalfTurnedPageStayWhereTheyWerePut)
+{
+    // A page shown upside down, its crop box away from the origin: what is
+    // put at a point of the page as shown is there in every reader.
+    Page page;
+    page.rotate = 180;
+    page.cropBox = QRectF(30, 40, 540, 700);
+    auto document = openDocument(pdfWithPages({page}));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr p = document->pageAtIndex(0);
+    const QRectF square(60, 500, 120, 80);
+    auto shape = RZPDFAnnotationShape::markupWithRect(square, p.get());
+    auto line = RZPDFAnnotationLine::markupWithRect(QRectF(), p.get());
+    auto ink = RZPDFAnnotationInk::markupWithStrokes({{{300, 100}, {340, 160}, {380, 100}}}, p.get());
+    // Quad points are given in the file's coordinates.
+    const QTransform toFile = RZPDFAnnotation::pageToEngine(p.get());
+    auto mark = RZPDFAnnotationMarkup::markupWithRect(
+        QRectF(300, 400, 100, 20),
+        {toFile.map(QPointF(300, 420)), toFile.map(QPointF(400, 420)), toFile.map(QPointF(300, 400)),
+         toFile.map(QPointF(400, 400))},
+        QStringLiteral("Highlight"), p.get());
+    ASSERT_TRUE(shape && line && ink && mark);
+    ASSERT_TRUE(p->insertImprint(shape, 0));
+    ASSERT_TRUE(p->insertImprint(line, 1));
+    ASSERT_TRUE(p->insertImprint(ink, 2));
+    ASSERT_TRUE(p->insertImprint(mark, 3));
+    line->setLineControlPointsOrigin({60, 300}, {200, 350});
+    shape->setColor(QColor(0, 0, 200));
+    EXPECT_EQ(mark->bounds(), QRectF(300, 400, 100, 20));
+    // Moving a mark carries its quads in the page as shown.
+    mark->transform(QTransform::fromTranslate(0, -100));
+    EXPECT_EQ(mark->bounds(), QRectF(300, 300, 100, 20));
+
+    // In the file: mirrored through the crop box's centre.
+    const QRectF engineSquare(shape->pdfAnnotation()->location(), shape->pdfAnnotation()->size());
+    EXPECT_NEAR(engineSquare.left(), 30 + 540 - 180, 0.01);
+    EXPECT_NEAR(engineSquare.top(), 40 + 700 - 580, 0.01);
+    QPointF start, end;
+    std::dynamic_pointer_cast<KWPDFAnnotationLine>(line->pdfAnnotation())->points(&start, &end);
+    EXPECT_EQ(start, QPointF(30 + 540 - 60, 40 + 700 - 300));
+    EXPECT_EQ(end, QPointF(30 + 540 - 200, 40 + 700 - 350));
+
+    const QImage before = ourRendering(*p);
+    QByteArray saved;
+    auto reopened = saveAndReopen(*document, &saved);
+    ASSERT_TRUE(reopened);
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+    const auto again = annotationsOf(*reopened->pageAtIndex(0));
+    ASSERT_EQ(again.size(), 4u);
+    EXPECT_LT((again[0]->bounds().topLeft() - square.topLeft()).manhattanLength(), 0.01);
+    EXPECT_EQ(std::dynamic_pointer_cast<RZPDFAnnotationLine>(again[1])->controlPoints(),
+              (std::vector<QPointF>{{60, 300}, {200, 350}}));
+    const QImage after = ourRendering(*reopened->pageAtIndex(0));
+    EXPECT_LT(ledrintest::imageMismatch(before, after, 60), 0.002);
+    bool available = false;
+    const QImage theirs = ledrintest::renderWithMutool(saved, 1, &available);
+    if (!available)
+        GTEST_SKIP() << "mutool is missing";
+    ASSERT_EQ(after.size(), theirs.size());
+    EXPECT_LT(ledrintest::imageMismatch(after, theirs.convertToFormat(QImage::Format_RGB32), 60), 0.004);
 }

@@ -18,7 +18,6 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotation.h"
-#include "model/imprints/RZPDFLineImprint.h"
 #include "model/imprints/RZPDFScribbleImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
@@ -181,7 +180,8 @@ TEST_F(CreationScreenTest, ClickAndDragMakeEachToolsObjectAsOneUndoStep)
         {rectangle, RZPDFImprint::Kind::Stroke},
         {oval, RZPDFImprint::Kind::Stroke},
         {rounded, RZPDFImprint::Kind::Stroke},
-        {line, RZPDFImprint::Kind::Line},
+        // The line is a line annotation, for other readers to show as one.
+        {line, RZPDFImprint::Kind::AnnotationLine},
         {textBox, RZPDFImprint::Kind::Text},
     };
     int row = 0;
@@ -199,10 +199,10 @@ TEST_F(CreationScreenTest, ClickAndDragMakeEachToolsObjectAsOneUndoStep)
         ASSERT_EQ(made.size(), 1u);
         RZPDFImprintPtr object = made.front();
         EXPECT_EQ(object->kind(), c.kind);
-        if (c.kind == RZPDFImprint::Kind::Line) {
+        if (c.kind == RZPDFImprint::Kind::AnnotationLine) {
             ASSERT_EQ(object->nControlPoints(), 2);
             EXPECT_TRUE(near(object->controlPoints()[0], p));
-            EXPECT_TRUE(near(object->controlPoints()[1], p + QPointF(95, -17)));
+            EXPECT_TRUE(near(object->controlPoints()[1], p + QPointF(96, -16)));
         } else if (c.kind == RZPDFImprint::Kind::Text) {
             // It fits its default text, from the click's baseline.
             const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(object);
@@ -236,7 +236,7 @@ TEST_F(CreationScreenTest, ClickAndDragMakeEachToolsObjectAsOneUndoStep)
         made = added(before, s.page()->imprints());
         ASSERT_EQ(made.size(), 1u);
         object = made.front();
-        if (c.kind == RZPDFImprint::Kind::Line) {
+        if (c.kind == RZPDFImprint::Kind::AnnotationLine) {
             EXPECT_TRUE(near(object->controlPoints()[0], from));
             EXPECT_TRUE(near(object->controlPoints()[1], to));
         } else if (c.kind == RZPDFImprint::Kind::Text) {
@@ -549,9 +549,13 @@ TEST_F(CreationScreenTest, CreatedObjectsAreSavedInOrderAndDrawAsBefore)
     s.drag({300, 150}, {450, 270});
     const RZPDFImprintList objects = s.page()->imprints();
     ASSERT_EQ(objects.size(), 5u);
+    // Reopened, annotations (the line) lie over the page's own objects, as
+    // in every reader.
     std::vector<RZPDFImprint::Kind> kinds;
-    for (const RZPDFImprintPtr &imprint : objects)
-        kinds.push_back(imprint->kind());
+    for (const bool annotations : {false, true})
+        for (const RZPDFImprintPtr &imprint : objects)
+            if (imprint->isAnnotation() == annotations)
+                kinds.push_back(imprint->kind());
 
     ASSERT_TRUE(choose(s.window, QStringLiteral("saveDocument:")));
     ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo(s.path).lastModified() != written; }));
@@ -595,7 +599,7 @@ TEST_F(CreationScreenTest, CreatedObjectsAreSavedInOrderAndDrawAsBefore)
     EXPECT_TRUE(dark({175, 100}));  // the polygon's lower side
     EXPECT_FALSE(dark({220, 130})); // inside the polygon
 
-    // Reopened: the same objects in the same order, drawn as before.
+    // Reopened: the same objects in that order, drawn as before.
     RZPDFDocument *again = open(s.path);
     ASSERT_TRUE(again && placedView(again));
     const RZPDFImprintList back = again->pageAtIndex(0)->imprints();
@@ -607,4 +611,45 @@ TEST_F(CreationScreenTest, CreatedObjectsAreSavedInOrderAndDrawAsBefore)
     const QImage reopened = ledrintest::renderWithMutool(*resaved, 1);
     EXPECT_LT(inkWithoutCounterpart(drawn, reopened), 20);
     EXPECT_LT(inkWithoutCounterpart(reopened, drawn), 20);
+}
+
+TEST_F(CreationScreenTest, TheDeleteKeyAndCommandTakeAnAnnotationAwayAsOneStep)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(s.pick(line));
+    const RZPDFImprintList before = s.page()->imprints();
+    s.drag({100, 300}, {260, 220});
+    const RZPDFImprintList made = added(before, s.page()->imprints());
+    ASSERT_EQ(made.size(), 1u);
+    const RZPDFImprintPtr object = made.front();
+    ASSERT_EQ(object->kind(), RZPDFImprint::Kind::AnnotationLine);
+    const int index = s.page()->indexOfImprint(object.get());
+
+    struct Case {
+        const char *how;
+        std::function<void()> remove;
+    };
+    const Case cases[] = {
+        {"Delete key", [&] { QTest::keyClick(s.view, Qt::Key_Delete); }},
+        {"Backspace key", [&] { QTest::keyClick(s.view, Qt::Key_Backspace); }},
+        {"Delete command", [&] { ASSERT_TRUE(choose(s.window, QStringLiteral("delete:"))); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        s.view->setFocus();
+        s.click(object->controlPoints()[0] + (object->controlPoints()[1] - object->controlPoints()[0]) / 2);
+        ASSERT_EQ(s.view->selection().selection(), RZPDFImprintList{object});
+        c.remove();
+        QApplication::processEvents();
+        EXPECT_EQ(s.page()->imprints(), before);
+        EXPECT_TRUE(s.view->selection().selection().empty());
+        // One step back and forth, the line where it was.
+        ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+        EXPECT_EQ(s.page()->indexOfImprint(object.get()), index);
+        ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
+        EXPECT_EQ(s.page()->imprints(), before);
+        ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+        ASSERT_EQ(s.page()->indexOfImprint(object.get()), index);
+    }
 }

@@ -240,7 +240,8 @@ TEST(InsertionTest, FactoryMakesTheToolsObjects)
     view->toolPalette().setPaletteState(Palette::ShapeLine);
     const RZPDFImprintPtr line = creation.createFromPaletteItemInRect({}, p, p + QPointF(50, 20));
     ASSERT_TRUE(line);
-    EXPECT_EQ(line->kind(), RZPDFImprint::Kind::Line);
+    // The line shape is a line annotation.
+    EXPECT_EQ(line->kind(), RZPDFImprint::Kind::AnnotationLine);
     ASSERT_EQ(line->nControlPoints(), 2);
     EXPECT_EQ(line->controlPoints()[1], p + QPointF(50, 20));
 
@@ -284,7 +285,7 @@ TEST(InsertionTest, ObjectsMatchTheToolThatMakesThem)
     const Row rows[] = {
         {"stroke", stroke, {98, 100, 101, 103}},
         {"scribble", scribble, {98, 99, 100, 101, 103}},
-        {"line", line, {98, 100, 101, 102, 103}},
+        {"line", line, {102}},
         {"text", text, {20}},
         {"picture", picture, {}},
     };

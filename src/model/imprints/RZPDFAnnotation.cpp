@@ -10,6 +10,9 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZCollector.h"
 #include "model/imprints/RZPDFAnnotationPopup.h"
+#include "model/imprints/RZPDFNoteEditor.h"
+#include "model/RZPDFDocument.h"
+#include "platform/Document.h"
 #include "platform/UndoManager.h"
 
 #include <QDateTime>
@@ -56,7 +59,59 @@ QString RZPDFAnnotation::contents() const
 
 QString RZPDFAnnotation::displayStringRep() const
 {
+    if (hasVisibleNoteEditor())
+        return m_noteController->noteText();
     return contents();
+}
+
+bool RZPDFAnnotation::hasVisibleNoteEditor() const
+{
+    return m_noteController && !m_noteController->isHidden();
+}
+
+void RZPDFAnnotation::markDocumentChanged() const
+{
+    const RZPDFPagePtr owner = page();
+    if (RZPDFDocument *document = owner ? owner->document() : nullptr)
+        document->updateChangeCount(platform::Document::ChangeDone);
+}
+
+void RZPDFAnnotation::commitViews(QWidget *docDisplay)
+{
+    if (hasVisibleNoteEditor() && m_noteController->commitTextChange())
+        markDocumentChanged();
+    if (!docDisplay && m_noteController)
+        m_noteController->tearDown();
+}
+
+void RZPDFAnnotation::resignViews(QWidget *docDisplay)
+{
+    commitViews(docDisplay);
+}
+
+bool RZPDFAnnotation::isOpen() const
+{
+    const auto annotation = pdfAnnotation();
+    const auto popup = annotation ? annotation->popup() : nullptr;
+    return popup && popup->isOpen();
+}
+
+QString RZPDFAnnotation::contentsFromScript() const
+{
+    return hasVisibleNoteEditor() ? m_noteController->noteText() : contents();
+}
+
+void RZPDFAnnotation::setContentsFromScript(const QString &text)
+{
+    if (hasVisibleNoteEditor()) {
+        m_noteController->setNoteText(text);
+        m_noteController->commitTextChange();
+    } else if (const auto annotation = pdfAnnotation()) {
+        annotation->setContents(text);
+        annotation->setTitle(authorForNewAnnotation());
+        annotation->setModified(QDateTime::currentDateTime());
+    }
+    markDocumentChanged();
 }
 
 bool RZPDFAnnotation::canBeCachedForScreen() const
@@ -136,8 +191,9 @@ void RZPDFAnnotation::preRemoveFrom(RZPDFPage *page)
 
 RZPDFImprintPtr RZPDFAnnotation::copy() const
 {
-    // The note's uncommitted text belongs in the copy.
-    const_cast<RZPDFAnnotation *>(this)->commitViews(nullptr);
+    // The note's uncommitted text belongs in the copy; the note stays open.
+    if (hasVisibleNoteEditor() && m_noteController->commitTextChange())
+        markDocumentChanged();
     const auto engine = pdfAnnotation();
     const int type = engine ? engine->annotationType() : KWPDFAnnotation::UnknownType;
     // Fields and links are no one's remarks: they copy as page objects do.
@@ -172,25 +228,39 @@ QString RZPDFAnnotation::authorForNewAnnotation()
     return preferences && preferences->addNameToAnnotations() ? preferences->name() : QString();
 }
 
+QTransform RZPDFAnnotation::pageToEngine(const RZPDFPage *page)
+{
+    if (!page || !page->pdfPage())
+        return {};
+    const QRectF crop = page->croppedMediaBox();
+    // A half-turned page shows its annotations upside down and mirrored
+    // across its centre, as every reader turns them with the page.
+    if ((page->rotationAngle() % 360 + 360) % 360 == 180)
+        return QTransform(-1, 0, 0, -1, crop.x() + crop.width(), crop.y() + crop.height());
+    return QTransform::fromTranslate(crop.x(), crop.y());
+}
+
 QRectF RZPDFAnnotation::engineRect(const RZPDFPage *page, const QRectF &rect)
 {
-    return QRectF(computeOriginOffsetWithPage(page, rect.topLeft()), rect.size());
+    return pageToEngine(page).mapRect(rect.normalized());
 }
 
 QPointF RZPDFAnnotation::pagePoint(const QPointF &enginePoint) const
 {
     const RZPDFPagePtr owner = page();
-    if (!owner || !owner->pdfPage())
-        return enginePoint;
-    return enginePoint - owner->croppedMediaBox().topLeft();
+    return pageToEngine(owner.get()).inverted().map(enginePoint);
 }
 
 QPointF RZPDFAnnotation::enginePoint(const QPointF &pagePoint) const
 {
     const RZPDFPagePtr owner = page();
-    if (!owner || !owner->pdfPage())
-        return pagePoint;
-    return pagePoint + owner->croppedMediaBox().topLeft();
+    return pageToEngine(owner.get()).map(pagePoint);
+}
+
+bool RZPDFAnnotation::onHalfTurnedPage() const
+{
+    const RZPDFPagePtr owner = page();
+    return owner && owner->pdfPage() && (owner->rotationAngle() % 360 + 360) % 360 == 180;
 }
 
 void RZPDFAnnotation::drawAppearanceOr(RZCanvas &canvas, const std::function<void(QPainter &)> &fallback)
@@ -205,9 +275,23 @@ void RZPDFAnnotation::drawAppearanceOr(RZCanvas &canvas, const std::function<voi
     const QByteArray appearance = annotation ? annotation->pdfDataForAppearance(QStringLiteral("N")) : QByteArray();
     if (!appearance.isEmpty()) {
         const QTransform matrix = annotation->matrix();
-        const QRectF target(pagePoint(annotation->location()), annotation->size());
+        const RZPDFPagePtr owner = page();
+        const QRectF target
+            = pageToEngine(owner.get()).inverted().mapRect(QRectF(annotation->location(), annotation->size()));
         if (matrix.isRotating() || kind() != Kind::AnnotationLine || target == boundsWithRotation(nullptr)) {
+            QPainter &painter = canvas.painter();
+            const bool turned = onHalfTurnedPage();
+            if (turned) {
+                // The appearance turns with the page.
+                const QPointF centre = boundsWithRotation(nullptr).center();
+                painter.save();
+                painter.translate(centre);
+                painter.rotate(180);
+                painter.translate(-centre);
+            }
             drawWithAppearanceData(canvas, appearance);
+            if (turned)
+                painter.restore();
             return;
         }
         // The points of a line are not its rectangle: the appearance fills
@@ -219,6 +303,11 @@ void RZPDFAnnotation::drawAppearanceOr(RZCanvas &canvas, const std::function<voi
             return;
         QPainter &painter = canvas.painter();
         painter.save();
+        if (onHalfTurnedPage()) {
+            painter.translate(target.center());
+            painter.rotate(180);
+            painter.translate(-target.center());
+        }
         painter.translate(target.topLeft());
         painter.scale(target.width() / media.width(), target.height() / media.height());
         painter.translate(-media.topLeft());
@@ -245,8 +334,10 @@ void RZPDFAnnotation::moveEngineAnnotation(const QRectF &rect)
         return;
     noteRerendered();
     if (const auto annotation = pdfAnnotation()) {
-        annotation->setSize(rect.size());
-        annotation->setLocation(computeOriginOffsetWith(rect.topLeft()));
+        const RZPDFPagePtr owner = page();
+        const QRectF inEngine = engineRect(owner.get(), rect);
+        annotation->setSize(inEngine.size());
+        annotation->setLocation(inEngine.topLeft());
     }
     if (const RZPDFPagePtr owner = page())
         owner->pageChanged();

@@ -3,11 +3,13 @@
 #include "model/imprints/RZPDFImprint.h"
 
 #include <QString>
+#include <QTransform>
 
 #include <memory>
 
 class KWPDFAnnotation;
 class RZPDFAnnotationPopup;
+class RZPDFNoteEditor;
 
 // The base of the wrappers of engine annotations and form fields: a page
 // object over an engine annotation (or, for an object stored with an
@@ -50,10 +52,35 @@ public:
     // a copy of the popup joined to it.
     RZPDFImprintPtr copy() const override;
 
+    // --- The note editor ----------------------------------------------------------------------
+    // The editor open on this annotation in a view (it links and unlinks
+    // itself); null when none.
+    RZPDFNoteEditor *noteController() const { return m_noteController; }
+    void setNoteController(RZPDFNoteEditor *editor) { m_noteController = editor; }
+    // The editor exists and its window is in sight.
+    bool hasVisibleNoteEditor() const;
+    // The open editor's text is written into the annotation (the document
+    // is marked changed when it changed); with no view the editor is taken
+    // down as well.
+    void commitViews(QWidget *docDisplay) override;
+    void resignViews(QWidget *docDisplay) override;
+    // The engine popup's open flag (false without a popup).
+    bool isOpen() const;
+    // Notes as scripts see and set them: the text being edited while the
+    // note is in sight, else the contents.
+    QString contentsFromScript() const;
+    void setContentsFromScript(const QString &text);
+    // Marks the owning document changed (a change done).
+    void markDocumentChanged() const;
+
     // The popup object joined to this annotation (the popup sets it when
     // given its parent).
     std::shared_ptr<RZPDFAnnotationPopup> popup() const { return m_popup; }
     void setPopup(const std::shared_ptr<RZPDFAnnotationPopup> &popup) { m_popup = popup; }
+
+    // Page space (crop box origin, the page turned as shown) -> engine page
+    // space; a half turn mirrors through the crop box's centre.
+    static QTransform pageToEngine(const RZPDFPage *page);
 
     // The author new annotations get: the user's name when the preference
     // says to add it, else the empty string.
@@ -86,6 +113,7 @@ protected:
     void strokeFallback(QPainter &painter, RZBezierPath path) const;
     // The engine rectangle of a page-space rectangle.
     static QRectF engineRect(const RZPDFPage *page, const QRectF &rect);
+    bool onHalfTurnedPage() const;
     // Engine page space <-> page space (relative to the crop box origin).
     QPointF pagePoint(const QPointF &enginePoint) const;
     QPointF enginePoint(const QPointF &pagePoint) const;
@@ -116,6 +144,7 @@ protected:
 
 private:
     std::shared_ptr<RZPDFAnnotationPopup> m_popup;
+    RZPDFNoteEditor *m_noteController = nullptr;
 };
 
 // The class boilerplate of a wrapper: its factory, exact kind and empty copy.

@@ -25,7 +25,7 @@ std::shared_ptr<RZPDFAnnotationInk> RZPDFAnnotationInk::markupWithStrokes(const 
     QList<QList<QPointF>> inEngine = strokes;
     for (QList<QPointF> &stroke : inEngine)
         for (QPointF &p : stroke)
-            p = computeOriginOffsetWithPage(page, p);
+            p = pageToEngine(page).map(p);
     engine->setInkList(inEngine);
     engine->setFlagPrint(true);
     // The engine may fit the rectangle to the drawing it makes: the object

@@ -73,7 +73,11 @@ void RZPDFAnnotationLine::setLineControlPointsOrigin(const QPointF &start, const
 
 void RZPDFAnnotationLine::resized()
 {
-    if (!beingInitialized() && nControlPoints() >= 2)
+    // Reading a line rewrites nothing: its rectangle and appearance stay as
+    // the file has them (a new rectangle would stretch the appearance).
+    if (beingInitialized())
+        return;
+    if (nControlPoints() >= 2)
         if (const auto line = engineLine(*this))
             line->setPoints(enginePoint(point(0)), enginePoint(point(1)));
     RZPDFAnnotation::resized();

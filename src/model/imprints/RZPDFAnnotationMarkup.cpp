@@ -149,9 +149,9 @@ void RZPDFAnnotationMarkup::transform(const QTransform &t)
     if (const auto engine = engineMarkup(*this)) {
         // The engine points live in engine page space: carry the page-space
         // transform over to it.
-        const QPointF origin = enginePoint(QPointF(0, 0));
-        const QTransform inEngine
-            = QTransform::fromTranslate(-origin.x(), -origin.y()) * t * QTransform::fromTranslate(origin.x(), origin.y());
+        const RZPDFPagePtr owner = page();
+        const QTransform toEngine = pageToEngine(owner.get());
+        const QTransform inEngine = toEngine.inverted() * t * toEngine;
         QList<QPointF> points = engine->quadPoints();
         for (QPointF &p : points)
             p = inEngine.map(p);

@@ -21,7 +21,7 @@ std::shared_ptr<RZPDFAnnotationPolygon> RZPDFAnnotationPolygon::markupWithVertic
 {
     QList<QPointF> inEngine;
     for (const QPointF &p : vertices)
-        inEngine.append(computeOriginOffsetWithPage(page, p));
+        inEngine.append(pageToEngine(page).map(p));
     const QRectF box = QPolygonF(vertices).boundingRect();
     auto engine = KWPDFAnnotationPolygon::annotationWithContents(QString(), engineRect(page, box),
                                                                  authorForNewAnnotation(),

@@ -2,7 +2,46 @@
 
 #include "model/imprints/RZPDFAnnotation.h"
 
-// A sticky note; its engine annotation's contents are the note text.
+#include <QColor>
+
+// A sticky note: an icon on the page whose text, its engine annotation's
+// contents, is read and written in the note window of the view. Its colour
+// is the note colour (the engine's fill colour, yellow by default).
 class RZPDFAnnotationText : public RZPDFAnnotation {
     RZ_ANNOTATION_WRAPPER(RZPDFAnnotationText, AnnotationText)
+public:
+    // The icon a new note gets, at the page's origin (the tool moves it to
+    // the click), and the engine size every re-render gives it.
+    static constexpr QSizeF iconSize{20, 18};
+    static constexpr QSizeF engineSize{24, 20};
+    static const QString AnnotationTextKey; // "annotationText"
+
+    // A new note on `page` holding `text`.
+    static std::shared_ptr<RZPDFAnnotationText> imprintWithString(const QString &text, RZPDFPage *page);
+
+    // Pulls a note made elsewhere back onto the page before the base reads
+    // its place.
+    void initWith(const EngineImprint &engine, RZPDFPage *page) override;
+    RZPDFImprintPtr copy() const override;
+
+    QColor fillColor() const { return m_fillColor; }
+    void setFillColor(const QColor &color);
+    QColor color() const override { return m_fillColor; }
+    void setColor(const QColor &color) override { setFillColor(color); }
+
+    // The closed icon; the open one while a double click is held on it;
+    // printed only with the document's notes, numbered.
+    void draw(RZCanvas &canvas) override;
+    void setPressed(bool down, bool inside);
+    // Writes the stored dictionary and the fixed engine size at the origin.
+    void rerenderInRect(const QRectF &rect) override;
+    QVariantMap saveDictionary() const;
+
+    bool canResize() const override { return false; }
+    bool supportsPopups() const override { return true; }
+
+private:
+    QColor m_fillColor;
+    bool m_mouseDown = false;
+    bool m_mouseInside = false;
 };

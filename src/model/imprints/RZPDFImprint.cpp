@@ -496,8 +496,8 @@ std::vector<QPointF> RZPDFImprint::baseControlPoints(const EngineImprint &engine
     if (page && page->pdfPage()) {
         const QRectF crop = page->croppedMediaBox();
         if ((page->rotationAngle() % 360 + 360) % 360 == 180)
-            origin = QPointF(crop.width() - (location.x() + size.width()),
-                             crop.height() - (location.y() + size.height()));
+            origin = QPointF(crop.x() + crop.width() - (location.x() + size.width()),
+                             crop.y() + crop.height() - (location.y() + size.height()));
         else
             origin = location - crop.topLeft();
     }

@@ -1,0 +1,159 @@
+#include "model/imprints/RZPDFAnnotationText.h"
+
+#include "foundation/RZLocalizedString.h"
+#include "graphics/RZCanvas.h"
+#include "kwpdf/KWPDFAnnotationText.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFNoteEditor.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QPainter>
+
+#include <algorithm>
+
+const QString RZPDFAnnotationText::AnnotationTextKey = QStringLiteral("annotationText");
+
+namespace {
+
+std::shared_ptr<KWPDFAnnotationText> engineNote(const RZPDFAnnotation &wrapper)
+{
+    return std::dynamic_pointer_cast<KWPDFAnnotationText>(wrapper.pdfAnnotation());
+}
+
+} // namespace
+
+std::shared_ptr<RZPDFAnnotationText> RZPDFAnnotationText::imprintWithString(const QString &text, RZPDFPage *page)
+{
+    const auto engine = KWPDFAnnotationText::annotationWithContents(
+        text, QRectF(), QString(), page ? page->pdfPage() : nullptr, engineRect(page, QRectF(QPointF(), iconSize)),
+        QColor::fromRgbF(1, 1, 0));
+    if (!engine)
+        return nullptr;
+    engine->setSubject(RZLocalizedString(QStringLiteral("Note")));
+    engine->setDictionary({{AnnotationTextKey, AnnotationTextKey}});
+    engine->setContents(text);
+    engine->setTitle(authorForNewAnnotation());
+    engine->setModified(QDateTime::currentDateTime());
+    engine->setFlagPrint(true);
+    engine->update();
+    auto note = make<RZPDFAnnotationText>(engine, page);
+    // The engine may size the icon its own way: the note keeps its own.
+    if (note)
+        note->setRectControlPointsOrigin(QPointF(), QPointF(iconSize.width(), iconSize.height()), 0);
+    return note;
+}
+
+void RZPDFAnnotationText::initWith(const EngineImprint &engine, RZPDFPage *page)
+{
+    const auto note = std::dynamic_pointer_cast<KWPDFAnnotationText>(engine);
+    if (note && page && page->pdfPage()) {
+        // A note placed off the page by another program is pulled back on
+        // it; one wider than the page keeps its left edge on the page.
+        const QRectF box = page->croppedMediaBox();
+        const QSizeF size = note->size();
+        const QPointF at = note->location();
+        const QPointF clamped(std::max(box.left(), std::min(box.right() - size.width(), at.x())),
+                              std::max(box.top(), std::min(box.bottom() - size.height(), at.y())));
+        if (clamped != at)
+            note->setLocation(clamped);
+    }
+    RZPDFAnnotation::initWith(engine, page);
+    setBeingInitialized(true);
+    m_mouseDown = m_mouseInside = false;
+    m_fillColor = note ? note->fillColor() : QColor();
+    setBeingInitialized(false);
+}
+
+RZPDFImprintPtr RZPDFAnnotationText::copy() const
+{
+    RZPDFImprintPtr object = RZPDFAnnotation::copy();
+    if (auto note = std::dynamic_pointer_cast<RZPDFAnnotationText>(object)) {
+        note->m_fillColor = m_fillColor;
+        if (const auto engine = engineNote(*note))
+            engine->setModified(QDateTime::currentDateTime());
+    }
+    return object;
+}
+
+void RZPDFAnnotationText::setFillColor(const QColor &color)
+{
+    m_fillColor = color;
+    if (beingInitialized())
+        return;
+    if (const auto engine = engineNote(*this))
+        engine->setFillColor(color);
+    // Stored and re-rendered as every object's colour.
+    RZPDFAnnotation::setColor(color);
+    if (noteController())
+        noteController()->setWindowColor(color.isValid() ? color : QColor(Qt::yellow));
+}
+
+void RZPDFAnnotationText::setPressed(bool down, bool inside)
+{
+    m_mouseDown = down;
+    m_mouseInside = inside;
+}
+
+QVariantMap RZPDFAnnotationText::saveDictionary() const
+{
+    QVariantMap dictionary{{ControlPointsKey, controlPointsInPowerPCFormat()}, {AnnotationTextKey, AnnotationTextKey}};
+    if (locked())
+        dictionary.insert(LockedKey, true);
+    return dictionary;
+}
+
+void RZPDFAnnotationText::rerenderInRect(const QRectF &rect)
+{
+    if (beingInitialized())
+        return;
+    noteRerendered();
+    storeDictionary(saveDictionary());
+    if (const auto engine = pdfAnnotation()) {
+        const RZPDFPagePtr owner = page();
+        engine->setSize(engineSize);
+        engine->setLocation(engineRect(owner.get(), QRectF(rect.topLeft(), engineSize)).topLeft());
+    }
+    if (const RZPDFPagePtr owner = page())
+        owner->pageChanged();
+}
+
+void RZPDFAnnotationText::draw(RZCanvas &canvas)
+{
+    const RZPDFPagePtr owner = page();
+    const bool onScreen = canvas.isDrawingToScreen();
+    if (!onScreen && !documentFlag(owner.get(), "printNotes"))
+        return;
+    const auto engine = engineNote(*this);
+    if (!engine)
+        return;
+    const bool open = onScreen && m_mouseDown && m_mouseInside;
+    QPainter &painter = canvas.painter();
+    painter.save();
+    if (onHalfTurnedPage()) {
+        // The icon turns with the page, as other readers show it.
+        const QPointF centre = boundsWithRotation(nullptr).center();
+        painter.translate(centre);
+        painter.rotate(180);
+        painter.translate(-centre);
+    }
+    drawWithAppearanceData(canvas, open ? engine->openIcon() : engine->closedIcon());
+    painter.restore();
+    if (onScreen || !owner)
+        return;
+    // Printed notes carry their number; the page prints the table of texts.
+    const QRectF b = boundsWithRotation(nullptr).normalized();
+    painter.save();
+    painter.translate(b.topLeft());
+    QFont font(QStringLiteral("Helvetica"));
+    font.setBold(true);
+    font.setPointSizeF(10);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    // Page space is y up: the text is drawn upright.
+    painter.translate(0, b.height());
+    painter.scale(1, -1);
+    painter.drawText(QRectF(0, 3, b.width() - 4, b.height() - 3 - 1), Qt::AlignCenter,
+                     QString::number(owner->noteNumber(this)));
+    painter.restore();
+}

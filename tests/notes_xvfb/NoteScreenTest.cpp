@@ -1,0 +1,409 @@
+// Sticky notes and the notes of other annotations in a real document window,
+// as a user works them: the note tool makes a note whose window opens in
+// place and takes typed text; the window closes, opens again by a double
+// click at any zoom and on a half-turned page where it was left, keeps its
+// place and open flag through saving, and notes other programs wrote open
+// and edit here.
+#include <gtest/gtest.h>
+
+#include "annotations/AnnotationFixtures.h"
+#include "window/WindowTestSupport.h"
+
+#include "app/RZPDFDocumentWindow.h"
+#include "editing/RZPDFDocDisplayNotes.h"
+#include "editing/RZPDFNoteController.h"
+#include "editing/RZPDFNoteSizeDragView.h"
+#include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFAnnotationPopup.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationPopup.h"
+#include "model/imprints/RZPDFAnnotationShape.h"
+#include "model/imprints/RZPDFAnnotationText.h"
+#include "render/RZPDFViewGeometry.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+using windowtest::choose;
+
+struct NoteWindow {
+    RZPDFDocument *document = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    QString path;
+
+    RZPDFPagePtr page() const { return document->pageAtIndex(0); }
+    QRectF pageRect() const { return view->viewRectForPageNo(0); }
+    QPoint at(const QPointF &pagePoint) const
+    {
+        return view->geometry().viewToWidget(RZPDFViewGeometry::pageToView(pagePoint, pageRect())).toPoint();
+    }
+    // Where a note window should stand, in widget pixels, for its rectangle
+    // in page space.
+    QRect widgetRectOf(const QRectF &inPage) const
+    {
+        return view->geometry().viewToWidget(inPage.translated(pageRect().topLeft())).toAlignedRect();
+    }
+    void doubleClick(const QPointF &pagePoint) const
+    {
+        const QPointF local(at(pagePoint));
+        const QPointF global(view->mapToGlobal(local));
+        ulong time = ulong(QTest::lastMouseTimestamp) + 1000;
+        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+            event.setTimestamp(time += 20);
+            QApplication::sendEvent(view, &event);
+        };
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        QTest::lastMouseTimestamp = int(time) + 1000;
+        QApplication::processEvents();
+    }
+    RZPDFNoteController *controllerOf(const RZPDFAnnotation &annotation) const
+    {
+        return RZPDFDocDisplayNotes::of(*view).controllerFor(&annotation);
+    }
+    RZPDFNoteSizeDragView *shownFrame(const RZPDFAnnotation &annotation) const
+    {
+        RZPDFNoteController *controller = controllerOf(annotation);
+        RZPDFNoteSizeDragView *frame = controller ? controller->frameView() : nullptr;
+        return frame && frame->isVisible() ? frame : nullptr;
+    }
+    void scrollTo(const QRectF &pageArea) const
+    {
+        view->scrollRectToVisible(RZPDFViewGeometry::pageToView(pageArea, pageRect()));
+        QApplication::processEvents();
+    }
+};
+
+struct NoteScreenTest : windowtest::WithApplication {
+    NoteWindow openWindow(const QByteArray &pdf, const QString &name = QStringLiteral("Notes.pdf"))
+    {
+        NoteWindow s;
+        s.path = windowtest::writeFile(pdf, name);
+        s.document = open(s.path);
+        if (!s.document)
+            return s;
+        s.view = placedView(s.document);
+        s.window = windowOf(s.document);
+        if (!s.view || !s.window)
+            return s;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window));
+        s.window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(s.window));
+        s.view->setZoom(1);
+        s.scrollTo(QRectF(50, 350, 400, 400));
+        return s;
+    }
+    // Saved through the File menu, closed, and the bytes read back.
+    QByteArray saveAndClose(NoteWindow &s)
+    {
+        const QDateTime written = QFileInfo(s.path).lastModified();
+        EXPECT_TRUE(choose(s.window, QStringLiteral("saveDocument:")));
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return QFileInfo(s.path).lastModified() != written; }));
+        s.document->close();
+        windowtest::flushDeletes();
+        QFile file(s.path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+// Widget rectangles that agree within a pixel on every edge (a fraction of
+// a point rounds either way at a zoom).
+::testing::AssertionResult sameWithinAPixel(const QRect &a, const QRect &b)
+{
+    if (std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 && std::abs(a.right() - b.right()) <= 1
+        && std::abs(a.bottom() - b.bottom()) <= 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << a.x() << "," << a.y() << " " << a.width() << "x" << a.height() << " vs "
+                                         << b.x() << "," << b.y() << " " << b.width() << "x" << b.height();
+}
+
+std::shared_ptr<RZPDFAnnotationText> onlyNote(const RZPDFPagePtr &page)
+{
+    std::shared_ptr<RZPDFAnnotationText> found;
+    for (const RZPDFImprintPtr &imprint : page->imprints())
+        if (auto note = std::dynamic_pointer_cast<RZPDFAnnotationText>(imprint))
+            found = note;
+    return found;
+}
+
+QByteArray shown(const QByteArray &pdf, const QString &path)
+{
+    return ledrintest::PdfFixtureBuilder::toolOutput(QStringLiteral("mutool"),
+                                                     {QStringLiteral("show"), QStringLiteral("{}"), path}, pdf);
+}
+
+} // namespace
+
+TEST_F(NoteScreenTest, ANoteMadeWithItsToolTakesTextAndKeepsItsWindowsPlace)
+{
+    NoteWindow s = openWindow(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolNote:")));
+    ASSERT_EQ(s.view->toolPalette().paletteState(), RZPDFDocDisplayPalette::Note);
+    const QPointF click(200, 600);
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at(click));
+    QApplication::processEvents();
+
+    auto note = onlyNote(s.page());
+    ASSERT_TRUE(note);
+    // The note stands at the pressed pixel (a fraction of a point from the
+    // point aimed at).
+    const QRectF icon = note->bounds().normalized();
+    EXPECT_LT((icon.topLeft() - QPointF(click)).manhattanLength(), 1.0);
+    EXPECT_EQ(icon.size(), RZPDFAnnotationText::iconSize);
+    EXPECT_EQ(note->pdfAnnotation()->size(), RZPDFAnnotationText::engineSize);
+    // The window opened under the note, centred, its text selected and
+    // taking the keys: typing replaces it.
+    RZPDFNoteSizeDragView *frame = s.shownFrame(*note);
+    ASSERT_TRUE(frame);
+    const QSizeF size = RZPDFNoteController::defaultSize;
+    const QRectF under(icon.center().x() - size.width() / 2, icon.top() - size.height(), size.width(),
+                       size.height());
+    EXPECT_TRUE(sameWithinAPixel(frame->geometry(), s.widgetRectOf(under)));
+    ASSERT_TRUE(frame->textHasFocus());
+    QTest::keyClicks(frame->textView(), QStringLiteral("Buy milk"));
+    EXPECT_EQ(frame->textView()->toPlainText(), QStringLiteral("Buy milk"));
+    EXPECT_TRUE(note->isOpen());
+    EXPECT_TRUE(s.document->isDocumentEdited());
+
+    // The close box writes the text and closes.
+    QTest::mouseClick(frame, Qt::LeftButton, {}, frame->closeBoxRect().center().toPoint());
+    EXPECT_FALSE(s.shownFrame(*note));
+    EXPECT_EQ(note->contents(), QStringLiteral("Buy milk"));
+    EXPECT_FALSE(note->isOpen());
+
+    // At twice the size a double click opens it in the same place of the
+    // page, twice as large; a drag of its title bar moves it.
+    s.view->setZoom(2);
+    s.scrollTo(under.united(note->bounds()));
+    s.doubleClick(note->bounds().center());
+    frame = s.shownFrame(*note);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(sameWithinAPixel(frame->geometry(), s.widgetRectOf(under)));
+    EXPECT_NEAR(frame->width(), 2 * size.width(), 2);
+    EXPECT_EQ(frame->textView()->toPlainText(), QStringLiteral("Buy milk"));
+    const QPoint grab = frame->titleBarRect().center().toPoint() + QPoint(20, 0);
+    QTest::mousePress(frame, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(frame, grab + QPoint(30, 20));
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, grab + QPoint(30, 20));
+    const QRectF moved = under.translated(15, -10);
+    EXPECT_TRUE(sameWithinAPixel(frame->geometry(), s.widgetRectOf(moved)));
+    // A press in the page writes the text without closing the window.
+    frame->textView()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(frame->textView(), QStringLiteral(" and eggs"));
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({400, 700}));
+    EXPECT_EQ(note->contents(), QStringLiteral("Buy milk and eggs"));
+    EXPECT_TRUE(s.shownFrame(*note));
+
+    // Saved while open: the text and the open flag go into the file, with a
+    // popup linked both ways where the window stands.
+    const QByteArray saved = saveAndClose(s);
+    ASSERT_FALSE(saved.isEmpty());
+    bool available = false;
+    QString report;
+    if (!ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &report) && available)
+        ADD_FAILURE() << report.toStdString();
+    const QByteArray text = shown(saved, QStringLiteral("pages/1/Annots/1"));
+    if (!text.isEmpty()) {
+        EXPECT_TRUE(text.contains("/Subtype /Text")) << text.constData();
+        EXPECT_TRUE(text.contains("/Contents (Buy milk and eggs)")) << text.constData();
+        EXPECT_TRUE(text.contains("/Popup ")) << text.constData();
+        const QByteArray popup = shown(saved, QStringLiteral("pages/1/Annots/2"));
+        EXPECT_TRUE(popup.contains("/Subtype /Popup")) << popup.constData();
+        EXPECT_TRUE(popup.contains("/Open true")) << popup.constData();
+        EXPECT_TRUE(popup.contains("/Parent ")) << popup.constData();
+    }
+
+    // Reopened, the note opens again by itself where it was left.
+    NoteWindow again = openWindow(saved, QStringLiteral("Notes again.pdf"));
+    ASSERT_TRUE(again.view);
+    again.view->setZoom(2);
+    again.scrollTo(moved);
+    note = onlyNote(again.page());
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return again.shownFrame(*note) != nullptr; }));
+    EXPECT_TRUE(sameWithinAPixel(again.shownFrame(*note)->geometry(), again.widgetRectOf(moved)));
+    EXPECT_EQ(again.shownFrame(*note)->textView()->toPlainText(), QStringLiteral("Buy milk and eggs"));
+    // The notes of the page, in order, with their table for printing.
+    ASSERT_EQ(again.page()->orderedNotes().size(), 1u);
+    EXPECT_TRUE(again.page()->generateNotesTable()->toPlainText().contains(QStringLiteral("Buy milk and eggs")));
+}
+
+TEST_F(NoteScreenTest, MakingANoteIsOneUndoStepAndItsDeleteBoxAnother)
+{
+    NoteWindow s = openWindow(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolNote:")));
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({150, 650}));
+    QApplication::processEvents();
+    auto note = onlyNote(s.page());
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(s.shownFrame(*note));
+    // Undo takes the note and its window away; redo brings the note back.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_FALSE(onlyNote(s.page()));
+    EXPECT_FALSE(s.shownFrame(*note));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
+    EXPECT_EQ(onlyNote(s.page()), note);
+    // Put back open, it opens again.
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return s.shownFrame(*note) != nullptr; }));
+
+    // The delete box deletes the note; undo brings it back.
+    RZPDFNoteSizeDragView *frame = s.shownFrame(*note);
+    ASSERT_TRUE(frame);
+    QTest::mouseClick(frame, Qt::LeftButton, {}, frame->deleteBoxRect().center().toPoint());
+    EXPECT_FALSE(onlyNote(s.page()));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(onlyNote(s.page()), note);
+
+    // Pressed on the close box, moved off, released: nothing; Escape with
+    // the text focused closes.
+    if (!s.shownFrame(*note))
+        s.doubleClick(note->bounds().center());
+    frame = s.shownFrame(*note);
+    ASSERT_TRUE(frame);
+    const QPoint box = frame->closeBoxRect().center().toPoint();
+    QTest::mousePress(frame, Qt::LeftButton, {}, box);
+    QTest::mouseMove(frame, box + QPoint(60, 60));
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, box + QPoint(60, 60));
+    EXPECT_TRUE(s.shownFrame(*note));
+    frame->textView()->setFocus();
+    QTest::keyClick(frame->textView(), Qt::Key_Escape);
+    EXPECT_FALSE(s.shownFrame(*note));
+}
+
+TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnAHalfTurnedPage)
+{
+    using annotationtest::Annot;
+    using annotationtest::Page;
+    // A note whose popup another program placed, and a square with a note;
+    // the same page once more turned upside down.
+    // (Objects 1 to 4 are the catalogue, the page tree, the font and the
+    // page; the annotations follow in order.)
+    const QRectF popupRect(130, 420, 220, 160);
+    Page page;
+    page.cropBox = QRectF(20, 30, 570, 740);
+    page.annots = {
+        {"/Subtype /Text /Contents (From elsewhere) /T (Ann) /Name /Comment /C [1 0.8 0] /Popup 6 0 R",
+         QRectF(100, 600, 20, 20)},
+        {"/Subtype /Popup /Open false /Parent 5 0 R", popupRect},
+        {"/Subtype /Square /Contents (Square note) /C [0 0 1] /BS << /W 2 >>", QRectF(300, 500, 120, 80)},
+    };
+    Page turned = page;
+    turned.rotate = 180;
+    for (const Page &p : {page, turned}) {
+        SCOPED_TRACE(p.rotate);
+        QByteArray pdf = annotationtest::pdfWithPages({p});
+        NoteWindow s = openWindow(pdf, QStringLiteral("Theirs %1.pdf").arg(p.rotate));
+        ASSERT_TRUE(s.view);
+        auto note = onlyNote(s.page());
+        ASSERT_TRUE(note);
+        std::shared_ptr<RZPDFAnnotationShape> square;
+        for (const RZPDFImprintPtr &imprint : s.page()->imprints())
+            if (auto shape = std::dynamic_pointer_cast<RZPDFAnnotationShape>(imprint))
+                square = shape;
+        ASSERT_TRUE(square);
+
+        s.scrollTo(note->bounds().united(RZPDFAnnotation::pageToEngine(s.page().get()).inverted().mapRect(popupRect)));
+        s.doubleClick(note->bounds().center());
+        RZPDFNoteSizeDragView *frame = s.shownFrame(*note);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->textView()->toPlainText(), QStringLiteral("From elsewhere"));
+        EXPECT_EQ(frame->author(), QStringLiteral("Ann"));
+        // Where the other program put it, whichever way the page is turned.
+        const QRectF inPage = RZPDFAnnotation::pageToEngine(s.page().get()).inverted().mapRect(popupRect);
+        EXPECT_EQ(frame->frameRect(), inPage.translated(s.pageRect().topLeft()));
+        const QRectF cropped = p.rotate ? QRectF(20 + 570 - 350, 30 + 740 - 580, 220, 160)
+                                        : QRectF(110, 390, 220, 160);
+        EXPECT_EQ(inPage, cropped);
+        frame->textView()->selectAll();
+        QTest::keyClicks(frame->textView(), QStringLiteral("Answered"));
+        QTest::keyClick(frame->textView(), Qt::Key_Escape);
+        EXPECT_EQ(note->contents(), QStringLiteral("Answered"));
+
+        // The square's note opens through a popup of its own, whose
+        // indicator then stands for the square: a click on it selects it.
+        s.scrollTo(square->bounds().adjusted(-100, -200, 100, 40));
+        s.doubleClick(square->bounds().center());
+        frame = s.shownFrame(*square);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->textView()->toPlainText(), QStringLiteral("Square note"));
+        ASSERT_TRUE(square->popup());
+        QTest::keyClick(frame->textView(), Qt::Key_Escape);
+        s.view->selection().select({});
+        const QRectF b = square->bounds();
+        QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at(QPointF(b.right() + 6, b.bottom() + 6)));
+        EXPECT_EQ(s.view->selection().selection(), RZPDFImprintList{square});
+        s.doubleClick(square->bounds().center());
+        frame = s.shownFrame(*square);
+        ASSERT_TRUE(frame);
+        // Its delete box takes the note and leaves the square, undoably.
+        QTest::mouseClick(frame, Qt::LeftButton, {}, frame->deleteBoxRect().center().toPoint());
+        EXPECT_TRUE(square->contents().isEmpty());
+        EXPECT_TRUE(s.page()->indexOfImprint(square.get()) >= 0);
+        ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+        EXPECT_EQ(square->contents(), QStringLiteral("Square note"));
+
+        const QByteArray saved = saveAndClose(s);
+        const QByteArray text = shown(saved, QStringLiteral("pages/1/Annots/1"));
+        if (!text.isEmpty())
+            EXPECT_TRUE(text.contains("/Contents (Answered)")) << text.constData();
+    }
+}
+
+TEST_F(NoteScreenTest, TheWindowKeepsItsLeastSizeAndThePageAndAReadOnlyNoteCannotBeEdited)
+{
+    using annotationtest::Page;
+    Page page;
+    page.annots = {{"/Subtype /Text /Contents (Locked text) /F 64", QRectF(100, 600, 20, 18)}};
+    NoteWindow s = openWindow(annotationtest::pdfWithPages({page}));
+    ASSERT_TRUE(s.view);
+    auto note = onlyNote(s.page());
+    ASSERT_TRUE(note);
+    s.scrollTo(note->bounds().adjusted(-120, -200, 120, 20));
+    s.doubleClick(note->bounds().center());
+    RZPDFNoteSizeDragView *frame = s.shownFrame(*note);
+    ASSERT_TRUE(frame);
+    // Read-only: shown, not editable.
+    EXPECT_TRUE(frame->textView()->isReadOnly());
+    QTest::keyClicks(frame->textView(), QStringLiteral("more"));
+    EXPECT_EQ(frame->textView()->toPlainText(), QStringLiteral("Locked text"));
+
+    // The grip dragged up and left stops at 80 by 60 points, its top edge
+    // where it was.
+    const QRectF start = frame->frameRect();
+    QPoint grip = frame->gripRect().center().toPoint();
+    QTest::mousePress(frame, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(frame, grip - QPoint(400, 400));
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, grip - QPoint(400, 400));
+    EXPECT_EQ(frame->frameRect().size(), QSizeF(RZPDFNoteSizeDragView::minimumWidth,
+                                                RZPDFNoteSizeDragView::minimumHeight));
+    EXPECT_EQ(frame->frameRect().bottom(), start.bottom());
+
+    // Ctrl-dragged by its title bar far to the left: it stops 150 points
+    // beside the page and the text does not take the keys.
+    s.view->setFocus();
+    const QPoint title = frame->titleBarRect().center().toPoint();
+    QTest::mousePress(frame, Qt::LeftButton, Qt::ControlModifier, title);
+    QTest::mouseMove(frame, title - QPoint(2000, 0));
+    QTest::mouseRelease(frame, Qt::LeftButton, Qt::ControlModifier, title - QPoint(2000, 0));
+    EXPECT_EQ(frame->frameRect().left(), s.pageRect().left() - RZPDFNoteSizeDragView::sideRoom);
+    EXPECT_FALSE(frame->textHasFocus());
+}
