@@ -288,17 +288,18 @@ bool KWPDFImage::replaceWithImage(const QImage &image, bool stripSMask, KWPDFErr
 {
     auto page = m_page.lock();
     auto doc = page ? page->document() : nullptr;
-    if (!doc || image.isNull() || isInline()) {
-        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("Only an image object of the page can be replaced."));
+    if (!doc || image.isNull() || m_blanked) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("Only an image the page draws can be replaced."));
         return false;
     }
     const auto content = page->pageContent();
-    int depth = -1;
+    const int object = contentObject();
+    const KWPDFPageContent::Op *drawing = nullptr;
     for (const auto &im : content->images)
-        if (im.objectNumber == m_objectNumber && im.name == m_name)
-            depth = content->streams[size_t(content->ops[size_t(im.op)].stream)].depth;
-    if (depth != 0) {
-        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image is drawn inside a form."));
+        if (object >= 0 && im.objectNumber == m_objectNumber && content->ops[size_t(im.op)].object == object)
+            drawing = &content->ops[size_t(im.op)];
+    if (!drawing) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image is no longer drawn."));
         return false;
     }
     const bool grey = image.isGrayscale() && !image.hasAlphaChannel();
@@ -314,6 +315,7 @@ bool KWPDFImage::replaceWithImage(const QImage &image, bool stripSMask, KWPDFErr
         for (int y = 0; y < a.height(); ++y)
             alpha.append(reinterpret_cast<const char *>(a.constScanLine(y)), a.width());
     }
+    QByteArray name;
     const bool done = page->editContent([&](void *kwdoc, KWPDFError *err) {
         kw_doc *pdf = static_cast<kw_doc *>(kwdoc);
         kw_status st;
@@ -328,14 +330,22 @@ bool KWPDFImage::replaceWithImage(const QImage &image, bool stripSMask, KWPDFErr
             if (mask <= 0 || kw_obj_dict_put(pdf, num, "SMask", &ref, &st) != 0)
                 return false;
         }
-        if (num <= 0 || kw_page_swap_stream(pdf, page->m_objectNumber, m_name.constData(), m_objectNumber, num, &st) != 1) {
+        if (num <= 0) {
             KWPDFError::set(err, KWPDFError::Generic, QString::fromUtf8(st.message));
             return false;
         }
+        // This drawing alone shows the new image, under a name of its own:
+        // other drawings of the old one, here or on other pages, stay.
+        name = page->freshXObjectName(kwdoc, *content, drawing->stream, "KWImage", {}, err);
+        if (name.isEmpty() ||
+            !page->writeSplices(kwdoc, *content, {{drawing->stream, {{drawing->start, drawing->end, '/' + name + " Do"}}}},
+                                {{drawing->stream, {{name, num}}}}, err))
+            return false;
         m_objectNumber = num;
         return true;
     }, error) != nullptr;
     if (done) {
+        m_name = name;
         m_pixelWidth = pixels.width();
         m_pixelHeight = pixels.height();
         m_bpc = 8;

@@ -67,8 +67,9 @@ public:
     bool blankOutImage(KWPDFError *error = nullptr);
     // Puts the content back as it was before the blanking.
     bool restoreImage(KWPDFError *error = nullptr);
-    // Draws `image` in place of the XObject's pixels (same placement). The
-    // image's alpha becomes a soft mask unless stripSMask.
+    // Draws `image` in this drawing's place (same placement), an inline
+    // image's too; other drawings of the old image keep it. The image's
+    // alpha becomes a soft mask unless stripSMask.
     bool replaceWithImage(const QImage &image, bool stripSMask, KWPDFError *error = nullptr);
 
 private:

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <set>
 
@@ -261,94 +260,112 @@ bool KWPDFPage::replaceContent(const std::vector<KWPDFContentItem> &items, KWPDF
             KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The content changed since the edit was made."));
             return false;
         }
-    struct Splice {
-        int start, end;
-        QByteArray bytes;
-    };
-    std::map<int, std::vector<Splice>> edits;
+    StreamSplices edits;
     for (const auto &item : items)
         edits[item.stream].push_back({item.start, item.end, item.replacement});
+    return editContent([&](void *kwdoc, KWPDFError *err) { return writeSplices(kwdoc, *content, edits, {}, err); },
+                       error) != nullptr;
+}
+
+int KWPDFPage::resourceOwner(const KWPDFPageContent &content, int index) const
+{
     auto doc = document();
-    return editContent([&](void *kwdoc, KWPDFError *err) {
-        kw_doc *pdf = static_cast<kw_doc *>(kwdoc);
+    for (int i = index; doc && i >= 0 && i < int(content.streams.size());) {
+        const auto &stream = content.streams[size_t(i)];
+        if (stream.depth == 0)
+            return 0;
+        if (doc->objectWithNumber(stream.objectNumber).objectForKey("Resources").resolved().objectType() ==
+            KWPDFObject::Dictionary)
+            return stream.objectNumber;
+        i = stream.parent;
+    }
+    return 0;
+}
+
+QByteArray KWPDFPage::freshXObjectName(void *kwdoc, const KWPDFPageContent &content, int index, const QByteArray &stem,
+                                       const std::vector<std::pair<QByteArray, int>> &pending, KWPDFError *error) const
+{
+    kw_doc *pdf = static_cast<kw_doc *>(kwdoc);
+    const int owner = resourceOwner(content, index);
+    for (int serial = 1; serial < 100000; ++serial) {
+        const QByteArray name = stem + QByteArray::number(serial);
+        if (std::any_of(pending.begin(), pending.end(), [&](const auto &b) { return b.first == name; }))
+            continue;
         kw_status st;
-        auto fail = [&](const QString &message) {
-            KWPDFError::set(err, KWPDFError::Generic, message.isEmpty() ? QString::fromUtf8(st.message) : message);
-            return false;
-        };
-        // The form whose own resources apply in a stream; 0: the page's.
-        std::function<int(int)> resourceOwner = [&](int index) {
-            const auto &stream = content->streams[size_t(index)];
-            if (stream.depth == 0)
-                return 0;
-            if (doc->objectWithNumber(stream.objectNumber).objectForKey("Resources").resolved().objectType() ==
-                KWPDFObject::Dictionary)
-                return stream.objectNumber;
-            return resourceOwner(stream.parent);
-        };
-        // A changed form gets a new stream and a name of its own in what
-        // draws it, which then changes too, up to the page's stream: other
-        // drawings of the form, on this page or others, stay as they were.
-        std::map<int, std::vector<std::pair<QByteArray, int>>> bindings;
-        std::set<std::pair<int, int>, std::greater<>> queue;   // (depth, stream), deepest first
-        for (const auto &[index, splices] : edits)
-            queue.insert({content->streams[size_t(index)].depth, index});
-        int serial = 0;
-        while (!queue.empty()) {
-            const int index = queue.begin()->second;
-            queue.erase(queue.begin());
-            const auto &stream = content->streams[size_t(index)];
-            QByteArray data = streamBytes(pdf, stream.objectNumber);
-            auto &splices = edits[index];
-            std::sort(splices.begin(), splices.end(), [](const Splice &a, const Splice &b) { return a.start > b.start; });
-            int limit = int(data.size());
-            for (const Splice &s : splices) {
-                if (s.end > limit) {
-                    KWPDFError::set(err, KWPDFError::Argument, QStringLiteral("The edits overlap or leave the stream."));
-                    return false;
-                }
-                data.replace(s.start, s.end - s.start, s.bytes);
-                limit = s.start;
-            }
-            std::vector<const char *> names;
-            std::vector<int> nums;
-            for (const auto &[name, num] : bindings[index]) {
-                names.push_back(name.constData());
-                nums.push_back(num);
-            }
-            const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-            if (stream.depth == 0) {
-                const int fresh = kw_stream_new_flate(pdf, stream.objectNumber, bytes, size_t(data.size()), &st);
-                if (fresh <= 0 || kw_page_swap_stream(pdf, m_objectNumber, nullptr, stream.objectNumber, fresh, &st) != 1 ||
-                    (!names.empty() &&
-                     kw_page_bind_xobjects(pdf, m_objectNumber, names.data(), nums.data(), int(names.size()), &st) != 0))
-                    return fail({});
-                continue;
-            }
-            const int fresh = kw_form_new(pdf, stream.objectNumber, bytes, size_t(data.size()), m_objectNumber,
-                                          resourceOwner(index), names.data(), nums.data(), int(names.size()), &st);
-            if (fresh <= 0 || stream.parent < 0 || stream.doOp < 0)
-                return fail({});
-            const int parentOwner = resourceOwner(stream.parent);
-            auto &siblings = bindings[stream.parent];
-            QByteArray name;
-            for (;;) {
-                name = "KWForm" + QByteArray::number(++serial);
-                const bool pending = std::any_of(siblings.begin(), siblings.end(),
-                                                 [&](const auto &b) { return b.first == name; });
-                const int taken = kw_resources_have_xobject(pdf, m_objectNumber, parentOwner, name.constData(), &st);
-                if (taken < 0)
-                    return fail({});
-                if (!taken && !pending)
-                    break;
-            }
-            const auto &drawing = content->ops[size_t(stream.doOp)];
-            edits[stream.parent].push_back({drawing.start, drawing.end, '/' + name + " Do"});
-            siblings.emplace_back(name, fresh);
-            queue.insert({content->streams[size_t(stream.parent)].depth, stream.parent});
+        const int taken = kw_resources_have_xobject(pdf, m_objectNumber, owner, name.constData(), &st);
+        if (taken < 0) {
+            KWPDFError::set(error, KWPDFError::Generic, QString::fromUtf8(st.message));
+            return {};
         }
-        return true;
-    }, error) != nullptr;
+        if (!taken)
+            return name;
+    }
+    KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("No free resource name."));
+    return {};
+}
+
+bool KWPDFPage::writeSplices(void *kwdoc, const KWPDFPageContent &content, StreamSplices edits,
+                             StreamBindings bindings, KWPDFError *error)
+{
+    kw_doc *pdf = static_cast<kw_doc *>(kwdoc);
+    kw_status st;
+    auto fail = [&] {
+        KWPDFError::set(error, KWPDFError::Generic, QString::fromUtf8(st.message));
+        return false;
+    };
+    // Deepest first: a changed form adds a splice (its new name) to the
+    // stream that drew it.
+    std::set<std::pair<int, int>, std::greater<>> queue;   // (depth, stream)
+    for (const auto &[index, splices] : edits)
+        queue.insert({content.streams[size_t(index)].depth, index});
+    for (const auto &[index, named] : bindings)
+        queue.insert({content.streams[size_t(index)].depth, index});
+    while (!queue.empty()) {
+        const int index = queue.begin()->second;
+        queue.erase(queue.begin());
+        const auto &stream = content.streams[size_t(index)];
+        QByteArray data = streamBytes(pdf, stream.objectNumber);
+        auto &splices = edits[index];
+        std::sort(splices.begin(), splices.end(),
+                  [](const ContentSplice &a, const ContentSplice &b) { return a.start > b.start; });
+        int limit = int(data.size());
+        for (const ContentSplice &s : splices) {
+            if (s.start < 0 || s.end < s.start || s.end > limit) {
+                KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The edits overlap or leave the stream."));
+                return false;
+            }
+            data.replace(s.start, s.end - s.start, s.bytes);
+            limit = s.start;
+        }
+        std::vector<const char *> names;
+        std::vector<int> nums;
+        for (const auto &[name, num] : bindings[index]) {
+            names.push_back(name.constData());
+            nums.push_back(num);
+        }
+        const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+        if (stream.depth == 0) {
+            const int fresh = kw_stream_new_flate(pdf, stream.objectNumber, bytes, size_t(data.size()), &st);
+            if (fresh <= 0 || kw_page_swap_stream(pdf, m_objectNumber, nullptr, stream.objectNumber, fresh, &st) != 1 ||
+                (!names.empty() &&
+                 kw_page_bind_xobjects(pdf, m_objectNumber, names.data(), nums.data(), int(names.size()), &st) != 0))
+                return fail();
+            continue;
+        }
+        const int fresh = kw_form_new(pdf, stream.objectNumber, bytes, size_t(data.size()), m_objectNumber,
+                                      resourceOwner(content, index), names.data(), nums.data(), int(names.size()), &st);
+        if (fresh <= 0 || stream.parent < 0 || stream.doOp < 0)
+            return fail();
+        auto &siblings = bindings[stream.parent];
+        const QByteArray name = freshXObjectName(pdf, content, stream.parent, "KWForm", siblings, error);
+        if (name.isEmpty())
+            return false;
+        const auto &drawing = content.ops[size_t(stream.doOp)];
+        edits[stream.parent].push_back({drawing.start, drawing.end, '/' + name + " Do"});
+        siblings.emplace_back(name, fresh);
+        queue.insert({content.streams[size_t(stream.parent)].depth, stream.parent});
+    }
+    return true;
 }
 
 bool KWPDFPage::replaceRanges(int streamIndex, const std::vector<KWPDFContentSplice> &entries, KWPDFError *error)

@@ -236,6 +236,26 @@ private:
     std::shared_ptr<KWPDFPageContentState> editContent(const std::function<bool(void *kwdoc, KWPDFError *)> &edit,
                                                       KWPDFError *error);
     bool restoreContentState(const std::shared_ptr<KWPDFPageContentState> &state);
+    // Byte splices of content streams and XObjects to name, by stream index.
+    struct ContentSplice {
+        int start, end;
+        QByteArray bytes;
+    };
+    using StreamSplices = std::map<int, std::vector<ContentSplice>>;
+    using StreamBindings = std::map<int, std::vector<std::pair<QByteArray, int>>>;
+    // Writes the splices (inside editContent): a changed stream becomes a
+    // new one, and a changed form a new form with a name of its own in a new
+    // copy of what drew it, up to the page's streams; bindings[stream] are
+    // added to the resources that apply in that stream (a changed form's own
+    // copy of them, or the page's).
+    bool writeSplices(void *kwdoc, const KWPDFPageContent &content, StreamSplices edits, StreamBindings bindings,
+                      KWPDFError *error);
+    // A name no XObject has in the resources that apply in stream `index`
+    // nor among `pending`.
+    QByteArray freshXObjectName(void *kwdoc, const KWPDFPageContent &content, int index, const QByteArray &stem,
+                                const std::vector<std::pair<QByteArray, int>> &pending, KWPDFError *error) const;
+    // The form whose own resources apply in stream `index`; 0: the page's.
+    int resourceOwner(const KWPDFPageContent &content, int index) const;
     std::vector<KWPDFContentItem> contentForRanges(const std::vector<std::pair<int, int>> &ranges,
                                                    const QString &replacement, KWPDFError *error) const;
     // The content at `generation`; the document's lock is held.

@@ -284,7 +284,7 @@ TEST(KWPDFContentEdit, TextInANestedFormDrawnTwiceIsEditedInOneDrawingOnly)
     // The drawing edited has a form of its own, named in a new outer form.
     const auto streams = page->pageContent()->streams;
     ASSERT_EQ(streams.size(), 4u);
-    EXPECT_EQ(doc->streamData(streams[0].objectNumber, true), "/KWForm2 Do");
+    EXPECT_EQ(doc->streamData(streams[0].objectNumber, true), "/KWForm1 Do");
     EXPECT_EQ(doc->streamData(streams[1].objectNumber, true), "/KWForm1 Do q 1 0 0 1 0 -100 cm /In Do Q");
     EXPECT_EQ(doc->streamData(streams[3].objectNumber, true), "BT /F1 10 Tf 0 0 Td (Deep words) Tj ET");
     EXPECT_NE(streams[1].objectNumber, outer);
@@ -426,4 +426,55 @@ TEST(KWPDFContentEdit, InlineImagesAndImagesOfNoPageStandAlone)
     const auto files = doc->attachedFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0]->thumbnailImage(), bitmap);
+}
+
+TEST(KWPDFContentEdit, ReplacingOneDrawingOfAnImageLeavesTheOthers)
+{
+    // One image object drawn by the page and by a form, and an inline image.
+    const QByteArray pixels = QByteArray::fromHex("00ff00ff00000000ffffff00");
+    RawPdfBuilder b;
+    std::vector<int> pages;
+    b = RawPdfBuilder::withPages(1, &pages);
+    const int image = b.addStream(pixels, "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                          "/ColorSpace /DeviceRGB >>");
+    const int form = b.addStream("q 100 0 0 100 0 0 cm /Im1 Do Q",
+                                 "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [1 0 0 1 300 600] "
+                                 "/Resources << /XObject << /Im1 " + QByteArray::number(image) + " 0 R >> >> >>");
+    const int content = b.addStream("q 100 0 0 100 100 600 cm /Im1 Do Q /Fm Do\n"
+                                    "q 100 0 0 100 100 300 cm BI /W 2 /H 2 /BPC 8 /CS /RGB ID\n" + pixels + "\nEI Q\n");
+    b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 "
+                        + QByteArray::number(image) + " 0 R /Fm " + QByteArray::number(form) + " 0 R >> >> /Contents "
+                        + QByteArray::number(content) + " 0 R >>");
+    const QByteArray source = b.data();
+    // The centres of the three drawings' upper-left (green) quarters, top-down.
+    const QPoint centres[] = {{125, 792 - 675}, {325, 792 - 675}, {125, 792 - 375}};
+    QImage grey(2, 2, QImage::Format_RGB32);
+    grey.fill(QColor(128, 128, 128));
+    for (int replaced = 0; replaced < 3; ++replaced) {
+        SCOPED_TRACE(replaced);
+        auto doc = KWPDFDocument::initWithData(source);
+        ASSERT_TRUE(doc);
+        auto page = doc->pageAtIndex(0);
+        const QImage before = page->image(1);
+        auto images = page->images();
+        ASSERT_EQ(images.size(), 3u);
+        KWPDFError error;
+        ASSERT_TRUE(images[size_t(replaced)]->replaceWithImage(grey, true, &error)) << error.message().toStdString();
+        EXPECT_FALSE(images[size_t(replaced)]->isInline());
+        EXPECT_EQ(images[size_t(replaced)]->bounds(), page->images()[size_t(replaced)]->bounds());
+        const QImage after = page->image(1);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(QColor(after.pixel(centres[k])), k == replaced ? QColor(128, 128, 128) : QColor(Qt::green)) << k;
+
+        const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+        QString output;
+        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, {}, nullptr, &output)) << output.toStdString();
+        bool mutool = false;
+        const QImage drawn = ledrintest::renderWithMutool(saved, 1, &mutool);
+        if (mutool) {
+            EXPECT_LT(ledrintest::imageMismatch(drawn, after, 12), 0.002);
+        }
+        ASSERT_TRUE(page->undoContentEdit());
+        EXPECT_EQ(ledrintest::imageMismatch(page->image(1), before, 0), 0);
+    }
 }

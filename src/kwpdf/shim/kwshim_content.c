@@ -876,7 +876,12 @@ static void run_op(interp *I, lexer *L, const char *kw, int op_start, int op_end
     case KW_OPCODE(0, 'T', 'z'): if (numbers(L, 1, v)) g->tz = v[0] / 100; break;
     case KW_OPCODE(0, 'T', 'L'): if (numbers(L, 1, v)) g->tl = v[0]; break;
     case KW_OPCODE(0, 'T', 's'): if (numbers(L, 1, v)) g->rise = v[0]; break;
-    case KW_OPCODE(0, 'T', 'r'): if (numbers(L, 1, v)) g->render = (int)v[0]; break;
+    case KW_OPCODE(0, 'T', 'r'):
+        /* Modes are 0 to 7; another number changes nothing (and must not
+         * reach an int conversion). */
+        if (numbers(L, 1, v) && v[0] >= 0 && v[0] <= 7)
+            g->render = (int)v[0];
+        break;
     case KW_OPCODE(0, 'T', 'f'):
         if (L->nopnd >= 2 && L->opnd[L->nopnd - 2].type == T_NAME && numbers(L, 1, v)) {
             g->size = v[0];
