@@ -14,6 +14,8 @@
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayGuides.h"
+#include "view/RZPDFDocDisplayHand.h"
+#include "view/RZPDFDocDisplayMeasuring.h"
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
 
 #include <QPaintEvent>
@@ -149,6 +151,8 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
     touchLastInteractionTime();
     m_selectionFeedback->drawFocusRing(painter, pass.geometry);
     m_guides->drawGuides(painter, pass.geometry);
+    RZPDFDocDisplayMeasuring::of(*this).draw(painter, pass.geometry);
+    RZPDFDocDisplayHand::of(*this).draw(painter, pass.geometry);
     // Rendering starts once scrolling or zooming pauses, or at once after a
     // discrete move: the drawings that follow it before the render runs do
     // not put it off.

@@ -1,9 +1,13 @@
 #include "view/RZPDFDocDisplay.h"
 
+#include "editing/RZPDFDocDisplayLinksAndFiles.h"
+
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
+#include "editing/RZPDFDocDisplayArranging.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayForms.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
+#include "editing/RZPDFDocDisplayTextMarkup.h"
 
 #include "foundation/KWPreferencesManager.h"
 #include "widgets/RZView.h"
@@ -19,12 +23,15 @@
 #include "text/RZTextView.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayChanges.h"
+#include "view/RZPDFDocDisplayCursors.h"
 #include "view/RZPDFDocDisplayGuides.h"
+#include "view/RZPDFDocDisplayKeyboard.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPrinting.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayPermissions.h"
+#include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -36,7 +43,9 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QScreen>
@@ -142,6 +151,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(m_pages);
     m_saving = new RZPDFDocDisplaySaving(*this);
     addCompanion(m_saving);
+    addCompanion(&RZPDFDocDisplayLinksAndFiles::of(*this));
     addCommands({
         {QStringLiteral("zoomIn:"),
          {[this](QAction *sender) { zoomIn(sender); }, [this](platform::ActionState &s) { s.enabled = isZoomInOK(); }}},
@@ -170,6 +180,12 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(m_navigation.get());
     addCompanion(m_permissions.get());
     addCompanion(m_palette.get());
+    // Arranging the selection and the keys' commands.
+    addCompanion(&RZPDFDocDisplayArranging::of(*this));
+    addCompanion(&RZPDFDocDisplayKeyboard::of(*this));
+    // Copy, markup and links of the page text.
+    addCompanion(&RZPDFDocDisplayTextSelection::of(*this));
+    addCompanion(&RZPDFDocDisplayTextMarkup::of(*this));
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
@@ -396,10 +412,26 @@ void RZPDFDocDisplay::mouseReleaseEvent(QMouseEvent *event)
     m_mouse->mouseUp(*event);
 }
 
+void RZPDFDocDisplay::keyPressEvent(QKeyEvent *event)
+{
+    if (!RZPDFDocDisplayKeyboard::of(*this).keyDown(*event))
+        QWidget::keyPressEvent(event);
+}
+
+void RZPDFDocDisplay::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!RZPDFDocDisplayKeyboard::of(*this).keyUp(*event))
+        QWidget::keyReleaseEvent(event);
+}
+
 bool RZPDFDocDisplay::event(QEvent *event)
 {
     if (event->type() == QEvent::Resize)
         placeTextSubviews();
+    if (event->type() == QEvent::ToolTip) {
+        RZPDFDocDisplayCursors::of(*this).showToolTip(*static_cast<QHelpEvent *>(event));
+        return true;
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {

@@ -40,7 +40,7 @@ void RZPDFDocDisplayGuides::beginDrag(const RZPDFImprintList &dragged)
     setGuides(std::move(guides));
 }
 
-QPointF RZPDFDocDisplayGuides::dragTo(const QRectF &rect, int vEdge, int hEdge)
+QPointF RZPDFDocDisplayGuides::dragTo(const QRectF &rect, int vEdge, int hEdge, std::optional<bool> snap)
 {
     if (!m_guides)
         return QPointF();
@@ -50,11 +50,11 @@ QPointF RZPDFDocDisplayGuides::dragTo(const QRectF &rect, int vEdge, int hEdge)
     double dx = 0, dy = 0;
     const std::optional<RZPDFGuide> vertical = m_guides->closestVerticalGuide(&dx);
     const std::optional<RZPDFGuide> horizontal = m_guides->closestHorizontalGuide(&dy);
-    QPointF snap;
-    if (m_view.snapToGuides()) {
-        snap = QPointF(vertical ? dx : 0, horizontal ? dy : 0);
+    QPointF by;
+    if (snap.value_or(m_view.snapToGuides())) {
+        by = QPointF(vertical ? dx : 0, horizontal ? dy : 0);
         // The lines are drawn where the rectangle comes to lie.
-        m_guides->calculateGuidesForRect(rect.translated(snap), vEdge, hEdge);
+        m_guides->calculateGuidesForRect(rect.translated(by), vEdge, hEdge);
     }
     std::vector<RZPDFGuide> shown;
     if (vertical)
@@ -63,7 +63,7 @@ QPointF RZPDFDocDisplayGuides::dragTo(const QRectF &rect, int vEdge, int hEdge)
         shown.push_back(*horizontal);
     const QPointF origin = m_view.viewRectForPageNo(m_view.startingPageInView()).topLeft();
     m_guides->generateDrawingPathForGuides(shown, origin, redisplay);
-    return snap;
+    return by;
 }
 
 void RZPDFDocDisplayGuides::endDrag()

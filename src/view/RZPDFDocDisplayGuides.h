@@ -39,8 +39,9 @@ public:
     // The dragged rectangle moved (page space; edge codes as
     // RZPDFGuides::calculateGuidesForRect): the nearest guides are shown.
     // Answers the move that lines the rectangle up with them, (0, 0) when
-    // there is none or snapping to guides is off.
-    QPointF dragTo(const QRectF &rect, int vEdge = 0, int hEdge = 0);
+    // there is none or snapping to guides is off (`snap`, when given,
+    // decides instead of the view's setting).
+    QPointF dragTo(const QRectF &rect, int vEdge = 0, int hEdge = 0, std::optional<bool> snap = std::nullopt);
     // The drag ended: the lines are erased and the set dropped.
     void endDrag();
 

@@ -1,26 +1,31 @@
 #include "view/RZPDFDocDisplayMouse.h"
 
-#include "foundation/RZLocalizedString.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
-#include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplayTextMouse.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
 #include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayLinksAndFiles.h"
+#include "model/imprints/RZPDFAnnotationLink.h"
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFPage.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayCreating.h"
+#include "view/RZPDFDocDisplayCursors.h"
+#include "view/RZPDFDocDisplayDragging.h"
+#include "view/RZPDFDocDisplayHand.h"
+#include "view/RZPDFDocDisplayMeasuring.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 
 #include <QMouseEvent>
-#include <QPointer>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -134,12 +139,8 @@ bool RZPDFDocDisplayMouse::mayCreate() const
 
 bool RZPDFDocDisplayMouse::hasCharPositionInPage(const QPointF &pagePoint) const
 {
-    const RZPDFPagePtr page = m_view.editingPage();
-    const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
-    if (!engine)
-        return false;
-    const QPointF inEngine = RZPDFImprint::computeOriginOffsetWithPage(page.get(), pagePoint);
-    return engine->charPositionForPoint(inEngine, nullptr, 5.0) >= 0;
+    // Rotated and cropped pages place their text by their own transform.
+    return RZPDFDocDisplayTextMouse::of(m_view).hasCharPositionInPage(int(m_view.startingPageInView()), pagePoint);
 }
 
 void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
@@ -165,6 +166,8 @@ void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
     if (!palette.paletteItemIsPolygonTool())
         creating.releaseNewCreateItemIfNeeded();
     mouseDownInPage(event);
+    RZPDFDocDisplayCursors::of(m_view).updateAt(m_view.geometry().widgetToView(event.position()), event.modifiers(),
+                                                event.buttons());
     RZPDFDocDisplay::touchLastInteractionTime();
 }
 
@@ -203,8 +206,11 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
     m_view.changes().lockImagesPreferentially();
     m_downMouse = m_lastMouse = pagePoint(event);
     m_dragging = false;
-    m_appliedOffset = QPointF();
     m_createdNow = false;
+    RZPDFDocDisplayDragging::of(m_view).pressed(m_downMouse, event.modifiers());
+    RZPDFDocDisplayMeasuring::of(m_view).pressed(m_downMouse, palette.paletteItemMeasures());
+    if (palette.paletteItemIsHand())
+        RZPDFDocDisplayHand::of(m_view).pressed(event.position());
 
     if (!creating.newCreateItem()) {
         if (!palette.paletteItemSelectsRect())
@@ -221,6 +227,16 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
             m_view.update();
             return;
         }
+        // A link pressed with the select-text tool is followed on release,
+        // wherever the release is.
+        if (palette.paletteItemFillsFormAndSelectsText() && !modifiers.shift && !modifiers.command) {
+            const RZPDFImprintPtr top = selection.topmostImprintAt(m_downMouse, true);
+            if (const auto link = std::dynamic_pointer_cast<RZPDFAnnotationLink>(top)) {
+                link->setMouseDown(true);
+                m_pressedLink = link;
+                return;
+            }
+        }
         // The object under the point, for the tool switches below.
         RZPDFImprintPtr hit;
         if (!(overText && palette.paletteItemFillsFormAndSelectsText()) && m_clicks.count() >= 1
@@ -232,6 +248,15 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
                 m_view.update();
             if (autoSwitch)
                 palette.setPaletteItemSelects();
+        }
+        // A double click on a link or an attachment edits its target; a
+        // click on a sound plays it.
+        RZPDFDocDisplayLinksAndFiles &links = RZPDFDocDisplayLinksAndFiles::of(m_view);
+        if (hit && palette.paletteItemSelects()
+            && ((m_clicks.count() == 2 && links.editObject(hit)) || (m_clicks.count() == 1 && links.clickObject(hit)))) {
+            selection.select({hit});
+            m_mouseButtonIsDown = false;
+            return;
         }
         if (palette.paletteItemSelects())
             m_potentiallyDragging = selection.selectItemAt(m_downMouse, modifiers.toggles());
@@ -245,6 +270,7 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
             if (toText)
                 palette.setPaletteItemFillsFormAndSelectsText();
             palette.setHighlightWithinText(true);
+            RZPDFDocDisplayTextMouse::of(m_view).mouseDown(event, m_downMouse, m_clicks.count());
         }
 
         if (palette.paletteItemSelectsRect() && selection.hasSelectionRect()) {
@@ -252,6 +278,14 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
             if (selection.hasSelection())
                 shown = shown.intersected(selection.selection().back()->bounds());
             m_draggingSelectionRect = shown.contains(m_downMouse);
+            m_selectionRectHandle = -1;
+            // A handle of the rectangle moves its edges.
+            const int handle =
+                RZPDFDocDisplayCursors::of(m_view).selectionRectHandleAt(m_view.geometry().widgetToView(event.position()));
+            if (handle >= 0) {
+                m_draggingSelectionRect = true;
+                m_selectionRectHandle = handle;
+            }
             // A press beside it, with nothing selected, starts again.
             if (!m_draggingSelectionRect && !selection.hasSelection()) {
                 selection.setHasSelectionRect(false);
@@ -283,8 +317,9 @@ void RZPDFDocDisplayMouse::stretchSelectionRect(const QPointF &location, const p
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
     if (m_draggingSelectionRect) {
-        const QPointF by = location - m_lastMouse;
-        selection.setSelectionRect(selection.selectionRect().translated(float(by.x()), float(by.y())));
+        selection.setSelectionRect(RZPDFDocDisplayCursors::movedSelectionRect(selection.selectionRect(),
+                                                                              m_selectionRectHandle,
+                                                                              location - m_lastMouse));
         m_view.update();
         return;
     }
@@ -330,11 +365,13 @@ void RZPDFDocDisplayMouse::mouseDragged(QMouseEvent &event)
         return;
     RZPDFDocDisplay::touchLastInteractionTime();
     const RZPDFDocDisplayPalette &palette = m_view.toolPalette();
+    if ((palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
+        && palette.highlightWithinText()) {
+        RZPDFDocDisplayTextMouse::of(m_view).mouseDragged(event);
+        return;
+    }
     // Without the right to create, the highlighter only selects text.
     if (palette.paletteItemHighlightsText() && !mayCreate())
-        return;
-    if ((palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
-        && palette.highlightWithinText())
         return;
     mouseDraggedInPage(event);
 }
@@ -350,13 +387,23 @@ void RZPDFDocDisplayMouse::mouseDraggedInPage(QMouseEvent &event)
         const double pressure = event.points().isEmpty() ? 1.0 : event.points().front().pressure();
         creating.createNewItemWithEvent(shaped, platform::InputModifiers::from(event.modifiers()),
                                         pressure > 0 ? pressure : 1.0);
-    } else if (m_view.toolPalette().paletteItemIsHand() || m_view.toolPalette().paletteItemSelectsFine()) {
-        // Their drags are their own.
+    } else if (m_view.toolPalette().paletteItemIsHand()) {
+        RZPDFDocDisplayHand::of(m_view).dragged(event.position(), event.modifiers());
+    } else if (m_view.toolPalette().paletteItemMeasures()) {
+        RZPDFDocDisplayMeasuring::of(m_view).dragged(location, event.modifiers() & Qt::ShiftModifier);
+    } else if (m_view.toolPalette().paletteItemSelectsFine()) {
+        // Its drags are its own.
+    } else if (m_view.selection().controlPointItem() && !m_dragging) {
+        RZPDFDocDisplayDragging::of(m_view).scaleTo(location, event.modifiers(),
+                                                    m_view.geometry().widgetToView(event.position()));
     } else if ((m_potentiallyDragging || m_dragging) && m_view.selection().hasSelection()
                && !m_view.selection().hasSelectionRect()) {
         if (!selectionCanBeDragged())
             return;
-        dragSelectionTo(location);
+        m_dragging = true;
+        m_potentiallyDragging = false;
+        RZPDFDocDisplayDragging::of(m_view).moveTo(location, event.modifiers(),
+                                                   m_view.geometry().widgetToView(event.position()));
     } else if (!m_dragging && !m_view.selection().controlPointItem() && drawsSelectionRect()) {
         stretchSelectionRect(location, platform::InputModifiers::from(event.modifiers()));
     }
@@ -366,35 +413,28 @@ void RZPDFDocDisplayMouse::mouseDraggedInPage(QMouseEvent &event)
 void RZPDFDocDisplayMouse::mouseMoved(QMouseEvent &event)
 {
     const QPointF inView = m_view.geometry().widgetToView(event.position());
+    RZPDFDocDisplayCursors::of(m_view).updateAt(inView, event.modifiers(), event.buttons());
     RZPDFDocDisplayCreating::of(m_view).handleBaselineGuidesForTextImprint(&inView);
-}
-
-void RZPDFDocDisplayMouse::dragSelectionTo(const QPointF &location)
-{
-    const RZPDFImprintList moving = m_view.selection().selection();
-    if (!m_dragging) {
-        m_dragging = true;
-        m_dragStartBounds = m_view.selection().selectionBoundsRectanglePrecise();
-        m_view.guides().beginDrag(moving);
-    }
-    QPointF offset = location - m_downMouse;
-    offset += m_view.guides().dragTo(m_dragStartBounds.translated(offset));
-    m_view.selection().selectionNeedsDisplay();
-    moveImprints(moving, offset - m_appliedOffset, false);
-    m_appliedOffset = offset;
-    m_view.selection().selectionNeedsDisplay();
 }
 
 void RZPDFDocDisplayMouse::mouseUp(QMouseEvent &event)
 {
     if (!m_mouseButtonIsDown)
         return;
+    if (const auto link = std::dynamic_pointer_cast<RZPDFAnnotationLink>(std::exchange(m_pressedLink, nullptr))) {
+        m_mouseButtonIsDown = false;
+        link->setMouseDown(false);
+        RZPDFDocDisplayLinksAndFiles::of(m_view).followLink(*link);
+        return;
+    }
     RZPDFDocDisplay::touchLastInteractionTime();
     // The last position counts as a final drag.
     mouseDragged(event);
     m_mouseButtonIsDown = false;
     if (m_view.editingPage())
         mouseUpInPage(event);
+    RZPDFDocDisplayCursors::of(m_view).updateAt(m_view.geometry().widgetToView(event.position()), event.modifiers(),
+                                                event.buttons());
     RZPDFDocDisplay::touchLastInteractionTime();
 }
 
@@ -405,10 +445,12 @@ void RZPDFDocDisplayMouse::mouseUpInPage(QMouseEvent &event)
     RZPDFDocDisplayPalette &palette = m_view.toolPalette();
     RZPDFDocDisplaySelection &selection = m_view.selection();
     RZPDFDocDisplayCreating &creating = RZPDFDocDisplayCreating::of(m_view);
+    RZPDFDocDisplayDragging &dragging = RZPDFDocDisplayDragging::of(m_view);
     if (m_dragging) {
-        // The whole move undoes as one step, back from where the drag left it.
-        if (!m_appliedOffset.isNull())
-            registerMoveUndo(selection.selection(), m_appliedOffset);
+        // The whole move undoes as one step.
+        dragging.endMove(m_view.geometry().widgetToView(event.position()));
+    } else if (selection.controlPointItem()) {
+        dragging.endScale();
     } else if (creating.newCreateItem()) {
         creating.finish(platform::InputModifiers::from(event.modifiers()));
     } else if (selection.hasSelectionRect()) {
@@ -421,38 +463,17 @@ void RZPDFDocDisplayMouse::mouseUpInPage(QMouseEvent &event)
             selection.changedSelection();
         }
     }
+    if (palette.paletteItemIsHand())
+        RZPDFDocDisplayHand::of(m_view).released(event.position(), event.modifiers());
+    if ((palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
+        && palette.highlightWithinText())
+        RZPDFDocDisplayTextMouse::of(m_view).mouseUp(event);
     m_draggingSelectionRect = false;
+    m_selectionRectHandle = -1;
     m_dragging = false;
     m_potentiallyDragging = false;
     palette.setHighlightWithinText(false);
     m_previouslySelected.clear();
-    m_appliedOffset = QPointF();
     RZPDFDocDisplayCreation::of(m_view).setLastMouseUpAt(double(event.timestamp()) / 1000.0);
     m_view.update();
-}
-
-void RZPDFDocDisplayMouse::moveImprints(const RZPDFImprintList &imprints, const QPointF &offset, bool undoable)
-{
-    if (offset.isNull())
-        return;
-    const QTransform move = QTransform::fromTranslate(offset.x(), offset.y());
-    for (const RZPDFImprintPtr &imprint : imprints)
-        imprint->transform(move);
-    m_view.update();
-    if (undoable)
-        registerMoveUndo(imprints, offset);
-}
-
-void RZPDFDocDisplayMouse::registerMoveUndo(const RZPDFImprintList &imprints, const QPointF &offset)
-{
-    RZPDFDocument *document = m_view.document();
-    platform::UndoManager *undo = document ? document->undoManager() : nullptr;
-    if (!undo)
-        return;
-    QPointer<RZPDFDocDisplay> view(&m_view);
-    undo->registerUndo(&m_view, [view, imprints, offset] {
-        if (view)
-            view->mouse().moveImprints(imprints, -offset, true);
-    });
-    undo->setActionName(RZLocalizedString(QStringLiteral("Move")));
 }

@@ -52,11 +52,6 @@ public:
     int clickCount() const { return m_clicks.count(); }
     // The selection as it was before the last mouse-down.
     const RZPDFImprintList &previouslySelected() const { return m_previouslySelected; }
-    // Moves objects of the editing page by `offset` (page points) as one
-    // undoable change.
-    void moveImprints(const RZPDFImprintList &imprints, const QPointF &offset, bool undoable);
-    // Registers moving them back by `offset` as the undo of a move made.
-    void registerMoveUndo(const RZPDFImprintList &imprints, const QPointF &offset);
 
     bool draggingSelectionRect() const { return m_draggingSelectionRect; }
 
@@ -66,7 +61,6 @@ private:
     void stretchSelectionRect(const QPointF &location, const platform::InputModifiers &modifiers);
     bool drawsSelectionRect() const;
     bool selectionCanBeDragged() const;
-    void dragSelectionTo(const QPointF &location);
     // The steps of a press on the editing page, by tool.
     void mouseDownInPage(QMouseEvent &event);
     void mouseDraggedInPage(QMouseEvent &event);
@@ -81,14 +75,14 @@ private:
     bool m_dragging = false;
     // A press landed in the select-rectangle tool's rectangle: the drag moves it.
     bool m_draggingSelectionRect = false;
+    // The handle of that rectangle the press landed on, -1 for the inside.
+    int m_selectionRectHandle = -1;
     QPointF m_selectionRectOrigin;
     QPointF m_downMouse;
     QPointF m_lastMouse;
     // The object of the current press was made by it.
     bool m_createdNow = false;
+    // A link pressed with the select-text tool: its release follows it.
+    RZPDFImprintPtr m_pressedLink;
     RZPDFImprintList m_previouslySelected;
-    // The move in progress: the selection's bounds at the start and the
-    // offset applied to the objects so far.
-    QRectF m_dragStartBounds;
-    QPointF m_appliedOffset;
 };

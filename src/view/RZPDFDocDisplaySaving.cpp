@@ -10,6 +10,7 @@
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/Alert.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPermissions.h"
@@ -200,32 +201,9 @@ bool RZPDFDocDisplaySaving::openInOtherApplication()
 
 QString RZPDFDocDisplaySaving::selectedText() const
 {
-    const RZPDFDocument *document = m_view.document();
-    if (!document || !m_view.hasTextSelection())
+    if (!m_view.document() || !m_view.hasTextSelection())
         return {};
-    int startPage = m_view.startingSelectionPageIndex(), startChar = m_view.startingSelectionCharIndex();
-    int endPage = m_view.endingSelectionPageIndex(), endChar = m_view.endingSelectionCharIndex();
-    if (startPage < 0)
-        startPage = endPage;
-    if (endPage < 0)
-        endPage = startPage;
-    if (std::pair(startPage, startChar) > std::pair(endPage, endChar)) {
-        std::swap(startPage, endPage);
-        std::swap(startChar, endChar);
-    }
-    QString text;
-    for (int index = startPage; index <= endPage; ++index) {
-        const RZPDFPagePtr page = document->pageAtIndex(index);
-        const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
-        if (!engine)
-            continue;
-        engine->prepareForSelection();
-        const QString string = engine->pageString();
-        const int from = index == startPage ? std::clamp(startChar, 0, int(string.size())) : 0;
-        const int to = index == endPage ? std::clamp(endChar + 1, from, int(string.size())) : int(string.size());
-        text += string.mid(from, to - from);
-    }
-    return text;
+    return RZPDFDocDisplayTextSelection::of(m_view).selectedText().string;
 }
 
 void RZPDFDocDisplaySaving::startSpeaking(QAction *)

@@ -100,26 +100,8 @@ struct Session {
         // The event turn ends: the undo group of the gesture closes.
         QApplication::processEvents();
     }
-    // A double click as the desktop delivers it: press, release, press,
-    // the double-click event, release, within the double-click time.
-    void doubleClick(const QPointF &point) const
-    {
-        const QPointF local(at(point));
-        const QPointF global(view->mapToGlobal(local));
-        ulong time = ulong(QTest::lastMouseTimestamp) + 1000;
-        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
-            event.setTimestamp(time += 20);
-            QApplication::sendEvent(view, &event);
-        };
-        send(QEvent::MouseButtonPress, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
-        send(QEvent::MouseButtonPress, Qt::LeftButton);
-        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
-        QTest::lastMouseTimestamp = int(time) + 1000;
-        QApplication::processEvents();
-    }
+    // A double click as the desktop delivers it.
+    void doubleClick(const QPointF &point) const { windowtest::doubleClick(view, at(point)); }
     void click(const QPointF &point, Qt::KeyboardModifiers modifiers = {}) const
     {
         QTest::mouseClick(view, Qt::LeftButton, modifiers, at(point));

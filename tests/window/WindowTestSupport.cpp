@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPageLayout>
 #include <QUrl>
 
@@ -230,6 +231,25 @@ QAction *menuItem(QWidget *window, const QString &selector, int tag)
 
 // Chooses the menu item as a user does: it is validated as its menu opens,
 // then triggered.
+void doubleClick(QWidget *widget, const QPoint &point)
+{
+    const QPointF local(point);
+    const QPointF global(widget->mapToGlobal(local));
+    ulong time = ulong(QTest::lastMouseTimestamp) + 1000;
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        event.setTimestamp(time += 20);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    QTest::lastMouseTimestamp = int(time) + 1000;
+    QApplication::processEvents();
+}
+
 bool choose(QWidget *window, const QString &selector, int tag)
 {
     QAction *item = menuItem(window, selector, tag);

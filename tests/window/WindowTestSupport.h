@@ -13,6 +13,7 @@
 #include <ostream>
 
 class QAction;
+class QPoint;
 class QWidget;
 class QMenuBar;
 class RZPDFDocDisplay;
@@ -50,6 +51,10 @@ QString shownTitle(const RZPDFDocumentWindow *window);
 void flushDeletes();
 // The menu item of the window's menus that sends `selector` (with `tag`).
 QAction *menuItem(QWidget *window, const QString &selector, int tag = 0);
+// A double click at a point of the widget as the desktop delivers it:
+// press, release, press, the double-click event, release, within the
+// double-click time.
+void doubleClick(QWidget *widget, const QPoint &local);
 // Chooses the menu item as a user does: it is validated as its menu opens,
 // then triggered. False when it is missing or disabled.
 bool choose(QWidget *window, const QString &selector, int tag = 0);

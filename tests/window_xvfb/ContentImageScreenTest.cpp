@@ -1,6 +1,7 @@
 // An image the page content draws, in the running application's window:
-// with Select Objects chosen from the Tools menu, a drag moves it in the
-// page content, and undo puts it back.
+// with Select Objects chosen from the Tools menu, a drag turns it into an
+// image object of its own in its place and moves that, and undo puts it
+// back.
 #include <gtest/gtest.h>
 
 #include "window/WindowTestSupport.h"
@@ -10,6 +11,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/RawPdfBuilder.h"
@@ -36,7 +38,7 @@ QByteArray imagePage()
     return b.data();
 }
 
-TEST(ContentImageScreen, DraggedWithTheMouseMovesItInThePageContent)
+TEST(ContentImageScreen, DraggedWithTheMouseItMovesAsAnImageObject)
 {
     windowtest::resetPreferences();
     windowtest::DocumentWindow w(windowtest::writeFile(imagePage(), QStringLiteral("Picture.pdf")));
@@ -67,8 +69,12 @@ TEST(ContentImageScreen, DraggedWithTheMouseMovesItInThePageContent)
     QTest::mouseRelease(view, Qt::LeftButton, {}, end);
     QApplication::processEvents();
 
-    // The content draws it 40 points to the right now.
-    const QRectF moved = image->bounds();
+    // An image object stands 40 points to the right.
+    const RZPDFImprintList objects = w.document()->pageAtIndex(0)->imprints();
+    ASSERT_EQ(objects.size(), 1u);
+    const RZPDFImprintPtr object = objects.front();
+    EXPECT_EQ(object->kind(), RZPDFImprint::Kind::Image);
+    const QRectF moved = object->bounds();
     EXPECT_NEAR(moved.x(), 140, 2);
     EXPECT_NEAR(moved.y(), 300, 2);
     EXPECT_EQ(moved.size(), QSizeF(100, 50));
@@ -76,7 +82,7 @@ TEST(ContentImageScreen, DraggedWithTheMouseMovesItInThePageContent)
     platform::UndoManager *undo = w.document()->undoManager();
     ASSERT_TRUE(undo && undo->canUndo());
     undo->undo();
-    EXPECT_NEAR(image->bounds().x(), 100, 0.01);
+    EXPECT_NEAR(object->bounds().x(), 100, 0.01);
 }
 
 } // namespace

@@ -646,7 +646,7 @@ void RZPDFImprint::fixTransform()
 {
     if (kind() == Kind::Image)
         for (QPointF &p : m_controlPoints)
-            p = QPointF(std::trunc(p.x() + 0.5), std::trunc(p.y() + 0.5));
+            p = QPointF(std::floor(p.x() + 0.5), std::floor(p.y() + 0.5));
     const QRectF b = drawnBounds();
     if (m_pdfImprint) {
         m_pdfImprint->setLocation(computeOriginOffsetWith(b.topLeft()));

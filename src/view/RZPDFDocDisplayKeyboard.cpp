@@ -1,0 +1,152 @@
+#include "view/RZPDFDocDisplayKeyboard.h"
+
+#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayTextEditing.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "platform/UserDefaults.h"
+#include "text/RZTextView.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayCreating.h"
+#include "view/RZPDFDocDisplayCursors.h"
+#include "view/RZPDFDocDisplayDragging.h"
+#include "view/RZPDFDocDisplayMouse.h"
+#include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QKeyEvent>
+
+RZPDFDocDisplayKeyboard::RZPDFDocDisplayKeyboard(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+{
+    setObjectName(QStringLiteral("RZPDFDocDisplayKeyboard"));
+    const auto checked = [](bool on) { return on ? Qt::Checked : Qt::Unchecked; };
+    addCommands({
+        {QStringLiteral("toggleShowGrid:"),
+         {[this](QAction *) {
+              m_view.setViewGrid(!m_view.viewGrid());
+              m_view.update();
+          },
+          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.viewGrid()); }}},
+        // Snapping to the grid lasts as long as the window.
+        {QStringLiteral("toggleSnapToGrid:"), {[this](QAction *) { m_view.setSnapToGrid(!m_view.snapToGrid()); },
+                                               [this, checked](platform::ActionState &s) {
+                                                   s.checked = checked(m_view.snapToGrid());
+                                               }}},
+        {QStringLiteral("toggleSnapToGuides:"),
+         {[this](QAction *) {
+              m_view.setSnapToGuides(!m_view.snapToGuides());
+              platform::UserDefaults::standardUserDefaults().setBool(RZSnapToGuides, m_view.snapToGuides());
+              RZPDFDocDisplayCreating::of(m_view).handleBaselineGuidesForTextImprint(nullptr);
+          },
+          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.snapToGuides()); }}},
+        {QStringLiteral("toggleShowFormNumbers:"),
+         {[this](QAction *) {
+              m_view.setViewFormNumbers(!m_view.viewFormNumbers());
+              m_view.update();
+          },
+          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.viewFormNumbers()); }}},
+    });
+}
+
+RZPDFDocDisplayKeyboard &RZPDFDocDisplayKeyboard::of(RZPDFDocDisplay &view)
+{
+    if (auto *existing = view.findChild<RZPDFDocDisplayKeyboard *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new RZPDFDocDisplayKeyboard(view);
+}
+
+bool RZPDFDocDisplayKeyboard::editSingleTextItem()
+{
+    const RZPDFDocDisplaySelection &selection = m_view.selection();
+    if (!selection.hasSingleTextItemSelected())
+        return false;
+    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(selection.selection().front());
+    if (!box || !m_view.textEditing().startEditing(box, m_view.startingPageInView()))
+        return false;
+    // Editing starts with the whole text selected.
+    if (RZTextView *text = box->textView())
+        text->selectAll();
+    return true;
+}
+
+void RZPDFDocDisplayKeyboard::modifiersChanged(Qt::KeyboardModifiers modifiers)
+{
+    if (m_view.mouse().mouseButtonIsDown())
+        RZPDFDocDisplayDragging::of(m_view).modifiersChanged(modifiers);
+    RZPDFDocDisplayCursors::of(m_view).updateCursor(modifiers);
+}
+
+bool RZPDFDocDisplayKeyboard::keyDown(QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    const bool shift = modifiers & Qt::ShiftModifier;
+    RZPDFDocDisplaySelection &selection = m_view.selection();
+    RZPDFDocDisplayArranging &arranging = RZPDFDocDisplayArranging::of(m_view);
+    const int by = shift ? 10 : 1;
+    if (keyUp(event))
+        return true;
+    // Command-arrows and the like belong to the menus.
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        editSingleTextItem();
+        return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        if (selection.hasSelection())
+            arranging.deleteSelection(nullptr);
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Moving between form fields belongs to the form fields with the text tool.
+        return true;
+    case Qt::Key_Space:
+        if (shift)
+            m_view.navigation().pageUp(nullptr);
+        else
+            m_view.navigation().pageDown(nullptr);
+        return true;
+    case Qt::Key_Home:
+        m_view.navigation().moveToBeginningOfDocument();
+        return true;
+    case Qt::Key_End:
+        m_view.navigation().moveToEndOfDocument();
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        const bool down = event.key() == Qt::Key_Down;
+        if (!selection.hasSelection() && selection.selectionRect().isNull()) {
+            if (down)
+                m_view.navigation().pageDownToolbar(false);
+            else
+                m_view.navigation().pageUpToolbar(false);
+        } else {
+            arranging.nudge(0, down ? -by : by, QString::fromLatin1(down ? "KeyNudgeDown" : "KeyNudgeUp"));
+        }
+        return true;
+    }
+    case Qt::Key_Left:
+        arranging.nudge(-by, 0, QStringLiteral("KeyNudgeLeft"));
+        return true;
+    case Qt::Key_Right:
+        arranging.nudge(by, 0, QStringLiteral("KeyNudgeRight"));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RZPDFDocDisplayKeyboard::keyUp(QKeyEvent &event)
+{
+    switch (event.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+        modifiersChanged(event.modifiers());
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Responder.h"
+
+#include <QObject>
+
+class QKeyEvent;
+class RZPDFDocDisplay;
+
+// The keys of the document view while it has the focus: Return edits the
+// one selected text box, Space pages (Shift: back), Home and End jump,
+// Delete deletes the selection, the arrows nudge the selection (or move the
+// selection rectangle, or page and scroll when there is neither), and a
+// modifier pressed or released during a drag takes effect at once. Also
+// the view toggles of the grid, the snapping and the form-field numbers.
+// Answers its commands for the view as a companion; reached as
+// RZPDFDocDisplayKeyboard::of(view); main thread only.
+class RZPDFDocDisplayKeyboard : public QObject, public platform::Responder {
+    Q_OBJECT
+public:
+    static RZPDFDocDisplayKeyboard &of(RZPDFDocDisplay &view);
+
+    // Answers whether the key was the view's.
+    bool keyDown(QKeyEvent &event);
+    // A key released: a modifier let go during a drag.
+    bool keyUp(QKeyEvent &event);
+
+private:
+    explicit RZPDFDocDisplayKeyboard(RZPDFDocDisplay &view);
+    bool editSingleTextItem();
+    void modifiersChanged(Qt::KeyboardModifiers modifiers);
+
+    RZPDFDocDisplay &m_view;
+};
