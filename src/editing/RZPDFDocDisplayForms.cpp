@@ -67,21 +67,6 @@ bool fillable(const RZPDFImprint &imprint)
     return field->kind() != RZPDFImprint::Kind::WidgetSignature;
 }
 
-// The Qt font of a default-appearance font name.
-QFont fontForName(const QString &name, double size)
-{
-    QString family = name;
-    if (name.isEmpty() || name == QLatin1String("Helv") || name.startsWith(QLatin1String("Helvetica")))
-        family = QStringLiteral("Helvetica");
-    else if (name == QLatin1String("TiRo") || name.startsWith(QLatin1String("Times")))
-        family = QStringLiteral("Times");
-    else if (name == QLatin1String("Cour") || name.startsWith(QLatin1String("Courier")))
-        family = QStringLiteral("Courier");
-    QFont font(family);
-    font.setPointSizeF(size > 0 ? size : 12);
-    return font;
-}
-
 // The editor of a text field. Every insertion (keys, paste, drop, input
 // methods) passes one gate; Tab, Backtab and (single-line) Return end it.
 class FieldTextEditor : public QPlainTextEdit {
@@ -280,8 +265,7 @@ void RZPDFDocDisplayForms::resetForm()
     endEditing();
     RZPDFDocumentForms::resetForm(*document);
     for (const RZPDFImprintPtr &field : RZPDFDocumentForms::allWidgets(*document))
-        if (const auto engine = asField(field)->pdfWidget())
-            engine->update();
+        redrawn(field);
     document->updateChangeCount(platform::Document::ChangeDone);
     m_view.update();
 }
@@ -622,7 +606,7 @@ void RZPDFDocDisplayForms::openTextEditor(const RZPDFImprintPtr &field)
     double pointSize = size > 0 ? size : 12;
     if (!engine->multiline())
         pointSize = std::min(pointSize, std::max(1.0, bounds.height() - 2));
-    auto pointFont = std::make_shared<QFont>(fontForName(fontName, pointSize));
+    auto pointFont = std::make_shared<QFont>(KWPDFAnnotationWidget::fontForName(fontName, pointSize));
     const double zoom = zoomOf(*field);
     auto applyFont = [editor, zoom](const QFont &font) {
         QFont shown = font;
@@ -804,6 +788,17 @@ void RZPDFDocDisplayForms::closeEditor(bool commit)
     m_view.update();
 }
 
+void RZPDFDocDisplayForms::redrawn(const RZPDFImprintPtr &field)
+{
+    if (const auto engine = asField(field)->pdfWidget())
+        engine->update();
+    // The picture the page keeps of the field goes stale with it.
+    if (const RZPDFPagePtr page = field->page()) {
+        const QRectF bounds = field->bounds();
+        page->pageChangedRectPrevRect(field, bounds, bounds);
+    }
+}
+
 // --- Values --------------------------------------------------------------------------------------------------
 
 void RZPDFDocDisplayForms::applyValue(const QString &name, const QVariant &value)
@@ -822,12 +817,8 @@ void RZPDFDocDisplayForms::applyValue(const QString &name, const QVariant &value
     } else {
         RZPDFDocumentForms::setFieldNameValue(*document, name, value.toString());
     }
-    for (const RZPDFImprintPtr &field : named) {
-        if (const auto engine = asField(field)->pdfWidget())
-            engine->update();
-        if (const RZPDFPagePtr page = field->page())
-            page->pageChanged();
-    }
+    for (const RZPDFImprintPtr &field : named)
+        redrawn(field);
     document->updateChangeCount(platform::Document::ChangeDone);
     m_view.update();
 }
@@ -909,8 +900,7 @@ void RZPDFDocDisplayForms::swapSignature(const RZPDFImprintPtr &field, const QBy
 {
     // The appearance just set is the redo of putting the previous one back.
     const auto engine = engineOf<KWPDFAnnotationWidgetSignature>(*field);
-    if (const RZPDFPagePtr page = field->page())
-        page->pageChanged();
+    redrawn(field);
     RZPDFDocument *document = m_view.document();
     if (!engine || !document)
         return;

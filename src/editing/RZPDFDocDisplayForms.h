@@ -90,6 +90,8 @@ private:
     void placeEditor();
     void closeEditor(bool commit);
     void applyValue(const QString &name, const QVariant &value);
+    // The field's appearance is drawn again, on the page and on screen.
+    void redrawn(const RZPDFImprintPtr &field);
 
     RZPDFDocDisplay &m_view;
     std::weak_ptr<RZPDFImprint> m_focused;

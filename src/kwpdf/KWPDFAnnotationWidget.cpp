@@ -4,6 +4,7 @@
 #include "kwpdf/KWPDFNameTree.h"
 #include "kwpdf/KWPDFPrivateDictionary.h"
 
+#include <QFont>
 #include <QStringList>
 
 #include <algorithm>
@@ -440,6 +441,20 @@ void KWPDFAnnotationWidget::setDefaultAppearance(const QString *name, const doub
     getFontName(&n, &s, &c);
     setFieldEntry("DA", KWPDFMakeString(kwpdf::makeDA(name ? *name : n, size ? *size : s, color ? *color : c)));
     appearanceChanged();
+}
+
+QFont KWPDFAnnotationWidget::fontForName(const QString &name, double size)
+{
+    QString family = QStringLiteral("Helvetica");
+    if (name == QLatin1String("TiRo") || name.startsWith(QLatin1String("Times")))
+        family = QStringLiteral("Times");
+    else if (name == QLatin1String("Cour") || name.startsWith(QLatin1String("Courier")))
+        family = QStringLiteral("Courier");
+    else if (!name.isEmpty() && name != QLatin1String("Helv") && !name.startsWith(QLatin1String("Helvetica")))
+        family = name;
+    QFont font(family);
+    font.setPointSizeF(size > 0 ? size : 12);
+    return font;
 }
 
 void KWPDFAnnotationWidget::setFontName(const QString &name)

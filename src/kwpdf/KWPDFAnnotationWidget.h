@@ -3,6 +3,8 @@
 #include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFDefaultAppearance.h"
 
+class QFont;
+
 // A form field's widget. Field attributes are read through the field
 // hierarchy (inherited /FT, /Ff, /V, /DV, /DA) and written on the field that
 // holds the name. The border colour is color(), the background fillColor().
@@ -65,6 +67,9 @@ public:
     void setFontName(const QString &name);
     void setFontSize(double size);
     void setTextColor(const QColor &color);
+    // The Qt font of a default-appearance font name ("Helv", "TiRo",
+    // "Cour" or a base font name) at `size` (12 when 0).
+    static QFont fontForName(const QString &name, double size);
 
 protected:
     KWPDFAnnotationWidget() = default;

@@ -1,6 +1,11 @@
 #include "kwpdf/KWPDFAnnotationWidgetChoice.h"
 
 #include "kwpdf/KWPDFAnnotationPrivate.h"
+#include "kwpdf/KWPDFPainting.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPolygonF>
 
 namespace {
 const QByteArray formattedKey = "RZ_Formatted";
@@ -143,4 +148,51 @@ void KWPDFAnnotationWidgetChoice::setFormattedValue(const QString &value)
 void KWPDFAnnotationWidgetChoice::setExportValue(const QString &value)
 {
     setFieldValue(KWPDFMakeString(value));
+}
+
+void KWPDFAnnotationWidgetChoice::update()
+{
+    if (!ref()->stale)
+        return;
+    if (!combo()) {
+        KWPDFAnnotation::update();
+        return;
+    }
+    ref()->stale = false;
+    const QSizeF size = rect().size();
+    if (size.isEmpty())
+        return;
+    QString shown = formattedValue();
+    if (const int index = exportIndexForValue(shown); index >= 0)
+        shown = valueForItemAtIndex(index);
+    QString name;
+    double pointSize = 0;
+    QColor ink;
+    getFontName(&name, &pointSize, &ink);
+    const QFont font = fontForName(name, pointSize);
+    const QColor border = color(), background = fillColor();
+    const double width = hasBorder() ? strokeWidth() : 0;
+    const QByteArray pdf = kwpdf::paintedPDF(size, [&](QPainter &p, const QRectF &b) {
+        if (background.isValid())
+            p.fillRect(b, background);
+        if (border.isValid() && width > 0) {
+            p.setPen(QPen(border, width));
+            p.drawRect(b.adjusted(width / 2, width / 2, -width / 2, -width / 2));
+        }
+        // The arrow is black whatever the text colour.
+        const double arrow = std::min(8.0, b.height() * 0.4);
+        const double right = b.width() - 4;
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawPolygon(QPolygonF({QPointF(right - arrow, b.height() / 2 - arrow / 4),
+                                 QPointF(right, b.height() / 2 - arrow / 4),
+                                 QPointF(right - arrow / 2, b.height() / 2 + arrow / 4)}));
+        p.setFont(font);
+        p.setPen(ink.isValid() ? ink : QColor(Qt::black));
+        p.drawText(QRectF(3, -2, std::max(0.0, right - arrow - 5), b.height() + 4), Qt::AlignLeft | Qt::AlignVCenter,
+                   shown);
+    });
+    auto doc = KWPDFDocument::initWithData(pdf);
+    if (doc && setDocument(doc))
+        ref()->drawnByApplication = false;   // a new value draws it again
 }

@@ -40,6 +40,12 @@ public:
     // A combo box's typed text: it becomes the value.
     void setExportValue(const QString &value);
 
+    // A combo box is drawn here: its shown value (an export value as the
+    // option's display text) in the default-appearance font, left-aligned
+    // and centred vertically, and a black arrow near the right edge. Lists
+    // are drawn by the engine.
+    void update() override;
+
 protected:
     KWPDFAnnotationWidgetChoice() = default;
     friend struct KWPDFAnnotationAccess;

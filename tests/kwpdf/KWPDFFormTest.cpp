@@ -6,6 +6,7 @@
 #include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
+#include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 
@@ -400,4 +401,36 @@ TEST(KWPDFForm, SameNamedWidgetsJoinOneFieldAndShareItsValue)
     ASSERT_EQ(widgets.size(), 3u);
     for (const auto &w : widgets)
         EXPECT_EQ(as<KWPDFAnnotationWidgetButton>(w)->fieldName(), QStringLiteral("Box0"));
+}
+
+TEST(KWPDFForm, AComboShowsTheDisplayTextOfItsExportValueBesideABlackArrow)
+{
+    auto doc = KWPDFDocument::blankDocument();
+    auto page = doc->pageAtIndex(0);
+    auto combo = KWPDFAnnotationWidgetChoice::initChoice(QStringLiteral("Choice1"), true, page);
+    ASSERT_TRUE(combo);
+    combo->setSize(QSizeF(150, 24));
+    combo->setOptions({{QStringLiteral("fr"), QStringLiteral("France")}, {QStringLiteral("de"), QStringLiteral("Germany")}});
+    combo->setTextColor(Qt::red);
+    combo->setFieldValue(KWPDFMakeString(QStringLiteral("de")));
+    ASSERT_TRUE(page->addImprint(combo));
+    const QByteArray appearance = combo->pdfDataForAppearance(QStringLiteral("N"));
+    ASSERT_FALSE(appearance.isEmpty());
+    bool poppler = false;
+    const QString text = ledrintest::textWithPoppler(appearance, 1, &poppler);
+    if (!poppler)
+        GTEST_SKIP() << "pdftotext missing";
+    EXPECT_TRUE(text.contains(QStringLiteral("Germany"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("de\n")));
+    // The arrow near the right edge is black, the text red.
+    const QImage drawn = ledrintest::renderWithPoppler(appearance, 1);
+    bool black = false, red = false;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            black = black || (x > 130 && c.lightness() < 60);
+            red = red || (x < 100 && c.red() > 180 && c.green() < 90);
+        }
+    EXPECT_TRUE(black);
+    EXPECT_TRUE(red);
 }
