@@ -24,7 +24,6 @@
 #include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
-#include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "editing/RZPDFMeasurement.h"
 #include "view/RZPDFDocDisplay.h"
@@ -103,21 +102,6 @@ struct Session {
         QApplication::processEvents();
     }
 };
-
-// A Letter page whose content draws a 2 x 2 picture at (100, 600), 100 by 50.
-QByteArray pageWithContentImage()
-{
-    ledrintest::RawPdfBuilder b;
-    std::vector<int> pages;
-    b = ledrintest::RawPdfBuilder::withPages(1, &pages);
-    const int image = b.addStream(QByteArray::fromHex("00ff00ff000000ff0000ffff"),
-                                  "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-                                  "/ColorSpace /DeviceRGB >>");
-    const int content = b.addStream("q 100 0 0 50 100 600 cm /Im1 Do Q\n");
-    b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 "
-                        + QByteArray::number(image) + " 0 R >> >> /Contents " + QByteArray::number(content) + " 0 R >>");
-    return b.data();
-}
 
 struct MoveScreenTest : windowtest::WithApplication {
     QString path;
@@ -412,7 +396,7 @@ TEST_F(MoveScreenTest, KeysOfTheView)
 
 TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
 {
-    Session s = openSession(1, pageWithContentImage());
+    Session s = openSession(1, windowtest::pageDrawingImage(QSizeF(612, 792), QRectF(100, 600, 100, 50)));
     ASSERT_TRUE(s.view);
     s.view->setSnapToGuides(false);
     s.page()->processEmbeddedImages();
