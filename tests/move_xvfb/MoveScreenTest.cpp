@@ -654,3 +654,38 @@ TEST_F(MoveScreenTest, ArrowsWithoutASelectionAndTooltips)
     const QPoint away = s.at({500, 100});
     EXPECT_TRUE(RZPDFDocDisplayCursors::of(*s.view).toolTipAt(s.view->geometry().widgetToView(away)).isEmpty());
 }
+
+TEST_F(MoveScreenTest, ALinesEndGoesToThePointerAndCtrlTurnsTheGuidesAround)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(s.view->snapToGuides());
+    // A line drawn with its tool; its end handle follows the pointer exactly.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolShapeItem:"), 102));
+    s.drag({100, 500}, {200, 520});
+    const RZPDFImprintList objects = s.page()->imprints();
+    ASSERT_EQ(objects.size(), 1u);
+    const RZPDFImprintPtr line = objects.front();
+    ASSERT_EQ(line->nControlPoints(), 2);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    s.view->selection().select({line});
+    const QPointF end = line->controlPoints()[1];
+    s.drag(end, {260, 440});
+    const QPointF moved = line->controlPoints()[1];
+    EXPECT_NEAR(moved.x(), 260, 1);
+    EXPECT_NEAR(moved.y(), 440, 1);
+    EXPECT_NEAR(line->controlPoints()[0].x(), 100, 1);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(line->controlPoints()[1], end);
+
+    // A picture dragged to 3 points beside another's edge snaps onto it;
+    // with Ctrl held during the drag it stays where it was dropped.
+    s.page()->removeImprint(line);
+    const RZPDFImprintPtr a = viewtest::placePicture(s.page().get(), Qt::red, QRectF(100, 100, 100, 100));
+    const RZPDFImprintPtr b = viewtest::placePicture(s.page().get(), Qt::green, QRectF(300, 150, 100, 100));
+    s.drag({350, 200}, {153, 400});
+    EXPECT_EQ(b->bounds().left(), 100);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    s.drag({350, 200}, {153, 400}, Qt::ControlModifier, false);
+    EXPECT_NEAR(b->bounds().left(), 103, 1);
+}
