@@ -689,3 +689,25 @@ TEST_F(MoveScreenTest, ALinesEndGoesToThePointerAndCtrlTurnsTheGuidesAround)
     s.drag({350, 200}, {153, 400}, Qt::ControlModifier, false);
     EXPECT_NEAR(b->bounds().left(), 103, 1);
 }
+
+TEST_F(MoveScreenTest, ADocumentThatMayNotChangeKeepsItsObjectsWhereTheyAre)
+{
+    const QByteArray locked = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        windowtest::numberedPages(1, QSizeF(612, 792)), {}, QStringLiteral("owner"), 128, true,
+        {QStringLiteral("--annotate=n"), QStringLiteral("--modify=none")});
+    if (locked.isEmpty())
+        GTEST_SKIP() << "qpdf is needed to make a file with restricted permissions";
+    Session s = openSession(1, locked);
+    ASSERT_TRUE(s.view);
+    ASSERT_FALSE(s.document->canModify());
+    const RZPDFImprintPtr a = viewtest::placePicture(s.page().get(), Qt::red, QRectF(100, 100, 100, 100));
+    // A selection made before the document was locked down: the arrows only
+    // beep, the handles do not scale.
+    s.view->selection().select({a});
+    s.key(Qt::Key_Right);
+    s.key(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(a->bounds(), QRectF(100, 100, 100, 100));
+    s.drag({200, 200}, {260, 260});
+    EXPECT_EQ(a->bounds(), QRectF(100, 100, 100, 100));
+    EXPECT_FALSE(s.undo()->canUndo());
+}
