@@ -6,7 +6,8 @@
 // and 2000-page files as whole processes, wall time and peak memory, against
 // `pdftotext` and `mutool draw -F txt` (when installed): min/median/max of 3
 // runs. `bench_page_text extract FILE` is our side of that comparison,
-// `bench_page_text write N FILE` writes a generated file.
+// `bench_page_text write N FILE` writes a generated file, and
+// `bench_page_text inprocess` gives the in-process figures alone.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
@@ -122,8 +123,10 @@ int main(int argc, char **argv)
     if (argc == 4 && QByteArray(argv[1]) == "write")
         return bench::writeGenerated(argv[2], argv[3]);
     QCoreApplication app(argc, argv);
-    // The whole processes first, while this one is still small.
-    compareWithPeers(QCoreApplication::applicationFilePath());
+    // The whole processes first, while this one is still small
+    // (`bench_page_text inprocess` leaves them out).
+    if (!(argc == 2 && QByteArray(argv[1]) == "inprocess"))
+        compareWithPeers(QCoreApplication::applicationFilePath());
     const int pages = 1000;
     const QByteArray pdf = bench::officeStyleDocument(pages);
     const int workers = std::max(2, QThread::idealThreadCount());

@@ -19,6 +19,9 @@
 #include "scripting/RZScriptingHooks.h"
 #include "security/RZOwnerPasswordController.h"
 #include "view/RZPDFDocDisplayOpening.h"
+#include "editing/RZPDFDocDisplayLinksAndFiles.h"
+#include "app/RZQtAudioDevice.h"
+#include "kwpdf/KWPDFDestination.h"
 
 void CompositionRoot::install(platform::DocumentController *controller)
 {
@@ -35,6 +38,15 @@ void CompositionRoot::install(platform::DocumentController *controller)
         auto *documents = qobject_cast<RZPDFDocumentController *>(
             platform::DocumentController::sharedDocumentController());
         return documents ? documents->destinationToOpenDocumentAtPath(path) : QVariant();
+    });
+    // Links to PDF files open in this application, at their page.
+    RZPDFDocDisplayLinksAndFiles::install();
+    if (!RZAudioDevice::shared())
+        RZAudioDevice::setShared(std::make_unique<RZQtAudioDevice>());
+    RZPDFDocDisplayLinksAndFiles::setPDFOpener([](const QString &path, const std::shared_ptr<KWPDFDestination> &to) {
+        if (auto *documents = qobject_cast<RZPDFDocumentController *>(
+                platform::DocumentController::sharedDocumentController()))
+            documents->openPDFAtPath(path, QVariant::fromValue(to));
     });
     KWPreferencesWindowController::setWindowMaker(&KWPreferencesTabViewController::makePreferencesWindow);
     RZSaveAccessory::setMaker([](RZPDFDocument &document) { return new RZSaveAccessoryViewController(document); });

@@ -1,5 +1,6 @@
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
 
+#include "model/imprints/RZPDFAnnotationFreeText.h"
 #include "model/imprints/RZPDFAnnotationInk.h"
 #include "model/imprints/RZPDFAnnotationLine.h"
 #include "model/imprints/RZPDFAnnotationMarkup.h"
@@ -59,9 +60,11 @@ bool access(RZPDFImprint &object, Property property, const QVariant &value, QVar
     auto *ink = dynamic_cast<RZPDFAnnotationInk *>(&object);
     auto *polygon = dynamic_cast<RZPDFAnnotationPolygon *>(&object);
     auto *markup = dynamic_cast<RZPDFAnnotationMarkup *>(&object);
+    // A comment's colour is its border's; its fill is the text background.
+    auto *comment = dynamic_cast<RZPDFAnnotationFreeText *>(&object);
     switch (property) {
     case Property::Color:
-        if (!shape && !line && !ink && !polygon && !markup)
+        if (!shape && !line && !ink && !polygon && !markup && !comment)
             return false;
         if (read)
             *read = object.color();
@@ -69,6 +72,13 @@ bool access(RZPDFImprint &object, Property property, const QVariant &value, QVar
             object.setColor(value.value<QColor>());
         return true;
     case Property::FillColor:
+        if (comment) {
+            if (read)
+                *read = comment->textBackgroundColor();
+            else
+                comment->setTextBackgroundColor(value.value<QColor>());
+            return true;
+        }
         return fillProperty(shape, value, read) || fillProperty(line, value, read);
     case Property::LineEndings:
         if (!line)
@@ -81,7 +91,8 @@ bool access(RZPDFImprint &object, Property property, const QVariant &value, QVar
     case Property::StrokeWidth:
     case Property::Pattern:
         return strokeProperty(shape, property, value, read) || strokeProperty(line, property, value, read)
-            || strokeProperty(ink, property, value, read) || strokeProperty(polygon, property, value, read);
+            || strokeProperty(ink, property, value, read) || strokeProperty(polygon, property, value, read)
+            || strokeProperty(comment, property, value, read);
     }
     return false;
 }

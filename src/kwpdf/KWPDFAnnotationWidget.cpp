@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 using kwpdf::AnnotationContext;
 using kwpdf::withAnnotation;
 
@@ -30,7 +32,138 @@ std::vector<std::pair<int, KWPDFObject>> fieldChain(const AnnotationContext &c)
     }
     return chain;
 }
+
+// The widget annotations of the field `field`: the field itself when it is
+// one, and the widgets among its kids, in /Kids order (loops cut).
+void collectWidgets(const AnnotationContext &c, int field, int depth, std::vector<int> &out)
+{
+    if (field <= 0 || depth > MaxLevels || std::find(out.begin(), out.end(), field) != out.end())
+        return;
+    const KWPDFObject dict = c.get(field);
+    if (dict.objectType() != KWPDFObject::Dictionary)
+        return;
+    if (dict.objectForKey("Subtype").nameValue() == "Widget")
+        out.push_back(field);
+    for (const KWPDFObject &kid : kwpdf::resolve(c, dict.objectForKey("Kids")).arrayValue()) {
+        if (out.size() > 10000)
+            return;
+        if (kid.objectType() == KWPDFObject::Reference && kid.objectNumber() != field) {
+            // A kid with a name of its own is another field.
+            const KWPDFObject kidDict = c.get(kid.objectNumber());
+            if (depth > 0 || !kidDict.objectForKey("T").isValid() || kidDict.objectForKey("Subtype").nameValue() == "Widget")
+                collectWidgets(c, kid.objectNumber(), depth + 1, out);
+        }
+    }
+}
+// Replaces the reference to `from` by one to `to` in the array at `key` of
+// object `holder` (the array held directly or by reference); `to` 0 drops
+// it, and `from` not found appends `to` when asked.
+bool replaceInArray(const AnnotationContext &c, int holder, const QByteArray &key, int from, int to, bool append)
+{
+    const KWPDFObject entry = c.get(holder).objectForKey(key);
+    const bool indirect = entry.objectType() == KWPDFObject::Reference;
+    const QList<KWPDFObject> items = (indirect ? c.get(entry.objectNumber()) : entry).arrayValue();
+    QList<KWPDFObject> out;
+    bool found = false;
+    for (const KWPDFObject &item : items) {
+        if (item.objectType() == KWPDFObject::Reference && item.objectNumber() == from) {
+            found = true;
+            if (to > 0)
+                out.append(KWPDFMakeReference(to));
+        } else {
+            out.append(item);
+        }
+    }
+    if (!found && append && to > 0)
+        out.append(KWPDFMakeReference(to));
+    const KWPDFObject made = KWPDFMakeArray(out);
+    return indirect ? c.d->put(made, entry.objectNumber()) > 0 : c.d->putKey(holder, key, made);
+}
+
+// The AcroForm dictionary's object number (made indirect when it is not).
+int acroFormNumber(const AnnotationContext &c)
+{
+    const int root = c.d->rootNumber();
+    if (root <= 0)
+        return 0;
+    const KWPDFObject form = c.get(root).objectForKey("AcroForm");
+    if (form.objectType() == KWPDFObject::Reference)
+        return form.objectNumber();
+    const int num = c.d->put(form.objectType() == KWPDFObject::Dictionary ? form
+                                                                         : KWPDFMakeDictionary({{"Fields", KWPDFMakeArray({})}}),
+                             0);
+    return num > 0 && c.d->putKey(root, "AcroForm", KWPDFMakeReference(num)) ? num : 0;
+}
+
+// The entries that belong to a field rather than to its widgets.
+const char *const fieldKeys[] = {"T", "FT", "Ff", "V", "DV", "MaxLen", "Opt", "TI", "I", "TU", "TM"};
+
+// Takes reference `num` out of its parent's kids, or out of the form's fields.
+bool detachFromParent(const AnnotationContext &c, int num)
+{
+    const KWPDFObject up = c.get(num).objectForKey("Parent");
+    if (up.objectType() == KWPDFObject::Reference)
+        return replaceInArray(c, up.objectNumber(), "Kids", num, 0, false);
+    const int form = acroFormNumber(c);
+    return form > 0 && replaceInArray(c, form, "Fields", num, 0, false);
+}
 } // namespace
+
+bool KWPDFAnnotationWidget::joinFieldOf(const KWPDFAnnotationWidget &other)
+{
+    if (&other == this || other.annotationDocument() != annotationDocument() || other.fieldType() != fieldType())
+        return false;
+    int target = other.fieldObjectNumber();
+    const int own = fieldObjectNumber();
+    const bool ok = withAnnotation(this, false, [&](const AnnotationContext &c) {
+        if (target <= 0 || own <= 0)
+            return false;
+        if (target == own)
+            return true;
+        const KWPDFObject targetDict = c.get(target);
+        if (targetDict.objectForKey("Subtype").nameValue() == "Widget") {
+            // A field that is its own widget first gets a field of its own
+            // above it, in its place.
+            KWPDFObject::Entries entries;
+            for (const char *key : fieldKeys)
+                if (const KWPDFObject v = targetDict.objectForKey(key); v.isValid())
+                    entries.emplace_back(key, v);
+            const KWPDFObject up = targetDict.objectForKey("Parent");
+            if (up.objectType() == KWPDFObject::Reference)
+                entries.emplace_back("Parent", up);
+            entries.emplace_back("Kids", KWPDFMakeArray({KWPDFMakeReference(target)}));
+            const int parent = c.d->put(KWPDFMakeDictionary(entries), 0);
+            if (parent <= 0)
+                return false;
+            const bool moved = up.objectType() == KWPDFObject::Reference
+                ? replaceInArray(c, up.objectNumber(), "Kids", target, parent, true)
+                : replaceInArray(c, acroFormNumber(c), "Fields", target, parent, true);
+            if (!moved)
+                return false;
+            for (const char *key : fieldKeys)
+                c.d->putKey(target, key, KWPDFObject());
+            c.d->putKey(target, "Parent", KWPDFMakeReference(parent));
+            target = parent;
+        }
+        // This widget leaves its own field (a field of its own goes away
+        // with it) and joins the target's kids.
+        if (own == c.number) {
+            detachFromParent(c, own);
+            for (const char *key : fieldKeys)
+                c.d->putKey(c.number, key, KWPDFObject());
+        } else {
+            replaceInArray(c, own, "Kids", c.number, 0, false);
+        }
+        c.d->putKey(c.number, "Parent", KWPDFMakeReference(target));
+        return replaceInArray(c, target, "Kids", 0, c.number, true);
+    });
+    if (!ok)
+        return false;
+    changed();
+    // The widget shows the value of the field it joined.
+    setFieldValue(value());
+    return true;
+}
 
 bool KWPDFAnnotationWidget::createWidget(KWPDFAnnotationWidget *widget, const QByteArray &fieldType, const QString &name,
                                          const QRectF &rect, const std::shared_ptr<KWPDFPage> &page,
@@ -127,17 +260,53 @@ KWPDFObject KWPDFAnnotationWidget::value() const
     return inheritedValue("V");
 }
 
+std::vector<int> KWPDFAnnotationWidget::fieldWidgetNumbers() const
+{
+    const int field = fieldObjectNumber();
+    return withAnnotation(this, std::vector<int>(), [&](const AnnotationContext &c) {
+        std::vector<int> out;
+        collectWidgets(c, field > 0 ? field : c.number, 0, out);
+        if (std::find(out.begin(), out.end(), c.number) == out.end())
+            out.insert(out.begin(), c.number);
+        return out;
+    });
+}
+
+std::vector<KWPDFAnnotationWidget::Ptr> KWPDFAnnotationWidget::fieldWidgets() const
+{
+    std::vector<Ptr> out;
+    const std::vector<int> numbers = fieldWidgetNumbers();
+    withAnnotation(this, false, [&](const AnnotationContext &c) {
+        for (int num : numbers) {
+            if (num == c.number)
+                out.push_back(std::const_pointer_cast<KWPDFAnnotationWidget>(
+                    std::dynamic_pointer_cast<const KWPDFAnnotationWidget>(shared_from_this())));
+            else if (auto w = std::dynamic_pointer_cast<KWPDFAnnotationWidget>(KWPDFAnnotationAccess::wrap(c.doc, num)))
+                out.push_back(w);
+        }
+        return true;
+    });
+    return out;
+}
+
 void KWPDFAnnotationWidget::setFieldValue(const KWPDFObject &value)
 {
     setFieldEntry("V", value);
-    if (fieldType() == QLatin1String("Btn")) {
-        // The widget shows the state of that name when it has one, else off.
-        const QByteArray state = value.objectType() == KWPDFObject::Name ? value.nameValue() : value.stringValue().toUtf8();
-        const KWPDFObject states = appearance().objectForKey("N").resolved();
-        const bool has = !state.isEmpty() && states.objectForKey(state).isValid();
-        setObjectForKey("AS", KWPDFMakeName(has ? QString::fromUtf8(state) : QStringLiteral("Off")));
-    } else {
-        appearanceChanged();
+    const bool button = fieldType() == QLatin1String("Btn");
+    // Every widget of the field shows the new value: a button the state of
+    // that name when it has one (else off), the others a new appearance.
+    const QByteArray state = value.objectType() == KWPDFObject::Name ? value.nameValue() : value.stringValue().toUtf8();
+    for (const Ptr &widget : fieldWidgets()) {
+        if (button) {
+            const KWPDFObject states = widget->appearance().objectForKey("N").resolved();
+            const bool has = !state.isEmpty() && state != "Off" && states.objectForKey(state).isValid();
+            widget->setObjectForKey("AS", KWPDFMakeName(has ? QString::fromUtf8(state) : QStringLiteral("Off")));
+        } else {
+            KWPDFAnnotationAccess::appearanceChanged(widget.get());
+            // A sibling's wrapper may not outlive this call: drawn now.
+            if (widget.get() != this)
+                widget->update();
+        }
     }
 }
 

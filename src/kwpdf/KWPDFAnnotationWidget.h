@@ -27,6 +27,16 @@ public:
     QString fieldName() const;
     void setFieldName(const QString &name);
     KWPDFObject value() const;
+    // Makes this widget one of the widgets of `other`'s field (a field that
+    // is its own widget first gets a field dictionary above it): same-named
+    // fields become one field, as other readers expect. Both must be of
+    // one document and one field type.
+    bool joinFieldOf(const KWPDFAnnotationWidget &other);
+    // Every widget of this widget's field (the kids of one field share its
+    // value), this one included, in the field's order.
+    std::vector<Ptr> fieldWidgets() const;
+    // Sets the field's value; every widget of the field shows it (a button
+    // the state of that name, else /Off).
     void setFieldValue(const KWPDFObject &value);
     KWPDFObject defaultValue() const;
     void setDefaultValue(const KWPDFObject &value);
@@ -64,6 +74,7 @@ protected:
                              const KWPDFObject::Entries &extra = {});
     // The dictionary that holds the field's own entries (/T): the widget or a parent.
     int fieldObjectNumber() const;
+    std::vector<int> fieldWidgetNumbers() const;
     KWPDFObject inheritedValue(const QByteArray &key) const;
     bool setFieldEntry(const QByteArray &key, const KWPDFObject &value);
     KWPDFObject mkEntry(const QByteArray &key) const;

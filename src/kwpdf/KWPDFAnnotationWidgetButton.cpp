@@ -178,8 +178,8 @@ bool KWPDFAnnotationWidgetButton::toggleState()
     if (on && type == RadioButton)
         return false;
     const QString state = on ? QStringLiteral("Off") : exportValue();
-    setFieldEntry("V", KWPDFMakeName(state));
-    setObjectForKey("AS", KWPDFMakeName(state));
+    // The field's other widgets (a radio group's other buttons) follow.
+    setFieldValue(KWPDFMakeName(state));
     return true;
 }
 

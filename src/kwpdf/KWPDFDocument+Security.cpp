@@ -403,6 +403,16 @@ void reportProgress(void *opaque, size_t written) noexcept
 }
 } // namespace
 
+bool KWPDFDocument::Private::unchangedSinceRead() const
+{
+    if (!pdf || dirty || original.isEmpty() || fileEncrypted || pending || permissionsChanged || outlineRead
+        || collectionRead || hasContentImprints())
+        return false;
+    // The engine's own record catches any change made past our flag.
+    kw_status st;
+    return kw_doc_has_changes(pdf, &st) == 0 && kw_doc_was_repaired(pdf, &st) == 0;
+}
+
 QByteArray KWPDFDocument::dataRepresentationForUpdatedDocument(KWPDFError *error)
 {
     return writeWithObjects(true, error);
@@ -419,6 +429,11 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     if (!d->pdf || d->locked) {
         KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("document is locked"));
         return {};
+    }
+    if (forSave && !filter && d->unchangedSinceRead()) {
+        emit saveProgress(0.0);
+        emit saveProgress(1.0);
+        return d->original;
     }
     if (forSave) {
         emit willSaveOutline();
@@ -490,7 +505,8 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     // Second pass on a scratch copy: drop unused objects (removed pages stay
     // in the live document for undo, but must not reach the file).
     kw_open_info info;
-    kw_doc *scratch = kw_doc_open(first.data, first.len, &info, &st);
+    // Read in place: `first` outlives the scratch document.
+    kw_doc *scratch = kw_doc_open_borrowed(first.data, first.len, [](void *) {}, nullptr, &info, &st);
     if (!scratch) {
         KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("written data does not read back"));
         return {};

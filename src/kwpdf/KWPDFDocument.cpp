@@ -122,8 +122,12 @@ KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVa
 {
     kw_open_info info;
     kw_status st;
-    kw_doc *pdf = kw_doc_open(reinterpret_cast<const unsigned char *>(data.constData()),
-                              size_t(data.size()), &info, &st);
+    // The engine reads the bytes in place from a shared copy it releases
+    // with the document: a long file is not copied again.
+    auto *held = new QByteArray(data);
+    kw_doc *pdf = kw_doc_open_borrowed(
+        reinterpret_cast<const unsigned char *>(held->constData()), size_t(held->size()),
+        [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, held, &info, &st);
     if (!pdf && !info.unsupported_security) {
         fail(error, st);
         return nullptr;

@@ -66,6 +66,11 @@ struct KWPDFDocument::Private
     std::shared_ptr<KWPDFCollection> collection;
     bool collectionRead = false;
 
+    // True when saving can hand back the file's own bytes: nothing was
+    // edited, no page objects wait to be written, no security is pending and
+    // the file read cleanly. An outline or portfolio that was read is held
+    // as objects whose edits do not mark the document, so they rule it out.
+    bool unchangedSinceRead() const;
     void touch()
     {
         dirty = true;

@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFFilePrivate.h"
 #include "kwpdf/KWPDFFolder.h"
+#include "kwpdf/KWPDFImage.h"
 #include "kwpdf/KWPDFObjectDate.h"
 
 #include <QDir>
@@ -130,7 +131,14 @@ QString KWPDFFile::previewItemURL() const
 
 QImage KWPDFFile::thumbnailImage() const
 {
-    return {};
+    const auto doc = m_document.lock();
+    if (!doc || m_fileSpec <= 0)
+        return {};
+    const KWPDFObject thumb = doc->objectWithNumber(m_fileSpec).objectForKey("Thumb");
+    if (thumb.objectType() != KWPDFObject::Reference)
+        return {};
+    const auto image = KWPDFImage::imageWithXObject(doc, thumb.objectNumber());
+    return image ? image->image() : QImage();
 }
 
 KWPDFFile::Ptr KWPDFFile::copy() const

@@ -14,6 +14,22 @@
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+std::shared_ptr<KWPDFImage> KWPDFImage::made(const KWPDFPageContent::Image &record)
+{
+    auto image = std::shared_ptr<KWPDFImage>(new KWPDFImage);
+    image->m_objectNumber = record.objectNumber;
+    image->m_name = record.name;
+    image->m_placement = record.placement;
+    image->m_pixelWidth = record.pixelWidth;
+    image->m_pixelHeight = record.pixelHeight;
+    image->m_bpc = record.bitsPerComponent;
+    image->m_components = record.components;
+    image->m_dct = record.dct;
+    image->m_softMask = record.softMask;
+    image->m_length = record.length;
+    return image;
+}
+
 std::vector<std::shared_ptr<KWPDFImage>> KWPDFImage::imagesOfPage(const std::shared_ptr<KWPDFPage> &page)
 {
     std::vector<std::shared_ptr<KWPDFImage>> out;
@@ -22,22 +38,66 @@ std::vector<std::shared_ptr<KWPDFImage>> KWPDFImage::imagesOfPage(const std::sha
     const auto content = page->pageContent();
     std::map<std::pair<int, QByteArray>, int> drawn;
     for (const auto &im : content->images) {
-        auto image = std::shared_ptr<KWPDFImage>(new KWPDFImage);
+        auto image = made(im);
         image->m_page = page;
         image->m_generation = content->generation;
         image->m_ordinal = drawn[{im.objectNumber, im.name}]++;
         image->m_object = content->ops[size_t(im.op)].object;
-        image->m_objectNumber = im.objectNumber;
-        image->m_name = im.name;
-        image->m_placement = im.placement;
-        image->m_pixelWidth = im.pixelWidth;
-        image->m_pixelHeight = im.pixelHeight;
-        image->m_bpc = im.bitsPerComponent;
-        image->m_components = im.components;
-        image->m_dct = im.dct;
-        image->m_softMask = im.softMask;
         out.push_back(image);
     }
+    return out;
+}
+
+std::shared_ptr<KWPDFImage> KWPDFImage::imageWithXObject(const std::shared_ptr<KWPDFDocument> &document,
+                                                          int objectNumber)
+{
+    if (!document)
+        return nullptr;
+    KWPDFDocument::Private *d = document->d_func();
+    kw_image_facts facts;
+    {
+        Lock lock(d->mutex);
+        kw_status st;
+        if (!d->pdf || d->locked || kw_image_info(d->pdf, objectNumber, &facts, &st) != 0)
+            return nullptr;
+    }
+    // Drawn by no page: one point per pixel.
+    KWPDFPageContent::Image record{0, objectNumber, {}, QTransform::fromScale(facts.width, facts.height)};
+    record.setFacts(facts);
+    auto image = made(record);
+    image->m_document = document;
+    return image;
+}
+
+std::shared_ptr<KWPDFDocument> KWPDFImage::document() const
+{
+    if (auto page = m_page.lock())
+        return page->document();
+    return m_document.lock();
+}
+
+QImage KWPDFImage::image(KWPDFError *error) const
+{
+    auto doc = document();
+    if (!doc || isInline()) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image has no object of its own."));
+        return {};
+    }
+    KWPDFDocument::Private *d = doc->d_func();
+    int w = 0, h = 0;
+    unsigned char *rgba = nullptr;
+    kw_status st;
+    {
+        Lock lock(d->mutex);
+        if (d->pdf && !d->locked)
+            rgba = kw_image_rgba(d->pdf, m_objectNumber, &w, &h, &st);
+    }
+    if (!rgba) {
+        KWPDFError::set(error, KWPDFError::Generic, QString::fromUtf8(st.message));
+        return {};
+    }
+    const QImage out = QImage(rgba, w, h, w * 4, QImage::Format_RGBA8888).copy();
+    kw_free(rgba);
     return out;
 }
 
@@ -123,11 +183,41 @@ bool KWPDFImage::applyTransform(const QTransform &transform, KWPDFError *error)
 QByteArray KWPDFImage::pdfData(KWPDFError *error) const
 {
     auto page = m_page.lock();
-    auto source = page ? page->document() : nullptr;
+    auto source = document();
     const double w = width(), h = height();
-    if (!source || isInline() || !(w > 0) || !(h > 0)) {
-        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image has no object of its own."));
+    if (!source || !(w > 0) || !(h > 0)) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image is not placed anywhere."));
         return {};
+    }
+    // An inline image is read from its operator in the content as it is now.
+    QByteArray inlineBytes;
+    int form = 0;
+    if (isInline()) {
+        const auto content = page ? page->pageContent() : nullptr;
+        const int object = contentObject();
+        const KWPDFPageContent::Op *op = nullptr;
+        if (content && object >= 0)
+            for (const auto &im : content->images)
+                if (im.objectNumber == 0 && content->ops[size_t(im.op)].object == object)
+                    op = &content->ops[size_t(im.op)];
+        if (!op) {
+            KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image is no longer drawn."));
+            return {};
+        }
+        const auto &stream = content->streams[size_t(op->stream)];
+        form = stream.depth > 0 ? stream.objectNumber : 0;
+        KWPDFDocument::Private *sd = source->d_func();
+        Lock lock(sd->mutex);
+        size_t len = 0;
+        kw_status st;
+        unsigned char *data = sd->pdf ? kw_stream_bytes(sd->pdf, stream.objectNumber, 1, &len, &st) : nullptr;
+        if (data && op->end <= qsizetype(len) && op->start < op->end)
+            inlineBytes = QByteArray(reinterpret_cast<const char *>(data) + op->start, op->end - op->start);
+        kw_free(data);
+        if (inlineBytes.isEmpty()) {
+            KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("The content cannot be read."));
+            return {};
+        }
     }
     auto doc = KWPDFDocument::emptyDocument();
     if (!doc)
@@ -136,7 +226,12 @@ QByteArray KWPDFImage::pdfData(KWPDFError *error) const
     {
         std::scoped_lock both(source->d_func()->mutex, d->mutex);
         kw_status st;
-        if (kw_doc_page_from_image(d->pdf, source->d_func()->pdf, m_objectNumber, float(w), float(h), &st) <= 0) {
+        const int made =
+            isInline() ? kw_doc_page_from_inline_image(d->pdf, source->d_func()->pdf, page->m_objectNumber, form,
+                                                       reinterpret_cast<const unsigned char *>(inlineBytes.constData()),
+                                                       size_t(inlineBytes.size()), float(w), float(h), &st)
+                       : kw_doc_page_from_image(d->pdf, source->d_func()->pdf, m_objectNumber, float(w), float(h), &st);
+        if (made <= 0) {
             KWPDFError::set(error, KWPDFError::Generic, QString::fromUtf8(st.message));
             return {};
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kwpdf/KWPDFError.h"
+#include "kwpdf/KWPDFPageContent.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -9,6 +10,7 @@
 
 #include <memory>
 
+class KWPDFDocument;
 class KWPDFPage;
 struct KWPDFPageContentState;
 
@@ -20,6 +22,10 @@ class KWPDFImage
 public:
     // The images of the page's content in drawing order.
     static std::vector<std::shared_ptr<KWPDFImage>> imagesOfPage(const std::shared_ptr<KWPDFPage> &page);
+    // An image object of the document drawn by no page (a file's
+    // thumbnail); null when the object is no image.
+    static std::shared_ptr<KWPDFImage> imageWithXObject(const std::shared_ptr<KWPDFDocument> &document,
+                                                        int objectNumber);
 
     int pixelWidth() const { return m_pixelWidth; }
     int pixelHeight() const { return m_pixelHeight; }
@@ -32,6 +38,9 @@ public:
     bool isDCT() const { return m_dct; }
     bool hasSoftMask() const { return m_softMask; }
     bool isInline() const { return m_objectNumber == 0; }
+    // The bytes the image takes in the file: its stream as stored, or an
+    // inline image's data.
+    qint64 length() const { return m_length; }
     QByteArray name() const { return m_name; }
     int xObjectNumber() const { return m_objectNumber; }
     // Unit square -> engine page space, and the rectangle it covers, as the
@@ -47,8 +56,11 @@ public:
     // space); one step of the page's content history.
     bool applyTransform(const QTransform &transform, KWPDFError *error = nullptr);
     // The image alone as a one-page PDF, the page the size the image is
-    // placed at; empty for an inline image.
+    // placed at (its pixel size for an image drawn by no page); an inline
+    // image becomes an image object there.
     QByteArray pdfData(KWPDFError *error = nullptr) const;
+    // The pixels, decoded (a null image for an inline image).
+    QImage image(KWPDFError *error = nullptr) const;
 
     bool hasBeenBlankedOut() const { return m_blanked; }
     // Takes the image's drawing out of the content.
@@ -60,10 +72,15 @@ public:
     bool replaceWithImage(const QImage &image, bool stripSMask, KWPDFError *error = nullptr);
 
 private:
+    // The image as a content record describes it.
+    static std::shared_ptr<KWPDFImage> made(const KWPDFPageContent::Image &record);
     // Finds the image again in content of a later generation: at the same
     // placement, else by its place among the draws of the same XObject.
     void follow() const;
+    // Where an image drawn by no page lives.
+    std::shared_ptr<KWPDFDocument> document() const;
     std::weak_ptr<KWPDFPage> m_page;
+    std::weak_ptr<KWPDFDocument> m_document;
     mutable quint64 m_generation = 0;
     int m_ordinal = 0;
     mutable int m_object = -1;
@@ -71,6 +88,7 @@ private:
     QByteArray m_name;
     mutable QTransform m_placement;
     int m_pixelWidth = 0, m_pixelHeight = 0, m_bpc = 0, m_components = 0;
+    qint64 m_length = 0;
     bool m_dct = false, m_softMask = false;
     bool m_blanked = false;
     std::shared_ptr<KWPDFPageContentState> m_beforeBlank;

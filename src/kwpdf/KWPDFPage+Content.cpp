@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -260,39 +261,91 @@ bool KWPDFPage::replaceContent(const std::vector<KWPDFContentItem> &items, KWPDF
             KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The content changed since the edit was made."));
             return false;
         }
-    std::map<int, std::vector<const KWPDFContentItem *>> byStream;
+    struct Splice {
+        int start, end;
+        QByteArray bytes;
+    };
+    std::map<int, std::vector<Splice>> edits;
     for (const auto &item : items)
-        byStream[item.stream].push_back(&item);
+        edits[item.stream].push_back({item.start, item.end, item.replacement});
+    auto doc = document();
     return editContent([&](void *kwdoc, KWPDFError *err) {
         kw_doc *pdf = static_cast<kw_doc *>(kwdoc);
-        for (auto &[index, splices] : byStream) {
+        kw_status st;
+        auto fail = [&](const QString &message) {
+            KWPDFError::set(err, KWPDFError::Generic, message.isEmpty() ? QString::fromUtf8(st.message) : message);
+            return false;
+        };
+        // The form whose own resources apply in a stream; 0: the page's.
+        std::function<int(int)> resourceOwner = [&](int index) {
             const auto &stream = content->streams[size_t(index)];
-            // A form drawn by a form would need the outer form rewritten too.
-            if (stream.depth > 1 || (stream.depth == 1 && content->streams[size_t(stream.parent)].depth != 0)) {
-                KWPDFError::set(err, KWPDFError::Argument, QStringLiteral("The text lies in a nested form."));
-                return false;
-            }
+            if (stream.depth == 0)
+                return 0;
+            if (doc->objectWithNumber(stream.objectNumber).objectForKey("Resources").resolved().objectType() ==
+                KWPDFObject::Dictionary)
+                return stream.objectNumber;
+            return resourceOwner(stream.parent);
+        };
+        // A changed form gets a new stream and a name of its own in what
+        // draws it, which then changes too, up to the page's stream: other
+        // drawings of the form, on this page or others, stay as they were.
+        std::map<int, std::vector<std::pair<QByteArray, int>>> bindings;
+        std::set<std::pair<int, int>, std::greater<>> queue;   // (depth, stream), deepest first
+        for (const auto &[index, splices] : edits)
+            queue.insert({content->streams[size_t(index)].depth, index});
+        int serial = 0;
+        while (!queue.empty()) {
+            const int index = queue.begin()->second;
+            queue.erase(queue.begin());
+            const auto &stream = content->streams[size_t(index)];
             QByteArray data = streamBytes(pdf, stream.objectNumber);
-            std::sort(splices.begin(), splices.end(),
-                      [](const KWPDFContentItem *a, const KWPDFContentItem *b) { return a->start > b->start; });
+            auto &splices = edits[index];
+            std::sort(splices.begin(), splices.end(), [](const Splice &a, const Splice &b) { return a.start > b.start; });
             int limit = int(data.size());
-            for (const KWPDFContentItem *s : splices) {
-                if (s->end > limit) {
+            for (const Splice &s : splices) {
+                if (s.end > limit) {
                     KWPDFError::set(err, KWPDFError::Argument, QStringLiteral("The edits overlap or leave the stream."));
                     return false;
                 }
-                data.replace(s->start, s->end - s->start, s->replacement);
-                limit = s->start;
+                data.replace(s.start, s.end - s.start, s.bytes);
+                limit = s.start;
             }
-            kw_status st;
-            const int fresh = kw_stream_new_flate(pdf, stream.objectNumber,
-                                                  reinterpret_cast<const unsigned char *>(data.constData()),
-                                                  size_t(data.size()), &st);
-            const QByteArray name = stream.depth == 1 ? stream.name : QByteArray();
-            if (fresh <= 0 || kw_page_swap_stream(pdf, m_objectNumber, name.constData(), stream.objectNumber, fresh, &st) != 1) {
-                KWPDFError::set(err, KWPDFError::Generic, QString::fromUtf8(st.message));
-                return false;
+            std::vector<const char *> names;
+            std::vector<int> nums;
+            for (const auto &[name, num] : bindings[index]) {
+                names.push_back(name.constData());
+                nums.push_back(num);
             }
+            const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
+            if (stream.depth == 0) {
+                const int fresh = kw_stream_new_flate(pdf, stream.objectNumber, bytes, size_t(data.size()), &st);
+                if (fresh <= 0 || kw_page_swap_stream(pdf, m_objectNumber, nullptr, stream.objectNumber, fresh, &st) != 1 ||
+                    (!names.empty() &&
+                     kw_page_bind_xobjects(pdf, m_objectNumber, names.data(), nums.data(), int(names.size()), &st) != 0))
+                    return fail({});
+                continue;
+            }
+            const int fresh = kw_form_new(pdf, stream.objectNumber, bytes, size_t(data.size()), m_objectNumber,
+                                          resourceOwner(index), names.data(), nums.data(), int(names.size()), &st);
+            if (fresh <= 0 || stream.parent < 0 || stream.doOp < 0)
+                return fail({});
+            const int parentOwner = resourceOwner(stream.parent);
+            auto &siblings = bindings[stream.parent];
+            QByteArray name;
+            for (;;) {
+                name = "KWForm" + QByteArray::number(++serial);
+                const bool pending = std::any_of(siblings.begin(), siblings.end(),
+                                                 [&](const auto &b) { return b.first == name; });
+                const int taken = kw_resources_have_xobject(pdf, m_objectNumber, parentOwner, name.constData(), &st);
+                if (taken < 0)
+                    return fail({});
+                if (!taken && !pending)
+                    break;
+            }
+            const auto &drawing = content->ops[size_t(stream.doOp)];
+            edits[stream.parent].push_back({drawing.start, drawing.end, '/' + name + " Do"});
+            siblings.emplace_back(name, fresh);
+            queue.insert({content->streams[size_t(stream.parent)].depth, stream.parent});
         }
         return true;
     }, error) != nullptr;

@@ -94,20 +94,48 @@ void linkContent(KWPDFTextPage &page, const std::shared_ptr<const KWPDFPageConte
     const auto &glyphs = content->glyphs;
     auto cell = [](double v) { return qint64(std::floor(v)); };
     auto key = [](qint64 x, qint64 y) { return (x << 32) ^ (y & 0xFFFFFFFF); };
-    // Glyphs by the point-sized cell of their origin, sorted for lookup.
+    // Glyphs by the point-sized cell of their origin, sorted for lookup;
+    // made only when a character is not found the quick way.
     std::vector<std::pair<qint64, int>> buckets;
-    buckets.reserve(glyphs.size());
-    for (size_t g = 0; g < glyphs.size(); ++g)
-        buckets.emplace_back(key(cell(glyphs[g].origin.x()), cell(glyphs[g].origin.y())), int(g));
-    std::sort(buckets.begin(), buckets.end());
+    auto sortBuckets = [&] {
+        buckets.reserve(glyphs.size());
+        for (size_t g = 0; g < glyphs.size(); ++g)
+            buckets.emplace_back(key(cell(glyphs[g].origin.x()), cell(glyphs[g].origin.y())), int(g));
+        std::sort(buckets.begin(), buckets.end());
+    };
     std::vector<int> used(glyphs.size(), 0);
+    // MuPDF mostly lists the characters in the order the content draws
+    // them: the glyph after the last one tied (or that one again, for the
+    // next unit of a ligature) is tried first, and taken when it is the
+    // character drawn at the same place.
+    constexpr double samePlace = 0.01;
+    int last = -1;
     for (size_t i = 0; i < page.characters.size(); ++i) {
         auto &ch = page.characters[i];
         if (ch.line < 0)
             continue;
         const QChar unit = page.string.at(qsizetype(i));
+        int best = -1;
+        for (int g = std::max(last, 0); g < int(glyphs.size()) && g <= last + 3; ++g) {
+            const auto &glyph = glyphs[size_t(g)];
+            const int u = used[size_t(g)];
+            if (u < glyph.unitCount && QChar(glyph.units[u]) == unit &&
+                std::abs(glyph.origin.x() - ch.origin.x()) < samePlace &&
+                std::abs(glyph.origin.y() - ch.origin.y()) < samePlace) {
+                best = g;
+                break;
+            }
+        }
+        if (best >= 0) {
+            ch.glyph = best;
+            ++used[size_t(best)];
+            last = best;
+            continue;
+        }
+        if (buckets.empty())
+            sortBuckets();
         const qint64 cx = cell(ch.origin.x()), cy = cell(ch.origin.y());
-        int best = -1, loose = -1;
+        int loose = -1;
         double bestDistance = 1.0, looseDistance = 0.25;
         // The three cells of a column follow each other in the sorted keys
         // (a column's keys share their high half), so one search finds them
@@ -142,6 +170,7 @@ void linkContent(KWPDFTextPage &page, const std::shared_ptr<const KWPDFPageConte
         ch.glyph = best;
         used[size_t(best)] = best == loose && glyphs[size_t(best)].unitCount > 0 ? glyphs[size_t(best)].unitCount
                                                                                 : used[size_t(best)] + 1;
+        last = best;
     }
     // Runs: consecutive characters of one operator, line and paint.
     for (size_t i = 0; i < page.characters.size();) {

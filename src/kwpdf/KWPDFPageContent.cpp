@@ -43,11 +43,10 @@ std::shared_ptr<KWPDFPageContent> convert(const kw_content &c, quint64 generatio
             }
         }
         glyph.origin = QPointF(g.ox, g.oy);
-        glyph.advanceEnd = QPointF(g.ex, g.ey);
-        glyph.quad[0] = QPointF(g.quad[0], g.quad[1]);
-        glyph.quad[1] = QPointF(g.quad[2], g.quad[3]);
-        glyph.quad[2] = QPointF(g.quad[6], g.quad[7]);
-        glyph.quad[3] = QPointF(g.quad[4], g.quad[5]);
+        // The shim lists ul, ur, ll, lr.
+        static constexpr int corner[8] = {0, 1, 2, 3, 6, 7, 4, 5};
+        for (int k = 0; k < 8; ++k)
+            glyph.quad[k] = g.quad[corner[k]];
         glyph.size = g.size;
         glyph.fontSize = g.font_size;
         glyph.alpha = g.alpha;
@@ -66,8 +65,9 @@ std::shared_ptr<KWPDFPageContent> convert(const kw_content &c, quint64 generatio
     }
     for (int i = 0; i < c.nimages; ++i) {
         const kw_cimage &im = c.images[i];
-        out->images.push_back({im.op, im.num, QByteArray(im.name), toTransform(im.ctm), im.width, im.height,
-                               im.bpc, im.components, im.dct != 0, im.smask != 0, im.image_mask != 0});
+        KWPDFPageContent::Image image{im.op, im.num, QByteArray(im.name), toTransform(im.ctm)};
+        image.setFacts(im.facts);
+        out->images.push_back(image);
     }
     for (int i = 0; i < c.nspans; ++i) {
         const kw_cspan &s = c.spans[i];
@@ -134,4 +134,16 @@ std::vector<int> KWPDFPageContent::glyphsOfOp(int op) const
         if (glyphs[i].op == op)
             out.push_back(int(i));
     return out;
+}
+
+void KWPDFPageContent::Image::setFacts(const kw_image_facts &facts)
+{
+    pixelWidth = facts.width;
+    pixelHeight = facts.height;
+    bitsPerComponent = facts.bpc;
+    components = facts.components;
+    dct = facts.dct != 0;
+    softMask = facts.smask != 0;
+    imageMask = facts.image_mask != 0;
+    length = facts.length;
 }

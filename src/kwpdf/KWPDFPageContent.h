@@ -2,13 +2,15 @@
 
 #include <QByteArray>
 #include <QPointF>
-#include <QPolygonF>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
+
+struct kw_image_facts;
 
 // What a page's content streams draw, as our own interpreter read them at one
 // generation of the page: every operator with its byte range in the decoded
@@ -44,8 +46,9 @@ public:
         int unitCount = 0;
         QString text() const { return QString(reinterpret_cast<const QChar *>(units), unitCount); }
         QPointF origin;
-        QPointF advanceEnd;      // the pen after the glyph's own width
-        QPointF quad[4];         // ul, ur, lr, ll
+        // The corners ul, ur, lr, ll as x, y pairs: single precision keeps
+        // the tens of thousands of glyphs of a page small.
+        float quad[8] = {};
         float size = 0;          // on the page
         float fontSize = 0;      // the Tf operand
         float alpha = 1;         // fill alpha
@@ -54,7 +57,17 @@ public:
         float kernBefore = 0;    // TJ numbers just before the glyph
         float advance = 0;       // text-space advance with Tc, Tw and Tz
         float charSpace = 0, wordSpace = 0, horizontalScale = 1;
-        QRectF bounds() const { return QPolygonF({quad[0], quad[1], quad[2], quad[3]}).boundingRect(); }
+        QRectF bounds() const
+        {
+            float x0 = quad[0], x1 = quad[0], y0 = quad[1], y1 = quad[1];
+            for (int k = 2; k < 8; k += 2) {
+                x0 = std::min(x0, quad[k]);
+                x1 = std::max(x1, quad[k]);
+                y0 = std::min(y0, quad[k + 1]);
+                y1 = std::max(y1, quad[k + 1]);
+            }
+            return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+        }
     };
     struct Font {
         QByteArray name;         // resource name
@@ -71,7 +84,9 @@ public:
         QTransform placement;    // unit square -> page space
         int pixelWidth = 0, pixelHeight = 0, bitsPerComponent = 0, components = 0;
         bool dct = false, softMask = false, imageMask = false;
+        qint64 length = 0;       // stored bytes (an inline image's data)
         QRectF bounds() const { return placement.mapRect(QRectF(0, 0, 1, 1)); }
+        void setFacts(const kw_image_facts &facts);
     };
     struct Span {               // BMC/BDC through EMC
         int stream = 0, start = 0, end = 0;

@@ -337,8 +337,9 @@ RZPDFImprintList RZPDFPage::imprintsForSaving() const
 RZPDFImprintList RZPDFPage::annotations()
 {
     RZPDFImprintList result;
+    // Free text is a text object over an annotation.
     for (const RZPDFImprintPtr &imprint : imprints())
-        if (dynamic_cast<RZPDFAnnotation *>(imprint.get()))
+        if (dynamic_cast<RZPDFAnnotation *>(imprint.get()) || imprint->kind() == RZPDFImprint::Kind::AnnotationFreeText)
             result.push_back(imprint);
     return result;
 }

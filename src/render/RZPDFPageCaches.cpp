@@ -38,8 +38,6 @@ double ratioOf(const QWidget *view)
 
 } // namespace
 
-RZPDFProxyImageNaming::~RZPDFProxyImageNaming() = default;
-
 QRectF RZPDFPageCaches::Placement::rect(float scale) const
 {
     return QRectF(origin, QSizeF(size.width() / scale, size.height() / scale));

@@ -2,6 +2,7 @@
 
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFProxyImageNaming.h"
 
 #include <QImage>
 #include <QPointF>
@@ -12,16 +13,6 @@
 class QWidget;
 class RZCanvas;
 class RZPDFImprint;
-
-// Tells the object bitmap cache the name of the engine image a proxy object
-// shows, so that proxies showing one image share one bitmap. Proxy image
-// objects answer it.
-class RZPDFProxyImageNaming {
-public:
-    virtual ~RZPDFProxyImageNaming();
-    // Empty when the image has no name.
-    virtual QString proxyImageName() const = 0;
-};
 
 // The page's thumbnail and per-object bitmap caches, which keep drawing on
 // screen cheap: a small picture of the whole page (content and objects) for

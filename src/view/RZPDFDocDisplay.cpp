@@ -1,9 +1,13 @@
 #include "view/RZPDFDocDisplay.h"
 
+#include "editing/RZPDFDocDisplayLinksAndFiles.h"
+
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
 #include "editing/RZPDFDocDisplayArranging.h"
 #include "editing/RZPDFDocDisplayPages.h"
+#include "editing/RZPDFDocDisplayForms.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
+#include "editing/RZPDFDocDisplayTextMarkup.h"
 
 #include "foundation/KWPreferencesManager.h"
 #include "widgets/RZView.h"
@@ -27,6 +31,7 @@
 #include "view/RZPDFDocDisplayPrinting.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayPermissions.h"
+#include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -140,10 +145,13 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(new RZPDFDocDisplayAnnotationStyle(*this));
     m_textEditing = new RZPDFDocDisplayTextEditing(*this);
     addCompanion(m_textEditing);
+    // Filling in form fields sees the mouse before text editing does.
+    addCompanion(&RZPDFDocDisplayForms::of(*this));
     m_pages = new RZPDFDocDisplayPages(*this);
     addCompanion(m_pages);
     m_saving = new RZPDFDocDisplaySaving(*this);
     addCompanion(m_saving);
+    addCompanion(&RZPDFDocDisplayLinksAndFiles::of(*this));
     addCommands({
         {QStringLiteral("zoomIn:"),
          {[this](QAction *sender) { zoomIn(sender); }, [this](platform::ActionState &s) { s.enabled = isZoomInOK(); }}},
@@ -175,6 +183,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     // Arranging the selection and the keys' commands.
     addCompanion(&RZPDFDocDisplayArranging::of(*this));
     addCompanion(&RZPDFDocDisplayKeyboard::of(*this));
+    // Copy, markup and links of the page text.
+    addCompanion(&RZPDFDocDisplayTextSelection::of(*this));
+    addCompanion(&RZPDFDocDisplayTextMarkup::of(*this));
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
@@ -238,6 +249,7 @@ RZPDFDocDisplay::~RZPDFDocDisplay()
     // Work still on its way for this view is dropped.
     m_session->detach();
     removeCompanion(m_textEditing);
+    removeCompanion(&RZPDFDocDisplayForms::of(*this));
     removeCompanion(m_pages);
     removeCompanion(m_saving);
 }

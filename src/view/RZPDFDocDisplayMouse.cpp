@@ -7,8 +7,11 @@
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplayTextMouse.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
 #include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayLinksAndFiles.h"
+#include "model/imprints/RZPDFAnnotationLink.h"
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFPage.h"
 #include "view/RZPDFDocDisplayChanges.h"
@@ -22,6 +25,7 @@
 #include <QMouseEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -135,12 +139,8 @@ bool RZPDFDocDisplayMouse::mayCreate() const
 
 bool RZPDFDocDisplayMouse::hasCharPositionInPage(const QPointF &pagePoint) const
 {
-    const RZPDFPagePtr page = m_view.editingPage();
-    const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
-    if (!engine)
-        return false;
-    const QPointF inEngine = RZPDFImprint::computeOriginOffsetWithPage(page.get(), pagePoint);
-    return engine->charPositionForPoint(inEngine, nullptr, 5.0) >= 0;
+    // Rotated and cropped pages place their text by their own transform.
+    return RZPDFDocDisplayTextMouse::of(m_view).hasCharPositionInPage(int(m_view.startingPageInView()), pagePoint);
 }
 
 void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
@@ -227,6 +227,16 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
             m_view.update();
             return;
         }
+        // A link pressed with the select-text tool is followed on release,
+        // wherever the release is.
+        if (palette.paletteItemFillsFormAndSelectsText() && !modifiers.shift && !modifiers.command) {
+            const RZPDFImprintPtr top = selection.topmostImprintAt(m_downMouse, true);
+            if (const auto link = std::dynamic_pointer_cast<RZPDFAnnotationLink>(top)) {
+                link->setMouseDown(true);
+                m_pressedLink = link;
+                return;
+            }
+        }
         // The object under the point, for the tool switches below.
         RZPDFImprintPtr hit;
         if (!(overText && palette.paletteItemFillsFormAndSelectsText()) && m_clicks.count() >= 1
@@ -238,6 +248,15 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
                 m_view.update();
             if (autoSwitch)
                 palette.setPaletteItemSelects();
+        }
+        // A double click on a link or an attachment edits its target; a
+        // click on a sound plays it.
+        RZPDFDocDisplayLinksAndFiles &links = RZPDFDocDisplayLinksAndFiles::of(m_view);
+        if (hit && palette.paletteItemSelects()
+            && ((m_clicks.count() == 2 && links.editObject(hit)) || (m_clicks.count() == 1 && links.clickObject(hit)))) {
+            selection.select({hit});
+            m_mouseButtonIsDown = false;
+            return;
         }
         if (palette.paletteItemSelects())
             m_potentiallyDragging = selection.selectItemAt(m_downMouse, modifiers.toggles());
@@ -251,6 +270,7 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
             if (toText)
                 palette.setPaletteItemFillsFormAndSelectsText();
             palette.setHighlightWithinText(true);
+            RZPDFDocDisplayTextMouse::of(m_view).mouseDown(event, m_downMouse, m_clicks.count());
         }
 
         if (palette.paletteItemSelectsRect() && selection.hasSelectionRect()) {
@@ -345,11 +365,13 @@ void RZPDFDocDisplayMouse::mouseDragged(QMouseEvent &event)
         return;
     RZPDFDocDisplay::touchLastInteractionTime();
     const RZPDFDocDisplayPalette &palette = m_view.toolPalette();
+    if ((palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
+        && palette.highlightWithinText()) {
+        RZPDFDocDisplayTextMouse::of(m_view).mouseDragged(event);
+        return;
+    }
     // Without the right to create, the highlighter only selects text.
     if (palette.paletteItemHighlightsText() && !mayCreate())
-        return;
-    if ((palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
-        && palette.highlightWithinText())
         return;
     mouseDraggedInPage(event);
 }
@@ -399,6 +421,12 @@ void RZPDFDocDisplayMouse::mouseUp(QMouseEvent &event)
 {
     if (!m_mouseButtonIsDown)
         return;
+    if (const auto link = std::dynamic_pointer_cast<RZPDFAnnotationLink>(std::exchange(m_pressedLink, nullptr))) {
+        m_mouseButtonIsDown = false;
+        link->setMouseDown(false);
+        RZPDFDocDisplayLinksAndFiles::of(m_view).followLink(*link);
+        return;
+    }
     RZPDFDocDisplay::touchLastInteractionTime();
     // The last position counts as a final drag.
     mouseDragged(event);
@@ -437,6 +465,9 @@ void RZPDFDocDisplayMouse::mouseUpInPage(QMouseEvent &event)
     }
     if (palette.paletteItemIsHand())
         RZPDFDocDisplayHand::of(m_view).released(event.position(), event.modifiers());
+    if ((palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText())
+        && palette.highlightWithinText())
+        RZPDFDocDisplayTextMouse::of(m_view).mouseUp(event);
     m_draggingSelectionRect = false;
     m_selectionRectHandle = -1;
     m_dragging = false;

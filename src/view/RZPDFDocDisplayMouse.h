@@ -82,5 +82,7 @@ private:
     QPointF m_lastMouse;
     // The object of the current press was made by it.
     bool m_createdNow = false;
+    // A link pressed with the select-text tool: its release follows it.
+    RZPDFImprintPtr m_pressedLink;
     RZPDFImprintList m_previouslySelected;
 };

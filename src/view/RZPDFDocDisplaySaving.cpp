@@ -1,13 +1,16 @@
 #include "view/RZPDFDocDisplaySaving.h"
 
+#include "editing/RZPDFDocDisplayForms.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocumentExport.h"
+#include "model/RZPDFDocumentForms.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/Alert.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPermissions.h"
@@ -50,14 +53,11 @@ RZPDFDocDisplaySaving::~RZPDFDocDisplaySaving()
 std::shared_ptr<RZPDFAnnotationWidget> RZPDFDocDisplaySaving::formFieldRequiredAndNotFilled(
     const RZPDFDocument &document)
 {
-    for (const RZPDFPagePtr &page : document.pages()) {
-        for (const RZPDFImprintPtr &imprint : page->widgets()) {
-            auto field = std::dynamic_pointer_cast<RZPDFAnnotationWidget>(imprint);
-            if (field && field->required() && field->valueOrNil().isNull())
-                return field;
-        }
-    }
-    return nullptr;
+    // Blank text counts as empty; same-named fields of one kind share a value.
+    RZPDFImprintPtr first;
+    if (!RZPDFDocumentForms::formFieldRequiredAndNotFilled(document, &first))
+        return nullptr;
+    return std::dynamic_pointer_cast<RZPDFAnnotationWidget>(first);
 }
 
 bool RZPDFDocDisplaySaving::warnAboutRequiredField(QWidget *window)
@@ -102,6 +102,7 @@ bool RZPDFDocDisplaySaving::readyToSave()
 {
     // What is typed in place goes into the document first.
     m_view.textEditing().endEditing();
+    RZPDFDocDisplayForms::of(m_view).endEditing();
     m_view.resignViews();
     m_view.setFocus(Qt::OtherFocusReason);
     return !warnAboutRequiredField(m_view.window());
@@ -200,32 +201,9 @@ bool RZPDFDocDisplaySaving::openInOtherApplication()
 
 QString RZPDFDocDisplaySaving::selectedText() const
 {
-    const RZPDFDocument *document = m_view.document();
-    if (!document || !m_view.hasTextSelection())
+    if (!m_view.document() || !m_view.hasTextSelection())
         return {};
-    int startPage = m_view.startingSelectionPageIndex(), startChar = m_view.startingSelectionCharIndex();
-    int endPage = m_view.endingSelectionPageIndex(), endChar = m_view.endingSelectionCharIndex();
-    if (startPage < 0)
-        startPage = endPage;
-    if (endPage < 0)
-        endPage = startPage;
-    if (std::pair(startPage, startChar) > std::pair(endPage, endChar)) {
-        std::swap(startPage, endPage);
-        std::swap(startChar, endChar);
-    }
-    QString text;
-    for (int index = startPage; index <= endPage; ++index) {
-        const RZPDFPagePtr page = document->pageAtIndex(index);
-        const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
-        if (!engine)
-            continue;
-        engine->prepareForSelection();
-        const QString string = engine->pageString();
-        const int from = index == startPage ? std::clamp(startChar, 0, int(string.size())) : 0;
-        const int to = index == endPage ? std::clamp(endChar + 1, from, int(string.size())) : int(string.size());
-        text += string.mid(from, to - from);
-    }
-    return text;
+    return RZPDFDocDisplayTextSelection::of(m_view).selectedText().string;
 }
 
 void RZPDFDocDisplaySaving::startSpeaking(QAction *)

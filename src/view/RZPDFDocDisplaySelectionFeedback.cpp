@@ -9,6 +9,9 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplayTextSelection.h"
+#include "view/RZPDFDocDisplayMouse.h"
+#include "editing/RZPDFDocDisplayCreation.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -214,10 +217,11 @@ void RZPDFDocDisplaySelectionFeedback::drawSelection(QPainter &painter, const RZ
     if (palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText()) {
         if (setUpFocusRing(pageNo))
             return;
-        // The highlighter's preview of its markup needs the editing bar's
-        // highlight choice, which the window does not offer yet.
+        // The highlighter shows its highlight while the button is down.
         if (palette.paletteItemFillsFormAndSelectsText())
             drawTextSelection(painter, geometry, page);
+        else if (m_view.mouse().mouseButtonIsDown())
+            drawHighlightSelection(painter, geometry, page);
         return;
     }
     if (pageNo >= 0)
@@ -340,39 +344,10 @@ void RZPDFDocDisplaySelectionFeedback::drawTextSelection(QPainter &painter, cons
         return;
     const QColor color = textSelectionColor();
     const QTransform toWidget = pageTransform(painter, geometry, pageNo);
-    const QTransform engineToPage = RZPDFViewGeometry::engineToPageTransform(*page);
     const RZPDFDocDisplaySelection::RectCharSelection &rectSelection = m_view.selection().rectCharSelection();
 
-    int startPage = m_view.startingSelectionPageIndex();
-    int endPage = m_view.endingSelectionPageIndex();
-    int startChar = m_view.startingSelectionCharIndex();
-    int endChar = m_view.endingSelectionCharIndex();
-    if (endPage < 0)
-        endPage = startPage;
-    if (startPage > endPage) {
-        std::swap(startPage, endPage);
-        std::swap(startChar, endChar);
-    }
-    const RZPDFPage::EnginePage engine = page->pdfPage();
-    if (engine && startPage >= 0 && startChar >= 0 && endChar >= 0 && pageNo >= startPage && pageNo <= endPage) {
-        engine->prepareForSelection();
-        const int length = int(engine->pageString().size());
-        int from = pageNo == startPage ? startChar : 0;
-        int to = pageNo == endPage ? endChar : length - 1;
-        if (startPage == endPage && from > to)
-            std::swap(from, to);
-        from = std::max(from, 0);
-        to = std::min(to, length - 1);
-        // One band per line: the selected characters of each line together.
-        QPainterPath path;
-        for (const KWPDFBaseline &line : engine->baselines()) {
-            const int a = std::max(from, line.start), b = std::min(to, line.end() - 1);
-            QRectF band;
-            for (int i = a; i <= b; ++i)
-                band = band.united(engine->characterBounds(i));
-            if (!band.isNull())
-                path.addRect(engineToPage.mapRect(band));
-        }
+    const QPainterPath path = RZPDFDocDisplayTextSelection::of(m_view).pathForCharSelectionInPage(int(pageNo));
+    if (!path.isEmpty()) {
         painter.save();
         painter.setTransform(toWidget);
         painter.setCompositionMode(QPainter::CompositionMode_Multiply);
@@ -391,4 +366,19 @@ void RZPDFDocDisplaySelectionFeedback::drawTextSelection(QPainter &painter, cons
         painter.drawRect(rectSelection.rect);
         painter.restore();
     }
+}
+
+void RZPDFDocDisplaySelectionFeedback::drawHighlightSelection(QPainter &painter, const RZPDFViewGeometry &geometry,
+                                                              qint64 pageNo)
+{
+    const QPainterPath path = RZPDFDocDisplayTextSelection::of(m_view).pathForCharSelectionInPage(int(pageNo));
+    if (path.isEmpty())
+        return;
+    QColor color = RZPDFDocDisplayCreation::of(m_view).highlightColor();
+    color.setAlphaF(1.0f);
+    painter.save();
+    painter.setTransform(pageTransform(painter, geometry, pageNo));
+    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    painter.fillPath(path, color);
+    painter.restore();
 }

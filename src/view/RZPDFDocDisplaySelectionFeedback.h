@@ -66,6 +66,8 @@ private:
     // so handles and frames of whole-point sizes fall on whole pixels.
     QTransform pageTransform(QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo) const;
     void drawTextSelection(QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo);
+    // The highlight the highlighter is about to make.
+    void drawHighlightSelection(QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo);
     void drawHandles(QPainter &painter, const QTransform &toWidget);
     void drawSelectionRect(QPainter &painter, const RZPDFViewGeometry &geometry, const QTransform &toWidget);
     // A field or text edited in place takes the focus ring instead of the

@@ -100,26 +100,8 @@ struct Session {
         // The event turn ends: the undo group of the gesture closes.
         QApplication::processEvents();
     }
-    // A double click as the desktop delivers it: press, release, press,
-    // the double-click event, release, within the double-click time.
-    void doubleClick(const QPointF &point) const
-    {
-        const QPointF local(at(point));
-        const QPointF global(view->mapToGlobal(local));
-        ulong time = ulong(QTest::lastMouseTimestamp) + 1000;
-        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
-            event.setTimestamp(time += 20);
-            QApplication::sendEvent(view, &event);
-        };
-        send(QEvent::MouseButtonPress, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
-        send(QEvent::MouseButtonPress, Qt::LeftButton);
-        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
-        QTest::lastMouseTimestamp = int(time) + 1000;
-        QApplication::processEvents();
-    }
+    // A double click as the desktop delivers it.
+    void doubleClick(const QPointF &point) const { windowtest::doubleClick(view, at(point)); }
     void click(const QPointF &point, Qt::KeyboardModifiers modifiers = {}) const
     {
         QTest::mouseClick(view, Qt::LeftButton, modifiers, at(point));
@@ -132,22 +114,8 @@ struct CreationScreenTest : windowtest::WithApplication {
     {
         Session s;
         s.path = windowtest::writeFile(pdf, QStringLiteral("Drawing.pdf"));
-        s.document = open(s.path);
-        if (!s.document)
-            return s;
-        s.view = placedView(s.document);
-        s.window = windowOf(s.document);
-        if (!s.view || !s.window)
-            return s;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window));
-        s.window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(s.window));
-        s.view->setZoom(1);
-        const QRectF used = RZPDFViewGeometry::pageToView(QRectF(50, 50, 500, 500), s.view->viewRectForPageNo(0));
-        s.view->scrollRectToVisible(used);
-        QApplication::processEvents();
         // Every gesture of these tests lies in that part of the page.
-        EXPECT_TRUE(s.view->visibleRect().contains(used));
+        openAtActualSize(s.path, QRectF(50, 50, 500, 500), &s.document, &s.view, &s.window);
         return s;
     }
 };

@@ -1,4 +1,5 @@
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFFile.h"
 #include "kwpdf/KWPDFImage.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
@@ -53,6 +54,18 @@ QByteArray imagePage(const QByteArray &placement = "100 0 0 50 100 600 cm")
                                     "1 0 0 rg 300 50 100 100 re f\n");
     b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 "
                         + QByteArray::number(image) + " 0 R >> >> /Contents " + QByteArray::number(content) + " 0 R >>");
+    return b.data();
+}
+
+// The pages made by RawPdfBuilder::withPages share one resource dictionary
+// and one content stream, which draws form `form` as /name.
+QByteArray pagesSharingForm(RawPdfBuilder &b, const std::vector<int> &pages, const QByteArray &name, int form)
+{
+    const int content = b.addStream('/' + name + " Do");
+    const int res = b.add("<< /XObject << /" + name + ' ' + QByteArray::number(form) + " 0 R >> >>");
+    for (int p : pages)
+        b.set(p, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + QByteArray::number(res)
+                     + " 0 R /Contents " + QByteArray::number(content) + " 0 R >>");
     return b.data();
 }
 
@@ -232,13 +245,7 @@ TEST(KWPDFContentEdit, TextInsideASharedFormIsEditedForThisPageOnly)
     const int form = b.addStream("BT /F1 10 Tf 0 0 Td (Shared words) Tj ET",
                                  "<< /Type /XObject /Subtype /Form /BBox [0 0 300 50] /Matrix [1 0 0 1 72 500] "
                                  "/Resources << /Font << /F1 3 0 R >> >> >>");
-    const int content = b.addStream("/Fm Do");
-    // Both pages share one resource dictionary and one content stream.
-    const int res = b.add("<< /XObject << /Fm " + QByteArray::number(form) + " 0 R >> >>");
-    for (int p : pages)
-        b.set(p, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + QByteArray::number(res)
-                     + " 0 R /Contents " + QByteArray::number(content) + " 0 R >>");
-    auto doc = KWPDFDocument::initWithData(b.data());
+    auto doc = KWPDFDocument::initWithData(pagesSharingForm(b, pages, "Fm", form));
     ASSERT_TRUE(doc);
     auto page = doc->pageAtIndex(0);
     ASSERT_EQ(page->pageString(), "Shared words");
@@ -248,6 +255,60 @@ TEST(KWPDFContentEdit, TextInsideASharedFormIsEditedForThisPageOnly)
     EXPECT_EQ(doc->pageAtIndex(1)->pageString(), "Shared words");
     ASSERT_TRUE(page->undoContentEdit());
     EXPECT_EQ(page->pageString(), "Shared words");
+}
+
+TEST(KWPDFContentEdit, TextInANestedFormDrawnTwiceIsEditedInOneDrawingOnly)
+{
+    RawPdfBuilder b;
+    std::vector<int> pages;
+    b = RawPdfBuilder::withPages(2, &pages);
+    // The inner form draws the words; the outer one draws it twice; both
+    // pages draw the outer one.
+    const int inner = b.addStream("BT /F1 10 Tf 0 0 Td (Deep words) Tj ET",
+                                  "<< /Type /XObject /Subtype /Form /BBox [0 0 300 50] "
+                                  "/Resources << /Font << /F1 3 0 R >> >> >>");
+    const int outer = b.addStream("/In Do q 1 0 0 1 0 -100 cm /In Do Q",
+                                  "<< /Type /XObject /Subtype /Form /BBox [0 -200 300 50] /Matrix [1 0 0 1 72 500] "
+                                  "/Resources << /XObject << /In " + QByteArray::number(inner) + " 0 R >> >> >>");
+    auto doc = KWPDFDocument::initWithData(pagesSharingForm(b, pages, "Out", outer));
+    ASSERT_TRUE(doc);
+    auto page = doc->pageAtIndex(0);
+    const QString text = page->pageString();
+    ASSERT_EQ(text, "Deep words\nDeep words");
+    const QImage before = page->image(1);
+
+    KWPDFError error;
+    ASSERT_TRUE(page->replaceContent(page->contentForClearingRange(0, 5), &error)) << error.message().toStdString();
+    EXPECT_EQ(page->pageString(), "words\nDeep words");
+    EXPECT_EQ(doc->pageAtIndex(1)->pageString(), text);
+    // The drawing edited has a form of its own, named in a new outer form.
+    const auto streams = page->pageContent()->streams;
+    ASSERT_EQ(streams.size(), 4u);
+    EXPECT_EQ(doc->streamData(streams[0].objectNumber, true), "/KWForm2 Do");
+    EXPECT_EQ(doc->streamData(streams[1].objectNumber, true), "/KWForm1 Do q 1 0 0 1 0 -100 cm /In Do Q");
+    EXPECT_EQ(doc->streamData(streams[3].objectNumber, true), "BT /F1 10 Tf 0 0 Td (Deep words) Tj ET");
+    EXPECT_NE(streams[1].objectNumber, outer);
+    EXPECT_EQ(streams[3].objectNumber, inner);
+
+    const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+    QString output;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, {}, nullptr, &output)) << output.toStdString();
+    bool available = false;
+    const QString other = QString::fromUtf8(PdfFixtureBuilder::toolOutput("pdftotext", {"-raw", "{}", "-"}, saved,
+                                                                          &available));
+    if (available) {
+        EXPECT_EQ(other.count(QStringLiteral("Deep")), 3) << other.toStdString();
+        EXPECT_EQ(other.count(QStringLiteral("words")), 4) << other.toStdString();
+    }
+    bool mutool = false;
+    const QImage drawn = ledrintest::renderWithMutool(saved, 1, &mutool);
+    if (mutool) {
+        EXPECT_LT(ledrintest::imageMismatch(drawn, page->image(1), 12), 0.002);
+    }
+
+    ASSERT_TRUE(page->undoContentEdit());
+    EXPECT_EQ(page->pageString(), text);
+    EXPECT_EQ(ledrintest::imageMismatch(page->image(1), before, 0), 0);
 }
 
 TEST(KWPDFContentEdit, SequentialSplicesDeleteThenInsertCodeWithItsFonts)
@@ -299,4 +360,70 @@ TEST(KWPDFContentEdit, MovingAnObjectAgainAndAgainDoesNotNestTheContent)
     for (int i = 0; i < 300; ++i)
         ASSERT_TRUE(page->undoContentEdit()) << i;
     EXPECT_EQ(image->bounds(), QRectF(100, 600, 100, 50));
+}
+
+TEST(KWPDFContentEdit, InlineImagesAndImagesOfNoPageStandAlone)
+{
+    // Green, red / blue, yellow: the same pixels inline and as a thumbnail.
+    const QByteArray pixels = QByteArray::fromHex("00ff00ff00000000ffffff00");
+    RawPdfBuilder b;
+    std::vector<int> pages;
+    int catalog = 0;
+    b = RawPdfBuilder::withPages(1, &pages, &catalog);
+    const int content = b.addStream("q 100 0 0 50 100 600 cm BI /W 2 /H 2 /BPC 8 /CS /RGB ID\n" + pixels + "\nEI Q\n");
+    b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + QByteArray::number(content)
+                        + " 0 R >>");
+    const int thumb = b.addStream(pixels, "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                          "/ColorSpace /DeviceRGB >>");
+    const int file = b.addStream("attached", "<< /Type /EmbeddedFile >>");
+    const int spec = b.add("<< /Type /Filespec /F (a.txt) /EF << /F " + QByteArray::number(file) + " 0 R >> /Thumb "
+                           + QByteArray::number(thumb) + " 0 R >>");
+    b.appendEntries(catalog, "/Names << /EmbeddedFiles << /Names [(a.txt) " + QByteArray::number(spec) + " 0 R] >> >>");
+    auto doc = KWPDFDocument::initWithData(b.data());
+    ASSERT_TRUE(doc);
+    auto page = doc->pageAtIndex(0);
+    const auto images = page->images();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_TRUE(images[0]->isInline());
+    EXPECT_EQ(images[0]->length(), 12);
+    EXPECT_EQ(images[0]->bounds(), QRectF(100, 600, 100, 50));
+
+    // The inline image alone: a page its placed size showing it as an image object.
+    const QByteArray alone = images[0]->pdfData();
+    ASSERT_FALSE(alone.isEmpty());
+    QString output;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(alone, {}, nullptr, &output)) << output.toStdString();
+    auto aloneDoc = KWPDFDocument::initWithData(alone);
+    ASSERT_TRUE(aloneDoc);
+    EXPECT_EQ(aloneDoc->pageAtIndex(0)->mediaBox(), QRectF(0, 0, 100, 50));
+    const auto copies = aloneDoc->pageAtIndex(0)->images();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_FALSE(copies[0]->isInline());
+    EXPECT_EQ(copies[0]->image().pixelColor(1, 1), QColor(Qt::yellow));
+    const QImage onPage = page->image(1).copy(100, 792 - 650, 100, 50);
+    bool mutool = false;
+    const QImage drawn = ledrintest::renderWithMutool(alone, 1, &mutool);
+    if (mutool) {
+        EXPECT_LT(ledrintest::imageMismatch(drawn, onPage, 12), 0.01);
+    }
+
+    // An image object drawn by no page: facts, pixels and a page of its own.
+    EXPECT_FALSE(KWPDFImage::imageWithXObject(doc, content));
+    const auto image = KWPDFImage::imageWithXObject(doc, thumb);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 2);
+    EXPECT_EQ(image->length(), 12);
+    const QImage bitmap = image->image();
+    ASSERT_EQ(bitmap.size(), QSize(2, 2));
+    EXPECT_EQ(bitmap.pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(bitmap.pixelColor(1, 0), QColor(Qt::red));
+    EXPECT_EQ(bitmap.pixelColor(0, 1), QColor(Qt::blue));
+    auto own = KWPDFDocument::initWithData(image->pdfData());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->pageAtIndex(0)->mediaBox(), QRectF(0, 0, 2, 2));
+
+    // A file's thumbnail.
+    const auto files = doc->attachedFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0]->thumbnailImage(), bitmap);
 }

@@ -1,5 +1,6 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFObject.h"
+#include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
@@ -186,6 +187,42 @@ TEST(KWPDFDocument, EveryPageListEditMarksTheDocumentChanged)
         auto reread = KWPDFDocument::initWithData(bytes);
         ASSERT_TRUE(reread);
         EXPECT_EQ(pageTexts(reread), c.texts);
+    }
+}
+
+TEST(KWPDFDocument, SavingAnUntouchedFileHandsBackItsOwnBytes)
+{
+    auto untouched = KWPDFDocument::initWithData(threePages());
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(untouched->dataRepresentationForUpdatedDocument(), threePages());
+
+    // Anything that changed must be written out instead, including edits the
+    // document flag does not see (outline entries are plain objects).
+    QByteArray damaged = threePages();
+    damaged.insert(damaged.lastIndexOf("xref\n") - 200, QByteArray(37, ' '));
+    struct Case {
+        const char *name;
+        QByteArray input;
+        std::function<void(KWPDFDocument &)> edit;
+    };
+    const Case cases[] = {
+        {"repaired on opening", damaged, [](KWPDFDocument &) {}},
+        {"page turned", threePages(), [](KWPDFDocument &d) { d.pageAtIndex(0)->setRotationAngle(90); }},
+        {"outline entry added", threePages(),
+         [](KWPDFDocument &d) { d.outlineRoot()->addChild(KWPDFOutline::outlineWithTitle("Added", 0, QColor(), nullptr)); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = KWPDFDocument::initWithData(c.input);
+        ASSERT_TRUE(doc);
+        c.edit(*doc);
+        const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+        EXPECT_NE(saved, c.input);
+        auto reread = KWPDFDocument::initWithData(saved);
+        ASSERT_TRUE(reread);
+        EXPECT_FALSE(reread->wasOpenedOnSecondTry());
+        EXPECT_EQ(reread->pageAtIndex(0)->rotationAngle(), doc->pageAtIndex(0)->rotationAngle());
+        EXPECT_EQ(reread->outlineRoot()->childCount(), doc->outlineRoot()->childCount());
     }
 }
 

@@ -356,3 +356,48 @@ TEST(KWPDFForm, FieldTreesThatLoopAreCut)
     doc->pageAtIndex(0)->removeImprint(w);
     EXPECT_TRUE(KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument()));
 }
+
+TEST(KWPDFForm, SameNamedWidgetsJoinOneFieldAndShareItsValue)
+{
+    auto doc = KWPDFDocument::blankDocument();
+    auto page = doc->pageAtIndex(0);
+    // Two check boxes that are their own fields, then one joins the other;
+    // a third joins the field that now has kids.
+    std::vector<KWPDFAnnotationWidgetButton::Ptr> boxes;
+    for (int i = 0; i < 3; ++i) {
+        boxes.push_back(KWPDFAnnotationWidgetButton::initCheckbox(QStringLiteral("Box%1").arg(i), QRectF(50 + 40 * i, 600, 20, 20),
+                                                                  QStringLiteral("YES"), page, true));
+        ASSERT_TRUE(page->addImprint(boxes.back()));
+    }
+    ASSERT_TRUE(boxes[1]->joinFieldOf(*boxes[0]));
+    ASSERT_TRUE(boxes[2]->joinFieldOf(*boxes[1]));
+    EXPECT_FALSE(boxes[2]->joinFieldOf(*boxes[2]));
+    for (const auto &box : boxes)
+        EXPECT_EQ(box->fieldName(), QStringLiteral("Box0"));
+    EXPECT_EQ(boxes[0]->fieldWidgets().size(), 3u);
+    EXPECT_TRUE(boxes[2]->toggleState());
+    for (const auto &box : boxes)
+        EXPECT_TRUE(box->isOn());
+
+    const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+    QString report;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, {}, nullptr, &report)) << report.toStdString();
+    bool mutool = false;
+    const auto show = [&](const QString &path) {
+        return QString::fromUtf8(PdfFixtureBuilder::toolOutput("mutool", {"show", "{}", path}, saved, &mutool)).simplified();
+    };
+    // The tool counts array items from 1.
+    const QString second = show("trailer/Root/AcroForm/Fields/2");
+    if (mutool) {
+        EXPECT_EQ(second, QStringLiteral("null"));   // one field left
+        EXPECT_EQ(show("trailer/Root/AcroForm/Fields/1/T"), QStringLiteral("(Box0)"));
+        EXPECT_EQ(show("trailer/Root/AcroForm/Fields/1/V"), QStringLiteral("/YES"));
+        EXPECT_EQ(show("trailer/Root/AcroForm/Fields/1/Kids/3/AS"), QStringLiteral("/YES"));
+    }
+    auto reread = KWPDFDocument::initWithData(saved);
+    ASSERT_TRUE(reread);
+    const auto widgets = reread->pageAtIndex(0)->annotationImprints();
+    ASSERT_EQ(widgets.size(), 3u);
+    for (const auto &w : widgets)
+        EXPECT_EQ(as<KWPDFAnnotationWidgetButton>(w)->fieldName(), QStringLiteral("Box0"));
+}

@@ -200,3 +200,24 @@ TEST(RZPDFProxyImage, BitmapsAndImageObjects)
                   .format(),
               QImage::Format_ARGB32_Premultiplied);
 }
+
+TEST(RZPDFProxyImage, ProxiesOfOneImageShareItsNameAndAReplacedImageGetsItsOwn)
+{
+    // /Im1 drawn twice.
+    auto document = modeltest::openDocument(imagePage({}, "50 0 0 50 300 300 cm /Im1 Do Q q 100 0 0 50 100 600 cm"));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    page->processEmbeddedImages();
+    const RZPDFImprintList list = page->imprints();
+    ASSERT_EQ(list.size(), 2u);
+    auto first = std::dynamic_pointer_cast<RZPDFProxyImageImprint>(list[0]);
+    auto second = std::dynamic_pointer_cast<RZPDFProxyImageImprint>(list[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(first->proxyImageName().isEmpty());
+    EXPECT_EQ(first->proxyImageName(), second->proxyImageName());
+    const QString before = second->proxyImageName();
+    QImage grey(4, 4, QImage::Format_RGB32);
+    grey.fill(QColor(128, 128, 128));
+    second->setImageRep(grey);
+    EXPECT_NE(second->proxyImageName(), before);
+}

@@ -15,6 +15,7 @@
 
 #include <QTest>
 #include "support/TestSupport.h"
+#include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPageLayout>
 #include <QUrl>
 
@@ -246,6 +248,25 @@ QAction *menuItem(QWidget *window, const QString &selector, int tag)
 
 // Chooses the menu item as a user does: it is validated as its menu opens,
 // then triggered.
+void doubleClick(QWidget *widget, const QPoint &point)
+{
+    const QPointF local(point);
+    const QPointF global(widget->mapToGlobal(local));
+    ulong time = ulong(QTest::lastMouseTimestamp) + 1000;
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        event.setTimestamp(time += 20);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    QTest::lastMouseTimestamp = int(time) + 1000;
+    QApplication::processEvents();
+}
+
 bool choose(QWidget *window, const QString &selector, int tag)
 {
     QAction *item = menuItem(window, selector, tag);
@@ -310,6 +331,27 @@ RZPDFDocDisplay *WithApplication::placedView(platform::Document *d)
         return view && view->isInWindow();
     });
     return view && view->isInWindow() ? view : nullptr;
+}
+
+bool WithApplication::openAtActualSize(const QString &path, const QRectF &pageArea, RZPDFDocument **document,
+                                       RZPDFDocDisplay **view, RZPDFDocumentWindow **window)
+{
+    *document = open(path);
+    *view = *document ? placedView(*document) : nullptr;
+    *window = *document ? windowOf(*document) : nullptr;
+    if (!*view || !*window) {
+        *view = nullptr;
+        return false;
+    }
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(*window));
+    (*window)->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(*window));
+    (*view)->setZoom(1);
+    const QRectF used = RZPDFViewGeometry::pageToView(pageArea, (*view)->viewRectForPageNo(0));
+    (*view)->scrollRectToVisible(used);
+    QApplication::processEvents();
+    EXPECT_TRUE((*view)->visibleRect().contains(used));
+    return true;
 }
 
 } // namespace windowtest

@@ -14,6 +14,7 @@
 #include <ostream>
 
 class QAction;
+class QPoint;
 class QWidget;
 class QMenuBar;
 class RZPDFDocDisplay;
@@ -54,6 +55,10 @@ QString shownTitle(const RZPDFDocumentWindow *window);
 void flushDeletes();
 // The menu item of the window's menus that sends `selector` (with `tag`).
 QAction *menuItem(QWidget *window, const QString &selector, int tag = 0);
+// A double click at a point of the widget as the desktop delivers it:
+// press, release, press, the double-click event, release, within the
+// double-click time.
+void doubleClick(QWidget *widget, const QPoint &local);
 // Chooses the menu item as a user does: it is validated as its menu opens,
 // then triggered. False when it is missing or disabled.
 bool choose(QWidget *window, const QString &selector, int tag = 0);
@@ -91,6 +96,11 @@ struct WithApplication : ::testing::Test {
     static RZPDFDocumentWindow *windowOf(platform::Document *d);
     // The window's document view, once it is placed in the shown window.
     static RZPDFDocDisplay *placedView(platform::Document *d);
+    // Opens the file with its window shown and active, the view at actual
+    // size with `pageArea` (page space of the first page) in sight; false
+    // (and null views) when it could not.
+    bool openAtActualSize(const QString &path, const QRectF &pageArea, RZPDFDocument **document,
+                          RZPDFDocDisplay **view, RZPDFDocumentWindow **window);
 };
 
 } // namespace windowtest

@@ -49,6 +49,11 @@ typedef struct kw_open_info {
 } kw_open_info;
 
 kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *info, kw_status *st);
+/* Opens bytes without copying them: the caller keeps them alive and
+ * unchanged until release(opaque) is called, once, when the document lets
+ * go of them (at once when opening fails). */
+kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*release)(void *), void *opaque,
+                             kw_open_info *info, kw_status *st);
 kw_doc *kw_doc_new(kw_status *st);
 void kw_doc_drop(kw_doc *doc);
 int kw_doc_page_count(kw_doc *doc, kw_status *st);
@@ -71,6 +76,8 @@ int kw_doc_new_page(kw_doc *doc, int at, kw_rect mediabox, int rotate, kw_status
 /* Marks the document as a portfolio (an empty /Collection in the catalog). */
 int kw_doc_make_portfolio(kw_doc *doc, kw_status *st);
 int kw_doc_object_count(kw_doc *doc, kw_status *st);
+/* 1 when any object was changed, added or removed since the file was read. */
+int kw_doc_has_changes(kw_doc *doc, kw_status *st);
 int kw_doc_page_mode(kw_doc *doc, kw_status *st);
 
 /* Info dictionary: text values as UTF-8 (malloc'd, NULL when absent). */

@@ -57,6 +57,7 @@ typedef struct interp {
     int text_block_op;      /* BT op of the open text block, -1 */
     int text_block_glyph;   /* first glyph of the open text block */
     pdf_font_desc *descs[MAX_FONTS];
+    float ascent[MAX_FONTS], descent[MAX_FONTS];   /* of the glyph boxes, in text space */
     pdf_obj *font_keys[MAX_FONTS];
     int forms[MAX_FORM_DEPTH + 1];
     int nforms, forms_entered;
@@ -362,6 +363,17 @@ static int load_font(interp *I, lexer *L, const char *name)
     kw_cfont *f = PUSH(I, fonts, nfonts, cap_fonts);
     I->descs[idx] = desc;
     I->font_keys[idx] = obj;
+    float asc = 0.8f, dsc = -0.2f;
+    if (desc->font) {
+        asc = fz_font_ascender(ctx, desc->font);
+        dsc = fz_font_descender(ctx, desc->font);
+        if (!(asc > dsc) || asc - dsc > 3) {
+            asc = 0.8f;
+            dsc = -0.2f;
+        }
+    }
+    I->ascent[idx] = asc;
+    I->descent[idx] = dsc;
     snprintf(f->name, sizeof f->name, "%s", name);
     const char *base = pdf_dict_get_name(ctx, obj, PDF_NAME(BaseFont));
     snprintf(f->base, sizeof f->base, "%s", base ? pdf_clean_font_name(base) : "");
@@ -415,23 +427,15 @@ static void show_glyph(interp *I, int op, unsigned int cpt, int code_len, int ci
     gl->adv = desc->wmode == 0 ? tx : ty;
     gl->ox = trm.e;
     gl->oy = trm.f;
-    fz_point end = fz_transform_point_xy(desc->wmode == 0 ? w0 : 0, desc->wmode == 0 ? 0 : -1, trm);
-    gl->ex = end.x;
-    gl->ey = end.y;
-    float asc = 0.8f, dsc = -0.2f;
-    if (desc->font) {
-        asc = fz_font_ascender(ctx, desc->font);
-        dsc = fz_font_descender(ctx, desc->font);
-        if (!(asc > dsc) || asc - dsc > 3) {
-            asc = 0.8f;
-            dsc = -0.2f;
-        }
-    }
-    float w = desc->wmode == 0 ? w0 : 1;
-    fz_point ul = fz_transform_point_xy(0, asc, trm), ur = fz_transform_point_xy(w, asc, trm);
-    fz_point ll = fz_transform_point_xy(0, dsc, trm), lr = fz_transform_point_xy(w, dsc, trm);
-    gl->quad[0] = ul.x; gl->quad[1] = ul.y; gl->quad[2] = ur.x; gl->quad[3] = ur.y;
-    gl->quad[4] = ll.x; gl->quad[5] = ll.y; gl->quad[6] = lr.x; gl->quad[7] = lr.y;
+    const float asc = I->ascent[g->font], dsc = I->descent[g->font];
+    const float w = desc->wmode == 0 ? w0 : 1;
+    /* (x, y) x trm for the corners (0 | w, asc | dsc). */
+    const float ax = asc * trm.c, ay = asc * trm.d, dx = dsc * trm.c, dy = dsc * trm.d;
+    const float wx = w * trm.a, wy = w * trm.b;
+    gl->quad[0] = ax + trm.e; gl->quad[1] = ay + trm.f;
+    gl->quad[2] = wx + ax + trm.e; gl->quad[3] = wy + ay + trm.f;
+    gl->quad[4] = dx + trm.e; gl->quad[5] = dy + trm.f;
+    gl->quad[6] = wx + dx + trm.e; gl->quad[7] = wy + dy + trm.f;
     gl->size = fz_matrix_expansion(trm);
     gl->font_size = g->size;
     gl->alpha = g->alpha;
@@ -548,31 +552,32 @@ static kw_cobject *new_object(interp *I, int kind, int stream, int first, int la
     return o;
 }
 
-static void record_image(interp *I, int op, int stream, int num, const char *name, pdf_obj *dict, int w, int h,
-                         int bpc, int comps, int dct, int mask)
+void kw_cimage_facts(fz_context *ctx, pdf_obj *dict, kw_image_facts *f)
 {
-    fz_context *ctx = I->ctx;
+    memset(f, 0, sizeof *f);
+    f->width = pdf_dict_get_int(ctx, dict, PDF_NAME(Width));
+    f->height = pdf_dict_get_int(ctx, dict, PDF_NAME(Height));
+    f->image_mask = pdf_dict_get_bool(ctx, dict, PDF_NAME(ImageMask));
+    f->bpc = f->image_mask ? 1 : pdf_dict_get_int(ctx, dict, PDF_NAME(BitsPerComponent));
+    f->components = f->image_mask ? 1 : colour_components(ctx, pdf_dict_get(ctx, dict, PDF_NAME(ColorSpace)));
+    f->dct = is_dct(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Filter)));
+    f->smask = pdf_dict_get(ctx, dict, PDF_NAME(SMask)) != NULL;
+    f->length = pdf_to_int64(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Length)));
+}
+
+static void record_image(interp *I, int op, int stream, int num, const char *name, pdf_obj *dict,
+                         const kw_image_facts *inline_facts)
+{
     gstate *g = &I->gs[I->gtop];
     kw_cimage *im = PUSH(I, images, nimages, cap_images);
     im->op = op;
     im->num = num;
     snprintf(im->name, sizeof im->name, "%s", name ? name : "");
     im->ctm = to_km(g->ctm);
-    if (dict) {
-        w = pdf_dict_get_int(ctx, dict, PDF_NAME(Width));
-        h = pdf_dict_get_int(ctx, dict, PDF_NAME(Height));
-        mask = pdf_dict_get_bool(ctx, dict, PDF_NAME(ImageMask));
-        bpc = mask ? 1 : pdf_dict_get_int(ctx, dict, PDF_NAME(BitsPerComponent));
-        comps = mask ? 1 : colour_components(ctx, pdf_dict_get(ctx, dict, PDF_NAME(ColorSpace)));
-        dct = is_dct(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Filter)));
-        im->smask = pdf_dict_get(ctx, dict, PDF_NAME(SMask)) != NULL;
-    }
-    im->width = w;
-    im->height = h;
-    im->bpc = bpc;
-    im->components = comps;
-    im->dct = dct;
-    im->image_mask = mask;
+    if (dict)
+        kw_cimage_facts(I->ctx, dict, &im->facts);
+    else
+        im->facts = *inline_facts;
     new_object(I, KW_COBJ_IMAGE, stream, op, op, fz_transform_rect(fz_unit_rect, g->ctm), g->ctm);
 }
 
@@ -622,7 +627,7 @@ static void do_xobject(interp *I, lexer *L, int op, const char *name)
         return;
     pdf_obj *sub = pdf_dict_get(ctx, xobj, PDF_NAME(Subtype));
     if (pdf_name_eq(ctx, sub, PDF_NAME(Image))) {
-        record_image(I, op, L->stream, pdf_to_num(ctx, ref), name, xobj, 0, 0, 0, 0, 0, 0);
+        record_image(I, op, L->stream, pdf_to_num(ctx, ref), name, xobj, NULL);
         return;
     }
     if (!pdf_name_eq(ctx, sub, PDF_NAME(Form)))
@@ -741,13 +746,20 @@ static void inline_image(interp *I, lexer *L, int op_start)
     size_t data = L->pos < L->n ? L->pos + 1 : L->n;
     size_t end = inline_image_end(L, data, length);
     L->pos = end;
+    /* The data runs to the white space (one byte or CR LF) before EI. */
+    size_t data_end = end >= data + 2 ? end - 2 : data;
+    if (data_end > data && is_ws(L->p[data_end - 1]))
+        --data_end;
+    if (data_end > data && L->p[data_end] == '\n' && L->p[data_end - 1] == '\r')
+        --data_end;
     kw_cop *op = PUSH(I, ops, nops, cap_ops);
     op->stream = L->stream;
     op->start = op_start;
     op->end = (int)end;
     op->code = KW_OPCODE(0, 'B', 'I');
     op->object = -1;
-    record_image(I, I->out->nops - 1, L->stream, 0, "", NULL, w, h, bpc, comps, dct, mask);
+    kw_image_facts f = {w, h, bpc, comps, dct, 0, mask, (long long)(data_end - data)};
+    record_image(I, I->out->nops - 1, L->stream, 0, "", NULL, &f);
 }
 
 static int path_op(int code)

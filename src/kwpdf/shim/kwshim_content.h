@@ -37,7 +37,6 @@ typedef struct kw_cglyph {
     int cid;
     int ucs_first, ucs_count;  /* into ucs */
     float ox, oy;       /* origin, page space */
-    float ex, ey;       /* the pen after the glyph's own advance (no Tc/Tw), page space */
     float quad[8];      /* ul, ur, ll, lr, page space */
     float size;         /* size on the page (expansion of the text matrix) */
     float font_size;    /* Tf operand */
@@ -59,13 +58,18 @@ typedef struct kw_cfont {
     int code_bytes;     /* 1 or 2 (Identity and most CMaps) */
 } kw_cfont;
 
+typedef struct kw_image_facts {
+    int width, height, bpc, components;
+    int dct, smask, image_mask;
+    long long length;   /* stored bytes: the stream's, or an inline image's data */
+} kw_image_facts;
+
 typedef struct kw_cimage {
     int op;             /* the Do or the inline image's BI op */
     int num;            /* image XObject, 0 inline */
     char name[64];
     kw_matrix ctm;      /* unit square -> page space */
-    int width, height, bpc, components;
-    int dct, smask, image_mask;
+    kw_image_facts facts;
 } kw_cimage;
 
 typedef struct kw_cspan {
@@ -116,6 +120,16 @@ int kw_page_swap_stream(kw_doc *doc, int page, const char *name, int old_num, in
 /* Adds fonts to the page's own resources (copied first, they may be shared):
  * /Font name[i] becomes a reference to nums[i], replacing a same-named one. */
 int kw_page_add_fonts(kw_doc *doc, int page, const char *const *names, const int *nums, int count, kw_status *st);
+/* The same for /XObject names. */
+int kw_page_bind_xobjects(kw_doc *doc, int page, const char *const *names, const int *nums, int count, kw_status *st);
+/* 1 when the resources that apply in a stream name an XObject `name`: the
+ * form `owner`'s own resources, or the page's when owner is 0. */
+int kw_resources_have_xobject(kw_doc *doc, int page, int owner, const char *name, kw_status *st);
+/* A new form stream: kw_stream_new_flate's copy of like_num holding data;
+ * when count > 0 it takes its own copy of the resources it drew with (form
+ * res_owner's, or page's when 0) with /XObject names[i] bound to nums[i]. */
+int kw_form_new(kw_doc *doc, int like_num, const unsigned char *data, size_t len, int page, int res_owner,
+                const char *const *names, const int *nums, int count, kw_status *st);
 /* Codes of font font_num (a font dictionary) that draw each Unicode scalar,
  * with their widths in thousandths of text space; answers how many scalars
  * could be encoded from the start (all of them when n). */
@@ -124,6 +138,20 @@ int kw_font_encode(kw_doc *doc, int font_num, const int *ucs, int n, unsigned in
 /* A new image XObject from 8-bit pixels (1 grey or 3 RGB components),
  * Flate-compressed; answers its number. */
 int kw_image_new(kw_doc *doc, const unsigned char *pixels, int w, int h, int comps, kw_status *st);
+
+/* ---- images outside the page ---- */
+
+/* Appends to dst a page of w x h points filled by the inline image whose
+ * operator bytes ("BI" through "EI") are given, drawn by page `page` of src
+ * (form: the form XObject whose stream holds it, 0 for the page's own), as
+ * an image object of dst; answers the new page's number. */
+int kw_doc_page_from_inline_image(kw_doc *dst, kw_doc *src, int page, int form, const unsigned char *bytes,
+                                  size_t len, float w, float h, kw_status *st);
+/* The facts of image XObject num. */
+int kw_image_info(kw_doc *doc, int num, kw_image_facts *out, kw_status *st);
+/* Image XObject num decoded to 8-bit RGBA, not premultiplied, rows w * 4
+ * bytes long (malloc'd); a stencil mask is black through its coverage. */
+unsigned char *kw_image_rgba(kw_doc *doc, int num, int *w, int *h, kw_status *st);
 
 #define KW_OPCODE(a, b, c) (((int)(unsigned char)(a) << 16) | ((int)(unsigned char)(b) << 8) | (int)(unsigned char)(c))
 

@@ -1,3 +1,4 @@
+#define _GNU_SOURCE /* memmem */
 #include "kwshim_internal.h"
 
 #include <limits.h>
@@ -26,31 +27,43 @@ static int compare_ints(const void *a, const void *b)
     return (x > y) - (x < y);
 }
 
-static kw_doc *open_doc(const unsigned char *data, size_t len, kw_open_info *info, kw_status *st);
+typedef struct borrowed_bytes {
+    void (*release)(void *);
+    void *opaque;
+} borrowed_bytes;
+static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, kw_open_info *info,
+                        kw_status *st);
 
 /* Whether the file may hold a /Length no reader can use: after "/Length"
  * or "obj" (an indirect length), a minus sign or a number of ten or more
  * digits (2^31 and up). Only then are the streams' lengths checked one by
  * one, which loads every object. */
+static int bad_number_at(const unsigned char *data, size_t len, size_t j)
+{
+    while (j < len && (data[j] == ' ' || data[j] == '\n' || data[j] == '\r' || data[j] == '\t'))
+        ++j;
+    if (j < len && data[j] == '-')
+        return 1;
+    size_t digits = 0;
+    while (j + digits < len && data[j + digits] >= '0' && data[j + digits] <= '9')
+        ++digits;
+    return digits >= 10;
+}
+
 static int may_hold_bad_length(const unsigned char *data, size_t len)
 {
-    for (size_t i = 0; i + 3 <= len; ++i) {
-        size_t j;
-        if (i + 7 <= len && memcmp(data + i, "/Length", 7) == 0)
-            j = i + 7;
-        else if (memcmp(data + i, "obj", 3) == 0)
-            j = i + 3;
-        else
-            continue;
-        while (j < len && (data[j] == ' ' || data[j] == '\n' || data[j] == '\r' || data[j] == '\t'))
-            ++j;
-        if (j < len && data[j] == '-')
-            return 1;
-        size_t digits = 0;
-        while (j + digits < len && data[j + digits] >= '0' && data[j + digits] <= '9')
-            ++digits;
-        if (digits >= 10)
-            return 1;
+    /* memmem skips through the bytes far faster than a test at each one. */
+    static const char *const words[] = {"/Length", "obj"};
+    for (int w = 0; w < 2; ++w) {
+        const size_t n = strlen(words[w]);
+        for (const unsigned char *p = data; p < data + len;) {
+            const unsigned char *hit = (const unsigned char *)memmem(p, (size_t)(data + len - p), words[w], n);
+            if (!hit)
+                break;
+            if (bad_number_at(data, len, (size_t)(hit - data) + n))
+                return 1;
+            p = hit + 1;
+        }
     }
     return 0;
 }
@@ -99,19 +112,82 @@ static void repair_stream_lengths(fz_context *ctx, pdf_document *doc, const unsi
 kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *out, kw_status *st)
 {
     kw_open_info dummy;
-    return open_doc(data, len, out ? out : &dummy, st);
+    return open_doc(data, len, NULL, out ? out : &dummy, st);
 }
 
-static kw_doc *open_doc(const unsigned char *data, size_t len, kw_open_info *info, kw_status *st)
+kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*release)(void *), void *opaque,
+                             kw_open_info *out, kw_status *st)
+{
+    kw_open_info dummy;
+    borrowed_bytes *owner = (borrowed_bytes *)malloc(sizeof *owner);
+    if (!owner) {
+        release(opaque);
+        kw_fail(st, KW_ERR_MEMORY, "out of memory");
+        return NULL;
+    }
+    owner->release = release;
+    owner->opaque = opaque;
+    return open_doc(data, len, owner, out ? out : &dummy, st);
+}
+
+/* A stream over borrowed bytes, read in place like a buffer's stream; the
+ * bytes go back to their owner when the stream is dropped. */
+static int next_borrowed(fz_context *ctx, fz_stream *stm, size_t max)
+{
+    (void)ctx;
+    (void)stm;
+    (void)max;
+    return EOF;
+}
+
+static void seek_borrowed(fz_context *ctx, fz_stream *stm, int64_t offset, int whence)
+{
+    (void)ctx;
+    const int64_t pos = stm->pos - (stm->wp - stm->rp);
+    if (whence == SEEK_CUR)
+        offset += pos;
+    else if (whence == SEEK_END)
+        offset += stm->pos;
+    if (offset < 0)
+        offset = 0;
+    if (offset > stm->pos)
+        offset = stm->pos;
+    stm->rp += offset - pos;
+}
+
+static void drop_borrowed(fz_context *ctx, void *state)
+{
+    (void)ctx;
+    borrowed_bytes *owner = (borrowed_bytes *)state;
+    owner->release(owner->opaque);
+    free(owner);
+}
+
+static fz_stream *open_borrowed(fz_context *ctx, const unsigned char *data, size_t len, borrowed_bytes *owner)
+{
+    /* A failing fz_new_stream drops the state itself. */
+    fz_stream *stm = fz_new_stream(ctx, owner, next_borrowed, drop_borrowed);
+    stm->seek = seek_borrowed;
+    stm->rp = (unsigned char *)data;
+    stm->wp = (unsigned char *)data + len;
+    stm->pos = (int64_t)len;
+    return stm;
+}
+
+static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, kw_open_info *info,
+                        kw_status *st)
 {
     memset(info, 0, sizeof *info);
     fz_context *ctx = kw_ctx();
-    if (!ctx) {
-        kw_fail(st, KW_ERR_MEMORY, "no context");
-        return NULL;
-    }
-    if (!data || len == 0) {
-        kw_fail(st, KW_ERR_FORMAT, "no data");
+    if (!ctx || !data || len == 0) {
+        if (borrowed) {
+            borrowed->release(borrowed->opaque);
+            free(borrowed);
+        }
+        if (!ctx)
+            kw_fail(st, KW_ERR_MEMORY, "no context");
+        else
+            kw_fail(st, KW_ERR_FORMAT, "no data");
         return NULL;
     }
     fz_buffer *buf = NULL;
@@ -121,8 +197,12 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, kw_open_info *inf
     fz_var(stm);
     fz_var(doc);
     fz_try(ctx) {
-        buf = fz_new_buffer_from_copied_data(ctx, data, len);
-        stm = fz_open_buffer(ctx, buf);
+        if (borrowed) {
+            stm = open_borrowed(ctx, data, len, borrowed);
+        } else {
+            buf = fz_new_buffer_from_copied_data(ctx, data, len);
+            stm = fz_open_buffer(ctx, buf);
+        }
         doc = pdf_open_document_with_stream(ctx, stm);
         info->encrypted = doc->crypt != NULL;
         info->needs_password = pdf_needs_password(ctx, doc);
@@ -324,10 +404,8 @@ int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
     if (!ctx)
         return NULL;
     int *nums = NULL;
-    pdf_obj *obj = NULL;
     pdf_obj **leaves = NULL;
     fz_var(nums);
-    fz_var(obj);
     fz_var(leaves);
     fz_try(ctx) {
         int n = checked_page_count(ctx, KW_DOC(doc));
@@ -343,14 +421,11 @@ int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
             fz_throw(ctx, FZ_ERROR_GENERIC, "the page tree's count cannot be trusted");
         for (int i = 0; i < n; ++i) {
             /* Held by its parent's /Kids, which nothing below replaces
-             * before the page is read. */
+             * before the page is read. A page already held by reference
+             * is left alone: rewriting its /Kids entry would mark the tree
+             * changed on every opening. */
             pdf_obj *page = leaves[i];
-            int num = pdf_obj_parent_num(ctx, page);
-            obj = num > 0 ? pdf_load_object(ctx, KW_DOC(doc), num) : NULL;
-            if (obj != page)
-                num = make_page_indirect(ctx, KW_DOC(doc), page);
-            pdf_drop_obj(ctx, obj);
-            obj = NULL;
+            int num = pdf_is_indirect(ctx, page) ? pdf_to_num(ctx, page) : make_page_indirect(ctx, KW_DOC(doc), page);
             if (num <= 0)
                 fz_throw(ctx, FZ_ERROR_GENERIC, "page %d has no object of its own", i);
             nums[i] = num;
@@ -374,7 +449,6 @@ int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
     fz_always(ctx)
         free(leaves);
     fz_catch(ctx) {
-        pdf_drop_obj(ctx, obj);
         free(nums);
         nums = NULL;
         *count = 0;
@@ -505,6 +579,11 @@ int kw_doc_object_count(kw_doc *doc, kw_status *st)
     return count_with(doc, st, pdf_count_objects);
 }
 
+int kw_doc_has_changes(kw_doc *doc, kw_status *st)
+{
+    return count_with(doc, st, pdf_has_unsaved_changes);
+}
+
 static int page_mode_number(const char *name)
 {
     static const char *modes[] = {"UseNone", "UseAttachments", "UseOutlines", "UseThumbs",
@@ -604,6 +683,9 @@ static pdf_obj *ensure_info(fz_context *ctx, pdf_document *doc)
     pdf_obj *info = pdf_dict_get(ctx, trailer, PDF_NAME(Info));
     if (!pdf_is_dict(ctx, info)) {
         info = pdf_add_new_dict(ctx, doc, 8);
+        /* The first new object of an unchanged file opens a section of
+         * changes with a trailer of its own: the one read above is stale. */
+        trailer = pdf_trailer(ctx, doc);
         pdf_dict_put_drop(ctx, trailer, PDF_NAME(Info), info);
         info = pdf_dict_get(ctx, trailer, PDF_NAME(Info));
     }

@@ -130,7 +130,20 @@ int kw_page_swap_stream(kw_doc *doc, int page, const char *name, int old_num, in
     return rc;
 }
 
-int kw_page_add_fonts(kw_doc *doc, int page, const char *const *names, const int *nums, int count, kw_status *st)
+/* Binds names[i] to object nums[i] under `key` of dict `sub`. */
+static void bind_names(fz_context *ctx, pdf_document *pdf, pdf_obj *sub, const char *const *names, const int *nums,
+                       int count)
+{
+    for (int i = 0; i < count; ++i) {
+        kw_check_num(ctx, pdf, nums[i]);
+        if (!names[i] || !*names[i])
+            fz_throw(ctx, FZ_ERROR_GENERIC, "a resource without a name");
+        pdf_dict_puts_drop(ctx, sub, names[i], pdf_new_indirect(ctx, pdf, nums[i], 0));
+    }
+}
+
+static int page_bind(kw_doc *doc, int page, pdf_obj *key, const char *const *names, const int *nums, int count,
+                     kw_status *st)
 {
     fz_context *ctx = kw_enter_checked(doc, count >= 0 && (count == 0 || (names && nums)), "bad arguments", st);
     if (!ctx)
@@ -145,13 +158,7 @@ int kw_page_add_fonts(kw_doc *doc, int page, const char *const *names, const int
         obj = pdf_load_object(ctx, pdf, page);
         if (!pdf_is_dict(ctx, obj))
             fz_throw(ctx, FZ_ERROR_GENERIC, "not a page");
-        pdf_obj *fonts = own_resources(ctx, pdf, obj, PDF_NAME(Font));
-        for (int i = 0; i < count; ++i) {
-            kw_check_num(ctx, pdf, nums[i]);
-            if (!names[i] || !*names[i])
-                fz_throw(ctx, FZ_ERROR_GENERIC, "a font without a name");
-            pdf_dict_puts_drop(ctx, fonts, names[i], pdf_new_indirect(ctx, pdf, nums[i], 0));
-        }
+        bind_names(ctx, pdf, own_resources(ctx, pdf, obj, key), names, nums, count);
         rc = 0;
         kw_ok(st);
     }
@@ -162,6 +169,89 @@ int kw_page_add_fonts(kw_doc *doc, int page, const char *const *names, const int
         rc = -1;
     }
     return rc;
+}
+
+int kw_page_add_fonts(kw_doc *doc, int page, const char *const *names, const int *nums, int count, kw_status *st)
+{
+    return page_bind(doc, page, PDF_NAME(Font), names, nums, count, st);
+}
+
+int kw_page_bind_xobjects(kw_doc *doc, int page, const char *const *names, const int *nums, int count, kw_status *st)
+{
+    return page_bind(doc, page, PDF_NAME(XObject), names, nums, count, st);
+}
+
+/* The resources that apply in a stream: form `owner`'s own, or the page's
+ * (inherited from its ancestors) when owner is 0. Borrowed. */
+static pdf_obj *resources_of(fz_context *ctx, pdf_document *pdf, int page, int owner)
+{
+    pdf_obj *obj = pdf_load_object(ctx, pdf, owner > 0 ? owner : page);
+    /* The document's table keeps the object: what it holds stays valid. */
+    pdf_obj *res = owner > 0 ? pdf_dict_get(ctx, obj, PDF_NAME(Resources))
+                             : pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Resources));
+    pdf_drop_obj(ctx, obj);
+    return res;
+}
+
+typedef struct name_query {
+    int page, owner;
+    const char *name;
+} name_query;
+
+static int has_xobject(fz_context *ctx, pdf_document *pdf, void *arg)
+{
+    const name_query *q = arg;
+    if (!q->name)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "no name");
+    kw_check_num(ctx, pdf, q->page);
+    if (q->owner > 0)
+        kw_check_num(ctx, pdf, q->owner);
+    pdf_obj *xobjs = pdf_dict_get(ctx, resources_of(ctx, pdf, q->page, q->owner), PDF_NAME(XObject));
+    return pdf_dict_gets(ctx, xobjs, q->name) != NULL;
+}
+
+int kw_resources_have_xobject(kw_doc *doc, int page, int owner, const char *name, kw_status *st)
+{
+    name_query q = {page, owner, name};
+    return kw_run(doc, st, has_xobject, &q);
+}
+
+int kw_form_new(kw_doc *doc, int like_num, const unsigned char *data, size_t len, int page, int res_owner,
+                const char *const *names, const int *nums, int count, kw_status *st)
+{
+    fz_context *ctx = kw_enter_checked(doc, count >= 0 && (count == 0 || (names && nums)), "bad arguments", st);
+    if (!ctx)
+        return -1;
+    int num = kw_stream_new_flate(doc, like_num, data, len, st);
+    if (num <= 0 || count == 0)
+        return num;
+    pdf_document *pdf = KW_DOC(doc);
+    pdf_obj *obj = NULL;
+    fz_var(obj);
+    fz_var(num);
+    fz_try(ctx) {
+        kw_check_num(ctx, pdf, page);
+        if (res_owner > 0)
+            kw_check_num(ctx, pdf, res_owner);
+        /* The form's own copy of the resources it drew with, so that the
+         * names bound here reach no other stream. */
+        pdf_obj *old = resources_of(ctx, pdf, page, res_owner);
+        obj = pdf_load_object(ctx, pdf, num);
+        pdf_obj *res = pdf_is_dict(ctx, old) ? pdf_copy_dict(ctx, old) : pdf_new_dict(ctx, pdf, 1);
+        pdf_dict_put_drop(ctx, obj, PDF_NAME(Resources), res);
+        pdf_obj *old_x = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+        pdf_obj *xobjs = pdf_is_dict(ctx, old_x) ? pdf_copy_dict(ctx, old_x) : pdf_new_dict(ctx, pdf, 1);
+        pdf_dict_put_drop(ctx, res, PDF_NAME(XObject), xobjs);
+        bind_names(ctx, pdf, xobjs, names, nums, count);
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, obj);
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        num = -1;
+    }
+    return num;
 }
 
 /* The Unicode of one code of the font, 0 when none. */

@@ -31,6 +31,9 @@ static int root_num(fz_context *ctx, pdf_document *pdf, void *arg)
         fz_throw(ctx, FZ_ERROR_GENERIC, "no catalog");
     if (!pdf_is_indirect(ctx, root)) {
         pdf_obj *ref = pdf_add_object(ctx, pdf, root);
+        /* Adding the object may open a section of changes with a trailer
+         * of its own. */
+        trailer = pdf_trailer(ctx, pdf);
         pdf_dict_put_drop(ctx, trailer, PDF_NAME(Root), ref);
         root = pdf_dict_get(ctx, trailer, PDF_NAME(Root));
     }

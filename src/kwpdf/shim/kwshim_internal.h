@@ -51,6 +51,10 @@ void kw_bracket_contents(fz_context *ctx, pdf_document *doc, pdf_obj *page, pdf_
 int kw_insert_new_page(fz_context *ctx, pdf_document *doc, int at, fz_rect box, int rotate, pdf_obj *res,
                        fz_buffer *contents);
 
+/* The facts of image XObject dict (kwshim_content.h). */
+struct kw_image_facts;
+void kw_cimage_facts(fz_context *ctx, pdf_obj *dict, struct kw_image_facts *out);
+
 #define KW_DOC(d) ((pdf_document *)(d))
 
 #endif

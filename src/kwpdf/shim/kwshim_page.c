@@ -246,7 +246,7 @@ enum { FONTS_REMEMBERED = 256 };
 
 /* The index of a font in out->fonts, adding it when new. Pages with more
  * fonts than remembered share the last slot's lookup (names stay right). */
-static int font_index(fz_context *ctx, kw_text *out, fz_font *font, fz_font **seen)
+static int font_index(fz_context *ctx, kw_text *out, int *cap, fz_font *font, fz_font **seen)
 {
     for (int i = 0; i < out->nfonts && i < FONTS_REMEMBERED; ++i)
         if (seen[i] == font)
@@ -259,6 +259,13 @@ static int font_index(fz_context *ctx, kw_text *out, fz_font *font, fz_font **se
     for (int i = FONTS_REMEMBERED; i < out->nfonts; ++i)
         if (strcmp(out->fonts[i].name, name) == 0)
             return i;
+    if (out->nfonts == *cap) {
+        kw_font_info *more = realloc(out->fonts, (size_t)*cap * 2 * sizeof *more);
+        if (!more)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        out->fonts = more;
+        *cap *= 2;
+    }
     int i = out->nfonts++;
     kw_font_info *f = &out->fonts[i];
     snprintf(f->name, sizeof f->name, "%s", name);
@@ -300,8 +307,8 @@ int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st)
         }
         out->chars = (kw_char *)calloc((size_t)(nchars ? nchars : 1), sizeof(kw_char));
         out->lines = (kw_line *)calloc((size_t)(nlines ? nlines : 1), sizeof(kw_line));
-        /* At most one font per character; the table is small in practice. */
-        out->fonts = (kw_font_info *)calloc((size_t)(nchars ? nchars : 1), sizeof(kw_font_info));
+        int font_cap = 16;
+        out->fonts = (kw_font_info *)malloc((size_t)font_cap * sizeof(kw_font_info));
         if (!out->chars || !out->lines || !out->fonts)
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
         int ci = 0, li = 0, bi = 0;
@@ -333,7 +340,7 @@ int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st)
                     kc->size = c->size;
                     kc->line = li;
                     kc->color = c->color;
-                    kc->font = font_index(ctx, out, c->font, fonts_seen);
+                    kc->font = font_index(ctx, out, &font_cap, c->font, fonts_seen);
                 }
                 kl->count = ci - kl->first;
             }

@@ -1,6 +1,8 @@
 #include "model/imprints/RZPDFAnnotationWidget.h"
 
 #include "kwpdf/KWPDFAnnotationWidget.h"
+#include "model/RZPDFDocumentForms.h"
+#include "model/RZPDFPage.h"
 
 std::shared_ptr<KWPDFAnnotationWidget> RZPDFAnnotationWidget::pdfWidget() const
 {
@@ -15,8 +17,22 @@ QString RZPDFAnnotationWidget::fieldName() const
 
 void RZPDFAnnotationWidget::setFieldName(const QString &name)
 {
-    if (const auto widget = pdfWidget(); widget && widget->fieldName() != name)
-        widget->setFieldName(name);
+    const auto widget = pdfWidget();
+    if (!widget || widget->fieldName() == name)
+        return;
+    widget->setFieldName(name);
+    // Same-named fields of one kind are one field: in the file this widget
+    // becomes one of that field's widgets, as other readers expect.
+    const RZPDFPagePtr owner = page();
+    RZPDFDocument *document = owner ? owner->document() : nullptr;
+    if (!document)
+        return;
+    for (const RZPDFImprintPtr &other : RZPDFDocumentForms::widgetsNamed(*document, name)) {
+        const auto *field = dynamic_cast<const RZPDFAnnotationWidget *>(other.get());
+        const auto engine = field && field != this ? field->pdfWidget() : nullptr;
+        if (engine && engine != widget && widget->joinFieldOf(*engine))
+            break;
+    }
 }
 
 bool RZPDFAnnotationWidget::required() const

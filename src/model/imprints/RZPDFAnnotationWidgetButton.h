@@ -7,6 +7,8 @@ class RZPDFAnnotationWidgetButton : public RZPDFAnnotationWidget {
     RZ_ANNOTATION_WRAPPER(RZPDFAnnotationWidgetButton, WidgetButton)
 public:
     void resetForm() override;
+    // The export value while on; none while off (/Off or no value).
+    QVariant valueOrNil() const override;
 
 protected:
     // On exactly when the value is the button's export value.

@@ -61,6 +61,15 @@ RZPDFImprintPtr RZPDFProxyImageImprint::copy() const
     return object;
 }
 
+RZPDFProxyImageNaming::~RZPDFProxyImageNaming() = default;
+
+QString RZPDFProxyImageImprint::proxyImageName() const
+{
+    if (!m_pdfImage || m_pdfImage->isInline() || m_pdfImage->name().isEmpty())
+        return {};
+    return QString::fromLatin1(m_pdfImage->name()) + QLatin1Char(' ') + QString::number(m_pdfImage->xObjectNumber());
+}
+
 QString RZPDFProxyImageImprint::description() const
 {
     const QRectF b = m_pdfImage ? m_pdfImage->bounds() : QRectF();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFProxyImageNaming.h"
 
 class KWPDFImage;
 class KWPDFPage;
@@ -10,7 +11,7 @@ class KWPDFPage;
 // It has no engine object of its own: the page content keeps drawing the
 // image, its geometry is always read from the engine image, and every change
 // is made to the content (one step of the page's content history each).
-class RZPDFProxyImageImprint : public RZPDFImprint {
+class RZPDFProxyImageImprint : public RZPDFImprint, public RZPDFProxyImageNaming {
 public:
     static std::shared_ptr<RZPDFProxyImageImprint> imprintWithPDFImage(const std::shared_ptr<KWPDFImage> &image,
                                                                        RZPDFPage *page);
@@ -22,6 +23,11 @@ public:
     QString description() const override;
 
     std::shared_ptr<KWPDFImage> pdfImage() const { return m_pdfImage; }
+    // The engine image's resource name with its object, so that two images
+    // that happen to share a name in different resources, or an image and
+    // the one that replaced it, never share a bitmap; empty for an inline
+    // image.
+    QString proxyImageName() const override;
     // The page's rotation when the proxy was made if a quarter turn, else 0.
     int rotation() const { return m_rotation; }
 

@@ -1,0 +1,947 @@
+#include "editing/RZPDFDocDisplayForms.h"
+
+#include "editing/RZFormTextFitting.h"
+#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayInsertion.h"
+#include "editing/RZPDFDocDisplayTextEditing.h"
+#include "kwpdf/KWPDFAction.h"
+#include "kwpdf/KWPDFAnnotationWidgetButton.h"
+#include "kwpdf/KWPDFAnnotationWidgetButtonSubmit.h"
+#include "kwpdf/KWPDFAnnotationWidgetChoice.h"
+#include "kwpdf/KWPDFAnnotationWidgetSignature.h"
+#include "kwpdf/KWPDFAnnotationWidgetText.h"
+#include "foundation/RZLocalizedString.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentForms.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationWidget.h"
+#include "platform/ActionState.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+#include "render/RZPDFViewGeometry.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayMouse.h"
+#include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplayPermissions.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using Palette = RZPDFDocDisplayPalette;
+
+RZPDFAnnotationWidget *asField(const RZPDFImprintPtr &imprint)
+{
+    return dynamic_cast<RZPDFAnnotationWidget *>(imprint.get());
+}
+
+template <class T>
+std::shared_ptr<T> engineOf(const RZPDFImprint &field)
+{
+    const auto *widget = dynamic_cast<const RZPDFAnnotationWidget *>(&field);
+    return widget ? std::dynamic_pointer_cast<T>(widget->pdfWidget()) : nullptr;
+}
+
+// Whether the user may fill the field in.
+bool fillable(const RZPDFImprint &imprint)
+{
+    const auto *field = dynamic_cast<const RZPDFAnnotationWidget *>(&imprint);
+    const auto engine = field ? field->pdfWidget() : nullptr;
+    if (!engine || engine->isHidden() || engine->isNoView() || engine->readOnly())
+        return false;
+    if (const auto button = std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(engine))
+        return button->buttonType() != KWPDFAnnotationWidgetButton::PushButton;
+    return field->kind() != RZPDFImprint::Kind::WidgetSignature;
+}
+
+// The Qt font of a default-appearance font name.
+QFont fontForName(const QString &name, double size)
+{
+    QString family = name;
+    if (name.isEmpty() || name == QLatin1String("Helv") || name.startsWith(QLatin1String("Helvetica")))
+        family = QStringLiteral("Helvetica");
+    else if (name == QLatin1String("TiRo") || name.startsWith(QLatin1String("Times")))
+        family = QStringLiteral("Times");
+    else if (name == QLatin1String("Cour") || name.startsWith(QLatin1String("Courier")))
+        family = QStringLiteral("Courier");
+    QFont font(family);
+    font.setPointSizeF(size > 0 ? size : 12);
+    return font;
+}
+
+// The editor of a text field. Every insertion (keys, paste, drop, input
+// methods) passes one gate; Tab, Backtab and (single-line) Return end it.
+class FieldTextEditor : public QPlainTextEdit {
+public:
+    std::function<bool(int from, int length, QString &text)> gate;
+    std::function<void(int key)> leave;
+
+    explicit FieldTextEditor(QWidget *parent) : QPlainTextEdit(parent) {}
+
+protected:
+    bool propose(const QString &text)
+    {
+        QTextCursor c = textCursor();
+        const int from = c.selectionStart(), length = c.selectionEnd() - c.selectionStart();
+        QString change = text;
+        if (gate && !gate(from, length, change))
+            return false;
+        if (change != text) {
+            // A script rewrote the change: the editor makes it itself.
+            c.insertText(change);
+            return false;
+        }
+        return true;
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape
+            || ((key == Qt::Key_Return || key == Qt::Key_Enter)
+                && (event->modifiers() & Qt::KeypadModifier || !isMultiline()))) {
+            if (leave)
+                leave(key == Qt::Key_Tab && (event->modifiers() & Qt::ShiftModifier) ? int(Qt::Key_Backtab) : key);
+            return;
+        }
+        QString text = event->text();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            text = QStringLiteral("\n");
+        const bool deleting = key == Qt::Key_Backspace || key == Qt::Key_Delete;
+        if (deleting && gate) {
+            QTextCursor c = textCursor();
+            int from = c.selectionStart(), length = c.selectionEnd() - from;
+            if (length == 0) {
+                from = key == Qt::Key_Backspace ? from - 1 : from;
+                length = from >= 0 && from < toPlainText().size() ? 1 : 0;
+            }
+            QString none = QStringLiteral("");
+            if (length > 0)
+                gate(std::max(0, from), length, none);
+        } else if ((!text.isEmpty() && text.at(0).isPrint()) || text == QLatin1String("\n")) {
+            if (!propose(text))
+                return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (!source || !source->hasText())
+            return;
+        const QString text = source->text();
+        if (propose(text))
+            insertPlainText(text);
+    }
+    bool canInsertFromMimeData(const QMimeData *source) const override { return source && source->hasText(); }
+    void inputMethodEvent(QInputMethodEvent *event) override
+    {
+        if (!event->commitString().isEmpty() && !propose(event->commitString())) {
+            QInputMethodEvent none;
+            QPlainTextEdit::inputMethodEvent(&none);
+            return;
+        }
+        QPlainTextEdit::inputMethodEvent(event);
+    }
+    bool focusNextPrevChild(bool) override { return false; }
+
+public:
+    bool multilineField = false;
+    bool isMultiline() const { return multilineField; }
+};
+
+// The pad a signature is drawn on, with Apply and Cancel.
+class SignaturePad : public QFrame {
+public:
+    std::function<void(const QList<QPolygonF> &strokes)> apply;
+
+    explicit SignaturePad(QWidget *parent) : QFrame(parent, Qt::Popup)
+    {
+        setObjectName(QStringLiteral("RZSignaturePad"));
+        setFrameShape(QFrame::StyledPanel);
+        auto *layout = new QVBoxLayout(this);
+        m_canvas = new Canvas(this);
+        m_canvas->setObjectName(QStringLiteral("canvas"));
+        m_canvas->setMinimumSize(300, 120);
+        layout->addWidget(m_canvas);
+        auto *buttons = new QHBoxLayout;
+        auto *clear = new QPushButton(RZLocalizedString(QStringLiteral("Clear")), this);
+        auto *cancel = new QPushButton(RZLocalizedString(QStringLiteral("Cancel")), this);
+        auto *ok = new QPushButton(RZLocalizedString(QStringLiteral("Apply")), this);
+        ok->setObjectName(QStringLiteral("apply"));
+        cancel->setObjectName(QStringLiteral("cancel"));
+        buttons->addWidget(clear);
+        buttons->addStretch();
+        buttons->addWidget(cancel);
+        buttons->addWidget(ok);
+        layout->addLayout(buttons);
+        connect(clear, &QPushButton::clicked, this, [this] {
+            m_canvas->strokes.clear();
+            m_canvas->update();
+        });
+        connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+        connect(ok, &QPushButton::clicked, this, [this] {
+            const QList<QPolygonF> strokes = m_canvas->strokes;
+            close();
+            if (apply)
+                apply(strokes);
+        });
+    }
+    QWidget *canvas() const { return m_canvas; }
+
+private:
+    struct Canvas : QWidget {
+        QList<QPolygonF> strokes;
+        using QWidget::QWidget;
+        void mousePressEvent(QMouseEvent *e) override { strokes.append(QPolygonF{e->position()}); }
+        void mouseMoveEvent(QMouseEvent *e) override
+        {
+            if (!strokes.isEmpty() && (e->buttons() & Qt::LeftButton)) {
+                strokes.last().append(e->position());
+                update();
+            }
+        }
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter p(this);
+            p.fillRect(rect(), Qt::white);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            for (const QPolygonF &stroke : strokes)
+                p.drawPolyline(stroke);
+        }
+    };
+    Canvas *m_canvas;
+};
+
+// Makes a new field on the engine page of `page`, wrapped for it.
+RZPDFImprintPtr wrapField(const std::shared_ptr<KWPDFAnnotation> &annotation, const RZPDFPagePtr &page,
+                          const QPointF &origin, const QPointF &corner)
+{
+    if (!annotation)
+        return nullptr;
+    RZPDFImprintPtr imprint = RZPDFPage::wrapperForAnnotation(annotation, page.get());
+    if (!imprint)
+        return nullptr;
+    imprint->setRectControlPointsOrigin(origin, corner, 0);
+    imprint->normalizeRectangle();
+    return imprint;
+}
+
+RZPDFDocDisplayForms::Events &eventHooks()
+{
+    static RZPDFDocDisplayForms::Events hooks;
+    return hooks;
+}
+
+} // namespace
+
+const QString RZPDFDocDisplayForms::fieldChangedNotification = QStringLiteral("LedrinFieldChanged");
+
+void RZPDFDocDisplayForms::setEvents(Events events)
+{
+    eventHooks() = std::move(events);
+}
+
+const RZPDFDocDisplayForms::Events &RZPDFDocDisplayForms::events()
+{
+    return eventHooks();
+}
+
+RZPDFDocDisplayForms::RZPDFDocDisplayForms(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+{
+    setObjectName(QStringLiteral("RZPDFDocDisplayForms"));
+    view.installEventFilter(this);
+    installMakers();
+    addCommand(QStringLiteral("resetForm:"),
+               {[this](QAction *) { resetForm(); },
+                [this](platform::ActionState &state) {
+                    state.enabled = m_view.document() && m_view.document()->pdfDocument()
+                        && m_view.document()->pdfDocument()->hasFields();
+                }});
+}
+
+void RZPDFDocDisplayForms::resetForm()
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
+    endEditing();
+    RZPDFDocumentForms::resetForm(*document);
+    for (const RZPDFImprintPtr &field : RZPDFDocumentForms::allWidgets(*document))
+        if (const auto engine = asField(field)->pdfWidget())
+            engine->update();
+    document->updateChangeCount(platform::Document::ChangeDone);
+    m_view.update();
+}
+
+RZPDFDocDisplayForms &RZPDFDocDisplayForms::of(RZPDFDocDisplay &view)
+{
+    if (auto *existing = view.findChild<RZPDFDocDisplayForms *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new RZPDFDocDisplayForms(view);
+}
+
+void RZPDFDocDisplayForms::installMakers()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    using Creation = RZPDFDocDisplayCreation;
+    const auto name = [](RZPDFDocDisplay &view, const char *base) {
+        return RZPDFDocumentForms::newFieldName(view.document(), QString::fromLatin1(base));
+    };
+    Creation::setMakerForPaletteState(Palette::FormTextField, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+                                                                     const QPointF &o, const QPointF &c) {
+        auto text = KWPDFAnnotationWidgetText::imprintWithData({}, QPointF(), page->pdfPage());
+        if (text) {
+            text->setFieldName(name(view, "TextField"));
+            text->setFieldValue(KWPDFMakeString(QString()));
+        }
+        return wrapField(text, page, o, c);
+    });
+    Creation::setMakerForPaletteState(Palette::FormCheckBox, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+                                                                    const QPointF &o, const QPointF &c) {
+        return wrapField(KWPDFAnnotationWidgetButton::initCheckbox(name(view, "Checkbox"), QRectF(0, 0, 24, 24),
+                                                                   QStringLiteral("YES"), page->pdfPage(), true),
+                         page, o, c);
+    });
+    Creation::setMakerForPaletteState(Palette::FormRadioButton, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+                                                                       const QPointF &o, const QPointF &c) {
+        const QString own = name(view, "Radio");
+        return wrapField(KWPDFAnnotationWidgetButton::initRadio(own, QRectF(0, 0, 24, 24), own, page->pdfPage()), page,
+                         o, c);
+    });
+    for (const int state : {int(Palette::FormPopUp), int(Palette::FormList)})
+        Creation::setMakerForPaletteState(state, [name, state](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+                                                               const QPointF &o, const QPointF &c) {
+            return wrapField(KWPDFAnnotationWidgetChoice::initChoice(name(view, "Choice"), state == Palette::FormPopUp,
+                                                                     page->pdfPage()),
+                             page, o, c);
+        });
+    Creation::setMakerForPaletteState(Palette::FormSignature, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+                                                                     const QPointF &o, const QPointF &c) {
+        auto signature = KWPDFAnnotationWidgetSignature::initWithData({}, QRectF(0, 0, 100, 50), page->pdfPage());
+        if (signature)
+            signature->setFieldName(name(view, "SignatureField"));
+        return wrapField(signature, page, o, c);
+    });
+    Creation::setMakerForPaletteState(Palette::FormSubmit, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+                                                                  const QPointF &o, const QPointF &c) {
+        const QString own = name(view, "Submit");
+        return wrapField(KWPDFAnnotationWidgetButtonSubmit::initSubmit(own, own, page->pdfPage()), page, o, c);
+    });
+    Creation::addFinisher([](RZPDFDocDisplay &view, const RZPDFImprintPtr &imprint, const RZPDFPagePtr &,
+                             bool) {
+        if (imprint->kind() != RZPDFImprint::Kind::WidgetText)
+            return false;
+        RZPDFDocDisplayInsertion::of(view).addItems({imprint});
+        return true;
+    });
+}
+
+// --- Hit testing and geometry ------------------------------------------------------------------------------
+
+RZPDFImprintPtr RZPDFDocDisplayForms::fieldAt(const QPointF &widgetPoint, QPointF *pagePoint) const
+{
+    // The page under the point (the view has not made it the editing page yet).
+    const QPointF inView = m_view.geometry().widgetToView(widgetPoint);
+    const qint64 pageNo = m_view.mouse().selectedPageAtPoint(inView);
+    const QRectF pageRect = m_view.viewRectForPageNo(pageNo);
+    const RZPDFPagePtr page = m_view.document() ? m_view.document()->pageAtIndex(int(pageNo)) : nullptr;
+    if (!page || !pageRect.contains(inView))
+        return nullptr;
+    const QPointF point = RZPDFViewGeometry::viewToPage(inView, pageRect);
+    if (pagePoint)
+        *pagePoint = point;
+    const RZPDFImprintList imprints = page->imprints();
+    for (auto it = imprints.rbegin(); it != imprints.rend(); ++it)
+        if (asField(*it) && (*it)->bounds().contains(point))
+            return *it;
+    return nullptr;
+}
+
+QRectF RZPDFDocDisplayForms::widgetRectOf(const RZPDFImprint &field) const
+{
+    const RZPDFPagePtr page = field.page();
+    const int pageNo = page && m_view.document() ? m_view.document()->indexOfPage(page) : -1;
+    if (pageNo < 0)
+        return {};
+    const QRectF inView = RZPDFViewGeometry::pageToView(field.bounds(), m_view.viewRectForPageNo(pageNo));
+    return m_view.geometry().viewToWidget(inView).normalized();
+}
+
+double RZPDFDocDisplayForms::zoomOf(const RZPDFImprint &field) const
+{
+    const double w = field.bounds().width();
+    return w > 0 ? widgetRectOf(field).width() / w : 1.0;
+}
+
+RZPDFImprintList RZPDFDocDisplayForms::fieldOrder() const
+{
+    RZPDFImprintList order;
+    if (RZPDFDocument *document = m_view.document())
+        for (const RZPDFImprintPtr &field : RZPDFDocumentForms::allWidgets(*document))
+            if (fillable(*field))
+                order.push_back(field);
+    return order;
+}
+
+// --- Mouse and keys ------------------------------------------------------------------------------------------
+
+bool RZPDFDocDisplayForms::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && event->type() == QEvent::KeyPress) {
+        // A choice editor hands Tab and Backtab to the field order.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            focusNext(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+        return false;
+    }
+    if (watched != &m_view)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return pressed(event);
+    case QEvent::MouseButtonRelease:
+        return released(event);
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const RZPDFImprintPtr focused = focusedField();
+        if (!focused || m_editor)
+            return false;
+        if (key->key() == Qt::Key_Space && focused->kind() == RZPDFImprint::Kind::WidgetButton) {
+            toggleButton(focused);
+            return true;
+        }
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            focusNext(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+        return false;
+    }
+    case QEvent::Paint:
+    case QEvent::Resize:
+        placeEditor();
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool RZPDFDocDisplayForms::pressed(QEvent *event)
+{
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    if (!m_view.toolPalette().paletteItemFillsFormAndSelectsText()) {
+        if (m_editor)
+            endEditing();
+        return false;
+    }
+    QPointF pagePoint;
+    const RZPDFImprintPtr field = fieldAt(mouse->position(), &pagePoint);
+    if (field && (mouse->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)))
+        logActions(*field);
+    const bool signature = field && field->kind() == RZPDFImprint::Kind::WidgetSignature && !field->locked();
+    if (!field || (!fillable(*field) && !signature)) {
+        if (m_editor || focusedField())
+            endEditing();
+        return false;
+    }
+    m_view.textEditing().endEditing();
+    RZPDFDocument *document = m_view.document();
+    if (field->kind() == RZPDFImprint::Kind::WidgetSignature) {
+        // Only a click opens the signature pad, never the keyboard focus.
+        if (m_editor)
+            endEditing();
+        openSignaturePad(field);
+        return true;
+    }
+    if (document && !document->canFillForm()) {
+        // The owner password is asked for once; after that a beep.
+        if (m_askedForFillPermission) {
+            QApplication::beep();
+        } else {
+            m_askedForFillPermission = true;
+            m_view.permissions().showPermissionsDisallowDialog(QString());
+        }
+        return true;
+    }
+    // The field's mouse-down and focus actions, in that order.
+    if (events().action) {
+        events().action(*asField(field), KWPDFAnnotation::TriggerMouseDown);
+        events().action(*asField(field), KWPDFAnnotation::TriggerFocus);
+    }
+    if (field->kind() == RZPDFImprint::Kind::WidgetButton) {
+        if (m_editor)
+            endEditing();
+        m_focused = field;
+        m_pressedButton = field;
+        m_view.setFocus(Qt::MouseFocusReason);
+        return true;
+    }
+    if (focusedField() != field || !m_editor)
+        focusField(field);
+    if (m_editor) {
+        // The click goes on to the editor: the caret or the row under it.
+        QWidget *target = m_editor;
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(m_editor))
+            target = area->viewport();
+        const QPointF local = target->mapFrom(&m_view, mouse->position().toPoint());
+        QMouseEvent forwarded(QEvent::MouseButtonPress, local, target->mapToGlobal(local), mouse->button(),
+                              mouse->buttons(), mouse->modifiers());
+        if (!qobject_cast<QComboBox *>(m_editor))
+            QApplication::sendEvent(target, &forwarded);
+    }
+    return true;
+}
+
+void RZPDFDocDisplayForms::logActions(const RZPDFImprint &field) const
+{
+    const auto *widget = dynamic_cast<const RZPDFAnnotationWidget *>(&field);
+    const auto engine = widget ? widget->pdfWidget() : nullptr;
+    if (!engine)
+        return;
+    const auto action = engine->mouseUpAction();
+    QStringList additional;
+    for (const auto &[trigger, each] : engine->additionalActions())
+        additional.append(QStringLiteral("%1: %2").arg(trigger).arg(each ? each->actionType() : -1));
+    qInfo("Annotation action for object# %d, %s: %d:\n Additional actions: %s", engine->objectNumber(),
+          qPrintable(field.fieldName()), action ? action->actionType() : -1, qPrintable(additional.join(QStringLiteral(", "))));
+}
+
+bool RZPDFDocDisplayForms::released(QEvent *event)
+{
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const RZPDFImprintPtr pressedButton = m_pressedButton.lock();
+    m_pressedButton.reset();
+    if (!pressedButton)
+        return false;
+    // Only a release inside the button toggles it.
+    if (fieldAt(mouse->position(), nullptr) == pressedButton)
+        toggleButton(pressedButton);
+    return true;
+}
+
+// --- Focus and editors ----------------------------------------------------------------------------------------
+
+bool RZPDFDocDisplayForms::focusField(const RZPDFImprintPtr &field)
+{
+    if (!field || !fillable(*field))
+        return false;
+    if (m_editor)
+        closeEditor(true);
+    m_focused = field;
+    // A field out of sight is brought into it (on its page).
+    if (RZPDFDocument *document = m_view.document()) {
+        const int pageNo = document->indexOfPage(field->page());
+        if (pageNo >= 0) {
+            QRectF shown = RZPDFViewGeometry::pageToView(field->bounds(), m_view.viewRectForPageNo(pageNo));
+            if (!m_view.visibleRect().contains(shown.normalized())) {
+                if (pageNo != m_view.startingPageInView())
+                    m_view.navigation().gotoPageNoNoFocus(pageNo);
+                shown = RZPDFViewGeometry::pageToView(field->bounds(), m_view.viewRectForPageNo(pageNo));
+                m_view.scrollRectToVisible(shown.normalized());
+            }
+        }
+    }
+    switch (field->kind()) {
+    case RZPDFImprint::Kind::WidgetText:
+        openTextEditor(field);
+        break;
+    case RZPDFImprint::Kind::WidgetChoice:
+        openChoiceEditor(field);
+        break;
+    default:
+        m_view.setFocus(Qt::TabFocusReason);
+        break;
+    }
+    if (events().focus)
+        events().focus(*asField(field));
+    return true;
+}
+
+void RZPDFDocDisplayForms::focusNext(bool forward)
+{
+    const RZPDFImprintList order = fieldOrder();
+    if (order.empty())
+        return;
+    const RZPDFImprintPtr current = focusedField();
+    const auto at = std::find(order.begin(), order.end(), current);
+    const int n = int(order.size());
+    int index = at == order.end() ? (forward ? 0 : n - 1) : int(at - order.begin()) + (forward ? 1 : -1);
+    index = (index + n) % n;
+    focusField(order[size_t(index)]);
+}
+
+void RZPDFDocDisplayForms::endEditing()
+{
+    if (m_editor)
+        closeEditor(true);
+    m_focused.reset();
+}
+
+void RZPDFDocDisplayForms::openTextEditor(const RZPDFImprintPtr &field)
+{
+    const auto engine = engineOf<KWPDFAnnotationWidgetText>(*field);
+    if (!engine)
+        return;
+    auto *editor = new FieldTextEditor(&m_view);
+    editor->setObjectName(QStringLiteral("RZFormTextEditor"));
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->document()->setDocumentMargin(2);
+    editor->multilineField = engine->multiline();
+    editor->setLineWrapMode(engine->multiline() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    editor->setToolTip(engine->tooltip());
+    QString fontName;
+    double size = 0;
+    QColor color;
+    engine->getFontName(&fontName, &size, &color);
+    const QRectF bounds = field->bounds();
+    // A size of 0 fits the text; the editor starts from the default size,
+    // never taller than the field.
+    const bool fits = size <= 0 || engine->autoSize();
+    double pointSize = size > 0 ? size : 12;
+    if (!engine->multiline())
+        pointSize = std::min(pointSize, std::max(1.0, bounds.height() - 2));
+    auto pointFont = std::make_shared<QFont>(fontForName(fontName, pointSize));
+    const double zoom = zoomOf(*field);
+    auto applyFont = [editor, zoom](const QFont &font) {
+        QFont shown = font;
+        shown.setPointSizeF(std::max(1.0, font.pointSizeF() * zoom));
+        editor->setFont(shown);
+    };
+    applyFont(*pointFont);
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Text, color.isValid() ? color : QColor(Qt::black));
+    palette.setColor(QPalette::Base, Qt::white);
+    editor->setPalette(palette);
+    editor->setPlainText(engine->stringValue());
+    editor->selectAll();
+
+    RZFormTextFitting::Field rules;
+    rules.maxLength = engine->maxLength();
+    rules.multiline = engine->multiline();
+    rules.scroll = engine->scroll();
+    rules.sizeToFit = fits;
+    rules.width = std::max(1.0, bounds.width() - 4);
+    rules.height = std::max(1.0, bounds.height() - 4);
+    std::weak_ptr<RZPDFImprint> weak = field;
+    editor->gate = [editor, rules, pointFont, applyFont, weak](int from, int length, QString &text) {
+        const RZFormTextFitting::Verdict verdict =
+            RZFormTextFitting::proposeChange(editor->toPlainText(), from, length, text, rules, *pointFont);
+        if (!verdict.allowed) {
+            if (verdict.beep)
+                QApplication::beep();
+            return false;
+        }
+        if (verdict.fontSize > 0) {
+            pointFont->setPointSizeF(verdict.fontSize);
+            applyFont(*pointFont);
+        }
+        const auto field = weak.lock();
+        if (field && !text.isEmpty() && events().keystroke)
+            return events().keystroke(*asField(field), text, editor->toPlainText());
+        return true;
+    };
+    editor->leave = [this](int key) {
+        if (key == Qt::Key_Escape) {
+            closeEditor(false);
+            m_view.setFocus(Qt::OtherFocusReason);
+        } else if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+            focusNext(key == Qt::Key_Tab);
+        } else {
+            endEditing();
+            m_view.setFocus(Qt::OtherFocusReason);
+        }
+    };
+    m_editor = editor;
+    showEditor();
+}
+
+void RZPDFDocDisplayForms::showEditor()
+{
+    QWidget *editor = m_editor;
+    placeEditor();
+    editor->show();
+    editor->setFocus(Qt::OtherFocusReason);
+    connect(qApp, &QApplication::focusChanged, editor, [this, editor](QWidget *, QWidget *now) {
+        // The keys went elsewhere (not to a popup of the editor): the edit is committed.
+        if (m_editor == editor && now && now != editor && !editor->isAncestorOf(now) && !m_closing
+            && now->window()->windowType() != Qt::Popup)
+            closeEditor(true);
+    });
+}
+
+void RZPDFDocDisplayForms::openChoiceEditor(const RZPDFImprintPtr &field)
+{
+    const auto engine = engineOf<KWPDFAnnotationWidgetChoice>(*field);
+    if (!engine)
+        return;
+    const QStringList titles = engine->itemTitles();
+    std::weak_ptr<RZPDFImprint> weak = field;
+    if (engine->combo()) {
+        auto *combo = new QComboBox(&m_view);
+        combo->setObjectName(QStringLiteral("RZFormComboBox"));
+        combo->addItems(titles);
+        combo->setEditable(engine->allowEdit());
+        const int index = engine->exportIndexForValue(engine->stringValue());
+        combo->setCurrentIndex(index);
+        if (index < 0 && combo->isEditable())
+            combo->setEditText(engine->stringValue());
+        connect(combo, &QComboBox::activated, this, [this, weak, engine](int row) {
+            if (const auto field = weak.lock())
+                commitValue(field, engine->exportValueForIndex(row));
+        });
+        if (combo->isEditable())
+            connect(combo->lineEdit(), &QLineEdit::editingFinished, this, [this, weak, engine, combo] {
+                const auto field = weak.lock();
+                if (!field || m_closing)
+                    return;
+                const QString text = combo->currentText();
+                const QString exportValue = engine->exportValueForTitle(text);
+                commitValue(field, exportValue.isEmpty() ? text : exportValue);
+            });
+        m_editor = combo;
+    } else {
+        auto *list = new QListWidget(&m_view);
+        list->setObjectName(QStringLiteral("RZFormList"));
+        list->addItems(titles);
+        list->setSelectionMode(engine->multiSelect() ? QAbstractItemView::MultiSelection
+                                                     : QAbstractItemView::SingleSelection);
+        const QVariant value = asField(field)->valueOrNil();
+        const QStringList selected = value.typeId() == QMetaType::QStringList ? value.toStringList()
+                                                                                : QStringList{value.toString()};
+        for (const QString &exportValue : selected)
+            if (const int row = engine->exportIndexForValue(exportValue); row >= 0)
+                list->item(row)->setSelected(true);
+        connect(list, &QListWidget::itemSelectionChanged, this, [this, weak, engine, list] {
+            const auto field = weak.lock();
+            if (!field || m_closing)
+                return;
+            // Rows in ascending order, whatever order they were clicked in.
+            QList<int> rows;
+            for (const QListWidgetItem *item : list->selectedItems())
+                rows.append(list->row(item));
+            std::sort(rows.begin(), rows.end());
+            QStringList values;
+            for (int row : rows)
+                values.append(engine->exportValueForIndex(row));
+            if (engine->multiSelect() && values.size() > 1)
+                commitValue(field, values);
+            else
+                commitValue(field, values.isEmpty() ? QString() : values.front());
+        });
+        m_editor = list;
+    }
+    m_editor->installEventFilter(this);
+    showEditor();
+}
+
+void RZPDFDocDisplayForms::placeEditor()
+{
+    const RZPDFImprintPtr field = focusedField();
+    if (!m_editor || !field)
+        return;
+    QRect rect = widgetRectOf(*field).toAlignedRect();
+    if (auto *combo = qobject_cast<QComboBox *>(m_editor.data())) {
+        // At its natural height, centred on the field.
+        const int h = std::max(rect.height(), combo->sizeHint().height());
+        rect = QRect(rect.left(), rect.center().y() - h / 2, rect.width(), h);
+    }
+    if (m_editor->geometry() != rect)
+        m_editor->setGeometry(rect);
+}
+
+void RZPDFDocDisplayForms::closeEditor(bool commit)
+{
+    QPointer<QWidget> editor = m_editor;
+    if (!editor || m_closing)
+        return;
+    m_closing = true;
+    const RZPDFImprintPtr field = focusedField();
+    if (commit && field) {
+        if (auto *text = dynamic_cast<FieldTextEditor *>(editor.data())) {
+            QString value = text->toPlainText();
+            const auto engine = engineOf<KWPDFAnnotationWidgetText>(*field);
+            // An emptied field runs no validation.
+            const bool valid = value.isEmpty() || !events().validate || events().validate(*asField(field), value);
+            if (valid && engine && value != engine->stringValue())
+                commitValue(field, value);
+        } else if (auto *combo = qobject_cast<QComboBox *>(editor.data()); combo && combo->isEditable()) {
+            const auto engine = engineOf<KWPDFAnnotationWidgetChoice>(*field);
+            const QString typed = combo->currentText();
+            const QString exportValue = engine ? engine->exportValueForTitle(typed) : QString();
+            const QString value = exportValue.isEmpty() ? typed : exportValue;
+            if (engine && value != engine->stringValue())
+                commitValue(field, value);
+        }
+    }
+    m_editor = nullptr;
+    if (editor) {
+        editor->hide();
+        editor->deleteLater();
+    }
+    m_closing = false;
+    m_view.update();
+}
+
+// --- Values --------------------------------------------------------------------------------------------------
+
+void RZPDFDocDisplayForms::applyValue(const QString &name, const QVariant &value)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
+    const RZPDFImprintList named = RZPDFDocumentForms::widgetsNamed(*document, name);
+    if (value.typeId() == QMetaType::QStringList) {
+        QList<KWPDFObject> items;
+        for (const QString &item : value.toStringList())
+            items.append(KWPDFMakeString(item));
+        for (const RZPDFImprintPtr &field : named)
+            if (const auto choice = engineOf<KWPDFAnnotationWidgetChoice>(*field))
+                choice->setFieldValue(KWPDFMakeArray(items));
+    } else {
+        RZPDFDocumentForms::setFieldNameValue(*document, name, value.toString());
+    }
+    for (const RZPDFImprintPtr &field : named) {
+        if (const auto engine = asField(field)->pdfWidget())
+            engine->update();
+        if (const RZPDFPagePtr page = field->page())
+            page->pageChanged();
+    }
+    document->updateChangeCount(platform::Document::ChangeDone);
+    m_view.update();
+}
+
+void RZPDFDocDisplayForms::commitValue(const RZPDFImprintPtr &field, const QVariant &value)
+{
+    RZPDFAnnotationWidget *widget = asField(field);
+    if (!widget)
+        return;
+    const QString name = widget->fieldName();
+    QVariant old = widget->valueOrNil();
+    if (!old.isValid())
+        old = QString();
+    if (old == value)
+        return;
+    applyValue(name, value);
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
+    // Once per change, for calculations and scripts.
+    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char('|'))
+                                                                   : value.toString();
+    platform::NotificationCenter::defaultCenter().post(
+        fieldChangedNotification, document,
+        {{QStringLiteral("fieldName"), name}, {QStringLiteral("value"), text},
+         {QStringLiteral("widget"), QVariant::fromValue(field)}});
+    if (!document->undoManager())
+        return;
+    // Undoing puts the old value back (and registers the redo in turn).
+    QPointer<RZPDFDocDisplayForms> self(this);
+    std::weak_ptr<RZPDFImprint> weak = field;
+    document->undoManager()->registerUndo(this, [self, weak, old] {
+        if (const auto f = weak.lock(); self && f)
+            self->commitValue(f, old);
+    });
+    document->undoManager()->setActionName(QStringLiteral("Fill Form Field"));
+}
+
+void RZPDFDocDisplayForms::openSignaturePad(const RZPDFImprintPtr &field)
+{
+    auto *pad = new SignaturePad(&m_view);
+    pad->setAttribute(Qt::WA_DeleteOnClose);
+    m_signaturePad = pad;
+    std::weak_ptr<RZPDFImprint> weak = field;
+    pad->apply = [this, weak](const QList<QPolygonF> &strokes) {
+        const auto field = weak.lock();
+        const auto engine = field ? engineOf<KWPDFAnnotationWidgetSignature>(*field) : nullptr;
+        if (!engine)
+            return;
+        const QByteArray old = engine->pdfDataForAppearance(QStringLiteral("N"));
+        QRectF drawn;
+        for (const QPolygonF &stroke : strokes)
+            drawn = drawn.united(stroke.boundingRect().adjusted(-1, -1, 1, 1));
+        if (drawn.isEmpty()) {
+            engine->renderSignatureAppearance({});
+        } else {
+            // Fitted into the field keeping its proportions, centred.
+            engine->renderSignatureAppearance([strokes, drawn](QPainter &painter, const QRectF &bounds) {
+                const double scale = std::min(bounds.width() / drawn.width(), bounds.height() / drawn.height());
+                painter.translate(bounds.center());
+                painter.scale(scale, scale);
+                painter.translate(-drawn.center());
+                painter.setRenderHint(QPainter::Antialiasing);
+                // About two points wide on the page.
+                painter.setPen(QPen(Qt::black, 2 / std::max(scale, 0.01), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                for (const QPolygonF &stroke : strokes)
+                    painter.drawPolyline(stroke);
+            });
+        }
+        swapSignature(field, old);
+    };
+    const QRect below = widgetRectOf(*field).toAlignedRect();
+    pad->adjustSize();
+    pad->move(m_view.mapToGlobal(QPoint(below.left(), below.bottom() + 4)));
+    pad->show();
+}
+
+void RZPDFDocDisplayForms::swapSignature(const RZPDFImprintPtr &field, const QByteArray &previous)
+{
+    // The appearance just set is the redo of putting the previous one back.
+    const auto engine = engineOf<KWPDFAnnotationWidgetSignature>(*field);
+    if (const RZPDFPagePtr page = field->page())
+        page->pageChanged();
+    RZPDFDocument *document = m_view.document();
+    if (!engine || !document)
+        return;
+    document->updateChangeCount(platform::Document::ChangeDone);
+    m_view.update();
+    const QByteArray current = engine->pdfDataForAppearance(QStringLiteral("N"));
+    if (!document->undoManager())
+        return;
+    QPointer<RZPDFDocDisplayForms> self(this);
+    std::weak_ptr<RZPDFImprint> weak = field;
+    document->undoManager()->registerUndo(this, [self, weak, previous, current] {
+        const auto f = weak.lock();
+        const auto e = f ? engineOf<KWPDFAnnotationWidgetSignature>(*f) : nullptr;
+        if (!self || !e)
+            return;
+        if (previous.isEmpty())
+            e->renderSignatureAppearance({});
+        else if (const auto doc = KWPDFDocument::initWithData(previous))
+            e->setDocument(doc);
+        self->swapSignature(f, current);
+    });
+    document->undoManager()->setActionName(RZLocalizedString(QStringLiteral("Signature")));
+}
+
+void RZPDFDocDisplayForms::toggleButton(const RZPDFImprintPtr &field)
+{
+    const auto button = engineOf<KWPDFAnnotationWidgetButton>(*field);
+    if (!button || button->buttonType() == KWPDFAnnotationWidgetButton::PushButton)
+        return;
+    // A radio button that is on stays on.
+    if (button->isOn() && button->buttonType() == KWPDFAnnotationWidgetButton::RadioButton)
+        return;
+    commitValue(field, button->isOn() ? QString() : button->exportValue());
+}

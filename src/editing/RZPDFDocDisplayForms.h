@@ -1,0 +1,101 @@
+#pragma once
+
+#include "model/RZPDFPage.h"
+#include "platform/Responder.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+
+#include <functional>
+
+class QWidget;
+class RZPDFAnnotationWidget;
+class RZPDFDocDisplay;
+
+// Filling in the form fields of the document view: with the Select Text and
+// Fill Forms tool a click in a text field opens an editor over it, a click
+// in a check box or radio button toggles it (on release inside), a click in
+// a choice field opens a live combo box or list over it. Tab and Backtab
+// move through the fields in page order, then object order; Space toggles
+// the button that has the focus. Every change is one undo step, reaches
+// the engine (the appearance is drawn again) and every field of the same
+// name. Also installs the makers of the form-field tools. Reached as
+// RZPDFDocDisplayForms::of(view); answers Reset Form ("resetForm:") as
+// a companion of the view; main thread only.
+class RZPDFDocDisplayForms : public QObject, public platform::Responder {
+    Q_OBJECT
+public:
+    // Where field scripts join in: each answers whether the change or value
+    // may stand (and may rewrite it). Unset hooks allow everything.
+    struct Events {
+        // A change typed into a text field: `change` replaces the selection of `value`.
+        std::function<bool(RZPDFAnnotationWidget &field, QString &change, const QString &value)> keystroke;
+        // The value about to be committed.
+        std::function<bool(RZPDFAnnotationWidget &field, QString &value)> validate;
+        std::function<void(RZPDFAnnotationWidget &field)> focus;
+        // An additional action of the field (engine trigger number) to perform.
+        std::function<void(RZPDFAnnotationWidget &field, int trigger)> action;
+    };
+    static void setEvents(Events events);
+    // Posted by the document once per changed value, with "fieldName",
+    // "value" (text; list items joined with "|") and "widget".
+    static const QString fieldChangedNotification;
+    static const Events &events();
+
+    static RZPDFDocDisplayForms &of(RZPDFDocDisplay &view);
+    // Registers the makers and finishers of the form-field tools (once).
+    static void installMakers();
+
+    // Every field that takes the focus, page by page in object order
+    // (read-only and hidden ones left out).
+    RZPDFImprintList fieldOrder() const;
+    // Gives a field the focus: its editor opens (text, choice) or it is
+    // marked for Space (buttons). False for a field that cannot be filled.
+    bool focusField(const RZPDFImprintPtr &field);
+    void focusNext(bool forward);
+    // Commits and closes the open editor.
+    void endEditing();
+    RZPDFImprintPtr focusedField() const { return m_focused.lock(); }
+    // The live editor over the focused field, if any.
+    QWidget *editor() const { return m_editor; }
+    // The signature pad while it is open.
+    QWidget *signaturePad() const { return m_signaturePad; }
+    // Sets a field's value (text, or a list for multi-select lists) with
+    // undo, in every field of the same name.
+    void commitValue(const RZPDFImprintPtr &field, const QVariant &value);
+    // Toggles a check box or radio button as a click does.
+    void toggleButton(const RZPDFImprintPtr &field);
+    // Every field back to its default value.
+    void resetForm();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit RZPDFDocDisplayForms(RZPDFDocDisplay &view);
+    RZPDFImprintPtr fieldAt(const QPointF &widgetPoint, QPointF *pagePoint) const;
+    QRectF widgetRectOf(const RZPDFImprint &field) const;
+    double zoomOf(const RZPDFImprint &field) const;
+    bool pressed(QEvent *event);
+    bool released(QEvent *event);
+    void logActions(const RZPDFImprint &field) const;
+    // The pad a click on a signature field opens; Apply draws the signature
+    // into the field as one undo step.
+    void openSignaturePad(const RZPDFImprintPtr &field);
+    void swapSignature(const RZPDFImprintPtr &field, const QByteArray &previous);
+    void openTextEditor(const RZPDFImprintPtr &field);
+    void openChoiceEditor(const RZPDFImprintPtr &field);
+    void showEditor();
+    void placeEditor();
+    void closeEditor(bool commit);
+    void applyValue(const QString &name, const QVariant &value);
+
+    RZPDFDocDisplay &m_view;
+    std::weak_ptr<RZPDFImprint> m_focused;
+    std::weak_ptr<RZPDFImprint> m_pressedButton;
+    QPointer<QWidget> m_editor;
+    QPointer<QWidget> m_signaturePad;
+    bool m_closing = false;
+    bool m_askedForFillPermission = false;
+};

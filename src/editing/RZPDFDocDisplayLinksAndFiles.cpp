@@ -1,0 +1,459 @@
+#include "editing/RZPDFDocDisplayLinksAndFiles.h"
+
+#include "editing/RZAttachFileViewController.h"
+#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayInsertion.h"
+#include "editing/RZPDFFileAttachmentUtilities.h"
+#include "editing/RZSetLinkViewController.h"
+#include "editing/RZSoundPlayer.h"
+#include "foundation/KWPreferencesManager.h"
+#include "foundation/RZLocalizedString.h"
+#include "kwpdf/KWPDFAnnotationFileAttachment.h"
+#include "kwpdf/KWPDFAnnotationFreeText.h"
+#include "kwpdf/KWPDFAnnotationLink.h"
+#include "kwpdf/KWPDFDestination.h"
+#include "kwpdf/KWPDFFile.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/imprints/RZPDFAnnotationFileAttachment.h"
+#include "model/imprints/RZPDFAnnotationFreeText.h"
+#include "model/imprints/RZPDFAnnotationLink.h"
+#include "model/imprints/RZPDFAnnotationSound.h"
+#include "platform/NotificationCenter.h"
+#include "render/RZPDFViewGeometry.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+
+Q_LOGGING_CATEGORY(lcLinks, "ledrin.links")
+
+namespace {
+
+using Palette = RZPDFDocDisplayPalette;
+
+RZPDFDocDisplayLinksAndFiles::PDFOpener &pdfOpener()
+{
+    static RZPDFDocDisplayLinksAndFiles::PDFOpener opener;
+    return opener;
+}
+
+RZPDFDocDisplayLinksAndFiles::URLOpener &urlOpener()
+{
+    static RZPDFDocDisplayLinksAndFiles::URLOpener opener;
+    return opener;
+}
+
+// A click makes an object of `size` below and right of the point (page
+// space is y up); a drag makes the dragged rectangle.
+void placeAt(RZPDFImprint &imprint, const QPointF &origin, const QPointF &corner, const QSizeF &size)
+{
+    const bool click = std::abs(corner.x() - origin.x()) <= 4 && std::abs(corner.y() - origin.y()) <= 4;
+    imprint.setRectControlPointsOrigin(origin,
+                                       click ? origin + QPointF(size.width(), -size.height()) : corner, 0);
+    imprint.normalizeRectangle();
+}
+
+RZPDFImprintPtr makeComment(RZPDFDocDisplay &view, const RZPDFPagePtr &page, const QPointF &origin,
+                            const QPointF &corner)
+{
+    Q_UNUSED(view);
+    const auto box = RZPDFAnnotationFreeText::imprintWithString(QString(), page.get());
+    if (!box)
+        return nullptr;
+    box->stillBeingInitialized();
+    box->setRectControlPointsOrigin(origin, corner, 0);
+    box->normalizeRectangle();
+    if (view.toolPalette().paletteItemIsCloudTool())
+        box->setCloud(true);
+    return box;
+}
+
+RZPDFImprintPtr makeLink(RZPDFDocDisplay &view, const RZPDFPagePtr &page, const QPointF &origin,
+                         const QPointF &corner)
+{
+    Q_UNUSED(view);
+    quint8 type = KWPreferencesManager::sharedManager()->defaultLinkType();
+    if (type == 0)
+        type = RZPDFAnnotationLink::URLLink;
+    const auto link = RZPDFAnnotationLink::linkWithType(type, page.get());
+    if (!link)
+        return nullptr;
+    link->stillBeingInitialized();
+    placeAt(*link, origin, corner, QSizeF(24, 24));
+    return link;
+}
+
+RZPDFImprintPtr makeIcon(RZPDFDocDisplay &view, const RZPDFPagePtr &page, const QPointF &origin)
+{
+    RZPDFImprintPtr icon;
+    if (view.toolPalette().paletteItemIsSoundTool())
+        icon = RZPDFAnnotationSound::soundOnPage(page.get(), Qt::blue);
+    else
+        icon = RZPDFAnnotationFileAttachment::markupWithURL(QString(), Qt::blue, page.get());
+    if (!icon)
+        return nullptr;
+    icon->stillBeingInitialized();
+    const qreal side = RZPDFIconAnnotation::IconSide;
+    // Inside the page wherever the click was.
+    const QRectF bounds = page->bounds();
+    const QPointF inside(std::clamp(origin.x(), bounds.left(), std::max(bounds.left(), bounds.right() - side)),
+                         std::clamp(origin.y(), std::min(bounds.bottom(), bounds.top() + side), bounds.bottom()));
+    placeAt(*icon, inside, inside, QSizeF(side, side));
+    return icon;
+}
+
+bool finishNew(RZPDFDocDisplay &view, const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page, bool withDefaultSize)
+{
+    Q_UNUSED(page);
+    Q_UNUSED(withDefaultSize);
+    const auto attachment = std::dynamic_pointer_cast<RZPDFAnnotationFileAttachment>(imprint);
+    const auto sound = std::dynamic_pointer_cast<RZPDFAnnotationSound>(imprint);
+    if (!attachment && !sound)
+        return false;
+    // An icon keeps its own size, however the press moved.
+    const QRectF b = imprint->drawnBounds().normalized();
+    const qreal side = RZPDFIconAnnotation::IconSide;
+    imprint->setRectControlPointsOrigin(QPointF(b.left(), b.bottom()), QPointF(b.left() + side, b.bottom() - side), 0);
+    imprint->normalizeRectangle();
+    RZPDFDocDisplayInsertion::of(view).addItems({imprint});
+    imprint->setBeingCreated(false);
+    RZPDFDocDisplayLinksAndFiles &tools = RZPDFDocDisplayLinksAndFiles::of(view);
+    if (attachment)
+        tools.editAttachment(attachment);
+    else
+        tools.editSound(sound);
+    return true;
+}
+
+} // namespace
+
+void RZPDFDocDisplayLinksAndFiles::install()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    RZPDFDocDisplayCreation::setMakerForPaletteState(Palette::Comment, &makeComment);
+    RZPDFDocDisplayCreation::setMakerForPaletteState(Palette::Cloud, &makeComment);
+    RZPDFDocDisplayCreation::setMakerForPaletteState(Palette::Link, &makeLink);
+    const auto icon = [](RZPDFDocDisplay &view, const RZPDFPagePtr &page, const QPointF &origin, const QPointF &) {
+        return makeIcon(view, page, origin);
+    };
+    RZPDFDocDisplayCreation::setMakerForPaletteState(Palette::FileAttachment, icon);
+    RZPDFDocDisplayCreation::setMakerForPaletteState(Palette::Sound, icon);
+    RZPDFDocDisplayCreation::addFinisher(&finishNew);
+}
+
+RZPDFDocDisplayLinksAndFiles::RZPDFDocDisplayLinksAndFiles(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+{
+    setObjectName(QStringLiteral("RZPDFDocDisplayLinksAndFiles"));
+    const auto hasAttachments = [this](platform::ActionState &state) {
+        bool any = false;
+        for (const RZPDFImprintPtr &imprint : m_view.selection().selection())
+            any = any || imprint->kind() == RZPDFImprint::Kind::AnnotationFileAttachment;
+        state.enabled = any;
+    };
+    addCommands({
+        {QStringLiteral("saveAttachmentAs:"), {[this](QAction *) { saveAttachmentAs(); }, hasAttachments}},
+        {QStringLiteral("openAttachment:"), {[this](QAction *) { openAttachment(); }, hasAttachments}},
+    });
+}
+
+RZPDFDocDisplayLinksAndFiles &RZPDFDocDisplayLinksAndFiles::of(RZPDFDocDisplay &view)
+{
+    if (auto *existing = view.findChild<RZPDFDocDisplayLinksAndFiles *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new RZPDFDocDisplayLinksAndFiles(view);
+}
+
+void RZPDFDocDisplayLinksAndFiles::setPDFOpener(PDFOpener opener)
+{
+    pdfOpener() = std::move(opener);
+}
+
+void RZPDFDocDisplayLinksAndFiles::setURLOpener(URLOpener opener)
+{
+    urlOpener() = std::move(opener);
+}
+
+bool RZPDFDocDisplayLinksAndFiles::openWithDesktop(const QUrl &url)
+{
+    if (urlOpener())
+        return urlOpener()(url);
+    // The URL is one argument of the desktop's opener: no shell sees it.
+    const QString argument = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    if (QProcess::startDetached(QStringLiteral("xdg-open"), {argument}))
+        return true;
+    return QDesktopServices::openUrl(url);
+}
+
+// --- Links ---------------------------------------------------------------------------------------------------
+
+RZPDFDocDisplayLinksAndFiles::Following RZPDFDocDisplayLinksAndFiles::followingFor(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")
+        || scheme == QLatin1String("tel"))
+        return Following::Open;
+    if (url.isLocalFile()) {
+        const QFileInfo info(url.toLocalFile());
+        // A program, a launcher or a script would be run, not shown.
+        if ((info.isFile() && info.isExecutable())
+            || RZPDFFileAttachmentUtilities::looksRunnable(info.fileName()))
+            return Following::Refuse;
+    }
+    return Following::Ask;
+}
+
+void RZPDFDocDisplayLinksAndFiles::followLink(const RZPDFAnnotationLink &link)
+{
+    const auto destination = link.pdfDestination();
+    if (!destination)
+        return;
+    RZPDFDocument *document = m_view.document();
+    switch (destination->type()) {
+    case KWPDFDestination::URLType:
+    case KWPDFDestination::FileType:
+    case KWPDFDestination::LaunchType: {
+        const QString text = destination->URL().trimmed();
+        QUrl url(text);
+        // A file of another program's link is named relative to this
+        // document's folder.
+        if (destination->type() != KWPDFDestination::URLType && (url.scheme().isEmpty() || url.scheme().size() == 1)
+            && !text.isEmpty()) {
+            const QString folder = document && !document->filePath().isEmpty()
+                ? QFileInfo(document->filePath()).absolutePath()
+                : QDir::currentPath();
+            url = QUrl::fromLocalFile(QDir::cleanPath(QDir(folder).absoluteFilePath(text)));
+        }
+        if (!url.isValid() || text.isEmpty())
+            return;
+        if (url.isLocalFile() && url.path().toLower().endsWith(QLatin1String("pdf"))) {
+            if (pdfOpener())
+                pdfOpener()(url.toLocalFile(), destination);
+            return;
+        }
+        switch (followingFor(url)) {
+        case Following::Open:
+            openWithDesktop(url);
+            return;
+        case Following::Refuse:
+            QMessageBox::warning(m_view.window(), RZLocalizedString(QStringLiteral("Link")),
+                                 RZLocalizedString(QStringLiteral("This link leads to a program. It is not opened."))
+                                     + QStringLiteral("\n") + url.toDisplayString());
+            return;
+        case Following::Ask: {
+            QPointer<RZPDFDocDisplay> view(&m_view);
+            auto *box = new QMessageBox(QMessageBox::Question, RZLocalizedString(QStringLiteral("Link")),
+                                        RZLocalizedString(QStringLiteral("Open this link?")) + QStringLiteral("\n")
+                                            + url.toDisplayString(),
+                                        QMessageBox::Open | QMessageBox::Cancel, m_view.window());
+            box->setObjectName(QStringLiteral("followLinkQuestion"));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            connect(box, &QMessageBox::finished, this, [box, url](int) {
+                if (box->clickedButton() == box->button(QMessageBox::Open))
+                    openWithDesktop(url);
+            });
+            box->open();
+            return;
+        }
+        }
+        return;
+    }
+    case KWPDFDestination::PageType: {
+        const auto target = destination->page();
+        if (!document || !target)
+            return;
+        const auto pages = document->pages();
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (pages[i]->pdfPage() == target) {
+                m_view.navigation().linkForwardToPage(qint64(i));
+                return;
+            }
+        return;
+    }
+    case KWPDFDestination::Unknown:
+        qCInfo(lcLinks, "Unknown destination type");
+        return;
+    default:
+        return;
+    }
+}
+
+void RZPDFDocDisplayLinksAndFiles::editLinkTarget(const std::shared_ptr<RZPDFAnnotationLink> &link)
+{
+    RZPDFDocument *document = m_view.document();
+    const auto destination = link ? link->pdfDestination() : nullptr;
+    if (!document || !destination)
+        return;
+    auto *sheet = new RZSetLinkViewController(m_view.window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->prepare();
+    sheet->setDocument(document->filePath(), document->pageCount());
+    const auto pages = document->pages();
+    switch (destination->type()) {
+    case KWPDFDestination::FileType:
+        sheet->setRelativeFileURLString(destination->relativePath());
+        sheet->setFilePageNumber(destination->fileDestinationPageNumber());
+        break;
+    case KWPDFDestination::URLType:
+        sheet->setURLString(destination->URL());
+        break;
+    case KWPDFDestination::PageType: {
+        int number = 1;
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (pages[i]->pdfPage() == destination->page())
+                number = int(i) + 1;
+        sheet->setPageNumber(number);
+        break;
+    }
+    default:
+        break;
+    }
+    m_view.toolPalette().savePaletteState();
+    QPointer<RZPDFDocDisplay> view(&m_view);
+    connect(sheet, &QDialog::finished, this, [this, view, sheet, link](int result) {
+        if (!view)
+            return;
+        RZPDFDocument *document = m_view.document();
+        const auto destination = link->pdfDestination();
+        if (result == QDialog::Accepted && document && destination) {
+            quint8 kind = RZPDFAnnotationLink::URLLink;
+            if (sheet->isPage()) {
+                const auto pages = document->pages();
+                const int index = std::clamp(sheet->pageNumber() - 1, 0, int(pages.size()) - 1);
+                if (index >= 0)
+                    destination->setPage(pages[size_t(index)]->pdfPage());
+                kind = RZPDFAnnotationLink::PageLink;
+            } else if (sheet->isURL()) {
+                destination->setURL(sheet->URLString());
+            } else if (sheet->isFile()) {
+                destination->setFileURL(QUrl::fromLocalFile(sheet->filePath()).toString(),
+                                        sheet->relativeFileURLString(), sheet->filePageNumber() - 1);
+                kind = RZPDFAnnotationLink::FileLink;
+            }
+            document->updateChangeCount(platform::Document::ChangeDone);
+            KWPreferencesManager::sharedManager()->setDefaultLinkType(kind);
+            platform::NotificationCenter::defaultCenter().post(RZPDFTextImprint::TextWasEditedNotification,
+                                                               document);
+            if (const RZPDFPagePtr owner = link->page())
+                owner->pageChanged();
+        }
+        m_view.toolPalette().restorePaletteState();
+    });
+    sheet->open();
+}
+
+// --- Attachments and sounds --------------------------------------------------------------------------------------
+
+void RZPDFDocDisplayLinksAndFiles::deleteNew(const RZPDFImprintPtr &imprint)
+{
+    RZPDFDocDisplayInsertion::of(m_view).deleteImprints({imprint});
+}
+
+void RZPDFDocDisplayLinksAndFiles::editAttachment(const std::shared_ptr<RZPDFAnnotationFileAttachment> &attachment)
+{
+    if (!attachment)
+        return;
+    auto *sheet = new RZAttachFileViewController(m_view.window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    const auto current = attachment->file();
+    sheet->setCurrentFileName(current ? current->name() : QString());
+    QPointer<RZPDFDocDisplay> view(&m_view);
+    connect(sheet, &QDialog::finished, this, [this, view, sheet, attachment](int result) {
+        if (!view)
+            return;
+        if (result == QDialog::Accepted) {
+            attachment->attachFileAtURL(sheet->fileURL());
+            if (RZPDFDocument *document = m_view.document())
+                document->updateChangeCount(platform::Document::ChangeDone);
+            if (const RZPDFPagePtr owner = attachment->page())
+                owner->pageChanged();
+            m_view.update();
+            return;
+        }
+        const auto file = attachment->file();
+        if (!file || file->name().isEmpty())
+            deleteNew(attachment);
+    });
+    sheet->open();
+}
+
+void RZPDFDocDisplayLinksAndFiles::editSound(const std::shared_ptr<RZPDFAnnotationSound> &sound)
+{
+    if (!sound)
+        return;
+    auto *sheet = new RZSoundRecorderViewController(m_view.window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    QPointer<RZPDFDocDisplay> view(&m_view);
+    connect(sheet, &QDialog::finished, this, [this, view, sheet, sound](int result) {
+        if (!view)
+            return;
+        if (result != QDialog::Accepted) {
+            deleteNew(sound);
+            return;
+        }
+        if (sound->setSoundFromFile(sheet->recordedAudioURL()))
+            if (RZPDFDocument *document = m_view.document())
+                document->updateChangeCount(platform::Document::ChangeDone);
+    });
+    sheet->open();
+}
+
+bool RZPDFDocDisplayLinksAndFiles::editObject(const RZPDFImprintPtr &imprint)
+{
+    if (const auto link = std::dynamic_pointer_cast<RZPDFAnnotationLink>(imprint)) {
+        editLinkTarget(link);
+        return true;
+    }
+    if (const auto attachment = std::dynamic_pointer_cast<RZPDFAnnotationFileAttachment>(imprint)) {
+        editAttachment(attachment);
+        return true;
+    }
+    return false;
+}
+
+bool RZPDFDocDisplayLinksAndFiles::clickObject(const RZPDFImprintPtr &imprint)
+{
+    const auto sound = std::dynamic_pointer_cast<RZPDFAnnotationSound>(imprint);
+    if (!sound || !sound->sound())
+        return false;
+    // Beside the icon.
+    const QPointF corner = RZPDFViewGeometry::pageToView(sound->bounds().normalized().bottomRight(),
+                                                         m_view.viewRectForPageNo(m_view.startingPageInView()));
+    RZAudioPlayerViewController::showFor(sound, &m_view,
+                                         m_view.mapToGlobal(m_view.geometry().viewToWidget(corner).toPoint()));
+    return true;
+}
+
+std::vector<std::shared_ptr<KWPDFFile>> RZPDFDocDisplayLinksAndFiles::selectedFiles() const
+{
+    std::vector<std::shared_ptr<KWPDFFile>> files;
+    for (const RZPDFImprintPtr &imprint : m_view.selection().selection())
+        if (const auto attachment = std::dynamic_pointer_cast<RZPDFAnnotationFileAttachment>(imprint))
+            if (const auto file = attachment->file())
+                files.push_back(file);
+    return files;
+}
+
+void RZPDFDocDisplayLinksAndFiles::saveAttachmentAs()
+{
+    RZPDFFileAttachmentUtilities(selectedFiles()).saveToUserSelectedLocationInWindow(m_view.window());
+}
+
+void RZPDFDocDisplayLinksAndFiles::openAttachment()
+{
+    RZPDFFileAttachmentUtilities(selectedFiles()).openInDefaultApplications(m_view.window());
+}

@@ -1,0 +1,527 @@
+// Comments, links, attachments and sounds in a real document window, made
+// and used as a user does: tools from the Tools menu, clicks, typing, the
+// sheets' buttons; what is saved is read by other programs and reopened.
+#include <gtest/gtest.h>
+
+#include "window/WindowTestSupport.h"
+
+#include "app/RZPDFDocumentWindow.h"
+#include "editing/RZSoundPlayer.h"
+#include "kwpdf/KWPDFAnnotationFreeText.h"
+#include "kwpdf/KWPDFDestination.h"
+#include "kwpdf/KWPDFFile.h"
+#include "kwpdf/KWPDFSound.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationFileAttachment.h"
+#include "model/imprints/RZPDFAnnotationFreeText.h"
+#include "model/imprints/RZPDFAnnotationLink.h"
+#include "model/imprints/RZPDFAnnotationSound.h"
+#include "render/RZPDFViewGeometry.h"
+#include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+using windowtest::choose;
+
+// Plays nothing; remembers what it was asked.
+struct FakeAudio : RZAudioDevice {
+    QStringList *calls;
+    QByteArray *played;
+    FakeAudio(QStringList *c, QByteArray *p) : calls(c), played(p) {}
+    bool play(const QByteArray &samples, double, int, int) override
+    {
+        *calls << QStringLiteral("play");
+        *played = samples;
+        return true;
+    }
+    void pause() override { *calls << QStringLiteral("pause"); }
+    void resume() override { *calls << QStringLiteral("resume"); }
+    void stop() override { *calls << QStringLiteral("stop"); }
+    // Records a tone at the asked format.
+    bool startRecording(double rate, int channels, int bits) override
+    {
+        *calls << QStringLiteral("record %1 %2 %3").arg(rate).arg(channels).arg(bits);
+        return true;
+    }
+    QByteArray stopRecording() override
+    {
+        QByteArray samples;
+        for (int i = 0; i < 4410; ++i) {
+            const qint16 v = qint16(std::sin(i / 10.0) * 8000);
+            samples.append(char((v >> 8) & 0xff)).append(char(v & 0xff));
+        }
+        *played = samples;
+        return samples;
+    }
+    double peakPower() override { return -20; }
+};
+
+// The window's open sheet of the class named.
+template <class T = QDialog>
+T *sheet(QWidget *window, const char *name)
+{
+    T *found = nullptr;
+    ledrintest::waitUntil([&] {
+        for (T *candidate : window->findChildren<T *>(QString::fromLatin1(name)))
+            if (candidate->isVisible())
+                found = candidate;
+        return found != nullptr;
+    });
+    return found;
+}
+
+struct Session {
+    RZPDFDocument *document = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    QString path;
+
+    RZPDFPagePtr page() const { return document->pageAtIndex(0); }
+    QPoint at(const QPointF &pagePoint) const
+    {
+        const QPointF inView =
+            RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(view->startingPageInView()));
+        return view->geometry().viewToWidget(inView).toPoint();
+    }
+    void click(const QPointF &point) const
+    {
+        QTest::mouseClick(view, Qt::LeftButton, {}, at(point));
+        QApplication::processEvents();
+    }
+    void drag(const QPointF &from, const QPointF &to) const
+    {
+        QTest::mousePress(view, Qt::LeftButton, {}, at(from));
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(view, at(from + (to - from) * (i / 5.0)));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at(to));
+        QApplication::processEvents();
+    }
+    // A double click as the desktop delivers it.
+    void doubleClick(const QPointF &point) const { windowtest::doubleClick(view, at(point)); }
+    template <class T>
+    std::vector<std::shared_ptr<T>> objects() const
+    {
+        std::vector<std::shared_ptr<T>> found;
+        for (const RZPDFImprintPtr &imprint : page()->imprints())
+            if (auto object = std::dynamic_pointer_cast<T>(imprint))
+                found.push_back(object);
+        return found;
+    }
+    // Chooses the tool, clicks at the point and answers the sheet that opens.
+    QDialog *newWithSheet(const char *selector, const QPointF &point, const char *sheetName) const
+    {
+        if (!choose(window, QString::fromLatin1(selector)))
+            return nullptr;
+        click(point);
+        return sheet(window, sheetName);
+    }
+    bool save() const
+    {
+        const QDateTime before = QFileInfo(path).lastModified();
+        return choose(window, QStringLiteral("saveDocument:"))
+            && ledrintest::waitUntil([&] { return QFileInfo(path).lastModified() != before; });
+    }
+    QByteArray savedBytes() const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+
+// Chooses a file (or folder) in the open file panel of `owner`, as typing
+// its name and pressing the button does.
+bool choosePath(QWidget *owner, const char *panelName, const QString &path)
+{
+    // The panel goes once it is done.
+    const QPointer<QFileDialog> panel = sheet<QFileDialog>(owner, panelName);
+    auto *name = panel ? panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!name)
+        return false;
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, path);
+    QTest::keyClick(name, Qt::Key_Return);
+    QApplication::processEvents();
+    return ledrintest::waitUntil([panel] { return !panel || !panel->isVisible(); });
+}
+
+void press(QWidget *sheet, const char *button)
+{
+    auto *target = sheet->findChild<QAbstractButton *>(QString::fromLatin1(button));
+    ASSERT_TRUE(target) << button;
+    ASSERT_TRUE(target->isEnabled()) << button;
+    QTest::mouseClick(target, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+struct CommentsLinksFilesScreenTest : windowtest::WithApplication {
+    QTemporaryDir folder;
+
+    Session openSession(const QByteArray &pdf, const QString &name = QStringLiteral("Notes.pdf"))
+    {
+        Session s;
+        s.path = windowtest::writeFile(pdf, name, folder.path());
+        s.document = open(s.path);
+        if (!s.document)
+            return s;
+        s.view = placedView(s.document);
+        s.window = windowOf(s.document);
+        if (!s.view || !s.window)
+            return s;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window));
+        s.window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(s.window));
+        s.view->setZoom(1);
+        s.view->scrollRectToVisible(
+            RZPDFViewGeometry::pageToView(QRectF(50, 300, 500, 450), s.view->viewRectForPageNo(0)));
+        QApplication::processEvents();
+        return s;
+    }
+};
+
+TEST_F(CommentsLinksFilesScreenTest, ACommentIsTypedStyledResizedSavedAndDrawnByOtherReaders)
+{
+    Session s = openSession(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolComment:")));
+    s.drag({100, 700}, {320, 640});
+    const auto comments = s.objects<RZPDFAnnotationFreeText>();
+    ASSERT_EQ(comments.size(), 1u);
+    const auto comment = comments.front();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return comment->isEditing(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Budget meeting"));
+    QApplication::processEvents();
+    // Another click ends the typing.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    s.click({400, 400});
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !comment->isEditing(); }));
+    EXPECT_EQ(comment->pdfAnnotation()->contents(), QStringLiteral("Budget meeting"));
+    // Format ▸ Show Colors gives the selected comment a red border, undoably.
+    s.view->selection().select({comment});
+    QTimer::singleShot(300, [] {
+        if (auto *colors = qobject_cast<QColorDialog *>(QApplication::activeModalWidget())) {
+            colors->setCurrentColor(Qt::red);
+            colors->accept();
+        }
+    });
+    ASSERT_TRUE(choose(s.window, QStringLiteral("orderFrontColorPanel:")));
+    EXPECT_EQ(comment->color(), QColor(Qt::red));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(comment->color(), QColor(Qt::black));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
+    EXPECT_EQ(comment->color(), QColor(Qt::red));
+    comment->setStrokeWidthF(2);
+    comment->setWidth(260);
+    ASSERT_TRUE(s.save());
+    const QByteArray saved = s.savedBytes();
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+    bool mutool = false, poppler = false;
+    const QString text = ledrintest::textWithMutool(saved, 1, &mutool);
+    const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &poppler);
+    if (mutool)
+        EXPECT_TRUE(text.contains(QStringLiteral("Budget meeting"))) << text.toStdString();
+    if (poppler) {
+        // Poppler draws the appearance: red border and dark text inside the box.
+        int red = 0, dark = 0;
+        for (int y = drawn.height() - 712; y < drawn.height() - 620; ++y)
+            for (int x = 90; x < 370; ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+                dark += c.lightness() < 80;
+            }
+        EXPECT_GT(red, 100);
+        EXPECT_GT(dark, 30);
+    }
+    s.document->close();
+    windowtest::flushDeletes();
+    RZPDFDocument *again = open(s.path);
+    ASSERT_TRUE(again);
+    bool found = false;
+    for (const RZPDFImprintPtr &imprint : again->pageAtIndex(0)->imprints())
+        if (const auto back = std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(imprint)) {
+            found = true;
+            EXPECT_EQ(back->plainText(), QStringLiteral("Budget meeting"));
+            EXPECT_EQ(back->color(), QColor(Qt::red));
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(CommentsLinksFilesScreenTest, LinksSetInTheSheetLeadToAPageAWebAddressAndAnotherPDF)
+{
+    // xdg-open of this test records its arguments.
+    const QString record = folder.filePath(QStringLiteral("opened.txt"));
+    const QString stub = folder.filePath(QStringLiteral("xdg-open"));
+    {
+        QFile script(stub);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + record.toUtf8() + "\"; done\n");
+    }
+    QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", folder.path().toUtf8() + ":" + oldPath);
+
+    windowtest::writeFile(windowtest::numberedPages(3), QStringLiteral("Other.pdf"), folder.path());
+    Session s = openSession(windowtest::numberedPages(2, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+
+    // A link made with the tool; its target set in the sheet.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolURLLink:")));
+    s.drag({100, 700}, {250, 670});
+    ASSERT_EQ(s.objects<RZPDFAnnotationLink>().size(), 1u);
+    const auto link = s.objects<RZPDFAnnotationLink>().front();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    const auto setTarget = [&](int tab, const char *field, const QString &value) {
+        s.doubleClick({170, 685});
+        QDialog *linkSheet = sheet(s.window, "RZSetLinkViewController");
+        ASSERT_TRUE(linkSheet);
+        linkSheet->findChild<QTabWidget *>(QStringLiteral("linkTabs"))->setCurrentIndex(tab);
+        auto *edit = linkSheet->findChild<QLineEdit *>(QString::fromLatin1(field));
+        edit->selectAll();
+        QTest::keyClicks(edit, value);
+        press(linkSheet, "okButton");
+    };
+    setTarget(1, "urlTextField", QStringLiteral("https://example.com/report?a=1&b=$(id)"));
+    EXPECT_EQ(link->pdfDestination()->URL(), QStringLiteral("https://example.com/report?a=1&b=$(id)"));
+
+    // Followed with the select-text tool, even when released outside.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    s.drag({170, 685}, {400, 500});
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo::exists(record); }, 5000));
+    QFile opened(record);
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        opened.open(QIODevice::ReadOnly);
+        const bool whole = opened.readAll().contains("report");
+        opened.close();
+        return whole;
+    }));
+    opened.open(QIODevice::ReadOnly);
+    // One argument, as given: no shell took it apart.
+    EXPECT_EQ(opened.readAll(), QByteArray("https://example.com/report?a=1&b=$(id)\n"));
+    opened.close();
+
+    // To page 2 of this document.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    setTarget(0, "pageNumberTextField", QStringLiteral("2"));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    s.click({170, 685});
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return s.view->startingPageInView() == 1; }));
+
+    // To page 3 of the PDF beside this one: it opens here.
+    s.view->setStartingPageInView(0);
+    QApplication::processEvents();
+    const auto destination = link->pdfDestination();
+    destination->setFileURL(QUrl::fromLocalFile(folder.filePath(QStringLiteral("Other.pdf"))).toString(),
+                            QStringLiteral("Other.pdf"), 2);
+    s.click({170, 685});
+    EXPECT_TRUE(ledrintest::waitUntil([&] {
+        for (platform::Document *d : controller.documents())
+            if (QFileInfo(d->filePath()).fileName() == QLatin1String("Other.pdf"))
+                return true;
+        return false;
+    }));
+    qputenv("PATH", oldPath);
+}
+
+TEST_F(CommentsLinksFilesScreenTest, AnOtherProgramsLinkToAFileBesideItOpensHere)
+{
+    windowtest::writeFile(windowtest::numberedPages(2), QStringLiteral("Target.pdf"), folder.path());
+    // A link as other programs write it: a relative file and a page there.
+    const QByteArray pdf = ledrintest::PdfFixtureBuilder::toolOutput(
+        QStringLiteral("qpdf"), {QStringLiteral("{}"), QStringLiteral("-")},
+        [] {
+            QByteArray p = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                           "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                           "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >> endobj\n"
+                           "4 0 obj << /Type /Annot /Subtype /Link /Rect [100 600 300 700] /Border [0 0 0] "
+                           "/A << /S /GoToR /F (Target.pdf) /D [1 /Fit] >> >> endobj\n";
+            return p + "trailer << /Root 1 0 R >>\n%%EOF\n";
+        }());
+    // qpdf writes the cross-reference table the hand-written file lacks.
+    if (!pdf.startsWith("%PDF"))
+        GTEST_SKIP() << "qpdf is missing";
+    Session s = openSession(pdf, QStringLiteral("Linking.pdf"));
+    ASSERT_TRUE(s.view);
+    ASSERT_EQ(s.objects<RZPDFAnnotationLink>().size(), 1u);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    s.click({200, 650});
+    EXPECT_TRUE(ledrintest::waitUntil([&] {
+        for (platform::Document *d : controller.documents())
+            if (QFileInfo(d->filePath()).fileName() == QLatin1String("Target.pdf"))
+                return true;
+        return false;
+    }));
+}
+
+TEST_F(CommentsLinksFilesScreenTest, AnAttachedFileRoundTripsAndExtractsIntoTheChosenFolderOnly)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes.append(char((i * 31) & 0xff));
+    const QString original = windowtest::writeFile(bytes, QStringLiteral("data.bin"), folder.path());
+    Session s = openSession(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+
+    // Cancel of a new one removes it; one made at the page's right edge is moved inside.
+    QDialog *attach = s.newWithSheet("toolFileAttachment:", {300, 600}, "RZAttachFileViewController");
+    ASSERT_TRUE(attach);
+    press(attach, "cancelButton");
+    EXPECT_TRUE(s.objects<RZPDFAnnotationFileAttachment>().empty());
+
+    s.view->scrollRectToVisible(RZPDFViewGeometry::pageToView(QRectF(500, 550, 112, 100), s.view->viewRectForPageNo(0)));
+    QApplication::processEvents();
+    attach = s.newWithSheet("toolFileAttachment:", {600, 600}, "RZAttachFileViewController");
+    ASSERT_TRUE(attach);
+    press(attach, "selectButton");
+    ASSERT_TRUE(choosePath(attach, "attachFilePanel", original));
+    press(attach, "okButton");
+    const auto attachments = s.objects<RZPDFAnnotationFileAttachment>();
+    ASSERT_EQ(attachments.size(), 1u);
+    ASSERT_TRUE(attachments.front()->file());
+    EXPECT_EQ(attachments.front()->file()->name(), QStringLiteral("data.bin"));
+    EXPECT_NEAR(attachments.front()->width(), 24, 0.5);
+    EXPECT_LE(attachments.front()->bounds().normalized().right(), 612.5);
+
+    ASSERT_TRUE(s.save());
+    const QByteArray saved = s.savedBytes();
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+    QProcess detach;
+    detach.start(QStringLiteral("pdfdetach"), {QStringLiteral("-list"), s.path});
+    if (detach.waitForFinished(20000)) {
+        EXPECT_TRUE(detach.readAllStandardOutput().contains("data.bin"));
+    }
+
+    // Extracted with the command on the selected attachment; the file
+    // already there is kept unless replacing is confirmed.
+    QDir(folder.path()).mkdir(QStringLiteral("out"));
+    const QString out = folder.filePath(QStringLiteral("out"));
+    s.view->selection().select({attachments.front()});
+    ASSERT_TRUE(choose(s.window, QStringLiteral("saveAttachmentAs:")));
+    ASSERT_TRUE(choosePath(s.window, "extractPanel", out));
+    QFile extracted(out + QStringLiteral("/data.bin"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return extracted.exists(); }));
+    ASSERT_TRUE(extracted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(extracted.readAll(), bytes);
+    extracted.close();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2); // the original and the PDF
+}
+
+TEST_F(CommentsLinksFilesScreenTest, ASoundFromAFileIsPlayedPausedResumedAndSaved)
+{
+    const QString aiff = folder.filePath(QStringLiteral("tone.aiff"));
+    const int made = QProcess::execute(QStringLiteral("sox"),
+                                       {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("8000"),
+                                        QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
+                                        QStringLiteral("1"), aiff, QStringLiteral("synth"), QStringLiteral("0.25"),
+                                        QStringLiteral("sine"), QStringLiteral("440")});
+    if (made != 0)
+        GTEST_SKIP() << "sox is missing";
+    const auto expected = KWPDFSound::soundFromURL(aiff);
+    ASSERT_TRUE(expected);
+    QStringList calls;
+    QByteArray played;
+    RZAudioDevice::setShared(std::make_unique<FakeAudio>(&calls, &played));
+
+    Session s = openSession(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+    QDialog *recorder = s.newWithSheet("toolSound:", {200, 600}, "RZSoundRecorderViewController");
+    ASSERT_TRUE(recorder);
+    press(recorder, "selectButton");
+    ASSERT_TRUE(choosePath(recorder, "soundFilePanel", aiff));
+    press(recorder, "playButton");
+    EXPECT_EQ(played, expected->samples());
+    press(recorder, "okButton");
+    ASSERT_EQ(s.objects<RZPDFAnnotationSound>().size(), 1u);
+    const auto sound = s.objects<RZPDFAnnotationSound>().front();
+    ASSERT_TRUE(sound->sound());
+
+    calls.clear();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    s.click(sound->bounds().center());
+    auto *player = sheet<QWidget>(s.view, "RZAudioPlayerViewController");
+    ASSERT_TRUE(player);
+    press(player, "playPauseButton");
+    press(player, "playPauseButton");
+    press(player, "playPauseButton");
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("play"), QStringLiteral("pause"), QStringLiteral("resume")}));
+    player->close();
+    QApplication::processEvents();
+
+    ASSERT_TRUE(s.save());
+    const QByteArray saved = s.savedBytes();
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+    s.document->close();
+    windowtest::flushDeletes();
+    RZPDFDocument *again = open(s.path);
+    ASSERT_TRUE(again);
+    bool found = false;
+    for (const RZPDFImprintPtr &imprint : again->pageAtIndex(0)->imprints())
+        if (const auto back = std::dynamic_pointer_cast<RZPDFAnnotationSound>(imprint)) {
+            found = back->sound() && back->sound()->samples() == expected->samples();
+        }
+    EXPECT_TRUE(found);
+    RZAudioDevice::setShared(nullptr);
+}
+
+TEST_F(CommentsLinksFilesScreenTest, ARecordingBecomesTheSoundAndCancelRemovesANewSoundUndoably)
+{
+    QStringList calls;
+    QByteArray recorded;
+    RZAudioDevice::setShared(std::make_unique<FakeAudio>(&calls, &recorded));
+    Session s = openSession(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+
+    QDialog *recorder = s.newWithSheet("toolSound:", {200, 600}, "RZSoundRecorderViewController");
+    ASSERT_TRUE(recorder);
+    press(recorder, "cancelButton");
+    EXPECT_TRUE(s.objects<RZPDFAnnotationSound>().empty());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(s.objects<RZPDFAnnotationSound>().size(), 1u);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
+    EXPECT_TRUE(s.objects<RZPDFAnnotationSound>().empty());
+
+    recorder = s.newWithSheet("toolSound:", {300, 600}, "RZSoundRecorderViewController");
+    ASSERT_TRUE(recorder);
+    press(recorder, "recordButton");
+    // The meter shows a quarter of the peak's decibels.
+    auto *level = recorder->findChild<QProgressBar *>(QStringLiteral("levelIndicator"));
+    ASSERT_TRUE(level);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return level->value() == -5; }));
+    press(recorder, "recordButton");
+    press(recorder, "okButton");
+    EXPECT_TRUE(calls.contains(QStringLiteral("record 44100 1 16"))) << calls.join(QLatin1Char(',')).toStdString();
+    ASSERT_EQ(s.objects<RZPDFAnnotationSound>().size(), 1u);
+    const auto sound = s.objects<RZPDFAnnotationSound>().front()->sound();
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->samples(), recorded);
+    EXPECT_DOUBLE_EQ(sound->sampleRate(), 44100);
+    RZAudioDevice::setShared(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,372 @@
+// Form fields in a real document window, as a user makes and fills them:
+// each kind is made with its tool and named, then filled by typing,
+// clicking and choosing, tabbed through in field order, undone, saved,
+// read by other programs and reopened with the same values; a form written
+// by another program fills the same way.
+#include <gtest/gtest.h>
+
+#include "view/ViewTestSupport.h"
+#include "window/WindowTestSupport.h"
+
+#include "app/RZPDFDocumentWindow.h"
+#include "editing/RZPDFDocDisplayForms.h"
+#include "kwpdf/KWPDFAnnotationWidgetButton.h"
+#include "kwpdf/KWPDFAnnotationWidgetChoice.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentForms.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationWidget.h"
+#include "render/RZPDFViewGeometry.h"
+#include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
+#include "platform/Notification.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPalette.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+
+namespace {
+
+using Palette = RZPDFDocDisplayPalette;
+using windowtest::choose;
+
+struct Session {
+    RZPDFDocument *document = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    QString path;
+
+    RZPDFPagePtr page() const { return document->pageAtIndex(0); }
+    RZPDFDocDisplayForms &forms() const { return RZPDFDocDisplayForms::of(*view); }
+    QPoint at(const QPointF &pagePoint) const
+    {
+        const QPointF inView =
+            RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(view->startingPageInView()));
+        return view->geometry().viewToWidget(inView).toPoint();
+    }
+    void drag(const QPointF &from, const QPointF &to) const
+    {
+        QTest::mousePress(view, Qt::LeftButton, {}, at(from));
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(view, at(from + (to - from) * (i / 5.0)));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at(to));
+        QApplication::processEvents();
+    }
+    void click(const QPointF &point) const
+    {
+        QTest::mouseClick(view, Qt::LeftButton, {}, at(point));
+        QApplication::processEvents();
+    }
+    // The widget that has the keys now.
+    QWidget *keys() const { return QApplication::focusWidget() ? QApplication::focusWidget() : view; }
+    void key(Qt::Key key) const
+    {
+        QTest::keyClick(keys(), key);
+        QApplication::processEvents();
+    }
+};
+
+struct FormsScreenTest : windowtest::WithApplication {
+    Session openSession(const QByteArray &pdf)
+    {
+        Session s;
+        s.path = windowtest::writeFile(pdf, QStringLiteral("Form.pdf"));
+        openAtActualSize(s.path, QRectF(40, 380, 400, 360), &s.document, &s.view, &s.window);
+        return s;
+    }
+};
+
+RZPDFAnnotationWidget *fieldOf(const RZPDFImprintPtr &imprint)
+{
+    return dynamic_cast<RZPDFAnnotationWidget *>(imprint.get());
+}
+
+RZPDFImprintPtr named(RZPDFDocument *document, const QString &name, int index = 0)
+{
+    const RZPDFImprintList found = RZPDFDocumentForms::widgetsNamed(*document, name);
+    return int(found.size()) > index ? found[size_t(index)] : nullptr;
+}
+
+QVariant valueOf(RZPDFDocument *document, const QString &name, int index = 0)
+{
+    const RZPDFImprintPtr field = named(document, name, index);
+    return field ? fieldOf(field)->valueOrNil() : QVariant(QStringLiteral("<no field>"));
+}
+
+// What mutool finds for the field called `name` under the AcroForm.
+QString shownValue(const QByteArray &pdf, const QString &name, const QString &key = QStringLiteral("V"))
+{
+    // The tool counts array items from 1.
+    for (int i = 1; i <= 40; ++i) {
+        const QString base = QStringLiteral("trailer/Root/AcroForm/Fields/%1/").arg(i);
+        const QString t = QString::fromUtf8(ledrintest::PdfFixtureBuilder::toolOutput(
+                                                QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), base + "T"}, pdf))
+                              .simplified();
+        if (t == QStringLiteral("null") || t.isEmpty())
+            return QStringLiteral("<missing>");
+        if (t == QLatin1Char('(') + name + QLatin1Char(')'))
+            return QString::fromUtf8(ledrintest::PdfFixtureBuilder::toolOutput(
+                                         QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), base + key}, pdf))
+                .simplified();
+    }
+    return QStringLiteral("<missing>");
+}
+
+bool inkIn(const QImage &page, const QRectF &r)
+{
+    int dark = 0;
+    for (int y = int(page.height() - r.bottom()) + 2; y < int(page.height() - r.top()) - 2; ++y)
+        for (int x = int(r.left()) + 2; x < int(r.right()) - 2; ++x)
+            dark += page.pixelColor(x, y).lightness() < 160 ? 1 : 0;
+    return dark > 3;
+}
+
+QByteArray savedAndClosed(Session &s)
+{
+    const QDateTime written = QFileInfo(s.path).lastModified();
+    EXPECT_TRUE(choose(s.window, QStringLiteral("saveDocument:")));
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return QFileInfo(s.path).lastModified() != written; }));
+    s.document->close();
+    windowtest::flushDeletes();
+    QFile file(s.path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(FormsScreenTest, FieldsMadeWithTheToolsAreFilledTabbedUndoneSavedAndReopened)
+{
+    Session s = openSession(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+    struct Made {
+        int tag;
+        QPointF from, to;
+        const char *name;
+        RZPDFImprint::Kind kind;
+    };
+    const Made tools[] = {
+        {Palette::FormTextField, {60, 700}, {260, 678}, "TextField1", RZPDFImprint::Kind::WidgetText},
+        {Palette::FormCheckBox, {60, 640}, {78, 622}, "Checkbox1", RZPDFImprint::Kind::WidgetButton},
+        {Palette::FormRadioButton, {60, 600}, {78, 582}, "Radio1", RZPDFImprint::Kind::WidgetButton},
+        {Palette::FormRadioButton, {200, 600}, {218, 582}, "Radio2", RZPDFImprint::Kind::WidgetButton},
+        {Palette::FormPopUp, {60, 540}, {200, 520}, "Choice1", RZPDFImprint::Kind::WidgetChoice},
+        {Palette::FormList, {260, 560}, {360, 500}, "Choice2", RZPDFImprint::Kind::WidgetChoice},
+        {Palette::FormSignature, {60, 460}, {200, 410}, "SignatureField1", RZPDFImprint::Kind::WidgetSignature},
+    };
+    for (const Made &m : tools) {
+        SCOPED_TRACE(m.name);
+        ASSERT_TRUE(choose(s.window, QStringLiteral("toolFormItem:"), m.tag));
+        ASSERT_EQ(s.view->toolPalette().paletteState(), m.tag);
+        s.drag(m.from, m.to);
+        const RZPDFImprintPtr field = named(s.document, QString::fromLatin1(m.name));
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->kind(), m.kind);
+    }
+    // The choices get their items (the properties panel's work), the two
+    // radio buttons one name: a group.
+    const auto combo = std::dynamic_pointer_cast<KWPDFAnnotationWidgetChoice>(
+        fieldOf(named(s.document, QStringLiteral("Choice1")))->pdfWidget());
+    combo->setOptions({{QStringLiteral("fr"), QStringLiteral("France")}, {QStringLiteral("de"), QStringLiteral("Germany")}});
+    const auto list = std::dynamic_pointer_cast<KWPDFAnnotationWidgetChoice>(
+        fieldOf(named(s.document, QStringLiteral("Choice2")))->pdfWidget());
+    list->setOptions({{QStringLiteral("a"), QStringLiteral("Apple")},
+                      {QStringLiteral("b"), QStringLiteral("Banana")},
+                      {QStringLiteral("c"), QStringLiteral("Cherry")}});
+    list->setMultiSelect(true);
+    named(s.document, QStringLiteral("Radio2"))->setFieldName(QStringLiteral("Radio1"));
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    ASSERT_EQ(s.view->toolPalette().paletteState(), Palette::SelectTextAndFillForms);
+
+    // Typing into the text field, Tab to the check box.
+    s.click({160, 689});
+    auto *editor = qobject_cast<QPlainTextEdit *>(s.forms().editor());
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral("Hello forms"));
+    s.key(Qt::Key_Tab);
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("TextField1")), QVariant(QStringLiteral("Hello forms")));
+    EXPECT_EQ(s.forms().focusedField(), named(s.document, QStringLiteral("Checkbox1")));
+    // Space toggles the focused check box and radio buttons; the group's
+    // other button goes off.
+    s.key(Qt::Key_Space);
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("Checkbox1")), QVariant(QStringLiteral("YES")));
+    s.key(Qt::Key_Tab);
+    s.key(Qt::Key_Space);
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("Radio1")), QVariant(QStringLiteral("Radio1")));
+    s.key(Qt::Key_Tab);
+    s.key(Qt::Key_Space);
+    // One field now: both buttons answer its value, only the second is on.
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("Radio1"), 0), QVariant(QStringLiteral("Radio2")));
+    EXPECT_FALSE(std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(
+                     fieldOf(named(s.document, QStringLiteral("Radio1"), 0))->pdfWidget())
+                     ->isOn());
+    // The pop-up: the keys choose its second item.
+    s.key(Qt::Key_Tab);
+    ASSERT_TRUE(qobject_cast<QComboBox *>(s.forms().editor()));
+    s.key(Qt::Key_Down);
+    s.key(Qt::Key_Down);
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("Choice1")), QVariant(QStringLiteral("de")));
+    // The list: two rows clicked, kept in row order whatever the click order.
+    s.key(Qt::Key_Tab);
+    auto *rows = qobject_cast<QListWidget *>(s.forms().editor());
+    ASSERT_TRUE(rows);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(2)).center());
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(0)).center());
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("Choice2")), QVariant(QStringList{"a", "c"}));
+    // Tab passes the signature field and comes round to the text field.
+    s.key(Qt::Key_Tab);
+    EXPECT_EQ(s.forms().focusedField(), named(s.document, QStringLiteral("TextField1")));
+    s.click({500, 300});
+    EXPECT_FALSE(s.forms().editor());
+
+    // A click toggles the check box; a press released outside does not.
+    s.click({69, 631});
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("Checkbox1")), QVariant());
+    QTest::mousePress(s.view, Qt::LeftButton, {}, s.at({69, 631}));
+    QTest::mouseRelease(s.view, Qt::LeftButton, {}, s.at({150, 631}));
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("Checkbox1")), QVariant());
+    // Undo puts the check back, redo takes it off again.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("Checkbox1")), QVariant(QStringLiteral("YES")));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("Checkbox1")), QVariant());
+    s.click({69, 631});
+
+    // A click on the signature field opens the pad; a stroke and Apply draw
+    // it into the field as one undo step.
+    const RZPDFImprintPtr signature = named(s.document, QStringLiteral("SignatureField1"));
+    const auto signatureEngine = fieldOf(signature)->pdfWidget();
+    EXPECT_FALSE(signatureEngine->hasAppearance());
+    s.click(signature->bounds().center());
+    QWidget *pad = s.forms().signaturePad();
+    ASSERT_TRUE(pad);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pad));
+    QWidget *canvas = pad->findChild<QWidget *>(QStringLiteral("canvas"));
+    ASSERT_TRUE(canvas);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(20, 80));
+    for (int i = 1; i <= 8; ++i)
+        QTest::mouseMove(canvas, QPoint(20 + 30 * i, 80 - (i % 2) * 50));
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(260, 30));
+    QTest::mouseClick(pad->findChild<QWidget *>(QStringLiteral("apply")), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(signatureEngine->hasAppearance());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_FALSE(signatureEngine->hasAppearance());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
+    EXPECT_TRUE(signatureEngine->hasAppearance());
+
+    const QByteArray saved = savedAndClosed(s);
+    ASSERT_FALSE(saved.isEmpty());
+    bool available = false;
+    QString report;
+    const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &report);
+    if (available) {
+        EXPECT_TRUE(checked) << report.toStdString();
+    }
+    EXPECT_EQ(shownValue(saved, QStringLiteral("TextField1")), QStringLiteral("(Hello forms)"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("Checkbox1")), QStringLiteral("/YES"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("Checkbox1"), QStringLiteral("AS")), QStringLiteral("/YES"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("Choice1")), QStringLiteral("(de)"));
+    // The same-named radio buttons are saved as the kids of one field.
+    EXPECT_EQ(shownValue(saved, QStringLiteral("Radio1")), QStringLiteral("/Radio2"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("Radio1"), QStringLiteral("Kids/1/AS")), QStringLiteral("/Off"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("Radio1"), QStringLiteral("Kids/2/AS")), QStringLiteral("/Radio2"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("Choice2")), QStringLiteral("[ (a) (c) ]"));
+    bool poppler = false;
+    const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &poppler);
+    if (poppler) {
+        EXPECT_TRUE(inkIn(drawn, QRectF(60, 678, 200, 22)));   // the typed text
+        EXPECT_TRUE(inkIn(drawn, QRectF(60, 622, 18, 18)));    // the check
+        EXPECT_TRUE(inkIn(drawn, QRectF(200, 582, 18, 18)));   // the radio button that is on
+        EXPECT_TRUE(inkIn(drawn, QRectF(60, 410, 140, 50)));   // the signature
+    }
+
+    RZPDFDocument *again = open(s.path);
+    ASSERT_TRUE(again && placedView(again));
+    EXPECT_EQ(valueOf(again, QStringLiteral("TextField1")), QVariant(QStringLiteral("Hello forms")));
+    EXPECT_EQ(valueOf(again, QStringLiteral("Checkbox1")), QVariant(QStringLiteral("YES")));
+    EXPECT_EQ(valueOf(again, QStringLiteral("Radio1"), 1), QVariant(QStringLiteral("Radio2")));
+    EXPECT_EQ(valueOf(again, QStringLiteral("Choice1")), QVariant(QStringLiteral("de")));
+    EXPECT_EQ(valueOf(again, QStringLiteral("Choice2")), QVariant(QStringList{"a", "c"}));
+    // Reset Form empties them all again.
+    ASSERT_TRUE(choose(windowOf(again), QStringLiteral("resetForm:")));
+    for (const char *name : {"TextField1", "Checkbox1", "Radio1", "Choice1", "Choice2"})
+        EXPECT_EQ(valueOf(again, QString::fromLatin1(name)), QVariant()) << name;
+}
+
+TEST_F(FormsScreenTest, FormOfAnotherProgramFillsByTypingAndClicking)
+{
+    // A text field of at most 5 characters, a radio group as the kids of
+    // one field and a read-only field, as another program writes them.
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+    const QByteArray page = QByteArray::number(pages[0]) + " 0 R";
+    auto ref = [](int n) { return QByteArray::number(n) + " 0 R "; };
+    const int on = b.addStream("0 0 1 rg 3 3 12 12 re f", "<< /Type /XObject /Subtype /Form /BBox [0 0 18 18] >>");
+    const int off = b.addStream("", "<< /Type /XObject /Subtype /Form /BBox [0 0 18 18] >>");
+    const QByteArray widget = "/Type /Annot /Subtype /Widget /F 4 /P " + page + ' ';
+    const int text = b.add("<< " + widget + "/Rect [60 680 260 700] /FT /Tx /T (zip) /MaxLen 5 /DA (/Helv 12 Tf 0 g) >>");
+    const int fixed = b.add("<< " + widget + "/Rect [300 680 400 700] /FT /Tx /T (fixed) /Ff 1 /V (keep) /DA (/Helv 12 Tf 0 g) >>");
+    const int group = b.reserve();
+    const int a = b.add("<< " + widget + "/Rect [60 600 78 618] /Parent " + ref(group) + "/AS /A /AP << /N << /A " + ref(on)
+                        + "/Off " + ref(off) + ">> >> >>");
+    const int bb = b.add("<< " + widget + "/Rect [100 600 118 618] /Parent " + ref(group) + "/AS /Off /AP << /N << /B "
+                         + ref(on) + "/Off " + ref(off) + ">> >> >>");
+    b.set(group, "<< /FT /Btn /T (size) /Ff 49152 /V /A /Kids [" + ref(a) + ref(bb) + "] >>");
+    b.appendEntries(pages[0], "/Annots [" + ref(text) + ref(fixed) + ref(a) + ref(bb) + "]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + ref(text) + ref(fixed) + ref(group)
+                                 + "] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >>");
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+
+    // Typing past the limit: the sixth character is refused; the new
+    // value is announced once.
+    QStringList announced;
+    const platform::NotificationToken token = platform::NotificationCenter::defaultCenter().addObserver(
+        RZPDFDocDisplayForms::fieldChangedNotification, s.document, [&](const platform::Notification &note) {
+            announced.append(note.userInfo.value(QStringLiteral("value")).toString());
+        });
+    s.click({160, 690});
+    auto *editor = qobject_cast<QPlainTextEdit *>(s.forms().editor());
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, QStringLiteral("123456"));
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("12345"));
+    s.key(Qt::Key_Return);
+    EXPECT_FALSE(s.forms().editor());
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("zip")), QVariant(QStringLiteral("12345")));
+    EXPECT_EQ(announced, QStringList{QStringLiteral("12345")});
+    // The read-only field takes no editor.
+    s.click({350, 690});
+    EXPECT_FALSE(s.forms().editor());
+    // Clicking B of the group: A goes off; clicking B again keeps it on.
+    s.click({109, 609});
+    s.click({109, 609});
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("size"), 0), QVariant(QStringLiteral("B")));
+
+    const QByteArray saved = savedAndClosed(s);
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("zip")), QStringLiteral("(12345)"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("size")), QStringLiteral("/B"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("size"), QStringLiteral("Kids/1/AS")), QStringLiteral("/Off"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("size"), QStringLiteral("Kids/2/AS")), QStringLiteral("/B"));
+    bool poppler = false;
+    const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &poppler);
+    if (poppler) {
+        EXPECT_TRUE(inkIn(drawn, QRectF(60, 680, 200, 20)));
+        EXPECT_TRUE(inkIn(drawn, QRectF(100, 600, 18, 18)));
+        EXPECT_FALSE(inkIn(drawn, QRectF(60, 600, 18, 18)));
+    }
+}

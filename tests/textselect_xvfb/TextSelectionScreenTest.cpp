@@ -1,0 +1,687 @@
+// Selecting the text of pages made elsewhere, in a real document window, as
+// a user does it: drags, double and triple clicks, Shift and Alt, on a
+// two-column page, a rotated page and invisible text over a picture; the
+// selection drawn at two zooms; copying as plain text and RTF; markup made
+// from the selection as one undo step and read by other programs; links made
+// from the addresses of the text, once.
+#include <gtest/gtest.h>
+
+#include "window/WindowTestSupport.h"
+
+#include "app/RZPDFDocumentWindow.h"
+#include "editing/RZPDFDocDisplayTextMarkup.h"
+#include "kwpdf/KWPDFAnnotationLink.h"
+#include "kwpdf/KWPDFDestination.h"
+#include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFTextPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotation.h"
+#include "model/imprints/RZPDFAnnotationMarkup.h"
+#include "platform/UndoManager.h"
+#include "render/RZPDFViewGeometry.h"
+#include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+#include "foundation/KWPreferencesManager.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplayTextMouse.h"
+#include "view/RZPDFDocDisplayTextSelection.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPolygonF>
+#include <QTest>
+#include <QUrl>
+
+#include <optional>
+
+namespace {
+
+using windowtest::choose;
+using Builder = ledrintest::PdfFixtureBuilder;
+using CharRange = RZPDFDocDisplayTextSelection::CharRange;
+
+// A line drawn as a word processor exports it: kerned pieces in one TJ array.
+QByteArray kernedLine(const QByteArray &pieces, double x, double y, double size = 12, int renderMode = 0)
+{
+    return "BT /F1 " + QByteArray::number(size) + " Tf " + QByteArray::number(renderMode) + " Tr 1 0 0 1 "
+        + QByteArray::number(x) + " " + QByteArray::number(y) + " Tm [" + pieces + "] TJ ET\n";
+}
+
+// Two columns of three lines each, the right column beside the left.
+QByteArray twoColumnContent()
+{
+    return kernedLine("(Left col)-12(umn one)", 72, 700) + kernedLine("(Left column )8(two)", 72, 684)
+        + kernedLine("(Left column three)", 72, 668) + kernedLine("(Right col)-10(umn one)", 340, 700)
+        + kernedLine("(Right column two)", 340, 684) + kernedLine("(Right column three)", 340, 668);
+}
+
+// A grey picture with the same words over it in invisible text, as a
+// recognised scan has.
+QByteArray invisibleOverPicture()
+{
+    QByteArray grey(16, char(0xC0));
+    return "q 300 0 0 60 72 640 cm BI /W 4 /H 4 /CS /G /BPC 8 ID " + grey + " EI Q\n"
+        + kernedLine("(Scanned words hidden here)", 80, 660, 14, 3);
+}
+
+struct Session {
+    RZPDFDocument *document = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+
+    RZPDFDocDisplayTextSelection &text() const { return RZPDFDocDisplayTextSelection::of(*view); }
+    RZPDFPage::EnginePage engine(int page) const
+    {
+        RZPDFPage::EnginePage e = document->pageAtIndex(page)->pdfPage();
+        e->prepareForSelection();
+        return e;
+    }
+    QString pageString(int page) const { return engine(page)->pageString(); }
+    int indexOf(const QString &needle, int page = 0) const
+    {
+        const int at = int(pageString(page).indexOf(needle));
+        EXPECT_GE(at, 0) << needle.toStdString();
+        return at;
+    }
+    // The widget point of a page point.
+    QPoint at(const QPointF &pagePoint, int page = 0) const
+    {
+        const QPointF inView = RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(page));
+        return view->geometry().viewToWidget(inView).toPoint();
+    }
+    // The centre of a character's box, in page space; `dx` moves it along
+    // the box as a fraction of its width.
+    QPointF charPoint(int page, int index, double dx = 0) const
+    {
+        const QRectF box = engine(page)->characterBounds(index);
+        const QPointF centre = box.center() + QPointF(dx * box.width(), 0);
+        return RZPDFViewGeometry::engineToPageTransform(*document->pageAtIndex(page)).map(centre);
+    }
+    QPoint charAt(int page, int index, double dx = 0) const { return at(charPoint(page, index, dx), page); }
+
+    void press(const QPoint &p, Qt::KeyboardModifiers modifiers = {}) const
+    {
+        QTest::mousePress(view, Qt::LeftButton, modifiers, p);
+    }
+    void drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers = {}) const
+    {
+        QTest::mousePress(view, Qt::LeftButton, modifiers, from);
+        for (int i = 1; i <= 4; ++i) {
+            const QPoint p = from + (to - from) * (i / 5.0);
+            QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, modifiers);
+            QApplication::sendEvent(view, &move);
+        }
+        QTest::mouseRelease(view, Qt::LeftButton, modifiers, to);
+        QApplication::processEvents();
+    }
+    // A series of presses within the double-click time, as the desktop
+    // delivers them (a double-click event after the second press).
+    void clicks(const QPoint &p, int count, Qt::KeyboardModifiers modifiers = {}) const
+    {
+        const QPointF local(p), global(view->mapToGlobal(local));
+        ulong time = ulong(QTest::lastMouseTimestamp) + 1000;
+        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, modifiers);
+            event.setTimestamp(time += 20);
+            QApplication::sendEvent(view, &event);
+        };
+        for (int i = 0; i < count; ++i) {
+            send(QEvent::MouseButtonPress, Qt::LeftButton);
+            if (i == 1)
+                send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, Qt::NoButton);
+        }
+        QTest::lastMouseTimestamp = int(time) + 1000;
+        QApplication::processEvents();
+    }
+    void click(const QPoint &p, Qt::KeyboardModifiers modifiers = {}) const { clicks(p, 1, modifiers); }
+    // The selected characters as (first page, first char, last page, last char).
+    std::tuple<int, int, int, int> selection() const
+    {
+        return {view->startingSelectionPageIndex(), view->startingSelectionCharIndex(),
+                view->endingSelectionPageIndex(), view->endingSelectionCharIndex()};
+    }
+    QString selectedText() const { return text().selectedText().string; }
+    // The document as it would be saved, checked by qpdf when it is there.
+    QByteArray checkedData() const
+    {
+        const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+        if (!saved)
+            return {};
+        bool available = false;
+        QString report;
+        const bool checked = Builder::qpdfCheck(*saved, {}, &available, &report);
+        if (available)
+            EXPECT_TRUE(checked) << report.toStdString();
+        return *saved;
+    }
+    // Every object of the file, one a line, as mutool lists them.
+    static QByteArray objectsShownByMutool(const QByteArray &pdf, bool *available)
+    {
+        return Builder::toolOutput(QStringLiteral("mutool"),
+                                   {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("grep")}, pdf,
+                                   available);
+    }
+};
+
+struct TextSelectionScreenTest : windowtest::WithApplication {
+    Session openSession(const QByteArray &pdf, bool continuous = false)
+    {
+        KWPreferencesManager::sharedManager()->setContinuousScrolling(continuous);
+        Session s;
+        const QString path = windowtest::writeFile(pdf, QStringLiteral("Text.pdf"));
+        s.document = open(path);
+        if (!s.document)
+            return s;
+        s.view = placedView(s.document);
+        s.window = windowOf(s.document);
+        if (!s.view || !s.window)
+            return s;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window));
+        s.window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(s.window));
+        s.view->setZoom(1);
+        EXPECT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+        return s;
+    }
+    void showTop(const Session &s, int page = 0, const QRectF &area = QRectF(60, 560, 480, 180)) const
+    {
+        const QRectF shown = RZPDFViewGeometry::pageToView(area, s.view->viewRectForPageNo(page));
+        s.view->scrollRectToVisible(shown);
+        QApplication::processEvents();
+        EXPECT_TRUE(s.view->visibleRect().contains(shown));
+    }
+};
+
+// Stands in for the desktop's opening of addresses.
+class UrlSpy : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+QByteArray twoColumnPdf()
+{
+    Builder b;
+    b.addPage({QSizeF(612, 792), twoColumnContent(), 0, {}});
+    return b.data();
+}
+
+} // namespace
+
+TEST_F(TextSelectionScreenTest, GesturesSelectTheCharactersUnderThem)
+{
+    Session s = openSession(twoColumnPdf());
+    ASSERT_TRUE(s.view);
+    showTop(s);
+    const QString page = s.pageString(0);
+    // The engine reads the left column before the right one.
+    ASSERT_LT(page.indexOf(QLatin1String("Left column three")), page.indexOf(QLatin1String("Right column one")));
+    const int one = s.indexOf(QStringLiteral("Left column one"));
+    const int two = s.indexOf(QStringLiteral("Left column two"));
+    const int three = s.indexOf(QStringLiteral("Left column three"));
+    const int right = s.indexOf(QStringLiteral("Right column two"));
+
+    struct Case {
+        const char *name;
+        std::function<void()> gesture;
+        QString expected;
+    };
+    const Case cases[] = {
+        // From the left edge of "c" in line one to the left edge of "t" in line two.
+        {"drag down the column", [&] { s.drag(s.charAt(0, one + 5, -0.3), s.charAt(0, two + 12, -0.3)); },
+         QStringLiteral("column one\nLeft column ")},
+        {"drag backwards", [&] { s.drag(s.charAt(0, two + 12, -0.3), s.charAt(0, one + 5, -0.3)); },
+         QStringLiteral("column one\nLeft column ")},
+        {"double click takes the word", [&] { s.clicks(s.charAt(0, two + 7), 2); }, QStringLiteral("column")},
+        {"triple click takes the line", [&] { s.clicks(s.charAt(0, three + 2), 3); },
+         QStringLiteral("Left column three")},
+        {"drag after a double click goes by words",
+         [&] {
+             const QPoint word = s.charAt(0, one + 7);
+             s.clicks(word, 1);
+             QTest::lastMouseTimestamp -= 1000;
+             s.drag(word, s.charAt(0, two + 2));
+         },
+         QStringLiteral("column one\nLeft")},
+        {"Shift-click after the end moves the end",
+         [&] {
+             s.clicks(s.charAt(0, one + 7), 2);
+             s.click(s.charAt(0, three + 1), Qt::ShiftModifier);
+         },
+         QStringLiteral("column one\nLeft column two\nLeft")},
+        {"Shift-click before the start moves the start",
+         [&] {
+             s.clicks(s.charAt(0, two + 7), 2);
+             s.click(s.charAt(0, one + 5), Qt::ShiftModifier);
+         },
+         QStringLiteral("column one\nLeft column")},
+        {"Alt-drag takes a rectangle of the right column",
+         [&] {
+             const QPointF a = s.charPoint(0, right, -0.6), b = s.charPoint(0, right + 15) + QPointF(60, 0);
+             s.drag(s.at(a + QPointF(0, 20)), s.at(b - QPointF(0, 20)), Qt::AltModifier);
+         },
+         QStringLiteral("Right column one\nRight column two\nRight column three")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        s.view->selectNoneText();
+        c.gesture();
+        EXPECT_EQ(s.selectedText(), c.expected);
+    }
+
+    // The same word clicked again leaves the selection as it is.
+    s.clicks(s.charAt(0, two + 7), 2);
+    const auto before = s.selection();
+    s.clicks(s.charAt(0, two + 8), 2);
+    EXPECT_EQ(s.selection(), before);
+    // A plain click on text removes the selection.
+    s.click(s.charAt(0, three + 3));
+    EXPECT_EQ(s.selection(), std::make_tuple(-1, -1, -1, -1));
+}
+
+TEST_F(TextSelectionScreenTest, DragsCrossPagesInContinuousScrolling)
+{
+    Builder b;
+    b.addPage({QSizeF(300, 200), kernedLine("(First page words)", 40, 40), 0, {}});
+    b.addPage({QSizeF(300, 200), kernedLine("(Second page words)", 40, 150), 0, {}});
+    Session s = openSession(b.data(), true);
+    ASSERT_TRUE(s.view);
+    const QPointF top = RZPDFViewGeometry::pageToView(QPointF(40, 40), s.view->viewRectForPageNo(0));
+    const QPointF bottom = RZPDFViewGeometry::pageToView(QPointF(200, 160), s.view->viewRectForPageNo(1));
+    s.view->scrollRectToVisible(QRectF(top, bottom).normalized());
+    QApplication::processEvents();
+    const int words = s.indexOf(QStringLiteral("words"));
+    const int page = s.indexOf(QStringLiteral("page"), 1);
+
+    // Forwards by characters, then backwards by words.
+    s.drag(s.charAt(0, words, -0.3), s.charAt(1, page + 2, -0.3));
+    EXPECT_EQ(s.selection(), std::make_tuple(0, words, 1, page + 1));
+    EXPECT_EQ(s.selectedText(), QStringLiteral("words\nSecond pa"));
+    const QPoint second = s.charAt(1, page + 1);
+    s.clicks(second, 1);
+    QTest::lastMouseTimestamp -= 1000;
+    s.drag(second, s.charAt(0, words - 3));
+    EXPECT_EQ(s.selectedText(), QStringLiteral("page words\nSecond page"));
+}
+
+TEST_F(TextSelectionScreenTest, RotatedPagesAndInvisibleTextSelectLikeAnyOther)
+{
+    Builder b;
+    b.addPage({QSizeF(612, 792), kernedLine("(Turned page words)", 100, 600), 90, {}});
+    b.addPage({QSizeF(612, 792), invisibleOverPicture(), 0, {}});
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+
+    // The rotated page shows its line upright or across: the gestures follow the glyphs.
+    const int turned = s.indexOf(QStringLiteral("page"));
+    const QPointF shown = s.charPoint(0, turned);
+    showTop(s, 0, QRectF(shown - QPointF(60, 60), QSizeF(120, 120)));
+    s.clicks(s.charAt(0, turned + 1), 2);
+    EXPECT_EQ(s.selectedText(), QStringLiteral("page"));
+    s.drag(s.charAt(0, turned - 7, -0.3), s.charAt(0, turned + 4, -0.3));
+    EXPECT_EQ(s.selectedText(), QStringLiteral("Turned page"));
+    // The highlighter finds the turned text too: a highlight, not a stroke.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolHighlightText:")));
+    s.drag(s.charAt(0, turned - 7, -0.3), s.charAt(0, turned + 4, -0.3));
+    const RZPDFImprintList marks = s.document->pageAtIndex(0)->imprints();
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks.front()->kind(), RZPDFImprint::Kind::AnnotationMarkup);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("pageDown:")));
+    ASSERT_EQ(s.view->startingPageInView(), 1);
+    showTop(s, 1);
+    const int hidden = s.indexOf(QStringLiteral("words hidden"), 1);
+    s.drag(s.charAt(1, hidden, -0.3), s.charAt(1, hidden + 12, -0.3));
+    EXPECT_EQ(s.selectedText(), QStringLiteral("words hidden"));
+}
+
+TEST_F(TextSelectionScreenTest, TheSelectionIsDrawnOverItsGlyphsAtEveryZoom)
+{
+    Session s = openSession(twoColumnPdf());
+    ASSERT_TRUE(s.view);
+    const int two = s.indexOf(QStringLiteral("Left column two"));
+    for (const float zoom : {1.0f, 2.0f}) {
+        SCOPED_TRACE(zoom);
+        s.view->setZoom(zoom);
+        showTop(s, 0, QRectF(60, 660, 200, 60));
+        s.clicks(s.charAt(0, two + 7), 2);
+        const QImage shot = s.view->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const auto tinted = [&](const QPoint &p) {
+            const QColor c = shot.pixelColor(QPoint(int(p.x() * ratio), int(p.y() * ratio)));
+            const int spread = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+            return qGray(c.rgb()) < 235 || spread > 25;
+        };
+        // Between the letters of the selected word the paper is tinted;
+        // beside the word it is not.
+        const QRectF box = s.text().boundsForCharRange({two + 5, 6}, 0);
+        const QPoint inside = s.at(QPointF(box.center().x(), box.top() + 1));
+        const QPoint outside = s.at(QPointF(box.right() + 40, box.top() + 1));
+        EXPECT_TRUE(tinted(inside));
+        EXPECT_FALSE(tinted(outside));
+    }
+}
+
+TEST_F(TextSelectionScreenTest, CopyJoinsLinesPagesAndColumns)
+{
+    Builder b;
+    b.addPage({QSizeF(612, 792), twoColumnContent(), 0, {}});
+    b.addPage({QSizeF(612, 792), kernedLine("(Second page text)", 72, 700), 0, {}});
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    showTop(s);
+
+    // A rectangle over the first line of both columns: far apart, a tab.
+    const int left = s.indexOf(QStringLiteral("Left column one"));
+    const QPointF from = s.charPoint(0, left, -0.6) + QPointF(0, 6);
+    const QPointF to = s.charPoint(0, s.indexOf(QStringLiteral("Right column one")) + 15, 0.6) - QPointF(0, 6);
+    s.drag(s.at(from), s.at(to), Qt::AltModifier);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("copy:")));
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime);
+    EXPECT_EQ(mime->text(), QStringLiteral("Left column one\tRight column one"));
+    const QByteArray rtf = mime->data(QStringLiteral("text/rtf"));
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1")) << rtf.left(40).toStdString();
+    EXPECT_TRUE(rtf.contains("Right column one")) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains("Helvetica")) << rtf.toStdString();
+
+    // Across pages: one line break between them.
+    s.view->selectNoneText();
+    const int last = int(s.pageString(0).size()) - 3;
+    s.view->setTextSelection(0, last, 1, 5);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("copy:")));
+    EXPECT_EQ(QApplication::clipboard()->text(), s.pageString(0).mid(last) + QStringLiteral("\nSecond"));
+
+    // Nothing selected: Copy is not the text selection's.
+    s.view->selectNoneText();
+    EXPECT_FALSE(s.text().respondsTo(QStringLiteral("copy:")));
+}
+
+TEST_F(TextSelectionScreenTest, SelectionGeometryEdgeCases)
+{
+    Builder b;
+    b.addPage({QSizeF(612, 792), twoColumnContent(), 0, {}});
+    b.addPage({QSizeF(612, 792), "", 0, {}});
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    RZPDFDocDisplayTextSelection &text = s.text();
+
+    text.setSelectionRange({5, 3}, 0);
+    EXPECT_EQ(text.selectedCharRangeInPage(0), (CharRange{5, 3}));
+    s.view->setTextSelection(0, 9, 0, 4);
+    const CharRange backwards = text.selectedCharRangeInPage(0);
+    s.view->setTextSelection(0, 4, 0, 9);
+    EXPECT_EQ(text.selectedCharRangeInPage(0), backwards);
+    s.view->setTextSelection(0, 7, 0, 7);
+    EXPECT_FALSE(text.selectedCharRangeInPage(0).found());
+    // A page without text selects nothing, whatever the indices say.
+    s.view->setTextSelection(0, 3, 1, 4);
+    EXPECT_FALSE(text.selectedCharRangeInPage(1).found());
+    EXPECT_EQ(text.boundsForCharRange({100000, 2}, 0), QRectF(0, 0, -1, -1));
+
+    // Quad points: four a line, upper corners first, around the glyphs.
+    const int two = s.indexOf(QStringLiteral("Left column two"));
+    const QList<QPointF> quads = text.engineQuadPointsForCharRange({two, 4}, 0);
+    ASSERT_EQ(quads.size(), 4);
+    const RZPDFPage::EnginePage engine = s.engine(0);
+    QRectF glyphs;
+    for (int i = two; i < two + 4; ++i)
+        glyphs = glyphs.united(engine->characterBounds(i));
+    EXPECT_EQ(QPolygonF(quads).boundingRect(), glyphs);
+    EXPECT_GT(quads[0].y(), quads[2].y());
+
+    // Bottoms 3 apart are one line, read left to right; more is two lines.
+    EXPECT_TRUE(RZPDFDocDisplayTextSelection::approxEqualsLine(100.0f, 103.0f));
+    EXPECT_FALSE(RZPDFDocDisplayTextSelection::approxEqualsLine(100.0f, 103.5f));
+    EXPECT_TRUE(RZPDFDocDisplayTextSelection::sortsBefore(QRectF(10, 103, 20, 12), QRectF(50, 100, 20, 12)));
+    EXPECT_TRUE(RZPDFDocDisplayTextSelection::sortsBefore(QRectF(50, 110, 20, 12), QRectF(10, 100, 20, 12)));
+}
+
+TEST_F(TextSelectionScreenTest, LookupFindsWordsLongerThanOneLetter)
+{
+    Builder b;
+    b.addPage({QSizeF(300, 200), kernedLine("(Some words)", 40, 100), 0, {}});
+    b.addPage({QSizeF(300, 200), kernedLine("(I see a cat)", 40, 100), 0, {}});
+    Session s = openSession(b.data(), true);
+    ASSERT_TRUE(s.view);
+    RZPDFDocDisplayTextMouse &mouse = RZPDFDocDisplayTextMouse::of(*s.view);
+    const auto viewPoint = [&](int page, int index) {
+        return RZPDFViewGeometry::pageToView(s.charPoint(page, index), s.view->viewRectForPageNo(page));
+    };
+    const auto found = mouse.wordForLookupAt(viewPoint(1, 3));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->word, QStringLiteral("see"));
+    // On the baseline the text was drawn on, below the page's top.
+    const QPointF onPage = RZPDFViewGeometry::viewToPage(found->baselineOrigin, s.view->viewRectForPageNo(1));
+    EXPECT_NEAR(onPage.y(), 100, 0.5);
+    EXPECT_EQ(s.view->startingPageInView(), 0);
+    EXPECT_EQ(mouse.granularity(), RZPDFDocDisplayTextMouse::Character);
+    EXPECT_FALSE(mouse.wordForLookupAt(viewPoint(1, 0)));
+    EXPECT_FALSE(mouse.wordForLookupAt(s.view->viewRectForPageNo(0).topLeft() - QPointF(30, 30)));
+}
+
+TEST(TextSelectionRules, ShiftMovesTheNearerEnd)
+{
+    using End = RZPDFDocDisplayTextMouse::End;
+    struct Case {
+        const char *name;
+        int page;
+        CharRange clicked;
+        End expected;
+    };
+    // The selection runs from page 1 character 10 to page 1 character 20;
+    // pages hold 100 characters.
+    const Case cases[] = {
+        {"before the start", 1, {5, 0}, End::Start},
+        {"after the end", 1, {30, 0}, End::End},
+        {"inside, nearer the start", 1, {12, 0}, End::Start},
+        {"inside, nearer the end", 1, {19, 0}, End::End},
+        {"a later page", 2, {0, 0}, End::End},
+        {"an earlier page", 0, {90, 0}, End::Start},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RZPDFDocDisplayTextMouse::nearerEnd(c.page, c.clicked, 100, 1, 10, 1, 20), c.expected);
+    }
+    // A page without text does not divide by nothing.
+    EXPECT_EQ(RZPDFDocDisplayTextMouse::nearerEnd(1, {0, 0}, 0, 1, 0, 1, 0), End::Start);
+}
+
+TEST(TextSelectionRules, AddressesFoundInText)
+{
+    struct Case {
+        QString text;
+        QStringList destinations;
+    };
+    const Case cases[] = {
+        {QStringLiteral("See https://example.com/docs."), {QStringLiteral("https://example.com/docs")}},
+        {QStringLiteral("or www.example.org, today"), {QStringLiteral("http://www.example.org")}},
+        {QStringLiteral("mail info@example.org now"), {QStringLiteral("mailto:info@example.org")}},
+        {QStringLiteral("call +1 555 123 4567"), {QStringLiteral("tel:+15551234567")}},
+        {QStringLiteral("dial tel:030-1234567"), {QStringLiteral("tel:030-1234567")}},
+        {QStringLiteral("https://example.com/a/\nlong/path"), {QStringLiteral("https://example.com/a/long/path")}},
+        // Never a script, a local file or a date.
+        {QStringLiteral("javascript:alert(1) file:///etc/passwd on 2026-12-13"), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QStringList found;
+        for (const auto &a : RZPDFDocDisplayTextMarkup::detectAddresses(c.text))
+            found << a.destination;
+        EXPECT_EQ(found, c.destinations);
+    }
+}
+
+TEST_F(TextSelectionScreenTest, MarkupFromTheSelectionIsOneUndoStepPerGesture)
+{
+    Builder b;
+    b.addPage({QSizeF(612, 792), twoColumnContent(), 0, {}});
+    b.addPage({QSizeF(612, 792), kernedLine("(Second page text)", 72, 700), 0, {}});
+    b.addPage({QSizeF(612, 792), kernedLine("(Third page text)", 72, 700), 0, {}});
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    platform::UndoManager *undo = s.document->undoManager();
+
+    struct Kind {
+        int tag;
+        const char *subtype;
+    };
+    for (const Kind kind : {Kind{0, "Highlight"}, Kind{5000, "Underline"}, Kind{5001, "StrikeOut"},
+                            Kind{5002, "Squiggly"}}) {
+        SCOPED_TRACE(kind.subtype);
+        // From page 1 to page 3: one annotation on each.
+        s.view->setTextSelection(0, s.indexOf(QStringLiteral("column three")), 2, 4);
+        ASSERT_TRUE(choose(s.window, QStringLiteral("setHighlightColor:"), kind.tag));
+        for (int page = 0; page < 3; ++page) {
+            const RZPDFImprintList objects = s.document->pageAtIndex(page)->imprints();
+            ASSERT_EQ(objects.size(), 1u) << page;
+            const auto *markup = dynamic_cast<const RZPDFAnnotationMarkup *>(objects.front().get());
+            ASSERT_TRUE(markup);
+            EXPECT_EQ(markup->pdfAnnotation()->subtype(), QString::fromLatin1(kind.subtype));
+            EXPECT_EQ(markup->quadPoints().size() % 4, 0);
+        }
+        const QList<QPointF> third = s.text().engineQuadPointsForCharSelectionInPage(2);
+        ASSERT_EQ(third.size(), 4);
+        QRectF glyphs;
+        for (int i = 0; i <= 4; ++i)
+            glyphs = glyphs.united(s.engine(2)->characterBounds(i));
+        EXPECT_EQ(QPolygonF(third).boundingRect(), glyphs);
+        ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+        for (int page = 0; page < 3; ++page)
+            EXPECT_TRUE(s.document->pageAtIndex(page)->imprints().empty()) << page;
+    }
+
+    // A rectangle over three lines: one markup a line.
+    showTop(s);
+    const QPointF from = s.charPoint(0, s.indexOf(QStringLiteral("Left column one")), -0.6) + QPointF(0, 6);
+    const QPointF to = s.charPoint(0, s.indexOf(QStringLiteral("Left column three")) + 6, 0) - QPointF(0, 6);
+    s.drag(s.at(from), s.at(to), Qt::AltModifier);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("setHighlightColor:"), 5000));
+    EXPECT_EQ(s.document->pageAtIndex(0)->imprints().size(), 3u);
+    // Remove takes every markup the selection touches, in one step.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("removeHighlightColor:")));
+    EXPECT_TRUE(s.document->pageAtIndex(0)->imprints().empty());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(s.document->pageAtIndex(0)->imprints().size(), 3u);
+
+    // Other programs draw and list what was written.
+    const QByteArray saved = s.checkedData();
+    ASSERT_FALSE(saved.isEmpty());
+    bool available = false;
+    const QByteArray shown = s.objectsShownByMutool(saved, &available);
+    if (!available)
+        GTEST_SKIP() << "mutool is missing";
+    EXPECT_EQ(shown.count("/Subtype/Underline"), 3) << shown.toStdString();
+    EXPECT_EQ(shown.count("/QuadPoints"), 3);
+    const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &available);
+    if (available) {
+        // The underline lies just below the glyphs the rectangle took of the
+        // first line ("Left co").
+        const QRectF glyphs = s.text().boundsForCharRange({s.indexOf(QStringLiteral("Left column one")), 7}, 0);
+        int dark = 0;
+        for (int x = int(glyphs.left()) + 2; x < int(glyphs.right()) - 2; ++x)
+            for (int y = int(792 - glyphs.top()) - 3; y <= int(792 - glyphs.top()) + 3; ++y)
+                dark += drawn.pixelColor(x, y).lightness() < 200 ? 1 : 0;
+        EXPECT_GT(dark, int(glyphs.width()) / 2);
+    }
+}
+
+TEST_F(TextSelectionScreenTest, TheHighlighterHighlightsWhatItSelects)
+{
+    Session s = openSession(twoColumnPdf());
+    ASSERT_TRUE(s.view);
+    showTop(s);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolHighlightText:")));
+    const int two = s.indexOf(QStringLiteral("Left column two"));
+    s.drag(s.charAt(0, two, -0.3), s.charAt(0, two + 4, -0.3));
+    RZPDFImprintList objects = s.document->pageAtIndex(0)->imprints();
+    ASSERT_EQ(objects.size(), 1u);
+    const QRectF first = objects.front()->bounds();
+    // Extended with Shift, the highlight is replaced by one over the whole.
+    s.click(s.charAt(0, two + 11), Qt::ShiftModifier);
+    objects = s.document->pageAtIndex(0)->imprints();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_GT(objects.front()->bounds().width(), first.width() * 2);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(s.document->pageAtIndex(0)->imprints().size(), 0u);
+}
+
+TEST_F(TextSelectionScreenTest, AddressesBecomeLinksOnceAndOpenWhenClicked)
+{
+    Builder b;
+    b.addPage({QSizeF(612, 792),
+               kernedLine("(Visit https://example.com/docs or call +1 555 123 4567.)", 72, 700)
+                   + kernedLine("(Read https://example.com/a/)", 72, 684) + kernedLine("(long/path and javascript:alert\\(1\\))", 72, 668),
+               0,
+               {}});
+    b.addPage({QSizeF(612, 792), kernedLine("(Again https://example.com/docs here)", 72, 700), 0, {}});
+    // The command joins the menus as the application launches.
+    delegate.applyLaunchMenuChanges();
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    showTop(s);
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("createLinksFromURLs:")));
+    const auto links = [&](int page) {
+        QStringList out;
+        for (const RZPDFImprintPtr &imprint : s.document->pageAtIndex(page)->imprints()) {
+            const auto *annotation = dynamic_cast<const RZPDFAnnotation *>(imprint.get());
+            const auto link = std::dynamic_pointer_cast<KWPDFAnnotationLink>(annotation->pdfAnnotation());
+            out << (link && link->destination() ? link->destination()->URL() : QString());
+        }
+        return out;
+    };
+    EXPECT_EQ(links(0), (QStringList{QStringLiteral("https://example.com/docs"), QStringLiteral("tel:+15551234567"),
+                                      QStringLiteral("https://example.com/a/long/path"),
+                                      QStringLiteral("https://example.com/a/long/path")}));
+    EXPECT_EQ(links(1), QStringList{QStringLiteral("https://example.com/docs")});
+    // The link covers the address's glyphs.
+    const int docs = s.indexOf(QStringLiteral("https://example.com/docs"));
+    const QRectF glyphs = s.text().boundsForCharRange({docs, 24}, 0);
+    EXPECT_LT((s.document->pageAtIndex(0)->imprints().front()->bounds().center() - glyphs.center()).manhattanLength(),
+              1.0);
+    EXPECT_EQ(s.view->toolPalette().paletteState(), RZPDFDocDisplayPalette::SelectObjects);
+    // Other programs read the links the file now holds.
+    bool available = false;
+    const QByteArray shown = s.objectsShownByMutool(s.checkedData(), &available);
+    if (available) {
+        EXPECT_EQ(shown.count("/Subtype/Link"), 5) << shown.toStdString();
+        EXPECT_EQ(shown.count("(tel:+15551234567)"), 1) << shown.toStdString();
+    }
+
+    // A second run finds every link there already and changes nothing.
+    platform::UndoManager *undo = s.document->undoManager();
+    const QString undoName = undo->undoActionName();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("createLinksFromURLs:")));
+    EXPECT_EQ(links(0).size(), 4);
+    EXPECT_EQ(links(1).size(), 1);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_TRUE(links(0).isEmpty());
+    EXPECT_TRUE(links(1).isEmpty());
+    EXPECT_FALSE(undo->canUndo()) << undoName.toStdString();
+
+    // A click on an address in the text opens it; on other words nothing opens.
+    UrlSpy opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("javascript"), &opened, "open");
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    s.click(s.charAt(0, docs + 10));
+    s.click(s.charAt(0, s.indexOf(QStringLiteral("javascript")) + 3));
+    s.click(s.charAt(0, s.indexOf(QStringLiteral("Visit")) + 1));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("javascript"));
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.com/docs"))});
+}
+
+#include "TextSelectionScreenTest.moc"
