@@ -183,11 +183,7 @@ void RZPDFDocDisplayDragging::scaleTo(const QPointF &location, Qt::KeyboardModif
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
     const RZPDFImprintPtr item = selection.controlPointItem();
-    const RZPDFDocument *document = m_view.document();
-    if (!item || !document)
-        return;
-    if (!document->canModify()
-        && !(document->canModifyAnnotations() && RZPDFDocDisplaySelection::itemIsAnnotation(*item)))
+    if (!item || !mayChange(*item))
         return;
     const platform::InputModifiers keys = platform::InputModifiers::from(modifiers);
     m_lastLocation = location;
@@ -289,11 +285,26 @@ void RZPDFDocDisplayDragging::scaleTo(const QPointF &location, Qt::KeyboardModif
     selection.selectionNeedsDisplay();
 }
 
+bool RZPDFDocDisplayDragging::mayChange(const RZPDFImprint &imprint) const
+{
+    const RZPDFDocument *document = m_view.document();
+    return document
+        && (document->canModify()
+            || (document->canModifyAnnotations() && RZPDFDocDisplaySelection::itemIsAnnotation(imprint)));
+}
+
 void RZPDFDocDisplayDragging::endScale()
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
     RZPDFDocDisplayArranging &arranging = RZPDFDocDisplayArranging::of(m_view);
     setDragType(0);
+    // A document that may not change records no step either.
+    if (!selection.controlPointItem() || !mayChange(*selection.controlPointItem())) {
+        selection.setControlPointItem(nullptr);
+        m_scaling = false;
+        m_controlPointIndex = -1;
+        return;
+    }
     const RZPDFDocDisplayArranging::Positions after = arranging.positionsOfSelection();
     const RZPDFDocDisplayArranging::Positions before = m_hasPastPositions ? m_pastPositions : after;
     arranging.registerRepositionUndo(selection.selection(), before, after);

@@ -69,6 +69,8 @@ private:
     void setDragType(int type);
     QPointF snapped(const QPointF &point) const;
     bool snapsToGuides(const platform::InputModifiers &modifiers) const;
+    // Whether the document lets the object change.
+    bool mayChange(const RZPDFImprint &imprint) const;
     // Moves the selection (and the undo records) onto page `pageNo`.
     void moveSelectionToOtherPage(qint64 pageNo, bool copy);
 

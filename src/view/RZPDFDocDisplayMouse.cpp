@@ -286,8 +286,8 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
             m_draggingSelectionRect = shown.contains(m_downMouse);
             m_selectionRectHandle = -1;
             // A handle of the rectangle moves its edges.
-            const int handle =
-                RZPDFDocDisplayCursors::of(m_view).selectionRectHandleAt(m_view.geometry().widgetToView(event.position()));
+            const QPointF inView = m_view.geometry().widgetToView(event.position());
+            const int handle = RZPDFDocDisplayCursors::of(m_view).selectionRectHandleAt(inView);
             if (handle >= 0) {
                 m_draggingSelectionRect = true;
                 m_selectionRectHandle = handle;

@@ -24,7 +24,6 @@
 #include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
-#include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "editing/RZPDFMeasurement.h"
 #include "view/RZPDFDocDisplay.h"
@@ -103,21 +102,6 @@ struct Session {
         QApplication::processEvents();
     }
 };
-
-// A Letter page whose content draws a 2 x 2 picture at (100, 600), 100 by 50.
-QByteArray pageWithContentImage()
-{
-    ledrintest::RawPdfBuilder b;
-    std::vector<int> pages;
-    b = ledrintest::RawPdfBuilder::withPages(1, &pages);
-    const int image = b.addStream(QByteArray::fromHex("00ff00ff000000ff0000ffff"),
-                                  "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-                                  "/ColorSpace /DeviceRGB >>");
-    const int content = b.addStream("q 100 0 0 50 100 600 cm /Im1 Do Q\n");
-    b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 "
-                        + QByteArray::number(image) + " 0 R >> >> /Contents " + QByteArray::number(content) + " 0 R >>");
-    return b.data();
-}
 
 struct MoveScreenTest : windowtest::WithApplication {
     QString path;
@@ -412,7 +396,7 @@ TEST_F(MoveScreenTest, KeysOfTheView)
 
 TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
 {
-    Session s = openSession(1, pageWithContentImage());
+    Session s = openSession(1, windowtest::pageDrawingImage(QSizeF(612, 792), QRectF(100, 600, 100, 50)));
     ASSERT_TRUE(s.view);
     s.view->setSnapToGuides(false);
     s.page()->processEmbeddedImages();
@@ -669,4 +653,61 @@ TEST_F(MoveScreenTest, ArrowsWithoutASelectionAndTooltips)
     // Beside it there is none.
     const QPoint away = s.at({500, 100});
     EXPECT_TRUE(RZPDFDocDisplayCursors::of(*s.view).toolTipAt(s.view->geometry().widgetToView(away)).isEmpty());
+}
+
+TEST_F(MoveScreenTest, ALinesEndGoesToThePointerAndCtrlTurnsTheGuidesAround)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(s.view->snapToGuides());
+    // A line drawn with its tool; its end handle follows the pointer exactly.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolShapeItem:"), 102));
+    s.drag({100, 500}, {200, 520});
+    const RZPDFImprintList objects = s.page()->imprints();
+    ASSERT_EQ(objects.size(), 1u);
+    const RZPDFImprintPtr line = objects.front();
+    ASSERT_EQ(line->nControlPoints(), 2);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    s.view->selection().select({line});
+    const QPointF end = line->controlPoints()[1];
+    s.drag(end, {260, 440});
+    const QPointF moved = line->controlPoints()[1];
+    EXPECT_NEAR(moved.x(), 260, 1);
+    EXPECT_NEAR(moved.y(), 440, 1);
+    EXPECT_NEAR(line->controlPoints()[0].x(), 100, 1);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(line->controlPoints()[1], end);
+
+    // A picture dragged to 3 points beside another's edge snaps onto it;
+    // with Ctrl held during the drag it stays where it was dropped.
+    s.page()->removeImprint(line);
+    const RZPDFImprintPtr a = viewtest::placePicture(s.page().get(), Qt::red, QRectF(100, 100, 100, 100));
+    const RZPDFImprintPtr b = viewtest::placePicture(s.page().get(), Qt::green, QRectF(300, 150, 100, 100));
+    s.drag({350, 200}, {153, 400});
+    EXPECT_EQ(b->bounds().left(), 100);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    s.drag({350, 200}, {153, 400}, Qt::ControlModifier, false);
+    EXPECT_NEAR(b->bounds().left(), 103, 1);
+}
+
+TEST_F(MoveScreenTest, ADocumentThatMayNotChangeKeepsItsObjectsWhereTheyAre)
+{
+    const QByteArray locked = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        windowtest::numberedPages(1, QSizeF(612, 792)), {}, QStringLiteral("owner"), 128, true,
+        {QStringLiteral("--annotate=n"), QStringLiteral("--modify=none")});
+    if (locked.isEmpty())
+        GTEST_SKIP() << "qpdf is needed to make a file with restricted permissions";
+    Session s = openSession(1, locked);
+    ASSERT_TRUE(s.view);
+    ASSERT_FALSE(s.document->canModify());
+    const RZPDFImprintPtr a = viewtest::placePicture(s.page().get(), Qt::red, QRectF(100, 100, 100, 100));
+    // A selection made before the document was locked down: the arrows only
+    // beep, the handles do not scale.
+    s.view->selection().select({a});
+    s.key(Qt::Key_Right);
+    s.key(Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(a->bounds(), QRectF(100, 100, 100, 100));
+    s.drag({200, 200}, {260, 260});
+    EXPECT_EQ(a->bounds(), QRectF(100, 100, 100, 100));
+    EXPECT_FALSE(s.undo()->canUndo());
 }

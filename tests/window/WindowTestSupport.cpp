@@ -89,6 +89,23 @@ std::unique_ptr<QMenuBar> installMainMenu(RZPDFDocumentWindow *window)
     return menus;
 }
 
+QByteArray pageDrawingImage(QSizeF size, const QRectF &placement)
+{
+    ledrintest::RawPdfBuilder b;
+    std::vector<int> pages;
+    b = ledrintest::RawPdfBuilder::withPages(1, &pages);
+    const int image = b.addStream(QByteArray::fromHex("00ff00ff000000ff0000ffff"),
+                                  "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceRGB >>");
+    const auto number = [](double v) { return QByteArray::number(v, 'g', 10); };
+    const int content = b.addStream("q " + number(placement.width()) + " 0 0 " + number(placement.height()) + " "
+                                    + number(placement.x()) + " " + number(placement.y()) + " cm /Im1 Do Q\n");
+    b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(size.width()) + " " + number(size.height())
+                        + "] /Resources << /XObject << /Im1 " + QByteArray::number(image) + " 0 R >> >> /Contents "
+                        + QByteArray::number(content) + " 0 R >>");
+    return b.data();
+}
+
 QByteArray numberedPages(int count, QSizeF size, const QByteArray &catalogEntries)
 {
     auto content = [](int i, QSizeF pageSize) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -33,6 +34,9 @@ namespace windowtest {
 // go into the document catalog (say "/PageMode /UseAttachments"), and the
 // pages are then Letter size.
 QByteArray numberedPages(int count, QSizeF size = QSizeF(300, 300), const QByteArray &catalogEntries = {});
+// One page of `size` whose content draws a 2 x 2 picture (green, red,
+// blue, yellow) into `placement` (page points).
+QByteArray pageDrawingImage(QSizeF size, const QRectF &placement);
 // Puts the application's main menus into the window's menu bar, as the
 // delegate does; the answer holds the menus while they are used.
 std::unique_ptr<QMenuBar> installMainMenu(RZPDFDocumentWindow *window);

@@ -14,7 +14,6 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
-#include "support/RawPdfBuilder.h"
 #include "view/RZPDFDocDisplay.h"
 
 #include <QApplication>
@@ -23,25 +22,12 @@
 
 namespace {
 
-// A 400 x 500 page drawing a 2 x 2 image at (100, 300), 100 x 50 points.
-QByteArray imagePage()
-{
-    ledrintest::RawPdfBuilder b;
-    std::vector<int> pages;
-    b = ledrintest::RawPdfBuilder::withPages(1, &pages);
-    const int image = b.addStream(QByteArray::fromHex("00ff00ff000000ff0000ffff"),
-                                  "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-                                  "/ColorSpace /DeviceRGB >>");
-    const int content = b.addStream("q 100 0 0 50 100 300 cm /Im1 Do Q\n");
-    b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 500] /Resources << /XObject << /Im1 "
-                        + QByteArray::number(image) + " 0 R >> >> /Contents " + QByteArray::number(content) + " 0 R >>");
-    return b.data();
-}
-
 TEST(ContentImageScreen, DraggedWithTheMouseItMovesAsAnImageObject)
 {
     windowtest::resetPreferences();
-    windowtest::DocumentWindow w(windowtest::writeFile(imagePage(), QStringLiteral("Picture.pdf")));
+    // A 400 x 500 page drawing the image at (100, 300), 100 x 50 points.
+    const QByteArray pdf = windowtest::pageDrawingImage(QSizeF(400, 500), QRectF(100, 300, 100, 50));
+    windowtest::DocumentWindow w(windowtest::writeFile(pdf, QStringLiteral("Picture.pdf")));
     RZPDFDocumentWindow *window = w.window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(w.waitUntilShownAndActive());
