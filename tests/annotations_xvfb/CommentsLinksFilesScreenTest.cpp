@@ -188,20 +188,7 @@ struct CommentsLinksFilesScreenTest : windowtest::WithApplication {
     {
         Session s;
         s.path = windowtest::writeFile(pdf, name, folder.path());
-        s.document = open(s.path);
-        if (!s.document)
-            return s;
-        s.view = placedView(s.document);
-        s.window = windowOf(s.document);
-        if (!s.view || !s.window)
-            return s;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window));
-        s.window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(s.window));
-        s.view->setZoom(1);
-        s.view->scrollRectToVisible(
-            RZPDFViewGeometry::pageToView(QRectF(50, 300, 500, 450), s.view->viewRectForPageNo(0)));
-        QApplication::processEvents();
+        openAtActualSize(s.path, QRectF(50, 300, 500, 450), &s.document, &s.view, &s.window);
         return s;
     }
 };

@@ -110,20 +110,8 @@ struct MoveScreenTest : windowtest::WithApplication {
         Session s;
         path = windowtest::writeFile(pdf.isEmpty() ? windowtest::numberedPages(pages, QSizeF(612, 792)) : pdf,
                                      QStringLiteral("Arrange.pdf"));
-        s.document = open(path);
-        if (!s.document)
+        if (!openAtActualSize(path, QRectF(50, 50, 500, 500), &s.document, &s.view, &s.window))
             return s;
-        s.view = placedView(s.document);
-        s.window = windowOf(s.document);
-        if (!s.view || !s.window)
-            return s;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window));
-        s.window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(s.window));
-        s.view->setZoom(1);
-        s.view->scrollRectToVisible(
-            RZPDFViewGeometry::pageToView(QRectF(50, 50, 500, 500), s.view->viewRectForPageNo(0)));
-        QApplication::processEvents();
         EXPECT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
         s.view->setFocus();
         return s;
