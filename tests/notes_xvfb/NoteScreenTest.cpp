@@ -56,24 +56,7 @@ struct NoteWindow {
     {
         return view->geometry().viewToWidget(inPage.translated(pageRect().topLeft())).toAlignedRect();
     }
-    void doubleClick(const QPointF &pagePoint) const
-    {
-        const QPointF local(at(pagePoint));
-        const QPointF global(view->mapToGlobal(local));
-        ulong time = ulong(QTest::lastMouseTimestamp) + 1000;
-        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
-            event.setTimestamp(time += 20);
-            QApplication::sendEvent(view, &event);
-        };
-        send(QEvent::MouseButtonPress, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
-        send(QEvent::MouseButtonPress, Qt::LeftButton);
-        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
-        QTest::lastMouseTimestamp = int(time) + 1000;
-        QApplication::processEvents();
-    }
+    void doubleClick(const QPointF &pagePoint) const { windowtest::doubleClick(view, at(pagePoint)); }
     RZPDFNoteController *controllerOf(const RZPDFAnnotation &annotation) const
     {
         return RZPDFDocDisplayNotes::of(*view).controllerFor(&annotation);

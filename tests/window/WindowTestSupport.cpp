@@ -246,8 +246,6 @@ QAction *menuItem(QWidget *window, const QString &selector, int tag)
     return find(bar->actions());
 }
 
-// Chooses the menu item as a user does: it is validated as its menu opens,
-// then triggered.
 void doubleClick(QWidget *widget, const QPoint &point)
 {
     const QPointF local(point);
