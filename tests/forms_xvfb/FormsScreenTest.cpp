@@ -24,6 +24,7 @@
 #include "platform/NotificationCenter.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelectionFeedback.h"
 #include "view/RZPDFDocDisplayPalette.h"
 
 #include <QApplication>
@@ -196,6 +197,12 @@ TEST_F(FormsScreenTest, FieldsMadeWithTheToolsAreFilledTabbedUndoneSavedAndReope
     s.key(Qt::Key_Tab);
     EXPECT_EQ(valueOf(s.document, QStringLiteral("TextField1")), QVariant(QStringLiteral("Hello forms")));
     EXPECT_EQ(s.forms().focusedField(), named(s.document, QStringLiteral("Checkbox1")));
+    // The ring marks the focused check box once the view has drawn.
+    s.view->repaint();
+    const RZPDFImprintPtr box = named(s.document, QStringLiteral("Checkbox1"));
+    ASSERT_TRUE(s.view->selectionFeedback().hasFocusRingRect());
+    EXPECT_EQ(s.view->selectionFeedback().focusRingRect(),
+              RZPDFViewGeometry::pageToView(box->drawnBounds(), s.view->viewRectForPageNo(0)));
     // Space toggles the focused check box and radio buttons; the group's
     // other button goes off.
     s.key(Qt::Key_Space);
