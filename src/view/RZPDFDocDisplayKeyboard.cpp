@@ -50,6 +50,21 @@ RZPDFDocDisplayKeyboard::RZPDFDocDisplayKeyboard(RZPDFDocDisplay &view) : QObjec
               m_view.update();
           },
           [this, checked](platform::ActionState &s) { s.checked = checked(m_view.viewFormNumbers()); }}},
+        // Highlighting is the document's, remembered for the next document.
+        {QStringLiteral("highlightLinks:"),
+         {[this](QAction *) {
+              m_view.setHighlightLinks(!m_view.highlightLinks());
+              platform::UserDefaults::standardUserDefaults().setBool(RZHighlightLinksDefaultsKey,
+                                                                     m_view.highlightLinks());
+          },
+          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.highlightLinks()); }}},
+        {QStringLiteral("highlightFormFields:"),
+         {[this](QAction *) {
+              m_view.setHighlightFormFields(!m_view.highlightFormFields());
+              platform::UserDefaults::standardUserDefaults().setBool(RZHighlightFormFieldsDefaultsKey,
+                                                                     m_view.highlightFormFields());
+          },
+          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.highlightFormFields()); }}},
         {QStringLiteral("deleteNote:"), {[this](QAction *) { deleteNote(); },
                                          [this](platform::ActionState &s) {
                                              const auto annotation = firstSelectedAnnotation();
