@@ -31,7 +31,12 @@ std::shared_ptr<KWPDFSound> KWPDFAnnotationSound::sound() const
         kwpdf::finiteNumber(s.objectForKey("C"), &channels);
         kwpdf::finiteNumber(s.objectForKey("B"), &bits);
         const QByteArray encoding = s.objectForKey("E").nameValue();
-        QByteArray data = c.doc->streamData(ref.objectNumber(), true);
+        // A sound is played from memory whole; a stream that decodes past
+        // the maximum is not loaded.
+        bool tooLarge = false;
+        QByteArray data = c.doc->decodedStreamData(ref.objectNumber(), maximumSoundBytes, &tooLarge);
+        if (tooLarge)
+            return std::shared_ptr<KWPDFSound>();
         if (encoding == "Raw" || encoding.isEmpty()) {
             // Unsigned samples: shift to signed.
             const int bytes = (int(bits) + 7) / 8;

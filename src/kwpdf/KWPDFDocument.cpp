@@ -616,6 +616,21 @@ QByteArray KWPDFDocument::streamData(int number, bool decoded) const
     return out.toByteArray();
 }
 
+QByteArray KWPDFDocument::decodedStreamData(int number, qint64 cap, bool *tooLarge) const
+{
+    if (tooLarge)
+        *tooLarge = false;
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked || cap < 0)
+        return {};
+    kw_status st;
+    Bytes out;
+    out.data = kw_stream_bytes_capped(d->pdf, number, size_t(cap), &out.len, &st);
+    if (!out.data && tooLarge)
+        *tooLarge = st.code == KW_ERR_TOO_LARGE;
+    return out.toByteArray();
+}
+
 std::pair<qint64, qint64> KWPDFDocument::streamRange(int number) const
 {
     Lock lock(d->mutex);

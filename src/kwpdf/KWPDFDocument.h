@@ -150,6 +150,9 @@ public:
     // and answers its number, or -1. A stream value is stored with its bytes.
     int setObject(const KWPDFObject &object, int number, int generation = 0, KWPDFError *error = nullptr);
     QByteArray streamData(int number, bool decoded) const;
+    // The decoded bytes, or empty (and *tooLarge set) once they would pass
+    // `cap`: for streams whose whole content is loaded at once.
+    QByteArray decodedStreamData(int number, qint64 cap, bool *tooLarge = nullptr) const;
     std::pair<qint64, qint64> streamRange(int number) const;
     // Every indirect object reachable from `number` (itself first), not
     // following the given dictionary keys (for example "Parent").

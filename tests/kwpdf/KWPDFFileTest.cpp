@@ -211,6 +211,44 @@ TEST(KWPDFFile, SoundsFromAiffAndBack)
     EXPECT_EQ(stored->sound()->channels(), 2);
 }
 
+TEST(KWPDFFile, SoundStreamsThatInflatePastTheMaximumAreNotLoaded)
+{
+    // Zeros compress to almost nothing: a small file can hold a stream
+    // that decodes to more than memory should take.
+    const auto deflated = [](qint64 size) { return qCompress(QByteArray(size, '\0'), 9).mid(4); };
+    const QByteArray small = deflated(1000);
+    const qint64 past = KWPDFAnnotationSound::maximumSoundBytes + 2;
+    std::vector<int> pages;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages);
+    const QByteArray dict = "<< /Type /Sound /R 44100 /C 2 /B 16 /E /Signed /Filter /FlateDecode >>";
+    const int fits = b.addStream(small, dict);
+    const int huge = b.addStream(deflated(past), dict);
+    const auto sound = [&](int stream) {
+        return b.add("<< /Type /Annot /Subtype /Sound /Rect [10 10 34 34] /Sound " + QByteArray::number(stream)
+                     + " 0 R >>");
+    };
+    const int a = sound(fits), bb = sound(huge);
+    b.appendEntries(pages[0], "/Annots [" + QByteArray::number(a) + " 0 R " + QByteArray::number(bb) + " 0 R]");
+    auto doc = KWPDFDocument::initWithData(b.data());
+    ASSERT_TRUE(doc);
+
+    // The cap is exact: the whole stream at its size, nothing a byte short.
+    bool tooLarge = true;
+    EXPECT_EQ(doc->decodedStreamData(fits, 1000, &tooLarge), QByteArray(1000, '\0'));
+    EXPECT_FALSE(tooLarge);
+    EXPECT_TRUE(doc->decodedStreamData(fits, 999, &tooLarge).isEmpty());
+    EXPECT_TRUE(tooLarge);
+
+    const auto annots = doc->pageAtIndex(0)->annotationImprints();
+    ASSERT_EQ(annots.size(), 2u);
+    const auto first = std::dynamic_pointer_cast<KWPDFAnnotationSound>(annots.at(0));
+    const auto second = std::dynamic_pointer_cast<KWPDFAnnotationSound>(annots.at(1));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->sound());
+    EXPECT_EQ(first->sound()->samples().size(), 1000);
+    EXPECT_FALSE(second->sound());
+}
+
 TEST(KWPDFFile, PortfolioFoldersHoldFilesAcrossASave)
 {
     auto doc = KWPDFDocument::blankPortfolio();

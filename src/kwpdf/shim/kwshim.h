@@ -23,6 +23,7 @@ enum {
     KW_ERR_ARGUMENT = 4,
     KW_ERR_MEMORY = 5,
     KW_ERR_LOCKED = 6,        /* needs a password first */
+    KW_ERR_TOO_LARGE = 7,     /* content past the size asked for */
 };
 
 typedef struct kw_status {
@@ -132,6 +133,8 @@ kw_value *kw_page_inherited(kw_doc *doc, int page, const char *key, kw_status *s
 int kw_obj_put(kw_doc *doc, int num, const kw_value *v, const unsigned char *data, size_t len, kw_status *st);
 /* Stream bytes as stored, or decoded (malloc'd). */
 unsigned char *kw_stream_bytes(kw_doc *doc, int num, int decoded, size_t *len, kw_status *st);
+/* Decoded stream bytes, failing once they pass cap bytes (malloc'd). */
+unsigned char *kw_stream_bytes_capped(kw_doc *doc, int num, size_t cap, size_t *len, kw_status *st);
 /* Where the stream's bytes lie in the file read (-1 when not from the file). */
 int kw_stream_range(kw_doc *doc, int num, long long *offset, long long *length, kw_status *st);
 /* Copies the object and every object it reaches (except through the given

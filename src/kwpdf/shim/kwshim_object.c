@@ -317,6 +317,64 @@ unsigned char *kw_stream_bytes(kw_doc *doc, int num, int decoded, size_t *len, k
     return out;
 }
 
+unsigned char *kw_stream_bytes_capped(kw_doc *doc, int num, size_t cap, size_t *len, kw_status *st)
+{
+    *len = 0;
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
+        return NULL;
+    fz_stream *stm = NULL;
+    unsigned char *out = NULL;
+    size_t size = 0, room = 0;
+    fz_var(stm);
+    fz_var(out);
+    fz_var(size);
+    fz_var(room);
+    fz_try(ctx) {
+        kw_check_num(ctx, KW_DOC(doc), num);
+        if (!pdf_obj_num_is_stream(ctx, KW_DOC(doc), num))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is not a stream", num);
+        stm = pdf_open_stream_number(ctx, KW_DOC(doc), num);
+        /* Decoded a piece at a time, so a small stream that inflates
+         * without end stops at the cap instead of filling memory. */
+        for (;;) {
+            if (room - size < 65536) {
+                if (size >= cap + 1)
+                    fz_throw(ctx, FZ_ERROR_GENERIC, "stream %d decodes to more than %zu bytes", num, cap);
+                size_t grown = room ? room * 2 : 65536 * 4;
+                if (grown > cap + 65536)
+                    grown = cap + 65536;
+                unsigned char *bigger = (unsigned char *)realloc(out, grown);
+                if (!bigger)
+                    fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+                out = bigger;
+                room = grown;
+            }
+            size_t got = fz_read(ctx, stm, out + size, room - size < 65536 ? room - size : 65536);
+            if (got == 0)
+                break;
+            size += got;
+            if (size > cap)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "stream %d decodes to more than %zu bytes", num, cap);
+        }
+        *len = size;
+        if (!out)
+            out = (unsigned char *)malloc(1);
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        fz_drop_stream(ctx, stm);
+    fz_catch(ctx) {
+        free(out);
+        out = NULL;
+        *len = 0;
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        if (size > cap)
+            st->code = KW_ERR_TOO_LARGE;
+    }
+    return out;
+}
+
 int kw_stream_range(kw_doc *doc, int num, long long *offset, long long *length, kw_status *st)
 {
     *offset = *length = -1;
