@@ -290,26 +290,38 @@ void RZPDFAnnotationSubmitter::performHTMLSubmit()
     m_progress->show();
 }
 
+RZPDFAnnotationSubmitter::Redirect RZPDFAnnotationSubmitter::redirectVerdict(const QUrl &from, const QUrl &to)
+{
+    const auto web = [](const QUrl &url) {
+        return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    };
+    if (!web(to) || to.host().isEmpty() || (from.scheme() == QLatin1String("https") && to.scheme() != from.scheme()))
+        return Redirect::Refuse;
+    return origin(from) == origin(to) ? Redirect::Follow : Redirect::Ask;
+}
+
 void RZPDFAnnotationSubmitter::redirected(const QUrl &to)
 {
     if (!m_reply)
         return;
-    const QString from = origin(m_origin);
-    if (m_origin.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https")) {
-        m_refused = RZLocalizedString(QStringLiteral("The server sent the form on to an address that is not secure: %1"))
+    switch (redirectVerdict(m_origin, to)) {
+    case Redirect::Refuse:
+        m_refused = RZLocalizedString(QStringLiteral("The server sent the form on to an address it may not go to: %1"))
                         .arg(to.toString());
         m_reply->abort();
         return;
-    }
-    if (origin(to) != from || (to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https"))) {
+    case Redirect::Ask:
         // Another server: the user said yes to the first one only.
-        if ((to.scheme() != QLatin1String("http") && to.scheme() != QLatin1String("https")) || !askForAddress(to)) {
+        if (!askForAddress(to)) {
             m_cancelled = true;
             if (m_reply)
                 m_reply->abort();
             return;
         }
         m_origin = to;
+        break;
+    case Redirect::Follow:
+        break;
     }
     if (m_reply)
         emit m_reply->redirectAllowed();

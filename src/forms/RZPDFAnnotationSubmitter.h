@@ -51,6 +51,10 @@ public:
     static QString makeHTMLSubmitData(const Values &values);
     QByteArray makeXFDFSubmitData() const;
     static QString encodeComponent(const QString &text);
+    // What becomes of a redirect: followed on the same server, asked for
+    // on another, refused from https to anything else or to another scheme.
+    enum class Redirect { Follow, Ask, Refuse };
+    static Redirect redirectVerdict(const QUrl &from, const QUrl &to);
 
     // The addresses the user always allows (user defaults "allowedSubmitURLs").
     static QStringList allowedSubmitURLs();

@@ -32,6 +32,8 @@ struct RZPDFJavaScriptValues {
 namespace {
 
 int s_timeLimit = 2000;
+// Alerts of one run after which the user may stop the script.
+constexpr int repeatedAlerts = 3;
 
 RZPDFAnnotationWidget *asField(const RZPDFImprintPtr &imprint)
 {
@@ -63,7 +65,9 @@ QJSValue scriptValueOfText(const QString &text)
 const char *const prelude = R"JS(
 (function (native) {
     "use strict";
+    // Taken now: a script that replaces them later never sees a native.
     var slice = Array.prototype.slice;
+    var map = Array.prototype.map;
     function readOnly(o, name, get) {
         Object.defineProperty(o, name, { get: get, enumerable: true });
     }
@@ -96,7 +100,7 @@ const char *const prelude = R"JS(
         readOnly(o, "name", function () { return name; });
         readOnly(o, "isBoxChecked", function () { return false; });
         readOnly(o, "numItems", function () { return 0; });
-        o.getArray = function () { return kids.map(wrap); };
+        o.getArray = function () { return map.call(kids, wrap); };
         o.checkThisBox = function () {};
         o.clearItems = function () {};
         o.setItems = function () {};
@@ -118,7 +122,7 @@ const char *const prelude = R"JS(
         beep: function () { native.beep(); }
     };
     var util = {
-        printf: function () { return native.printf(slice.call(arguments).map(String)); },
+        printf: function () { return native.printf(map.call(slice.call(arguments), String)); },
         printd: function (format, date) {
             var t = native.printd(String(format), date instanceof Date ? date.getTime() : NaN);
             return t;
@@ -395,6 +399,14 @@ int RZPDFJavaScriptBridge::alert(const QJSValue &arguments) const
         results = {1000};
         break;
     }
+    // A script that keeps alerting (in a loop, say) can be stopped from the
+    // alert itself: the time limit waits while an alert is up.
+    const bool offerStop = m_js->countAlertOfRun() > repeatedAlerts;
+    if (offerStop) {
+        if (alert.buttons.isEmpty())
+            alert.buttons = {RZLocalizedString(QStringLiteral("OK"))};
+        alert.buttons.append(RZLocalizedString(QStringLiteral("Stop Script")));
+    }
     // The time the user takes to answer is not the script's; the engine
     // must outlive the alert's event loop.
     QPointer<RZPDFJavaScript> js(m_js);
@@ -403,6 +415,10 @@ int RZPDFJavaScriptBridge::alert(const QJSValue &arguments) const
     if (!js)
         return 0;
     js->alertClosed();
+    if (offerStop && pressed == alert.buttons.size() - 1) {
+        js->interrupt();
+        return 0;
+    }
     return pressed >= 0 && pressed < results.size() ? results[pressed] : results.front();
 }
 
@@ -566,8 +582,10 @@ bool RZPDFJavaScript::executeJavaScript(const QString &code)
 bool RZPDFJavaScript::evaluate(const QString &code)
 {
     const bool outermost = m_depth == 0;
-    if (outermost)
+    if (outermost) {
+        m_alertsOfRun = 0;
         m_watchdog->arm(s_timeLimit);
+    }
     ++m_depth;
     const QJSValue result = m_engine->evaluate(code, m_name);
     --m_depth;
@@ -575,6 +593,11 @@ bool RZPDFJavaScript::evaluate(const QString &code)
     if (outermost) {
         stopped = m_watchdog->disarm();
         m_engine->setInterrupted(false);
+    }
+    if (outermost && m_stoppedByUser) {
+        m_stoppedByUser = false;
+        report(tr("the script was stopped"));
+        return false;
     }
     if (stopped) {
         report(tr("the script ran longer than %1 seconds and was stopped").arg(s_timeLimit / 1000.0));
@@ -595,6 +618,7 @@ void RZPDFJavaScript::report(const QString &message)
 
 void RZPDFJavaScript::interrupt()
 {
+    m_stoppedByUser = true;
     m_engine->setInterrupted(true);
 }
 

@@ -66,6 +66,7 @@ public:
     // of this context still waited in an alert.
     RZPDFDocDisplayScripts *owner() const;
     QJSEngine *engine() const { return m_engine.get(); }
+    int countAlertOfRun() { return ++m_alertsOfRun; }
     void alertOpened();
     void alertClosed();
 
@@ -83,4 +84,6 @@ private:
     std::unique_ptr<struct RZPDFJavaScriptValues> m_values;
     int m_depth = 0;
     int m_alerts = 0;
+    int m_alertsOfRun = 0;
+    bool m_stoppedByUser = false;
 };

@@ -72,7 +72,7 @@ struct FieldScriptsTest : ::testing::Test {
 
 TEST_F(FieldScriptsTest, ScriptsReachNothingButTheScriptObjects)
 {
-    Form form(FormDesc{{text(QStringLiteral("A"), 700)}});
+    Form form(FormDesc{{text(QStringLiteral("A"), 700), text(QStringLiteral("x.y"), 650)}});
     // No Qt object, no loading, no network, no files; the objects carry
     // only their listed members (no QObject slots such as deleteLater).
     EXPECT_EQ(form.eval(QStringLiteral(
@@ -84,6 +84,12 @@ TEST_F(FieldScriptsTest, ScriptsReachNothingButTheScriptObjects)
     EXPECT_EQ(form.eval(QStringLiteral("[typeof getField('A').deleteLater, typeof getField('A').objectName, "
                                        "typeof console.destroyed, Object.getPrototypeOf(util) === Object.prototype].join()")),
               QStringLiteral("undefined,undefined,undefined,true"));
+    // Replacing the built-ins does not hand a script the objects behind the wrappers.
+    EXPECT_EQ(form.eval(QStringLiteral("(function () { var seen = []; var keep = Array.prototype.map; "
+                                       "Array.prototype.map = function (f) { seen.push(this); return keep.call(this, f); }; "
+                                       "getField('x').getArray(); util.printf('%d', 1); Array.prototype.map = keep; "
+                                       "return seen.length; })()")),
+              QStringLiteral("0"));
     // Module loading is not even part of the language here.
     EXPECT_FALSE(form.run(QStringLiteral("import('file:///etc/hostname').then(function (m) { global.m = m; });")));
     EXPECT_FALSE(form.run(QStringLiteral("Qt.include('/etc/hostname')")));
@@ -279,6 +285,16 @@ TEST_F(FieldScriptsTest, AlertsTakeBothArgumentFormsAndAnswerByButtonKind)
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].messageText, QStringLiteral("Title"));
     EXPECT_EQ(alerts[0].style, platform::Alert::Style::Warning);
+    // A script that keeps alerting offers to be stopped from the fourth alert on.
+    alerts.clear();
+    platform::Alert::setResponder([this](const platform::Alert &alert) {
+        alerts.push_back(alert);
+        return alert.buttons.contains(QStringLiteral("Stop Script")) ? int(alert.buttons.size()) - 1 : 0;
+    });
+    EXPECT_FALSE(form.run(QStringLiteral("for (;;) app.alert('again');")));
+    EXPECT_EQ(alerts.size(), 4u);
+    EXPECT_EQ(form.lines(QStringLiteral("the script was stopped")), 1);
+    EXPECT_EQ(form.eval(QStringLiteral("app.alert('once more')")), QStringLiteral("1"));
     // While the user looks at an alert the time limit waits.
     RZPDFJavaScript::setTimeLimit(100);
     platform::Alert::setResponder([](const platform::Alert &) {

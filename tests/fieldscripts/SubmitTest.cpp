@@ -261,6 +261,32 @@ TEST_F(SubmitTest, ARedirectToAnotherOriginAsksAgain)
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Response to Form Submission")});
 }
 
+TEST_F(SubmitTest, RedirectsStayOnTheServerTheUserAllowedOrAsk)
+{
+    using R = RZPDFAnnotationSubmitter::Redirect;
+    struct Case {
+        const char *from, *to;
+        R verdict;
+    };
+    const Case cases[] = {
+        {"http://a.example/form", "http://a.example/other", R::Follow},
+        {"http://a.example/form", "http://A.EXAMPLE:80/other", R::Follow},
+        {"http://a.example/form", "https://a.example/form", R::Ask},
+        {"http://a.example/form", "http://b.example/form", R::Ask},
+        {"http://a.example/form", "http://a.example:8080/form", R::Ask},
+        {"https://a.example/form", "https://a.example/next", R::Follow},
+        {"https://a.example/form", "https://b.example/next", R::Ask},
+        {"https://a.example/form", "http://a.example/form", R::Refuse},
+        {"https://a.example/form", "http://b.example/form", R::Refuse},
+        {"http://a.example/form", "ftp://a.example/form", R::Refuse},
+        {"http://a.example/form", "file:///etc/passwd", R::Refuse},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RZPDFAnnotationSubmitter::redirectVerdict(QUrl(QString::fromLatin1(c.from)), QUrl(QString::fromLatin1(c.to))),
+                  c.verdict)
+            << c.from << " -> " << c.to;
+}
+
 TEST_F(SubmitTest, FailuresAreReportedAndCancelShowsNothing)
 {
     {
