@@ -117,8 +117,19 @@ FormDesc windowFixture()
     d.rect = QRectF(60, 560, 200, 22);
     d.actions["F"] = QStringLiteral("var d = util.scand('yyyy-mm-dd', event.value); "
                                     "if (d) event.value = util.printd('dddd, d mmmm yyyy', d);");
-    desc.fields = {a, b, c, d};
-    desc.calculationOrder = {QStringLiteral("B"), QStringLiteral("C")};
+    // Count reaches line.1 and line.2 through their partial name.
+    FieldDesc line1;
+    line1.name = QStringLiteral("line.1");
+    line1.rect = QRectF(300, 640, 120, 22);
+    FieldDesc line2 = line1;
+    line2.name = QStringLiteral("line.2");
+    line2.rect = QRectF(300, 600, 120, 22);
+    FieldDesc count;
+    count.name = QStringLiteral("Count");
+    count.rect = QRectF(300, 560, 120, 22);
+    count.actions["C"] = QStringLiteral("event.value = getField('line').getArray().length;");
+    desc.fields = {a, b, c, d, line1, line2, count};
+    desc.calculationOrder = {QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("Count")};
     desc.documentScripts = {QStringLiteral("function twice(x) { return 2 * Number(x); } console.println('ready');")};
     return desc;
 }

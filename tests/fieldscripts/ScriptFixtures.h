@@ -48,8 +48,9 @@ QByteArray scriptsFixture(const FormDesc &desc);
 // The fixture the window test fills: A typed with keystroke (digits only),
 // validate (0..1000, alert otherwise) and format ("%,0.2f"); B = A * 2 and
 // C = A + B (calculation order A, B, C; C reads B); D formats a date typed
-// as yyyy-mm-dd into "dddd, mmmm d" style with util.scand/printd; a
-// document script defines the helper `twice` and logs "ready".
+// as yyyy-mm-dd into "dddd, mmmm d" style with util.scand/printd; Count
+// counts the fields under the partial name "line"; a document script
+// defines the helper `twice` and logs "ready".
 FormDesc windowFixture();
 
 } // namespace scripttest

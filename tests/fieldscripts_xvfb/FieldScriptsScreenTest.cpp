@@ -134,6 +134,7 @@ TEST_F(FieldScriptsScreenTest, TypingFormatsValidatesAndRecalculates)
     EXPECT_EQ(text(QStringLiteral("A"))->formattedValue(), QStringLiteral("250.50"));
     ASSERT_TRUE(ledrintest::waitUntil([&] { return text(QStringLiteral("C"))->stringValue() == QLatin1String("751.5"); }));
     EXPECT_EQ(text(QStringLiteral("B"))->stringValue(), QStringLiteral("501"));
+    EXPECT_EQ(text(QStringLiteral("Count"))->stringValue(), QStringLiteral("2"));
 
     // A date typed into D is shown in words.
     click({120, 571});
@@ -161,7 +162,7 @@ TEST_F(FieldScriptsScreenTest, TypingFormatsValidatesAndRecalculates)
     ASSERT_TRUE(ledrintest::waitUntil([&] { return messages().contains(QStringLiteral("Response to Form Submission")); }));
     EXPECT_EQ(messages().front(), QStringLiteral("Submit Form Data via Internet"));
     ASSERT_EQ(server->requests.size(), 1);
-    EXPECT_EQ(server->requests[0].body, "A=250.5&B=501&C=751.5&D=2024-01-31&Send=");
+    EXPECT_EQ(server->requests[0].body, "A=250.5&B=501&C=751.5&D=2024-01-31&line.1=&line.2=&Count=2&Send=");
 
     // Saved: other readers find the typed value and see the formatted one.
     ASSERT_TRUE(windowtest::choose(window, QStringLiteral("saveDocument:")));
