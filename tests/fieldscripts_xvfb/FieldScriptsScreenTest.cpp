@@ -266,4 +266,26 @@ TEST_F(FieldScriptsScreenTest, TheSubmitSheetSetsTheButtonsTarget)
     EXPECT_TRUE(document->isDocumentEdited());
 }
 
+TEST_F(FieldScriptsScreenTest, AButtonsActionChainHidesAFieldAndRunsItsScript)
+{
+    scripttest::FormDesc desc = scripttest::windowFixture();
+    scripttest::FieldDesc hide;
+    hide.name = QStringLiteral("Hide");
+    hide.kind = QStringLiteral("push");
+    hide.rect = QRectF(300, 680, 80, 22);
+    hide.activation = "<< /S /Hide /T (A) /Next << /S /JavaScript /JS (console.println('hidden A')) >> >>";
+    desc.fields.push_back(hide);
+    ASSERT_TRUE(open(scripttest::scriptsFixture(desc)));
+    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("toolSelectText:"), 1001));
+    click({120, 691});
+    ASSERT_TRUE(editor());
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    click({340, 691});
+    EXPECT_TRUE(text(QStringLiteral("A"))->isHidden());
+    EXPECT_TRUE(RZPDFDocDisplayScripts::of(*view).consoleText().contains(QStringLiteral("hidden A")));
+    // A hidden field takes no editor any more.
+    click({120, 691});
+    EXPECT_FALSE(editor());
+}
+
 } // namespace
