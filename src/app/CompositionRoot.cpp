@@ -20,6 +20,8 @@
 #include "security/RZOwnerPasswordController.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
+#include "forms/RZPDFAnnotationSubmitter.h"
+#include "forms/RZPDFDocDisplayScripts.h"
 #include "app/RZQtAudioDevice.h"
 #include "kwpdf/KWPDFDestination.h"
 
@@ -41,6 +43,15 @@ void CompositionRoot::install(platform::DocumentController *controller)
     });
     // Links to PDF files open in this application, at their page.
     RZPDFDocDisplayLinksAndFiles::install();
+    // Field scripts, actions and the script console of every document view.
+    RZPDFDocDisplayScripts::install();
+    // Submit buttons: a PDF reply opens in this application.
+    RZPDFAnnotationSubmitter::install();
+    RZPDFAnnotationSubmitter::setOpeners({}, [](const QString &path) {
+        if (auto *documents = qobject_cast<RZPDFDocumentController *>(
+                platform::DocumentController::sharedDocumentController()))
+            documents->openPDFAtPath(path, QVariant());
+    });
     if (!RZAudioDevice::shared())
         RZAudioDevice::setShared(std::make_unique<RZQtAudioDevice>());
     RZPDFDocDisplayLinksAndFiles::setPDFOpener([](const QString &path, const std::shared_ptr<KWPDFDestination> &to) {

@@ -17,6 +17,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/ActionState.h"
+#include "platform/Alert.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
@@ -65,6 +66,15 @@ bool fillable(const RZPDFImprint &imprint)
     if (const auto button = std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(engine))
         return button->buttonType() != KWPDFAnnotationWidgetButton::PushButton;
     return field->kind() != RZPDFImprint::Kind::WidgetSignature;
+}
+
+// A push button (a submit button, say) that a click activates.
+bool clickable(const RZPDFImprint &imprint)
+{
+    const auto *field = dynamic_cast<const RZPDFAnnotationWidget *>(&imprint);
+    const auto button = field ? std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(field->pdfWidget()) : nullptr;
+    return button && button->buttonType() == KWPDFAnnotationWidgetButton::PushButton && !button->isHidden()
+        && !button->isNoView() && !button->readOnly();
 }
 
 // The editor of a text field. Every insertion (keys, paste, drop, input
@@ -250,7 +260,7 @@ RZPDFDocDisplayForms::RZPDFDocDisplayForms(RZPDFDocDisplay &view) : QObject(&vie
     view.installEventFilter(this);
     installMakers();
     addCommand(QStringLiteral("resetForm:"),
-               {[this](QAction *) { resetForm(); },
+               {[this](QAction *) { confirmResetForm(); },
                 [this](platform::ActionState &state) {
                     state.enabled = m_view.document() && m_view.document()->pdfDocument()
                         && m_view.document()->pdfDocument()->hasFields();
@@ -268,6 +278,26 @@ void RZPDFDocDisplayForms::resetForm()
         redrawn(field);
     document->updateChangeCount(platform::Document::ChangeDone);
     m_view.update();
+}
+
+void RZPDFDocDisplayForms::confirmResetForm()
+{
+    endEditing();
+    platform::Alert alert;
+    alert.style = platform::Alert::Style::Warning;
+    alert.messageText = RZLocalizedString(QStringLiteral("RESET_FORM_ALERT_TITLE"));
+    alert.informativeText = RZLocalizedString(QStringLiteral("RESET_FORM_ALERT_MESSAGE"));
+    alert.buttons = {RZLocalizedString(QStringLiteral("RESET_FORM_ALERT_DEFAULT_BUTTON")),
+                     RZLocalizedString(QStringLiteral("Cancel"))};
+    QPointer<RZPDFDocDisplayForms> self(this);
+    alert.beginSheet(m_view.window(), [self](int answer) {
+        if (!self || answer != 0)
+            return;
+        self->resetForm();
+        // The earlier edits of the fields cannot be undone over the reset.
+        if (RZPDFDocument *document = self->m_view.document(); document && document->undoManager())
+            document->undoManager()->removeAllActions();
+    });
 }
 
 RZPDFDocDisplayForms &RZPDFDocDisplayForms::of(RZPDFDocDisplay &view)
@@ -443,7 +473,7 @@ bool RZPDFDocDisplayForms::pressed(QEvent *event)
     if (field && (mouse->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)))
         logActions(*field);
     const bool signature = field && field->kind() == RZPDFImprint::Kind::WidgetSignature && !field->locked();
-    if (!field || (!fillable(*field) && !signature)) {
+    if (!field || (!fillable(*field) && !signature && !clickable(*field))) {
         if (m_editor || focusedField())
             endEditing();
         return false;
@@ -469,8 +499,8 @@ bool RZPDFDocDisplayForms::pressed(QEvent *event)
     }
     // The field's mouse-down and focus actions, in that order.
     if (events().action) {
-        events().action(*asField(field), KWPDFAnnotation::TriggerMouseDown);
-        events().action(*asField(field), KWPDFAnnotation::TriggerFocus);
+        events().action(m_view, field, KWPDFAnnotation::TriggerMouseDown);
+        events().action(m_view, field, KWPDFAnnotation::TriggerFocus);
     }
     if (field->kind() == RZPDFImprint::Kind::WidgetButton) {
         if (m_editor)
@@ -517,9 +547,12 @@ bool RZPDFDocDisplayForms::released(QEvent *event)
     m_pressedButton.reset();
     if (!pressedButton)
         return false;
-    // Only a release inside the button toggles it.
-    if (fieldAt(mouse->position(), nullptr) == pressedButton)
+    // Only a release inside the button toggles it and performs its action.
+    if (fieldAt(mouse->position(), nullptr) == pressedButton) {
         toggleButton(pressedButton);
+        if (events().action)
+            events().action(m_view, pressedButton, -1);
+    }
     return true;
 }
 
@@ -557,7 +590,7 @@ bool RZPDFDocDisplayForms::focusField(const RZPDFImprintPtr &field)
         break;
     }
     if (events().focus)
-        events().focus(*asField(field));
+        events().focus(m_view, field);
     return true;
 }
 
@@ -619,6 +652,7 @@ void RZPDFDocDisplayForms::openTextEditor(const RZPDFImprintPtr &field)
     palette.setColor(QPalette::Base, Qt::white);
     editor->setPalette(palette);
     editor->setPlainText(engine->stringValue());
+    editor->document()->setModified(false);
     editor->selectAll();
 
     RZFormTextFitting::Field rules;
@@ -629,7 +663,7 @@ void RZPDFDocDisplayForms::openTextEditor(const RZPDFImprintPtr &field)
     rules.width = std::max(1.0, bounds.width() - 4);
     rules.height = std::max(1.0, bounds.height() - 4);
     std::weak_ptr<RZPDFImprint> weak = field;
-    editor->gate = [editor, rules, pointFont, applyFont, weak](int from, int length, QString &text) {
+    editor->gate = [this, editor, rules, pointFont, applyFont, weak](int from, int length, QString &text) {
         const RZFormTextFitting::Verdict verdict =
             RZFormTextFitting::proposeChange(editor->toPlainText(), from, length, text, rules, *pointFont);
         if (!verdict.allowed) {
@@ -643,7 +677,7 @@ void RZPDFDocDisplayForms::openTextEditor(const RZPDFImprintPtr &field)
         }
         const auto field = weak.lock();
         if (field && !text.isEmpty() && events().keystroke)
-            return events().keystroke(*asField(field), text, editor->toPlainText());
+            return events().keystroke(m_view, field, text, editor->toPlainText(), from, from + length, false);
         return true;
     };
     editor->leave = [this](int key) {
@@ -763,11 +797,15 @@ void RZPDFDocDisplayForms::closeEditor(bool commit)
     m_closing = true;
     const RZPDFImprintPtr field = focusedField();
     if (commit && field) {
-        if (auto *text = dynamic_cast<FieldTextEditor *>(editor.data())) {
+        // An untouched editor keeps what a script set meanwhile.
+        if (auto *text = dynamic_cast<FieldTextEditor *>(editor.data()); text && text->document()->isModified()) {
             QString value = text->toPlainText();
             const auto engine = engineOf<KWPDFAnnotationWidgetText>(*field);
             // An emptied field runs no validation.
-            const bool valid = value.isEmpty() || !events().validate || events().validate(*asField(field), value);
+            QString none;
+            const bool valid = value.isEmpty()
+                || ((!events().keystroke || events().keystroke(m_view, field, none, value, -1, -1, true))
+                    && (!events().validate || events().validate(m_view, field, value)));
             if (valid && engine && value != engine->stringValue())
                 commitValue(field, value);
         } else if (auto *combo = qobject_cast<QComboBox *>(editor.data()); combo && combo->isEditable()) {
@@ -785,6 +823,8 @@ void RZPDFDocDisplayForms::closeEditor(bool commit)
         editor->deleteLater();
     }
     m_closing = false;
+    if (field && events().blur)
+        events().blur(m_view, field);
     m_view.update();
 }
 

@@ -29,13 +29,20 @@ public:
     // Where field scripts join in: each answers whether the change or value
     // may stand (and may rewrite it). Unset hooks allow everything.
     struct Events {
-        // A change typed into a text field: `change` replaces the selection of `value`.
-        std::function<bool(RZPDFAnnotationWidget &field, QString &change, const QString &value)> keystroke;
+        // A change typed into a text field: `change` replaces the characters
+        // selStart..selEnd of `value`; on commit (`willCommit`) the change is
+        // empty and `value` the whole text.
+        std::function<bool(RZPDFDocDisplay &view, const RZPDFImprintPtr &field, QString &change,
+                           const QString &value, int selStart, int selEnd, bool willCommit)>
+            keystroke;
         // The value about to be committed.
-        std::function<bool(RZPDFAnnotationWidget &field, QString &value)> validate;
-        std::function<void(RZPDFAnnotationWidget &field)> focus;
-        // An additional action of the field (engine trigger number) to perform.
-        std::function<void(RZPDFAnnotationWidget &field, int trigger)> action;
+        std::function<bool(RZPDFDocDisplay &view, const RZPDFImprintPtr &field, QString &value)> validate;
+        std::function<void(RZPDFDocDisplay &view, const RZPDFImprintPtr &field)> focus;
+        // The field's editor closed.
+        std::function<void(RZPDFDocDisplay &view, const RZPDFImprintPtr &field)> blur;
+        // An additional action of the field (engine trigger number) to
+        // perform; -1 for the action of a click (released inside).
+        std::function<void(RZPDFDocDisplay &view, const RZPDFImprintPtr &field, int trigger)> action;
     };
     static void setEvents(Events events);
     // Posted by the document once per changed value, with "fieldName",
@@ -68,6 +75,8 @@ public:
     void toggleButton(const RZPDFImprintPtr &field);
     // Every field back to its default value.
     void resetForm();
+    // The Reset Form command: asks first; resetting empties the undo history.
+    void confirmResetForm();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

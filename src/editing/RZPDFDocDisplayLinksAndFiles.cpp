@@ -412,6 +412,17 @@ void RZPDFDocDisplayLinksAndFiles::editSound(const std::shared_ptr<RZPDFAnnotati
     sheet->open();
 }
 
+std::vector<RZPDFDocDisplayLinksAndFiles::ObjectEditor> &RZPDFDocDisplayLinksAndFiles::objectEditors()
+{
+    static std::vector<ObjectEditor> editors;
+    return editors;
+}
+
+void RZPDFDocDisplayLinksAndFiles::addObjectEditor(ObjectEditor editor)
+{
+    objectEditors().push_back(std::move(editor));
+}
+
 bool RZPDFDocDisplayLinksAndFiles::editObject(const RZPDFImprintPtr &imprint)
 {
     if (const auto link = std::dynamic_pointer_cast<RZPDFAnnotationLink>(imprint)) {
@@ -422,6 +433,9 @@ bool RZPDFDocDisplayLinksAndFiles::editObject(const RZPDFImprintPtr &imprint)
         editAttachment(attachment);
         return true;
     }
+    for (const ObjectEditor &editor : objectEditors())
+        if (editor(m_view, imprint))
+            return true;
     return false;
 }
 

@@ -59,8 +59,11 @@ public:
     void editAttachment(const std::shared_ptr<RZPDFAnnotationFileAttachment> &attachment);
     // Opens the sound sheet for a new sound; Cancel deletes it (undoably).
     void editSound(const std::shared_ptr<RZPDFAnnotationSound> &sound);
-    // A double click with the selection tool on an object this class edits.
+    // A double click with the selection tool on an object this class edits
+    // (or one of the editors added from above, the submit button's, say).
     bool editObject(const RZPDFImprintPtr &imprint);
+    using ObjectEditor = std::function<bool(RZPDFDocDisplay &view, const RZPDFImprintPtr &imprint)>;
+    static void addObjectEditor(ObjectEditor editor);
     // A click on a sound plays it (the player popover).
     bool clickObject(const RZPDFImprintPtr &imprint);
     // The selected attachments' files into a folder the user picks; opened
@@ -69,6 +72,7 @@ public:
     void openAttachment();
 
 private:
+    static std::vector<ObjectEditor> &objectEditors();
     std::vector<std::shared_ptr<KWPDFFile>> selectedFiles() const;
     void deleteNew(const RZPDFImprintPtr &imprint);
     RZPDFDocDisplay &m_view;

@@ -303,6 +303,9 @@ void KWPDFAnnotationWidget::setFieldValue(const KWPDFObject &value)
             const bool has = !state.isEmpty() && state != "Off" && states.objectForKey(state).isValid();
             widget->setObjectForKey("AS", KWPDFMakeName(has ? QString::fromUtf8(state) : QStringLiteral("Off")));
         } else {
+            // What a format script made of the old value goes with it.
+            if (fieldType() == QLatin1String("Tx") && widget->objectForKey("RZ_Formatted").isValid())
+                widget->setObjectForKey("RZ_Formatted", KWPDFObject());
             KWPDFAnnotationAccess::appearanceChanged(widget.get());
             // A sibling's wrapper may not outlive this call: drawn now.
             if (widget.get() != this)

@@ -5,6 +5,7 @@
 
 namespace {
 const QByteArray autoSizeKey = "RZ_AutoSize";
+const QByteArray formattedKey = "RZ_Formatted";
 }
 
 KWPDFAnnotationWidgetText::Ptr KWPDFAnnotationWidgetText::imprintWithData(const QByteArray &pdfData,
@@ -100,4 +101,34 @@ void KWPDFAnnotationWidgetText::updateTextColor(const QColor &color, const QStri
 void KWPDFAnnotationWidgetText::setFontNameSizeString(const QString &fontName, double pointSize, const QString &string)
 {
     updateTextColor(textColor(), fontName, pointSize, string);
+}
+
+QString KWPDFAnnotationWidgetText::formattedValue() const
+{
+    const KWPDFObject shown = objectForKey(formattedKey);
+    return shown.objectType() == KWPDFObject::String ? shown.stringValue() : QString();
+}
+
+void KWPDFAnnotationWidgetText::setFormattedValue(const QString &text)
+{
+    if (formattedValue() == text)
+        return;
+    setObjectForKey(formattedKey, text.isEmpty() ? KWPDFObject() : KWPDFMakeString(text));
+    KWPDFAnnotationAccess::appearanceChanged(this);
+    update();
+}
+
+void KWPDFAnnotationWidgetText::update()
+{
+    const QString shown = formattedValue();
+    if (!ref()->stale || shown.isEmpty()) {
+        KWPDFAnnotation::update();
+        return;
+    }
+    // The engine draws a text field from its value: it draws the formatted
+    // text, and the value is put back unchanged (no new drawing).
+    const KWPDFObject value = inheritedValue("V");
+    setFieldEntry("V", KWPDFMakeString(shown));
+    KWPDFAnnotation::update();
+    setFieldEntry("V", value.isValid() ? value : KWPDFMakeString(QString()));
 }

@@ -31,6 +31,12 @@ public:
     void updateTextColor(const QColor &color, const QString &fontName, double pointSize, const QString &string);
     void setFontNameSizeString(const QString &fontName, double pointSize, const QString &string);
 
+    // The text a format script made of the value, shown in place of the
+    // value (which stays as typed); empty for none. A new value drops it.
+    QString formattedValue() const;
+    void setFormattedValue(const QString &text);
+    void update() override;
+
 protected:
     KWPDFAnnotationWidgetText() = default;
     friend struct KWPDFAnnotationAccess;

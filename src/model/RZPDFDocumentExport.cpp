@@ -171,7 +171,7 @@ bool RZPDFDocumentExport::mailTempFile(const QString &path, Error *error)
     return false;
 }
 
-bool RZPDFDocumentExport::mailFile(const QString &path)
+bool RZPDFDocumentExport::mailFile(const QString &path, const QString &recipient)
 {
     const QString program = mailProgram();
     const QString resolved = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
@@ -180,7 +180,12 @@ bool RZPDFDocumentExport::mailFile(const QString &path)
         return false;
     }
     // An argument list, never a shell: the file's name cannot become a command.
-    if (!QProcess::startDetached(resolved, {QStringLiteral("--attach"), QFileInfo(path).absoluteFilePath()})) {
+    QStringList arguments{QStringLiteral("--attach"), QFileInfo(path).absoluteFilePath()};
+    const QString address = recipient.trimmed();
+    if (!address.isEmpty() && !address.startsWith(QLatin1Char('-')) && !address.contains(QLatin1Char('?'))
+        && !address.contains(QLatin1Char(':')))
+        arguments << address;
+    if (!QProcess::startDetached(resolved, arguments)) {
         KWLog(QStringLiteral("Unable to open temp file with %1").arg(resolved));
         return false;
     }

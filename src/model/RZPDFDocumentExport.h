@@ -47,8 +47,11 @@ public:
     // printed at full resolution; otherwise nothing happens and the answer
     // is false with a permission error.
     bool mailFlattenedDocument(platform::Error *error = nullptr);
-    // Opens a new message with the file attached (`xdg-email --attach`).
-    bool mailFile(const QString &path);
+    // Opens a new message with the file attached (`xdg-email --attach`),
+    // to `recipient` when that is a plain address (one from a document
+    // never becomes an option of the mail program nor a mailto URL with
+    // fields of its own).
+    bool mailFile(const QString &path, const QString &recipient = {});
     // The program doing that; settable for other desktops and for tests
     // (empty restores "xdg-email").
     static QString mailProgram();

@@ -75,6 +75,13 @@ const QString RZHighlightLinksDefaultsKey = QStringLiteral("HighlightLinks");
 
 namespace {
 
+std::vector<std::function<platform::Responder *(RZPDFDocDisplay &)>> &companionMakers()
+{
+    static std::vector<std::function<platform::Responder *(RZPDFDocDisplay &)>> makers;
+    return makers;
+}
+
+
 std::atomic<double> s_lastInteractionTime{0};
 
 // A stored string "true" in any case turns the option on; anything else
@@ -187,6 +194,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     // Copy, markup and links of the page text.
     addCompanion(&RZPDFDocDisplayTextSelection::of(*this));
     addCompanion(&RZPDFDocDisplayTextMarkup::of(*this));
+    for (const auto &maker : companionMakers())
+        if (platform::Responder *companion = maker(*this))
+            addCompanion(companion);
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
@@ -246,6 +256,11 @@ void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZo
         m_highlightLinks = *links;
     if (const std::optional<bool> fields = settings->highlightFormFields())
         m_highlightFormFields = *fields;
+}
+
+void RZPDFDocDisplay::addCompanionMaker(std::function<platform::Responder *(RZPDFDocDisplay &)> maker)
+{
+    companionMakers().push_back(std::move(maker));
 }
 
 RZPDFDocDisplay::~RZPDFDocDisplay()

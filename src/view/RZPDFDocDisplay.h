@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,6 +93,9 @@ public:
 
     // --- Class level ----------------------------------------------------------------
     static void registerDefaults();
+    // Companions from the floors above (field scripts, say), made with every
+    // new view after its own; each is a child object of the view.
+    static void addCompanionMaker(std::function<platform::Responder *(RZPDFDocDisplay &)> maker);
     // Seconds since the epoch of the last drawing or mouse work in any
     // document view; any thread.
     static double lastInteractionTime();

@@ -1,0 +1,9 @@
+set(LEDRIN_TEST_FLOOR shell)
+# Filling a form that runs scripts, in a real document window: needs an X
+# server (Xvfb in CTest).
+set(LEDRIN_TEST_XVFB ON)
+target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/ViewTestSupport.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/window/WindowTestSupport.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/fieldscripts/ScriptFixtures.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/fieldscripts/HttpStub.cpp)
+target_link_libraries(${LEDRIN_TEST_TARGET} PRIVATE Qt6::Network)
