@@ -57,6 +57,7 @@ protected:
     {
         const QString program = write(QStringLiteral("xdg-email"),
                                       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                                          + record.toUtf8() + ".part' && mv '" + record.toUtf8() + ".part' '"
                                           + record.toUtf8() + "'\n");
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return program;

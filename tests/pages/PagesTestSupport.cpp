@@ -54,7 +54,8 @@ QString fakeMailProgram(QString *record)
     const QString folder = ledrintest::makeTempDir();
     *record = folder + QStringLiteral("/args");
     const QString script = folder + QStringLiteral("/mail");
-    if (!ledrintest::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + record->toUtf8() + "'\n"))
+    if (!ledrintest::writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + record->toUtf8() + ".part' && mv '"
+                                     + record->toUtf8() + ".part' '" + record->toUtf8() + "'\n"))
         return {};
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return script;
