@@ -346,12 +346,30 @@ void RZPDFDocDisplayTextEditing::modifyFontSize(int tag)
     if (!box || (tag != 3 && tag != 4))
         return;
     registerUndo(box, QStringLiteral("LedrinMenuFontChange"));
-    box->convertFont([tag](const QFont &font) {
+    box->convertFont(sizeStep(tag));
+}
+
+std::function<QFont(const QFont &)> RZPDFDocDisplayTextEditing::sizeStep(int tag)
+{
+    return [tag](const QFont &font) {
         QFont converted = font;
         const qreal size = font.pointSizeF() > 0 ? font.pointSizeF() : 12;
         converted.setPointSizeF(std::max<qreal>(1, size + (tag == 3 ? 1 : -1)));
         return converted;
-    });
+    };
+}
+
+std::function<QFont(const QFont &)> RZPDFDocDisplayTextEditing::toChosenFont(const QFont &chosen)
+{
+    return [chosen](const QFont &font) {
+        QFont converted = font;
+        converted.setFamilies(chosen.families().isEmpty() ? QStringList{chosen.family()} : chosen.families());
+        if (chosen.pointSizeF() > 0)
+            converted.setPointSizeF(chosen.pointSizeF());
+        converted.setWeight(chosen.weight());
+        converted.setItalic(chosen.italic());
+        return converted;
+    };
 }
 
 void RZPDFDocDisplayTextEditing::showFonts()
@@ -368,15 +386,7 @@ void RZPDFDocDisplayTextEditing::showFonts()
     if (!ok || !currentBox())
         return;
     registerUndo(box, QStringLiteral("LedrinMenuFontChange"));
-    box->convertFont([chosen](const QFont &font) {
-        QFont converted = font;
-        converted.setFamilies(chosen.families().isEmpty() ? QStringList{chosen.family()} : chosen.families());
-        if (chosen.pointSizeF() > 0)
-            converted.setPointSizeF(chosen.pointSizeF());
-        converted.setWeight(chosen.weight());
-        converted.setItalic(chosen.italic());
-        return converted;
-    });
+    box->convertFont(toChosenFont(chosen));
 }
 
 void RZPDFDocDisplayTextEditing::chooseTextColor()

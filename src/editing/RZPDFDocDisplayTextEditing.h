@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointF>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,7 @@ class RZPDFDocDisplay;
 class QTextDocument;
 class RZPDFTextImprint;
 class QAction;
+class QFont;
 
 // The document view's side of text boxes edited in place: a click on a box
 // of the shown page with the Select Text and Fill Forms tool, or with the
@@ -56,6 +58,14 @@ public:
     void chooseBackgroundColor();
     void removeBackgroundColor();
     void toggleWrap();
+    // Records the box as it is now as the undo of the change about to be
+    // made (one step per command, named). While the box is edited its text
+    // keeps its own history, and the whole edit becomes one step when it ends.
+    void registerUndo(const std::shared_ptr<RZPDFTextImprint> &box, const QString &actionName);
+    // The font changes of the commands: one point larger (tag 3) or smaller
+    // (tag 4); the family, size, weight and slant of a chosen font.
+    static std::function<QFont(const QFont &)> sizeStep(int tag);
+    static std::function<QFont(const QFont &)> toChosenFont(const QFont &chosen);
 
     // The Edit menu's commands only while a box's text view has the keys:
     // otherwise they go on along the chain to the document.
@@ -72,10 +82,6 @@ private:
         int wrap = 0;
     };
     static Snapshot snapshotOf(const RZPDFTextImprint &box);
-    // Records the box as it is now as the undo of the change about to be
-    // made (one step per command, named). While the box is edited its text
-    // keeps its own history, and the whole edit becomes one step when it ends.
-    void registerUndo(const std::shared_ptr<RZPDFTextImprint> &box, const QString &actionName);
     void registerUndoTo(const std::shared_ptr<RZPDFTextImprint> &box, const Snapshot &state,
                         const QString &actionName);
     bool forwardToTextView(const QString &selector);

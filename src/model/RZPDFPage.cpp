@@ -437,24 +437,8 @@ bool RZPDFPage::insertImprint(const RZPDFImprintPtr &imprint, int index)
     }
 
     const EnginePage engine = pdfPage();
-    // Right below the nearest object above it that the engine page holds,
-    // or on top: proxies exist only in this list, and the engine also holds
-    // objects that have no wrapper (annotations not shown, the popups of
-    // notes), which stay with the object below them.
-    int engineIndex = 0;
-    if (imprint->pdfImprint() && engine) {
-        const auto engineList = engine->imprints();
-        engineIndex = int(engineList.size());
-        for (size_t i = size_t(index); i < current.size(); ++i) {
-            const auto above = current[i]->pdfImprint();
-            const auto at = above ? std::find(engineList.begin(), engineList.end(), above) : engineList.end();
-            if (at != engineList.end()) {
-                engineIndex = int(at - engineList.begin());
-                break;
-            }
-        }
-    }
-    if (imprint->pdfImprint() && (!engine || !engine->insertImprint(imprint->pdfImprint(), engineIndex)))
+    if (imprint->pdfImprint()
+        && (!engine || !engine->insertImprint(imprint->pdfImprint(), engineIndexFor(current, index))))
         return false;
     {
         std::lock_guard<std::mutex> lock(m_listMutex);
@@ -465,6 +449,68 @@ bool RZPDFPage::insertImprint(const RZPDFImprintPtr &imprint, int index)
     imprint->postAddTo(this);
     const QRectF rect = imprint->bounds();
     pageChangedRectPrevRect(imprint, rect, rect);
+    return true;
+}
+
+int RZPDFPage::engineIndexFor(const RZPDFImprintList &list, int index) const
+{
+    // Proxies exist only in this list, and the engine also holds objects
+    // that have no wrapper (annotations not shown, the popups of notes),
+    // which stay with the object below them.
+    const EnginePage engine = pdfPage();
+    if (!engine)
+        return 0;
+    const auto engineList = engine->imprints();
+    for (size_t i = size_t(std::max(0, index)); i < list.size(); ++i) {
+        const auto above = list[i]->pdfImprint();
+        const auto at = above ? std::find(engineList.begin(), engineList.end(), above) : engineList.end();
+        if (at != engineList.end())
+            return int(at - engineList.begin());
+    }
+    return int(engineList.size());
+}
+
+bool RZPDFPage::moveImprint(const RZPDFImprintPtr &imprint, int index)
+{
+    RZPDFImprintList others = imprints();
+    const auto at = std::find(others.begin(), others.end(), imprint);
+    if (!imprint || at == others.end() || index < 0 || index >= int(others.size()))
+        return false;
+    if (int(at - others.begin()) == index)
+        return true;
+    others.erase(at);
+    const EnginePage engine = pdfPage();
+    if (const auto object = imprint->pdfImprint(); object && engine) {
+        const auto engineList = engine->imprints();
+        if (std::find(engineList.begin(), engineList.end(), object) != engineList.end()) {
+            if (!engine->removeImprint(object))
+                return false;
+            if (!engine->insertImprint(object, engineIndexFor(others, index))) {
+                // Back on top rather than lost from the engine page.
+                engine->insertImprint(object, int(engine->imprints().size()));
+                return false;
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_listMutex);
+        m_imprints.erase(std::remove(m_imprints.begin(), m_imprints.end(), imprint), m_imprints.end());
+        m_imprints.insert(m_imprints.begin() + std::min<size_t>(size_t(index), m_imprints.size()), imprint);
+    }
+    const QRectF rect = imprint->bounds();
+    pageChangedRectPrevRect(imprint, rect, rect);
+    return true;
+}
+
+bool RZPDFPage::setImprintOrder(const RZPDFImprintList &order)
+{
+    const RZPDFImprintList current = imprints();
+    if (order.size() != current.size()
+        || !std::is_permutation(order.begin(), order.end(), current.begin(), current.end()))
+        return false;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (!moveImprint(order[i], int(i)))
+            return false;
     return true;
 }
 

@@ -104,6 +104,14 @@ public:
     bool removeImprintAtIndex(int index);
     void removeAllImprints();
     void addImprintsFromArray(const RZPDFImprintList &imprints);
+    // Main thread. Moves an object of the page to `index` of its list, the
+    // engine page following. Only the order changes: the object is not taken
+    // off the page (a field keeps its name, a note its popup, a content
+    // image stays drawn). False for an object not here or a bad index.
+    bool moveImprint(const RZPDFImprintPtr &imprint, int index);
+    // Main thread. Puts the page's objects into the order of `order`, which
+    // must hold exactly the page's objects; false (nothing moved) otherwise.
+    bool setImprintOrder(const RZPDFImprintList &order);
     int indexOfImprint(const RZPDFImprint *imprint) const;
     // The name with its trailing decimal digits cut, never below one character.
     static QString baseName(const QString &name);
@@ -230,6 +238,10 @@ public:
     }
 
 private:
+    // Where the engine page takes an object put at `index` of `list` (which
+    // does not hold it): right below the nearest object above that the
+    // engine page holds, or on top.
+    int engineIndexFor(const RZPDFImprintList &list, int index) const;
     // After a rotation the page keeps: annotations re-read their placement.
     void refreshAnnotationPlacement();
     // Takes the build lock; false when this thread is the one building (the

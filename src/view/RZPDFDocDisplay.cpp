@@ -3,7 +3,10 @@
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
+#include "editing/RZPDFDocDisplayAttributes.h"
+#include "editing/RZPDFDocDisplayArrangement.h"
 #include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayImages.h"
 #include "editing/RZPDFDocDisplayNotes.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayForms.h"
@@ -151,6 +154,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
 
     // Ahead of the text boxes: it answers only while annotations are selected.
     addCompanion(new RZPDFDocDisplayAnnotationStyle(*this));
+    // The text commands reach every selected text object unless a box is
+    // being edited in place.
+    addCompanion(&RZPDFDocDisplayAttributes::of(*this));
     m_textEditing = new RZPDFDocDisplayTextEditing(*this);
     addCompanion(m_textEditing);
     // Filling in form fields sees the mouse before text editing does.
@@ -190,6 +196,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(m_palette.get());
     // Arranging the selection and the keys' commands.
     addCompanion(&RZPDFDocDisplayArranging::of(*this));
+    // The drawing order, locks, merging and the fields' tab order.
+    addCompanion(&RZPDFDocDisplayArrangement::of(*this));
+    addCompanion(&RZPDFDocDisplayImages::of(*this));
     addCompanion(&RZPDFDocDisplayKeyboard::of(*this));
     // Copy, markup and links of the page text.
     addCompanion(&RZPDFDocDisplayTextSelection::of(*this));

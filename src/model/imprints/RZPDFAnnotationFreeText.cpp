@@ -5,15 +5,18 @@
 #include "graphics/RZPDFImageRenderer.h"
 #include "kwpdf/KWPDFAnnotationFreeText.h"
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFObject.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotation.h"
+#include "text/RZTextAlignment.h"
 #include "text/RZTextStorage.h"
 #include "text/RZTextView.h"
 
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -170,7 +173,33 @@ QByteArray RZPDFAnnotationFreeText::textData() const
     all.select(QTextCursor::Document);
     all.mergeCharFormat(format);
     all.mergeBlockCharFormat(format);
+    QTextBlockFormat block;
+    block.setAlignment(rzQtAlignment(alignment()));
+    all.mergeBlockFormat(block);
     return rztextstorage::getTextData(text);
+}
+
+RZTextAlignment RZPDFAnnotationFreeText::alignment() const
+{
+    const auto engine = pdfAnnotation();
+    switch (engine ? engine->objectForKey("Q").integerValue() : 0) {
+    case 1:
+        return RZTextAlignment::Center;
+    case 2:
+        return RZTextAlignment::Right;
+    default:
+        return RZTextAlignment::Left;
+    }
+}
+
+void RZPDFAnnotationFreeText::align(RZTextAlignment alignment)
+{
+    const auto engine = pdfAnnotation();
+    if (!engine || beingInitialized())
+        return;
+    const int quadding = alignment == RZTextAlignment::Center ? 1 : alignment == RZTextAlignment::Right ? 2 : 0;
+    engine->setObjectForKey("Q", quadding ? KWPDFMakeInteger(quadding) : KWPDFObject());
+    RZPDFTextImprint::align(alignment == RZTextAlignment::Justified ? RZTextAlignment::Left : alignment);
 }
 
 void RZPDFAnnotationFreeText::fontAttributesInto(std::vector<QFont> &fonts) const
@@ -428,4 +457,25 @@ bool RZPDFAnnotationFreeText::permissionsAllowEditing() const
 QString RZPDFAnnotationFreeText::displayStringRep() const
 {
     return contentsFromScript();
+}
+
+bool RZPDFAnnotationFreeText::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    switch (attribute) {
+    case Attribute::StrokeColor:
+        // The border colour; none takes the border's colour away.
+        return accessWith(
+            write, read, [this] { return colorValue(color()); },
+            [this](const QVariant &v) {
+                const auto engine = pdfAnnotation();
+                if (!engine)
+                    return;
+                engine->setBorderColor(v.value<QColor>());
+                rerenderImprint();
+                reportChanged(false);
+            });
+    default:
+        return accessStrokeOf(*this, attribute, write, read)
+            || RZPDFTextImprint::accessAttribute(attribute, write, read);
+    }
 }

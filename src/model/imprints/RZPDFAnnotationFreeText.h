@@ -39,6 +39,11 @@ public:
     QByteArray textData() const override;
     void fontAttributesInto(std::vector<QFont> &fonts) const override;
     void convertFont(const FontConversion &convert) override;
+    bool keepsRichText() const override { return false; }
+    // The annotation's quadding (/Q): left, centre or right; a free text
+    // cannot be justified, which stands as left.
+    void align(RZTextAlignment alignment) override;
+    RZTextAlignment alignment() const override;
     // The font the annotation names (the default face when it does not
     // resolve; the default size for a size of 0).
     QFont annotationFont() const;
@@ -82,4 +87,7 @@ protected:
 private:
     void handTextToAnnotation();
     bool m_updated = false;
+
+protected:
+    bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;
 };

@@ -81,3 +81,9 @@ void RZPDFAnnotationInk::drawFallback(QPainter &painter) const
 {
     strokeFallback(painter, bezierPath());
 }
+
+bool RZPDFAnnotationInk::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    return accessStrokeOf(*this, attribute, write, read)
+        || RZPDFAnnotation::accessAttribute(attribute, write, read);
+}

@@ -32,4 +32,7 @@ public:
     bool supportsPopups() const override { return true; }
     bool isUsedWithGuides() const override { return false; }
     bool canBeCachedForScreen() const override { return true; }
+
+protected:
+    bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;
 };

@@ -273,3 +273,17 @@ void RZPDFAnnotationLine::drawFallback(QPainter &painter) const
         endings.stroke(&painter, stroke);
     }
 }
+
+bool RZPDFAnnotationLine::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    if (attribute == Attribute::StrokeEndpoints)
+        return accessWith(
+            write, read,
+            [this] {
+                const QStringList ends = strokeEndpoints();
+                return ends.isEmpty() ? QVariant() : QVariant(ends);
+            },
+            [this](const QVariant &v) { setStrokeEndpoints(v.toStringList()); });
+    return accessFillOf(*this, attribute, write, read) || accessStrokeOf(*this, attribute, write, read)
+        || RZPDFAnnotation::accessAttribute(attribute, write, read);
+}

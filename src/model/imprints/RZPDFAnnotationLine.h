@@ -58,4 +58,7 @@ public:
 private:
     QPointF point(int index) const;
     QColor m_fillColor;
+
+protected:
+    bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;
 };

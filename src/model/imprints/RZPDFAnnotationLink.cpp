@@ -222,3 +222,12 @@ void RZPDFAnnotationLink::draw(RZCanvas &canvas)
     }
     painter.restore();
 }
+
+bool RZPDFAnnotationLink::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    if (attribute != Attribute::StrokeWidth)
+        return RZPDFAnnotation::accessAttribute(attribute, write, read);
+    return accessWith(
+        write, read, [this] { return QVariant(strokeWidthF()); },
+        [this](const QVariant &v) { setStrokeWidthF(v.toFloat()); });
+}

@@ -55,4 +55,7 @@ public:
 private:
     QVariantMap saveDictionary() const;
     bool m_mouseDown = false;
+
+protected:
+    bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;
 };

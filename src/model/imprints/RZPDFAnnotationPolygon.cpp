@@ -83,3 +83,9 @@ void RZPDFAnnotationPolygon::drawFallback(QPainter &painter) const
 {
     strokeFallback(painter, bezierPath());
 }
+
+bool RZPDFAnnotationPolygon::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    return accessStrokeOf(*this, attribute, write, read)
+        || RZPDFAnnotation::accessAttribute(attribute, write, read);
+}

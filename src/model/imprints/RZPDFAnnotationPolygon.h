@@ -31,4 +31,7 @@ public:
 
     bool supportsPopups() const override { return true; }
     bool canBeCachedForScreen() const override { return false; }
+
+protected:
+    bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;
 };

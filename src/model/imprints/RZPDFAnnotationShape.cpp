@@ -100,3 +100,9 @@ void RZPDFAnnotationShape::prepareToSave()
 {
     setupAppearance();
 }
+
+bool RZPDFAnnotationShape::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    return accessFillOf(*this, attribute, write, read) || accessStrokeOf(*this, attribute, write, read)
+        || RZPDFAnnotation::accessAttribute(attribute, write, read);
+}

@@ -36,4 +36,7 @@ public:
 
 private:
     QColor m_fillColor;
+
+protected:
+    bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;
 };

@@ -157,3 +157,8 @@ void RZPDFAnnotationText::draw(RZCanvas &canvas)
                      QString::number(owner->noteNumber(this)));
     painter.restore();
 }
+
+bool RZPDFAnnotationText::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    return accessFillOf(*this, attribute, write, read) || RZPDFAnnotation::accessAttribute(attribute, write, read);
+}

@@ -44,4 +44,7 @@ private:
     QColor m_fillColor;
     bool m_mouseDown = false;
     bool m_mouseInside = false;
+
+protected:
+    bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;
 };

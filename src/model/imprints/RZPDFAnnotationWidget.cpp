@@ -80,3 +80,46 @@ void RZPDFAnnotationWidget::draw(RZCanvas &canvas)
         canvas.painter().fillRect(boundsWithRotation(nullptr).normalized(), QColor::fromRgbF(0.5, 0.5, 0.5, 0.2));
     RZPDFAnnotation::draw(canvas);
 }
+
+bool RZPDFAnnotationWidget::accessFieldStyle(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    const auto widget = pdfWidget();
+    if (!widget)
+        return false;
+    // The undo of the change marks the document; only the picture follows here.
+    const auto written = [this] { rerender(); };
+    switch (attribute) {
+    case Attribute::FillColor:
+    case Attribute::TextBackgroundColor:
+        return accessWith(
+            write, read, [&] { return colorValue(widget->fillColor()); },
+            [&](const QVariant &v) {
+                widget->setFillColor(v.value<QColor>());
+                written();
+            });
+    case Attribute::TextColor:
+        return accessWith(
+            write, read,
+            [&] {
+                QColor color;
+                widget->getFontName(nullptr, nullptr, &color);
+                return colorValue(color);
+            },
+            [&](const QVariant &v) {
+                // A field's text needs a colour: none stands for black.
+                const QColor color = v.value<QColor>();
+                widget->setTextColor(color.isValid() ? color : QColor(Qt::black));
+                written();
+            });
+    case Attribute::StrokeWidth:
+        return accessWith(
+            write, read, [this] { return QVariant(engineStrokeWidth()); },
+            [this](const QVariant &v) { setEngineStrokeWidth(v.toFloat()); });
+    case Attribute::Pattern:
+        return accessWith(
+            write, read, [this] { return listValue(patternArrayOfEngine()); },
+            [this](const QVariant &v) { setEnginePattern(v.toList()); });
+    default:
+        return false;
+    }
+}

@@ -46,3 +46,10 @@ void RZPDFAnnotationWidgetButton::resetForm()
     const KWPDFObject fallback = button->defaultValue();
     setValue(fallback.isValid() ? KWPDFStringValueOf(fallback) : QString());
 }
+
+bool RZPDFAnnotationWidgetButton::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    if (attribute == Attribute::FillColor || attribute == Attribute::StrokeWidth)
+        return accessFieldStyle(attribute, write, read);
+    return RZPDFAnnotationWidget::accessAttribute(attribute, write, read);
+}

@@ -13,4 +13,7 @@ public:
 protected:
     // On exactly when the value is the button's export value.
     void setValue(const QString &value) override;
+
+protected:
+    bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;
 };

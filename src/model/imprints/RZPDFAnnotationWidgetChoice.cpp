@@ -32,3 +32,10 @@ void RZPDFAnnotationWidgetChoice::setValue(const QString &value)
     if (choice && choice->stringValue() != value)
         choice->setExportValue(value);
 }
+
+bool RZPDFAnnotationWidgetChoice::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    if (attribute == Attribute::FillColor)
+        return accessFieldStyle(attribute, write, read);
+    return RZPDFAnnotationWidget::accessAttribute(attribute, write, read);
+}

@@ -11,4 +11,7 @@ public:
 
 protected:
     void setValue(const QString &value) override;
+
+protected:
+    bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;
 };

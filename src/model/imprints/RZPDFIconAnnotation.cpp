@@ -67,3 +67,8 @@ void RZPDFIconAnnotation::draw(RZCanvas &canvas)
 {
     drawAppearanceOr(canvas, [](QPainter &) {});
 }
+
+bool RZPDFIconAnnotation::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    return accessFillOf(*this, attribute, write, read) || RZPDFAnnotation::accessAttribute(attribute, write, read);
+}

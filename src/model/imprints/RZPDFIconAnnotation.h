@@ -28,4 +28,7 @@ public:
     // x' = min(ox + W - w, max(ox, x)), the same for y: inside the page
     // bounds `page` when it fits.
     static QPointF placedInside(const QRectF &page, const QPointF &location, const QSizeF &size);
+
+protected:
+    bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;
 };

@@ -681,6 +681,41 @@ int RZPDFImprint::layer() const
     return m_pdfImprint && m_pdfImprint->flatten() ? -1 : 0;
 }
 
+bool RZPDFImprint::answers(Attribute attribute) const
+{
+    return const_cast<RZPDFImprint *>(this)->accessAttribute(attribute, nullptr, nullptr);
+}
+
+QVariant RZPDFImprint::attribute(Attribute attribute) const
+{
+    QVariant value;
+    const_cast<RZPDFImprint *>(this)->accessAttribute(attribute, nullptr, &value);
+    return value;
+}
+
+bool RZPDFImprint::setAttribute(Attribute attribute, const QVariant &value)
+{
+    return accessAttribute(attribute, &value, nullptr);
+}
+
+bool RZPDFImprint::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    if (attribute != Attribute::StrokeColor)
+        return false;
+    return accessWith(
+        write, read, [this] { return colorValue(color()); },
+        [this](const QVariant &v) { setColor(v.value<QColor>()); });
+}
+
+void RZPDFImprint::setFlatten(bool on)
+{
+    if (!m_pdfImprint || m_pdfImprint->flatten() == on)
+        return;
+    m_pdfImprint->setFlatten(on);
+    if (const RZPDFPagePtr owner = page())
+        owner->pageChanged();
+}
+
 bool RZPDFImprint::isAnnotation() const
 {
     return m_pdfImprint && m_pdfImprint->imprintType() == 2;

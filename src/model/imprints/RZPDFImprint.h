@@ -334,7 +334,32 @@ public:
     virtual bool locked() const { return m_locked; }
     virtual void setLocked(bool on) { m_locked = on; }
     virtual int layer() const;
+    // Merged into the page: the engine object's flatten mark, layer -1 while
+    // set. The mark is saved with the object.
+    void setFlatten(bool on);
     bool isAnnotation() const;
+
+    // --- Drawing attributes the selection's style commands change ------------------------------
+    // Not every kind has every attribute; each kind answers the ones it has.
+    // Values: colours as QColor, an invalid QVariant for none; the stroke
+    // width as a float in points; the dash pattern as a list of lengths
+    // (invalid: solid); the line ends as a QStringList of two names
+    // (invalid: none); the wrap flag as an int (0 or 1).
+    enum class Attribute {
+        StrokeColor,
+        FillColor,
+        TextColor,
+        TextBackgroundColor,
+        StrokeWidth,
+        Pattern,
+        StrokeEndpoints,
+        Wrap,
+    };
+    bool answers(Attribute attribute) const;
+    // Invalid for an attribute the kind has not, or has no value of.
+    QVariant attribute(Attribute attribute) const;
+    // False (nothing changed) for an attribute the kind has not.
+    bool setAttribute(Attribute attribute, const QVariant &value);
 
     // --- Form fields (answered by the field wrappers) ----------------------------------------
     virtual bool answersFieldName() const { return false; }
@@ -376,6 +401,47 @@ public:
     int rerenderCount() const { return m_rerenderCount; }
 
 protected:
+    // Reads an attribute into `read`, or writes `write`; with neither only
+    // says whether the kind has it. Every object has a stroke colour; a kind
+    // with more answers them and hands the rest to its base.
+    virtual bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read);
+    // The common case of accessAttribute: a getter and a setter of one value.
+    template <class Get, class Set>
+    static bool accessWith(const QVariant *write, QVariant *read, Get get, Set set)
+    {
+        if (read)
+            *read = get();
+        else if (write)
+            set(*write);
+        return true;
+    }
+    static QVariant colorValue(const QColor &color) { return color.isValid() ? QVariant(color) : QVariant(); }
+    static QVariant listValue(const QVariantList &list) { return list.isEmpty() ? QVariant() : QVariant(list); }
+    // The fill colour, or the width and dash pattern, of a kind that keeps
+    // them under the usual names; false for the other attributes.
+    template <class T>
+    static bool accessFillOf(T &object, Attribute attribute, const QVariant *write, QVariant *read)
+    {
+        if (attribute != Attribute::FillColor)
+            return false;
+        return accessWith(
+            write, read, [&] { return colorValue(object.fillColor()); },
+            [&](const QVariant &v) { object.setFillColor(v.value<QColor>()); });
+    }
+    template <class T>
+    static bool accessStrokeOf(T &object, Attribute attribute, const QVariant *write, QVariant *read)
+    {
+        if (attribute == Attribute::StrokeWidth)
+            return accessWith(
+                write, read, [&] { return QVariant(object.strokeWidthF()); },
+                [&](const QVariant &v) { object.setStrokeWidthF(v.toFloat()); });
+        if (attribute == Attribute::Pattern)
+            return accessWith(
+                write, read, [&] { return listValue(object.patternArray()); },
+                [&](const QVariant &v) { object.setPatternArray(v.toList()); });
+        return false;
+    }
+
     // The dictionary written by a re-render: points, lock and colour.
     QVariantMap commonDictionary() const;
     // Writes `dictionary` into the engine object.

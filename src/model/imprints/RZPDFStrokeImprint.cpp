@@ -456,3 +456,24 @@ void RZPDFStrokeImprint::sizeToFit()
     const QRectF r = RZPathText::boundsForPaths(bezierPaths(), strokeWidthF());
     setRectControlPointsOrigin(r.topLeft(), r.bottomRight(), 0);
 }
+
+bool RZPDFStrokeImprint::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    switch (attribute) {
+    case Attribute::FillColor:
+        return accessFillOf(*this, attribute, write, read);
+    case Attribute::StrokeWidth:
+        return accessWith(
+            write, read, [this] { return QVariant(strokeWidthF()); },
+            [this](const QVariant &v) { setStrokeWidthF(v.toFloat()); });
+    case Attribute::Pattern:
+        return accessWith(
+            write, read, [this] { return listValue(patternArray().value_or(QVariantList())); },
+            [this](const QVariant &v) {
+                const QVariantList list = v.toList();
+                setPatternArray(list.isEmpty() ? std::nullopt : std::optional<QVariantList>(list));
+            });
+    default:
+        return RZPDFImprint::accessAttribute(attribute, write, read);
+    }
+}

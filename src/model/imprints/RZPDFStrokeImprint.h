@@ -152,4 +152,7 @@ private:
     QColor m_fillColor;
     std::optional<QVariantList> m_patternArray;
     std::optional<float> m_strokeWidth;
+
+protected:
+    bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;
 };

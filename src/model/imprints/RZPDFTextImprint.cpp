@@ -1079,3 +1079,28 @@ QTextDocument *RZPDFTextImprint::textStorageFromScript()
 }
 
 #include "RZPDFTextImprint.moc"
+
+bool RZPDFTextImprint::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
+{
+    switch (attribute) {
+    case Attribute::TextColor:
+        return accessWith(
+            write, read, [this] { return colorValue(textColor()); },
+            [this](const QVariant &v) { setTextColor(v.value<QColor>()); });
+    case Attribute::TextBackgroundColor:
+        return accessWith(
+            write, read, [this] { return colorValue(textBackgroundColor()); },
+            [this](const QVariant &v) { setTextBackgroundColor(v.value<QColor>()); });
+    case Attribute::Wrap:
+        // A box that starts or stops wrapping takes the size its text needs.
+        return accessWith(
+            write, read, [this] { return QVariant(wrap()); },
+            [this](const QVariant &v) {
+                setWrap(v.toInt() != 0 ? 1 : 0);
+                fitSizeBox();
+                resized();
+            });
+    default:
+        return RZPDFImprint::accessAttribute(attribute, write, read);
+    }
+}

@@ -188,6 +188,9 @@ public:
     virtual void convertFont(const FontConversion &convert);
     virtual void align(RZTextAlignment alignment);
     virtual RZTextAlignment alignment() const;
+    // Whether the text keeps runs of its own (underline, mixed fonts); a
+    // comment's text is plain, in the annotation's one font.
+    virtual bool keepsRichText() const { return true; }
     bool underline() const;
     void setUnderline(bool on);
     virtual void fontAttributesInto(std::vector<QFont> &fonts) const;
@@ -251,4 +254,7 @@ private:
     QPointer<QWidget> m_editingIn;
     bool m_resigning = false;
     std::unique_ptr<Observer> m_observer;
+
+protected:
+    bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;
 };

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "model/RZPDFPage.h"
+#include "platform/Responder.h"
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class RZPDFDocDisplay;
+
+// The drawing order of the editing page's objects and what hangs on it:
+// Bring Forward / to Front, Send Backward / to Back (within the layer of
+// the last selected object), locking objects against selection, merging
+// objects into the page (layer -1, written first into the page content)
+// and putting the form fields into reading order for the Tab key. Each is
+// one undo step; an order change is undone by putting the whole former
+// order of the page it was made on back. Reached as
+// RZPDFDocDisplayArrangement::of(view); main thread only.
+class RZPDFDocDisplayArrangement : public QObject, public platform::Responder {
+    Q_OBJECT
+public:
+    enum class Move { Forward, ToFront, Backward, ToBack };
+    // A page's order to go back to, and the objects to select then.
+    struct Record {
+        RZPDFPagePtr page;
+        RZPDFImprintList select;
+        RZPDFImprintList order;
+    };
+
+    static RZPDFDocDisplayArrangement &of(RZPDFDocDisplay &view);
+
+    // The selection moved, content images first made image objects.
+    void move(Move move);
+    // The four reorderings of `objects` on the editing page, without undo.
+    void arrange(Move move, const RZPDFImprintList &objects);
+    // The objects by their index in the editing page's list, lowest first.
+    RZPDFImprintList documentOrder(const RZPDFImprintList &objects) const;
+    // Puts `object` right behind `other` in the drawing order of the
+    // object's page (no other: on top of its layer), with undo.
+    void moveImprintAbove(const RZPDFImprintPtr &object, const RZPDFImprintPtr &other);
+    // Puts a recorded order back, registering the order it replaces.
+    void restoreArrangement(const Record &record);
+
+    // Flips each object's lock, with undo; selects them when all of them
+    // end unlocked, else nothing.
+    void toggleLockItems(const RZPDFImprintList &objects);
+    void lockSelection();
+    // Unlocks and selects the locked ordinary objects of the editing page.
+    void unlockAll();
+
+    // Merges the selected objects that are not annotations into the page.
+    void mergeSelectionIntoPage(const QString &actionName);
+    // Marks `merge` merged and `unmerge` not (annotations never), with undo;
+    // the objects unmerged end selected.
+    void mergeUnMerge(const RZPDFImprintList &merge, const RZPDFImprintList &unmerge);
+    // The selected objects whose engine object is not an annotation.
+    RZPDFImprintList selectedNonFormImprints() const;
+
+    // Whether field a comes before field b when tabbing: rows (bottoms
+    // within 3 points) left to right, else the higher first.
+    static bool tabsBefore(const QRectF &a, const QRectF &b);
+    // Puts the page's text, button and choice fields on top of its objects
+    // in reading order. With `actionName` the change is one undo step so
+    // named; without, none is registered.
+    void resetTabOrder(const RZPDFPagePtr &page, const QString *actionName);
+
+private:
+    explicit RZPDFDocDisplayArrangement(RZPDFDocDisplay &view);
+    void registerRestore(const Record &record, const QString &actionKey);
+    bool objectsActive() const;
+
+    RZPDFDocDisplay &m_view;
+};

@@ -1,0 +1,134 @@
+#include "editing/RZPDFDocDisplayImages.h"
+
+#include "editing/RZImageAdjustDialog.h"
+#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZTransparencyWindowController.h"
+#include "model/RZPDFDocument.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "platform/Sheet.h"
+#include "platform/UndoManager.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QAction>
+#include <QPointer>
+
+#include <algorithm>
+
+RZPDFDocDisplayImages::RZPDFDocDisplayImages(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+{
+    setObjectName(QStringLiteral("RZPDFDocDisplayImages"));
+    const auto single = [this](platform::ActionState &s) {
+        s.enabled = m_view.editingPage() && m_view.selection().hasSingleImageSelected();
+    };
+    addCommands({
+        {QStringLiteral("adjustImage:"), {[this](QAction *) { adjustImage(); }, single}},
+        {QStringLiteral("makeTransparent:"), {[this](QAction *) { makeTransparent(); }, single}},
+        {QStringLiteral("expandImage:"),
+         {[this](QAction *sender) { expandImage(sender ? sender->text().remove(QLatin1Char('&')) : QString()); },
+          single}},
+    });
+}
+
+RZPDFDocDisplayImages &RZPDFDocDisplayImages::of(RZPDFDocDisplay &view)
+{
+    if (auto *existing = view.findChild<RZPDFDocDisplayImages *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new RZPDFDocDisplayImages(view);
+}
+
+RZPDFImprintPtr RZPDFDocDisplayImages::selectedImageObject()
+{
+    if (!m_view.editingPage() || !m_view.selection().hasSingleImageSelected())
+        return nullptr;
+    RZPDFImprintPtr object = m_view.selection().selection().back();
+    if (object->kind() == RZPDFImprint::Kind::ProxyImage)
+        object = RZPDFDocDisplayArranging::of(m_view).replaceImageProxyWithImageImprint(object);
+    return object && object->kind() == RZPDFImprint::Kind::Image ? object : nullptr;
+}
+
+RZImageAdjustDialog *RZPDFDocDisplayImages::adjustImage()
+{
+    const RZPDFImprintPtr object = selectedImageObject();
+    if (!object)
+        return nullptr;
+    const QImage image = object->computeImageRep();
+    if (image.isNull())
+        return nullptr;
+    auto *dialog = new RZImageAdjustDialog(image, &m_view);
+    QPointer<RZPDFDocDisplay> view(&m_view);
+    platform::Sheet::begin(dialog, m_view.window(), [dialog, view, object, image](int result) {
+        const RZImageAdjustDialog::Settings settings = dialog->settings();
+        if (!view || result != QDialog::Accepted || settings.isIdentity() || !object->page())
+            return;
+        // A crop keeps its share of the rectangle; a quarter turn swaps the
+        // sides about the centre. Otherwise the object keeps its place and
+        // any rotation it has.
+        QRectF bounds = object->bounds();
+        const QRectF kept = RZImageAdjustDialog::cropFraction(image, settings.crop);
+        if (kept != QRectF(0, 0, 1, 1))
+            bounds = QRectF(bounds.x() + kept.x() * bounds.width(),
+                            bounds.y() + (1 - kept.y() - kept.height()) * bounds.height(),
+                            kept.width() * bounds.width(), kept.height() * bounds.height());
+        if (settings.quarterTurns % 2) {
+            const QPointF centre = bounds.center();
+            bounds = QRectF(0, 0, bounds.height(), bounds.width());
+            bounds.moveCenter(centre);
+        }
+        RZPDFDocDisplayArranging::of(*view).changeImageRepForImprint(
+            object, RZImageAdjustDialog::apply(image, settings), bounds);
+    });
+    return dialog;
+}
+
+void RZPDFDocDisplayImages::makeTransparent()
+{
+    const RZPDFImprintPtr object = selectedImageObject();
+    if (!object)
+        return;
+    const QImage image = object->computeImageRep();
+    if (image.isNull())
+        return;
+    auto *sheet = new RZTransparencyWindowController(&m_view);
+    sheet->setImageRep(image);
+    QPointer<RZPDFDocDisplay> view(&m_view);
+    sheet->beginSheet(m_view.window(), [view, object, image](std::optional<QImage> edited) {
+        // Cancelled, or nothing picked: no change and no undo step.
+        if (!view || !edited || edited->isNull() || edited->cacheKey() == image.cacheKey() || !object->page())
+            return;
+        RZPDFDocDisplayArranging::of(*view).changeImageRepForImprint(object, *edited, object->bounds());
+    });
+}
+
+void RZPDFDocDisplayImages::expandImage(const QString &actionName)
+{
+    RZPDFDocDisplaySelection &selection = m_view.selection();
+    RZPDFDocDisplayArranging &arranging = RZPDFDocDisplayArranging::of(m_view);
+    if (!selection.hasSelection())
+        return;
+    const RZPDFImprintPtr object = selection.selection().back();
+    const QRectF frame = arranging.editingPageBounds();
+    const QRectF drawn = object->drawnBounds();
+    // An object without extent cannot be scaled to anything.
+    if (frame.isEmpty() || drawn.width() <= 0 || drawn.height() <= 0)
+        return;
+    const RZPDFDocDisplayArranging::Positions before = arranging.positionsOfSelection();
+    selection.selectionNeedsDisplay();
+    const float k = std::min(float(frame.width()) / float(drawn.width()), float(frame.height()) / float(drawn.height()));
+    const QPointF centre = drawn.center();
+    object->transform(QTransform::fromTranslate(-centre.x(), -centre.y()) * QTransform::fromScale(k, k)
+                      * QTransform::fromTranslate(centre.x(), centre.y()));
+    const QRectF scaled = object->drawnBounds();
+    double x = std::max(scaled.x(), frame.x());
+    if (x + scaled.width() > frame.right())
+        x -= x + scaled.width() - frame.right();
+    double y = std::max(scaled.y(), frame.y());
+    if (y + scaled.height() > frame.bottom())
+        y -= y + scaled.height() - frame.bottom();
+    object->transform(QTransform::fromTranslate(x - scaled.x(), y - scaled.y()));
+    arranging.registerRepositionUndo(selection.selection(), before, arranging.positionsOfSelection());
+    if (RZPDFDocument *document = m_view.document(); document && document->undoManager())
+        document->undoManager()->setActionName(actionName);
+    selection.selectionNeedsDisplay();
+    m_view.update();
+}

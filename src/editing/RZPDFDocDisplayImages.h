@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/RZPDFPage.h"
+#include "platform/Responder.h"
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class RZImageAdjustDialog;
+class RZPDFDocDisplay;
+
+// The image commands of a single selected picture (an image object or an
+// image of the page content): Adjust Image (exposure, contrast, saturation,
+// quarter turns and crop, previewed live), Make Transparent and Expand
+// Image (to fill the page, keeping its proportions). A content image is
+// first made an image object of its own. Each change is one undo step.
+// Reached as RZPDFDocDisplayImages::of(view); main thread only.
+class RZPDFDocDisplayImages : public QObject, public platform::Responder {
+    Q_OBJECT
+public:
+    static RZPDFDocDisplayImages &of(RZPDFDocDisplay &view);
+
+    // Opens the adjust sheet on the selected picture; the sheet is the
+    // answer (null when there is nothing to adjust). Accepting it changes
+    // the picture; cancelling leaves it as it was.
+    RZImageAdjustDialog *adjustImage();
+    // Opens the make-transparent sheet on the selected picture.
+    void makeTransparent();
+    // Scales the picture about its centre to the largest size that fits
+    // the page, then keeps it inside the page; named `actionName`.
+    void expandImage(const QString &actionName);
+
+private:
+    explicit RZPDFDocDisplayImages(RZPDFDocDisplay &view);
+    // The selected picture as an image object (a content image replaced);
+    // null without a single picture selected.
+    RZPDFImprintPtr selectedImageObject();
+
+    RZPDFDocDisplay &m_view;
+};

@@ -1,0 +1,3 @@
+set(LEDRIN_TEST_FLOOR docview)
+target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/ViewTestSupport.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/annotations/AnnotationFixtures.cpp)
