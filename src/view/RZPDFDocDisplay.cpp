@@ -33,6 +33,8 @@
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
+#include "view/RZPDFDocDisplayPasteboard.h"
+#include "editing/RZPDFDocDisplayInserting.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -187,6 +189,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     // Copy, markup and links of the page text.
     addCompanion(&RZPDFDocDisplayTextSelection::of(*this));
     addCompanion(&RZPDFDocDisplayTextMarkup::of(*this));
+    // Copy, Cut and Paste of objects, drops, and inserting outside content.
+    addCompanion(&RZPDFDocDisplayPasteboard::of(*this));
+    addCompanion(&RZPDFDocDisplayInserting::of(*this));
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
