@@ -10,6 +10,7 @@
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentRenderer.h"
 #include "model/RZPDFImprintTransfer.h"
@@ -25,6 +26,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "text/RtfReader.h"
 #include "view/RZPDFDocDisplay.h"
@@ -665,4 +667,77 @@ TEST_F(ClipboardTest, TheSelectionRectangleCopiesAsPDFAndPictureOfThatPart)
         ASSERT_FALSE(poppler.isNull());
         EXPECT_GT(poppler.pixelColor(100, 25).blue(), 200);
     }
+}
+
+TEST_F(ClipboardTest, InsertedPagesKeepWhatTheyInheritedFromTheirPageTree)
+{
+    // Box, turn and fonts given once on the page tree, as many writers do.
+    ledrintest::RawPdfBuilder b;
+    b.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.set(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 400] /Rotate 90 "
+             "/Resources << /Font << /F1 5 0 R >> >> >>");
+    b.set(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+    b.set(4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+    b.set(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.setStream(6, "BT /F1 24 Tf 20 20 Td (Inherited) Tj ET");
+    b.setRoot(1);
+    ViewWindow window(letterPages(1));
+    RZPDFDocument *document = window.document();
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/pdf"), b.data());
+    QString error;
+    ASSERT_TRUE(Pasteboard::of(*window.view()).pasteMimeData(&mime, &error)) << error.toStdString();
+    ASSERT_EQ(document->pageCount(), 3);
+
+    const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(saved);
+    bool available = false;
+    QString output;
+    const bool clean = ledrintest::PdfFixtureBuilder::qpdfCheck(*saved, {}, &available, &output);
+    if (available) {
+        EXPECT_TRUE(clean) << output.toStdString();
+    }
+    auto reopened = viewtest::openDocument(*saved);
+    ASSERT_TRUE(reopened);
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        const std::shared_ptr<KWPDFPage> page = reopened->pageAtIndex(i)->pdfPage();
+        EXPECT_EQ(page->mediaBox(), QRectF(0, 0, 300, 400));
+        EXPECT_EQ(page->rotationAngle(), 90);
+        const QString shown = ledrintest::textWithMutool(*saved, i + 1, &available);
+        if (available) {
+            EXPECT_TRUE(shown.contains(QStringLiteral("Inherited"))) << shown.toStdString();
+        }
+    }
+}
+
+TEST_F(ClipboardTest, ImagesClaimingHugeSizesAreRefusedUnread)
+{
+    // A well-formed PNG header for 60000 x 60000 pixels and nothing else.
+    const auto crc32 = [](const QByteArray &bytes) {
+        quint32 crc = 0xffffffffu;
+        for (char c : bytes) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    QByteArray header("IHDR");
+    const auto big = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    header += big(60000) + big(60000) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + big(13) + header + big(crc32(header));
+    QString error;
+    EXPECT_TRUE(Inserting::readImage(png, &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
+
+    ViewWindow window(letterPages(1));
+    QMimeData mime;
+    mime.setData(QStringLiteral("image/png"), png);
+    EXPECT_FALSE(Pasteboard::of(*window.view()).pasteMimeData(&mime, &error));
+    EXPECT_TRUE(window.view()->editingPage()->imprints().empty());
+    EXPECT_EQ(window.document()->pageCount(), 1);
 }
