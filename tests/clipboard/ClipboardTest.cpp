@@ -116,6 +116,23 @@ std::shared_ptr<RZPDFStrokeImprint> placeStroke(RZPDFDocDisplay *view, const QRe
     return stroke;
 }
 
+// The document saved, checked by qpdf (when there) and read again; null when
+// it could not be saved or read.
+std::unique_ptr<RZPDFDocument> savedAndReopened(RZPDFDocument &document, QByteArray *saved)
+{
+    const std::optional<QByteArray> data = document.dataOfType(QStringLiteral("application/pdf"), nullptr);
+    if (!data)
+        return nullptr;
+    *saved = *data;
+    bool available = false;
+    QString output;
+    const bool clean = ledrintest::PdfFixtureBuilder::qpdfCheck(*data, {}, &available, &output);
+    if (available) {
+        EXPECT_TRUE(clean) << output.toStdString();
+    }
+    return viewtest::openDocument(*data);
+}
+
 // Alerts answered at once; their texts are kept.
 struct AlertCatcher {
     QStringList seen;
@@ -202,15 +219,8 @@ TEST_F(ClipboardTest, ObjectsPastedIntoAnotherDocumentKeepKindGeometryStyleAndDi
 
     // The pasted objects are saved as any others: other readers accept the file.
     ASSERT_TRUE(roads[1].paste(nullptr));
-    const std::optional<QByteArray> saved = to.document()->dataOfType(QStringLiteral("application/pdf"), nullptr);
-    ASSERT_TRUE(saved);
-    bool available = false;
-    QString output;
-    const bool clean = ledrintest::PdfFixtureBuilder::qpdfCheck(*saved, {}, &available, &output);
-    if (available) {
-        EXPECT_TRUE(clean) << output.toStdString();
-    }
-    auto reopened = viewtest::openDocument(*saved);
+    QByteArray saved;
+    auto reopened = savedAndReopened(*to.document(), &saved);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->pageAtIndex(1)->imprints().size(), 3u);
 }
@@ -689,22 +699,16 @@ TEST_F(ClipboardTest, InsertedPagesKeepWhatTheyInheritedFromTheirPageTree)
     ASSERT_TRUE(Pasteboard::of(*window.view()).pasteMimeData(&mime, &error)) << error.toStdString();
     ASSERT_EQ(document->pageCount(), 3);
 
-    const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
-    ASSERT_TRUE(saved);
-    bool available = false;
-    QString output;
-    const bool clean = ledrintest::PdfFixtureBuilder::qpdfCheck(*saved, {}, &available, &output);
-    if (available) {
-        EXPECT_TRUE(clean) << output.toStdString();
-    }
-    auto reopened = viewtest::openDocument(*saved);
+    QByteArray saved;
+    auto reopened = savedAndReopened(*document, &saved);
     ASSERT_TRUE(reopened);
+    bool available = false;
     for (int i : {1, 2}) {
         SCOPED_TRACE(i);
         const std::shared_ptr<KWPDFPage> page = reopened->pageAtIndex(i)->pdfPage();
         EXPECT_EQ(page->mediaBox(), QRectF(0, 0, 300, 400));
         EXPECT_EQ(page->rotationAngle(), 90);
-        const QString shown = ledrintest::textWithMutool(*saved, i + 1, &available);
+        const QString shown = ledrintest::textWithMutool(saved, i + 1, &available);
         if (available) {
             EXPECT_TRUE(shown.contains(QStringLiteral("Inherited"))) << shown.toStdString();
         }
