@@ -36,6 +36,8 @@
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
+#include "view/RZPDFDocDisplayPasteboard.h"
+#include "editing/RZPDFDocDisplayInserting.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -203,6 +205,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     // Copy, markup and links of the page text.
     addCompanion(&RZPDFDocDisplayTextSelection::of(*this));
     addCompanion(&RZPDFDocDisplayTextMarkup::of(*this));
+    // Copy, Cut and Paste of objects, drops, and inserting outside content.
+    addCompanion(&RZPDFDocDisplayPasteboard::of(*this));
+    addCompanion(&RZPDFDocDisplayInserting::of(*this));
     for (const auto &maker : companionMakers())
         if (platform::Responder *companion = maker(*this))
             addCompanion(companion);

@@ -224,27 +224,28 @@ bool RZPDFDocDisplaySelection::hasCopyableSelection() const
 {
     if (m_selection.empty() || m_view.toolPalette().paletteItemFillsFormAndSelectsText())
         return false;
-    for (const RZPDFImprintPtr &imprint : editingPageImprints()) {
-        if (!isSelected(imprint.get()))
-            continue;
-        switch (imprint->kind()) {
-        case RZPDFImprint::Kind::AnnotationMarkup:
-        case RZPDFImprint::Kind::AnnotationCaret:
-            continue;
-        case RZPDFImprint::Kind::AnnotationStamp: {
-            // A stamp that stands for a highlight is copied with the text it marks.
-            const auto *annotation = dynamic_cast<const RZPDFAnnotation *>(imprint.get());
-            const std::shared_ptr<KWPDFAnnotation> engine = annotation ? annotation->pdfAnnotation() : nullptr;
-            const QString highlight = QStringLiteral("Highlight");
-            if (engine && (engine->subject() == highlight || engine->title() == highlight))
-                continue;
+    for (const RZPDFImprintPtr &imprint : editingPageImprints())
+        if (isSelected(imprint.get()) && isCopyable(*imprint))
             return true;
-        }
-        default:
-            return true;
-        }
-    }
     return false;
+}
+
+bool RZPDFDocDisplaySelection::isCopyable(const RZPDFImprint &imprint)
+{
+    switch (imprint.kind()) {
+    case RZPDFImprint::Kind::AnnotationMarkup:
+    case RZPDFImprint::Kind::AnnotationCaret:
+        return false;
+    case RZPDFImprint::Kind::AnnotationStamp: {
+        // A stamp that stands for a highlight is copied with the text it marks.
+        const auto *annotation = dynamic_cast<const RZPDFAnnotation *>(&imprint);
+        const std::shared_ptr<KWPDFAnnotation> engine = annotation ? annotation->pdfAnnotation() : nullptr;
+        const QString highlight = QStringLiteral("Highlight");
+        return !(engine && (engine->subject() == highlight || engine->title() == highlight));
+    }
+    default:
+        return true;
+    }
 }
 
 bool RZPDFDocDisplaySelection::hasTextSelection() const

@@ -98,6 +98,9 @@ public:
     bool hasSingleStampSelected() const;
     bool hasAtLeastOneTextItemSelected() const;
     bool hasCopyableSelection() const;
+    // Whether Copy takes the object: text markup, carets and the stamps
+    // that stand for a highlight stay with the text they mark.
+    static bool isCopyable(const RZPDFImprint &imprint);
     // Only with the select-text or highlight tool.
     bool hasTextSelection() const;
     bool hasTextSelectionOnCurrentPage() const;

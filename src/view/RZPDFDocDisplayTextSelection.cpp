@@ -107,9 +107,6 @@ void chopTrailingWhitespace(KWPDFRichText &text)
 RZPDFDocDisplayTextSelection::RZPDFDocDisplayTextSelection(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
     setObjectName(QStringLiteral("RZPDFDocDisplayTextSelection"));
-    addCommands({
-        {QStringLiteral("copy:"), {[this](QAction *sender) { copy(sender); }, {}}},
-    });
 }
 
 RZPDFDocDisplayTextSelection &RZPDFDocDisplayTextSelection::of(RZPDFDocDisplay &view)
@@ -117,14 +114,6 @@ RZPDFDocDisplayTextSelection &RZPDFDocDisplayTextSelection::of(RZPDFDocDisplay &
     if (auto *existing = view.findChild<RZPDFDocDisplayTextSelection *>(QString(), Qt::FindDirectChildrenOnly))
         return *existing;
     return *new RZPDFDocDisplayTextSelection(view);
-}
-
-bool RZPDFDocDisplayTextSelection::respondsTo(const QString &selector) const
-{
-    // Copy belongs to the text selection only while there is one.
-    if (selector == u"copy:")
-        return m_view.selection().hasTextSelection();
-    return Responder::respondsTo(selector);
 }
 
 // --- Characters -------------------------------------------------------------------------------------------
@@ -441,22 +430,4 @@ QMimeData *RZPDFDocDisplayTextSelection::mimeDataForSelection() const
     mime->setText(text.string);
     mime->setData(QStringLiteral("text/rtf"), RtfWriter::write(document));
     return mime;
-}
-
-void RZPDFDocDisplayTextSelection::copy(QAction *sender)
-{
-    RZPDFDocument *document = m_view.document();
-    if (!document)
-        return;
-    if (!document->canCopy()) {
-        QPointer<RZPDFDocDisplay> view(&m_view);
-        QPointer<QAction> again(sender);
-        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [view, again] {
-            if (view)
-                RZPDFDocDisplayTextSelection::of(*view).copy(again);
-        });
-        return;
-    }
-    if (QMimeData *mime = mimeDataForSelection())
-        QApplication::clipboard()->setMimeData(mime);
 }

@@ -88,11 +88,9 @@ public:
     // space), first to last; not found when none.
     static CharRange charRangeWithinRect(const KWPDFTextPage &text, const KWPDFBaseline &line, const QRectF &rect);
 
-    // Plain text and RTF of the selection; null when nothing is selected.
+    // Plain text and RTF of the selection (what Copy puts on the clipboard);
+    // null when nothing is selected.
     QMimeData *mimeDataForSelection() const;
-    void copy(QAction *sender);
-
-    bool respondsTo(const QString &selector) const override;
 
 private:
     explicit RZPDFDocDisplayTextSelection(RZPDFDocDisplay &view);

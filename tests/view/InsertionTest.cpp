@@ -308,20 +308,7 @@ TEST(InsertionTest, NotesNeedThePermissionToAddAnnotations)
     ViewWindow w(restricted);
     ASSERT_FALSE(w.document()->canModifyAnnotations());
     RZPDFDocDisplay *view = w.view();
-    // Counts the owner-password requests.
-    struct Prompt : RZOwnerPasswordPrompt {
-        int asked = 0;
-        void showSignedDocumentAlert(QWidget *) override {}
-        QObject *askOwnerPassword(QWidget *, const QString &, const QString &,
-                                  std::function<void(std::optional<QString>)>) override
-        {
-            ++asked;
-            return nullptr;
-        }
-        void documentUnlockedAsOwner(RZPDFDocument &) override {}
-    } prompt;
-    RZOwnerPasswordPrompt *previous = RZOwnerPasswordPrompt::installed();
-    RZOwnerPasswordPrompt::install(&prompt);
+    viewtest::CountingOwnerPrompt prompt;
     int expected = 0;
     for (int state : {Palette::Note, Palette::FileAttachment, Palette::Sound}) {
         view->toolPalette().setPaletteState(state);
@@ -334,7 +321,6 @@ TEST(InsertionTest, NotesNeedThePermissionToAddAnnotations)
         Creation::of(*view).createFromPaletteItemInRect({}, {10, 10}, {10, 10});
         EXPECT_EQ(prompt.asked, expected) << state;
     }
-    RZOwnerPasswordPrompt::install(previous);
 }
 
 TEST(InsertionTest, SelectedObjectsThatLeaveThePageLeaveTheSelection)

@@ -194,4 +194,21 @@ Recorder::Recorder(const QString &name, QObject *sender)
         name, sender, [this](const platform::Notification &note) { m_infos.push_back(note.userInfo); });
 }
 
+CountingOwnerPrompt::CountingOwnerPrompt() : m_previous(RZOwnerPasswordPrompt::installed())
+{
+    RZOwnerPasswordPrompt::install(this);
+}
+
+CountingOwnerPrompt::~CountingOwnerPrompt()
+{
+    RZOwnerPasswordPrompt::install(m_previous);
+}
+
+QObject *CountingOwnerPrompt::askOwnerPassword(QWidget *, const QString &, const QString &,
+                                               std::function<void(std::optional<QString>)>)
+{
+    ++asked;
+    return nullptr;
+}
+
 } // namespace viewtest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NotificationCenter.h"
+#include "view/RZPDFDocDisplayPermissions.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -91,6 +92,22 @@ public:
 private:
     std::vector<QVariantMap> m_infos;
     platform::NotificationToken m_token;
+};
+
+// Stands in for the owner-password dialog while it lives, counting the
+// requests and answering none; the previous prompt comes back after.
+class CountingOwnerPrompt : public RZOwnerPasswordPrompt {
+public:
+    CountingOwnerPrompt();
+    ~CountingOwnerPrompt() override;
+    int asked = 0;
+    void showSignedDocumentAlert(QWidget *) override {}
+    QObject *askOwnerPassword(QWidget *, const QString &, const QString &,
+                              std::function<void(std::optional<QString>)>) override;
+    void documentUnlockedAsOwner(RZPDFDocument &) override {}
+
+private:
+    RZOwnerPasswordPrompt *m_previous = nullptr;
 };
 
 } // namespace viewtest

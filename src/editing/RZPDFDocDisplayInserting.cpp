@@ -1,0 +1,621 @@
+#include "editing/RZPDFDocDisplayInserting.h"
+
+#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayInsertion.h"
+#include "editing/RZPDFDocDisplayPages.h"
+#include "editing/RZPDFDocDisplayTextEditing.h"
+#include "foundation/KWPreferencesManager.h"
+#include "foundation/RZLocalizedString.h"
+#include "graphics/RZImageRep.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocumentForms.h"
+#include "model/imprints/RZPDFAnnotationLine.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFStrokeImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "platform/Alert.h"
+#include "platform/UndoManager.h"
+#include "text/RtfReader.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPermissions.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QBuffer>
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString PdfMime = QStringLiteral("application/pdf");
+const QString RtfMime = QStringLiteral("text/rtf");
+const QString PostScriptMime = QStringLiteral("application/postscript");
+// Image types in the order they are preferred when several are offered.
+const QStringList ImageMimes = {QStringLiteral("image/png"), QStringLiteral("image/tiff"),
+                                QStringLiteral("image/jpeg"), QStringLiteral("image/bmp"),
+                                QStringLiteral("image/gif"), QStringLiteral("image/webp")};
+
+bool looksLikePDF(const QByteArray &data)
+{
+    return data.left(1024).contains("%PDF-");
+}
+
+// The page's size as shown (a quarter turn exchanges the sides).
+QSizeF shownSize(const KWPDFPage &page)
+{
+    const QSizeF size = page.croppedMediaBox().size();
+    return (page.rotationAngle() / 90) % 2 ? size.transposed() : size;
+}
+
+QString fileLabel(const QString &path)
+{
+    return path.isEmpty() ? RZLocalizedString(QStringLiteral("The pasted data")) : QFileInfo(path).fileName();
+}
+
+} // namespace
+
+RZPDFDocDisplayInserting::RZPDFDocDisplayInserting(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+{
+    setObjectName(QStringLiteral("RZPDFDocDisplayInserting"));
+    addCommands({
+        {QStringLiteral("insertImage:"), {[this](QAction *sender) { insertImage(sender); }, {}}},
+    });
+}
+
+RZPDFDocDisplayInserting &RZPDFDocDisplayInserting::of(RZPDFDocDisplay &view)
+{
+    if (auto *existing = view.findChild<RZPDFDocDisplayInserting *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new RZPDFDocDisplayInserting(view);
+}
+
+// --- Order and sizes -----------------------------------------------------------------------------
+
+const std::vector<QSizeF> &RZPDFDocDisplayInserting::standardPageSizes()
+{
+    static const std::vector<QSizeF> sizes = {{612, 792},  {595, 842}, {612, 1008}, {792, 1224}, {842, 1191},
+                                              {420, 595},  {499, 709}, {516, 729},  {864, 1296}};
+    return sizes;
+}
+
+bool RZPDFDocDisplayInserting::isStandardPageSize(const QSizeF &size)
+{
+    // Sizes stored as decimals: a page of 595.276 points is A4.
+    const QSizeF rounded(std::round(size.width()), std::round(size.height()));
+    return std::find(standardPageSizes().begin(), standardPageSizes().end(), rounded) != standardPageSizes().end();
+}
+
+int RZPDFDocDisplayInserting::compareLikeTheFinder(const QString &a, const QString &b)
+{
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::English, QLocale::UnitedStates));
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    const int order = collator.compare(a, b);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+void RZPDFDocDisplayInserting::sortLikeTheFinder(QStringList &paths)
+{
+    std::stable_sort(paths.begin(), paths.end(),
+                     [](const QString &a, const QString &b) { return compareLikeTheFinder(a, b) < 0; });
+}
+
+// --- One insertion, one step of Undo -------------------------------------------------------------
+
+bool RZPDFDocDisplayInserting::beginBatch()
+{
+    if (m_batch)
+        return false;
+    m_batch = std::make_unique<Batch>();
+    if (RZPDFDocument *document = m_view.document())
+        if (platform::UndoManager *undo = document->undoManager())
+            undo->beginUndoGrouping();
+    return true;
+}
+
+void RZPDFDocDisplayInserting::endBatch(bool opened)
+{
+    if (!opened)
+        return;
+    const std::unique_ptr<Batch> batch = std::move(m_batch);
+    RZPDFDocument *document = m_view.document();
+    if (document && !batch->pages.empty()) {
+        RZPDFPageList pages = document->pages();
+        const int at = pages.empty() ? 0 : int(std::clamp<qint64>(m_view.startingPageInView() + 1, 0, qint64(pages.size())));
+        for (const RZPDFPagePtr &page : batch->pages)
+            RZPDFDocumentForms::renameDuplicatedFieldNamesIn(*document, *page);
+        pages.insert(pages.begin() + at, batch->pages.begin(), batch->pages.end());
+        RZPDFDocDisplayPages::Info info;
+        info.extraDocuments = batch->extraDocuments;
+        m_view.pageCommands().setPages(pages, RZPageSelection{at + int(batch->pages.size()) - 1}, info);
+    }
+    if (document)
+        if (platform::UndoManager *undo = document->undoManager())
+            undo->endUndoGrouping();
+}
+
+// --- Files ----------------------------------------------------------------------------------------
+
+void RZPDFDocDisplayInserting::insertImage(QAction *)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
+    if (!document->canAssembleDocument()) {
+        m_view.permissions().showPermissionsDisallowDialog(QString());
+        return;
+    }
+    KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+    QString start = prefs->localDocumentsPath();
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QStringList patterns{QStringLiteral("*.pdf")};
+    for (const QByteArray &suffix : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);
+    auto *dialog = new QFileDialog(m_view.window(), RZLocalizedString(QStringLiteral("Insert Image")), start,
+                                   RZLocalizedString(QStringLiteral("Images and PDF files")) + QStringLiteral(" (")
+                                       + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    dialog->setObjectName(QStringLiteral("insertImagePanel"));
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<RZPDFDocDisplay> view(&m_view);
+    connect(dialog, &QFileDialog::filesSelected, this, [this, view, dialog](const QStringList &files) {
+        if (!view || files.isEmpty())
+            return;
+        KWPreferencesManager::sharedManager()->setLocalDocumentsPath(dialog->directory().absolutePath());
+        QString error;
+        addDataFromFiles(files, &error);
+        if (!error.isEmpty()) {
+            platform::Alert alert;
+            alert.style = platform::Alert::Style::Warning;
+            alert.messageText = RZLocalizedString(QStringLiteral("Some files could not be inserted."));
+            alert.informativeText = error;
+            alert.runModal(view->window());
+        }
+    });
+    dialog->open();
+}
+
+bool RZPDFDocDisplayInserting::addDataFromFileURLs(const QList<QUrl> &urls, QString *error)
+{
+    QStringList paths;
+    for (const QUrl &url : urls)
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return addDataFromFiles(paths, error);
+}
+
+bool RZPDFDocDisplayInserting::addDataFromFiles(const QStringList &given, QString *error)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document || given.isEmpty())
+        return false;
+    m_view.textEditing().endEditing();
+    QStringList paths = given.mid(0, MaxFiles);
+    sortLikeTheFinder(paths);
+    const bool opened = beginBatch();
+    bool append = document->pageCount() == 0;
+    bool inserted = false;
+    QStringList problems;
+    for (const QString &path : paths) {
+        QString problem;
+        if (addFile(path, append, &problem)) {
+            // After the first file everything becomes pages.
+            append = true;
+            inserted = true;
+        } else if (!problem.isEmpty()) {
+            problems << problem;
+        }
+    }
+    endBatch(opened);
+    if (error)
+        *error = problems.join(QLatin1Char('\n'));
+    return inserted;
+}
+
+bool RZPDFDocDisplayInserting::addFile(const QString &path, bool append, QString *error)
+{
+    QFile file(path);
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    if (info.size() > MaxFileBytes) {
+        *error = RZLocalizedString(QStringLiteral("“%1” is too large to insert.")).arg(info.fileName());
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = RZLocalizedString(QStringLiteral("“%1” could not be read.")).arg(info.fileName());
+        return false;
+    }
+    const QByteArray data = file.read(MaxFileBytes);
+    if (looksLikePDF(data))
+        return addPDFData(data, path, append, error);
+    QBuffer probe(const_cast<QByteArray *>(&data));
+    probe.open(QIODevice::ReadOnly);
+    if (QImageReader::imageFormat(&probe).isEmpty())
+        return false; // neither image nor PDF: skipped without a word
+    QString problem;
+    QImage image = readImage(data, &problem);
+    if (image.isNull()) {
+        *error = RZLocalizedString(QStringLiteral("“%1” could not be read: %2")).arg(info.fileName(), problem);
+        return false;
+    }
+    image = rzimagerep::colorAdjustedImageRepFromData(image, data);
+    return addImage(image, append, path);
+}
+
+QImage RZPDFDocDisplayInserting::readImage(const QByteArray &data, QString *error)
+{
+    if (data.isEmpty() || data.size() > MaxFileBytes) {
+        if (error)
+            *error = RZLocalizedString(QStringLiteral("The image is empty or too large."));
+        return {};
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > MaxImagePixels) {
+        if (error)
+            *error = RZLocalizedString(QStringLiteral("The image is too large."));
+        return {};
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        if (error)
+            *error = reader.errorString();
+        return {};
+    }
+    return image;
+}
+
+// --- Clipboard and drag contents -------------------------------------------------------------------
+
+bool RZPDFDocDisplayInserting::canInsertFromMimeData(const QMimeData *mime)
+{
+    if (!mime)
+        return false;
+    if (mime->hasUrls())
+        for (const QUrl &url : mime->urls())
+            if (url.isLocalFile())
+                return true;
+    if (mime->hasFormat(PdfMime) || mime->hasImage() || mime->hasFormat(RtfMime) || mime->hasText())
+        return true;
+    for (const QString &type : ImageMimes)
+        if (mime->hasFormat(type))
+            return true;
+    return false;
+}
+
+bool RZPDFDocDisplayInserting::insertFromMimeData(const QMimeData *mime, QString *error)
+{
+    if (!mime || !m_view.document())
+        return false;
+    QList<QUrl> files;
+    if (mime->hasUrls())
+        for (const QUrl &url : mime->urls())
+            if (url.isLocalFile())
+                files << url;
+    if (!files.isEmpty())
+        return addDataFromFileURLs(files, error);
+    if (mime->hasFormat(PdfMime)) {
+        const bool opened = beginBatch();
+        const bool done = addPDFData(mime->data(PdfMime), QString(), false, error);
+        endBatch(opened);
+        return done;
+    }
+    for (const QString &type : ImageMimes) {
+        if (!mime->hasFormat(type))
+            continue;
+        QString problem;
+        const QByteArray data = mime->data(type);
+        QImage image = readImage(data, &problem);
+        if (image.isNull()) {
+            if (error)
+                *error = RZLocalizedString(QStringLiteral("The pasted image could not be read: %1")).arg(problem);
+            return false;
+        }
+        return addImage(rzimagerep::colorAdjustedImageRepFromData(image, data), false);
+    }
+    if (mime->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        if (!image.isNull() && qint64(image.width()) * image.height() <= MaxImagePixels)
+            return addImage(image, false);
+    }
+    if (mime->hasFormat(PostScriptMime))
+        return false;
+    if (mime->hasFormat(RtfMime)) {
+        if (const std::unique_ptr<QTextDocument> text = RtfReader::read(mime->data(RtfMime)))
+            return addTextStorage(*text);
+    }
+    if (mime->hasText()) {
+        const QString string = mime->text();
+        if (string.isEmpty())
+            return false;
+        QTextDocument text;
+        text.setDefaultFont(RZPDFPage::defaultFont());
+        text.setPlainText(string.left(RtfReader::Limits().maxTextLength));
+        return addTextStorage(text);
+    }
+    return false;
+}
+
+// --- PDF, images and text ---------------------------------------------------------------------------
+
+bool RZPDFDocDisplayInserting::addPDFData(const QByteArray &pdf, const QString &path, bool append, QString *error)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return false;
+    const QString label = fileLabel(path);
+    std::shared_ptr<KWPDFDocument> engine;
+    if (!pdf.isEmpty() && pdf.size() <= MaxFileBytes) {
+        try {
+            engine = KWPDFDocument::initWithData(pdf);
+        } catch (...) {
+            engine = nullptr;
+        }
+    }
+    if (!engine || engine->pageCount() < 1) {
+        if (error)
+            *error = RZLocalizedString(QStringLiteral("“%1” is not a PDF document that can be read.")).arg(label);
+        return false;
+    }
+    if (engine->isLocked()) {
+        if (error)
+            *error = RZLocalizedString(QStringLiteral("Ledrin does not open secure PDFs")) + QStringLiteral(": ")
+                + label + QStringLiteral(". ")
+                + RZLocalizedString(QStringLiteral("Most secure PDF files cannot be edited. Since Ledrin is primarily a "
+                                                   "PDF editor, it doesn't open secure PDF files."));
+        return false;
+    }
+    const RZPDFPagePtr editing = m_view.editingPage();
+    if (!append && editing && engine->pageCount() == 1) {
+        const std::shared_ptr<KWPDFPage> first = engine->pageAtIndex(0);
+        const QSizeF size = first ? shownSize(*first) : QSizeF();
+        if (first && !size.isEmpty() && !isStandardPageSize(size)) {
+            // A picture-sized PDF is a picture: it stays vector as an object.
+            const RZPDFImprint::EngineImprint object = KWPDFImprint::imprintWithData(
+                pdf, RZPDFImprint::computeOriginOffsetWithPage(editing.get(), QPointF(0, 0)));
+            if (object) {
+                object->setSize(size);
+                object->setDictionary({});
+                const RZPDFImprintPtr imprint = RZPDFImprint::make<RZPDFImprint>(object, editing.get());
+                if (!path.isEmpty())
+                    object->setFileName(path);
+                const bool opened = beginBatch();
+                placeObject(imprint);
+                endBatch(opened);
+                return true;
+            }
+        }
+    }
+    const bool opened = beginBatch();
+    m_batch->extraDocuments.push_back(engine);
+    for (const std::shared_ptr<KWPDFPage> &page : engine->pages())
+        if (const RZPDFPagePtr wrapped = RZPDFPage::pageWith(page, nullptr))
+            m_batch->pages.push_back(wrapped);
+    endBatch(opened);
+    return true;
+}
+
+void RZPDFDocDisplayInserting::placeObject(const RZPDFImprintPtr &imprint)
+{
+    imprint->sizeToFit(RZPDFDocDisplayArranging::of(m_view).editingPageBounds());
+    testGridTopmostItem({imprint});
+    RZPDFDocDisplayInsertion::of(m_view).addItems({imprint});
+    if (m_batch)
+        m_batch->insertedObjects = true;
+}
+
+RZPDFPagePtr RZPDFDocDisplayInserting::newPageForContent() const
+{
+    RZPDFDocument *document = m_view.document();
+    const RZPDFPagePtr editing = const_cast<RZPDFDocDisplay &>(m_view).editingPage();
+    QRectF rect = editing ? editing->boundsWithoutRotation() : document->defaultPageSizeForCreation();
+    rect.moveTopLeft(QPointF(0, 0));
+    // The document keeps the new page's engine document alive.
+    return RZPDFPage::blankPageWithRect(rect, document);
+}
+
+void RZPDFDocDisplayInserting::placeOnNewPage(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page)
+{
+    page->insertImprint(imprint, int(page->imprints().size()));
+    imprint->sizeToFit(QRectF(QPointF(0, 0), page->bounds().size()));
+    const bool opened = beginBatch();
+    m_batch->extraDocuments.push_back(page->pdfPage()->document());
+    m_batch->pages.push_back(page);
+    endBatch(opened);
+}
+
+bool RZPDFDocDisplayInserting::addImage(const QImage &image, bool append, const QString &path)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document || image.isNull())
+        return false;
+    const RZPDFPagePtr editing = m_view.editingPage();
+    if (!append && editing) {
+        const RZPDFImprintPtr imprint = RZPDFImprint::imprintWithImageRep(image, editing.get());
+        if (!imprint)
+            return false;
+        if (!path.isEmpty() && imprint->pdfImprint())
+            imprint->pdfImprint()->setFileName(path);
+        const bool opened = beginBatch();
+        placeObject(imprint);
+        endBatch(opened);
+        return true;
+    }
+    const RZPDFPagePtr page = newPageForContent();
+    const RZPDFImprintPtr imprint = page ? RZPDFImprint::imprintWithImageRep(image, page.get()) : nullptr;
+    if (!imprint)
+        return false;
+    if (!path.isEmpty() && imprint->pdfImprint())
+        imprint->pdfImprint()->setFileName(path);
+    placeOnNewPage(imprint, page);
+    return true;
+}
+
+bool RZPDFDocDisplayInserting::addTextStorage(const QTextDocument &text)
+{
+    const RZPDFPagePtr page = m_view.editingPage();
+    if (!page)
+        return false;
+    const std::shared_ptr<RZPDFTextImprint> box = RZPDFTextImprint::imprintWithTextStorage(&text, page.get());
+    if (!box)
+        return false;
+    box->fitSizeBox();
+    const QSizeF pageSize = RZPDFDocDisplayArranging::of(m_view).editingPageBounds().size();
+    const float W = float(pageSize.width()), H = float(pageSize.height());
+    if (box->width() > W) {
+        box->setWrap(1);
+        box->setWidth(W);
+        box->fitSizeBox();
+    }
+    if (box->height() > H)
+        box->setHeight(H);
+    const float w = box->width(), h = box->height();
+    const QPointF origin((W - w) / 2, (H - h) / 2);
+    box->setRectControlPointsOrigin(origin, origin + QPointF(w, h), 0);
+    const bool opened = beginBatch();
+    RZPDFDocDisplayInsertion::of(m_view).addItems({box});
+    endBatch(opened);
+    return true;
+}
+
+// --- Placing ready-made objects --------------------------------------------------------------------
+
+void RZPDFDocDisplayInserting::testGridTopmostItem(const RZPDFImprintList &imprints) const
+{
+    if (!m_view.snapToGrid())
+        return;
+    const RZPDFImprint *candidate = nullptr;
+    double top = 0;
+    for (auto it = imprints.rbegin(); it != imprints.rend(); ++it) {
+        const QRectF r = (*it)->bounds();
+        if (r.y() + r.height() > top) {
+            top = r.y() + r.height();
+            candidate = it->get();
+        }
+    }
+    if (!candidate)
+        return;
+    const QPointF corner(candidate->bounds().x(), top);
+    const QPointF offset = RZPDFDocDisplaySelection::gridSnap(corner) - corner;
+    if (offset.isNull())
+        return;
+    const QTransform move = QTransform::fromTranslate(offset.x(), offset.y());
+    for (const RZPDFImprintPtr &imprint : imprints)
+        imprint->transform(move);
+}
+
+bool RZPDFDocDisplayInserting::addGroup(const RZPDFImprintList &group)
+{
+    const RZPDFPagePtr page = m_view.editingPage();
+    if (!page || group.empty())
+        return false;
+    RZPDFImprintList copies;
+    QRectF united;
+    for (const RZPDFImprintPtr &imprint : group) {
+        const RZPDFImprintPtr copy = imprint ? imprint->copy() : nullptr;
+        if (!copy)
+            continue;
+        united = united.united(copy->drawnBounds());
+        copies.push_back(copy);
+    }
+    if (copies.empty())
+        return false;
+    const QRectF pageBounds = RZPDFDocDisplayArranging::of(m_view).editingPageBounds();
+    for (const RZPDFImprintPtr &copy : copies) {
+        copy->normalizeRectangle();
+        copy->sizeToFit(united.size(), pageBounds);
+    }
+    testGridTopmostItem(copies);
+    const bool opened = beginBatch();
+    RZPDFDocDisplayInsertion::of(m_view).addItems(copies);
+    endBatch(opened);
+    return true;
+}
+
+bool RZPDFDocDisplayInserting::addPaths(const RZBezierPathList &paths)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document || paths.empty())
+        return false;
+    RZPDFPagePtr page = m_view.editingPage();
+    const bool newPage = !page;
+    if (newPage && !(page = newPageForContent()))
+        return false;
+    RZPDFDocDisplayCreation &creation = RZPDFDocDisplayCreation::of(m_view);
+    RZPDFImprintPtr made;
+    if (paths.size() == 1 && paths.front().elementCount() == 2) {
+        const QRectF r = paths.front().bounds();
+        const auto line = RZPDFAnnotationLine::markupWithRect(QRectF(), page.get());
+        if (!line)
+            return false;
+        line->setBeingCreated(true);
+        line->setLineControlPointsOrigin(QPointF(0, 0), QPointF(r.width(), r.height()));
+        creation.setCurrentPropertiesInImprint(*line);
+        line->setBeingCreated(false);
+        made = line;
+    } else {
+        auto stroke = std::dynamic_pointer_cast<RZPDFStrokeImprint>(RZPDFStrokeImprint::imprintWith(nullptr, page.get()));
+        if (!stroke)
+            return false;
+        stroke->stillBeingInitialized();
+        stroke->setBeingCreated(true);
+        const QRectF r = paths.size() == 1 ? paths.front().bounds() : stroke->boundsForPaths(paths, 0);
+        stroke->setRectControlPointsOrigin(QPointF(0, 0), QPointF(r.width(), r.height()), 0);
+        if (newPage)
+            creation.setCurrentPropertiesInImprint(*stroke);
+        stroke->normalizeRectangle();
+        if (paths.size() == 1)
+            stroke->setBezierPath(paths.front());
+        else
+            stroke->setBezierPaths(paths);
+        stroke->setBeingCreated(false);
+        made = stroke;
+    }
+    if (newPage) {
+        placeOnNewPage(made, page);
+        return true;
+    }
+    const bool opened = beginBatch();
+    placeObject(made);
+    endBatch(opened);
+    return true;
+}
+
+bool RZPDFDocDisplayInserting::addTextBox(const QTextDocument &text, const QSizeF &size)
+{
+    const RZPDFPagePtr page = m_view.editingPage();
+    if (!page || size.isEmpty())
+        return false;
+    const std::shared_ptr<RZPDFTextImprint> box = RZPDFTextImprint::imprintWithTextStorage(&text, page.get());
+    if (!box)
+        return false;
+    box->setRectControlPointsOrigin(QPointF(0, 0), QPointF(size.width(), size.height()), 0);
+    box->setWidth(float(size.width()));
+    box->setHeight(float(size.height()));
+    RZPDFDocDisplayCreation::of(m_view).setCurrentPropertiesInImprint(*box);
+    box->normalizeRectangle();
+    const bool opened = beginBatch();
+    placeObject(box);
+    endBatch(opened);
+    return true;
+}

@@ -1,0 +1,747 @@
+// Copy, Cut and Paste of page objects between documents (in this process and
+// through the private clipboard type another process reads), the flavours
+// other programs read, inserting files, PDF, images and text with the size
+// rules and the file order, placing ready-made objects, and drops: each
+// checked on the document, its undo and, for saved files, other readers.
+#include "view/ViewTestSupport.h"
+#include "clipboard/ClipboardTestSupport.h"
+
+#include "editing/RZPDFDocDisplayInserting.h"
+#include "editing/RZPDFDocDisplayInsertion.h"
+#include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentRenderer.h"
+#include "model/RZPDFImprintTransfer.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationLine.h"
+#include "model/imprints/RZPDFAnnotationMarkup.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFStrokeImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "platform/Alert.h"
+#include "platform/UndoManager.h"
+#include "render/RZPDFOffscreenDocumentRenderer.h"
+#include "render/RZPDFViewGeometry.h"
+#include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
+#include "support/TestSupport.h"
+#include "text/RtfReader.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPasteboard.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplayPermissions.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDataStream>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using viewtest::ViewWindow;
+using Kind = RZPDFImprint::Kind;
+
+namespace {
+
+using cliptest::near;
+using cliptest::pngOf;
+using cliptest::text;
+
+using Pasteboard = RZPDFDocDisplayPasteboard;
+using Inserting = RZPDFDocDisplayInserting;
+
+QByteArray letterPages(int count)
+{
+    return viewtest::numberedPages(count);
+}
+
+QByteArray pdfOfSizes(const std::vector<QSizeF> &sizes)
+{
+    ledrintest::PdfFixtureBuilder builder;
+    for (const QSizeF &size : sizes)
+        builder.addTextPage(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()), 10, 10, size);
+    return builder.data();
+}
+
+QString write(const QString &folder, const QString &name, const QByteArray &data)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    EXPECT_TRUE(ledrintest::writeFile(path, data));
+    return path;
+}
+
+// The end of the event that made a change, so the next change is a step of its own.
+void endOfEvent()
+{
+    QApplication::processEvents();
+}
+
+std::shared_ptr<RZPDFTextImprint> placeText(RZPDFDocDisplay *view, const QString &string, const QRectF &rect)
+{
+    QTextDocument storage;
+    storage.setPlainText(string);
+    auto box = RZPDFTextImprint::imprintWithTextStorage(&storage, view->editingPage().get());
+    box->setRectControlPointsOrigin(rect.topLeft(), rect.bottomRight(), 0);
+    RZPDFDocDisplayInsertion::of(*view).addItems({box});
+    endOfEvent();
+    return box;
+}
+
+std::shared_ptr<RZPDFStrokeImprint> placeStroke(RZPDFDocDisplay *view, const QRectF &rect, const QColor &color)
+{
+    auto stroke = std::dynamic_pointer_cast<RZPDFStrokeImprint>(
+        RZPDFStrokeImprint::imprintWith(nullptr, view->editingPage().get()));
+    stroke->stillBeingInitialized();
+    stroke->setRectControlPointsOrigin(rect.topLeft(), rect.bottomRight(), 0);
+    RZBezierPath path;
+    path.moveTo(QPointF(0, 0));
+    path.lineTo(QPointF(rect.width(), rect.height() / 2));
+    path.lineTo(QPointF(0, rect.height()));
+    stroke->setBezierPath(path);
+    stroke->setColor(color);
+    stroke->doneInitialization();
+    RZPDFDocDisplayInsertion::of(*view).addItems({stroke});
+    endOfEvent();
+    return stroke;
+}
+
+// The document saved, checked by qpdf (when there) and read again; null when
+// it could not be saved or read.
+std::unique_ptr<RZPDFDocument> savedAndReopened(RZPDFDocument &document, QByteArray *saved)
+{
+    const std::optional<QByteArray> data = document.dataOfType(QStringLiteral("application/pdf"), nullptr);
+    if (!data)
+        return nullptr;
+    *saved = *data;
+    bool available = false;
+    QString output;
+    const bool clean = ledrintest::PdfFixtureBuilder::qpdfCheck(*data, {}, &available, &output);
+    if (available) {
+        EXPECT_TRUE(clean) << output.toStdString();
+    }
+    return viewtest::openDocument(*data);
+}
+
+// Alerts answered at once; their texts are kept.
+struct AlertCatcher {
+    QStringList seen;
+    AlertCatcher()
+    {
+        platform::Alert::setResponder([this](const platform::Alert &alert) {
+            seen << alert.messageText + QStringLiteral(" | ") + alert.informativeText;
+            return 0;
+        });
+    }
+    ~AlertCatcher() { platform::Alert::setResponder({}); }
+};
+
+struct ClipboardTest : ::testing::Test {
+    void SetUp() override { viewtest::resetViewPreferences(); }
+    void TearDown() override { QApplication::clipboard()->clear(); }
+};
+
+} // namespace
+
+TEST_F(ClipboardTest, ObjectsPastedIntoAnotherDocumentKeepKindGeometryStyleAndDictionary)
+{
+    ViewWindow from(letterPages(1));
+    ViewWindow to(letterPages(2));
+    RZPDFDocDisplay *source = from.view();
+    RZPDFDocDisplay *target = to.view();
+    ASSERT_TRUE(source && target);
+    const RZPDFImprintPtr picture = viewtest::placePicture(source->editingPage().get(), Qt::red, QRectF(50, 60, 80, 40));
+    picture->setColor(QColor(10, 20, 30));
+    picture->setLocked(true);
+    const auto box = placeText(source, QStringLiteral("Copied words"), QRectF(200, 300, 150, 60));
+    const auto stroke = placeStroke(source, QRectF(300, 500, 90, 70), QColor(0, 128, 0));
+    const RZPDFImprintList originals{picture, box, stroke};
+    source->selection().select(originals);
+
+    Pasteboard::of(*source).copy(nullptr);
+    ASSERT_EQ(Pasteboard::copyBuffer().imprints.size(), 3u);
+    // Pasted on the second page of the other document: the same coordinates.
+    target->setStartingPageInView(1);
+
+    struct Road {
+        const char *name;
+        std::function<bool(QString *)> paste;
+    };
+    // In this process the buffer serves; another process reads only the
+    // private type's bytes, which this plain data stands for.
+    const QByteArray payload = QApplication::clipboard()->mimeData()->data(RZPDFImprintTransfer::MimeType);
+    ASSERT_FALSE(payload.isEmpty());
+    const Road roads[] = {
+        {"same process", [&](QString *error) {
+             return Pasteboard::of(*target).pasteMimeData(QApplication::clipboard()->mimeData(), error);
+         }},
+        {"another process", [&](QString *error) {
+             QMimeData foreign;
+             foreign.setData(RZPDFImprintTransfer::MimeType, payload);
+             return Pasteboard::of(*target).pasteMimeData(&foreign, error);
+         }},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        QString error;
+        ASSERT_TRUE(road.paste(&error)) << error.toStdString();
+        endOfEvent();
+        const RZPDFImprintList pasted = target->selection().selection();
+        ASSERT_EQ(pasted.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(pasted[i]->kind(), originals[i]->kind());
+            EXPECT_EQ(pasted[i]->page(), to.document()->pageAtIndex(1));
+            EXPECT_TRUE(near(pasted[i]->bounds(), originals[i]->bounds())) << text(pasted[i]->bounds());
+            EXPECT_EQ(pasted[i]->color(), originals[i]->color());
+            EXPECT_EQ(pasted[i]->locked(), originals[i]->locked());
+            EXPECT_NE(pasted[i]->pdfImprint(), originals[i]->pdfImprint());
+        }
+        EXPECT_EQ(static_cast<RZPDFTextImprint *>(pasted[1].get())->textStorage()->toPlainText(),
+                  QStringLiteral("Copied words"));
+        EXPECT_EQ(pasted[1]->storedDictionary().value(RZPDFTextImprint::TextDataKey).isValid(), true);
+        EXPECT_EQ(pasted[2]->storedDictionary().value(RZPDFStrokeImprint::PathKey),
+                  stroke->storedDictionary().value(RZPDFStrokeImprint::PathKey));
+        // One step of Undo takes the pasted set away.
+        to.document()->undoManager()->undo();
+        EXPECT_TRUE(to.document()->pageAtIndex(1)->imprints().empty());
+    }
+
+    // The pasted objects are saved as any others: other readers accept the file.
+    ASSERT_TRUE(roads[1].paste(nullptr));
+    QByteArray saved;
+    auto reopened = savedAndReopened(*to.document(), &saved);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->pageAtIndex(1)->imprints().size(), 3u);
+}
+
+TEST_F(ClipboardTest, PastingTwiceGivesTwoSetsMovedAsideEachUndoableAndCutIsOneStep)
+{
+    ViewWindow window(letterPages(1));
+    RZPDFDocDisplay *view = window.view();
+    RZPDFDocument *document = window.document();
+    const RZPDFImprintPtr a = viewtest::placePicture(view->editingPage().get(), Qt::blue, QRectF(100, 100, 50, 50));
+    const RZPDFImprintPtr b = viewtest::placePicture(view->editingPage().get(), Qt::green, QRectF(200, 100, 50, 50));
+    view->selection().select({a, b});
+    Pasteboard::of(*view).copy(nullptr);
+
+    Pasteboard::of(*view).paste(nullptr);
+    endOfEvent();
+    Pasteboard::of(*view).paste(nullptr);
+    endOfEvent();
+    const RZPDFImprintList list = view->editingPage()->imprints();
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_TRUE(near(list[2]->bounds(), QRectF(108, 92, 50, 50))) << text(list[2]->bounds());
+    EXPECT_TRUE(near(list[4]->bounds(), QRectF(116, 84, 50, 50))) << text(list[4]->bounds());
+    EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Paste"));
+    document->undoManager()->undo();
+    EXPECT_EQ(view->editingPage()->imprints().size(), 4u);
+    document->undoManager()->undo();
+    EXPECT_EQ(view->editingPage()->imprints().size(), 2u);
+    endOfEvent();
+
+    // Cut: copied, gone, and back with one Undo.
+    view->selection().select({a, b});
+    Pasteboard::of(*view).cut(nullptr);
+    endOfEvent();
+    EXPECT_TRUE(view->editingPage()->imprints().empty());
+    EXPECT_EQ(Pasteboard::copyBuffer().imprints.size(), 2u);
+    EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Cut"));
+    document->undoManager()->undo();
+    EXPECT_EQ(view->editingPage()->imprints().size(), 2u);
+    // What was cut still pastes.
+    Pasteboard::of(*view).paste(nullptr);
+    EXPECT_EQ(view->editingPage()->imprints().size(), 4u);
+}
+
+TEST_F(ClipboardTest, OtherProgramsReadTextPicturesAndPDFOfTheCopy)
+{
+    ViewWindow window(letterPages(1));
+    RZPDFDocDisplay *view = window.view();
+    const auto box = placeText(view, QStringLiteral("Hello from a box"), QRectF(100, 100, 200, 50));
+    view->selection().select({box});
+    Pasteboard::of(*view).copy(nullptr);
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime);
+    EXPECT_EQ(mime->text(), QStringLiteral("Hello from a box"));
+    const std::unique_ptr<QTextDocument> rich = RtfReader::read(mime->data(QStringLiteral("text/rtf")));
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(rich->toPlainText(), QStringLiteral("Hello from a box"));
+    const QImage png = QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG");
+    EXPECT_FALSE(png.isNull());
+    // The PDF is a page just the size of the box that other readers accept.
+    const QByteArray pdf = mime->data(QStringLiteral("application/pdf"));
+    bool available = false;
+    if (ledrintest::PdfFixtureBuilder::qpdfCheck(pdf, {}, &available); available) {
+        EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(pdf));
+    }
+    auto opened = viewtest::openDocument(pdf);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(near(QRectF(QPointF(), opened->pageAtIndex(0)->bounds().size()), QRectF(0, 0, 200, 50), 2));
+
+    // A placed picture gives its own pixels; a highlight alone copies nothing.
+    const RZPDFImprintPtr picture = viewtest::placePicture(view->editingPage().get(), Qt::red, QRectF(10, 10, 30, 20));
+    view->selection().select({picture});
+    Pasteboard::of(*view).copy(nullptr);
+    const QImage pixels = QImage::fromData(QApplication::clipboard()->mimeData()->data(QStringLiteral("image/png")));
+    ASSERT_FALSE(pixels.isNull());
+    const QColor middle = pixels.pixelColor(pixels.width() / 2, pixels.height() / 2);
+    EXPECT_GE(middle.red(), 250);
+    EXPECT_LE(middle.green() + middle.blue(), 10);
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasText());
+
+    auto markup = RZPDFAnnotationMarkup::markupWithRect(QRectF(72, 600, 100, 20), {QPointF(72, 620), QPointF(172, 620), QPointF(72, 600), QPointF(172, 600)}, QStringLiteral("Highlight"), view->editingPage().get());
+    ASSERT_TRUE(markup);
+    RZPDFDocDisplayInsertion::of(*view).addItems({markup});
+    view->selection().select({markup});
+    Pasteboard::of(*view).copy(nullptr);
+    EXPECT_TRUE(Pasteboard::copyBuffer().imprints.empty());
+    const size_t before = view->editingPage()->imprints().size();
+    Pasteboard::of(*view).paste(nullptr);
+    EXPECT_EQ(view->editingPage()->imprints().size(), before);
+}
+
+TEST_F(ClipboardTest, MalformedObjectDataIsRefusedWithAReasonAndChangesNothing)
+{
+    ViewWindow window(letterPages(1));
+    RZPDFDocDisplay *view = window.view();
+    const RZPDFImprintPtr picture = viewtest::placePicture(view->editingPage().get(), Qt::red, QRectF(50, 60, 80, 40));
+    const QByteArray good = RZPDFImprintTransfer::encode({picture}, view->editingPage()->bounds());
+    ASSERT_FALSE(good.isEmpty());
+    QByteArray wrongMagic = good;
+    wrongMagic[0] = 'X';
+    QByteArray hugeCount = good;
+    // The count follows magic, version and the bounds (four doubles).
+    hugeCount[8 + 32] = char(0x7f);
+    // A well-formed envelope around a PDF that holds no page.
+    QByteArray brokenPdf;
+    {
+        QDataStream stream(&brokenPdf, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_6_0);
+        stream << quint32(0x4c44494d) << quint32(1) << QRectF(0, 0, 612, 792) << quint32(1)
+               << QByteArray("%PDF-1.7\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF");
+    }
+    const struct {
+        const char *name;
+        QByteArray data;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"truncated", good.left(good.size() / 2)},
+        {"wrong magic", wrongMagic},
+        {"huge count", hugeCount},
+        {"broken PDF", brokenPdf},
+        {"random bytes", QByteArray(4096, '\x5a')},
+    };
+    const size_t before = view->editingPage()->imprints().size();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData mime;
+        mime.setData(RZPDFImprintTransfer::MimeType, c.data);
+        QString error;
+        EXPECT_FALSE(Pasteboard::of(*view).pasteMimeData(&mime, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(view->editingPage()->imprints().size(), before);
+    }
+    // Through the Paste command the reason is shown, and nothing is inserted.
+    AlertCatcher alerts;
+    auto *mime = new QMimeData;
+    mime->setData(RZPDFImprintTransfer::MimeType, good.left(20));
+    QApplication::clipboard()->setMimeData(mime);
+    Pasteboard::of(*view).paste(nullptr);
+    ASSERT_EQ(alerts.seen.size(), 1);
+    EXPECT_EQ(view->editingPage()->imprints().size(), before);
+}
+
+TEST_F(ClipboardTest, FilesInsertInFileManagerOrderFirstAsObjectThenAsPagesWithOneUndo)
+{
+    EXPECT_LT(Inserting::compareLikeTheFinder(QStringLiteral("Page 1.pdf"), QStringLiteral("page 2.pdf")), 0);
+    EXPECT_LT(Inserting::compareLikeTheFinder(QStringLiteral("page 2.pdf"), QStringLiteral("page 10.pdf")), 0);
+
+    const QString folder = ledrintest::makeTempDir();
+    // Three one-page PDFs of Letter size named so that plain text order differs.
+    const QStringList files = {write(folder, QStringLiteral("page 10.pdf"), pdfOfSizes({{612, 792}})),
+                               write(folder, QStringLiteral("page 2.pdf"), pdfOfSizes({{595, 842}})),
+                               write(folder, QStringLiteral("Page 1.pdf"), pdfOfSizes({{612, 1008}}))};
+    ViewWindow window(letterPages(2));
+    RZPDFDocument *document = window.document();
+    Inserting &inserting = Inserting::of(*window.view());
+    QString error;
+    ASSERT_TRUE(inserting.addDataFromFiles(files, &error)) << error.toStdString();
+    endOfEvent();
+    ASSERT_EQ(document->pageCount(), 5);
+    EXPECT_EQ(document->pageAtIndex(1)->bounds().size(), QSizeF(612, 1008));
+    EXPECT_EQ(document->pageAtIndex(2)->bounds().size(), QSizeF(595, 842));
+    EXPECT_EQ(document->pageAtIndex(3)->bounds().size(), QSizeF(612, 792));
+    document->undoManager()->undo();
+    EXPECT_EQ(document->pageCount(), 2);
+
+    // Images: the first becomes an object on the editing page, the others pages.
+    const QStringList images = {write(folder, QStringLiteral("a.png"), pngOf({60, 40}, Qt::red)),
+                                write(folder, QStringLiteral("b.png"), pngOf({60, 40}, Qt::green)),
+                                write(folder, QStringLiteral("c.png"), pngOf({60, 40}, Qt::blue))};
+    ASSERT_TRUE(inserting.addDataFromFiles(images, &error));
+    endOfEvent();
+    EXPECT_EQ(document->pageCount(), 4);
+    EXPECT_EQ(document->pageAtIndex(0)->imprints().size(), 1u);
+    EXPECT_EQ(document->pageAtIndex(0)->imprints().front()->pdfImprint()->fileName(), images[0]);
+    EXPECT_EQ(document->pageAtIndex(1)->imprints().size(), 1u);
+    document->undoManager()->undo();
+    EXPECT_EQ(document->pageCount(), 2);
+    EXPECT_TRUE(document->pageAtIndex(0)->imprints().empty());
+
+    // A document without pages takes every image as a page.
+    ViewWindow empty(std::make_unique<RZPDFDocument>());
+    ASSERT_TRUE(Inserting::of(*empty.view()).addDataFromFiles(images, &error)) << error.toStdString();
+    EXPECT_EQ(empty.document()->pageCount(), 3);
+
+    // Unreadable files are named, the rest goes in; other files are skipped quietly.
+    QByteArray truncated = pngOf({60, 40}, Qt::red);
+    truncated.truncate(truncated.size() / 2);
+    const QStringList mixed = {write(folder, QStringLiteral("broken.png"), truncated),
+                               write(folder, QStringLiteral("broken.pdf"), "%PDF-1.4 nothing else"),
+                               write(folder, QStringLiteral("notes.txt"), "just text"),
+                               write(folder, QStringLiteral("good.png"), pngOf({10, 10}, Qt::black))};
+    const size_t objects = document->pageAtIndex(0)->imprints().size();
+    EXPECT_TRUE(inserting.addDataFromFiles(mixed, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("broken.png"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("broken.pdf"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("notes.txt")));
+    EXPECT_EQ(document->pageAtIndex(0)->imprints().size(), objects + 1);
+    EXPECT_EQ(document->pageCount(), 2);
+}
+
+TEST_F(ClipboardTest, PastedPDFBecomesPagesOrAnObjectBySize)
+{
+    const struct {
+        const char *name;
+        std::vector<QSizeF> sizes;
+        int newPages;
+        bool object;
+    } cases[] = {
+        {"letter page", {{612, 792}}, 1, false},
+        {"small picture", {{300, 200}}, 0, true},
+        {"letter sideways", {{792, 612}}, 0, true},
+        {"three pages", {{300, 200}, {612, 792}, {100, 100}}, 3, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewWindow window(letterPages(2));
+        RZPDFDocument *document = window.document();
+        QMimeData mime;
+        mime.setData(QStringLiteral("application/pdf"), pdfOfSizes(c.sizes));
+        QString error;
+        ASSERT_TRUE(Pasteboard::of(*window.view()).pasteMimeData(&mime, &error)) << error.toStdString();
+        EXPECT_EQ(document->pageCount(), 2 + c.newPages);
+        EXPECT_EQ(document->pageAtIndex(0)->imprints().size(), c.object ? 1u : 0u);
+        if (c.object) {
+            // Scaled down into the page when larger, proportions kept.
+            const QSizeF size = document->pageAtIndex(0)->imprints().front()->bounds().size();
+            EXPECT_LE(size.width(), 612.5);
+            EXPECT_NEAR(size.width() / size.height(), c.sizes.front().width() / c.sizes.front().height(), 0.01);
+        }
+        // New pages come after the current page, in order.
+        for (int i = 0; i < c.newPages; ++i)
+            EXPECT_EQ(document->pageAtIndex(1 + i)->bounds().size(), c.sizes[size_t(i)]);
+    }
+
+    // Broken and locked PDFs are refused with a reason.
+    ViewWindow window(letterPages(1));
+    const QByteArray locked = ledrintest::PdfFixtureBuilder::encryptWithQpdf(pdfOfSizes({{612, 792}}),
+                                                                             QStringLiteral("user"),
+                                                                             QStringLiteral("owner"), 128);
+    const QByteArray payloads[] = {QByteArray("%PDF-1.7\n%%EOF"), locked};
+    for (const QByteArray &payload : payloads) {
+        if (payload.isEmpty())
+            continue; // qpdf missing
+        QMimeData mime;
+        mime.setData(QStringLiteral("application/pdf"), payload);
+        QString error;
+        EXPECT_FALSE(Pasteboard::of(*window.view()).pasteMimeData(&mime, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(window.document()->pageCount(), 1);
+    }
+}
+
+TEST_F(ClipboardTest, PastedImagesAndTextBecomeObjects)
+{
+    ViewWindow window(letterPages(1));
+    RZPDFDocDisplay *view = window.view();
+    const RZPDFPagePtr page = view->editingPage();
+    QMimeData image;
+    image.setData(QStringLiteral("image/png"), pngOf({2000, 100}, Qt::red));
+    ASSERT_TRUE(Pasteboard::of(*view).pasteMimeData(&image));
+    // Wider than the page: scaled down to its width, keeping proportions.
+    EXPECT_TRUE(near(page->imprints().back()->bounds().normalized(), QRectF(0, 380, 612, 30.6), 1.5))
+        << text(page->imprints().back()->bounds());
+
+    QMimeData broken;
+    QByteArray truncated = pngOf({60, 40}, Qt::red);
+    broken.setData(QStringLiteral("image/png"), truncated.left(truncated.size() / 2));
+    QString error;
+    EXPECT_FALSE(Pasteboard::of(*view).pasteMimeData(&broken, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(page->imprints().size(), 1u);
+
+    // A long plain string: as wide as the page, wrapped, no taller, centred.
+    QMimeData longText;
+    longText.setText(QString(QStringLiteral("many words in a row ")).repeated(2000));
+    ASSERT_TRUE(Pasteboard::of(*view).pasteMimeData(&longText));
+    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(page->imprints().back());
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(near(box->bounds().normalized(), QRectF(0, 0, 612, 792), 1)) << text(box->bounds());
+    // A short rich text keeps its size and sits in the middle.
+    QMimeData rich;
+    rich.setData(QStringLiteral("text/rtf"), "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0\\fs24 Short {\\b bold}}");
+    ASSERT_TRUE(Pasteboard::of(*view).pasteMimeData(&rich));
+    const auto small = std::dynamic_pointer_cast<RZPDFTextImprint>(page->imprints().back());
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->textStorage()->toPlainText(), QStringLiteral("Short bold"));
+    const QPointF centre = small->bounds().normalized().center();
+    EXPECT_NEAR(centre.x(), 306, 1);
+    EXPECT_NEAR(centre.y(), 396, 1);
+}
+
+TEST_F(ClipboardTest, PlacedGroupsAndDrawingsFitTheEditingPageAndSnapToTheGrid)
+{
+    ViewWindow window(letterPages(1));
+    RZPDFDocDisplay *view = window.view();
+    Inserting &inserting = Inserting::of(*view);
+    auto library = viewtest::openDocument(letterPages(1));
+    const RZPDFPagePtr shelf = library->pageAtIndex(0);
+
+    // Larger than the page: scaled down by the smaller ratio; smaller: kept.
+    const RZPDFImprintPtr big = viewtest::placePicture(shelf.get(), Qt::red, QRectF(0, 0, 1224, 792));
+    ASSERT_TRUE(inserting.addGroup({big}));
+    EXPECT_TRUE(near(view->selection().selection().front()->bounds(), QRectF(0, 198, 612, 396), 1))
+        << text(view->selection().selection().front()->bounds());
+    const RZPDFImprintPtr small = viewtest::placePicture(shelf.get(), Qt::blue, QRectF(0, 0, 100, 60));
+    ASSERT_TRUE(inserting.addGroup({small}));
+    EXPECT_TRUE(near(view->selection().selection().front()->bounds(), QRectF(256, 366, 100, 60), 1));
+    EXPECT_FALSE(inserting.addGroup({}));
+
+    // With the grid on, the topmost object's corner lands on the grid; equal tops: the later one.
+    view->setSnapToGrid(true);
+    const RZPDFImprintPtr low = viewtest::placePicture(shelf.get(), Qt::red, QRectF(10, 50, 20, 50));   // top 100
+    const RZPDFImprintPtr high = viewtest::placePicture(shelf.get(), Qt::red, QRectF(31, 70, 20, 50));  // top 120
+    RZPDFImprintList group{low->copy(), high->copy()};
+    inserting.testGridTopmostItem(group);
+    // (31, 120) goes to (36, 126): both move by (5, 6).
+    EXPECT_TRUE(near(group[0]->bounds(), QRectF(15, 56, 20, 50))) << text(group[0]->bounds());
+    EXPECT_TRUE(near(group[1]->bounds(), QRectF(36, 76, 20, 50))) << text(group[1]->bounds());
+    view->setSnapToGrid(false);
+
+    // Two points make a line annotation, more a stroke object.
+    RZBezierPath line;
+    line.moveTo(QPointF(0, 0));
+    line.lineTo(QPointF(100, 50));
+    ASSERT_TRUE(inserting.addPaths({line}));
+    EXPECT_EQ(view->selection().selection().front()->kind(), Kind::AnnotationLine);
+    RZBezierPath zigzag = line;
+    zigzag.lineTo(QPointF(200, 0));
+    ASSERT_TRUE(inserting.addPaths({zigzag}));
+    EXPECT_EQ(view->selection().selection().front()->kind(), Kind::Stroke);
+
+    // A document without pages gets a page of the default size carrying the drawing.
+    ViewWindow empty(std::make_unique<RZPDFDocument>());
+    ASSERT_TRUE(Inserting::of(*empty.view()).addPaths({zigzag}));
+    ASSERT_EQ(empty.document()->pageCount(), 1);
+    EXPECT_EQ(empty.document()->pageAtIndex(0)->imprints().size(), 1u);
+}
+
+TEST_F(ClipboardTest, DropsInsertFilesInOrderWithOneUndoAndCentreTextOnThePointer)
+{
+    ViewWindow window(letterPages(2));
+    RZPDFDocDisplay *view = window.view();
+    RZPDFDocument *document = window.document();
+    const QString folder = ledrintest::makeTempDir();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(write(folder, QStringLiteral("b 10.pdf"), pdfOfSizes({{612, 1008}}))),
+                   QUrl::fromLocalFile(write(folder, QStringLiteral("b 9.pdf"), pdfOfSizes({{595, 842}})))});
+    const QPointF inPage = view->geometry().pageToWidget(QPointF(300, 400), view->viewRectForPageNo(0));
+    QString error;
+    ASSERT_TRUE(Pasteboard::of(*view).dropMimeData(&files, inPage, &error)) << error.toStdString();
+    endOfEvent();
+    ASSERT_EQ(document->pageCount(), 4);
+    EXPECT_EQ(document->pageAtIndex(1)->bounds().size(), QSizeF(595, 842));
+    EXPECT_EQ(document->pageAtIndex(2)->bounds().size(), QSizeF(612, 1008));
+    document->undoManager()->undo();
+    EXPECT_EQ(document->pageCount(), 2);
+
+    view->setStartingPageInView(0);
+    QMimeData words;
+    words.setText(QStringLiteral("Dropped"));
+    const QPointF at = view->geometry().pageToWidget(QPointF(200, 500), view->viewRectForPageNo(0));
+    ASSERT_TRUE(Pasteboard::of(*view).dropMimeData(&words, at));
+    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(view->selection().selection().front());
+    ASSERT_TRUE(box);
+    EXPECT_NEAR(box->drawnBounds().center().x(), 200, 1);
+    EXPECT_NEAR(box->drawnBounds().center().y(), 500, 1);
+
+    // Near the edge the object stays on the page.
+    QMimeData picture;
+    picture.setData(QStringLiteral("image/png"), pngOf({100, 100}, Qt::red));
+    ASSERT_TRUE(Pasteboard::of(*view).dropMimeData(
+        &picture, view->geometry().pageToWidget(QPointF(5, 5), view->viewRectForPageNo(0))));
+    EXPECT_TRUE(near(view->selection().selection().front()->drawnBounds(), QRectF(0, 0, 100, 100), 1))
+        << text(view->selection().selection().front()->drawnBounds());
+}
+
+TEST_F(ClipboardTest, RefusedPermissionsAskForTheOwnerPasswordAndChangeNothing)
+{
+    viewtest::CountingOwnerPrompt prompt;
+
+    // Modifying allowed, assembling not: every drop is refused, text too,
+    // and so are Cut and Insert Image.
+    const QByteArray noAssembly = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        letterPages(1), QString(), QStringLiteral("owner"), 256, true, {QStringLiteral("--assemble=n")});
+    const QByteArray noModify = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        letterPages(1), QString(), QStringLiteral("owner"), 256, true, {QStringLiteral("--modify=none")});
+    if (noAssembly.isEmpty() || noModify.isEmpty())
+        GTEST_SKIP() << "qpdf is not available";
+    {
+        ViewWindow window(noAssembly);
+        RZPDFDocDisplay *view = window.view();
+        ASSERT_TRUE(window.document()->canModify());
+        ASSERT_FALSE(window.document()->canAssembleDocument());
+        QMimeData words;
+        words.setText(QStringLiteral("refused"));
+        EXPECT_FALSE(Pasteboard::of(*view).dropMimeData(&words, QPointF(100, 100)));
+        EXPECT_EQ(prompt.asked, 1);
+        EXPECT_TRUE(view->editingPage()->imprints().empty());
+        const RZPDFImprintPtr picture = viewtest::placePicture(view->editingPage().get(), Qt::red, QRectF(5, 5, 9, 9));
+        view->selection().select({picture});
+        Pasteboard::of(*view).cut(nullptr);
+        EXPECT_EQ(prompt.asked, 2);
+        EXPECT_EQ(view->editingPage()->imprints().size(), 1u);
+        Inserting::of(*view).insertImage(nullptr);
+        EXPECT_EQ(prompt.asked, 3);
+    }
+    {
+        ViewWindow window(noModify);
+        RZPDFDocDisplay *view = window.view();
+        ASSERT_FALSE(window.document()->canModify());
+        auto *mime = new QMimeData;
+        mime->setText(QStringLiteral("refused"));
+        QApplication::clipboard()->setMimeData(mime);
+        Pasteboard::of(*view).paste(nullptr);
+        EXPECT_EQ(prompt.asked, 4);
+        EXPECT_TRUE(view->editingPage()->imprints().empty());
+    }
+}
+
+TEST_F(ClipboardTest, TheSelectionRectangleCopiesAsPDFAndPictureOfThatPart)
+{
+    // Part of a page with its objects takes the application's renderer.
+    RZPDFDocumentRenderer::setShared(std::make_unique<RZPDFOffscreenDocumentRenderer>());
+    struct Restore {
+        ~Restore() { RZPDFDocumentRenderer::setShared(nullptr); }
+    } restore;
+    ViewWindow window(letterPages(1));
+    RZPDFDocDisplay *view = window.view();
+    viewtest::placePicture(view->editingPage().get(), Qt::blue, QRectF(100, 100, 100, 100));
+    view->toolPalette().setPaletteState(RZPDFDocDisplayPalette::SelectRectangle);
+    view->selection().setSelectionRect(QRectF(50, 50, 200, 100));
+    view->selection().setHasSelectionRect(true);
+    Pasteboard::of(*view).copy(nullptr);
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime);
+    EXPECT_FALSE(mime->hasFormat(RZPDFImprintTransfer::MimeType));
+    const QByteArray pdf = mime->data(QStringLiteral("application/pdf"));
+    bool available = false;
+    QString output;
+    const bool clean = ledrintest::PdfFixtureBuilder::qpdfCheck(pdf, {}, &available, &output);
+    if (available) {
+        EXPECT_TRUE(clean) << output.toStdString();
+    }
+    auto opened = viewtest::openDocument(pdf);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->pageAtIndex(0)->bounds().size(), QSizeF(200, 100));
+    // The picture shows the blue object in the rectangle's upper half.
+    const QImage picture = QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG");
+    ASSERT_FALSE(picture.isNull());
+    const QColor blue = picture.pixelColor(picture.width() / 2, picture.height() / 4);
+    EXPECT_GT(blue.blue(), 200);
+    EXPECT_LT(blue.red(), 60);
+    const QImage poppler = ledrintest::renderWithPoppler(pdf, 1, &available);
+    if (available) {
+        ASSERT_FALSE(poppler.isNull());
+        EXPECT_GT(poppler.pixelColor(100, 25).blue(), 200);
+    }
+}
+
+TEST_F(ClipboardTest, InsertedPagesKeepWhatTheyInheritedFromTheirPageTree)
+{
+    // Box, turn and fonts given once on the page tree, as many writers do.
+    ledrintest::RawPdfBuilder b;
+    b.set(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.set(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 300 400] /Rotate 90 "
+             "/Resources << /Font << /F1 5 0 R >> >> >>");
+    b.set(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+    b.set(4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+    b.set(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.setStream(6, "BT /F1 24 Tf 20 20 Td (Inherited) Tj ET");
+    b.setRoot(1);
+    ViewWindow window(letterPages(1));
+    RZPDFDocument *document = window.document();
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/pdf"), b.data());
+    QString error;
+    ASSERT_TRUE(Pasteboard::of(*window.view()).pasteMimeData(&mime, &error)) << error.toStdString();
+    ASSERT_EQ(document->pageCount(), 3);
+
+    QByteArray saved;
+    auto reopened = savedAndReopened(*document, &saved);
+    ASSERT_TRUE(reopened);
+    bool available = false;
+    for (int i : {1, 2}) {
+        SCOPED_TRACE(i);
+        const std::shared_ptr<KWPDFPage> page = reopened->pageAtIndex(i)->pdfPage();
+        EXPECT_EQ(page->mediaBox(), QRectF(0, 0, 300, 400));
+        EXPECT_EQ(page->rotationAngle(), 90);
+        const QString shown = ledrintest::textWithMutool(saved, i + 1, &available);
+        if (available) {
+            EXPECT_TRUE(shown.contains(QStringLiteral("Inherited"))) << shown.toStdString();
+        }
+    }
+}
+
+TEST_F(ClipboardTest, ImagesClaimingHugeSizesAreRefusedUnread)
+{
+    // A well-formed PNG header for 60000 x 60000 pixels and nothing else.
+    const auto crc32 = [](const QByteArray &bytes) {
+        quint32 crc = 0xffffffffu;
+        for (char c : bytes) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    QByteArray header("IHDR");
+    const auto big = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    header += big(60000) + big(60000) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + big(13) + header + big(crc32(header));
+    QString error;
+    EXPECT_TRUE(Inserting::readImage(png, &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
+
+    ViewWindow window(letterPages(1));
+    QMimeData mime;
+    mime.setData(QStringLiteral("image/png"), png);
+    EXPECT_FALSE(Pasteboard::of(*window.view()).pasteMimeData(&mime, &error));
+    EXPECT_TRUE(window.view()->editingPage()->imprints().empty());
+    EXPECT_EQ(window.document()->pageCount(), 1);
+}
