@@ -4,6 +4,7 @@
 
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
 #include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayContentText.h"
 #include "editing/RZPDFDocDisplayNotes.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayForms.h"
@@ -187,6 +188,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     // Copy, markup and links of the page text.
     addCompanion(&RZPDFDocDisplayTextSelection::of(*this));
     addCompanion(&RZPDFDocDisplayTextMarkup::of(*this));
+    // Correcting and redacting the page's own text.
+    addCompanion(&RZPDFDocDisplayContentText::of(*this));
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
