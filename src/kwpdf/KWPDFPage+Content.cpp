@@ -213,6 +213,66 @@ bool KWPDFPage::restoreContentState(const std::shared_ptr<KWPDFPageContentState>
     }, nullptr) != nullptr;
 }
 
+bool KWPDFPage::dropUndrawnXObjects(KWPDFError *error)
+{
+    const auto content = pageContent();
+    // What a truncated reading missed might still be drawn.
+    if (content->truncated || content->streams.empty())
+        return true;
+    auto doc = document();
+    if (!doc)
+        return false;
+    // The names drawn in each set of resources: the page's (0) or a form's.
+    std::map<int, std::set<QByteArray>> drawn;
+    std::map<int, QByteArray> data;
+    for (size_t i = 0; i < content->streams.size(); ++i)
+        drawn[resourceOwner(*content, int(i))];
+    for (const auto &op : content->ops) {
+        if (op.name() != "Do")
+            continue;
+        const int num = content->streams[size_t(op.stream)].objectNumber;
+        if (!data.count(num))
+            data[num] = doc->streamData(num, true);
+        const QByteArray operands = data[num].mid(op.start, op.end - op.start);
+        const qsizetype slash = operands.indexOf('/');
+        if (slash < 0)
+            continue;
+        qsizetype stop = slash + 1;
+        while (stop < operands.size() && !QChar::isSpace(uchar(operands[stop])) && operands[stop] != '/')
+            ++stop;
+        drawn[resourceOwner(*content, op.stream)].insert(operands.mid(slash + 1, stop - slash - 1));
+    }
+    return editContent([&](void *kwdoc, KWPDFError *err) {
+        for (const auto &[owner, names] : drawn) {
+            std::vector<const char *> keep;
+            for (const QByteArray &n : names)
+                keep.push_back(n.constData());
+            kw_status st;
+            if (kw_prune_xobjects(static_cast<kw_doc *>(kwdoc), owner > 0 ? owner : m_objectNumber, owner == 0,
+                                  keep.data(), int(keep.size()), &st) < 0) {
+                KWPDFError::set(err, KWPDFError::Generic, QString::fromUtf8(st.message));
+                return false;
+            }
+        }
+        return true;
+    }, error) != nullptr;
+}
+
+std::shared_ptr<KWPDFPageContentState> KWPDFPage::contentState() const
+{
+    auto doc = document();
+    if (!doc)
+        return nullptr;
+    KWPDFDocument::Private *d = doc->d_func();
+    Lock lock(d->mutex);
+    return d->pdf && !d->locked ? snapshot(d->pdf, m_objectNumber) : nullptr;
+}
+
+bool KWPDFPage::restoreContent(const std::shared_ptr<KWPDFPageContentState> &state)
+{
+    return restoreContentState(state);
+}
+
 bool KWPDFPage::undoContentEdit()
 {
     auto doc = document();

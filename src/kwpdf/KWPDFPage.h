@@ -155,6 +155,16 @@ public:
     bool canRedoContentEdit() const { return !m_contentRedo.empty(); }
     bool undoContentEdit();
     bool redoContentEdit();
+    // Takes out of the page's own resources, and of the forms' own ones,
+    // the XObjects no content of the page draws any longer (left behind by
+    // edits that gave a form or a picture a new copy), so that nothing the
+    // page no longer shows reaches a saved file. One step of the history.
+    bool dropUndrawnXObjects(KWPDFError *error = nullptr);
+    // The page's /Contents and /Resources as they stand, to be put back
+    // later as one step of the content history (streams are never edited in
+    // place, so what comes back is byte for byte what was there).
+    std::shared_ptr<KWPDFPageContentState> contentState() const;
+    bool restoreContent(const std::shared_ptr<KWPDFPageContentState> &state);
 
     // --- objects ---
     // Every engine object of the page in z-order: the application's objects

@@ -6,6 +6,7 @@
 #include "editing/RZPDFDocDisplayAttributes.h"
 #include "editing/RZPDFDocDisplayArrangement.h"
 #include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayContentText.h"
 #include "editing/RZPDFDocDisplayImages.h"
 #include "editing/RZPDFDocDisplayNotes.h"
 #include "editing/RZPDFDocDisplayPages.h"
@@ -205,6 +206,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     // Copy, markup and links of the page text.
     addCompanion(&RZPDFDocDisplayTextSelection::of(*this));
     addCompanion(&RZPDFDocDisplayTextMarkup::of(*this));
+    // Correcting and redacting the page's own text.
+    addCompanion(&RZPDFDocDisplayContentText::of(*this));
     // Copy, Cut and Paste of objects, drops, and inserting outside content.
     addCompanion(&RZPDFDocDisplayPasteboard::of(*this));
     addCompanion(&RZPDFDocDisplayInserting::of(*this));

@@ -64,29 +64,6 @@ QString pointsDescription(const QList<QPointF> &points)
     return QStringLiteral("(") + parts.join(QStringLiteral(", ")) + QStringLiteral(")");
 }
 
-// The part [from, to] of the page's rich text, its formats cut to fit.
-KWPDFRichText richSubstring(const KWPDFRichText &rich, int from, int to)
-{
-    KWPDFRichText out;
-    out.string = rich.string.mid(from, to - from + 1);
-    for (const QTextLayout::FormatRange &f : rich.formats) {
-        const int a = std::max(f.start, from), b = std::min(f.start + f.length, to + 1);
-        if (a < b)
-            out.formats.append({a - from, b - a, f.format});
-    }
-    return out;
-}
-
-void append(KWPDFRichText &to, const KWPDFRichText &part)
-{
-    const int offset = int(to.string.size());
-    to.string += part.string;
-    for (QTextLayout::FormatRange f : part.formats) {
-        f.start += offset;
-        to.formats.append(f);
-    }
-}
-
 void chopTrailingWhitespace(KWPDFRichText &text)
 {
     int size = int(text.string.size());
@@ -103,6 +80,28 @@ void chopTrailingWhitespace(KWPDFRichText &text)
 }
 
 } // namespace
+
+KWPDFRichText RZPDFDocDisplayTextSelection::richSubstring(const KWPDFRichText &rich, int from, int to)
+{
+    KWPDFRichText out;
+    out.string = rich.string.mid(from, to - from + 1);
+    for (const QTextLayout::FormatRange &f : rich.formats) {
+        const int a = std::max(f.start, from), b = std::min(f.start + f.length, to + 1);
+        if (a < b)
+            out.formats.append({a - from, b - a, f.format});
+    }
+    return out;
+}
+
+void RZPDFDocDisplayTextSelection::appendRichText(KWPDFRichText &to, const KWPDFRichText &part)
+{
+    const int offset = int(to.string.size());
+    to.string += part.string;
+    for (QTextLayout::FormatRange f : part.formats) {
+        f.start += offset;
+        to.formats.append(f);
+    }
+}
 
 RZPDFDocDisplayTextSelection::RZPDFDocDisplayTextSelection(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
@@ -360,7 +359,7 @@ KWPDFRichText RZPDFDocDisplayTextSelection::selectedText(std::vector<PageRange> 
             // or in other white space.
             if (!out.string.isEmpty() && !out.string.back().isSpace())
                 out.string += QLatin1Char('\n');
-            append(out, richSubstring(rich, from, to));
+            appendRichText(out, richSubstring(rich, from, to));
         }
         return out;
     }
@@ -383,7 +382,7 @@ KWPDFRichText RZPDFDocDisplayTextSelection::selectedText(std::vector<PageRange> 
                 out.string += 0.75 * left.height() > gap ? QLatin1Char(' ') : QLatin1Char('\t');
             }
         }
-        append(out, entry.text);
+        appendRichText(out, entry.text);
         if (ranges)
             ranges->push_back({m_view.selection().rectCharSelection().page, entry.range});
         previous = &entry;

@@ -88,6 +88,11 @@ public:
     // space), first to last; not found when none.
     static CharRange charRangeWithinRect(const KWPDFTextPage &text, const KWPDFBaseline &line, const QRectF &rect);
 
+    // The part [from, to] of a page's rich text, its formats cut to fit;
+    // and one rich text appended to another.
+    static KWPDFRichText richSubstring(const KWPDFRichText &rich, int from, int to);
+    static void appendRichText(KWPDFRichText &to, const KWPDFRichText &part);
+
     // Plain text and RTF of the selection (what Copy puts on the clipboard);
     // null when nothing is selected.
     QMimeData *mimeDataForSelection() const;

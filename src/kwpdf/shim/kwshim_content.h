@@ -125,6 +125,11 @@ int kw_page_bind_xobjects(kw_doc *doc, int page, const char *const *names, const
 /* 1 when the resources that apply in a stream name an XObject `name`: the
  * form `owner`'s own resources, or the page's when owner is 0. */
 int kw_resources_have_xobject(kw_doc *doc, int page, int owner, const char *name, kw_status *st);
+/* Takes out of the /XObject resources of `holder` (a page when is_page,
+ * else a form) every name not in keep[0..count): only resources the holder
+ * holds directly (its own, as an edit leaves them), never shared or
+ * inherited ones. Answers how many names went, -1 on failure. */
+int kw_prune_xobjects(kw_doc *doc, int holder, int is_page, const char *const *keep, int count, kw_status *st);
 /* A new form stream: kw_stream_new_flate's copy of like_num holding data;
  * when count > 0 it takes its own copy of the resources it drew with (form
  * res_owner's, or page's when 0) with /XObject names[i] bound to nums[i]. */

@@ -254,6 +254,51 @@ int kw_form_new(kw_doc *doc, int like_num, const unsigned char *data, size_t len
     return num;
 }
 
+typedef struct prune_query {
+    int holder, is_page, count;
+    const char *const *keep;
+} prune_query;
+
+static int prune_xobjects(fz_context *ctx, pdf_document *pdf, void *arg)
+{
+    const prune_query *q = arg;
+    kw_check_num(ctx, pdf, q->holder);
+    pdf_obj *obj = pdf_load_object(ctx, pdf, q->holder);
+    /* The document's table keeps the object: what it holds stays valid. */
+    pdf_drop_obj(ctx, obj);
+    pdf_obj *res = pdf_dict_get(ctx, obj, PDF_NAME(Resources));
+    if (!pdf_is_dict(ctx, res) || pdf_is_indirect(ctx, res))
+        return 0;
+    pdf_obj *xobjs = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+    if (!pdf_is_dict(ctx, xobjs) || pdf_is_indirect(ctx, xobjs))
+        return 0;
+    int removed = 0;
+    for (int i = pdf_dict_len(ctx, xobjs) - 1; i >= 0; --i) {
+        const char *name = pdf_to_name(ctx, pdf_dict_get_key(ctx, xobjs, i));
+        int kept = 0;
+        for (int k = 0; k < q->count && !kept; ++k)
+            kept = q->keep[k] && strcmp(q->keep[k], name) == 0;
+        if (!kept) {
+            /* The key's own string goes with the entry. */
+            char copy[256];
+            fz_strlcpy(copy, name, sizeof copy);
+            pdf_dict_dels(ctx, xobjs, copy);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+int kw_prune_xobjects(kw_doc *doc, int holder, int is_page, const char *const *keep, int count, kw_status *st)
+{
+    prune_query q = {holder, is_page, count, keep};
+    if (count < 0 || (count > 0 && !keep)) {
+        kw_fail(st, KW_ERR_ARGUMENT, "bad arguments");
+        return -1;
+    }
+    return kw_run(doc, st, prune_xobjects, &q);
+}
+
 /* The Unicode of one code of the font, 0 when none. */
 static int code_unicode(fz_context *ctx, pdf_font_desc *desc, unsigned int code, int *cid_out)
 {

@@ -20,6 +20,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QtEndian>
 
 #include <algorithm>
@@ -801,6 +802,76 @@ QImage RZPDFImprint::computeImageRepRGB()
 {
     m_imageRep = rasterOfAppearance().convertToFormat(QImage::Format_ARGB32);
     return m_imageRep;
+}
+
+bool RZPDFImprint::fillRectsInImage(QImage &image, const QTransform &unitToPage, const QList<QRectF> &rects,
+                                    const QColor &color)
+{
+    if (image.isNull() || rects.isEmpty() || !unitToPage.isInvertible())
+        return false;
+    // Unit square (y up) -> pixels (y down, row 0 at the top).
+    const QTransform unitToPixel(image.width(), 0, 0, -image.height(), 0, image.height());
+    const QTransform pageToPixel = unitToPage.inverted() * unitToPixel;
+    const QRectF whole(QPointF(0, 0), QSizeF(image.size()));
+    const bool oneBit = image.depth() == 1;
+    const QImage::Format original = image.format();
+    QImage work;
+    if (oneBit || image.format() == QImage::Format_Indexed8)
+        work = image.convertToFormat(image.isGrayscale() ? QImage::Format_Grayscale8 : QImage::Format_ARGB32);
+    else
+        work = image;
+    bool painted = false;
+    {
+        QPainter painter(&work);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        // The last rectangle first, as the boxes were placed.
+        for (auto it = rects.crbegin(); it != rects.crend(); ++it) {
+            if (it->isEmpty())
+                continue;
+            const QPolygonF shape = pageToPixel.map(QPolygonF(*it));
+            QRectF box = shape.boundingRect();
+            if (!box.intersects(whole))
+                continue;
+            painted = true;
+            if (pageToPixel.type() <= QTransform::TxScale) {
+                // Every pixel the rectangle touches, not only those whose
+                // centre it holds: nothing of a redacted area may stay.
+                box = QRectF(QPointF(std::floor(box.left()), std::floor(box.top())),
+                             QPointF(std::ceil(box.right()), std::ceil(box.bottom())));
+                painter.drawRect(box);
+            } else {
+                QPainterPath path;
+                path.addPolygon(shape);
+                path.closeSubpath();
+                painter.drawPath(path);
+                painter.strokePath(path, QPen(color, 1.5));
+            }
+        }
+    }
+    if (!painted)
+        return false;
+    image = oneBit ? work.convertToFormat(original, Qt::ThresholdDither) : work;
+    return true;
+}
+
+bool RZPDFImprint::fillRects(const QList<QRectF> &rects, const QColor &color)
+{
+    QImage image = computeImageRep();
+    if (image.isNull())
+        return false;
+    // The picture fills the unrotated rectangle, turned about its first
+    // corner by the object's angle.
+    float angle = 0;
+    const QRectF box = boundsWithRotation(&angle);
+    const QTransform unitToPage =
+        QTransform().translate(box.x(), box.y()).rotate(angle).scale(box.width(), box.height());
+    if (!fillRectsInImage(image, unitToPage, rects, color))
+        return false;
+    setImageRep(image);
+    return true;
 }
 
 // --- Geometry queries ----------------------------------------------------------------------------------

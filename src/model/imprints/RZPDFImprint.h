@@ -391,6 +391,17 @@ public:
     // A raster of the picture for editing, made once.
     virtual QImage computeImageRep();
     QImage computeImageRepRGB();
+    // Paints the rectangles (the objects' page space) into the picture where
+    // they lie on the page: mapped through the object's placement, so a
+    // rotated or scaled picture is painted under them and nowhere else; a
+    // pixel partly under a rectangle is painted too. No undo. False when the
+    // picture is no bitmap or no rectangle meets it.
+    virtual bool fillRects(const QList<QRectF> &rects, const QColor &color);
+    // The painting itself; `unitToPage` places the picture's unit square (y
+    // up, as PDF places images) on the page. A 1-bit picture is painted in
+    // grey and brought back to 1 bit.
+    static bool fillRectsInImage(QImage &image, const QTransform &unitToPage, const QList<QRectF> &rects,
+                                 const QColor &color);
     void clearCaches() { m_imageRep = QImage(); }
     void releaseImageRep() { m_imageRep = QImage(); }
 

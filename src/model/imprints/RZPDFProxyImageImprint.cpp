@@ -192,6 +192,23 @@ void RZPDFProxyImageImprint::setImageRepStripSMask(const QImage &image, bool str
     owner->markCacheToBeCleared();
 }
 
+bool RZPDFProxyImageImprint::fillRects(const QList<QRectF> &rects, const QColor &color)
+{
+    if (!m_pdfImage)
+        return false;
+    QImage pixels = m_pdfImage->image();
+    if (pixels.isNull())
+        pixels = computeImageRep();
+    const QPointF o = originOffset();
+    const QTransform unitToPage = m_pdfImage->placement() * QTransform::fromTranslate(-o.x(), -o.y());
+    if (!fillRectsInImage(pixels, unitToPage, rects, color))
+        return false;
+    // The painted pixels are opaque, so a soft mask kept for the others
+    // lets nothing of what was under them through.
+    setImageRepStripSMask(pixels, false);
+    return true;
+}
+
 QImage RZPDFProxyImageImprint::computeImageRep()
 {
     if (!m_pdfImage)

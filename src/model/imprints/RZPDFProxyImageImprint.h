@@ -49,6 +49,9 @@ public:
     void setImageRep(const QImage &image) override;
     void setImageRepStripSMask(const QImage &image, bool stripSMask);
     QImage computeImageRep() override;
+    // Paints into the content image's pixels (one step of the page's
+    // content history); other drawings of the same image keep theirs.
+    bool fillRects(const QList<QRectF> &rects, const QColor &color) override;
     QImage imageRepForCrop() { return computeImageRep(); }
     // The content image as a bitmap: its own pixel size (a vector image at
     // the page's scale), grey or 1-bit as the image is unless upsampleRGB,
