@@ -18,11 +18,13 @@
 #include "platform/CommandDispatcher.h"
 #include "platform/NotificationCenter.h"
 #include "search/RZFindWindowController.h"
+#include "search/RZSearchController.h"
 #include "sidebars/RZBookmarksViewController.h"
 #include "sidebars/RZDocumentSplitViewController.h"
 #include "sidebars/RZSidebarViewController.h"
 #include "view/RZCanvasViewController.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocScrollingView.h"
 
 #include <QAction>
@@ -299,6 +301,12 @@ RZFindWindowController *RZPDFDocumentWindowController::findWindowController()
         find->setDocumentWindowController(this);
         find->setDocument(m_document);
         find->setDocDisplay(docDisplay());
+        // Edits bring the hits of the changed page (or of all pages) up to date.
+        if (RZPDFDocDisplay *view = docDisplay()) {
+            RZSearchController *search = find->searchController();
+            connect(&view->changes(), &RZPDFDocDisplayChanges::activeResultsNeedRecomputing, search,
+                    [search](const RZPDFPagePtr &page) { search->recomputeActiveResults(page); });
+        }
         m_window->addChildWindow(find);
         m_findWindowController = find;
     }
