@@ -307,6 +307,9 @@ RZFindWindowController *RZPDFDocumentWindowController::findWindowController()
             connect(&view->changes(), &RZPDFDocDisplayChanges::activeResultsNeedRecomputing, search,
                     [search](const RZPDFPagePtr &page) { search->recomputeActiveResults(page); });
         }
+        // The menus and their keys act for the document while the find
+        // window is in front.
+        platform::CommandDispatcher::instance().setWindowController(find, this);
         m_window->addChildWindow(find);
         m_findWindowController = find;
     }
