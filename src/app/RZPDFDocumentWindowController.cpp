@@ -147,7 +147,8 @@ void RZPDFDocumentWindowController::addCommandTable()
         {QStringLiteral("toggleFind:"), {[this](QAction *) { toggleFind(); }, {}}},
         {QStringLiteral("performAltFindPanelAction:"),
          {[this](QAction *sender) { performAltFindPanelAction(sender); },
-          [this](ActionState &s) { s.enabled = didCreateFindWindowController(); }}},
+          // Next and previous need a search; taking the selection opens the window.
+          [this](ActionState &s) { s.enabled = didCreateFindWindowController() || s.tag == 7; }}},
         {QStringLiteral("setSidebarHidden:"),
          {[this](QAction *) { setSidebarHidden(); },
           [this](ActionState &s) { s.checked = isSidebarCollapsed() ? Qt::Checked : Qt::Unchecked; }}},

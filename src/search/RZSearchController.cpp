@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 const QString RZSearchControllerResultsWillChangeNotification = QStringLiteral("RZSearchControllerResultsWillChange");
 const QString RZSearchControllerResultsDidChangeNotification = QStringLiteral("RZSearchControllerResultsDidChange");
@@ -71,6 +72,39 @@ struct RZSearchController::Workers {
     std::shared_ptr<Run> run;
     int running = 0;
     RZSearchController *owner = nullptr;
+    // Page strings read by earlier searches, by engine page, while that
+    // page stays at the same generation: searching again only matches. The
+    // engine keeps the full text of only so many pages; the strings alone
+    // are small.
+    struct Read {
+        std::weak_ptr<const KWPDFPage> page;
+        quint64 generation = 0;
+        std::shared_ptr<const QString> text;
+    };
+    std::mutex readMutex;
+    std::unordered_map<const KWPDFPage *, Read> read;
+
+    std::shared_ptr<const QString> pageText(const std::shared_ptr<KWPDFPage> &engine)
+    {
+        const quint64 generation = engine->generation();
+        {
+            std::lock_guard<std::mutex> lock(readMutex);
+            auto it = read.find(engine.get());
+            if (it != read.end() && it->second.generation == generation && it->second.page.lock() == engine)
+                return it->second.text;
+        }
+        auto text = std::make_shared<const QString>(engine->pageStringOnly());
+        std::lock_guard<std::mutex> lock(readMutex);
+        read[engine.get()] = Read{engine, generation, text};
+        return text;
+    }
+    // Forgets the pages that are gone.
+    void pruneRead()
+    {
+        std::lock_guard<std::mutex> lock(readMutex);
+        for (auto it = read.begin(); it != read.end();)
+            it = it->second.page.expired() ? read.erase(it) : std::next(it);
+    }
 
     static void work(std::shared_ptr<Workers> self)
     {
@@ -88,7 +122,7 @@ struct RZSearchController::Workers {
                     return;
                 }
             }
-            searchPageText(*run, index);
+            searchPageText(*run, index, *self);
             std::lock_guard<std::mutex> lock(self->mutex);
             if (self->owner && !run->cancelled.load()) {
                 RZSearchController *owner = self->owner;
@@ -99,16 +133,14 @@ struct RZSearchController::Workers {
         }
     }
 
-    static void searchPageText(Run &run, int index)
+    static void searchPageText(Run &run, int index, Workers &workers)
     {
         HitList found;
         const PagePtr &page = run.pages[size_t(index)];
         const auto engine = page ? page->pdfPage() : nullptr;
         if (engine && !run.pageMatcher.isEmpty()) {
-            engine->prepareForSelection();
-            const auto textPage = engine->textPage();
-            // The hits share the page's text snapshot; nothing is copied.
-            const std::shared_ptr<const QString> text(textPage, &textPage->string);
+            // The hits share the page's text; nothing is copied.
+            const std::shared_ptr<const QString> text = workers.pageText(engine);
             for (const RZTextMatcher::Match &m : run.pageMatcher.findAll(*text))
                 found.push_back(std::make_shared<RZSearchHit>(RZSearchHit{index, m.location, m.length, text, {}, false}));
         }
@@ -230,6 +262,7 @@ void RZSearchController::startFullSearch(const QString &text, unsigned options, 
         finishRun();
         return;
     }
+    m_workers->pruneRead();
     const int wanted = m_workerCount > 0 ? m_workerCount : std::max(1, QThread::idealThreadCount());
     std::lock_guard<std::mutex> lock(m_workers->mutex);
     m_workers->run = run;
@@ -344,7 +377,7 @@ void RZSearchController::recomputeActiveSearch(const QString &text, const PagePt
         std::lock_guard<std::mutex> lock(run->mutex);
         run->hits[size_t(index)].clear();
     }
-    Workers::searchPageText(*run, index);
+    Workers::searchPageText(*run, index, *m_workers);
     searchObjects(*run, index);
     m_count = m_firstRow[size_t(index)];
     for (int p = index; p < int(run->pages.size()); ++p) {

@@ -250,3 +250,18 @@ TEST_F(SearchScreenTest, HighlightAllMarksExactlyTheMatchedCharactersInOneUndoSt
     EXPECT_TRUE(markedTexts(0).isEmpty());
     EXPECT_TRUE(markedTexts(2).isEmpty());
 }
+
+TEST_F(SearchScreenTest, UseSelectionForFindTakesTheFirstLineOfTheSelection)
+{
+    ASSERT_TRUE(openWithFind(longDocument(2)));
+    find->setWindowHidden(true);
+    window->activateWindow();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::activeWindow() == window; }));
+    // "needle beta" and the start of the next line.
+    view->setTextSelection(0, 6, 0, 21);
+    ASSERT_TRUE(choose(window, QStringLiteral("performAltFindPanelAction:"), 7));
+    EXPECT_FALSE(find->isWindowHidden());
+    EXPECT_EQ(find->searchField()->text(), QStringLiteral("needle beta"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    EXPECT_EQ(search()->searchResultCount(), 1);
+}
