@@ -1,6 +1,7 @@
 // The search engine: matching (case, accents written two ways, the matched
 // length), hits in page text and in page objects, rows and contexts, and a
 // new search superseding a running one.
+#include "search/RZFindWindowController.h"
 #include "search/RZSearchController.h"
 #include "search/RZTextMatcher.h"
 #include "search/SearchFixtures.h"
@@ -171,7 +172,7 @@ TEST_F(SearchEngine, ANewSearchSupersedesTheRunningOneAtOnce)
     searchtest::Page page;
     for (int line = 0; line < 20; ++line)
         page.lines << QStringLiteral("alpha beta gamma alpha") << QStringLiteral("beta delta alpha");
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 800; ++i)
         pages.push_back(page);
     auto document = open(pages);
     ASSERT_TRUE(document);
@@ -206,7 +207,7 @@ TEST_F(SearchEngine, ANewSearchSupersedesTheRunningOneAtOnce)
     search.startSearchingForText(current, 0, nullptr, [&] { ended = true; });
     EXPECT_EQ(search.searchResultCount(), 0);
     ASSERT_TRUE(ledrintest::waitUntil([&] { return ended; }, 30000));
-    EXPECT_EQ(search.searchResultCount(), 200 * 40);
+    EXPECT_EQ(search.searchResultCount(), 800 * 40);
     EXPECT_EQ(stale, 0);
     EXPECT_GT(checked, 0);
     EXPECT_EQ(starts, 1);
@@ -242,3 +243,9 @@ TEST_F(SearchEngine, ASinglePageIsSearchedAgainOnlyInAFinishedSearch)
 }
 
 } // namespace
+
+TEST(FindWindowPlacement, CentredFiftyBelowTheTopNeverLeftOfTheScreen)
+{
+    EXPECT_EQ(RZFindWindowController::placement(QRect(100, 80, 800, 600), 0, QSize(400, 150)), QPoint(300, 130));
+    EXPECT_EQ(RZFindWindowController::placement(QRect(-300, 80, 200, 600), -50, QSize(400, 150)), QPoint(-50, 130));
+}

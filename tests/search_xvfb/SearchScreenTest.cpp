@@ -14,6 +14,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
+#include "platform/CommandDispatcher.h"
 #include "platform/NotificationCenter.h"
 #include "search/RZFindQueryViewController.h"
 #include "search/RZFindResultsViewController.h"
@@ -111,7 +112,7 @@ std::vector<searchtest::Page> longDocument(int count)
 
 TEST_F(SearchScreenTest, TypingShowsHitsWhileTheSearchRunsAndANewTextSupersedesTheOld)
 {
-    ASSERT_TRUE(openWithFind(longDocument(400)));
+    ASSERT_TRUE(openWithFind(longDocument(2000)));
     // One worker, so the search surely outlasts its first progress report.
     search()->setWorkerCount(1);
     int duringSearch = 0, stale = 0, listMismatch = 0;
@@ -131,8 +132,8 @@ TEST_F(SearchScreenTest, TypingShowsHitsWhileTheSearchRunsAndANewTextSupersedesT
     QTest::keyClicks(find->searchField(), QStringLiteral("needle"));
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }, 30000));
     EXPECT_GT(duringSearch, 0);
-    EXPECT_EQ(search()->searchResultCount(), 201);
-    EXPECT_EQ(rows()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("201 hits"));
+    EXPECT_EQ(search()->searchResultCount(), 1001);
+    EXPECT_EQ(rows()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("1001 hits"));
     EXPECT_TRUE(query()->progressIndicator()->isHidden());
 
     // A new text: the old hits go at once, only the new ones come.
@@ -141,7 +142,7 @@ TEST_F(SearchScreenTest, TypingShowsHitsWhileTheSearchRunsAndANewTextSupersedesT
     EXPECT_TRUE(search()->isSearchInProgress());
     EXPECT_FALSE(query()->progressIndicator()->isHidden());
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }, 30000));
-    EXPECT_EQ(search()->searchResultCount(), 400);
+    EXPECT_EQ(search()->searchResultCount(), 2000);
     EXPECT_EQ(stale, 0);
     EXPECT_EQ(listMismatch, 0);
 
@@ -264,4 +265,52 @@ TEST_F(SearchScreenTest, UseSelectionForFindTakesTheFirstLineOfTheSelection)
     EXPECT_EQ(find->searchField()->text(), QStringLiteral("needle beta"));
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
     EXPECT_EQ(search()->searchResultCount(), 1);
+}
+
+TEST_F(SearchScreenTest, IgnoreCaseModesTabOrderAndClosing)
+{
+    ASSERT_TRUE(openWithFind(longDocument(2)));
+    QTest::keyClicks(find->searchField(), QStringLiteral("Needle"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    EXPECT_EQ(search()->searchResultCount(), 2);
+
+    // Down the mode pop-up: the highlight mode, then the ignore-case switch,
+    // which searches again at once and leaves the mode shown.
+    QComboBox *modes = query()->findActionPopup();
+    modes->setFocus();
+    QTest::keyClick(modes, Qt::Key_Down);
+    EXPECT_EQ(query()->findAction(), RZFindQueryViewController::highlightMode);
+    QTest::keyClick(modes, Qt::Key_Down);
+    EXPECT_FALSE(query()->ignoreCase());
+    EXPECT_EQ(query()->shownFindAction(), RZFindQueryViewController::highlightMode);
+    EXPECT_EQ(find->windowTitle(), QStringLiteral("Highlight"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    EXPECT_EQ(search()->searchResultCount(), 1);
+    EXPECT_EQ(search()->lastSearchOptions(), 0u);
+
+    // Tab from the mode's last button: the results when shown, else back
+    // to the mode pop-up.
+    query()->highlightAllButton()->setFocus();
+    QTest::keyClick(query()->highlightAllButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), results()->findResultsTable());
+    QTest::mouseClick(query()->showResultsButton(), Qt::LeftButton);
+    EXPECT_TRUE(find->isFindResultsCollapsed());
+    query()->highlightAllButton()->setFocus();
+    QTest::keyClick(query()->highlightAllButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), modes);
+    QTest::mouseClick(query()->showResultsButton(), Qt::LeftButton);
+    EXPECT_FALSE(find->isFindResultsCollapsed());
+
+    // The close button hides the window and keeps the hits; Find shows it
+    // again with the focus in the search field.
+    find->close();
+    EXPECT_TRUE(find->isWindowHidden());
+    EXPECT_EQ(search()->searchResultCount(), 1);
+    // (The Find command of the document window; the menu path itself is
+    // how every test here opens the window.)
+    ASSERT_TRUE(platform::CommandDispatcher::instance().perform(QStringLiteral("toggleFind:"), nullptr, window));
+    EXPECT_FALSE(find->isWindowHidden());
+    // (Where the focus goes once the window is active.)
+    EXPECT_EQ(find->focusWidget(), find->searchField());
+    EXPECT_EQ(rows()->rowCount(), 1);
 }
