@@ -203,6 +203,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     const RZPDFDocSpecificSettings *settings = m_viewingSettings->loadedDocSpecificSettings();
     if (!settings && startsOnSecondPage(document))
         startPage = 1;
+    // The drawing of links and fields reads the highlighting from the document.
+    setHighlightLinks(m_highlightLinks);
+    setHighlightFormFields(m_highlightFormFields);
 
     m_layout.facingPageOne = prefs->facingPagesStart() == 0;
     setStartingPageInView(startPage);
@@ -565,6 +568,22 @@ void RZPDFDocDisplay::clampStartingPage()
     const qint64 count = m_document ? m_document->pageCount() : 0;
     if (m_startingPageInView >= count)
         m_startingPageInView = std::max<qint64>(0, count - 1);
+}
+
+void RZPDFDocDisplay::setHighlightLinks(bool on)
+{
+    m_highlightLinks = on;
+    if (m_document)
+        m_document->setProperty("highlightLinks", on);
+    update();
+}
+
+void RZPDFDocDisplay::setHighlightFormFields(bool on)
+{
+    m_highlightFormFields = on;
+    if (m_document)
+        m_document->setProperty("highlightFormFields", on);
+    update();
 }
 
 void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)

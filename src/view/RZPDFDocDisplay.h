@@ -164,6 +164,9 @@ public:
     void setShowPageNumbers(bool on) { m_showPageNumbers = on; }
     bool highlightLinks() const { return m_highlightLinks; }
     bool highlightFormFields() const { return m_highlightFormFields; }
+    // Sets the document's highlighting and redraws.
+    void setHighlightLinks(bool on);
+    void setHighlightFormFields(bool on);
     bool snapToGuides() const { return m_snapToGuides; }
     void setSnapToGuides(bool on) { m_snapToGuides = on; }
     bool snapToGrid() const { return m_snapToGrid; }

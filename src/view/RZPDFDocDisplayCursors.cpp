@@ -12,6 +12,7 @@
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplayTextMouse.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -171,6 +172,9 @@ QCursor RZPDFDocDisplayCursors::textCursorAt(const QPointF &viewPoint, Qt::Keybo
     const bool highlighter = m_view.toolPalette().paletteItemHighlightsText();
     if (platform::InputModifiers::from(modifiers).option && !highlighter)
         return pageRect.contains(viewPoint) ? QCursor(Qt::CrossCursor) : QCursor(Qt::ArrowCursor);
+    // An address in the text opens on a click, the rest of its line selects.
+    if (RZPDFDocDisplayTextMouse::of(m_view).isOnAddress(int(m_view.startingPageInView()), onPage))
+        return Qt::PointingHandCursor;
     if (m_view.mouse().hasCharPositionInPage(onPage))
         return Qt::IBeamCursor;
     if (highlighter && pageRect.contains(viewPoint))

@@ -1,6 +1,12 @@
 #include "view/RZPDFDocDisplayKeyboard.h"
 
 #include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayInsertion.h"
+#include "editing/RZPDFDocDisplayLinksAndFiles.h"
+#include "editing/RZPDFDocDisplayNotes.h"
+#include "editing/RZPDFNoteController.h"
+#include "model/imprints/RZPDFAnnotationFileAttachment.h"
+#include "model/imprints/RZPDFAnnotationPopup.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UserDefaults.h"
@@ -44,6 +50,31 @@ RZPDFDocDisplayKeyboard::RZPDFDocDisplayKeyboard(RZPDFDocDisplay &view) : QObjec
               m_view.update();
           },
           [this, checked](platform::ActionState &s) { s.checked = checked(m_view.viewFormNumbers()); }}},
+        // Highlighting is the document's, remembered for the next document.
+        {QStringLiteral("highlightLinks:"),
+         {[this](QAction *) {
+              m_view.setHighlightLinks(!m_view.highlightLinks());
+              platform::UserDefaults::standardUserDefaults().setBool(RZHighlightLinksDefaultsKey,
+                                                                     m_view.highlightLinks());
+          },
+          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.highlightLinks()); }}},
+        {QStringLiteral("highlightFormFields:"),
+         {[this](QAction *) {
+              m_view.setHighlightFormFields(!m_view.highlightFormFields());
+              platform::UserDefaults::standardUserDefaults().setBool(RZHighlightFormFieldsDefaultsKey,
+                                                                     m_view.highlightFormFields());
+          },
+          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.highlightFormFields()); }}},
+        {QStringLiteral("deleteNote:"), {[this](QAction *) { deleteNote(); },
+                                         [this](platform::ActionState &s) {
+                                             const auto annotation = firstSelectedAnnotation();
+                                             s.enabled = annotation && annotation->popup();
+                                         }}},
+        {QStringLiteral("editNote:"), {[this](QAction *) { editNote(); },
+                                       [this](platform::ActionState &s) {
+                                           const auto annotation = firstSelectedAnnotation();
+                                           s.enabled = annotation && annotation->supportsPopups();
+                                       }}},
     });
 }
 
@@ -68,6 +99,46 @@ bool RZPDFDocDisplayKeyboard::editSingleTextItem()
     return true;
 }
 
+bool RZPDFDocDisplayKeyboard::openSingleAttachment()
+{
+    const RZPDFImprintList &selected = m_view.selection().selection();
+    if (selected.size() != 1)
+        return false;
+    const auto attachment = std::dynamic_pointer_cast<RZPDFAnnotationFileAttachment>(selected.front());
+    if (!attachment)
+        return false;
+    RZPDFDocDisplayLinksAndFiles::of(m_view).editAttachment(attachment);
+    return true;
+}
+
+std::shared_ptr<RZPDFAnnotation> RZPDFDocDisplayKeyboard::firstSelectedAnnotation() const
+{
+    const RZPDFImprintList &selected = m_view.selection().selection();
+    return selected.empty() ? nullptr : std::dynamic_pointer_cast<RZPDFAnnotation>(selected.front());
+}
+
+void RZPDFDocDisplayKeyboard::deleteNote()
+{
+    const auto annotation = firstSelectedAnnotation();
+    const auto popup = annotation ? annotation->popup() : nullptr;
+    if (!popup)
+        return;
+    // The note window goes with what it typed; then only the popup, not
+    // the annotation, is deleted.
+    if (RZPDFNoteController *editor = RZPDFDocDisplayNotes::of(m_view).controllerFor(annotation.get()))
+        editor->windowWillClose();
+    RZPDFDocDisplayInsertion::of(m_view).deleteItems({popup});
+}
+
+void RZPDFDocDisplayKeyboard::editNote()
+{
+    const auto annotation = firstSelectedAnnotation();
+    if (!annotation || !annotation->supportsPopups())
+        return;
+    // A closed note opens as a click opens it; an open one gets the focus.
+    RZPDFDocDisplayNotes::of(m_view).assignViews(annotation, !annotation->isOpen());
+}
+
 void RZPDFDocDisplayKeyboard::modifiersChanged(Qt::KeyboardModifiers modifiers)
 {
     if (m_view.mouse().mouseButtonIsDown())
@@ -90,7 +161,8 @@ bool RZPDFDocDisplayKeyboard::keyDown(QKeyEvent &event)
     switch (event.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        editSingleTextItem();
+        if (!editSingleTextItem())
+            openSingleAttachment();
         return true;
     case Qt::Key_Backspace:
     case Qt::Key_Delete:

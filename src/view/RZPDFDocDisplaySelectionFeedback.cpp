@@ -12,6 +12,8 @@
 #include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayForms.h"
+#include "editing/RZPDFNoteSizeDragView.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -171,7 +173,11 @@ bool RZPDFDocDisplaySelectionFeedback::setUpFocusRing(qint64 pageNo)
 {
     QWidget *window = m_view.window();
     QWidget *responder = window ? window->focusWidget() : nullptr;
-    if (!responder || responder == &m_view || !m_view.isAncestorOf(responder))
+    // A button field keeps the focus in the view itself; an open editor
+    // is a widget inside it.
+    const RZPDFImprintPtr focused = responder == &m_view ? RZPDFDocDisplayForms::of(m_view).focusedField() : nullptr;
+    const RZPDFPagePtr focusedPage = focused ? focused->page() : nullptr;
+    if (!responder || (!focusedPage && (responder == &m_view || !m_view.isAncestorOf(responder))))
         return false;
     if (pageNo != -1)
         return true;
@@ -179,8 +185,17 @@ bool RZPDFDocDisplaySelectionFeedback::setUpFocusRing(qint64 pageNo)
         m_hasFocusRingRect = false;
         return true;
     }
-    const QRect frame(responder->mapTo(&m_view, QPoint(0, 0)), responder->size());
-    m_focusRingRect = m_view.geometry().widgetToView(QRectF(frame));
+    // A note's own window shows where typing goes.
+    for (QWidget *w = responder; w && w != &m_view; w = w->parentWidget())
+        if (qobject_cast<RZPDFNoteSizeDragView *>(w))
+            return true;
+    if (focusedPage) {
+        m_focusRingRect = RZPDFViewGeometry::pageToView(focused->drawnBounds(),
+                                                        m_view.viewRectForPageNo(focusedPage->pageIndex()));
+    } else {
+        const QRect frame(responder->mapTo(&m_view, QPoint(0, 0)), responder->size());
+        m_focusRingRect = m_view.geometry().widgetToView(QRectF(frame));
+    }
     m_hasFocusRingRect = true;
     return true;
 }

@@ -74,6 +74,17 @@ bool RZPDFDocDisplayTextMouse::hasCharPositionInPage(int page, const QPointF &po
     return engine->charPositionForPoint(RZPDFViewGeometry::pageToEngineTransform(*p).map(point), nullptr, 5.0) >= 0;
 }
 
+bool RZPDFDocDisplayTextMouse::isOnAddress(int page, const QPointF &point) const
+{
+    const RZPDFPagePtr p = pageAt(m_view, page);
+    const RZPDFPage::EnginePage engine = p ? p->pdfPage() : nullptr;
+    if (!engine)
+        return false;
+    engine->prepareForSelection();
+    const int position = engine->charPositionForPoint(RZPDFViewGeometry::pageToEngineTransform(*p).map(point));
+    return position >= 0 && !engine->clickableURLForCharPosition(position).isEmpty();
+}
+
 int RZPDFDocDisplayTextMouse::pageLength(int page) const
 {
     const RZPDFPagePtr p = pageAt(m_view, page);

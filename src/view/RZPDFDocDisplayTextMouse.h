@@ -35,6 +35,9 @@ public:
     int charPositionInPage(int page, const QPointF &point) const;
     // Whether text lies within 5 points of the point.
     bool hasCharPositionInPage(int page, const QPointF &point) const;
+    // Whether the point lies on a character of a web or mail address in
+    // the page's text (the character's own box, not the line around it).
+    bool isOnAddress(int page, const QPointF &point) const;
     // What the granularity takes around character c: (c, 0), the word or
     // the line; not found when c is.
     CharRange expandRangeInPage(int page, int c) const;

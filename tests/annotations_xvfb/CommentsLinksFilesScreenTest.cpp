@@ -417,6 +417,15 @@ TEST_F(CommentsLinksFilesScreenTest, AnAttachedFileRoundTripsAndExtractsIntoTheC
     EXPECT_EQ(extracted.readAll(), bytes);
     extracted.close();
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 2); // the original and the PDF
+
+    // Return on the one selected attachment opens its sheet; Cancel keeps it.
+    s.view->selection().select({attachments.front()});
+    s.view->setFocus();
+    QTest::keyClick(s.view, Qt::Key_Return);
+    attach = sheet(s.window, "RZAttachFileViewController");
+    ASSERT_TRUE(attach);
+    press(attach, "cancelButton");
+    EXPECT_EQ(s.objects<RZPDFAnnotationFileAttachment>().size(), 1u);
 }
 
 TEST_F(CommentsLinksFilesScreenTest, ASoundFromAFileIsPlayedPausedResumedAndSaved)

@@ -22,8 +22,10 @@
 #include "support/RawPdfBuilder.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelectionFeedback.h"
 #include "view/RZPDFDocDisplayPalette.h"
 
 #include <QApplication>
@@ -196,6 +198,12 @@ TEST_F(FormsScreenTest, FieldsMadeWithTheToolsAreFilledTabbedUndoneSavedAndReope
     s.key(Qt::Key_Tab);
     EXPECT_EQ(valueOf(s.document, QStringLiteral("TextField1")), QVariant(QStringLiteral("Hello forms")));
     EXPECT_EQ(s.forms().focusedField(), named(s.document, QStringLiteral("Checkbox1")));
+    // The ring marks the focused check box once the view has drawn.
+    s.view->repaint();
+    const RZPDFImprintPtr box = named(s.document, QStringLiteral("Checkbox1"));
+    ASSERT_TRUE(s.view->selectionFeedback().hasFocusRingRect());
+    EXPECT_EQ(s.view->selectionFeedback().focusRingRect(),
+              RZPDFViewGeometry::pageToView(box->drawnBounds(), s.view->viewRectForPageNo(0)));
     // Space toggles the focused check box and radio buttons; the group's
     // other button goes off.
     s.key(Qt::Key_Space);
@@ -369,4 +377,50 @@ TEST_F(FormsScreenTest, FormOfAnotherProgramFillsByTypingAndClicking)
         EXPECT_TRUE(inkIn(drawn, QRectF(100, 600, 18, 18)));
         EXPECT_FALSE(inkIn(drawn, QRectF(60, 600, 18, 18)));
     }
+}
+
+TEST_F(FormsScreenTest, FieldsAndLinksAreHighlightedFromTheMenuAndTheChoiceIsRemembered)
+{
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+    const QByteArray page = QByteArray::number(pages[0]) + " 0 R";
+    const int field = b.add("<< /Type /Annot /Subtype /Widget /F 4 /P " + page
+                            + " /Rect [60 680 260 700] /FT /Tx /T (name) /DA (/Helv 12 Tf 0 g) >>");
+    const int link = b.add("<< /Type /Annot /Subtype /Link /P " + page
+                           + " /Rect [300 680 400 700] /Border [0 0 0] /A << /S /URI /URI (https://example.org/) >> >>");
+    b.appendEntries(pages[0], "/Annots [" + QByteArray::number(field) + " 0 R " + QByteArray::number(link) + " 0 R]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + QByteArray::number(field)
+                                 + " 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >>");
+    delegate.applyLaunchMenuChanges();
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    // How dark the view shows the middle of the field and of the link.
+    const auto shades = [&] {
+        s.view->repaint();
+        const QImage shown = s.view->grab().toImage();
+        return std::pair{qGray(shown.pixel(s.at({160, 690}))), qGray(shown.pixel(s.at({350, 690})))};
+    };
+    const auto [field0, link0] = shades();
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("highlightFormFields:")));
+    auto [field1, link1] = shades();
+    EXPECT_LT(field1, field0 - 10);
+    EXPECT_NEAR(link1, link0, 3);
+    EXPECT_TRUE(defaults.boolForKey(RZHighlightFormFieldsDefaultsKey));
+    EXPECT_EQ(windowtest::menuItem(s.window, QStringLiteral("highlightFormFields:"))->isChecked(), true);
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("highlightLinks:")));
+    std::tie(field1, link1) = shades();
+    EXPECT_LT(link1, link0 - 10);
+    EXPECT_TRUE(defaults.boolForKey(RZHighlightLinksDefaultsKey));
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("highlightFormFields:")));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("highlightLinks:")));
+    std::tie(field1, link1) = shades();
+    EXPECT_GE(field1, field0 - 3);
+    EXPECT_GE(link1, link0 - 3);
+    EXPECT_FALSE(defaults.boolForKey(RZHighlightFormFieldsDefaultsKey));
+    EXPECT_FALSE(defaults.boolForKey(RZHighlightLinksDefaultsKey));
 }

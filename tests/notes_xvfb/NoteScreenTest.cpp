@@ -20,6 +20,7 @@
 #include "model/imprints/RZPDFAnnotationPopup.h"
 #include "model/imprints/RZPDFAnnotationShape.h"
 #include "model/imprints/RZPDFAnnotationText.h"
+#include "platform/CommandDispatcher.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
@@ -342,6 +343,20 @@ TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnAHalfTurnedPage)
         EXPECT_TRUE(square->contents().isEmpty());
         EXPECT_TRUE(s.page()->indexOfImprint(square.get()) >= 0);
         ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+        EXPECT_EQ(square->contents(), QStringLiteral("Square note"));
+
+        // The note commands of the selected annotation: Edit Note opens it
+        // for typing, Delete Note takes the popup (the square stays), undoably.
+        platform::CommandDispatcher &commands = platform::CommandDispatcher::instance();
+        s.view->selection().select({square});
+        ASSERT_TRUE(commands.perform(QStringLiteral("editNote:"), nullptr, s.window));
+        ASSERT_TRUE(s.shownFrame(*square));
+        ASSERT_TRUE(commands.perform(QStringLiteral("deleteNote:"), nullptr, s.window));
+        EXPECT_FALSE(s.shownFrame(*square));
+        EXPECT_FALSE(square->popup());
+        EXPECT_TRUE(s.page()->indexOfImprint(square.get()) >= 0);
+        ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+        EXPECT_TRUE(square->popup());
         EXPECT_EQ(square->contents(), QStringLiteral("Square note"));
 
         const QByteArray saved = saveAndClose(s);

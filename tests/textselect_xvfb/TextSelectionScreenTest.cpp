@@ -142,6 +142,13 @@ struct Session {
         QApplication::processEvents();
     }
     void click(const QPoint &p, Qt::KeyboardModifiers modifiers = {}) const { clicks(p, 1, modifiers); }
+    // The pointer's shape after it moves there with these keys held.
+    Qt::CursorShape cursorAt(const QPoint &p, Qt::KeyboardModifiers modifiers = {}) const
+    {
+        QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::NoButton, modifiers);
+        QApplication::sendEvent(view, &move);
+        return view->cursor().shape();
+    }
     // The selected characters as (first page, first char, last page, last char).
     std::tuple<int, int, int, int> selection() const
     {
@@ -670,6 +677,16 @@ TEST_F(TextSelectionScreenTest, AddressesBecomeLinksOnceAndOpenWhenClicked)
     EXPECT_TRUE(links(0).isEmpty());
     EXPECT_TRUE(links(1).isEmpty());
     EXPECT_FALSE(undo->canUndo()) << undoName.toStdString();
+
+    // The pointer tells what a click does: the hand on an address's
+    // characters, the I-beam on the rest of its line, a crosshair with Alt.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    const QPoint onAddress = s.charAt(0, docs + 10);
+    EXPECT_EQ(s.cursorAt(onAddress), Qt::PointingHandCursor);
+    EXPECT_EQ(s.cursorAt(s.charAt(0, s.indexOf(QStringLiteral("Visit")) + 1)), Qt::IBeamCursor);
+    EXPECT_EQ(s.cursorAt(s.charAt(0, docs - 2)), Qt::IBeamCursor);
+    EXPECT_EQ(s.cursorAt(onAddress, Qt::AltModifier), Qt::CrossCursor);
+    EXPECT_EQ(s.cursorAt(s.at(QPointF(500, 200))), Qt::ArrowCursor);
 
     // A click on an address in the text opens it; on other words nothing opens.
     UrlSpy opened;

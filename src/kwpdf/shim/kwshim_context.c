@@ -1,6 +1,7 @@
 #define _GNU_SOURCE
 #include "kwshim_internal.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -68,8 +69,15 @@ static void drop_thread_ctx(void *p)
     fz_drop_context((fz_context *)p);
 }
 
+#define KW_STORE_SIZE ((size_t)64 << 20)
+
 static void make_root(void)
 {
+    /* Page bitmaps of a few megabytes come and go on the render threads;
+     * with an arena per thread the freed ones fragment into hundreds of
+     * megabytes held. A few shared arenas keep memory near the bitmap
+     * budgets and the threads still rarely wait on each other. */
+    mallopt(M_ARENA_MAX, 4);
     /* MuPDF takes its allocation lock around every malloc: short critical
      * sections that several rendering threads hit all the time, so spin a
      * little before sleeping in the kernel. */
@@ -83,7 +91,10 @@ static void make_root(void)
     lc.user = NULL;
     lc.lock = lock_cb;
     lc.unlock = unlock_cb;
-    root_ctx = fz_new_context(NULL, &lc, FZ_STORE_DEFAULT);
+    /* The store keeps decoded images, fonts and parsed objects for reuse;
+     * the page bitmaps above it have budgets of their own, so a smaller
+     * store bounds the whole without costing repeat renders much. */
+    root_ctx = fz_new_context(NULL, &lc, KW_STORE_SIZE);
     if (root_ctx) {
         fz_set_warning_callback(root_ctx, quiet_cb, NULL);
         fz_set_error_callback(root_ctx, quiet_cb, NULL);

@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFAnnotationWidget.h"
 #include "model/RZPDFDocumentForms.h"
 #include "model/RZPDFPage.h"
+#include "graphics/RZCanvas.h"
 
 std::shared_ptr<KWPDFAnnotationWidget> RZPDFAnnotationWidget::pdfWidget() const
 {
@@ -69,4 +70,13 @@ void RZPDFAnnotationWidget::resetForm()
     const KWPDFObject fallback = widget->defaultValue();
     const QString value = fallback.isValid() ? KWPDFStringValueOf(fallback) : QString();
     setValue(value);
+}
+
+void RZPDFAnnotationWidget::draw(RZCanvas &canvas)
+{
+    const std::shared_ptr<KWPDFAnnotationWidget> widget = pdfWidget();
+    if (canvas.isDrawingToScreen() && documentFlag(page().get(), "highlightFormFields") && widget
+        && !widget->fillColor().isValid())
+        canvas.painter().fillRect(boundsWithRotation(nullptr).normalized(), QColor::fromRgbF(0.5, 0.5, 0.5, 0.2));
+    RZPDFAnnotation::draw(canvas);
 }

@@ -22,6 +22,9 @@ public:
     // Sets the value when `name` is this field's own name.
     void setFieldNameValue(const QString &name, const QString &value);
     virtual void resetForm();
+    // On screen, while the document highlights its form fields, a field
+    // without a background of its own gets a grey wash under it.
+    void draw(RZCanvas &canvas) override;
 
 protected:
     virtual void setValue(const QString &value);
