@@ -19,7 +19,10 @@
 
 namespace bench {
 
-inline QByteArray officeStyleDocument(int pages)
+// `lines` lines of `wordsPerLine` words at `size` points a page; a
+// `rareWord` ends the first line of every hundredth page.
+inline QByteArray officeStyleDocument(int pages, int lines = 45, int wordsPerLine = 12, int size = 11,
+                                      const QByteArray &rareWord = {})
 {
     QByteArray pdf = "%PDF-1.7\n";
     std::vector<qint64> offsets;
@@ -36,10 +39,14 @@ inline QByteArray officeStyleDocument(int pages)
     QByteArray kids;
     for (int p = 0; p < pages; ++p) {
         QByteArray content = "q 0.1 0 0 0.1 0 0 cm q 10 0 0 10 0 0 cm BT\n";
-        for (int line = 0; line < 45; ++line) {
-            content += "1 0 0 1 72 " + QByteArray::number(740 - line * 15) + " Tm /F1 11 Tf [";
-            for (int w = 0; w < 12; ++w) {
-                const QByteArray &word = words[(p + line + w) % 15];
+        const int leading = std::max(1, 675 / lines);
+        for (int line = 0; line < lines; ++line) {
+            content += "1 0 0 1 72 " + QByteArray::number(740 - line * leading) + " Tm /F1 " +
+                       QByteArray::number(size) + " Tf [";
+            for (int w = 0; w < wordsPerLine; ++w) {
+                const QByteArray &word = !rareWord.isEmpty() && p % 100 == 0 && line == 0 && w == wordsPerLine - 1
+                                             ? rareWord
+                                             : words[(p + line + w) % 15];
                 content += '(' + word.left(word.size() / 2) + ")-3(" + word.mid(word.size() / 2) + ") ";
             }
             content += "] TJ\n";

@@ -67,6 +67,7 @@ const Row kMainMenu[] = {
             {' ', "Find…", "toggleFind:", 0, "Ctrl+F"},
             {' ', "Find Next", "performAltFindPanelAction:", 2, "Ctrl+G"},
             {' ', "Find Previous", "performAltFindPanelAction:", 3, "Ctrl+Shift+G"},
+            {' ', "Use Selection for Find", "performAltFindPanelAction:", 7, "Ctrl+E"},
         {'>'},
         {'<', "Speech"},
             {' ', "Start Speaking", "startSpeaking:"},

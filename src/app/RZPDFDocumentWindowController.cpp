@@ -18,11 +18,13 @@
 #include "platform/CommandDispatcher.h"
 #include "platform/NotificationCenter.h"
 #include "search/RZFindWindowController.h"
+#include "search/RZSearchController.h"
 #include "sidebars/RZBookmarksViewController.h"
 #include "sidebars/RZDocumentSplitViewController.h"
 #include "sidebars/RZSidebarViewController.h"
 #include "view/RZCanvasViewController.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocScrollingView.h"
 
 #include <QAction>
@@ -145,7 +147,8 @@ void RZPDFDocumentWindowController::addCommandTable()
         {QStringLiteral("toggleFind:"), {[this](QAction *) { toggleFind(); }, {}}},
         {QStringLiteral("performAltFindPanelAction:"),
          {[this](QAction *sender) { performAltFindPanelAction(sender); },
-          [this](ActionState &s) { s.enabled = didCreateFindWindowController(); }}},
+          // Next and previous need a search; taking the selection opens the window.
+          [this](ActionState &s) { s.enabled = didCreateFindWindowController() || s.tag == 7; }}},
         {QStringLiteral("setSidebarHidden:"),
          {[this](QAction *) { setSidebarHidden(); },
           [this](ActionState &s) { s.checked = isSidebarCollapsed() ? Qt::Checked : Qt::Unchecked; }}},
@@ -299,6 +302,15 @@ RZFindWindowController *RZPDFDocumentWindowController::findWindowController()
         find->setDocumentWindowController(this);
         find->setDocument(m_document);
         find->setDocDisplay(docDisplay());
+        // Edits bring the hits of the changed page (or of all pages) up to date.
+        if (RZPDFDocDisplay *view = docDisplay()) {
+            RZSearchController *search = find->searchController();
+            connect(&view->changes(), &RZPDFDocDisplayChanges::activeResultsNeedRecomputing, search,
+                    [search](const RZPDFPagePtr &page) { search->recomputeActiveResults(page); });
+        }
+        // The menus and their keys act for the document while the find
+        // window is in front.
+        platform::CommandDispatcher::instance().setWindowController(find, this);
         m_window->addChildWindow(find);
         m_findWindowController = find;
     }

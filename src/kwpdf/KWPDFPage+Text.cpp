@@ -273,6 +273,33 @@ std::shared_ptr<const KWPDFTextPage> KWPDFPage::textPage() const
     return built;
 }
 
+QString KWPDFPage::pageStringOnly() const
+{
+    const quint64 generation = m_generation.load();
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        if (m_text && m_text->generation == generation)
+            return m_text->string;
+    }
+    auto doc = document();
+    if (!doc)
+        return {};
+    KWPDFDocument::Private *d = doc->d_func();
+    kw_text raw;
+    {
+        Lock lock(d->mutex);
+        kw_status st;
+        if (!d->pdf || d->locked || treeIndex() < 0 || document() != doc ||
+            kw_page_text(d->pdf, treeIndex(), &raw, &st) != 0)
+            return {};
+    }
+    // The string is built exactly as the full text builds it, so positions
+    // in it are the ones selection takes.
+    const QString text = buildText(raw, generation)->string;
+    kw_text_free(&raw);
+    return text;
+}
+
 std::shared_ptr<const KWPDFPageContent> KWPDFPage::contentLocked(quint64 generation) const
 {
     {

@@ -94,6 +94,10 @@ public:
     // The text snapshot of the current generation (built when needed).
     std::shared_ptr<const KWPDFTextPage> textPage() const;
     QString pageString() const;
+    // The same string without building the rest of the text (boxes, lines,
+    // ties to the content) when it is not built yet, and without keeping
+    // it: for reading every page once, as a search does.
+    QString pageStringOnly() const;
     KWPDFRichText richPageString() const;
     QRectF characterBounds(int position) const;
     std::vector<KWPDFBaseline> baselines() const;

@@ -4,24 +4,44 @@
 #include "platform/ActionInfo.h"
 #include "platform/Document.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
+#include "platform/UserDefaults.h"
+#include "search/RZFindQueryViewController.h"
+#include "search/RZFindResultsViewController.h"
 #include "search/RZSearchController.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySaving.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
 #include <QLineEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QTableView>
 #include <QVBoxLayout>
 
+const QString RZFindResultsCollapsedKey = QStringLiteral("findResultsCollapsed");
+
 RZFindWindowController::RZFindWindowController(QWidget *documentWindow)
-    : QWidget(documentWindow, Qt::Tool), m_searchField(new QLineEdit(this))
+    : QWidget(documentWindow, Qt::Tool), m_split(new QSplitter(Qt::Vertical, this)),
+      m_query(new RZFindQueryViewController), m_results(new RZFindResultsViewController)
 {
+    platform::UserDefaults::standardUserDefaults().registerDefaults({{RZFindResultsCollapsedKey, false}});
     setWindowTitle(RZLocalizedTitle(QStringLiteral("Find")));
     auto *layout = new QVBoxLayout(this);
-    m_searchField->setPlaceholderText(RZLocalizedTitle(QStringLiteral("Search")));
-    m_searchField->setClearButtonEnabled(true);
-    layout->addWidget(m_searchField);
-    connect(m_searchField, &QLineEdit::returnPressed, this, [this] {
-        if (m_searchController && !m_searchField->text().isEmpty())
-            m_searchController->startSearchingForText(m_searchField->text(), RZSearchController::IgnoreCase);
-    });
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_split);
+    m_split->addWidget(m_query);
+    m_split->addWidget(m_results);
+    m_split->setCollapsible(0, false);
+    m_split->setStretchFactor(1, 1);
+    m_query->setFindResultsViewController(m_results);
+    connect(m_query, &RZFindQueryViewController::findPanelAction, this,
+            [this](int code) { performFindPanelActionCode(code); });
+    connect(m_query, &RZFindQueryViewController::toggleFindResults, this, [this] { toggleFindResults(); });
+    resize(460, maximumContentHeight);
+    setFindResultsCollapsed(platform::UserDefaults::standardUserDefaults().boolForKey(RZFindResultsCollapsedKey));
 }
 
 RZFindWindowController::~RZFindWindowController() = default;
@@ -34,15 +54,59 @@ platform::Document *RZFindWindowController::document() const
 void RZFindWindowController::setDocument(platform::Document *document)
 {
     m_document = document;
-    delete m_searchController;
+    RZSearchController *old = m_searchController;
     m_searchController = new RZSearchController(document, this);
+    m_searchController->setDocDisplay(qobject_cast<RZPDFDocDisplay *>(m_docDisplay.data()));
+    m_query->setSearchController(m_searchController);
+    m_results->setSearchController(m_searchController);
+    delete old;
+}
+
+void RZFindWindowController::setDocDisplay(QWidget *view)
+{
+    m_docDisplay = view;
+    if (m_searchController)
+        m_searchController->setDocDisplay(qobject_cast<RZPDFDocDisplay *>(view));
+}
+
+QLineEdit *RZFindWindowController::searchField() const
+{
+    return m_query->findSearchField();
+}
+
+QPoint RZFindWindowController::placement(const QRect &documentFrame, int screenLeft, const QSize &size)
+{
+    const int centre = documentFrame.left() + documentFrame.width() / 2;
+    return QPoint(std::max(screenLeft, centre - size.width() / 2), documentFrame.top() + 50);
+}
+
+void RZFindWindowController::place()
+{
+    QWidget *documentWindow = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!documentWindow)
+        return;
+    if (height() > maximumContentHeight)
+        resize(width(), maximumContentHeight);
+    const QScreen *screen = documentWindow->screen();
+    const int screenLeft = screen ? screen->geometry().left() : 0;
+    move(placement(documentWindow->frameGeometry(), screenLeft, frameGeometry().size()));
+    m_windowCreated = true;
 }
 
 void RZFindWindowController::showEvent(QShowEvent *event)
 {
     // The window works for one document window; it cannot load without it.
     Q_ASSERT(m_documentWindowController);
+    if (!m_windowCreated)
+        place();
     QWidget::showEvent(event);
+}
+
+void RZFindWindowController::closeEvent(QCloseEvent *event)
+{
+    // The close button only hides the window; its results stay.
+    event->ignore();
+    hide();
 }
 
 void RZFindWindowController::setWindowHidden(bool hidden)
@@ -54,11 +118,68 @@ void RZFindWindowController::setWindowHidden(bool hidden)
     show();
     raise();
     activateWindow();
-    m_searchField->setFocus(Qt::OtherFocusReason);
-    m_searchField->selectAll();
+    searchField()->setFocus(Qt::OtherFocusReason);
+    searchField()->selectAll();
+}
+
+void RZFindWindowController::setFindResultsCollapsed(bool collapsed)
+{
+    m_resultsCollapsed = collapsed;
+    m_results->setVisible(!collapsed);
+    m_query->setResultsShown(!collapsed);
+    platform::UserDefaults::standardUserDefaults().setBool(RZFindResultsCollapsedKey, collapsed);
 }
 
 void RZFindWindowController::performAltFindPanelAction(QAction *sender)
 {
-    m_lastFindPanelAction = sender ? platform::actionTag(sender) : 0;
+    performFindPanelActionCode(sender ? platform::actionTag(sender) : 0);
+}
+
+void RZFindWindowController::performFindPanelActionCode(int code)
+{
+    m_lastFindPanelAction = code;
+    switch (code) {
+    case 1:
+        setWindowHidden(false);
+        m_query->selectFindAction(RZFindQueryViewController::findMode);
+        break;
+    case 2:
+        m_results->setSelectedRow(m_results->selectedRow() + 1);
+        break;
+    case 3:
+        m_results->setSelectedRow(m_results->selectedRow() - 1);
+        break;
+    case 7:
+        setWindowHidden(false);
+        m_query->selectFindText(findStringFromSelectedText());
+        break;
+    case 103:
+        setWindowHidden(false);
+        m_query->selectFindAction(RZFindQueryViewController::highlightMode);
+        break;
+    default:
+        // Replace (101) and redact (102) come with the page-content text
+        // engine.
+        qWarning().noquote() << QStringLiteral("%1 %2 with unsupported findPanelAction = %3")
+                                    .arg(QString::fromLatin1(metaObject()->className()),
+                                         QStringLiteral("performAltFindPanelAction"))
+                                    .arg(code);
+        break;
+    }
+}
+
+QString RZFindWindowController::findStringFromSelectedText() const
+{
+    QString text;
+    auto *view = qobject_cast<RZPDFDocDisplay *>(m_docDisplay.data());
+    if (view)
+        text = view->saving().selectedText();
+    for (int i = 0; i < text.size(); ++i)
+        if (text.at(i).category() == QChar::Other_Control) {
+            text.truncate(i);
+            break;
+        }
+    if (text.isEmpty())
+        QApplication::beep();
+    return text;
 }

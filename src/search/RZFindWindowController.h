@@ -1,23 +1,34 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class QLineEdit;
 class QAction;
+class QSplitter;
+class RZFindQueryViewController;
+class RZFindResultsViewController;
 class RZSearchController;
 
 namespace platform {
 class Document;
 }
 
-// The find window of a document window, until the search subsystem supplies
-// it: a small tool window with a search field over the document's search
-// controller. Its document window controller must be set before the window
-// is first shown.
+// User default: whether the find window hides its results (NO at first).
+extern const QString RZFindResultsCollapsedKey; // "findResultsCollapsed"
+
+// The find window of a document window: a tool window over the document
+// window holding the query bar and, below it, the results list, which the
+// user can hide. It owns the document's search controller and answers the
+// find commands. Its document window controller must be set before the
+// window is first shown.
 class RZFindWindowController : public QWidget {
     Q_OBJECT
 public:
+    // The content is cut to this height when the window is first placed.
+    static constexpr int maximumContentHeight = 200;
+
     explicit RZFindWindowController(QWidget *documentWindow);
     ~RZFindWindowController() override;
 
@@ -27,26 +38,48 @@ public:
     // Also makes a new search controller for the document.
     void setDocument(platform::Document *document);
     RZSearchController *searchController() const { return m_searchController; }
-    // The document view the find view works on.
+    // The document view the find view works on (the document window's).
     QWidget *docDisplay() const { return m_docDisplay; }
-    void setDocDisplay(QWidget *view) { m_docDisplay = view; }
-    QLineEdit *searchField() const { return m_searchField; }
+    void setDocDisplay(QWidget *view);
+    RZFindQueryViewController *findQueryViewController() const { return m_query; }
+    RZFindResultsViewController *findResultsViewController() const { return m_results; }
+    QLineEdit *searchField() const;
 
     bool isWindowHidden() const { return !isVisible(); }
     // Hidden: ordered out; shown: in front with the focus in the search field.
     void setWindowHidden(bool hidden);
-    // Find Next (tag 2), Find Previous (tag 3) and the like.
+    // The find commands by the sender's tag: 1 find, 2 next, 3 previous,
+    // 7 the selected text as the search text, 103 highlight mode.
     void performAltFindPanelAction(QAction *sender);
+    void performFindPanelActionCode(int code);
     int lastFindPanelAction() const { return m_lastFindPanelAction; }
+    bool isFindResultsCollapsed() const { return m_resultsCollapsed; }
+    void setFindResultsCollapsed(bool collapsed);
+    void toggleFindResults() { setFindResultsCollapsed(!m_resultsCollapsed); }
+    // The document view's selected text up to its first control character;
+    // beeps when there is none.
+    QString findStringFromSelectedText() const;
+
+    // Where the window goes over a document window frame on a screen whose
+    // left edge is `screenLeft`: centred, 50 points below its top, never
+    // left of the screen.
+    static QPoint placement(const QRect &documentFrame, int screenLeft, const QSize &size);
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void place();
+
     QPointer<QObject> m_documentWindowController;
     QPointer<platform::Document> m_document;
     QPointer<QWidget> m_docDisplay;
     RZSearchController *m_searchController = nullptr;
-    QLineEdit *m_searchField = nullptr;
+    QSplitter *m_split = nullptr;
+    RZFindQueryViewController *m_query = nullptr;
+    RZFindResultsViewController *m_results = nullptr;
     int m_lastFindPanelAction = -1;
+    bool m_windowCreated = false;
+    bool m_resultsCollapsed = false;
 };

@@ -1,11 +1,174 @@
 #include "search/RZSearchController.h"
 
-#include "platform/Document.h"
+#include "search/RZTextMatcher.h"
+
+#include "editing/RZPDFDocDisplayTextMarkup.h"
+#include "foundation/RZLocalizedString.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayPermissions.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QColor>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+const QString RZSearchControllerResultsWillChangeNotification = QStringLiteral("RZSearchControllerResultsWillChange");
+const QString RZSearchControllerResultsDidChangeNotification = QStringLiteral("RZSearchControllerResultsDidChange");
+const QString RZSearchControllerSelectionDidChangeNotification =
+    QStringLiteral("RZSearchControllerSelectionDidChange");
+const QString RZSearchControllerSearchActionDidStartNotification =
+    QStringLiteral("RZSearchControllerSearchActionDidStart");
+const QString RZSearchControllerSearchActionDidEndNotification =
+    QStringLiteral("RZSearchControllerSearchActionDidEnd");
+const QString RZSearchControllerSelectedRowKey = QStringLiteral("selectedRow");
+
+using HitPtr = std::shared_ptr<RZSearchHit>;
+using HitList = std::vector<HitPtr>;
+
+// One full search. Workers read the pages and write the page-text hits of
+// the page they took; everything else is the main thread's.
+struct RZSearchController::Run {
+    Run(const QString &t, unsigned o, quint64 g)
+        : text(t), options(o), generation(g), pageMatcher(t, (o & IgnoreCase) != 0), objectMatcher(t, true)
+    {
+    }
+    const QString text;
+    const unsigned options;
+    const quint64 generation;
+    std::vector<PagePtr> pages;
+    // Object text is matched without regard to case whatever the options.
+    const RZTextMatcher pageMatcher, objectMatcher;
+    std::atomic<int> next{0};
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex; // the hit lists
+    std::vector<HitList> hits;
+    // Main thread: pages whose text and objects are both searched.
+    std::vector<char> done;
+    bool finished = false;
+    std::function<void()> completion;
+};
+
+// The worker threads: they take the current run's pages in order and end
+// when no page is left. They outlive nothing they need: the run and this
+// record are shared, and the controller waits for them when it goes.
+struct RZSearchController::Workers {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::shared_ptr<Run> run;
+    int running = 0;
+    RZSearchController *owner = nullptr;
+    // Page strings read by earlier searches, by engine page, while that
+    // page stays at the same generation: searching again only matches. The
+    // engine keeps the full text of only so many pages; the strings alone
+    // are small.
+    struct Read {
+        std::weak_ptr<const KWPDFPage> page;
+        quint64 generation = 0;
+        std::shared_ptr<const QString> text;
+    };
+    std::mutex readMutex;
+    std::unordered_map<const KWPDFPage *, Read> read;
+
+    std::shared_ptr<const QString> pageText(const std::shared_ptr<KWPDFPage> &engine)
+    {
+        const quint64 generation = engine->generation();
+        {
+            std::lock_guard<std::mutex> lock(readMutex);
+            auto it = read.find(engine.get());
+            if (it != read.end() && it->second.generation == generation && it->second.page.lock() == engine)
+                return it->second.text;
+        }
+        auto text = std::make_shared<const QString>(engine->pageStringOnly());
+        std::lock_guard<std::mutex> lock(readMutex);
+        read[engine.get()] = Read{engine, generation, text};
+        return text;
+    }
+    // Forgets the pages that are gone.
+    void pruneRead()
+    {
+        std::lock_guard<std::mutex> lock(readMutex);
+        for (auto it = read.begin(); it != read.end();)
+            it = it->second.page.expired() ? read.erase(it) : std::next(it);
+    }
+
+    static void work(std::shared_ptr<Workers> self)
+    {
+        for (;;) {
+            std::shared_ptr<Run> run;
+            int index = 0;
+            {
+                std::lock_guard<std::mutex> lock(self->mutex);
+                run = self->run;
+                if (run && !run->cancelled.load())
+                    index = run->next.fetch_add(1);
+                if (!run || run->cancelled.load() || index >= int(run->pages.size())) {
+                    --self->running;
+                    self->idle.notify_all();
+                    return;
+                }
+            }
+            searchPageText(*run, index, *self);
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (self->owner && !run->cancelled.load()) {
+                RZSearchController *owner = self->owner;
+                // Dropped with the controller if it goes before this arrives.
+                QMetaObject::invokeMethod(
+                    owner, [owner, run, index] { owner->pageTextSearched(run, index); }, Qt::QueuedConnection);
+            }
+        }
+    }
+
+    static void searchPageText(Run &run, int index, Workers &workers)
+    {
+        HitList found;
+        const PagePtr &page = run.pages[size_t(index)];
+        const auto engine = page ? page->pdfPage() : nullptr;
+        if (engine && !run.pageMatcher.isEmpty()) {
+            // The hits share the page's text; nothing is copied.
+            const std::shared_ptr<const QString> text = workers.pageText(engine);
+            for (const RZTextMatcher::Match &m : run.pageMatcher.findAll(*text))
+                found.push_back(std::make_shared<RZSearchHit>(RZSearchHit{index, m.location, m.length, text, {}, false}));
+        }
+        std::lock_guard<std::mutex> lock(run.mutex);
+        run.hits[size_t(index)] = std::move(found);
+    }
+};
 
 RZSearchController::RZSearchController(platform::Document *document, QObject *parent)
-    : QObject(parent), m_document(document)
+    : QObject(parent), m_document(document), m_workers(std::make_shared<Workers>()),
+      m_publishTimer(new QTimer(this))
 {
+    m_workers->owner = this;
+    m_publishTimer->setSingleShot(true);
+    connect(m_publishTimer, &QTimer::timeout, this, [this] {
+        if (m_count != m_publishedCount)
+            publish();
+    });
+}
+
+RZSearchController::~RZSearchController()
+{
+    // The workers finish the page they are on and stop; none may call back.
+    std::unique_lock<std::mutex> lock(m_workers->mutex);
+    m_workers->owner = nullptr;
+    if (m_workers->run)
+        m_workers->run->cancelled = true;
+    m_workers->idle.wait(lock, [this] { return m_workers->running == 0; });
 }
 
 platform::Document *RZSearchController::document() const
@@ -13,15 +176,471 @@ platform::Document *RZSearchController::document() const
     return m_document;
 }
 
-void RZSearchController::startSearchingForText(const QString &text, unsigned options)
+RZPDFDocument *RZSearchController::pdfDocument() const
 {
+    return qobject_cast<RZPDFDocument *>(m_document.data());
+}
+
+RZPDFDocDisplay *RZSearchController::docDisplay() const
+{
+    return static_cast<RZPDFDocDisplay *>(m_docDisplay.data());
+}
+
+void RZSearchController::setDocDisplay(RZPDFDocDisplay *view)
+{
+    m_docDisplay = view;
+}
+
+bool RZSearchController::isSearchInProgress() const
+{
+    return m_run && !m_run->finished;
+}
+
+void RZSearchController::startSearchingForText(const QString &text, unsigned options, const PagePtr &page,
+                                               std::function<void()> completion)
+{
+    if (text.isNull())
+        return;
+    if (page) {
+        recomputeActiveSearch(text, page);
+        return;
+    }
+    startFullSearch(text, options, std::move(completion));
+}
+
+void RZSearchController::startFullSearch(const QString &text, unsigned options, std::function<void()> completion)
+{
+    ++m_generation;
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    center.post(RZSearchControllerResultsWillChangeNotification, this);
+    const std::shared_ptr<Run> previous = m_run;
+    const bool wasRunning = previous && !previous->finished;
+    if (previous)
+        previous->cancelled = true;
     m_lastText = text;
     m_lastOptions = options;
+    m_count = 0;
+    m_published = 0;
+    m_firstRow.clear();
+    m_publishTimer->stop();
+
+    // A search already running keeps its callback and its progress report
+    // for the search that supersedes it.
+    if (wasRunning && previous->completion)
+        completion = std::move(previous->completion);
+
+    RZPDFDocument *document = pdfDocument();
+    if (text.isEmpty() || !document) {
+        auto run = std::make_shared<Run>(text, options, m_generation);
+        run->finished = true;
+        m_run = run;
+        {
+            std::lock_guard<std::mutex> lock(m_workers->mutex);
+            m_workers->run.reset();
+        }
+        m_publishedCount = 0;
+        center.post(RZSearchControllerResultsDidChangeNotification, this);
+        if (wasRunning) {
+            center.post(RZSearchControllerSearchActionDidEndNotification, this);
+            if (completion)
+                completion();
+        }
+        return;
+    }
+
+    auto run = std::make_shared<Run>(text, options, m_generation);
+    run->pages.assign(document->pages().begin(), document->pages().end());
+    run->hits.resize(run->pages.size());
+    run->done.assign(run->pages.size(), 0);
+    run->completion = std::move(completion);
+    m_run = run;
+    m_publishedCount = -1;
+    m_sinceLastPublish.start();
+    if (!wasRunning)
+        center.post(RZSearchControllerSearchActionDidStartNotification, this);
+    if (run->pages.empty()) {
+        finishRun();
+        return;
+    }
+    m_workers->pruneRead();
+    const int wanted = m_workerCount > 0 ? m_workerCount : std::max(1, QThread::idealThreadCount());
+    std::lock_guard<std::mutex> lock(m_workers->mutex);
+    m_workers->run = run;
+    while (m_workers->running < wanted) {
+        ++m_workers->running;
+        std::thread(&Workers::work, m_workers).detach();
+    }
+}
+
+void RZSearchController::pageTextSearched(const std::shared_ptr<Run> &run, int index)
+{
+    if (run != m_run || run->cancelled.load() || run->finished)
+        return;
+    searchObjects(*run, index);
+    run->done[size_t(index)] = 1;
+    advancePublished();
+}
+
+void RZSearchController::searchObjects(Run &run, int index)
+{
+    // Object texts are read here, on the main thread, where they are edited.
+    const PagePtr &page = run.pages[size_t(index)];
+    if (!page || run.objectMatcher.isEmpty() || !page->hasImprints())
+        return;
+    HitList found;
+    for (const auto &imprint : page->imprints()) {
+        const QString rep = imprint ? imprint->searchStringRep() : QString();
+        if (rep.isEmpty())
+            continue;
+        const auto text = std::make_shared<const QString>(rep);
+        for (const RZTextMatcher::Match &m : run.objectMatcher.findAll(rep))
+            found.push_back(std::make_shared<RZSearchHit>(
+                RZSearchHit{index, m.location, m.length, text, std::weak_ptr<RZPDFImprint>(imprint), true}));
+    }
+    std::lock_guard<std::mutex> lock(run.mutex);
+    HitList &list = run.hits[size_t(index)];
+    list.insert(list.end(), found.begin(), found.end());
+}
+
+void RZSearchController::advancePublished()
+{
+    Run &run = *m_run;
+    const int pages = int(run.pages.size());
+    while (m_published < pages && run.done[size_t(m_published)]) {
+        m_firstRow.push_back(m_count);
+        m_count += int(run.hits[size_t(m_published)].size());
+        ++m_published;
+    }
+    if (m_published == pages) {
+        finishRun();
+        return;
+    }
+    if (m_count == m_publishedCount || m_publishTimer->isActive())
+        return;
+    const qint64 wait = publishIntervalMs - m_sinceLastPublish.elapsed();
+    if (wait <= 0)
+        publish();
+    else
+        m_publishTimer->start(int(wait));
+}
+
+void RZSearchController::publish()
+{
+    m_publishTimer->stop();
+    m_sinceLastPublish.restart();
+    m_publishedCount = m_count;
+    platform::NotificationCenter::defaultCenter().post(RZSearchControllerResultsDidChangeNotification, this);
+}
+
+void RZSearchController::finishRun()
+{
+    const std::shared_ptr<Run> run = m_run;
+    run->finished = true;
+    {
+        std::lock_guard<std::mutex> lock(m_workers->mutex);
+        if (m_workers->run == run)
+            m_workers->run.reset();
+    }
+    publish();
+    platform::NotificationCenter::defaultCenter().post(RZSearchControllerSearchActionDidEndNotification, this);
+    if (auto completion = std::move(run->completion))
+        completion();
+}
+
+void RZSearchController::recomputeActiveResults(const PagePtr &page, std::function<void()> completion)
+{
+    PagePtr only = page;
+    RZPDFDocument *document = pdfDocument();
+    platform::UndoManager *undo = document ? document->undoManager() : nullptr;
+    if (only && undo && (undo->isUndoing() || undo->isRedoing()))
+        only.reset();
+    if (m_duringRedact || m_lastText.isNull())
+        return;
+    startSearchingForText(m_lastText, m_lastOptions, only, std::move(completion));
+}
+
+void RZSearchController::recomputeActiveSearch(const QString &text, const PagePtr &page)
+{
+    RZPDFDocument *document = pdfDocument();
+    const int index = document ? document->indexOfPage(page) : -1;
+    Run *run = m_run.get();
+    // A page is searched alone only in a finished search of the same text
+    // over the same page list; otherwise its hits could be counted twice or
+    // against another page: the whole document is searched instead.
+    if (!run || !run->finished || run->text != text || index < 0 || index >= int(run->pages.size())
+        || run->pages[size_t(index)] != page || text.isEmpty()) {
+        startFullSearch(text, m_lastOptions, {});
+        return;
+    }
+    m_lastText = text;
+    {
+        std::lock_guard<std::mutex> lock(run->mutex);
+        run->hits[size_t(index)].clear();
+    }
+    Workers::searchPageText(*run, index, *m_workers);
+    searchObjects(*run, index);
+    m_count = m_firstRow[size_t(index)];
+    for (int p = index; p < int(run->pages.size()); ++p) {
+        m_firstRow[size_t(p)] = m_count;
+        m_count += int(run->hits[size_t(p)].size());
+    }
+    m_publishedCount = m_count;
+    platform::NotificationCenter::defaultCenter().postAsync(RZSearchControllerResultsDidChangeNotification, this);
+}
+
+std::shared_ptr<const RZSearchHit> RZSearchController::searchResultAtIndex(int row) const
+{
+    if (row < 0 || row >= m_count || !m_run)
+        return nullptr;
+    const auto after = std::upper_bound(m_firstRow.begin(), m_firstRow.end(), row);
+    const int page = int(after - m_firstRow.begin()) - 1;
+    if (page < 0)
+        return nullptr;
+    const HitList &list = m_run->hits[size_t(page)];
+    const int inPage = row - m_firstRow[size_t(page)];
+    return inPage < int(list.size()) ? list[size_t(inPage)] : nullptr;
+}
+
+QVariant RZSearchController::searchResultObjectValueForColumn(int column, int row) const
+{
+    const auto hit = searchResultAtIndex(row);
+    if (!hit)
+        return {};
+    if (column == 0) {
+        if (m_firstRow[size_t(hit->page)] != row)
+            return {};
+        return QString::number(hit->page + 1);
+    }
+    return attributedStringAround(hit->text ? *hit->text : QString(), hit->location, hit->length).html();
+}
+
+namespace {
+bool isWhiteSpace(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+} // namespace
+
+RZSearchContext RZSearchController::attributedStringAround(const QString &s, int a, int length)
+{
+    constexpr int around = 50;
+    const int n = int(s.size());
+    a = std::clamp(a, 0, n);
+    length = std::clamp(length, 0, n - a);
+    const int windowStart = std::max(a - around, 0);
+    const int matchEnd = a + length;
+    const int windowEnd = std::min(matchEnd + around, n);
+
+    int start = windowStart;
+    bool leading = false;
+    if (windowStart < a) {
+        // After the first white space, or after the last line break when
+        // that comes later.
+        int firstSpace = -1, lastBreak = -1;
+        for (int i = windowStart; i < a; ++i) {
+            if (firstSpace < 0 && isWhiteSpace(s.at(i)))
+                firstSpace = i;
+            if (isLineBreak(s.at(i)))
+                lastBreak = i;
+        }
+        if (firstSpace < 0 && lastBreak < 0)
+            leading = true;
+        else
+            start = std::max(firstSpace, lastBreak) + 1;
+    }
+
+    int end = windowEnd;
+    bool trailing = false;
+    int q = -1;
+    for (int i = windowEnd - 1; i >= matchEnd; --i)
+        if (isWhiteSpace(s.at(i)) || isLineBreak(s.at(i))) {
+            q = i;
+            break;
+        }
+    if (q < 0) {
+        trailing = true;
+    } else {
+        end = q;
+        for (int i = matchEnd; i < q; ++i)
+            if (isLineBreak(s.at(i))) {
+                end = i;
+                break;
+            }
+    }
+
+    RZSearchContext context;
+    const QString ellipsis = QStringLiteral("...");
+    context.text = (leading ? ellipsis : QString()) + s.mid(start, end - start) + (trailing ? ellipsis : QString());
+    context.hitStart = a - start + (leading ? 3 : 0);
+    context.hitLength = length;
+    return context;
+}
+
+QString RZSearchContext::html() const
+{
+    return text.left(hitStart).toHtmlEscaped() + QStringLiteral("<b>") + text.mid(hitStart, hitLength).toHtmlEscaped()
+        + QStringLiteral("</b>") + text.mid(hitStart + hitLength).toHtmlEscaped();
+}
+
+// --- Acting on hits ---------------------------------------------------------------------------------
+
+bool RZSearchController::isDocumentWindowKey() const
+{
+    return m_docDisplay && m_docDisplay->window()->isActiveWindow();
+}
+
+void RZSearchController::selectDocumentForRow(int row, bool evenWhenKey)
+{
+    const auto hit = searchResultAtIndex(row);
+    platform::NotificationCenter::defaultCenter().post(RZSearchControllerSelectionDidChangeNotification, this,
+                                                      {{RZSearchControllerSelectedRowKey, row}});
+    if (!hit)
+        return;
+    // A little later, so that stepping quickly through the rows moves the
+    // view once.
+    QTimer::singleShot(100, this, [this, hit, evenWhenKey] { selectDocumentForRowArray(*hit, evenWhenKey); });
+}
+
+bool RZSearchController::locateHit(const RZSearchHit &hit, int *location, int *length) const
+{
+    *location = hit.location;
+    *length = hit.length;
+    RZPDFDocument *document = pdfDocument();
+    const PagePtr page = document ? document->pageAtIndex(hit.page) : nullptr;
+    const auto engine = page ? page->pdfPage() : nullptr;
+    if (!engine)
+        return false;
+    engine->prepareForSelection();
+    const QString text = engine->pageString();
+    const int n = int(text.size());
+    if (n == 0)
+        return false;
+    const RZTextMatcher matcher(m_lastText, (m_lastOptions & IgnoreCase) != 0);
+    const int from = std::min(hit.location, n - 1);
+    auto found = matcher.find(text, from, n);
+    if (!found)
+        found = matcher.find(text, 0, std::min(from + hit.length, n), true);
+    if (!found) {
+        *location = std::min(hit.location, n - 1);
+        *length = std::min(hit.length, n - *location);
+        return false;
+    }
+    *location = found->location;
+    *length = found->length;
+    return true;
+}
+
+bool RZSearchController::selectDocumentForRowArray(const RZSearchHit &hit, bool evenWhenKey)
+{
+    RZPDFDocDisplay *view = docDisplay();
+    if (!view)
+        return false;
+    if (hit.isObjectHit) {
+        const auto object = hit.object.lock();
+        RZPDFDocument *document = pdfDocument();
+        // Gone, or no longer on a page of this document.
+        if (!object || !document || document->indexOfPage(object->page()) < 0)
+            return false;
+        if (!evenWhenKey && isDocumentWindowKey())
+            return true;
+        view->navigation().gotoPageNo(document->indexOfPage(object->page()));
+        view->selection().select({object});
+        return true;
+    }
+    int location = 0, length = 0;
+    const bool found = locateHit(hit, &location, &length);
+    if (length <= 0)
+        return false;
+    if (evenWhenKey || !isDocumentWindowKey())
+        view->navigation().gotoPageIndex(hit.page, location, length);
+    return found;
+}
+
+bool RZSearchController::highlightSearchResultAtIndex(int row, const QColor &color)
+{
+    const auto hit = searchResultAtIndex(row);
+    RZPDFDocDisplay *view = docDisplay();
+    RZPDFDocument *document = pdfDocument();
+    if (!hit || hit->isObjectHit || !view || !document || isSearchInProgress())
+        return false;
+    if (!document->canModifyAnnotations()) {
+        view->permissions().showPermissionsDisallowDialog(RZLocalizedString(QStringLiteral("Highlight")));
+        return false;
+    }
+    int location = 0, length = 0;
+    if (!locateHit(*hit, &location, &length))
+        return false;
+    // The hit's own characters, whatever the view had selected.
+    view->setTextSelection(hit->page, location, hit->page, location + length - 1);
+    const auto added = RZPDFDocDisplayTextMarkup::of(*view).markSelection(QStringLiteral("Highlight"), color,
+                                                                          RZLocalizedString(QStringLiteral("Highlight")));
+    return !added.empty();
+}
+
+bool RZSearchController::highlightAllSearchResults(const QColor &color, int *skipped)
+{
+    if (skipped)
+        *skipped = 0;
+    RZPDFDocDisplay *view = docDisplay();
+    RZPDFDocument *document = pdfDocument();
+    // While a search runs the rows are still growing.
+    if (!view || !document || isSearchInProgress() || m_count == 0)
+        return false;
+    if (!document->canModifyAnnotations()) {
+        view->permissions().showPermissionsDisallowDialog(RZLocalizedString(QStringLiteral("Highlight All")));
+        return false;
+    }
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    center.post(RZSearchControllerSearchActionDidStartNotification, this);
+    m_duringRedact = true;
+    platform::UndoManager *undo = document->undoManager();
+    bool grouped = false;
+    int made = 0, left = 0;
+    // The hits as they are now: the new annotations bring recomputes,
+    // which are held off until the end.
+    std::vector<std::shared_ptr<const RZSearchHit>> hits;
+    for (int row = 0; row < m_count; ++row)
+        hits.push_back(searchResultAtIndex(row));
+    for (int row = int(hits.size()) - 1; row >= 0; --row) {
+        const auto &hit = hits[size_t(row)];
+        if (!hit || hit->isObjectHit) {
+            ++left;
+            continue;
+        }
+        int location = 0, length = 0;
+        if (!locateHit(*hit, &location, &length)) {
+            ++left;
+            continue;
+        }
+        center.post(RZSearchControllerSelectionDidChangeNotification, this, {{RZSearchControllerSelectedRowKey, row}});
+        if (!grouped && undo) {
+            undo->beginUndoGrouping();
+            grouped = true;
+        }
+        view->setTextSelection(hit->page, location, hit->page, location + length - 1);
+        made += int(RZPDFDocDisplayTextMarkup::of(*view)
+                        .markSelection(QStringLiteral("Highlight"), color, RZLocalizedString(QStringLiteral("Highlight All")))
+                        .size());
+    }
+    if (grouped) {
+        undo->setActionName(RZLocalizedString(QStringLiteral("Highlight All")));
+        undo->endUndoGrouping();
+    }
+    view->selectNoneText();
+    m_duringRedact = false;
+    center.post(RZSearchControllerSearchActionDidEndNotification, this);
+    if (skipped)
+        *skipped = left;
+    return made > 0;
 }
 
 void RZSearchController::redactAllSearchResultsWithRedactionStyle(unsigned style)
 {
     m_lastRedactionStyle = style;
 }
-
-void RZSearchController::recomputeActiveResults(const std::shared_ptr<RZPDFPage> &) {}

@@ -1,20 +1,68 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
+class QColor;
+class QTimer;
+class QWidget;
+class RZPDFDocDisplay;
+class RZPDFDocument;
+class RZPDFImprint;
 class RZPDFPage;
 
 namespace platform {
 class Document;
 }
 
-// A document's text search, until the search subsystem supplies it: it
-// takes the requests of the find window and the document commands and
-// keeps the last of each, finding nothing.
+// Notifications of the search controller, posted with it as sender.
+extern const QString RZSearchControllerResultsWillChangeNotification;   // "RZSearchControllerResultsWillChange"
+extern const QString RZSearchControllerResultsDidChangeNotification;    // "RZSearchControllerResultsDidChange"
+extern const QString RZSearchControllerSelectionDidChangeNotification;  // "RZSearchControllerSelectionDidChange"
+extern const QString RZSearchControllerSearchActionDidStartNotification; // "RZSearchControllerSearchActionDidStart"
+extern const QString RZSearchControllerSearchActionDidEndNotification;  // "RZSearchControllerSearchActionDidEnd"
+extern const QString RZSearchControllerSelectedRowKey;                  // "selectedRow": int
+
+// One hit: where it is and how many characters of the searched text it
+// covers (which may differ from the length of the text searched for).
+struct RZSearchHit {
+    int page = 0;
+    int location = 0;
+    int length = 0;
+    // The page text as read by the search (shared by the page's hits), or
+    // the object's searchable text.
+    std::shared_ptr<const QString> text;
+    // An object hit holds its object weakly: a hit on an object deleted
+    // since is still listed, but no action reaches the object.
+    std::weak_ptr<RZPDFImprint> object;
+    bool isObjectHit = false;
+};
+
+// The context of a hit for the results list: a line of the text around
+// it, with the hit's place in it.
+struct RZSearchContext {
+    QString text;
+    int hitStart = 0;
+    int hitLength = 0;
+    // The context as rich text, the hit in bold.
+    QString html() const;
+};
+
+// A document's text search: finds a text in every page's text (on worker
+// threads, a page at a time, in page order) and in the searchable text of
+// every page object (on the main thread, as each page's text is done), and
+// keeps the hits per page. A new search supersedes the running one at once;
+// hits of a superseded search are never counted or shown. The hits are
+// published page by page: the rows are those of the pages done from the
+// first page on without a gap, so a row once shown keeps its hit until the
+// next search. Main thread, except the workers.
 class RZSearchController : public QObject {
     Q_OBJECT
 public:
@@ -23,24 +71,106 @@ public:
     // Redaction styles.
     static constexpr unsigned BlackBox = 3;
     static constexpr unsigned WhiteBox = 4;
+    // Progress goes out at most this often while a search runs.
+    static constexpr int publishIntervalMs = 200;
+    using PagePtr = std::shared_ptr<RZPDFPage>;
 
     explicit RZSearchController(platform::Document *document, QObject *parent = nullptr);
+    ~RZSearchController() override;
 
     platform::Document *document() const;
-    void startSearchingForText(const QString &text, unsigned options);
-    bool isSearchInProgress() const { return false; }
-    bool isRedactionInProgress() const { return false; }
-    void redactAllSearchResultsWithRedactionStyle(unsigned style);
-    // After a page's text objects changed; null for none.
-    void recomputeActiveResults(const std::shared_ptr<RZPDFPage> &page);
+    RZPDFDocument *pdfDocument() const;
+    RZPDFDocDisplay *docDisplay() const;
+    void setDocDisplay(RZPDFDocDisplay *view);
+    // Worker threads of a search; the processor count unless set (tests
+    // and the benchmark set it).
+    int workerCount() const { return m_workerCount; }
+    void setWorkerCount(int count) { m_workerCount = count; }
 
+    // A null text is ignored; an empty one ends the search and hides the
+    // hits at once. With a page, only that page is searched again (see
+    // recomputeActiveSearch). `completion` runs on the main thread when the
+    // search has ended (not when a newer search superseded it).
+    void startSearchingForText(const QString &text, unsigned options, const PagePtr &page = nullptr,
+                               std::function<void()> completion = {});
+    // After edits: the page's hits (all pages when null) are found again
+    // with the current text and options. A page during undo or redo, or
+    // while a search still runs, searches the whole document. Ignored while
+    // an operation on all hits runs.
+    void recomputeActiveResults(const PagePtr &page, std::function<void()> completion = {});
+    // Searches one page again on the calling (main) thread.
+    void recomputeActiveSearch(const QString &text, const PagePtr &page);
+
+    int searchResultCount() const { return m_count; }
+    bool hasSearchString() const { return !m_lastText.isEmpty(); }
+    bool isSearchInProgress() const;
+    bool isRedactionInProgress() const { return m_duringRedact; }
     QString lastSearchText() const { return m_lastText; }
     unsigned lastSearchOptions() const { return m_lastOptions; }
+    // The hit of a row; null outside the rows.
+    std::shared_ptr<const RZSearchHit> searchResultAtIndex(int row) const;
+    // Column 0: the page number on the first row of a page, else null; any
+    // other column: the hit's context as rich text.
+    QVariant searchResultObjectValueForColumn(int column, int row) const;
+    // The context of a hit of `length` characters at `location` of `text`:
+    // from the word that starts within 50 characters before it (after the
+    // last line break there) to the last word end within 50 characters after
+    // it (or the first line break), "..." where a side is cut mid-word.
+    static RZSearchContext attributedStringAround(const QString &text, int location, int length);
+
+    // --- Acting on hits -----------------------------------------------------------------------
+    // Announces the row and selects its hit in the document view 0.1 s
+    // later. `evenWhenKey`: also when the document window is the active one
+    // (the user asked for the hit; an automatic choice then leaves the
+    // user's own selection alone).
+    void selectDocumentForRow(int row, bool evenWhenKey = true);
+    // Selects the hit in the document view now. A page-text hit is looked
+    // for again in the page's current text (forward from its place, then
+    // backward); false when it is no longer there or the view is gone.
+    bool selectDocumentForRowArray(const RZSearchHit &hit, bool evenWhenKey = true);
+    // Highlights one hit's characters, or every page-text hit in one undo
+    // step, in `color`. Object hits cannot carry text markup: the count of
+    // those left out goes to *skipped. False when nothing was done (a
+    // search still running, no view, no hits).
+    bool highlightSearchResultAtIndex(int row, const QColor &color);
+    bool highlightAllSearchResults(const QColor &color, int *skipped = nullptr);
+    // Replacing and redacting hits need the page-content text engine; the
+    // request is kept until it is there.
+    void redactAllSearchResultsWithRedactionStyle(unsigned style);
     unsigned lastRedactionStyle() const { return m_lastRedactionStyle; }
 
 private:
+    struct Run;
+    struct Workers;
+    void startFullSearch(const QString &text, unsigned options, std::function<void()> completion);
+    // A worker finished the page text of `index`; the objects are searched
+    // here and the page joins the published rows when its turn comes.
+    void pageTextSearched(const std::shared_ptr<Run> &run, int index);
+    void searchObjects(Run &run, int index);
+    void advancePublished();
+    void publish();
+    void finishRun();
+    // The text as the view selects it, the hit looked for again.
+    bool locateHit(const RZSearchHit &hit, int *location, int *length) const;
+    bool isDocumentWindowKey() const;
+
     QPointer<platform::Document> m_document;
+    // The document view (an RZPDFDocDisplay), held as a widget.
+    QPointer<QWidget> m_docDisplay;
+    std::shared_ptr<Workers> m_workers;
+    std::shared_ptr<Run> m_run;
     QString m_lastText;
     unsigned m_lastOptions = 0;
+    quint64 m_generation = 0;
+    int m_workerCount = 0;
+    // Rows: the pages done without a gap from the first, and the first row
+    // of each of them.
+    int m_published = 0;
+    int m_count = 0;
+    std::vector<int> m_firstRow;
+    QElapsedTimer m_sinceLastPublish;
+    int m_publishedCount = -1;
+    QTimer *m_publishTimer = nullptr;
+    bool m_duringRedact = false;
     unsigned m_lastRedactionStyle = 0;
 };

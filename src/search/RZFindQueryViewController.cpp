@@ -1,0 +1,249 @@
+#include "search/RZFindQueryViewController.h"
+
+#include "editing/RZPDFDocDisplayCreation.h"
+#include "foundation/KWPreferencesManager.h"
+#include "foundation/RZLocalizedString.h"
+#include "platform/NotificationCenter.h"
+#include "search/RZFindResultsViewController.h"
+#include "search/RZSearchController.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
+    : RZViewController(parent), m_modePopup(new QComboBox(this)), m_searchField(new QLineEdit(this)),
+      m_previous(new QToolButton(this)), m_next(new QToolButton(this)), m_showResults(new QToolButton(this)),
+      m_progress(new QProgressBar(this)), m_highlightRow(new QWidget(this)),
+      m_highlightLabel(new QLabel(RZLocalizedString(QStringLiteral("Color:")), m_highlightRow)),
+      m_highlightColors(new QComboBox(m_highlightRow)),
+      m_highlight(new QPushButton(RZLocalizedTitle(QStringLiteral("Highlight")), m_highlightRow)),
+      m_highlightAll(new QPushButton(RZLocalizedTitle(QStringLiteral("Highlight All")), m_highlightRow)),
+      m_status(new QLabel(this))
+{
+    m_modePopup->setObjectName(QStringLiteral("findActionPopup"));
+    m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Find")), findMode);
+    m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Highlight")), highlightMode);
+    m_modePopup->insertSeparator(m_modePopup->count());
+    m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Ignore Case")), ignoreCaseTag);
+    m_modePopup->setItemData(m_modePopup->count() - 1, Qt::Checked, Qt::CheckStateRole);
+    connect(m_modePopup, &QComboBox::activated, this,
+            [this](int index) { changeFindAction(m_modePopup->itemData(index).toInt()); });
+
+    m_searchField->setObjectName(QStringLiteral("findSearchField"));
+    m_searchField->setPlaceholderText(RZLocalizedTitle(QStringLiteral("Search")));
+    m_searchField->setClearButtonEnabled(true);
+    // Every change of the text starts a search; an empty text ends it.
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_searchController)
+            m_searchController->startSearchingForText(text.isNull() ? QStringLiteral("") : text, options());
+    });
+
+    m_previous->setText(QStringLiteral("‹"));
+    m_previous->setToolTip(RZLocalizedTitle(QStringLiteral("Find Previous")));
+    m_next->setText(QStringLiteral("›"));
+    m_next->setToolTip(RZLocalizedTitle(QStringLiteral("Find Next")));
+    for (QToolButton *b : {m_previous, m_next, m_showResults})
+        b->setFocusPolicy(Qt::StrongFocus);
+    connect(m_previous, &QToolButton::clicked, this, [this] { emit findPanelAction(3); });
+    connect(m_next, &QToolButton::clicked, this, [this] { emit findPanelAction(2); });
+    m_showResults->setText(RZLocalizedTitle(QStringLiteral("Results")));
+    m_showResults->setCheckable(true);
+    m_showResults->setChecked(true);
+    connect(m_showResults, &QToolButton::clicked, this, [this] { emit toggleFindResults(); });
+
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumWidth(60);
+    m_progress->hide();
+
+    m_highlightColors->setObjectName(QStringLiteral("highlightColorPopUpButton"));
+    connect(m_highlight, &QPushButton::clicked, this, [this] { highlight(); });
+    connect(m_highlightAll, &QPushButton::clicked, this, [this] { highlightAll(); });
+    auto *rowLayout = new QHBoxLayout(m_highlightRow);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addWidget(m_highlightLabel);
+    rowLayout->addWidget(m_highlightColors, 1);
+    rowLayout->addWidget(m_highlight);
+    rowLayout->addWidget(m_highlightAll);
+    m_highlightRow->hide();
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_modePopup);
+    top->addWidget(m_searchField, 1);
+    top->addWidget(m_progress);
+    top->addWidget(m_previous);
+    top->addWidget(m_next);
+    top->addWidget(m_showResults);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addLayout(top);
+    layout->addWidget(m_highlightRow);
+    layout->addWidget(m_status);
+    m_status->hide();
+
+    fillHighlightColors();
+    updateNextKeyViewChaining();
+}
+
+RZFindQueryViewController::~RZFindQueryViewController()
+{
+    // Going away ends the search, which empties its rows and count.
+    if (m_searchController)
+        m_searchController->startSearchingForText(QStringLiteral(""), 0);
+}
+
+void RZFindQueryViewController::setSearchController(RZSearchController *controller)
+{
+    m_searchController = controller;
+    m_didStart = {};
+    m_didEnd = {};
+    m_findActionsCount = 0;
+    m_progress->hide();
+    if (!controller)
+        return;
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    m_didStart = center.addObserver(RZSearchControllerSearchActionDidStartNotification, controller,
+                                    [this](const platform::Notification &) { searchActionDidStart(); });
+    m_didEnd = center.addObserver(RZSearchControllerSearchActionDidEndNotification, controller,
+                                  [this](const platform::Notification &) { searchActionDidEnd(); });
+}
+
+unsigned RZFindQueryViewController::options() const
+{
+    return m_ignoreCase ? RZSearchController::IgnoreCase : 0;
+}
+
+QString RZFindQueryViewController::findText() const
+{
+    return m_searchField->text();
+}
+
+QWidget *RZFindQueryViewController::initialKeyView() const
+{
+    return m_modePopup;
+}
+
+void RZFindQueryViewController::selectFindAction(int tag)
+{
+    const int index = m_modePopup->findData(tag);
+    if (index < 0)
+        return;
+    m_modePopup->setCurrentIndex(index);
+    m_shownAction = tag;
+    if (window())
+        window()->setWindowTitle(m_modePopup->itemText(index));
+    m_canHighlight = tag == highlightMode;
+    m_highlightRow->setVisible(m_canHighlight);
+    updateNextKeyViewChaining();
+}
+
+void RZFindQueryViewController::selectFindText(const QString &text)
+{
+    m_searchField->setText(text);
+}
+
+void RZFindQueryViewController::changeFindAction(int tag)
+{
+    if (tag == ignoreCaseTag) {
+        // The pop-up goes back to showing the mode.
+        selectFindAction(m_findAction);
+        m_ignoreCase = !m_ignoreCase;
+        const int item = m_modePopup->findData(ignoreCaseTag);
+        m_modePopup->setItemData(item, m_ignoreCase ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        if (m_searchController)
+            m_searchController->startSearchingForText(findText().isNull() ? QStringLiteral("") : findText(), options());
+        return;
+    }
+    if (tag < 0 || tag > highlightMode || m_modePopup->findData(tag) < 0)
+        return;
+    selectFindAction(tag);
+    m_findAction = tag;
+}
+
+void RZFindQueryViewController::setResultsShown(bool shown)
+{
+    m_showResults->setChecked(shown);
+    if (m_results)
+        m_results->findResultsTable()->setFocusPolicy(shown ? Qt::StrongFocus : Qt::NoFocus);
+    updateNextKeyViewChaining();
+}
+
+void RZFindQueryViewController::updateNextKeyViewChaining()
+{
+    QList<QWidget *> chain = {m_modePopup, m_searchField, m_previous, m_next, m_showResults};
+    if (m_canHighlight)
+        chain << m_highlightColors << m_highlight << m_highlightAll;
+    if (m_results && m_showResults->isChecked())
+        chain << m_results->findResultsTable();
+    for (int i = 0; i + 1 < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i], chain[i + 1]);
+}
+
+void RZFindQueryViewController::searchActionDidStart()
+{
+    ++m_findActionsCount;
+    m_progress->setVisible(findActionOngoing());
+}
+
+void RZFindQueryViewController::searchActionDidEnd()
+{
+    if (m_findActionsCount > 0)
+        --m_findActionsCount;
+    m_progress->setVisible(findActionOngoing());
+}
+
+void RZFindQueryViewController::fillHighlightColors()
+{
+    m_highlightColors->clear();
+    const auto add = [this](const QString &name, const QColor &color) {
+        if (!color.isValid())
+            return;
+        QPixmap swatch(12, 12);
+        swatch.fill(color);
+        m_highlightColors->addItem(QIcon(swatch), name, color);
+    };
+    add(RZLocalizedString(QStringLiteral("Highlighter Color")), QColor(255, 255, 0));
+    if (KWPreferencesManager *prefs = KWPreferencesManager::sharedManager()) {
+        add(RZLocalizedString(QStringLiteral("Custom Color 1")), prefs->customHighlightColor());
+        add(RZLocalizedString(QStringLiteral("Custom Color 2")), prefs->customHighlightColor2());
+        add(RZLocalizedString(QStringLiteral("Custom Color 3")), prefs->customHighlightColor3());
+    }
+}
+
+QColor RZFindQueryViewController::selectedHighlightColor() const
+{
+    if (m_highlightColors->currentIndex() == 0 && m_searchController && m_searchController->docDisplay())
+        return RZPDFDocDisplayCreation::of(*m_searchController->docDisplay()).highlightColor();
+    return m_highlightColors->currentData().value<QColor>();
+}
+
+void RZFindQueryViewController::highlight()
+{
+    const int row = m_results ? m_results->selectedRow() : -1;
+    if (!m_searchController || !m_searchController->highlightSearchResultAtIndex(row, selectedHighlightColor()))
+        QApplication::beep();
+}
+
+void RZFindQueryViewController::highlightAll()
+{
+    if (!m_searchController)
+        return;
+    int skipped = 0;
+    const bool done = m_searchController->highlightAllSearchResults(selectedHighlightColor(), &skipped);
+    // Hits in page objects cannot carry text markup: say how many stayed.
+    m_status->setText(skipped > 0 ? RZLocalizedString(QStringLiteral("%1 hits in page objects were not highlighted."))
+                                        .arg(skipped)
+                                  : QString());
+    m_status->setVisible(skipped > 0);
+    if (!done)
+        QApplication::beep();
+}

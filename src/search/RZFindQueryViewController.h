@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/NotificationToken.h"
+#include "widgets/RZViewController.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class RZFindResultsViewController;
+class RZSearchController;
+
+// The upper part of the find window: the mode pop-up (find or highlight,
+// and the ignore-case switch), the search field, whose every change starts
+// a search, next and previous, the button that shows or hides the results,
+// a progress indicator while a search or an action runs, and the row of the
+// highlight mode. Main thread only.
+class RZFindQueryViewController : public RZViewController {
+    Q_OBJECT
+public:
+    // Modes (tags of the mode pop-up's items) and the ignore-case item.
+    static constexpr int findMode = 0;
+    static constexpr int replaceMode = 1;
+    static constexpr int redactMode = 2;
+    static constexpr int highlightMode = 3;
+    static constexpr int ignoreCaseTag = 101;
+
+    explicit RZFindQueryViewController(QWidget *parent = nullptr);
+    ~RZFindQueryViewController() override;
+
+    RZSearchController *searchController() const { return m_searchController; }
+    void setSearchController(RZSearchController *controller);
+    void setFindResultsViewController(RZFindResultsViewController *results) { m_results = results; }
+
+    int findAction() const { return m_findAction; }
+    bool ignoreCase() const { return m_ignoreCase; }
+    unsigned options() const;
+    QString findText() const;
+    bool findActionOngoing() const { return m_findActionsCount > 0; }
+    bool canHighlight() const { return m_canHighlight; }
+    // The mode shown (which may differ from the stored findAction).
+    int shownFindAction() const { return m_shownAction; }
+
+    QComboBox *findActionPopup() const { return m_modePopup; }
+    QLineEdit *findSearchField() const { return m_searchField; }
+    QToolButton *previousButton() const { return m_previous; }
+    QToolButton *nextButton() const { return m_next; }
+    QToolButton *showResultsButton() const { return m_showResults; }
+    QProgressBar *progressIndicator() const { return m_progress; }
+    QComboBox *highlightColorPopUpButton() const { return m_highlightColors; }
+    QPushButton *highlightButton() const { return m_highlight; }
+    QPushButton *highlightAllButton() const { return m_highlightAll; }
+    QLabel *statusLabel() const { return m_status; }
+    QWidget *initialKeyView() const;
+
+    // Shows a mode's row; the window title becomes the mode's name.
+    void selectFindAction(int tag);
+    // Sets the search field's text, which starts a search.
+    void selectFindText(const QString &text);
+    // The mode pop-up chose the item with this tag.
+    void changeFindAction(int tag);
+    void setResultsShown(bool shown);
+    void updateNextKeyViewChaining();
+    void highlight();
+    void highlightAll();
+
+signals:
+    // Next (2) or previous (3), for the find window.
+    void findPanelAction(int code);
+    void toggleFindResults();
+
+private:
+    void searchActionDidStart();
+    void searchActionDidEnd();
+    QColor selectedHighlightColor() const;
+    void fillHighlightColors();
+
+    QPointer<RZSearchController> m_searchController;
+    QPointer<RZFindResultsViewController> m_results;
+    QComboBox *m_modePopup = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QToolButton *m_previous = nullptr;
+    QToolButton *m_next = nullptr;
+    QToolButton *m_showResults = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QWidget *m_highlightRow = nullptr;
+    QLabel *m_highlightLabel = nullptr;
+    QComboBox *m_highlightColors = nullptr;
+    QPushButton *m_highlight = nullptr;
+    QPushButton *m_highlightAll = nullptr;
+    QLabel *m_status = nullptr;
+    int m_findAction = findMode;
+    int m_shownAction = findMode;
+    bool m_ignoreCase = true;
+    bool m_canHighlight = false;
+    unsigned m_findActionsCount = 0;
+    platform::NotificationToken m_didStart, m_didEnd;
+};

@@ -1,0 +1,151 @@
+#include "search/RZTextMatcher.h"
+
+namespace {
+
+bool isMark(char32_t c)
+{
+    const QChar::Category cat = QChar::category(c);
+    return cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining || cat == QChar::Mark_Enclosing;
+}
+
+// Appends the canonical decomposition of `c` (recursively), folded when asked.
+void appendDecomposed(char32_t c, bool ignoreCase, QString *out, std::vector<int> *origin, int from)
+{
+    if (c < 0x80) {
+        out->append(QChar(ignoreCase && c >= 'A' && c <= 'Z' ? c + 32 : c));
+        origin->push_back(from);
+        return;
+    }
+    if (QChar::decompositionTag(c) == QChar::Canonical) {
+        const QString parts = QChar::decomposition(c);
+        for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+            char32_t part = it->unicode();
+            if (it->isHighSurrogate() && it + 1 != parts.cend() && (it + 1)->isLowSurrogate()) {
+                part = QChar::surrogateToUcs4(*it, *(it + 1));
+                ++it;
+            }
+            if (part != c)
+                appendDecomposed(part, ignoreCase, out, origin, from);
+        }
+        return;
+    }
+    if (ignoreCase)
+        c = QChar::toCaseFolded(c);
+    if (QChar::requiresSurrogates(c)) {
+        out->append(QChar(QChar::highSurrogate(c)));
+        out->append(QChar(QChar::lowSurrogate(c)));
+        origin->push_back(from);
+        origin->push_back(from);
+    } else {
+        out->append(QChar(char16_t(c)));
+        origin->push_back(from);
+    }
+}
+
+bool isAscii(const QString &s, int from, int to)
+{
+    const QChar *d = s.constData();
+    for (int i = from; i < to; ++i)
+        if (d[i].unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+RZTextMatcher::RZTextMatcher(const QString &text, bool ignoreCase) : m_ignoreCase(ignoreCase)
+{
+    std::vector<int> origin;
+    fold(text, 0, int(text.size()), &m_folded, &origin);
+    m_ascii = isAscii(m_folded, 0, int(m_folded.size()));
+}
+
+void RZTextMatcher::fold(const QString &in, int from, int to, QString *out, std::vector<int> *origin) const
+{
+    out->reserve(to - from);
+    origin->reserve(size_t(to - from));
+    for (int i = from; i < to; ++i) {
+        char32_t c = in.at(i).unicode();
+        const int start = i;
+        if (QChar::isHighSurrogate(c) && i + 1 < to && in.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), in.at(i + 1).unicode());
+            ++i;
+        }
+        appendDecomposed(c, m_ignoreCase, out, origin, start);
+    }
+}
+
+std::vector<RZTextMatcher::Match> RZTextMatcher::matches(const QString &folded, const std::vector<int> &origin,
+                                                         int end, bool firstOnly) const
+{
+    std::vector<Match> found;
+    const qsizetype n = folded.size(), m = m_folded.size();
+    qsizetype at = 0;
+    while (at + m <= n) {
+        const qsizetype p = folded.indexOf(m_folded, at, Qt::CaseSensitive);
+        if (p < 0)
+            break;
+        const qsizetype e = p + m;
+        // Whole characters only, and not the base of a longer accented one.
+        const bool startsWhole = p == 0 || origin[size_t(p)] != origin[size_t(p - 1)];
+        const bool endsWhole = e == n || origin[size_t(e)] != origin[size_t(e - 1)];
+        const bool accentFollows = e < n && isMark(folded.at(e).unicode()) && !isMark(m_folded.back().unicode());
+        if (!startsWhole || !endsWhole || accentFollows) {
+            at = p + 1;
+            continue;
+        }
+        const int location = origin[size_t(p)];
+        const int stop = e == n ? end : origin[size_t(e)];
+        found.push_back({location, stop - location});
+        if (firstOnly)
+            break;
+        at = e;
+    }
+    return found;
+}
+
+std::vector<RZTextMatcher::Match> RZTextMatcher::findAll(const QString &in) const
+{
+    std::vector<Match> found;
+    if (m_folded.isEmpty() || in.isEmpty())
+        return found;
+    const int n = int(in.size());
+    if (m_ascii && isAscii(in, 0, n)) {
+        // The common case needs no folded copy: positions are the same.
+        const Qt::CaseSensitivity cs = m_ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        const int m = int(m_folded.size());
+        for (qsizetype at = in.indexOf(m_folded, 0, cs); at >= 0; at = in.indexOf(m_folded, at + m, cs))
+            found.push_back({int(at), m});
+        return found;
+    }
+    QString folded;
+    std::vector<int> origin;
+    fold(in, 0, n, &folded, &origin);
+    return matches(folded, origin, n, false);
+}
+
+std::optional<RZTextMatcher::Match> RZTextMatcher::find(const QString &in, int from, int to, bool backwards) const
+{
+    from = std::clamp(from, 0, int(in.size()));
+    to = std::clamp(to, from, int(in.size()));
+    if (m_folded.isEmpty() || from == to)
+        return std::nullopt;
+    QString folded;
+    std::vector<int> origin;
+    fold(in, from, to, &folded, &origin);
+    const auto found = matches(folded, origin, to, !backwards);
+    if (found.empty())
+        return std::nullopt;
+    if (!backwards)
+        return found.front();
+    // Backwards the last hit may overlap one found going forwards.
+    Match last = found.back();
+    for (int start = last.location + 1; start < to; ++start) {
+        const auto later = find(in, start, to, false);
+        if (!later)
+            break;
+        last = *later;
+        start = later->location;
+    }
+    return last;
+}

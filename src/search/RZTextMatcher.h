@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Finds a text in another the way people expect a find command to: a
+// precomposed letter matches the same letter written with a combining
+// accent (and the other way round), case is ignored when asked, accents
+// always count, and a hit never ends inside a character or before an accent
+// that belongs to its last letter. A hit's length is that of the characters
+// it covers in the searched text, which can differ from the length of the
+// text searched for ("é" precomposed against "e" plus a combining acute).
+// Thread-safe once made.
+class RZTextMatcher {
+public:
+    struct Match {
+        int location = 0;
+        int length = 0;
+        bool operator==(const Match &other) const = default;
+    };
+
+    RZTextMatcher(const QString &text, bool ignoreCase);
+
+    bool isEmpty() const { return m_folded.isEmpty(); }
+    // Every hit, in text order, never overlapping: the search goes on after
+    // the end of each hit.
+    std::vector<Match> findAll(const QString &in) const;
+    // The first hit inside [from, to) of `in` (the last one when backwards).
+    std::optional<Match> find(const QString &in, int from, int to, bool backwards = false) const;
+
+private:
+    // `in` from `from` to `to` decomposed (and case-folded), with the index
+    // in `in` of the character each unit came from.
+    void fold(const QString &in, int from, int to, QString *out, std::vector<int> *origin) const;
+    // The hits of the folded text, as ranges of `in`.
+    std::vector<Match> matches(const QString &folded, const std::vector<int> &origin, int end,
+                               bool firstOnly) const;
+
+    QString m_folded;
+    bool m_ignoreCase = false;
+    bool m_ascii = true;
+};

@@ -1,0 +1,251 @@
+// The search engine: matching (case, accents written two ways, the matched
+// length), hits in page text and in page objects, rows and contexts, and a
+// new search superseding a running one.
+#include "search/RZFindWindowController.h"
+#include "search/RZSearchController.h"
+#include "search/RZTextMatcher.h"
+#include "search/SearchFixtures.h"
+
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <memory>
+
+namespace {
+
+using Match = RZTextMatcher::Match;
+
+const QString eAcute = QStringLiteral("\u00e9");      // precomposed
+const QString eCombining = QStringLiteral("e\u0301"); // decomposed
+
+TEST(SearchMatcher, FindsWholeCharactersAndReportsTheMatchedLength)
+{
+    struct Case {
+        QString text, in;
+        bool ignoreCase;
+        std::vector<Match> expected;
+    };
+    const std::vector<Case> cases = {
+        {"aa", "aaaa", false, {{0, 2}, {2, 2}}},
+        {"Page", "page PAGE Page", false, {{10, 4}}},
+        {"Page", "page PAGE Page", true, {{0, 4}, {5, 4}, {10, 4}}},
+        // A precomposed letter matches its decomposed form and back; the
+        // hit covers the characters of the searched text.
+        {"caf" + eAcute, "caf" + eCombining + " caf" + eAcute, false, {{0, 5}, {6, 4}}},
+        {"caf" + eCombining, "caf" + eAcute + " caf" + eCombining, false, {{0, 4}, {5, 5}}},
+        {"CAF" + QStringLiteral("\u00c9"), "caf" + eCombining, true, {{0, 5}}},
+        // Accents count: a plain letter is not the accented one.
+        {"cafe", "caf" + eAcute + " caf" + eCombining + " cafe", true, {{11, 4}}},
+        {"e", eCombining + eAcute, false, {}},
+        {"", "abc", false, {}},
+    };
+    for (const Case &c : cases) {
+        const RZTextMatcher matcher(c.text, c.ignoreCase);
+        EXPECT_EQ(matcher.findAll(c.in), c.expected) << c.text.toStdString() << " in " << c.in.toStdString();
+    }
+    const RZTextMatcher word(QStringLiteral("ab"), false);
+    EXPECT_EQ(word.find(QStringLiteral("ab ab ab"), 1, 8), (Match{3, 2}));
+    EXPECT_EQ(word.find(QStringLiteral("ab ab ab"), 0, 5, true), (Match{3, 2}));
+    EXPECT_FALSE(word.find(QStringLiteral("ab ab ab"), 7, 8).has_value());
+}
+
+TEST(SearchContext, CutsAtWordsAndLineBreaksWithinFiftyCharacters)
+{
+    struct Case {
+        QString text;
+        int location, length;
+        QString context;
+        int hitStart;
+    };
+    const QString longWord = QString(60, QLatin1Char('x'));
+    const std::vector<Case> cases = {
+        // At the start: no leading ellipsis; the text ends right after the
+        // hit: a trailing one.
+        {"alpha beta", 0, 5, "alpha", 0},
+        {"one two three", 8, 5, "two three...", 4},
+        {longWord + "hit tail", 60, 3, "..." + longWord.right(50) + "hit", 53},
+        {"first line\nsecond hit here and on", 18, 3, "second hit here and", 7},
+        {"a hit\nnext line", 2, 3, "hit", 0},
+    };
+    for (const Case &c : cases) {
+        const RZSearchContext context = RZSearchController::attributedStringAround(c.text, c.location, c.length);
+        EXPECT_EQ(context.text, c.context) << c.text.toStdString();
+        EXPECT_EQ(context.hitStart, c.hitStart) << c.text.toStdString();
+        EXPECT_EQ(context.hitLength, c.length);
+    }
+    EXPECT_EQ(RZSearchController::attributedStringAround("a <b> c", 2, 3).html(), "<b>&lt;b&gt;</b>");
+}
+
+class SearchEngine : public ::testing::Test {
+protected:
+    std::unique_ptr<RZPDFDocument> open(const std::vector<searchtest::Page> &pages)
+    {
+        auto document = std::make_unique<RZPDFDocument>();
+        if (!document->readFromData(searchtest::searchPdf(pages), QStringLiteral("application/pdf"), nullptr))
+            return nullptr;
+        return document;
+    }
+    // Starts a search and waits for its end; false when it did not end.
+    static bool searchAndWait(RZSearchController &search, const QString &text, unsigned options)
+    {
+        bool ended = false;
+        search.startSearchingForText(text, options, nullptr, [&] { ended = true; });
+        return ledrintest::waitUntil([&] { return ended; }, 20000);
+    }
+    static QString hitText(const RZSearchController &search, int row)
+    {
+        const auto hit = search.searchResultAtIndex(row);
+        return hit ? hit->text->mid(hit->location, hit->length) : QString();
+    }
+};
+
+TEST_F(SearchEngine, FindsPageTextAndObjectHitsInPageOrder)
+{
+    auto document = open({{{"the page one page", "no match"}, {"Page in note"}},
+                          {{"nothing here"}, {}},
+                          {{"page", "last PAGE"}, {}}});
+    ASSERT_TRUE(document);
+    RZSearchController search(document.get());
+    // With case counted, page text must match exactly; notes match anyway.
+    ASSERT_TRUE(searchAndWait(search, QStringLiteral("page"), 0));
+    ASSERT_EQ(search.searchResultCount(), 4);
+    const std::vector<std::tuple<int, int, bool>> expected = {{0, 4, false}, {0, 13, false}, {0, 0, true}, {2, 0, false}};
+    for (int row = 0; row < 4; ++row) {
+        const auto hit = search.searchResultAtIndex(row);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->page, std::get<0>(expected[size_t(row)])) << row;
+        EXPECT_EQ(hit->location, std::get<1>(expected[size_t(row)])) << row;
+        EXPECT_EQ(hit->isObjectHit, std::get<2>(expected[size_t(row)])) << row;
+        EXPECT_EQ(hit->length, 4);
+    }
+    EXPECT_TRUE(search.searchResultAtIndex(2)->object.lock());
+    EXPECT_FALSE(search.searchResultAtIndex(4));
+    // The page column names a page on its first row only.
+    EXPECT_EQ(search.searchResultObjectValueForColumn(0, 0).toString(), "1");
+    EXPECT_FALSE(search.searchResultObjectValueForColumn(0, 1).isValid());
+    EXPECT_EQ(search.searchResultObjectValueForColumn(0, 3).toString(), "3");
+    EXPECT_EQ(search.searchResultObjectValueForColumn(1, 1).toString(), "page one <b>page</b>");
+
+    ASSERT_TRUE(searchAndWait(search, QStringLiteral("page"), RZSearchController::IgnoreCase));
+    EXPECT_EQ(search.searchResultCount(), 5);
+}
+
+TEST_F(SearchEngine, AccentsWrittenEitherWayGiveTheirOwnLengths)
+{
+    auto document = open({{{"caf" + eAcute + " and caf" + eCombining}, {"CAF" + QStringLiteral("E\u0301")}}});
+    ASSERT_TRUE(document);
+    RZSearchController search(document.get());
+    ASSERT_TRUE(searchAndWait(search, "Caf" + eAcute, RZSearchController::IgnoreCase));
+    ASSERT_EQ(search.searchResultCount(), 3);
+    EXPECT_EQ(search.searchResultAtIndex(0)->length, 4);
+    EXPECT_EQ(search.searchResultAtIndex(1)->length, 5);
+    EXPECT_EQ(hitText(search, 1), "caf" + eCombining);
+    EXPECT_EQ(search.searchResultAtIndex(2)->length, 5);
+    EXPECT_TRUE(search.searchResultAtIndex(2)->isObjectHit);
+}
+
+TEST_F(SearchEngine, ObjectHitsHoldTheirObjectWeakly)
+{
+    auto document = open({{{"text"}, {"a note"}}});
+    ASSERT_TRUE(document);
+    RZSearchController search(document.get());
+    ASSERT_TRUE(searchAndWait(search, QStringLiteral("note"), 1));
+    ASSERT_EQ(search.searchResultCount(), 1);
+    const auto hit = search.searchResultAtIndex(0);
+    RZPDFPagePtr page = document->pageAtIndex(0);
+    page->removeAllImprints();
+    // The row still reads, and nothing reaches the removed object.
+    EXPECT_FALSE(search.searchResultObjectValueForColumn(1, 0).toString().isEmpty());
+    EXPECT_FALSE(search.selectDocumentForRowArray(*hit));
+}
+
+TEST_F(SearchEngine, ANewSearchSupersedesTheRunningOneAtOnce)
+{
+    std::vector<searchtest::Page> pages;
+    searchtest::Page page;
+    for (int line = 0; line < 20; ++line)
+        page.lines << QStringLiteral("alpha beta gamma alpha") << QStringLiteral("beta delta alpha");
+    for (int i = 0; i < 800; ++i)
+        pages.push_back(page);
+    auto document = open(pages);
+    ASSERT_TRUE(document);
+    RZSearchController search(document.get());
+    // One worker, so that the first search is surely still running when
+    // the second starts.
+    search.setWorkerCount(1);
+    // Every row shown at any publication belongs to the search then current.
+    QString current;
+    int checked = 0, stale = 0, starts = 0, ends = 0;
+    std::vector<qint64> publications;
+    QElapsedTimer clock;
+    clock.start();
+    auto &center = platform::NotificationCenter::defaultCenter();
+    auto changed = center.addObserver(RZSearchControllerResultsDidChangeNotification, &search,
+                                      [&](const platform::Notification &) {
+                                          publications.push_back(clock.elapsed());
+                                          for (int row = 0; row < search.searchResultCount(); ++row, ++checked)
+                                              if (hitText(search, row) != current)
+                                                  ++stale;
+                                      });
+    auto started = center.addObserver(RZSearchControllerSearchActionDidStartNotification, &search,
+                                      [&](const platform::Notification &) { ++starts; });
+    auto endedToken = center.addObserver(RZSearchControllerSearchActionDidEndNotification, &search,
+                                         [&](const platform::Notification &) { ++ends; });
+    current = QStringLiteral("alpha");
+    search.startSearchingForText(current, 0);
+    ledrintest::waitUntil([&] { return search.searchResultCount() > 0; }, 20000);
+    EXPECT_TRUE(search.isSearchInProgress());
+    current = QStringLiteral("beta");
+    bool ended = false;
+    search.startSearchingForText(current, 0, nullptr, [&] { ended = true; });
+    EXPECT_EQ(search.searchResultCount(), 0);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return ended; }, 30000));
+    EXPECT_EQ(search.searchResultCount(), 800 * 40);
+    EXPECT_EQ(stale, 0);
+    EXPECT_GT(checked, 0);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ends, 1);
+    // Progress goes out no more often than every 0.2 s (the end aside).
+    for (size_t i = 1; i + 1 < publications.size(); ++i)
+        EXPECT_GE(publications[i] - publications[i - 1], RZSearchController::publishIntervalMs - 20);
+
+    // Clearing the text hides every hit at once.
+    search.startSearchingForText(QStringLiteral(""), 0);
+    EXPECT_EQ(search.searchResultCount(), 0);
+    EXPECT_FALSE(search.hasSearchString());
+}
+
+TEST_F(SearchEngine, ASinglePageIsSearchedAgainOnlyInAFinishedSearch)
+{
+    auto document = open({{{"one hit"}, {}}, {{"hit hit"}, {}}});
+    ASSERT_TRUE(document);
+    RZSearchController search(document.get());
+    ASSERT_TRUE(searchAndWait(search, QStringLiteral("hit"), 1));
+    ASSERT_EQ(search.searchResultCount(), 3);
+    search.recomputeActiveResults(document->pageAtIndex(1));
+    EXPECT_FALSE(search.isSearchInProgress());
+    EXPECT_EQ(search.searchResultCount(), 3);
+    EXPECT_EQ(search.searchResultAtIndex(2)->location, 4);
+
+    // While a search runs, a page's recompute searches the whole document.
+    search.startSearchingForText(QStringLiteral("hit"), 1);
+    search.recomputeActiveResults(document->pageAtIndex(0));
+    EXPECT_TRUE(search.isSearchInProgress());
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search.isSearchInProgress(); }, 20000));
+    EXPECT_EQ(search.searchResultCount(), 3);
+}
+
+} // namespace
+
+TEST(FindWindowPlacement, CentredFiftyBelowTheTopNeverLeftOfTheScreen)
+{
+    EXPECT_EQ(RZFindWindowController::placement(QRect(100, 80, 800, 600), 0, QSize(400, 150)), QPoint(300, 130));
+    EXPECT_EQ(RZFindWindowController::placement(QRect(-300, 80, 200, 600), -50, QSize(400, 150)), QPoint(-50, 130));
+}

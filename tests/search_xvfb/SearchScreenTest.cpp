@@ -1,0 +1,316 @@
+// Searching in a real document window as a user does: Find from the menu,
+// typing in the query bar (hits appear page by page while the search runs,
+// a new text supersedes the old at once), stepping through the hits with
+// next and previous, the results list's page numbers and contexts, and
+// highlighting every hit, accents written either way included.
+#include <gtest/gtest.h>
+
+#include "search/SearchFixtures.h"
+#include "window/WindowTestSupport.h"
+
+#include "app/RZPDFDocumentWindow.h"
+#include "app/RZPDFDocumentWindowController.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "platform/UndoManager.h"
+#include "platform/CommandDispatcher.h"
+#include "platform/NotificationCenter.h"
+#include "search/RZFindQueryViewController.h"
+#include "search/RZFindResultsViewController.h"
+#include "search/RZFindWindowController.h"
+#include "search/RZSearchController.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+using windowtest::choose;
+
+struct SearchScreenTest : windowtest::WithApplication {
+    RZPDFDocument *document = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    RZFindWindowController *find = nullptr;
+    int beeps = 0;
+
+    SearchScreenTest()
+    {
+        RZFindResultsViewController::setBeepHandler([this] { ++beeps; });
+    }
+    ~SearchScreenTest() override { RZFindResultsViewController::setBeepHandler({}); }
+
+    // Opens the document and the find window from the Find menu item.
+    bool openWithFind(const std::vector<searchtest::Page> &pages)
+    {
+        document = open(windowtest::writeFile(searchtest::searchPdf(pages), QStringLiteral("Search.pdf")));
+        if (!document)
+            return false;
+        view = placedView(document);
+        window = windowOf(document);
+        if (!view || !window || !QTest::qWaitForWindowExposed(window))
+            return false;
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window) || !choose(window, QStringLiteral("toggleFind:")))
+            return false;
+        find = window->findChild<RZPDFDocumentWindowController *>(QString(), Qt::FindDirectChildrenOnly)->findWindowController();
+        return QTest::qWaitForWindowActive(find) && find->searchField()->hasFocus();
+    }
+    RZSearchController *search() const { return find->searchController(); }
+    RZFindResultsViewController *results() const { return find->findResultsViewController(); }
+    RZFindQueryViewController *query() const { return find->findQueryViewController(); }
+    QAbstractItemModel *rows() const { return results()->findResultsTable()->model(); }
+    QString hitText(int row) const
+    {
+        const auto hit = search()->searchResultAtIndex(row);
+        return hit ? hit->text->mid(hit->location, hit->length) : QString();
+    }
+    // The view's text selection as (page, first, last).
+    std::tuple<int, int, int> viewSelection() const
+    {
+        return {view->startingSelectionPageIndex(), view->startingSelectionCharIndex(),
+                view->endingSelectionCharIndex()};
+    }
+    // The view shows the hit of `row` selected (0.1 s after it was chosen).
+    bool viewShowsRow(int row) const
+    {
+        const auto hit = search()->searchResultAtIndex(row);
+        return hit && ledrintest::waitUntil([&] {
+                   return viewSelection() == std::make_tuple(hit->page, hit->location, hit->location + hit->length - 1);
+               });
+    }
+};
+
+// Many pages of filler with a line holding the words searched for.
+std::vector<searchtest::Page> longDocument(int count)
+{
+    std::vector<searchtest::Page> pages;
+    for (int p = 0; p < count; ++p) {
+        searchtest::Page page;
+        page.lines << (p % 2 == 0 ? QStringLiteral("alpha needle beta") : QStringLiteral("alpha other beta"));
+        if (p == 0)
+            page.lines << QStringLiteral("the Needle again");
+        for (int line = 0; line < 30; ++line)
+            page.lines << QStringLiteral("lorem ipsum dolor sit amet consectetur adipiscing");
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+} // namespace
+
+TEST_F(SearchScreenTest, TypingShowsHitsWhileTheSearchRunsAndANewTextSupersedesTheOld)
+{
+    ASSERT_TRUE(openWithFind(longDocument(2000)));
+    // One worker, so the search surely outlasts its first progress report.
+    search()->setWorkerCount(1);
+    int duringSearch = 0, stale = 0, listMismatch = 0;
+    auto watch = platform::NotificationCenter::defaultCenter().addObserver(
+        RZSearchControllerResultsDidChangeNotification, search(), [&](const platform::Notification &) {
+            const QString typed = find->searchField()->text();
+            if (search()->lastSearchText() != typed)
+                ++stale;
+            for (int row = 0; row < search()->searchResultCount(); ++row)
+                if (hitText(row).compare(typed, Qt::CaseInsensitive) != 0)
+                    ++stale;
+            if (rows()->rowCount() != search()->searchResultCount())
+                ++listMismatch;
+            if (search()->isSearchInProgress() && search()->searchResultCount() > 0)
+                ++duringSearch;
+        });
+    QTest::keyClicks(find->searchField(), QStringLiteral("needle"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }, 30000));
+    EXPECT_GT(duringSearch, 0);
+    EXPECT_EQ(search()->searchResultCount(), 1001);
+    EXPECT_EQ(rows()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("1001 hits"));
+    EXPECT_TRUE(query()->progressIndicator()->isHidden());
+
+    // A new text: the old hits go at once, only the new ones come.
+    QTest::keyClick(find->searchField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(find->searchField(), QStringLiteral("alpha"));
+    EXPECT_TRUE(search()->isSearchInProgress());
+    EXPECT_FALSE(query()->progressIndicator()->isHidden());
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }, 30000));
+    EXPECT_EQ(search()->searchResultCount(), 2000);
+    EXPECT_EQ(stale, 0);
+    EXPECT_EQ(listMismatch, 0);
+
+    // Clearing the field empties the list and its header.
+    QTest::keyClick(find->searchField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(find->searchField(), Qt::Key_Delete);
+    EXPECT_EQ(rows()->rowCount(), 0);
+    EXPECT_EQ(rows()->headerData(1, Qt::Horizontal).toString(), QString());
+}
+
+TEST_F(SearchScreenTest, NextAndPreviousStepThroughTheHitsAcrossPages)
+{
+    ASSERT_TRUE(openWithFind(longDocument(6)));
+    QTest::keyClicks(find->searchField(), QStringLiteral("needle"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    ASSERT_EQ(search()->searchResultCount(), 4);
+    // The list chose the first hit, and the view shows it selected.
+    EXPECT_EQ(results()->selectedRow(), 0);
+    EXPECT_TRUE(viewShowsRow(0));
+
+    // Page numbers on each page's first row, the hit in bold in its context.
+    const auto cell = [&](int row, int column) { return rows()->data(rows()->index(row, column)).toString(); };
+    EXPECT_EQ(cell(0, 0), "1");
+    EXPECT_EQ(cell(1, 0), "");
+    EXPECT_EQ(cell(2, 0), "3");
+    EXPECT_EQ(cell(3, 0), "5");
+    EXPECT_EQ(cell(0, 1), "<b>needle</b> beta");
+    EXPECT_EQ(cell(1, 1), "the <b>Needle</b> again");
+
+    for (int row : {1, 2, 3}) {
+        QTest::mouseClick(query()->nextButton(), Qt::LeftButton);
+        EXPECT_EQ(results()->selectedRow(), row);
+        EXPECT_TRUE(viewShowsRow(row)) << row;
+    }
+    EXPECT_EQ(std::get<0>(viewSelection()), 4);
+    // Past the last hit: a beep, and the selection stays.
+    QTest::mouseClick(query()->nextButton(), Qt::LeftButton);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(results()->selectedRow(), 3);
+    // Find Previous's key in the find window, then the menu item from the
+    // document window, go back page by page.
+    QTest::keyClick(find->searchField(), Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(results()->selectedRow(), 2);
+    EXPECT_TRUE(viewShowsRow(2));
+    ASSERT_TRUE(choose(window, QStringLiteral("performAltFindPanelAction:"), 3));
+    EXPECT_EQ(find->lastFindPanelAction(), 3);
+    EXPECT_EQ(results()->selectedRow(), 1);
+    QTest::mouseClick(query()->previousButton(), Qt::LeftButton);
+    EXPECT_TRUE(viewShowsRow(0));
+    QTest::mouseClick(query()->previousButton(), Qt::LeftButton);
+    EXPECT_EQ(beeps, 2);
+
+    // A click in the list shows that hit.
+    const QRect third = results()->findResultsTable()->visualRect(rows()->index(2, 1));
+    QTest::mouseClick(results()->findResultsTable()->viewport(), Qt::LeftButton, {}, third.center());
+    EXPECT_EQ(results()->selectedRow(), 2);
+    EXPECT_TRUE(viewShowsRow(2));
+}
+
+TEST_F(SearchScreenTest, HighlightAllMarksExactlyTheMatchedCharactersInOneUndoStep)
+{
+    const QString precomposed = QStringLiteral("caf\u00e9"), decomposed = QStringLiteral("cafe\u0301");
+    ASSERT_TRUE(openWithFind({{{precomposed + " and " + decomposed + " twice " + precomposed}, {}},
+                              {{"no hit"}, {}},
+                              {{"CAF\u00c9 last"}, {"caf\u00e9 in a note"}}}));
+    // Typed as a keyboard with that letter sends it.
+    for (QChar c : precomposed)
+        QTest::sendKeyEvent(QTest::Click, find->searchField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    ASSERT_EQ(search()->searchResultCount(), 5);
+    EXPECT_EQ(hitText(1), decomposed);
+    // The decomposed hit is selected over its five characters.
+    QTest::mouseClick(query()->nextButton(), Qt::LeftButton);
+    EXPECT_TRUE(viewShowsRow(1));
+    EXPECT_EQ(std::get<2>(viewSelection()) - std::get<1>(viewSelection()), 4);
+
+    // Highlight mode from the mode pop-up, by keyboard.
+    QComboBox *modes = query()->findActionPopup();
+    modes->setFocus();
+    QTest::keyClick(modes, Qt::Key_Down);
+    ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::highlightMode);
+    EXPECT_EQ(find->windowTitle(), QStringLiteral("Highlight"));
+    ASSERT_TRUE(query()->highlightAllButton()->isVisible());
+    QTest::mouseClick(query()->highlightAllButton(), Qt::LeftButton);
+
+    // One markup per page-text hit, each over exactly its hit's text; the
+    // note's hit cannot carry one and is reported.
+    const auto markedTexts = [&](int page) {
+        QStringList texts;
+        for (const RZPDFImprintPtr &imprint : document->pageAtIndex(page)->imprints())
+            if (imprint->kind() == RZPDFImprint::Kind::AnnotationMarkup)
+                texts << imprint->displayStringRep().section(QLatin1Char('\n'), -1);
+        texts.sort();
+        return texts;
+    };
+    QStringList expected = {precomposed, precomposed, decomposed};
+    expected.sort();
+    EXPECT_EQ(markedTexts(0), expected);
+    EXPECT_EQ(markedTexts(2), QStringList({QStringLiteral("CAF\u00c9")}));
+    EXPECT_TRUE(query()->statusLabel()->isVisible());
+    // One undo from the document window takes every highlight away.
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, 5));
+    window->activateWindow();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::activeWindow() == window; }));
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    EXPECT_TRUE(markedTexts(0).isEmpty());
+    EXPECT_TRUE(markedTexts(2).isEmpty());
+}
+
+TEST_F(SearchScreenTest, UseSelectionForFindTakesTheFirstLineOfTheSelection)
+{
+    ASSERT_TRUE(openWithFind(longDocument(2)));
+    find->setWindowHidden(true);
+    window->activateWindow();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::activeWindow() == window; }));
+    // "needle beta" and the start of the next line.
+    view->setTextSelection(0, 6, 0, 21);
+    ASSERT_TRUE(choose(window, QStringLiteral("performAltFindPanelAction:"), 7));
+    EXPECT_FALSE(find->isWindowHidden());
+    EXPECT_EQ(find->searchField()->text(), QStringLiteral("needle beta"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    EXPECT_EQ(search()->searchResultCount(), 1);
+}
+
+TEST_F(SearchScreenTest, IgnoreCaseModesTabOrderAndClosing)
+{
+    ASSERT_TRUE(openWithFind(longDocument(2)));
+    QTest::keyClicks(find->searchField(), QStringLiteral("Needle"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    EXPECT_EQ(search()->searchResultCount(), 2);
+
+    // Down the mode pop-up: the highlight mode, then the ignore-case switch,
+    // which searches again at once and leaves the mode shown.
+    QComboBox *modes = query()->findActionPopup();
+    modes->setFocus();
+    QTest::keyClick(modes, Qt::Key_Down);
+    EXPECT_EQ(query()->findAction(), RZFindQueryViewController::highlightMode);
+    QTest::keyClick(modes, Qt::Key_Down);
+    EXPECT_FALSE(query()->ignoreCase());
+    EXPECT_EQ(query()->shownFindAction(), RZFindQueryViewController::highlightMode);
+    EXPECT_EQ(find->windowTitle(), QStringLiteral("Highlight"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    EXPECT_EQ(search()->searchResultCount(), 1);
+    EXPECT_EQ(search()->lastSearchOptions(), 0u);
+
+    // Tab from the mode's last button: the results when shown, else back
+    // to the mode pop-up.
+    query()->highlightAllButton()->setFocus();
+    QTest::keyClick(query()->highlightAllButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), results()->findResultsTable());
+    QTest::mouseClick(query()->showResultsButton(), Qt::LeftButton);
+    EXPECT_TRUE(find->isFindResultsCollapsed());
+    query()->highlightAllButton()->setFocus();
+    QTest::keyClick(query()->highlightAllButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), modes);
+    QTest::mouseClick(query()->showResultsButton(), Qt::LeftButton);
+    EXPECT_FALSE(find->isFindResultsCollapsed());
+
+    // The close button hides the window and keeps the hits; Find shows it
+    // again with the focus in the search field.
+    find->close();
+    EXPECT_TRUE(find->isWindowHidden());
+    EXPECT_EQ(search()->searchResultCount(), 1);
+    // (The Find command of the document window; the menu path itself is
+    // how every test here opens the window.)
+    ASSERT_TRUE(platform::CommandDispatcher::instance().perform(QStringLiteral("toggleFind:"), nullptr, window));
+    EXPECT_FALSE(find->isWindowHidden());
+    // (Where the focus goes once the window is active.)
+    EXPECT_EQ(find->focusWidget(), find->searchField());
+    EXPECT_EQ(rows()->rowCount(), 1);
+}
