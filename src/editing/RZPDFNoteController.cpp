@@ -135,6 +135,8 @@ void RZPDFNoteController::assignViews(bool byUser, qint64 pageNo)
     }
 
     if (popup && popup->isOpen() && m_frame->isHidden()) {
+        // The first note that opens makes room beside the pages for notes.
+        m_view->needsCommentSpace();
         const QRectF pageInView = pageRect();
         QRectF frame;
         if (!placed || popup->size().isEmpty()) {

@@ -306,9 +306,16 @@ TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnAHalfTurnedPage)
         ASSERT_TRUE(square);
 
         s.scrollTo(note->bounds().united(RZPDFAnnotation::pageToEngine(s.page().get()).inverted().mapRect(popupRect)));
+        // The first note to open widens the view by a margin on each side
+        // of the pages, which stay where they were on screen.
+        const double narrow = s.view->bounds().width();
+        const QPoint onScreen = s.at(note->bounds().center());
         s.doubleClick(note->bounds().center());
         RZPDFNoteSizeDragView *frame = s.shownFrame(*note);
         ASSERT_TRUE(frame);
+        EXPECT_NEAR(s.view->bounds().width(), narrow + 300, 0.5);
+        EXPECT_LE((s.at(note->bounds().center()) - onScreen).manhattanLength(), 2);
+        const double wide = s.view->bounds().width();
         EXPECT_EQ(frame->textView()->toPlainText(), QStringLiteral("From elsewhere"));
         EXPECT_EQ(frame->author(), QStringLiteral("Ann"));
         // Where the other program put it, whichever way the page is turned.
@@ -329,6 +336,7 @@ TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnAHalfTurnedPage)
         frame = s.shownFrame(*square);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->textView()->toPlainText(), QStringLiteral("Square note"));
+        EXPECT_EQ(s.view->bounds().width(), wide);
         ASSERT_TRUE(square->popup());
         QTest::keyClick(frame->textView(), Qt::Key_Escape);
         s.view->selection().select({});
