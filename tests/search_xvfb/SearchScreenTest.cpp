@@ -65,7 +65,9 @@ struct SearchScreenTest : windowtest::WithApplication {
         if (!QTest::qWaitForWindowActive(window) || !choose(window, QStringLiteral("toggleFind:")))
             return false;
         find = window->findChild<RZPDFDocumentWindowController *>(QString(), Qt::FindDirectChildrenOnly)->findWindowController();
-        return QTest::qWaitForWindowActive(find) && find->searchField()->hasFocus();
+        // The window manager may hand over the focus a moment after the window shows.
+        return QTest::qWaitForWindowActive(find)
+            && ledrintest::waitUntil([this] { return find->searchField()->hasFocus(); });
     }
     RZSearchController *search() const { return find->searchController(); }
     RZFindResultsViewController *results() const { return find->findResultsViewController(); }
