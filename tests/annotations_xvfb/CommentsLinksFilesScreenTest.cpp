@@ -26,8 +26,10 @@
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
+#include <QCompleter>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -167,6 +169,14 @@ bool choosePath(QWidget *owner, const char *panelName, const QString &path)
     name->setFocus();
     name->selectAll();
     QTest::keyClicks(name, path);
+    // The panel's completion, filled from a folder listing on another
+    // thread, may pop up or complete late; Return then answers the list,
+    // not the typed path.
+    QApplication::processEvents();
+    if (QCompleter *completer = name->completer())
+        completer->popup()->hide();
+    if (name->text() != path)
+        name->setText(path);
     QTest::keyClick(name, Qt::Key_Return);
     QApplication::processEvents();
     return ledrintest::waitUntil([panel] { return !panel || !panel->isVisible(); });
