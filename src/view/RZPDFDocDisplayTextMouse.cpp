@@ -30,6 +30,23 @@ RZPDFPagePtr pageAt(const RZPDFDocDisplay &view, int page)
     return document && page >= 0 ? document->pageAtIndex(page) : nullptr;
 }
 
+// The engine page of a shown page, its text prepared for selection, and a
+// page point in its coordinates; no engine page for a page without one.
+struct PreparedPage {
+    RZPDFPage::EnginePage engine;
+    QPointF at;
+};
+
+PreparedPage prepared(const RZPDFDocDisplay &view, int page, const QPointF &point = {})
+{
+    const RZPDFPagePtr p = pageAt(view, page);
+    const RZPDFPage::EnginePage engine = p ? p->pdfPage() : nullptr;
+    if (!engine)
+        return {};
+    engine->prepareForSelection();
+    return {engine, RZPDFViewGeometry::pageToEngineTransform(*p).map(point)};
+}
+
 // Only addresses a browser or mail program opens safely leave the
 // application; page text may name anything.
 bool isSafeAddress(const QUrl &url)
@@ -54,45 +71,30 @@ RZPDFDocDisplayTextMouse &RZPDFDocDisplayTextMouse::of(RZPDFDocDisplay &view)
 
 int RZPDFDocDisplayTextMouse::charPositionInPage(int page, const QPointF &point) const
 {
-    const RZPDFPagePtr p = pageAt(m_view, page);
-    const RZPDFPage::EnginePage engine = p ? p->pdfPage() : nullptr;
-    if (!engine)
+    const PreparedPage p = prepared(m_view, page, point);
+    if (!p.engine)
         return -1;
-    engine->prepareForSelection();
-    const QPointF at = RZPDFViewGeometry::pageToEngineTransform(*p).map(point);
-    const int hit = engine->charPositionForPoint(at);
-    return hit >= 0 ? hit : engine->closestCharPositionForPoint(at);
+    const int hit = p.engine->charPositionForPoint(p.at);
+    return hit >= 0 ? hit : p.engine->closestCharPositionForPoint(p.at);
 }
 
 bool RZPDFDocDisplayTextMouse::hasCharPositionInPage(int page, const QPointF &point) const
 {
-    const RZPDFPagePtr p = pageAt(m_view, page);
-    const RZPDFPage::EnginePage engine = p ? p->pdfPage() : nullptr;
-    if (!engine)
-        return false;
-    engine->prepareForSelection();
-    return engine->charPositionForPoint(RZPDFViewGeometry::pageToEngineTransform(*p).map(point), nullptr, 5.0) >= 0;
+    const PreparedPage p = prepared(m_view, page, point);
+    return p.engine && p.engine->charPositionForPoint(p.at, nullptr, 5.0) >= 0;
 }
 
 bool RZPDFDocDisplayTextMouse::isOnAddress(int page, const QPointF &point) const
 {
-    const RZPDFPagePtr p = pageAt(m_view, page);
-    const RZPDFPage::EnginePage engine = p ? p->pdfPage() : nullptr;
-    if (!engine)
-        return false;
-    engine->prepareForSelection();
-    const int position = engine->charPositionForPoint(RZPDFViewGeometry::pageToEngineTransform(*p).map(point));
-    return position >= 0 && !engine->clickableURLForCharPosition(position).isEmpty();
+    const PreparedPage p = prepared(m_view, page, point);
+    const int position = p.engine ? p.engine->charPositionForPoint(p.at) : -1;
+    return position >= 0 && !p.engine->clickableURLForCharPosition(position).isEmpty();
 }
 
 int RZPDFDocDisplayTextMouse::pageLength(int page) const
 {
-    const RZPDFPagePtr p = pageAt(m_view, page);
-    const RZPDFPage::EnginePage engine = p ? p->pdfPage() : nullptr;
-    if (!engine)
-        return 0;
-    engine->prepareForSelection();
-    return int(engine->pageString().size());
+    const PreparedPage p = prepared(m_view, page);
+    return p.engine ? int(p.engine->pageString().size()) : 0;
 }
 
 RZPDFDocDisplayTextMouse::CharRange RZPDFDocDisplayTextMouse::expandRangeInPage(int page, int c) const

@@ -74,27 +74,6 @@ QPoint characterPixel(RZTextView *textView, int index)
     return textView->viewToWidgetTransform().map(r.center()).toPoint();
 }
 
-// Three clicks in a row at one place, each within the double-click time
-// of the one before.
-void tripleClick(QWidget *widget, const QPoint &at)
-{
-    const QPointF local(at);
-    const QPointF global(widget->mapToGlobal(at));
-    ulong time = 100000;
-    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
-        event.setTimestamp(time += 20);
-        QApplication::sendEvent(widget, &event);
-    };
-    send(QEvent::MouseButtonPress, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, Qt::NoButton);
-    send(QEvent::MouseButtonPress, Qt::LeftButton);
-    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, Qt::NoButton);
-    send(QEvent::MouseButtonPress, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, Qt::NoButton);
-}
-
 QTextCharFormat formatAt(QTextDocument *text, int index)
 {
     QTextCursor cursor(text);
@@ -159,7 +138,7 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
         QTest::mouseDClick(textView, Qt::LeftButton, {}, characterPixel(textView, 8));
         EXPECT_EQ(textView->selectedRange().location, 6);
         EXPECT_EQ(textView->selectedRange().length, 5);
-        tripleClick(textView, characterPixel(textView, 8));
+        windowtest::clicks(textView, characterPixel(textView, 8), 3);
         EXPECT_EQ(textView->selectedRange().location, 0);
         EXPECT_EQ(textView->selectedRange().length, 12);
 

@@ -121,25 +121,9 @@ struct Session {
         QTest::mouseRelease(view, Qt::LeftButton, modifiers, to);
         QApplication::processEvents();
     }
-    // A series of presses within the double-click time, as the desktop
-    // delivers them (a double-click event after the second press).
     void clicks(const QPoint &p, int count, Qt::KeyboardModifiers modifiers = {}) const
     {
-        const QPointF local(p), global(view->mapToGlobal(local));
-        ulong time = ulong(QTest::lastMouseTimestamp) + 1000;
-        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-            QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, modifiers);
-            event.setTimestamp(time += 20);
-            QApplication::sendEvent(view, &event);
-        };
-        for (int i = 0; i < count; ++i) {
-            send(QEvent::MouseButtonPress, Qt::LeftButton);
-            if (i == 1)
-                send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-            send(QEvent::MouseButtonRelease, Qt::NoButton);
-        }
-        QTest::lastMouseTimestamp = int(time) + 1000;
-        QApplication::processEvents();
+        windowtest::clicks(view, p, count, modifiers);
     }
     void click(const QPoint &p, Qt::KeyboardModifiers modifiers = {}) const { clicks(p, 1, modifiers); }
     // The pointer's shape after it moves there with these keys held.

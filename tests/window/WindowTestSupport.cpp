@@ -248,19 +248,25 @@ QAction *menuItem(QWidget *window, const QString &selector, int tag)
 
 void doubleClick(QWidget *widget, const QPoint &point)
 {
+    clicks(widget, point, 2);
+}
+
+void clicks(QWidget *widget, const QPoint &point, int count, Qt::KeyboardModifiers modifiers)
+{
     const QPointF local(point);
     const QPointF global(widget->mapToGlobal(local));
     ulong time = ulong(QTest::lastMouseTimestamp) + 1000;
     const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, modifiers);
         event.setTimestamp(time += 20);
         QApplication::sendEvent(widget, &event);
     };
-    send(QEvent::MouseButtonPress, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, Qt::NoButton);
-    send(QEvent::MouseButtonPress, Qt::LeftButton);
-    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    for (int i = 0; i < count; ++i) {
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        if (i == 1)
+            send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+    }
     QTest::lastMouseTimestamp = int(time) + 1000;
     QApplication::processEvents();
 }
