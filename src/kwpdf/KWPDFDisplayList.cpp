@@ -1,5 +1,7 @@
 #include "kwpdf/KWPDFDisplayList.h"
 
+#include "kwpdf/KWPixelBufferPool.h"
+
 #include "kwpdf/shim/kwshim.h"
 
 #include <cmath>
@@ -28,7 +30,7 @@ QImage KWPDFDisplayList::render(double scale, const QRectF &pageRect) const
     const int h = std::max(1, int(std::ceil(area.height() * scale - 0.01)));
     if (qint64(w) * h > maxPixels)
         return {};
-    QImage image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    QImage image = KWPixelBufferPool::shared().image(w, h, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return {};
     const kw_matrix ctm = {float(scale), 0, 0, float(scale), float(-area.left() * scale),

@@ -1,5 +1,7 @@
 #include "render/RZPDFBackgroundPageRenderer.h"
 
+#include "kwpdf/KWPixelBufferPool.h"
+
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
 #include "platform/WorkItem.h"
@@ -159,7 +161,9 @@ QImage render(const Job &job, const KWPDFDisplayList &list)
     if (job.size.isValid() && image.size() != job.size) {
         // The page's part sits at the bitmap's lower left, as its page
         // rectangle sits in the section.
-        QImage fitted(job.size, image.format());
+        QImage fitted = KWPixelBufferPool::shared().image(job.size.width(), job.size.height(), image.format());
+        if (fitted.isNull())
+            return fitted;
         fitted.fill(Qt::white);
         QPainter painter(&fitted);
         painter.drawImage(QPoint(0, job.size.height() - image.height()), image);

@@ -1,5 +1,6 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPixelBufferPool.h"
 #include "support/ImageCompare.h"
 #include "support/PdfFixtureBuilder.h"
 
@@ -134,4 +135,34 @@ TEST(KWPDFRender, WorkersRenderWhileTheMainThreadEdits)
     EXPECT_GE(rendered.load(), 60);
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(doc->pageCount(), fixed);
+}
+
+TEST(KWPDFRender, PageBitmapsReuseDroppedMemoryAndKeepOnlyASmallReserve)
+{
+    KWPixelBufferPool &pool = KWPixelBufferPool::shared();
+    const uchar *first = nullptr;
+    {
+        QImage a = pool.image(300, 200, QImage::Format_RGBA8888_Premultiplied);
+        ASSERT_FALSE(a.isNull());
+        first = a.constBits();
+        a.fill(Qt::red);
+        // A copy shares the buffer; writing to one gives it memory of its own.
+        QImage b = a;
+        b.setPixel(0, 0, qRgb(0, 0, 255));
+        EXPECT_NE(b.constBits(), a.constBits());
+        EXPECT_EQ(a.pixel(0, 0), qRgb(255, 0, 0));
+    }
+    // The same size gets the dropped buffer back; another size does not.
+    const QImage again = pool.image(300, 200, QImage::Format_RGBA8888_Premultiplied);
+    EXPECT_EQ(again.constBits(), first);
+    EXPECT_TRUE(pool.image(0, 10, QImage::Format_RGBA8888_Premultiplied).isNull());
+    EXPECT_TRUE(pool.image(10, 10, QImage::Format_Grayscale8).isNull());
+
+    // Many dropped bitmaps: no more than the reserve stays mapped.
+    {
+        std::vector<QImage> many;
+        for (int i = 0; i < 40; ++i)
+            many.push_back(pool.image(1000 + i, 1000, QImage::Format_ARGB32_Premultiplied));
+    }
+    EXPECT_LE(pool.freeBytes(), KWPixelBufferPool::reserveBytes);
 }

@@ -1,0 +1,98 @@
+#include "kwpdf/KWPixelBufferPool.h"
+
+#include <sys/mman.h>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct State {
+    std::mutex mutex;
+    // Free buffers by their size.
+    std::multimap<std::size_t, void *> free;
+    std::size_t freeBytes = 0;
+};
+
+// What a pooled image's cleanup needs to give its buffer back.
+struct Buffer {
+    void *memory;
+    std::size_t bytes;
+};
+
+// Never destroyed: images may outlive every static at exit.
+State &state()
+{
+    static auto *s = new State;
+    return *s;
+}
+
+std::size_t rounded(std::size_t bytes)
+{
+    const std::size_t page = 4096;
+    return (bytes + page - 1) / page * page;
+}
+
+} // namespace
+
+KWPixelBufferPool &KWPixelBufferPool::shared()
+{
+    static KWPixelBufferPool pool;
+    return pool;
+}
+
+QImage KWPixelBufferPool::image(int w, int h, QImage::Format format)
+{
+    if (w <= 0 || h <= 0 || QImage::toPixelFormat(format).bitsPerPixel() != 32)
+        return {};
+    const std::size_t stride = std::size_t(w) * 4;
+    const std::size_t bytes = rounded(stride * std::size_t(h));
+    void *memory = nullptr;
+    {
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const auto found = s.free.find(bytes);
+        if (found != s.free.end()) {
+            memory = found->second;
+            s.free.erase(found);
+            s.freeBytes -= bytes;
+        }
+    }
+    if (!memory) {
+        memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return {};
+    }
+    auto *buffer = new Buffer{memory, bytes};
+    return QImage(static_cast<uchar *>(memory), w, h, qsizetype(stride), format, &KWPixelBufferPool::release, buffer);
+}
+
+void KWPixelBufferPool::release(void *info)
+{
+    auto *buffer = static_cast<Buffer *>(info);
+    std::vector<std::pair<void *, std::size_t>> unmap;
+    {
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.free.emplace(buffer->bytes, buffer->memory);
+        s.freeBytes += buffer->bytes;
+        // Beyond the reserve the largest buffers go back to the system.
+        while (s.freeBytes > reserveBytes && !s.free.empty()) {
+            const auto largest = std::prev(s.free.end());
+            unmap.emplace_back(largest->second, largest->first);
+            s.freeBytes -= largest->first;
+            s.free.erase(largest);
+        }
+    }
+    for (const auto &[memory, bytes] : unmap)
+        munmap(memory, bytes);
+    delete buffer;
+}
+
+std::size_t KWPixelBufferPool::freeBytes() const
+{
+    State &s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.freeBytes;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QImage>
+
+#include <cstddef>
+
+// Memory for page bitmaps, reused. Bitmaps of a few megabytes made and
+// dropped by several render threads fragment the C heap into hundreds of
+// megabytes that are never given back; fresh mappings for each instead
+// cost a page fault per 4 KB. The pool maps each buffer itself, hands a
+// dropped buffer to the next bitmap of the same size, and unmaps what it
+// keeps beyond a small reserve. Thread-safe.
+class KWPixelBufferPool {
+public:
+    // The bytes of free buffers kept for reuse; more are unmapped.
+    static constexpr std::size_t reserveBytes = 16u << 20;
+
+    static KWPixelBufferPool &shared();
+
+    // A w x h image of `format` (32 bits per pixel) on pooled memory,
+    // uninitialised; null when the memory cannot be had. The buffer returns
+    // to the pool when the image's last copy goes.
+    QImage image(int w, int h, QImage::Format format);
+
+    // Bytes of free buffers held now (for benchmarks and tests).
+    std::size_t freeBytes() const;
+
+private:
+    KWPixelBufferPool() = default;
+    static void release(void *info);
+};
