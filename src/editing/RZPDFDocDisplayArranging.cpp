@@ -1,5 +1,6 @@
 #include "editing/RZPDFDocDisplayArranging.h"
 
+#include "editing/RZPDFDocDisplayFineSelection.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFGuides.h"
 #include "foundation/KWPreferencesManager.h"
@@ -43,6 +44,10 @@ RZPDFDocDisplayArranging::RZPDFDocDisplayArranging(RZPDFDocDisplay &view) : QObj
 {
     setObjectName(QStringLiteral("RZPDFDocDisplayArranging"));
     const auto hasSelection = [this](platform::ActionState &s) { s.enabled = m_view.selection().hasSelection(); };
+    // Delete also takes out a content object the fine selection holds.
+    const auto canDelete = [this](platform::ActionState &s) {
+        s.enabled = m_view.selection().hasSelection() || RZPDFDocDisplayFineSelection::of(m_view).hasSelectedInteractable();
+    };
     const auto step = [this](int x, int y, const char *key) {
         const int by = shiftHeld() ? 10 : 1;
         nudge(x * by, y * by, QString::fromLatin1(key));
@@ -64,9 +69,9 @@ RZPDFDocDisplayArranging::RZPDFDocDisplayArranging(RZPDFDocDisplay &view) : QObj
         {QStringLiteral("distributeItemsVertical:"),
          {[this](QAction *) { distribute(false); },
           [this](platform::ActionState &s) { s.enabled = m_view.selection().selection().size() > 2; }}},
-        {QStringLiteral("delete:"), {[this](QAction *sender) { deleteSelection(sender); }, hasSelection}},
-        {QStringLiteral("deleteForward:"), {[this](QAction *sender) { deleteSelection(sender); }, hasSelection}},
-        {QStringLiteral("deleteBackward:"), {[this](QAction *sender) { deleteSelection(sender); }, hasSelection}},
+        {QStringLiteral("delete:"), {[this](QAction *sender) { deleteSelection(sender); }, canDelete}},
+        {QStringLiteral("deleteForward:"), {[this](QAction *sender) { deleteSelection(sender); }, canDelete}},
+        {QStringLiteral("deleteBackward:"), {[this](QAction *sender) { deleteSelection(sender); }, canDelete}},
     });
 }
 
@@ -343,7 +348,8 @@ void RZPDFDocDisplayArranging::distribute(bool horizontally)
 void RZPDFDocDisplayArranging::deleteSelection(QAction *sender)
 {
     RZPDFDocument *document = m_view.document();
-    if (!document || !m_view.selection().hasSelection())
+    RZPDFDocDisplayFineSelection &fine = RZPDFDocDisplayFineSelection::of(m_view);
+    if (!document || (!m_view.selection().hasSelection() && !fine.hasSelectedInteractable()))
         return;
     if (!document->canAssembleDocument()) {
         QPointer<RZPDFDocDisplay> view(&m_view);
@@ -354,7 +360,10 @@ void RZPDFDocDisplayArranging::deleteSelection(QAction *sender)
         });
         return;
     }
-    RZPDFDocDisplayInsertion::of(m_view).deleteItems(m_view.selection().selection());
+    if (fine.hasSelectedInteractable())
+        fine.deleteInteractable();
+    else
+        RZPDFDocDisplayInsertion::of(m_view).deleteItems(m_view.selection().selection());
     m_view.update();
 }
 

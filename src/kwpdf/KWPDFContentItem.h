@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRectF>
 
 #include <utility>
 #include <vector>
@@ -15,6 +16,10 @@ struct KWPDFContentItem
     int start = 0, end = 0;
     QByteArray replacement;
     quint64 generation = 0;
+    // When the stream is a form's: a rectangle of the form's space its
+    // bounding box must hold after the splice (what the splice moved there
+    // would be clipped away otherwise); null for none.
+    QRectF formBox;
 
     bool operator==(const KWPDFContentItem &o) const
     {

@@ -338,7 +338,7 @@ bool KWPDFImage::replaceWithImage(const QImage &image, bool stripSMask, KWPDFErr
         // other drawings of the old one, here or on other pages, stay.
         name = page->freshXObjectName(kwdoc, *content, drawing->stream, "KWImage", {}, err);
         if (name.isEmpty() ||
-            !page->writeSplices(kwdoc, *content, {{drawing->stream, {{drawing->start, drawing->end, '/' + name + " Do"}}}},
+            !page->writeSplices(kwdoc, *content, {{drawing->stream, {{drawing->start, drawing->end, '/' + name + " Do", QRectF()}}}},
                                 {{drawing->stream, {{name, num}}}}, err))
             return false;
         m_objectNumber = num;

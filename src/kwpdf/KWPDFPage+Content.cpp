@@ -52,6 +52,45 @@ QByteArray number(double v)
     return s;
 }
 
+// Grows the /BBox of form `num` to hold `box` (the form's space); a form
+// without a box of four numbers is left as it is.
+bool growFormBox(kw_doc *pdf, int num, const QRectF &box, kw_status *st)
+{
+    kw_value *form = kw_obj_get(pdf, num, st);
+    if (!form)
+        return false;
+    QRectF current;
+    for (int i = 0; (form->type == KW_V_DICT || form->type == KW_V_STREAM) && i < form->count; ++i) {
+        const kw_value &key = form->items[2 * i], &value = form->items[2 * i + 1];
+        if (!key.bytes || qstrcmp(key.bytes, "BBox") != 0 || value.type != KW_V_ARRAY || value.count != 4)
+            continue;
+        double v[4];
+        bool numbers = true;
+        for (int k = 0; k < 4; ++k) {
+            const kw_value &item = value.items[k];
+            numbers = numbers && (item.type == KW_V_INT || item.type == KW_V_REAL) && std::isfinite(item.number);
+            v[k] = item.number;
+        }
+        if (numbers)
+            current = QRectF(QPointF(v[0], v[1]), QPointF(v[2], v[3])).normalized();
+    }
+    kw_value_free(form);
+    if (current.isNull() || current.contains(box))
+        return true;
+    const QRectF grown = current.united(box);
+    kw_value items[4] = {};
+    const double corners[4] = {grown.left(), grown.top(), grown.right(), grown.bottom()};
+    for (int k = 0; k < 4; ++k) {
+        items[k].type = KW_V_REAL;
+        items[k].number = corners[k];
+    }
+    kw_value array = {};
+    array.type = KW_V_ARRAY;
+    array.count = 4;
+    array.items = items;
+    return kw_obj_dict_put(pdf, num, "BBox", &array, st) == 0;
+}
+
 QByteArray codeBytes(quint32 code, int length)
 {
     QByteArray out;
@@ -322,7 +361,7 @@ bool KWPDFPage::replaceContent(const std::vector<KWPDFContentItem> &items, KWPDF
         }
     StreamSplices edits;
     for (const auto &item : items)
-        edits[item.stream].push_back({item.start, item.end, item.replacement});
+        edits[item.stream].push_back({item.start, item.end, item.replacement, item.formBox});
     return editContent([&](void *kwdoc, KWPDFError *err) { return writeSplices(kwdoc, *content, edits, {}, err); },
                        error) != nullptr;
 }
@@ -416,12 +455,18 @@ bool KWPDFPage::writeSplices(void *kwdoc, const KWPDFPageContent &content, Strea
                                       resourceOwner(content, index), names.data(), nums.data(), int(names.size()), &st);
         if (fresh <= 0 || stream.parent < 0 || stream.doOp < 0)
             return fail();
+        QRectF box;
+        for (const ContentSplice &s : splices)
+            if (!s.formBox.isNull())
+                box = box.isNull() ? s.formBox : box.united(s.formBox);
+        if (!box.isNull() && !growFormBox(pdf, fresh, box, &st))
+            return fail();
         auto &siblings = bindings[stream.parent];
         const QByteArray name = freshXObjectName(pdf, content, stream.parent, "KWForm", siblings, error);
         if (name.isEmpty())
             return false;
         const auto &drawing = content.ops[size_t(stream.doOp)];
-        edits[stream.parent].push_back({drawing.start, drawing.end, '/' + name + " Do"});
+        edits[stream.parent].push_back({drawing.start, drawing.end, '/' + name + " Do", QRectF()});
         siblings.emplace_back(name, fresh);
         queue.insert({content.streams[size_t(stream.parent)].depth, stream.parent});
     }
@@ -674,10 +719,22 @@ bool objectSplice(kw_doc *pdf, const KWPDFPageContent &content, int object, cons
             item->end = content.ops[size_t(o.lastOp + 1)].end;
             kept.clear();
         }
+        // Six decimals: with three, a scale rounded by 0.0005 would put an
+        // object far from the origin up to half a point off its place.
         auto cm = [](const QTransform &t) {
-            return number(t.m11()) + ' ' + number(t.m12()) + ' ' + number(t.m21()) + ' ' + number(t.m22()) + ' ' +
-                   number(t.dx()) + ' ' + number(t.dy()) + " cm\n";
+            const auto n = [](double v) {
+                QByteArray s = QByteArray::number(std::abs(v) < 5e-7 ? 0.0 : v, 'f', 6);
+                while (s.contains('.') && (s.endsWith('0') || s.endsWith('.')))
+                    s.chop(1);
+                return s;
+            };
+            return n(t.m11()) + ' ' + n(t.m12()) + ' ' + n(t.m21()) + ' ' + n(t.m22()) + ' ' + n(t.dx()) + ' ' +
+                   n(t.dy()) + " cm\n";
         };
+        // Inside a form, the form's bounding box must reach where the
+        // object goes, or it would clip it away there.
+        if (stream.depth > 0 && stream.ctm.isInvertible())
+            item->formBox = stream.ctm.inverted().mapRect(transform->mapRect(o.bounds));
         item->replacement = "q " + cm(m) + data.mid(first.start, last.end - first.start) + "\nQ" + kept;
     } else {
         item->replacement = kept.trimmed();

@@ -254,6 +254,7 @@ private:
     struct ContentSplice {
         int start, end;
         QByteArray bytes;
+        QRectF formBox;       // a form's bounding box grows to hold it (form space)
     };
     using StreamSplices = std::map<int, std::vector<ContentSplice>>;
     using StreamBindings = std::map<int, std::vector<std::pair<QByteArray, int>>>;

@@ -15,7 +15,8 @@ std::shared_ptr<KWPDFPageContent> convert(const kw_content &c, quint64 generatio
     out->streams.reserve(size_t(c.nstreams));
     for (int i = 0; i < c.nstreams; ++i) {
         const kw_cstream &s = c.streams[i];
-        out->streams.push_back({s.num, s.parent, s.do_op, s.depth, QByteArray(s.name)});
+        out->streams.push_back({s.num, s.parent, s.do_op, s.depth, QByteArray(s.name),
+                                s.depth > 0 ? toTransform(s.ctm) : QTransform()});
     }
     out->ops.reserve(size_t(c.nops));
     for (int i = 0; i < c.nops; ++i) {

@@ -26,6 +26,7 @@ public:
         int doOp = -1;           // the Do that entered it
         int depth = 0;           // form nesting, 0 for the page's own streams
         QByteArray name;         // the form's resource name
+        QTransform ctm;          // a form's space -> page space (identity for the page's own)
     };
     struct Op {
         int stream = 0;

@@ -1,6 +1,7 @@
 // Drawing the document view: pages meeting the dirty area, borders, the
 // editing page's overlays, and the renderer's pacing.
 #include "view/RZPDFDocDisplay.h"
+#include "editing/RZPDFDocDisplayFineSelection.h"
 
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
@@ -146,6 +147,7 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
     drawBorder(painter, pass.geometry, editing, true);
     m_selectionFeedback->drawSelection(painter, pass.geometry, -1);
     RZPDFDocDisplayCreating::of(*this).draw(painter, pass.geometry);
+    RZPDFDocDisplayFineSelection::of(*this).draw(painter, pass.geometry);
 
     // View coordinates from here on.
     touchLastInteractionTime();

@@ -1,6 +1,7 @@
 #include "view/RZPDFDocDisplayCursors.h"
 
 #include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayFineSelection.h"
 #include "model/RZPDFPage.h"
 #include "kwpdf/KWPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotation.h"
@@ -206,8 +207,11 @@ QCursor RZPDFDocDisplayCursors::cursorAt(const QPointF &viewPoint, Qt::KeyboardM
         }
         return Qt::CrossCursor;
     }
-    if (palette.paletteItemSelectsFine())
+    if (palette.paletteItemSelectsFine()) {
+        if (const std::optional<QCursor> handle = RZPDFDocDisplayFineSelection::of(m_view).cursorAt(viewPoint))
+            return *handle;
         return cursor(Image::FineSelect);
+    }
     if (palette.paletteItemIsTextTool()) {
         if (RZPDFDocDisplayCreating::of(m_view).newCreateItem())
             return pageRect.contains(viewPoint) ? QCursor(Qt::CrossCursor) : QCursor(Qt::ArrowCursor);

@@ -1,6 +1,7 @@
 #include "view/RZPDFDocDisplayKeyboard.h"
 
 #include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayFineSelection.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "editing/RZPDFDocDisplayNotes.h"
@@ -166,7 +167,7 @@ bool RZPDFDocDisplayKeyboard::keyDown(QKeyEvent &event)
         return true;
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
-        if (selection.hasSelection())
+        if (selection.hasSelection() || RZPDFDocDisplayFineSelection::of(m_view).hasSelectedInteractable())
             arranging.deleteSelection(nullptr);
         return true;
     case Qt::Key_Tab:

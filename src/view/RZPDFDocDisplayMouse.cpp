@@ -1,5 +1,6 @@
 #include "view/RZPDFDocDisplayMouse.h"
 
+#include "editing/RZPDFDocDisplayFineSelection.h"
 #include "editing/RZPDFDocDisplayNotes.h"
 #include "model/imprints/RZPDFAnnotation.h"
 
@@ -12,7 +13,6 @@
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextMouse.h"
-#include "view/RZPDFExtVarsDocDisplay.h"
 #include "editing/RZPDFDocDisplayCreation.h"
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
@@ -104,7 +104,7 @@ void RZPDFDocDisplayMouse::flipStartingPageInViewTo(qint64 pageNo)
     // An open polygon stays on the page it was begun on.
     RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
     m_view.resignViews();
-    m_view.extVars()->selectedInteractable.reset();
+    RZPDFDocDisplayFineSelection::of(m_view).clearSelectedInteractable();
     if ((m_view.viewGrid() || m_view.viewFormNumbers()) && (m_view.continuousScrolling() || m_view.viewState() == 1))
         m_view.setNeedsDisplayOfPageNo(pageNo);
     m_view.setNeedsDisplayOfPageNo(old);
@@ -239,8 +239,10 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
         const bool overText = hasCharPositionInPage(m_downMouse);
         m_draggingSelectionRect = false;
         const int state = palette.paletteState();
-        if (palette.paletteItemSelectsFine())
+        if (palette.paletteItemSelectsFine()) {
+            RZPDFDocDisplayFineSelection::of(m_view).handleMouseDownInPageWithLocation(m_downMouse);
             return;
+        }
         if (state != RZPDFDocDisplayPalette::SelectRectangle && state != RZPDFDocDisplayPalette::SelectObjects
             && state != RZPDFDocDisplayPalette::HighlightText && state != RZPDFDocDisplayPalette::Scribble
             && grabObjectOfToolKind()) {
@@ -416,7 +418,7 @@ void RZPDFDocDisplayMouse::mouseDraggedInPage(QMouseEvent &event)
     } else if (m_view.toolPalette().paletteItemMeasures()) {
         RZPDFDocDisplayMeasuring::of(m_view).dragged(location, event.modifiers() & Qt::ShiftModifier);
     } else if (m_view.toolPalette().paletteItemSelectsFine()) {
-        // Its drags are its own.
+        RZPDFDocDisplayFineSelection::of(m_view).draggingInteractableWithLocation(location, m_downMouse);
     } else if (m_view.selection().controlPointItem() && !m_dragging) {
         RZPDFDocDisplayDragging::of(m_view).scaleTo(location, event.modifiers(),
                                                     m_view.geometry().widgetToView(event.position()));
@@ -437,6 +439,8 @@ void RZPDFDocDisplayMouse::mouseDraggedInPage(QMouseEvent &event)
 void RZPDFDocDisplayMouse::mouseMoved(QMouseEvent &event)
 {
     const QPointF inView = m_view.geometry().widgetToView(event.position());
+    if (m_view.toolPalette().paletteItemSelectsFine())
+        RZPDFDocDisplayFineSelection::of(m_view).prepareForBounds(pagePoint(event), event.modifiers());
     RZPDFDocDisplayCursors::of(m_view).updateAt(inView, event.modifiers(), event.buttons());
     RZPDFDocDisplayCreating::of(m_view).handleBaselineGuidesForTextImprint(&inView);
 }
@@ -472,7 +476,9 @@ void RZPDFDocDisplayMouse::mouseUpInPage(QMouseEvent &event)
     RZPDFDocDisplaySelection &selection = m_view.selection();
     RZPDFDocDisplayCreating &creating = RZPDFDocDisplayCreating::of(m_view);
     RZPDFDocDisplayDragging &dragging = RZPDFDocDisplayDragging::of(m_view);
-    if (m_dragging) {
+    if (palette.paletteItemSelectsFine()) {
+        RZPDFDocDisplayFineSelection::of(m_view).finishedDraggingFineWithLocation(pagePoint(event), m_downMouse);
+    } else if (m_dragging) {
         // The whole move undoes as one step.
         dragging.endMove(m_view.geometry().widgetToView(event.position()));
     } else if (selection.controlPointItem()) {

@@ -1,5 +1,6 @@
 #include "view/RZPDFDocDisplaySelection.h"
 
+#include "editing/RZPDFDocDisplayFineSelection.h"
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFPage.h"
@@ -51,6 +52,8 @@ void RZPDFDocDisplaySelection::selectNoChange(const RZPDFImprintList &imprints)
 
 void RZPDFDocDisplaySelection::select(const RZPDFImprintList &imprints)
 {
+    if (imprints.empty())
+        RZPDFDocDisplayFineSelection::of(m_view).clearSelectedInteractable();
     selectNoChange(imprints);
     if (m_view.document())
         changedSelection();
@@ -94,6 +97,7 @@ void RZPDFDocDisplaySelection::selectAllImprints()
 
 void RZPDFDocDisplaySelection::selectNoneText()
 {
+    RZPDFDocDisplayFineSelection::of(m_view).clearSelectedInteractable();
     m_view.setStackedSelectionHighlight(false);
     if (m_view.startingSelectionPageIndex() != -1 || m_view.startingSelectionCharIndex() != -1
         || m_view.endingSelectionPageIndex() != -1 || m_view.endingSelectionCharIndex() != -1) {

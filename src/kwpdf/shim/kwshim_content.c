@@ -659,6 +659,7 @@ static void do_xobject(interp *I, lexer *L, int op, const char *name)
         s->do_op = op;
         s->depth = I->nforms + 1;
         snprintf(s->name, sizeof s->name, "%s", name);
+        s->ctm = to_km(I->gs[I->gtop].ctm);
         I->forms[I->nforms++] = num;
         I->text_block_op = -1;
         unsigned char *data = NULL;

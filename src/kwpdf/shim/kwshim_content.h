@@ -20,6 +20,7 @@ typedef struct kw_cstream {
     int do_op;          /* op index of the Do that entered it, -1 for page streams */
     int depth;          /* form nesting */
     char name[64];      /* the form's resource name in the parent's resources */
+    kw_matrix ctm;      /* a form's space -> page space; identity for page streams */
 } kw_cstream;
 
 typedef struct kw_cop {
