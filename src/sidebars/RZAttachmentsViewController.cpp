@@ -13,6 +13,7 @@
 #include "platform/ActionState.h"
 #include "platform/UndoManager.h"
 #include "sidebars/RZAttachmentPreviewDialog.h"
+#include "sidebars/RZAttachmentsTableView.h"
 #include "sidebars/RZSidebarTabSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPermissions.h"
@@ -22,12 +23,14 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 using FilePtr = std::shared_ptr<KWPDFFile>;
@@ -37,12 +40,13 @@ RZAttachmentsViewController::RZAttachmentsViewController(QWidget *parent) : RZVi
     setTitle(RZLocalizedTitle(QStringLiteral("Embedded Files")));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_table = new QListWidget(this);
+    auto *table = new RZAttachmentsTableView(this);
+    table->writeFiles = [this](const QList<int> &rows) { return writeFilesForDrag(rows); };
+    m_table = table;
     m_table->setObjectName(QStringLiteral("attachmentsTable"));
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setAcceptDrops(true);
     m_table->viewport()->setAcceptDrops(true);
-    m_table->setDragDropMode(QAbstractItemView::DropOnly);
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -189,6 +193,29 @@ void RZAttachmentsViewController::attachFiles(QAction *sender)
     panel->open();
 }
 
+QStringList RZAttachmentsViewController::writeFilesForDrag(const QList<int> &rows)
+{
+    const std::vector<FilePtr> files = attachedFiles();
+    std::vector<FilePtr> chosen;
+    for (int r : rows)
+        if (r >= 0 && r < int(files.size()))
+            chosen.push_back(files[size_t(r)]);
+    if (chosen.empty())
+        return {};
+    if (!m_dragFolder)
+        m_dragFolder = std::make_unique<QTemporaryDir>();
+    if (!m_dragFolder->isValid())
+        return {};
+    // A folder of its own per drag: names never meet older files.
+    const QString folder = m_dragFolder->filePath(QString::number(++m_drags));
+    if (!QDir().mkpath(folder))
+        return {};
+    QStringList paths;
+    for (const QString &name : RZPDFFileAttachmentUtilities(chosen).saveFilesToFolder(folder, {}))
+        paths << QDir(folder).filePath(name);
+    return paths;
+}
+
 void RZAttachmentsViewController::addFilesAtURLs(const QList<QUrl> &urls)
 {
     std::vector<FilePtr> files;
@@ -318,7 +345,7 @@ bool RZAttachmentsViewController::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto *drag = static_cast<QDropEvent *>(event);
             RZPDFDocument *d = document();
-            if (d && d->canModify() && acceptableDrop(drag->mimeData())) {
+            if (d && d->canModify() && drag->source() != m_table && acceptableDrop(drag->mimeData())) {
                 drag->setDropAction(Qt::CopyAction);
                 drag->accept();
             } else {
@@ -329,7 +356,7 @@ bool RZAttachmentsViewController::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::Drop) {
             auto *drop = static_cast<QDropEvent *>(event);
             RZPDFDocument *d = document();
-            if (d && d->canModify() && acceptableDrop(drop->mimeData())) {
+            if (d && d->canModify() && drop->source() != m_table && acceptableDrop(drop->mimeData())) {
                 addFilesAtURLs(drop->mimeData()->urls());
                 drop->acceptProposedAction();
             } else {

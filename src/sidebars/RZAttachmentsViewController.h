@@ -11,6 +11,7 @@
 
 class KWPDFFile;
 class QListWidget;
+class QTemporaryDir;
 class QUrl;
 class RZAttachmentPreviewDialog;
 class RZPDFDocDisplay;
@@ -44,6 +45,9 @@ public:
     void openAttachment(QAction *sender);
     void togglePreviewPanel(QAction *sender);
 
+    // The files of the rows written into a new private folder, for a drag
+    // out of the list; their paths.
+    QStringList writeFilesForDrag(const QList<int> &rows);
     // Local files only; unreadable ones are logged by name and skipped.
     void addFilesAtURLs(const QList<QUrl> &urls);
     void addFiles(const std::vector<std::shared_ptr<KWPDFFile>> &files);
@@ -58,6 +62,9 @@ private:
     static bool acceptableDrop(const class QMimeData *data);
 
     QListWidget *m_table = nullptr;
+    // Where the files of rows dragged out are written; gone with the list.
+    std::unique_ptr<QTemporaryDir> m_dragFolder;
+    int m_drags = 0;
     QPointer<RZAttachmentPreviewDialog> m_preview;
     platform::NotificationToken m_pagesObserver;
 };

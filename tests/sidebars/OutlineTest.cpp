@@ -13,6 +13,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "platform/ActionInfo.h"
+#include "platform/ActionState.h"
 #include "platform/UndoManager.h"
 #include "sidebars/RZBookmarksOutlineModel.h"
 #include "sidebars/RZBookmarksOutlineView.h"
@@ -371,6 +372,23 @@ TEST_F(Outline, SelectionKeepsSiblingsOrTheShallowestLevelAndCopiesAsText)
 
     run("copy:");
     EXPECT_EQ(QApplication::clipboard()->text(), "Section 1.1\n\tSub 1.1.1\nNo destination\n");
+
+    // Expand is offered while a selected branch is closed, collapse while one is open.
+    RZBookmarksOutlineView *list = toc->outlineView();
+    const auto enabled = [&](const char *selector) {
+        platform::ActionState s;
+        s.selector = QString::fromLatin1(selector);
+        list->validate(s.selector, s);
+        return s.enabled;
+    };
+    EXPECT_FALSE(enabled("expandSelectedItems:"));
+    EXPECT_TRUE(enabled("collapseSelectedItems:"));
+    list->perform(QStringLiteral("collapseSelectedItems:"), nullptr);
+    EXPECT_TRUE(enabled("expandSelectedItems:"));
+    EXPECT_FALSE(enabled("collapseSelectedItems:"));
+    EXPECT_FALSE(entry("Section 1.1")->isExpanded()) << "the entry keeps the state it will be saved with";
+    list->perform(QStringLiteral("collapseAllItems:"), nullptr);
+    EXPECT_FALSE(list->isExpanded(model->indexOf(entry("Chapter 1"))));
 }
 
 TEST_F(Outline, TheSectionsOnScreenAreMarked)

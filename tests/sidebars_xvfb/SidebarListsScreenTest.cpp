@@ -7,10 +7,12 @@
 
 #include "app/RZPDFDocumentWindow.h"
 #include "app/RZPDFDocumentWindowController.h"
+#include "editing/RZPDFDocDisplayNotes.h"
 #include "kwpdf/KWPDFFile.h"
 #include "kwpdf/KWPDFOutline.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -30,6 +32,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -229,6 +233,12 @@ TEST_F(SidebarScreen, AnnotationListOfALongDocumentFillsWithoutHoldingTheWindow)
     EXPECT_EQ(view->startingPageInView(), 2);
     ASSERT_EQ(view->selection().selection().size(), 1u);
     EXPECT_EQ(view->selection().selection().front()->displayStringRep(), QStringLiteral("Note 3.6"));
+    // Return opens the note and gives the view the keys.
+    const auto note = std::dynamic_pointer_cast<RZPDFAnnotation>(view->selection().selection().front());
+    ASSERT_TRUE(note);
+    QTest::keyClick(rows, Qt::Key_Return);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return RZPDFDocDisplayNotes::of(*view).controllerFor(note.get()); }));
+    EXPECT_TRUE(view->hasFocus());
 
     // The filter menu hides the notes and says how many.
     // The menu runs its own loop while open: its item is clicked from there.
@@ -264,6 +274,15 @@ TEST_F(SidebarScreen, AttachmentsArePreviewedWithSpaceAndRemovedWithTheDeleteIte
     files->previewPanel()->activateWindow();
     QTest::keyClick(files->previewPanel(), Qt::Key_Escape);
     QApplication::processEvents();
+
+    // A row dragged out becomes the file itself, under its own name.
+    std::unique_ptr<QMimeData> out(table->model()->mimeData({table->model()->index(readme, 0)}));
+    ASSERT_TRUE(out && out->hasUrls());
+    QFile dragged(out->urls().first().toLocalFile());
+    ASSERT_TRUE(dragged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dragged.readAll(), QByteArray("Read me first.\n"));
+    EXPECT_EQ(QFileInfo(dragged).fileName(), QStringLiteral("readme.txt"));
+    EXPECT_FALSE(QFileInfo(dragged).isExecutable());
 
     // Dropped local files are added, web addresses refused.
     const QString path = writeFile("dropped", "dropped.txt");
