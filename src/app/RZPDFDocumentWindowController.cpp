@@ -51,8 +51,9 @@ const QStringList &zoomSelectors()
 
 const QStringList &bookmarkSelectors()
 {
-    static const QStringList selectors{QStringLiteral("addBookmarkEntry:"), QStringLiteral("demoteBookmarkEntry:"),
-                                       QStringLiteral("promoteBookmarkEntry:"), QStringLiteral("removeBookmarkEntry:")};
+    static const QStringList selectors{QStringLiteral("addBookmarkEntry:"), QStringLiteral("addBookmark:"),
+                                       QStringLiteral("demoteBookmarkEntry:"), QStringLiteral("promoteBookmarkEntry:"),
+                                       QStringLiteral("removeBookmarkEntry:")};
     return selectors;
 }
 
@@ -183,13 +184,25 @@ void RZPDFDocumentWindowController::addCommandTable()
           }}},
     });
     for (const QString &selector : bookmarkSelectors()) {
-        addCommand(selector, {[this, selector](QAction *sender) {
+        // Adding shows the outline tab first; the other edits need it shown.
+        const bool adds = selector.startsWith(QLatin1String("addBookmark"));
+        addCommand(selector, {[this, selector, adds](QAction *sender) {
+                                  RZSidebarViewController *sidebar = sidebarViewController();
+                                  if (adds && sidebar && m_split) {
+                                      if (isSidebarCollapsed())
+                                          m_split->setSidebarCollapsed(false);
+                                      sidebar->setSelectedTabViewItemIndex(RZSidebarViewController::BookmarksTab);
+                                  }
                                   if (auto *bookmarks = bookmarksViewController(); bookmarks && bookmarks->respondsTo(selector))
                                       bookmarks->perform(selector, sender);
                               },
-                              [this, selector](ActionState &s) {
+                              [this, selector, adds](ActionState &s) {
                                   RZBookmarksViewController *bookmarks = bookmarksViewController();
-                                  s.enabled = bookmarks && bookmarks->respondsTo(selector);
+                                  const RZSidebarViewController *sidebar = sidebarViewController();
+                                  s.enabled = bookmarks && bookmarks->respondsTo(selector)
+                                              && (adds || (sidebar && !isSidebarCollapsed()
+                                                           && sidebar->selectedTabViewItemIndex()
+                                                                  == RZSidebarViewController::BookmarksTab));
                                   if (s.enabled)
                                       bookmarks->validate(selector, s);
                               }});

@@ -46,6 +46,8 @@ public:
     void setFit(int fit);
     double left() const { return m_left; }
     double top() const { return m_top; }
+    // Whether the view names a top (else it shows the page from its top).
+    bool hasTop() const { return m_hasTop; }
     double zoom() const { return m_zoom; }
     // Shows the page with `top` at the top (FitXYZ).
     void setTop(double left, double top, double zoom = 0);

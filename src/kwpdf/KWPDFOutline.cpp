@@ -67,6 +67,7 @@ void KWPDFOutline::adopt(const Ptr &child)
 
 void KWPDFOutline::setChildren(const std::vector<Ptr> &children)
 {
+    emit childrenAboutToBeReset();
     emit childrenAboutToChange();
     for (const Ptr &child : m_children)
         child->m_parent.reset();
@@ -84,6 +85,7 @@ void KWPDFOutline::setChildren(const std::vector<Ptr> &children)
         m_children.push_back(child);
     }
     emit childrenChanged();
+    emit childrenReset();
 }
 
 void KWPDFOutline::addChild(const Ptr &child)
@@ -106,19 +108,23 @@ void KWPDFOutline::insertChild(const Ptr &child, int index)
     }
     adopt(child);
     index = std::clamp(index, 0, childCount());
+    emit childAboutToBeInserted(index);
     emit childrenAboutToChange();
     m_children.insert(m_children.begin() + index, child);
     emit childrenChanged();
+    emit childInserted(index);
 }
 
 void KWPDFOutline::removeChildAtIndex(int index)
 {
     if (index < 0 || index >= childCount())
         return;
+    emit childAboutToBeRemoved(index);
     emit childrenAboutToChange();
     m_children[size_t(index)]->m_parent.reset();
     m_children.erase(m_children.begin() + index);
     emit childrenChanged();
+    emit childRemoved(index);
 }
 
 bool KWPDFOutline::removeChild(const Ptr &child)

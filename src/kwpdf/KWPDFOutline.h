@@ -97,6 +97,15 @@ signals:
     void expandedChanged();
     void childrenAboutToChange();
     void childrenChanged();
+    // The same changes one at a time, for item models that follow the tree:
+    // an insertion at `index`, a removal from `index`, and a whole new child
+    // list (setChildren).
+    void childAboutToBeInserted(int index);
+    void childInserted(int index);
+    void childAboutToBeRemoved(int index);
+    void childRemoved(int index);
+    void childrenAboutToBeReset();
+    void childrenReset();
 
 private:
     KWPDFOutline() = default;

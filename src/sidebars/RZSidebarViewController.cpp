@@ -1,7 +1,10 @@
 #include "sidebars/RZSidebarViewController.h"
 
 #include "foundation/RZLocalizedString.h"
+#include "sidebars/RZAnnotationsViewController.h"
+#include "sidebars/RZAttachmentsViewController.h"
 #include "sidebars/RZBookmarksViewController.h"
+#include "sidebars/RZFormFieldsViewController.h"
 #include "sidebars/RZSidebarPlaceholderViewController.h"
 
 #include <QTabWidget>
@@ -13,9 +16,9 @@ RZSidebarViewController::RZSidebarViewController(QWidget *parent) : RZTabViewCon
     };
     addTabViewItem(placeholder("Thumbnails"));
     addTabViewItem(new RZBookmarksViewController);
-    addTabViewItem(placeholder("Annotations"));
-    addTabViewItem(placeholder("Embedded Files"));
-    addTabViewItem(placeholder("Form Fields"));
+    addTabViewItem(new RZAnnotationsViewController);
+    addTabViewItem(new RZAttachmentsViewController);
+    addTabViewItem(new RZFormFieldsViewController);
 }
 
 QList<QWidget *> RZSidebarViewController::expectedTabViewItems() const

@@ -1,0 +1,561 @@
+#include "sidebars/RZAnnotationsViewController.h"
+
+#include "editing/RZPDFDocDisplayInsertion.h"
+#include "editing/RZPDFDocDisplayNotes.h"
+#include "foundation/RZLocalizedString.h"
+#include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotation.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "platform/ActionInfo.h"
+#include "platform/ActionState.h"
+#include "platform/UserDefaults.h"
+#include "sidebars/RZAnnotationsListModel.h"
+#include "sidebars/RZSidebarTabSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayPermissions.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using Kind = RZPDFImprint::Kind;
+
+const QStringList RZAnnotationsViewController::filterKeys{
+    QStringLiteral("showTexts"),      QStringLiteral("showNotes"),       QStringLiteral("showComments"),
+    QStringLiteral("showLinks"),      QStringLiteral("showHighlights"),  QStringLiteral("showAttachments"),
+    QStringLiteral("showSounds")};
+
+namespace {
+
+constexpr int allOffTag = 100, allOnTag = 101;
+// A report of a run's progress at most this often.
+constexpr int reportMs = 200;
+// Main-thread work on found objects per turn of the event loop.
+constexpr int sliceMs = 8;
+
+// The filter (0-based index into filterKeys) of a listed class; -1 for the
+// classes the list never shows (the class must match exactly).
+int filterOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Text: return 0;
+    case Kind::AnnotationText:
+    case Kind::AnnotationInk:
+    case Kind::AnnotationLine:
+    case Kind::AnnotationPolygon:
+    case Kind::AnnotationShape:
+    case Kind::AnnotationStamp: return 1;
+    case Kind::AnnotationFreeText: return 2;
+    case Kind::AnnotationLink: return 3;
+    case Kind::AnnotationMarkup:
+    case Kind::AnnotationCaret: return 4;
+    case Kind::AnnotationFileAttachment: return 5;
+    case Kind::AnnotationSound: return 6;
+    default: return -1;
+    }
+}
+
+std::shared_ptr<KWPDFAnnotation> engineAnnotation(const RZPDFImprint &object)
+{
+    const auto *annotation = dynamic_cast<const RZPDFAnnotation *>(&object);
+    return annotation ? annotation->pdfAnnotation() : nullptr;
+}
+
+} // namespace
+
+// What the main thread and the workers share: the newest run's number and
+// how many workers are still reading pages.
+struct RZAnnotationsViewController::Shared {
+    std::atomic<int> run{0};
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+};
+
+void RZAnnotationsViewController::registerDefaults()
+{
+    platform::UserDefaults::standardUserDefaults().registerDefaults({
+        {QStringLiteral("showTexts"), true},
+        {QStringLiteral("showNotes"), true},
+        {QStringLiteral("showComments"), true},
+        {QStringLiteral("showLinks"), false},
+        {QStringLiteral("showHighlights"), false},
+        {QStringLiteral("showAttachments"), true},
+        {QStringLiteral("showSounds"), true},
+    });
+}
+
+RZAnnotationsViewController::RZAnnotationsViewController(QWidget *parent)
+    : RZViewController(parent), m_shared(std::make_shared<Shared>())
+{
+    registerDefaults();
+    setTitle(RZLocalizedTitle(QStringLiteral("Annotations")));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto *head = new QHBoxLayout;
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("annotationsSummary"));
+    m_filterButton = new QToolButton(this);
+    m_filterButton->setObjectName(QStringLiteral("notesFilterButton"));
+    m_filterButton->setText(RZLocalizedTitle(QStringLiteral("Show")));
+    m_filterButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(m_filterButton);
+    const char *titles[] = {"Text Boxes", "Notes and Drawings", "Comments", "Links", "Highlights", "Attachments",
+                            "Sounds"};
+    for (int tag = 1; tag <= 7; ++tag) {
+        QAction *item = menu->addAction(RZLocalizedTitle(QString::fromLatin1(titles[tag - 1])));
+        item->setCheckable(true);
+        platform::setActionTag(item, tag);
+        connect(item, &QAction::triggered, this, [this, tag] { filterNoteType(tag); });
+    }
+    menu->addSeparator();
+    for (int tag : {allOffTag, allOnTag}) {
+        QAction *item = menu->addAction(RZLocalizedTitle(tag == allOffTag ? QStringLiteral("Hide All")
+                                                                          : QStringLiteral("Show All")));
+        platform::setActionTag(item, tag);
+        connect(item, &QAction::triggered, this, [this, tag] { filterNoteType(tag); });
+    }
+    m_filterButton->setMenu(menu);
+    head->addWidget(m_summary, 1);
+    head->addWidget(m_filterButton);
+    layout->addLayout(head);
+
+    m_model = new RZAnnotationsListModel(this);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("imprintsTable"));
+    m_list->setModel(m_model);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Two lines a row (the page, author and date, then the text): rows of
+    // one height keep long lists cheap to lay out.
+    m_list->setUniformItemSizes(true);
+    m_list->setTextElideMode(Qt::ElideRight);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setContextMenuPolicy(Qt::NoContextMenu);
+    m_list->installEventFilter(this);
+    layout->addWidget(m_list, 1);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectionChangedAndSwitchFocus(false); });
+    connect(m_list, &QListView::doubleClicked, this, [this] { selectionChangedAndSwitchFocus(true); });
+
+    m_schedule = new QTimer(this);
+    m_schedule->setSingleShot(true);
+    m_schedule->setInterval(100);
+    connect(m_schedule, &QTimer::timeout, this, &RZAnnotationsViewController::scheduleGatheringImprints);
+    m_slice = new QTimer(this);
+    m_slice->setSingleShot(true);
+    m_slice->setInterval(0);
+    connect(m_slice, &QTimer::timeout, this, &RZAnnotationsViewController::processPending);
+
+    addCommands({
+        {QStringLiteral("copy:"), {[this](QAction *s) { copy(s); }, [this](platform::ActionState &s) {
+                                       s.title = RZLocalizedTitle(QStringLiteral("Copy as Text"));
+                                       s.enabled = canCopy();
+                                   }}},
+        {QStringLiteral("delete:"), {[this](QAction *s) { deleteSelection(s); }, [this](platform::ActionState &s) {
+                                         s.enabled = !m_list->selectionModel()->selectedRows().isEmpty();
+                                     }}},
+    });
+    updateFilterMenu();
+    updateSummary();
+}
+
+RZAnnotationsViewController::~RZAnnotationsViewController()
+{
+    // Running workers see a newer number and stop after the page they are
+    // on; the pages' document must outlive that page.
+    ++m_shared->run;
+    std::unique_lock<std::mutex> lock(m_shared->mutex);
+    m_shared->idle.wait(lock, [this] { return m_shared->running == 0; });
+}
+
+RZPDFDocument *RZAnnotationsViewController::document() const
+{
+    return rzsidebar::pdfDocument(representedObject());
+}
+
+RZPDFDocDisplay *RZAnnotationsViewController::docDisplay() const
+{
+    return rzsidebar::docDisplayOf(this);
+}
+
+void RZAnnotationsViewController::setRepresentedObject(platform::Document *doc)
+{
+    RZViewController::setRepresentedObject(doc);
+    m_pagesObserver.reset();
+    ++m_shared->run;
+    m_pending.clear();
+    m_pendingAt = 0;
+    m_runDone = true;
+    m_model->clear();
+    m_outOfDate = true;
+    if (RZPDFDocument *d = document())
+        m_pagesObserver = platform::NotificationCenter::defaultCenter().addObserver(
+            RZPDFPagesChangedNotification, d, [this](const platform::Notification &) { m_schedule->start(); });
+}
+
+void RZAnnotationsViewController::viewWillAppear()
+{
+    RZViewController::viewWillAppear();
+    if (m_outOfDate)
+        startGatheringImprints();
+}
+
+bool RZAnnotationsViewController::isIdle() const
+{
+    return m_runDone && m_pendingAt >= m_pending.size() && !m_slice->isActive();
+}
+
+void RZAnnotationsViewController::scheduleGatheringImprints()
+{
+    RZPDFDocument *d = document();
+    if (!d)
+        return;
+    // Off screen or while reverting: try again shortly; gathered once shown.
+    if (!isVisible() || d->isReverting()) {
+        m_outOfDate = true;
+        if (d->isReverting())
+            m_schedule->start();
+        return;
+    }
+    recomputeActiveResults();
+}
+
+void RZAnnotationsViewController::recomputeActiveResults()
+{
+    m_outOfDate = true;
+    startGatheringImprints();
+}
+
+void RZAnnotationsViewController::startGatheringImprints()
+{
+    m_outOfDate = false;
+    const int run = ++m_shared->run;
+    m_run = run;
+    m_masked = 0;
+    m_pending.clear();
+    m_pendingAt = 0;
+    m_model->clear();
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    m_filters.clear();
+    for (const QString &key : filterKeys)
+        m_filters.push_back(defaults.boolForKey(key));
+    RZPDFDocument *d = document();
+    if (!d || d->pageCount() == 0) {
+        m_runDone = true;
+        updateSummary();
+        emit gatheringFinished();
+        return;
+    }
+    m_runDone = false;
+    std::vector<RZPDFPagePtr> pages;
+    for (int i = 0; i < d->pageCount(); ++i)
+        pages.push_back(d->pageAtIndex(i));
+    QPointer<RZAnnotationsViewController> self(this);
+    const std::vector<bool> filters = m_filters;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        ++m_shared->running;
+    }
+    std::thread([shared = m_shared, run, pages = std::move(pages), filters, self]() mutable {
+        struct Leaving {
+            Shared &shared;
+            std::vector<RZPDFPagePtr> &pages;
+            ~Leaving()
+            {
+                // The pages are let go of before the owner may go on.
+                pages.clear();
+                std::lock_guard<std::mutex> lock(shared.mutex);
+                --shared.running;
+                shared.idle.notify_all();
+            }
+        } leaving{*shared, pages};
+        // Each report is queued to the main thread, which alone changes the list.
+        const auto report = [&](std::vector<Found> found, int masked, bool done) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, run, found = std::move(found), masked, done]() mutable {
+                    if (self)
+                        self->receive(run, std::move(found), masked, done);
+                },
+                Qt::QueuedConnection);
+        };
+        std::vector<Found> found;
+        int masked = 0;
+        QElapsedTimer sinceReport;
+        sinceReport.start();
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (shared->run.load() != run)
+                return;
+            const RZPDFPagePtr &page = pages[i];
+            if (!page || !page->hasImprints())
+                continue;
+            for (const RZPDFImprintPtr &object : page->imprints()) {
+                const int filter = object ? filterOf(object->kind()) : -1;
+                if (filter < 0)
+                    continue;
+                if (!filters[size_t(filter)]) {
+                    ++masked;
+                    continue;
+                }
+                found.push_back({int(i), object});
+            }
+            if (sinceReport.elapsed() >= reportMs) {
+                report(std::move(found), masked, false);
+                found.clear();
+                masked = 0;
+                sinceReport.restart();
+            }
+        }
+        if (shared->run.load() == run)
+            report(std::move(found), masked, true);
+    }).detach();
+    updateSummary();
+}
+
+void RZAnnotationsViewController::receive(int run, std::vector<Found> found, int masked, bool done)
+{
+    // A stale run's findings never mix with the newest run's.
+    if (run != m_run)
+        return;
+    m_masked += masked;
+    for (Found &f : found)
+        m_pending.push_back(std::move(f));
+    if (done)
+        m_runDone = true;
+    updateSummary();
+    if (!m_slice->isActive())
+        m_slice->start();
+}
+
+void RZAnnotationsViewController::processPending()
+{
+    QElapsedTimer slice;
+    slice.start();
+    std::vector<RZAnnotationsListModel::Row> rows;
+    const bool showHighlights = m_filters.size() > 4 && m_filters[4];
+    while (m_pendingAt < m_pending.size() && slice.elapsed() < sliceMs) {
+        const Found &f = m_pending[m_pendingAt++];
+        const RZPDFImprint &object = *f.object;
+        const auto engine = engineAnnotation(object);
+        // A stamp called "Highlight" goes with the highlights.
+        if (object.kind() == Kind::AnnotationStamp && engine
+            && (engine->subject() == QLatin1String("Highlight") || engine->title() == QLatin1String("Highlight"))
+            && !showHighlights) {
+            ++m_masked;
+            continue;
+        }
+        const QString text = object.displayStringRep();
+        const bool mayBeEmpty = object.kind() == Kind::AnnotationFileAttachment || object.kind() == Kind::AnnotationSound;
+        if (text.isEmpty() && !mayBeEmpty)
+            continue;
+        RZAnnotationsListModel::Row row;
+        row.pageIndex = f.pageIndex;
+        row.text = text;
+        row.object = f.object;
+        if (engine) {
+            row.annotation = true;
+            row.author = engine->title();
+            row.modified = engine->modified();
+        }
+        rows.push_back(std::move(row));
+    }
+    m_model->append(std::move(rows));
+    if (m_pendingAt >= m_pending.size()) {
+        m_pending.clear();
+        m_pendingAt = 0;
+    } else {
+        m_slice->start();
+    }
+    updateSummary();
+    if (isIdle())
+        emit gatheringFinished();
+}
+
+QString RZAnnotationsViewController::summary() const
+{
+    return m_summary->text();
+}
+
+void RZAnnotationsViewController::updateSummary()
+{
+    const int n = m_model->count();
+    QString text = RZLocalizedString(n == 0   ? QStringLiteral("PDFItemsSummaryZero")
+                                     : n == 1 ? QStringLiteral("PDFItemsSummarySingle")
+                                              : QStringLiteral("PDFItemsSummaryMultiple"));
+    text = text.contains(QLatin1String("%1")) ? text.arg(n) : text;
+    if (m_masked) {
+        const QString hidden = RZLocalizedString(m_masked == 1 ? QStringLiteral("PDFItemsHiddenSingle")
+                                                               : QStringLiteral("PDFItemsHiddenMultiple"));
+        text += hidden.contains(QLatin1String("%1")) ? hidden.arg(m_masked) : hidden;
+    }
+    m_summary->setText(text);
+}
+
+// --- filter -------------------------------------------------------------------------------------------
+
+void RZAnnotationsViewController::updateFilterMenu()
+{
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    bool allOn = true;
+    for (QAction *item : m_filterButton->menu()->actions()) {
+        const int tag = platform::actionTag(item);
+        if (tag >= 1 && tag <= 7) {
+            item->setChecked(defaults.boolForKey(filterKeys[tag - 1]));
+            allOn = allOn && item->isChecked();
+        }
+    }
+    for (QAction *item : m_filterButton->menu()->actions()) {
+        const int tag = platform::actionTag(item);
+        if (tag == allOffTag)
+            item->setVisible(allOn);
+        else if (tag == allOnTag)
+            item->setVisible(!allOn);
+    }
+}
+
+void RZAnnotationsViewController::filterNoteType(int tag)
+{
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    if (tag == allOffTag || tag == allOnTag) {
+        for (const QString &key : filterKeys)
+            defaults.setBool(key, tag == allOnTag);
+    } else if (tag >= 1 && tag <= 7) {
+        const QString &key = filterKeys[tag - 1];
+        defaults.setBool(key, !defaults.boolForKey(key));
+    }
+    updateFilterMenu();
+    recomputeActiveResults();
+}
+
+// --- selection, copy, delete ------------------------------------------------------------------------
+
+std::vector<std::shared_ptr<RZPDFImprint>> RZAnnotationsViewController::selectedImprints() const
+{
+    QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    std::vector<std::shared_ptr<RZPDFImprint>> out;
+    for (const QModelIndex &i : rows)
+        if (const auto *row = m_model->row(i.row()))
+            if (auto object = row->object.lock())
+                out.push_back(object);
+    return out;
+}
+
+void RZAnnotationsViewController::selectionChangedAndSwitchFocus(bool focus)
+{
+    RZPDFDocDisplay *view = docDisplay();
+    const QModelIndex current = m_list->currentIndex();
+    const auto *row = current.isValid() && m_list->selectionModel()->isSelected(current) ? m_model->row(current.row())
+                                                                                         : nullptr;
+    const auto object = row ? row->object.lock() : nullptr;
+    if (!view || !object)
+        return;
+    if (focus)
+        view->setFocus(Qt::OtherFocusReason);
+    view->navigation().gotoPageNoNoFocus(row->pageIndex);
+    view->selection().select({object});
+    view->navigation().centerSelectionInVisibleArea();
+    if (focus && object->kind() == Kind::AnnotationText)
+        if (auto annotation = std::dynamic_pointer_cast<RZPDFAnnotation>(object))
+            RZPDFDocDisplayNotes::of(*view).assignViews(annotation, false);
+}
+
+bool RZAnnotationsViewController::canCopy() const
+{
+    for (const auto &object : selectedImprints()) {
+        if (object->kind() == Kind::Text)
+            return true;
+        if (const auto engine = engineAnnotation(*object)) {
+            const int type = engine->annotationType();
+            if (type == 1 || type == 3 || type == 9)
+                return true;
+        }
+    }
+    return false;
+}
+
+void RZAnnotationsViewController::copy(QAction *sender)
+{
+    RZPDFDocument *d = document();
+    if (!d)
+        return;
+    if (!rzsidebar::permitOrAsk(this, d->canCopy(), sender, [this](QAction *item) { copy(item); }))
+        return;
+    QStringList texts;
+    QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    for (const QModelIndex &i : rows)
+        if (const auto *row = m_model->row(i.row()))
+            texts << KWPDFPage::stringByCombiningWhitespace(row->text);
+    QApplication::clipboard()->setText(texts.join(QStringLiteral("\n\n")));
+}
+
+void RZAnnotationsViewController::deleteSelection(QAction *sender)
+{
+    RZPDFDocument *d = document();
+    RZPDFDocDisplay *view = docDisplay();
+    if (!d || !view)
+        return;
+    if (!rzsidebar::permitOrAsk(this, d->canModifyAnnotations(), sender,
+                                [this](QAction *item) { deleteSelection(item); }))
+        return;
+    // One undoable removal across pages.
+    std::map<RZPDFPage *, RZPDFDocDisplayInsertion::PageEntry> byPage;
+    std::vector<RZPDFPage *> order;
+    for (const auto &object : selectedImprints()) {
+        const RZPDFPagePtr page = object->page();
+        if (!page)
+            continue;
+        auto &entry = byPage[page.get()];
+        if (!entry.page) {
+            entry.page = page;
+            order.push_back(page.get());
+        }
+        entry.imprints.push_back(object);
+    }
+    if (order.empty())
+        return;
+    RZPDFDocDisplayInsertion::PagesRecord record;
+    for (RZPDFPage *p : order)
+        record.remove.push_back(byPage[p]);
+    RZPDFDocDisplayInsertion::of(*view).addRemoveItemsInPages(record);
+}
+
+bool RZAnnotationsViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            selectionChangedAndSwitchFocus(true);
+            return true;
+        }
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            if (!m_list->selectionModel()->selectedRows().isEmpty())
+                deleteSelection(nullptr);
+            return true;
+        }
+    }
+    return RZViewController::eventFilter(watched, event);
+}

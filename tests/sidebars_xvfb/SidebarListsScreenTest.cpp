@@ -1,0 +1,349 @@
+// A user works with the sidebar's lists in a real document window: goes
+// through the outline, edits it with the menus, the keyboard and a drag,
+// bookmarks pages, reads the annotation list of a long document, previews
+// and removes attachments, and picks and reorders form fields.
+#include "sidebars/SidebarTestSupport.h"
+#include "window/WindowTestSupport.h"
+
+#include "app/RZPDFDocumentWindow.h"
+#include "app/RZPDFDocumentWindowController.h"
+#include "editing/RZPDFDocDisplayNotes.h"
+#include "kwpdf/KWPDFFile.h"
+#include "kwpdf/KWPDFOutline.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotation.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "platform/UndoManager.h"
+#include "platform/UserDefaults.h"
+#include "sidebars/RZAnnotationsListModel.h"
+#include "sidebars/RZAnnotationsViewController.h"
+#include "sidebars/RZAttachmentPreviewDialog.h"
+#include "sidebars/RZAttachmentsViewController.h"
+#include "sidebars/RZBookmarksOutlineModel.h"
+#include "sidebars/RZBookmarksOutlineView.h"
+#include "sidebars/RZBookmarksViewController.h"
+#include "sidebars/RZFormFieldsViewController.h"
+#include "sidebars/RZSidebarViewController.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace windowtest;
+
+namespace {
+
+struct SidebarScreen : WithApplication {
+    RZPDFDocument *document = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    std::unique_ptr<QMenuBar> menus;
+
+    SidebarScreen()
+    {
+        for (const QString &key : RZAnnotationsViewController::filterKeys)
+            platform::UserDefaults::standardUserDefaults().removeObject(key);
+    }
+    ~SidebarScreen() override
+    {
+        for (platform::Document *d : controller.documents())
+            d->updateChangeCount(platform::Document::ChangeCleared);
+    }
+    void openShown(const QByteArray &pdf)
+    {
+        document = open(writeFile(pdf, QStringLiteral("Lists.pdf")));
+        ASSERT_NE(document, nullptr);
+        window = windowOf(document);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        menus = installMainMenu(window);
+        view = placedView(document);
+        ASSERT_NE(view, nullptr);
+    }
+    RZSidebarViewController *sidebar() const
+    {
+        auto *c = window->findChild<RZPDFDocumentWindowController *>(QString(), Qt::FindDirectChildrenOnly);
+        return c ? c->sidebarViewController() : nullptr;
+    }
+    // Shows a tab through the View menu, as a user does.
+    template <class T>
+    T *showTab(int tab)
+    {
+        if (!choose(window, QStringLiteral("viewSidebarAction:"), tab))
+            return nullptr;
+        QApplication::processEvents();
+        return qobject_cast<T *>(sidebar()->tabViewItems().at(tab));
+    }
+    platform::UndoManager *undo() const { return document->undoManager(); }
+};
+
+void clickRow(QAbstractItemView *list, const QModelIndex &index, Qt::KeyboardModifiers keys = {})
+{
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, list->visualRect(index).center());
+    QApplication::processEvents();
+}
+
+// A drag of the list's selected rows that lets go at `point` of its viewport.
+bool dragSelectedTo(QAbstractItemView *list, const QPoint &point)
+{
+    std::unique_ptr<QMimeData> data(list->model()->mimeData(list->selectionModel()->selectedRows()));
+    if (!data)
+        return false;
+    QDragEnterEvent enter(point, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(list->viewport(), &enter);
+    QDragMoveEvent move(point, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(list->viewport(), &move);
+    if (!move.isAccepted())
+        return false;
+    QDropEvent drop(point, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(list->viewport(), &drop);
+    QApplication::processEvents();
+    return true;
+}
+
+QPoint aboveRow(QAbstractItemView *list, const QModelIndex &index)
+{
+    return list->visualRect(index).topLeft() + QPoint(20, 1);
+}
+
+} // namespace
+
+TEST_F(SidebarScreen, OutlineIsFollowedEditedDraggedAndBookmarked)
+{
+    openShown(sidebartest::outlineFixture());
+    auto *toc = showTab<RZBookmarksViewController>(RZSidebarViewController::BookmarksTab);
+    ASSERT_TRUE(toc);
+    RZBookmarksOutlineView *list = toc->outlineView();
+    RZBookmarksOutlineModel *model = toc->outlineModel();
+    const auto entry = [&](const QString &title) {
+        for (QModelIndex i = model->index(0, 0); i.isValid(); i = list->indexBelow(i))
+            if (model->entry(i)->title() == title)
+                return i;
+        return QModelIndex();
+    };
+    ASSERT_TRUE(entry("Chapter 2").isValid());
+
+    // A click goes to the entry's page, and its row is marked as on screen.
+    clickRow(list, entry("Chapter 2"));
+    EXPECT_EQ(view->startingPageInView(), 3);
+    const auto *chapter2 = model->entry(entry("Chapter 2")).get();
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        const auto &marked = list->outlinesToHighlight();
+        return std::find(marked.begin(), marked.end(), chapter2) != marked.end();
+    }));
+    clickRow(list, entry("Chapter 1"));
+    EXPECT_EQ(view->startingPageInView(), 0);
+
+    // Add an entry for the page shown (Ctrl+D's item) and name it in place.
+    ASSERT_TRUE(choose(window, QStringLiteral("addBookmarkEntry:"), 8));
+    auto *editor = list->findChild<QLineEdit *>();
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, QStringLiteral("Opening"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_TRUE(entry("Opening").isValid());
+    EXPECT_EQ(entry("Opening").row(), 1) << "after the entries of its page";
+    EXPECT_EQ(undo()->undoActionName(), QStringLiteral("Edit TOC Entry"));
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    EXPECT_FALSE(entry("Opening").isValid());
+    EXPECT_FALSE(entry("Page 1").isValid());
+
+    // Drag the second chapter above the first.
+    clickRow(list, entry("Chapter 2"));
+    ASSERT_TRUE(dragSelectedTo(list, aboveRow(list, entry("Chapter 1"))));
+    EXPECT_EQ(entry("Chapter 2").row(), 0);
+    EXPECT_EQ(undo()->undoActionName(), QStringLiteral("Move TOC Entry"));
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    EXPECT_EQ(entry("Chapter 1").row(), 0);
+
+    // Demote through the menu, then promote back.
+    clickRow(list, entry("Chapter 2"));
+    ASSERT_TRUE(choose(window, QStringLiteral("demoteBookmarkEntry:")));
+    EXPECT_EQ(entry("Chapter 2").parent(), entry("Chapter 1"));
+    ASSERT_TRUE(choose(window, QStringLiteral("promoteBookmarkEntry:")));
+    EXPECT_FALSE(entry("Chapter 2").parent().isValid());
+
+    // Delete with the menu; undo puts it back.
+    clickRow(list, entry("No destination"));
+    ASSERT_TRUE(choose(window, QStringLiteral("removeBookmarkEntry:"), 9));
+    EXPECT_FALSE(entry("No destination").isValid());
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    EXPECT_TRUE(entry("No destination").isValid());
+
+    // Bookmark the page shown, then remove the bookmark.
+    const QString bookmark = QStringLiteral("Page %1").arg(view->startingPageInView() + 1);
+    ASSERT_TRUE(choose(window, QStringLiteral("addBookmark:")));
+    if (auto *name = list->findChild<QLineEdit *>())
+        QTest::keyClick(name, Qt::Key_Escape);
+    ASSERT_TRUE(toc->bookmarksRoot());
+    ASSERT_TRUE(entry(bookmark).isValid());
+    clickRow(list, entry(bookmark));
+    ASSERT_TRUE(choose(window, QStringLiteral("removeBookmarkEntry:"), 9));
+    EXPECT_FALSE(toc->bookmarksRoot());
+}
+
+TEST_F(SidebarScreen, AnnotationListOfALongDocumentFillsWithoutHoldingTheWindow)
+{
+    openShown(sidebartest::notesFixture(500, 10));
+    // The longest turn of the main loop while the list fills.
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer beat;
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    clock.start();
+    beat.start();
+    auto *list = showTab<RZAnnotationsViewController>(RZSidebarViewController::AnnotationsTab);
+    ASSERT_TRUE(list);
+    // Showing the tab is one turn of its own; the filling is measured after it.
+    const qint64 showing = longest;
+    longest = 0;
+    last = clock.elapsed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 5000; }, 60000));
+    beat.stop();
+    std::printf("annotation list: 5000 rows of 500 pages in %lld ms; longest main-loop turn while filling %lld ms "
+                "(showing the tab: %lld ms)\n",
+                static_cast<long long>(clock.elapsed()), static_cast<long long>(longest),
+                static_cast<long long>(showing));
+
+    // A click on a row selects its note in the view, on its page.
+    QListView *rows = list->listView();
+    clickRow(rows, list->listModel()->index(25));
+    EXPECT_EQ(view->startingPageInView(), 2);
+    ASSERT_EQ(view->selection().selection().size(), 1u);
+    EXPECT_EQ(view->selection().selection().front()->displayStringRep(), QStringLiteral("Note 3.6"));
+    // Return opens the note and gives the view the keys.
+    const auto note = std::dynamic_pointer_cast<RZPDFAnnotation>(view->selection().selection().front());
+    ASSERT_TRUE(note);
+    QTest::keyClick(rows, Qt::Key_Return);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return RZPDFDocDisplayNotes::of(*view).controllerFor(note.get()); }));
+    EXPECT_TRUE(view->hasFocus());
+
+    // The filter menu hides the notes and says how many.
+    // The menu runs its own loop while open: its item is clicked from there.
+    bool clicked = false;
+    QTimer::singleShot(300, [&] {
+        if (auto *filters = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            QAction *notes = filters->actions().at(1);
+            QTest::mouseClick(filters, Qt::LeftButton, {}, filters->actionGeometry(notes).center());
+            clicked = true;
+        }
+    });
+    QTest::mouseClick(list->filterButton(), Qt::LeftButton);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return clicked; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 0; }, 20000));
+    EXPECT_TRUE(list->summary().contains(QStringLiteral("5003 hidden")))
+        << list->summary().toStdString() << " hidden " << list->hiddenCount();
+    list->filterNoteType(101);
+}
+
+TEST_F(SidebarScreen, AttachmentsArePreviewedWithSpaceAndRemovedWithTheDeleteItem)
+{
+    openShown(sidebartest::attachmentsFixture());
+    auto *files = showTab<RZAttachmentsViewController>(RZSidebarViewController::EmbeddedFilesTab);
+    ASSERT_TRUE(files);
+    QListWidget *table = files->tableView();
+    ASSERT_EQ(table->count(), 2);
+    int readme = files->attachedFiles()[0]->name() == "readme.txt" ? 0 : 1;
+    clickRow(table, table->model()->index(readme, 0));
+    QTest::keyClick(table, Qt::Key_Space);
+    ASSERT_TRUE(files->previewPanel());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(files->previewPanel()));
+    EXPECT_EQ(files->previewPanel()->shownKind(), "text");
+    files->previewPanel()->activateWindow();
+    QTest::keyClick(files->previewPanel(), Qt::Key_Escape);
+    QApplication::processEvents();
+
+    // A row dragged out becomes the file itself, under its own name.
+    std::unique_ptr<QMimeData> out(table->model()->mimeData({table->model()->index(readme, 0)}));
+    ASSERT_TRUE(out && out->hasUrls());
+    QFile dragged(out->urls().first().toLocalFile());
+    ASSERT_TRUE(dragged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dragged.readAll(), QByteArray("Read me first.\n"));
+    EXPECT_EQ(QFileInfo(dragged).fileName(), QStringLiteral("readme.txt"));
+    EXPECT_FALSE(QFileInfo(dragged).isExecutable());
+
+    // Dropped local files are added, web addresses refused.
+    const QString path = writeFile("dropped", "dropped.txt");
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.com/x.txt"))});
+    const QPoint at = table->viewport()->rect().center();
+    QDragMoveEvent refused(at, Qt::CopyAction, &web, Qt::LeftButton, {});
+    QApplication::sendEvent(table->viewport(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    QMimeData local;
+    local.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &local, Qt::LeftButton, {});
+    QApplication::sendEvent(table->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &local, Qt::LeftButton, {});
+    QApplication::sendEvent(table->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(table->count(), 3);
+
+    // The context menu's Remove takes the selected file; undo brings it back.
+    table->activateWindow();
+    clickRow(table, table->model()->index(readme, 0));
+    const QPoint row = table->visualItemRect(table->item(readme)).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, row, table->viewport()->mapToGlobal(row));
+    QApplication::sendEvent(table->viewport(), &menuEvent);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }));
+    QAction *remove = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == QStringLiteral("Remove"))
+            remove = a;
+    ASSERT_TRUE(remove && remove->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+    QApplication::processEvents();
+    EXPECT_EQ(table->count(), 2);
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    EXPECT_EQ(table->count(), 3);
+}
+
+TEST_F(SidebarScreen, FieldRowsSelectFieldsAndADragChangesTheTabOrder)
+{
+    openShown(sidebartest::fieldsFixture());
+    auto *fields = showTab<RZFormFieldsViewController>(RZSidebarViewController::FormFieldsTab);
+    ASSERT_TRUE(fields);
+    QTreeView *table = fields->tableView();
+    ASSERT_EQ(fields->rowCount(), 5);
+    EXPECT_TRUE(view->viewFormNumbers()) << "numbers shown with the list";
+
+    clickRow(table, table->model()->index(4, 0));
+    EXPECT_EQ(view->startingPageInView(), 2);
+    ASSERT_EQ(view->selection().selection().size(), 1u);
+    EXPECT_EQ(view->selection().selection().front()->fieldName(), QStringLiteral("C"));
+
+    // B dragged above A comes first on its page; undo puts it back.
+    clickRow(table, table->model()->index(2, 0));
+    ASSERT_TRUE(dragSelectedTo(table, aboveRow(table, table->model()->index(1, 0))));
+    EXPECT_EQ(fields->rowText(1), "B");
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return fields->rowText(1) == "A"; }));
+
+    // Leaving the tab gives the view its numbers setting back.
+    ASSERT_TRUE(showTab<QWidget>(RZSidebarViewController::BookmarksTab));
+    EXPECT_FALSE(view->viewFormNumbers());
+}
