@@ -1,6 +1,7 @@
 #include "editing/RZPDFNoteController.h"
 
 #include "editing/RZPDFDocDisplayInsertion.h"
+#include "editing/RZPDFNoteAnimation.h"
 #include "editing/RZPDFNoteSizeDragView.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotation.h"
@@ -101,6 +102,7 @@ void RZPDFNoteController::assignViews(bool byUser, qint64 pageNo)
     m_pageNo = pageNo;
     if (!m_frame)
         buildFrame();
+    finishAnimation();
 
     const bool placed = engine->popup() != nullptr;
     const auto popup = engine->createDefaultPopupWithRect(QRectF());
@@ -168,6 +170,23 @@ void RZPDFNoteController::assignViews(bool byUser, qint64 pageNo)
         m_frame->setPageRect(pageInView);
         m_frame->setFrameRect(frame);
         place();
+        if (byUser) {
+            // Flies out of the annotation; ready for typing when it lands.
+            m_frame->show();
+            const QPixmap picture = m_frame->grab();
+            m_frame->hide();
+            m_animation = new RZPDFNoteAnimation(m_view, picture, annotationRectInWidget(), m_frame->geometry(),
+                                                 QEasingCurve::InQuad,
+                                                 [this] {
+                                                     if (!m_frame)
+                                                         return;
+                                                     m_frame->show();
+                                                     m_frame->raise();
+                                                     selectAndSetFocus();
+                                                 },
+                                                 this);
+            return;
+        }
         m_frame->show();
         m_frame->raise();
         makeFirstResponder();
@@ -270,7 +289,28 @@ void RZPDFNoteController::windowWillClose()
 {
     const bool committed = commitTextChange();
     const bool moved = savePopUpRectChanged();
-    finishClose(committed || moved, false);
+    const bool changed = committed || moved;
+    if (m_resigning || isHidden() || !m_view) {
+        finishClose(changed, false);
+        return;
+    }
+    // Flies back into the annotation; the close ends when it lands.
+    const QPixmap picture = m_frame->grab();
+    const QRect from = m_frame->geometry();
+    if (m_frame->textHasFocus())
+        m_view->setFocus(Qt::OtherFocusReason);
+    m_frame->hide();
+    m_animation = new RZPDFNoteAnimation(m_view, picture, from, annotationRectInWidget(), QEasingCurve::InOutQuad,
+                                         [this, changed] { finishClose(changed, false); }, this);
+}
+
+QRect RZPDFNoteController::annotationRectInWidget() const
+{
+    const auto owner = annotation();
+    if (!owner || !m_view)
+        return {};
+    const QRectF inView = owner->bounds().normalized().translated(pageRect().topLeft());
+    return m_view->geometry().viewToWidget(inView).toAlignedRect();
 }
 
 void RZPDFNoteController::deleteNote()
@@ -325,10 +365,18 @@ void RZPDFNoteController::finishClose(bool changed, bool remove)
     }
 }
 
+void RZPDFNoteController::finishAnimation()
+{
+    // The window lands at once, as if the flight had ended.
+    if (m_animation)
+        m_animation->finishNow();
+}
+
 void RZPDFNoteController::tearDown()
 {
     if (m_tornDown)
         return;
+    delete m_animation.data();
     m_resigning = true;
     if (!isHidden() && commitTextChange())
         if (const auto owner = annotation())

@@ -11,6 +11,7 @@
 
 class RZPDFAnnotation;
 class RZPDFDocDisplay;
+class RZPDFNoteAnimation;
 
 // The note editor of one annotation in one document view: opens its note
 // window (RZPDFNoteSizeDragView) in place, writes the edited text, the
@@ -61,12 +62,17 @@ signals:
 private:
     void buildFrame();
     void finishClose(bool changed, bool remove);
+    // Ends a flight under way at once.
+    void finishAnimation();
+    // The annotation's rectangle in the view's widget pixels.
+    QRect annotationRectInWidget() const;
     QRectF pageRect() const;
     bool mayModifyAnnotations() const;
 
     QPointer<RZPDFDocDisplay> m_view;
     std::weak_ptr<RZPDFAnnotation> m_annotation;
     QPointer<RZPDFNoteSizeDragView> m_frame;
+    QPointer<RZPDFNoteAnimation> m_animation;
     QString m_noteText;
     qint64 m_pageNo = 0;
     bool m_resigning = false;

@@ -46,6 +46,8 @@ QByteArray KWPDFAnnotationText::closedIcon() const
 
 QByteArray KWPDFAnnotationText::openIcon() const
 {
-    // The engine draws one icon for both states.
-    return pdfDataForAppearance(QStringLiteral("N"));
+    // The file's pressed look where it has one; the engine draws one icon
+    // for both states.
+    const QByteArray down = pdfDataForAppearance(QStringLiteral("D"));
+    return down.isEmpty() ? closedIcon() : down;
 }

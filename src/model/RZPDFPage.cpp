@@ -638,6 +638,15 @@ QRectF RZPDFPage::bounds() const
     return QRectF(QPointF(0, 0), isQuarterTurn(engine->rotationAngle()) ? size.transposed() : size);
 }
 
+QTransform RZPDFPage::engineToPageTransform() const
+{
+    const EnginePage engine = pdfPage();
+    if (!engine)
+        return {};
+    // The engine's display transform is y down from the shown page's top.
+    return engine->pageToDisplayTransform() * QTransform(1, 0, 0, -1, 0, bounds().height());
+}
+
 QPointF RZPDFPage::pageOriginOffset() const
 {
     const EnginePage engine = pdfPage();

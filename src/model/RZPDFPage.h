@@ -198,6 +198,9 @@ public:
     // --- Geometry (page user space) ----------------------------------------------------------
     QRectF croppedMediaBox() const;
     QRectF bounds() const;
+    // Engine space -> page space: the page as shown (turned by its
+    // rotation), y up from its bottom left corner, in points.
+    QTransform engineToPageTransform() const;
     QRectF boundsWithoutRotation() const;
     QPointF pageOriginOffset() const;
     QPointF quadPointsOriginOffset() const;

@@ -137,10 +137,7 @@ QTransform RZPDFViewGeometry::pageToEngineTransform(const QTransform &pageToDisp
 
 QTransform RZPDFViewGeometry::engineToPageTransform(const RZPDFPage &page)
 {
-    const RZPDFPage::EnginePage engine = page.pdfPage();
-    if (!engine)
-        return {};
-    return engineToPageTransform(engine->pageToDisplayTransform(), page.bounds().height());
+    return page.engineToPageTransform();
 }
 
 QTransform RZPDFViewGeometry::pageToEngineTransform(const RZPDFPage &page)

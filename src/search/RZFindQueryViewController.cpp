@@ -31,6 +31,8 @@ RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
 {
     m_modePopup->setObjectName(QStringLiteral("findActionPopup"));
     m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Find")), findMode);
+    m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Replace")), replaceMode);
+    m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Redact")), redactMode);
     m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Highlight")), highlightMode);
     m_modePopup->insertSeparator(m_modePopup->count());
     m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Ignore Case")), ignoreCaseTag);
@@ -65,6 +67,41 @@ RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
     m_progress->setMaximumWidth(60);
     m_progress->hide();
 
+    // The replace mode's row.
+    m_replaceRow = new QWidget(this);
+    m_replacement = new QLineEdit(m_replaceRow);
+    m_replacement->setObjectName(QStringLiteral("replacementTextField"));
+    m_replacement->setPlaceholderText(RZLocalizedString(QStringLiteral("Replacement")));
+    m_replace = new QPushButton(RZLocalizedTitle(QStringLiteral("Replace")), m_replaceRow);
+    m_replaceAll = new QPushButton(RZLocalizedTitle(QStringLiteral("Replace All")), m_replaceRow);
+    connect(m_replace, &QPushButton::clicked, this, [this] { replaceNext(); });
+    connect(m_replaceAll, &QPushButton::clicked, this, [this] { replaceAll(); });
+    auto *replaceLayout = new QHBoxLayout(m_replaceRow);
+    replaceLayout->setContentsMargins(0, 0, 0, 0);
+    replaceLayout->addWidget(m_replacement, 1);
+    replaceLayout->addWidget(m_replace);
+    replaceLayout->addWidget(m_replaceAll);
+    m_replaceRow->hide();
+
+    // The redact mode's row.
+    m_redactRow = new QWidget(this);
+    auto *styleLabel = new QLabel(RZLocalizedString(QStringLiteral("Style:")), m_redactRow);
+    m_redactionStyles = new QComboBox(m_redactRow);
+    m_redactionStyles->setObjectName(QStringLiteral("redactionStylePopup"));
+    m_redactionStyles->addItem(RZLocalizedString(QStringLiteral("Black Box")), 3);
+    m_redactionStyles->addItem(RZLocalizedString(QStringLiteral("White Box")), 4);
+    m_redact = new QPushButton(RZLocalizedTitle(QStringLiteral("Redact")), m_redactRow);
+    m_redactAll = new QPushButton(RZLocalizedTitle(QStringLiteral("Redact All")), m_redactRow);
+    connect(m_redact, &QPushButton::clicked, this, [this] { redactNext(); });
+    connect(m_redactAll, &QPushButton::clicked, this, [this] { redactAll(); });
+    auto *redactLayout = new QHBoxLayout(m_redactRow);
+    redactLayout->setContentsMargins(0, 0, 0, 0);
+    redactLayout->addWidget(styleLabel);
+    redactLayout->addWidget(m_redactionStyles, 1);
+    redactLayout->addWidget(m_redact);
+    redactLayout->addWidget(m_redactAll);
+    m_redactRow->hide();
+
     m_highlightColors->setObjectName(QStringLiteral("highlightColorPopUpButton"));
     connect(m_highlight, &QPushButton::clicked, this, [this] { highlight(); });
     connect(m_highlightAll, &QPushButton::clicked, this, [this] { highlightAll(); });
@@ -86,6 +123,8 @@ RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(top);
+    layout->addWidget(m_replaceRow);
+    layout->addWidget(m_redactRow);
     layout->addWidget(m_highlightRow);
     layout->addWidget(m_status);
     m_status->hide();
@@ -141,7 +180,11 @@ void RZFindQueryViewController::selectFindAction(int tag)
     m_shownAction = tag;
     if (window())
         window()->setWindowTitle(m_modePopup->itemText(index));
+    m_canReplace = tag == replaceMode;
+    m_canRedact = tag == redactMode;
     m_canHighlight = tag == highlightMode;
+    m_replaceRow->setVisible(m_canReplace);
+    m_redactRow->setVisible(m_canRedact);
     m_highlightRow->setVisible(m_canHighlight);
     updateNextKeyViewChaining();
 }
@@ -180,6 +223,10 @@ void RZFindQueryViewController::setResultsShown(bool shown)
 void RZFindQueryViewController::updateNextKeyViewChaining()
 {
     QList<QWidget *> chain = {m_modePopup, m_searchField, m_previous, m_next, m_showResults};
+    if (m_canReplace)
+        chain << m_replacement << m_replace << m_replaceAll;
+    if (m_canRedact)
+        chain << m_redactionStyles << m_redact << m_redactAll;
     if (m_canHighlight)
         chain << m_highlightColors << m_highlight << m_highlightAll;
     if (m_results && m_showResults->isChecked())
@@ -245,5 +292,49 @@ void RZFindQueryViewController::highlightAll()
                                   : QString());
     m_status->setVisible(skipped > 0);
     if (!done)
+        QApplication::beep();
+}
+
+QString RZFindQueryViewController::replacementText() const
+{
+    return m_replacement->text();
+}
+
+unsigned RZFindQueryViewController::redactionStyle() const
+{
+    return m_redactionStyles->currentData().toUInt();
+}
+
+void RZFindQueryViewController::replaceNext()
+{
+    const int row = m_results ? m_results->selectedRow() : -1;
+    if (!m_searchController || !m_searchController->replaceSearchResultAtIndex(row, replacementText()))
+        QApplication::beep();
+}
+
+void RZFindQueryViewController::replaceAll()
+{
+    if (m_searchController)
+        reportAllOperation(m_searchController->replaceAllSearchResultsWithReplacementText(replacementText()));
+}
+
+void RZFindQueryViewController::redactNext()
+{
+    const int row = m_results ? m_results->selectedRow() : -1;
+    if (!m_searchController || !m_searchController->redactSearchResultAtIndex(row, redactionStyle()))
+        QApplication::beep();
+}
+
+void RZFindQueryViewController::redactAll()
+{
+    if (m_searchController)
+        reportAllOperation(m_searchController->redactAllSearchResultsWithRedactionStyle(redactionStyle()));
+}
+
+void RZFindQueryViewController::reportAllOperation(int acted)
+{
+    m_status->setText(acted > 0 ? RZLocalizedString(QStringLiteral("%1 hits changed.")).arg(acted) : QString());
+    m_status->setVisible(acted > 0);
+    if (acted == 0)
         QApplication::beep();
 }

@@ -16,11 +16,11 @@ class QToolButton;
 class RZFindResultsViewController;
 class RZSearchController;
 
-// The upper part of the find window: the mode pop-up (find or highlight,
-// and the ignore-case switch), the search field, whose every change starts
-// a search, next and previous, the button that shows or hides the results,
-// a progress indicator while a search or an action runs, and the row of the
-// highlight mode. Main thread only.
+// The upper part of the find window: the mode pop-up (find, replace, redact
+// or highlight, and the ignore-case switch), the search field, whose every
+// change starts a search, next and previous, the button that shows or hides
+// the results, a progress indicator while a search or an action runs, and
+// the row of the replace, redact or highlight mode. Main thread only.
 class RZFindQueryViewController : public RZViewController {
     Q_OBJECT
 public:
@@ -44,6 +44,11 @@ public:
     QString findText() const;
     bool findActionOngoing() const { return m_findActionsCount > 0; }
     bool canHighlight() const { return m_canHighlight; }
+    bool canReplace() const { return m_canReplace; }
+    bool canRedact() const { return m_canRedact; }
+    QString replacementText() const;
+    // 3 black box, 4 white box.
+    unsigned redactionStyle() const;
     // The mode shown (which may differ from the stored findAction).
     int shownFindAction() const { return m_shownAction; }
 
@@ -56,6 +61,12 @@ public:
     QComboBox *highlightColorPopUpButton() const { return m_highlightColors; }
     QPushButton *highlightButton() const { return m_highlight; }
     QPushButton *highlightAllButton() const { return m_highlightAll; }
+    QLineEdit *replacementTextField() const { return m_replacement; }
+    QPushButton *replaceButton() const { return m_replace; }
+    QPushButton *replaceAllButton() const { return m_replaceAll; }
+    QComboBox *redactionStylePopup() const { return m_redactionStyles; }
+    QPushButton *redactButton() const { return m_redact; }
+    QPushButton *redactAllButton() const { return m_redactAll; }
     QLabel *statusLabel() const { return m_status; }
     QWidget *initialKeyView() const;
 
@@ -69,6 +80,10 @@ public:
     void updateNextKeyViewChaining();
     void highlight();
     void highlightAll();
+    void replaceNext();
+    void replaceAll();
+    void redactNext();
+    void redactAll();
 
 signals:
     // Next (2) or previous (3), for the find window.
@@ -79,6 +94,8 @@ private:
     void searchActionDidStart();
     void searchActionDidEnd();
     QColor selectedHighlightColor() const;
+    // Says how many hits an all-operation acted on, or beeps for none.
+    void reportAllOperation(int acted);
     void fillHighlightColors();
 
     QPointer<RZSearchController> m_searchController;
@@ -89,6 +106,14 @@ private:
     QToolButton *m_next = nullptr;
     QToolButton *m_showResults = nullptr;
     QProgressBar *m_progress = nullptr;
+    QWidget *m_replaceRow = nullptr;
+    QLineEdit *m_replacement = nullptr;
+    QPushButton *m_replace = nullptr;
+    QPushButton *m_replaceAll = nullptr;
+    QWidget *m_redactRow = nullptr;
+    QComboBox *m_redactionStyles = nullptr;
+    QPushButton *m_redact = nullptr;
+    QPushButton *m_redactAll = nullptr;
     QWidget *m_highlightRow = nullptr;
     QLabel *m_highlightLabel = nullptr;
     QComboBox *m_highlightColors = nullptr;
@@ -99,6 +124,8 @@ private:
     int m_shownAction = findMode;
     bool m_ignoreCase = true;
     bool m_canHighlight = false;
+    bool m_canReplace = false;
+    bool m_canRedact = false;
     unsigned m_findActionsCount = 0;
     platform::NotificationToken m_didStart, m_didEnd;
 };

@@ -153,13 +153,19 @@ void RZFindWindowController::performFindPanelActionCode(int code)
         setWindowHidden(false);
         m_query->selectFindText(findStringFromSelectedText());
         break;
+    case 101:
+        setWindowHidden(false);
+        m_query->selectFindAction(RZFindQueryViewController::replaceMode);
+        break;
+    case 102:
+        setWindowHidden(false);
+        m_query->selectFindAction(RZFindQueryViewController::redactMode);
+        break;
     case 103:
         setWindowHidden(false);
         m_query->selectFindAction(RZFindQueryViewController::highlightMode);
         break;
     default:
-        // Replace (101) and redact (102) come with the page-content text
-        // engine.
         qWarning().noquote() << QStringLiteral("%1 %2 with unsupported findPanelAction = %3")
                                     .arg(QString::fromLatin1(metaObject()->className()),
                                          QStringLiteral("performAltFindPanelAction"))

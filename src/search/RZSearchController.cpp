@@ -2,12 +2,15 @@
 
 #include "search/RZTextMatcher.h"
 
+#include "editing/RZPDFDocDisplayContentText.h"
+#include "editing/RZPDFDocDisplayTextEditing.h"
 #include "editing/RZPDFDocDisplayTextMarkup.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
@@ -17,6 +20,8 @@
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QColor>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 
@@ -640,7 +645,170 @@ bool RZSearchController::highlightAllSearchResults(const QColor &color, int *ski
     return made > 0;
 }
 
-void RZSearchController::redactAllSearchResultsWithRedactionStyle(unsigned style)
+bool RZSearchController::selectHitText(const RZSearchHit &hit)
+{
+    RZPDFDocDisplay *view = docDisplay();
+    int location = 0, length = 0;
+    if (!view || hit.isObjectHit || !locateHit(hit, &location, &length) || length <= 0)
+        return false;
+    // The hit's own characters, whatever the view had selected.
+    view->navigation().gotoPageIndex(hit.page, location, length);
+    view->setTextSelection(hit.page, location, hit.page, location + length - 1);
+    return true;
+}
+
+bool RZSearchController::replaceInObject(const RZSearchHit &hit, const QString &text)
+{
+    RZPDFDocDisplay *view = docDisplay();
+    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(hit.object.lock());
+    RZPDFDocument *document = pdfDocument();
+    // Other kinds of object are only shown.
+    if (!view || !box || !box->textStorage() || !document || document->indexOfPage(box->page()) < 0)
+        return false;
+    std::unique_ptr<QTextDocument> edited(box->textStorage()->clone());
+    const int last = std::max(0, edited->characterCount() - 1);
+    QTextCursor cursor(edited.get());
+    cursor.setPosition(std::clamp(hit.location, 0, last));
+    cursor.setPosition(std::clamp(hit.location + hit.length, 0, last), QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    view->textEditing().registerUndo(box, QStringLiteral("Replace"));
+    box->replaceTextStorage(*edited);
+    document->updateChangeCount(platform::Document::ChangeDone);
+    return true;
+}
+
+bool RZSearchController::replaceSearchResultAtIndex(int row, const QString &text)
+{
+    const auto hit = searchResultAtIndex(row);
+    RZPDFDocDisplay *view = docDisplay();
+    if (!hit || !view) {
+        recomputeActiveResults(nullptr);
+        return false;
+    }
+    bool replaced = false;
+    if (hit->isObjectHit) {
+        selectDocumentForRowArray(*hit);
+        replaced = replaceInObject(*hit, text);
+    } else if (selectHitText(*hit)) {
+        replaced = RZPDFDocDisplayContentText::of(*view).correctText(RZPDFDocDisplayContentText::Replace, text);
+    }
+    // The hit that followed moves up into this row.
+    const QPointer<RZSearchController> self(this);
+    recomputeActiveResults(nullptr, [self, row] {
+        if (self && row < self->searchResultCount())
+            self->selectDocumentForRow(row);
+    });
+    return replaced;
+}
+
+bool RZSearchController::redactSearchResultAtIndex(int row, unsigned style)
 {
     m_lastRedactionStyle = style;
+    const auto hit = searchResultAtIndex(row);
+    RZPDFDocDisplay *view = docDisplay();
+    if (!hit || !view || hit->isObjectHit || !selectHitText(*hit))
+        return false;
+    const int operation = style == 3 ? RZPDFDocDisplayContentText::BlackBox : RZPDFDocDisplayContentText::WhiteBox;
+    if (!RZPDFDocDisplayContentText::of(*view).correctText(operation))
+        return false;
+    if (row < searchResultCount())
+        selectDocumentForRow(row);
+    return true;
+}
+
+int RZSearchController::actOnAllHits(const QString &actionName,
+                                     const std::function<bool(const RZSearchHit &, int row)> &act)
+{
+    RZPDFDocDisplay *view = docDisplay();
+    RZPDFDocument *document = pdfDocument();
+    // While a search runs the rows are still growing.
+    if (!view || !document || isSearchInProgress() || m_count == 0)
+        return 0;
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    center.post(RZSearchControllerSearchActionDidStartNotification, this);
+    m_duringRedact = true;
+    platform::UndoManager *undo = document->undoManager();
+    bool grouped = false;
+    int acted = 0;
+    // The hits as they are now: the edits bring recomputes, which are held
+    // off until the end. From the last to the first, so the places of the
+    // hits still to come stay where they were.
+    std::vector<std::shared_ptr<const RZSearchHit>> hits;
+    for (int row = 0; row < m_count; ++row)
+        hits.push_back(searchResultAtIndex(row));
+    for (int row = int(hits.size()) - 1; row >= 0; --row) {
+        const auto &hit = hits[size_t(row)];
+        if (!hit)
+            continue;
+        if (!grouped && undo) {
+            undo->beginUndoGrouping();
+            grouped = true;
+        }
+        center.post(RZSearchControllerSelectionDidChangeNotification, this, {{RZSearchControllerSelectedRowKey, row}});
+        if (act(*hit, row))
+            ++acted;
+    }
+    if (grouped) {
+        undo->setActionName(RZLocalizedString(actionName));
+        undo->endUndoGrouping();
+    }
+    view->selectNoneText();
+    m_duringRedact = false;
+    center.post(RZSearchControllerSearchActionDidEndNotification, this);
+    return acted;
+}
+
+int RZSearchController::replaceAllSearchResultsWithReplacementText(const QString &text)
+{
+    RZPDFDocDisplay *view = docDisplay();
+    if (!view)
+        return 0;
+    RZPDFDocDisplayContentText &content = RZPDFDocDisplayContentText::of(*view);
+    // Replacing a page-text hit turns its line into a text object: the
+    // earlier hits of that line are then replaced in that object.
+    struct Line {
+        int page = -1;
+        int start = 0;
+        std::weak_ptr<RZPDFImprint> object;
+    } line;
+    const int acted = actOnAllHits(QStringLiteral("Replace All"), [&](const RZSearchHit &hit, int) {
+        if (hit.isObjectHit) {
+            selectDocumentForRowArray(hit);
+            return replaceInObject(hit, text);
+        }
+        if (hit.page == line.page && hit.location >= line.start) {
+            RZSearchHit inObject = hit;
+            inObject.location = hit.location - line.start;
+            inObject.object = line.object;
+            return replaceInObject(inObject, text);
+        }
+        if (!selectHitText(hit) || !content.correctText(RZPDFDocDisplayContentText::Replace, text))
+            return false;
+        line = {};
+        if (const RZPDFDocDisplayContentText::RecordPtr record = content.lastRecord();
+            record && !record->imprints.empty()) {
+            line.page = hit.page;
+            line.start = record->correctRange.location - record->selectRange.location;
+            line.object = record->imprints.front();
+        }
+        return true;
+    });
+    recomputeActiveResults(nullptr);
+    return acted;
+}
+
+int RZSearchController::redactAllSearchResultsWithRedactionStyle(unsigned style)
+{
+    m_lastRedactionStyle = style;
+    RZPDFDocDisplay *view = docDisplay();
+    if (!view)
+        return 0;
+    const int operation = style == 3 ? RZPDFDocDisplayContentText::BlackBox : RZPDFDocDisplayContentText::WhiteBox;
+    const int acted = actOnAllHits(QStringLiteral("Redact All"), [&](const RZSearchHit &hit, int) {
+        // Objects keep their text: only the page's own text is redacted.
+        return !hit.isObjectHit && selectHitText(hit)
+            && RZPDFDocDisplayContentText::of(*view).correctText(operation);
+    });
+    recomputeActiveResults(nullptr);
+    return acted;
 }

@@ -134,9 +134,19 @@ public:
     // search still running, no view, no hits).
     bool highlightSearchResultAtIndex(int row, const QColor &color);
     bool highlightAllSearchResults(const QColor &color, int *skipped = nullptr);
-    // Replacing and redacting hits need the page-content text engine; the
-    // request is kept until it is there.
-    void redactAllSearchResultsWithRedactionStyle(unsigned style);
+    // Replaces one hit's characters by `text` (a page-text hit through the
+    // page-content text engine, which turns its line into a text object; a
+    // hit in a text object in that object's text), then searches again and
+    // selects the row's new hit. False when nothing was replaced.
+    bool replaceSearchResultAtIndex(int row, const QString &text);
+    // Takes one page-text hit out of the page under a black (style 3) or
+    // white (any other style) box; object hits are left alone.
+    bool redactSearchResultAtIndex(int row, unsigned style);
+    // Every hit, from the last to the first, as one undo step; then one new
+    // search. Redacting leaves object hits alone. The number of hits acted
+    // on.
+    int replaceAllSearchResultsWithReplacementText(const QString &text);
+    int redactAllSearchResultsWithRedactionStyle(unsigned style);
     unsigned lastRedactionStyle() const { return m_lastRedactionStyle; }
 
 private:
@@ -152,6 +162,13 @@ private:
     void finishRun();
     // The text as the view selects it, the hit looked for again.
     bool locateHit(const RZSearchHit &hit, int *location, int *length) const;
+    // Selects a page-text hit's characters in the view; false when the hit
+    // is no longer in the page's text.
+    bool selectHitText(const RZSearchHit &hit);
+    bool replaceInObject(const RZSearchHit &hit, const QString &text);
+    // Runs `act` on every hit from the last to the first, in one undo group
+    // named `actionName` begun before the first one acted on.
+    int actOnAllHits(const QString &actionName, const std::function<bool(const RZSearchHit &, int row)> &act);
     bool isDocumentWindowKey() const;
 
     QPointer<platform::Document> m_document;

@@ -16,6 +16,7 @@
 #include "editing/RZPDFDocDisplayCreation.h"
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
+#include "model/imprints/RZPDFAnnotationText.h"
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFPage.h"
 #include "view/RZPDFDocDisplayChanges.h"
@@ -197,6 +198,19 @@ bool RZPDFDocDisplayMouse::grabObjectOfToolKind()
     return true;
 }
 
+void RZPDFDocDisplayMouse::showNotePressed(const RZPDFImprintPtr &imprint, bool down, bool inside)
+{
+    const auto note = std::dynamic_pointer_cast<RZPDFAnnotationText>(imprint);
+    if (!note)
+        return;
+    m_pressedNote = down ? imprint : nullptr;
+    if (note->isPressed() == (down && inside))
+        return;
+    note->setPressed(down, inside);
+    if (const RZPDFPagePtr page = note->page())
+        page->pageChangedRectPrevRect(note, note->bounds(), note->bounds());
+}
+
 void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
 {
     RZPDFDocDisplayPalette &palette = m_view.toolPalette();
@@ -266,6 +280,8 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
         }
         if (palette.paletteItemSelects())
             m_potentiallyDragging = selection.selectItemAt(m_downMouse, modifiers.toggles());
+        if (hit && palette.paletteItemSelects() && m_clicks.count() == 2)
+            showNotePressed(hit, true, true);
         const bool toText = !hit && !modifiers.option && overText && palette.paletteItemSelects() && !modifiers.shift
             && !modifiers.command && autoSwitch;
         // The highlighter away from text draws freehand.
@@ -387,6 +403,8 @@ void RZPDFDocDisplayMouse::mouseDraggedInPage(QMouseEvent &event)
     const QPointF location = pagePoint(event);
     if (location == m_lastMouse)
         return;
+    if (m_pressedNote)
+        showNotePressed(m_pressedNote, true, m_pressedNote->bounds().contains(location));
     RZPDFDocDisplayCreating &creating = RZPDFDocDisplayCreating::of(m_view);
     if (creating.newCreateItem()) {
         QPointF shaped = location;
@@ -437,6 +455,8 @@ void RZPDFDocDisplayMouse::mouseUp(QMouseEvent &event)
     // The last position counts as a final drag.
     mouseDragged(event);
     m_mouseButtonIsDown = false;
+    if (m_pressedNote)
+        showNotePressed(m_pressedNote, false, false);
     if (m_view.editingPage())
         mouseUpInPage(event);
     RZPDFDocDisplayCursors::of(m_view).updateAt(m_view.geometry().widgetToView(event.position()), event.modifiers(),

@@ -67,6 +67,8 @@ private:
     void mouseUpInPage(QMouseEvent &event);
     // A press of a creating tool on objects of its kind selects the topmost.
     bool grabObjectOfToolKind();
+    // A sticky note shows its open icon while a double click is held on it.
+    void showNotePressed(const RZPDFImprintPtr &imprint, bool down, bool inside);
 
     RZPDFDocDisplay &m_view;
     platform::ClickCounter m_clicks;
@@ -84,5 +86,6 @@ private:
     bool m_createdNow = false;
     // A link pressed with the select-text tool: its release follows it.
     RZPDFImprintPtr m_pressedLink;
+    RZPDFImprintPtr m_pressedNote;
     RZPDFImprintList m_previouslySelected;
 };

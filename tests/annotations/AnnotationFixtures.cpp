@@ -116,22 +116,15 @@ std::vector<std::shared_ptr<RZPDFAnnotation>> annotationsOf(RZPDFPage &page)
 
 QImage ourRendering(RZPDFPage &page, bool toScreen)
 {
-    // The objects of a page shown upright or upside down are drawn in the
-    // page as shown, as the view draws them. Those of a page on its side
-    // stand in the page's own space: turn the content back, draw them, and
-    // turn the whole as the page is shown.
-    const int rotation = (page.rotationAngle() % 360 + 360) % 360 == 180 ? 0 : page.rotationAngle();
-    QImage image = page.pdfPage()
-                       ->image(1, false)
-                       .transformed(QTransform().rotate(-rotation))
-                       .convertToFormat(QImage::Format_RGB32);
+    // The objects are drawn in the page as shown, as the view draws them.
+    QImage image = page.pdfPage()->image(1, false).convertToFormat(QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setTransform(RZCanvas::transformForArea(QRectF(QPointF(0, 0), image.size()), image.size()));
     RZCanvas canvas(painter, toScreen ? RZCanvas::Target::Screen : RZCanvas::Target::Bitmap);
     for (const auto &o : page.imprints())
         o->drawIn(canvas);
     painter.end();
-    return image.transformed(QTransform().rotate(rotation));
+    return image;
 }
 
 int inked(const QImage &image)

@@ -219,64 +219,72 @@ TEST(AnnotationInterop, AnnotationsMadeHereAreReadAndDrawnByOtherReaders)
     EXPECT_LT(ledrintest::imageMismatch(ledrintest::renderWithMutool(saved), poppler.convertToFormat(QImage::Format_RGB32), 60), 0.004);
 }
 
-TEST(AnnotationInterop, AnnotationsMadeOnAHalfTurnedPageStayWhereTheyWerePut)
+TEST(AnnotationInterop, AnnotationsMadeOnATurnedPageStayWhereTheyWerePut)
 {
-    // A page shown upside down, its crop box away from the origin: what is
-    // put at a point of the page as shown is there in every reader.
-    Page page;
-    page.rotate = 180;
-    page.cropBox = QRectF(30, 40, 540, 700);
-    auto document = openDocument(pdfWithPages({page}));
-    ASSERT_TRUE(document);
-    const RZPDFPagePtr p = document->pageAtIndex(0);
-    const QRectF square(60, 500, 120, 80);
-    auto shape = RZPDFAnnotationShape::markupWithRect(square, p.get());
-    auto line = RZPDFAnnotationLine::markupWithRect(QRectF(), p.get());
-    auto ink = RZPDFAnnotationInk::markupWithStrokes({{{300, 100}, {340, 160}, {380, 100}}}, p.get());
-    // Quad points are given in the file's coordinates.
-    const QTransform toFile = RZPDFAnnotation::pageToEngine(p.get());
-    auto mark = RZPDFAnnotationMarkup::markupWithRect(
-        QRectF(300, 400, 100, 20),
-        {toFile.map(QPointF(300, 420)), toFile.map(QPointF(400, 420)), toFile.map(QPointF(300, 400)),
-         toFile.map(QPointF(400, 400))},
-        QStringLiteral("Highlight"), p.get());
-    ASSERT_TRUE(shape && line && ink && mark);
-    ASSERT_TRUE(p->insertImprint(shape, 0));
-    ASSERT_TRUE(p->insertImprint(line, 1));
-    ASSERT_TRUE(p->insertImprint(ink, 2));
-    ASSERT_TRUE(p->insertImprint(mark, 3));
-    line->setLineControlPointsOrigin({60, 300}, {200, 350});
-    shape->setColor(QColor(0, 0, 200));
-    EXPECT_EQ(mark->bounds(), QRectF(300, 400, 100, 20));
-    // Moving a mark carries its quads in the page as shown.
-    mark->transform(QTransform::fromTranslate(0, -100));
-    EXPECT_EQ(mark->bounds(), QRectF(300, 300, 100, 20));
+    // A page shown turned, its crop box away from the origin: what is put
+    // at a point of the page as shown is there in every reader.
+    for (const int rotate : {180, 90, 270}) {
+        SCOPED_TRACE(rotate);
+        Page page;
+        page.rotate = rotate;
+        page.cropBox = QRectF(30, 40, 540, 700);
+        auto document = openDocument(pdfWithPages({page}));
+        ASSERT_TRUE(document);
+        const RZPDFPagePtr p = document->pageAtIndex(0);
+        const QRectF square(60, 440, 120, 80);
+        auto shape = RZPDFAnnotationShape::markupWithRect(square, p.get());
+        auto line = RZPDFAnnotationLine::markupWithRect(QRectF(), p.get());
+        auto ink = RZPDFAnnotationInk::markupWithStrokes({{{300, 100}, {340, 160}, {380, 100}}}, p.get());
+        // Quad points are given in the file's coordinates.
+        const QTransform toFile = RZPDFAnnotation::pageToEngine(p.get());
+        auto mark = RZPDFAnnotationMarkup::markupWithRect(
+            QRectF(300, 400, 100, 20),
+            {toFile.map(QPointF(300, 420)), toFile.map(QPointF(400, 420)), toFile.map(QPointF(300, 400)),
+             toFile.map(QPointF(400, 400))},
+            QStringLiteral("Highlight"), p.get());
+        ASSERT_TRUE(shape && line && ink && mark);
+        ASSERT_TRUE(p->insertImprint(shape, 0));
+        ASSERT_TRUE(p->insertImprint(line, 1));
+        ASSERT_TRUE(p->insertImprint(ink, 2));
+        ASSERT_TRUE(p->insertImprint(mark, 3));
+        line->setLineControlPointsOrigin({60, 300}, {200, 350});
+        shape->setColor(QColor(0, 0, 200));
+        EXPECT_EQ(mark->bounds(), QRectF(300, 400, 100, 20));
+        // Moving a mark carries its quads in the page as shown.
+        mark->transform(QTransform::fromTranslate(0, -100));
+        EXPECT_EQ(mark->bounds(), QRectF(300, 300, 100, 20));
 
-    // In the file: mirrored through the crop box's centre.
-    const QRectF engineSquare(shape->pdfAnnotation()->location(), shape->pdfAnnotation()->size());
-    EXPECT_NEAR(engineSquare.left(), 30 + 540 - 180, 0.01);
-    EXPECT_NEAR(engineSquare.top(), 40 + 700 - 580, 0.01);
-    QPointF start, end;
-    std::dynamic_pointer_cast<KWPDFAnnotationLine>(line->pdfAnnotation())->points(&start, &end);
-    EXPECT_EQ(start, QPointF(30 + 540 - 60, 40 + 700 - 300));
-    EXPECT_EQ(end, QPointF(30 + 540 - 200, 40 + 700 - 350));
+        if (rotate == 180) {
+            // In the file: mirrored through the crop box's centre.
+            const QRectF engineSquare(shape->pdfAnnotation()->location(), shape->pdfAnnotation()->size());
+            EXPECT_NEAR(engineSquare.left(), 30 + 540 - 180, 0.01);
+            EXPECT_NEAR(engineSquare.top(), 40 + 700 - 520, 0.01);
+            QPointF start, end;
+            std::dynamic_pointer_cast<KWPDFAnnotationLine>(line->pdfAnnotation())->points(&start, &end);
+            EXPECT_EQ(start, QPointF(30 + 540 - 60, 40 + 700 - 300));
+            EXPECT_EQ(end, QPointF(30 + 540 - 200, 40 + 700 - 350));
+        } else {
+            // On its side the page's shape is the crop box's, turned.
+            EXPECT_EQ(p->bounds().size(), QSizeF(700, 540));
+        }
 
-    const QImage before = ourRendering(*p);
-    QByteArray saved;
-    auto reopened = saveAndReopen(*document, &saved);
-    ASSERT_TRUE(reopened);
-    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
-    const auto again = annotationsOf(*reopened->pageAtIndex(0));
-    ASSERT_EQ(again.size(), 4u);
-    EXPECT_LT((again[0]->bounds().topLeft() - square.topLeft()).manhattanLength(), 0.01);
-    EXPECT_EQ(std::dynamic_pointer_cast<RZPDFAnnotationLine>(again[1])->controlPoints(),
-              (std::vector<QPointF>{{60, 300}, {200, 350}}));
-    const QImage after = ourRendering(*reopened->pageAtIndex(0));
-    EXPECT_LT(ledrintest::imageMismatch(before, after, 60), 0.002);
-    bool available = false;
-    const QImage theirs = ledrintest::renderWithMutool(saved, 1, &available);
-    if (!available)
-        GTEST_SKIP() << "mutool is missing";
-    ASSERT_EQ(after.size(), theirs.size());
-    EXPECT_LT(ledrintest::imageMismatch(after, theirs.convertToFormat(QImage::Format_RGB32), 60), 0.004);
+        const QImage before = ourRendering(*p);
+        QByteArray saved;
+        auto reopened = saveAndReopen(*document, &saved);
+        ASSERT_TRUE(reopened);
+        EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+        const auto again = annotationsOf(*reopened->pageAtIndex(0));
+        ASSERT_EQ(again.size(), 4u);
+        EXPECT_LT((again[0]->bounds().topLeft() - square.topLeft()).manhattanLength(), 0.01);
+        EXPECT_EQ(std::dynamic_pointer_cast<RZPDFAnnotationLine>(again[1])->controlPoints(),
+                  (std::vector<QPointF>{{60, 300}, {200, 350}}));
+        const QImage after = ourRendering(*reopened->pageAtIndex(0));
+        EXPECT_LT(ledrintest::imageMismatch(before, after, 60), 0.002);
+        bool available = false;
+        const QImage theirs = ledrintest::renderWithMutool(saved, 1, &available);
+        if (!available)
+            GTEST_SKIP() << "mutool is missing";
+        ASSERT_EQ(after.size(), theirs.size());
+        EXPECT_LT(ledrintest::imageMismatch(after, theirs.convertToFormat(QImage::Format_RGB32), 60), 0.004);
+    }
 }

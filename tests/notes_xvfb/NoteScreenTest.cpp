@@ -1,7 +1,7 @@
 // Sticky notes and the notes of other annotations in a real document window,
 // as a user works them: the note tool makes a note whose window opens in
 // place and takes typed text; the window closes, opens again by a double
-// click at any zoom and on a half-turned page where it was left, keeps its
+// click at any zoom and on turned pages where it was left, keeps its
 // place and open flag through saving, and notes other programs wrote open
 // and edit here.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "app/RZPDFDocumentWindow.h"
 #include "editing/RZPDFDocDisplayNotes.h"
+#include "editing/RZPDFNoteAnimation.h"
 #include "editing/RZPDFNoteController.h"
 #include "editing/RZPDFNoteSizeDragView.h"
 #include "kwpdf/KWPDFAnnotation.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -62,8 +64,12 @@ struct NoteWindow {
     {
         return RZPDFDocDisplayNotes::of(*view).controllerFor(&annotation);
     }
+    // The picture of a note window flying out of its note or back in.
+    QLabel *flight() const { return view->findChild<QLabel *>(QString::fromLatin1(RZPDFNoteAnimation::pictureName)); }
+    // The window shown once any flight has landed.
     RZPDFNoteSizeDragView *shownFrame(const RZPDFAnnotation &annotation) const
     {
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return !flight(); }));
         RZPDFNoteController *controller = controllerOf(annotation);
         RZPDFNoteSizeDragView *frame = controller ? controller->frameView() : nullptr;
         return frame && frame->isVisible() ? frame : nullptr;
@@ -273,12 +279,56 @@ TEST_F(NoteScreenTest, MakingANoteIsOneUndoStepAndItsDeleteBoxAnother)
     EXPECT_FALSE(s.shownFrame(*note));
 }
 
-TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnAHalfTurnedPage)
+TEST_F(NoteScreenTest, TheWindowFliesOutOfItsNoteAndBackAndAHeldDoubleClickShowsTheOpenIcon)
+{
+    NoteWindow s = openWindow(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolNote:")));
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({200, 600}));
+    auto note = onlyNote(s.page());
+    ASSERT_TRUE(note);
+    // A picture of the window leaves the note's icon; the window itself
+    // shows, ready for typing, when it lands.
+    const QLabel *picture = s.flight();
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(sameWithinAPixel(picture->geometry(), s.widgetRectOf(note->bounds())));
+    EXPECT_FALSE(s.controllerOf(*note)->frameView()->isVisible());
+    RZPDFNoteSizeDragView *frame = s.shownFrame(*note);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->textHasFocus());
+    QTest::keyClicks(frame->textView(), QStringLiteral("Call back"));
+    // Escape hides the window at once and its picture flies back; the text
+    // is written before it lands.
+    QTest::keyClick(frame->textView(), Qt::Key_Escape);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(s.flight());
+    EXPECT_EQ(note->contents(), QStringLiteral("Call back"));
+    EXPECT_FALSE(s.shownFrame(*note));
+    EXPECT_FALSE(note->isOpen());
+
+    // Selected by a click, then double clicked and held: the open icon
+    // shows until the release, which opens the window.
+    const QPoint centre = s.at(note->bounds().center());
+    const QRect icon = s.widgetRectOf(note->bounds());
+    const auto iconPixels = [&] { return s.view->grab(icon).toImage(); };
+    windowtest::clicks(s.view, centre, 1);
+    QTest::qWait(50);
+    const QImage closed = iconPixels();
+    windowtest::clicks(s.view, centre, 2, {}, true);
+    EXPECT_TRUE(note->isPressed());
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return iconPixels() != closed; }));
+    QTest::mouseRelease(s.view, Qt::LeftButton, {}, centre);
+    EXPECT_FALSE(note->isPressed());
+    EXPECT_TRUE(s.shownFrame(*note));
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return iconPixels() == closed; }));
+}
+
+TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnTurnedPages)
 {
     using annotationtest::Annot;
     using annotationtest::Page;
     // A note whose popup another program placed, and a square with a note;
-    // the same page once more turned upside down.
+    // the same page once more turned upside down and on its side.
     // (Objects 1 to 4 are the catalogue, the page tree, the font and the
     // page; the annotations follow in order.)
     const QRectF popupRect(130, 420, 220, 160);
@@ -292,7 +342,9 @@ TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnAHalfTurnedPage)
     };
     Page turned = page;
     turned.rotate = 180;
-    for (const Page &p : {page, turned}) {
+    Page onItsSide = page;
+    onItsSide.rotate = 90;
+    for (const Page &p : {page, turned, onItsSide}) {
         SCOPED_TRACE(p.rotate);
         QByteArray pdf = annotationtest::pdfWithPages({p});
         NoteWindow s = openWindow(pdf, QStringLiteral("Theirs %1.pdf").arg(p.rotate));
@@ -321,8 +373,11 @@ TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnAHalfTurnedPage)
         // Where the other program put it, whichever way the page is turned.
         const QRectF inPage = RZPDFAnnotation::pageToEngine(s.page().get()).inverted().mapRect(popupRect);
         EXPECT_EQ(frame->frameRect(), inPage.translated(s.pageRect().topLeft()));
-        const QRectF cropped = p.rotate ? QRectF(20 + 570 - 350, 30 + 740 - 580, 220, 160)
-                                        : QRectF(110, 390, 220, 160);
+        // Upside down mirrored through the crop box's centre; turned a
+        // quarter clockwise, the file's y runs to the right.
+        const QRectF cropped = p.rotate == 180 ? QRectF(20 + 570 - 350, 30 + 740 - 580, 220, 160)
+                               : p.rotate == 90 ? QRectF(420 - 30, 20 + 570 - 350, 160, 220)
+                                                : QRectF(110, 390, 220, 160);
         EXPECT_EQ(inPage, cropped);
         frame->textView()->selectAll();
         QTest::keyClicks(frame->textView(), QStringLiteral("Answered"));

@@ -20,6 +20,8 @@
 #include "search/RZFindResultsViewController.h"
 #include "search/RZFindWindowController.h"
 #include "search/RZSearchController.h"
+#include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 
@@ -221,10 +223,12 @@ TEST_F(SearchScreenTest, HighlightAllMarksExactlyTheMatchedCharactersInOneUndoSt
     EXPECT_TRUE(viewShowsRow(1));
     EXPECT_EQ(std::get<2>(viewSelection()) - std::get<1>(viewSelection()), 4);
 
-    // Highlight mode from the mode pop-up, by keyboard.
+    // Highlight mode from the mode pop-up, by keyboard: below Find,
+    // Replace and Redact.
     QComboBox *modes = query()->findActionPopup();
     modes->setFocus();
-    QTest::keyClick(modes, Qt::Key_Down);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(modes, Qt::Key_Down);
     ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::highlightMode);
     EXPECT_EQ(find->windowTitle(), QStringLiteral("Highlight"));
     ASSERT_TRUE(query()->highlightAllButton()->isVisible());
@@ -280,7 +284,8 @@ TEST_F(SearchScreenTest, IgnoreCaseModesTabOrderAndClosing)
     // which searches again at once and leaves the mode shown.
     QComboBox *modes = query()->findActionPopup();
     modes->setFocus();
-    QTest::keyClick(modes, Qt::Key_Down);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(modes, Qt::Key_Down);
     EXPECT_EQ(query()->findAction(), RZFindQueryViewController::highlightMode);
     QTest::keyClick(modes, Qt::Key_Down);
     EXPECT_FALSE(query()->ignoreCase());
@@ -315,4 +320,92 @@ TEST_F(SearchScreenTest, IgnoreCaseModesTabOrderAndClosing)
     // (Where the focus goes once the window is active.)
     EXPECT_EQ(find->focusWidget(), find->searchField());
     EXPECT_EQ(rows()->rowCount(), 1);
+}
+
+TEST_F(SearchScreenTest, ReplaceAllAndRedactAllChangeExactlyTheHitsInOneUndoStepEach)
+{
+    const QString precomposed = QStringLiteral("caf\u00e9"), decomposed = QStringLiteral("cafe\u0301");
+    ASSERT_TRUE(openWithFind({{{"alpha Needle and needle beta", precomposed + " then " + decomposed + " end"}, {}},
+                              {{"last needle here"}, {}}}));
+    const auto saved = [&] { return document->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray()); };
+    const auto readText = [&](const QByteArray &pdf) {
+        bool available = false;
+        const QString text = ledrintest::textWithPoppler(pdf, 1, &available)
+            + ledrintest::textWithPoppler(pdf, 2, &available);
+        return available ? text.simplified() : QString();
+    };
+    const QByteArray original = saved();
+    if (readText(original).isEmpty())
+        GTEST_SKIP() << "pdftotext is missing";
+
+    // Replace mode, the first item below Find in the mode pop-up.
+    QTest::keyClicks(find->searchField(), QStringLiteral("needle"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    ASSERT_EQ(search()->searchResultCount(), 3);
+    QComboBox *modes = query()->findActionPopup();
+    modes->setFocus();
+    QTest::keyClick(modes, Qt::Key_Down);
+    ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::replaceMode);
+    ASSERT_TRUE(query()->replaceAllButton()->isVisible());
+    QTest::keyClicks(query()->replacementTextField(), QStringLiteral("pin"));
+    QTest::mouseClick(query()->replaceAllButton(), Qt::LeftButton);
+
+    // Both hits of the first line, whatever their case, and the one on the
+    // next page; the file reads so in another reader and a new search finds
+    // none.
+    QByteArray pdf = saved();
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(pdf));
+    QString text = readText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("alpha pin and pin beta"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("last pin here"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("eedle"), Qt::CaseInsensitive)) << text.toStdString();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    EXPECT_EQ(search()->searchResultCount(), 0);
+
+    // One undo from the document window puts every hit back.
+    const auto undoInDocumentWindow = [&] {
+        window->activateWindow();
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::activeWindow() == window; }));
+        ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    };
+    undoInDocumentWindow();
+    EXPECT_EQ(readText(saved()), readText(original));
+
+    // Replace takes the selected row's hit only; the row then shows the hit
+    // that followed it.
+    find->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(find));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return search()->searchResultCount() == 3 && !search()->isSearchInProgress(); }));
+    results()->setSelectedRow(1);
+    QTest::mouseClick(query()->replaceButton(), Qt::LeftButton);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return search()->searchResultCount() == 2 && !search()->isSearchInProgress(); }));
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return results()->selectedRow() == 1; }));
+    ASSERT_TRUE(search()->searchResultAtIndex(1));
+    EXPECT_EQ(search()->searchResultAtIndex(1)->page, 1);
+    EXPECT_EQ(hitText(1), QStringLiteral("needle"));
+    EXPECT_TRUE(readText(saved()).contains(QStringLiteral("alpha Needle and pin beta")));
+    undoInDocumentWindow();
+    EXPECT_EQ(readText(saved()), readText(original));
+
+    // Redact mode: an accent written either way is one word; every copy
+    // goes from the file, the rest of the line stays.
+    find->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(find));
+    find->searchField()->clear();
+    for (QChar c : precomposed)
+        QTest::sendKeyEvent(QTest::Click, find->searchField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    ASSERT_EQ(search()->searchResultCount(), 2);
+    modes->setFocus();
+    QTest::keyClick(modes, Qt::Key_Down);
+    ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::redactMode);
+    QTest::mouseClick(query()->redactAllButton(), Qt::LeftButton);
+    pdf = saved();
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(pdf));
+    text = readText(pdf);
+    EXPECT_FALSE(text.contains(QStringLiteral("caf"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("then"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("alpha Needle and needle beta"))) << text.toStdString();
+    undoInDocumentWindow();
+    EXPECT_EQ(readText(saved()), readText(original));
 }

@@ -251,7 +251,7 @@ void doubleClick(QWidget *widget, const QPoint &point)
     clicks(widget, point, 2);
 }
 
-void clicks(QWidget *widget, const QPoint &point, int count, Qt::KeyboardModifiers modifiers)
+void clicks(QWidget *widget, const QPoint &point, int count, Qt::KeyboardModifiers modifiers, bool holdLast)
 {
     const QPointF local(point);
     const QPointF global(widget->mapToGlobal(local));
@@ -265,7 +265,8 @@ void clicks(QWidget *widget, const QPoint &point, int count, Qt::KeyboardModifie
         send(QEvent::MouseButtonPress, Qt::LeftButton);
         if (i == 1)
             send(QEvent::MouseButtonDblClick, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        if (!holdLast || i + 1 < count)
+            send(QEvent::MouseButtonRelease, Qt::NoButton);
     }
     QTest::lastMouseTimestamp = int(time) + 1000;
     QApplication::processEvents();

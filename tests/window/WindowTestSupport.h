@@ -61,7 +61,9 @@ QAction *menuItem(QWidget *window, const QString &selector, int tag = 0);
 void doubleClick(QWidget *widget, const QPoint &local);
 // `count` left clicks at one place within the double-click time, as the
 // desktop delivers them (a double-click event after the second press).
-void clicks(QWidget *widget, const QPoint &local, int count, Qt::KeyboardModifiers modifiers = {});
+// With `holdLast` the last press is not released.
+void clicks(QWidget *widget, const QPoint &local, int count, Qt::KeyboardModifiers modifiers = {},
+            bool holdLast = false);
 // Chooses the menu item as a user does: it is validated as its menu opens,
 // then triggered. False when it is missing or disabled.
 bool choose(QWidget *window, const QString &selector, int tag = 0);

@@ -232,12 +232,8 @@ QTransform RZPDFAnnotation::pageToEngine(const RZPDFPage *page)
 {
     if (!page || !page->pdfPage())
         return {};
-    const QRectF crop = page->croppedMediaBox();
-    // A half-turned page shows its annotations upside down and mirrored
-    // across its centre, as every reader turns them with the page.
-    if ((page->rotationAngle() % 360 + 360) % 360 == 180)
-        return QTransform(-1, 0, 0, -1, crop.x() + crop.width(), crop.y() + crop.height());
-    return QTransform::fromTranslate(crop.x(), crop.y());
+    // Annotations turn with a turned page, as every reader shows them.
+    return page->engineToPageTransform().inverted();
 }
 
 QRectF RZPDFAnnotation::engineRect(const RZPDFPage *page, const QRectF &rect)
@@ -257,10 +253,13 @@ QPointF RZPDFAnnotation::enginePoint(const QPointF &pagePoint) const
     return pageToEngine(owner.get()).map(pagePoint);
 }
 
-bool RZPDFAnnotation::onHalfTurnedPage() const
+int RZPDFAnnotation::pageTurn() const
 {
     const RZPDFPagePtr owner = page();
-    return owner && owner->pdfPage() && (owner->rotationAngle() % 360 + 360) % 360 == 180;
+    if (!owner || !owner->pdfPage())
+        return 0;
+    // Page space is y up, so the page's clockwise turn is a negative angle.
+    return (360 - (owner->rotationAngle() % 360 + 360) % 360) % 360;
 }
 
 void RZPDFAnnotation::drawAppearanceOr(RZCanvas &canvas, const std::function<void(QPainter &)> &fallback)
@@ -279,19 +278,8 @@ void RZPDFAnnotation::drawAppearanceOr(RZCanvas &canvas, const std::function<voi
         const QRectF target
             = pageToEngine(owner.get()).inverted().mapRect(QRectF(annotation->location(), annotation->size()));
         if (matrix.isRotating() || kind() != Kind::AnnotationLine || target == boundsWithRotation(nullptr)) {
-            QPainter &painter = canvas.painter();
-            const bool turned = onHalfTurnedPage();
-            if (turned) {
-                // The appearance turns with the page.
-                const QPointF centre = boundsWithRotation(nullptr).center();
-                painter.save();
-                painter.translate(centre);
-                painter.rotate(180);
-                painter.translate(-centre);
-            }
-            drawWithAppearanceData(canvas, appearance);
-            if (turned)
-                painter.restore();
+            // The appearance turns with the page.
+            drawWithAppearanceData(canvas, appearance, pageTurn());
             return;
         }
         // The points of a line are not its rectangle: the appearance fills
@@ -303,13 +291,12 @@ void RZPDFAnnotation::drawAppearanceOr(RZCanvas &canvas, const std::function<voi
             return;
         QPainter &painter = canvas.painter();
         painter.save();
-        if (onHalfTurnedPage()) {
-            painter.translate(target.center());
-            painter.rotate(180);
-            painter.translate(-target.center());
-        }
-        painter.translate(target.topLeft());
-        painter.scale(target.width() / media.width(), target.height() / media.height());
+        const int turn = pageTurn();
+        const QSizeF size = turn % 180 ? target.size().transposed() : target.size();
+        painter.translate(target.center());
+        painter.rotate(turn);
+        painter.translate(-size.width() / 2, -size.height() / 2);
+        painter.scale(size.width() / media.width(), size.height() / media.height());
         painter.translate(-media.topLeft());
         const int operation = compositionOperation();
         if (operation != SourceOver)

@@ -113,7 +113,9 @@ protected:
     void strokeFallback(QPainter &painter, RZBezierPath path) const;
     // The engine rectangle of a page-space rectangle.
     static QRectF engineRect(const RZPDFPage *page, const QRectF &rect);
-    bool onHalfTurnedPage() const;
+    // The turn, in degrees of the page-space painter, that shows the
+    // annotation's appearance as the page shows it (0 on upright pages).
+    int pageTurn() const;
     // Engine page space <-> page space (relative to the crop box origin).
     QPointF pagePoint(const QPointF &enginePoint) const;
     QPointF enginePoint(const QPointF &pagePoint) const;

@@ -93,9 +93,10 @@ std::vector<RZBezierPath> RZPDFAnnotationMarkup::markPaths(const QString &subtyp
         const QPointF q0 = q[i], q1 = q[i + 1], q2 = q[i + 2], q3 = q[i + 3];
         RZBezierPath path;
         path.setLineWidth(0.75);
-        // A fifth of the run's height above its bottom.
-        const QPointF underStart(q2.x(), q1.y() - 0.8 * (q1.y() - q2.y()));
-        const QPointF underEnd(q3.x(), q0.y() - 0.8 * (q0.y() - q3.y()));
+        // A fifth of the run's height above its bottom, measured along the
+        // quad's sides: on a turned page the run stands on its side.
+        const QPointF underStart = q2 + 0.2 * (q0 - q2);
+        const QPointF underEnd = q3 + 0.2 * (q1 - q3);
         if (subtype == QLatin1String("Highlight")) {
             path.moveTo(q2);
             path.lineTo(q3);
@@ -106,8 +107,8 @@ std::vector<RZBezierPath> RZPDFAnnotationMarkup::markPaths(const QString &subtyp
             path.moveTo(underStart);
             path.lineTo(underEnd);
         } else if (subtype == QLatin1String("StrikeOut")) {
-            path.moveTo(QPointF(q2.x(), (q2.y() + q0.y()) / 2));
-            path.lineTo(QPointF(q3.x(), (q3.y() + q1.y()) / 2));
+            path.moveTo((q2 + q0) / 2);
+            path.lineTo((q3 + q1) / 2);
         } else if (subtype == QLatin1String("Squiggly")) {
             path.moveTo(underStart);
             rzpath::squiggleToPoint(path, underEnd, 4.0f);

@@ -128,21 +128,23 @@ void RZPDFAnnotationText::draw(RZCanvas &canvas)
     if (!engine)
         return;
     const bool open = onScreen && m_mouseDown && m_mouseInside;
-    QPainter &painter = canvas.painter();
-    painter.save();
-    if (onHalfTurnedPage()) {
-        // The icon turns with the page, as other readers show it.
-        const QPointF centre = boundsWithRotation(nullptr).center();
-        painter.translate(centre);
-        painter.rotate(180);
-        painter.translate(-centre);
+    const QByteArray closedIcon = engine->closedIcon();
+    const QByteArray openIcon = open ? engine->openIcon() : closedIcon;
+    // The icon turns with the page, as other readers show it.
+    drawWithAppearanceData(canvas, openIcon, pageTurn());
+    if (open && openIcon == closedIcon) {
+        // One icon for both states: the held one is shown pressed.
+        QPainter &painter = canvas.painter();
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.fillRect(boundsWithRotation(nullptr), QColor(160, 160, 160));
+        painter.restore();
     }
-    drawWithAppearanceData(canvas, open ? engine->openIcon() : engine->closedIcon());
-    painter.restore();
     if (onScreen || !owner)
         return;
     // Printed notes carry their number; the page prints the table of texts.
     const QRectF b = boundsWithRotation(nullptr).normalized();
+    QPainter &painter = canvas.painter();
     painter.save();
     painter.translate(b.topLeft());
     QFont font(QStringLiteral("Helvetica"));

@@ -33,6 +33,7 @@ public:
     // printed only with the document's notes, numbered.
     void draw(RZCanvas &canvas) override;
     void setPressed(bool down, bool inside);
+    bool isPressed() const { return m_mouseDown && m_mouseInside; }
     // Writes the stored dictionary and the fixed engine size at the origin.
     void rerenderInRect(const QRectF &rect) override;
     QVariantMap saveDictionary() const;

@@ -494,7 +494,11 @@ std::vector<QPointF> RZPDFImprint::baseControlPoints(const EngineImprint &engine
     const QPointF location = engine ? safePoint(engine->location()) : QPointF();
     const QSizeF size = engine ? safeSize(engine->size()) : QSizeF(0, 0);
     QPointF origin = location;
-    if (page && page->pdfPage()) {
+    if (page && page->pdfPage() && std::dynamic_pointer_cast<KWPDFAnnotation>(engine)) {
+        // Annotations turn with the page, as every reader shows them.
+        const QRectF shown = page->engineToPageTransform().mapRect(QRectF(location, size));
+        return {shown.topLeft(), shown.bottomLeft(), shown.bottomRight(), shown.topRight()};
+    } else if (page && page->pdfPage()) {
         const QRectF crop = page->croppedMediaBox();
         if ((page->rotationAngle() % 360 + 360) % 360 == 180)
             origin = QPointF(crop.x() + crop.width() - (location.x() + size.width()),
@@ -1304,12 +1308,13 @@ void RZPDFImprint::drawSelection(const SelectionContext &context)
     }
 }
 
-void RZPDFImprint::drawWithAppearanceData(RZCanvas &canvas, const QByteArray &pdf)
+void RZPDFImprint::drawWithAppearanceData(RZCanvas &canvas, const QByteArray &pdf, int extraTurn)
 {
-    drawWithAppearanceDocument(canvas, pdf.isEmpty() ? nullptr : KWPDFDocument::initWithData(pdf));
+    drawWithAppearanceDocument(canvas, pdf.isEmpty() ? nullptr : KWPDFDocument::initWithData(pdf), extraTurn);
 }
 
-void RZPDFImprint::drawWithAppearanceDocument(RZCanvas &canvas, const std::shared_ptr<KWPDFDocument> &appearance)
+void RZPDFImprint::drawWithAppearanceDocument(RZCanvas &canvas, const std::shared_ptr<KWPDFDocument> &appearance,
+                                              int extraTurn)
 {
     const std::shared_ptr<KWPDFPage> first = appearance && appearance->pageCount() > 0 ? appearance->pageAtIndex(0)
                                                                                       : nullptr;
@@ -1322,7 +1327,7 @@ void RZPDFImprint::drawWithAppearanceDocument(RZCanvas &canvas, const std::share
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const QTransform m = m_pdfImprint ? m_pdfImprint->matrix() : QTransform();
     const double theta = std::atan2(m.m12(), m.m11());
-    const int g = ((int(theta * 57.29577951308232) + 360) % 360 + 360) % 360;
+    const int g = ((int(theta * 57.29577951308232) + extraTurn + 360) % 360 + 360) % 360;
     painter.translate(b.center());
     painter.rotate(g);
     if (g == 90 || g == 270)

@@ -277,9 +277,10 @@ public:
     // strokes selectionOutlinePath in `color`.
     virtual void drawSelectionOutlineWithColor(const SelectionContext &context, const QColor &color);
     // Draws an appearance (one-page PDF) turned by the engine object's
-    // matrix into boundsWithRotation.
-    void drawWithAppearanceData(RZCanvas &canvas, const QByteArray &pdf);
-    void drawWithAppearanceDocument(RZCanvas &canvas, const std::shared_ptr<KWPDFDocument> &appearance);
+    // matrix, and `extraTurn` degrees more, into boundsWithRotation.
+    void drawWithAppearanceData(RZCanvas &canvas, const QByteArray &pdf, int extraTurn = 0);
+    void drawWithAppearanceDocument(RZCanvas &canvas, const std::shared_ptr<KWPDFDocument> &appearance,
+                                    int extraTurn = 0);
     // Makes the object's own drawing the engine annotation's normal
     // appearance; false for an object that is no annotation.
     bool setupAppearance();
