@@ -1,3 +1,4 @@
+#include "inspector/RZHighlightMenu.h"
 #include "app/MainMenu.h"
 
 #include "foundation/RZLocalizedString.h"
@@ -175,14 +176,8 @@ const Row kMainMenu[] = {
         {' ', "Fine Select", "toolEditFine:"},
         {' ', "Select Rectangle", "toolSelectRect:"},
         {' ', "Highlight Text", "toolHighlightText:"},
-        {'<', "Highlight"},
-            {' ', "Highlight", "setHighlightColor:", 0, "Ctrl+Alt+Shift+1"},
-            {'-'},
-            {' ', "Underline", "setHighlightColor:", 5000, "Ctrl+Alt+Shift+6"},
-            {' ', "Strike Out", "setHighlightColor:", 5001, "Ctrl+Alt+Shift+7"},
-            {' ', "Squiggly", "setHighlightColor:", 5002, "Ctrl+Alt+Shift+8"},
-            {'-'},
-            {' ', "Remove", "removeHighlightColor:", 0, "Ctrl+Alt+Shift+0"},
+        // Filled with the colours, markup kinds and Remove as it is made.
+        {'<', "Highlight", "", 0, "", "highlightMenu"},
         {'>'},
         {' ', "Measure", "toolMeasurement:"},
         {'-'},
@@ -339,6 +334,8 @@ MainMenu MainMenu::build()
         case '<': {
             QMenu *menu = open.empty() ? m.menuBar->addMenu(title) : open.back()->addMenu(title);
             setOutlet(m, outlet, menu->menuAction(), menu);
+            if (outlet == QLatin1String("highlightMenu"))
+                RZHighlightMenu::fill(menu, false, true);
             open.push_back(menu);
             break;
         }

@@ -224,6 +224,7 @@ void RZPDFDocumentWindowController::setDocument(platform::Document *document)
     selectSidebarBasedOnDocAndPreferences();
     observeDocument();
 
+    m_editingBar->setDocDisplay(docDisplay());
     // The fields start from the view as it was made.
     if (RZPDFDocDisplay *view = docDisplay()) {
         setPageNumber(quint64(view->startingPageInView() + 1));

@@ -2,9 +2,12 @@
 
 #include "widgets/RZViewController.h"
 
-// The editing bar shown in the row under the document window's toolbar,
-// until the inspector subsystem supplies it. The window controller keeps it
-// while it is taken off the window, so toggling keeps its state.
+class RZEditingBar;
+class RZPDFDocDisplay;
+
+// Holds the editing bar in the row under the document window's toolbar.
+// The window controller keeps it while it is taken off the window, so
+// toggling keeps its state.
 class RZEditingBarViewController : public RZViewController {
     Q_OBJECT
 public:
@@ -14,6 +17,11 @@ public:
     bool isCollapsed() const { return m_collapsed; }
     void setCollapsed(bool collapsed) { m_collapsed = collapsed; }
 
+    RZEditingBar *editingBar() const { return m_editingBar; }
+    // The window's document view, once it is set up.
+    void setDocDisplay(RZPDFDocDisplay *view);
+
 private:
+    RZEditingBar *m_editingBar = nullptr;
     bool m_collapsed = false;
 };

@@ -528,7 +528,7 @@ TEST_F(TextSelectionScreenTest, MarkupFromTheSelectionIsOneUndoStepPerGesture)
         int tag;
         const char *subtype;
     };
-    for (const Kind kind : {Kind{0, "Highlight"}, Kind{5000, "Underline"}, Kind{5001, "StrikeOut"},
+    for (const Kind kind : {Kind{1, "Highlight"}, Kind{5000, "Underline"}, Kind{5001, "StrikeOut"},
                             Kind{5002, "Squiggly"}}) {
         SCOPED_TRACE(kind.subtype);
         // From page 1 to page 3: one annotation on each.

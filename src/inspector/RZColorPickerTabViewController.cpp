@@ -1,0 +1,99 @@
+#include "inspector/RZColorPickerTabViewController.h"
+
+#include "foundation/RZLocalizedString.h"
+#include "inspector/RZColorInspector.h"
+#include "inspector/RZColorPickerViewController.h"
+#include "inspector/RZOpacityPickerViewController.h"
+#include "platform/UserDefaults.h"
+
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+const QString RZColorPickerTabViewController::TabIndexKey = QStringLiteral("colorPickerTabViewItemIndex");
+
+RZColorPickerTabViewController::RZColorPickerTabViewController(RZColorInspector *inspector, QWidget *parent)
+    : QFrame(parent, Qt::Popup)
+{
+    setObjectName(QStringLiteral("colorPickerPopover"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFrameShape(QFrame::StyledPanel);
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.registerDefaults({{TabIndexKey, 0}});
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setDocumentMode(true);
+    m_tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(m_tabs);
+
+    QStringList offered{QStringLiteral("fillColor"), QStringLiteral("strokeColor"), QStringLiteral("textColor")};
+    if (inspector && inspector->isTextColorHidden())
+        offered.removeAll(QStringLiteral("textColor"));
+    else if (inspector && !inspector->isTextColorBordered())
+        offered.removeAll(QStringLiteral("strokeColor"));
+    // A button without a stroke colour (the simple fill button) offers none.
+    if (inspector && inspector->isStrokeColorHidden() && inspector->isTextColorHidden())
+        offered.removeAll(QStringLiteral("strokeColor"));
+    if (!inspector || !inspector->isOpacityHidden())
+        offered.append(QStringLiteral("opacity"));
+    const QHash<QString, const char *> titles{{QStringLiteral("fillColor"), "Fill"},
+                                              {QStringLiteral("strokeColor"), "Stroke"},
+                                              {QStringLiteral("textColor"), "Text"},
+                                              {QStringLiteral("opacity"), "Opacity"}};
+    for (const QString &identifier : offered) {
+        RZColorPickerViewController *picker = identifier == QLatin1String("opacity")
+            ? new RZOpacityPickerViewController(inspector, m_tabs)
+            : new RZColorPickerViewController(identifier, inspector, m_tabs);
+        connect(picker, &RZColorPickerViewController::dismissRequested, this, &QWidget::close);
+        m_tabs->addTab(picker, RZLocalizedString(QString::fromLatin1(titles.value(identifier))));
+    }
+    const qint64 stored = defaults.integerForKey(TabIndexKey);
+    m_tabs->setCurrentIndex(stored >= 0 && stored < m_tabs->count() ? int(stored) : 0);
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        platform::UserDefaults::standardUserDefaults().setInteger(TabIndexKey, index);
+        // The popover takes the height of the tab shown.
+        adjustSize();
+    });
+}
+
+QStringList RZColorPickerTabViewController::tabIdentifiers() const
+{
+    QStringList identifiers;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        identifiers.append(m_tabs->widget(i)->objectName());
+    return identifiers;
+}
+
+int RZColorPickerTabViewController::selectedTabIndex() const
+{
+    return m_tabs->currentIndex();
+}
+
+void RZColorPickerTabViewController::setSelectedTabIndex(int index)
+{
+    m_tabs->setCurrentIndex(index);
+}
+
+RZColorPickerViewController *RZColorPickerTabViewController::picker(const QString &identifier) const
+{
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (m_tabs->widget(i)->objectName() == identifier)
+            return static_cast<RZColorPickerViewController *>(m_tabs->widget(i));
+    return nullptr;
+}
+
+void RZColorPickerTabViewController::popUpBelow(QWidget *anchor)
+{
+    adjustSize();
+    QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height()));
+    if (const QScreen *screen = anchor->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
+    }
+    move(at);
+    show();
+}

@@ -1,0 +1,156 @@
+#include "inspector/RZEditingBarContextButtons.h"
+
+#include "model/imprints/RZPDFImprint.h"
+#include "platform/ActionInfo.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+
+namespace {
+
+constexpr int Gap = 8;
+constexpr int OverflowWidth = 36;
+
+QAction *menuItem(QMenu *menu, const QString &selector)
+{
+    for (QAction *item : menu->actions()) {
+        if (item->menu()) {
+            if (QAction *found = menuItem(item->menu(), selector))
+                return found;
+        } else if (platform::actionSelector(item) == selector) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+QAction *mainMenuItem(QWidget *window, const QString &selector)
+{
+    auto *main = qobject_cast<QMainWindow *>(window);
+    if (!main || !main->menuBar())
+        return nullptr;
+    for (QAction *top : main->menuBar()->actions())
+        if (top->menu())
+            if (QAction *found = menuItem(top->menu(), selector))
+                return found;
+    return nullptr;
+}
+
+} // namespace
+
+RZEditingBarContextButtons::RZEditingBarContextButtons(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("contextButtons"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setMinimumWidth(OverflowWidth);
+    m_overflow = new QToolButton(this);
+    m_overflow->setObjectName(QStringLiteral("contextOverflow"));
+    m_overflow->setPopupMode(QToolButton::InstantPopup);
+    m_overflow->setFocusPolicy(Qt::NoFocus);
+    m_overflow->setArrowType(Qt::DownArrow);
+    m_overflow->setMenu(new QMenu(m_overflow));
+    m_overflow->hide();
+}
+
+QStringList RZEditingBarContextButtons::selectorsFor(const RZPDFDocDisplay &view)
+{
+    const int state = view.toolPalette().paletteState();
+    const RZPDFImprintList &selection = view.selection().selection();
+    if (state == 1 && selection.size() == 1
+        && (selection.front()->kind() == RZPDFImprint::Kind::Image
+            || selection.front()->kind() == RZPDFImprint::Kind::ProxyImage))
+        return {QStringLiteral("makeTransparent:"), QStringLiteral("cropImage:"), QStringLiteral("adjustImage:"),
+                QStringLiteral("resampleImage:"), QStringLiteral("deskewAndAdjustImage:"),
+                QStringLiteral("expandImage:")};
+    for (const RZPDFImprintPtr &object : selection)
+        if (object->kind() == RZPDFImprint::Kind::AnnotationFileAttachment)
+            return {QStringLiteral("openAttachment:"), QStringLiteral("saveAttachmentAs:"),
+                    QStringLiteral("previewAttachments:")};
+    if (state == 4)
+        return {QStringLiteral("cropPageToSelection:"), QStringLiteral("cropDocumentToSelection:")};
+    return {};
+}
+
+void RZEditingBarContextButtons::refreshButtons(const RZPDFDocDisplay *view)
+{
+    qDeleteAll(m_buttons);
+    m_buttons.clear();
+    m_actions.clear();
+    if (view) {
+        // A command without a menu item has no button.
+        for (const QString &selector : selectorsFor(*view))
+            if (QAction *item = mainMenuItem(window(), selector))
+                m_actions.append(item);
+    }
+    for (QAction *item : std::as_const(m_actions)) {
+        auto *button = new QToolButton(this);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setDefaultAction(item);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        m_buttons.append(button);
+    }
+    layOut();
+}
+
+void RZEditingBarContextButtons::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void RZEditingBarContextButtons::layOut()
+{
+    // From the right: as many as fit, the rest (the leftmost) in the pull-down.
+    int total = 0;
+    for (QToolButton *button : std::as_const(m_buttons))
+        total += button->sizeHint().width() + Gap;
+    const bool overflow = total > width();
+    const int room = overflow ? width() - OverflowWidth - Gap : width();
+    int used = 0;
+    m_shown = 0;
+    for (qsizetype i = m_buttons.size() - 1; i >= 0; --i) {
+        const int w = m_buttons.at(i)->sizeHint().width() + Gap;
+        if (used + w > room)
+            break;
+        used += w;
+        ++m_shown;
+    }
+    const qsizetype hidden = m_buttons.size() - m_shown;
+    QMenu *menu = m_overflow->menu();
+    menu->clear();
+    for (qsizetype i = 0; i < hidden; ++i) {
+        m_buttons.at(i)->hide();
+        menu->addAction(m_actions.at(i));
+    }
+    int x = width() - (hidden > 0 ? OverflowWidth : 0);
+    m_overflow->setVisible(hidden > 0);
+    m_overflow->setGeometry(width() - OverflowWidth, 0, OverflowWidth, height());
+    for (qsizetype i = m_buttons.size() - 1; i >= hidden; --i) {
+        QToolButton *button = m_buttons.at(i);
+        const QSize size = button->sizeHint();
+        x -= size.width() + Gap;
+        button->setGeometry(x + Gap, (height() - size.height()) / 2, size.width(), size.height());
+        button->show();
+    }
+}
+
+QStringList RZEditingBarContextButtons::shownSelectors() const
+{
+    QStringList list;
+    for (qsizetype i = m_buttons.size() - m_shown; i < m_buttons.size(); ++i)
+        list.append(platform::actionSelector(m_actions.at(i)));
+    return list;
+}
+
+QStringList RZEditingBarContextButtons::overflowSelectors() const
+{
+    QStringList list;
+    for (qsizetype i = 0; i < m_buttons.size() - m_shown; ++i)
+        list.append(platform::actionSelector(m_actions.at(i)));
+    return list;
+}

@@ -1,0 +1,417 @@
+// The editing bar of a real document window, clicked as a user does: the
+// group chooser and the tool memory, locking a tool, the fine selection of
+// the select button, the colour popover, opacity, dash and width reaching
+// a drawn rectangle and the saved file, the per-tool defaults kept for the
+// next run, the highlight colours and keys on a text selection, and the
+// bar drawn sharp at both screen scales.
+#include <gtest/gtest.h>
+
+#include "view/ViewTestSupport.h"
+#include "window/WindowTestSupport.h"
+
+#include "app/RZPDFDocumentWindow.h"
+#include "foundation/KWPreferencesManager.h"
+#include "app/RZPDFDocumentWindowController.h"
+#include "inspector/RZColorInspectorButton.h"
+#include "inspector/RZColorPicker.h"
+#include "inspector/RZColorPickerTabViewController.h"
+#include "inspector/RZColorPickerViewController.h"
+#include "inspector/RZEditingBar.h"
+#include "inspector/RZEditingBarContextButtons.h"
+#include "inspector/RZEditingBarViewController.h"
+#include "inspector/RZFunctionButtonCell.h"
+#include "inspector/RZHighlightPopUpButton.h"
+#include "inspector/RZMatrix.h"
+#include "inspector/RZOpacityPickerViewController.h"
+#include "inspector/RZStrokeStylePopUpButton.h"
+#include "inspector/RZStrokeWidthPopUpButton.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationMarkup.h"
+#include "model/imprints/RZPDFStrokeImprint.h"
+#include "platform/UserDefaults.h"
+#include "render/RZPDFViewGeometry.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using windowtest::choose;
+
+struct Session {
+    RZPDFDocument *document = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    RZEditingBar *bar = nullptr;
+    QString path;
+
+    int state() const { return view->toolPalette().paletteState(); }
+    RZFunctionButtonCell *cell(int tag) const { return bar->buttonForPaletteState(tag); }
+    void clickCell(int tag) const
+    {
+        QTest::mouseClick(cell(tag), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    void doubleClickCell(int tag) const { windowtest::doubleClick(cell(tag), cell(tag)->rect().center()); }
+    void clickSegment(int tag) const
+    {
+        QTest::mouseClick(bar->toolsSegmentedControl()->button(tag), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    QPoint at(const QPointF &pagePoint) const
+    {
+        const QPointF inView =
+            RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(view->startingPageInView()));
+        return view->geometry().viewToWidget(inView).toPoint();
+    }
+    void drag(const QPointF &from, const QPointF &to) const
+    {
+        QTest::mousePress(view, Qt::LeftButton, {}, at(from));
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(view, at(from + (to - from) * (i / 5.0)));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at(to));
+        QApplication::processEvents();
+    }
+};
+
+// Opens the button's menu as a click does and clicks the item `pick`
+// finds; false when the menu or the item did not show.
+bool chooseFromPopUp(QToolButton *button, const std::function<bool(QAction *)> &pick)
+{
+    bool clicked = false;
+    QTimer::singleShot(150, button, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *item : menu->actions())
+            if (!item->isSeparator() && pick(item)) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+                clicked = true;
+                return;
+            }
+        menu->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    return clicked;
+}
+
+RZColorPickerTabViewController *openPopover(RZColorInspectorButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    auto *popover = qobject_cast<RZColorPickerTabViewController *>(QApplication::activePopupWidget());
+    if (popover && !QTest::qWaitForWindowExposed(popover))
+        return nullptr;
+    return popover;
+}
+
+void clickTab(RZColorPickerTabViewController *popover, const QString &identifier)
+{
+    auto *tabs = popover->findChild<QTabBar *>();
+    const int index = int(popover->tabIdentifiers().indexOf(identifier));
+    ASSERT_GE(index, 0);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    QApplication::processEvents();
+}
+
+void waitClosed(QWidget *popover)
+{
+    QPointer<QWidget> alive(popover);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return !alive || !alive->isVisible(); }));
+}
+
+struct EditingBarScreenTest : windowtest::WithApplication {
+    Session openSession(const QByteArray &pdf = windowtest::numberedPages(1, QSizeF(612, 792)))
+    {
+        Session s;
+        s.path = windowtest::writeFile(pdf, QStringLiteral("Bar.pdf"));
+        if (!openAtActualSize(s.path, QRectF(50, 50, 500, 500), &s.document, &s.view, &s.window))
+            return s;
+        auto *controller = s.window->findChild<RZPDFDocumentWindowController *>(QString(), Qt::FindDirectChildrenOnly);
+        s.bar = controller ? controller->editingBarViewController()->editingBar() : nullptr;
+        return s;
+    }
+    // The per-tool keys these tests change, back to their registered values.
+    void SetUp() override
+    {
+        auto &defaults = platform::UserDefaults::standardUserDefaults();
+        for (const char *key : {"100-strokeColor", "100-fillColor", "100-strokeWidth", "100-patternArray",
+                                "5-strokeColor-5001", "colorPickerTabViewItemIndex"})
+            defaults.removeObject(QString::fromLatin1(key));
+    }
+};
+
+TEST_F(EditingBarScreenTest, GroupChooserToolMemoryLockAndFineSelection)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    using Palette = RZPDFDocDisplayPalette;
+    // As it opens: the text group, the text selection tool lit.
+    EXPECT_TRUE(s.bar->toolsSegmentedControl()->button(2)->isChecked());
+    EXPECT_EQ(s.bar->shownToolState(), 2);
+    EXPECT_TRUE(s.cell(3)->isChecked());
+
+    s.clickSegment(3);
+    EXPECT_EQ(s.state(), Palette::Polygon);
+    EXPECT_TRUE(s.cell(98)->isChecked());
+    EXPECT_FALSE(s.cell(3)->isChecked());
+    s.clickSegment(4);
+    EXPECT_EQ(s.state(), Palette::FormTextField);
+    EXPECT_EQ(s.bar->shownToolState(), 4);
+
+    // Text box, then scribble: the text box is what the group remembers,
+    // and a selection tool in between changes nothing of it.
+    s.clickSegment(2);
+    EXPECT_EQ(s.state(), Palette::TextBox);
+    s.clickCell(99);
+    EXPECT_EQ(s.state(), Palette::Scribble);
+    s.clickCell(1);
+    EXPECT_EQ(s.state(), Palette::SelectObjects);
+    EXPECT_EQ(s.bar->shownToolState(), 2);
+    s.clickSegment(2);
+    EXPECT_EQ(s.state(), Palette::TextBox);
+    // Leaving the group by its segment remembers the tool it had.
+    s.clickCell(99);
+    s.clickSegment(3);
+    s.clickSegment(2);
+    EXPECT_EQ(s.state(), Palette::Scribble);
+
+    // The menu moves the bar as a click does.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolShapeItem:"), 101));
+    EXPECT_EQ(s.bar->shownToolState(), 3);
+    EXPECT_TRUE(s.cell(101)->isChecked());
+    EXPECT_TRUE(s.bar->toolsSegmentedControl()->button(3)->isChecked());
+
+    // A double click locks a drawing tool: it stays after an object.
+    s.doubleClickCell(100);
+    EXPECT_EQ(s.state(), Palette::ShapeRectangle);
+    EXPECT_TRUE(s.bar->isLocked());
+    EXPECT_EQ(s.view->toolPalette().editingBarLockedTool(), Palette::ShapeRectangle);
+    s.drag({100, 100}, {200, 160});
+    EXPECT_EQ(s.state(), Palette::ShapeRectangle);
+    s.clickCell(1);
+    EXPECT_FALSE(s.bar->isLocked());
+    EXPECT_EQ(s.view->toolPalette().editingBarLockedTool(), 0);
+    // With "keep tools selected" off a single click does not lock: the
+    // tool goes back to selection after one object.
+    KWPreferencesManager *preferences = KWPreferencesManager::sharedManager();
+    preferences->setKeepToolsSelected(false);
+    const auto restore = qScopeGuard([&] { preferences->setKeepToolsSelected(true); });
+    s.clickCell(100);
+    s.drag({300, 100}, {400, 160});
+    EXPECT_EQ(s.state(), Palette::SelectObjects);
+
+    // A double click on the select tool gives the fine selection, shown on
+    // the same button.
+    s.doubleClickCell(1);
+    EXPECT_EQ(s.state(), Palette::SelectFine);
+    EXPECT_TRUE(s.cell(1)->isChecked());
+    EXPECT_TRUE(s.cell(1)->isSecondStateActive());
+    s.clickCell(3);
+    EXPECT_FALSE(s.cell(1)->isSecondStateActive());
+}
+
+TEST_F(EditingBarScreenTest, StyleChosenOnTheBarReachesTheSavedRectangleAndTheNextRun)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    s.clickSegment(3);
+    s.clickCell(100);
+    ASSERT_EQ(s.state(), 100);
+
+    // Stroke colour from the popover.
+    const RZColorPicker &palette = RZColorPicker::sharedColorPicker();
+    const qsizetype blueIndex = 22;
+    const QColor blue = palette.colorAtIndex(blueIndex).value<QColor>();
+    ASSERT_TRUE(blue.isValid());
+    RZColorPickerTabViewController *popover = openPopover(s.bar->colorInspectorButton());
+    ASSERT_TRUE(popover);
+    EXPECT_FALSE(popover->tabIdentifiers().contains(QStringLiteral("textColor")));
+    clickTab(popover, QStringLiteral("strokeColor"));
+    QTest::mouseClick(popover->picker(QStringLiteral("strokeColor"))->colorButton(blueIndex), Qt::LeftButton);
+    waitClosed(popover);
+    EXPECT_EQ(palette.indexOfColor(s.bar->colorInspectorButton()->strokeColor()), blueIndex);
+
+    // Opacity 60: the tab opens where it was left.
+    popover = openPopover(s.bar->colorInspectorButton());
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->tabIdentifiers().at(popover->selectedTabIndex()), QStringLiteral("strokeColor"));
+    clickTab(popover, QStringLiteral("opacity"));
+    auto *opacity = static_cast<RZOpacityPickerViewController *>(popover->picker(QStringLiteral("opacity")));
+    QTest::mouseClick(opacity->opacityButton(60), Qt::LeftButton);
+    waitClosed(popover);
+    EXPECT_NEAR(s.bar->colorInspectorButton()->strokeColor().alphaF(), 0.6, 0.01);
+
+    // Dashes, then a custom width from the sheet, which refuses letters.
+    ASSERT_TRUE(chooseFromPopUp(s.bar->strokeStylePopup(), [](QAction *a) { return a->data().toInt() == 4; }));
+    EXPECT_EQ(s.bar->strokeStylePopup()->selectedStyle(), 4);
+    ASSERT_TRUE(chooseFromPopUp(s.bar->strokeWidthPopup(), [](QAction *a) { return a->data().toInt() == 6; }));
+    auto *sheet = s.window->findChild<QDialog *>(QStringLiteral("customWidthSheet"));
+    ASSERT_TRUE(sheet);
+    auto *field = sheet->findChild<QDoubleSpinBox *>();
+    ASSERT_TRUE(field);
+    auto *text = field->findChild<QLineEdit *>();
+    ASSERT_TRUE(text);
+    text->selectAll();
+    QTest::keyClicks(field, QStringLiteral("x2.5y"));
+    EXPECT_DOUBLE_EQ(field->value(), 2.5);
+    QTest::mouseClick(sheet->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FLOAT_EQ(s.bar->strokeWidthPopup()->strokeWidthF(), 2.5f);
+    EXPECT_EQ(s.bar->strokeWidthPopup()->text(), QStringLiteral("2"));
+
+    s.drag({100, 300}, {300, 420});
+    const RZPDFImprintList objects = s.document->pageAtIndex(0)->imprints();
+    ASSERT_EQ(objects.size(), 1u);
+    const auto *made = dynamic_cast<RZPDFStrokeImprint *>(objects.front().get());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(palette.indexOfColor(made->color()), blueIndex);
+    EXPECT_NEAR(made->color().alphaF(), 0.6, 0.01);
+    EXPECT_FLOAT_EQ(made->strokeWidthF(), 2.5f);
+    EXPECT_EQ(made->patternArray(), std::optional<QVariantList>(QVariantList{7.0, 2.0, 0.0, 0.0}));
+
+    // Saved, checked by another reader, reopened with the same style.
+    const QDateTime written = QFileInfo(s.path).lastModified();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("saveDocument:")));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo(s.path).lastModified() != written; }));
+    s.document->close();
+    windowtest::flushDeletes();
+    QFile file(s.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    bool available = false;
+    QString report;
+    const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(file.readAll(), {}, &available, &report);
+    if (available) {
+        EXPECT_TRUE(checked) << report.toStdString();
+    }
+    RZPDFDocument *again = open(s.path);
+    ASSERT_TRUE(again && placedView(again));
+    const RZPDFImprintList back = again->pageAtIndex(0)->imprints();
+    ASSERT_EQ(back.size(), 1u);
+    const auto *read = dynamic_cast<RZPDFStrokeImprint *>(back.front().get());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(palette.indexOfColor(read->color()), blueIndex);
+    EXPECT_NEAR(read->color().alphaF(), 0.6, 0.01);
+    EXPECT_FLOAT_EQ(read->strokeWidthF(), 2.5f);
+    EXPECT_EQ(read->patternArray(), std::optional<QVariantList>(QVariantList{7.0, 2.0, 0.0, 0.0}));
+
+    // The rectangle tool's defaults are in the store under its keys, for
+    // the next run.
+    auto &defaults = platform::UserDefaults::standardUserDefaults();
+    ASSERT_TRUE(defaults.synchronize());
+    platform::UserDefaults nextRun(defaults.suiteName());
+    EXPECT_EQ(nextRun.doubleForKey(QStringLiteral("100-strokeWidth")), 2.5);
+    EXPECT_EQ(nextRun.stringForKey(QStringLiteral("100-patternArray")), QStringLiteral("7,2,0,0"));
+    EXPECT_TRUE(nextRun.stringForKey(QStringLiteral("100-strokeColor")).startsWith(u'{'));
+    EXPECT_EQ(nextRun.stringForKey(QStringLiteral("100-fillColor")), QString());
+}
+
+TEST_F(EditingBarScreenTest, HighlightColoursAndKeysOnATextSelection)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    s.view->setFocus();
+    s.view->setTextSelection(0, 0, 0, 4);
+    QTest::keyClick(s.view, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+    RZPDFImprintList objects = s.document->pageAtIndex(0)->imprints();
+    ASSERT_EQ(objects.size(), 1u);
+    const auto *markup = dynamic_cast<RZPDFAnnotationMarkup *>(objects.front().get());
+    ASSERT_TRUE(markup);
+    const QColor pink = markup->color().toRgb();
+    EXPECT_EQ(pink.rgb(), QColor(255, 65, 126).rgb());
+    EXPECT_NEAR(pink.alphaF(), 0.5, 0.01);
+
+    // Strike-out from the bar's pop-up: remembered as its choice, and the
+    // highlighter's colour defaults follow the kind.
+    s.view->setTextSelection(0, 0, 0, 4);
+    ASSERT_TRUE(chooseFromPopUp(s.bar->highlightPopup(), [](QAction *a) { return a->text() == QStringLiteral("Strike Out"); }));
+    EXPECT_EQ(s.bar->highlightPopup()->selectedTag(), 5001);
+    objects = s.document->pageAtIndex(0)->imprints();
+    ASSERT_EQ(objects.size(), 2u);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolHighlightText:")));
+    EXPECT_EQ(s.bar->colorInspectorButton()->strokeColor().toRgb(), QColor(0, 0, 255));
+}
+
+TEST_F(EditingBarScreenTest, DrawnSharpAtBothScales)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    // Kept for a look: the bar at both scales.
+    const QString folder = QDir::tempPath() + QStringLiteral("/ledrin-editing-bar");
+    QDir().mkpath(folder);
+    for (const qreal dpr : {1.0, 2.0}) {
+        QImage image((s.bar->size() * dpr), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::white);
+        s.bar->render(&image);
+        EXPECT_EQ(image.width(), int(s.bar->width() * dpr));
+        image.save(folder + QStringLiteral("/bar-%1x.png").arg(int(dpr)));
+    }
+    // Each tool's icon is drawn at both sizes, never scaled from the other.
+    for (RZMatrix *palette : s.bar->findChildren<RZMatrix *>())
+        for (RZFunctionButtonCell *cell : palette->cells()) {
+            const QIcon icon = cell->icon();
+            EXPECT_EQ(icon.pixmap(QSize(24, 24), 2.0).size(), QSize(48, 48)) << cell->tag();
+            EXPECT_EQ(icon.pixmap(QSize(24, 24), 1.0).size(), QSize(24, 24)) << cell->tag();
+            EXPECT_EQ(icon.availableSizes().size(), 2) << cell->tag();
+        }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditingBarScreenTest, ContextButtonsFollowTheSelectionAndOverflowInOrder)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    const auto a = viewtest::placePicture(s.document->pageAtIndex(0).get(), Qt::red, QRectF(100, 100, 100, 100));
+    const auto b = viewtest::placePicture(s.document->pageAtIndex(0).get(), Qt::green, QRectF(300, 100, 100, 100));
+    ASSERT_TRUE(a && b);
+    RZEditingBarContextButtons *buttons = s.bar->contextButtons();
+    s.clickCell(1);
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({150, 150}));
+    QApplication::processEvents();
+    const QStringList image{QStringLiteral("makeTransparent:"), QStringLiteral("adjustImage:"),
+                            QStringLiteral("expandImage:")};
+    EXPECT_EQ(buttons->shownSelectors() + buttons->overflowSelectors(), image);
+    // Narrowed, the leftmost go into the pull-down in order; widened, back.
+    const int wide = buttons->width();
+    buttons->resize(140, buttons->height());
+    EXPECT_FALSE(buttons->overflowSelectors().isEmpty());
+    EXPECT_EQ(buttons->overflowSelectors() + buttons->shownSelectors(), image);
+    EXPECT_TRUE(buttons->overflowButton()->isVisible());
+    buttons->resize(std::max(wide, 600), buttons->height());
+    EXPECT_EQ(buttons->shownSelectors(), image);
+
+    QTest::mouseClick(s.view, Qt::LeftButton, Qt::ShiftModifier, s.at({350, 150}));
+    QApplication::processEvents();
+    EXPECT_TRUE(buttons->shownSelectors().isEmpty());
+    s.clickCell(4);
+    EXPECT_EQ(buttons->shownSelectors() + buttons->overflowSelectors(),
+              (QStringList{QStringLiteral("cropPageToSelection:"), QStringLiteral("cropDocumentToSelection:")}));
+}
+
+} // namespace
