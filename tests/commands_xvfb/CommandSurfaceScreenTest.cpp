@@ -91,6 +91,24 @@ TEST_F(CommandSurfaceScreenTest, WithoutADocumentTheViewsCommandsAreOff)
         platform::setActionSelector(&item, QString::fromLatin1(selector));
         EXPECT_FALSE(platform::CommandDispatcher::instance().validate(&item)) << selector;
     }
+    // A portfolio's window shows no document view: they stay off there too.
+    const int before = int(controller.documents().size());
+    controller.newPortfolioDocument();
+    ASSERT_EQ(int(controller.documents().size()), before + 1);
+    auto *portfolio = qobject_cast<RZPDFDocument *>(controller.documents().last());
+    ASSERT_TRUE(portfolio && portfolio->isPortfolio());
+    QWidget *window = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        window = QApplication::activeWindow();
+        return window && controller.documentForWindow(window) == portfolio;
+    }));
+    for (const char *selector : {"cut:", "rotateRight:", "zoomIn:", "toolEdit:", "selectAll:"}) {
+        QAction item;
+        platform::setActionSelector(&item, QString::fromLatin1(selector));
+        EXPECT_FALSE(platform::CommandDispatcher::instance().validate(&item, window)) << selector;
+    }
+    portfolio->close();
+    windowtest::flushDeletes();
 }
 
 TEST_F(CommandSurfaceScreenTest, TheContextMenuOffersWhatAppliesAndRunsIt)
