@@ -20,6 +20,7 @@
 #include "security/RZOwnerPasswordController.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
+#include "editing/RZPDFDocDisplayContextMenu.h"
 #include "forms/RZPDFAnnotationSubmitter.h"
 #include "forms/RZPDFDocDisplayScripts.h"
 #include "app/RZQtAudioDevice.h"
@@ -40,6 +41,11 @@ void CompositionRoot::install(platform::DocumentController *controller)
         auto *documents = qobject_cast<RZPDFDocumentController *>(
             platform::DocumentController::sharedDocumentController());
         return documents ? documents->destinationToOpenDocumentAtPath(path) : QVariant();
+    });
+    // The context menu's Highlight submenu copies the main menu's.
+    RZPDFDocDisplayContextMenu::setSharedHighlightMenu([]() -> QMenu * {
+        KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();
+        return delegate ? delegate->mainMenuOutlets().highlightMenu : nullptr;
     });
     // Links to PDF files open in this application, at their page.
     RZPDFDocDisplayLinksAndFiles::install();

@@ -81,6 +81,7 @@ const Row kMainMenu[] = {
         {'-'},
         {' ', "Extract Attachment…", "saveAttachmentAs:"},
         {' ', "Open Attachment", "openAttachment:"},
+        {' ', "Preview Attachments", "previewAttachments:"},
         {'-'},
         {' ', "Ledrin Preferences…", "doPreferences:", 0, "Ctrl+,"},
     {'>'},
@@ -297,7 +298,7 @@ void setOutlet(MainMenu &m, const QString &outlet, QAction *item, QMenu *menu)
     const std::pair<const char *, QMenu **> menus[] = {
         {"fileMenu", &m.fileMenu},   {"openRecentMenu", &m.openRecentMenu}, {"editMenu", &m.editMenu},
         {"viewMenu", &m.viewMenu},   {"formatMenu", &m.formatMenu}, {"goMenu", &m.goMenu},                 {"toolsMenu", &m.toolsMenu},
-        {"windowMenu", &m.windowMenu}, {"helpMenu", &m.helpMenu},
+        {"windowMenu", &m.windowMenu}, {"helpMenu", &m.helpMenu}, {"highlightMenu", &m.highlightMenu},
     };
     const std::pair<const char *, QAction **> items[] = {
         {"deleteMenuItem", &m.deleteMenuItem},         {"menuItemForCopy", &m.menuItemForCopy},

@@ -29,6 +29,8 @@ struct MainMenu {
     QMenu *toolsMenu = nullptr;
     QMenu *windowMenu = nullptr;
     QMenu *helpMenu = nullptr;
+    // The highlight colours and markups, shared with the view's context menu.
+    QMenu *highlightMenu = nullptr;
 
     QAction *deleteMenuItem = nullptr;
     QAction *menuItemForCopy = nullptr;

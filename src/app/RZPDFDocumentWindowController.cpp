@@ -22,6 +22,7 @@
 #include "sidebars/RZBookmarksViewController.h"
 #include "sidebars/RZDocumentSplitViewController.h"
 #include "sidebars/RZSidebarViewController.h"
+#include "view/RZPDFDocDisplayToolbarValidation.h"
 #include "view/RZCanvasViewController.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayChanges.h"
@@ -144,6 +145,13 @@ void RZPDFDocumentWindowController::addCommandTable()
 {
     using platform::ActionState;
     const auto enabledWithView = [this](ActionState &s) { s.enabled = docDisplay() != nullptr; };
+    // The toolbar's segments follow the view's rule for their item.
+    const auto segmentOfView = [this](ActionState &s) {
+        RZPDFDocDisplay *view = docDisplay();
+        s.enabled = view != nullptr;
+        if (view)
+            RZPDFDocDisplayToolbarValidation::validate(*view, s);
+    };
     addCommands({
         {QStringLiteral("toggleFind:"), {[this](QAction *) { toggleFind(); }, {}}},
         {QStringLiteral("performAltFindPanelAction:"),
@@ -162,15 +170,15 @@ void RZPDFDocumentWindowController::addCommandTable()
           }}},
         {QStringLiteral("toggleViews:"),
          {[this](QAction *sender) { toggleViews(sender); }, [this](ActionState &s) { validateToggleViews(s); }}},
-        {QStringLiteral("navigateAction:"), {[this](QAction *sender) { navigateAction(sender); }, enabledWithView}},
-        {QStringLiteral("pageAction:"), {[this](QAction *sender) { pageAction(sender); }, enabledWithView}},
+        {QStringLiteral("navigateAction:"), {[this](QAction *sender) { navigateAction(sender); }, segmentOfView}},
+        {QStringLiteral("pageAction:"), {[this](QAction *sender) { pageAction(sender); }, segmentOfView}},
         {QStringLiteral("zoomAction:"),
          {[this](QAction *sender) { zoomAction(sender); },
           [this](ActionState &s) {
               RZPDFDocDisplay *view = docDisplay();
               const QString selector = zoomSelectors().value(s.tag);
               s.enabled = view && !selector.isEmpty();
-              if (s.enabled && view->respondsTo(selector))
+              if (s.enabled && !RZPDFDocDisplayToolbarValidation::validate(*view, s) && view->respondsTo(selector))
                   view->validate(selector, s);
           }}},
         {QStringLiteral("changePageNumber:"), {[this](QAction *) { changePageNumber(); }, enabledWithView}},

@@ -5,6 +5,7 @@
 #include "app/RZToolbarItem.h"
 #include "platform/ActionInfo.h"
 #include "platform/CommandDispatcher.h"
+#include "view/RZPDFDocDisplayToolbarValidation.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -26,6 +27,14 @@ RZToolbar::RZToolbar(QWidget *parent) : QToolBar(parent)
 RZToolbarItem *RZToolbar::addItem(const QString &identifier, QWidget *view)
 {
     auto *item = new RZToolbarItem(identifier, view, this);
+    // Each segment is judged by the item's rule in the document view.
+    if (view) {
+        int segment = 0;
+        for (QAction *action : view->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly)) {
+            action->setProperty(RZPDFDocDisplayToolbarValidation::identifierProperty(), identifier);
+            action->setProperty(RZPDFDocDisplayToolbarValidation::segmentProperty(), segment++);
+        }
+    }
     addAction(item);
     return item;
 }
@@ -36,6 +45,7 @@ RZToolbarItem *RZToolbar::addCommandItem(const QString &identifier, const QStrin
     item->setText(title);
     item->setToolTip(title);
     platform::setActionSelector(item, selector);
+    item->setProperty(RZPDFDocDisplayToolbarValidation::identifierProperty(), identifier);
     platform::CommandDispatcher::instance().connectAction(item);
     addAction(item);
     return item;

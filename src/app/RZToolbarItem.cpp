@@ -1,6 +1,7 @@
 #include "app/RZToolbarItem.h"
 
 #include "app/RZPDFDocumentWindow.h"
+#include "view/RZPDFDocDisplayToolbarValidation.h"
 
 #include <QWidget>
 
@@ -29,6 +30,8 @@ RZPDFDocDisplay *RZToolbarItem::docDisplay() const
 
 void RZToolbarItem::validate()
 {
-    if (view())
-        setEnabled(docDisplay() != nullptr);
+    if (!view())
+        return;
+    RZPDFDocDisplay *display = docDisplay();
+    setEnabled(display && RZPDFDocDisplayToolbarValidation::validateToolbarItem(*display, identifier()).enabled);
 }

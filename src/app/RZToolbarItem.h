@@ -40,7 +40,8 @@ public:
     // its parent window's when that window is no document window.
     static RZPDFDocDisplay *docDisplayFor(const QWidget *widget);
     RZPDFDocDisplay *docDisplay() const;
-    // An item with a view is enabled exactly when its window has a document
-    // view; other items are left to the command validation.
+    // An item with a view is enabled when its window has a document view
+    // whose rule for the item allows it; other items, and the segments of
+    // an item, are judged by the command validation.
     void validate();
 };

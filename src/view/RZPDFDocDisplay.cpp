@@ -1,6 +1,9 @@
 #include "view/RZPDFDocDisplay.h"
 
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
+#include "editing/RZPDFDocDisplayAttachments.h"
+#include "editing/RZPDFDocDisplayContextMenu.h"
+#include "editing/RZPDFDocDisplayMenuValidation.h"
 
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
 #include "editing/RZPDFDocDisplayAttributes.h"
@@ -20,6 +23,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
 #include "model/RZPDFPageLineNumbers.h"
+#include "platform/InputMapping.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -27,6 +31,7 @@
 #include "render/RZPDFRenderSession.h"
 #include "text/RZTextView.h"
 #include "view/RZCenteringClipView.h"
+#include "view/RZPDFDocDisplayAccessibility.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayCursors.h"
 #include "view/RZPDFDocDisplayGuides.h"
@@ -45,6 +50,7 @@
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFDocScrollingView.h"
+#include "view/RZPDFDocDisplayToolbarValidation.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
 #include "render/RZPDFViewGeometry.h"
 
@@ -131,10 +137,13 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
       m_session(std::make_shared<RZPDFRenderSession>(this, document, m_sessionClient.get()))
 {
     registerDefaults();
+    RZPDFDocDisplayAccessibility::install();
     rzview::setTag(this, viewTag);
     setGeometry(frame.toAlignedRect());
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    // The right press itself opens the view's own menu (mousePressEvent).
+    setContextMenuPolicy(Qt::PreventContextMenu);
     m_startingWindowPosition = QPointF(DBL_MAX, DBL_MAX);
     m_bounds = RZPDFDocument::defaultPageSizeWhenNone();
     m_frameSize = m_bounds.size();
@@ -169,6 +178,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     m_saving = new RZPDFDocDisplaySaving(*this);
     addCompanion(m_saving);
     addCompanion(&RZPDFDocDisplayLinksAndFiles::of(*this));
+    addCompanion(&RZPDFDocDisplayAttachments::of(*this));
+    addCompanion(&RZPDFDocDisplayContextMenu::of(*this));
     addCommands({
         {QStringLiteral("zoomIn:"),
          {[this](QAction *sender) { zoomIn(sender); }, [this](platform::ActionState &s) { s.enabled = isZoomInOK(); }}},
@@ -421,9 +432,32 @@ bool RZPDFDocDisplay::eventFilter(QObject *watched, QEvent *event)
 
 void RZPDFDocDisplay::mousePressEvent(QMouseEvent *event)
 {
+    // A right click, or Control-click without Command, opens the context
+    // menu and changes nothing else.
+    const platform::InputModifiers modifiers = platform::InputModifiers::from(event->modifiers());
+    if (platform::isContextClick(*event)
+        || (event->button() == Qt::LeftButton && modifiers.control && !modifiers.command)) {
+        RZPDFDocDisplayContextMenu::of(*this).popUp(event->position().toPoint());
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     m_mouse->mouseDown(*event);
+}
+
+void RZPDFDocDisplay::validate(const QString &selector, platform::ActionState &state)
+{
+    // Callers other than the dispatcher may leave the state's selector out.
+    state.selector = selector;
+    Responder::validate(selector, state);
+    // A box edited in place, or edited last and still the text commands'
+    // target, judges its own text commands, as its text view would.
+    if (m_textEditing->currentBox() && m_textEditing->respondsTo(selector)
+        && !RZPDFDocDisplayAttributes::of(*this).respondsTo(selector))
+        return;
+    // Toolbar buttons follow the toolbar's rules, menu items the menu's.
+    if (!RZPDFDocDisplayToolbarValidation::validate(*this, state))
+        RZPDFDocDisplayMenuValidation::validate(*this, state);
 }
 
 void RZPDFDocDisplay::mouseMoveEvent(QMouseEvent *event)

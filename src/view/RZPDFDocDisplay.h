@@ -103,6 +103,8 @@ public:
     static void touchLastInteractionTime();
 
     int tag() const { return viewTag; }
+    // The command's companion answers first; the menu rules then decide.
+    void validate(const QString &selector, platform::ActionState &state) override;
     RZPDFDocument *document() const { return m_document; }
     int editMode() const;
     RZPDFDocScrollingView *enclosingScrollView() const;

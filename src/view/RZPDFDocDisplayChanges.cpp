@@ -4,6 +4,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
@@ -207,6 +208,16 @@ void RZPDFDocDisplayChanges::userDefaultsChanged()
             m_view.resignViews();
         m_view.setFramingForNewSinglePage();
         m_view.newPageDisplayedLeaveUndo(false, true);
+    }
+    // Real size on screen turned on or off: the pages fit the window again.
+    const float scale = RZPDFDocDisplay::readViewingScale();
+    if (!(scale == m_view.viewingScale())) {
+        m_view.setViewingScale(scale);
+        const RZPDFDocScrollingView *scrollView = m_view.enclosingScrollView();
+        const QRectF frame = scrollView ? QRectF(QPointF(), QSizeF(scrollView->size())) : QRectF();
+        const float zoom = m_view.zoomForFitUsingFrame(frame, false);
+        m_view.m_currentZoom[size_t(m_view.viewState())] = zoom;
+        m_view.setZoom(zoom);
     }
     const float every = prefs->gridlineEvery();
     const float grid = every > 0 ? every : 18;

@@ -10,6 +10,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayPalette.h"
 
 #include <QVariantList>
@@ -84,6 +85,8 @@ void RZPDFDocDisplaySelection::changedSelection()
 
 void RZPDFDocDisplaySelection::selectAllImprints()
 {
+    // Images locked by preference stay out.
+    m_view.changes().lockImagesPreferentially();
     selectionNeedsDisplay();
     RZPDFImprintList all;
     for (const RZPDFImprintPtr &imprint : editingPageImprints())

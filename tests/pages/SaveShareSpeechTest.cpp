@@ -16,10 +16,12 @@
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySaving.h"
+#include "view/RZPDFDocDisplayToolbarValidation.h"
 #include "view/RZSpeechSynthesizer.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
@@ -193,9 +195,12 @@ TEST_F(SaveShareSpeech, AnEmptyRequiredFieldIsNamedAndTheSheetsButtonsDoWhatThey
 
 TEST_F(SaveShareSpeech, TheShareMenuHandsTheFileToTheMailProgramAndToTheDesktop)
 {
-    // An untitled document has no file to share.
-    ViewWindow untitled(pagestest::threePages());
+    // The toolbar's Share: an untitled document has no file to share.
+    QAction shareButton;
+    shareButton.setProperty(RZPDFDocDisplayToolbarValidation::identifierProperty(), QStringLiteral("toolbarShare"));
     platform::ActionState state;
+    state.action = &shareButton;
+    ViewWindow untitled(pagestest::threePages());
     untitled.view()->validate(QStringLiteral("share:"), state);
     EXPECT_FALSE(state.enabled);
 
@@ -203,6 +208,10 @@ TEST_F(SaveShareSpeech, TheShareMenuHandsTheFileToTheMailProgramAndToTheDesktop)
     ViewWindow w(fromFile(pagestest::threePages(), &path));
     w.view()->validate(QStringLiteral("share:"), state);
     EXPECT_TRUE(state.enabled);
+    // A menu item never shares.
+    platform::ActionState menuItem;
+    w.view()->validate(QStringLiteral("share:"), menuItem);
+    EXPECT_FALSE(menuItem.enabled);
 
     // The mail program records its arguments, one a line.
     QString record;

@@ -1,0 +1,5 @@
+set(LEDRIN_TEST_FLOOR shell)
+# The command surface in a real document window: needs an X server (Xvfb in
+# CTest).
+set(LEDRIN_TEST_XVFB ON)
+target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/window/WindowTestSupport.cpp)
