@@ -340,7 +340,7 @@ bool RZPDFDocDisplayMenuValidation::validate(RZPDFDocDisplay &view, platform::Ac
     f.pageCount = f.document ? f.document->pageCount() : 0;
     f.editingPage = f.pageCount > 0 && view.editingPage() != nullptr;
     const RZPDFDocDisplaySelection &selection = view.selection();
-    const bool fineSelected = view.extVars() && view.extVars()->selectedInteractable != nullptr;
+    const bool fineSelected = view.extVars() && view.extVars()->selectedInteractable.has_value();
     f.objectsActive = (selection.hasCopyableSelection() || fineSelected)
         && !view.toolPalette().paletteItemFillsFormAndSelectsText();
     rule(f);
