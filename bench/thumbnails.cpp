@@ -15,7 +15,6 @@
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "sidebars/thumbnails/RZThumbnailsViewController.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,23 +30,34 @@ namespace {
 
 constexpr int pageCount = 2000;
 
-// The longest stretch between two wake-ups of the main event loop.
-struct TurnWatch {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    void start()
+// The application with a watch on its event handling: the longest time the
+// main thread spent on one event it took from the loop (paints, input,
+// timers and the renderer's deliveries alike).
+class WatchedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    qint64 longestNs = 0;
+    bool watching = false;
+    QByteArray longestWhat;
+
+    bool notify(QObject *receiver, QEvent *event) override
     {
+        if (!watching || depth > 0)
+            return QApplication::notify(receiver, event);
+        ++depth;
+        QElapsedTimer clock;
         clock.start();
-        last = 0;
-        longest = 0;
+        const bool done = QApplication::notify(receiver, event);
+        if (clock.nsecsElapsed() > longestNs) {
+            longestNs = clock.nsecsElapsed();
+            longestWhat = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type());
+        }
+        --depth;
+        return done;
     }
-    void tick()
-    {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    }
+
+private:
+    int depth = 0;
 };
 
 bool visibleThumbnailsDrawn(RZPDFThumbDisplay *thumbs, RZPDFDocument *document, QScrollArea *area)
@@ -65,6 +75,12 @@ bool visibleThumbnailsDrawn(RZPDFThumbDisplay *thumbs, RZPDFDocument *document, 
             return false;
     }
     return any;
+}
+
+// Paints what the scroll exposed now, as the next turn would.
+void thumbsRepaint(QScrollArea *area)
+{
+    area->viewport()->repaint();
 }
 
 qint64 residentKB()
@@ -88,7 +104,7 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WatchedApplication app(argc, argv);
     platform::Alert::setResponder([](const platform::Alert &) { return 0; });
 
     auto document = std::make_unique<RZPDFDocument>();
@@ -101,9 +117,6 @@ int main(int argc, char **argv)
     tab.resize(180, 900);
     tab.show();
     QApplication::processEvents();
-
-    TurnWatch turns;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { turns.tick(); });
 
     QElapsedTimer opening;
     opening.start();
@@ -118,18 +131,23 @@ int main(int argc, char **argv)
     // Scrolling top to bottom a quarter screen per frame, a frame every 16 ms.
     QScrollBar *bar = area->verticalScrollBar();
     const int step = std::max(1, area->viewport()->height() / 4);
-    turns.start();
+    app.watching = true;
+    qint64 longestStep = 0;
     QElapsedTimer scrolling;
     scrolling.start();
     int frames = 0;
     for (int value = 0; value <= bar->maximum(); value += step, ++frames) {
-        bar->setValue(value);
         QElapsedTimer frame;
         frame.start();
+        // The scroll itself, with the paint it causes, is one turn.
+        bar->setValue(value);
+        QApplication::sendPostedEvents();
+        thumbsRepaint(area);
+        longestStep = std::max(longestStep, frame.nsecsElapsed());
         while (frame.elapsed() < 16)
             QApplication::processEvents(QEventLoop::AllEvents, 16 - int(frame.elapsed()));
-        turns.tick();
     }
+    app.watching = false;
     const double scrollMs = scrolling.nsecsElapsed() / 1e6;
     // Let the renderer finish, then look at what is held.
     QElapsedTimer settle;
@@ -147,7 +165,10 @@ int main(int argc, char **argv)
                 area->viewport()->height(), qPrintable(QApplication::platformName()));
     std::printf("visible thumbnails drawn after      %8.1f ms (goal 500 ms)\n", shownMs);
     std::printf("scroll top to bottom                %8.1f ms, %d frames\n", scrollMs, frames);
-    std::printf("longest main-loop turn while scrolling %5.1f ms (goal 16 ms)\n", turns.longest / 1e6);
+    std::printf("longest main-loop turn while scrolling %5.1f ms (goal 16 ms)\n",
+                std::max(app.longestNs, longestStep) / 1e6);
+    std::printf("  longest event: %s (%.1f ms); longest scroll step with its paint %.1f ms\n", app.longestWhat.constData(),
+                app.longestNs / 1e6, longestStep / 1e6);
     std::printf("thumbnails held afterwards          %8d of %d pages\n", kept, pageCount);
     std::printf("thumbnail memory                    %8.1f MB (budget %.1f MB)\n", held / 1048576.0, limit / 1048576.0);
     std::printf("resident memory grew by             %8.1f MB\n", (residentKB() - before) / 1024.0);
