@@ -35,6 +35,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -136,13 +137,14 @@ void RZPDFDocDisplayInserting::endBatch(bool opened)
     RZPDFDocument *document = m_view.document();
     if (document && !batch->pages.empty()) {
         RZPDFPageList pages = document->pages();
-        const int at = pages.empty() ? 0 : int(std::clamp<qint64>(m_view.startingPageInView() + 1, 0, qint64(pages.size())));
+        const qint64 wanted = m_pagesAt ? qint64(*m_pagesAt) : m_view.startingPageInView() + 1;
+        const int at = pages.empty() ? 0 : int(std::clamp<qint64>(wanted, 0, qint64(pages.size())));
         for (const RZPDFPagePtr &page : batch->pages)
             RZPDFDocumentForms::renameDuplicatedFieldNamesIn(*document, *page);
         pages.insert(pages.begin() + at, batch->pages.begin(), batch->pages.end());
         RZPDFDocDisplayPages::Info info;
         info.extraDocuments = batch->extraDocuments;
-        m_view.pageCommands().setPages(pages, RZPageSelection{at + int(batch->pages.size()) - 1}, info);
+        m_view.pageCommands().setPages(pages, RZPageIndexes{at + int(batch->pages.size()) - 1}, info);
     }
     if (document)
         if (platform::UndoManager *undo = document->undoManager())
@@ -151,7 +153,7 @@ void RZPDFDocDisplayInserting::endBatch(bool opened)
 
 // --- Files ----------------------------------------------------------------------------------------
 
-void RZPDFDocDisplayInserting::insertImage(QAction *)
+void RZPDFDocDisplayInserting::insertImage(QAction *, std::optional<int> pagesAt)
 {
     RZPDFDocument *document = m_view.document();
     if (!document)
@@ -174,12 +176,14 @@ void RZPDFDocDisplayInserting::insertImage(QAction *)
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<RZPDFDocDisplay> view(&m_view);
-    connect(dialog, &QFileDialog::filesSelected, this, [this, view, dialog](const QStringList &files) {
+    connect(dialog, &QFileDialog::filesSelected, this, [this, view, dialog, pagesAt](const QStringList &files) {
         if (!view || files.isEmpty())
             return;
         KWPreferencesManager::sharedManager()->setLocalDocumentsPath(dialog->directory().absolutePath());
         QString error;
+        const std::optional<int> before = std::exchange(m_pagesAt, pagesAt ? pagesAt : m_pagesAt);
         addDataFromFiles(files, &error);
+        m_pagesAt = before;
         if (!error.isEmpty()) {
             platform::Alert alert;
             alert.style = platform::Alert::Style::Warning;
@@ -209,7 +213,7 @@ bool RZPDFDocDisplayInserting::addDataFromFiles(const QStringList &given, QStrin
     QStringList paths = given.mid(0, MaxFiles);
     sortLikeTheFinder(paths);
     const bool opened = beginBatch();
-    bool append = document->pageCount() == 0;
+    bool append = document->pageCount() == 0 || m_pagesAt.has_value();
     bool inserted = false;
     QStringList problems;
     for (const QString &path : paths) {
@@ -316,7 +320,7 @@ bool RZPDFDocDisplayInserting::insertFromMimeData(const QMimeData *mime, QString
         return addDataFromFileURLs(files, error);
     if (mime->hasFormat(PdfMime)) {
         const bool opened = beginBatch();
-        const bool done = addPDFData(mime->data(PdfMime), QString(), false, error);
+        const bool done = addPDFData(mime->data(PdfMime), QString(), m_pagesAt.has_value(), error);
         endBatch(opened);
         return done;
     }
@@ -331,12 +335,12 @@ bool RZPDFDocDisplayInserting::insertFromMimeData(const QMimeData *mime, QString
                 *error = RZLocalizedString(QStringLiteral("The pasted image could not be read: %1")).arg(problem);
             return false;
         }
-        return addImage(rzimagerep::colorAdjustedImageRepFromData(image, data), false);
+        return addImage(rzimagerep::colorAdjustedImageRepFromData(image, data), m_pagesAt.has_value());
     }
     if (mime->hasImage()) {
         const QImage image = qvariant_cast<QImage>(mime->imageData());
         if (!image.isNull() && qint64(image.width()) * image.height() <= MaxImagePixels)
-            return addImage(image, false);
+            return addImage(image, m_pagesAt.has_value());
     }
     if (mime->hasFormat(PostScriptMime))
         return false;

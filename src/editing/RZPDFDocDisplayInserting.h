@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -51,7 +52,8 @@ public:
 
     // --- Insertion -------------------------------------------------------------------------
     // The Insert Image command: a file dialog for images and PDF files.
-    void insertImage(QAction *sender);
+    // With `pagesAt` the chosen files all become pages at that index.
+    void insertImage(QAction *sender, std::optional<int> pagesAt = std::nullopt);
     // Files in file-manager order: in a document with pages the first
     // usable file may become an object on the editing page, every later one
     // becomes pages after the current page; an empty document gets pages
@@ -79,6 +81,9 @@ public:
     // Decodes image bytes within the bounds above; a null image when they
     // are no image, truncated or too large.
     static QImage readImage(const QByteArray &data, QString *error = nullptr);
+    // While set, everything inserted becomes pages at this index of the
+    // page list (the thumbnails insert after their selection).
+    void setPagesInsertionIndex(std::optional<int> index) { m_pagesAt = index; }
 
     // --- Placing ready-made objects --------------------------------------------------------------
     // With the grid on: moves the objects together so that the top-left
@@ -112,4 +117,5 @@ private:
 
     RZPDFDocDisplay &m_view;
     std::unique_ptr<Batch> m_batch;
+    std::optional<int> m_pagesAt;
 };

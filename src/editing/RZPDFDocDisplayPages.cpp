@@ -22,7 +22,7 @@
 
 namespace {
 
-RZPageSelection normalized(RZPageSelection selection)
+RZPageIndexes normalized(RZPageIndexes selection)
 {
     std::sort(selection.begin(), selection.end());
     selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
@@ -46,7 +46,7 @@ RZPDFDocDisplayPages::RZPDFDocDisplayPages(RZPDFDocDisplay &view) : QObject(&vie
 
 RZPDFDocDisplayPages::~RZPDFDocDisplayPages() = default;
 
-void RZPDFDocDisplayPages::setPageSelection(const RZPageSelection &selection)
+void RZPDFDocDisplayPages::setPageSelection(const RZPageIndexes &selection)
 {
     m_pageSelection = normalized(selection);
 }
@@ -86,7 +86,7 @@ RZPDFPagePtr RZPDFDocDisplayPages::snapshotOf(const RZPDFPagePtr &page,
     return snapshot;
 }
 
-bool RZPDFDocDisplayPages::setPages(const RZPDFPageList &pages, const std::optional<RZPageSelection> &selection,
+bool RZPDFDocDisplayPages::setPages(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &selection,
                                     const Info &info)
 {
     RZPDFDocument *document = m_view.document();
@@ -105,7 +105,7 @@ bool RZPDFDocDisplayPages::setPages(const RZPDFPageList &pages, const std::optio
     }
     if (undoInfo.extraDocuments.empty())
         undoInfo = info;
-    const RZPageSelection previousSelection = m_pageSelection;
+    const RZPageIndexes previousSelection = m_pageSelection;
 
     if (!document->setPages(pages, {})) {
         KWLog(QStringLiteral("The new page list was refused; the pages stay as they were."));
@@ -126,7 +126,7 @@ bool RZPDFDocDisplayPages::setPages(const RZPDFPageList &pages, const std::optio
 }
 
 bool RZPDFDocDisplayPages::setPagesNoUndo(const RZPDFPageList &pages,
-                                          const std::optional<RZPageSelection> &selection)
+                                          const std::optional<RZPageIndexes> &selection)
 {
     RZPDFDocument *document = m_view.document();
     if (!document)
@@ -139,7 +139,7 @@ bool RZPDFDocDisplayPages::setPagesNoUndo(const RZPDFPageList &pages,
     return true;
 }
 
-void RZPDFDocDisplayPages::showNewList(const std::optional<RZPageSelection> &selection)
+void RZPDFDocDisplayPages::showNewList(const std::optional<RZPageIndexes> &selection)
 {
     RZPDFDocument *document = m_view.document();
     if (selection) {
@@ -165,12 +165,12 @@ bool RZPDFDocDisplayPages::okToRotate() const
     return document && document->pageCount() > 0;
 }
 
-void RZPDFDocDisplayPages::rotatePages(const RZPageSelection &selection, int degrees)
+void RZPDFDocDisplayPages::rotatePages(const RZPageIndexes &selection, int degrees)
 {
     RZPDFDocument *document = m_view.document();
     if (!document)
         return;
-    const RZPageSelection pages = normalized(selection);
+    const RZPageIndexes pages = normalized(selection);
     if (platform::UndoManager *undo = document->undoManager()) {
         QPointer<RZPDFDocDisplay> view(&m_view);
         undo->registerUndo(&m_view, [this, view, pages, degrees] {

@@ -12,7 +12,7 @@ class QAction;
 class RZPDFDocDisplay;
 
 // Indices of the pages a page command applies to, ascending, each once.
-using RZPageSelection = std::vector<int>;
+using RZPageIndexes = std::vector<int>;
 
 // The document view's whole-page commands: turning pages left and right,
 // and installing a new page list (inserted, removed, reordered or replaced
@@ -37,15 +37,15 @@ public:
     // those copies and the pages that stayed. With a selection the first
     // page selected becomes the editing page, else the first page. False,
     // with nothing changed, when the document refuses the list.
-    bool setPages(const RZPDFPageList &pages, const std::optional<RZPageSelection> &selection = {},
+    bool setPages(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &selection = {},
                   const Info &info = {});
     // The same without undo and without marking the document changed.
-    bool setPagesNoUndo(const RZPDFPageList &pages, const std::optional<RZPageSelection> &selection = {});
+    bool setPagesNoUndo(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &selection = {});
 
     // --- Rotation -------------------------------------------------------------------------
     // Turns the selected pages and their objects by `degrees`
     // (counter-clockwise when positive) as one undoable step.
-    void rotatePages(const RZPageSelection &selection, int degrees);
+    void rotatePages(const RZPageIndexes &selection, int degrees);
     // The editing page a quarter turn left (+90) or right (-90); a document
     // that does not allow assembling asks for the owner password first.
     void rotateLeft(QAction *sender = nullptr);
@@ -56,8 +56,8 @@ public:
     bool okToRotate() const;
 
     // The pages chosen for page commands.
-    const RZPageSelection &pageSelection() const { return m_pageSelection; }
-    void setPageSelection(const RZPageSelection &selection);
+    const RZPageIndexes &pageSelection() const { return m_pageSelection; }
+    void setPageSelection(const RZPageIndexes &selection);
 
 private:
     void rotateBy(int degrees, QAction *sender);
@@ -65,8 +65,8 @@ private:
     // without objects, then copies of the application's objects in order.
     RZPDFPagePtr snapshotOf(const RZPDFPagePtr &page, std::vector<RZPDFDocument::EnginePtr> &kept) const;
     // Selection, editing page and redisplay after a new list.
-    void showNewList(const std::optional<RZPageSelection> &selection);
+    void showNewList(const std::optional<RZPageIndexes> &selection);
 
     RZPDFDocDisplay &m_view;
-    RZPageSelection m_pageSelection;
+    RZPageIndexes m_pageSelection;
 };

@@ -271,7 +271,10 @@ bool RZPDFDocument::removePageAtIndex(int index)
 {
     if (index < 0 || index >= pageCount())
         return false;
-    if (!m_pdfDocument || !m_pdfDocument->removePageAtIndex(index))
+    if (!m_pdfDocument)
+        return false;
+    m_pdfDocument->outlineRoot(); // see setPages
+    if (!m_pdfDocument->removePageAtIndex(index))
         return false;
     RZPDFPageList pages = m_pages;
     pages.erase(pages.begin() + index);
@@ -358,6 +361,11 @@ bool RZPDFDocument::setPages(const RZPDFPageList &pages, const QVariantList &pag
     for (const RZPDFPagePtr &page : pages)
         keepExtraDocument(page->pdfPage()->document());
     const RZPDFPageList previous = m_pages;
+    // The outline is read before pages leave: an outline never read is
+    // saved as the file had it, still naming the removed pages' objects,
+    // which are no longer in the page tree. Read, its entries drop the
+    // destinations of pages that are gone when it is written.
+    m_pdfDocument->outlineRoot();
     if (!m_pdfDocument->setPagesFromArray(enginePagesOf(pages))) {
         // The engine may have stopped half-way: put its old order back.
         m_pdfDocument->setPagesFromArray(enginePagesOf(previous));

@@ -2,6 +2,8 @@
 
 #include "widgets/RZSplitViewController.h"
 
+#include <QColor>
+
 class RZCanvasViewController;
 class RZSidebarViewController;
 
@@ -10,7 +12,12 @@ class RZSidebarViewController;
 class RZDocumentSplitViewController : public RZSplitViewController {
     Q_OBJECT
 public:
-    static constexpr int defaultSidebarWidth = 200;
+    // The user-defaults key of the sidebar's width and its registered value.
+    static const QString sidebarWidthKey; // "Sidebar Width"
+    static constexpr double registeredSidebarWidth = 150;
+    // The width the user last gave the sidebar by dragging the divider.
+    static double defaultSidebarWidth();
+    static void setDefaultSidebarWidthTo(double width);
 
     explicit RZDocumentSplitViewController(QWidget *parent = nullptr);
 
@@ -25,6 +32,16 @@ public:
     // The sidebar's width while shown (its last width, or the default).
     int sidebarWidth() const;
 
+    // The divider: white 165/255 while the window is the active one, 193/255 otherwise.
+    static QColor dividerColor(bool keyWindow);
+
 protected:
     QList<QWidget *> expectedSplitViewItems() const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    // Only a drag of the divider by the user stores the width: collapsing,
+    // expanding and placing it from code do not.
+    void splitViewDidResizeSubviews();
 };

@@ -6,6 +6,7 @@
 #include "sidebars/RZBookmarksViewController.h"
 #include "sidebars/RZFormFieldsViewController.h"
 #include "sidebars/RZSidebarPlaceholderViewController.h"
+#include "sidebars/thumbnails/RZThumbnailsViewController.h"
 
 #include <QTabWidget>
 
@@ -14,7 +15,7 @@ RZSidebarViewController::RZSidebarViewController(QWidget *parent) : RZTabViewCon
     auto placeholder = [](const char *title) {
         return new RZSidebarPlaceholderViewController(RZLocalizedTitle(QString::fromLatin1(title)));
     };
-    addTabViewItem(placeholder("Thumbnails"));
+    addTabViewItem(new RZThumbnailsViewController);
     addTabViewItem(new RZBookmarksViewController);
     addTabViewItem(new RZAnnotationsViewController);
     addTabViewItem(new RZAttachmentsViewController);
@@ -24,6 +25,28 @@ RZSidebarViewController::RZSidebarViewController(QWidget *parent) : RZTabViewCon
 QList<QWidget *> RZSidebarViewController::expectedTabViewItems() const
 {
     return tabViewItems().mid(0, 5);
+}
+
+RZThumbnailsViewController *RZSidebarViewController::thumbnailsViewController() const
+{
+    return tabViewItemAtIndex<RZThumbnailsViewController>(ThumbnailsTab);
+}
+
+QWidget *RZSidebarViewController::viewControllerOfTab(int tab) const
+{
+    return tabView()->widget(tab);
+}
+
+void RZSidebarViewController::setViewControllerOfTab(int tab, RZViewController *controller)
+{
+    QWidget *old = tabView()->widget(tab);
+    if (!old || !controller || old == controller)
+        return;
+    const int selected = tabView()->currentIndex();
+    tabView()->removeTab(tab);
+    insertTabViewItem(controller, tab);
+    tabView()->setCurrentIndex(selected);
+    old->deleteLater();
 }
 
 RZBookmarksViewController *RZSidebarViewController::bookmarksViewController() const

@@ -73,13 +73,13 @@ TEST_F(PageCommands, RotateLeftOnTheThirdPageUndoesAndRedoesAsOneStep)
     view->perform(QStringLiteral("rotateLeft:"), nullptr);
     undo->endUndoGrouping();
     EXPECT_FALSE(isPortrait(third));
-    EXPECT_EQ(view->pageCommands().pageSelection(), RZPageSelection{2});
+    EXPECT_EQ(view->pageCommands().pageSelection(), RZPageIndexes{2});
     EXPECT_EQ(undo->undoActionName(), QStringLiteral("Rotate"));
     EXPECT_TRUE(isPortrait(document->pageAtIndex(0)));
 
     undo->undo();
     EXPECT_TRUE(isPortrait(third));
-    EXPECT_EQ(view->pageCommands().pageSelection(), RZPageSelection{2});
+    EXPECT_EQ(view->pageCommands().pageSelection(), RZPageIndexes{2});
     undo->redo();
     EXPECT_FALSE(isPortrait(third));
 }
@@ -90,7 +90,7 @@ TEST_F(PageCommands, RotateLeftOnTheThirdPageUndoesAndRedoesAsOneStep)
 TEST_F(PageCommands, RotatedPagesSaveTurnedWithTheirAnnotationsOnTheirContent)
 {
     struct Case {
-        RZPageSelection pages;
+        RZPageIndexes pages;
         int degrees;
     };
     const Case cases[] = {{{0}, 90}, {{0}, -90}, {{0, 2}, -90}, {{0, 1, 2}, 90}, {{0, 1, 2}, 180}};
@@ -157,7 +157,7 @@ TEST_F(PageCommands, ANewPageListUndoesToThePreviousPagesAndObjects)
     const RZPDFPageList before = document->pages();
 
     // Only the middle page differs.
-    view->pageCommands().setPages({before[0], before[1]->copy(), before[2]}, RZPageSelection{1});
+    view->pageCommands().setPages({before[0], before[1]->copy(), before[2]}, RZPageIndexes{1});
     undo->endUndoGrouping();
     EXPECT_EQ(view->startingPageInView(), 1);
     undo->undo();
@@ -166,7 +166,7 @@ TEST_F(PageCommands, ANewPageListUndoesToThePreviousPagesAndObjects)
     EXPECT_NE(document->pageAtIndex(1), before[1]);
     EXPECT_EQ(document->pageAtIndex(2), before[2]);
     EXPECT_EQ(texts(*document), (QStringList{"Alpha", "Beta", "Gamma"}));
-    EXPECT_EQ(view->pageCommands().pageSelection(), RZPageSelection{});
+    EXPECT_EQ(view->pageCommands().pageSelection(), RZPageIndexes{});
 
     // The field's page deleted, then brought back.
     view->pageCommands().setPages({document->pageAtIndex(0), document->pageAtIndex(2)});

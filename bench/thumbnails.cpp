@@ -1,0 +1,176 @@
+// Thumbnails benchmark: a generated 2000-page document in the sidebar's
+// thumbnails tab of a window on screen. Prints the time until the visible
+// thumbnails are drawn after the document is handed over, the longest
+// main-loop turn while the sidebar is scrolled from top to bottom, and the
+// thumbnail memory held afterwards beside the budget.
+#include "BenchSupport.h"
+
+#include "foundation/KWPreferencesManager.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "platform/Alert.h"
+#include "render/RZPDFBackgroundPageRenderer.h"
+#include "render/RZPDFPageBitmapBudget.h"
+#include "render/RZPDFPageExtraVars.h"
+#include "sidebars/thumbnails/RZPDFThumbDisplay.h"
+#include "sidebars/thumbnails/RZThumbnailsViewController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int pageCount = 2000;
+
+// The application with a watch on its event handling: the longest time the
+// main thread spent on one event it took from the loop (paints, input,
+// timers and the renderer's deliveries alike).
+class WatchedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    qint64 longestNs = 0;
+    bool watching = false;
+    QByteArray longestWhat;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!watching || depth > 0)
+            return QApplication::notify(receiver, event);
+        ++depth;
+        QElapsedTimer clock;
+        clock.start();
+        const bool done = QApplication::notify(receiver, event);
+        if (clock.nsecsElapsed() > longestNs) {
+            longestNs = clock.nsecsElapsed();
+            longestWhat = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type());
+        }
+        --depth;
+        return done;
+    }
+
+private:
+    int depth = 0;
+};
+
+bool visibleThumbnailsDrawn(RZPDFThumbDisplay *thumbs, RZPDFDocument *document, QScrollArea *area)
+{
+    const QRect visible(QPoint(0, area->verticalScrollBar()->value()), area->viewport()->size());
+    bool any = false;
+    for (int i = 0; i < document->pageCount(); ++i) {
+        const QRectF r = thumbs->rectForPage(i);
+        if (r.top() > visible.bottom())
+            break;
+        if (!r.intersects(visible))
+            continue;
+        any = true;
+        if (RZPDFPageExtraVars::of(*document->pageAtIndex(i)).cachedThumbnail().isNull())
+            return false;
+    }
+    return any;
+}
+
+// Paints what the scroll exposed now, as the next turn would.
+void thumbsRepaint(QScrollArea *area)
+{
+    area->viewport()->repaint();
+}
+
+qint64 residentKB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && QByteArray(argv[1]) == "write")
+        return bench::writeGenerated(argv[2], argv[3]);
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    WatchedApplication app(argc, argv);
+    platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+
+    auto document = std::make_unique<RZPDFDocument>();
+    if (!document->readFromData(bench::officeStyleDocument(pageCount), QStringLiteral("application/pdf"), nullptr)) {
+        std::printf("the document could not be opened\n");
+        return 1;
+    }
+    const qint64 before = residentKB();
+    RZThumbnailsViewController tab;
+    tab.resize(180, 900);
+    tab.show();
+    QApplication::processEvents();
+
+    QElapsedTimer opening;
+    opening.start();
+    tab.setRepresentedObject(document.get());
+    RZPDFThumbDisplay *thumbs = tab.thumbDisplay();
+    QScrollArea *area = tab.scrollView();
+    while (!visibleThumbnailsDrawn(thumbs, document.get(), area) && opening.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QApplication::processEvents();
+    const double shownMs = opening.nsecsElapsed() / 1e6;
+
+    // Scrolling top to bottom a quarter screen per frame, a frame every 16 ms.
+    QScrollBar *bar = area->verticalScrollBar();
+    const int step = std::max(1, area->viewport()->height() / 4);
+    app.watching = true;
+    qint64 longestStep = 0;
+    QElapsedTimer scrolling;
+    scrolling.start();
+    int frames = 0;
+    for (int value = 0; value <= bar->maximum(); value += step, ++frames) {
+        QElapsedTimer frame;
+        frame.start();
+        // The scroll itself, with the paint it causes, is one turn.
+        bar->setValue(value);
+        QApplication::sendPostedEvents();
+        thumbsRepaint(area);
+        longestStep = std::max(longestStep, frame.nsecsElapsed());
+        while (frame.elapsed() < 16)
+            QApplication::processEvents(QEventLoop::AllEvents, 16 - int(frame.elapsed()));
+    }
+    app.watching = false;
+    const double scrollMs = scrolling.nsecsElapsed() / 1e6;
+    // Let the renderer finish, then look at what is held.
+    QElapsedTimer settle;
+    settle.start();
+    while (RZPDFBackgroundPageRenderer::shared().pendingCount() > 0 && settle.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    RZPDFPageBitmapBudget &budget = RZPDFPageBitmapBudget::shared();
+    const qint64 held = budget.bytes(RZPDFPageBitmapBudget::Kind::Thumbnail);
+    const qint64 limit = budget.limit(RZPDFPageBitmapBudget::Kind::Thumbnail);
+    int kept = 0;
+    for (const RZPDFPagePtr &page : document->pages())
+        kept += RZPDFPageExtraVars::of(*page).cachedThumbnail().isNull() ? 0 : 1;
+
+    std::printf("thumbnails of a %d-page document in a %dx%d sidebar (%s)\n", pageCount, area->viewport()->width(),
+                area->viewport()->height(), qPrintable(QApplication::platformName()));
+    std::printf("visible thumbnails drawn after      %8.1f ms (goal 500 ms)\n", shownMs);
+    std::printf("scroll top to bottom                %8.1f ms, %d frames\n", scrollMs, frames);
+    std::printf("longest main-loop turn while scrolling %5.1f ms (goal 16 ms)\n",
+                std::max(app.longestNs, longestStep) / 1e6);
+    std::printf("  longest event: %s (%.1f ms); longest scroll step with its paint %.1f ms\n", app.longestWhat.constData(),
+                app.longestNs / 1e6, longestStep / 1e6);
+    std::printf("thumbnails held afterwards          %8d of %d pages\n", kept, pageCount);
+    std::printf("thumbnail memory                    %8.1f MB (budget %.1f MB)\n", held / 1048576.0, limit / 1048576.0);
+    std::printf("resident memory grew by             %8.1f MB\n", (residentKB() - before) / 1024.0);
+    return 0;
+}

@@ -1,0 +1,334 @@
+#include "sidebars/thumbnails/RZDocumentOrganizer.h"
+
+#include "model/RZPDFPage.h"
+#include "render/RZPDFPageBitmapBudget.h"
+#include "render/RZPDFPageExtraVars.h"
+#include "render/RZViewBadges.h"
+#include "sidebars/thumbnails/RZPageSelection.h"
+
+#include <QMutexLocker>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+RZDocumentOrganizer::RZDocumentOrganizer(RZPDFDocument *document) : m_document(document) {}
+
+RZDocumentOrganizer::RZDocumentOrganizer(int count, PageSizes sizes) : m_count(count), m_sizes(std::move(sizes)) {}
+
+QColor RZDocumentOrganizer::focusColor()
+{
+    return QColor::fromRgbF(0.482f, 0.757f, 0.94f);
+}
+
+int RZDocumentOrganizer::pageCount() const
+{
+    if (m_sizes)
+        return m_count;
+    return m_document ? m_document->pageCount() : 0;
+}
+
+QSizeF RZDocumentOrganizer::pageSize(int page) const
+{
+    const QSizeF size = m_sizes ? m_sizes(page) : m_document ? m_document->boundsOfPage(page).size() : QSizeF();
+    return size * m_scale;
+}
+
+double RZDocumentOrganizer::elementWidth(int element) const
+{
+    return element < 0 ? margin : pageSize(element).width();
+}
+
+// --- Lines ------------------------------------------------------------------------------------------
+
+void RZDocumentOrganizer::placePage(int page, double width, double &used, int &pagesOnLine)
+{
+    const double pw = pageSize(page).width();
+    if (pagesOnLine > 0) {
+        if (used + margin + pw + margin <= width) {
+            m_lines.back().elements.push_back(betweenGapNumber);
+            m_lines.back().elements.push_back(page);
+            used += margin + pw;
+            ++pagesOnLine;
+            return;
+        }
+        m_lines.back().elements.push_back(edgeNumber);
+        m_lines.emplace_back();
+        used = 0;
+        pagesOnLine = 0;
+    }
+    if (m_lines.empty())
+        m_lines.emplace_back();
+    m_lines.back().elements.push_back(edgeNumber);
+    m_lines.back().elements.push_back(page);
+    used = margin + pw;
+    pagesOnLine = 1;
+}
+
+void RZDocumentOrganizer::formatForWidth(double width)
+{
+    m_lines.clear();
+    double used = 0;
+    int onLine = 0;
+    const int count = pageCount();
+    for (int i = 0; i < count; ++i)
+        placePage(i, width, used, onLine);
+    if (onLine > 0)
+        m_lines.back().elements.push_back(edgeNumber);
+    measureLines();
+}
+
+void RZDocumentOrganizer::measureLines()
+{
+    double y = 0;
+    for (Line &line : m_lines) {
+        line.height = 0;
+        for (int element : line.elements)
+            if (element >= 0)
+                line.height = std::max(line.height, pageSize(element).height());
+        y += margin;
+        line.top = y;
+        y += line.height;
+    }
+}
+
+QSizeF RZDocumentOrganizer::formatSize() const
+{
+    double width = 0;
+    double height = margin;
+    for (const Line &line : m_lines) {
+        double w = 0;
+        for (int element : line.elements)
+            w += elementWidth(element);
+        width = std::max(width, w);
+        height += line.height + margin;
+    }
+    return {width, height};
+}
+
+QRectF RZDocumentOrganizer::formatRect(const QRectF &rect)
+{
+    QSizeF size;
+    {
+        QMutexLocker lock(&m_lock);
+        formatForWidth(rect.width());
+        size = formatSize();
+    }
+    const double w = std::max(margin, size.width());
+    m_offset = (rect.width() - w) / 2;
+    return QRectF(0, 0, rect.width(), std::max(margin, size.height()));
+}
+
+std::vector<int> RZDocumentOrganizer::pagesOnLine(int line) const
+{
+    std::vector<int> pages;
+    if (line >= 0 && line < lineCount())
+        for (int element : m_lines[size_t(line)].elements)
+            if (element >= 0)
+                pages.push_back(element);
+    return pages;
+}
+
+// --- Geometry ---------------------------------------------------------------------------------------
+
+int RZDocumentOrganizer::lineIndexAt(double y) const
+{
+    if (m_lines.empty())
+        return -1;
+    // A line reaches down to the middle of the space below it.
+    auto it = std::lower_bound(m_lines.begin(), m_lines.end(), y, [](const Line &line, double value) {
+        return line.top + line.height + margin / 2 < value;
+    });
+    if (it == m_lines.end())
+        return int(m_lines.size()) - 1;
+    return int(it - m_lines.begin());
+}
+
+int RZDocumentOrganizer::lineAtPoint(const QPointF &point) const
+{
+    return lineIndexAt(point.y());
+}
+
+double RZDocumentOrganizer::heightOfLineAtPoint(const QPointF &point) const
+{
+    const int line = lineIndexAt(point.y());
+    return line < 0 ? 0 : m_lines[size_t(line)].height;
+}
+
+RZSignedRange RZDocumentOrganizer::selectedPageAtPoint(const QPointF &point) const
+{
+    const int index = lineIndexAt(point.y());
+    if (index < 0)
+        return {-1, 2};
+    const double px = point.x() - m_offset;
+    double x0 = 0;
+    qint64 last = -1;
+    bool before = false;
+    for (int element : m_lines[size_t(index)].elements) {
+        if (element < 0) {
+            x0 += margin;
+            if (x0 > px) {
+                if (last != -1)
+                    return {last, 2};
+                before = true;
+            }
+            continue;
+        }
+        last = element;
+        if (before)
+            return {element - 1, 2};
+        x0 += pageSize(element).width();
+        if (x0 > px)
+            return {element, 1};
+    }
+    return {last, 2};
+}
+
+QRectF RZDocumentOrganizer::rectForPageNo(qint64 page)
+{
+    QMutexLocker lock(&m_lock);
+    for (const Line &line : m_lines) {
+        double x = 0;
+        for (int element : line.elements) {
+            if (element >= 0 && element == page) {
+                const QSizeF size = pageSize(element);
+                return QRectF(m_offset + x, line.top + (line.height - size.height()) / 2, size.width(), size.height());
+            }
+            x += elementWidth(element);
+        }
+    }
+    return QRectF();
+}
+
+qint64 RZDocumentOrganizer::pageAbove(qint64 page)
+{
+    const QRectF r = rectForPageNo(page);
+    const QPointF c = r.center();
+    const double h1 = heightOfLineAtPoint(c);
+    // Two points into the line above.
+    const double y2 = c.y() - h1 / 2 - margin - 2;
+    const double h2 = heightOfLineAtPoint(QPointF(c.x(), y2));
+    const RZSignedRange hit = selectedPageAtPoint(QPointF(c.x(), y2 - h2 / 2));
+    return hit.length == 1 ? hit.location : std::max<qint64>(hit.location - 1, 0);
+}
+
+qint64 RZDocumentOrganizer::pageBelow(qint64 page)
+{
+    const QRectF r = rectForPageNo(page);
+    const QPointF c = r.center();
+    const double h1 = heightOfLineAtPoint(c);
+    const double y2 = c.y() + h1 / 2 + margin + 2;
+    const double h2 = heightOfLineAtPoint(QPointF(c.x(), y2));
+    const RZSignedRange hit = selectedPageAtPoint(QPointF(c.x(), y2 + h2 / 2));
+    return hit.length == 1 ? hit.location : std::max<qint64>(hit.location, 0);
+}
+
+// --- Drawing ----------------------------------------------------------------------------------------
+
+qint64 RZDocumentOrganizer::draw(QPainter &painter, const DrawInput &input, RZPDFPageList *missing) const
+{
+    const QColor accent = input.hasFocus ? focusColor() : QColor(Qt::lightGray);
+    QColor fill = accent;
+    fill.setAlphaF(0.3f);
+    const RZPageSelection *selection = input.selection;
+    qint64 first = -1;
+    qint64 count = 0;
+    QLineF marker;
+    bool hasMarker = false;
+    painter.save();
+    painter.translate(m_offset, 0);
+    const QRectF dirty = input.dirty.translated(-m_offset, 0);
+    for (const Line &line : m_lines) {
+        if (line.top > dirty.bottom() + margin)
+            break;
+        const bool lineVisible = line.top + line.height + margin >= dirty.top();
+        double x = 0;
+        double lastGap = 0;
+        const auto &elements = line.elements;
+        for (size_t k = 0; k < elements.size(); ++k) {
+            const int element = elements[k];
+            if (element < 0) {
+                x += margin;
+                lastGap = margin;
+                continue;
+            }
+            const QSizeF size = pageSize(element);
+            const QRectF r(x, line.top + (line.height - size.height()) / 2, size.width(), size.height());
+            x += size.width();
+            const qint64 c = count++;
+            if (!lineVisible || !r.intersects(dirty.adjusted(-margin, -margin, margin, margin)))
+                continue;
+            const double nextWidth = k + 1 < elements.size() && elements[k + 1] < 0 ? margin : 0;
+            const auto gapRect = [&](qint64 at) {
+                if (at == -1)
+                    return QRectF(r.left() - 0.5 - lastGap, r.top(), lastGap, r.height());
+                (void)at;
+                return QRectF(r.right(), r.top(), nextWidth + 0.5, r.height());
+            };
+            if (selection) {
+                const qint64 gap = selection->gapSelectedAfterPage();
+                if (selection->hasGapSelection() && (gap == c || (gap == -1 && c == 0))) {
+                    const QRectF g = gapRect(gap == -1 ? -1 : c);
+                    QPen pen(accent, 3);
+                    pen.setDashPattern({1.0, 2.0 / 3.0}); // 3 on, 2 off at width 3
+                    painter.setPen(pen);
+                    painter.setBrush(Qt::NoBrush);
+                    painter.drawRect(g.adjusted(2, -2, -2, 2));
+                }
+                const qint64 d = selection->dragHighlightLocation();
+                if (selection->hasDragHighlightLocation() && (d == c || (d == -1 && c == 0))) {
+                    const QRectF g = gapRect(d == -1 ? -1 : c);
+                    marker = QLineF(g.center().x(), r.top(), g.center().x(), r.bottom());
+                    hasMarker = true;
+                }
+            }
+            const bool selected = selection && selection->selectsPage(element);
+            if (selected) {
+                painter.setPen(QPen(accent, 3));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(r.adjusted(-2, -2, 2, 2));
+            }
+            RZPDFPagePtr page = m_document ? m_document->pageAtIndex(element) : nullptr;
+            if (element != m_skipPage) {
+                bool drawn = false;
+                if (page) {
+                    RZPDFPageExtraVars &vars = RZPDFPageExtraVars::of(*page);
+                    const RZPDFPageExtraVars::Thumbnail thumbnail = vars.cachedThumbnail();
+                    if (!thumbnail.isNull()) {
+                        painter.fillRect(r, Qt::white);
+                        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                        painter.drawImage(r, thumbnail.image);
+                        RZPDFPageBitmapBudget::shared().noteUse(*page, RZPDFPageBitmapBudget::Kind::Thumbnail);
+                        drawn = true;
+                    }
+                    if ((thumbnail.isNull() || vars.needsThumbnailRefresh()) && missing)
+                        missing->push_back(page);
+                }
+                if (!drawn && input.onScreen)
+                    painter.fillRect(r, Qt::white);
+                painter.setPen(QPen(input.hasFocus ? QColor(Qt::gray) : QColor(Qt::lightGray), 1));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(r);
+            }
+            if (first == -1)
+                first = element;
+            if (selected)
+                painter.fillRect(r, fill);
+            if (input.showPageNumbers) {
+                painter.save();
+                const QString number = QString::number(element + 1);
+                const QRectF badge(r.center().x() - 14, r.bottom() - 18, 28, 14);
+                rzview::drawStringInFilledRect(&painter, number, badge, QColor(0, 0, 0, 140), Qt::white);
+                painter.restore();
+            }
+        }
+    }
+    if (hasMarker) {
+        QPen pen(Qt::black, 5);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawLine(marker);
+    }
+    painter.restore();
+    return first;
+}

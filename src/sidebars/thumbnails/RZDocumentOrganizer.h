@@ -1,0 +1,104 @@
+#pragma once
+
+#include "foundation/RZSignedRange.h"
+#include "model/RZPDFDocument.h"
+
+#include <QMutex>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <vector>
+
+class QPainter;
+class RZPageSelection;
+
+// Lays the pages of one document out as lines of small pictures for the
+// thumbnail view: lines broken to fit a width in page order, 16 points of
+// margin and gap around every page and line, each page centred in its line.
+// Answers which page or gap lies under a point, where a page is, which page
+// lies above or below another, and draws the grid with the selection. It
+// decides nothing about the selection; it reads it.
+//
+// Coordinates are the view's: y grows downwards from the top of the grid.
+// Hits are (n, 1) for page n, (n, 2) for the gap after page n and (-1, 2)
+// for the gap before the first page. Main thread; the line table is
+// rebuilt under the organizer's own lock.
+class RZDocumentOrganizer {
+public:
+    static constexpr double margin = 16;       // edges and gaps, grid points
+    static constexpr double baseScale = 0.163; // grid points per page point at zoom 1
+    using PageSizes = std::function<QSizeF(int page)>;
+
+    explicit RZDocumentOrganizer(RZPDFDocument *document);
+    // A layout of `count` pages of the given sizes (no document).
+    RZDocumentOrganizer(int count, PageSizes sizes);
+
+    void setZoom(double zoom) { m_scale = zoom * baseScale; }
+    void setBaseZoom(double scale) { m_scale = scale; }
+    double scale() const { return m_scale; }
+    void skipPage(qint64 page) { m_skipPage = page; }
+
+    void formatForWidth(double width);
+    QSizeF formatSize() const;
+    // Formats for the rectangle's width and centres the grid in it; answers
+    // the view's size: the width given and the grid's height (16 at least).
+    QRectF formatRect(const QRectF &rect);
+    double horizontalOffset() const { return m_offset; }
+    int lineCount() const { return int(m_lines.size()); }
+    // The pages of a line in order; empty past the end.
+    std::vector<int> pagesOnLine(int line) const;
+
+    // The line under the point's y, down to the middle of the space below
+    // it; the last line below all lines; -1 without lines.
+    int lineAtPoint(const QPointF &point) const;
+    double heightOfLineAtPoint(const QPointF &point) const;
+    RZSignedRange selectedPageAtPoint(const QPointF &point) const;
+    // The page's rectangle; the null rectangle when the page is not laid out.
+    QRectF rectForPageNo(qint64 page);
+    qint64 pageAbove(qint64 page);
+    qint64 pageBelow(qint64 page);
+
+    // What a draw needs beyond the painter.
+    struct DrawInput {
+        QRectF dirty;
+        const RZPageSelection *selection = nullptr;
+        bool showPageNumbers = false;
+        bool hasFocus = false;
+        bool onScreen = true;
+    };
+    // Draws the pages meeting the dirty rectangle: pictures from the
+    // thumbnail cache, frames, gap marks, the insertion marker. Pages whose
+    // picture is missing or stale go into `missing`. Answers the first page
+    // drawn, or -1.
+    qint64 draw(QPainter &painter, const DrawInput &input, RZPDFPageList *missing) const;
+
+    static QColor focusColor();
+
+private:
+    // Negative entries of a line: an edge or a gap between pages.
+    static constexpr int edgeNumber = -1;
+    static constexpr int betweenGapNumber = -3;
+    struct Line {
+        std::vector<int> elements;
+        double height = 0;
+        double top = 0; // y of the line's top edge
+    };
+    QSizeF pageSize(int page) const;
+    int pageCount() const;
+    void placePage(int page, double width, double &used, int &pagesOnLine);
+    void measureLines();
+    double elementWidth(int element) const;
+    int lineIndexAt(double y) const;
+
+    QPointer<RZPDFDocument> m_document;
+    int m_count = 0;
+    PageSizes m_sizes;
+    double m_scale = baseScale;
+    double m_offset = 0;
+    qint64 m_skipPage = -1;
+    std::vector<Line> m_lines;
+    QMutex m_lock;
+};

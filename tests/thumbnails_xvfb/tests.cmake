@@ -1,0 +1,4 @@
+set(LEDRIN_TEST_FLOOR shell)
+# The thumbnails sidebar in real windows: needs an X server (Xvfb in CTest).
+set(LEDRIN_TEST_XVFB ON)
+target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/window/WindowTestSupport.cpp)
