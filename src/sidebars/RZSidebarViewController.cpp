@@ -1,20 +1,15 @@
 #include "sidebars/RZSidebarViewController.h"
 
-#include "foundation/RZLocalizedString.h"
 #include "sidebars/RZAnnotationsViewController.h"
 #include "sidebars/RZAttachmentsViewController.h"
 #include "sidebars/RZBookmarksViewController.h"
 #include "sidebars/RZFormFieldsViewController.h"
-#include "sidebars/RZSidebarPlaceholderViewController.h"
 #include "sidebars/thumbnails/RZThumbnailsViewController.h"
 
 #include <QTabWidget>
 
 RZSidebarViewController::RZSidebarViewController(QWidget *parent) : RZTabViewController(parent)
 {
-    auto placeholder = [](const char *title) {
-        return new RZSidebarPlaceholderViewController(RZLocalizedTitle(QString::fromLatin1(title)));
-    };
     addTabViewItem(new RZThumbnailsViewController);
     addTabViewItem(new RZBookmarksViewController);
     addTabViewItem(new RZAnnotationsViewController);
