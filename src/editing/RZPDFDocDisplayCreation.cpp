@@ -169,6 +169,8 @@ void RZPDFDocDisplayCreation::setCurrentPropertiesInImprint(RZPDFImprint &imprin
         line->setStrokeWidthF(m_look.strokeWidth);
         if (m_look.pattern)
             line->setPatternArray(*m_look.pattern);
+        if (m_look.strokeEndpoints.size() == 2)
+            line->setStrokeEndpoints(m_look.strokeEndpoints);
         return;
     }
     if (imprint.isAnnotation() && m_look.strokeColor.isValid())

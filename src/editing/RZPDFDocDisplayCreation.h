@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -35,6 +36,8 @@ public:
         std::optional<QVariantList> pattern;
         QColor textColor;
         QColor textBackgroundColor;
+        // Start and end of a line ("None", "OpenArrow", ...); empty: as made.
+        QStringList strokeEndpoints;
     };
     // The highlighter's stroke width and the alpha of its colour.
     static constexpr float highlighterWidth = 8.0f;

@@ -337,6 +337,7 @@ void RZEditingBar::updateViewStyle()
     look.strokeWidth = style == 0 ? 0.0f : RZStrokeWidthPopUpButton::defaultWidthForPaletteState(state);
     const QVariantList lengths = rzpath::patternArrayFromStyle(style);
     look.pattern = lengths.isEmpty() ? std::nullopt : std::optional<QVariantList>(lengths);
+    look.strokeEndpoints = RZStrokeStylePopUpButton::defaultEndpointsForPaletteState(state);
     RZPDFDocDisplayCreation &creation = RZPDFDocDisplayCreation::of(*m_view);
     creation.setCurrentLook(look);
     QColor highlight = m_highlightPopup->selectedColor();

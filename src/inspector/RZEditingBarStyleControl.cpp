@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "model/imprints/RZPDFAnnotationFreeText.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -69,6 +70,9 @@ bool RZEditingBarStyleControl::lineStylesApply() const
         const RZPDFImprint::Kind kind = object->kind();
         if (kind == RZPDFImprint::Kind::AnnotationStamp || kind == RZPDFImprint::Kind::AnnotationText
             || kind == RZPDFImprint::Kind::Text)
+            return false;
+        // A cloudy border has no dash.
+        if (const auto *comment = dynamic_cast<const RZPDFAnnotationFreeText *>(object.get()); comment && comment->cloud())
             return false;
     }
     return true;

@@ -160,6 +160,26 @@ TEST_F(ToolDefaultsTest, NoLineAndWidthZeroGoTogether)
         EXPECT_EQ(RZStrokeStylePopUpButton::defaultStyleForPaletteState(100), 1) << bad;
     }
 
+    // Line ends only for the line tool; a stored value that is not two
+    // known names reads as none at both ends.
+    EXPECT_FALSE(style->strokeEndpointsVisible());
+    w.view()->toolPalette().setPaletteItem(102);
+    EXPECT_TRUE(style->strokeEndpointsVisible());
+    style->chooseEndpoint(true, 1);
+    style->chooseEndpoint(false, 7);
+    EXPECT_EQ(defaults().stringForKey(QStringLiteral("102-strokeEndpoints")), QStringLiteral("Circle,ClosedArrow"));
+    EXPECT_EQ(RZPDFDocDisplayCreation::of(*w.view()).currentLook().strokeEndpoints,
+              (QStringList{QStringLiteral("Circle"), QStringLiteral("ClosedArrow")}));
+    for (const char *bad : {"Circle", "Circle,Nope", "Circle,None,None", ""}) {
+        defaults().setObject(QStringLiteral("102-strokeEndpoints"), QString::fromLatin1(bad));
+        EXPECT_EQ(RZStrokeStylePopUpButton::defaultEndpointsForPaletteState(102),
+                  (QStringList{QStringLiteral("None"), QStringLiteral("None")}))
+            << bad;
+    }
+    defaults().removeObject(QStringLiteral("102-strokeEndpoints"));
+    w.view()->toolPalette().setPaletteItem(98);
+    EXPECT_FALSE(style->strokeEndpointsVisible());
+
     // No line styles for the text box tool; the comment tool has them.
     w.view()->toolPalette().setPaletteItem(20);
     EXPECT_FALSE(width->isEnabled());
