@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -122,8 +123,30 @@ CommandDispatcher &CommandDispatcher::instance()
 
 CommandDispatcher::CommandDispatcher()
 {
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         connect(app, &QApplication::focusChanged, this, &CommandDispatcher::scheduleValidation);
+        app->installEventFilter(this);
+    }
+}
+
+bool CommandDispatcher::eventFilter(QObject *watched, QEvent *event)
+{
+    // A key equivalent finds only enabled items, and what enables them (a
+    // text selection made with the mouse, say) need not have passed through
+    // a command: the items with a key equivalent are brought up to date
+    // before the key is matched. Plain typing is left alone.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers held = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const bool typing = !held && !key->text().isEmpty() && key->text().at(0).isPrint();
+        if (!typing && !key->isAutoRepeat()) {
+            const QList<QPointer<QAction>> actions = m_connected;
+            for (const QPointer<QAction> &a : actions)
+                if (a && !a->shortcut().isEmpty())
+                    validate(a);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void CommandDispatcher::setWindowController(QWidget *window, Responder *controller)

@@ -63,6 +63,9 @@ public:
     // and key equivalents follow the state.
     void scheduleValidation();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     CommandDispatcher();
     QWidget *windowFor(QWidget *window, QAction *sender = nullptr) const;

@@ -158,7 +158,11 @@ TEST_F(CommandSurfaceScreenTest, TheContextMenuOffersWhatAppliesAndRunsIt)
     QTest::mouseMove(menu, menu->actionGeometry(highlightSubmenu).center());
     QMenu *submenu = highlightSubmenu->menu();
     ASSERT_TRUE(ledrintest::waitUntil([&] { return submenu->isVisible(); }));
-    QAction *highlight = itemOf(submenu, "setHighlightColor:");
+    // The first colour of the highlight menu (tag 1; the colour rides in its data).
+    QAction *highlight = nullptr;
+    for (QAction *a : submenu->actions())
+        if (!highlight && platform::actionSelector(a) == QLatin1String("setHighlightColor:") && platform::actionTag(a) == 1)
+            highlight = a;
     ASSERT_TRUE(highlight && highlight->isEnabled());
     const size_t objects = s.document->pageAtIndex(0)->imprints().size();
     QTest::mouseMove(submenu, submenu->actionGeometry(highlight).center());
