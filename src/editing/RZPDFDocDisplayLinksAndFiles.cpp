@@ -1,4 +1,5 @@
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
+#include "view/RZPDFDocDisplayTextSelection.h"
 
 #include "editing/RZAttachFileViewController.h"
 #include "editing/RZPDFDocDisplayCreation.h"
@@ -165,6 +166,11 @@ RZPDFDocDisplayLinksAndFiles::RZPDFDocDisplayLinksAndFiles(RZPDFDocDisplay &view
     addCommands({
         {QStringLiteral("saveAttachmentAs:"), {[this](QAction *) { saveAttachmentAs(); }, hasAttachments}},
         {QStringLiteral("openAttachment:"), {[this](QAction *) { openAttachment(); }, hasAttachments}},
+        {QStringLiteral("addLinkFromSelection:"),
+         {[this](QAction *) { addLinkFromSelection(); },
+          [this](platform::ActionState &state) {
+              state.enabled = m_view.selection().hasTextSelection() || m_view.selection().hasSelection();
+          }}},
     });
 }
 
@@ -287,6 +293,33 @@ void RZPDFDocDisplayLinksAndFiles::followLink(const RZPDFAnnotationLink &link)
     default:
         return;
     }
+}
+
+void RZPDFDocDisplayLinksAndFiles::addLinkFromSelection()
+{
+    const RZPDFPagePtr page = m_view.editingPage();
+    RZPDFDocDisplaySelection &selection = m_view.selection();
+    if (!page)
+        return;
+    QRectF area = selection.selectionBoundsRectangle();
+    if (area.isNull() && selection.hasTextSelection())
+        area = RZPDFDocDisplayTextSelection::of(m_view)
+                   .pathForCharSelectionInPage(int(m_view.startingSelectionPageIndex()))
+                   .boundingRect();
+    if (area.isNull())
+        return;
+    const auto link = RZPDFAnnotationLink::linkWithType(RZPDFAnnotationLink::URLLink, page.get());
+    if (!link)
+        return;
+    link->setRectControlPointsOrigin(area.topLeft(), area.bottomRight(), 0);
+    link->normalizeRectangle();
+    RZPDFDocDisplayInsertion::of(m_view).addItems({link});
+    m_view.toolPalette().savePaletteState();
+    m_view.toolPalette().setPaletteItemSelects();
+    m_view.setHighlightLinks(true);
+    selection.select({link});
+    link->setBeingCreated(false);
+    editLinkTarget(link);
 }
 
 void RZPDFDocDisplayLinksAndFiles::editLinkTarget(const std::shared_ptr<RZPDFAnnotationLink> &link)

@@ -52,6 +52,9 @@ public:
     void followLink(const RZPDFAnnotationLink &link);
     // Opens the target sheet; on OK the link leads where it says.
     void editLinkTarget(const std::shared_ptr<RZPDFAnnotationLink> &link);
+    // A web link over the selected objects or text of the editing page,
+    // selected with links shown, its target sheet open.
+    void addLinkFromSelection();
 
     // --- Attachments and sounds --------------------------------------------------------------------------
     // Opens the attach-file sheet; Cancel on an attachment that never had a

@@ -22,6 +22,8 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "kwpdf/KWPDFPage.h"
+#include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -344,6 +346,35 @@ TEST_F(CommentsLinksFilesScreenTest, LinksSetInTheSheetLeadToAPageAWebAddressAnd
         return false;
     }));
     qputenv("PATH", oldPath);
+}
+
+TEST_F(CommentsLinksFilesScreenTest, AddLinkFromSelectionCoversTheSelectedTextAndOpensTheSheet)
+{
+    Session s = openSession(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+    const QString text = s.page()->pdfPage()->pageString();
+    ASSERT_GE(text.size(), 2);
+    s.view->setTextSelection(0, 0, 0, 1);
+    const QRectF area = RZPDFDocDisplayTextSelection::of(*s.view).pathForCharSelectionInPage(0).boundingRect();
+    ASSERT_FALSE(area.isEmpty());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("addLinkFromSelection:")));
+    ASSERT_EQ(s.objects<RZPDFAnnotationLink>().size(), 1u);
+    const auto link = s.objects<RZPDFAnnotationLink>().front();
+    // Over the selected characters, selected, with links shown.
+    EXPECT_LT((link->bounds().normalized().center() - area.center()).manhattanLength(), 1.0);
+    EXPECT_TRUE(s.view->highlightLinks());
+    EXPECT_EQ(s.view->selection().selection(), RZPDFImprintList{link});
+    QDialog *linkSheet = sheet(s.window, "RZSetLinkViewController");
+    ASSERT_TRUE(linkSheet);
+    linkSheet->findChild<QTabWidget *>(QStringLiteral("linkTabs"))->setCurrentIndex(1);
+    auto *edit = linkSheet->findChild<QLineEdit *>(QStringLiteral("urlTextField"));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("https://example.com/"));
+    press(linkSheet, "okButton");
+    EXPECT_EQ(link->pdfDestination()->URL(), QStringLiteral("https://example.com/"));
+    // One undo takes it away.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_TRUE(s.objects<RZPDFAnnotationLink>().empty());
 }
 
 TEST_F(CommentsLinksFilesScreenTest, AnOtherProgramsLinkToAFileBesideItOpensHere)

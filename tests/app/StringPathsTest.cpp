@@ -69,7 +69,8 @@ TEST(RZStringPaths, RandomFileNameCreatesTheFileAtOnce)
         const QString templ = dir + QString::fromUtf8(tmpl);
         const QString path = randomFileNameInPath(templ);
         ASSERT_FALSE(path.isNull()) << tmpl;
-        const qsizetype xs = templ.size() - templ.indexOf(QStringLiteral("XX"));
+        // The X's of the file name (the random folder's own name may hold some).
+        const qsizetype xs = templ.size() - templ.indexOf(QStringLiteral("XX"), dir.size());
         EXPECT_EQ(path.left(path.size() - xs), templ.left(templ.size() - xs));
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]+$")).match(path.right(xs)).hasMatch()) << qPrintable(path);
         struct stat st;
