@@ -64,6 +64,8 @@ public:
     // The operation on the character selection of the editing page. False
     // (nothing changed) without a selection, a permission or lines there.
     bool correctText(int operation, const QString &replacement = {});
+    // Whether the document lets its content text change; if not, says so.
+    bool allowed();
     // Black (3) or white (4) box over the view's selection rectangle.
     bool correctTextRectangle(int operation);
     // Applies a record and registers restoreContent; false (nothing
@@ -81,7 +83,6 @@ public:
 
 private:
     explicit RZPDFDocDisplayContentText(RZPDFDocDisplay &view);
-    bool allowed();
     // The picture objects under the boxes, each once, and their places.
     void gatherScanImages(Record &record) const;
     RZPDFImprintPtr boxObject(const QRectF &rect, int operation, RZPDFPage *page) const;

@@ -601,47 +601,20 @@ bool RZSearchController::highlightAllSearchResults(const QColor &color, int *ski
         view->permissions().showPermissionsDisallowDialog(RZLocalizedString(QStringLiteral("Highlight All")));
         return false;
     }
-    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-    center.post(RZSearchControllerSearchActionDidStartNotification, this);
-    m_duringRedact = true;
-    platform::UndoManager *undo = document->undoManager();
-    bool grouped = false;
-    int made = 0, left = 0;
-    // The hits as they are now: the new annotations bring recomputes,
-    // which are held off until the end.
-    std::vector<std::shared_ptr<const RZSearchHit>> hits;
-    for (int row = 0; row < m_count; ++row)
-        hits.push_back(searchResultAtIndex(row));
-    for (int row = int(hits.size()) - 1; row >= 0; --row) {
-        const auto &hit = hits[size_t(row)];
-        if (!hit || hit->isObjectHit) {
-            ++left;
-            continue;
-        }
+    const int hits = m_count;
+    int made = 0;
+    const int acted = actOnAllHits(QStringLiteral("Highlight All"), false, [&](const RZSearchHit &hit) {
         int location = 0, length = 0;
-        if (!locateHit(*hit, &location, &length)) {
-            ++left;
-            continue;
-        }
-        center.post(RZSearchControllerSelectionDidChangeNotification, this, {{RZSearchControllerSelectedRowKey, row}});
-        if (!grouped && undo) {
-            undo->beginUndoGrouping();
-            grouped = true;
-        }
-        view->setTextSelection(hit->page, location, hit->page, location + length - 1);
+        if (!locateHit(hit, &location, &length))
+            return false;
+        view->setTextSelection(hit.page, location, hit.page, location + length - 1);
         made += int(RZPDFDocDisplayTextMarkup::of(*view)
                         .markSelection(QStringLiteral("Highlight"), color, RZLocalizedString(QStringLiteral("Highlight All")))
                         .size());
-    }
-    if (grouped) {
-        undo->setActionName(RZLocalizedString(QStringLiteral("Highlight All")));
-        undo->endUndoGrouping();
-    }
-    view->selectNoneText();
-    m_duringRedact = false;
-    center.post(RZSearchControllerSearchActionDidEndNotification, this);
+        return true;
+    });
     if (skipped)
-        *skipped = left;
+        *skipped = hits - acted;
     return made > 0;
 }
 
@@ -716,8 +689,8 @@ bool RZSearchController::redactSearchResultAtIndex(int row, unsigned style)
     return true;
 }
 
-int RZSearchController::actOnAllHits(const QString &actionName,
-                                     const std::function<bool(const RZSearchHit &, int row)> &act)
+int RZSearchController::actOnAllHits(const QString &actionName, bool objectHits,
+                                     const std::function<bool(const RZSearchHit &)> &act)
 {
     RZPDFDocDisplay *view = docDisplay();
     RZPDFDocument *document = pdfDocument();
@@ -738,14 +711,14 @@ int RZSearchController::actOnAllHits(const QString &actionName,
         hits.push_back(searchResultAtIndex(row));
     for (int row = int(hits.size()) - 1; row >= 0; --row) {
         const auto &hit = hits[size_t(row)];
-        if (!hit)
+        if (!hit || (hit->isObjectHit && !objectHits))
             continue;
         if (!grouped && undo) {
             undo->beginUndoGrouping();
             grouped = true;
         }
         center.post(RZSearchControllerSelectionDidChangeNotification, this, {{RZSearchControllerSelectedRowKey, row}});
-        if (act(*hit, row))
+        if (act(*hit))
             ++acted;
     }
     if (grouped) {
@@ -764,6 +737,9 @@ int RZSearchController::replaceAllSearchResultsWithReplacementText(const QString
     if (!view)
         return 0;
     RZPDFDocDisplayContentText &content = RZPDFDocDisplayContentText::of(*view);
+    // Asked once, not once a hit.
+    if (!content.allowed())
+        return 0;
     // Replacing a page-text hit turns its line into a text object: the
     // earlier hits of that line are then replaced in that object.
     struct Line {
@@ -771,7 +747,7 @@ int RZSearchController::replaceAllSearchResultsWithReplacementText(const QString
         int start = 0;
         std::weak_ptr<RZPDFImprint> object;
     } line;
-    const int acted = actOnAllHits(QStringLiteral("Replace All"), [&](const RZSearchHit &hit, int) {
+    const int acted = actOnAllHits(QStringLiteral("Replace All"), true, [&](const RZSearchHit &hit) {
         if (hit.isObjectHit) {
             selectDocumentForRowArray(hit);
             return replaceInObject(hit, text);
@@ -803,11 +779,13 @@ int RZSearchController::redactAllSearchResultsWithRedactionStyle(unsigned style)
     RZPDFDocDisplay *view = docDisplay();
     if (!view)
         return 0;
+    RZPDFDocDisplayContentText &content = RZPDFDocDisplayContentText::of(*view);
+    if (!content.allowed())
+        return 0;
     const int operation = style == 3 ? RZPDFDocDisplayContentText::BlackBox : RZPDFDocDisplayContentText::WhiteBox;
-    const int acted = actOnAllHits(QStringLiteral("Redact All"), [&](const RZSearchHit &hit, int) {
-        // Objects keep their text: only the page's own text is redacted.
-        return !hit.isObjectHit && selectHitText(hit)
-            && RZPDFDocDisplayContentText::of(*view).correctText(operation);
+    // Objects keep their text: only the page's own text is redacted.
+    const int acted = actOnAllHits(QStringLiteral("Redact All"), false, [&](const RZSearchHit &hit) {
+        return selectHitText(hit) && content.correctText(operation);
     });
     recomputeActiveResults(nullptr);
     return acted;

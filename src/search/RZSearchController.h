@@ -166,9 +166,11 @@ private:
     // is no longer in the page's text.
     bool selectHitText(const RZSearchHit &hit);
     bool replaceInObject(const RZSearchHit &hit, const QString &text);
-    // Runs `act` on every hit from the last to the first, in one undo group
-    // named `actionName` begun before the first one acted on.
-    int actOnAllHits(const QString &actionName, const std::function<bool(const RZSearchHit &, int row)> &act);
+    // Runs `act` on every hit from the last to the first (object hits only
+    // with `objectHits`), in one undo group named `actionName` begun before
+    // the first one acted on; the number of hits acted on.
+    int actOnAllHits(const QString &actionName, bool objectHits,
+                     const std::function<bool(const RZSearchHit &)> &act);
     bool isDocumentWindowKey() const;
 
     QPointer<platform::Document> m_document;

@@ -522,7 +522,6 @@ TEST_F(TextSelectionScreenTest, MarkupFromTheSelectionIsOneUndoStepPerGesture)
     b.addPage({QSizeF(612, 792), kernedLine("(Third page text)", 72, 700), 0, {}});
     Session s = openSession(b.data());
     ASSERT_TRUE(s.view);
-    platform::UndoManager *undo = s.document->undoManager();
 
     struct Kind {
         int tag;

@@ -241,10 +241,15 @@ QRectF RZPDFAnnotation::engineRect(const RZPDFPage *page, const QRectF &rect)
     return pageToEngine(page).mapRect(rect.normalized());
 }
 
-QPointF RZPDFAnnotation::pagePoint(const QPointF &enginePoint) const
+QTransform RZPDFAnnotation::engineToPage() const
 {
     const RZPDFPagePtr owner = page();
-    return pageToEngine(owner.get()).inverted().map(enginePoint);
+    return owner ? owner->engineToPageTransform() : QTransform();
+}
+
+QPointF RZPDFAnnotation::pagePoint(const QPointF &enginePoint) const
+{
+    return engineToPage().map(enginePoint);
 }
 
 QPointF RZPDFAnnotation::enginePoint(const QPointF &pagePoint) const
@@ -274,9 +279,7 @@ void RZPDFAnnotation::drawAppearanceOr(RZCanvas &canvas, const std::function<voi
     const QByteArray appearance = annotation ? annotation->pdfDataForAppearance(QStringLiteral("N")) : QByteArray();
     if (!appearance.isEmpty()) {
         const QTransform matrix = annotation->matrix();
-        const RZPDFPagePtr owner = page();
-        const QRectF target
-            = pageToEngine(owner.get()).inverted().mapRect(QRectF(annotation->location(), annotation->size()));
+        const QRectF target = engineToPage().mapRect(QRectF(annotation->location(), annotation->size()));
         if (matrix.isRotating() || kind() != Kind::AnnotationLine || target == boundsWithRotation(nullptr)) {
             // The appearance turns with the page.
             drawWithAppearanceData(canvas, appearance, pageTurn());

@@ -116,7 +116,9 @@ protected:
     // The turn, in degrees of the page-space painter, that shows the
     // annotation's appearance as the page shows it (0 on upright pages).
     int pageTurn() const;
-    // Engine page space <-> page space (relative to the crop box origin).
+    // Engine page space <-> page space (the page as shown); for many
+    // points, map them with engineToPage() taken once.
+    QTransform engineToPage() const;
     QPointF pagePoint(const QPointF &enginePoint) const;
     QPointF enginePoint(const QPointF &pagePoint) const;
 

@@ -23,9 +23,10 @@ std::shared_ptr<RZPDFAnnotationInk> RZPDFAnnotationInk::markupWithStrokes(const 
     if (!engine)
         return nullptr;
     QList<QList<QPointF>> inEngine = strokes;
+    const QTransform toEngine = pageToEngine(page);
     for (QList<QPointF> &stroke : inEngine)
         for (QPointF &p : stroke)
-            p = pageToEngine(page).map(p);
+            p = toEngine.map(p);
     engine->setInkList(inEngine);
     engine->setFlagPrint(true);
     // The engine may fit the rectangle to the drawing it makes: the object
@@ -62,12 +63,13 @@ RZBezierPath RZPDFAnnotationInk::bezierPath() const
     const auto ink = engineInk(*this);
     if (!ink)
         return path;
+    const QTransform toPage = engineToPage();
     for (const QList<QPointF> &stroke : ink->inkList()) {
         if (stroke.isEmpty())
             continue;
-        path.moveTo(pagePoint(stroke.first()));
+        path.moveTo(toPage.map(stroke.first()));
         for (int i = 1; i < stroke.size(); ++i)
-            path.lineTo(pagePoint(stroke[i]));
+            path.lineTo(toPage.map(stroke[i]));
     }
     return path;
 }

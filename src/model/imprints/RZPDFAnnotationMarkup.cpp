@@ -60,8 +60,9 @@ QList<QPointF> RZPDFAnnotationMarkup::quadPoints() const
     const RZPDFPagePtr owner = page();
     if (!owner || !owner->pdfPage())
         return points;
+    const QTransform toPage = engineToPage();
     for (QPointF &p : points)
-        p = pagePoint(p);
+        p = toPage.map(p);
     m_cachedQuadPoints = points;
     m_cached = true;
     return points;

@@ -20,8 +20,9 @@ std::shared_ptr<RZPDFAnnotationPolygon> RZPDFAnnotationPolygon::markupWithVertic
                                                                                    bool closed, RZPDFPage *page)
 {
     QList<QPointF> inEngine;
+    const QTransform toEngine = pageToEngine(page);
     for (const QPointF &p : vertices)
-        inEngine.append(pageToEngine(page).map(p));
+        inEngine.append(toEngine.map(p));
     const QRectF box = QPolygonF(vertices).boundingRect();
     auto engine = KWPDFAnnotationPolygon::annotationWithContents(QString(), engineRect(page, box),
                                                                  authorForNewAnnotation(),
@@ -66,9 +67,10 @@ RZBezierPath RZPDFAnnotationPolygon::bezierPath() const
     const QList<QPointF> vertices = polygon ? polygon->polygon() : QList<QPointF>();
     if (vertices.isEmpty())
         return path;
-    path.moveTo(pagePoint(vertices.first()));
+    const QTransform toPage = engineToPage();
+    path.moveTo(toPage.map(vertices.first()));
     for (int i = 1; i < vertices.size(); ++i)
-        path.lineTo(pagePoint(vertices[i]));
+        path.lineTo(toPage.map(vertices[i]));
     if (polygon->closePath())
         path.closePath();
     return path;
