@@ -17,6 +17,9 @@
 #include "model/KWDocInfoController.h"
 #include "security/KWPermissionsController.h"
 #include "scripting/RZScriptingHooks.h"
+#include "app/RZPDFDocumentWindow.h"
+#include "app/RZPDFDocumentWindowController.h"
+#include "search/RZFindWindowController.h"
 #include "security/RZOwnerPasswordController.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
@@ -84,6 +87,15 @@ void CompositionRoot::install(platform::DocumentController *controller)
         KWPermissionsController *permissions = delegate ? delegate->permissionsController() : nullptr;
         if (permissions && permissions->document() == document)
             permissions->setDocument(document);
+    };
+    scripting.searchController = [](RZPDFDocument *document, bool make) -> RZSearchController * {
+        for (QWidget *window : document ? document->windows() : QList<QWidget *>()) {
+            auto *controller = window->findChild<RZPDFDocumentWindowController *>(QString(),
+                                                                                  Qt::FindDirectChildrenOnly);
+            if (controller && (make || controller->didCreateFindWindowController()))
+                return controller->findWindowController()->searchController();
+        }
+        return nullptr;
     };
     RZOwnerPasswordController::setUnlockedHandler([](RZPDFDocument &document) {
         KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();

@@ -207,10 +207,17 @@ QByteArray RZPDFDocumentExport::plainTextData()
 
 QByteArray RZPDFDocumentExport::richTextData()
 {
+    return richTextData(m_document.pages());
+}
+
+QByteArray RZPDFDocumentExport::richTextData(const RZPDFPageList &pages)
+{
     QTextDocument document;
     QTextCursor cursor(&document);
-    for (const RZPDFPagePtr &page : m_document.pages()) {
-        const RZPDFPage::EnginePage engine = page->pdfPage();
+    for (const RZPDFPagePtr &page : pages) {
+        const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
+        if (!engine)
+            continue;
         engine->prepareForSearch();
         const KWPDFRichText rich = engine->richPageString();
         QList<QTextLayout::FormatRange> formats = rich.formats;

@@ -62,6 +62,8 @@ public:
     QByteArray plainTextData();
     // Every page's text with its fonts and colours, as RTF.
     QByteArray richTextData();
+    // The text of the pages given, in their order, as RTF.
+    static QByteArray richTextData(const RZPDFPageList &pages);
 
     // --- Flattened copy ------------------------------------------------------------------------
     // Every page drawn as it shows into a PDF file at `path`; `progress`

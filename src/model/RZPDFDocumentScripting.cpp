@@ -5,6 +5,7 @@
 #include "kwpdf/KWPDFError.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
 
 #include <QDateTime>
@@ -267,6 +268,11 @@ QString RZPDFDocumentScripting::plainText() const
         text += engine->pageString();
     }
     return text;
+}
+
+QByteArray RZPDFDocumentScripting::richText() const
+{
+    return RZPDFDocumentExport::richTextData(m_document.pages());
 }
 
 // --- Save command ----------------------------------------------------------------------------------------

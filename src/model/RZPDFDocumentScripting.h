@@ -72,6 +72,8 @@ public:
     bool setOwnerPasswordFromScript(QString password, platform::Error *error);
     // Every page's text in order, with nothing between pages.
     QString plainText() const;
+    // The same with its fonts and colours, as RTF.
+    QByteArray richText() const;
 
     // --- Save command ------------------------------------------------------------------------------------
     // Readies the security of the next save: with a password, it protects

@@ -6,6 +6,7 @@
 #include "kwpdf/KWPDFAnnotationWidgetButton.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -209,4 +210,9 @@ QString RZPDFPageScripting::plainText() const
         return {};
     engine->prepareForSelection();
     return engine->pageString();
+}
+
+QByteArray RZPDFPageScripting::richText() const
+{
+    return RZPDFDocumentExport::richTextData({m_page.weak_from_this().lock()});
 }

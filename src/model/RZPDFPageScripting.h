@@ -57,6 +57,8 @@ public:
     // The whole number of degrees is applied.
     void setRotationFromScript(double degrees);
     QString plainText() const;
+    // The page's text with its fonts and colours, as RTF.
+    QByteArray richText() const;
 
 private:
     std::shared_ptr<RZPDFImprint> makeImprint(const NewObject &object, platform::Error *error);

@@ -6,11 +6,17 @@
 #include "model/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
 #include "platform/Error.h"
+#include "search/RZSearchController.h"
 #include "scripting/RZScriptingBus.h"
 #include "view/RZPDFDocDisplay.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <memory>
+#include <utility>
 
 using platform::Error;
 
@@ -21,6 +27,12 @@ void refreshPermissionsPane(RZPDFDocument *document)
 {
     if (const auto &changed = RZScriptingHooks::shared().securityChanged)
         changed(document);
+}
+
+RZSearchController *searchOf(RZPDFDocument *document, bool make)
+{
+    const auto &search = RZScriptingHooks::shared().searchController;
+    return search && document ? search(document, make) : nullptr;
 }
 
 } // namespace
@@ -66,6 +78,23 @@ bool RZScriptDocumentObject::modified() const
 QString RZScriptDocumentObject::plainText() const
 {
     return m_document ? RZPDFDocumentScripting(*document()).plainText() : QString();
+}
+
+QString RZScriptDocumentObject::richText() const
+{
+    return m_document ? QString::fromLatin1(RZPDFDocumentScripting(*document()).richText()) : QString();
+}
+
+bool RZScriptDocumentObject::performingSearch() const
+{
+    const RZSearchController *search = searchOf(document(), false);
+    return search && search->isSearchInProgress();
+}
+
+bool RZScriptDocumentObject::performingRedaction() const
+{
+    const RZSearchController *search = searchOf(document(), false);
+    return search && search->isRedactionInProgress();
 }
 
 QList<QDBusObjectPath> RZScriptDocumentObject::pages()
@@ -212,4 +241,54 @@ void RZScriptDocumentObject::close()
 {
     if (RZPDFDocument *document = live())
         document->close();
+}
+
+void RZScriptDocumentObject::search(const QString &searchString)
+{
+    RZPDFDocument *document = live();
+    if (!document || searchString.isEmpty())
+        return;
+    RZSearchController *search = searchOf(document, true);
+    if (!search) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                  RZLocalizedString(QStringLiteral("The document has no window to search in.")));
+        return;
+    }
+    if (!calledFromDBus()) {
+        search->startSearchingForText(searchString, RZSearchController::IgnoreCase);
+        return;
+    }
+    // The script goes on once the hits are all known, so a redaction that
+    // follows acts on every one of them.
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    auto sent = std::make_shared<bool>(false);
+    connect(search, &QObject::destroyed, this, [call, bus, sent]() mutable {
+        if (!std::exchange(*sent, true))
+            bus.send(RZScriptingBus::errorReply(call, RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                                RZLocalizedString(QStringLiteral("The search ended with its window."))));
+    });
+    search->startSearchingForText(searchString, RZSearchController::IgnoreCase, nullptr, [call, bus, sent]() mutable {
+        if (!std::exchange(*sent, true))
+            bus.send(call.createReply());
+    });
+}
+
+void RZScriptDocumentObject::redact(bool block)
+{
+    RZPDFDocument *document = live();
+    if (!document)
+        return;
+    // The window would ask the user about the permissions; a script gets
+    // the refusal as its answer instead.
+    if (!document->canCopy() || !document->canModify()) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptSecurityError,
+                                  RZLocalizedString(QStringLiteral("The document's permissions do not allow "
+                                                                   "changing its text.")));
+        return;
+    }
+    if (RZSearchController *search = searchOf(document, false))
+        search->redactAllSearchResultsWithRedactionStyle(block ? RZSearchController::BlackBox
+                                                               : RZSearchController::WhiteBox);
 }

@@ -10,7 +10,8 @@
 class RZPDFDocument;
 
 // A document as scripts see it: its pages, permissions, owner password,
-// text, the save command and duplicating its pages into another document.
+// plain and rich text, searching and redacting its text, the save command
+// and duplicating its pages into another document.
 class RZScriptDocumentObject : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.ledrinpro.Ledrin.Document")
@@ -19,6 +20,9 @@ class RZScriptDocumentObject : public QObject, protected QDBusContext {
     Q_PROPERTY(int pageCount READ pageCount)
     Q_PROPERTY(bool modified READ modified)
     Q_PROPERTY(QString plainText READ plainText)
+    Q_PROPERTY(QString richText READ richText)
+    Q_PROPERTY(bool performingSearch READ performingSearch)
+    Q_PROPERTY(bool performingRedaction READ performingRedaction)
 public:
     RZScriptDocumentObject(RZPDFDocument *document, QObject *parent);
     RZPDFDocument *document() const;
@@ -28,6 +32,10 @@ public:
     int pageCount() const;
     bool modified() const;
     QString plainText() const;
+    // The text with its fonts and colours, as RTF.
+    QString richText() const;
+    bool performingSearch() const;
+    bool performingRedaction() const;
 
 public slots:
     QList<QDBusObjectPath> pages();
@@ -48,6 +56,13 @@ public slots:
     // protects it with the encryption method's code (0: AES-128).
     void save(const QString &path, const QString &password, uint encryptionMethod);
     void close();
+    // Finds the text in the document, ignoring case; the reply comes when
+    // the search has ended. An empty text does nothing.
+    void search(const QString &searchString);
+    // Takes the text of every hit of the last search out of the pages,
+    // under a black box (`block`) or a white one. Needs the permissions to
+    // copy and to change the document (-1723).
+    void redact(bool block);
 
 private:
     // The document, or null after replying "no such object".

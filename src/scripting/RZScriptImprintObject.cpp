@@ -1,7 +1,18 @@
 #include "scripting/RZScriptImprintObject.h"
 
+#include "foundation/RZLocalizedString.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentScripting.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotation.h"
+#include "model/imprints/RZPDFAnnotationFreeText.h"
+#include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "scripting/RZScriptingBus.h"
 
+#include <QDBusObjectPath>
+#include <QTextDocument>
 
 namespace {
 
@@ -78,8 +89,159 @@ double RZScriptImprintObject::height() const
     return imprint ? imprint->height() : 0;
 }
 
+namespace {
+
+// Notes and other markup keep their text as contents; links and form
+// fields are annotations whose text is not theirs to set this way.
+RZPDFAnnotation *annotationWithContents(RZPDFImprint &imprint)
+{
+    using K = RZPDFImprint::Kind;
+    switch (imprint.kind()) {
+    case K::AnnotationLink:
+    case K::WidgetButton:
+    case K::WidgetText:
+    case K::WidgetChoice:
+    case K::WidgetSignature:
+        return nullptr;
+    default:
+        return dynamic_cast<RZPDFAnnotation *>(&imprint);
+    }
+}
+
+} // namespace
+
+std::shared_ptr<RZPDFImprint> RZScriptImprintObject::live()
+{
+    std::shared_ptr<RZPDFImprint> imprint = m_imprint.lock();
+    const RZPDFPagePtr page = imprint ? imprint->page() : nullptr;
+    if (!page || !page->document() || page->indexOfImprint(imprint.get()) < 0) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                  RZLocalizedString(QStringLiteral("The page object is no longer on its page.")));
+        return nullptr;
+    }
+    return imprint;
+}
+
+void RZScriptImprintObject::changed(const RZPDFImprint &imprint)
+{
+    if (const RZPDFPagePtr page = imprint.page(); page && page->document())
+        page->document()->updateChangeCount(platform::Document::ChangeDone);
+}
+
 QString RZScriptImprintObject::text() const
 {
     const auto imprint = m_imprint.lock();
-    return imprint ? imprint->displayStringRep() : QString();
+    if (!imprint)
+        return {};
+    if (auto *comment = dynamic_cast<RZPDFAnnotationFreeText *>(imprint.get()))
+        return comment->contentsFromScript();
+    if (RZPDFAnnotation *annotation = annotationWithContents(*imprint))
+        return annotation->contentsFromScript();
+    return imprint->displayStringRep();
+}
+
+void RZScriptImprintObject::setGeometry(void (RZPDFImprint::*set)(float), double value)
+{
+    if (const auto imprint = live()) {
+        ((*imprint).*set)(float(value));
+        changed(*imprint);
+    }
+}
+
+void RZScriptImprintObject::setX(double x)
+{
+    setGeometry(&RZPDFImprint::setXPosition, x);
+}
+
+void RZScriptImprintObject::setY(double y)
+{
+    setGeometry(&RZPDFImprint::setYPosition, y);
+}
+
+void RZScriptImprintObject::setWidth(double width)
+{
+    setGeometry(&RZPDFImprint::setWidth, width);
+}
+
+void RZScriptImprintObject::setHeight(double height)
+{
+    setGeometry(&RZPDFImprint::setHeight, height);
+}
+
+void RZScriptImprintObject::setText(const QString &text)
+{
+    const auto imprint = live();
+    if (!imprint)
+        return;
+    if (auto *comment = dynamic_cast<RZPDFAnnotationFreeText *>(imprint.get())) {
+        comment->setContentsFromScript(text);
+    } else if (auto *box = dynamic_cast<RZPDFTextImprint *>(imprint.get());
+               box && imprint->kind() == RZPDFImprint::Kind::Text) {
+        box->setTextStorageFromScript(text);
+    } else if (RZPDFAnnotation *annotation = annotationWithContents(*imprint)) {
+        annotation->setContentsFromScript(text);
+    } else {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                  RZLocalizedString(QStringLiteral("This page object has no text a script can set.")));
+        return;
+    }
+    changed(*imprint);
+}
+
+QDBusVariant RZScriptImprintObject::destination()
+{
+    const auto imprint = live();
+    if (!imprint)
+        return QDBusVariant(QString());
+    auto *link = dynamic_cast<RZPDFAnnotationLink *>(imprint.get());
+    if (!link) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                  RZLocalizedString(QStringLiteral("Only a link has a destination.")));
+        return QDBusVariant(QString());
+    }
+    const QVariant target = link->destinationFromScript();
+    if (target.userType() == QMetaType::QString)
+        return QDBusVariant(target.toString());
+    RZScriptingBus *bus = RZScriptingBus::instance();
+    const RZPDFPagePtr page = target.canConvert<RZPDFPagePtr>() ? target.value<RZPDFPagePtr>() : nullptr;
+    return QDBusVariant(QVariant::fromValue(page && bus ? bus->pathFor(page) : QDBusObjectPath(QStringLiteral("/"))));
+}
+
+void RZScriptImprintObject::setDestination(const QDBusVariant &destination)
+{
+    const auto imprint = live();
+    if (!imprint)
+        return;
+    auto *link = dynamic_cast<RZPDFAnnotationLink *>(imprint.get());
+    if (!link) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                  RZLocalizedString(QStringLiteral("Only a link has a destination.")));
+        return;
+    }
+    const QVariant value = destination.variant();
+    if (value.userType() == QMetaType::QString) {
+        link->setDestinationFromScript(value.toString());
+    } else if (value.userType() == qMetaTypeId<QDBusObjectPath>()) {
+        const QDBusObjectPath path = value.value<QDBusObjectPath>();
+        RZScriptingBus *bus = RZScriptingBus::instance();
+        const RZPDFPagePtr page = bus ? bus->pageAt(path) : nullptr;
+        if (path.path() == QLatin1String("/")) {
+            link->setDestinationFromScript(QVariant());
+        } else if (!page || page->document() != imprint->page()->document()
+                   || page->document()->indexOfPage(page.get()) < 0) {
+            // A link leads to a page of its own file only: one of another
+            // document would leave the saved file pointing nowhere.
+            RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError,
+                                      RZLocalizedString(QStringLiteral("A link can only lead to a page of its own "
+                                                                       "document.")));
+            return;
+        } else {
+            link->setDestinationFromScript(QVariant::fromValue(page));
+        }
+    } else {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError,
+                                  RZLocalizedString(QStringLiteral("A destination is a URL or a page.")));
+        return;
+    }
+    changed(*imprint);
 }

@@ -58,6 +58,12 @@ QString RZScriptPageObject::plainText() const
     return page ? RZPDFPageScripting(*page).plainText() : QString();
 }
 
+QString RZScriptPageObject::richText() const
+{
+    const auto page = m_page.lock();
+    return page ? QString::fromLatin1(RZPDFPageScripting(*page).richText()) : QString();
+}
+
 void RZScriptPageObject::setRotation(double degrees)
 {
     if (const auto page = live())
@@ -68,6 +74,12 @@ void RZScriptPageObject::setPlainText(const QString &text)
 {
     Q_UNUSED(text);
     KWLog(QStringLiteral("plain text property is read-only"));
+}
+
+void RZScriptPageObject::setRichText(const QString &text)
+{
+    Q_UNUSED(text);
+    KWLog(QStringLiteral("rich text property is read-only"));
 }
 
 QList<QDBusObjectPath> RZScriptPageObject::objects()

@@ -21,6 +21,7 @@ class RZScriptPageObject : public QObject, protected QDBusContext {
     Q_PROPERTY(int index READ index)
     Q_PROPERTY(double rotation READ rotation)
     Q_PROPERTY(QString plainText READ plainText)
+    Q_PROPERTY(QString richText READ richText)
 public:
     RZScriptPageObject(const std::shared_ptr<RZPDFPage> &page, QObject *parent);
     std::shared_ptr<RZPDFPage> object() const { return m_page.lock(); }
@@ -30,12 +31,15 @@ public:
     int index() const;
     double rotation() const;
     QString plainText() const;
+    // The text with its fonts and colours, as RTF.
+    QString richText() const;
 
 public slots:
     // The whole number of degrees is applied.
     void setRotation(double degrees);
     // The text is the page content's: a script cannot change it.
     void setPlainText(const QString &text);
+    void setRichText(const QString &text);
     QList<QDBusObjectPath> objects();
     // Makes an object of `kind` ("text", "image", "checkbox", "radio",
     // "note", "link") with the properties given ("x", "y", "width",

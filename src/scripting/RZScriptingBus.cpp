@@ -79,9 +79,23 @@ QString RZScriptingBus::errorName(qint64 number)
         + QString::number(qAbs(number));
 }
 
+namespace {
+
+QString errorText(int number, const QString &message)
+{
+    return QStringLiteral("%1: %2").arg(number).arg(message);
+}
+
+} // namespace
+
+QDBusMessage RZScriptingBus::errorReply(const QDBusMessage &call, int number, const QString &message)
+{
+    return call.createErrorReply(errorName(number), errorText(number, message));
+}
+
 void RZScriptingBus::sendError(const QDBusContext &context, int number, const QString &message)
 {
-    context.sendErrorReply(errorName(number), QStringLiteral("%1: %2").arg(number).arg(message));
+    context.sendErrorReply(errorName(number), errorText(number, message));
 }
 
 void RZScriptingBus::sendError(const QDBusContext &context, const platform::Error &error)

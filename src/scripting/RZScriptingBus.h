@@ -10,6 +10,7 @@
 #include <memory>
 
 class QDBusContext;
+class QDBusMessage;
 class RZPDFDocument;
 class RZPDFImprint;
 class RZPDFPage;
@@ -43,6 +44,8 @@ public:
 
     // D-Bus error name of a script error number: <service>.Error.Minus50 for -50.
     static QString errorName(qint64 number);
+    // The reply to `call` carrying a script error.
+    static QDBusMessage errorReply(const QDBusMessage &call, int number, const QString &message);
     // Sends `error` (a script error, or any error with its code) as the
     // reply of the call in `context`.
     static void sendError(const QDBusContext &context, const platform::Error &error);

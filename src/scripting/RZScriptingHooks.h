@@ -5,6 +5,7 @@
 #include <functional>
 
 class RZPDFDocument;
+class RZSearchController;
 
 // What scripting needs of the application that runs it; the composition
 // root fills these in, so scripting never reaches into the shell itself.
@@ -14,6 +15,9 @@ struct RZScriptingHooks {
     std::function<QString()> takeOpenPassword;
     // A script changed the document's security: panes showing it read it again.
     std::function<void(RZPDFDocument *document)> securityChanged;
+    // The search of the document's window (the find window's), made first
+    // when `make` is set; null without a window.
+    std::function<RZSearchController *(RZPDFDocument *document, bool make)> searchController;
 
     static RZScriptingHooks &shared()
     {

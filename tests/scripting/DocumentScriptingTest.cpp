@@ -10,9 +10,12 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
+#include "text/RtfReader.h"
 
 #include <gtest/gtest.h>
 
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QUrl>
 
 using ledrintest::PdfFixtureBuilder;
@@ -260,5 +263,46 @@ TEST(DocumentScripting, PageElementsAndDuplicatingIntoAnotherDocument)
                                                           {QStringLiteral("{}"), QStringLiteral("-")}, pdf, &available);
     if (available) {
         EXPECT_EQ(QString::fromUtf8(text).simplified(), QStringLiteral("t x y"));
+    }
+}
+
+TEST(DocumentScripting, RichTextOfDocumentsAndPagesIsRtfOfTheirTextWithItsLook)
+{
+    PdfFixtureBuilder builder;
+    builder.addTextPage(QStringLiteral("plain words"));
+    PdfFixtureBuilder::Page redPage;
+    redPage.content = "1 0 0 rg " + PdfFixtureBuilder::textOp(QStringLiteral("red words"), 72, 700, 20);
+    builder.addPage(redPage);
+    builder.addPage(PdfFixtureBuilder::Page()); // no text at all
+    auto document = open(builder.data());
+    ASSERT_TRUE(document);
+
+    // The colour and size of a run, read back from the RTF.
+    const auto lookOf = [](const QTextDocument &text, const QString &word) {
+        for (QTextBlock block = text.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().text().contains(word))
+                    return it.fragment().charFormat();
+        return QTextCharFormat();
+    };
+    const auto whole = RtfReader::read(S(*document).richText());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->toPlainText().remove(QLatin1Char('\n')), S(*document).plainText().remove(QLatin1Char('\n')));
+    const QTextCharFormat red = lookOf(*whole, QStringLiteral("red"));
+    EXPECT_EQ(red.foreground().color(), QColor(Qt::red));
+    EXPECT_NEAR(red.fontPointSize(), 20, 0.5);
+    EXPECT_NE(lookOf(*whole, QStringLiteral("plain")).foreground().color(), QColor(Qt::red));
+
+    struct Case {
+        int page;
+        QString text;
+    };
+    const Case cases[] = {{0, QStringLiteral("plain words")}, {1, QStringLiteral("red words")}, {2, QString()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page);
+        // Even a page without text answers a complete RTF document.
+        const auto page = RtfReader::read(RZPDFPageScripting(*document->pageAtIndex(c.page)).richText());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->toPlainText().simplified(), c.text);
     }
 }

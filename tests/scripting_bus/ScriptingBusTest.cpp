@@ -12,7 +12,10 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDir>
+#include <QFileInfo>
+#include <QDBusVariant>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -42,6 +45,32 @@ QString toolText(const QString &program, const QStringList &arguments)
     if (!p.waitForFinished(20000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The dark pixels of page 1 drawn by pdftoppm; -1 without it.
+int darkPixels(const QString &pdf)
+{
+    const QString out = QFileInfo(pdf).absolutePath() + QStringLiteral("/drawn");
+    QProcess p;
+    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
+                                         QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, out});
+    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+        return -1;
+    const QImage image(out + QStringLiteral(".png"));
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
+// A variant reply's value: a string, or an object path's text.
+QString variantReply(const QDBusMessage &reply)
+{
+    const QVariant value = qdbus_cast<QDBusVariant>(reply.arguments().value(0)).variant();
+    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
 }
 
 // A dbus-daemon of this test and the application started on it.
@@ -299,4 +328,174 @@ TEST_F(ScriptingBus, SavingWithEachEncryptionMethodAndPermissions)
                                                             QStringLiteral("--password=owner"), restrictedPath});
     EXPECT_TRUE(shown.contains(QStringLiteral("print high resolution: allowed"))) << qPrintable(shown);
     EXPECT_TRUE(shown.contains(QStringLiteral("modify other: not allowed"))) << qPrintable(shown);
+}
+
+TEST_F(ScriptingBus, RichTextTextOfObjectsAndWhereLinksLead)
+{
+    const QString document = open(m_first);
+    auto first = object(document, "Document");
+    const QList<QString> pages = paths(first->call(QStringLiteral("pages")));
+    ASSERT_EQ(pages.size(), 2);
+    auto page = object(pages.first(), "Page");
+
+    // Rich text: RTF of all pages, or of the one page; the page's is read-only.
+    const QString rtf = first->property("richText").toString();
+    EXPECT_TRUE(rtf.startsWith(QStringLiteral("{\\rtf1"))) << qPrintable(rtf.left(40));
+    EXPECT_TRUE(rtf.contains(QStringLiteral("one")) && rtf.contains(QStringLiteral("two")));
+    const QString pageRtf = page->property("richText").toString();
+    EXPECT_TRUE(pageRtf.contains(QStringLiteral("one")) && !pageRtf.contains(QStringLiteral("two")));
+    EXPECT_NE(page->call(QStringLiteral("setRichText"), QStringLiteral("other")).type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(page->property("richText").toString(), pageRtf);
+
+    const auto make = [&](const QString &kind, const QVariantMap &properties) {
+        QDBusReply<QDBusObjectPath> made = page->call(QStringLiteral("makeObject"), kind, properties, -1);
+        EXPECT_TRUE(made.isValid()) << qPrintable(made.error().message());
+        return object(made.value().path(), "PageObject");
+    };
+    auto box = make(QStringLiteral("text"), {{"x", 72.0}, {"y", 500.0}, {"text", "First words"}});
+    auto note = make(QStringLiteral("note"), {});
+    auto link = make(QStringLiteral("link"), {{"x", 72.0}, {"y", 400.0}, {"width", 100.0}, {"height", 20.0}});
+
+    // Text of a text box and a note, set and read back; a box moved and sized.
+    struct TextCase {
+        const char *name;
+        QDBusInterface *object;
+        QString text;
+    };
+    const TextCase texts[] = {{"text box", box.get(), QStringLiteral("Changed words")},
+                              {"note", note.get(), QStringLiteral("Remember this")}};
+    for (const TextCase &c : texts) {
+        SCOPED_TRACE(c.name);
+        const QDBusMessage set = c.object->call(QStringLiteral("setText"), c.text);
+        ASSERT_NE(set.type(), QDBusMessage::ErrorMessage) << qPrintable(set.errorMessage());
+        EXPECT_EQ(c.object->property("text").toString(), c.text);
+    }
+    EXPECT_TRUE(box->setProperty("x", 200.0));
+    EXPECT_TRUE(box->setProperty("width", 180.0));
+    EXPECT_EQ(box->property("x").toDouble(), 200.0);
+    EXPECT_EQ(box->property("width").toDouble(), 180.0);
+
+    // Where the link leads: nowhere at first, then a page, nowhere, a URL.
+    EXPECT_EQ(variantReply(link->call(QStringLiteral("destination"))), QString());
+    struct LinkCase {
+        const char *name;
+        QVariant to;
+        QString reads;
+    };
+    const LinkCase targets[] = {
+        {"a page of its document", QVariant::fromValue(QDBusObjectPath(pages.at(1))), pages.at(1)},
+        {"nowhere", QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))), QStringLiteral("/")},
+        {"a web address", QStringLiteral("https://example.org/report"), QStringLiteral("https://example.org/report")},
+    };
+    for (const LinkCase &c : targets) {
+        SCOPED_TRACE(c.name);
+        const QDBusMessage set = link->call(QStringLiteral("setDestination"), QVariant::fromValue(QDBusVariant(c.to)));
+        ASSERT_NE(set.type(), QDBusMessage::ErrorMessage) << qPrintable(set.errorMessage());
+        EXPECT_EQ(variantReply(link->call(QStringLiteral("destination"))), c.reads);
+    }
+
+    // What a script may not do to these objects.
+    const QString other = open(file(QStringLiteral("other.pdf"), textPages({"elsewhere"})));
+    const QString otherPage = paths(object(other, "Document")->call(QStringLiteral("pages"))).value(0);
+    struct Refusal {
+        const char *name;
+        QDBusInterface *object;
+        QString method;
+        QVariantList arguments;
+        QString error;
+    };
+    const Refusal refusals[] = {
+        {"text of a link", link.get(), "setText", {QStringLiteral("x")}, "Minus1728"},
+        {"destination of a text box", box.get(), "destination", {}, "Minus1728"},
+        {"a link to a page of another document", link.get(), "setDestination",
+         {QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusObjectPath(otherPage))))}, "Minus50"},
+    };
+    for (const Refusal &c : refusals) {
+        SCOPED_TRACE(c.name);
+        const QDBusMessage reply = c.object->callWithArgumentList(QDBus::Block, c.method, c.arguments);
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.") + c.error) << qPrintable(reply.errorMessage());
+    }
+    EXPECT_EQ(variantReply(link->call(QStringLiteral("destination"))), QStringLiteral("https://example.org/report"));
+
+    // The saved file holds the new text and the link's address.
+    const QString saved = m_dir + QStringLiteral("/objects.pdf");
+    const QDBusMessage reply = first->call(QStringLiteral("save"), saved, QString(), 0u);
+    ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << qPrintable(reply.errorMessage());
+    EXPECT_TRUE(toolText(QStringLiteral("qpdf"), {QStringLiteral("--check"), saved})
+                    .contains(QStringLiteral("No syntax or stream encoding errors")));
+    const QString text = toolText(QStringLiteral("pdftotext"), {saved, QStringLiteral("-")});
+    if (!text.isNull()) {
+        EXPECT_TRUE(text.contains(QStringLiteral("Changed words"))) << qPrintable(text);
+        EXPECT_FALSE(text.contains(QStringLiteral("First words")));
+    }
+    const QString objects = toolText(QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
+                                                              saved, QStringLiteral("-")});
+    if (!objects.isNull()) {
+        EXPECT_TRUE(objects.contains(QStringLiteral("https://example.org/report")));
+        EXPECT_TRUE(objects.contains(QStringLiteral("Remember this")));
+    }
+}
+
+TEST_F(ScriptingBus, SearchIgnoringCaseThenRedactTakesTheTextOut)
+{
+    struct Case {
+        const char *name;
+        bool block;
+    };
+    const Case cases[] = {{"black box", true}, {"white box", false}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QStringLiteral("redact %1.pdf").arg(++n),
+                                  textPages({"Top SECRET plan", "nothing here", "another secret"}));
+        const int before = darkPixels(path);
+        auto document = object(open(path), "Document");
+        // Nothing to search for does nothing; the reply to a search comes
+        // once it has ended.
+        EXPECT_NE(document->call(QStringLiteral("search"), QString()).type(), QDBusMessage::ErrorMessage);
+        const QDBusMessage searched = document->call(QStringLiteral("search"), QStringLiteral("secret"));
+        ASSERT_NE(searched.type(), QDBusMessage::ErrorMessage) << qPrintable(searched.errorMessage());
+        EXPECT_FALSE(document->property("performingSearch").toBool());
+        const QDBusMessage redacted = document->call(QStringLiteral("redact"), c.block);
+        ASSERT_NE(redacted.type(), QDBusMessage::ErrorMessage) << qPrintable(redacted.errorMessage());
+        EXPECT_FALSE(document->property("performingRedaction").toBool());
+        EXPECT_TRUE(document->property("modified").toBool());
+        const QDBusMessage saved = document->call(QStringLiteral("save"), QString(), QString(), 0u);
+        ASSERT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
+
+        EXPECT_TRUE(toolText(QStringLiteral("qpdf"), {QStringLiteral("--check"), path})
+                        .contains(QStringLiteral("No syntax or stream encoding errors")));
+        const QString text = toolText(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        if (!text.isNull()) {
+            EXPECT_FALSE(text.contains(QStringLiteral("secret"), Qt::CaseInsensitive)) << qPrintable(text);
+            for (const char *kept : {"Top", "plan", "nothing here", "another"})
+                EXPECT_TRUE(text.contains(QLatin1String(kept))) << kept << qPrintable(text);
+        }
+        const QString drawn = toolText(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-F"),
+                                                                  QStringLiteral("text"), path});
+        if (!drawn.isNull()) {
+            EXPECT_FALSE(drawn.contains(QStringLiteral("secret"), Qt::CaseInsensitive)) << qPrintable(drawn);
+        }
+        // A black box darkens where the words were; a white one leaves less ink.
+        const int after = darkPixels(path);
+        if (before >= 0) {
+            if (c.block) {
+                EXPECT_GT(after, before);
+            } else {
+                EXPECT_LT(after, before);
+            }
+        }
+    }
+
+    // A document that may not be changed refuses at once, asking no one.
+    const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(textPages({"secret"}), QString(),
+                                                                 QStringLiteral("owner"), 128, true,
+                                                                 {QStringLiteral("--modify=none")});
+    if (locked.isEmpty())
+        GTEST_SKIP() << "qpdf is missing";
+    auto document = object(open(file(QStringLiteral("unchangeable.pdf"), locked)), "Document");
+    ASSERT_NE(document->call(QStringLiteral("search"), QStringLiteral("secret")).type(), QDBusMessage::ErrorMessage);
+    const QDBusMessage refused = document->call(QStringLiteral("redact"), true);
+    EXPECT_EQ(refused.errorName(), Service + QStringLiteral(".Error.Minus1723"));
+    EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("permissions"))) << qPrintable(refused.errorMessage());
 }
