@@ -88,6 +88,12 @@ void CompositionRoot::install(platform::DocumentController *controller)
         if (permissions && permissions->document() == document)
             permissions->setDocument(document);
     };
+    scripting.metadataChanged = [](RZPDFDocument *document) {
+        KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();
+        if (KWDocInfoController *info = delegate ? delegate->docInfoController() : nullptr;
+            info && info->document() == document)
+            info->documentLoaded();
+    };
     scripting.searchController = [](RZPDFDocument *document, bool make) -> RZSearchController * {
         for (QWidget *window : document ? document->windows() : QList<QWidget *>()) {
             auto *controller = window->findChild<RZPDFDocumentWindowController *>(QString(),

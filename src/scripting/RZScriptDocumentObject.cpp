@@ -109,6 +109,13 @@ QList<QDBusObjectPath> RZScriptDocumentObject::pages()
     return paths;
 }
 
+QDBusObjectPath RZScriptDocumentObject::infoController()
+{
+    RZPDFDocument *document = live();
+    RZScriptingBus *bus = RZScriptingBus::instance();
+    return document && bus ? bus->infoPathFor(document) : QDBusObjectPath(QStringLiteral("/"));
+}
+
 QDBusObjectPath RZScriptDocumentObject::selectedPage()
 {
     RZPDFDocument *document = live();

@@ -10,7 +10,7 @@
 class RZPDFDocument;
 
 // A document as scripts see it: its pages, permissions, owner password,
-// plain and rich text, searching and redacting its text, the save command
+// plain and rich text, its metadata, searching and redacting its text, the save command
 // and duplicating its pages into another document.
 class RZScriptDocumentObject : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -39,6 +39,8 @@ public:
 
 public slots:
     QList<QDBusObjectPath> pages();
+    // The document's metadata object.
+    QDBusObjectPath infoController();
     // The page being edited in the document's window ("/" when none).
     QDBusObjectPath selectedPage();
     // A copy of the page at `page` inserted at `index`; the root path "/"

@@ -7,6 +7,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/Error.h"
 #include "scripting/RZScriptApplicationObject.h"
+#include "scripting/RZScriptDocumentInfoObject.h"
 #include "scripting/RZScriptDocumentObject.h"
 #include "scripting/RZScriptImprintObject.h"
 #include "scripting/RZScriptPageObject.h"
@@ -139,6 +140,20 @@ QDBusObjectPath RZScriptingBus::pathFor(RZPDFDocument *document)
             if (p == path || p.startsWith(path + QLatin1Char('/')))
                 forget(p);
     });
+    return QDBusObjectPath(path);
+}
+
+QDBusObjectPath RZScriptingBus::infoPathFor(RZPDFDocument *document)
+{
+    if (!document)
+        return QDBusObjectPath(QStringLiteral("/"));
+    // Made once per document path; it leaves the bus with the document.
+    const QString path = pathFor(document).path() + QStringLiteral("/info");
+    if (!m_objects.value(path)) {
+        auto *object = new RZScriptDocumentInfoObject(document, this);
+        m_connection.registerObject(path, object, exported_options());
+        m_objects.insert(path, object);
+    }
     return QDBusObjectPath(path);
 }
 

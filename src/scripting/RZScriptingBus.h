@@ -22,7 +22,8 @@ class Error;
 
 // The application's scripting on the user's session bus: one service name,
 // the application object at /app, and one object path per document
-// (/documents/N), page (…/pages/N) and page object (…/objects/N), made when
+// (/documents/N) with its metadata (…/info), page (…/pages/N) and page
+// object (…/objects/N), made when
 // a script first receives it. The numbers are handed out once and never
 // reused, so a path keeps naming the same object while it lives; a path
 // whose object is gone answers the "no such object" error. Script errors
@@ -55,6 +56,8 @@ public:
     QDBusObjectPath pathFor(RZPDFDocument *document);
     QDBusObjectPath pathFor(const std::shared_ptr<RZPDFPage> &page);
     QDBusObjectPath pathFor(const std::shared_ptr<RZPDFImprint> &imprint);
+    // The path of a document's metadata object (…/info).
+    QDBusObjectPath infoPathFor(RZPDFDocument *document);
     // The live object at a path, or null.
     RZPDFDocument *documentAt(const QDBusObjectPath &path) const;
     std::shared_ptr<RZPDFPage> pageAt(const QDBusObjectPath &path) const;

@@ -15,6 +15,9 @@ struct RZScriptingHooks {
     std::function<QString()> takeOpenPassword;
     // A script changed the document's security: panes showing it read it again.
     std::function<void(RZPDFDocument *document)> securityChanged;
+    // A script changed the document's metadata: the pane showing it reads it
+    // again (so its older values are not written back over the script's).
+    std::function<void(RZPDFDocument *document)> metadataChanged;
     // The search of the document's window (the find window's), made first
     // when `make` is set; null without a window.
     std::function<RZSearchController *(RZPDFDocument *document, bool make)> searchController;

@@ -11,12 +11,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QDBusVariant>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 using ledrintest::PdfFixtureBuilder;
@@ -498,4 +500,38 @@ TEST_F(ScriptingBus, SearchIgnoringCaseThenRedactTakesTheTextOut)
     const QDBusMessage refused = document->call(QStringLiteral("redact"), true);
     EXPECT_EQ(refused.errorName(), Service + QStringLiteral(".Error.Minus1723"));
     EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("permissions"))) << qPrintable(refused.errorMessage());
+}
+
+TEST_F(ScriptingBus, MetadataSetByScriptIsSaved)
+{
+    const QString path = file(QStringLiteral("metadata.pdf"), textPages({"m"}));
+    auto document = object(open(path), "Document");
+    QDBusReply<QDBusObjectPath> infoPath = document->call(QStringLiteral("infoController"));
+    ASSERT_TRUE(infoPath.isValid()) << qPrintable(infoPath.error().message());
+    EXPECT_EQ(infoPath.value().path(), document->path() + QStringLiteral("/info"));
+    auto info = object(infoPath.value().path(), "DocumentInfo");
+    const QList<std::pair<const char *, QString>> entries = {
+        {"title", QStringLiteral("Quarterly Plan")},
+        {"author", QStringLiteral("Ada Lovelace")},
+        {"subject", QStringLiteral("Budgets")},
+        {"keywords", QStringLiteral("money, plans")},
+    };
+    for (const auto &[name, value] : entries) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(info->setProperty(name, value));
+        EXPECT_EQ(info->property(name).toString(), value);
+    }
+    EXPECT_TRUE(document->property("modified").toBool());
+    EXPECT_FALSE(info->property("fileSize").toString().isEmpty());
+    const QDBusMessage saved = document->call(QStringLiteral("save"), QString(), QString(), 0u);
+    ASSERT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
+    const QString shown = toolText(QStringLiteral("pdfinfo"), {path});
+    if (!shown.isNull()) {
+        for (const char *line : {"Title:\\s+Quarterly Plan", "Author:\\s+Ada Lovelace", "Subject:\\s+Budgets",
+                                 "Keywords:\\s+money, plans"})
+            EXPECT_TRUE(shown.contains(QRegularExpression(QLatin1String(line)))) << line << qPrintable(shown);
+    }
+    // Written at the save: a date scripts read as ISO 8601.
+    EXPECT_TRUE(QDateTime::fromString(info->property("modified").toString(), Qt::ISODate).isValid())
+        << qPrintable(info->property("modified").toString());
 }
