@@ -96,6 +96,12 @@ QDBusMessage RZScriptingBus::errorReply(const QDBusMessage &call, int number, co
 
 void RZScriptingBus::sendError(const QDBusContext &context, int number, const QString &message)
 {
+    // Outside a call (a property written, a call made in this process)
+    // there is no one to answer: the refusal is only logged.
+    if (!context.calledFromDBus()) {
+        KWLog(QStringLiteral("Script error %1: %2").arg(number).arg(message));
+        return;
+    }
     context.sendErrorReply(errorName(number), errorText(number, message));
 }
 

@@ -418,6 +418,16 @@ TEST_F(ScriptingBus, RichTextTextOfObjectsAndWhereLinksLead)
         EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.") + c.error) << qPrintable(reply.errorMessage());
     }
     EXPECT_EQ(variantReply(link->call(QStringLiteral("destination"))), QStringLiteral("https://example.org/report"));
+    // An object taken off its page: moving it is ignored and calls on it
+    // answer "no such object".
+    auto gone = make(QStringLiteral("note"), {});
+    const QList<QString> listed = paths(page->call(QStringLiteral("objects")));
+    ASSERT_EQ(listed.last(), gone->path());
+    ASSERT_NE(page->call(QStringLiteral("removeObjectAtIndex"), int(listed.size()) - 1).type(),
+              QDBusMessage::ErrorMessage);
+    gone->setProperty("x", 5.0);
+    EXPECT_EQ(gone->call(QStringLiteral("setText"), QStringLiteral("x")).errorName(),
+              Service + QStringLiteral(".Error.Minus1728"));
 
     // The saved file holds the new text and the link's address.
     const QString saved = m_dir + QStringLiteral("/objects.pdf");
