@@ -149,7 +149,10 @@ void RZPDFDocDisplayInserting::endBatch(bool opened)
     RZPDFDocument *document = m_view.document();
     if (document && !batch->pages.empty()) {
         RZPDFPageList pages = document->pages();
-        const qint64 wanted = m_pagesAt ? qint64(*m_pagesAt) : m_view.startingPageInView() + 1;
+        // After the page shown, or after the pair shown facing.
+        const qint64 current = m_view.startingPageInView();
+        const qint64 wanted = m_pagesAt ? qint64(*m_pagesAt)
+                                        : current + (m_view.viewState() == 1 && current % 2 == 1 ? 2 : 1);
         const int at = pages.empty() ? 0 : int(std::clamp<qint64>(wanted, 0, qint64(pages.size())));
         for (const RZPDFPagePtr &page : batch->pages)
             RZPDFDocumentForms::renameDuplicatedFieldNamesIn(*document, *page);

@@ -991,3 +991,62 @@ TEST_F(ClipboardTest, PlacedStampsAreSignedByTheUserAndDatedNowFieldsKeepTheirNa
     prefs->setAddNameToAnnotations(false);
     prefs->setName(QString());
 }
+
+TEST_F(ClipboardTest, PagesGoInAfterThePageShownOrAfterThePairShownFacing)
+{
+    const struct {
+        const char *name;
+        int layout;
+        int current;
+        int at;
+    } cases[] = {
+        {"single page 4", 0, 4, 5}, {"facing on 3", 1, 3, 5}, {"facing on 4", 1, 4, 5}, {"last page", 0, 5, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewWindow window(letterPages(6), c.layout);
+        window.view()->setStartingPageInView(c.current);
+        ASSERT_EQ(window.view()->startingPageInView(), c.current);
+        QMimeData mime;
+        mime.setData(QStringLiteral("application/pdf"), pdfOfSizes({{595, 842}, {595, 842}}));
+        ASSERT_TRUE(Pasteboard::of(*window.view()).pasteMimeData(&mime));
+        ASSERT_EQ(window.document()->pageCount(), 8);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(window.document()->pageAtIndex(i)->bounds().width(), i == c.at || i == c.at + 1 ? 595 : 612) << i;
+    }
+}
+
+TEST_F(ClipboardTest, TheTopmostObjectOfAGroupLandsOnTheGridLaterOnesWinningTies)
+{
+    ViewWindow window(letterPages(1));
+    RZPDFDocDisplay *view = window.view();
+    view->setSnapToGrid(true);
+    const auto library = viewtest::openDocument(letterPages(1));
+    const RZPDFPagePtr shelf = library->pageAtIndex(0);
+    const auto offsetFor = [](const QPointF &corner) { return RZPDFDocDisplaySelection::gridSnap(corner) - corner; };
+    ASSERT_NE(offsetFor({10, 120}), offsetFor({31, 120})) << "the cases need corners the grid moves differently";
+    const struct {
+        const char *name;
+        std::vector<QRectF> rects;
+        QPointF moved; // the move all objects get
+    } cases[] = {
+        {"higher one first", {QRectF(31, 70, 20, 50), QRectF(10, 50, 20, 50)}, offsetFor({31, 120})},
+        {"equal tops: the later", {QRectF(31, 70, 20, 50), QRectF(10, 70, 20, 50)}, offsetFor({10, 120})},
+        {"nothing above 0", {QRectF(31, -70, 20, 50), QRectF(10, -50, 20, 50)}, QPointF()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RZPDFImprintList group;
+        for (const QRectF &r : c.rects)
+            group.push_back(viewtest::placePicture(shelf.get(), Qt::red, r)->copy());
+        Inserting::of(*view).testGridTopmostItem(group);
+        for (size_t i = 0; i < group.size(); ++i)
+            EXPECT_TRUE(near(group[i]->bounds(), c.rects[i].translated(c.moved))) << text(group[i]->bounds());
+    }
+    view->setSnapToGrid(false);
+
+    // A group is centred on whole points, halves dropped.
+    ASSERT_TRUE(Inserting::of(*view).addGroup({viewtest::placePicture(shelf.get(), Qt::blue, QRectF(0, 0, 101, 61))}));
+    EXPECT_TRUE(near(view->selection().selection().front()->bounds(), QRectF(255, 365, 101, 61), 0.01))
+        << text(view->selection().selection().front()->bounds());
+}
