@@ -874,6 +874,14 @@ TEST_F(ClipboardTest, APDFFileGetsAnOutlineEntryNamedAfterItInTheSameUndoStep)
             EXPECT_TRUE(ledrintest::textWithMutool(saved, 3).contains(QStringLiteral("Inserted 1")));
         }
     }
+
+    // A document without pages takes the file's pages and their entry too.
+    ViewWindow empty(std::make_unique<RZPDFDocument>());
+    ASSERT_TRUE(Inserting::of(*empty.view()).addDataFromFiles({path}));
+    ASSERT_EQ(empty.document()->pageCount(), 3);
+    const std::shared_ptr<KWPDFOutline> root = empty.document()->pdfDocument()->outlineRoot();
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->childAtIndex(0)->destination()->page(), empty.document()->pageAtIndex(0)->pdfPage());
 }
 
 TEST_F(ClipboardTest, PagesMadeFromImagesAreTurnedAsTheEditingPage)
