@@ -8,10 +8,13 @@
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "graphics/RZImageRep.h"
+#include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocumentForms.h"
+#include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationLine.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
@@ -25,6 +28,7 @@
 
 #include <QBuffer>
 #include <QCollator>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -58,6 +62,14 @@ QSizeF shownSize(const KWPDFPage &page)
 {
     const QSizeF size = page.croppedMediaBox().size();
     return (page.rotationAngle() / 90) % 2 ? size.transposed() : size;
+}
+
+// A file's name without its extension (a name that is all extension stays whole).
+QString outlineTitleFor(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString base = info.completeBaseName();
+    return base.isEmpty() ? info.fileName() : base;
 }
 
 QString fileLabel(const QString &path)
@@ -137,14 +149,24 @@ void RZPDFDocDisplayInserting::endBatch(bool opened)
     RZPDFDocument *document = m_view.document();
     if (document && !batch->pages.empty()) {
         RZPDFPageList pages = document->pages();
-        const qint64 wanted = m_pagesAt ? qint64(*m_pagesAt) : m_view.startingPageInView() + 1;
+        // After the page shown, or after the pair shown facing.
+        const qint64 current = m_view.startingPageInView();
+        const qint64 wanted = m_pagesAt ? qint64(*m_pagesAt)
+                                        : current + (m_view.viewState() == 1 && current % 2 == 1 ? 2 : 1);
         const int at = pages.empty() ? 0 : int(std::clamp<qint64>(wanted, 0, qint64(pages.size())));
         for (const RZPDFPagePtr &page : batch->pages)
             RZPDFDocumentForms::renameDuplicatedFieldNamesIn(*document, *page);
         pages.insert(pages.begin() + at, batch->pages.begin(), batch->pages.end());
         RZPDFDocDisplayPages::Info info;
         info.extraDocuments = batch->extraDocuments;
-        m_view.pageCommands().setPages(pages, RZPageIndexes{at + int(batch->pages.size()) - 1}, info);
+        RZPDFDocDisplayPages &commands = m_view.pageCommands();
+        if (commands.setPages(pages, RZPageIndexes{at + int(batch->pages.size()) - 1}, info)) {
+            for (FileEntry &entry : batch->fileEntries) {
+                for (RZPDFDocDisplayPages::OutlineChild &child : entry.children)
+                    child.page += at;
+                commands.addOutlineEntry(entry.title, at + entry.first, entry.children);
+            }
+        }
     }
     if (document)
         if (platform::UndoManager *undo = document->undoManager())
@@ -412,9 +434,25 @@ bool RZPDFDocDisplayInserting::addPDFData(const QByteArray &pdf, const QString &
     }
     const bool opened = beginBatch();
     m_batch->extraDocuments.push_back(engine);
-    for (const std::shared_ptr<KWPDFPage> &page : engine->pages())
-        if (const RZPDFPagePtr wrapped = RZPDFPage::pageWith(page, nullptr))
-            m_batch->pages.push_back(wrapped);
+    FileEntry entry;
+    entry.title = outlineTitleFor(path);
+    entry.first = int(m_batch->pages.size());
+    // Only a named file gets an entry, which takes the file's own entries along.
+    const std::shared_ptr<KWPDFOutline> ownOutline = path.isEmpty() ? nullptr : engine->outlineRoot();
+    for (const std::shared_ptr<KWPDFPage> &page : engine->pages()) {
+        const RZPDFPagePtr wrapped = RZPDFPage::pageWith(page, nullptr);
+        if (!wrapped)
+            continue;
+        if (ownOutline) {
+            page->saveOutlineItemsPointingToThePageFromOutline(ownOutline);
+            for (const std::shared_ptr<KWPDFOutline> &own : page->savedPointingOutlines())
+                entry.children.push_back({own, int(m_batch->pages.size())});
+            page->clearSavedPointingOutlines();
+        }
+        m_batch->pages.push_back(wrapped);
+    }
+    if (!path.isEmpty() && int(m_batch->pages.size()) > entry.first)
+        m_batch->fileEntries.push_back(std::move(entry));
     endBatch(opened);
     return true;
 }
@@ -435,7 +473,13 @@ RZPDFPagePtr RZPDFDocDisplayInserting::newPageForContent() const
     QRectF rect = editing ? editing->boundsWithoutRotation() : document->defaultPageSizeForCreation();
     rect.moveTopLeft(QPointF(0, 0));
     // The document keeps the new page's engine document alive.
-    return RZPDFPage::blankPageWithRect(rect, document);
+    const RZPDFPagePtr page = RZPDFPage::blankPageWithRect(rect, document);
+    // Turned as the page it follows, so that it reads the same way up.
+    const int rotation = !editing ? document->defaultPageRotationWhenNone()
+        : editing->pdfPage() && editing->pdfPage()->hasRotationAngle() ? editing->rotationAngle() : 0;
+    if (page && rotation % 360 != 0)
+        page->setRotationAngle(((rotation % 360) + 360) % 360);
+    return page;
 }
 
 void RZPDFDocDisplayInserting::placeOnNewPage(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page)
@@ -530,15 +574,37 @@ void RZPDFDocDisplayInserting::testGridTopmostItem(const RZPDFImprintList &impri
 
 bool RZPDFDocDisplayInserting::addGroup(const RZPDFImprintList &group)
 {
+    return placeGroup(group, false);
+}
+
+bool RZPDFDocDisplayInserting::addStamp(const RZPDFImprintList &stamp)
+{
+    return placeGroup(stamp, true);
+}
+
+bool RZPDFDocDisplayInserting::placeGroup(const RZPDFImprintList &group, bool sign)
+{
     const RZPDFPagePtr page = m_view.editingPage();
     if (!page || group.empty())
         return false;
+    const KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+    const QString name = prefs ? prefs->nameToAddToAnnotation() : QString();
+    const QDateTime now = QDateTime::currentDateTime();
     RZPDFImprintList copies;
     QRectF united;
     for (const RZPDFImprintPtr &imprint : group) {
         const RZPDFImprintPtr copy = imprint ? imprint->copy() : nullptr;
         if (!copy)
             continue;
+        const auto annotation = std::dynamic_pointer_cast<RZPDFAnnotation>(copy);
+        if (const auto engine = sign && annotation ? annotation->pdfAnnotation() : nullptr) {
+            // A field's or a link's /T is its name, no author.
+            const int type = engine->annotationType();
+            if (type != KWPDFAnnotation::Widget && type != KWPDFAnnotation::Link && type != KWPDFAnnotation::Popup) {
+                engine->setTitle(name);
+                engine->setModified(now);
+            }
+        }
         united = united.united(copy->drawnBounds());
         copies.push_back(copy);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/RZPDFDocDisplayPages.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "platform/Responder.h"
@@ -93,6 +94,10 @@ public:
     // editing page when larger (keeping proportions), centred, snapped and
     // inserted. False for an empty group or without an editing page.
     bool addGroup(const RZPDFImprintList &group);
+    // The objects of a stamp placed as a group; each remark among them is
+    // signed with the user's name when the preferences say so (else with
+    // none) and dated now. Form fields and links keep their names.
+    bool addStamp(const RZPDFImprintList &stamp);
     // A drawing: one path (two elements make a line annotation with the
     // editing bar's look, others a stroke object), or several paths as one
     // stroke object. Without pages, a new page of the default size carries it.
@@ -103,14 +108,23 @@ public:
 private:
     explicit RZPDFDocDisplayInserting(RZPDFDocDisplay &view);
     // Pages of one insertion, installed with one page-list change.
+    // A PDF file's pages get an outline entry named after the file, with
+    // the file's own entries that led to them; indices are within `pages`.
+    struct FileEntry {
+        QString title;
+        int first = 0;
+        std::vector<RZPDFDocDisplayPages::OutlineChild> children;
+    };
     struct Batch {
         RZPDFPageList pages;
         std::vector<RZPDFDocument::EnginePtr> extraDocuments;
+        std::vector<FileEntry> fileEntries;
         bool insertedObjects = false;
     };
     bool beginBatch();
     void endBatch(bool opened);
     bool addFile(const QString &path, bool append, QString *error);
+    bool placeGroup(const RZPDFImprintList &group, bool sign);
     void placeObject(const RZPDFImprintPtr &imprint);
     RZPDFPagePtr newPageForContent() const;
     void placeOnNewPage(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page);

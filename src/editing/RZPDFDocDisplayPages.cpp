@@ -3,8 +3,10 @@
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/KWLogging.h"
 #include "foundation/RZLocalizedString.h"
+#include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -29,6 +31,51 @@ RZPageIndexes normalized(RZPageIndexes selection)
     selection.erase(std::remove_if(selection.begin(), selection.end(), [](int i) { return i < 0; }),
                     selection.end());
     return selection;
+}
+
+const QString BookmarksShouldRefresh = QStringLiteral("RZPDFBookmarksShouldRefreshNotification");
+
+// Points `entry` at the page at `index`; false when there is none.
+bool leadTo(KWPDFOutline &entry, const RZPDFDocument &document, int index)
+{
+    const RZPDFPagePtr page = document.pageAtIndex(index);
+    if (!page || !page->pdfPage())
+        return false;
+    const std::shared_ptr<KWPDFDestination> destination =
+        entry.destination() ? entry.destination() : std::make_shared<KWPDFDestination>();
+    destination->setPage(page->pdfPage());
+    entry.setDestination(destination);
+    return true;
+}
+
+struct OutlineRecord {
+    std::shared_ptr<KWPDFOutline> entry;
+    int first = 0;
+    std::vector<RZPDFDocDisplayPages::OutlineChild> children;
+};
+
+// The entry leaves with Undo and comes back with Redo, leading to the pages
+// at its indices then.
+void registerOutlineStep(platform::UndoManager *undo, RZPDFDocDisplay *view,
+                         const std::shared_ptr<const OutlineRecord> &record, bool added)
+{
+    QPointer<RZPDFDocDisplay> alive(view);
+    undo->registerUndo(view, [undo, alive, record, added] {
+        RZPDFDocument *document = alive ? alive->document() : nullptr;
+        const RZPDFDocument::EnginePtr engine = document ? document->pdfDocument() : nullptr;
+        if (!engine)
+            return;
+        if (added) {
+            record->entry->removeFromParent();
+        } else {
+            leadTo(*record->entry, *document, record->first);
+            for (const RZPDFDocDisplayPages::OutlineChild &child : record->children)
+                leadTo(*child.entry, *document, child.page);
+            engine->outlineRoot()->addChild(record->entry);
+        }
+        registerOutlineStep(undo, alive, record, !added);
+        platform::NotificationCenter::defaultCenter().post(BookmarksShouldRefresh, alive);
+    });
 }
 
 } // namespace
@@ -137,6 +184,35 @@ bool RZPDFDocDisplayPages::setPagesNoUndo(const RZPDFPageList &pages,
         return false;
     showNewList(selection);
     return true;
+}
+
+std::shared_ptr<KWPDFOutline> RZPDFDocDisplayPages::addOutlineEntry(const QString &title, int first,
+                                                                   const std::vector<OutlineChild> &children)
+{
+    RZPDFDocument *document = m_view.document();
+    const RZPDFDocument::EnginePtr engine = document ? document->pdfDocument() : nullptr;
+    if (!engine)
+        return nullptr;
+    auto record = std::make_shared<OutlineRecord>();
+    record->entry = KWPDFOutline::outlineWithTitle(title, 0, QColor(), nullptr);
+    if (!leadTo(*record->entry, *document, first))
+        return nullptr;
+    record->first = first;
+    std::vector<std::shared_ptr<KWPDFOutline>> entries;
+    for (const OutlineChild &child : children) {
+        if (!child.entry || !leadTo(*child.entry, *document, child.page))
+            continue;
+        record->children.push_back(child);
+        entries.push_back(child.entry);
+    }
+    record->entry->setChildren(entries);
+    // Entries carried from another document belong to this one now.
+    record->entry->setDocument(engine);
+    engine->outlineRoot()->addChild(record->entry);
+    if (platform::UndoManager *undo = document->undoManager())
+        registerOutlineStep(undo, &m_view, record, true);
+    platform::NotificationCenter::defaultCenter().post(BookmarksShouldRefresh, &m_view);
+    return record->entry;
 }
 
 void RZPDFDocDisplayPages::showNewList(const std::optional<RZPageIndexes> &selection)

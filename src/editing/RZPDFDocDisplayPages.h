@@ -5,10 +5,13 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+class KWPDFOutline;
 class QAction;
+class QString;
 class RZPDFDocDisplay;
 
 // Indices of the pages a page command applies to, ascending, each once.
@@ -41,6 +44,20 @@ public:
                   const Info &info = {});
     // The same without undo and without marking the document changed.
     bool setPagesNoUndo(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &selection = {});
+
+    // --- Outline entries of inserted pages ------------------------------------------------
+    // An entry of another outline that comes along with the page at `page`.
+    struct OutlineChild {
+        std::shared_ptr<KWPDFOutline> entry;
+        int page = 0;
+    };
+    // Appends to the document's outline an entry titled `title` that leads
+    // to the page at `first`, holding `children`. It belongs to the undo
+    // step under way: Undo takes it away with the pages it leads to, Redo
+    // brings it back leading to the pages then at those indices (the pages
+    // Redo puts back are copies). None when there is no such page.
+    std::shared_ptr<KWPDFOutline> addOutlineEntry(const QString &title, int first,
+                                                  const std::vector<OutlineChild> &children = {});
 
     // --- Rotation -------------------------------------------------------------------------
     // Turns the selected pages and their objects by `degrees`

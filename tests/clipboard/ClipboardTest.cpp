@@ -8,13 +8,18 @@
 
 #include "editing/RZPDFDocDisplayInserting.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
+#include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFDestination.h"
+#include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentRenderer.h"
 #include "model/RZPDFImprintTransfer.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationLine.h"
 #include "model/imprints/RZPDFAnnotationMarkup.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -39,11 +44,14 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -72,6 +80,49 @@ QByteArray pdfOfSizes(const std::vector<QSizeF> &sizes)
     for (const QSizeF &size : sizes)
         builder.addTextPage(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()), 10, 10, size);
     return builder.data();
+}
+
+// Three Letter pages reading "Inserted n", with an outline of its own:
+// "Summary" leads to the second page, "Figures" to the third.
+QByteArray pdfWithOwnOutline()
+{
+    std::vector<QByteArray> contents;
+    for (int i = 1; i <= 3; ++i)
+        contents.push_back("BT /F1 36 Tf 72 400 Td (Inserted " + QByteArray::number(i) + ") Tj ET\n");
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(3, &pages, &catalog, contents);
+    const auto ref = [](int n) { return QByteArray::number(n) + " 0 R"; };
+    const int outlines = b.reserve(), summary = b.reserve(), figures = b.reserve();
+    b.set(outlines, "<< /Type /Outlines /First " + ref(summary) + " /Last " + ref(figures) + " /Count 2 >>");
+    b.set(summary, "<< /Title (Summary) /Parent " + ref(outlines) + " /Next " + ref(figures) + " /Dest ["
+                       + ref(pages[1]) + " /Fit] >>");
+    b.set(figures, "<< /Title (Figures) /Parent " + ref(outlines) + " /Prev " + ref(summary) + " /Dest ["
+                       + ref(pages[2]) + " /Fit] >>");
+    b.appendEntries(catalog, "/Outlines " + ref(outlines));
+    return b.data();
+}
+
+// The outline as MuPDF reads it from the saved data; empty without mutool.
+QString outlineWithMutool(const QByteArray &pdf, bool *available)
+{
+    return QString::fromUtf8(ledrintest::runOtherReader(
+        QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-o"), QStringLiteral("OUT"),
+                                   QStringLiteral("IN"), QStringLiteral("outline")},
+        pdf, QStringLiteral("outline.txt"), available));
+}
+
+// A picture whose upper half is red and lower half blue, to see which way up it is shown.
+QByteArray twoToneImage(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(QRect(0, 0, size.width(), size.height() / 2), Qt::red);
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "PNG");
+    return bytes;
 }
 
 QString write(const QString &folder, const QString &name, const QByteArray &data)
@@ -452,6 +503,8 @@ TEST_F(ClipboardTest, PastedPDFBecomesPagesOrAnObjectBySize)
         // New pages come after the current page, in order.
         for (int i = 0; i < c.newPages; ++i)
             EXPECT_EQ(document->pageAtIndex(1 + i)->bounds().size(), c.sizes[size_t(i)]);
+        // Data without a file name gives no outline entry.
+        EXPECT_EQ(document->pdfDocument()->outlineRoot()->childCount(), 0);
     }
 
     // Broken and locked PDFs are refused with a reason.
@@ -744,4 +797,264 @@ TEST_F(ClipboardTest, ImagesClaimingHugeSizesAreRefusedUnread)
     EXPECT_FALSE(Pasteboard::of(*window.view()).pasteMimeData(&mime, &error));
     EXPECT_TRUE(window.view()->editingPage()->imprints().empty());
     EXPECT_EQ(window.document()->pageCount(), 1);
+}
+
+TEST_F(ClipboardTest, APDFFileGetsAnOutlineEntryNamedAfterItInTheSameUndoStep)
+{
+    const QString folder = ledrintest::makeTempDir();
+    const QString path = write(folder, QStringLiteral("Annual Report.v2.pdf"), pdfWithOwnOutline());
+    struct Road {
+        const char *name;
+        std::function<bool(RZPDFDocDisplay *, QString *)> insert;
+    };
+    const Road roads[] = {
+        {"inserted files", [&](RZPDFDocDisplay *view, QString *error) {
+             return Inserting::of(*view).addDataFromFiles({path}, error);
+         }},
+        {"dropped file", [&](RZPDFDocDisplay *view, QString *error) {
+             QMimeData mime;
+             mime.setUrls({QUrl::fromLocalFile(path)});
+             const QPointF at = view->geometry().pageToWidget(QPointF(300, 400), view->viewRectForPageNo(1));
+             return Pasteboard::of(*view).dropMimeData(&mime, at, error);
+         }},
+        {"pasted file", [&](RZPDFDocDisplay *view, QString *error) {
+             QMimeData mime;
+             mime.setUrls({QUrl::fromLocalFile(path)});
+             return Pasteboard::of(*view).pasteMimeData(&mime, error);
+         }},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        ViewWindow window(letterPages(4));
+        RZPDFDocDisplay *view = window.view();
+        RZPDFDocument *document = window.document();
+        view->setStartingPageInView(1);
+        const std::shared_ptr<KWPDFOutline> root = document->pdfDocument()->outlineRoot();
+        QString error;
+        ASSERT_TRUE(road.insert(view, &error)) << error.toStdString();
+        endOfEvent();
+        ASSERT_EQ(document->pageCount(), 7);
+
+        // One entry at the end of the outline, leading to the first new page
+        // (index 2) and holding the file's own entries for its pages.
+        const auto check = [&] {
+            ASSERT_EQ(root->childCount(), 1);
+            const std::shared_ptr<KWPDFOutline> entry = root->childAtIndex(0);
+            EXPECT_EQ(entry->title(), QStringLiteral("Annual Report.v2"));
+            ASSERT_TRUE(entry->destination());
+            EXPECT_EQ(entry->destination()->page(), document->pageAtIndex(2)->pdfPage());
+            ASSERT_EQ(entry->childCount(), 2);
+            EXPECT_EQ(entry->childAtIndex(0)->title(), QStringLiteral("Summary"));
+            EXPECT_EQ(entry->childAtIndex(0)->destination()->page(), document->pageAtIndex(3)->pdfPage());
+            EXPECT_EQ(entry->childAtIndex(1)->title(), QStringLiteral("Figures"));
+            EXPECT_EQ(entry->childAtIndex(1)->destination()->page(), document->pageAtIndex(4)->pdfPage());
+        };
+        check();
+
+        // Pages and entry leave with one Undo and come back with one Redo.
+        document->undoManager()->undo();
+        EXPECT_EQ(document->pageCount(), 4);
+        EXPECT_EQ(root->childCount(), 0);
+        document->undoManager()->redo();
+        ASSERT_EQ(document->pageCount(), 7);
+        check();
+
+        // The written outline leads there too, and other readers accept the file.
+        QByteArray saved;
+        ASSERT_TRUE(savedAndReopened(*document, &saved));
+        bool available = false;
+        const QString outline = outlineWithMutool(saved, &available);
+        if (available) {
+            const QStringList lines = outline.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_EQ(lines.size(), 3) << outline.toStdString();
+            EXPECT_TRUE(lines[0].contains(QRegularExpression(QStringLiteral("Annual Report\\.v2.*#page=3\\b"))))
+                << outline.toStdString();
+            EXPECT_TRUE(lines[1].contains(QRegularExpression(QStringLiteral("Summary.*#page=4\\b"))));
+            EXPECT_TRUE(lines[2].contains(QRegularExpression(QStringLiteral("Figures.*#page=5\\b"))));
+            EXPECT_TRUE(ledrintest::textWithMutool(saved, 3).contains(QStringLiteral("Inserted 1")));
+        }
+    }
+
+    // A document without pages takes the file's pages and their entry too.
+    ViewWindow empty(std::make_unique<RZPDFDocument>());
+    ASSERT_TRUE(Inserting::of(*empty.view()).addDataFromFiles({path}));
+    ASSERT_EQ(empty.document()->pageCount(), 3);
+    const std::shared_ptr<KWPDFOutline> root = empty.document()->pdfDocument()->outlineRoot();
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(root->childAtIndex(0)->destination()->page(), empty.document()->pageAtIndex(0)->pdfPage());
+}
+
+TEST_F(ClipboardTest, PagesMadeFromImagesAreTurnedAsTheEditingPage)
+{
+    const QString folder = ledrintest::makeTempDir();
+    // The first file becomes an object, the second a page of its own.
+    const QStringList files = {write(folder, QStringLiteral("a.png"), pngOf({40, 40}, Qt::green)),
+                               write(folder, QStringLiteral("b.png"), twoToneImage({1600, 1000}))};
+    for (const int rotation : {0, 90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        // A Letter page the file turns.
+        std::vector<int> pages;
+        ledrintest::RawPdfBuilder turned = ledrintest::RawPdfBuilder::withPages(1, &pages);
+        turned.appendEntries(pages[0], "/Rotate " + QByteArray::number(rotation));
+        ViewWindow window(turned.data());
+        RZPDFDocument *document = window.document();
+        ASSERT_EQ(document->pageAtIndex(0)->rotationAngle(), rotation);
+        QString error;
+        ASSERT_TRUE(Inserting::of(*window.view()).addDataFromFiles(files, &error)) << error.toStdString();
+        endOfEvent();
+        ASSERT_EQ(document->pageCount(), 2);
+        const RZPDFPagePtr page = document->pageAtIndex(1);
+        // Shown as the page it follows: landscape after a quarter turn.
+        EXPECT_EQ(page->bounds().size(), document->pageAtIndex(0)->bounds().size());
+        ASSERT_EQ(page->imprints().size(), 1u);
+        // The picture fills the page as shown, the right way up for a reader.
+        const QRectF shown = page->bounds();
+        const QRectF picture = page->imprints().front()->drawnBounds();
+        EXPECT_NEAR(std::max(picture.width() / shown.width(), picture.height() / shown.height()), 1, 0.01)
+            << text(picture);
+        QByteArray saved;
+        ASSERT_TRUE(savedAndReopened(*document, &saved));
+        bool available = false;
+        const QImage drawn = ledrintest::renderWithPoppler(saved, 2, &available);
+        if (!available)
+            continue;
+        ASSERT_EQ(drawn.size(), shown.size().toSize());
+        // Page space runs up from the bottom; pixel rows run down from the top.
+        const auto pixel = [&](double fractionUp) {
+            const QPointF p(picture.center().x(), picture.y() + fractionUp * picture.height());
+            return drawn.pixelColor(int(p.x()), int(shown.height() - p.y()));
+        };
+        EXPECT_GT(pixel(0.75).red(), 200) << "upper half";
+        EXPECT_LT(pixel(0.75).blue(), 60);
+        EXPECT_GT(pixel(0.25).blue(), 200) << "lower half";
+        EXPECT_LT(pixel(0.25).red(), 60);
+    }
+}
+
+TEST_F(ClipboardTest, PlacedStampsAreSignedByTheUserAndDatedNowFieldsKeepTheirNames)
+{
+    // A stamp as the stamp store keeps one: a page with a rubber stamp by
+    // someone else, long ago, and a form field.
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+    const auto ref = [](int n) { return QByteArray::number(n) + " 0 R"; };
+    const int stamp = b.add("<< /Type /Annot /Subtype /Stamp /Name /Approved /Rect [100 100 250 160] /F 4 "
+                            "/T (Stamp Maker) /M (D:20010101000000Z) >>");
+    const int field = b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (Approved by) /Rect [100 200 250 220] "
+                            "/F 4 /P " + ref(pages[0]) + " >>");
+    b.appendEntries(pages[0], "/Annots [" + ref(stamp) + " " + ref(field) + "]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + ref(field) + "] >>");
+    auto store = viewtest::openDocument(b.data());
+    ASSERT_TRUE(store);
+    const RZPDFImprintList made = store->pageAtIndex(0)->imprints();
+    ASSERT_EQ(made.size(), 2u);
+
+    KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+    prefs->setName(QStringLiteral("Dana Tester"));
+    const struct {
+        const char *name;
+        bool addName;
+        QString title;
+    } cases[] = {{"name added", true, QStringLiteral("Dana Tester")}, {"no name", false, QString()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs->setAddNameToAnnotations(c.addName);
+        ViewWindow window(letterPages(1));
+        RZPDFDocDisplay *view = window.view();
+        RZPDFDocument *document = window.document();
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+        ASSERT_TRUE(Inserting::of(*view).addStamp(made));
+        endOfEvent();
+        const RZPDFImprintList placed = view->editingPage()->imprints();
+        ASSERT_EQ(placed.size(), 2u);
+        const auto rubber = std::dynamic_pointer_cast<RZPDFAnnotation>(placed[0]);
+        ASSERT_TRUE(rubber && rubber->pdfAnnotation());
+        EXPECT_EQ(rubber->pdfAnnotation()->annotationType(), KWPDFAnnotation::Stamp);
+        EXPECT_EQ(rubber->pdfAnnotation()->title(), c.title);
+        EXPECT_GE(rubber->pdfAnnotation()->modified(), before);
+        EXPECT_LE(rubber->pdfAnnotation()->modified(), QDateTime::currentDateTime().addSecs(2));
+        EXPECT_EQ(placed[1]->fieldName(), QStringLiteral("Approved by"));
+        // The originals stay as the store has them.
+        EXPECT_EQ(std::dynamic_pointer_cast<RZPDFAnnotation>(made[0])->pdfAnnotation()->title(),
+                  QStringLiteral("Stamp Maker"));
+
+        QByteArray saved;
+        ASSERT_TRUE(savedAndReopened(*document, &saved));
+        bool available = false;
+        const QString objects = QString::fromUtf8(ledrintest::runOtherReader(
+            QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-o"), QStringLiteral("OUT"),
+                                       QStringLiteral("IN"), QStringLiteral("grep")},
+            saved, QStringLiteral("objects.txt"), &available));
+        if (available && c.addName) {
+            const QStringList lines = objects.split(QLatin1Char('\n')).filter(QStringLiteral("/Stamp"));
+            ASSERT_EQ(lines.size(), 1) << objects.toStdString();
+            EXPECT_TRUE(lines[0].contains(QStringLiteral("(Dana Tester)"))) << lines[0].toStdString();
+        }
+
+        // One Undo takes the whole stamp away.
+        document->undoManager()->undo();
+        EXPECT_TRUE(view->editingPage()->imprints().empty());
+    }
+    prefs->setAddNameToAnnotations(false);
+    prefs->setName(QString());
+}
+
+TEST_F(ClipboardTest, PagesGoInAfterThePageShownOrAfterThePairShownFacing)
+{
+    const struct {
+        const char *name;
+        int layout;
+        int current;
+        int at;
+    } cases[] = {
+        {"single page 4", 0, 4, 5}, {"facing on 3", 1, 3, 5}, {"facing on 4", 1, 4, 5}, {"last page", 0, 5, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewWindow window(letterPages(6), c.layout);
+        window.view()->setStartingPageInView(c.current);
+        ASSERT_EQ(window.view()->startingPageInView(), c.current);
+        QMimeData mime;
+        mime.setData(QStringLiteral("application/pdf"), pdfOfSizes({{595, 842}, {595, 842}}));
+        ASSERT_TRUE(Pasteboard::of(*window.view()).pasteMimeData(&mime));
+        ASSERT_EQ(window.document()->pageCount(), 8);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(window.document()->pageAtIndex(i)->bounds().width(), i == c.at || i == c.at + 1 ? 595 : 612) << i;
+    }
+}
+
+TEST_F(ClipboardTest, TheTopmostObjectOfAGroupLandsOnTheGridLaterOnesWinningTies)
+{
+    ViewWindow window(letterPages(1));
+    RZPDFDocDisplay *view = window.view();
+    view->setSnapToGrid(true);
+    const auto library = viewtest::openDocument(letterPages(1));
+    const RZPDFPagePtr shelf = library->pageAtIndex(0);
+    const auto offsetFor = [](const QPointF &corner) { return RZPDFDocDisplaySelection::gridSnap(corner) - corner; };
+    ASSERT_NE(offsetFor({10, 120}), offsetFor({31, 120})) << "the cases need corners the grid moves differently";
+    const struct {
+        const char *name;
+        std::vector<QRectF> rects;
+        QPointF moved; // the move all objects get
+    } cases[] = {
+        {"higher one first", {QRectF(31, 70, 20, 50), QRectF(10, 50, 20, 50)}, offsetFor({31, 120})},
+        {"equal tops: the later", {QRectF(31, 70, 20, 50), QRectF(10, 70, 20, 50)}, offsetFor({10, 120})},
+        {"nothing above 0", {QRectF(31, -70, 20, 50), QRectF(10, -50, 20, 50)}, QPointF()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RZPDFImprintList group;
+        for (const QRectF &r : c.rects)
+            group.push_back(viewtest::placePicture(shelf.get(), Qt::red, r)->copy());
+        Inserting::of(*view).testGridTopmostItem(group);
+        for (size_t i = 0; i < group.size(); ++i)
+            EXPECT_TRUE(near(group[i]->bounds(), c.rects[i].translated(c.moved))) << text(group[i]->bounds());
+    }
+    view->setSnapToGrid(false);
+
+    // A group is centred on whole points, halves dropped.
+    ASSERT_TRUE(Inserting::of(*view).addGroup({viewtest::placePicture(shelf.get(), Qt::blue, QRectF(0, 0, 101, 61))}));
+    EXPECT_TRUE(near(view->selection().selection().front()->bounds(), QRectF(255, 365, 101, 61), 0.01))
+        << text(view->selection().selection().front()->bounds());
 }

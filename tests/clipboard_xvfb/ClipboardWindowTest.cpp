@@ -12,6 +12,7 @@
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFOutline.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFImprintTransfer.h"
 #include "model/RZPDFPage.h"
@@ -20,6 +21,11 @@
 #include "platform/CommandDispatcher.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
+#include "sidebars/RZBookmarksOutlineModel.h"
+#include "sidebars/RZBookmarksOutlineView.h"
+#include "sidebars/RZBookmarksViewController.h"
+#include "sidebars/RZSidebarViewController.h"
+#include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
@@ -296,4 +302,69 @@ TEST_F(ClipboardWindowTest, DropsAndInsertImageAddObjectsAndPages)
     EXPECT_TRUE(QTest::qWaitFor([&] { return s.document->pageCount() == 3; }));
     ASSERT_EQ(target->imprints().size(), 2u);
     EXPECT_EQ(target->imprints().back()->pdfImprint()->fileName(), first);
+}
+
+TEST_F(ClipboardWindowTest, InsertedPDFFilesShowInTheOutlineSidebarUnderTheirNames)
+{
+    Session s = openSession(QStringLiteral("Outlined.pdf"), 3);
+    ASSERT_TRUE(s.view);
+    const QString folder = ledrintest::makeTempDir();
+    const QString notes = windowtest::writeFile(windowtest::numberedPages(2, QSizeF(612, 792)),
+                                                QStringLiteral("Notes.pdf"), folder);
+    const QString appendix = windowtest::writeFile(windowtest::numberedPages(2, QSizeF(612, 792)),
+                                                   QStringLiteral("Appendix.pdf"), folder);
+
+    // One file dropped on the first page of the view, its pages go in after it...
+    QMimeData first;
+    first.setUrls({QUrl::fromLocalFile(notes)});
+    EXPECT_TRUE(dragAndDrop(s.view, s.at({300, 400}), &first));
+    ASSERT_EQ(s.document->pageCount(), 5);
+
+    // ...another dropped on the thumbnails after the last page.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("viewSidebarAction:"), RZSidebarViewController::ThumbnailsTab));
+    auto *thumbs = s.window->findChild<RZPDFThumbDisplay *>();
+    ASSERT_TRUE(thumbs);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return thumbs->isVisible() && !thumbs->rectForPage(4).isNull(); }));
+    thumbs->scrollPageToVisible(4);
+    QApplication::processEvents();
+    const QRectF last = thumbs->rectForPage(4);
+    QMimeData second;
+    second.setUrls({QUrl::fromLocalFile(appendix)});
+    EXPECT_TRUE(dragAndDrop(thumbs, QPointF(last.right() + 8, last.center().y()), &second));
+    ASSERT_EQ(s.document->pageCount(), 7);
+
+    // The outline sidebar lists both files; a click shows each one's first page.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("viewSidebarAction:"), RZSidebarViewController::BookmarksTab));
+    auto *toc = s.window->findChild<RZBookmarksViewController *>();
+    ASSERT_TRUE(toc);
+    RZBookmarksOutlineView *list = toc->outlineView();
+    RZBookmarksOutlineModel *model = toc->outlineModel();
+    const auto row = [&](const QString &title) {
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (model->entry(model->index(i, 0))->title() == title)
+                return model->index(i, 0);
+        return QModelIndex();
+    };
+    const auto clickRow = [&](const QModelIndex &index) {
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        QApplication::processEvents();
+    };
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return row(QStringLiteral("Appendix")).isValid(); }));
+    ASSERT_TRUE(row(QStringLiteral("Notes")).isValid());
+    EXPECT_EQ(row(QStringLiteral("Notes")).row(), 0);
+    clickRow(row(QStringLiteral("Appendix")));
+    EXPECT_EQ(s.view->startingPageInView(), 5);
+    clickRow(row(QStringLiteral("Notes")));
+    EXPECT_EQ(s.view->startingPageInView(), 1);
+
+    // Undo takes the last file's pages and its entry away, Redo brings both back.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(s.document->pageCount(), 5);
+    EXPECT_FALSE(row(QStringLiteral("Appendix")).isValid());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
+    EXPECT_EQ(s.document->pageCount(), 7);
+    ASSERT_TRUE(row(QStringLiteral("Appendix")).isValid());
+    clickRow(row(QStringLiteral("Appendix")));
+    EXPECT_EQ(s.view->startingPageInView(), 5);
 }

@@ -3,7 +3,6 @@
 #include "editing/RZPDFDocDisplayInserting.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "foundation/RZLocalizedString.h"
-#include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
@@ -11,7 +10,6 @@
 #include "model/RZPDFDocumentForms.h"
 #include "model/RZPDFPage.h"
 #include "platform/DocumentController.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "view/RZPDFDocDisplay.h"
@@ -22,27 +20,6 @@
 #include <QPointer>
 
 #include <algorithm>
-
-namespace {
-
-const char *const BookmarksShouldRefresh = "RZPDFBookmarksShouldRefreshNotification";
-
-// An outline entry that leaves with Undo and comes back with Redo.
-void registerOutlineUndo(platform::UndoManager *undo, QObject *target, const std::shared_ptr<KWPDFOutline> &root,
-                         const std::shared_ptr<KWPDFOutline> &entry, bool added)
-{
-    if (!undo)
-        return;
-    undo->registerUndo(target, [undo, target, root, entry, added] {
-        if (added)
-            entry->removeFromParent();
-        else
-            root->addChild(entry);
-        registerOutlineUndo(undo, target, root, entry, !added);
-    });
-}
-
-} // namespace
 
 RZPDFThumbDisplayPages::RZPDFThumbDisplayPages(RZPDFThumbDisplay &view) : m_view(view)
 {
@@ -157,24 +134,11 @@ int RZPDFThumbDisplayPages::insertionIndex() const
     return int(std::clamp<qint64>(index, 0, count));
 }
 
-void RZPDFThumbDisplayPages::addOutlineEntry(const RZPDFPagePtr &first, const QString &title,
-                                             const std::vector<std::shared_ptr<KWPDFOutline>> &children)
+void RZPDFThumbDisplayPages::addOutlineEntry(int first, const QString &title,
+                                             const std::vector<RZPDFDocDisplayPages::OutlineChild> &children)
 {
-    RZPDFDocument *document = m_view.document();
-    const RZPDFDocument::EnginePtr engine = document ? document->pdfDocument() : nullptr;
-    if (!engine || !first || !first->pdfPage())
-        return;
-    auto destination = std::make_shared<KWPDFDestination>();
-    destination->setPage(first->pdfPage());
-    const auto entry = KWPDFOutline::outlineWithTitle(title.isNull() ? QStringLiteral("---") : title, 0, QColor(),
-                                                      destination);
-    entry->setChildren(children);
-    const auto root = engine->outlineRoot();
-    root->addChild(entry);
-    // Undo takes the entry away with the pages:
-    // left behind, it would point at a page no longer in the document.
-    registerOutlineUndo(document->undoManager(), &m_view, root, entry, true);
-    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(BookmarksShouldRefresh), m_view.docDisplay());
+    if (RZPDFDocDisplay *view = m_view.docDisplay())
+        view->pageCommands().addOutlineEntry(title.isNull() ? QStringLiteral("---") : title, first, children);
 }
 
 bool RZPDFThumbDisplayPages::insertCopies(const RZPDFPageList &pages, int index, const QString &title,
@@ -228,18 +192,11 @@ bool RZPDFThumbDisplayPages::insertCopies(const RZPDFPageList &pages, int index,
         undo->beginUndoGrouping();
     const bool done = setPages(list, selection, keep);
     if (done) {
-        std::vector<std::shared_ptr<KWPDFOutline>> children;
-        for (size_t k = copies.size(); k > 0; --k) {
-            const auto &engine = copies[k - 1]->pdfPage();
-            if (!engine || pointing[k - 1].empty())
-                continue;
-            engine->setSavedPointingOutlines(pointing[k - 1]);
-            engine->reconnectSavedPointingOutlinesToDocument(document->pdfDocument());
-            children.insert(children.begin(), pointing[k - 1].begin(), pointing[k - 1].end());
-            engine->clearSavedPointingOutlines();
-        }
-        addOutlineEntry(copies.front(), children.empty() || titleWithEntries.isNull() ? title : titleWithEntries,
-                        children);
+        std::vector<RZPDFDocDisplayPages::OutlineChild> children;
+        for (size_t k = 0; k < copies.size(); ++k)
+            for (const std::shared_ptr<KWPDFOutline> &entry : pointing[k])
+                children.push_back({entry, index + int(k)});
+        addOutlineEntry(index, children.empty() || titleWithEntries.isNull() ? title : titleWithEntries, children);
     }
     if (undo)
         undo->endUndoGrouping();
@@ -357,7 +314,7 @@ void RZPDFThumbDisplayPages::insertBlankPage(QAction *sender)
     if (blank->pdfPage() && blank->pdfPage()->document())
         keep.push_back(blank->pdfPage()->document());
     if (setPages(list, after, keep))
-        addOutlineEntry(blank, QString(), {});
+        addOutlineEntry(index, QString(), {});
     if (undo) {
         undo->endUndoGrouping();
         undo->setActionName(RZLocalizedString(QStringLiteral("Insert Blank Page")));

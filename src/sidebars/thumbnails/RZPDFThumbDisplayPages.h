@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/RZPDFDocDisplayPages.h"
 #include "model/RZPDFDocument.h"
 #include "platform/Responder.h"
 #include "sidebars/thumbnails/RZPageSelection.h"
@@ -74,8 +75,8 @@ public:
 private:
     bool somePageSelected() const;
     void rotateBy(int degrees, QAction *sender);
-    void addOutlineEntry(const RZPDFPagePtr &first, const QString &title,
-                         const std::vector<std::shared_ptr<class KWPDFOutline>> &children);
+    void addOutlineEntry(int first, const QString &title,
+                         const std::vector<RZPDFDocDisplayPages::OutlineChild> &children);
     bool insertWithInserting(const std::function<bool()> &insert);
 
     RZPDFThumbDisplay &m_view;
