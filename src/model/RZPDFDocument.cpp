@@ -517,12 +517,14 @@ int RZPDFDocument::defaultPageRotationWhenNone() const
 
 QRectF RZPDFDocument::defaultPageSizeForCreation() const
 {
+    // The sheet as the layout lays it out, exchanged back for landscape: a
+    // new page keeps the paper upright and its rotation turns it, so a
+    // landscape layout gives pages shown landscape.
     const QPageLayout layout = printInfo();
-    // The paper itself, whatever orientation the layout reports it in.
-    const QSizeF paper = layout.pageSize().size(QPageSize::Point);
+    const QSizeF sheet = layout.fullRectPoints().size();
     if (layout.orientation() == QPageLayout::Landscape)
-        return QRectF(0, 0, paper.height(), paper.width());
-    return QRectF(QPointF(0, 0), paper);
+        return QRectF(0, 0, sheet.height(), sheet.width());
+    return QRectF(QPointF(0, 0), sheet);
 }
 
 QRectF RZPDFDocument::defaultPageSizeWhenNone()

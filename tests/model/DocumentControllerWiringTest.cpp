@@ -49,8 +49,9 @@ TEST_F(WiringTest, NewDocumentsOfEachKind)
     ASSERT_TRUE(onePager);
     EXPECT_EQ(onePager->pageCount(), 1);
     EXPECT_TRUE(onePager->pageListIsConsistent());
-    // The paper of the page layout, turned by its rotation.
-    EXPECT_EQ(onePager->pageAtIndex(0)->pdfPage()->mediaBox().size(), QSizeF(842, 595));
+    // Upright paper turned by its rotation, so a landscape layout shows a
+    // landscape page.
+    EXPECT_EQ(onePager->pageAtIndex(0)->pdfPage()->mediaBox().size(), QSizeF(595, 842));
     EXPECT_EQ(onePager->pageAtIndex(0)->rotationAngle(), 90);
     EXPECT_EQ(onePager->infoController()->producer(), KWAppNameAppName);
     EXPECT_EQ(onePager->infoController()->created(), onePager->infoController()->modified());

@@ -81,9 +81,10 @@ TEST(RZPDFDocumentGeometry, DefaultsFollowThePageLayout)
     EXPECT_EQ(document.defaultPageSizeForCreation(), QRectF(0, 0, 595, 842));
     document.setPrintInfo(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
     EXPECT_EQ(document.defaultPageRotationWhenNone(), 90);
-    EXPECT_EQ(document.defaultPageSizeForCreation(), QRectF(0, 0, 842, 595));
+    // Upright paper turned by the rotation: shown landscape.
+    EXPECT_EQ(document.defaultPageSizeForCreation(), QRectF(0, 0, 595, 842));
     // Past the last page the defaults answer.
-    EXPECT_EQ(document.boundsOfPage(0), QRectF(0, 0, 842, 595));
+    EXPECT_EQ(document.boundsOfPage(0), QRectF(0, 0, 595, 842));
     EXPECT_EQ(document.rotationOfPage(3), 90);
 }
 
