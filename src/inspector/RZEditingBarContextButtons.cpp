@@ -1,5 +1,6 @@
 #include "inspector/RZEditingBarContextButtons.h"
 
+#include "inspector/RZToolIcons.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/ActionInfo.h"
 #include "view/RZPDFDocDisplay.h"
@@ -90,8 +91,20 @@ void RZEditingBarContextButtons::refreshButtons(const RZPDFDocDisplay *view)
     for (QAction *item : std::as_const(m_actions)) {
         auto *button = new QToolButton(this);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setDefaultAction(item);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        const QIcon icon = RZContextButtonIcon(platform::actionSelector(item));
+        if (icon.isNull()) {
+            button->setDefaultAction(item);
+            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        } else {
+            // Shown as an image, named by its tip; the menu item keeps no image.
+            button->setIcon(icon);
+            button->setIconSize(QSize(18, 18));
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            button->setToolTip(item->text());
+            button->setEnabled(item->isEnabled());
+            connect(item, &QAction::changed, button, [button, item] { button->setEnabled(item->isEnabled()); });
+            connect(button, &QToolButton::clicked, item, &QAction::trigger);
+        }
         m_buttons.append(button);
     }
     layOut();
