@@ -179,6 +179,11 @@ RZEditingBar::RZEditingBar(QWidget *parent) : QWidget(parent)
         // The markup kind chooses the highlighter's colour defaults.
         if (m_colorButton->paletteState() == 5)
             m_colorButton->setPropertyValues(m_colorButton->defaultsForPaletteState(5));
+        // The highlighter's face shows the colour it will use.
+        if (auto *highlighter = qobject_cast<RZFunctionButtonMenuCell *>(buttonForPaletteState(5)))
+            for (QAction *item : highlighter->menu()->actions())
+                if (!item->isSeparator() && platform::actionTag(item) == m_highlightPopup->selectedTag())
+                    highlighter->setSelectedItem(item);
         updateViewStyle();
     });
 

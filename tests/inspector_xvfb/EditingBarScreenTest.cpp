@@ -495,6 +495,15 @@ TEST_F(EditingBarScreenTest, HeldHighlighterOffersItsMenuAndAPressSlidesAcrossTh
         ASSERT_EQ(face.size(), QSize(24, 24) * dpr);
         EXPECT_EQ(face.pixel(QPoint(3, 21) * dpr), swatch.pixel(QPoint(3, 11) * dpr)) << dpr;
     }
+    // A colour chosen from the bar's highlight pop-up shows on the
+    // highlighter too.
+    RZHighlightPopUpButton *popup = s.bar->highlightPopup();
+    ASSERT_TRUE(chooseFromPopUp(popup, [](QAction *a) { return a->data().value<QColor>().rgb() == QColor(230, 133, 255).rgb(); },
+                                QPoint(popup->width() - 4, popup->height() / 2)));
+    EXPECT_EQ(s.bar->highlightPopup()->selectedTag(), 3);
+    ASSERT_TRUE(highlighter->selectedItem());
+    EXPECT_EQ(highlighter->selectedItem()->data().value<QColor>().rgb(), QColor(230, 133, 255).rgb());
+    s.clickCell(5);
     // On: a press opens the menu at once; a double click only locks.
     {
         PopupWatch watch(40);
