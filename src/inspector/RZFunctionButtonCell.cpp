@@ -4,7 +4,6 @@
 #include "inspector/RZWindowDimming.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -19,6 +18,7 @@ RZFunctionButtonCell::RZFunctionButtonCell(int tag, bool allowsLock, bool allows
     setAutoRaise(true);
     setCheckable(true);
     setIconSize(QSize(24, 24));
+    RZRepaintOnWindowChanges(this);
     // Clicked other than by the mouse (accessibility): chosen as by a
     // single click; the bar shows the state when the view confirms it.
     connect(this, &QToolButton::clicked, this, [this] {
@@ -76,13 +76,6 @@ void RZFunctionButtonCell::choose()
     m_secondState = m_allowsSecondState && m_clickCount == 2;
     update();
     emit cellSelected(this);
-}
-
-void RZFunctionButtonCell::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::ActivationChange)
-        update();
-    QToolButton::changeEvent(event);
 }
 
 void RZFunctionButtonCell::paintEvent(QPaintEvent *)

@@ -47,7 +47,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
     int clickCount() const { return m_clickCount; }
 
 private:

@@ -3,7 +3,6 @@
 #include "inspector/RZWindowDimming.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyleOptionToolButton>
@@ -13,6 +12,7 @@ RZPopUpButton::RZPopUpButton(QWidget *parent) : QToolButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setPopupMode(QToolButton::InstantPopup);
+    RZRepaintOnWindowChanges(this);
     // Room for the repeat area and, beside it, the part that opens the menu.
     setMinimumWidth(RepeatWidth + 14);
 }
@@ -58,13 +58,6 @@ void RZPopUpButton::mouseReleaseEvent(QMouseEvent *event)
             item->setEnabled(true);
             item->trigger();
         }
-}
-
-void RZPopUpButton::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::ActivationChange)
-        update();
-    QToolButton::changeEvent(event);
 }
 
 void RZPopUpButton::paintEvent(QPaintEvent *)

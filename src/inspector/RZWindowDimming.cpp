@@ -1,6 +1,7 @@
 #include "inspector/RZWindowDimming.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,4 +22,9 @@ bool RZIsWindowDimmed(const QWidget *widget)
         if (w->window() == window)
             return false;
     return !(panel && lastWorkWindow == window);
+}
+
+void RZRepaintOnWindowChanges(QWidget *widget)
+{
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, widget, [widget] { widget->update(); });
 }

@@ -7,3 +7,7 @@ class QWidget;
 // window, or the window that was active when a floating panel (a tool
 // window) took the focus.
 bool RZIsWindowDimmed(const QWidget *widget);
+// Repaints the widget whenever another window becomes active: a window
+// is told when it gains or loses the activation, but not when a panel it
+// stood behind hands the activation on to a third window.
+void RZRepaintOnWindowChanges(QWidget *widget);

@@ -652,6 +652,11 @@ TEST_F(EditingBarScreenTest, BarDimsBehindAnotherWindowButNotBehindAPanel)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     EXPECT_FALSE(cell->isDimmed());
     EXPECT_EQ(cell->grab().toImage(), alive);
+
+    // From the panel to a third window: dimmed again.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(cell->isDimmed());
 }
 
 TEST_F(EditingBarScreenTest, ColourPopoverResizesToTheNewTabOverATenthOfASecond)
