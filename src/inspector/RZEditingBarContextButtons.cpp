@@ -53,7 +53,8 @@ RZEditingBarContextButtons::RZEditingBarContextButtons(QWidget *parent) : QWidge
     m_overflow->setObjectName(QStringLiteral("contextOverflow"));
     m_overflow->setPopupMode(QToolButton::InstantPopup);
     m_overflow->setFocusPolicy(Qt::NoFocus);
-    m_overflow->setArrowType(Qt::DownArrow);
+    m_overflow->setIcon(RZContextButtonIcon(QString()));
+    m_overflow->setIconSize(QSize(18, 18));
     m_overflow->setMenu(new QMenu(m_overflow));
     m_overflow->hide();
 }

@@ -220,6 +220,19 @@ QIcon RZContextButtonIcon(const QString &selector)
             p.setBrush(ink);
             p.drawEllipse(QPointF(9, 9), 2.6, 2.6);
         };
+    } else if (selector.isEmpty()) {
+        // The face of the pull-down of buttons that do not fit: a gear.
+        draw = [ink](QPainter &p) {
+            p.setPen(QPen(ink, 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.translate(9, 9);
+            for (int i = 0; i < 8; ++i) {
+                p.fillRect(QRectF(-1.3, -7.5, 2.6, 3), ink);
+                p.rotate(45);
+            }
+            p.drawEllipse(QPointF(0, 0), 5, 5);
+            p.drawEllipse(QPointF(0, 0), 1.8, 1.8);
+        };
     } else {
         return {};
     }

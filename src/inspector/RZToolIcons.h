@@ -9,5 +9,6 @@ QIcon RZToolIcon(int paletteState);
 // The highlighter drawn alone, to be laid over the chosen colour.
 QIcon RZHighlighterOverlayIcon();
 // The image of a context button of the editing bar (18 x 18 points, 1x and
-// 2x) for the commands shown as icons; an empty icon for the others.
+// 2x) for the commands shown as icons, the face of their overflow
+// pull-down for an empty selector; an empty icon for the other commands.
 QIcon RZContextButtonIcon(const QString &selector);

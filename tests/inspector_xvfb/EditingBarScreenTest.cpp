@@ -410,6 +410,7 @@ TEST_F(EditingBarScreenTest, ContextButtonsFollowTheSelectionAndOverflowInOrder)
     EXPECT_FALSE(buttons->overflowSelectors().isEmpty());
     EXPECT_EQ(buttons->overflowSelectors() + buttons->shownSelectors(), image);
     EXPECT_TRUE(buttons->overflowButton()->isVisible());
+    EXPECT_EQ(buttons->overflowButton()->icon().availableSizes().size(), 2);
     buttons->resize(std::max(wide, 600), buttons->height());
     EXPECT_EQ(buttons->shownSelectors(), image);
 
