@@ -12,6 +12,7 @@
 #include "widgets/RZMenu.h"
 #include "app/RZPDFDocumentController.h"
 #include "scripting/KWScriptsMenu.h"
+#include "inspector/RZToolsPanel.h"
 #include "widgets/RZPlaceholderPanel.h"
 #include "foundation/RZString.h"
 #include "forms/RZFormFieldDetectionScope.h"
@@ -435,7 +436,7 @@ void KWAppDelegate::loadPanels()
     }
     if (!m_propertiesPanel) {
         auto *panel = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Inspector")));
-        m_toolsView = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Tools")), panel);
+        m_toolsView = new RZToolsPanel(panel);
         m_formsView = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Forms")), panel);
         m_docInfoView = new KWDocInfoPane(panel);
         m_permissionsView = new KWPermissionsPane(m_permissionsController.get(), panel);

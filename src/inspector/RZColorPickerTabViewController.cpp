@@ -6,10 +6,36 @@
 #include "inspector/RZOpacityPickerViewController.h"
 #include "platform/UserDefaults.h"
 
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+// Tabs sized by the tab shown rather than by the largest.
+class ShownTabWidget : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+    QSize sizeHint() const override { return shown(QTabWidget::sizeHint(), &QWidget::sizeHint); }
+    QSize minimumSizeHint() const override { return shown(QTabWidget::minimumSizeHint(), &QWidget::minimumSizeHint); }
+
+private:
+    QSize shown(QSize all, QSize (QWidget::*hint)() const) const
+    {
+        const QWidget *current = currentWidget();
+        if (!current)
+            return all;
+        int tallest = 0;
+        for (int i = 0; i < count(); ++i)
+            tallest = std::max(tallest, (widget(i)->*hint)().height());
+        all.setHeight(all.height() - tallest + (current->*hint)().height());
+        return all;
+    }
+};
+
+} // namespace
 
 const QString RZColorPickerTabViewController::TabIndexKey = QStringLiteral("colorPickerTabViewItemIndex");
 
@@ -22,9 +48,12 @@ RZColorPickerTabViewController::RZColorPickerTabViewController(RZColorInspector 
     auto &defaults = platform::UserDefaults::standardUserDefaults();
     defaults.registerDefaults({{TabIndexKey, 0}});
 
+    m_resize = new QPropertyAnimation(this, "geometry", this);
+    m_resize->setObjectName(QStringLiteral("tabResize"));
+    m_resize->setDuration(ResizeDurationMs);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    m_tabs = new QTabWidget(this);
+    m_tabs = new ShownTabWidget(this);
     m_tabs->setDocumentMode(true);
     m_tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_tabs);
@@ -52,11 +81,28 @@ RZColorPickerTabViewController::RZColorPickerTabViewController(RZColorInspector 
     }
     const qint64 stored = defaults.integerForKey(TabIndexKey);
     m_tabs->setCurrentIndex(stored >= 0 && stored < m_tabs->count() ? int(stored) : 0);
+    // The popover's size follows the tab shown, as the animation sets it.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    fitShownTab();
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         platform::UserDefaults::standardUserDefaults().setInteger(TabIndexKey, index);
-        // The popover takes the height of the tab shown.
-        adjustSize();
+        fitShownTab();
+        // The popover grows or shrinks downward to the new tab's height.
+        const QSize wanted = sizeHint();
+        QRect target = geometry();
+        target.setHeight(wanted.height());
+        target.setWidth(std::max(target.width(), wanted.width()));
+        m_resize->stop();
+        m_resize->setStartValue(geometry());
+        m_resize->setEndValue(target);
+        m_resize->start();
     });
+}
+
+void RZColorPickerTabViewController::fitShownTab()
+{
+    m_tabs->updateGeometry();
+    this->layout()->invalidate();
 }
 
 QStringList RZColorPickerTabViewController::tabIdentifiers() const

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QStringList>
 
+class QPropertyAnimation;
 class QTabWidget;
 class RZColorInspector;
 class RZColorPickerViewController;
@@ -12,11 +13,13 @@ class RZColorPickerViewController;
 // colour tab for an object without text, no stroke colour tab for a text
 // object without a border). The last tab shown is kept in the user default
 // "colorPickerTabViewItemIndex" and comes back at the next opening (the
-// first tab when it is not offered).
+// first tab when it is not offered). Switching tabs resizes the popover
+// to the new tab over a tenth of a second, its top edge staying put.
 class RZColorPickerTabViewController : public QFrame {
     Q_OBJECT
 public:
     static const QString TabIndexKey; // "colorPickerTabViewItemIndex"
+    static constexpr int ResizeDurationMs = 100;
 
     explicit RZColorPickerTabViewController(RZColorInspector *inspector, QWidget *parent = nullptr);
 
@@ -29,5 +32,8 @@ public:
     void popUpBelow(QWidget *anchor);
 
 private:
+    void fitShownTab();
+
     QTabWidget *m_tabs = nullptr;
+    QPropertyAnimation *m_resize = nullptr;
 };

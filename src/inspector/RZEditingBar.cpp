@@ -6,6 +6,7 @@
 #include "inspector/RZColorInspectorButton.h"
 #include "inspector/RZEditingBarContextButtons.h"
 #include "inspector/RZFunctionButtonCell.h"
+#include "inspector/RZHighlightMenu.h"
 #include "inspector/RZHighlightPopUpButton.h"
 #include "inspector/RZMatrix.h"
 #include "inspector/RZStrokeStylePopUpButton.h"
@@ -20,6 +21,7 @@
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QToolButton>
 
 namespace {
@@ -123,8 +125,30 @@ RZEditingBar::RZEditingBar(QWidget *parent) : QWidget(parent)
         for (const Tool &tool : toolsOfGroup(group)) {
             // Every creating tool may be locked; selecting objects has the
             // fine selection as its second state.
-            auto *cell = new RZFunctionButtonCell(tool.state, group != 0, tool.state == 1);
-            cell->setIcon(RZToolIcon(tool.state));
+            RZFunctionButtonCell *cell = nullptr;
+            if (tool.state == 5) {
+                // Held, the highlighter offers the highlight colours and
+                // markups; the choice becomes the highlighter's.
+                auto *menu = new QMenu(this);
+                menu->setObjectName(QStringLiteral("highlighterMenu"));
+                RZHighlightMenu::fill(menu, false, false, [this](QAction *item) {
+                    if (m_highlightPopup)
+                        m_highlightPopup->lastPerformedFrom(item);
+                });
+                // Offered whether or not text is selected: without, the
+                // choice only sets the highlighter.
+                connect(menu, &QMenu::aboutToShow, menu, [menu] {
+                    for (QAction *item : menu->actions())
+                        item->setEnabled(true);
+                });
+                auto *menuCell = new RZFunctionButtonMenuCell(tool.state, false, menu);
+                menuCell->setIcon(RZHighlighterOverlayIcon());
+                menuCell->setSelectedItem(menu->actions().value(0));
+                cell = menuCell;
+            } else {
+                cell = new RZFunctionButtonCell(tool.state, group != 0, tool.state == 1);
+                cell->setIcon(RZToolIcon(tool.state));
+            }
             cell->setToolTip(RZLocalizedTitle(QString::fromLatin1(tool.title)));
             palette->addCell(cell);
             connect(cell, &RZFunctionButtonCell::cellSelected, this, &RZEditingBar::editingCellSelected);
@@ -155,6 +179,11 @@ RZEditingBar::RZEditingBar(QWidget *parent) : QWidget(parent)
         // The markup kind chooses the highlighter's colour defaults.
         if (m_colorButton->paletteState() == 5)
             m_colorButton->setPropertyValues(m_colorButton->defaultsForPaletteState(5));
+        // The highlighter's face shows the colour it will use.
+        if (auto *highlighter = qobject_cast<RZFunctionButtonMenuCell *>(buttonForPaletteState(5)))
+            for (QAction *item : highlighter->menu()->actions())
+                if (!item->isSeparator() && platform::actionTag(item) == m_highlightPopup->selectedTag())
+                    highlighter->setSelectedItem(item);
         updateViewStyle();
     });
 

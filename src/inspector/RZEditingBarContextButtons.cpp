@@ -1,5 +1,6 @@
 #include "inspector/RZEditingBarContextButtons.h"
 
+#include "inspector/RZToolIcons.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/ActionInfo.h"
 #include "view/RZPDFDocDisplay.h"
@@ -52,7 +53,8 @@ RZEditingBarContextButtons::RZEditingBarContextButtons(QWidget *parent) : QWidge
     m_overflow->setObjectName(QStringLiteral("contextOverflow"));
     m_overflow->setPopupMode(QToolButton::InstantPopup);
     m_overflow->setFocusPolicy(Qt::NoFocus);
-    m_overflow->setArrowType(Qt::DownArrow);
+    m_overflow->setIcon(RZContextButtonIcon(QString()));
+    m_overflow->setIconSize(QSize(18, 18));
     m_overflow->setMenu(new QMenu(m_overflow));
     m_overflow->hide();
 }
@@ -90,8 +92,20 @@ void RZEditingBarContextButtons::refreshButtons(const RZPDFDocDisplay *view)
     for (QAction *item : std::as_const(m_actions)) {
         auto *button = new QToolButton(this);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setDefaultAction(item);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        const QIcon icon = RZContextButtonIcon(platform::actionSelector(item));
+        if (icon.isNull()) {
+            button->setDefaultAction(item);
+            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        } else {
+            // Shown as an image, named by its tip; the menu item keeps no image.
+            button->setIcon(icon);
+            button->setIconSize(QSize(18, 18));
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            button->setToolTip(item->text());
+            button->setEnabled(item->isEnabled());
+            connect(item, &QAction::changed, button, [button, item] { button->setEnabled(item->isEnabled()); });
+            connect(button, &QToolButton::clicked, item, &QAction::trigger);
+        }
         m_buttons.append(button);
     }
     layOut();

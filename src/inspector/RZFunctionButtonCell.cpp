@@ -1,9 +1,14 @@
 #include "inspector/RZFunctionButtonCell.h"
 
 #include "foundation/KWPreferencesManager.h"
+#include "inspector/RZWindowDimming.h"
 
-#include <QMouseEvent>
+#include <QAction>
+#include <QMenu>
 #include <QPainter>
+#include <QPixmap>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 RZFunctionButtonCell::RZFunctionButtonCell(int tag, bool allowsLock, bool allowsSecondState, QWidget *parent)
     : QToolButton(parent), m_tag(tag), m_allowsLock(allowsLock), m_allowsSecondState(allowsSecondState)
@@ -13,10 +18,13 @@ RZFunctionButtonCell::RZFunctionButtonCell(int tag, bool allowsLock, bool allows
     setAutoRaise(true);
     setCheckable(true);
     setIconSize(QSize(24, 24));
-    // A click chooses; the bar shows the state when the view confirms it.
+    RZRepaintOnWindowChanges(this);
+    // Clicked other than by the mouse (accessibility): chosen as by a
+    // single click; the bar shows the state when the view confirms it.
     connect(this, &QToolButton::clicked, this, [this] {
         setChecked(!isChecked());
-        emit cellSelected(this);
+        m_clickCount = 1;
+        choose();
     });
 }
 
@@ -36,33 +44,51 @@ void RZFunctionButtonCell::setState(bool on)
     update();
 }
 
-void RZFunctionButtonCell::mousePressEvent(QMouseEvent *event)
+bool RZFunctionButtonCell::isDimmed() const
 {
-    if (event->button() == Qt::LeftButton && m_allowsLock) {
+    return RZIsWindowDimmed(this);
+}
+
+void RZFunctionButtonCell::startTracking(int clickCount)
+{
+    m_clickCount = clickCount;
+    setDown(true);
+}
+
+void RZFunctionButtonCell::doubleClicked()
+{
+    m_clickCount = 2;
+}
+
+void RZFunctionButtonCell::stopTracking(bool)
+{
+    setDown(false);
+}
+
+void RZFunctionButtonCell::choose()
+{
+    if (m_allowsLock) {
         const KWPreferencesManager *preferences = KWPreferencesManager::sharedManager();
-        m_locked = preferences && preferences->keepToolsSelected();
+        m_locked = m_clickCount == 2 || (preferences && preferences->keepToolsSelected());
     }
-    if (event->button() == Qt::LeftButton && m_allowsSecondState)
-        m_secondState = false;
-    QToolButton::mousePressEvent(event);
-}
-
-void RZFunctionButtonCell::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QToolButton::mouseDoubleClickEvent(event);
-    if (m_allowsLock)
-        m_locked = true;
-    if (m_allowsSecondState)
-        m_secondState = true;
     // The second press of a double click chooses the cell once more, now
-    // locked or in its second state.
-    QToolButton::mousePressEvent(event);
+    // locked or in its second state; a single click leaves the second state.
+    m_secondState = m_allowsSecondState && m_clickCount == 2;
+    update();
+    emit cellSelected(this);
 }
 
-void RZFunctionButtonCell::paintEvent(QPaintEvent *event)
+void RZFunctionButtonCell::paintEvent(QPaintEvent *)
 {
-    QToolButton::paintEvent(event);
+    QStylePainter style(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    // Behind another window the tools look disabled, as they are in no
+    // position to act on what the user looks at.
+    if (isDimmed())
+        option.state &= ~QStyle::State_Enabled;
+    style.drawComplexControl(QStyle::CC_ToolButton, option);
+    style.end();
     if (!m_locked && !m_secondState)
         return;
     QPainter painter(this);
@@ -76,4 +102,79 @@ void RZFunctionButtonCell::paintEvent(QPaintEvent *event)
         const QPointF corner(width() - 2, 2);
         painter.drawPolygon(QPolygonF{corner, corner + QPointF(-7, 0), corner + QPointF(0, 7)});
     }
+}
+
+// --- Press-and-hold menu ----------------------------------------------------
+
+RZFunctionButtonMenuCell::RZFunctionButtonMenuCell(int tag, bool allowsLock, QMenu *menu, QWidget *parent)
+    : RZFunctionButtonCell(tag, allowsLock, false, parent)
+{
+    // The palette opens the menu itself; the button only shows that it has one.
+    setMenu(menu);
+    setPopupMode(QToolButton::DelayedPopup);
+    m_popupTimer.setSingleShot(true);
+    connect(&m_popupTimer, &QTimer::timeout, this, &RZFunctionButtonMenuCell::popupMenu);
+}
+
+void RZFunctionButtonMenuCell::startTracking(int clicks)
+{
+    m_wasOn = isChecked();
+    RZFunctionButtonCell::startTracking(clicks);
+    m_popupTimer.start(m_wasOn ? 0 : HoldDelayMs);
+}
+
+void RZFunctionButtonMenuCell::doubleClicked()
+{
+    RZFunctionButtonCell::doubleClicked();
+    // A double click on the chosen tool only locks it.
+    if (m_wasOn)
+        m_popupTimer.stop();
+}
+
+void RZFunctionButtonMenuCell::stopTracking(bool mouseUp)
+{
+    m_popupTimer.stop();
+    RZFunctionButtonCell::stopTracking(mouseUp);
+}
+
+void RZFunctionButtonMenuCell::popupMenu()
+{
+    if (!menu())
+        return;
+    emit menuOpened();
+    QPointer<RZFunctionButtonMenuCell> self(this);
+    QAction *chosen = menu()->exec(mapToGlobal(QPoint(0, height())));
+    if (!self)
+        return;
+    setDown(false);
+    if (!chosen)
+        return;
+    setSelectedItem(chosen);
+    choose();
+}
+
+void RZFunctionButtonMenuCell::setSelectedItem(QAction *item)
+{
+    if (!item || item == m_selectedItem || item->icon().isNull())
+        return;
+    m_selectedItem = item;
+    if (m_baseImage.isNull())
+        m_baseImage = icon();
+    // The item's image sits in the lower left corner, the button's own
+    // image is drawn over it, at both screen scales.
+    const QIcon itemImage = item->icon();
+    const QList<QSize> itemSizes = itemImage.availableSizes();
+    const QSize itemSize = itemSizes.isEmpty() ? iconSize() : itemSizes.first();
+    QIcon composite;
+    for (const qreal dpr : {1.0, 2.0}) {
+        QPixmap pixmap(iconSize() * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.drawPixmap(QPoint(0, iconSize().height() - itemSize.height()), itemImage.pixmap(itemSize, dpr));
+        painter.drawPixmap(QPoint(0, 0), m_baseImage.pixmap(iconSize(), dpr));
+        painter.end();
+        composite.addPixmap(pixmap);
+    }
+    setIcon(composite);
 }

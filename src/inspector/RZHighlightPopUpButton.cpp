@@ -16,12 +16,11 @@ int tagOf(const QAction *item)
 
 } // namespace
 
-RZHighlightPopUpButton::RZHighlightPopUpButton(bool onlyHighlights, QWidget *parent) : QToolButton(parent)
+RZHighlightPopUpButton::RZHighlightPopUpButton(bool onlyHighlights, QWidget *parent)
+    : RZPopUpButton(parent), m_onlyHighlights(onlyHighlights)
 {
     setObjectName(QStringLiteral("highlightPopup"));
-    setFocusPolicy(Qt::NoFocus);
     setAutoRaise(true);
-    setPopupMode(QToolButton::InstantPopup);
     setIconSize(QSize(16, 14));
     auto *menu = new QMenu(this);
     RZHighlightMenu::fill(menu, onlyHighlights, false, [this](QAction *item) { lastPerformedFrom(item); });
@@ -42,6 +41,11 @@ QAction *RZHighlightPopUpButton::selectedItem() const
         if (!item->isSeparator() && tagOf(item) == m_tagLast)
             return item;
     return nullptr;
+}
+
+QAction *RZHighlightPopUpButton::repeatedItem() const
+{
+    return m_onlyHighlights ? nullptr : selectedItem();
 }
 
 QColor RZHighlightPopUpButton::selectedColor() const

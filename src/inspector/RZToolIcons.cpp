@@ -171,3 +171,70 @@ QIcon RZToolIcon(int paletteState)
 {
     return RZVectorIcon(QSize(24, 24), [paletteState](QPainter &p) { draw(p, paletteState); });
 }
+
+QIcon RZHighlighterOverlayIcon()
+{
+    // The highlighter alone, white-bodied, to stand over a colour swatch.
+    return RZVectorIcon(QSize(24, 24), [](QPainter &p) {
+        const QColor ink(45, 45, 45);
+        p.setPen(QPen(ink, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF{QPointF(9, 13), QPointF(18, 4), QPointF(21, 7), QPointF(12, 16)});
+        p.setBrush(ink);
+        p.drawPolygon(QPolygonF{QPointF(9, 13), QPointF(12, 16), QPointF(7, 18)});
+    });
+}
+
+QIcon RZContextButtonIcon(const QString &selector)
+{
+    const QColor ink(45, 45, 45);
+    std::function<void(QPainter &)> draw;
+    if (selector == QLatin1String("adjustImage:")) {
+        // Three sliders.
+        draw = [ink](QPainter &p) {
+            p.setPen(QPen(ink, 1.2, Qt::SolidLine, Qt::RoundCap));
+            const qreal knobs[] = {6, 11, 8};
+            for (int i = 0; i < 3; ++i) {
+                const qreal y = 4.5 + i * 4.5;
+                p.drawLine(QPointF(2, y), QPointF(16, y));
+                p.setBrush(Qt::white);
+                p.drawEllipse(QPointF(knobs[i], y), 1.8, 1.8);
+            }
+        };
+    } else if (selector == QLatin1String("cropImage:")) {
+        // Crop marks.
+        draw = [ink](QPainter &p) {
+            p.setPen(QPen(ink, 1.4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            p.drawPolyline(QPolygonF{QPointF(5, 1.5), QPointF(5, 13), QPointF(16.5, 13)});
+            p.drawPolyline(QPolygonF{QPointF(1.5, 5), QPointF(13, 5), QPointF(13, 16.5)});
+        };
+    } else if (selector == QLatin1String("previewAttachments:")) {
+        // An eye: a quick look.
+        draw = [ink](QPainter &p) {
+            p.setPen(QPen(ink, 1.2));
+            QPainterPath eye;
+            eye.moveTo(1.5, 9);
+            eye.quadTo(9, 1, 16.5, 9);
+            eye.quadTo(9, 17, 1.5, 9);
+            p.drawPath(eye);
+            p.setBrush(ink);
+            p.drawEllipse(QPointF(9, 9), 2.6, 2.6);
+        };
+    } else if (selector.isEmpty()) {
+        // The face of the pull-down of buttons that do not fit: a gear.
+        draw = [ink](QPainter &p) {
+            p.setPen(QPen(ink, 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.translate(9, 9);
+            for (int i = 0; i < 8; ++i) {
+                p.fillRect(QRectF(-1.3, -7.5, 2.6, 3), ink);
+                p.rotate(45);
+            }
+            p.drawEllipse(QPointF(0, 0), 5, 5);
+            p.drawEllipse(QPointF(0, 0), 1.8, 1.8);
+        };
+    } else {
+        return {};
+    }
+    return RZVectorIcon(QSize(18, 18), draw);
+}

@@ -25,6 +25,8 @@
 #include "inspector/RZOpacityPickerViewController.h"
 #include "inspector/RZStrokeStylePopUpButton.h"
 #include "inspector/RZStrokeWidthPopUpButton.h"
+#include "inspector/RZToolsPanel.h"
+#include "model/imprints/RZPDFAnnotationFileAttachment.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationMarkup.h"
@@ -47,8 +49,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -93,9 +97,9 @@ struct Session {
     }
 };
 
-// Opens the button's menu as a click does and clicks the item `pick`
-// finds; false when the menu or the item did not show.
-bool chooseFromPopUp(QToolButton *button, const std::function<bool(QAction *)> &pick)
+// Opens the button's menu as a click (at `at`, else the middle) does and
+// clicks the item `pick` finds; false when the menu or the item did not show.
+bool chooseFromPopUp(QToolButton *button, const std::function<bool(QAction *)> &pick, QPoint at = {})
 {
     bool clicked = false;
     QTimer::singleShot(150, button, [&] {
@@ -110,7 +114,7 @@ bool chooseFromPopUp(QToolButton *button, const std::function<bool(QAction *)> &
             }
         menu->close();
     });
-    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton, {}, at);
     QApplication::processEvents();
     return clicked;
 }
@@ -346,7 +350,10 @@ TEST_F(EditingBarScreenTest, HighlightColoursAndKeysOnATextSelection)
     // Strike-out from the bar's pop-up: remembered as its choice, and the
     // highlighter's colour defaults follow the kind.
     s.view->setTextSelection(0, 0, 0, 4);
-    ASSERT_TRUE(chooseFromPopUp(s.bar->highlightPopup(), [](QAction *a) { return a->text() == QStringLiteral("Strike Out"); }));
+    // Its right part opens the menu (the left part repeats the last choice).
+    RZHighlightPopUpButton *popup = s.bar->highlightPopup();
+    const QPoint menuPart(popup->width() - 4, popup->height() / 2);
+    ASSERT_TRUE(chooseFromPopUp(popup, [](QAction *a) { return a->text() == QStringLiteral("Strike Out"); }, menuPart));
     EXPECT_EQ(s.bar->highlightPopup()->selectedTag(), 5001);
     objects = s.document->pageAtIndex(0)->imprints();
     ASSERT_EQ(objects.size(), 2u);
@@ -403,6 +410,7 @@ TEST_F(EditingBarScreenTest, ContextButtonsFollowTheSelectionAndOverflowInOrder)
     EXPECT_FALSE(buttons->overflowSelectors().isEmpty());
     EXPECT_EQ(buttons->overflowSelectors() + buttons->shownSelectors(), image);
     EXPECT_TRUE(buttons->overflowButton()->isVisible());
+    EXPECT_EQ(buttons->overflowButton()->icon().availableSizes().size(), 2);
     buttons->resize(std::max(wide, 600), buttons->height());
     EXPECT_EQ(buttons->shownSelectors(), image);
 
@@ -412,6 +420,312 @@ TEST_F(EditingBarScreenTest, ContextButtonsFollowTheSelectionAndOverflowInOrder)
     s.clickCell(4);
     EXPECT_EQ(buttons->shownSelectors() + buttons->overflowSelectors(),
               (QStringList{QStringLiteral("cropPageToSelection:"), QStringLiteral("cropDocumentToSelection:")}));
+}
+
+} // namespace
+
+namespace {
+
+// Runs `check` on the popup showing after `ms` (null when none), then
+// closes it; returns whether one showed.
+struct PopupWatch {
+    bool shown = false;
+    QString name;
+    PopupWatch(int ms, const std::function<void(QMenu *)> &act = {})
+    {
+        QTimer::singleShot(ms, qApp, [this, act] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            shown = true;
+            name = menu->objectName();
+            if (act)
+                act(menu);
+            if (menu->isVisible())
+                menu->close();
+        });
+    }
+};
+
+QPoint centerOf(QWidget *from, QWidget *cell)
+{
+    return from->mapFrom(cell->parentWidget(), cell->geometry().center());
+}
+
+TEST_F(EditingBarScreenTest, HeldHighlighterOffersItsMenuAndAPressSlidesAcrossThePalette)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    auto *highlighter = qobject_cast<RZFunctionButtonMenuCell *>(s.cell(5));
+    ASSERT_TRUE(highlighter);
+    const int hold = RZFunctionButtonMenuCell::HoldDelayMs;
+
+    // Off, released before the quarter second: the tool, no menu.
+    {
+        PopupWatch watch(hold + 150);
+        s.clickCell(5);
+        QTest::qWait(hold + 250);
+        EXPECT_FALSE(watch.shown);
+        EXPECT_EQ(s.state(), 5);
+    }
+    // Off and held: no menu yet at a tenth of a second, then the menu;
+    // the second colour chosen from it becomes the highlighter's, drawn
+    // under the button's own image.
+    s.clickCell(3);
+    {
+        PopupWatch early(100);
+        PopupWatch late(hold + 200, [](QMenu *menu) {
+            QAction *second = menu->actions().value(1);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(second).center());
+        });
+        QTest::mousePress(highlighter, Qt::LeftButton);
+        QTest::qWait(hold + 400);
+        QTest::mouseRelease(highlighter, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(early.shown);
+        EXPECT_TRUE(late.shown);
+        EXPECT_EQ(late.name, QStringLiteral("highlighterMenu"));
+    }
+    EXPECT_EQ(s.state(), 5);
+    EXPECT_EQ(s.bar->highlightPopup()->selectedTag(), 2);
+    ASSERT_TRUE(highlighter->selectedItem());
+    EXPECT_EQ(highlighter->selectedItem()->data().value<QColor>().rgb(), QColor(255, 65, 126).rgb());
+    for (const qreal dpr : {1.0, 2.0}) {
+        const QImage face = highlighter->icon().pixmap(QSize(24, 24), dpr).toImage();
+        const QImage swatch = highlighter->selectedItem()->icon().pixmap(QSize(16, 14), dpr).toImage();
+        ASSERT_EQ(face.size(), QSize(24, 24) * dpr);
+        EXPECT_EQ(face.pixel(QPoint(3, 21) * dpr), swatch.pixel(QPoint(3, 11) * dpr)) << dpr;
+    }
+    // A colour chosen from the bar's highlight pop-up shows on the
+    // highlighter too.
+    RZHighlightPopUpButton *popup = s.bar->highlightPopup();
+    ASSERT_TRUE(chooseFromPopUp(popup, [](QAction *a) { return a->data().value<QColor>().rgb() == QColor(230, 133, 255).rgb(); },
+                                QPoint(popup->width() - 4, popup->height() / 2)));
+    EXPECT_EQ(s.bar->highlightPopup()->selectedTag(), 3);
+    ASSERT_TRUE(highlighter->selectedItem());
+    EXPECT_EQ(highlighter->selectedItem()->data().value<QColor>().rgb(), QColor(230, 133, 255).rgb());
+    s.clickCell(5);
+    // On: a press opens the menu at once; a double click only locks.
+    {
+        PopupWatch watch(40);
+        QTest::mousePress(highlighter, Qt::LeftButton);
+        QTest::qWait(120);
+        QTest::mouseRelease(highlighter, Qt::LeftButton);
+        EXPECT_TRUE(watch.shown);
+    }
+    {
+        PopupWatch watch(hold + 100);
+        windowtest::doubleClick(highlighter, highlighter->rect().center());
+        QTest::qWait(hold + 200);
+        EXPECT_FALSE(watch.shown);
+        EXPECT_EQ(s.state(), 5);
+    }
+
+    // A press on one tool slides over the others; the tool under the
+    // pointer looks pressed, the release chooses it.
+    RZMatrix *palette = s.bar->selectionPalette();
+    RZFunctionButtonCell *from = s.cell(3);
+    QTest::mousePress(from, Qt::LeftButton);
+    QTest::mouseMove(from, centerOf(from, s.cell(4)));
+    EXPECT_TRUE(s.cell(4)->isDown());
+    EXPECT_FALSE(from->isDown());
+    EXPECT_EQ(palette->downCell(), s.cell(4));
+    QTest::mouseMove(from, centerOf(from, s.cell(6)));
+    QTest::mouseRelease(from, Qt::LeftButton, {}, centerOf(from, s.cell(6)));
+    QApplication::processEvents();
+    EXPECT_EQ(s.state(), 6);
+    EXPECT_FALSE(s.cell(6)->isDown());
+    // Released off every tool: nothing is chosen.
+    from = s.cell(1);
+    QTest::mousePress(from, Qt::LeftButton);
+    QTest::mouseMove(from, centerOf(from, s.cell(7)));
+    const QPoint below(from->width() / 2, from->height() * 3);
+    QTest::mouseMove(from, below);
+    EXPECT_EQ(palette->downCell(), nullptr);
+    QTest::mouseRelease(from, Qt::LeftButton, {}, below);
+    QApplication::processEvents();
+    EXPECT_EQ(s.state(), 6);
+    for (RZFunctionButtonCell *cell : palette->cells())
+        EXPECT_FALSE(cell->isDown()) << cell->tag();
+}
+
+TEST_F(EditingBarScreenTest, HighlightPopUpRepeatsItsChoiceFromItsLeftPart)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    RZHighlightPopUpButton *popup = s.bar->highlightPopup();
+    ASSERT_GT(popup->width(), RZPopUpButton::RepeatWidth);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    s.view->setFocus();
+    const auto marks = [&] { return s.document->pageAtIndex(0)->imprints().size(); };
+    const QPoint inside(10, popup->height() / 2);
+    const QPoint outside(RZPopUpButton::RepeatWidth + 6, popup->height() / 2);
+
+    // A click in the left part marks the selection with the remembered
+    // (first) colour, without a menu.
+    s.view->setTextSelection(0, 0, 0, 4);
+    PopupWatch none(150);
+    QTest::mouseClick(popup, Qt::LeftButton, {}, inside);
+    QTest::qWait(250);
+    EXPECT_FALSE(none.shown);
+    ASSERT_EQ(marks(), 1u);
+    const auto *markup = dynamic_cast<RZPDFAnnotationMarkup *>(s.document->pageAtIndex(0)->imprints().front().get());
+    ASSERT_TRUE(markup);
+    EXPECT_EQ(markup->color().toRgb().rgb(), QColor(207, 255, 0).rgb());
+
+    // Pressed, slid out and released outside: nothing; slid back in: once.
+    s.view->setTextSelection(0, 0, 0, 4);
+    QTest::mousePress(popup, Qt::LeftButton, {}, inside);
+    EXPECT_TRUE(popup->isMouseDownInside());
+    QTest::mouseMove(popup, outside);
+    EXPECT_FALSE(popup->isMouseDownInside());
+    QTest::mouseRelease(popup, Qt::LeftButton, {}, outside);
+    QApplication::processEvents();
+    EXPECT_EQ(marks(), 1u);
+    QTest::mousePress(popup, Qt::LeftButton, {}, inside);
+    QTest::mouseMove(popup, outside);
+    QTest::mouseMove(popup, inside);
+    QTest::mouseRelease(popup, Qt::LeftButton, {}, inside);
+    QApplication::processEvents();
+    EXPECT_EQ(marks(), 2u);
+    EXPECT_FALSE(popup->isMouseDownInside());
+}
+
+TEST_F(EditingBarScreenTest, ToolsPanelAlignsTheSelectionWithButtonsEnabledByItsSize)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    RZPDFPage *page = s.document->pageAtIndex(0).get();
+    const auto a = viewtest::placePicture(page, Qt::red, QRectF(100, 100, 60, 60));
+    const auto b = viewtest::placePicture(page, Qt::green, QRectF(220, 300, 60, 60));
+    const auto c = viewtest::placePicture(page, Qt::blue, QRectF(380, 180, 60, 60));
+    ASSERT_TRUE(a && b && c);
+
+    // The Tools command shows the panel on its Tools pane.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doTools:")));
+    auto *tools = qobject_cast<RZToolsPanel *>(delegate.toolsView());
+    ASSERT_TRUE(tools);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return tools->isVisible(); }));
+    const auto enabled = [&] {
+        QString bits;
+        for (int tag = 101; tag <= 108; ++tag)
+            bits += tools->buttonWithTag(tag)->isEnabled() ? u'1' : u'0';
+        return bits;
+    };
+    s.view->selection().selectNone();
+    EXPECT_EQ(enabled(), QStringLiteral("00000000"));
+    s.view->selection().select({a});
+    EXPECT_EQ(enabled(), QStringLiteral("11111100"));
+    s.view->selection().select({a, b, c});
+    EXPECT_EQ(enabled(), QStringLiteral("11111111"));
+
+    // Align Left Edges, clicked in the panel, lines the three up.
+    QTest::mouseClick(tools->buttonWithTag(101), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_NEAR(b->bounds().left(), a->bounds().left(), 0.5);
+    EXPECT_NEAR(c->bounds().left(), a->bounds().left(), 0.5);
+}
+
+TEST_F(EditingBarScreenTest, BarDimsBehindAnotherWindowButNotBehindAPanel)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    RZFunctionButtonCell *cell = s.cell(3);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window));
+    EXPECT_FALSE(cell->isDimmed());
+    const QImage alive = cell->grab().toImage();
+
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(cell->isDimmed());
+    EXPECT_NE(cell->grab().toImage(), alive);
+
+    // Back in front, then a floating panel takes the focus: still alive.
+    s.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window));
+    QWidget panel(nullptr, Qt::Tool);
+    panel.resize(100, 100);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    EXPECT_FALSE(cell->isDimmed());
+    EXPECT_EQ(cell->grab().toImage(), alive);
+
+    // From the panel to a third window: dimmed again.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_TRUE(cell->isDimmed());
+}
+
+TEST_F(EditingBarScreenTest, ColourPopoverResizesToTheNewTabOverATenthOfASecond)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    s.clickSegment(3);
+    s.clickCell(100);
+    RZColorPickerTabViewController *popover = openPopover(s.bar->colorInspectorButton());
+    ASSERT_TRUE(popover);
+    clickTab(popover, QStringLiteral("fillColor"));
+    QTest::qWait(200);
+    const QRect colours = popover->geometry();
+    auto *resize = popover->findChild<QPropertyAnimation *>(QStringLiteral("tabResize"));
+    ASSERT_TRUE(resize);
+    QSignalSpy ran(resize, &QAbstractAnimation::stateChanged);
+    clickTab(popover, QStringLiteral("opacity"));
+    ASSERT_GE(ran.size(), 1);
+    EXPECT_EQ(ran.at(0).at(0).value<QAbstractAnimation::State>(), QAbstractAnimation::Running);
+    EXPECT_EQ(resize->duration(), RZColorPickerTabViewController::ResizeDurationMs);
+    EXPECT_EQ(resize->startValue().toRect(), colours);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return resize->state() == QAbstractAnimation::Stopped; }));
+    const QRect opacity = popover->geometry();
+    EXPECT_EQ(opacity.top(), colours.top());
+    EXPECT_NE(opacity.height(), colours.height());
+    EXPECT_EQ(opacity.height(), popover->sizeHint().height());
+    // And back.
+    clickTab(popover, QStringLiteral("fillColor"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return resize->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(popover->geometry().height(), colours.height());
+    popover->close();
+}
+
+TEST_F(EditingBarScreenTest, ContextButtonsShowImagesForAdjustingAndPreviewing)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    RZPDFPage *page = s.document->pageAtIndex(0).get();
+    const auto picture = viewtest::placePicture(page, Qt::red, QRectF(100, 100, 100, 100));
+    ASSERT_TRUE(picture);
+    s.clickCell(1);
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({150, 150}));
+    QApplication::processEvents();
+    const auto buttonFor = [&](const QString &title) -> QToolButton * {
+        for (QToolButton *button : s.bar->contextButtons()->findChildren<QToolButton *>())
+            if (button->toolTip() == title || button->text() == title)
+                return button;
+        return nullptr;
+    };
+    QToolButton *adjust = buttonFor(QStringLiteral("Adjust Image…"));
+    ASSERT_TRUE(adjust);
+    EXPECT_TRUE(adjust->text().isEmpty() || adjust->toolButtonStyle() == Qt::ToolButtonIconOnly);
+    EXPECT_EQ(adjust->icon().availableSizes().size(), 2);
+    EXPECT_EQ(adjust->icon().pixmap(QSize(18, 18), 2.0).size(), QSize(36, 36));
+    QToolButton *transparent = buttonFor(QStringLiteral("Make Transparent…"));
+    ASSERT_TRUE(transparent);
+    EXPECT_EQ(transparent->toolButtonStyle(), Qt::ToolButtonTextOnly);
+
+    // A file attachment: the preview button is an image too, and a click on
+    // it runs the menu's command.
+    const auto attachment = RZPDFAnnotationFileAttachment::markupWithURL(QString(), Qt::blue, page);
+    ASSERT_TRUE(attachment && page->insertImprint(attachment, int(page->imprints().size())));
+    s.view->selection().select({attachment});
+    QApplication::processEvents();
+    QToolButton *preview = buttonFor(QStringLiteral("Preview Attachments"));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_FALSE(preview->icon().isNull());
 }
 
 } // namespace

@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+// Whether the editing bar's controls in the widget's window draw dimmed:
+// they look alive only in the window the user works in, that is the active
+// window, or the window that was active when a floating panel (a tool
+// window) took the focus.
+bool RZIsWindowDimmed(const QWidget *widget);
+// Repaints the widget whenever another window becomes active: a window
+// is told when it gains or loses the activation, but not when a panel it
+// stood behind hands the activation on to a third window.
+void RZRepaintOnWindowChanges(QWidget *widget);
