@@ -79,7 +79,9 @@ struct Run {
     double peakMB = 0;
 };
 
-inline Run runProcess(const QStringList &command)
+// Starts `command` with its output thrown away; answers its process id, or
+// 0 when it could not be started.
+inline pid_t startProcess(const QStringList &command)
 {
     std::vector<QByteArray> args;
     for (const QString &a : command)
@@ -92,11 +94,19 @@ inline Run runProcess(const QStringList &command)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+inline Run runProcess(const QStringList &command)
+{
     QElapsedTimer timer;
     timer.start();
-    pid_t pid = 0;
     Run run;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (const pid_t pid = startProcess(command)) {
         int status = 0;
         rusage usage {};
         if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
@@ -106,7 +116,6 @@ inline Run runProcess(const QStringList &command)
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
     return run;
 }
 

@@ -5,16 +5,40 @@
 // installed. Opening should grow with the pages, not faster: the ratio of
 // 10,000 to 1,000 pages is printed. `bench_open open FILE` is our side,
 // `bench_open write N FILE` writes a generated file.
+//
+// With an X display (run it under `xvfb-run -a -s "-screen 0 1600x1200x24"`)
+// it also launches the application on generated 20-, 300- and 2000-page
+// files and takes, from inside it, the time from launch to the first drawing
+// of the document view after which nothing is left to render (the first
+// sharp page on screen), then from pressing End to the last page drawn
+// sharp. The MuPDF viewer's first draw is timed from outside (screen
+// captures until its page shows text), and ours the same way beside it.
+// `bench_open window FILE TIMEFILE LAUNCHNS` is our side; `bench_open
+// windows` runs the window comparison alone.
+#include "app/KWLedrinApplication.h"
 #include "kwpdf/KWPDFDocument.h"
+#include "model/RZPDFDocument.h"
+#include "render/RZPDFCachedPageDrawing.h"
+#include "view/RZPDFDocDisplay.h"
 
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 int open(const QString &path)
@@ -24,6 +48,170 @@ int open(const QString &path)
         return 1;
     auto doc = KWPDFDocument::initWithData(file.readAll());
     return doc && doc->pageCount() > 0 ? 0 : 1;
+}
+
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Inside the application: watches the document view's drawings. After each
+// one (once the window system has been given it) it asks whether anything
+// is left to render; the first time nothing is, the page on screen is
+// sharp. Then End is pressed, and the same is waited for with the last
+// page in sight. Both times go to the time file and the process ends.
+class SharpWatch : public QObject {
+public:
+    SharpWatch(QString timeFile, qint64 launchNs) : m_timeFile(std::move(timeFile)), m_launchNs(launchNs) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_checkQueued)
+            if (auto *view = qobject_cast<RZPDFDocDisplay *>(watched)) {
+                m_checkQueued = true;
+                QMetaObject::invokeMethod(this, [this, view] { check(view); }, Qt::QueuedConnection);
+            }
+        return false;
+    }
+
+private:
+    void check(RZPDFDocDisplay *view)
+    {
+        m_checkQueued = false;
+        auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->pageDrawing());
+        RZPDFDocument *document = view->document();
+        if (!drawing || !document || document->pageCount() == 0 || !view->isInWindow() || !view->isVisible() ||
+            !drawing->isSettled(*view->renderSession()))
+            return;
+        const qint64 now = monotonicNs();
+        if (m_firstSharpNs < 0) {
+            m_firstSharpNs = now;
+            // The user jumps to the end as soon as the page is there.
+            m_jumpNs = monotonicNs();
+            QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier));
+            QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_End, Qt::NoModifier));
+            return;
+        }
+        if (!view->visibleRect().intersects(view->viewRectForPageNo(document->pageCount() - 1)))
+            return;
+        QFile file(m_timeFile);
+        const bool written = file.open(QIODevice::WriteOnly) &&
+                             file.write(QByteArray::number(double(m_firstSharpNs - m_launchNs) / 1e6) + ' ' +
+                                        QByteArray::number(double(now - m_jumpNs) / 1e6)) > 0;
+        file.close();
+        // No tidy shutdown: the figures are taken.
+        std::_Exit(written ? 0 : 1);
+    }
+
+    QString m_timeFile;
+    qint64 m_launchNs;
+    qint64 m_firstSharpNs = -1;
+    qint64 m_jumpNs = -1;
+    bool m_checkQueued = false;
+};
+
+int window(char *program, const char *path, const QString &timeFile, qint64 launchNs)
+{
+    int argc = 2;
+    char *argv[] = {program, const_cast<char *>(path), nullptr};
+    KWLedrinApplication app(argc, argv);
+    SharpWatch watch(timeFile, launchNs);
+    app.installEventFilter(&watch);
+    return app.run();
+}
+
+// From outside: launches `command` and captures the screen until it shows
+// a page with text (thousands of sharp steps from light to dark along the
+// rows of the middle of the screen: the black empty screen and plain window
+// frames have next to none, blurred text has soft steps); answers the
+// milliseconds from launch, or -1. The program is then ended.
+double firstDrawSeen(const QStringList &command)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return -1;
+    auto textSteps = [screen] {
+        const QRect area = screen->geometry();
+        const QImage shot = screen->grabWindow(0, area.width() / 4, area.height() / 4, area.width() / 2,
+                                               area.height() / 2).toImage().convertToFormat(QImage::Format_RGB32);
+        int steps = 0;
+        for (int y = 0; y < shot.height(); y += 2) {
+            const QRgb *row = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
+            for (int x = 0; x + 1 < shot.width(); ++x)
+                steps += qGray(row[x]) > 160 && qGray(row[x + 1]) < 96;
+        }
+        return steps;
+    };
+    const int before = textSteps();
+    const qint64 start = monotonicNs();
+    double seen = -1;
+    if (pid_t pid = bench::startProcess(command)) {
+        while (double(monotonicNs() - start) / 1e6 < 10000) {
+            if (textSteps() > before + 3000) {
+                seen = double(monotonicNs() - start) / 1e6;
+                break;
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = 0;
+                break;
+            }
+        }
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    return seen;
+}
+
+// The application in a real window, and the MuPDF viewer beside it.
+void compareWindows(const QString &self, const QTemporaryDir &dir)
+{
+    const QString viewer = QStandardPaths::findExecutable(QStringLiteral("mupdf"));
+    std::printf("\nfirst sharp page in a real window, from launch, measured inside the application "
+                "(min / median / max of 3 runs)\n");
+    std::printf("%-7s %-24s %-10s %-24s %-10s %-24s %-24s %s\n", "pages", "first sharp ms", "goal", "End to last page sharp ms",
+                "goal", "ours: first text seen ms", "mupdf: first draw ms", "ratio (median, ours sharp / mupdf)");
+    const QString timeFile = dir.filePath(QStringLiteral("window-ms"));
+    for (int pages : {20, 300, 2000}) {
+        const QString path = dir.filePath(QStringLiteral("window-%1.pdf").arg(pages));
+        if (bench::runProcess({self, QStringLiteral("write"), QString::number(pages), path}).ms < 0)
+            return;
+        std::vector<double> sharp, jump, oursSeen, peerSeen;
+        for (int round = 0; round < 3; ++round) {
+            QFile::remove(timeFile);
+            const bench::Run run = bench::runProcess(
+                {self, QStringLiteral("window"), path, timeFile, QString::number(monotonicNs())});
+            QFile times(timeFile);
+            if (run.ms >= 0 && times.open(QIODevice::ReadOnly)) {
+                const QList<QByteArray> parts = times.readAll().split(' ');
+                if (parts.size() == 2) {
+                    sharp.push_back(parts[0].toDouble());
+                    jump.push_back(parts[1].toDouble());
+                }
+            }
+            const double seen = firstDrawSeen({self, QStringLiteral("window"), path, dir.filePath(QStringLiteral("unused")),
+                                               QString::number(monotonicNs())});
+            if (seen >= 0)
+                oursSeen.push_back(seen);
+            if (!viewer.isEmpty()) {
+                const double other = firstDrawSeen({viewer, path});
+                if (other >= 0)
+                    peerSeen.push_back(other);
+            }
+        }
+        const double goal = pages <= 20 ? 100 : 150;
+        std::printf("%-7d %-24s %-10s %-24s %-10s %-24s %-24s %s\n", pages, bench::spread(sharp, "%.0f").constData(),
+                    QString::asprintf("<= %.0f", goal).toUtf8().constData(), bench::spread(jump, "%.0f").constData(),
+                    "<= 50", bench::spread(oursSeen, "%.0f").constData(),
+                    viewer.isEmpty() ? "(mupdf not installed)" : bench::spread(peerSeen, "%.0f").constData(),
+                    bench::median(peerSeen) > 0
+                        ? QString::asprintf("%.2fx", bench::median(sharp) / bench::median(peerSeen)).toUtf8().constData()
+                        : "-");
+    }
 }
 } // namespace
 
@@ -35,14 +223,27 @@ int main(int argc, char **argv)
     }
     if (argc == 4 && QByteArray(argv[1]) == "write")
         return bench::writeGenerated(argv[2], argv[3]);
-    QCoreApplication app(argc, argv);
+    if (argc == 5 && QByteArray(argv[1]) == "window")
+        return window(argv[0], argv[2], QString::fromLocal8Bit(argv[3]), QByteArray(argv[4]).toLongLong());
+    // A display: the windows are compared too.
+    const bool display = qEnvironmentVariableIsSet("DISPLAY");
+    std::unique_ptr<QCoreApplication> application;
+    if (display)
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        application = std::make_unique<QCoreApplication>(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
-    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
     QTemporaryDir dir;
-    std::printf("opening generated documents as whole processes (min / median / max of 3 runs)\n");
-    std::printf("%-7s %-24s %-24s %s\n", "pages", "ours ms", "qpdf --show-npages ms", "ratio (median)");
+    const bool windowsAlone = argc == 2 && QByteArray(argv[1]) == "windows";
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    if (!windowsAlone) {
+        std::printf("opening generated documents as whole processes (min / median / max of 3 runs)\n");
+        std::printf("%-7s %-24s %-24s %s\n", "pages", "ours ms", "qpdf --show-npages ms", "ratio (median)");
+    }
     double ours1000 = 0, ours10000 = 0;
     for (int pages : {20, 300, 1000, 2000, 10000}) {
+        if (windowsAlone)
+            break;
         const QString path = dir.filePath(QStringLiteral("open-%1.pdf").arg(pages));
         if (bench::runProcess({self, QStringLiteral("write"), QString::number(pages), path}).ms < 0)
             return 1;
@@ -66,7 +267,17 @@ int main(int argc, char **argv)
                     bench::spread(peer, "%.0f").constData(),
                     peerMedian > 0 ? QString::asprintf("%.2fx", median / peerMedian).toUtf8().constData() : "-");
     }
-    if (ours1000 > 0)
+    if (ours1000 > 0 && ours10000 > 0)
         std::printf("10,000 pages take %.1fx the time of 1,000 (linear would be 10)\n", ours10000 / ours1000);
+    if (display) {
+        // Settings, sockets and autosaves of our own, never the user's.
+        for (const char *sub : {"config", "data", "cache", "runtime"})
+            QDir(dir.path()).mkpath(QString::fromLatin1(sub));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const auto &[variable, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
+                                            {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}})
+            qputenv(variable, QFile::encodeName(dir.filePath(QString::fromLatin1(sub))));
+        compareWindows(self, dir);
+    }
     return 0;
 }

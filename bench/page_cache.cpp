@@ -378,11 +378,13 @@ int main(int argc, char **argv)
         view->grab();
         runUntil(settled);
         std::printf("scrolled through %d pages in %.1f s: longest frame %.1f ms; held now: page caches %.0f MB "
-                    "(limit %.0f MB), thumbnails %.0f MB; memory %.0f MB\n",
+                    "(limit %.0f MB), thumbnails %.0f MB; memory %.0f MB (of which %.0f MB are the program's own, "
+                    "not mapped from files such as the libraries)\n",
                     pageCount, ms(timer) / 1e3, longestFrame,
                     budget.bytes(RZPDFPageBitmapBudget::Kind::PageCache) / 1048576.0,
                     budget.limit(RZPDFPageBitmapBudget::Kind::PageCache) / 1048576.0,
-                    budget.bytes(RZPDFPageBitmapBudget::Kind::Thumbnail) / 1048576.0, statusMB("VmRSS:"));
+                    budget.bytes(RZPDFPageBitmapBudget::Kind::Thumbnail) / 1048576.0, statusMB("VmRSS:"),
+                    statusMB("RssAnon:"));
     }
     std::printf("peak memory (VmHWM): %.0f MB\n", statusMB("VmHWM:"));
     window.close();

@@ -5,7 +5,10 @@
 // memory the page text holds per page. Then all the text of generated 300-
 // and 2000-page files as whole processes, wall time and peak memory, against
 // `pdftotext` and `mutool draw -F txt` (when installed): min/median/max of 3
-// runs. `bench_page_text extract FILE` is our side of that comparison,
+// runs. Our process loads Qt and the engine as the application does; the
+// extraction alone (timed inside that process) is printed too, and the rest
+// is start-up and exit. `bench_page_text extract FILE [TIMEFILE]` is our
+// side of that comparison (writing its own extraction time to TIMEFILE),
 // `bench_page_text write N FILE` writes a generated file, and
 // `bench_page_text inprocess` gives the in-process figures alone.
 #include "kwpdf/KWPDFDocument.h"
@@ -49,9 +52,12 @@ double timed(int pages, int threads, const Work &work)
 }
 
 
-// Our side: every page's text of the file, written where the peers write theirs.
-int extract(const QString &path)
+// Our side: every page's text of the file, written where the peers write
+// theirs; the time it took goes to `timeFile` when one is named.
+int extract(const QString &path, const QString &timeFile)
 {
+    QElapsedTimer timer;
+    timer.start();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
@@ -62,6 +68,12 @@ int extract(const QString &path)
     out.open(stdout, QIODevice::WriteOnly);
     for (int i = 0; i < doc->pageCount(); ++i)
         out.write(doc->pageAtIndex(i)->pageString().toUtf8() + "\n\f");
+    out.flush();
+    if (!timeFile.isEmpty()) {
+        QFile times(timeFile);
+        if (!times.open(QIODevice::WriteOnly) || times.write(QByteArray::number(double(timer.nsecsElapsed()) / 1e6)) <= 0)
+            return 1;
+    }
     return 0;
 }
 
@@ -83,7 +95,8 @@ void compareWithPeers(const QString &self)
             const char *name;
             QStringList command;
         };
-        std::vector<Peer> programs = {{"ours", {self, QStringLiteral("extract"), path}}};
+        const QString timeFile = dir.filePath(QStringLiteral("extract-ms"));
+        std::vector<Peer> programs = {{"ours (whole process)", {self, QStringLiteral("extract"), path, timeFile}}};
         if (!pdftotext.isEmpty())
             programs.push_back({"pdftotext", {pdftotext, path, QStringLiteral("/dev/null")}});
         if (!mutool.isEmpty())
@@ -91,6 +104,7 @@ void compareWithPeers(const QString &self)
                                 {mutool, QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
                                  QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path}});
         std::vector<std::vector<double>> times(programs.size()), peaks(programs.size());
+        std::vector<double> alone;   // our extraction, timed inside our process
         // Taken in turn, so a drift of the machine's speed touches all alike.
         for (int round = 0; round < 3; ++round)
             for (size_t k = 0; k < programs.size(); ++k) {
@@ -99,6 +113,9 @@ void compareWithPeers(const QString &self)
                     times[k].push_back(run.ms);
                     peaks[k].push_back(run.peakMB);
                 }
+                QFile inside(timeFile);
+                if (k == 0 && run.ms >= 0 && inside.open(QIODevice::ReadOnly))
+                    alone.push_back(inside.readAll().toDouble());
             }
         using bench::median;
         for (size_t k = 0; k < programs.size(); ++k) {
@@ -109,6 +126,18 @@ void compareWithPeers(const QString &self)
                             .toUtf8();
             std::printf("%-6d %-22s %-26s %-22s %s\n", pages, programs[k].name, bench::spread(times[k], "%.0f").constData(),
                         bench::spread(peaks[k], "%.0f").constData(), ratio.constData());
+            if (k == 0) {
+                std::vector<double> startup;
+                for (size_t r = 0; r < alone.size() && r < times[0].size(); ++r)
+                    startup.push_back(times[0][r] - alone[r]);
+                std::printf("%-6d %-22s %-26s %-22s\n", pages, "  extraction alone", bench::spread(alone, "%.0f").constData(),
+                            "");
+                std::printf("%-6d %-22s %-26s %-22s\n", pages, "  start-up and exit", bench::spread(startup, "%.0f").constData(),
+                            "");
+            }
+            if (k > 0 && median(times[k]) > 0)
+                std::printf("%-6d   our extraction alone / %s (whole process): time %.2fx\n", pages, programs[k].name,
+                            median(alone) / median(times[k]));
         }
     }
 }
@@ -116,9 +145,9 @@ void compareWithPeers(const QString &self)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && QByteArray(argv[1]) == "extract") {
+    if ((argc == 3 || argc == 4) && QByteArray(argv[1]) == "extract") {
         QCoreApplication app(argc, argv);
-        return extract(QString::fromLocal8Bit(argv[2]));
+        return extract(QString::fromLocal8Bit(argv[2]), argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
     }
     if (argc == 4 && QByteArray(argv[1]) == "write")
         return bench::writeGenerated(argv[2], argv[3]);

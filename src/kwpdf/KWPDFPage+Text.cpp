@@ -224,15 +224,25 @@ void KWPDFPage::prepareForSelection()
 
 std::shared_ptr<const KWPDFTextPage> KWPDFPage::textPage() const
 {
+    return readText(true);
+}
+
+std::shared_ptr<const KWPDFTextPage> KWPDFPage::readText(bool tie) const
+{
     const quint64 generation = m_generation.load();
+    // The engine's reading of this generation, when only the tie is missing.
+    std::shared_ptr<const KWPDFTextPage> untied;
     {
         std::unique_lock<std::mutex> lock(m_textMutex);
         if (m_text && m_text->generation == generation) {
-            auto text = m_text;
-            lock.unlock();
-            if (!KWPDFPageTextCache::use(*this, false))
-                KWPDFPageTextCache::use(*this, true);
-            return text;
+            if (m_text->tied || !tie) {
+                auto text = m_text;
+                lock.unlock();
+                if (!KWPDFPageTextCache::use(*this, false))
+                    KWPDFPageTextCache::use(*this, true);
+                return text;
+            }
+            untied = m_text;
         }
     }
     auto doc = document();
@@ -243,31 +253,43 @@ std::shared_ptr<const KWPDFTextPage> KWPDFPage::textPage() const
         bool read = false;
         std::shared_ptr<const KWPDFPageContent> content;
         {
-            // Only the engine's reading needs the document; tying the two
+            // Only the engine's readings need the document; tying the two
             // readings together does not.
             Lock lock(d->mutex);
             if (d->pdf && !d->locked && treeIndex() >= 0 && document() == doc) {
                 kw_status st;
-                read = kw_page_text(d->pdf, treeIndex(), &raw, &st) == 0;
-                if (read)
+                read = untied || kw_page_text(d->pdf, treeIndex(), &raw, &st) == 0;
+                if (read && tie)
                     content = contentLocked(generation);
             }
         }
         if (read) {
-            auto text = buildText(raw, generation);
-            kw_text_free(&raw);
-            linkContent(*text, content);
+            std::shared_ptr<KWPDFTextPage> text;
+            if (untied) {
+                text = std::make_shared<KWPDFTextPage>(*untied);
+            } else {
+                text = buildText(raw, generation);
+                kw_text_free(&raw);
+            }
+            if (tie) {
+                linkContent(*text, content);
+                text->tied = true;
+            }
             built = text;
         }
     }
     if (!built) {
         auto empty = std::make_shared<KWPDFTextPage>();
         empty->generation = generation;
+        empty->tied = true;   // nothing to tie
         built = empty;
     }
     {
         std::lock_guard<std::mutex> lock(m_textMutex);
-        m_text = built;
+        // A tied snapshot another thread kept meanwhile is not replaced by
+        // an untied one.
+        if (tie || !m_text || m_text->generation != generation || !m_text->tied)
+            m_text = built;
     }
     KWPDFPageTextCache::use(*this, true);
     return built;
@@ -463,7 +485,10 @@ std::vector<KWPDFBlob> KWPDFPage::blobs() const
 
 QString KWPDFPage::pageString() const
 {
-    return textPage()->string;
+    // Reading every page's string (export, scripts) needs no tie to the
+    // content; a later textPage() ties the kept reading without reading
+    // the page again.
+    return readText(false)->string;
 }
 
 KWPDFRichText KWPDFPage::richPageString() const

@@ -275,6 +275,9 @@ private:
                                                    const QString &replacement, KWPDFError *error) const;
     // The content at `generation`; the document's lock is held.
     std::shared_ptr<const KWPDFPageContent> contentLocked(quint64 generation) const;
+    // The text snapshot of the current generation, kept for the page; tied
+    // to the content only when `tie` (the string alone does not need it).
+    std::shared_ptr<const KWPDFTextPage> readText(bool tie) const;
     // The object list, guarded by the document's lock.
     mutable std::vector<std::shared_ptr<KWPDFImprint>> m_imprints;
     mutable bool m_annotationsLoaded = false;

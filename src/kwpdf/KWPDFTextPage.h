@@ -42,4 +42,7 @@ public:
     // The content the characters were tied to (same generation).
     std::shared_ptr<const KWPDFPageContent> content;
     quint64 generation = 0;
+    // False while only the engine's reading is in (string, boxes, lines):
+    // no glyph, blob or content yet. textPage() answers tied snapshots only.
+    bool tied = false;
 };

@@ -141,6 +141,31 @@ TEST(KWPDFText, ClickableAddressesAndRefresh)
     EXPECT_EQ(page->textPage()->string, first->string);
 }
 
+// Reading the string alone leaves out the tie to the content; the text
+// asked for afterwards is tied all the same, and equal to the text read at
+// once.
+TEST(KWPDFText, StringReadFirstIsTiedLaterLikeTextReadAtOnce)
+{
+    const QByteArray content = PdfFixtureBuilder::textOp("Tied later", 72, 700) +
+                               PdfFixtureBuilder::textOp("or at once", 72, 650);
+    auto later = onePage(content), atOnce = onePage(content);
+    ASSERT_TRUE(later && atOnce);
+    EXPECT_EQ(later->pageString(), "Tied later\nor at once");
+    const auto tied = later->textPage(), direct = atOnce->textPage();
+    ASSERT_TRUE(tied->content && direct->content);
+    EXPECT_EQ(tied->string, direct->string);
+    ASSERT_EQ(tied->characters.size(), direct->characters.size());
+    for (size_t i = 0; i < direct->characters.size(); ++i) {
+        EXPECT_EQ(tied->characters[i].bounds, direct->characters[i].bounds);
+        EXPECT_EQ(tied->characters[i].glyph, direct->characters[i].glyph);
+    }
+    EXPECT_GT(tied->characters[0].glyph, -1);
+    ASSERT_EQ(tied->blobs.size(), direct->blobs.size());
+    EXPECT_FALSE(tied->blobs.empty());
+    EXPECT_EQ(later->textPage(), tied);   // kept once tied
+    EXPECT_EQ(later->pageString(), tied->string);
+}
+
 TEST(KWPDFText, TextPastTheBudgetIsLetGoAndReadAgainTheSame)
 {
     PdfFixtureBuilder builder;
