@@ -1,9 +1,12 @@
 #include "inspector/RZFunctionButtonCell.h"
 
 #include "foundation/KWPreferencesManager.h"
+#include "inspector/RZAccessibilityTitle.h"
+#include "inspector/RZMatrix.h"
 #include "inspector/RZWindowDimming.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -76,6 +79,20 @@ void RZFunctionButtonCell::choose()
     m_secondState = m_allowsSecondState && m_clickCount == 2;
     update();
     emit cellSelected(this);
+}
+
+bool RZFunctionButtonCell::event(QEvent *event)
+{
+    const bool handled = QToolButton::event(event);
+    // In a palette the tool is announced by the name its tip starts with;
+    // elsewhere the platform names it.
+    if (event->type() == QEvent::ToolTipChange || event->type() == QEvent::ParentChange) {
+        if (qobject_cast<RZMatrix *>(parentWidget()))
+            RZSyncAccessibilityTitle(this);
+        else
+            setAccessibleName(QString());
+    }
+    return handled;
 }
 
 void RZFunctionButtonCell::paintEvent(QPaintEvent *)

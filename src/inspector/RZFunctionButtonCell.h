@@ -46,6 +46,7 @@ signals:
     void cellSelected(RZFunctionButtonCell *cell);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     int clickCount() const { return m_clickCount; }
 
