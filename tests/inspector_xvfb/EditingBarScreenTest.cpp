@@ -715,6 +715,38 @@ TEST_F(EditingBarScreenTest, ToolsAreAnnouncedByTheNameTheirTipStartsWith)
     EXPECT_EQ(name(s.bar->strokeStylePopup()), QStringLiteral("Line Style"));
 }
 
+TEST_F(EditingBarScreenTest, ChosenToolSitsOnATileStrongerBehindAnotherWindow)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window));
+    s.clickCell(3);
+    ASSERT_EQ(s.state(), 3);
+    RZFunctionButtonCell *chosen = s.cell(3);
+    RZFunctionButtonCell *other = s.cell(4);
+    // A point on the tile above the icon, the same on a tool not chosen.
+    const QSize tile = RZFunctionButtonCell::SelectionTileSize;
+    const QPoint probe(chosen->width() / 2, (chosen->height() - tile.height()) / 2 + 1);
+    ASSERT_LT(probe.y(), (chosen->height() - chosen->iconSize().height()) / 2);
+    const QColor highlight = chosen->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto expectNear = [](const QColor &got, const QColor &want) {
+        EXPECT_NEAR(got.red(), want.red(), 3) << got.name().toStdString() << " " << want.name().toStdString();
+        EXPECT_NEAR(got.green(), want.green(), 3);
+        EXPECT_NEAR(got.blue(), want.blue(), 3);
+    };
+    const QColor ground = other->grab().toImage().pixelColor(probe);
+    const QColor alive = chosen->grab().toImage().pixelColor(probe);
+    expectNear(alive, QColor((ground.red() + highlight.red()) / 2, (ground.green() + highlight.green()) / 2,
+                             (ground.blue() + highlight.blue()) / 2));
+
+    QWidget front;
+    front.resize(200, 100);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    expectNear(chosen->grab().toImage().pixelColor(probe), highlight);
+}
+
 TEST_F(EditingBarScreenTest, BarDimsBehindAnotherWindowButNotBehindAPanel)
 {
     Session s = openSession();
