@@ -482,12 +482,15 @@ RZPDFPagePtr RZPDFDocDisplayInserting::newPageForContent() const
     return page;
 }
 
-void RZPDFDocDisplayInserting::placeOnNewPage(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page)
+void RZPDFDocDisplayInserting::placeOnNewPage(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page,
+                                              const QString &outlineTitle)
 {
     page->insertImprint(imprint, int(page->imprints().size()));
     imprint->sizeToFit(QRectF(QPointF(0, 0), page->bounds().size()));
     const bool opened = beginBatch();
     m_batch->extraDocuments.push_back(page->pdfPage()->document());
+    if (!outlineTitle.isEmpty())
+        m_batch->fileEntries.push_back({outlineTitle, int(m_batch->pages.size()), {}});
     m_batch->pages.push_back(page);
     endBatch(opened);
 }
@@ -515,7 +518,9 @@ bool RZPDFDocDisplayInserting::addImage(const QImage &image, bool append, const 
         return false;
     if (!path.isEmpty() && imprint->pdfImprint())
         imprint->pdfImprint()->setFileName(path);
-    placeOnNewPage(imprint, page);
+    // Pictures added among the thumbnails are listed in the outline under
+    // the file they came from, by its whole path.
+    placeOnNewPage(imprint, page, m_pagesAt ? path : QString());
     return true;
 }
 

@@ -127,7 +127,8 @@ private:
     bool placeGroup(const RZPDFImprintList &group, bool sign);
     void placeObject(const RZPDFImprintPtr &imprint);
     RZPDFPagePtr newPageForContent() const;
-    void placeOnNewPage(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page);
+    void placeOnNewPage(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page,
+                        const QString &outlineTitle = QString());
 
     RZPDFDocDisplay &m_view;
     std::unique_ptr<Batch> m_batch;

@@ -884,6 +884,38 @@ TEST_F(ClipboardTest, APDFFileGetsAnOutlineEntryNamedAfterItInTheSameUndoStep)
     EXPECT_EQ(root->childAtIndex(0)->destination()->page(), empty.document()->pageAtIndex(0)->pdfPage());
 }
 
+TEST_F(ClipboardTest, PicturesAddedAmongTheThumbnailsAreListedByTheirPaths)
+{
+    const QString folder = ledrintest::makeTempDir();
+    const QStringList files = {write(folder, QStringLiteral("a.png"), pngOf({40, 40}, Qt::green)),
+                               write(folder, QStringLiteral("b.png"), pngOf({40, 40}, Qt::red))};
+    ViewWindow window(letterPages(2));
+    RZPDFDocument *document = window.document();
+    Inserting &inserting = Inserting::of(*window.view());
+    const std::shared_ptr<KWPDFOutline> root = document->pdfDocument()->outlineRoot();
+    // Through the view the first picture is an object and the second a page, without an entry.
+    ASSERT_TRUE(inserting.addDataFromFiles(files));
+    ASSERT_EQ(document->pageCount(), 3);
+    EXPECT_EQ(root->childCount(), 0);
+    document->undoManager()->undo();
+    ASSERT_EQ(document->pageCount(), 2);
+
+    // Among the thumbnails each picture is a page with an entry named by its whole path.
+    inserting.setPagesInsertionIndex(1);
+    ASSERT_TRUE(inserting.addDataFromFiles(files));
+    inserting.setPagesInsertionIndex(std::nullopt);
+    endOfEvent();
+    ASSERT_EQ(document->pageCount(), 4);
+    ASSERT_EQ(root->childCount(), 2);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(root->childAtIndex(k)->title(), files[k]);
+        EXPECT_EQ(root->childAtIndex(k)->destination()->page(), document->pageAtIndex(1 + k)->pdfPage());
+    }
+    document->undoManager()->undo();
+    EXPECT_EQ(document->pageCount(), 2);
+    EXPECT_EQ(root->childCount(), 0);
+}
+
 TEST_F(ClipboardTest, PagesMadeFromImagesAreTurnedAsTheEditingPage)
 {
     const QString folder = ledrintest::makeTempDir();
