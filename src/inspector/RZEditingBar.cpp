@@ -5,6 +5,7 @@
 #include "geometry/RZPathDash.h"
 #include "inspector/RZColorInspectorButton.h"
 #include "inspector/RZEditingBarContextButtons.h"
+#include "inspector/RZEditingBarSeparator.h"
 #include "inspector/RZFunctionButtonCell.h"
 #include "inspector/RZHighlightMenu.h"
 #include "inspector/RZHighlightPopUpButton.h"
@@ -19,7 +20,6 @@
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
@@ -69,12 +69,9 @@ const QList<Tool> &toolsOfGroup(int group)
     }
 }
 
-QFrame *separator(QWidget *parent)
+QWidget *separator(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
+    return new RZEditingBarSeparator(parent);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ RZEditingBarContextButtons::RZEditingBarContextButtons(QWidget *parent) : QWidge
 {
     setObjectName(QStringLiteral("contextButtons"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setMinimumWidth(OverflowWidth);
+    setMinimumWidth(OverflowWidth + Gap);
     m_overflow = new QToolButton(this);
     m_overflow->setObjectName(QStringLiteral("contextOverflow"));
     m_overflow->setPopupMode(QToolButton::InstantPopup);
@@ -119,44 +119,46 @@ void RZEditingBarContextButtons::resizeEvent(QResizeEvent *event)
 
 void RZEditingBarContextButtons::layOut()
 {
-    // From the right: as many as fit, the rest (the leftmost) in the pull-down.
+    // Placed from the right in list order, so the first command stands
+    // rightmost; when they do not all fit, the pull-down takes the far
+    // right and the commands from the first that does not fit onwards go
+    // into its menu, in order.
     int total = 0;
     for (QToolButton *button : std::as_const(m_buttons))
         total += button->sizeHint().width() + Gap;
     const bool overflow = total > width();
-    const int room = overflow ? width() - OverflowWidth - Gap : width();
-    int used = 0;
-    m_shown = 0;
-    for (qsizetype i = m_buttons.size() - 1; i >= 0; --i) {
-        const int w = m_buttons.at(i)->sizeHint().width() + Gap;
-        if (used + w > room)
-            break;
-        used += w;
-        ++m_shown;
-    }
-    const qsizetype hidden = m_buttons.size() - m_shown;
     QMenu *menu = m_overflow->menu();
     menu->clear();
-    for (qsizetype i = 0; i < hidden; ++i) {
-        m_buttons.at(i)->hide();
-        menu->addAction(m_actions.at(i));
-    }
-    int x = width() - (hidden > 0 ? OverflowWidth : 0);
-    m_overflow->setVisible(hidden > 0);
-    m_overflow->setGeometry(width() - OverflowWidth, 0, OverflowWidth, height());
-    for (qsizetype i = m_buttons.size() - 1; i >= hidden; --i) {
-        QToolButton *button = m_buttons.at(i);
-        const QSize size = button->sizeHint();
-        x -= size.width() + Gap;
-        button->setGeometry(x + Gap, (height() - size.height()) / 2, size.width(), size.height());
+    int left = 0;
+    int right = width();
+    const auto place = [&](QWidget *button, QSize size) {
+        if (size.width() + Gap > right - left) {
+            button->hide();
+            left = right;
+            return false;
+        }
+        right -= size.width() + Gap;
+        button->setGeometry(right, (height() - size.height()) / 2, size.width(), size.height());
         button->show();
+        return true;
+    };
+    if (overflow && !m_buttons.isEmpty())
+        place(m_overflow, QSize(OverflowWidth, height()));
+    else
+        m_overflow->hide();
+    m_shown = 0;
+    for (qsizetype i = 0; i < m_buttons.size(); ++i) {
+        if (place(m_buttons.at(i), m_buttons.at(i)->sizeHint()))
+            ++m_shown;
+        else
+            menu->addAction(m_actions.at(i));
     }
 }
 
 QStringList RZEditingBarContextButtons::shownSelectors() const
 {
     QStringList list;
-    for (qsizetype i = m_buttons.size() - m_shown; i < m_buttons.size(); ++i)
+    for (qsizetype i = 0; i < m_shown; ++i)
         list.append(platform::actionSelector(m_actions.at(i)));
     return list;
 }
@@ -164,7 +166,7 @@ QStringList RZEditingBarContextButtons::shownSelectors() const
 QStringList RZEditingBarContextButtons::overflowSelectors() const
 {
     QStringList list;
-    for (qsizetype i = 0; i < m_buttons.size() - m_shown; ++i)
+    for (qsizetype i = m_shown; i < m_buttons.size(); ++i)
         list.append(platform::actionSelector(m_actions.at(i)));
     return list;
 }

@@ -12,8 +12,8 @@ class RZPDFDocDisplay;
 // commands for one picture under the select tool, attachment commands for
 // selected file attachments, cropping under the select-rectangle tool.
 // Each button is the main menu's own item, so it has its title, tip and
-// enabling. Buttons that do not fit go, in order, into a pull-down at the
-// far right.
+// enabling. They stand from right to left, the first command rightmost;
+// those that do not fit go, in order, into a pull-down at the far right.
 class RZEditingBarContextButtons : public QWidget {
     Q_OBJECT
 public:
@@ -22,10 +22,12 @@ public:
     // The commands for the view's tool and selection, in order.
     static QStringList selectorsFor(const RZPDFDocDisplay &view);
     void refreshButtons(const RZPDFDocDisplay *view);
-    // The commands shown as buttons and those in the pull-down.
+    // The commands shown as buttons (from the right) and those in the
+    // pull-down, each in list order.
     QStringList shownSelectors() const;
     QStringList overflowSelectors() const;
     QToolButton *overflowButton() const { return m_overflow; }
+    const QList<QToolButton *> &buttons() const { return m_buttons; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -1,5 +1,6 @@
 #include "inspector/RZEditingBarStyleControl.h"
 
+#include "inspector/RZAccessibilityTitle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
@@ -7,6 +8,8 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
+
+#include <QEvent>
 
 RZEditingBarStyleControl::RZEditingBarStyleControl(QWidget *parent) : QToolButton(parent)
 {
@@ -94,4 +97,13 @@ void RZEditingBarStyleControl::toolChanged(int toolState, int paletteState)
 RZPDFDocDisplay *RZEditingBarStyleControl::docDisplay() const
 {
     return m_view;
+}
+
+bool RZEditingBarStyleControl::event(QEvent *event)
+{
+    const bool handled = QToolButton::event(event);
+    // A pop-up is announced by the name its tip starts with.
+    if (event->type() == QEvent::ToolTipChange)
+        RZSyncAccessibilityTitle(this);
+    return handled;
 }

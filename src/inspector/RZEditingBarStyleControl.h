@@ -35,6 +35,7 @@ signals:
     void styleChanged();
 
 protected:
+    bool event(QEvent *event) override;
     // Shows the selection's value or the tool's default.
     virtual void refresh() = 0;
     // The view's selection changed (user info as posted); refreshes.

@@ -1,14 +1,19 @@
 #include "inspector/RZFunctionButtonCell.h"
 
 #include "foundation/KWPreferencesManager.h"
+#include "inspector/RZAccessibilityTitle.h"
+#include "inspector/RZMatrix.h"
 #include "inspector/RZWindowDimming.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+
+#include <algorithm>
 
 RZFunctionButtonCell::RZFunctionButtonCell(int tag, bool allowsLock, bool allowsSecondState, QWidget *parent)
     : QToolButton(parent), m_tag(tag), m_allowsLock(allowsLock), m_allowsSecondState(allowsSecondState)
@@ -78,6 +83,67 @@ void RZFunctionButtonCell::choose()
     emit cellSelected(this);
 }
 
+int RZFunctionButtonCell::positionInPalette() const
+{
+    const auto *palette = qobject_cast<const RZMatrix *>(parentWidget());
+    if (!palette || palette->cells().size() < 2)
+        return 2;
+    if (palette->cells().first() == this)
+        return 0;
+    return palette->cells().last() == this ? 1 : 2;
+}
+
+qreal RZFunctionButtonCell::selectionTileOpacity(bool dimmed) const
+{
+    // Faint where the user works, full behind another window, between the
+    // two in a floating panel.
+    if (window()->windowType() == Qt::Tool)
+        return 0.75;
+    return dimmed ? 1.0 : 0.5;
+}
+
+void RZFunctionButtonCell::drawSelectionTile(QPainter &painter, bool dimmed) const
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize size = SelectionTileSize;
+    QPixmap tile(size * dpr);
+    tile.setDevicePixelRatio(dpr);
+    tile.fill(Qt::transparent);
+    {
+        QPainter p(&tile);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(QPalette::Active, QPalette::Highlight));
+        p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 5, 5);
+    }
+    // A tile wider than the cell loses its inner side: the first tool keeps
+    // its left rounding, the last its right one.
+    const int excess = std::max(0, size.width() - width());
+    const int sourceX = positionInPalette() == 1 ? excess : 0;
+    const int sourceWidth = size.width() - excess;
+    const QRectF target((width() - sourceWidth) / 2, int((height() - size.height()) * 0.5), sourceWidth,
+                        size.height());
+    painter.save();
+    painter.setClipRect(rect());
+    painter.setOpacity(selectionTileOpacity(dimmed));
+    painter.drawPixmap(target, tile, QRectF(sourceX * dpr, 0, sourceWidth * dpr, size.height() * dpr));
+    painter.restore();
+}
+
+bool RZFunctionButtonCell::event(QEvent *event)
+{
+    const bool handled = QToolButton::event(event);
+    // In a palette the tool is announced by the name its tip starts with;
+    // elsewhere the platform names it.
+    if (event->type() == QEvent::ToolTipChange || event->type() == QEvent::ParentChange) {
+        if (qobject_cast<RZMatrix *>(parentWidget()))
+            RZSyncAccessibilityTitle(this);
+        else
+            setAccessibleName(QString());
+    }
+    return handled;
+}
+
 void RZFunctionButtonCell::paintEvent(QPaintEvent *)
 {
     QStylePainter style(this);
@@ -85,8 +151,15 @@ void RZFunctionButtonCell::paintEvent(QPaintEvent *)
     initStyleOption(&option);
     // Behind another window the tools look disabled, as they are in no
     // position to act on what the user looks at.
-    if (isDimmed())
+    const bool dimmed = isDimmed();
+    if (dimmed)
         option.state &= ~QStyle::State_Enabled;
+    if (isDown() || isChecked()) {
+        // The chosen tool sits on the bar's selection tile rather than the
+        // style's sunken panel.
+        drawSelectionTile(style, dimmed);
+        option.state &= ~(QStyle::State_On | QStyle::State_Sunken);
+    }
     style.drawComplexControl(QStyle::CC_ToolButton, option);
     style.end();
     if (!m_locked && !m_secondState)

@@ -7,6 +7,7 @@
 
 class QAction;
 class QMenu;
+class QPainter;
 
 // A tool button of the editing bar's palettes. Its tag is its palette state.
 // It may allow a lock (the tool stays chosen after an object is made): a
@@ -30,6 +31,9 @@ public:
     void setState(bool on);
     // Drawn faded while its window is not the active one.
     bool isDimmed() const;
+    // The tile under a chosen tool, and how strongly it is drawn.
+    static constexpr QSize SelectionTileSize{34, 28};
+    qreal selectionTileOpacity(bool dimmed) const;
 
     // Tracking, driven by the palette: a press (or a slide onto the cell),
     // the second press of a double click, the pointer leaving or the
@@ -46,10 +50,15 @@ signals:
     void cellSelected(RZFunctionButtonCell *cell);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     int clickCount() const { return m_clickCount; }
 
 private:
+    // 0 the palette's first cell, 1 its last, 2 any other or no palette.
+    int positionInPalette() const;
+    void drawSelectionTile(QPainter &painter, bool dimmed) const;
+
     int m_tag;
     bool m_allowsLock;
     bool m_allowsSecondState;

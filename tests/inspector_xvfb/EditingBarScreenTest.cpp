@@ -18,6 +18,7 @@
 #include "inspector/RZColorPickerViewController.h"
 #include "inspector/RZEditingBar.h"
 #include "inspector/RZEditingBarContextButtons.h"
+#include "inspector/RZEditingBarSeparator.h"
 #include "inspector/RZEditingBarViewController.h"
 #include "inspector/RZFunctionButtonCell.h"
 #include "inspector/RZHighlightPopUpButton.h"
@@ -31,6 +32,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationMarkup.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
+#include "platform/ActionInfo.h"
 #include "platform/UserDefaults.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/PdfFixtureBuilder.h"
@@ -39,6 +41,7 @@
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
@@ -404,15 +407,49 @@ TEST_F(EditingBarScreenTest, ContextButtonsFollowTheSelectionAndOverflowInOrder)
     const QStringList image{QStringLiteral("makeTransparent:"), QStringLiteral("adjustImage:"),
                             QStringLiteral("expandImage:")};
     EXPECT_EQ(buttons->shownSelectors() + buttons->overflowSelectors(), image);
-    // Narrowed, the leftmost go into the pull-down in order; widened, back.
-    const int wide = buttons->width();
-    buttons->resize(140, buttons->height());
-    EXPECT_FALSE(buttons->overflowSelectors().isEmpty());
-    EXPECT_EQ(buttons->overflowSelectors() + buttons->shownSelectors(), image);
-    EXPECT_TRUE(buttons->overflowButton()->isVisible());
-    EXPECT_EQ(buttons->overflowButton()->icon().availableSizes().size(), 2);
-    buttons->resize(std::max(wide, 600), buttons->height());
+    // The window resized as a user does: wide, every command shows, the
+    // first rightmost; narrowed, the pull-down takes the far right and the
+    // last commands go into its menu in order; widened again, they return.
+    const auto resizeWindow = [&](int width) {
+        s.window->resize(width, s.window->height());
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return s.window->width() == width; })) << width;
+        QApplication::processEvents();
+    };
+    const auto expectRightToLeft = [&](int x) {
+        for (qsizetype i = 0; i < buttons->shownSelectors().size(); ++i) {
+            QToolButton *button = buttons->buttons().at(i);
+            EXPECT_TRUE(button->isVisible()) << i;
+            EXPECT_LE(button->geometry().right(), x) << i;
+            x = button->x();
+        }
+    };
+    resizeWindow(1600);
     EXPECT_EQ(buttons->shownSelectors(), image);
+    EXPECT_FALSE(buttons->overflowButton()->isVisible());
+    expectRightToLeft(buttons->width());
+    int needed = 0;
+    for (QToolButton *button : buttons->buttons())
+        needed += button->sizeHint().width() + 8;
+    resizeWindow(s.window->width() - buttons->width() + needed * 2 / 3);
+    const QStringList shown = buttons->shownSelectors();
+    const QStringList overflow = buttons->overflowSelectors();
+    EXPECT_FALSE(overflow.isEmpty());
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown + overflow, image);
+    QToolButton *pullDown = buttons->overflowButton();
+    EXPECT_TRUE(pullDown->isVisible());
+    EXPECT_EQ(pullDown->icon().availableSizes().size(), 2);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_LE(pullDown->geometry().right(), buttons->width());
+    expectRightToLeft(pullDown->x());
+    QStringList inMenu;
+    for (QAction *item : pullDown->menu()->actions())
+        inMenu.append(platform::actionSelector(item));
+    EXPECT_EQ(inMenu, overflow);
+    resizeWindow(1600);
+    EXPECT_EQ(buttons->shownSelectors(), image);
+    EXPECT_TRUE(buttons->overflowSelectors().isEmpty());
+    EXPECT_FALSE(pullDown->isVisible());
 
     QTest::mouseClick(s.view, Qt::LeftButton, Qt::ShiftModifier, s.at({350, 150}));
     QApplication::processEvents();
@@ -626,6 +663,90 @@ TEST_F(EditingBarScreenTest, ToolsPanelAlignsTheSelectionWithButtonsEnabledByIts
     EXPECT_NEAR(c->bounds().left(), a->bounds().left(), 0.5);
 }
 
+// The separator's engraved line: dark top pixel, grey stroke, light foot
+// at its third column, nothing beside it.
+void expectSeparatorDrawn(RZEditingBar *bar, bool dimmed)
+{
+    auto *line = bar->findChild<RZEditingBarSeparator *>();
+    ASSERT_TRUE(line);
+    const QImage image = line->grab().toImage();
+    const int h = image.height();
+    ASSERT_GE(h, 4);
+    EXPECT_EQ(image.pixelColor(2, 0), RZEditingBarSeparator::topColor(dimmed));
+    EXPECT_EQ(image.pixelColor(2, h / 2), RZEditingBarSeparator::strokeColor(dimmed));
+    EXPECT_EQ(image.pixelColor(2, h - 1), RZEditingBarSeparator::footColor(dimmed));
+    EXPECT_NE(image.pixelColor(0, h / 2), RZEditingBarSeparator::strokeColor(dimmed));
+}
+
+TEST_F(EditingBarScreenTest, SeparatorsStandBetweenTheGroups)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    QList<int> lines;
+    for (RZEditingBarSeparator *line : s.bar->findChildren<RZEditingBarSeparator *>())
+        if (line->isVisible())
+            lines.append(line->x());
+    std::sort(lines.begin(), lines.end());
+    ASSERT_EQ(lines.size(), 3);
+    // Chooser | selection tools | the group's tools | style controls.
+    const int chooserRight = s.bar->toolsSegmentedControl()->button(4)->mapTo(s.bar, QPoint()).x();
+    EXPECT_GT(lines[0], chooserRight);
+    EXPECT_LT(lines[0], s.bar->selectionPalette()->x());
+    EXPECT_GT(lines[1], s.bar->selectionPalette()->geometry().right());
+    EXPECT_LT(lines[1], s.bar->paletteForToolState(s.bar->shownToolState())->x());
+    EXPECT_GT(lines[2], s.bar->paletteForToolState(s.bar->shownToolState())->geometry().right());
+    EXPECT_LT(lines[2], s.bar->colorInspectorButton()->x());
+}
+
+TEST_F(EditingBarScreenTest, ToolsAreAnnouncedByTheNameTheirTipStartsWith)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    const auto name = [](QWidget *widget) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+        return face ? face->text(QAccessible::Name) : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(name(s.cell(13)), QStringLiteral("Pop-up Menu"));
+    EXPECT_EQ(name(s.bar->strokeWidthPopup()), QStringLiteral("Line Width"));
+    // A tip in the long form, changed while shown, is followed.
+    s.cell(100)->setToolTip(QStringLiteral("Rectangle - Draws a rectangle on the page"));
+    EXPECT_EQ(name(s.cell(100)), QStringLiteral("Rectangle"));
+    s.bar->strokeStylePopup()->setToolTip(QStringLiteral("Line Style - Dashes and arrows"));
+    EXPECT_EQ(name(s.bar->strokeStylePopup()), QStringLiteral("Line Style"));
+}
+
+TEST_F(EditingBarScreenTest, ChosenToolSitsOnATileStrongerBehindAnotherWindow)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.bar);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window));
+    s.clickCell(3);
+    ASSERT_EQ(s.state(), 3);
+    RZFunctionButtonCell *chosen = s.cell(3);
+    RZFunctionButtonCell *other = s.cell(4);
+    // A point on the tile above the icon, the same on a tool not chosen.
+    const QSize tile = RZFunctionButtonCell::SelectionTileSize;
+    const QPoint probe(chosen->width() / 2, (chosen->height() - tile.height()) / 2 + 1);
+    ASSERT_LT(probe.y(), (chosen->height() - chosen->iconSize().height()) / 2);
+    const QColor highlight = chosen->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto expectNear = [](const QColor &got, const QColor &want) {
+        EXPECT_NEAR(got.red(), want.red(), 3) << got.name().toStdString() << " " << want.name().toStdString();
+        EXPECT_NEAR(got.green(), want.green(), 3);
+        EXPECT_NEAR(got.blue(), want.blue(), 3);
+    };
+    const QColor ground = other->grab().toImage().pixelColor(probe);
+    const QColor alive = chosen->grab().toImage().pixelColor(probe);
+    expectNear(alive, QColor((ground.red() + highlight.red()) / 2, (ground.green() + highlight.green()) / 2,
+                             (ground.blue() + highlight.blue()) / 2));
+
+    QWidget front;
+    front.resize(200, 100);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    expectNear(chosen->grab().toImage().pixelColor(probe), highlight);
+}
+
 TEST_F(EditingBarScreenTest, BarDimsBehindAnotherWindowButNotBehindAPanel)
 {
     Session s = openSession();
@@ -634,6 +755,7 @@ TEST_F(EditingBarScreenTest, BarDimsBehindAnotherWindowButNotBehindAPanel)
     ASSERT_TRUE(QTest::qWaitForWindowActive(s.window));
     EXPECT_FALSE(cell->isDimmed());
     const QImage alive = cell->grab().toImage();
+    expectSeparatorDrawn(s.bar, false);
 
     QWidget other;
     other.resize(200, 100);
@@ -642,6 +764,7 @@ TEST_F(EditingBarScreenTest, BarDimsBehindAnotherWindowButNotBehindAPanel)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     EXPECT_TRUE(cell->isDimmed());
     EXPECT_NE(cell->grab().toImage(), alive);
+    expectSeparatorDrawn(s.bar, true);
 
     // Back in front, then a floating panel takes the focus: still alive.
     s.window->activateWindow();
