@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using ledrintest::imageMismatch;
@@ -135,6 +136,84 @@ TEST(KWPDFRender, WorkersRenderWhileTheMainThreadEdits)
     EXPECT_GE(rendered.load(), 60);
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(doc->pageCount(), fixed);
+}
+
+namespace {
+// Two pages filled blue and red.
+QByteArray colouredPages()
+{
+    PdfFixtureBuilder builder;
+    for (const char *colour : {"0 0 1", "1 0 0"}) {
+        PdfFixtureBuilder::Page p;
+        p.content = QByteArray(colour) + " rg 0 0 612 792 re f\n";
+        builder.addPage(p);
+    }
+    return builder.data();
+}
+
+QColor centre(const std::shared_ptr<KWPDFPage> &page)
+{
+    const QImage image = page ? page->displayList().render(0.1) : QImage();
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+} // namespace
+
+TEST(KWPDFRender, EveryChangeShowsInTheNextRecording)
+{
+    // Unchanged pages may be recorded from the file's own bytes; once the
+    // document changes, in whatever way, the file no longer stands for it.
+    const QColor blue(0, 0, 255), red(255, 0, 0), white(255, 255, 255);
+    struct Case {
+        const char *name;
+        std::function<void(const KWPDFDocument::Ptr &)> change;
+        QColor first, second;
+    };
+    const Case cases[] = {
+        {"content object written",
+         [](const KWPDFDocument::Ptr &doc) {
+             const KWPDFObject contents = doc->pageAtIndex(0)->pageDictionary().objectForKey("Contents");
+             ASSERT_GT(contents.objectNumber(), 0);
+             const KWPDFObject green = KWPDFMakeStream({}, "0 1 0 rg 0 0 612 792 re f\n");
+             ASSERT_GT(doc->setObject(green, contents.objectNumber()), 0);
+         },
+         QColor(0, 255, 0), red},
+        {"page inserted before",
+         [](const KWPDFDocument::Ptr &doc) { ASSERT_TRUE(doc->insertBlankPage(0, QSizeF(612, 792))); }, white,
+         blue},
+        {"page removed", [](const KWPDFDocument::Ptr &doc) { ASSERT_TRUE(doc->removePageAtIndex(0)); }, red,
+         QColor()},
+        {"pages exchanged",
+         [](const KWPDFDocument::Ptr &doc) {
+             auto second = doc->pageAtIndex(1);
+             ASSERT_TRUE(doc->removePageAtIndex(1));
+             ASSERT_TRUE(doc->insertPage(second, 0));
+         },
+         red, blue},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = KWPDFDocument::initWithData(colouredPages());
+        ASSERT_TRUE(doc);
+        // Recorded on other threads too, so more than one copy is at work.
+        std::vector<std::thread> threads;
+        std::atomic<int> wrong{0};
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                for (int n = 0; n < 8; ++n)
+                    if (centre(doc->pageAtIndex(n % 2)) != (n % 2 ? red : blue))
+                        ++wrong;
+            });
+        for (auto &t : threads)
+            t.join();
+        EXPECT_EQ(wrong.load(), 0);
+        auto firstBefore = doc->pageAtIndex(0);
+        c.change(doc);
+        EXPECT_EQ(centre(doc->pageAtIndex(0)), c.first);
+        EXPECT_EQ(centre(doc->pageAtIndex(1)), c.second);
+        // A page taken out of the document draws nothing at all.
+        if (doc->pageCount() == 1)
+            EXPECT_TRUE(firstBefore->displayList().isNull());
+    }
 }
 
 TEST(KWPDFRender, PageBitmapsReuseDroppedMemoryAndKeepOnlyASmallReserve)
