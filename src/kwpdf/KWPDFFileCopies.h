@@ -1,7 +1,9 @@
 #pragma once
 // Inside the engine only: read-only copies of a document's file, opened from
 // the same bytes, on which pages are recorded without the document's lock
-// while the document is still exactly as read.
+// while the document is still exactly as read. Each copy lives in a shim
+// domain other than the documents' own, so recordings on different copies
+// do not even share MuPDF's allocation lock.
 
 #include "kwpdf/shim/kwshim.h"
 
@@ -21,10 +23,14 @@ public:
     KWPDFFileCopies(const KWPDFFileCopies &) = delete;
     KWPDFFileCopies &operator=(const KWPDFFileCopies &) = delete;
 
-    // A copy no other thread holds, or null when `most` are lent out or the
+    struct Copy {
+        kw_doc *doc = nullptr;
+        int domain = 0;   // used only from within it
+    };
+    // A copy no other thread holds, or none when `most` are lent out or the
     // bytes do not open as they did for the document (a password, repair).
-    kw_doc *lend();
-    void giveBack(kw_doc *copy);
+    Copy lend();
+    void giveBack(const Copy &copy);
     int openCount() const;
 
     // The copies a document may keep: one per core, for the rendering
@@ -35,29 +41,24 @@ private:
     mutable std::mutex m_mutex;
     const QByteArray m_bytes;
     const int m_most;
-    std::vector<kw_doc *> m_idle;
+    std::vector<Copy> m_idle;
     int m_open = 0;
     bool m_unusable = false;
 };
 
-// A copy lent for one recording, given back when it goes.
+// A copy lent for one recording: the thread works in the copy's domain
+// until it is given back, when this goes.
 class KWPDFLentCopy
 {
 public:
-    explicit KWPDFLentCopy(std::shared_ptr<KWPDFFileCopies> copies)
-        : m_copies(std::move(copies)), m_doc(m_copies ? m_copies->lend() : nullptr)
-    {
-    }
-    ~KWPDFLentCopy()
-    {
-        if (m_doc)
-            m_copies->giveBack(m_doc);
-    }
+    explicit KWPDFLentCopy(std::shared_ptr<KWPDFFileCopies> copies);
+    ~KWPDFLentCopy();
     KWPDFLentCopy(const KWPDFLentCopy &) = delete;
     KWPDFLentCopy &operator=(const KWPDFLentCopy &) = delete;
-    kw_doc *get() const { return m_doc; }
+    kw_doc *get() const { return m_copy.doc; }
 
 private:
     std::shared_ptr<KWPDFFileCopies> m_copies;
-    kw_doc *m_doc;
+    KWPDFFileCopies::Copy m_copy;
+    int m_previousDomain = 0;
 };
