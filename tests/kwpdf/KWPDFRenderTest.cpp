@@ -216,6 +216,62 @@ TEST(KWPDFRender, EveryChangeShowsInTheNextRecording)
     }
 }
 
+TEST(KWPDFRender, ListsOutliveTheirDocumentAndItsFileCopies)
+{
+    // Recorded on several threads (so on file copies), then drawn on
+    // other threads after the document and its copies are gone.
+    auto doc = KWPDFDocument::initWithData(colouredPages());
+    ASSERT_TRUE(doc);
+    std::vector<KWPDFDisplayList> lists(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = t; n < 8; n += 4)
+                lists[size_t(n)] = doc->pageAtIndex(n % 2)->displayList();
+        });
+    for (auto &t : threads)
+        t.join();
+    doc.reset();
+    threads.clear();
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = t; n < 8; n += 4) {
+                const QImage image = lists[size_t(n)].render(0.1);
+                if (image.isNull() || image.pixelColor(5, 5) != (n % 2 ? QColor(255, 0, 0) : QColor(0, 0, 255)))
+                    ++wrong;
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(KWPDFRender, APasswordFileRendersOnceUnlocked)
+{
+    // A copy of the file would not open without the password: the pages
+    // are recorded on the document itself.
+    const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(colouredPages(), QStringLiteral("user"),
+                                                                 QStringLiteral("owner"), 256);
+    if (locked.isEmpty())
+        GTEST_SKIP() << "qpdf is not available";
+    auto doc = KWPDFDocument::initWithData(locked);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->pageAtIndex(0) == nullptr || doc->pageAtIndex(0)->displayList().isNull());
+    ASSERT_TRUE(doc->unlockWithPassword(QStringLiteral("user")));
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            for (int n = 0; n < 6; ++n)
+                if (centre(doc->pageAtIndex(n % 2)) != (n % 2 ? QColor(255, 0, 0) : QColor(0, 0, 255)))
+                    ++wrong;
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(KWPDFRender, PageBitmapsReuseDroppedMemoryAndKeepOnlyASmallReserve)
 {
     KWPixelBufferPool &pool = KWPixelBufferPool::shared();
