@@ -299,5 +299,5 @@ TEST(KWPDFRender, PageBitmapsReuseDroppedMemoryAndKeepOnlyASmallReserve)
         for (int i = 0; i < 40; ++i)
             many.push_back(pool.image(1000 + i, 1000, QImage::Format_ARGB32_Premultiplied));
     }
-    EXPECT_LE(pool.freeBytes(), KWPixelBufferPool::reserveBytes);
+    EXPECT_LE(pool.freeBytes(), KWPixelBufferPool::reserveBytes());
 }
