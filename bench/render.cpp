@@ -1,33 +1,39 @@
-// Rendering benchmark of the engine: opens a generated 1000-page text and
-// graphics document and prints open time, time to the first rendered page and
-// pages per second at two scales, on one thread and on a worker pool; then the
-// same figures for MuPDF's own `mutool draw` on the same file (when it is
-// installed), so the cost of the engine's layer shows as a ratio, and for 2,
-// 4, ... `mutool draw` processes drawing a share of the pages each with no
-// output, the fair peer of the same number of workers.
+// Rendering benchmark of the engine: pages per second of rendering every page
+// of a document on 1, 2, 4, ... workers, against MuPDF's own `mutool draw`
+// with no output on the same file in the same run (the fair peer of one
+// thread) and against as many `mutool draw` processes as workers, each
+// drawing its share of the pages (the fair peer of a worker pool, sharing
+// nothing). Figures are min / median / max of the runs; ratios use medians.
+//
+//   bench_render [FILE|text|mixed] [DPI] [MAX_WORKERS] [RUNS]
+//
+// Without a file: a generated 1000-page document of kerned text lines the
+// way office suites write them ("text"); "mixed" generates 1000 pages of
+// text and vector graphics with an embedded font. DPI defaults to 72,
+// MAX_WORKERS to 8, RUNS to 3. `bench_render write N FILE` writes the
+// generated text document, to time or profile by hand.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
+
+#include "BenchSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cstdio>
-#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
-constexpr int pageCount = 1000;
 
-QByteArray makeDocument(const QString &path)
+QByteArray mixedDocument(const QString &path, int pageCount)
 {
     QPdfWriter writer(path);
     writer.setResolution(72);
@@ -60,115 +66,124 @@ QByteArray makeDocument(const QString &path)
     return file.readAll();
 }
 
-double renderAll(const KWPDFDocument::Ptr &doc, double scale, int threads)
+// Pages per second of recording and rendering every page of a freshly
+// opened document on `workers` threads taking the next page as they go.
+double renderAll(const QByteArray &data, double scale, int workers)
 {
+    auto doc = KWPDFDocument::initWithData(data);
+    if (!doc)
+        return 0;
+    const int pages = doc->pageCount();
+    std::atomic<int> next{0};
     QElapsedTimer timer;
     timer.start();
-    if (threads <= 1) {
-        for (int i = 0; i < doc->pageCount(); ++i)
+    auto work = [&] {
+        for (int i = next++; i < pages; i = next++)
             (void)doc->pageAtIndex(i)->displayList(true).render(scale);
-    } else {
-        QThreadPool pool;
-        pool.setMaxThreadCount(threads);
-        std::atomic<int> next{0};
-        for (int t = 0; t < threads; ++t)
-            pool.start([&] {
-                for (int i = next++; i < doc->pageCount(); i = next++)
-                    (void)doc->pageAtIndex(i)->displayList(true).render(scale);
-            });
-        pool.waitForDone();
-    }
-    return doc->pageCount() / (timer.nsecsElapsed() / 1e9);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < workers; ++t)
+        pool.emplace_back(work);
+    work();
+    for (auto &th : pool)
+        th.join();
+    return pages / (timer.nsecsElapsed() / 1e9);
 }
 
-// Wall time of one mutool run in seconds, or -1.
-double mutool(const QString &program, const QStringList &args)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(600000) || p.exitCode() != 0)
-        return -1;
-    return timer.nsecsElapsed() / 1e9;
-}
 // Pages per second of `processes` mutool processes side by side, each
 // drawing its share of the pages with no output; 0 when one fails.
-double mutoolProcesses(const QString &program, const QString &path, const QString &dpi, int processes)
+double mutoolProcesses(const QString &program, const QString &path, int pages, const QString &dpi, int processes)
 {
     QElapsedTimer timer;
     timer.start();
-    std::vector<std::unique_ptr<QProcess>> running;
+    std::vector<std::thread> running;
+    std::atomic<bool> ok{true};
     for (int k = 0; k < processes; ++k) {
-        const int first = pageCount * k / processes + 1, last = pageCount * (k + 1) / processes;
-        auto p = std::make_unique<QProcess>();
-        p->start(program, {"draw", "-q", "-r", dpi, path, QStringLiteral("%1-%2").arg(first).arg(last)});
-        running.push_back(std::move(p));
+        const int first = pages * k / processes + 1, last = pages * (k + 1) / processes;
+        running.emplace_back([&, first, last] {
+            if (bench::runProcess({program, "draw", "-q", "-r", dpi, path, QStringLiteral("%1-%2").arg(first).arg(last)})
+                    .ms < 0)
+                ok = false;
+        });
     }
-    bool ok = true;
-    for (auto &p : running)
-        ok = p->waitForFinished(600000) && p->exitCode() == 0 && ok;
-    return ok ? pageCount / (timer.nsecsElapsed() / 1e9) : 0;
+    for (auto &th : running)
+        th.join();
+    return ok ? pages / (timer.nsecsElapsed() / 1e9) : 0;
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == "write")
+        return bench::writeGenerated(argv[2], argv[3]);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("text");
+    const int dpi = argc > 2 ? std::max(1, atoi(argv[2])) : 72;
+    const int maxWorkers = argc > 3 ? std::max(1, atoi(argv[3])) : 8;
+    const int runs = argc > 4 ? std::max(1, atoi(argv[4])) : 3;
+
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.pdf"));
-    const QByteArray data = makeDocument(path);
-    const int threads = std::max(2, QThread::idealThreadCount());
-    std::printf("document: %d pages, %.1f MB; worker pool: %d threads\n", pageCount, data.size() / 1e6, threads);
+    QString path;
+    QByteArray data;
+    if (which == QLatin1String("text") || which == QLatin1String("mixed")) {
+        path = dir.filePath(which + QStringLiteral(".pdf"));
+        if (which == QLatin1String("mixed")) {
+            data = mixedDocument(path, 1000);
+        } else {
+            data = bench::officeStyleDocument(1000);
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+                return 1;
+        }
+    } else {
+        path = which;
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            return 1;
+        data = in.readAll();
+    }
 
     QElapsedTimer timer;
     timer.start();
     auto doc = KWPDFDocument::initWithData(data);
     const double openMs = timer.nsecsElapsed() / 1e6;
-    if (!doc || doc->pageCount() != pageCount) {
+    if (!doc || doc->pageCount() <= 0) {
         std::printf("the engine could not open the document\n");
         return 1;
     }
-    (void)doc->pageAtIndex(0)->displayList(true).render(1.0);
+    const int pages = doc->pageCount();
+    (void)doc->pageAtIndex(0)->displayList(true).render(dpi / 72.0);
     const double firstMs = timer.nsecsElapsed() / 1e6;
+    doc.reset();
+    std::printf("document: %s, %d pages, %.1f MB; %d dpi; %d runs; %d cores\n", qPrintable(which), pages,
+                data.size() / 1e6, dpi, runs, QThread::idealThreadCount());
     std::printf("engine: open %.1f ms, first page rendered after %.1f ms\n", openMs, firstMs);
 
-    double ours[2];
-    const double scales[2] = {1.0, 2.0};
-    for (int s = 0; s < 2; ++s) {
-        ours[s] = renderAll(doc, scales[s], 1);
-        std::printf("engine: scale %.1f: %.1f pages/s on one thread", scales[s], ours[s]);
-        // MuPDF takes one global lock around every allocation: the pool
-        // stops scaling early, so several sizes are shown.
-        for (int workers = 2; workers <= threads; workers *= 2)
-            std::printf(", %.1f on %d workers", renderAll(doc, scales[s], workers), workers);
-        std::printf("\n");
-    }
-
     const QString program = QStandardPaths::findExecutable(QStringLiteral("mutool"));
-    if (program.isEmpty()) {
+    if (program.isEmpty())
         std::printf("mutool: not installed, no comparison (package mupdf-tools)\n");
-        return 0;
-    }
-    const double first = mutool(program, {"draw", "-q", "-r", "72", "-F", "pam", "-o", "/dev/null", path, "1"});
-    std::printf("mutool draw: open and first page %.1f ms\n", first * 1e3);
-    for (int s = 0; s < 2; ++s) {
-        const QString dpi = QString::number(int(72 * scales[s]));
-        const double single = mutool(program, {"draw", "-q", "-r", dpi, "-F", "pam", "-o", "/dev/null", path});
-        const double banded = mutool(program, {"draw", "-q", "-r", dpi, "-B", "256", "-T", QString::number(threads),
-                                               "-F", "pam", "-o", "/dev/null", path});
-        const double rate = single > 0 ? pageCount / single : 0;
-        const double bandedRate = banded > 0 ? pageCount / banded : 0;
-        std::printf("mutool draw: scale %.1f: %.1f pages/s on one thread, %.1f pages/s banded on %d threads; "
-                    "engine/mutool on one thread: %.2f\n",
-                    scales[s], rate, bandedRate, threads, rate > 0 ? ours[s] / rate : 0);
-        // The fair peer of a worker pool: as many processes sharing nothing.
-        for (int workers = 2; workers <= threads; workers *= 2)
-            std::printf("%s%.1f pages/s on %d mutool processes", workers == 2 ? "mutool draw (no output): " : ", ",
-                        mutoolProcesses(program, path, dpi, workers), workers);
-        std::printf("\n");
+    std::printf("pages/s, min / median / max\n");
+    std::printf("%-8s %-26s %-10s %-26s %s\n", "workers", "engine", "vs 1", "mutool processes",
+                "engine / mutool");
+    double oneWorker = 0;
+    for (int workers = 1; workers <= maxWorkers; workers *= 2) {
+        std::vector<double> ours, theirs;
+        for (int r = 0; r < runs; ++r) {
+            ours.push_back(renderAll(data, dpi / 72.0, workers));
+            if (!program.isEmpty())
+                theirs.push_back(mutoolProcesses(program, path, pages, QString::number(dpi), workers));
+        }
+        const double m = bench::median(ours);
+        if (workers == 1)
+            oneWorker = m;
+        const double peer = bench::median(theirs);
+        std::printf("%-8d %-26s %-10s %-26s %s\n", workers, bench::spread(ours, "%.0f").constData(),
+                    QByteArray::number(oneWorker > 0 ? m / oneWorker : 0, 'f', 2).constData(),
+                    theirs.empty() ? "-" : bench::spread(theirs, "%.0f").constData(),
+                    peer > 0 ? QByteArray::number(m / peer, 'f', 2).constData() : "-");
+        std::fflush(stdout);
     }
     return 0;
 }

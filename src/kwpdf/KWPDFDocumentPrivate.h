@@ -12,6 +12,7 @@
 
 class KWPDFAnnotation;
 class KWPDFCollection;
+class KWPDFFileCopies;
 class KWPDFFile;
 class KWPDFOutline;
 
@@ -75,7 +76,18 @@ struct KWPDFDocument::Private
     {
         dirty = true;
         ++generation;
+        differsFromFile = true;
+        fileCopies.reset();
     }
+    // Read-only copies of the file, on which pages are recorded without
+    // this lock while the document is exactly as read (made when first
+    // asked for). Dropped for good at the first change: from then on only
+    // this document shows what its pages hold.
+    std::shared_ptr<KWPDFFileCopies> fileCopies;
+    bool differsFromFile = false;
+    // The copies, or null once the document is no longer as read. With the
+    // lock held.
+    std::shared_ptr<KWPDFFileCopies> copiesWhileAsRead();
     // Rebuilds the page list from the page tree (keeps wrappers of pages
     // that are still there).
     bool loadPages(KWPDFDocument *q, KWPDFError *error);

@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFFileCopies.h"
 #include "kwpdf/KWPDFImprintPrivate.h"
 #include "kwpdf/KWPDFPageTextCache.h"
 
@@ -306,31 +307,61 @@ std::shared_ptr<KWPDFPage> KWPDFPage::copy() const
 KWPDFDisplayList KWPDFPage::displayList(bool withAnnotations, KWPDFError *error) const
 {
     KWPDFDisplayList list;
-    auto doc = document();
-    const bool ok = kwpdf::withPageDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
-        const int index = treeIndex();
-        if (index < 0)
-            return false;
-        kw_status st;
-        kw_rect bounds;
+    kw_status st;
+    st.code = KW_OK;
+    st.message[0] = 0;
+    auto record = [&](kw_doc *pdf, int index) {
         kw_page_info info;
-        if (!pageInfo(d, m_objectNumber, &info))
+        if (kw_page_info_get(pdf, m_objectNumber, &info, &st) != 0)
             return false;
-        kw_dlist *raw = kw_page_display_list(d->pdf, index, withAnnotations ? 1 : 0, &bounds, &st);
-        if (!raw) {
-            if (error)
-                *error = kwpdf::errorFrom(st);
+        kw_rect bounds;
+        kw_dlist *raw = kw_page_display_list(pdf, index, withAnnotations ? 1 : 0, &bounds, &st);
+        if (!raw)
             return false;
-        }
         list.m_list = std::shared_ptr<kw_dlist>(raw, [](kw_dlist *l) { kw_dlist_drop(l); });
         list.m_bounds = toRect(bounds);
         const kw_matrix &m = info.ctm;
         list.m_pageToDisplay = QTransform(m.a, m.b, m.c, m.d, m.e, m.f);
-        list.m_generation = m_generation.load();
         return true;
+    };
+    auto doc = document();
+    // While the document is as read, the page is recorded on a copy of the
+    // file, outside the lock: rendering threads then wait for each other
+    // only as long as it takes to see that nothing changed. The generation
+    // is read under the lock, so a change made during the recording leaves
+    // the list stale and it is recorded again.
+    std::shared_ptr<KWPDFFileCopies> copies;
+    int index = -1;
+    quint64 generation = 0;
+    const bool usable = kwpdf::withPageDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
+        index = treeIndex();
+        generation = m_generation.load();
+        copies = d->copiesWhileAsRead();
+        return index >= 0;
     });
-    if (!ok && error && !error->isError())
-        KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("page cannot be drawn"));
+    bool ok = false;
+    if (usable) {
+        KWPDFLentCopy copy(std::move(copies));
+        ok = copy.get() && record(copy.get(), index);
+    }
+    if (usable && !ok) {
+        // Changed since read, every copy busy, or the copy failed: the
+        // document itself, under its lock.
+        ok = kwpdf::withPageDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
+            index = treeIndex();
+            generation = m_generation.load();
+            return index >= 0 && record(d->pdf, index);
+        });
+    }
+    if (!ok) {
+        list = KWPDFDisplayList();
+        if (error && st.code != KW_OK)
+            *error = kwpdf::errorFrom(st);
+        if (error && !error->isError())
+            KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("page cannot be drawn"));
+        return list;
+    }
+    list.m_generation = generation;
     return list;
 }
 

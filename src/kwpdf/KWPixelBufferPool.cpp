@@ -1,6 +1,10 @@
 #include "kwpdf/KWPixelBufferPool.h"
 
+#include <QThread>
+
 #include <sys/mman.h>
+
+#include <algorithm>
 
 #include <map>
 #include <mutex>
@@ -35,6 +39,13 @@ std::size_t rounded(std::size_t bytes)
 }
 
 } // namespace
+
+std::size_t KWPixelBufferPool::reserveBytes()
+{
+    static const std::size_t bytes =
+        std::clamp<std::size_t>(std::size_t(std::max(1, QThread::idealThreadCount())) << 23, 16u << 20, 64u << 20);
+    return bytes;
+}
 
 KWPixelBufferPool &KWPixelBufferPool::shared()
 {
@@ -78,7 +89,7 @@ void KWPixelBufferPool::release(void *info)
         s.free.emplace(buffer->bytes, buffer->memory);
         s.freeBytes += buffer->bytes;
         // Beyond the reserve the largest buffers go back to the system.
-        while (s.freeBytes > reserveBytes && !s.free.empty()) {
+        while (s.freeBytes > reserveBytes() && !s.free.empty()) {
             const auto largest = std::prev(s.free.end());
             unmap.emplace_back(largest->second, largest->first);
             s.freeBytes -= largest->first;

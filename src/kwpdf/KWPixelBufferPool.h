@@ -12,8 +12,13 @@
 // keeps beyond a small reserve. Thread-safe.
 class KWPixelBufferPool {
 public:
-    // The bytes of free buffers kept for reuse; more are unmapped.
-    static constexpr std::size_t reserveBytes = 16u << 20;
+    // The bytes of free buffers kept for reuse; more are unmapped. Every
+    // rendering thread drops and takes a bitmap per page: with less than
+    // one kept per core, each page unmaps one (stopping every core of the
+    // process to flush its address cache) and faults a fresh one in page by
+    // page, and rendering at 144 dpi on four threads ran at half the speed.
+    // 8 MB a core (an A4 page at 144 dpi), between 16 and 64 MB.
+    static std::size_t reserveBytes();
 
     static KWPixelBufferPool &shared();
 

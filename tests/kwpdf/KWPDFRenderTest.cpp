@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using ledrintest::imageMismatch;
@@ -137,6 +138,140 @@ TEST(KWPDFRender, WorkersRenderWhileTheMainThreadEdits)
     EXPECT_EQ(doc->pageCount(), fixed);
 }
 
+namespace {
+// Two pages filled blue and red.
+QByteArray colouredPages()
+{
+    PdfFixtureBuilder builder;
+    for (const char *colour : {"0 0 1", "1 0 0"}) {
+        PdfFixtureBuilder::Page p;
+        p.content = QByteArray(colour) + " rg 0 0 612 792 re f\n";
+        builder.addPage(p);
+    }
+    return builder.data();
+}
+
+QColor centre(const std::shared_ptr<KWPDFPage> &page)
+{
+    const QImage image = page ? page->displayList().render(0.1) : QImage();
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+} // namespace
+
+TEST(KWPDFRender, EveryChangeShowsInTheNextRecording)
+{
+    // Unchanged pages may be recorded from the file's own bytes; once the
+    // document changes, in whatever way, the file no longer stands for it.
+    const QColor blue(0, 0, 255), red(255, 0, 0), white(255, 255, 255);
+    struct Case {
+        const char *name;
+        std::function<void(const KWPDFDocument::Ptr &)> change;
+        QColor first, second;
+    };
+    const Case cases[] = {
+        {"content object written",
+         [](const KWPDFDocument::Ptr &doc) {
+             const KWPDFObject contents = doc->pageAtIndex(0)->pageDictionary().objectForKey("Contents");
+             ASSERT_GT(contents.objectNumber(), 0);
+             const KWPDFObject green = KWPDFMakeStream({}, "0 1 0 rg 0 0 612 792 re f\n");
+             ASSERT_GT(doc->setObject(green, contents.objectNumber()), 0);
+         },
+         QColor(0, 255, 0), red},
+        {"page inserted before",
+         [](const KWPDFDocument::Ptr &doc) { ASSERT_TRUE(doc->insertBlankPage(0, QSizeF(612, 792))); }, white,
+         blue},
+        {"page removed", [](const KWPDFDocument::Ptr &doc) { ASSERT_TRUE(doc->removePageAtIndex(0)); }, red,
+         QColor()},
+        {"pages exchanged",
+         [](const KWPDFDocument::Ptr &doc) {
+             auto second = doc->pageAtIndex(1);
+             ASSERT_TRUE(doc->removePageAtIndex(1));
+             ASSERT_TRUE(doc->insertPage(second, 0));
+         },
+         red, blue},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = KWPDFDocument::initWithData(colouredPages());
+        ASSERT_TRUE(doc);
+        // Recorded on other threads too, so more than one copy is at work.
+        std::vector<std::thread> threads;
+        std::atomic<int> wrong{0};
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&] {
+                for (int n = 0; n < 8; ++n)
+                    if (centre(doc->pageAtIndex(n % 2)) != (n % 2 ? red : blue))
+                        ++wrong;
+            });
+        for (auto &t : threads)
+            t.join();
+        EXPECT_EQ(wrong.load(), 0);
+        auto firstBefore = doc->pageAtIndex(0);
+        c.change(doc);
+        EXPECT_EQ(centre(doc->pageAtIndex(0)), c.first);
+        EXPECT_EQ(centre(doc->pageAtIndex(1)), c.second);
+        // A page taken out of the document draws nothing at all.
+        if (doc->pageCount() == 1)
+            EXPECT_TRUE(firstBefore->displayList().isNull());
+    }
+}
+
+TEST(KWPDFRender, ListsOutliveTheirDocumentAndItsFileCopies)
+{
+    // Recorded on several threads (so on file copies), then drawn on
+    // other threads after the document and its copies are gone.
+    auto doc = KWPDFDocument::initWithData(colouredPages());
+    ASSERT_TRUE(doc);
+    std::vector<KWPDFDisplayList> lists(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = t; n < 8; n += 4)
+                lists[size_t(n)] = doc->pageAtIndex(n % 2)->displayList();
+        });
+    for (auto &t : threads)
+        t.join();
+    doc.reset();
+    threads.clear();
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = t; n < 8; n += 4) {
+                const QImage image = lists[size_t(n)].render(0.1);
+                if (image.isNull() || image.pixelColor(5, 5) != (n % 2 ? QColor(255, 0, 0) : QColor(0, 0, 255)))
+                    ++wrong;
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(KWPDFRender, APasswordFileRendersOnceUnlocked)
+{
+    // A copy of the file would not open without the password: the pages
+    // are recorded on the document itself.
+    const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(colouredPages(), QStringLiteral("user"),
+                                                                 QStringLiteral("owner"), 256);
+    if (locked.isEmpty())
+        GTEST_SKIP() << "qpdf is not available";
+    auto doc = KWPDFDocument::initWithData(locked);
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->pageAtIndex(0) == nullptr || doc->pageAtIndex(0)->displayList().isNull());
+    ASSERT_TRUE(doc->unlockWithPassword(QStringLiteral("user")));
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&] {
+            for (int n = 0; n < 6; ++n)
+                if (centre(doc->pageAtIndex(n % 2)) != (n % 2 ? QColor(255, 0, 0) : QColor(0, 0, 255)))
+                    ++wrong;
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(KWPDFRender, PageBitmapsReuseDroppedMemoryAndKeepOnlyASmallReserve)
 {
     KWPixelBufferPool &pool = KWPixelBufferPool::shared();
@@ -164,5 +299,5 @@ TEST(KWPDFRender, PageBitmapsReuseDroppedMemoryAndKeepOnlyASmallReserve)
         for (int i = 0; i < 40; ++i)
             many.push_back(pool.image(1000 + i, 1000, QImage::Format_ARGB32_Premultiplied));
     }
-    EXPECT_LE(pool.freeBytes(), KWPixelBufferPool::reserveBytes);
+    EXPECT_LE(pool.freeBytes(), KWPixelBufferPool::reserveBytes());
 }

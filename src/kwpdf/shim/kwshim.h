@@ -2,9 +2,9 @@
  * its MuPDF calls in fz_try/fz_catch and reports failure as a status value;
  * nothing here ever lets a MuPDF error escape as a longjmp into C++.
  *
- * Each thread gets its own fz_context (the first thread to ask gets the root
- * context, every other thread a clone made on first use and dropped when the
- * thread ends). A document may be used by one thread at a time: the engine
+ * Each thread gets its own fz_context in each domain it works in (a clone of
+ * the domain's template made on first use and dropped when the thread ends;
+ * see kw_domain_enter). A document may be used by one thread at a time: the engine
  * classes hold a mutex per document around every call that takes a kw_doc. */
 #ifndef KWPDF_SHIM_H
 #define KWPDF_SHIM_H
@@ -32,10 +32,23 @@ typedef struct kw_status {
 } kw_status;
 
 typedef struct kw_doc kw_doc;       /* pdf_document */
-typedef struct kw_dlist kw_dlist;   /* fz_display_list */
+typedef struct kw_dlist kw_dlist;   /* fz_display_list and its domain */
 
 typedef struct kw_rect { float x0, y0, x1, y1; } kw_rect;
 typedef struct kw_matrix { float a, b, c, d, e, f; } kw_matrix;
+
+/* Domains: every document and display list belongs to the domain the thread
+ * was in when it was made, and is used only from within it (display lists
+ * enter theirs by themselves). Each domain has its own MuPDF allocation lock
+ * and object store, so threads working in different domains never wait for
+ * each other there. Threads start in domain 0, where documents are edited;
+ * the others hold read-only copies of files for recording pages. */
+#define KW_DOMAINS 9
+/* Makes the calling thread work in `domain`; answers the one it was in, for
+ * kw_domain_leave. */
+int kw_domain_enter(int domain);
+void kw_domain_leave(int previous);
+int kw_domain_current(void);
 
 /* Bytes handed out by the shim; free with kw_free. */
 void kw_free(void *p);

@@ -8,8 +8,8 @@
 
 enum { MAX_LAYERS = 100000 };
 
-int kw_dlist_render_transparent(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int h, int stride,
-                                kw_status *st)
+static int render_transparent(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int h, int stride,
+                              kw_status *st)
 {
     fz_context *ctx = kw_enter_checked(list, rgba && w > 0 && h > 0 && stride == w * 4, "bad render target", st);
     if (!ctx)
@@ -28,11 +28,11 @@ int kw_dlist_render_transparent(kw_dlist *list, kw_matrix m, unsigned char *rgba
         fz_matrix ctm = fz_make_matrix(m.a, m.b, m.c, m.d, m.e, m.f);
         fz_rect area = fz_make_rect(0, 0, (float)w, (float)h);
         /* Only what lies inside the page's box shows, whatever the matrix. */
-        fz_rect bounds = fz_bound_display_list(ctx, (fz_display_list *)list);
+        fz_rect bounds = fz_bound_display_list(ctx, list->list);
         box = fz_new_path(ctx);
         fz_rectto(ctx, box, bounds.x0, bounds.y0, bounds.x1, bounds.y1);
         fz_clip_path(ctx, dev, box, 0, ctm, area);
-        fz_run_display_list(ctx, (fz_display_list *)list, dev, ctm, area, NULL);
+        fz_run_display_list(ctx, list->list, dev, ctm, area, NULL);
         fz_pop_clip(ctx, dev);
         fz_close_device(ctx, dev);
         kw_ok(st);
@@ -46,6 +46,15 @@ int kw_dlist_render_transparent(kw_dlist *list, kw_matrix m, unsigned char *rgba
         kw_caught(ctx, st, KW_ERR_GENERIC);
         rc = -1;
     }
+    return rc;
+}
+
+int kw_dlist_render_transparent(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int h, int stride,
+                                kw_status *st)
+{
+    const int previous = kw_domain_enter(list ? list->domain : kw_domain_current());
+    const int rc = render_transparent(list, m, rgba, w, h, stride, st);
+    kw_domain_leave(previous);
     return rc;
 }
 

@@ -12,45 +12,66 @@ void fz_new_glyph_cache_context(fz_context *ctx);
 void fz_drop_glyph_cache_context(fz_context *ctx);
 fz_glyph_cache *fz_keep_glyph_cache(fz_context *ctx);
 
-/* The template every thread's context is cloned from. No thread works in it:
- * cloning copies it whole, and a thread working in it meanwhile (its error
- * stack moving with every fz_try) would be read half-written. */
-static fz_context *root_ctx;
-/* Marks a context whose glyph cache is its own (lock user data). */
-static int private_glyph_cache;
-static pthread_mutex_t locks[FZ_LOCK_MAX];
-static pthread_once_t root_once = PTHREAD_ONCE_INIT;
+/* Every MuPDF object lives in a domain: a template context with its own
+ * locks and object store. Threads working in different domains share no
+ * lock, not even the allocation lock MuPDF takes around every malloc, free
+ * and reference count; within a domain each thread works in a clone of the
+ * template (cloning copies it whole, so no thread works in the template
+ * itself: its error stack moving with every fz_try would be read
+ * half-written). */
+typedef struct domain domain;
+typedef struct lock_user {
+    domain *dom;
+    int own_glyph_cache;   /* the context's glyph cache is its own */
+} lock_user;
+struct domain {
+    pthread_mutex_t locks[FZ_LOCK_MAX];
+    lock_user shared, own;
+    fz_context *root;
+    int tried;
+};
+static domain domains[KW_DOMAINS];
+static pthread_mutex_t domains_mutex = PTHREAD_MUTEX_INITIALIZER;
+static pthread_once_t global_once = PTHREAD_ONCE_INIT;
 static pthread_key_t thread_ctx_key;
+static _Thread_local int current_domain;
+
+/* A thread's contexts, one per domain it has worked in. */
+typedef struct thread_ctxs {
+    fz_context *ctx[KW_DOMAINS];
+} thread_ctxs;
 
 static void lock_cb(void *user, int lock)
 {
+    lock_user *u = (lock_user *)user;
     /* A worker's own glyph cache is touched by that thread alone. */
-    if (user == &private_glyph_cache && lock == FZ_LOCK_GLYPHCACHE)
+    if (u->own_glyph_cache && lock == FZ_LOCK_GLYPHCACHE)
         return;
-    pthread_mutex_lock(&locks[lock]);
+    pthread_mutex_lock(&u->dom->locks[lock]);
 }
 
 static void unlock_cb(void *user, int lock)
 {
-    if (user == &private_glyph_cache && lock == FZ_LOCK_GLYPHCACHE)
+    lock_user *u = (lock_user *)user;
+    if (u->own_glyph_cache && lock == FZ_LOCK_GLYPHCACHE)
         return;
-    pthread_mutex_unlock(&locks[lock]);
+    pthread_mutex_unlock(&u->dom->locks[lock]);
 }
 
 /* Every glyph drawn looks the cache up under its lock; with one cache for all
  * threads, rendering on several workers was slower than on one. Each thread
  * gets a cache of its own, so that lock is never shared. */
-static void give_own_glyph_cache(fz_context *ctx)
+static void give_own_glyph_cache(fz_context *ctx, domain *dom)
 {
     fz_drop_glyph_cache_context(ctx);   /* lets go of the shared one */
     ctx->glyph_cache = NULL;
-    ctx->locks.user = &private_glyph_cache;
+    ctx->locks.user = &dom->own;
     fz_try(ctx)
         fz_new_glyph_cache_context(ctx);
     fz_catch(ctx) {
         /* Out of memory: fall back to the shared cache and its lock. */
-        ctx->locks.user = NULL;
-        ctx->glyph_cache = root_ctx->glyph_cache;
+        ctx->locks.user = &dom->shared;
+        ctx->glyph_cache = dom->root->glyph_cache;
         fz_keep_glyph_cache(ctx);
     }
 }
@@ -64,58 +85,103 @@ static void quiet_cb(void *user, const char *message)
         fprintf(stderr, "mupdf: %s\n", message);
 }
 
-static void drop_thread_ctx(void *p)
+static void drop_thread_ctxs(void *p)
 {
-    fz_drop_context((fz_context *)p);
+    thread_ctxs *t = (thread_ctxs *)p;
+    for (int i = 0; i < KW_DOMAINS; ++i)
+        if (t->ctx[i])
+            fz_drop_context(t->ctx[i]);
+    free(t);
 }
 
+/* The store keeps decoded images, fonts and parsed objects for reuse; the
+ * page bitmaps above it have budgets of their own, so a smaller store bounds
+ * the whole without costing repeat renders much. The other domains hold
+ * read-only copies of files for recording pages: half as much each, enough
+ * for a scanned page. */
 #define KW_STORE_SIZE ((size_t)64 << 20)
+#define KW_COPY_STORE_SIZE (KW_STORE_SIZE / 2)
 
-static void make_root(void)
+static void make_global(void)
 {
     /* Page bitmaps of a few megabytes come and go on the render threads;
      * with an arena per thread the freed ones fragment into hundreds of
      * megabytes held. A few shared arenas keep memory near the bitmap
      * budgets and the threads still rarely wait on each other. */
     mallopt(M_ARENA_MAX, 4);
-    /* MuPDF takes its allocation lock around every malloc: short critical
-     * sections that several rendering threads hit all the time, so spin a
-     * little before sleeping in the kernel. */
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
-    for (int i = 0; i < FZ_LOCK_MAX; ++i)
-        pthread_mutex_init(&locks[i], &attr);
-    pthread_mutexattr_destroy(&attr);
-    fz_locks_context lc;
-    lc.user = NULL;
-    lc.lock = lock_cb;
-    lc.unlock = unlock_cb;
-    /* The store keeps decoded images, fonts and parsed objects for reuse;
-     * the page bitmaps above it have budgets of their own, so a smaller
-     * store bounds the whole without costing repeat renders much. */
-    root_ctx = fz_new_context(NULL, &lc, KW_STORE_SIZE);
-    if (root_ctx) {
-        fz_set_warning_callback(root_ctx, quiet_cb, NULL);
-        fz_set_error_callback(root_ctx, quiet_cb, NULL);
+    pthread_key_create(&thread_ctx_key, drop_thread_ctxs);
+}
+
+/* The template of domain i, made on first use; NULL when it cannot be. */
+static fz_context *domain_root(int i)
+{
+    domain *dom = &domains[i];
+    pthread_mutex_lock(&domains_mutex);
+    if (!dom->tried) {
+        dom->tried = 1;
+        /* MuPDF takes its allocation lock around every malloc: short
+         * critical sections that several rendering threads hit all the
+         * time, so spin a little before sleeping in the kernel. */
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+        for (int l = 0; l < FZ_LOCK_MAX; ++l)
+            pthread_mutex_init(&dom->locks[l], &attr);
+        pthread_mutexattr_destroy(&attr);
+        dom->shared.dom = dom->own.dom = dom;
+        dom->own.own_glyph_cache = 1;
+        fz_locks_context lc;
+        lc.user = &dom->shared;
+        lc.lock = lock_cb;
+        lc.unlock = unlock_cb;
+        dom->root = fz_new_context(NULL, &lc, i == 0 ? KW_STORE_SIZE : KW_COPY_STORE_SIZE);
+        if (dom->root) {
+            fz_set_warning_callback(dom->root, quiet_cb, NULL);
+            fz_set_error_callback(dom->root, quiet_cb, NULL);
+        }
     }
-    pthread_key_create(&thread_ctx_key, drop_thread_ctx);
+    pthread_mutex_unlock(&domains_mutex);
+    return dom->root;
 }
 
 fz_context *kw_ctx(void)
 {
-    pthread_once(&root_once, make_root);
-    if (!root_ctx)
-        return NULL;
-    fz_context *ctx = (fz_context *)pthread_getspecific(thread_ctx_key);
-    if (!ctx) {
-        ctx = fz_clone_context(root_ctx);
-        if (ctx) {
-            give_own_glyph_cache(ctx);
-            pthread_setspecific(thread_ctx_key, ctx);
-        }
+    pthread_once(&global_once, make_global);
+    thread_ctxs *t = (thread_ctxs *)pthread_getspecific(thread_ctx_key);
+    if (!t) {
+        t = (thread_ctxs *)calloc(1, sizeof *t);
+        if (!t)
+            return NULL;
+        pthread_setspecific(thread_ctx_key, t);
     }
-    return ctx;
+    const int i = current_domain;
+    if (!t->ctx[i]) {
+        fz_context *root = domain_root(i);
+        fz_context *ctx = root ? fz_clone_context(root) : NULL;
+        if (ctx)
+            give_own_glyph_cache(ctx, &domains[i]);
+        t->ctx[i] = ctx;
+    }
+    return t->ctx[i];
+}
+
+int kw_domain_enter(int domain)
+{
+    const int previous = current_domain;
+    if (domain >= 0 && domain < KW_DOMAINS)
+        current_domain = domain;
+    return previous;
+}
+
+void kw_domain_leave(int previous)
+{
+    if (previous >= 0 && previous < KW_DOMAINS)
+        current_domain = previous;
+}
+
+int kw_domain_current(void)
+{
+    return current_domain;
 }
 
 fz_context *kw_enter_checked(const void *doc, int args_ok, const char *message, kw_status *st)

@@ -7,7 +7,14 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
-/* The calling thread's context, or NULL when none can be made. */
+/* A display list and the domain it was recorded in. */
+struct kw_dlist {
+    fz_display_list *list;
+    int domain;
+};
+
+/* The calling thread's context in its current domain, or NULL when none can
+ * be made. */
 fz_context *kw_ctx(void);
 
 /* The opening of every entry point that takes a document (or another shim

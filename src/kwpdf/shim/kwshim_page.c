@@ -368,6 +368,11 @@ kw_dlist *kw_page_display_list(kw_doc *doc, int index, int with_annots, kw_rect 
     fz_context *ctx = kw_enter(doc, st);
     if (!ctx)
         return NULL;
+    kw_dlist *out = (kw_dlist *)malloc(sizeof *out);
+    if (!out) {
+        kw_fail(st, KW_ERR_MEMORY, "out of memory");
+        return NULL;
+    }
     pdf_page *page = NULL;
     fz_display_list *list = NULL;
     fz_device *dev = NULL;
@@ -397,23 +402,47 @@ kw_dlist *kw_page_display_list(kw_doc *doc, int index, int with_annots, kw_rect 
         list = NULL;
         kw_caught(ctx, st, KW_ERR_GENERIC);
     }
-    return (kw_dlist *)list;
+    if (!list) {
+        free(out);
+        return NULL;
+    }
+    out->list = list;
+    out->domain = kw_domain_current();
+    return out;
 }
 
 kw_dlist *kw_dlist_keep(kw_dlist *list)
 {
+    if (!list)
+        return NULL;
+    kw_dlist *out = (kw_dlist *)malloc(sizeof *out);
+    if (!out)
+        return NULL;
+    const int previous = kw_domain_enter(list->domain);
     fz_context *ctx = kw_ctx();
-    return ctx ? (kw_dlist *)fz_keep_display_list(ctx, (fz_display_list *)list) : NULL;
+    out->list = ctx ? fz_keep_display_list(ctx, list->list) : NULL;
+    out->domain = list->domain;
+    kw_domain_leave(previous);
+    if (!out->list) {
+        free(out);
+        return NULL;
+    }
+    return out;
 }
 
 void kw_dlist_drop(kw_dlist *list)
 {
+    if (!list)
+        return;
+    const int previous = kw_domain_enter(list->domain);
     fz_context *ctx = kw_ctx();
-    if (ctx && list)
-        fz_drop_display_list(ctx, (fz_display_list *)list);
+    if (ctx)
+        fz_drop_display_list(ctx, list->list);
+    kw_domain_leave(previous);
+    free(list);
 }
 
-int kw_dlist_render(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int h, int stride, kw_status *st)
+static int render_list(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int h, int stride, kw_status *st)
 {
     fz_context *ctx = kw_enter_checked(list, rgba && w > 0 && h > 0 && stride == w * 4, "bad render target", st);
     if (!ctx)
@@ -428,7 +457,7 @@ int kw_dlist_render(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         fz_matrix ctm = fz_make_matrix(m.a, m.b, m.c, m.d, m.e, m.f);
-        fz_run_display_list(ctx, (fz_display_list *)list, dev, ctm, fz_make_rect(0, 0, (float)w, (float)h), NULL);
+        fz_run_display_list(ctx, list->list, dev, ctm, fz_make_rect(0, 0, (float)w, (float)h), NULL);
         fz_close_device(ctx, dev);
         kw_ok(st);
     }
@@ -440,5 +469,13 @@ int kw_dlist_render(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int
         kw_caught(ctx, st, KW_ERR_GENERIC);
         rc = -1;
     }
+    return rc;
+}
+
+int kw_dlist_render(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int h, int stride, kw_status *st)
+{
+    const int previous = kw_domain_enter(list ? list->domain : kw_domain_current());
+    const int rc = render_list(list, m, rgba, w, h, stride, st);
+    kw_domain_leave(previous);
     return rc;
 }
