@@ -43,7 +43,7 @@ std::size_t rounded(std::size_t bytes)
 std::size_t KWPixelBufferPool::reserveBytes()
 {
     static const std::size_t bytes =
-        std::clamp<std::size_t>(std::size_t(std::max(1, QThread::idealThreadCount())) << 23, 16u << 20, 64u << 20);
+        std::clamp<std::size_t>(std::size_t(std::max(1, QThread::idealThreadCount())) << 23, 16u << 20, 32u << 20);
     return bytes;
 }
 

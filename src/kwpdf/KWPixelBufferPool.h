@@ -17,7 +17,8 @@ public:
     // one kept per core, each page unmaps one (stopping every core of the
     // process to flush its address cache) and faults a fresh one in page by
     // page, and rendering at 144 dpi on four threads ran at half the speed.
-    // 8 MB a core (an A4 page at 144 dpi), between 16 and 64 MB.
+    // 8 MB a core (an A4 page at 144 dpi), between 16 and 32 MB: four
+    // rendering threads keep their pace, and more would only be held.
     static std::size_t reserveBytes();
 
     static KWPixelBufferPool &shared();

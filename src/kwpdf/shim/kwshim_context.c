@@ -97,10 +97,11 @@ static void drop_thread_ctxs(void *p)
 /* The store keeps decoded images, fonts and parsed objects for reuse; the
  * page bitmaps above it have budgets of their own, so a smaller store bounds
  * the whole without costing repeat renders much. The other domains hold
- * read-only copies of files for recording pages: half as much each, enough
- * for a scanned page. */
+ * read-only copies of files for recording pages: 8 MB each. They record
+ * pages one after another, rarely the same again, and every byte they keep
+ * is held once per copy. */
 #define KW_STORE_SIZE ((size_t)64 << 20)
-#define KW_COPY_STORE_SIZE (KW_STORE_SIZE / 2)
+#define KW_COPY_STORE_SIZE (KW_STORE_SIZE / 8)
 
 static void make_global(void)
 {
