@@ -19,10 +19,12 @@
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplayDragging.h"
 #include "sidebars/thumbnails/RZThumbnailsViewController.h"
+#include "support/OtherReaders.h"
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayPrinting.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,6 +35,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -477,6 +481,44 @@ TEST_F(ThumbnailsScreen, PageCommandsEachUndoExactly)
     EXPECT_EQ(undo->undoActionName(), QStringLiteral("Cut"));
     undo->undo();
     EXPECT_EQ(order(w.document).size(), 10u);
+}
+
+TEST_F(ThumbnailsScreen, PrintStartedFromTheThumbnailsPrintsTheirSelectedPages)
+{
+    const Window w = openBook(QStringLiteral("Print.pdf"), 8);
+    ASSERT_NE(w.thumbs, nullptr);
+    // The panel is answered as the user would: print, to a PDF file.
+    const QString out = ledrintest::makeTempDir() + QStringLiteral("/printed.pdf");
+    bool offeredSelection = false;
+    RZPDFDocDisplayPrinting::setPanelRunner(
+        [&](QPrintDialog &panel, QPrinter &printer, std::function<void(bool)> answer) {
+            offeredSelection = printer.printRange() == QPrinter::Selection;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(out);
+            panel.close();
+            answer(true);
+        });
+    click(w, 2);
+    click(w, 6, Qt::ControlModifier);
+    ASSERT_EQ(selected(w), (std::vector<int>{2, 6}));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return w.view->isThumbsViewEarlierInResponderChain(); }));
+    ASSERT_TRUE(windowtest::choose(w.window, QStringLiteral("printDocument:")));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo(out).size() > 0; }));
+    RZPDFDocDisplayPrinting::setPanelRunner({});
+    EXPECT_TRUE(offeredSelection);
+
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray printed = file.readAll();
+    const auto engine = KWPDFDocument::initWithData(printed);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->pageCount(), 2);
+    bool available = false;
+    const QString first = ledrintest::textWithPoppler(printed, 1, &available);
+    if (available) {
+        EXPECT_TRUE(first.contains(QStringLiteral("Page 3"))) << first.toStdString();
+        EXPECT_TRUE(ledrintest::textWithPoppler(printed, 2).contains(QStringLiteral("Page 7")));
+    }
 }
 
 TEST_F(ThumbnailsScreen, TheSidebarKeepsTheWidthTheUserDragsItTo)

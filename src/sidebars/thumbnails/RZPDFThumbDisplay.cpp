@@ -11,12 +11,14 @@
 #include "text/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayPrinting.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -150,6 +152,9 @@ void RZPDFThumbDisplay::setDocDisplay(RZPDFDocDisplay *view)
     m_viewObservers.clear();
     if (!view)
         return;
+    // Print started from here prints the pages chosen here.
+    RZPDFDocDisplayPrinting::of(*view).setSelectedPagesProvider(
+        [thumbs = QPointer<RZPDFThumbDisplay>(this)] { return thumbs ? thumbs->selectedPages() : RZPDFPageList(); });
     auto &center = platform::NotificationCenter::defaultCenter();
     m_viewObservers.push_back(center.addObserver(RZPDFDocDisplayStartingPageInViewChanged, view,
                                                  [this](const platform::Notification &n) {
