@@ -104,29 +104,21 @@ qreal RZFunctionButtonCell::selectionTileOpacity(bool dimmed) const
 
 void RZFunctionButtonCell::drawSelectionTile(QPainter &painter, bool dimmed) const
 {
-    const qreal dpr = devicePixelRatioF();
     const QSize size = SelectionTileSize;
-    QPixmap tile(size * dpr);
-    tile.setDevicePixelRatio(dpr);
-    tile.fill(Qt::transparent);
-    {
-        QPainter p(&tile);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(palette().color(QPalette::Active, QPalette::Highlight));
-        p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 5, 5);
-    }
     // A tile wider than the cell loses its inner side: the first tool keeps
     // its left rounding, the last its right one.
     const int excess = std::max(0, size.width() - width());
     const int sourceX = positionInPalette() == 1 ? excess : 0;
     const int sourceWidth = size.width() - excess;
-    const QRectF target((width() - sourceWidth) / 2, int((height() - size.height()) * 0.5), sourceWidth,
-                        size.height());
+    const QRectF shown((width() - sourceWidth) / 2, int((height() - size.height()) * 0.5), sourceWidth,
+                       size.height());
     painter.save();
-    painter.setClipRect(rect());
+    painter.setClipRect(shown.intersected(QRectF(rect())));
     painter.setOpacity(selectionTileOpacity(dimmed));
-    painter.drawPixmap(target, tile, QRectF(sourceX * dpr, 0, sourceWidth * dpr, size.height() * dpr));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Active, QPalette::Highlight));
+    painter.drawRoundedRect(QRectF(shown.x() - sourceX, shown.y(), size.width(), size.height()), 5, 5);
     painter.restore();
 }
 

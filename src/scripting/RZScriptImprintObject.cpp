@@ -108,6 +108,16 @@ RZPDFAnnotation *annotationWithContents(RZPDFImprint &imprint)
     }
 }
 
+// The link `imprint` is, or null with the refusal sent to the caller.
+RZPDFAnnotationLink *linkOf(const QDBusContext &caller, RZPDFImprint *imprint)
+{
+    auto *link = dynamic_cast<RZPDFAnnotationLink *>(imprint);
+    if (!link)
+        RZScriptingBus::sendError(caller, RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                  RZLocalizedString(QStringLiteral("Only a link has a destination.")));
+    return link;
+}
+
 } // namespace
 
 std::shared_ptr<RZPDFImprint> RZScriptImprintObject::live()
@@ -193,10 +203,8 @@ QDBusVariant RZScriptImprintObject::destination()
     const auto imprint = live();
     if (!imprint)
         return QDBusVariant(QString());
-    auto *link = dynamic_cast<RZPDFAnnotationLink *>(imprint.get());
+    auto *link = linkOf(*this, imprint.get());
     if (!link) {
-        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
-                                  RZLocalizedString(QStringLiteral("Only a link has a destination.")));
         return QDBusVariant(QString());
     }
     const QVariant target = link->destinationFromScript();
@@ -212,10 +220,8 @@ void RZScriptImprintObject::setDestination(const QDBusVariant &destination)
     const auto imprint = live();
     if (!imprint)
         return;
-    auto *link = dynamic_cast<RZPDFAnnotationLink *>(imprint.get());
+    auto *link = linkOf(*this, imprint.get());
     if (!link) {
-        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
-                                  RZLocalizedString(QStringLiteral("Only a link has a destination.")));
         return;
     }
     const QVariant value = destination.variant();
