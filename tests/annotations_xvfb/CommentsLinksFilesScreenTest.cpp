@@ -107,25 +107,13 @@ struct Session {
     QString path;
 
     RZPDFPagePtr page() const { return document->pageAtIndex(0); }
-    QPoint at(const QPointF &pagePoint) const
-    {
-        const QPointF inView =
-            RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(view->startingPageInView()));
-        return view->geometry().viewToWidget(inView).toPoint();
-    }
+    QPoint at(const QPointF &pagePoint) const { return windowtest::pagePixel(view, pagePoint); }
     void click(const QPointF &point) const
     {
         QTest::mouseClick(view, Qt::LeftButton, {}, at(point));
         QApplication::processEvents();
     }
-    void drag(const QPointF &from, const QPointF &to) const
-    {
-        QTest::mousePress(view, Qt::LeftButton, {}, at(from));
-        for (int i = 1; i <= 4; ++i)
-            QTest::mouseMove(view, at(from + (to - from) * (i / 5.0)));
-        QTest::mouseRelease(view, Qt::LeftButton, {}, at(to));
-        QApplication::processEvents();
-    }
+    void drag(const QPointF &from, const QPointF &to) const { windowtest::dragOnPage(view, from, to); }
     // A double click as the desktop delivers it.
     void doubleClick(const QPointF &point) const { windowtest::doubleClick(view, at(point)); }
     template <class T>

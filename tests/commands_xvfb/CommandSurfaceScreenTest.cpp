@@ -39,12 +39,7 @@ struct Shown {
     RZPDFDocDisplay *view = nullptr;
     RZPDFDocumentWindow *window = nullptr;
 
-    QPoint at(const QPointF &pagePoint) const
-    {
-        return view->geometry()
-            .viewToWidget(RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(view->startingPageInView())))
-            .toPoint();
-    }
+    QPoint at(const QPointF &pagePoint) const { return windowtest::pagePixel(view, pagePoint); }
 };
 
 struct CommandSurfaceScreenTest : windowtest::WithApplication {

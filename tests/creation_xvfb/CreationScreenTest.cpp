@@ -76,12 +76,7 @@ struct Session {
     QString path;
 
     RZPDFPagePtr page() const { return document->pageAtIndex(0); }
-    QPoint at(const QPointF &pagePoint) const
-    {
-        const QPointF inView =
-            RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(view->startingPageInView()));
-        return view->geometry().viewToWidget(inView).toPoint();
-    }
+    QPoint at(const QPointF &pagePoint) const { return windowtest::pagePixel(view, pagePoint); }
     bool pick(const Tool &tool) const
     {
         return choose(window, QString::fromLatin1(tool.selector), tool.tag)

@@ -68,12 +68,7 @@ struct FieldScriptsScreenTest : windowtest::WithApplication {
         path = windowtest::writeFile(pdf, QStringLiteral("Scripts.pdf"));
         return openAtActualSize(path, QRectF(40, 480, 400, 260), &document, &view, &window);
     }
-    QPoint at(const QPointF &pagePoint) const
-    {
-        const QPointF inView =
-            RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(view->startingPageInView()));
-        return view->geometry().viewToWidget(inView).toPoint();
-    }
+    QPoint at(const QPointF &pagePoint) const { return windowtest::pagePixel(view, pagePoint); }
     void click(const QPointF &pagePoint) const
     {
         QTest::mouseClick(view, Qt::LeftButton, {}, at(pagePoint));

@@ -49,20 +49,8 @@ struct Session {
 
     RZPDFPagePtr page() const { return document->pageAtIndex(0); }
     RZPDFDocDisplayForms &forms() const { return RZPDFDocDisplayForms::of(*view); }
-    QPoint at(const QPointF &pagePoint) const
-    {
-        const QPointF inView =
-            RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(view->startingPageInView()));
-        return view->geometry().viewToWidget(inView).toPoint();
-    }
-    void drag(const QPointF &from, const QPointF &to) const
-    {
-        QTest::mousePress(view, Qt::LeftButton, {}, at(from));
-        for (int i = 1; i <= 4; ++i)
-            QTest::mouseMove(view, at(from + (to - from) * (i / 5.0)));
-        QTest::mouseRelease(view, Qt::LeftButton, {}, at(to));
-        QApplication::processEvents();
-    }
+    QPoint at(const QPointF &pagePoint) const { return windowtest::pagePixel(view, pagePoint); }
+    void drag(const QPointF &from, const QPointF &to) const { windowtest::dragOnPage(view, from, to); }
     void click(const QPointF &point) const
     {
         QTest::mouseClick(view, Qt::LeftButton, {}, at(point));

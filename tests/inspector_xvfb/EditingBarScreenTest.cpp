@@ -84,20 +84,8 @@ struct Session {
         QTest::mouseClick(bar->toolsSegmentedControl()->button(tag), Qt::LeftButton);
         QApplication::processEvents();
     }
-    QPoint at(const QPointF &pagePoint) const
-    {
-        const QPointF inView =
-            RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(view->startingPageInView()));
-        return view->geometry().viewToWidget(inView).toPoint();
-    }
-    void drag(const QPointF &from, const QPointF &to) const
-    {
-        QTest::mousePress(view, Qt::LeftButton, {}, at(from));
-        for (int i = 1; i <= 4; ++i)
-            QTest::mouseMove(view, at(from + (to - from) * (i / 5.0)));
-        QTest::mouseRelease(view, Qt::LeftButton, {}, at(to));
-        QApplication::processEvents();
-    }
+    QPoint at(const QPointF &pagePoint) const { return windowtest::pagePixel(view, pagePoint); }
+    void drag(const QPointF &from, const QPointF &to) const { windowtest::dragOnPage(view, from, to); }
 };
 
 // Opens the button's menu as a click (at `at`, else the middle) does and

@@ -62,9 +62,7 @@ qreal naturalWidth(const QString &line, qreal size = 12)
 // Where a page point of the shown page is in the document view's pixels.
 QPoint pixelOf(RZPDFDocDisplay *view, const QPointF &pagePoint)
 {
-    const QPointF inView =
-        RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(view->startingPageInView()));
-    return view->geometry().viewToWidget(inView).toPoint();
+    return windowtest::pagePixel(view, pagePoint);
 }
 
 // The middle of a character of the text view, in its own pixels.

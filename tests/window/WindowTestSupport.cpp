@@ -359,4 +359,20 @@ bool WithApplication::openAtActualSize(const QString &path, const QRectF &pageAr
     return true;
 }
 
+QPoint pagePixel(RZPDFDocDisplay *view, const QPointF &pagePoint)
+{
+    const QPointF inView =
+        RZPDFViewGeometry::pageToView(pagePoint, view->viewRectForPageNo(view->startingPageInView()));
+    return view->geometry().viewToWidget(inView).toPoint();
+}
+
+void dragOnPage(RZPDFDocDisplay *view, const QPointF &from, const QPointF &to)
+{
+    QTest::mousePress(view, Qt::LeftButton, {}, pagePixel(view, from));
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(view, pagePixel(view, from + (to - from) * (i / 5.0)));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, pagePixel(view, to));
+    QApplication::processEvents();
+}
+
 } // namespace windowtest

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -107,5 +108,10 @@ struct WithApplication : ::testing::Test {
     bool openAtActualSize(const QString &path, const QRectF &pageArea, RZPDFDocument **document,
                           RZPDFDocDisplay **view, RZPDFDocumentWindow **window);
 };
+
+// The widget pixel of `pagePoint` (page space) on the page the view shows.
+QPoint pagePixel(RZPDFDocDisplay *view, const QPointF &pagePoint);
+// A press, four moves and a release between two page points, as a hand drags.
+void dragOnPage(RZPDFDocDisplay *view, const QPointF &from, const QPointF &to);
 
 } // namespace windowtest
