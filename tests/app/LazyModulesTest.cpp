@@ -1,0 +1,81 @@
+#include "app/RZLazyAudioDevice.h"
+#include "foundation/KWModuleLoader.h"
+#include "view/RZSpeechSynthesizer.h"
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+
+#include <QFile>
+
+namespace {
+
+// Whether a library whose file name holds `name` is mapped into this process.
+bool mapped(const char *name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+} // namespace
+
+// Sound and speech pull in Qt modules (and sound servers' and codecs'
+// libraries) that most runs never need: they are loaded on first use. Only
+// meaningful in a process that used neither before: ctest runs it alone as
+// app_modules, and the whole program's run skips it.
+TEST(LazyModules, SoundAndSpeechLoadTheirQtModulesOnFirstUseAndWork)
+{
+    if (qEnvironmentVariableIsEmpty("LEDRIN_TEST_FRESH_PROCESS"))
+        GTEST_SKIP() << "runs in a process of its own (ctest -R app_modules)";
+    struct Feature {
+        const char *module;
+        const char *qtModule;
+    };
+    const Feature features[] = {{"libledrin_audio.so", "libQt6Multimedia.so"},
+                                {"libledrin_speech.so", "libQt6TextToSpeech.so"}};
+    for (const Feature &f : features) {
+        EXPECT_FALSE(mapped(f.module)) << f.module;
+        EXPECT_FALSE(mapped(f.qtModule)) << f.qtModule;
+    }
+
+    // A machine without a sound output plays nothing; either way the device
+    // answers and the calls that follow are harmless.
+    RZLazyAudioDevice audio;
+    const bool played = audio.play(QByteArray(2000, '\0'), 8000, 1, 16);
+    audio.pause();
+    audio.resume();
+    audio.stop();
+    if (audio.startRecording(8000, 1, 16))
+        audio.stopRecording();
+    EXPECT_LE(audio.peakPower(), 0.0) << played;
+
+    // Without a reachable speech service the synthesizer says nothing.
+    std::unique_ptr<RZSpeechSynthesizer> speech = RZSpeechSynthesizer::make();
+    ASSERT_NE(speech, nullptr);
+    speech->startSpeakingString(QStringLiteral("One"));
+    speech->stopSpeaking();
+
+    for (const Feature &f : features) {
+        EXPECT_TRUE(mapped(f.module)) << f.module;
+        EXPECT_TRUE(mapped(f.qtModule)) << f.qtModule;
+        EXPECT_TRUE(KWModuleLoader::isLoaded(QString::fromLatin1(f.module).mid(10).chopped(3)));
+    }
+}
+
+// A module that is missing, or lacks the function asked for, leaves its
+// feature unavailable with one line in the log, each time answering null.
+TEST(LazyModules, AMissingModuleOrFunctionIsLoggedOnceAndAnswersNull)
+{
+    apptest::StderrCapture capture;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(KWModuleLoader::resolve(QStringLiteral("nowhere"), "make", QStringLiteral("Dancing")), nullptr);
+        EXPECT_EQ(KWModuleLoader::resolve(QStringLiteral("audio"), "ledrin_no_such_function", QStringLiteral("Singing")),
+                  nullptr);
+    }
+    EXPECT_FALSE(KWModuleLoader::isLoaded(QStringLiteral("nowhere")));
+    const QString log = capture.text();
+    EXPECT_EQ(log.count(QStringLiteral("Dancing is not available: the library libledrin_nowhere.so could not be loaded")), 1)
+        << qPrintable(log);
+    EXPECT_EQ(log.count(QStringLiteral("Singing is not available: libledrin_audio.so has no ledrin_no_such_function")), 1)
+        << qPrintable(log);
+}
