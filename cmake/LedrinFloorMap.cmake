@@ -50,7 +50,7 @@ set(LEDRIN_LINKS_shell panels)
 #   audio        sound output and input (Qt Multimedia), loaded by the shell
 #   speech       reading aloud (Qt TextToSpeech), loaded by the document view
 #   formscripts  the field-script engine (Qt Qml), loaded by the forms panels
-set(LEDRIN_MODULES audio speech)
+set(LEDRIN_MODULES audio speech formscripts)
 set(LEDRIN_FOLDERS_audio audio)
 set(LEDRIN_FOLDERS_speech speech)
 set(LEDRIN_FOLDERS_formscripts formscripts)

@@ -1,10 +1,15 @@
 #include "app/RZLazyAudioDevice.h"
+#include "forms/RZPDFDocDisplayScripts.h"
+#include "forms/RZPDFJavaScript.h"
 #include "foundation/KWModuleLoader.h"
+#include "foundation/KWPreferencesManager.h"
 #include "view/RZSpeechSynthesizer.h"
 
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "fieldscripts/ScriptFixtures.h"
+#include "view/ViewTestSupport.h"
 
 #include <QFile>
 
@@ -19,11 +24,11 @@ bool mapped(const char *name)
 
 } // namespace
 
-// Sound and speech pull in Qt modules (and sound servers' and codecs'
-// libraries) that most runs never need: they are loaded on first use. Only
-// meaningful in a process that used neither before: ctest runs it alone as
-// app_modules, and the whole program's run skips it.
-TEST(LazyModules, SoundAndSpeechLoadTheirQtModulesOnFirstUseAndWork)
+// Sound, speech and field scripts pull in Qt modules (and sound servers' and
+// codecs' libraries) that most runs never need: they are loaded on first
+// use. Only meaningful in a process that used none before: ctest runs it
+// alone as app_modules, and the whole program's run skips it.
+TEST(LazyModules, SoundSpeechAndFieldScriptsLoadTheirQtModulesOnFirstUseAndWork)
 {
     if (qEnvironmentVariableIsEmpty("LEDRIN_TEST_FRESH_PROCESS"))
         GTEST_SKIP() << "runs in a process of its own (ctest -R app_modules)";
@@ -32,7 +37,8 @@ TEST(LazyModules, SoundAndSpeechLoadTheirQtModulesOnFirstUseAndWork)
         const char *qtModule;
     };
     const Feature features[] = {{"libledrin_audio.so", "libQt6Multimedia.so"},
-                                {"libledrin_speech.so", "libQt6TextToSpeech.so"}};
+                                {"libledrin_speech.so", "libQt6TextToSpeech.so"},
+                                {"libledrin_formscripts.so", "libQt6Qml.so"}};
     for (const Feature &f : features) {
         EXPECT_FALSE(mapped(f.module)) << f.module;
         EXPECT_FALSE(mapped(f.qtModule)) << f.qtModule;
@@ -54,6 +60,23 @@ TEST(LazyModules, SoundAndSpeechLoadTheirQtModulesOnFirstUseAndWork)
     ASSERT_NE(speech, nullptr);
     speech->startSpeakingString(QStringLiteral("One"));
     speech->stopSpeaking();
+
+    // A form's view runs a script once scripts are allowed.
+    KWPreferencesManager::sharedManager()->setEnableJavascript(true);
+    RZPDFDocDisplayScripts::install();
+    RZPDFDocDisplayScripts::setPermissionQuestion([](RZPDFDocument &) { return true; });
+    {
+        scripttest::FieldDesc field;
+        field.name = QStringLiteral("A");
+        field.rect = QRectF(72, 700, 200, 20);
+        viewtest::ViewWindow window(scripttest::scriptsFixture(scripttest::FormDesc{{field}}), 0, QSize(400, 300),
+                                    false);
+        RZPDFDocDisplayScripts &scripts = RZPDFDocDisplayScripts::of(*window.view());
+        EXPECT_TRUE(scripts.executeJavaScript(QStringLiteral("global.answer = 6 * 7;")));
+        ASSERT_NE(scripts.javaScript(), nullptr);
+        EXPECT_EQ(scripts.javaScript()->globalText(QStringLiteral("answer")), QStringLiteral("42"));
+    }
+    RZPDFDocDisplayScripts::setPermissionQuestion({});
 
     for (const Feature &f : features) {
         EXPECT_TRUE(mapped(f.module)) << f.module;
