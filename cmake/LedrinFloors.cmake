@@ -37,14 +37,20 @@ function(ledrin_target_of lib out)
   endif()
 endfunction()
 
-# The library of floor `lib` from its folders under src/.
-function(ledrin_floor_library lib)
+# The sources and headers of the folders of `lib` under src/, in `out`.
+function(ledrin_folder_sources lib out)
   set(sources "")
   foreach(folder ${LEDRIN_FOLDERS_${lib}})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
          ${PROJECT_SOURCE_DIR}/src/${folder}/*.h)
     list(APPEND sources ${found})
   endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# The library of floor `lib` from its folders under src/.
+function(ledrin_floor_library lib)
+  ledrin_folder_sources(${lib} sources)
   list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/src/app/main.cpp)
   set(target ledrin_${lib})
   add_library(${target} STATIC ${sources})
@@ -66,4 +72,22 @@ function(ledrin_floor_library lib)
   endif()
   ledrin_warnings(${target})
   ledrin_moc_sees(${target} ${sources})
+endfunction()
+
+# The library of module `name` (LedrinFloorMap.cmake) from its folder under
+# src/, loaded at run time by foundation/KWModuleLoader. It links no floor:
+# what it uses of them it finds in the program that loads it (programs export
+# their symbols), so the program's singletons stay single. Building its floor
+# builds it, so every program that may load it finds it next to its libraries.
+function(ledrin_module_library name)
+  ledrin_folder_sources(${name} sources)
+  set(target ledrin_${name})
+  add_library(${target} MODULE ${sources})
+  ledrin_include_root(${name} root)
+  target_include_directories(${target} PRIVATE ${root})
+  target_link_libraries(${target} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets)
+  ledrin_warnings(${target})
+  ledrin_moc_sees(${target} ${sources})
+  ledrin_target_of(${LEDRIN_LINKS_${name}} floor)
+  add_dependencies(${floor} ${target})
 endfunction()

@@ -26,7 +26,7 @@
 #include "editing/RZPDFDocDisplayContextMenu.h"
 #include "forms/RZPDFAnnotationSubmitter.h"
 #include "forms/RZPDFDocDisplayScripts.h"
-#include "app/RZQtAudioDevice.h"
+#include "app/RZLazyAudioDevice.h"
 #include "kwpdf/KWPDFDestination.h"
 
 void CompositionRoot::install(platform::DocumentController *controller)
@@ -62,7 +62,7 @@ void CompositionRoot::install(platform::DocumentController *controller)
             documents->openPDFAtPath(path, QVariant());
     });
     if (!RZAudioDevice::shared())
-        RZAudioDevice::setShared(std::make_unique<RZQtAudioDevice>());
+        RZAudioDevice::setShared(std::make_unique<RZLazyAudioDevice>());
     RZPDFDocDisplayLinksAndFiles::setPDFOpener([](const QString &path, const std::shared_ptr<KWPDFDestination> &to) {
         if (auto *documents = qobject_cast<RZPDFDocumentController *>(
                 platform::DocumentController::sharedDocumentController()))

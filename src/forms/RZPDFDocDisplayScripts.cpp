@@ -218,7 +218,7 @@ RZPDFJavaScript *RZPDFDocDisplayScripts::javaScript()
 void RZPDFDocDisplayScripts::makeJavaScript()
 {
     m_creating = true;
-    auto *engine = new RZPDFJavaScript(*this);
+    RZPDFJavaScript *engine = RZPDFJavaScript::make(*this);
     m_creating = false;
     m_engine = engine;
 }

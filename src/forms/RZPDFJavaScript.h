@@ -2,14 +2,8 @@
 
 #include "model/RZPDFPage.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QVariant>
 
-#include <memory>
-
-class QJSEngine;
 class RZPDFDocDisplayScripts;
 
 // The one script context of a document view. Scripts come from the
@@ -18,9 +12,9 @@ class RZPDFDocDisplayScripts;
 // file, process or network access, and a watchdog thread stops any run
 // that takes longer than the time limit. Set up once: the helper functions
 // the bundle ships, the document-level scripts, then the message constants.
-// Main thread only.
-class RZPDFJavaScript : public QObject {
-    Q_OBJECT
+// The script engine (Qt's QML engine) lives in a library of its own, loaded
+// when the first context is made. Main thread only.
+class RZPDFJavaScript {
 public:
     // One field event as the form code hands it over and reads it back.
     struct FieldEvent {
@@ -45,45 +39,26 @@ public:
         QString resultChange;
     };
 
-    explicit RZPDFJavaScript(RZPDFDocDisplayScripts &owner);
-    ~RZPDFJavaScript() override;
+    // The context of `owner`, set up; null when the script engine's library
+    // is missing (logged once): then no field script runs.
+    static RZPDFJavaScript *make(RZPDFDocDisplayScripts &owner);
+    // Defined inline: the engine's library implements this class without
+    // linking the forms.
+    virtual ~RZPDFJavaScript() = default;
 
     // Runs a script text; false when it raised (reported to the console),
     // when there is no text, or while an alert of a script is open.
-    bool executeJavaScript(const QString &code);
+    virtual bool executeJavaScript(const QString &code) = 0;
     // Runs `code` with `event` as the global "event".
-    void runFieldEvent(FieldEvent &event, const QString &code);
+    virtual void runFieldEvent(FieldEvent &event, const QString &code) = 0;
     // Whether a script is running now (an alert of it may be open).
-    bool isBusy() const { return m_depth > 0; }
+    virtual bool isBusy() const = 0;
     // Stops the running script where it is (from the main thread).
-    void interrupt();
+    virtual void interrupt() = 0;
+    // What scripts left in global[name], as text.
+    virtual QString globalText(const QString &name) const = 0;
 
     // The longest a script may run (alerts it shows do not count).
     static void setTimeLimit(int milliseconds);
     static int timeLimit();
-
-    // For the script objects; null once the view went away while a script
-    // of this context still waited in an alert.
-    RZPDFDocDisplayScripts *owner() const;
-    QJSEngine *engine() const { return m_engine.get(); }
-    int countAlertOfRun() { return ++m_alertsOfRun; }
-    void alertOpened();
-    void alertClosed();
-
-private:
-    class Watchdog;
-    bool evaluate(const QString &code);
-    void report(const QString &message);
-    void setUp();
-
-    QPointer<RZPDFDocDisplayScripts> m_owner;
-    QString m_name;
-    std::unique_ptr<QJSEngine> m_engine;
-    std::unique_ptr<Watchdog> m_watchdog;
-    QObject *m_bridge = nullptr;
-    std::unique_ptr<struct RZPDFJavaScriptValues> m_values;
-    int m_depth = 0;
-    int m_alerts = 0;
-    int m_alertsOfRun = 0;
-    bool m_stoppedByUser = false;
 };

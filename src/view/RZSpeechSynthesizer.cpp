@@ -1,8 +1,7 @@
 #include "view/RZSpeechSynthesizer.h"
 
 #include "foundation/KWLogging.h"
-
-#include <QTextToSpeech>
+#include "foundation/KWModuleLoader.h"
 
 namespace {
 
@@ -12,36 +11,31 @@ RZSpeechSynthesizer::Maker &maker()
     return instance;
 }
 
-// Chosen by name: the flite engine crashes in this Qt version, and the
-// speech dispatcher is what desktops run.
-class DispatcherSynthesizer : public RZSpeechSynthesizer {
+// Without the speech library: nothing is read aloud.
+class SilentSynthesizer : public RZSpeechSynthesizer {
 public:
-    DispatcherSynthesizer() : m_speech(QStringLiteral("speechd"))
-    {
-        if (m_speech.state() == QTextToSpeech::Error)
-            KWLog(QStringLiteral("The speech service could not be reached; nothing will be read aloud."));
-    }
-    void startSpeakingString(const QString &text) override
-    {
-        if (m_speech.state() != QTextToSpeech::Error)
-            m_speech.say(text);
-    }
-    void stopSpeaking() override { m_speech.stop(); }
-    bool isSpeaking() const override { return m_speech.state() == QTextToSpeech::Speaking; }
-
-private:
-    QTextToSpeech m_speech;
+    void startSpeakingString(const QString &) override {}
+    void stopSpeaking() override {}
+    bool isSpeaking() const override { return false; }
 };
 
 } // namespace
-
-RZSpeechSynthesizer::~RZSpeechSynthesizer() = default;
 
 std::unique_ptr<RZSpeechSynthesizer> RZSpeechSynthesizer::make()
 {
     if (maker())
         return maker()();
-    return std::make_unique<DispatcherSynthesizer>();
+    // Qt's text-to-speech module is loaded with the speech library, on first use.
+    using Make = RZSpeechSynthesizer *(*)(bool *reachable);
+    if (auto make = reinterpret_cast<Make>(
+            KWModuleLoader::resolve(QStringLiteral("speech"), "ledrin_speech_synthesizer", QStringLiteral("Speech")))) {
+        bool reachable = false;
+        std::unique_ptr<RZSpeechSynthesizer> speech(make(&reachable));
+        if (!reachable)
+            KWLog(QStringLiteral("The speech service could not be reached; nothing will be read aloud."));
+        return speech;
+    }
+    return std::make_unique<SilentSynthesizer>();
 }
 
 void RZSpeechSynthesizer::setMaker(Maker m)

@@ -24,7 +24,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QJSEngine>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>

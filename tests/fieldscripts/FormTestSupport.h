@@ -11,8 +11,6 @@
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "view/RZPDFDocDisplay.h"
 
-#include <QJSEngine>
-
 #include <memory>
 
 namespace scripttest {
@@ -48,8 +46,7 @@ struct Form {
         if (!run(QStringLiteral("global.__r = String(") + expression + QStringLiteral(");")))
             return QStringLiteral("<raised>");
         RZPDFJavaScript *js = scripts().javaScript();
-        return js ? js->engine()->globalObject().property(QStringLiteral("global")).property(QStringLiteral("__r")).toString()
-                  : QStringLiteral("<no engine>");
+        return js ? js->globalText(QStringLiteral("__r")) : QStringLiteral("<no engine>");
     }
     int lines(const QString &text) const { return int(scripts().consoleText().count(text)); }
 };

@@ -1,4 +1,4 @@
-#include "app/RZQtAudioDevice.h"
+#include "audio/RZQtAudioDevice.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -135,4 +135,10 @@ double RZQtAudioDevice::peakPower()
 {
     const int peak = std::exchange(m_peak, 0);
     return peak <= 0 ? -160.0 : 20.0 * std::log10(peak / 32768.0);
+}
+
+// What the shell calls once it loaded this library: the machine's audio device.
+extern "C" Q_DECL_EXPORT RZAudioDevice *ledrin_audio_device()
+{
+    return new RZQtAudioDevice;
 }
