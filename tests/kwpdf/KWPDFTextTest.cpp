@@ -270,6 +270,16 @@ TEST(KWPDFText, PagesReadTogetherAreEachPageStringInOrder)
     });
     EXPECT_EQ(got, edited);
 
+    // A password file's copies would not open: its pages are read on the
+    // document itself, all the same.
+    const QByteArray sealed =
+        PdfFixtureBuilder::encryptWithQpdf(bytes, QStringLiteral("user"), QStringLiteral("owner"), 256);
+    if (!sealed.isEmpty()) {
+        auto unlocked = KWPDFDocument::initWithData(sealed);
+        ASSERT_TRUE(unlocked && unlocked->unlockWithPassword(QStringLiteral("user")));
+        EXPECT_EQ(readAll(unlocked), expected);
+    }
+
     // Stopping early hands on nothing more.
     auto stopped = KWPDFDocument::initWithData(bytes);
     ASSERT_TRUE(stopped);
