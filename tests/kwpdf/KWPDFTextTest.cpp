@@ -248,6 +248,8 @@ TEST(KWPDFText, PagesReadTogetherAreEachPageStringInOrder)
     EXPECT_EQ(expected[2], "Page 2 says hello\nline two of 2");
     EXPECT_EQ(expected[10], QStringLiteral("Page 10 says hello\n中文") + QChar(0x4E0A));
     EXPECT_EQ(readAll(locked), expected);
+    for (size_t i = 0; i < 30; ++i)   // the string of the full text, boxes and all
+        EXPECT_EQ(locked->pageAtIndex(int(i))->pageString(), expected[i]);
 
     auto asRead = KWPDFDocument::initWithData(bytes);
     ASSERT_TRUE(asRead);
