@@ -66,8 +66,10 @@ int extract(const QString &path, const QString &timeFile)
         return 1;
     QFile out;
     out.open(stdout, QIODevice::WriteOnly);
-    for (int i = 0; i < doc->pageCount(); ++i)
-        out.write(doc->pageAtIndex(i)->pageString().toUtf8() + "\n\f");
+    // As the application's text export reads a document's pages.
+    KWPDFPage::readPageStrings(doc->pages(), [&](size_t, const QString &text) {
+        return out.write(text.toUtf8() + "\n\f") >= 0;
+    });
     out.flush();
     if (!timeFile.isEmpty()) {
         QFile times(timeFile);

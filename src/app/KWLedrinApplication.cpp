@@ -3,11 +3,13 @@
 
 #include "app/CompositionRoot.h"
 #include "app/KWAppDelegate.h"
+#include "app/RZApplicationStyle.h"
 #include "foundation/KWAppName.h"
 #include "foundation/KWLogging.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/MainMenu.h"
 #include "app/MenuBarWindow.h"
+#include "platform/ClipboardAnswers.h"
 #include "app/RZMainMenuDelegate.h"
 #include "app/RZPDFDocumentController.h"
 #include "app/SingleInstance.h"
@@ -16,8 +18,10 @@
 #include "platform/Document.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMenu>
 #include <QMenuBar>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -46,6 +50,7 @@ void fillRecentMenu(QMenu *menu, RZPDFDocumentController *controller)
 
 KWLedrinApplication::KWLedrinApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    setStyle(new RZApplicationStyle);
     setApplicationName(QStringLiteral("ledrinpro"));
     // Window titles and alerts name the product, not the executable.
     setApplicationDisplayName(KWAppNameAppName);
@@ -111,6 +116,10 @@ int KWLedrinApplication::run()
         break;
     }
 
+    // The image format plugins are loaded in the background while the
+    // window opens: the first look at the clipboard loads them all.
+    QThreadPool::globalInstance()->start([] { QImageReader::supportedMimeTypes(); });
+
     loadMainInterface();
     if (!m_delegate->applicationWillFinishLaunching())
         return 1;
@@ -123,7 +132,13 @@ int KWLedrinApplication::run()
     const auto follow = [this] { QTimer::singleShot(0, this, &KWLedrinApplication::updateMenuBarWindow); };
     connect(m_documentController, &platform::DocumentController::documentAdded, this, follow);
     connect(m_documentController, &platform::DocumentController::documentRemoved, this, follow);
-    m_menuBarWindow->show();
+    // Read while the display server is idle, before any window shows.
+    platform::ClipboardAnswers::readClipboard();
+
+    // Started with files, the menu bar's own window is only shown if none
+    // of them opens: showing it first costs the first page its time.
+    if (files.isEmpty())
+        m_menuBarWindow->show();
 
     // The documents of the last session come back first; a file handed
     // over that is among them is then only brought forward.
@@ -132,6 +147,7 @@ int KWLedrinApplication::run()
         m_delegate->openFiles(files);
     else
         m_delegate->applicationShouldOpenUntitledFile();
+    follow();
     m_delegate->applicationDidFinishLaunching();
     return exec();
 }

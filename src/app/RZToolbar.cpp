@@ -8,10 +8,51 @@
 #include "view/RZPDFDocDisplayToolbarValidation.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QIntValidator>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
 #include <QStyle>
 #include <QToolButton>
+
+namespace {
+// The navigation arrows, drawn at whatever size is asked. The style's own
+// arrows are image files looked up in the icon theme, and reading the first
+// of them loads every image format plugin while the window opens.
+class ArrowIconEngine : public QIconEngine {
+public:
+    explicit ArrowIconEngine(Qt::ArrowType arrow) : m_arrow(arrow) {}
+    QIconEngine *clone() const override { return new ArrowIconEngine(m_arrow); }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const QPalette palette = QGuiApplication::palette();
+        const QColor colour = palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
+                                            QPalette::ButtonText);
+        const qreal side = qMin(rect.width(), rect.height()) * 0.5;
+        const QPointF centre = QRectF(rect).center();
+        // A chevron pointing right, turned to its direction.
+        QPainterPath chevron;
+        chevron.moveTo(-side * 0.25, -side * 0.5);
+        chevron.lineTo(side * 0.25, 0);
+        chevron.lineTo(-side * 0.25, side * 0.5);
+        const qreal turn = m_arrow == Qt::LeftArrow ? 180 : m_arrow == Qt::UpArrow ? -90 : m_arrow == Qt::DownArrow ? 90 : 0;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(centre);
+        painter->rotate(turn);
+        painter->setPen(QPen(colour, qMax<qreal>(1.5, side * 0.18), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(chevron);
+        painter->restore();
+    }
+
+private:
+    Qt::ArrowType m_arrow;
+};
+} // namespace
 
 RZToolbar::RZToolbar(QWidget *parent) : QToolBar(parent)
 {
@@ -80,24 +121,24 @@ QAction *RZToolbar::toggleButton(const QString &title, int tag)
 void RZToolbar::addDefaultItems()
 {
     auto &dispatcher = platform::CommandDispatcher::instance();
-    auto segment = [&](const QString &title, const char *selector, int tag, QStyle::StandardPixmap icon) {
+    auto segment = [&](const QString &title, const char *selector, int tag, Qt::ArrowType arrow) {
         QAction *a = dispatcher.makeAction(MainMenu::title(title), QString::fromLatin1(selector), this, tag);
         a->setToolTip(a->text());
-        if (int(icon) >= 0)
-            a->setIcon(style()->standardIcon(icon));
+        if (arrow != Qt::NoArrow)
+            a->setIcon(QIcon(new ArrowIconEngine(arrow)));
         return a;
     };
-    const auto noIcon = QStyle::StandardPixmap(-1);
+    const auto noIcon = Qt::NoArrow;
 
     m_sidebarButton = toggleButton(MainMenu::title(QStringLiteral("Sidebar")), 0);
     m_sidebarButton->setObjectName(QStringLiteral("sidebarButton"));
     addSeparator();
     addItem(RZToolbarItem::navigationItemIdentifier(),
-            segments({segment(QStringLiteral("Back"), "navigateAction:", 0, QStyle::SP_ArrowBack),
-                      segment(QStringLiteral("Forward"), "navigateAction:", 1, QStyle::SP_ArrowForward)}));
+            segments({segment(QStringLiteral("Back"), "navigateAction:", 0, Qt::LeftArrow),
+                      segment(QStringLiteral("Forward"), "navigateAction:", 1, Qt::RightArrow)}));
     addItem(RZToolbarItem::pageUpDownItemIdentifier(),
-            segments({segment(QStringLiteral("Previous Page"), "pageAction:", 0, QStyle::SP_ArrowUp),
-                      segment(QStringLiteral("Next Page"), "pageAction:", 1, QStyle::SP_ArrowDown)}));
+            segments({segment(QStringLiteral("Previous Page"), "pageAction:", 0, Qt::UpArrow),
+                      segment(QStringLiteral("Next Page"), "pageAction:", 1, Qt::DownArrow)}));
 
     auto *pageField = new RZTextField;
     pageField->setObjectName(QStringLiteral("pageNumberField"));

@@ -22,8 +22,6 @@
 #include "view/RZPDFExtVarsDocDisplay.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
 #include <QHash>
 #include <QMenu>
 
@@ -175,8 +173,7 @@ const Row kRows[] = {
      [](Facts &f) { f.state.enabled = f.objectsActive; }},
     {{"copy:"}, [](Facts &f) { f.state.enabled = f.objectsActive || f.textSelection() || f.rectangleWithItsTool(); }},
     {{"paste:"}, [](Facts &f) {
-        const QClipboard *clipboard = QApplication::clipboard();
-        f.state.enabled = clipboard && RZPDFDocDisplayPasteboard::canPaste(clipboard->mimeData());
+        f.state.enabled = RZPDFDocDisplayPasteboard::clipboardCanPaste();
     }},
     // Images locked by preference are locked before the item is judged.
     {{"unlockAll:"}, [](Facts &f) {

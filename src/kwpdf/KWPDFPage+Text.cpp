@@ -2,6 +2,7 @@
 // from MuPDF's structured text.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFFileCopies.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
 #include "kwpdf/KWPDFPageTextCache.h"
@@ -11,38 +12,58 @@
 #include <cmath>
 #include <limits>
 #include <algorithm>
+#include <condition_variable>
 #include <list>
+#include <thread>
 #include <unordered_map>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
-std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation)
+// The page text from MuPDF's reading: the string alone, or with the boxes,
+// lines and fonts too (`full`). One loop builds both, so the string is the
+// same either way.
+std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation, bool full = true)
 {
     auto page = std::make_shared<KWPDFTextPage>();
     page->generation = generation;
-    page->fonts.reserve(size_t(raw.nfonts));
-    for (int fi = 0; fi < raw.nfonts; ++fi)
-        page->fonts.push_back({QString::fromUtf8(raw.fonts[fi].name), raw.fonts[fi].bold != 0,
-                               raw.fonts[fi].italic != 0});
-    page->lines.reserve(size_t(raw.nlines));
-    page->characters.reserve(size_t(raw.nchars + raw.nlines));
     page->string.reserve(qsizetype(raw.nchars + raw.nlines));
+    if (full) {
+        page->fonts.reserve(size_t(raw.nfonts));
+        for (int fi = 0; fi < raw.nfonts; ++fi)
+            page->fonts.push_back({QString::fromUtf8(raw.fonts[fi].name), raw.fonts[fi].bold != 0,
+                                   raw.fonts[fi].italic != 0});
+        page->lines.reserve(size_t(raw.nlines));
+        page->characters.reserve(size_t(raw.nchars + raw.nlines));
+    }
     for (int li = 0; li < raw.nlines; ++li) {
         const kw_line &line = raw.lines[li];
         if (li > 0) {
             page->string.append(QLatin1Char('\n'));
-            page->characters.push_back({});
+            if (full)
+                page->characters.push_back({});
         }
         KWPDFBaseline baseline;
         baseline.start = int(page->string.size());
-        baseline.block = line.block;
-        baseline.vertical = line.wmode != 0;
-        baseline.bounds = QRectF(QPointF(line.bbox.x0, line.bbox.y0), QPointF(line.bbox.x1, line.bbox.y1)).normalized();
         QPointF first, last;
         const QPointF dir(line.dirx, line.diry);
+        if (full) {
+            baseline.block = line.block;
+            baseline.vertical = line.wmode != 0;
+            baseline.bounds =
+                QRectF(QPointF(line.bbox.x0, line.bbox.y0), QPointF(line.bbox.x1, line.bbox.y1)).normalized();
+        }
         for (int ci = line.first; ci < line.first + line.count; ++ci) {
             const kw_char &c = raw.chars[ci];
+            const char32_t code = char32_t(c.c > 0 && c.c <= 0x10FFFF ? c.c : 0xFFFD);
+            const bool single = code < 0xD800 || (code >= 0xE000 && code < 0x10000 && code != 0xFEFF);
+            if (!full) {
+                if (single)
+                    page->string.append(QChar(char16_t(code)));
+                else
+                    page->string.append(QString::fromUcs4(&code, 1));
+                continue;
+            }
             KWPDFTextPage::Character ch;
             // The quad's bounding box, as a polygon of its corners answers it.
             double minX = c.quad[0], maxX = minX, minY = c.quad[1], maxY = minY;
@@ -58,8 +79,7 @@ std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation)
             ch.line = li;
             ch.font = c.font;
             ch.color = qRgb((c.color >> 16) & 0xFF, (c.color >> 8) & 0xFF, c.color & 0xFF);
-            const char32_t code = char32_t(c.c > 0 && c.c <= 0x10FFFF ? c.c : 0xFFFD);
-            if (code < 0xD800 || (code >= 0xE000 && code < 0x10000 && code != 0xFEFF)) {
+            if (single) {
                 page->string.append(QChar(char16_t(code)));
                 page->characters.push_back(ch);
             } else {
@@ -78,9 +98,11 @@ std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation)
             const double t = QPointF::dotProduct(far - first, dir);
             last = first + dir * t;
         }
-        baseline.length = int(page->string.size()) - baseline.start;
-        baseline.baseline = QLineF(first, last);
-        page->lines.push_back(baseline);
+        if (full) {
+            baseline.length = int(page->string.size()) - baseline.start;
+            baseline.baseline = QLineF(first, last);
+            page->lines.push_back(baseline);
+        }
     }
     return page;
 }
@@ -217,6 +239,44 @@ double distanceTo(const QRectF &r, const QPointF &p)
 }
 } // namespace
 
+// The page's private parts, for reading its text.
+struct KWPDFPageAccess {
+    // MuPDF's reading of the page's text into `raw`. While the document is
+    // exactly as read, on a copy of its file outside the document's lock, so
+    // that several threads read pages at once; otherwise, or when no copy is
+    // free, on the document under its lock. Only the characters' codes
+    // and lines unless `full`.
+    static bool engineText(const KWPDFPage &page, const std::shared_ptr<KWPDFDocument> &doc, bool full,
+                           kw_text *raw)
+    {
+        const auto read_text = full ? kw_page_text : kw_page_text_codes;
+        kw_status st;
+        int index = -1;
+        std::shared_ptr<KWPDFFileCopies> copies;
+        bool read = false;
+        const bool usable = kwpdf::withPageDocument(&page, doc, false, [&](KWPDFDocument::Private *d) {
+            index = page.treeIndex();
+            if (index < 0)
+                return false;
+            copies = d->copiesWhileAsRead();
+            if (!copies)
+                read = read_text(d->pdf, index, raw, &st) == 0;
+            return true;
+        });
+        if (!usable || !copies)
+            return read;
+        {
+            KWPDFLentCopy copy(std::move(copies));
+            if (copy.get() && read_text(copy.get(), index, raw, &st) == 0)
+                return true;
+        }
+        return kwpdf::withPageDocument(&page, doc, false, [&](KWPDFDocument::Private *d) {
+            const int at = page.treeIndex();
+            return at >= 0 && read_text(d->pdf, at, raw, &st) == 0;
+        });
+    }
+};
+
 void KWPDFPage::prepareForSelection()
 {
     (void)textPage();
@@ -248,35 +308,28 @@ std::shared_ptr<const KWPDFTextPage> KWPDFPage::readText(bool tie) const
     auto doc = document();
     std::shared_ptr<const KWPDFTextPage> built;
     if (doc) {
-        KWPDFDocument::Private *d = doc->d_func();
         kw_text raw;
-        bool read = false;
+        const bool fresh = !untied && KWPDFPageAccess::engineText(*this, doc, true, &raw);
+        bool read = untied || fresh;
+        // Only the tie needs the content, which only the document itself
+        // gives; tying the two readings together needs no lock.
         std::shared_ptr<const KWPDFPageContent> content;
-        {
-            // Only the engine's readings need the document; tying the two
-            // readings together does not.
-            Lock lock(d->mutex);
-            if (d->pdf && !d->locked && treeIndex() >= 0 && document() == doc) {
-                kw_status st;
-                read = untied || kw_page_text(d->pdf, treeIndex(), &raw, &st) == 0;
-                if (read && tie)
-                    content = contentLocked(generation);
-            }
-        }
+        if (read && tie)
+            read = kwpdf::withPageDocument(this, doc, false, [&](KWPDFDocument::Private *) {
+                content = contentLocked(generation);
+                return true;
+            });
         if (read) {
-            std::shared_ptr<KWPDFTextPage> text;
-            if (untied) {
-                text = std::make_shared<KWPDFTextPage>(*untied);
-            } else {
-                text = buildText(raw, generation);
-                kw_text_free(&raw);
-            }
+            std::shared_ptr<KWPDFTextPage> text =
+                untied ? std::make_shared<KWPDFTextPage>(*untied) : buildText(raw, generation);
             if (tie) {
                 linkContent(*text, content);
                 text->tied = true;
             }
             built = text;
         }
+        if (fresh)
+            kw_text_free(&raw);
     }
     if (!built) {
         auto empty = std::make_shared<KWPDFTextPage>();
@@ -304,22 +357,128 @@ QString KWPDFPage::pageStringOnly() const
             return m_text->string;
     }
     auto doc = document();
-    if (!doc)
-        return {};
-    KWPDFDocument::Private *d = doc->d_func();
     kw_text raw;
-    {
-        Lock lock(d->mutex);
-        kw_status st;
-        if (!d->pdf || d->locked || treeIndex() < 0 || document() != doc ||
-            kw_page_text(d->pdf, treeIndex(), &raw, &st) != 0)
-            return {};
-    }
+    if (!doc || !KWPDFPageAccess::engineText(*this, doc, false, &raw))
+        return {};
     // The string is built exactly as the full text builds it, so positions
     // in it are the ones selection takes.
-    const QString text = buildText(raw, generation)->string;
+    const QString text = buildText(raw, generation, false)->string;
     kw_text_free(&raw);
     return text;
+}
+
+namespace {
+// More threads than the process has allocation arenas (four) wait for
+// each other in malloc: past four, reading every page took longer.
+constexpr int mostHelpers = 4;
+} // namespace
+
+void KWPDFPage::readPageStrings(const std::vector<std::shared_ptr<KWPDFPage>> &pages,
+                                const std::function<bool(size_t, const QString &)> &take)
+{
+    // Threads read ahead only where pages can be read outside their
+    // document's lock: on another document they would only wait in turn.
+    int helpers = 0;
+    {
+        std::vector<KWPDFDocument *> seen;
+        for (const auto &page : pages) {
+            const auto doc = page ? page->document() : nullptr;
+            if (!doc || std::find(seen.begin(), seen.end(), doc.get()) != seen.end())
+                continue;
+            seen.push_back(doc.get());
+            if (kwpdf::withPageDocument(page.get(), doc, false, [](KWPDFDocument::Private *d) {
+                    return d->copiesWhileAsRead() != nullptr;
+                })) {
+                helpers = int(std::min<size_t>(size_t(std::min(KWPDFFileCopies::defaultMost(), mostHelpers)),
+                                               pages.size()));
+                break;
+            }
+        }
+    }
+    if (helpers < 2) {
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (!take(i, pages[i] ? pages[i]->pageStringOnly() : QString()))
+                return;
+        return;
+    }
+
+    // The strings read ahead wait in a ring of `window` places, by page
+    // index; a helper takes the next page only when its place is free.
+    struct Read {
+        QString text;
+        quint64 generation = 0;
+        std::weak_ptr<KWPDFDocument> document;
+        bool done = false;
+    };
+    const size_t window = size_t(helpers) * 4;
+    std::vector<Read> ring(window);
+    std::mutex mutex;
+    std::condition_variable readyOne, roomFreed;
+    size_t next = 0, taken = 0;
+    bool stop = false;
+    auto help = [&] {
+        for (;;) {
+            size_t i = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                roomFreed.wait(lock, [&] { return stop || next >= pages.size() || next < taken + window; });
+                if (stop || next >= pages.size())
+                    return;
+                i = next++;
+            }
+            Read read;
+            if (const auto &page = pages[i]) {
+                // Noted before reading: a change made meanwhile shows when
+                // the string is handed on.
+                read.generation = page->generation();
+                read.document = page->document();
+                read.text = page->pageStringOnly();
+            }
+            read.done = true;
+            // Told under the lock, as race checkers expect.
+            std::lock_guard<std::mutex> lock(mutex);
+            ring[i % window] = std::move(read);
+            readyOne.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    struct Join {
+        std::vector<std::thread> &threads;
+        std::mutex &mutex;
+        bool &stop;
+        std::condition_variable &roomFreed;
+        ~Join()
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                stop = true;
+                roomFreed.notify_all();
+            }
+            for (auto &thread : threads)
+                thread.join();
+        }
+    } join{threads, mutex, stop, roomFreed};
+    for (int t = 0; t < helpers; ++t)
+        threads.emplace_back(help);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        Read read;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            readyOne.wait(lock, [&] { return ring[i % window].done; });
+            read = std::move(ring[i % window]);
+            ring[i % window] = Read();
+            taken = i + 1;
+            roomFreed.notify_all();
+        }
+        // A page changed, moved or let go of since it was read (by the
+        // caller, between two strings) is read again, as reading the pages
+        // one after another would have found it.
+        const auto &page = pages[i];
+        if (page && (page->generation() != read.generation || page->document() != read.document.lock()))
+            read.text = page->pageStringOnly();
+        if (!take(i, read.text))
+            return;
+    }
 }
 
 std::shared_ptr<const KWPDFPageContent> KWPDFPage::contentLocked(quint64 generation) const

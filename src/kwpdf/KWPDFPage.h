@@ -98,6 +98,14 @@ public:
     // ties to the content) when it is not built yet, and without keeping
     // it: for reading every page once, as a search does.
     QString pageStringOnly() const;
+    // The strings of `pages` (each as pageStringOnly() answers it), handed
+    // to `take(index, string)` in the order given, on the calling thread;
+    // `take` answers false to stop. Pages of a document still exactly as
+    // read are read ahead by several threads on copies of its file, never
+    // more than a few strings ahead; a page changed before its string is
+    // handed on is read again.
+    static void readPageStrings(const std::vector<std::shared_ptr<KWPDFPage>> &pages,
+                                const std::function<bool(size_t, const QString &)> &take);
     KWPDFRichText richPageString() const;
     QRectF characterBounds(int position) const;
     std::vector<KWPDFBaseline> baselines() const;

@@ -196,12 +196,22 @@ bool RZPDFDocumentExport::mailFile(const QString &path, const QString &recipient
 
 QByteArray RZPDFDocumentExport::plainTextData()
 {
-    QByteArray text;
-    for (const RZPDFPagePtr &page : m_document.pages()) {
-        const RZPDFPage::EnginePage engine = page->pdfPage();
-        engine->prepareForSearch();
-        text += engine->pageString().toUtf8();
-    }
+    return plainText(m_document.pages()).toUtf8();
+}
+
+QString RZPDFDocumentExport::plainText(const RZPDFPageList &pages)
+{
+    // The engine reads the pages of an unedited document on several
+    // threads and hands the strings back in order.
+    std::vector<RZPDFPage::EnginePage> engines;
+    engines.reserve(size_t(pages.size()));
+    for (const RZPDFPagePtr &page : pages)
+        engines.push_back(page ? page->pdfPage() : nullptr);
+    QString text;
+    KWPDFPage::readPageStrings(engines, [&](size_t, const QString &string) {
+        text += string;
+        return true;
+    });
     return text;
 }
 

@@ -60,6 +60,8 @@ public:
     // --- Text ---------------------------------------------------------------------------------
     // Every page's text in order as UTF-8, nothing between pages.
     QByteArray plainTextData();
+    // The text of the pages given, in their order, nothing between pages.
+    static QString plainText(const RZPDFPageList &pages);
     // Every page's text with its fonts and colours, as RTF.
     QByteArray richTextData();
     // The text of the pages given, in their order, as RTF.

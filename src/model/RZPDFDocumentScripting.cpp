@@ -259,15 +259,7 @@ bool RZPDFDocumentScripting::setOwnerPasswordFromScript(QString password, Error 
 
 QString RZPDFDocumentScripting::plainText() const
 {
-    QString text;
-    for (const RZPDFPagePtr &page : m_document.pages()) {
-        const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
-        if (!engine)
-            continue;
-        engine->prepareForSearch();
-        text += engine->pageString();
-    }
-    return text;
+    return RZPDFDocumentExport::plainText(m_document.pages());
 }
 
 QByteArray RZPDFDocumentScripting::richText() const

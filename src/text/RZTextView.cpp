@@ -8,6 +8,7 @@
 #include "text/RZTextViewHost.h"
 #include "text/RtfReader.h"
 #include "text/RtfWriter.h"
+#include "platform/ClipboardAnswers.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -1790,9 +1791,9 @@ bool RZTextView::validateMenuItem(const QString &selector) const
     if (selector == u"pageUp:" || selector == u"pageDown:")
         return m_host && m_host->validatePageAction(selector);
     if (selector == u"paste:")
-        return m_editable && QApplication::clipboard()->mimeData()
-               && (QApplication::clipboard()->mimeData()->hasText()
-                   || QApplication::clipboard()->mimeData()->hasFormat(QLatin1String(kRtfMimeTypes[0])));
+        return m_editable && platform::ClipboardAnswers::answer(QStringLiteral("pasteText"), [](const QMimeData *mime) {
+                   return mime && (mime->hasText() || mime->hasFormat(QLatin1String(kRtfMimeTypes[0])));
+               });
     if (selector == u"copy:")
         return m_cursor.hasSelection();
     if (selector == u"cut:")

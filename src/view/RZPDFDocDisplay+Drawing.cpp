@@ -156,12 +156,16 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
     RZPDFDocDisplayMeasuring::of(*this).draw(painter, pass.geometry);
     RZPDFDocDisplayHand::of(*this).draw(painter, pass.geometry);
     // Rendering starts once scrolling or zooming pauses, or at once after a
-    // discrete move: the drawings that follow it before the render runs do
-    // not put it off.
-    if (!m_renderSharpAtOnce)
+    // discrete move: from this drawing, ahead of whatever else the event
+    // loop holds.
+    if (!m_renderSharpAtOnce) {
         m_zoomedRenderTimer->start(zoomedRenderDelayMs);
-    else if (!m_zoomedRenderTimer->isActive() || m_zoomedRenderTimer->interval() != 0)
-        m_zoomedRenderTimer->start(0);
+        return;
+    }
+    m_zoomedRenderTimer->stop();
+    m_renderSharpAtOnce = false;
+    if (m_pageDrawing)
+        m_pageDrawing->performZoomedRender(*m_session);
 }
 
 void RZPDFDocDisplay::drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage,

@@ -12,6 +12,7 @@
 #include "model/imprints/RZPDFProxyImageImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/Alert.h"
+#include "platform/ClipboardAnswers.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "text/RtfWriter.h"
@@ -168,7 +169,7 @@ RZPDFDocDisplayPasteboard::RZPDFDocDisplayPasteboard(RZPDFDocDisplay &view) : QO
         {QStringLiteral("paste:"),
          {[this](QAction *sender) { paste(sender); },
           [this](platform::ActionState &s) {
-              s.enabled = m_view.editingPage() && canPaste(QApplication::clipboard()->mimeData());
+              s.enabled = m_view.editingPage() && clipboardCanPaste();
           }}},
     });
     view.setAcceptDrops(true);
@@ -290,6 +291,11 @@ bool RZPDFDocDisplayPasteboard::canPaste(const QMimeData *mime)
 {
     return mime
         && (mime->hasFormat(RZPDFImprintTransfer::MimeType) || RZPDFDocDisplayInserting::canInsertFromMimeData(mime));
+}
+
+bool RZPDFDocDisplayPasteboard::clipboardCanPaste()
+{
+    return platform::ClipboardAnswers::answer(QStringLiteral("pasteOnPage"), &canPaste);
 }
 
 bool RZPDFDocDisplayPasteboard::pasteMimeData(const QMimeData *mime, QString *error)

@@ -56,6 +56,8 @@ public:
     // data was unusable, when nothing was pasted.
     bool pasteMimeData(const QMimeData *mime, QString *error = nullptr);
     static bool canPaste(const QMimeData *mime);
+    // canPaste for the clipboard, asked once per change of the clipboard.
+    static bool clipboardCanPaste();
 
     // A drop at a point of the view widget: inserted through the same road as
     // Paste on the page under the point, new objects centred on it (kept on

@@ -56,6 +56,8 @@ using windowtest::choose;
 
 // Set for the run of this program that plays the other process.
 const char *const ChildOutEnv = "LEDRIN_CLIPBOARD_CHILD_OUT";
+// Set for the run that copies text as another program would.
+const char *const ChildCopyEnv = "LEDRIN_CLIPBOARD_CHILD_COPY";
 
 // A drag that enters the view, moves to the point and drops there; answers
 // whether the drop was taken.
@@ -249,6 +251,54 @@ TEST_F(ClipboardWindowTest, AnotherProcessReadsAndPastesTheCopy)
     EXPECT_TRUE(near(copy->bounds(), box->bounds())) << text(copy->bounds());
     EXPECT_EQ(copy->textStorage()->toPlainText(), QStringLiteral("Across processes"));
     EXPECT_EQ(copy->storedDictionary().value(RZPDFTextImprint::TextDataKey).isValid(), true);
+}
+
+// The other process of ACopyInAnotherProgramEnablesPaste: takes the
+// clipboard with text, says so, and serves it until told to end.
+TEST_F(ClipboardWindowTest, ChildCopiesText)
+{
+    const QString folder = qEnvironmentVariable(ChildCopyEnv);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by ACopyInAnotherProgramEnablesPaste";
+    QApplication::clipboard()->setText(QStringLiteral("Copied elsewhere"));
+    ASSERT_TRUE(ledrintest::writeFile(folder + QStringLiteral("/copied"), "1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/done")); }, 60000));
+}
+
+// Paste is judged from what the clipboard held when it last changed; a copy
+// made in another program after that must reach Paste and its key.
+TEST_F(ClipboardWindowTest, ACopyInAnotherProgramEnablesPaste)
+{
+    Session s = openSession(QStringLiteral("Later.pdf"), 1);
+    ASSERT_TRUE(s.view);
+    QApplication::clipboard()->clear();
+    QAction *paste = windowtest::menuItem(s.window, QStringLiteral("paste:"));
+    ASSERT_TRUE(paste);
+    EXPECT_TRUE(ledrintest::waitUntil([&] {
+        platform::CommandDispatcher::instance().validate(paste, s.window);
+        return !paste->isEnabled();
+    }));
+
+    const QString folder = ledrintest::makeTempDir();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ChildCopyEnv), folder);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ClipboardWindowTest.ChildCopiesText")});
+    ASSERT_TRUE(child.waitForStarted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/copied")); }, 60000));
+
+    s.key(Qt::Key_V, Qt::ControlModifier, QStringLiteral("paste:"));
+    const RZPDFImprintList pasted = s.page()->imprints();
+    ASSERT_EQ(pasted.size(), 1u);
+    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(pasted[0]);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("Copied elsewhere"));
+
+    ledrintest::writeFile(folder + QStringLiteral("/done"), "1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 TEST_F(ClipboardWindowTest, DropsAndInsertImageAddObjectsAndPages)

@@ -199,3 +199,90 @@ TEST(KWPDFText, TextPastTheBudgetIsLetGoAndReadAgainTheSame)
     EXPECT_EQ(second->pageString(), "second page\nmore");
     EXPECT_EQ(first->pageContent()->glyphs.size(), kept->content->glyphs.size());
 }
+
+// All pages' strings read together (several threads on copies of an
+// unedited file) are exactly the strings read one page at a time under the
+// document's lock, in page order, and follow edits made before or while
+// they are read.
+TEST(KWPDFText, PagesReadTogetherAreEachPageStringInOrder)
+{
+    PdfFixtureBuilder builder;
+    for (int i = 0; i < 30; ++i) {
+        PdfFixtureBuilder::Page p;
+        p.content = PdfFixtureBuilder::textOp(QStringLiteral("Page %1 says hello").arg(i), 72, 700) +
+                    (i % 7 == 3 ? PdfFixtureBuilder::cjkTextOp(QStringLiteral("中文") + QChar(0x4E00 + i), 72, 650, 20)
+                                : PdfFixtureBuilder::textOp(QStringLiteral("line two of %1").arg(i), 72, 650));
+        builder.addPage(p);
+    }
+    const QByteArray bytes = builder.data();
+    auto readAll = [](const KWPDFDocument::Ptr &doc, const std::function<bool(size_t)> &between = {}) {
+        auto pages = doc->pages();
+        pages.push_back(nullptr);   // a page that is no more reads as nothing
+        std::vector<QString> strings;
+        KWPDFPage::readPageStrings(pages, [&](size_t i, const QString &s) {
+            EXPECT_EQ(i, strings.size());
+            strings.push_back(s);
+            return !between || between(i);
+        });
+        return strings;
+    };
+    auto oneByOne = [](const KWPDFDocument::Ptr &doc) {
+        std::vector<QString> strings;
+        for (const auto &page : doc->pages())
+            strings.push_back(page->pageStringOnly());
+        strings.push_back(QString());
+        return strings;
+    };
+    auto clearStart = [](const std::shared_ptr<KWPDFPage> &page) {
+        KWPDFError error;
+        ASSERT_TRUE(page->replaceContent(page->contentForClearingRange(0, 5), &error))
+            << error.message().toStdString();
+    };
+
+    // The lock's path: a document changed in a way its text does not show.
+    auto locked = KWPDFDocument::initWithData(bytes);
+    ASSERT_TRUE(locked);
+    locked->setDocumentAttributes({{QStringLiteral("Title"), QStringLiteral("changed")}});
+    const std::vector<QString> expected = oneByOne(locked);
+    ASSERT_EQ(expected.size(), 31u);
+    EXPECT_EQ(expected[2], "Page 2 says hello\nline two of 2");
+    EXPECT_EQ(expected[10], QStringLiteral("Page 10 says hello\n中文") + QChar(0x4E0A));
+    EXPECT_EQ(readAll(locked), expected);
+
+    auto asRead = KWPDFDocument::initWithData(bytes);
+    ASSERT_TRUE(asRead);
+    EXPECT_EQ(readAll(asRead), expected);
+
+    // Edited before reading: the edit shows.
+    clearStart(asRead->pageAtIndex(5));
+    std::vector<QString> edited = expected;
+    edited[5] = asRead->pageAtIndex(5)->pageStringOnly();
+    EXPECT_NE(edited[5], expected[5]);
+    EXPECT_EQ(readAll(asRead), edited);
+
+    // Edited while the pages are read, after later pages were read ahead.
+    auto during = KWPDFDocument::initWithData(bytes);
+    ASSERT_TRUE(during);
+    const auto got = readAll(during, [&](size_t i) {
+        if (i == 0)
+            clearStart(during->pageAtIndex(5));
+        return true;
+    });
+    EXPECT_EQ(got, edited);
+
+    // A password file's copies would not open: its pages are read on the
+    // document itself, all the same.
+    const QByteArray sealed =
+        PdfFixtureBuilder::encryptWithQpdf(bytes, QStringLiteral("user"), QStringLiteral("owner"), 256);
+    if (!sealed.isEmpty()) {
+        auto unlocked = KWPDFDocument::initWithData(sealed);
+        ASSERT_TRUE(unlocked && unlocked->unlockWithPassword(QStringLiteral("user")));
+        EXPECT_EQ(readAll(unlocked), expected);
+    }
+
+    // Stopping early hands on nothing more.
+    auto stopped = KWPDFDocument::initWithData(bytes);
+    ASSERT_TRUE(stopped);
+    const auto first = readAll(stopped, [](size_t i) { return i < 2; });
+    EXPECT_EQ(first, std::vector<QString>(expected.begin(), expected.begin() + 3));
+}

@@ -24,9 +24,12 @@ typedef struct lock_user {
     domain *dom;
     int own_glyph_cache;   /* the context's glyph cache is its own */
 } lock_user;
+/* Threads of different domains never share a cache line: with the domains
+ * packed side by side, one domain's locks shared a line with the next one's
+ * and every lock taken in one stalled the threads of the other. */
 struct domain {
-    pthread_mutex_t locks[FZ_LOCK_MAX];
-    lock_user shared, own;
+    _Alignas(64) pthread_mutex_t locks[FZ_LOCK_MAX];
+    _Alignas(64) lock_user shared, own;
     fz_context *root;
     int tried;
 };
@@ -110,6 +113,14 @@ static void make_global(void)
      * megabytes held. A few shared arenas keep memory near the bitmap
      * budgets and the threads still rarely wait on each other. */
     mallopt(M_ARENA_MAX, 4);
+    /* Reading a page's text or recording it allocates and frees about a
+     * megabyte; with the default thresholds the heap's top was given back
+     * to the system after every page and faulted in again for the next,
+     * a third of the time of reading every page's text. Freed tops up to
+     * 8 MB stay (the default comes to the same after the first freed page
+     * bitmap), and blocks of 4 MB and up, bitmaps, go back at once. */
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
     pthread_key_create(&thread_ctx_key, drop_thread_ctxs);
 }
 

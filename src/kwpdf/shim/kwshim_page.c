@@ -276,7 +276,7 @@ static int font_index(fz_context *ctx, kw_text *out, int *cap, fz_font *font, fz
     return i;
 }
 
-int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st)
+static int read_text(kw_doc *doc, int index, int full, kw_text *out, kw_status *st)
 {
     memset(out, 0, sizeof *out);
     fz_context *ctx = kw_enter(doc, st);
@@ -318,13 +318,21 @@ int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st)
                 continue;
             for (fz_stext_line *l = b->u.t.first_line; l; l = l->next, ++li) {
                 kw_line *kl = &out->lines[li];
+                kl->block = bi;
+                kl->first = ci;
+                if (!full) {
+                    for (fz_stext_char *c = l->first_char; c; c = c->next, ++ci) {
+                        out->chars[ci].c = c->c;
+                        out->chars[ci].line = li;
+                    }
+                    kl->count = ci - kl->first;
+                    continue;
+                }
                 kl->bbox = to_kw(fz_transform_rect(l->bbox, inv));
                 fz_point dir = fz_transform_vector(l->dir, inv);
                 float len = sqrtf(dir.x * dir.x + dir.y * dir.y);
                 kl->dirx = len > 0 ? dir.x / len : 1;
                 kl->diry = len > 0 ? dir.y / len : 0;
-                kl->block = bi;
-                kl->first = ci;
                 kl->wmode = l->wmode;
                 for (fz_stext_char *c = l->first_char; c; c = c->next, ++ci) {
                     kw_char *kc = &out->chars[ci];
@@ -359,6 +367,16 @@ int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st)
         rc = -1;
     }
     return rc;
+}
+
+int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st)
+{
+    return read_text(doc, index, 1, out, st);
+}
+
+int kw_page_text_codes(kw_doc *doc, int index, kw_text *out, kw_status *st)
+{
+    return read_text(doc, index, 0, out, st);
 }
 
 /* ---- display lists ---- */

@@ -5,6 +5,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
+#include "platform/ClipboardAnswers.h"
 #include "platform/Error.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFPageExtraVars.h"
@@ -419,12 +420,9 @@ bool RZPDFThumbDisplayDragging::canPaste() const
     if (document->pageCount() > 0 && !selection.hasGapSelection()
         && !selection.selectsPageInRange(0, document->pageCount()))
         return false;
-    const QMimeData *mime = QApplication::clipboard()->mimeData();
-    if (!mime)
-        return false;
-    if (mime->hasFormat(pagesMimeType))
-        return true;
-    return RZPDFDocDisplayInserting::canInsertFromMimeData(mime);
+    return platform::ClipboardAnswers::answer(QStringLiteral("pasteAsPages"), [](const QMimeData *mime) {
+        return mime && (mime->hasFormat(pagesMimeType) || RZPDFDocDisplayInserting::canInsertFromMimeData(mime));
+    });
 }
 
 void RZPDFThumbDisplayDragging::paste(QAction *sender)

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// The platform's style, with its standard icons read only when first drawn.
+// The style's icons are image files, and reading the first of them loads
+// every image format plugin; Qt's menu bar and tool bars each ask for an
+// icon for their overflow button as they are made, most often never shown.
+class RZApplicationStyle : public QProxyStyle {
+public:
+    RZApplicationStyle();
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *option = nullptr,
+                       const QWidget *widget = nullptr) const override;
+};
