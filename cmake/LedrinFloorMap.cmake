@@ -45,18 +45,22 @@ set(LEDRIN_LINKS_shell panels)
 
 # Modules: libraries loaded by their floor the first time a feature needs
 # them (foundation/KWModuleLoader.h), so a program that never plays a sound,
-# speaks or runs a field script never loads the Qt module behind it. A module
+# speaks, runs a field script or writes a TIFF never loads the library
+# behind it. A module
 # sees its own folder and what its floor sees; no library includes a module.
 #   audio        sound output and input (Qt Multimedia), loaded by the shell
 #   speech       reading aloud (Qt TextToSpeech), loaded by the document view
 #   formscripts  the field-script engine (Qt Qml), loaded by the forms panels
-set(LEDRIN_MODULES audio speech formscripts)
+#   tiff         multi-page TIFF output (libtiff), loaded by the document
+set(LEDRIN_MODULES audio speech formscripts tiff)
 set(LEDRIN_FOLDERS_audio audio)
 set(LEDRIN_FOLDERS_speech speech)
 set(LEDRIN_FOLDERS_formscripts formscripts)
+set(LEDRIN_FOLDERS_tiff tiff)
 set(LEDRIN_LINKS_audio shell)
 set(LEDRIN_LINKS_speech docview)
 set(LEDRIN_LINKS_formscripts panels)
+set(LEDRIN_LINKS_tiff document)
 
 # Upward arrows not cut yet, as set(LEDRIN_UPWARD_<lib> <library above>):
 # a library that still reaches the one named. Each is a fault to remove,

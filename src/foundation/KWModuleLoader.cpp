@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
+#include <QMutex>
 
 #include <link.h>
 
@@ -19,6 +20,12 @@ struct Module {
     std::unique_ptr<QLibrary> library; // null when it could not be loaded
     QHash<QByteArray, void *> functions; // null for a missing one
 };
+
+QMutex &modulesLock()
+{
+    static QMutex lock;
+    return lock;
+}
 
 std::map<QString, Module> &modules()
 {
@@ -58,6 +65,7 @@ QStringList KWModuleLoader::searchFolders()
 
 void *KWModuleLoader::resolve(const QString &name, const char *symbol, const QString &feature)
 {
+    QMutexLocker lock(&modulesLock());
     auto found = modules().find(name);
     if (found == modules().end()) {
         Module module;
@@ -97,6 +105,7 @@ void *KWModuleLoader::resolve(const QString &name, const char *symbol, const QSt
 
 bool KWModuleLoader::isLoaded(const QString &name)
 {
+    QMutexLocker lock(&modulesLock());
     const auto found = modules().find(name);
     return found != modules().end() && found->second.library;
 }

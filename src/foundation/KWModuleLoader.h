@@ -7,7 +7,7 @@
 // small libraries of their own, loaded the first time the feature is used, so
 // a program that never uses one never loads the module behind it. A library
 // "ledrin_<name>" is looked for next to the program's libraries; once loaded
-// it stays for the life of the process. Main thread.
+// it stays for the life of the process. Any thread.
 class KWModuleLoader {
 public:
     // The function `symbol` of module `name`, loading the module on the first

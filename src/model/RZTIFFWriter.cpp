@@ -1,74 +1,14 @@
 #include "model/RZTIFFWriter.h"
 
+#include "foundation/KWModuleLoader.h"
 #include "foundation/RZLocalizedString.h"
-
-#include <tiffio.h>
+#include "model/RZTIFFEncoder.h"
 
 #include <algorithm>
-#include <cstring>
 
 using platform::Error;
 
 namespace {
-
-// libtiff writes through these into a growing byte array.
-struct Memory {
-    QByteArray bytes;
-    qint64 position = 0;
-};
-
-tmsize_t readProc(thandle_t handle, void *buffer, tmsize_t size)
-{
-    auto *m = static_cast<Memory *>(handle);
-    const qint64 n = std::max<qint64>(0, std::min<qint64>(size, m->bytes.size() - m->position));
-    if (n > 0)
-        std::memcpy(buffer, m->bytes.constData() + m->position, size_t(n));
-    m->position += n;
-    return tmsize_t(n);
-}
-
-tmsize_t writeProc(thandle_t handle, void *buffer, tmsize_t size)
-{
-    auto *m = static_cast<Memory *>(handle);
-    const qint64 end = m->position + size;
-    if (end > m->bytes.size())
-        m->bytes.resize(end);
-    std::memcpy(m->bytes.data() + m->position, buffer, size_t(size));
-    m->position = end;
-    return size;
-}
-
-toff_t seekProc(thandle_t handle, toff_t offset, int whence)
-{
-    auto *m = static_cast<Memory *>(handle);
-    qint64 base = 0;
-    if (whence == SEEK_CUR)
-        base = m->position;
-    else if (whence == SEEK_END)
-        base = m->bytes.size();
-    const qint64 target = base + qint64(offset);
-    if (target < 0)
-        return toff_t(-1);
-    m->position = target;
-    return toff_t(target);
-}
-
-int closeProc(thandle_t)
-{
-    return 0;
-}
-
-toff_t sizeProc(thandle_t handle)
-{
-    return toff_t(static_cast<Memory *>(handle)->bytes.size());
-}
-
-int mapProc(thandle_t, void **, toff_t *)
-{
-    return 0;
-}
-
-void unmapProc(thandle_t, void *, toff_t) {}
 
 Error writeError()
 {
@@ -76,48 +16,20 @@ Error writeError()
                  RZLocalizedString(QStringLiteral("The pages could not be written as a TIFF image.")));
 }
 
-bool writePage(TIFF *tiff, const RZTIFFWriter::Page &page, int number, int count)
+// A file of the TIFF library, loaded now; null without the library.
+std::unique_ptr<RZTIFFEncoder> makeEncoder()
 {
-    const bool grey = page.image.isGrayscale() && !page.image.hasAlphaChannel();
-    const bool alpha = !grey && page.image.hasAlphaChannel();
-    const QImage image = page.image.convertToFormat(grey ? QImage::Format_Grayscale8
-                                                         : alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (image.isNull())
-        return false;
-    const int samples = grey ? 1 : alpha ? 4 : 3;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-    if (alpha) {
-        const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
-        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
-    }
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
-    const double widthInches = (page.size.isEmpty() ? image.width() : page.size.width()) / 72.0;
-    const double heightInches = (page.size.isEmpty() ? image.height() : page.size.height()) / 72.0;
-    TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tiff, TIFFTAG_XRESOLUTION, float(image.width() / widthInches));
-    TIFFSetField(tiff, TIFFTAG_YRESOLUTION, float(image.height() / heightInches));
-    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(tiff, TIFFTAG_PAGENUMBER, uint16_t(number), uint16_t(count));
-    for (int y = 0; y < image.height(); ++y) {
-        if (TIFFWriteScanline(tiff, const_cast<uchar *>(image.constScanLine(y)), uint32_t(y), 0) < 0)
-            return false;
-    }
-    return TIFFWriteDirectory(tiff) != 0;
+    using Make = RZTIFFEncoder *(*)();
+    const auto make = reinterpret_cast<Make>(
+        KWModuleLoader::resolve(QStringLiteral("tiff"), "ledrin_tiff_encoder", QStringLiteral("Writing TIFF images")));
+    return std::unique_ptr<RZTIFFEncoder>(make ? make() : nullptr);
 }
 
 } // namespace
 
 struct RZTIFFWriter::Private {
-    Memory memory;
-    TIFF *tiff = nullptr;
+    std::unique_ptr<RZTIFFEncoder> encoder;
+    QByteArray bytes; // once finished
     int pageCount = 0;
     int written = 0;
     bool failed = false;
@@ -126,22 +38,17 @@ struct RZTIFFWriter::Private {
 RZTIFFWriter::RZTIFFWriter(int pageCount) : d(std::make_unique<Private>())
 {
     d->pageCount = pageCount;
-    d->tiff = TIFFClientOpen("pages", "w", &d->memory, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
-                             unmapProc);
-    d->failed = d->tiff == nullptr;
+    d->encoder = makeEncoder();
+    d->failed = d->encoder == nullptr;
 }
 
-RZTIFFWriter::~RZTIFFWriter()
-{
-    if (d->tiff)
-        TIFFClose(d->tiff);
-}
+RZTIFFWriter::~RZTIFFWriter() = default;
 
 bool RZTIFFWriter::addPage(const QImage &image, const QSizeF &size)
 {
-    if (d->failed || !d->tiff)
+    if (d->failed)
         return false;
-    if (!writePage(d->tiff, Page{image, size}, d->written, std::max(d->pageCount, d->written + 1))) {
+    if (!d->encoder->addPage(image, size, d->written, std::max(d->pageCount, d->written + 1))) {
         d->failed = true;
         return false;
     }
@@ -151,15 +58,15 @@ bool RZTIFFWriter::addPage(const QImage &image, const QSizeF &size)
 
 QByteArray RZTIFFWriter::finish(Error *error)
 {
-    if (d->tiff) {
-        TIFFClose(d->tiff);
-        d->tiff = nullptr;
+    if (d->encoder) {
+        d->bytes = d->encoder->finish();
+        d->encoder.reset();
     }
-    if (d->failed || d->written == 0) {
+    if (d->failed || d->written == 0 || d->bytes.isEmpty()) {
         Error::assign(error, writeError());
         return {};
     }
-    return d->memory.bytes;
+    return d->bytes;
 }
 
 QByteArray RZTIFFWriter::multiPageTIFF(const QList<Page> &pages, Error *error)

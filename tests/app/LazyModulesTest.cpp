@@ -3,6 +3,7 @@
 #include "forms/RZPDFJavaScript.h"
 #include "foundation/KWModuleLoader.h"
 #include "foundation/KWPreferencesManager.h"
+#include "model/RZTIFFWriter.h"
 #include "view/RZSpeechSynthesizer.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include "fieldscripts/ScriptFixtures.h"
 #include "view/ViewTestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 
 namespace {
 
@@ -24,11 +27,11 @@ bool mapped(const char *name)
 
 } // namespace
 
-// Sound, speech and field scripts pull in Qt modules (and sound servers' and
-// codecs' libraries) that most runs never need: they are loaded on first
-// use. Only meaningful in a process that used none before: ctest runs it
+// Sound, speech, field scripts and TIFF output pull in libraries (Qt
+// modules, sound servers' and codecs' libraries) that most runs never need:
+// they are loaded on first use. Only meaningful in a process that used none before: ctest runs it
 // alone as app_modules, and the whole program's run skips it.
-TEST(LazyModules, SoundSpeechAndFieldScriptsLoadTheirQtModulesOnFirstUseAndWork)
+TEST(LazyModules, SoundSpeechFieldScriptsAndTIFFLoadTheirLibrariesOnFirstUseAndWork)
 {
     if (qEnvironmentVariableIsEmpty("LEDRIN_TEST_FRESH_PROCESS"))
         GTEST_SKIP() << "runs in a process of its own (ctest -R app_modules)";
@@ -38,7 +41,8 @@ TEST(LazyModules, SoundSpeechAndFieldScriptsLoadTheirQtModulesOnFirstUseAndWork)
     };
     const Feature features[] = {{"libledrin_audio.so", "libQt6Multimedia.so"},
                                 {"libledrin_speech.so", "libQt6TextToSpeech.so"},
-                                {"libledrin_formscripts.so", "libQt6Qml.so"}};
+                                {"libledrin_formscripts.so", "libQt6Qml.so"},
+                                {"libledrin_tiff.so", "libtiff.so"}};
     for (const Feature &f : features) {
         EXPECT_FALSE(mapped(f.module)) << f.module;
         EXPECT_FALSE(mapped(f.qtModule)) << f.qtModule;
@@ -78,11 +82,21 @@ TEST(LazyModules, SoundSpeechAndFieldScriptsLoadTheirQtModulesOnFirstUseAndWork)
     }
     RZPDFDocDisplayScripts::setPermissionQuestion({});
 
+    // Two pages make one TIFF file (read back below: Qt's reader loads
+    // libtiff itself).
+    QImage page(8, 6, QImage::Format_RGB32);
+    page.fill(Qt::darkCyan);
+    platform::Error error;
+    QByteArray tiff = RZTIFFWriter::multiPageTIFF({{page, QSizeF(8, 6)}, {page, QSizeF(8, 6)}}, &error);
+
     for (const Feature &f : features) {
         EXPECT_TRUE(mapped(f.module)) << f.module;
         EXPECT_TRUE(mapped(f.qtModule)) << f.qtModule;
         EXPECT_TRUE(KWModuleLoader::isLoaded(QString::fromLatin1(f.module).mid(10).chopped(3)));
     }
+    QBuffer file(&tiff);
+    QImageReader reader(&file, "tiff");
+    EXPECT_EQ(reader.imageCount(), 2) << qPrintable(error.localizedDescription());
 }
 
 // A module that is missing, or lacks the function asked for, leaves its
