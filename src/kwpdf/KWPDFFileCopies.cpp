@@ -113,6 +113,14 @@ KWPDFLentCopy::~KWPDFLentCopy()
 {
     if (!m_copy.doc)
         return;
+    // Every copy parses the objects of the pages it records (page,
+    // resources, fonts, the page tree) and would keep them all: each copy
+    // of a long document ends up holding most of it parsed. Letting go
+    // after every page made recording a tenth slower (objects packed in
+    // streams are unpacked again); once in many pages it costs nothing
+    // measurable.
+    if (++m_copy.lent % KWPDFFileCopies::lendingsKeepingParsed == 0)
+        kw_doc_forget_parsed(m_copy.doc);
     kw_domain_leave(m_previousDomain);
     m_copies->giveBack(m_copy);
 }

@@ -26,6 +26,7 @@ public:
     struct Copy {
         kw_doc *doc = nullptr;
         int domain = 0;   // used only from within it
+        int lent = 0;     // times lent out
     };
     // A copy no other thread holds, or none when `most` are lent out or the
     // bytes do not open as they did for the document (a password, repair).
@@ -36,6 +37,10 @@ public:
     // The copies a document may keep: one per core, for the rendering
     // threads, no more than eight.
     static int defaultMost();
+
+    // A copy lets go of the objects it parsed, where nothing else holds
+    // them, after this many lendings.
+    static constexpr int lendingsKeepingParsed = 64;
 
 private:
     mutable std::mutex m_mutex;

@@ -12,11 +12,18 @@
 
 namespace {
 
+// A free buffer and the count of buffers handed out when it came back.
+struct FreeBuffer {
+    void *memory;
+    quint64 returnedAt;
+};
+
 struct State {
     std::mutex mutex;
-    // Free buffers by their size.
-    std::multimap<std::size_t, void *> free;
+    // Free buffers by their size; of one size, the last given back last.
+    std::multimap<std::size_t, FreeBuffer> free;
     std::size_t freeBytes = 0;
+    quint64 handedOut = 0;
 };
 
 // What a pooled image's cleanup needs to give its buffer back.
@@ -60,16 +67,36 @@ QImage KWPixelBufferPool::image(int w, int h, QImage::Format format)
     const std::size_t stride = std::size_t(w) * 4;
     const std::size_t bytes = rounded(stride * std::size_t(h));
     void *memory = nullptr;
+    std::vector<std::pair<void *, std::size_t>> unmap;
     {
         State &s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
-        const auto found = s.free.find(bytes);
-        if (found != s.free.end()) {
-            memory = found->second;
-            s.free.erase(found);
+        // The buffer given back last: the same few stay in use and the
+        // others age.
+        const auto found = s.free.upper_bound(bytes);
+        if (found != s.free.begin() && std::prev(found)->first == bytes) {
+            memory = std::prev(found)->second.memory;
+            s.free.erase(std::prev(found));
             s.freeBytes -= bytes;
         }
+        // Buffers nobody took while many others were handed out are of
+        // sizes no longer drawn (a zoom left, a window resized) or beyond
+        // what the rendering threads need at once: they go back to the
+        // system rather than wait for the reserve to fill.
+        if (++s.handedOut % KWPixelBufferPool::unusedAfter == 0) {
+            for (auto it = s.free.begin(); it != s.free.end();) {
+                if (s.handedOut - it->second.returnedAt <= KWPixelBufferPool::unusedAfter) {
+                    ++it;
+                    continue;
+                }
+                unmap.emplace_back(it->second.memory, it->first);
+                s.freeBytes -= it->first;
+                it = s.free.erase(it);
+            }
+        }
     }
+    for (const auto &[old, oldBytes] : unmap)
+        munmap(old, oldBytes);
     if (!memory) {
         memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)
@@ -86,12 +113,12 @@ void KWPixelBufferPool::release(void *info)
     {
         State &s = state();
         std::lock_guard<std::mutex> lock(s.mutex);
-        s.free.emplace(buffer->bytes, buffer->memory);
+        s.free.emplace(buffer->bytes, FreeBuffer{buffer->memory, s.handedOut});
         s.freeBytes += buffer->bytes;
         // Beyond the reserve the largest buffers go back to the system.
         while (s.freeBytes > reserveBytes() && !s.free.empty()) {
             const auto largest = std::prev(s.free.end());
-            unmap.emplace_back(largest->second, largest->first);
+            unmap.emplace_back(largest->second.memory, largest->first);
             s.freeBytes -= largest->first;
             s.free.erase(largest);
         }

@@ -20,6 +20,9 @@ public:
     // 8 MB a core (an A4 page at 144 dpi), between 16 and 32 MB: four
     // rendering threads keep their pace, and more would only be held.
     static std::size_t reserveBytes();
+    // A free buffer not taken again while this many bitmaps were handed
+    // out is unmapped, reserve or not.
+    static constexpr int unusedAfter = 64;
 
     static KWPixelBufferPool &shared();
 

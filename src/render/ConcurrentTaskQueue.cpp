@@ -4,6 +4,11 @@
 #include <QThread>
 #include <QThreadPool>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -35,6 +40,24 @@ struct Pending {
         return handover != o.handover ? handover > o.handover : sequence > o.sequence;
     }
 };
+
+// Work on the queues allocates and frees tens of megabytes a second on
+// several threads; the C library keeps what was freed for reuse, and after
+// a burst that is memory held for nothing. When a queue has run dry the
+// free memory goes back, at most five times a second, so that the short
+// pauses between the frames of a scroll do not each pay for it.
+void giveBackFreeMemory()
+{
+#ifdef __GLIBC__
+    static std::atomic<Clock::rep> last{0};
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    Clock::rep before = last.load();
+    if (now - before < std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(200)).count()
+        || !last.compare_exchange_strong(before, now))
+        return;
+    malloc_trim(0);
+#endif
+}
 
 // Starts State::runOne on a pool thread; one object serves every start.
 template <class Target>
@@ -82,9 +105,15 @@ struct ConcurrentTaskQueue::State {
             QThread::currentThread()->setPriority(threadPriority(running->qos()));
             running->perform();
         }
-        std::lock_guard<std::mutex> g(mutex);
-        ++freeSlots;
-        wake.notify_all();
+        bool dry = false;
+        {
+            std::lock_guard<std::mutex> g(mutex);
+            ++freeSlots;
+            dry = freeSlots == width && pending.empty() && admitted.empty();
+            wake.notify_all();
+        }
+        if (dry)
+            giveBackFreeMemory();
     }
 
     // The serial stage: admits one item at a time, in hand-over order, and

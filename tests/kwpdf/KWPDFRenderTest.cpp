@@ -1,4 +1,5 @@
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFFileCopies.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPixelBufferPool.h"
 #include "support/ImageCompare.h"
@@ -247,6 +248,51 @@ TEST(KWPDFRender, ListsOutliveTheirDocumentAndItsFileCopies)
     EXPECT_EQ(wrong.load(), 0);
 }
 
+TEST(KWPDFRender, FileCopiesRecordTheSamePagesLongAfterLettingGoOfWhatTheyParsed)
+{
+    // Pages sharing a font, each with a colour and words of its own,
+    // recorded many more times than a copy keeps its parsed objects: every
+    // recording draws exactly as the first, and a change made afterwards
+    // still shows at once.
+    PdfFixtureBuilder builder;
+    const int pageCount = 6;
+    const char *colours[pageCount] = {"0 0 1", "1 0 0", "0 0.6 0", "1 0.5 0", "0.5 0 0.5", "0 0.5 0.5"};
+    for (int i = 0; i < pageCount; ++i) {
+        PdfFixtureBuilder::Page p;
+        p.content = QByteArray(colours[i]) + " rg 100 300 400 200 re f 0 g\n"
+                    + PdfFixtureBuilder::textOp(QStringLiteral("Page %1 of the copies").arg(i + 1), 72, 700, 24);
+        builder.addPage(p);
+    }
+    auto doc = KWPDFDocument::initWithData(builder.data());
+    ASSERT_TRUE(doc);
+    std::vector<QImage> first;
+    for (int i = 0; i < pageCount; ++i) {
+        first.push_back(doc->pageAtIndex(i)->displayList().render(0.5));
+        ASSERT_FALSE(first.back().isNull());
+    }
+    const int rounds = 8 * KWPDFFileCopies::lendingsKeepingParsed;
+    std::atomic<int> differing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < rounds; ++n) {
+                const int i = (n * 5 + t) % pageCount;
+                if (doc->pageAtIndex(i)->displayList().render(0.5) != first[size_t(i)])
+                    ++differing;
+            }
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(differing.load(), 0);
+
+    const KWPDFObject contents = doc->pageAtIndex(2)->pageDictionary().objectForKey("Contents");
+    ASSERT_GT(contents.objectNumber(), 0);
+    ASSERT_GT(doc->setObject(KWPDFMakeStream({}, "1 1 0 rg 0 0 612 792 re f\n"), contents.objectNumber()), 0);
+    EXPECT_EQ(centre(doc->pageAtIndex(2)), QColor(255, 255, 0));
+    for (int i : {1, 3})
+        EXPECT_EQ(doc->pageAtIndex(i)->displayList().render(0.5), first[size_t(i)]) << i;
+}
+
 TEST(KWPDFRender, APasswordFileRendersOnceUnlocked)
 {
     // A copy of the file would not open without the password: the pages
@@ -300,4 +346,21 @@ TEST(KWPDFRender, PageBitmapsReuseDroppedMemoryAndKeepOnlyASmallReserve)
             many.push_back(pool.image(1000 + i, 1000, QImage::Format_ARGB32_Premultiplied));
     }
     EXPECT_LE(pool.freeBytes(), KWPixelBufferPool::reserveBytes());
+}
+
+TEST(KWPDFRender, PageBitmapsOfSizesNoLongerDrawnAreGivenBack)
+{
+    // A zoom left behind its sections' size: while bitmaps of another size
+    // come and go, the one buffer they share is reused and the rest unmapped.
+    KWPixelBufferPool &pool = KWPixelBufferPool::shared();
+    { QImage big = pool.image(1200, 900, QImage::Format_RGBA8888_Premultiplied); }
+    const uchar *reused = nullptr;
+    for (int i = 0; i < 3 * KWPixelBufferPool::unusedAfter; ++i) {
+        QImage small = pool.image(200, 100, QImage::Format_RGBA8888_Premultiplied);
+        ASSERT_FALSE(small.isNull());
+        if (!reused)
+            reused = small.constBits();
+        EXPECT_EQ(small.constBits(), reused);
+    }
+    EXPECT_EQ(pool.freeBytes(), size_t(200 * 100 * 4 + 4095) / 4096 * 4096);
 }

@@ -70,6 +70,10 @@ kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*relea
                              kw_open_info *info, kw_status *st);
 kw_doc *kw_doc_new(kw_status *st);
 void kw_doc_drop(kw_doc *doc);
+/* Lets go of the parsed objects the document keeps for reuse that nothing
+ * else holds; they are read again from the file when next needed. For
+ * documents without changes only. */
+void kw_doc_forget_parsed(kw_doc *doc);
 int kw_doc_page_count(kw_doc *doc, kw_status *st);
 /* 1 once MuPDF had to rebuild the cross-reference table (also after opening). */
 int kw_doc_was_repaired(kw_doc *doc, kw_status *st);

@@ -100,11 +100,13 @@ static void drop_thread_ctxs(void *p)
 /* The store keeps decoded images, fonts and parsed objects for reuse; the
  * page bitmaps above it have budgets of their own, so a smaller store bounds
  * the whole without costing repeat renders much. The other domains hold
- * read-only copies of files for recording pages: 8 MB each. They record
+ * read-only copies of files for recording pages: 2 MB each. They record
  * pages one after another, rarely the same again, and every byte they keep
- * is held once per copy. */
+ * is held once per copy; what they keep most is what served one page only
+ * (its shadings, its functions), while the fonts in use are held by the
+ * recordings that draw them anyway. */
 #define KW_STORE_SIZE ((size_t)64 << 20)
-#define KW_COPY_STORE_SIZE (KW_STORE_SIZE / 8)
+#define KW_COPY_STORE_SIZE (KW_STORE_SIZE / 32)
 
 static void make_global(void)
 {

@@ -271,6 +271,18 @@ void kw_doc_drop(kw_doc *doc)
         pdf_drop_document(ctx, KW_DOC(doc));
 }
 
+void kw_doc_forget_parsed(kw_doc *doc)
+{
+    fz_context *ctx = kw_ctx();
+    if (!ctx || !doc)
+        return;
+    fz_try(ctx)
+        pdf_clear_xref(ctx, KW_DOC(doc));
+    fz_catch(ctx) {
+        /* Nothing dropped is nothing lost. */
+    }
+}
+
 typedef int (*count_fn)(fz_context *ctx, pdf_document *doc);
 
 static int call_count(fz_context *ctx, pdf_document *doc, void *arg)
