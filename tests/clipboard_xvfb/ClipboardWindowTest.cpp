@@ -59,6 +59,18 @@ const char *const ChildOutEnv = "LEDRIN_CLIPBOARD_CHILD_OUT";
 // Set for the run that copies text as another program would.
 const char *const ChildCopyEnv = "LEDRIN_CLIPBOARD_CHILD_COPY";
 
+// This test program again, as the other process: runs the one test `name`
+// with `variable` set to `value`.
+void startChild(QProcess &child, const char *variable, const QString &value, const char *name)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), value);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ClipboardWindowTest.") + QLatin1String(name)});
+}
+
 // A drag that enters the view, moves to the point and drops there; answers
 // whether the drop was taken.
 bool dragAndDrop(QWidget *view, const QPointF &point, QMimeData *data)
@@ -209,12 +221,7 @@ TEST_F(ClipboardWindowTest, AnotherProcessReadsAndPastesTheCopy)
 
     const QString out = ledrintest::makeTempDir();
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(ChildOutEnv), out);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=ClipboardWindowTest.ChildReadsTheClipboard")});
+    startChild(child, ChildOutEnv, out, "ChildReadsTheClipboard");
     ASSERT_TRUE(child.waitForStarted());
     // This process answers the child's requests for the clipboard meanwhile.
     EXPECT_TRUE(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 120000));
@@ -281,11 +288,7 @@ TEST_F(ClipboardWindowTest, ACopyInAnotherProgramEnablesPaste)
 
     const QString folder = ledrintest::makeTempDir();
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(ChildCopyEnv), folder);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ClipboardWindowTest.ChildCopiesText")});
+    startChild(child, ChildCopyEnv, folder, "ChildCopiesText");
     ASSERT_TRUE(child.waitForStarted());
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/copied")); }, 60000));
 
