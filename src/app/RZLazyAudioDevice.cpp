@@ -9,9 +9,8 @@ RZAudioDevice *RZLazyAudioDevice::device()
 {
     if (!m_tried) {
         m_tried = true;
-        using Maker = RZAudioDevice *(*)();
-        if (auto make = reinterpret_cast<Maker>(
-                KWModuleLoader::resolve(QStringLiteral("audio"), "ledrin_audio_device", QStringLiteral("Sound"))))
+        if (auto make = KWModuleLoader::function<RZAudioDevice *()>(QStringLiteral("audio"), "ledrin_audio_device",
+                                                                   QStringLiteral("Sound")))
             m_device.reset(make());
     }
     return m_device.get();

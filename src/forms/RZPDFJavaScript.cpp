@@ -22,9 +22,8 @@ int s_timeLimit = 2000;
 
 RZPDFJavaScript *RZPDFJavaScript::make(RZPDFDocDisplayScripts &owner)
 {
-    using Make = RZPDFJavaScript *(*)(RZPDFDocDisplayScripts &);
-    const auto context = reinterpret_cast<Make>(KWModuleLoader::resolve(
-        QStringLiteral("formscripts"), "ledrin_formscripts_context", QStringLiteral("Running field scripts")));
+    const auto context = KWModuleLoader::function<RZPDFJavaScript *(RZPDFDocDisplayScripts &)>(
+        QStringLiteral("formscripts"), "ledrin_formscripts_context", QStringLiteral("Running field scripts"));
     return context ? context(owner) : nullptr;
 }
 

@@ -69,8 +69,9 @@ void *KWModuleLoader::resolve(const QString &name, const char *symbol, const QSt
     auto found = modules().find(name);
     if (found == modules().end()) {
         Module module;
-        QString reason = QStringLiteral("not found in %1").arg(searchFolders().join(QStringLiteral(", ")));
-        for (const QString &folder : searchFolders()) {
+        const QStringList folders = searchFolders();
+        QString reason = QStringLiteral("not found in %1").arg(folders.join(QStringLiteral(", ")));
+        for (const QString &folder : folders) {
             const QString path = folder + QLatin1Char('/') + fileName(name);
             if (!QFileInfo::exists(path))
                 continue;

@@ -14,6 +14,12 @@ public:
     // call; null when the module or the function is missing, which is logged
     // once with `feature` ("Sound", ...) named as not available.
     static void *resolve(const QString &name, const char *symbol, const QString &feature);
+    // resolve, as a function of type `Function`.
+    template <class Function>
+    static Function *function(const QString &name, const char *symbol, const QString &feature)
+    {
+        return reinterpret_cast<Function *>(resolve(name, symbol, feature));
+    }
     // Whether module `name` is loaded in this process.
     static bool isLoaded(const QString &name);
     // The folders searched, in order.

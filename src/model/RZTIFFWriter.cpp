@@ -19,9 +19,8 @@ Error writeError()
 // A file of the TIFF library, loaded now; null without the library.
 std::unique_ptr<RZTIFFEncoder> makeEncoder()
 {
-    using Make = RZTIFFEncoder *(*)();
-    const auto make = reinterpret_cast<Make>(
-        KWModuleLoader::resolve(QStringLiteral("tiff"), "ledrin_tiff_encoder", QStringLiteral("Writing TIFF images")));
+    const auto make = KWModuleLoader::function<RZTIFFEncoder *()>(QStringLiteral("tiff"), "ledrin_tiff_encoder",
+                                                                   QStringLiteral("Writing TIFF images"));
     return std::unique_ptr<RZTIFFEncoder>(make ? make() : nullptr);
 }
 

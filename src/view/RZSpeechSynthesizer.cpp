@@ -26,9 +26,8 @@ std::unique_ptr<RZSpeechSynthesizer> RZSpeechSynthesizer::make()
     if (maker())
         return maker()();
     // Qt's text-to-speech module is loaded with the speech library, on first use.
-    using Make = RZSpeechSynthesizer *(*)(bool *reachable);
-    if (auto make = reinterpret_cast<Make>(
-            KWModuleLoader::resolve(QStringLiteral("speech"), "ledrin_speech_synthesizer", QStringLiteral("Speech")))) {
+    if (auto make = KWModuleLoader::function<RZSpeechSynthesizer *(bool *reachable)>(
+            QStringLiteral("speech"), "ledrin_speech_synthesizer", QStringLiteral("Speech"))) {
         bool reachable = false;
         std::unique_ptr<RZSpeechSynthesizer> speech(make(&reachable));
         if (!reachable)
