@@ -16,6 +16,7 @@
 // captures until its page shows text), and ours the same way beside it.
 // `bench_open window FILE TIMEFILE LAUNCHNS` is our side; `bench_open
 // windows` runs the window comparison alone.
+#include "app/FontConfigWarmUp.h"
 #include "app/KWLedrinApplication.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocument.h"
@@ -124,6 +125,8 @@ int window(char *program, const char *path, const QString &timeFile, qint64 laun
 {
     int argc = 2;
     char *argv[] = {program, const_cast<char *>(path), nullptr};
+    // As the program's own start does.
+    const FontConfigWarmUp fonts;
     KWLedrinApplication app(argc, argv);
     SharpWatch watch(timeFile, launchNs);
     app.installEventFilter(&watch);
