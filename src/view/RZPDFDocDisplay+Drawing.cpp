@@ -86,11 +86,7 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
 {
     m_lastStartingPageInView = m_startingPageInView;
     touchLastInteractionTime();
-    PassState pass;
-    pass.geometry = geometry();
-    pass.dirty = pass.geometry.widgetToView(QRectF(event->rect()));
-    pass.scale = float(currentViewingScale());
-
+    const PassState pass = passOver(event->rect());
     const qint64 count = m_document ? m_document->pageCount() : 0;
     const bool renderSharpAtOnce = m_renderSharpAtOnce && count > 0 && !m_inPrinting;
     if (renderSharpAtOnce)
@@ -171,7 +167,22 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
         m_pageDrawing->performZoomedRender(*m_session);
 }
 
-void RZPDFDocDisplay::awaitSharpSections(const PassState &pass, const QRegion &drawn)
+RZPDFDocDisplay::PassState RZPDFDocDisplay::passOver(const QRect &widgetRect) const
+{
+    PassState pass;
+    pass.geometry = geometry();
+    pass.dirty = pass.geometry.widgetToView(QRectF(widgetRect));
+    pass.scale = float(currentViewingScale());
+    return pass;
+}
+
+void RZPDFDocDisplay::askSharpSectionsInSight()
+{
+    if (m_renderSharpAtOnce && m_document && m_document->pageCount() > 0 && !m_inPrinting)
+        askSharpSections(passOver(rect()));
+}
+
+void RZPDFDocDisplay::askSharpSections(const PassState &pass)
 {
     if (!m_pageDrawing)
         return;
@@ -195,6 +206,13 @@ void RZPDFDocDisplay::awaitSharpSections(const PassState &pass, const QRegion &d
         m_pageDrawing->clearAllZoomedAreas(draw.page);
     }
     m_pageDrawing->performZoomedRender(*m_session);
+}
+
+void RZPDFDocDisplay::awaitSharpSections(const PassState &pass, const QRegion &drawn)
+{
+    if (!m_pageDrawing)
+        return;
+    askSharpSections(pass);
     // What arrives meanwhile is drawn by this pass; the rest is asked for.
     m_sharpArrivedWhileWaiting = QRegion();
     m_awaitingSharpSections = true;

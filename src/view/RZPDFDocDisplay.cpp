@@ -682,6 +682,7 @@ void RZPDFDocDisplay::setInitialWindowState()
     m_initialWindowStatePending = false;
     m_opening->setInitialWindowState();
     renderSharpAtOnce();
+    askSharpSectionsInSight();
     update();
     m_initialWindowStateDone = true;
 }

@@ -362,10 +362,15 @@ private:
     struct PassState;
     void drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage, double alpha);
     bool pageDrawInPass(const PassState &pass, qint64 pageNo, double alpha, RZPDFPageDrawing::PageDraw &draw);
+    PassState passOver(const QRect &widgetRect) const;
     // After a discrete move the pass first waits a moment for the sharp
     // sections of the pages it draws: they then come in this frame, not a
     // round trip to the display server later.
+    void askSharpSections(const PassState &pass);
     void awaitSharpSections(const PassState &pass, const QRegion &drawn);
+    // The window's first layout is done before its first frame: the pages
+    // in sight start rendering while the window system shows it.
+    void askSharpSectionsInSight();
     void drawEmptyDocument(QPainter &painter, const RZPDFViewGeometry &geometry);
     void drawBorder(QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo, bool highlighted);
     void drawGrid(QPainter &painter, const RZPDFViewGeometry &geometry, const QRectF &pageViewRect);
