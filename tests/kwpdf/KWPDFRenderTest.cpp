@@ -353,7 +353,6 @@ QByteArray kidsThatAreNoPages()
     b.set(root, "<< /Type /Pages /Count 5 /MediaBox [0 0 300 400] /Resources << /Font << /F1 " + ref(font)
                     + ">> >> /Kids [" + kids + "] >>");
     b.setRoot(catalog);
-    (void)freed;
     return b.data();
 }
 } // namespace
