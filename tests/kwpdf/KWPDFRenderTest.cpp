@@ -213,8 +213,9 @@ TEST(KWPDFRender, EveryChangeShowsInTheNextRecording)
         EXPECT_EQ(centre(doc->pageAtIndex(0)), c.first);
         EXPECT_EQ(centre(doc->pageAtIndex(1)), c.second);
         // A page taken out of the document draws nothing at all.
-        if (doc->pageCount() == 1)
+        if (doc->pageCount() == 1) {
             EXPECT_TRUE(firstBefore->displayList().isNull());
+        }
     }
 }
 
