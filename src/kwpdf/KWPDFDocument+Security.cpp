@@ -401,6 +401,30 @@ void reportProgress(void *opaque, size_t written) noexcept
         // A failing observer must not unwind through the writer.
     }
 }
+// Reads written bytes back in place (they must outlive the answer), opened
+// with `opener` when they need a password; null with `error` set when they
+// do not read back.
+kw_doc *openWritten(const unsigned char *data, size_t len, const QString &opener, KWPDFError *error)
+{
+    kw_open_info info;
+    kw_status st;
+    kw_doc *doc = kw_doc_open_borrowed(data, len, [](void *) {}, nullptr, &info, &st);
+    if (!doc) {
+        KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("written data does not read back"));
+        return nullptr;
+    }
+    if (info.needs_password) {
+        QByteArray o = opener.toUtf8();
+        const int auth = kw_doc_authenticate(doc, o.constData(), &st);
+        wipe(o);
+        if (!auth) {
+            kw_doc_drop(doc);
+            KWPDFError::set(error, KWPDFError::Password, QStringLiteral("written data does not open"));
+            return nullptr;
+        }
+    }
+    return doc;
+}
 } // namespace
 
 bool KWPDFDocument::Private::unchangedSinceRead() const
@@ -489,7 +513,16 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     opts.user_password = user.constData();
     opts.owner_password = owner.constData();
 
-    Progress progress{this, 0.0, 0.5, double(std::max<qsizetype>(d->original.size(), 1))};
+    // Without page objects to put into the content or images to filter, the
+    // document is written once, dropping unused objects on the way (the
+    // writer only reads the document to find them). Otherwise a scratch copy
+    // is read back from a first writing and changed and written instead.
+    const bool once = !filter && !d->hasContentImprints();
+    opts.garbage = once && forSave ? 1 : 0;
+    // Streams are compressed in the first writing already: the second then
+    // copies them as they are instead of reading and deflating them again.
+    opts.compress = 1;
+    Progress progress{this, 0.0, once ? 1.0 : 0.5, double(std::max<qsizetype>(d->original.size(), 1))};
     opts.progress = reportProgress;
     opts.opaque = &progress;
     kw_status st;
@@ -502,24 +535,14 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
         return {};
     }
 
-    // Second pass on a scratch copy: drop unused objects (removed pages stay
-    // in the live document for undo, but must not reach the file).
-    kw_open_info info;
-    // Read in place: `first` outlives the scratch document.
-    kw_doc *scratch = kw_doc_open_borrowed(first.data, first.len, [](void *) {}, nullptr, &info, &st);
-    if (!scratch) {
-        KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("written data does not read back"));
+    // What was written must read back, with the password meant to open it.
+    kw_doc *scratch = openWritten(first.data, first.len, opener, error);
+    if (!scratch)
         return {};
-    }
-    if (info.needs_password) {
-        QByteArray o = opener.toUtf8();
-        const int auth = kw_doc_authenticate(scratch, o.constData(), &st);
-        wipe(o);
-        if (!auth) {
-            kw_doc_drop(scratch);
-            KWPDFError::set(error, KWPDFError::Password, QStringLiteral("written data does not open"));
-            return {};
-        }
+    if (once) {
+        kw_doc_drop(scratch);
+        emit saveProgress(1.0);
+        return QByteArray(reinterpret_cast<const char *>(first.data), qsizetype(first.len));
     }
     // The application's page objects go back into the content of the copy.
     if (!d->writeImprints(scratch, error)) {

@@ -1,4 +1,3 @@
-#define _GNU_SOURCE /* memmem */
 #include "kwshim_internal.h"
 
 #include <limits.h>
@@ -52,17 +51,34 @@ static int bad_number_at(const unsigned char *data, size_t len, size_t j)
 
 static int may_hold_bad_length(const unsigned char *data, size_t len)
 {
-    /* memmem skips through the bytes far faster than a test at each one. */
-    static const char *const words[] = {"/Length", "obj"};
-    for (int w = 0; w < 2; ++w) {
-        const size_t n = strlen(words[w]);
-        for (const unsigned char *p = data; p < data + len;) {
-            const unsigned char *hit = (const unsigned char *)memmem(p, (size_t)(data + len - p), words[w], n);
-            if (!hit)
-                break;
-            if (bad_number_at(data, len, (size_t)(hit - data) + n))
-                return 1;
-            p = hit + 1;
+    /* Each word is found by memchr on one of its letters that is rare in
+     * page content and compressed data alike ('L', 'j'), then checked in
+     * place. Both words are looked for in one block at a time, so that a
+     * long file passes through memory once. */
+    static const struct {
+        const char *word;
+        size_t rare; /* index of the letter looked for */
+    } words[] = {{"/Length", 1}, {"obj", 2}};
+    enum { BLOCK = 64 * 1024 };
+    for (size_t from = 0; from < len; from += BLOCK) {
+        const size_t to = len - from > BLOCK ? from + BLOCK : len;
+        for (int w = 0; w < 2; ++w) {
+            const char *word = words[w].word;
+            const size_t n = strlen(word), rare = words[w].rare;
+            if (len < n)
+                continue;
+            /* The letter's places where the whole word fits in the file. */
+            const size_t lo = from > rare ? from : rare;
+            const size_t hi = to > len - (n - rare) ? len - (n - rare) + 1 : to;
+            for (size_t i = lo; i < hi;) {
+                const unsigned char *hit = (const unsigned char *)memchr(data + i, word[rare], hi - i);
+                if (!hit)
+                    break;
+                const size_t start = (size_t)(hit - data) - rare;
+                if (memcmp(data + start, word, n) == 0 && bad_number_at(data, len, start + n))
+                    return 1;
+                i = (size_t)(hit - data) + 1;
+            }
         }
     }
     return 0;
@@ -1077,12 +1093,14 @@ unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len,
         out->tell = progress_tell;
         pdf_write_document(ctx, KW_DOC(doc), out, &wo);
         fz_close_output(ctx, out);
-        size_t n = state.buf->len;
-        bytes = (unsigned char *)malloc(n ? n : 1);
-        if (!bytes)
-            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
-        memcpy(bytes, state.buf->data, n);
-        *len = n;
+        /* The buffer's own bytes are handed over: a long file is not copied
+         * again (the context allocates with malloc, so kw_free frees them). */
+        *len = fz_buffer_extract(ctx, state.buf, &bytes);
+        if (!bytes) {
+            bytes = (unsigned char *)malloc(1);
+            if (!bytes)
+                fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        }
         kw_ok(st);
     }
     fz_always(ctx) {
