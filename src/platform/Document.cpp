@@ -2,6 +2,7 @@
 
 #include "platform/Alert.h"
 #include "platform/DocumentController.h"
+#include "platform/FileBytes.h"
 #include "platform/Sheet.h"
 #include "platform/UndoManager.h"
 
@@ -340,7 +341,7 @@ bool Document::readFromUrl(const QUrl &url, const QString &type, Error *error)
                                                {Error::FilePathKey, file.fileName()}}));
         return false;
     }
-    const QByteArray data = file.readAll();
+    const QByteArray data = readAllOfFile(file);
     if (file.error() != QFileDevice::NoError) {
         Error::assign(error, Error(Error::CocoaDomain, Error::FileReadUnknown,
                                    QVariantMap{{Error::LocalizedDescriptionKey,
