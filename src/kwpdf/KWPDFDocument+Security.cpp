@@ -11,13 +11,6 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 namespace {
 constexpr quint32 allPermissions = 0xFFFFFFFCu;
 
-struct Bytes
-{
-    unsigned char *data = nullptr;
-    size_t len = 0;
-    ~Bytes() { kw_free(data); }
-};
-
 // Encryption type number -> the writer's method (see kw_write_opts).
 int writerMethod(int type)
 {
@@ -401,14 +394,30 @@ void reportProgress(void *opaque, size_t written) noexcept
         // A failing observer must not unwind through the writer.
     }
 }
+// Writes `doc` into `out`, piece by piece as the writer goes: no copy of the
+// whole is made on the way.
+bool writeInto(kw_doc *doc, const kw_write_opts &opts, QByteArray *out, kw_status *st)
+{
+    const kw_sink append = [](void *opaque, const unsigned char *data, size_t n) noexcept {
+        try {
+            static_cast<QByteArray *>(opaque)->append(reinterpret_cast<const char *>(data), qsizetype(n));
+            return 0;
+        } catch (...) {
+            return -1; // out of memory: the writer stops and fails
+        }
+    };
+    return kw_doc_write_to(doc, &opts, append, out, st) == 0;
+}
+
 // Reads written bytes back in place (they must outlive the answer), opened
 // with `opener` when they need a password; null with `error` set when they
 // do not read back.
-kw_doc *openWritten(const unsigned char *data, size_t len, const QString &opener, KWPDFError *error)
+kw_doc *openWritten(const QByteArray &bytes, const QString &opener, KWPDFError *error)
 {
     kw_open_info info;
     kw_status st;
-    kw_doc *doc = kw_doc_open_borrowed(data, len, [](void *) {}, nullptr, &info, &st);
+    kw_doc *doc = kw_doc_open_borrowed(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()),
+                                       [](void *) {}, nullptr, &info, &st);
     if (!doc) {
         KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("written data does not read back"));
         return nullptr;
@@ -526,23 +535,23 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     opts.progress = reportProgress;
     opts.opaque = &progress;
     kw_status st;
-    Bytes first;
-    first.data = kw_doc_write(d->pdf, &opts, &first.len, &st);
+    QByteArray first;
+    const bool written = writeInto(d->pdf, opts, &first, &st);
     wipe(user);
     wipe(owner);
-    if (!first.data) {
+    if (!written) {
         KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
         return {};
     }
 
     // What was written must read back, with the password meant to open it.
-    kw_doc *scratch = openWritten(first.data, first.len, opener, error);
+    kw_doc *scratch = openWritten(first, opener, error);
     if (!scratch)
         return {};
     if (once) {
         kw_doc_drop(scratch);
         emit saveProgress(1.0);
-        return QByteArray(reinterpret_cast<const char *>(first.data), qsizetype(first.len));
+        return first;
     }
     // The application's page objects go back into the content of the copy.
     if (!d->writeImprints(scratch, error)) {
@@ -559,16 +568,16 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     second.encrypt = -1;
     second.garbage = forSave ? 1 : 0;
     second.compress = 1;
-    Progress progress2{this, 0.5, 0.5, double(first.len)};
+    Progress progress2{this, 0.5, 0.5, double(first.size())};
     second.progress = reportProgress;
     second.opaque = &progress2;
-    Bytes out;
-    out.data = kw_doc_write(scratch, &second, &out.len, &st);
+    QByteArray out;
+    const bool rewritten = writeInto(scratch, second, &out, &st);
     kw_doc_drop(scratch);
-    if (!out.data) {
+    if (!rewritten) {
         KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
         return {};
     }
     emit saveProgress(1.0);
-    return QByteArray(reinterpret_cast<const char *>(out.data), qsizetype(out.len));
+    return out;
 }
