@@ -395,9 +395,11 @@ void reportProgress(void *opaque, size_t written) noexcept
     }
 }
 // Writes `doc` into `out`, piece by piece as the writer goes: no copy of the
-// whole is made on the way.
-bool writeInto(kw_doc *doc, const kw_write_opts &opts, QByteArray *out, kw_status *st)
+// whole is made on the way. Room for `expected` bytes is taken at once (only
+// what is written is touched), so the array is not moved as it grows.
+bool writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st)
 {
+    out->reserve(expected);
     const kw_sink append = [](void *opaque, const unsigned char *data, size_t n) noexcept {
         try {
             static_cast<QByteArray *>(opaque)->append(reinterpret_cast<const char *>(data), qsizetype(n));
@@ -536,7 +538,7 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     opts.opaque = &progress;
     kw_status st;
     QByteArray first;
-    const bool written = writeInto(d->pdf, opts, &first, &st);
+    const bool written = writeInto(d->pdf, opts, d->original.size(), &first, &st);
     wipe(user);
     wipe(owner);
     if (!written) {
@@ -572,7 +574,7 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     second.progress = reportProgress;
     second.opaque = &progress2;
     QByteArray out;
-    const bool rewritten = writeInto(scratch, second, &out, &st);
+    const bool rewritten = writeInto(scratch, second, first.size(), &out, &st);
     kw_doc_drop(scratch);
     if (!rewritten) {
         KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
