@@ -394,9 +394,11 @@ void reportProgress(void *opaque, size_t written) noexcept
         // A failing observer must not unwind through the writer.
     }
 }
+
 // Writes `doc` into `out`, piece by piece as the writer goes: no copy of the
 // whole is made on the way. Room for `expected` bytes is taken at once (only
-// what is written is touched), so the array is not moved as it grows.
+// what is written is touched), so the array is not moved as it grows; room
+// left largely unused is given back (in place) afterwards.
 bool writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st)
 {
     out->reserve(expected);
@@ -408,7 +410,11 @@ bool writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByte
             return -1; // out of memory: the writer stops and fails
         }
     };
-    return kw_doc_write_to(doc, &opts, append, out, st) == 0;
+    if (kw_doc_write_to(doc, &opts, append, out, st) != 0)
+        return false;
+    if (out->capacity() > 2 * out->size())
+        out->squeeze();
+    return true;
 }
 
 // Reads written bytes back in place (they must outlive the answer), opened
