@@ -12,7 +12,10 @@ namespace {
 thread_local int lastDomain = 0;
 } // namespace
 
-KWPDFFileCopies::KWPDFFileCopies(const QByteArray &bytes, int most) : m_bytes(bytes), m_most(std::max(1, most)) {}
+KWPDFFileCopies::KWPDFFileCopies(const QByteArray &bytes, std::vector<int> pageNumbers, int most)
+    : m_bytes(bytes), m_pageNumbers(std::move(pageNumbers)), m_most(std::max(1, most))
+{
+}
 
 KWPDFFileCopies::~KWPDFFileCopies()
 {
@@ -72,8 +75,12 @@ KWPDFFileCopies::Copy KWPDFFileCopies::lend()
     copy.doc = kw_doc_open_borrowed(
         reinterpret_cast<const unsigned char *>(held->constData()), size_t(held->size()),
         [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, held, &info, &st);
-    // Only a file that opens by itself, cleanly, reads as the document did.
-    if (copy.doc && (info.needs_password || info.repaired || info.unsupported_security)) {
+    // Only a file that opens by itself, cleanly, reads as the document did:
+    // its pages are then the same objects at the same places. Told where
+    // they are, the copy loads a late page without reading every page
+    // before it to walk the page tree there.
+    if (copy.doc && (info.needs_password || info.repaired || info.unsupported_security
+                     || kw_doc_set_page_map(copy.doc, m_pageNumbers.data(), int(m_pageNumbers.size()), &st) < 0)) {
         kw_doc_drop(copy.doc);
         copy.doc = nullptr;
     }
@@ -139,7 +146,12 @@ std::shared_ptr<KWPDFFileCopies> KWPDFDocument::Private::copiesWhileAsRead()
         fileCopies.reset();
         return nullptr;
     }
-    if (!fileCopies)
-        fileCopies = std::make_shared<KWPDFFileCopies>(original, KWPDFFileCopies::defaultMost());
+    if (!fileCopies) {
+        std::vector<int> numbers;
+        numbers.reserve(pages.size());
+        for (const auto &page : pages)
+            numbers.push_back(page->pageObjectNumber());
+        fileCopies = std::make_shared<KWPDFFileCopies>(original, std::move(numbers), KWPDFFileCopies::defaultMost());
+    }
     return fileCopies;
 }

@@ -17,8 +17,10 @@ class KWPDFFileCopies
 {
 public:
     // At most `most` copies are ever open at once; each is used by one
-    // thread at a time and kept for the next recording.
-    KWPDFFileCopies(const QByteArray &bytes, int most);
+    // thread at a time and kept for the next recording. `pageNumbers` are
+    // the object numbers of the document's pages in order, as read from
+    // these bytes: a copy finds its pages by them.
+    KWPDFFileCopies(const QByteArray &bytes, std::vector<int> pageNumbers, int most);
     ~KWPDFFileCopies();
     KWPDFFileCopies(const KWPDFFileCopies &) = delete;
     KWPDFFileCopies &operator=(const KWPDFFileCopies &) = delete;
@@ -45,6 +47,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     const QByteArray m_bytes;
+    const std::vector<int> m_pageNumbers;
     const int m_most;
     std::vector<Copy> m_idle;
     int m_open = 0;
