@@ -7,6 +7,7 @@
 #include "kwpdf/KWPDFPage.h"
 
 #include "BenchSupport.h"
+#include "platform/FileBytes.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,7 +22,8 @@ int save(const QString &in, const QString &out, bool edit)
     QFile file(in);
     if (!file.open(QIODevice::ReadOnly))
         return 1;
-    auto doc = KWPDFDocument::initWithData(file.readAll());
+    // Read as the application reads a file it opens.
+    auto doc = KWPDFDocument::initWithData(platform::readAllOfFile(file));
     if (!doc || doc->pageCount() < 1)
         return 1;
     if (edit && !doc->pageAtIndex(0)->setRotationAngle(90))

@@ -11,13 +11,6 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 namespace {
 constexpr quint32 allPermissions = 0xFFFFFFFCu;
 
-struct Bytes
-{
-    unsigned char *data = nullptr;
-    size_t len = 0;
-    ~Bytes() { kw_free(data); }
-};
-
 // Encryption type number -> the writer's method (see kw_write_opts).
 int writerMethod(int type)
 {
@@ -401,6 +394,54 @@ void reportProgress(void *opaque, size_t written) noexcept
         // A failing observer must not unwind through the writer.
     }
 }
+
+// Writes `doc` into `out`, piece by piece as the writer goes: no copy of the
+// whole is made on the way. Room for `expected` bytes is taken at once (only
+// what is written is touched), so the array is not moved as it grows; room
+// left largely unused is given back (in place) afterwards.
+bool writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st)
+{
+    out->reserve(expected);
+    const kw_sink append = [](void *opaque, const unsigned char *data, size_t n) noexcept {
+        try {
+            static_cast<QByteArray *>(opaque)->append(reinterpret_cast<const char *>(data), qsizetype(n));
+            return 0;
+        } catch (...) {
+            return -1; // out of memory: the writer stops and fails
+        }
+    };
+    if (kw_doc_write_to(doc, &opts, append, out, st) != 0)
+        return false;
+    if (out->capacity() > 2 * out->size())
+        out->squeeze();
+    return true;
+}
+
+// Reads written bytes back in place (they must outlive the answer), opened
+// with `opener` when they need a password; null with `error` set when they
+// do not read back.
+kw_doc *openWritten(const QByteArray &bytes, const QString &opener, KWPDFError *error)
+{
+    kw_open_info info;
+    kw_status st;
+    kw_doc *doc = kw_doc_open_borrowed(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()),
+                                       [](void *) {}, nullptr, &info, &st);
+    if (!doc) {
+        KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("written data does not read back"));
+        return nullptr;
+    }
+    if (info.needs_password) {
+        QByteArray o = opener.toUtf8();
+        const int auth = kw_doc_authenticate(doc, o.constData(), &st);
+        wipe(o);
+        if (!auth) {
+            kw_doc_drop(doc);
+            KWPDFError::set(error, KWPDFError::Password, QStringLiteral("written data does not open"));
+            return nullptr;
+        }
+    }
+    return doc;
+}
 } // namespace
 
 bool KWPDFDocument::Private::unchangedSinceRead() const
@@ -489,37 +530,36 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     opts.user_password = user.constData();
     opts.owner_password = owner.constData();
 
-    Progress progress{this, 0.0, 0.5, double(std::max<qsizetype>(d->original.size(), 1))};
+    // Without page objects to put into the content or images to filter, the
+    // document is written once, dropping unused objects on the way (the
+    // writer only reads the document to find them). Otherwise a scratch copy
+    // is read back from a first writing and changed and written instead.
+    const bool once = !filter && !d->hasContentImprints();
+    opts.garbage = once && forSave ? 1 : 0;
+    // Streams are compressed in the first writing already: the second then
+    // copies them as they are instead of reading and deflating them again.
+    opts.compress = 1;
+    Progress progress{this, 0.0, once ? 1.0 : 0.5, double(std::max<qsizetype>(d->original.size(), 1))};
     opts.progress = reportProgress;
     opts.opaque = &progress;
     kw_status st;
-    Bytes first;
-    first.data = kw_doc_write(d->pdf, &opts, &first.len, &st);
+    QByteArray first;
+    const bool written = writeInto(d->pdf, opts, d->original.size(), &first, &st);
     wipe(user);
     wipe(owner);
-    if (!first.data) {
+    if (!written) {
         KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
         return {};
     }
 
-    // Second pass on a scratch copy: drop unused objects (removed pages stay
-    // in the live document for undo, but must not reach the file).
-    kw_open_info info;
-    // Read in place: `first` outlives the scratch document.
-    kw_doc *scratch = kw_doc_open_borrowed(first.data, first.len, [](void *) {}, nullptr, &info, &st);
-    if (!scratch) {
-        KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("written data does not read back"));
+    // What was written must read back, with the password meant to open it.
+    kw_doc *scratch = openWritten(first, opener, error);
+    if (!scratch)
         return {};
-    }
-    if (info.needs_password) {
-        QByteArray o = opener.toUtf8();
-        const int auth = kw_doc_authenticate(scratch, o.constData(), &st);
-        wipe(o);
-        if (!auth) {
-            kw_doc_drop(scratch);
-            KWPDFError::set(error, KWPDFError::Password, QStringLiteral("written data does not open"));
-            return {};
-        }
+    if (once) {
+        kw_doc_drop(scratch);
+        emit saveProgress(1.0);
+        return first;
     }
     // The application's page objects go back into the content of the copy.
     if (!d->writeImprints(scratch, error)) {
@@ -536,16 +576,16 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     second.encrypt = -1;
     second.garbage = forSave ? 1 : 0;
     second.compress = 1;
-    Progress progress2{this, 0.5, 0.5, double(first.len)};
+    Progress progress2{this, 0.5, 0.5, double(first.size())};
     second.progress = reportProgress;
     second.opaque = &progress2;
-    Bytes out;
-    out.data = kw_doc_write(scratch, &second, &out.len, &st);
+    QByteArray out;
+    const bool rewritten = writeInto(scratch, second, first.size(), &out, &st);
     kw_doc_drop(scratch);
-    if (!out.data) {
+    if (!rewritten) {
         KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
         return {};
     }
     emit saveProgress(1.0);
-    return QByteArray(reinterpret_cast<const char *>(out.data), qsizetype(out.len));
+    return out;
 }

@@ -14,7 +14,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "model/RZSaveAccessory.h"
-#include "platform/WholeFile.h"
+#include "platform/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,7 +110,7 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
                                 RZLocalizedString(QStringLiteral("The file could not be read.")), file.errorString()));
             return false;
         }
-        const QByteArray data = platform::readWholeFile(file);
+        const QByteArray data = platform::readAllOfFile(file);
         if (data.isEmpty()) {
             Error::assign(error, Error(Error::CocoaDomain, Error::FileReadCorruptFile,
                                        RZLocalizedString(QStringLiteral("The file is empty."))));

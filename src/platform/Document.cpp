@@ -2,9 +2,9 @@
 
 #include "platform/Alert.h"
 #include "platform/DocumentController.h"
+#include "platform/FileBytes.h"
 #include "platform/Sheet.h"
 #include "platform/UndoManager.h"
-#include "platform/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -341,7 +341,7 @@ bool Document::readFromUrl(const QUrl &url, const QString &type, Error *error)
                                                {Error::FilePathKey, file.fileName()}}));
         return false;
     }
-    const QByteArray data = readWholeFile(file);
+    const QByteArray data = readAllOfFile(file);
     if (file.error() != QFileDevice::NoError) {
         Error::assign(error, Error(Error::CocoaDomain, Error::FileReadUnknown,
                                    QVariantMap{{Error::LocalizedDescriptionKey,

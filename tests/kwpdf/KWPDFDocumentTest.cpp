@@ -131,9 +131,17 @@ TEST(KWPDFDocument, PageListEditsOnBothSides)
     auto reread = KWPDFDocument::initWithData(saved);
     ASSERT_TRUE(reread);
     EXPECT_EQ(pageTexts(reread), QStringList({"three", "one"}));
-    EXPECT_FALSE(saved.contains("(two)"));
+    // Streams are written compressed: look at what each one decodes to.
+    for (int num = 1; num < reread->objectCount(); ++num)
+        EXPECT_FALSE(reread->streamData(num, true).contains("(two)")) << "object " << num;
     bool qpdf = false;
     EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, {}, &qpdf) || !qpdf);
+    // Saving left the removed page whole in the document: it comes back (undo).
+    ASSERT_TRUE(doc->insertPage(two, 1));
+    auto restored = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(pageTexts(restored), QStringList({"three", "two", "one"}));
+    ASSERT_TRUE(doc->removePageAtIndex(1));
 
     // A page from another document moves here.
     auto other = KWPDFDocument::initWithData(PdfFixtureBuilder().addTextPage("guest").data());

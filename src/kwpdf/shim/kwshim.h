@@ -207,6 +207,12 @@ typedef struct kw_write_opts {
 
 unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len, kw_status *st);
 
+/* Writes as kw_doc_write, handing the bytes to `sink` piece by piece as
+ * they are written, instead of into a buffer of the shim's; a sink that
+ * answers non-zero stops the writing, which then fails. 0 when written. */
+typedef int (*kw_sink)(void *opaque, const unsigned char *data, size_t n);
+int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *sink_opaque, kw_status *st);
+
 /* Replaces the images the pages show (also inside forms) by grey copies
  * (grey != 0) and/or copies of at most max_ppi pixels per inch of the
  * page's longer side (max_ppi > 0). Stencil masks and images that cannot be

@@ -1,4 +1,3 @@
-#define _GNU_SOURCE /* memmem */
 #include "kwshim_internal.h"
 
 #include <limits.h>
@@ -52,17 +51,34 @@ static int bad_number_at(const unsigned char *data, size_t len, size_t j)
 
 static int may_hold_bad_length(const unsigned char *data, size_t len)
 {
-    /* memmem skips through the bytes far faster than a test at each one. */
-    static const char *const words[] = {"/Length", "obj"};
-    for (int w = 0; w < 2; ++w) {
-        const size_t n = strlen(words[w]);
-        for (const unsigned char *p = data; p < data + len;) {
-            const unsigned char *hit = (const unsigned char *)memmem(p, (size_t)(data + len - p), words[w], n);
-            if (!hit)
-                break;
-            if (bad_number_at(data, len, (size_t)(hit - data) + n))
-                return 1;
-            p = hit + 1;
+    /* Each word is found by memchr on one of its letters that is rare in
+     * page content and compressed data alike ('L', 'j'), then checked in
+     * place. Both words are looked for in one block at a time, so that a
+     * long file passes through memory once. */
+    static const struct {
+        const char *word;
+        size_t rare; /* index of the letter looked for */
+    } words[] = {{"/Length", 1}, {"obj", 2}};
+    enum { BLOCK = 64 * 1024 };
+    for (size_t from = 0; from < len; from += BLOCK) {
+        const size_t to = len - from > BLOCK ? from + BLOCK : len;
+        for (int w = 0; w < 2; ++w) {
+            const char *word = words[w].word;
+            const size_t n = strlen(word), rare = words[w].rare;
+            if (len < n)
+                continue;
+            /* The letter's places where the whole word fits in the file. */
+            const size_t lo = from > rare ? from : rare;
+            const size_t hi = to > len - (n - rare) ? len - (n - rare) + 1 : to;
+            for (size_t i = lo; i < hi;) {
+                const unsigned char *hit = (const unsigned char *)memchr(data + i, word[rare], hi - i);
+                if (!hit)
+                    break;
+                const size_t start = (size_t)(hit - data) - rare;
+                if (memcmp(data + start, word, n) == 0 && bad_number_at(data, len, start + n))
+                    return 1;
+                i = (size_t)(hit - data) + 1;
+            }
         }
     }
     return 0;
@@ -1039,7 +1055,8 @@ int kw_doc_reseal_permissions(kw_doc *doc, int permissions, kw_status *st)
 /* ---- writing ---- */
 
 typedef struct progress_out {
-    fz_buffer *buf;
+    kw_sink sink;
+    void *sink_opaque;
     size_t written;
     void (*progress)(void *, size_t);
     void *opaque;
@@ -1048,7 +1065,8 @@ typedef struct progress_out {
 static void progress_write(fz_context *ctx, void *state, const void *data, size_t n)
 {
     progress_out *p = (progress_out *)state;
-    fz_append_data(ctx, p->buf, data, n);
+    if (p->sink(p->sink_opaque, (const unsigned char *)data, n) != 0)
+        fz_throw(ctx, FZ_ERROR_MEMORY, "the written bytes could not be kept");
     p->written += n;
     if (p->progress)
         p->progress(p->opaque, p->written);
@@ -1107,26 +1125,26 @@ static int writes_aes(fz_context *ctx, pdf_document *doc, int encrypt)
     return method && strncmp(method, "AES", 3) == 0;
 }
 
-unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len, kw_status *st)
+int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *sink_opaque, kw_status *st)
 {
-    *len = 0;
-    fz_context *ctx = kw_enter_checked(doc, opts != NULL, "no document", st);
+    fz_context *ctx = kw_enter_checked(doc, opts != NULL && sink != NULL, "nothing to write with", st);
     if (!ctx)
-        return NULL;
+        return -1;
     const char *upw = opts->user_password ? opts->user_password : "";
     const char *opw = opts->owner_password ? opts->owner_password : "";
     if (strlen(upw) > 127 || strlen(opw) > 127) {
         kw_fail(st, KW_ERR_ARGUMENT, "password too long");
-        return NULL;
+        return -1;
     }
     progress_out state;
     memset(&state, 0, sizeof state);
+    state.sink = sink;
+    state.sink_opaque = sink_opaque;
     state.progress = opts->progress;
     state.opaque = opts->opaque;
     fz_output *out = NULL;
-    unsigned char *bytes = NULL;
+    int rc = -1;
     fz_var(out);
-    fz_var(bytes);
     fz_var(state);
     fz_try(ctx) {
         pdf_write_options wo = pdf_default_write_options;
@@ -1146,28 +1164,54 @@ unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len,
         wo.do_compress = opts->compress ? 1 : 0;
         if (writes_aes(ctx, KW_DOC(doc), opts->encrypt))
             fill_empty_streams(ctx, KW_DOC(doc));
-        state.buf = fz_new_buffer(ctx, 64 * 1024);
         out = fz_new_output(ctx, 64 * 1024, &state, progress_write, NULL, NULL);
         out->tell = progress_tell;
         pdf_write_document(ctx, KW_DOC(doc), out, &wo);
         fz_close_output(ctx, out);
-        size_t n = state.buf->len;
-        bytes = (unsigned char *)malloc(n ? n : 1);
-        if (!bytes)
-            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
-        memcpy(bytes, state.buf->data, n);
-        *len = n;
+        rc = 0;
         kw_ok(st);
     }
-    fz_always(ctx) {
+    fz_always(ctx)
         fz_drop_output(ctx, out);
-        fz_drop_buffer(ctx, state.buf);
-    }
-    fz_catch(ctx) {
-        free(bytes);
-        bytes = NULL;
-        *len = 0;
+    fz_catch(ctx)
         kw_caught(ctx, st, KW_ERR_GENERIC);
+    return rc;
+}
+
+typedef struct buffer_sink {
+    fz_context *ctx;
+    fz_buffer *buf;
+} buffer_sink;
+
+static int append_to_buffer(void *opaque, const unsigned char *data, size_t n)
+{
+    buffer_sink *b = (buffer_sink *)opaque;
+    /* Throws on failure, through the writer that called. */
+    fz_append_data(b->ctx, b->buf, data, n);
+    return 0;
+}
+
+unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len, kw_status *st)
+{
+    *len = 0;
+    fz_context *ctx = kw_enter_checked(doc, opts != NULL, "no document", st);
+    if (!ctx)
+        return NULL;
+    buffer_sink sink = {ctx, NULL};
+    unsigned char *bytes = NULL;
+    fz_try(ctx)
+        sink.buf = fz_new_buffer(ctx, 64 * 1024);
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_MEMORY);
+        return NULL;
     }
+    if (kw_doc_write_to(doc, opts, append_to_buffer, &sink, st) == 0) {
+        /* The buffer's own bytes are handed over: a long file is not copied
+         * again (the context allocates with malloc, so kw_free frees them). */
+        *len = fz_buffer_extract(ctx, sink.buf, &bytes);
+        if (!bytes && !(bytes = (unsigned char *)malloc(1)))
+            kw_fail(st, KW_ERR_MEMORY, "out of memory");
+    }
+    fz_drop_buffer(ctx, sink.buf);
     return bytes;
 }

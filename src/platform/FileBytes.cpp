@@ -1,0 +1,52 @@
+#include "platform/FileBytes.h"
+
+#include <QFile>
+
+#include <cstdint>
+#include <sys/mman.h>
+
+namespace platform {
+
+namespace {
+constexpr qint64 largePage = qint64(2) << 20;
+
+// Asks for large pages over the whole large pages inside [data, data + size)
+// before anything is written there; only a hint, ignored where not offered.
+void adviseLargePages(char *data, qint64 size)
+{
+#ifdef MADV_HUGEPAGE
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + largePage - 1) & ~std::uintptr_t(largePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~std::uintptr_t(largePage - 1);
+    if (start < end)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+} // namespace
+
+QByteArray readAllOfFile(QFile &file)
+{
+    const qint64 size = file.isSequential() ? 0 : file.size() - file.pos();
+    if (size < largePage)
+        return file.readAll();
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    adviseLargePages(bytes.data(), size);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(bytes.data() + got, size - got);
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(qsizetype(got));
+    // A file that grew since its size was taken is read to its end.
+    if (got == size)
+        bytes += file.readAll();
+    return bytes;
+}
+
+} // namespace platform

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+
+class QFile;
+
+namespace platform {
+
+// The rest of an open file, as QIODevice::readAll reads it; empty when the
+// file cannot be read (its error() tells why). A long file is read into
+// memory the system may back with large pages: filling a long buffer one
+// small page at a time costs a fault for every 4 KB, a large part of
+// opening and saving a long document.
+QByteArray readAllOfFile(QFile &file);
+
+} // namespace platform
