@@ -432,6 +432,12 @@ TEST(KWPDFRender, PasswordAndRepairedFilesDrawOnFileCopiesAsUnderTheLock)
             });
         for (auto &t : threads)
             t.join();
+        // One thread keeps the copy it had: past the lendings after which a
+        // copy lets go of what it parsed, it reads it all again from the
+        // file, with the same keys and the same table.
+        for (int n = 0; n < KWPDFFileCopies::lendingsKeepingParsed + 6; ++n)
+            if (doc->pageAtIndex(n % 6)->displayList().render(0.5) != expected[size_t(n % 6)])
+                ++differing;
         EXPECT_EQ(differing.load(), 0);
         std::shared_ptr<KWPDFFileCopies> copies;
         {
