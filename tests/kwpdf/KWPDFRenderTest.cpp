@@ -344,9 +344,9 @@ QByteArray shiftedObjects(QByteArray pdf)
     return pdf;
 }
 
-// The table entry of object `num` pointing one byte into its place, so
-// that another number is read there: MuPDF rebuilds the table only when
-// that object is first read.
+// The table entry of object `num` pointing one byte into its place, where
+// it no longer reads as that object: MuPDF rebuilds the table only when the
+// object is first read.
 QByteArray misplacedObject(QByteArray pdf, int num)
 {
     const qsizetype table = pdf.lastIndexOf("\nxref\n");
@@ -368,12 +368,14 @@ TEST(KWPDFRender, PasswordAndRepairedFilesDrawOnFileCopiesAsUnderTheLock)
     const QByteArray ownerOnly = PdfFixtureBuilder::encryptWithQpdf(plain, QString(), QStringLiteral("owner"), 256);
     if (aes.isEmpty() || rc4.isEmpty() || ownerOnly.isEmpty())
         GTEST_SKIP() << "qpdf is not available";
-    int contents = 0;
+    // The pages' font: read only when a page is drawn or its text read.
+    int font = 0;
     {
         auto probe = KWPDFDocument::initWithData(plain);
         ASSERT_TRUE(probe);
-        contents = probe->pageAtIndex(3)->pageDictionary().objectForKey("Contents").objectNumber();
-        ASSERT_GT(contents, 0);
+        font = probe->pageAtIndex(3)->pageDictionary().objectForKey("Resources").objectForKey("Font").objectForKey("F1")
+                   .objectNumber();
+        ASSERT_GT(font, 0);
     }
     struct Case {
         const char *name;
@@ -389,9 +391,9 @@ TEST(KWPDFRender, PasswordAndRepairedFilesDrawOnFileCopiesAsUnderTheLock)
         {"owner password only", ownerOnly, QString(), true},
         {"table rebuilt on opening", shiftedObjects(plain), QString(), true},
         {"table rebuilt on opening, user password", shiftedObjects(aes), QStringLiteral("user"), true},
-        // A copy that rebuilds its table while drawing is not trusted with
-        // what it drew.
-        {"table rebuilt when a page is drawn", misplacedObject(plain, contents), QString(), false},
+        // A copy that rebuilds its table while drawing or reading is not
+        // trusted with what it read.
+        {"table rebuilt when a page is drawn", misplacedObject(plain, font), QString(), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,38 +417,43 @@ TEST(KWPDFRender, PasswordAndRepairedFilesDrawOnFileCopiesAsUnderTheLock)
         }
         EXPECT_FALSE(locked->d_func()->fileCopies);
 
-        auto doc = open();
-        ASSERT_TRUE(doc);
-        std::atomic<int> differing{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 4; ++t)
-            threads.emplace_back([&, t] {
-                for (int n = 0; n < 12; ++n) {
-                    const int i = (n + t * 3) % 6;
-                    const auto page = doc->pageAtIndex(i);
-                    if (page->displayList().render(0.5) != expected[size_t(i)])
-                        ++differing;
-                    if (n == t && page->pageString() != words[size_t(i)])
-                        ++differing;
-                }
-            });
-        for (auto &t : threads)
-            t.join();
-        // One thread keeps the copy it had: past the lendings after which a
-        // copy lets go of what it parsed, it reads it all again from the
-        // file, with the same keys and the same table.
-        for (int n = 0; n < KWPDFFileCopies::lendingsKeepingParsed + 6; ++n)
-            if (doc->pageAtIndex(n % 6)->displayList().render(0.5) != expected[size_t(n % 6)])
-                ++differing;
-        EXPECT_EQ(differing.load(), 0);
-        std::shared_ptr<KWPDFFileCopies> copies;
-        {
-            std::lock_guard<std::recursive_mutex> lock(doc->d_func()->mutex);
-            copies = doc->d_func()->copiesWhileAsRead();
+        // Drawing and reading text each on a document of their own, so that
+        // each meets the damaged object on a copy first.
+        for (const bool drawing : {true, false}) {
+            SCOPED_TRACE(drawing ? "drawing" : "reading text");
+            auto doc = open();
+            ASSERT_TRUE(doc);
+            std::atomic<int> differing{0};
+            auto same = [&](int i) {
+                const auto page = doc->pageAtIndex(i);
+                return drawing ? page->displayList().render(0.5) == expected[size_t(i)]
+                               : page->pageString() == words[size_t(i)];
+            };
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t)
+                threads.emplace_back([&, t] {
+                    for (int n = 0; n < 12; ++n)
+                        if (!same((n + t * 3) % 6))
+                            ++differing;
+                });
+            for (auto &t : threads)
+                t.join();
+            // One thread keeps the copy it had: past the lendings after
+            // which a copy lets go of what it parsed, it reads it all again
+            // from the file, with the same keys and the same table.
+            for (int n = 0; drawing && n < KWPDFFileCopies::lendingsKeepingParsed + 6; ++n)
+                if (!same(n % 6))
+                    ++differing;
+            EXPECT_EQ(differing.load(), 0);
+            std::shared_ptr<KWPDFFileCopies> copies;
+            {
+                std::lock_guard<std::recursive_mutex> lock(doc->d_func()->mutex);
+                copies = doc->d_func()->copiesWhileAsRead();
+            }
+            ASSERT_EQ(copies != nullptr, c.onCopies);
+            if (c.onCopies)
+                EXPECT_GT(copies->openCount(), 0);
         }
-        ASSERT_EQ(copies != nullptr, c.onCopies);
-        if (c.onCopies)
-            EXPECT_GT(copies->openCount(), 0);
     }
 }
 
