@@ -9,12 +9,14 @@
 // With an X display (run it under `xvfb-run -a -s "-screen 0 1600x1200x24"`)
 // it also launches the application on generated 20-, 300- and 2000-page
 // files and takes, from inside it, the time from launch to the first drawing
-// of the document view after which nothing is left to render (the first
-// sharp page on screen), then from pressing End to the last page drawn
-// sharp. The MuPDF viewer's first draw is timed from outside (screen
+// of the document view that drew the pages in sight from their sharp
+// sections (the first sharp page on screen), to the first after which
+// nothing at all is left to render (page caches included), then from
+// pressing End to the last page drawn sharp. The MuPDF viewer's first draw is timed from outside (screen
 // captures until its page shows text), and ours the same way beside it.
 // `bench_open window FILE TIMEFILE LAUNCHNS` is our side; `bench_open
 // windows` runs the window comparison alone.
+#include "app/FontConfigWarmUp.h"
 #include "app/KWLedrinApplication.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocument.h"
@@ -57,10 +59,11 @@ qint64 monotonicNs()
 }
 
 // Inside the application: watches the document view's drawings. After each
-// one (once the window system has been given it) it asks whether anything
-// is left to render; the first time nothing is, the page on screen is
-// sharp. Then End is pressed, and the same is waited for with the last
-// page in sight. Both times go to the time file and the process ends.
+// one (once the window system has been given it) it asks whether the pages
+// in sight were drawn from their sharp sections: the first time, the page
+// on screen is sharp. Once nothing at all is left to render (page caches
+// included), End is pressed, and the sharp last page is waited for. The
+// three times go to the time file and the process ends.
 class SharpWatch : public QObject {
 public:
     SharpWatch(QString timeFile, qint64 launchNs) : m_timeFile(std::move(timeFile)), m_launchNs(launchNs) {}
@@ -83,11 +86,15 @@ private:
         auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->pageDrawing());
         RZPDFDocument *document = view->document();
         if (!drawing || !document || document->pageCount() == 0 || !view->isInWindow() || !view->isVisible() ||
-            !drawing->isSettled(*view->renderSession()))
+            !drawing->isSharp(*view->renderSession()))
             return;
         const qint64 now = monotonicNs();
-        if (m_firstSharpNs < 0) {
+        if (m_firstSharpNs < 0)
             m_firstSharpNs = now;
+        if (m_jumpNs < 0) {
+            if (!drawing->isSettled(*view->renderSession()))
+                return;
+            m_settledNs = now;
             // The user jumps to the end as soon as the page is there.
             m_jumpNs = monotonicNs();
             QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier));
@@ -97,9 +104,10 @@ private:
         if (!view->visibleRect().intersects(view->viewRectForPageNo(document->pageCount() - 1)))
             return;
         QFile file(m_timeFile);
+        const auto ms = [](qint64 ns) { return QByteArray::number(double(ns) / 1e6); };
         const bool written = file.open(QIODevice::WriteOnly) &&
-                             file.write(QByteArray::number(double(m_firstSharpNs - m_launchNs) / 1e6) + ' ' +
-                                        QByteArray::number(double(now - m_jumpNs) / 1e6)) > 0;
+                             file.write(ms(m_firstSharpNs - m_launchNs) + ' ' + ms(m_settledNs - m_launchNs) + ' ' +
+                                        ms(now - m_jumpNs)) > 0;
         file.close();
         // No tidy shutdown: the figures are taken.
         std::_Exit(written ? 0 : 1);
@@ -108,6 +116,7 @@ private:
     QString m_timeFile;
     qint64 m_launchNs;
     qint64 m_firstSharpNs = -1;
+    qint64 m_settledNs = -1;
     qint64 m_jumpNs = -1;
     bool m_checkQueued = false;
 };
@@ -116,6 +125,8 @@ int window(char *program, const char *path, const QString &timeFile, qint64 laun
 {
     int argc = 2;
     char *argv[] = {program, const_cast<char *>(path), nullptr};
+    // As the program's own start does.
+    const FontConfigWarmUp fonts;
     KWLedrinApplication app(argc, argv);
     SharpWatch watch(timeFile, launchNs);
     app.installEventFilter(&watch);
@@ -173,14 +184,15 @@ void compareWindows(const QString &self, const QTemporaryDir &dir)
     const QString viewer = QStandardPaths::findExecutable(QStringLiteral("mupdf"));
     std::printf("\nfirst sharp page in a real window, from launch, measured inside the application "
                 "(min / median / max of 3 runs)\n");
-    std::printf("%-7s %-24s %-10s %-24s %-10s %-24s %-24s %s\n", "pages", "first sharp ms", "goal", "End to last page sharp ms",
-                "goal", "ours: first text seen ms", "mupdf: first draw ms", "ratio (median, ours sharp / mupdf)");
+    std::printf("%-7s %-24s %-10s %-24s %-24s %-10s %-24s %-24s %s\n", "pages", "first sharp ms", "goal",
+                "all rendered ms", "End to last page sharp ms", "goal", "ours: first text seen ms",
+                "mupdf: first draw ms", "ratio (median, ours sharp / mupdf)");
     const QString timeFile = dir.filePath(QStringLiteral("window-ms"));
     for (int pages : {20, 300, 2000}) {
         const QString path = dir.filePath(QStringLiteral("window-%1.pdf").arg(pages));
         if (bench::runProcess({self, QStringLiteral("write"), QString::number(pages), path}).ms < 0)
             return;
-        std::vector<double> sharp, jump, oursSeen, peerSeen;
+        std::vector<double> sharp, settled, jump, oursSeen, peerSeen;
         for (int round = 0; round < 3; ++round) {
             QFile::remove(timeFile);
             const bench::Run run = bench::runProcess(
@@ -188,9 +200,10 @@ void compareWindows(const QString &self, const QTemporaryDir &dir)
             QFile times(timeFile);
             if (run.ms >= 0 && times.open(QIODevice::ReadOnly)) {
                 const QList<QByteArray> parts = times.readAll().split(' ');
-                if (parts.size() == 2) {
+                if (parts.size() == 3) {
                     sharp.push_back(parts[0].toDouble());
-                    jump.push_back(parts[1].toDouble());
+                    settled.push_back(parts[1].toDouble());
+                    jump.push_back(parts[2].toDouble());
                 }
             }
             const double seen = firstDrawSeen({self, QStringLiteral("window"), path, dir.filePath(QStringLiteral("unused")),
@@ -204,8 +217,9 @@ void compareWindows(const QString &self, const QTemporaryDir &dir)
             }
         }
         const double goal = pages <= 20 ? 100 : 150;
-        std::printf("%-7d %-24s %-10s %-24s %-10s %-24s %-24s %s\n", pages, bench::spread(sharp, "%.0f").constData(),
-                    QString::asprintf("<= %.0f", goal).toUtf8().constData(), bench::spread(jump, "%.0f").constData(),
+        std::printf("%-7d %-24s %-10s %-24s %-24s %-10s %-24s %-24s %s\n", pages,
+                    bench::spread(sharp, "%.0f").constData(), QString::asprintf("<= %.0f", goal).toUtf8().constData(),
+                    bench::spread(settled, "%.0f").constData(), bench::spread(jump, "%.0f").constData(),
                     "<= 50", bench::spread(oursSeen, "%.0f").constData(),
                     viewer.isEmpty() ? "(mupdf not installed)" : bench::spread(peerSeen, "%.0f").constData(),
                     bench::median(peerSeen) > 0

@@ -85,8 +85,9 @@ void compareWithPeers(const QString &self)
     QTemporaryDir dir;
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
-    std::printf("all page text as whole processes (min / median / max of 3 runs)\n");
-    std::printf("%-6s %-22s %-26s %-22s %s\n", "pages", "program", "wall ms", "peak MB", "ratio (median, ours / it)");
+    std::printf("all page text as whole processes (min / median / max of 3 runs; CPU is user and system time)\n");
+    std::printf("%-6s %-22s %-26s %-26s %-22s %s\n", "pages", "program", "wall ms", "CPU ms", "peak MB",
+                "ratio (median, ours / it)");
     for (int pages : {300, 2000}) {
         const QString path = dir.filePath(QStringLiteral("text-%1.pdf").arg(pages));
         // Written by a child: this process stays small, and a child's peak
@@ -105,7 +106,7 @@ void compareWithPeers(const QString &self)
             programs.push_back({"mutool draw -F txt",
                                 {mutool, QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
                                  QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("/dev/null"), path}});
-        std::vector<std::vector<double>> times(programs.size()), peaks(programs.size());
+        std::vector<std::vector<double>> times(programs.size()), cpu(programs.size()), peaks(programs.size());
         std::vector<double> alone;   // our extraction, timed inside our process
         // Taken in turn, so a drift of the machine's speed touches all alike.
         for (int round = 0; round < 3; ++round)
@@ -113,6 +114,7 @@ void compareWithPeers(const QString &self)
                 const bench::Run run = bench::runProcess(programs[k].command);
                 if (run.ms >= 0) {
                     times[k].push_back(run.ms);
+                    cpu[k].push_back(run.cpuMs);
                     peaks[k].push_back(run.peakMB);
                 }
                 QFile inside(timeFile);
@@ -123,10 +125,12 @@ void compareWithPeers(const QString &self)
         for (size_t k = 0; k < programs.size(); ++k) {
             QByteArray ratio;
             if (k > 0 && median(times[k]) > 0)
-                ratio = QString::asprintf("time %.2fx, memory %.2fx", median(times[0]) / median(times[k]),
+                ratio = QString::asprintf("time %.2fx, CPU %.2fx, memory %.2fx", median(times[0]) / median(times[k]),
+                                          median(cpu[0]) / std::max(median(cpu[k]), 1e-9),
                                           median(peaks[0]) / std::max(median(peaks[k]), 1e-9))
                             .toUtf8();
-            std::printf("%-6d %-22s %-26s %-22s %s\n", pages, programs[k].name, bench::spread(times[k], "%.0f").constData(),
+            std::printf("%-6d %-22s %-26s %-26s %-22s %s\n", pages, programs[k].name,
+                        bench::spread(times[k], "%.0f").constData(), bench::spread(cpu[k], "%.0f").constData(),
                         bench::spread(peaks[k], "%.0f").constData(), ratio.constData());
             if (k == 0) {
                 std::vector<double> startup;

@@ -3,11 +3,13 @@
 #include "widgets/RZFitSizeBoxEvent.h"
 #include "app/RZTextField.h"
 #include "widgets/RZView.h"
+#include "platform/BackingStoreWarmUp.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QToolBar>
 
 const QString RZPDFDocDisplayFirstResponderChanged = QStringLiteral("RZPDFDocDisplayFirstResponderChanged");
@@ -141,6 +143,13 @@ void RZPDFDocumentWindow::updateMainState()
         m_main = main;
         emit mainStateChanged(main);
     }
+}
+
+void RZPDFDocumentWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        platform::warmUpBackingStore(this);
 }
 
 void RZPDFDocumentWindow::closeEvent(QCloseEvent *event)

@@ -187,7 +187,10 @@ void RZColorPicker::drawSelectionRing(QPainter &painter)
 
 QIcon RZColorPicker::ovalWithFillColor(const QColor &fill, const QColor &stroke, int opacity, bool selected) const
 {
-    return RZVectorIcon(QSize(SwatchSize, SwatchSize), [&](QPainter &p) { drawOval(p, fill, stroke, opacity, selected); });
+    // The swatch is drawn when first shown: with the palette as it is now.
+    return RZVectorIcon(QSize(SwatchSize, SwatchSize), [palette = *this, fill, stroke, opacity, selected](QPainter &p) {
+        palette.drawOval(p, fill, stroke, opacity, selected);
+    });
 }
 
 QIcon RZColorPicker::filledOvalAtIndex(qsizetype index, bool selected) const

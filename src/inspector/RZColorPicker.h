@@ -41,7 +41,7 @@ public:
     qsizetype indexOfColor(const QColor &color) const;
 
     // The swatch of fill and stroke (invalid: none) at `opacity` percent,
-    // drawn at 1x and 2x.
+    // drawn at 1x and 2x when first shown.
     QIcon ovalWithFillColor(const QColor &fill, const QColor &stroke, int opacity = 100, bool selected = false) const;
     // The same into a painter, over a 24 x 24 square at the origin.
     void drawOval(QPainter &painter, const QColor &fill, const QColor &stroke, int opacity, bool selected) const;

@@ -12,8 +12,8 @@ namespace {
 thread_local int lastDomain = 0;
 } // namespace
 
-KWPDFFileCopies::KWPDFFileCopies(const QByteArray &bytes, int most, Reading reading)
-    : m_bytes(bytes), m_most(std::max(1, most)), m_reading(std::move(reading))
+KWPDFFileCopies::KWPDFFileCopies(const QByteArray &bytes, std::vector<int> pageNumbers, int most, Reading reading)
+    : m_bytes(bytes), m_pageNumbers(std::move(pageNumbers)), m_most(std::max(1, most)), m_reading(std::move(reading))
 {
 }
 
@@ -80,7 +80,10 @@ KWPDFFileCopies::Copy KWPDFFileCopies::lend()
     copy.doc = kw_doc_open_borrowed(
         reinterpret_cast<const unsigned char *>(held->constData()), size_t(held->size()),
         [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, held, &info, &st);
-    if (copy.doc && !readsAsTheDocument(copy.doc, info)) {
+    // Told where the pages are, the copy loads a late page without reading
+    // every page before it to walk the page tree there.
+    if (copy.doc && (!readsAsTheDocument(copy.doc, info)
+                     || kw_doc_set_page_map(copy.doc, m_pageNumbers.data(), int(m_pageNumbers.size()), &st) < 0)) {
         kw_doc_drop(copy.doc);
         copy.doc = nullptr;
     }
@@ -120,8 +123,8 @@ bool KWPDFFileCopies::readsAsTheDocument(kw_doc *copy, const kw_open_info &info)
     // records its pages itself.
     int count = 0;
     int *nums = kw_doc_page_nums(copy, &count, &st);
-    const bool samePages = nums && size_t(count) == m_reading.pages.size()
-                           && std::equal(nums, nums + count, m_reading.pages.begin());
+    const bool samePages = nums && size_t(count) == m_pageNumbers.size()
+                           && std::equal(nums, nums + count, m_pageNumbers.begin());
     kw_free(nums);
     return samePages && kw_doc_was_repaired(copy, &st) == 1 && kw_doc_has_changes(copy, &st) == 0
            && kw_doc_objects_digest(copy, &st) == m_reading.objects;
@@ -211,14 +214,14 @@ std::shared_ptr<KWPDFFileCopies> KWPDFDocument::Private::copiesWhileAsRead()
             reading.answer = (!knownOwner.isNull() && password == knownOwner ? 4 : 0)
                              | (!knownUser.isNull() && password == knownUser ? 2 : 0);
         }
-        if (repairedObjects != 0) {
-            reading.repaired = true;
-            reading.objects = repairedObjects;
-            reading.pages.reserve(pages.size());
-            for (const auto &page : pages)
-                reading.pages.push_back(page->m_objectNumber);
-        }
-        fileCopies = std::make_shared<KWPDFFileCopies>(original, KWPDFFileCopies::defaultMost(), std::move(reading));
+        reading.repaired = repairedObjects != 0;
+        reading.objects = repairedObjects;
+        std::vector<int> numbers;
+        numbers.reserve(pages.size());
+        for (const auto &page : pages)
+            numbers.push_back(page->pageObjectNumber());
+        fileCopies = std::make_shared<KWPDFFileCopies>(original, std::move(numbers), KWPDFFileCopies::defaultMost(),
+                                                       std::move(reading));
     }
     return fileCopies;
 }

@@ -23,16 +23,16 @@ public:
         // without one. A secret: wiped when the copies go.
         QByteArray password;
         int answer = 0;
-        // The document rebuilt its object table while its pages were first
-        // listed: the digest of the table then, and the pages' object
-        // numbers in order.
+        // The document rebuilt its object table by the time its pages were
+        // first listed: the digest of the table then.
         bool repaired = false;
         unsigned long long objects = 0;
-        std::vector<int> pages;
     };
     // At most `most` copies are ever open at once; each is used by one
-    // thread at a time and kept for the next recording.
-    KWPDFFileCopies(const QByteArray &bytes, int most, Reading reading);
+    // thread at a time and kept for the next recording. `pageNumbers` are
+    // the object numbers of the document's pages in order, as read from
+    // these bytes: a copy finds its pages by them.
+    KWPDFFileCopies(const QByteArray &bytes, std::vector<int> pageNumbers, int most, Reading reading);
     ~KWPDFFileCopies();
     KWPDFFileCopies(const KWPDFFileCopies &) = delete;
     KWPDFFileCopies &operator=(const KWPDFFileCopies &) = delete;
@@ -65,6 +65,7 @@ private:
 
     mutable std::mutex m_mutex;
     const QByteArray m_bytes;
+    const std::vector<int> m_pageNumbers;
     const int m_most;
     Reading m_reading;   // not changed after construction but wiped
     std::vector<Copy> m_idle;

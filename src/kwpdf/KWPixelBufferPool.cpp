@@ -101,6 +101,9 @@ QImage KWPixelBufferPool::image(int w, int h, QImage::Format format)
         memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)
             return {};
+        // Huge pages where the system offers them: a bitmap of megabytes
+        // faults in a few pages, not one per 4 KB.
+        madvise(memory, bytes, MADV_HUGEPAGE);
     }
     auto *buffer = new Buffer{memory, bytes};
     return QImage(static_cast<uchar *>(memory), w, h, qsizetype(stride), format, &KWPixelBufferPool::release, buffer);

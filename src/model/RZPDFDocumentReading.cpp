@@ -14,6 +14,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "model/RZSaveAccessory.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,7 +110,7 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
                                 RZLocalizedString(QStringLiteral("The file could not be read.")), file.errorString()));
             return false;
         }
-        const QByteArray data = file.readAll();
+        const QByteArray data = platform::readWholeFile(file);
         if (data.isEmpty()) {
             Error::assign(error, Error(Error::CocoaDomain, Error::FileReadCorruptFile,
                                        RZLocalizedString(QStringLiteral("The file is empty."))));

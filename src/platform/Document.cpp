@@ -4,6 +4,7 @@
 #include "platform/DocumentController.h"
 #include "platform/Sheet.h"
 #include "platform/UndoManager.h"
+#include "platform/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -340,7 +341,7 @@ bool Document::readFromUrl(const QUrl &url, const QString &type, Error *error)
                                                {Error::FilePathKey, file.fileName()}}));
         return false;
     }
-    const QByteArray data = file.readAll();
+    const QByteArray data = readWholeFile(file);
     if (file.error() != QFileDevice::NoError) {
         Error::assign(error, Error(Error::CocoaDomain, Error::FileReadUnknown,
                                    QVariantMap{{Error::LocalizedDescriptionKey,

@@ -17,7 +17,9 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -196,10 +198,17 @@ public:
         if (!m_receiver)
             return;
         m_results.push_back(std::move(result));
+        m_posted.notify_all();
         if (!m_wakeUpPending) {
             m_wakeUpPending = true;
             QCoreApplication::postEvent(m_receiver, new QEvent(wakeUpEvent()));
         }
+    }
+    // Main thread: false when nothing came before the deadline.
+    bool waitForResults(std::chrono::steady_clock::time_point deadline)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_posted.wait_until(lock, deadline, [this] { return !m_results.empty(); });
     }
     // Main thread.
     std::vector<Result> take()
@@ -219,6 +228,7 @@ public:
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_posted;
     std::vector<Result> m_results;
     // Lives on the main thread; null once the renderer is gone.
     QObject *m_receiver = nullptr;
@@ -527,6 +537,22 @@ void RZPDFBackgroundPageRenderer::computeZoomedRender(const RZPDFPagePtr &page, 
     std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::UserInitiated);
     core.zoomedInFlight[job->id] = Entry{job->id, item, document};
     core.queue->enqueue(item);
+}
+
+bool RZPDFBackgroundPageRenderer::awaitZoomedRenders(const RZPDFDocument *document, std::chrono::milliseconds most)
+{
+    const std::shared_ptr<Core> core = m_core;
+    const auto rendering = [&] {
+        return std::any_of(core->zoomedInFlight.begin(), core->zoomedInFlight.end(),
+                           [document](const auto &entry) { return entry.second.document == document; });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + most;
+    while (rendering()) {
+        if (!core->mailbox->waitForResults(deadline))
+            return false;
+        core->deliverAll();
+    }
+    return true;
 }
 
 void RZPDFBackgroundPageRenderer::cancelJobs(Core &core, const RZPDFDocument *document)

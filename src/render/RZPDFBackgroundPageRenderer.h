@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -77,6 +78,10 @@ public:
     // failed).
     void computeZoomedRender(const RZPDFPagePtr &page, RZPDFRenderSession &session,
                              const RZPDFRenderSession::SectionInFlight &section);
+    // Main thread: waits up to `most` for the zoomed sections of the
+    // document still rendering, handing over whatever else arrives
+    // meanwhile. True when none is left.
+    bool awaitZoomedRenders(const RZPDFDocument *document, std::chrono::milliseconds most);
 
     // The pending thumbnail and page-cache work of every page of the
     // document. Also done by itself when a document is released.

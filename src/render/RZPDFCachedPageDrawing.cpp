@@ -41,12 +41,23 @@ void RZPDFCachedPageDrawing::performZoomedRender(RZPDFRenderSession &session)
     RZPDFZoomedSections::performZoomedRender(session);
 }
 
-bool RZPDFCachedPageDrawing::isSettled(const RZPDFRenderSession &session) const
+bool RZPDFCachedPageDrawing::awaitZoomedRender(RZPDFRenderSession &session, int mostMs)
+{
+    return RZPDFBackgroundPageRenderer::shared().awaitZoomedRenders(session.document(),
+                                                                    std::chrono::milliseconds(mostMs));
+}
+
+bool RZPDFCachedPageDrawing::isSharp(const RZPDFRenderSession &session) const
 {
     for (const auto &[page, entries] : session.pageSectionsToCache)
         if (!entries.empty())
             return false;
-    if (session.inFlightCount() > 0)
+    return session.inFlightCount() == 0;
+}
+
+bool RZPDFCachedPageDrawing::isSettled(const RZPDFRenderSession &session) const
+{
+    if (!isSharp(session))
         return false;
     const RZPDFBackgroundPageRenderer &renderer = RZPDFBackgroundPageRenderer::shared();
     if (const RZPDFDocument *document = session.document())

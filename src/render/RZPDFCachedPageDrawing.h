@@ -13,8 +13,12 @@ public:
     void drawPage(QPainter &painter, const RZPDFViewGeometry &geometry, const PageDraw &draw) override;
     void clearAllZoomedAreas(const RZPDFPagePtr &page) override;
     void performZoomedRender(RZPDFRenderSession &session) override;
+    bool awaitZoomedRender(RZPDFRenderSession &session, int mostMs) override;
 
-    // Nothing noted or rendering for the session and no page cache of its
-    // document on its way: what the view shows is as sharp as it gets.
+    // Nothing noted or rendering for the session: after a pass, what it
+    // drew of the pages came from their sharp sections.
+    bool isSharp(const RZPDFRenderSession &session) const;
+    // Sharp, and no page cache of its document on its way either: nothing
+    // is left to render.
     bool isSettled(const RZPDFRenderSession &session) const;
 };

@@ -22,3 +22,10 @@ void RZPDFPageDrawing::performZoomedRender(RZPDFRenderSession &session)
 {
     Q_UNUSED(session);
 }
+
+bool RZPDFPageDrawing::awaitZoomedRender(RZPDFRenderSession &session, int mostMs)
+{
+    Q_UNUSED(session);
+    Q_UNUSED(mostMs);
+    return true;
+}

@@ -53,4 +53,7 @@ public:
     virtual void clearZoomedRenderCache(RZPDFRenderSession &session);
     // Drawing has paused: render what the last passes noted.
     virtual void performZoomedRender(RZPDFRenderSession &session);
+    // Waits up to `mostMs` for the renders asked for, so the next pass can
+    // draw them. True when all have arrived.
+    virtual bool awaitZoomedRender(RZPDFRenderSession &session, int mostMs);
 };

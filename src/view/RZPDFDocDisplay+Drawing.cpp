@@ -86,16 +86,15 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
 {
     m_lastStartingPageInView = m_startingPageInView;
     touchLastInteractionTime();
+    const PassState pass = passOver(event->rect());
+    const qint64 count = m_document ? m_document->pageCount() : 0;
+    const bool renderSharpAtOnce = m_renderSharpAtOnce && count > 0 && !m_inPrinting;
+    if (renderSharpAtOnce)
+        awaitSharpSections(pass, event->region());
+
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-
-    PassState pass;
-    pass.geometry = geometry();
-    pass.dirty = pass.geometry.widgetToView(QRectF(event->rect()));
-    pass.scale = float(currentViewingScale());
-
-    const qint64 count = m_document ? m_document->pageCount() : 0;
     if (count <= 0) {
         drawEmptyDocument(painter, pass.geometry);
         return;
@@ -158,7 +157,7 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
     // Rendering starts once scrolling or zooming pauses, or at once after a
     // discrete move: from this drawing, ahead of whatever else the event
     // loop holds.
-    if (!m_renderSharpAtOnce) {
+    if (!renderSharpAtOnce) {
         m_zoomedRenderTimer->start(zoomedRenderDelayMs);
         return;
     }
@@ -168,13 +167,68 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
         m_pageDrawing->performZoomedRender(*m_session);
 }
 
-void RZPDFDocDisplay::drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage,
-                                     double alpha)
+RZPDFDocDisplay::PassState RZPDFDocDisplay::passOver(const QRect &widgetRect) const
+{
+    PassState pass;
+    pass.geometry = geometry();
+    pass.dirty = pass.geometry.widgetToView(QRectF(widgetRect));
+    pass.scale = float(currentViewingScale());
+    return pass;
+}
+
+void RZPDFDocDisplay::askSharpSectionsInSight()
+{
+    if (m_renderSharpAtOnce && m_document && m_document->pageCount() > 0 && !m_inPrinting)
+        askSharpSections(passOver(rect()));
+}
+
+void RZPDFDocDisplay::askSharpSections(const PassState &pass)
+{
+    if (!m_pageDrawing)
+        return;
+    const qint64 count = m_document->pageCount();
+    const qint64 editing = std::clamp<qint64>(m_startingPageInView, 0, count - 1);
+    std::vector<qint64> pageNos;
+    if (m_layout.continuous) {
+        for (qint64 i = 0; i < count; ++i)
+            if (viewRectForPageNo(i).intersects(pass.dirty))
+                pageNos.push_back(i);
+    } else {
+        pageNos.push_back(editing);
+        if (m_layout.viewState == 1)
+            pageNos.push_back(m_layout.partnerPageNo(editing, count));
+    }
+    for (const qint64 pageNo : pageNos) {
+        RZPDFPageDrawing::PageDraw draw;
+        if (!pageDrawInPass(pass, pageNo, 1.0, draw))
+            continue;
+        m_pageDrawing->prepareForZoomedDraw(*m_session, draw);
+        m_pageDrawing->clearAllZoomedAreas(draw.page);
+    }
+    m_pageDrawing->performZoomedRender(*m_session);
+}
+
+void RZPDFDocDisplay::awaitSharpSections(const PassState &pass, const QRegion &drawn)
+{
+    if (!m_pageDrawing)
+        return;
+    askSharpSections(pass);
+    // What arrives meanwhile is drawn by this pass; the rest is asked for.
+    m_sharpArrivedWhileWaiting = QRegion();
+    m_awaitingSharpSections = true;
+    m_pageDrawing->awaitZoomedRender(*m_session, sharpSectionsWaitMs);
+    m_awaitingSharpSections = false;
+    const QRegion elsewhere = m_sharpArrivedWhileWaiting - drawn;
+    if (!elsewhere.isEmpty())
+        update(elsewhere);
+}
+
+bool RZPDFDocDisplay::pageDrawInPass(const PassState &pass, qint64 pageNo, double alpha,
+                                     RZPDFPageDrawing::PageDraw &draw)
 {
     const RZPDFPagePtr page = m_document->pageAtIndex(int(pageNo));
     if (!page || !m_pageDrawing)
-        return;
-    RZPDFPageDrawing::PageDraw draw;
+        return false;
     draw.view = this;
     draw.page = page;
     draw.pageNo = pageNo;
@@ -186,8 +240,16 @@ void RZPDFDocDisplay::drawPageInPass(QPainter &painter, const PassState &pass, q
     draw.rectInPage = RZPDFViewGeometry::viewToPage(draw.visibleRectOfPageInView, draw.viewRectForPage);
     draw.drawRect = pass.dirty;
     draw.alpha = alpha;
-    if (draw.visibleRectOfPageInView.isEmpty())
+    return !draw.visibleRectOfPageInView.isEmpty();
+}
+
+void RZPDFDocDisplay::drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage,
+                                     double alpha)
+{
+    RZPDFPageDrawing::PageDraw draw;
+    if (!pageDrawInPass(pass, pageNo, alpha, draw))
         return;
+    const RZPDFPagePtr &page = draw.page;
     m_pageDrawing->prepareForZoomedDraw(*m_session, draw);
     painter.save();
     if (clipToPage)

@@ -667,10 +667,12 @@ void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
 
 void RZPDFDocDisplay::renderedPageChanged(qint64 pageNo, const QRectF &viewRect)
 {
-    if (viewRect.isNull())
-        setNeedsDisplayOfPageNo(pageNo);
+    const QRectF inView = viewRect.isNull() ? viewRectForPageNo(pageNo) : viewRect;
+    const QRect changed = geometry().viewToWidget(inView).toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+    if (m_awaitingSharpSections)
+        m_sharpArrivedWhileWaiting += changed;
     else
-        update(geometry().viewToWidget(viewRect).toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
+        update(changed);
 }
 
 void RZPDFDocDisplay::setInitialWindowState()
@@ -680,6 +682,7 @@ void RZPDFDocDisplay::setInitialWindowState()
     m_initialWindowStatePending = false;
     m_opening->setInitialWindowState();
     renderSharpAtOnce();
+    askSharpSectionsInSight();
     update();
     m_initialWindowStateDone = true;
 }

@@ -4,11 +4,13 @@
 #include "model/imprints/RZPDFTextEditingHost.h"
 #include "platform/NotificationToken.h"
 #include "platform/Responder.h"
+#include "render/RZPDFPageDrawing.h"
 #include "view/RZPDFPageLayout.h"
 
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <QString>
 #include <QVariantList>
@@ -37,7 +39,6 @@ class RZPDFDocDisplaySelectionFeedback;
 class RZPDFDocDisplayViewingSettings;
 class RZPDFDocScrollingView;
 class RZPDFExtVarsDocDisplay;
-class RZPDFPageDrawing;
 class RZPDFRenderSession;
 class RZPDFViewGeometry;
 class RZTextView;
@@ -85,6 +86,9 @@ public:
     static constexpr float zoomStep = 1.1f;
     // The zoomed render is asked for once drawing has paused this long.
     static constexpr int zoomedRenderDelayMs = 170;
+    // Longer than a page of text takes to render, short enough that a slow
+    // page does not hold the frame visibly.
+    static constexpr int sharpSectionsWaitMs = 80;
 
     // Sets the view up for `document` (the scroll view makes it with the
     // visible area as frame and its viewport as parent).
@@ -357,6 +361,16 @@ private:
     // Drawing, in RZPDFDocDisplayDrawing.cpp.
     struct PassState;
     void drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage, double alpha);
+    bool pageDrawInPass(const PassState &pass, qint64 pageNo, double alpha, RZPDFPageDrawing::PageDraw &draw);
+    PassState passOver(const QRect &widgetRect) const;
+    // After a discrete move the pass first waits a moment for the sharp
+    // sections of the pages it draws: they then come in this frame, not a
+    // round trip to the display server later.
+    void askSharpSections(const PassState &pass);
+    void awaitSharpSections(const PassState &pass, const QRegion &drawn);
+    // The window's first layout is done before its first frame: the pages
+    // in sight start rendering while the window system shows it.
+    void askSharpSectionsInSight();
     void drawEmptyDocument(QPainter &painter, const RZPDFViewGeometry &geometry);
     void drawBorder(QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo, bool highlighted);
     void drawGrid(QPainter &painter, const RZPDFViewGeometry &geometry, const QRectF &pageViewRect);
@@ -421,6 +435,8 @@ private:
 
     QTimer *m_zoomedRenderTimer = nullptr;
     bool m_renderSharpAtOnce = true;   // the first drawing is a discrete move
+    bool m_awaitingSharpSections = false;
+    QRegion m_sharpArrivedWhileWaiting;
     QTimer *m_liveResizeTimer = nullptr;
     QPointer<QWidget> m_watchedWindow;
     std::vector<platform::NotificationToken> m_observers;

@@ -179,6 +179,32 @@ TEST(ColorPalette, SwatchLayers)
     EXPECT_NEAR(render({}).pixelColor(9, 10).alphaF(), 1.0, 0.02);
 }
 
+TEST(ColorPalette, SwatchIconsAreDrawnWhenShownAsThePaletteWasWhenMade)
+{
+    const QColor fill(200, 40, 40);
+    QImage expected(24, 24, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    QIcon icon;
+    {
+        // The palette is gone by the time the swatch is first shown.
+        const RZColorPicker palette(entries(5, 0));
+        QPainter p(&expected);
+        p.setRenderHint(QPainter::Antialiasing);
+        palette.drawOval(p, fill, {}, 60, true);
+        p.end();
+        icon = palette.ovalWithFillColor(fill, {}, 60, true);
+    }
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.actualSize(QSize(24, 24)), QSize(24, 24));
+    const QImage once = icon.pixmap(QSize(24, 24), 1.0).toImage().convertToFormat(expected.format());
+    EXPECT_EQ(once, expected);
+    const QPixmap twice = icon.pixmap(QSize(24, 24), 2.0);
+    EXPECT_EQ(twice.size(), QSize(48, 48));
+    EXPECT_EQ(twice.devicePixelRatio(), 2.0);
+    // Disabled, the swatch is greyed as any other icon.
+    EXPECT_NE(icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage().convertToFormat(expected.format()), once);
+}
+
 struct Inspector : RZColorInspector {
     QColor fill, stroke, background, text;
     bool textHidden = true, bordered = false;

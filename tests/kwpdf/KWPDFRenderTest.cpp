@@ -5,6 +5,7 @@
 #include "kwpdf/KWPixelBufferPool.h"
 #include "support/ImageCompare.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -213,8 +214,9 @@ TEST(KWPDFRender, EveryChangeShowsInTheNextRecording)
         EXPECT_EQ(centre(doc->pageAtIndex(0)), c.first);
         EXPECT_EQ(centre(doc->pageAtIndex(1)), c.second);
         // A page taken out of the document draws nothing at all.
-        if (doc->pageCount() == 1)
+        if (doc->pageCount() == 1) {
             EXPECT_TRUE(firstBefore->displayList().isNull());
+        }
     }
 }
 
@@ -292,6 +294,112 @@ TEST(KWPDFRender, FileCopiesRecordTheSamePagesLongAfterLettingGoOfWhatTheyParsed
     EXPECT_EQ(centre(doc->pageAtIndex(2)), QColor(255, 255, 0));
     for (int i : {1, 3})
         EXPECT_EQ(doc->pageAtIndex(i)->displayList().render(0.5), first[size_t(i)]) << i;
+}
+
+namespace {
+// Nine pages in a nested tree, each a coloured band and its number, with
+// their boxes, rotation and font inherited from the nodes above them. The
+// page objects are numbered against page order, and one node has no /Type.
+QByteArray nestedTree()
+{
+    ledrintest::RawPdfBuilder b;
+    const int catalog = b.reserve(), root = b.reserve(), nodeB = b.reserve(), nodeD = b.reserve(),
+              nodeC = b.reserve();
+    std::vector<int> page(9);
+    for (int i = 8; i >= 0; --i)
+        page[size_t(i)] = b.reserve();
+    const int helvetica = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const int courier = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+    const QByteArray colours[9] = {"1 0 0", "0 1 0", "0 0 1", "1 1 0", "1 0 1", "0 1 1", "0.5 0 0", "0 0.5 0", "0 0 0.5"};
+    const int parents[9] = {root, nodeB, nodeD, nodeD, nodeB, root, nodeC, nodeC, root};
+    for (int i = 0; i < 9; ++i) {
+        const int contents = b.addStream(colours[i] + " rg 0 0 120 60 re f 0 g BT /F1 18 Tf 20 100 Td (Page "
+                                          + QByteArray::number(i + 1) + ") Tj ET\n");
+        QByteArray own = i == 7 ? " /MediaBox [0 0 250 150] /Rotate 180" : "";
+        b.set(page[size_t(i)], "<< /Type /Page /Parent " + QByteArray::number(parents[i]) + " 0 R /Contents "
+                                   + QByteArray::number(contents) + " 0 R" + own + " >>");
+    }
+    auto ref = [](int n) { return QByteArray::number(n) + " 0 R "; };
+    b.set(catalog, "<< /Type /Catalog /Pages " + ref(root) + ">>");
+    b.set(root, "<< /Type /Pages /Count 9 /MediaBox [0 0 300 400] /Resources << /Font << /F1 " + ref(helvetica)
+                    + ">> >> /Kids [" + ref(page[0]) + ref(nodeB) + ref(page[5]) + ref(nodeC) + ref(page[8]) + "] >>");
+    b.set(nodeB, "<< /Type /Pages /Parent " + ref(root) + "/Count 4 /Rotate 90 /MediaBox [0 0 200 300] /Kids ["
+                     + ref(page[1]) + ref(nodeD) + ref(page[4]) + "] >>");
+    b.set(nodeD, "<< /Type /Pages /Parent " + ref(nodeB) + "/Count 2 /Resources << /Font << /F1 " + ref(courier)
+                     + ">> >> /Kids [" + ref(page[2]) + ref(page[3]) + "] >>");
+    b.set(nodeC, "<< /Parent " + ref(root) + "/Count 2 /CropBox [20 20 260 360] /Kids [" + ref(page[6])
+                     + ref(page[7]) + "] >>");
+    b.setRoot(catalog);
+    return b.data();
+}
+
+// Kids that are no pages (a free object, a number) between pages whose
+// links name their targets by page index, directly and by name.
+QByteArray kidsThatAreNoPages()
+{
+    ledrintest::RawPdfBuilder b;
+    const int catalog = b.reserve(), root = b.reserve(), freed = b.reserve();
+    const int number = b.add("42");
+    const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    auto ref = [](int n) { return QByteArray::number(n) + " 0 R "; };
+    QByteArray kids;
+    for (int i = 0; i < 3; ++i) {
+        const int contents = b.addStream("BT /F1 18 Tf 20 100 Td (Page " + QByteArray::number(i + 1) + ") Tj ET\n");
+        const QByteArray link = i == 0 ? "<< /Subtype /Link /Rect [0 0 50 50] /Dest [2 /Fit] >>"
+                                       : "<< /Subtype /Link /Rect [0 0 50 50] /A << /S /GoTo /D (first) >> >>";
+        const int page = b.add("<< /Type /Page /Parent " + ref(root) + "/Contents " + ref(contents) + "/Annots ["
+                               + link + "] >>");
+        kids += ref(page) + (i == 0 ? ref(freed) : i == 1 ? ref(number) : QByteArray());
+    }
+    b.set(catalog, "<< /Type /Catalog /Pages " + ref(root) + "/Dests << /first [0 /Fit] >> >>");
+    b.set(root, "<< /Type /Pages /Count 5 /MediaBox [0 0 300 400] /Resources << /Font << /F1 " + ref(font)
+                    + ">> >> /Kids [" + kids + "] >>");
+    b.setRoot(catalog);
+    return b.data();
+}
+} // namespace
+
+TEST(KWPDFRender, FileCopiesFindEveryPageTheDocumentFinds)
+{
+    // Each file twice: once as read, drawn and read on file copies that
+    // are told where each page is, and once changed, so drawn and read on
+    // the document itself. The last page first, as after a jump.
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int pages;
+        std::vector<std::pair<int, QSize>> sizes;   // at scale 1, after the page's rotation
+    } cases[] = {
+        {"nested tree", nestedTree(), 9, {{8, {300, 400}}, {2, {300, 200}}, {7, {230, 130}}, {6, {240, 340}}, {0, {300, 400}}}},
+        {"kids that are no pages", kidsThatAreNoPages(), 5, {{4, {300, 400}}, {2, {300, 400}}, {0, {300, 400}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto copied = KWPDFDocument::initWithData(c.bytes);
+        auto own = KWPDFDocument::initWithData(c.bytes);
+        ASSERT_TRUE(copied && own);
+        ASSERT_EQ(copied->pageCount(), c.pages);
+        ASSERT_GT(own->setObject(KWPDFMakeInteger(1), 0), 0);
+        for (const auto &[index, size] : c.sizes)
+            EXPECT_EQ(own->pageAtIndex(index)->displayList().render(1.0).size(), size) << index;
+        std::vector<std::shared_ptr<KWPDFPage>> pages;
+        for (int i = c.pages - 1; i >= 0; --i) {
+            SCOPED_TRACE(i);
+            // Byte for byte: the same page drawn by the same engine (a kid
+            // that is no page draws nothing on either).
+            const QImage expected = own->pageAtIndex(i)->displayList().render(1.0);
+            EXPECT_TRUE(copied->pageAtIndex(i)->displayList().render(1.0) == expected);
+            pages.insert(pages.begin(), copied->pageAtIndex(i));
+        }
+        std::vector<QString> strings(pages.size());
+        KWPDFPage::readPageStrings(pages, [&](size_t i, const QString &s) {
+            strings[i] = s;
+            return true;
+        });
+        for (int i = 0; i < c.pages; ++i)
+            EXPECT_EQ(strings[size_t(i)], own->pageAtIndex(i)->pageStringOnly()) << i;
+        EXPECT_TRUE(strings.back().contains(QStringLiteral("Page"))) << strings.back().toStdString();
+    }
 }
 
 TEST(KWPDFRender, APasswordFileRendersOnceUnlocked)

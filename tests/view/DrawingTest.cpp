@@ -39,14 +39,27 @@ public:
     int prepared = 0;
     int cleared = 0;
     int rendered = 0;
+    int awaited = 0;
+    // Renders asked for and waited for when the pass drew its first page.
+    int renderedBeforeDrawing = -1;
+    int awaitedBeforeDrawing = -1;
 
     void prepareForZoomedDraw(RZPDFRenderSession &, const PageDraw &) override { ++prepared; }
     void drawPage(QPainter &, const RZPDFViewGeometry &, const PageDraw &draw) override
     {
+        if (calls.empty()) {
+            renderedBeforeDrawing = rendered;
+            awaitedBeforeDrawing = awaited;
+        }
         calls.push_back({draw.pageNo, draw.rectInPage, draw.alpha});
     }
     void clearAllZoomedAreas(const RZPDFPagePtr &) override { ++cleared; }
     void performZoomedRender(RZPDFRenderSession &) override { ++rendered; }
+    bool awaitZoomedRender(RZPDFRenderSession &, int) override
+    {
+        ++awaited;
+        return true;
+    }
 };
 
 class DrawingTest : public ::testing::Test {
@@ -147,19 +160,45 @@ TEST_F(DrawingTest, JumpsAndZoomStepsAskForTheSharpRenderWithoutThePause)
                                                       [&] { view->zoomToFit(nullptr); }};
     for (size_t i = 0; i < moves.size(); ++i) {
         SCOPED_TRACE(i);
-        recording->rendered = 0;
-        QElapsedTimer clock;
-        clock.start();
+        recording->rendered = recording->awaited = 0;
+        recording->calls.clear();
         moves[i]();
         paint(view);
-        // One turn of the event loop (which draws the view again) runs the
-        // render asked for at once; on a machine too busy to turn it before
-        // the pause the check says nothing.
-        QApplication::processEvents();
-        if (clock.elapsed() < RZPDFDocDisplay::zoomedRenderDelayMs) {
-            EXPECT_EQ(recording->rendered, 1);
-        }
+        // The pass asks for the sharp render and waits for it before it
+        // draws, so the move's first frame can show it.
+        EXPECT_EQ(recording->renderedBeforeDrawing, 1);
+        EXPECT_EQ(recording->awaitedBeforeDrawing, 1);
     }
+    // Scrolling on is no discrete move: the render waits for the pause.
+    recording->rendered = recording->awaited = 0;
+    w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(13).center());
+    paint(view);
+    EXPECT_EQ(recording->rendered, 0);
+    EXPECT_EQ(recording->awaited, 0);
+}
+
+TEST_F(DrawingTest, AJumpShowsTheSharpPageInItsFirstFrame)
+{
+    // Thin lines that blur visibly when a bitmap is scaled on screen.
+    QByteArray content = "0 0 0 RG 0.5 w\n";
+    for (int x = 100; x < 500; x += 7)
+        content += QByteArray::number(x) + " 100 m " + QByteArray::number(x) + " 700 l S\n";
+    const PageSpec page{QSizeF(612, 792), 0, QRectF(20, 30, 560, 740), content};
+    ViewWindow w(viewtest::pdfWithPages({page, page, page, page, page, page}), 0, QSize(800, 700));
+    RZPDFDocDisplay *view = w.view();
+    view->setShowPageNumbers(false);
+    view->setZoom(1.7f);
+    viewtest::paintSettled(view);
+    view->navigation().gotoPageNo(5);
+    // One frame, with no turn of the event loop to bring results in.
+    QElapsedTimer clock;
+    clock.start();
+    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double mismatch = viewtest::engineMismatch(shown, view, 5);
+    // A machine too busy to render the page within the wait says nothing,
+    // as long as the frame did wait.
+    if (clock.elapsed() < RZPDFDocDisplay::sharpSectionsWaitMs)
+        EXPECT_LT(mismatch, 0.001);
 }
 
 TEST_F(DrawingTest, GridStepFallsBackToEighteen)

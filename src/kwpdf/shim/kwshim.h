@@ -86,6 +86,14 @@ unsigned long long kw_doc_objects_digest(kw_doc *doc, kw_status *st);
  * leaves the shim. Answers the numbers of every page in order (malloc'd);
  * pages held directly in /Kids are made indirect first. */
 int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st);
+/* Tells a document that is never changed where each page is: `nums` are
+ * the object numbers of its pages in order, as kw_doc_page_nums answered
+ * them for a document read from the same bytes. Loading a page then takes
+ * its object at once instead of walking the page tree to it (reading every
+ * page before it on a flat tree). Edits would not move the map along.
+ * Answers 0 with the map in use, 1 when this MuPDF takes none, -1 when the
+ * numbers do not fit the document. */
+int kw_doc_set_page_map(kw_doc *doc, const int *nums, int count, kw_status *st);
 
 /* Page tree edits. kw_doc_insert_page puts a page object of this document into
  * the tree at `at`; kw_doc_import_page copies page `src_index` of another

@@ -267,8 +267,18 @@ kw_doc *kw_doc_new(kw_status *st)
 void kw_doc_drop(kw_doc *doc)
 {
     fz_context *ctx = kw_ctx();
-    if (ctx && doc)
-        pdf_drop_document(ctx, KW_DOC(doc));
+    if (!ctx || !doc)
+        return;
+    /* MuPDF frees the page numbers' map with the document but not the
+     * pages' map: a map still held at the last drop is freed here. */
+    pdf_document *pdf = KW_DOC(doc);
+#if KW_NUMBERED_PAGE_MAP
+    if (pdf->super.refs == 1) {
+        fz_free(ctx, pdf->fwd_page_map);
+        pdf->fwd_page_map = NULL;
+    }
+#endif
+    pdf_drop_document(ctx, pdf);
 }
 
 void kw_doc_forget_parsed(kw_doc *doc)
@@ -467,6 +477,70 @@ int *kw_doc_page_nums(kw_doc *doc, int *count, kw_status *st)
         kw_caught(ctx, st, KW_ERR_FORMAT);
     }
     return nums;
+}
+
+static int compare_places(const void *a, const void *b)
+{
+    const pdf_rev_page_map *x = (const pdf_rev_page_map *)a, *y = (const pdf_rev_page_map *)b;
+    return (x->object > y->object) - (x->object < y->object);
+}
+
+int kw_doc_set_page_map(kw_doc *doc, const int *nums, int count, kw_status *st)
+{
+    fz_context *ctx = kw_enter_checked(doc, (nums != NULL || count == 0) && count >= 0, "no document or pages", st);
+    if (!ctx)
+        return -1;
+#if !KW_NUMBERED_PAGE_MAP
+    /* The tree is walked for each page, as without a map. */
+    kw_ok(st);
+    return 1;
+#else
+    pdf_document *pdf = KW_DOC(doc);
+    int *fwd = NULL;
+    pdf_rev_page_map *rev = NULL;
+    int rc = 0;
+    fz_var(fwd);
+    fz_var(rev);
+    fz_var(rc);
+    fz_try(ctx) {
+        if (pdf->page_map_nesting != 0 || pdf->fwd_page_map || pdf->rev_page_map)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the document already has a page map");
+        if (count != pdf_count_pages(ctx, pdf))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the page map does not fit the page tree");
+        const int len = pdf_xref_len(ctx, pdf);
+        for (int i = 0; i < count; ++i)
+            if (nums[i] <= 0 || nums[i] >= len)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "page %d has no object of this document", i);
+        if (count > 0) {
+            fwd = fz_malloc_array(ctx, count, int);
+            rev = fz_malloc_array(ctx, count, pdf_rev_page_map);
+            for (int i = 0; i < count; ++i) {
+                fwd[i] = nums[i];
+                rev[i].page = i;
+                rev[i].object = nums[i];
+            }
+            qsort(rev, (size_t)count, sizeof *rev, compare_places);
+            /* As pdf_load_page_tree leaves it: loaded once, so a later
+             * load and drop of MuPDF's own keeps this one. */
+            pdf->map_page_count = count;
+            pdf->fwd_page_map = fwd;
+            pdf->rev_page_map = rev;
+            pdf->page_map_nesting = 1;
+            fwd = NULL;
+            rev = NULL;
+        }
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        fz_free(ctx, fwd);
+        fz_free(ctx, rev);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+#endif
 }
 
 int kw_doc_insert_page(kw_doc *doc, int at, int page_num, kw_status *st)

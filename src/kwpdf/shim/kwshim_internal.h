@@ -64,4 +64,12 @@ void kw_cimage_facts(fz_context *ctx, pdf_obj *dict, struct kw_image_facts *out)
 
 #define KW_DOC(d) ((pdf_document *)(d))
 
+/* MuPDF 1.21's page map holds object numbers, and a page loaded through it
+ * keeps its object once more than the page ever drops (the lookup's own
+ * reference is never given back). kw_load_page makes up for it; other
+ * versions of the map are not used. */
+#define KW_NUMBERED_PAGE_MAP (FZ_VERSION_MAJOR == 1 && FZ_VERSION_MINOR == 21)
+/* pdf_load_page, through the document's page map when it has one. */
+pdf_page *kw_load_page(fz_context *ctx, pdf_document *doc, int index);
+
 #endif

@@ -276,6 +276,90 @@ static int font_index(fz_context *ctx, kw_text *out, int *cap, fz_font *font, fz
     return i;
 }
 
+#if KW_NUMBERED_PAGE_MAP
+/* 1 when a link on the page may name its target page by index: loading the
+ * page looks that page up through the map too, and its reference is never
+ * given back. Follows destinations as MuPDF does when it loads the links;
+ * answers 1 when unsure. */
+static int links_by_index(fz_context *ctx, pdf_document *doc, pdf_obj *page)
+{
+    int found = 0;
+    fz_var(found);
+    fz_try(ctx) {
+        pdf_obj *annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+        const int n = pdf_array_len(ctx, annots);
+        for (int i = 0; i < n && !found; ++i) {
+            pdf_obj *annot = pdf_array_get(ctx, annots, i);
+            if (!pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Link)))
+                continue;
+            pdf_obj *dest = pdf_dict_get(ctx, annot, PDF_NAME(Dest));
+            if (!dest) {
+                pdf_obj *action = pdf_dict_get(ctx, annot, PDF_NAME(A));
+                if (!action)
+                    action = pdf_dict_geta(ctx, pdf_dict_get(ctx, annot, PDF_NAME(AA)), PDF_NAME(U), PDF_NAME(D));
+                if (!pdf_name_eq(ctx, pdf_dict_get(ctx, action, PDF_NAME(S)), PDF_NAME(GoTo)))
+                    continue;
+                dest = pdf_dict_get(ctx, action, PDF_NAME(D));
+            }
+            for (int depth = 0; depth <= 12 && dest && !pdf_is_array(ctx, dest); ++depth) {
+                if (pdf_is_name(ctx, dest) || pdf_is_string(ctx, dest))
+                    dest = pdf_lookup_dest(ctx, doc, dest);
+                else
+                    dest = pdf_dict_get(ctx, dest, PDF_NAME(D));
+            }
+            found = pdf_is_int(ctx, pdf_array_get(ctx, dest, 0));
+        }
+    }
+    fz_catch(ctx)
+        found = 1;
+    return found;
+}
+#endif
+
+pdf_page *kw_load_page(fz_context *ctx, pdf_document *doc, int index)
+{
+#if KW_NUMBERED_PAGE_MAP
+    if (doc->fwd_page_map && !doc->file_reading_linearly && index >= 0 && index < doc->map_page_count) {
+        /* A page made now (not one still open, handed out again) is found
+         * through the map, whose lookup keeps the page object once more for
+         * good, also when the page then fails to load. That reference is
+         * given back here, so the object goes when the file's and the
+         * page's references do. */
+        pdf_obj *obj = pdf_load_object(ctx, doc, doc->fwd_page_map[index]);
+        int *map = doc->fwd_page_map;
+        pdf_page *page = NULL;
+        fz_var(page);
+        fz_try(ctx) {
+            /* Links to pages by index would keep their targets for good
+             * as well, beyond counting: such a page walks the tree. */
+            if (links_by_index(ctx, doc, obj)) {
+                doc->fwd_page_map = NULL;
+                page = pdf_load_page(ctx, doc, index);
+            } else {
+                const int held = pdf_obj_refs(ctx, obj);
+                fz_try(ctx)
+                    page = pdf_load_page(ctx, doc, index);
+                fz_catch(ctx) {
+                    if (pdf_obj_refs(ctx, obj) > held)
+                        pdf_drop_obj(ctx, obj);
+                    fz_rethrow(ctx);
+                }
+                if (page->super.refs == 1 && page->obj == obj && pdf_obj_refs(ctx, obj) >= held + 2)
+                    pdf_drop_obj(ctx, obj);
+            }
+        }
+        fz_always(ctx) {
+            doc->fwd_page_map = map;
+            pdf_drop_obj(ctx, obj);
+        }
+        fz_catch(ctx)
+            fz_rethrow(ctx);
+        return page;
+    }
+#endif
+    return pdf_load_page(ctx, doc, index);
+}
+
 static int read_text(kw_doc *doc, int index, int full, kw_text *out, kw_status *st)
 {
     memset(out, 0, sizeof *out);
@@ -288,7 +372,7 @@ static int read_text(kw_doc *doc, int index, int full, kw_text *out, kw_status *
     fz_var(page);
     fz_var(text);
     fz_try(ctx) {
-        page = pdf_load_page(ctx, KW_DOC(doc), index);
+        page = kw_load_page(ctx, KW_DOC(doc), index);
         fz_stext_options opts;
         memset(&opts, 0, sizeof opts);
         text = fz_new_stext_page_from_page(ctx, (fz_page *)page, &opts);
@@ -398,7 +482,7 @@ kw_dlist *kw_page_display_list(kw_doc *doc, int index, int with_annots, kw_rect 
     fz_var(list);
     fz_var(dev);
     fz_try(ctx) {
-        page = pdf_load_page(ctx, KW_DOC(doc), index);
+        page = kw_load_page(ctx, KW_DOC(doc), index);
         fz_rect box = pdf_bound_page(ctx, page);
         if (bounds)
             *bounds = to_kw(box);

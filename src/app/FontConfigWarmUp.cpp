@@ -1,0 +1,11 @@
+#include "app/FontConfigWarmUp.h"
+
+#include <fontconfig/fontconfig.h>
+
+// Fontconfig makes its configuration once, whichever thread asks first.
+FontConfigWarmUp::FontConfigWarmUp() : m_thread([] { FcInit(); }) {}
+
+FontConfigWarmUp::~FontConfigWarmUp()
+{
+    m_thread.join();
+}
