@@ -2,13 +2,17 @@
 // What the benchmarks share: the documents they generate (lines of kerned
 // text the way office suites write them, any number of pages, in a flat page
 // tree) and whole-process runs of peer programs with their peak memory.
+#include <QBuffer>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QImageWriter>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,18 +25,44 @@ namespace bench {
 
 // `lines` lines of `wordsPerLine` words at `size` points a page; a
 // `rareWord` ends the first line of every hundredth page.
-inline QByteArray officeStyleDocument(int pages, int lines = 45, int wordsPerLine = 12, int size = 11,
-                                      const QByteArray &rareWord = {})
-{
+// Objects of a generated file, numbered from 1 as they are added; object 1
+// is the catalog and 2 the flat page tree, written last.
+struct ObjectWriter {
     QByteArray pdf = "%PDF-1.7\n";
     std::vector<qint64> offsets;
-    auto add = [&](const QByteArray &body) {
+    ObjectWriter()
+    {
+        add("<< /Type /Catalog /Pages 2 0 R >>");
+        add("");   // the page tree, written last
+    }
+    int add(const QByteArray &body)
+    {
         offsets.push_back(pdf.size());
         pdf += QByteArray::number(qint64(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
         return int(offsets.size());
-    };
-    add("<< /Type /Catalog /Pages 2 0 R >>");
-    add("");   // the page tree, written last
+    }
+    QByteArray finish(int pages, const QByteArray &kids)
+    {
+        // The page tree takes object 2's place: rewrite it at the end and
+        // point the cross-reference table there.
+        offsets[1] = pdf.size();
+        pdf += "2 0 obj\n<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids +
+               "] >>\nendobj\n";
+        const qint64 xref = pdf.size();
+        pdf += "xref\n0 " + QByteArray::number(qint64(offsets.size()) + 1) + "\n0000000000 65535 f \n";
+        for (qint64 o : offsets)
+            pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+        pdf += "trailer\n<< /Size " + QByteArray::number(qint64(offsets.size()) + 1) +
+               " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        return pdf;
+    }
+};
+
+inline QByteArray officeStyleDocument(int pages, int lines = 45, int wordsPerLine = 12, int size = 11,
+                                      const QByteArray &rareWord = {})
+{
+    ObjectWriter out;
+    auto add = [&](const QByteArray &body) { return out.add(body); };
     add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     const QByteArray words[] = {"Lorem", "ipsum", "dolor", "sit", "amet,", "consectetur", "adipiscing", "elit,",
                                 "sed", "do", "eiusmod", "tempor", "incididunt", "ut", "labore"};
@@ -58,17 +88,58 @@ inline QByteArray officeStyleDocument(int pages, int lines = 45, int wordsPerLin
                              ">> >> /Contents " + QByteArray::number(stream) + " 0 R >>");
         kids += QByteArray::number(page) + " 0 R ";
     }
-    // The page tree takes object 2's place: rewrite it at the end and point
-    // the cross-reference table there.
-    offsets[1] = pdf.size();
-    pdf += "2 0 obj\n<< /Type /Pages /Count " + QByteArray::number(pages) + " /Kids [" + kids + "] >>\nendobj\n";
-    const qint64 xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(qint64(offsets.size()) + 1) + "\n0000000000 65535 f \n";
-    for (qint64 o : offsets)
-        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(qint64(offsets.size()) + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return out.finish(pages, kids);
+}
+
+// Pages each filled with a photograph: a `width` x `height` RGB JPEG of its
+// own (eight distinct pictures, each page holding its own image object), as
+// scanned or photo-book documents are; a caption in Helvetica below it.
+inline QByteArray photoDocument(int pages, int width = 2000, int height = 1500)
+{
+    std::vector<QByteArray> jpegs;
+    for (int i = 0; i < 8; ++i) {
+        QImage image(width, height, QImage::Format_RGB32);
+        // Smooth shapes with fine grain, so the JPEG is as costly to decode
+        // as a photograph's.
+        quint32 grain = 12345u + quint32(i);
+        for (int y = 0; y < height; ++y) {
+            QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                grain = grain * 1664525u + 1013904223u;
+                const int n = int(grain >> 28) - 8;
+                row[x] = qRgb(std::clamp(int(128 + 100 * std::sin((x + i * 300) / 140.0)) + n, 0, 255),
+                              std::clamp(int(128 + 100 * std::cos((y + i * 170) / 90.0)) + n, 0, 255),
+                              std::clamp((x + y + i * 40) % 256 + n, 0, 255));
+            }
+        }
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(85);
+        if (!writer.write(image))
+            return {};
+        jpegs.push_back(jpeg);
+    }
+    ObjectWriter out;
+    const int font = out.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    QByteArray kids;
+    for (int p = 0; p < pages; ++p) {
+        const QByteArray &jpeg = jpegs[size_t(p % 8)];
+        const int image = out.add("<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(width) +
+                                  " /Height " + QByteArray::number(height) +
+                                  " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " +
+                                  QByteArray::number(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream");
+        const QByteArray content = "q 540 0 0 405 36 340 cm /Im0 Do Q BT /F1 12 Tf 36 310 Td (Photograph " +
+                                   QByteArray::number(p + 1) + ") Tj ET\n";
+        const int stream = out.add("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" +
+                                   content + "\nendstream");
+        const int page = out.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                                 QByteArray::number(font) + " 0 R >> /XObject << /Im0 " + QByteArray::number(image) +
+                                 " 0 R >> >> /Contents " + QByteArray::number(stream) + " 0 R >>");
+        kids += QByteArray::number(page) + " 0 R ";
+    }
+    return out.finish(pages, kids);
 }
 
 // One run of a program: wall and CPU (user and system) milliseconds and its

@@ -5,6 +5,10 @@
 // worker against the full pool, how long the main thread is ever kept busy
 // while work runs, and the memory held as the view scrolls through the
 // whole document (bounded caches) with the peak (VmHWM).
+//
+//   bench_page_cache [photos]
+//
+// "photos": 240 pages each filled with a 2000 x 1500 JPEG instead.
 #include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
@@ -15,6 +19,8 @@
 #include "render/RZPDFRenderSession.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
+
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -37,7 +43,7 @@
 
 namespace {
 
-constexpr int pageCount = 1000;
+int pageCount = 1000;
 constexpr int imageCount = 16;
 
 // Distinct pictures, so the file holds real image streams to decode.
@@ -219,8 +225,12 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
-    const QByteArray data = makeDocument();
-    std::printf("document: %d pages with text, vector art and images, %.1f MB, generated in %.0f ms\n", pageCount,
+    const bool photos = argc > 1 && QByteArray(argv[1]) == "photos";
+    if (photos)
+        pageCount = 240;
+    const QByteArray data = photos ? bench::photoDocument(pageCount) : makeDocument();
+    std::printf("document: %d pages with %s, %.1f MB, generated in %.0f ms\n", pageCount,
+                photos ? "a photograph each" : "text, vector art and images",
                 data.size() / 1e6, ms(timer));
     timer.restart();
     auto document = std::make_unique<RZPDFDocument>();
@@ -323,7 +333,7 @@ int main(int argc, char **argv)
         std::vector<int> widths{1, 2};
         if (fullWidth > 2)
             widths.push_back(fullWidth);
-        const int batch = 240;
+        const int batch = std::min(240, pageCount / 4);
         int first = 0;
         double single = 0;
         std::printf("page caches (scale 1, %d pages each, after a warm-up):", batch);

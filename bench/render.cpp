@@ -5,12 +5,13 @@
 // drawing its share of the pages (the fair peer of a worker pool, sharing
 // nothing). Figures are min / median / max of the runs; ratios use medians.
 //
-//   bench_render [FILE|text|mixed] [DPI] [MAX_WORKERS] [RUNS]
+//   bench_render [FILE|text|mixed|photo] [DPI] [MAX_WORKERS] [RUNS] [PASSWORD]
 //
 // Without a file: a generated 1000-page document of kerned text lines the
 // way office suites write them ("text"); "mixed" generates 1000 pages of
-// text and vector graphics with an embedded font. DPI defaults to 72,
-// MAX_WORKERS to 8, RUNS to 3. `bench_render write N FILE` writes the
+// text and vector graphics with an embedded font; "photo" 200 pages each
+// filled with a 2000 x 1500 JPEG. DPI defaults to 72, MAX_WORKERS to 8,
+// RUNS to 3. PASSWORD opens a FILE that needs one. `bench_render write N FILE` writes the
 // generated text document, to time or profile by hand.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
@@ -68,10 +69,10 @@ QByteArray mixedDocument(const QString &path, int pageCount)
 
 // Pages per second of recording and rendering every page of a freshly
 // opened document on `workers` threads taking the next page as they go.
-double renderAll(const QByteArray &data, double scale, int workers)
+double renderAll(const QByteArray &data, const QString &password, double scale, int workers)
 {
     auto doc = KWPDFDocument::initWithData(data);
-    if (!doc)
+    if (!doc || (doc->isLocked() && !doc->unlockWithPassword(password)))
         return 0;
     const int pages = doc->pageCount();
     std::atomic<int> next{0};
@@ -92,7 +93,8 @@ double renderAll(const QByteArray &data, double scale, int workers)
 
 // Pages per second of `processes` mutool processes side by side, each
 // drawing its share of the pages with no output; 0 when one fails.
-double mutoolProcesses(const QString &program, const QString &path, int pages, const QString &dpi, int processes)
+double mutoolProcesses(const QString &program, const QString &path, const QString &password, int pages,
+                       const QString &dpi, int processes)
 {
     QElapsedTimer timer;
     timer.start();
@@ -101,7 +103,8 @@ double mutoolProcesses(const QString &program, const QString &path, int pages, c
     for (int k = 0; k < processes; ++k) {
         const int first = pages * k / processes + 1, last = pages * (k + 1) / processes;
         running.emplace_back([&, first, last] {
-            if (bench::runProcess({program, "draw", "-q", "-r", dpi, path, QStringLiteral("%1-%2").arg(first).arg(last)})
+            if (bench::runProcess({program, "draw", "-q", "-p", password, "-r", dpi, path,
+                                   QStringLiteral("%1-%2").arg(first).arg(last)})
                     .ms < 0)
                 ok = false;
         });
@@ -123,16 +126,17 @@ int main(int argc, char **argv)
     const int dpi = argc > 2 ? std::max(1, atoi(argv[2])) : 72;
     const int maxWorkers = argc > 3 ? std::max(1, atoi(argv[3])) : 8;
     const int runs = argc > 4 ? std::max(1, atoi(argv[4])) : 3;
+    const QString password = argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString();
 
     QTemporaryDir dir;
     QString path;
     QByteArray data;
-    if (which == QLatin1String("text") || which == QLatin1String("mixed")) {
+    if (which == QLatin1String("text") || which == QLatin1String("mixed") || which == QLatin1String("photo")) {
         path = dir.filePath(which + QStringLiteral(".pdf"));
         if (which == QLatin1String("mixed")) {
             data = mixedDocument(path, 1000);
         } else {
-            data = bench::officeStyleDocument(1000);
+            data = which == QLatin1String("photo") ? bench::photoDocument(200) : bench::officeStyleDocument(1000);
             QFile out(path);
             if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
                 return 1;
@@ -148,6 +152,8 @@ int main(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     auto doc = KWPDFDocument::initWithData(data);
+    if (doc && doc->isLocked())
+        doc->unlockWithPassword(password);
     const double openMs = timer.nsecsElapsed() / 1e6;
     if (!doc || doc->pageCount() <= 0) {
         std::printf("the engine could not open the document\n");
@@ -171,9 +177,9 @@ int main(int argc, char **argv)
     for (int workers = 1; workers <= maxWorkers; workers *= 2) {
         std::vector<double> ours, theirs;
         for (int r = 0; r < runs; ++r) {
-            ours.push_back(renderAll(data, dpi / 72.0, workers));
+            ours.push_back(renderAll(data, password, dpi / 72.0, workers));
             if (!program.isEmpty())
-                theirs.push_back(mutoolProcesses(program, path, pages, QString::number(dpi), workers));
+                theirs.push_back(mutoolProcesses(program, path, password, pages, QString::number(dpi), workers));
         }
         const double m = bench::median(ours);
         if (workers == 1)

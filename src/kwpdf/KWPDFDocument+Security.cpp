@@ -158,6 +158,9 @@ bool KWPDFDocument::unlockWithPassword(const QString &password)
     // Both bits: the owner password is the user password, so there is no
     // owner password of its own.
     d->ownerDistinct = (auth & 6) != 6;
+    // Copies of the file are opened with the password the document now
+    // holds its keys from.
+    d->fileCopies.reset();
     if (d->locked) {
         d->locked = false;
         if (!d->loadPages(this, nullptr)) {

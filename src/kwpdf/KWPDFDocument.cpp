@@ -74,7 +74,8 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
 {
     // Unreadable stream lengths would make every save fail; repaired once,
     // when the objects can first be read with the right key.
-    if (!lengthsChecked) {
+    const bool first = !lengthsChecked;
+    if (first) {
         lengthsChecked = true;
         kw_doc_repair_lengths(pdf, reinterpret_cast<const unsigned char *>(original.constData()),
                               size_t(original.size()));
@@ -86,6 +87,9 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
         fail(error, st);
         return false;
     }
+    // A table rebuilt by now is what copies of the file must match.
+    if (first && kw_doc_was_repaired(pdf, &st) == 1)
+        repairedObjects = kw_doc_objects_digest(pdf, &st);
     std::vector<std::shared_ptr<KWPDFPage>> fresh;
     fresh.reserve(size_t(std::max(count, 0)));
     // The pages kept by object number (the first one holding it), looked up

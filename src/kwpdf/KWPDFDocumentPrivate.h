@@ -85,6 +85,9 @@ struct KWPDFDocument::Private
     // this document shows what its pages hold.
     std::shared_ptr<KWPDFFileCopies> fileCopies;
     bool differsFromFile = false;
+    // The digest of the object table when the pages were first listed, if
+    // MuPDF had rebuilt it by then (0 otherwise).
+    unsigned long long repairedObjects = 0;
     // The copies, or null once the document is no longer as read. With the
     // lock held.
     std::shared_ptr<KWPDFFileCopies> copiesWhileAsRead();

@@ -12,8 +12,8 @@ namespace {
 thread_local int lastDomain = 0;
 } // namespace
 
-KWPDFFileCopies::KWPDFFileCopies(const QByteArray &bytes, std::vector<int> pageNumbers, int most)
-    : m_bytes(bytes), m_pageNumbers(std::move(pageNumbers)), m_most(std::max(1, most))
+KWPDFFileCopies::KWPDFFileCopies(const QByteArray &bytes, std::vector<int> pageNumbers, int most, Reading reading)
+    : m_bytes(bytes), m_pageNumbers(std::move(pageNumbers)), m_most(std::max(1, most)), m_reading(std::move(reading))
 {
 }
 
@@ -32,6 +32,11 @@ KWPDFFileCopies::~KWPDFFileCopies()
         kw_doc_drop(copy.doc);
         kw_domain_leave(previous);
     }
+    // The password lives no longer than the copies that need it. It was
+    // made for this object alone (never shared), so filling it writes over
+    // its own bytes.
+    if (!m_reading.password.isEmpty())
+        m_reading.password.fill(0);
 }
 
 int KWPDFFileCopies::defaultMost()
@@ -75,14 +80,16 @@ KWPDFFileCopies::Copy KWPDFFileCopies::lend()
     copy.doc = kw_doc_open_borrowed(
         reinterpret_cast<const unsigned char *>(held->constData()), size_t(held->size()),
         [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, held, &info, &st);
-    // Only a file that opens by itself, cleanly, reads as the document did:
-    // its pages are then the same objects at the same places. Told where
-    // they are, the copy loads a late page without reading every page
-    // before it to walk the page tree there.
-    if (copy.doc && (info.needs_password || info.repaired || info.unsupported_security
+    // Told where the pages are, the copy loads a late page without reading
+    // every page before it to walk the page tree there.
+    if (copy.doc && (!readsAsTheDocument(copy.doc, info)
                      || kw_doc_set_page_map(copy.doc, m_pageNumbers.data(), int(m_pageNumbers.size()), &st) < 0)) {
         kw_doc_drop(copy.doc);
         copy.doc = nullptr;
+    }
+    if (copy.doc) {
+        kw_status repairSt;
+        copy.repaired = kw_doc_was_repaired(copy.doc, &repairSt);
     }
     kw_domain_leave(previous);
     if (copy.doc)
@@ -96,10 +103,45 @@ KWPDFFileCopies::Copy KWPDFFileCopies::lend()
     return copy;
 }
 
+bool KWPDFFileCopies::readsAsTheDocument(kw_doc *copy, const kw_open_info &info)
+{
+    if (info.unsupported_security)
+        return false;
+    kw_status st;
+    // The same password gives the same keys; the same answer (user or
+    // owner) shows it is taken the same way.
+    if (bool(info.needs_password) != !m_reading.password.isEmpty())
+        return false;
+    if (info.needs_password && kw_doc_authenticate(copy, m_reading.password.constData(), &st) != m_reading.answer)
+        return false;
+    if (!m_reading.repaired)
+        return kw_doc_was_repaired(copy, &st) == 0;
+    // MuPDF rebuilds a damaged table from the bytes alone, at most once per
+    // document. The copy lists its pages as the document did when it
+    // rebuilt its table, then must hold the same objects at the same places
+    // and the same pages in the same order; any doubt and the document
+    // records its pages itself.
+    int count = 0;
+    int *nums = kw_doc_page_nums(copy, &count, &st);
+    const bool samePages = nums && size_t(count) == m_pageNumbers.size()
+                           && std::equal(nums, nums + count, m_pageNumbers.begin());
+    kw_free(nums);
+    return samePages && kw_doc_was_repaired(copy, &st) == 1 && kw_doc_has_changes(copy, &st) == 0
+           && kw_doc_objects_digest(copy, &st) == m_reading.objects;
+}
+
 void KWPDFFileCopies::giveBack(const Copy &copy)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_idle.push_back(copy);
+}
+
+void KWPDFFileCopies::retire(const Copy &copy)
+{
+    kw_doc_drop(copy.doc);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_open;
+    m_unusable = true;
 }
 
 int KWPDFFileCopies::openCount() const
@@ -116,10 +158,23 @@ KWPDFLentCopy::KWPDFLentCopy(std::shared_ptr<KWPDFFileCopies> copies) : m_copies
         m_previousDomain = kw_domain_enter(m_copy.domain);
 }
 
+bool KWPDFLentCopy::intact()
+{
+    kw_status st;
+    if (m_copy.doc && kw_doc_was_repaired(m_copy.doc, &st) != m_copy.repaired)
+        m_spoiled = true;
+    return !m_spoiled;
+}
+
 KWPDFLentCopy::~KWPDFLentCopy()
 {
     if (!m_copy.doc)
         return;
+    if (m_spoiled) {
+        m_copies->retire(m_copy);
+        kw_domain_leave(m_previousDomain);
+        return;
+    }
     // Every copy parses the objects of the pages it records (page,
     // resources, fonts, the page tree) and would keep them all: each copy
     // of a long document ends up holding most of it parsed. Letting go
@@ -139,19 +194,34 @@ std::shared_ptr<KWPDFFileCopies> KWPDFDocument::Private::copiesWhileAsRead()
     // Our own flag misses changes made past it (objects written directly,
     // application objects taken out of pages when read): the engine's record
     // of changed objects sees them all.
+    // A table MuPDF rebuilt by the time the pages were first listed, copies
+    // rebuild the same way; one rebuilt later (a damaged object read since)
+    // they may not.
     kw_status st;
-    if (dirty || repaired || original.isEmpty() || kw_doc_has_changes(pdf, &st) != 0
-        || kw_doc_was_repaired(pdf, &st) != 0) {
+    if (dirty || original.isEmpty() || kw_doc_has_changes(pdf, &st) != 0
+        || (kw_doc_was_repaired(pdf, &st) != 0 && repairedObjects == 0)) {
         differsFromFile = true;
         fileCopies.reset();
         return nullptr;
     }
     if (!fileCopies) {
+        KWPDFFileCopies::Reading reading;
+        if (fileEncrypted && !emptyUserPassword) {
+            // The password whose keys the document holds now (a refused
+            // try derives them again from this one).
+            const QString &password = !knownOwner.isNull() ? knownOwner : knownUser;
+            reading.password = password.toUtf8();
+            reading.answer = (!knownOwner.isNull() && password == knownOwner ? 4 : 0)
+                             | (!knownUser.isNull() && password == knownUser ? 2 : 0);
+        }
+        reading.repaired = repairedObjects != 0;
+        reading.objects = repairedObjects;
         std::vector<int> numbers;
         numbers.reserve(pages.size());
         for (const auto &page : pages)
             numbers.push_back(page->pageObjectNumber());
-        fileCopies = std::make_shared<KWPDFFileCopies>(original, std::move(numbers), KWPDFFileCopies::defaultMost());
+        fileCopies = std::make_shared<KWPDFFileCopies>(original, std::move(numbers), KWPDFFileCopies::defaultMost(),
+                                                       std::move(reading));
     }
     return fileCopies;
 }

@@ -16,11 +16,23 @@
 class KWPDFFileCopies
 {
 public:
+    // How the document read its bytes, which each copy must repeat exactly.
+    struct Reading {
+        // The password the document was unlocked with (UTF-8), and MuPDF's
+        // answer to it (2 user, 4 owner, 6 both); empty when the file opens
+        // without one. A secret: wiped when the copies go.
+        QByteArray password;
+        int answer = 0;
+        // The document rebuilt its object table by the time its pages were
+        // first listed: the digest of the table then.
+        bool repaired = false;
+        unsigned long long objects = 0;
+    };
     // At most `most` copies are ever open at once; each is used by one
     // thread at a time and kept for the next recording. `pageNumbers` are
     // the object numbers of the document's pages in order, as read from
     // these bytes: a copy finds its pages by them.
-    KWPDFFileCopies(const QByteArray &bytes, std::vector<int> pageNumbers, int most);
+    KWPDFFileCopies(const QByteArray &bytes, std::vector<int> pageNumbers, int most, Reading reading);
     ~KWPDFFileCopies();
     KWPDFFileCopies(const KWPDFFileCopies &) = delete;
     KWPDFFileCopies &operator=(const KWPDFFileCopies &) = delete;
@@ -29,11 +41,15 @@ public:
         kw_doc *doc = nullptr;
         int domain = 0;   // used only from within it
         int lent = 0;     // times lent out
+        int repaired = 0; // its object table was rebuilt when it opened
     };
     // A copy no other thread holds, or none when `most` are lent out or the
-    // bytes do not open as they did for the document (a password, repair).
+    // bytes do not read as they did for the document.
     Copy lend();
     void giveBack(const Copy &copy);
+    // Drops a copy that no longer reads as the document (with the caller in
+    // its domain); no copy is opened again.
+    void retire(const Copy &copy);
     int openCount() const;
 
     // The copies a document may keep: one per core, for the rendering
@@ -45,10 +61,13 @@ public:
     static constexpr int lendingsKeepingParsed = 64;
 
 private:
+    bool readsAsTheDocument(kw_doc *copy, const kw_open_info &info);
+
     mutable std::mutex m_mutex;
     const QByteArray m_bytes;
     const std::vector<int> m_pageNumbers;
     const int m_most;
+    Reading m_reading;   // not changed after construction but wiped
     std::vector<Copy> m_idle;
     int m_open = 0;
     bool m_unusable = false;
@@ -64,9 +83,15 @@ public:
     KWPDFLentCopy(const KWPDFLentCopy &) = delete;
     KWPDFLentCopy &operator=(const KWPDFLentCopy &) = delete;
     kw_doc *get() const { return m_copy.doc; }
+    // False once the copy rebuilt its object table after it opened (a
+    // damaged object read for the first time): what it just read may differ
+    // from what the document reads, so it is read again on the document,
+    // and the copy is retired when given back.
+    bool intact();
 
 private:
     std::shared_ptr<KWPDFFileCopies> m_copies;
     KWPDFFileCopies::Copy m_copy;
     int m_previousDomain = 0;
+    bool m_spoiled = false;
 };

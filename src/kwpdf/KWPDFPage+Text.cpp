@@ -267,8 +267,11 @@ struct KWPDFPageAccess {
             return read;
         {
             KWPDFLentCopy copy(std::move(copies));
-            if (copy.get() && read_text(copy.get(), index, raw, &st) == 0)
-                return true;
+            if (copy.get() && read_text(copy.get(), index, raw, &st) == 0) {
+                if (copy.intact())
+                    return true;
+                kw_text_free(raw);
+            }
         }
         return kwpdf::withPageDocument(&page, doc, false, [&](KWPDFDocument::Private *d) {
             const int at = page.treeIndex();

@@ -342,7 +342,7 @@ KWPDFDisplayList KWPDFPage::displayList(bool withAnnotations, KWPDFError *error)
     bool ok = false;
     if (usable) {
         KWPDFLentCopy copy(std::move(copies));
-        ok = copy.get() && record(copy.get(), index);
+        ok = copy.get() && record(copy.get(), index) && copy.intact();
     }
     if (usable && !ok) {
         // Changed since read, every copy busy, or the copy failed: the

@@ -1,4 +1,5 @@
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFFileCopies.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPixelBufferPool.h"
@@ -403,8 +404,8 @@ TEST(KWPDFRender, FileCopiesFindEveryPageTheDocumentFinds)
 
 TEST(KWPDFRender, APasswordFileRendersOnceUnlocked)
 {
-    // A copy of the file would not open without the password: the pages
-    // are recorded on the document itself.
+    // Nothing is drawn while the password is missing; once it is given,
+    // pages draw on several threads.
     const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(colouredPages(), QStringLiteral("user"),
                                                                  QStringLiteral("owner"), 256);
     if (locked.isEmpty())
@@ -424,6 +425,144 @@ TEST(KWPDFRender, APasswordFileRendersOnceUnlocked)
     for (auto &t : threads)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+namespace {
+// Six pages of colour and words sharing a font.
+QByteArray wordsAndColours()
+{
+    PdfFixtureBuilder builder;
+    const char *colours[] = {"0 0 1", "1 0 0", "0 0.6 0", "1 0.5 0", "0.5 0 0.5", "0 0.5 0.5"};
+    for (int i = 0; i < 6; ++i) {
+        PdfFixtureBuilder::Page p;
+        p.content = QByteArray(colours[i]) + " rg 100 300 400 200 re f 0 g\n"
+                    + PdfFixtureBuilder::textOp(QStringLiteral("Words of page %1").arg(i + 1), 72, 700, 24);
+        builder.addPage(p);
+    }
+    return builder.data();
+}
+
+// Every object after the first third moved by a comment line: the table and
+// its start no longer point at them, and MuPDF rebuilds the table on opening.
+QByteArray shiftedObjects(QByteArray pdf)
+{
+    const qsizetype at = pdf.indexOf("endobj", pdf.size() / 3);
+    if (at > 0)
+        pdf.insert(at + 6, "\n% moved\n");
+    return pdf;
+}
+
+// The table entry of object `num` pointing one byte into its place, where
+// it no longer reads as that object: MuPDF rebuilds the table only when the
+// object is first read.
+QByteArray misplacedObject(QByteArray pdf, int num)
+{
+    const qsizetype table = pdf.lastIndexOf("\nxref\n");
+    const qsizetype entries = pdf.indexOf('\n', table + 6) + 1;
+    const qsizetype entry = entries + 20 * num;
+    const qlonglong offset = pdf.mid(entry, 10).toLongLong();
+    pdf.replace(entry, 10, QByteArray::number(offset + 1).rightJustified(10, '0'));
+    return pdf;
+}
+} // namespace
+
+TEST(KWPDFRender, PasswordAndRepairedFilesDrawOnFileCopiesAsUnderTheLock)
+{
+    // Each file is drawn and read on four threads and must come out exactly
+    // as the same file drawn and read under its document's lock alone.
+    const QByteArray plain = wordsAndColours();
+    const QByteArray aes = PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("user"), QStringLiteral("owner"), 256);
+    const QByteArray rc4 = PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("user"), QStringLiteral("owner"), 128, false);
+    const QByteArray ownerOnly = PdfFixtureBuilder::encryptWithQpdf(plain, QString(), QStringLiteral("owner"), 256);
+    if (aes.isEmpty() || rc4.isEmpty() || ownerOnly.isEmpty())
+        GTEST_SKIP() << "qpdf is not available";
+    // The pages' font: read only when a page is drawn or its text read.
+    int font = 0;
+    {
+        auto probe = KWPDFDocument::initWithData(plain);
+        ASSERT_TRUE(probe);
+        font = probe->pageAtIndex(3)->pageDictionary().objectForKey("Resources").objectForKey("Font").objectForKey("F1")
+                   .objectNumber();
+        ASSERT_GT(font, 0);
+    }
+    struct Case {
+        const char *name;
+        QByteArray file;
+        QString password;
+        bool onCopies;   // still drawn on copies at the end
+    };
+    const Case cases[] = {
+        {"AES-256, user password", aes, QStringLiteral("user"), true},
+        {"AES-256, owner password", aes, QStringLiteral("owner"), true},
+        {"RC4-128, user password", rc4, QStringLiteral("user"), true},
+        {"RC4-128, owner password", rc4, QStringLiteral("owner"), true},
+        {"owner password only", ownerOnly, QString(), true},
+        {"table rebuilt on opening", shiftedObjects(plain), QString(), true},
+        {"table rebuilt on opening, user password", shiftedObjects(aes), QStringLiteral("user"), true},
+        // A copy that rebuilds its table while drawing or reading is not
+        // trusted with what it read.
+        {"table rebuilt when a page is drawn", misplacedObject(plain, font), QString(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto open = [&] {
+            auto doc = KWPDFDocument::initWithData(c.file);
+            if (doc && doc->isLocked() && !doc->unlockWithPassword(c.password))
+                doc.reset();
+            return doc;
+        };
+        auto locked = open();
+        ASSERT_TRUE(locked);
+        ASSERT_EQ(locked->pageCount(), 6);
+        locked->d_func()->differsFromFile = true;   // no copies: all under the lock
+        std::vector<QImage> expected;
+        std::vector<QString> words;
+        for (int i = 0; i < 6; ++i) {
+            expected.push_back(locked->pageAtIndex(i)->displayList().render(0.5));
+            words.push_back(locked->pageAtIndex(i)->pageString());
+            ASSERT_FALSE(expected.back().isNull());
+            ASSERT_TRUE(words.back().contains(QStringLiteral("Words of page %1").arg(i + 1)));
+        }
+        EXPECT_FALSE(locked->d_func()->fileCopies);
+
+        // Drawing and reading text each on a document of their own, so that
+        // each meets the damaged object on a copy first.
+        for (const bool drawing : {true, false}) {
+            SCOPED_TRACE(drawing ? "drawing" : "reading text");
+            auto doc = open();
+            ASSERT_TRUE(doc);
+            std::atomic<int> differing{0};
+            auto same = [&](int i) {
+                const auto page = doc->pageAtIndex(i);
+                return drawing ? page->displayList().render(0.5) == expected[size_t(i)]
+                               : page->pageString() == words[size_t(i)];
+            };
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t)
+                threads.emplace_back([&, t] {
+                    for (int n = 0; n < 12; ++n)
+                        if (!same((n + t * 3) % 6))
+                            ++differing;
+                });
+            for (auto &t : threads)
+                t.join();
+            // One thread keeps the copy it had: past the lendings after
+            // which a copy lets go of what it parsed, it reads it all again
+            // from the file, with the same keys and the same table.
+            for (int n = 0; drawing && n < KWPDFFileCopies::lendingsKeepingParsed + 6; ++n)
+                if (!same(n % 6))
+                    ++differing;
+            EXPECT_EQ(differing.load(), 0);
+            std::shared_ptr<KWPDFFileCopies> copies;
+            {
+                std::lock_guard<std::recursive_mutex> lock(doc->d_func()->mutex);
+                copies = doc->d_func()->copiesWhileAsRead();
+            }
+            ASSERT_EQ(copies != nullptr, c.onCopies);
+            if (c.onCopies)
+                EXPECT_GT(copies->openCount(), 0);
+        }
+    }
 }
 
 TEST(KWPDFRender, PageBitmapsReuseDroppedMemoryAndKeepOnlyASmallReserve)

@@ -77,6 +77,11 @@ void kw_doc_forget_parsed(kw_doc *doc);
 int kw_doc_page_count(kw_doc *doc, kw_status *st);
 /* 1 once MuPDF had to rebuild the cross-reference table (also after opening). */
 int kw_doc_was_repaired(kw_doc *doc, kw_status *st);
+/* A digest of the object table: which objects there are and where each is
+ * read from (file offset or object stream), and the trailer's references.
+ * Two documents over the same bytes with the same digest read the same
+ * objects. 0 when it cannot be read. */
+unsigned long long kw_doc_objects_digest(kw_doc *doc, kw_status *st);
 /* Pages are named by the object number of their page dictionary; no pdf_obj
  * leaves the shim. Answers the numbers of every page in order (malloc'd);
  * pages held directly in /Kids are made indirect first. */

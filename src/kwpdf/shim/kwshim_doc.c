@@ -1215,3 +1215,41 @@ unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len,
     fz_drop_buffer(ctx, sink.buf);
     return bytes;
 }
+
+static void mix(unsigned long long *h, unsigned long long v)
+{
+    for (int b = 0; b < 8; ++b) {
+        *h ^= (v >> (8 * b)) & 0xff;
+        *h *= 1099511628211ull; /* FNV-1a */
+    }
+}
+
+static int objects_digest(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    unsigned long long h = 14695981039346656037ull;
+    const int n = pdf_xref_len(ctx, doc);
+    mix(&h, (unsigned long long)n);
+    pdf_obj *trailer = pdf_trailer(ctx, doc);
+    mix(&h, (unsigned long long)pdf_to_num(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Root))));
+    mix(&h, (unsigned long long)pdf_to_num(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Info))));
+    mix(&h, (unsigned long long)pdf_to_num(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt))));
+    for (int i = 0; i < n; ++i) {
+        const pdf_xref_entry *e = pdf_get_xref_entry(ctx, doc, i);
+        if (!e) {
+            mix(&h, 0);
+            continue;
+        }
+        mix(&h, (unsigned long long)(unsigned char)e->type);
+        mix(&h, (unsigned long long)e->gen);
+        mix(&h, (unsigned long long)(unsigned)e->num);
+        mix(&h, (unsigned long long)e->ofs);
+    }
+    *(unsigned long long *)arg = h;
+    return 0;
+}
+
+unsigned long long kw_doc_objects_digest(kw_doc *doc, kw_status *st)
+{
+    unsigned long long h = 0;
+    return kw_run(doc, st, objects_digest, &h) == 0 ? h : 0;
+}
