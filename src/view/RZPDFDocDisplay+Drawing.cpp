@@ -213,10 +213,17 @@ void RZPDFDocDisplay::awaitSharpSections(const PassState &pass, const QRegion &d
     if (!m_pageDrawing)
         return;
     askSharpSections(pass);
+    // A wait ran out a moment ago: these pages take long to render and the
+    // user is moving on (a key held down), so frames are not held for them.
+    if (m_sharpWaitRanOut.isValid() && m_sharpWaitRanOut.elapsed() < sharpWaitSkippedForMs)
+        return;
     // What arrives meanwhile is drawn by this pass; the rest is asked for.
     m_sharpArrivedWhileWaiting = QRegion();
     m_awaitingSharpSections = true;
-    m_pageDrawing->awaitZoomedRender(*m_session, sharpSectionsWaitMs);
+    if (m_pageDrawing->awaitZoomedRender(*m_session, sharpSectionsWaitMs))
+        m_sharpWaitRanOut.invalidate();
+    else
+        m_sharpWaitRanOut.start();
     m_awaitingSharpSections = false;
     const QRegion elsewhere = m_sharpArrivedWhileWaiting - drawn;
     if (!elsewhere.isEmpty())

@@ -7,6 +7,7 @@
 #include "render/RZPDFPageDrawing.h"
 #include "view/RZPDFPageLayout.h"
 
+#include <QElapsedTimer>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -89,6 +90,8 @@ public:
     // Longer than a page of text takes to render, short enough that a slow
     // page does not hold the frame visibly.
     static constexpr int sharpSectionsWaitMs = 80;
+    // After a wait that ran out, moves this soon after do not wait.
+    static constexpr int sharpWaitSkippedForMs = 400;
 
     // Sets the view up for `document` (the scroll view makes it with the
     // visible area as frame and its viewport as parent).
@@ -437,6 +440,7 @@ private:
     bool m_renderSharpAtOnce = true;   // the first drawing is a discrete move
     bool m_awaitingSharpSections = false;
     QRegion m_sharpArrivedWhileWaiting;
+    QElapsedTimer m_sharpWaitRanOut;
     QTimer *m_liveResizeTimer = nullptr;
     QPointer<QWidget> m_watchedWindow;
     std::vector<platform::NotificationToken> m_observers;

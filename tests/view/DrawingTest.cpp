@@ -40,6 +40,7 @@ public:
     int cleared = 0;
     int rendered = 0;
     int awaited = 0;
+    bool renderArrives = true;
     // Renders asked for and waited for when the pass drew its first page.
     int renderedBeforeDrawing = -1;
     int awaitedBeforeDrawing = -1;
@@ -58,7 +59,7 @@ public:
     bool awaitZoomedRender(RZPDFRenderSession &, int) override
     {
         ++awaited;
-        return true;
+        return renderArrives;
     }
 };
 
@@ -175,6 +176,22 @@ TEST_F(DrawingTest, JumpsAndZoomStepsAskForTheSharpRenderWithoutThePause)
     paint(view);
     EXPECT_EQ(recording->rendered, 0);
     EXPECT_EQ(recording->awaited, 0);
+
+    // Pages too slow for the wait: the next moves at once after it (a key
+    // held down) are asked for but not waited for, until the moves pause.
+    recording->renderArrives = false;
+    recording->rendered = recording->awaited = 0;
+    QElapsedTimer clock;
+    clock.start();
+    view->navigation().gotoPageNo(3);
+    paint(view);
+    view->navigation().gotoPageNo(4);
+    paint(view);
+    EXPECT_EQ(recording->rendered, 4); // before and after each pass
+    // A machine too slow to make both moves within the time says nothing.
+    if (clock.elapsed() < RZPDFDocDisplay::sharpWaitSkippedForMs) {
+        EXPECT_EQ(recording->awaited, 1);
+    }
 }
 
 TEST_F(DrawingTest, AJumpShowsTheSharpPageInItsFirstFrame)
