@@ -88,7 +88,7 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
     touchLastInteractionTime();
     const PassState pass = passOver(event->rect());
     const qint64 count = m_document ? m_document->pageCount() : 0;
-    const bool renderSharpAtOnce = m_renderSharpAtOnce && count > 0 && !m_inPrinting;
+    const bool renderSharpAtOnce = rendersSharpAtOnce();
     if (renderSharpAtOnce)
         awaitSharpSections(pass, event->region());
 
@@ -176,9 +176,14 @@ RZPDFDocDisplay::PassState RZPDFDocDisplay::passOver(const QRect &widgetRect) co
     return pass;
 }
 
+bool RZPDFDocDisplay::rendersSharpAtOnce() const
+{
+    return m_renderSharpAtOnce && m_document && m_document->pageCount() > 0 && !m_inPrinting;
+}
+
 void RZPDFDocDisplay::askSharpSectionsInSight()
 {
-    if (m_renderSharpAtOnce && m_document && m_document->pageCount() > 0 && !m_inPrinting)
+    if (rendersSharpAtOnce())
         askSharpSections(passOver(rect()));
 }
 

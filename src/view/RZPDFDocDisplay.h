@@ -366,6 +366,8 @@ private:
     void drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage, double alpha);
     bool pageDrawInPass(const PassState &pass, qint64 pageNo, double alpha, RZPDFPageDrawing::PageDraw &draw);
     PassState passOver(const QRect &widgetRect) const;
+    // A discrete move is pending and there are pages to render for it.
+    bool rendersSharpAtOnce() const;
     // After a discrete move the pass first waits a moment for the sharp
     // sections of the pages it draws: they then come in this frame, not a
     // round trip to the display server later.
