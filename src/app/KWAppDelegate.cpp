@@ -134,6 +134,15 @@ KWAppDelegate::KWAppDelegate(platform::UserDefaults *defaults, QObject *parent)
          }, {}}},
     });
     addPanelCommands();
+    m_docInfoController = new KWDocInfoController(this);
+    connect(m_docInfoController, &KWDocInfoController::loaded, this, [this] {
+        if (KWDocInfoPane *pane = docInfoPaneIfMade(); pane && pane->model())
+            pane->documentLoaded();
+    });
+    connect(m_docInfoController, &KWDocInfoController::pageInfoChanged, this, [this] {
+        if (KWDocInfoPane *pane = docInfoPaneIfMade(); pane && pane->model())
+            pane->refreshPageFields();
+    });
 }
 
 KWAppDelegate::~KWAppDelegate()
@@ -185,7 +194,7 @@ void KWAppDelegate::setDocumentController(RZPDFDocumentController *controller)
         // As the file too: the Document Info pane reads them again.
         connect(controller, &platform::DocumentController::documentAdded, this, [this](platform::Document *document) {
             const auto reread = [this, document] {
-                KWDocInfoPane *pane = docInfoView();
+                KWDocInfoPane *pane = docInfoPaneIfMade();
                 if (pane && pane->model() && m_docInfoController && m_docInfoController->document() == document)
                     pane->documentLoaded();
             };
@@ -414,9 +423,9 @@ void KWAppDelegate::openVisibleUtilityWindows()
     const auto wasVisible = [this](const QString &key) {
         return m_defaults->stringForKey(key).toUpper() == QLatin1String("TRUE");
     };
-    if (m_libraryPanel && wasVisible(KWAppLibraryVisiblePref))
+    if (wasVisible(KWAppLibraryVisiblePref) && libraryPanel())
         m_libraryPanel->setVisible(true);
-    if (m_propertiesPanel && wasVisible(KWAppPropertiesVisiblePref))
+    if (wasVisible(KWAppPropertiesVisiblePref) && propertiesPanel())
         m_propertiesPanel->setVisible(true);
 
     RZPDFDocumentController *controller = documentController();
@@ -438,7 +447,11 @@ void KWAppDelegate::loadPanels()
         auto *panel = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Inspector")));
         m_toolsView = new RZToolsPanel(panel);
         m_formsView = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Forms")), panel);
-        m_docInfoView = new KWDocInfoPane(panel);
+        auto *docInfo = new KWDocInfoPane(panel);
+        // Made after a document came to the front, it shows that one.
+        if (m_docInfoController->document())
+            docInfo->setModel(m_docInfoController);
+        m_docInfoView = docInfo;
         m_permissionsView = new KWPermissionsPane(m_permissionsController.get(), panel);
         panel->setPanes({m_toolsView, m_formsView, m_docInfoView, m_permissionsView});
         m_propertiesPanel = panel;
@@ -447,17 +460,6 @@ void KWAppDelegate::loadPanels()
     if (!m_textPropsPanel) {
         m_textPropsPanel = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Text Properties")));
         m_ownedPanels.append(m_textPropsPanel);
-    }
-    if (!m_docInfoController) {
-        m_docInfoController = new KWDocInfoController(this);
-        connect(m_docInfoController, &KWDocInfoController::loaded, this, [this] {
-            if (KWDocInfoPane *pane = docInfoView(); pane && pane->model())
-                pane->documentLoaded();
-        });
-        connect(m_docInfoController, &KWDocInfoController::pageInfoChanged, this, [this] {
-            if (KWDocInfoPane *pane = docInfoView(); pane && pane->model())
-                pane->refreshPageFields();
-        });
     }
 }
 
@@ -474,7 +476,7 @@ void KWAppDelegate::selectionChanged(platform::Document *document, qint64 curren
     if (!m_docInfoController)
         return;
     auto *pdf = qobject_cast<RZPDFDocument *>(document);
-    KWDocInfoPane *pane = docInfoView();
+    KWDocInfoPane *pane = docInfoPaneIfMade();
     if (!pdf) {
         // No document: the pane shows empty fields.
         if (pane)
@@ -482,7 +484,7 @@ void KWAppDelegate::selectionChanged(platform::Document *document, qint64 curren
         m_docInfoController->setDocument(nullptr);
         return;
     }
-    if (m_docInfoController->document() == pdf && pane && pane->model())
+    if (m_docInfoController->document() == pdf && (!pane || pane->model()))
         return;
     m_docInfoController->setStartingPageInView(quint64(std::max<qint64>(currentPage, 0)));
     m_docInfoController->setDocument(pdf);
@@ -509,17 +511,65 @@ KWAboutBox *KWAppDelegate::aboutBox() const
     return m_aboutBox.data();
 }
 
-KWDocInfoPane *KWAppDelegate::docInfoView() const
+void KWAppDelegate::needPanels() const
+{
+    // Making placeholders changes no state a caller of a const accessor sees.
+    const_cast<KWAppDelegate *>(this)->loadPanels();
+}
+
+KWDocInfoPane *KWAppDelegate::docInfoPaneIfMade() const
 {
     return qobject_cast<KWDocInfoPane *>(m_docInfoView.data());
 }
 
-QString KWAppDelegate::libraryPanelTitle() const { return titleOf(m_libraryPanel); }
-QString KWAppDelegate::propertiesPanelTitle() const { return titleOf(m_propertiesPanel); }
-QString KWAppDelegate::toolsPanelTitle() const { return titleOf(m_toolsView); }
-QString KWAppDelegate::docInfoPanelTitle() const { return titleOf(m_docInfoView); }
-QString KWAppDelegate::formsPanelTitle() const { return titleOf(m_formsView); }
-QString KWAppDelegate::textPropsPanelTitle() const { return titleOf(m_textPropsPanel); }
+QWidget *KWAppDelegate::libraryPanel() const
+{
+    needPanels();
+    return m_libraryPanel;
+}
+
+QWidget *KWAppDelegate::propertiesPanel() const
+{
+    needPanels();
+    return m_propertiesPanel;
+}
+
+QWidget *KWAppDelegate::toolsView() const
+{
+    needPanels();
+    return m_toolsView;
+}
+
+QWidget *KWAppDelegate::formsView() const
+{
+    needPanels();
+    return m_formsView;
+}
+
+KWDocInfoPane *KWAppDelegate::docInfoView() const
+{
+    needPanels();
+    return docInfoPaneIfMade();
+}
+
+QWidget *KWAppDelegate::permissionsView() const
+{
+    needPanels();
+    return m_permissionsView;
+}
+
+QWidget *KWAppDelegate::textPropsPanel() const
+{
+    needPanels();
+    return m_textPropsPanel;
+}
+
+QString KWAppDelegate::libraryPanelTitle() const { return titleOf(libraryPanel()); }
+QString KWAppDelegate::propertiesPanelTitle() const { return titleOf(propertiesPanel()); }
+QString KWAppDelegate::toolsPanelTitle() const { return titleOf(toolsView()); }
+QString KWAppDelegate::docInfoPanelTitle() const { return titleOf(docInfoView()); }
+QString KWAppDelegate::formsPanelTitle() const { return titleOf(formsView()); }
+QString KWAppDelegate::textPropsPanelTitle() const { return titleOf(textPropsPanel()); }
 
 int KWAppDelegate::propertiesCategory() const
 {
@@ -528,24 +578,28 @@ int KWAppDelegate::propertiesCategory() const
 
 void KWAppDelegate::doLibrary()
 {
+    loadPanels();
     if (m_libraryPanel)
         m_libraryPanel->setVisible(!m_libraryPanel->isVisible());
 }
 
 void KWAppDelegate::showLibrary()
 {
+    loadPanels();
     if (m_libraryPanel)
         m_libraryPanel->setVisible(true);
 }
 
 void KWAppDelegate::doInspector()
 {
+    loadPanels();
     if (m_propertiesPanel)
         m_propertiesPanel->setVisible(!m_propertiesPanel->isVisible());
 }
 
 void KWAppDelegate::showPropertiesCategory(int category)
 {
+    loadPanels();
     if (!m_propertiesPanel)
         return;
     if (propertiesCategory() != category) {

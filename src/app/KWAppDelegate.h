@@ -81,20 +81,24 @@ public:
     // The floating panels (the inspector subsystem supplies them). Here
     // only their visibility matters, and the properties panel's pane: its
     // int property "category" (0 tools, 1 forms, 2 document info,
-    // 3 permissions).
+    // 3 permissions). They are made when first shown or asked for: most
+    // launches never show them, and building them would delay the first
+    // page.
     void setLibraryPanel(QWidget *panel) { m_libraryPanel = panel; }
-    QWidget *libraryPanel() const { return m_libraryPanel; }
+    QWidget *libraryPanel() const;
     void setPropertiesPanel(QWidget *panel) { m_propertiesPanel = panel; }
-    QWidget *propertiesPanel() const { return m_propertiesPanel; }
+    QWidget *propertiesPanel() const;
     // Makes whatever panel nobody supplied as a placeholder: the library,
     // the properties panel with its four panes, the text properties panel.
+    // A Document Info pane made after a document came to the front shows
+    // that document.
     void loadPanels();
     // The panes the properties panel shows, and the text properties panel.
-    QWidget *toolsView() const { return m_toolsView; }
-    QWidget *formsView() const { return m_formsView; }
+    QWidget *toolsView() const;
+    QWidget *formsView() const;
     KWDocInfoPane *docInfoView() const;
-    QWidget *permissionsView() const { return m_permissionsView; }
-    QWidget *textPropsPanel() const { return m_textPropsPanel; }
+    QWidget *permissionsView() const;
+    QWidget *textPropsPanel() const;
     QString libraryPanelTitle() const;
     QString propertiesPanelTitle() const;
     QString toolsPanelTitle() const;
@@ -103,7 +107,7 @@ public:
     QString textPropsPanelTitle() const;
     KWPermissionsController *permissionsController() const { return m_permissionsController.get(); }
     // The application-wide information controller behind the Document Info
-    // pane, made with the panels.
+    // pane; it follows the document in front whether or not the pane is made.
     KWDocInfoController *docInfoController() const;
     // Another document came to the front: the information and permissions
     // controllers show it; `currentPage` is the page index its view shows.
@@ -200,6 +204,10 @@ public:
     void killOpenOCRProcesses();
 
 private:
+    // The panels are made on the first call, also from const accessors.
+    void needPanels() const;
+    // The Document Info pane if it was made; never makes it.
+    KWDocInfoPane *docInfoPaneIfMade() const;
     int propertiesCategory() const;
     void addPanelCommands();
     QAction *makeMenuItem(const QString &key, const QString &selector, int tag, bool connected);

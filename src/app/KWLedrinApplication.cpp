@@ -12,6 +12,7 @@
 #include "platform/ClipboardAnswers.h"
 #include "app/RZMainMenuDelegate.h"
 #include "app/RZPDFDocumentController.h"
+#include "app/SessionBusWarmUp.h"
 #include "app/SingleInstance.h"
 #include "model/RZPDFDocument.h"
 #include "platform/CommandDispatcher.h"
@@ -48,7 +49,8 @@ void fillRecentMenu(QMenu *menu, RZPDFDocumentController *controller)
 
 } // namespace
 
-KWLedrinApplication::KWLedrinApplication(int &argc, char **argv) : QApplication(argc, argv)
+KWLedrinApplication::KWLedrinApplication(int &argc, char **argv)
+    : QApplication(argc, argv), m_sessionBusWarmUp(std::make_unique<SessionBusWarmUp>())
 {
     setStyle(new RZApplicationStyle);
     setApplicationName(QStringLiteral("ledrinpro"));
@@ -160,7 +162,6 @@ void KWLedrinApplication::loadMainInterface()
     CompositionRoot::install(m_documentController);
     m_delegate = new KWAppDelegate(nullptr, this);
     m_delegate->setDocumentController(m_documentController);
-    m_delegate->loadPanels();
     m_mainMenuDelegate = new RZMainMenuDelegate(this);
 
     MainMenu menu = MainMenu::build();

@@ -5,10 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class KWAppDelegate;
 class MenuBarWindow;
 class RZMainMenuDelegate;
 class RZPDFDocumentController;
+class SessionBusWarmUp;
 class SingleInstance;
 
 namespace platform {
@@ -62,6 +65,7 @@ private:
     QPointer<KWAppDelegate> m_delegate;
     QPointer<RZMainMenuDelegate> m_mainMenuDelegate;
     MenuBarWindow *m_menuBarWindow = nullptr;
+    std::unique_ptr<SessionBusWarmUp> m_sessionBusWarmUp;
     SingleInstance *m_singleInstance = nullptr;
     QString m_password;
     bool m_terminating = false;

@@ -29,6 +29,7 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -233,6 +234,26 @@ TEST_F(WithApplication, DocumentInfoPaneFollowsTheFrontDocumentAndItsPage)
     EXPECT_EQ(delegate.docInfoController()->document(), nullptr);
     EXPECT_TRUE(pane->titleField()->text().isEmpty());
     EXPECT_TRUE(pane->pageCountField()->text().isEmpty());
+}
+
+TEST_F(WithApplication, PanelsMadeAfterADocumentCameToTheFrontShowIt)
+{
+    // Opening makes no panel: most launches never show one.
+    RZPDFDocument *document = open(windowtest::writeFile(windowtest::numberedPages(4), QStringLiteral("Front.pdf")));
+    ASSERT_NE(document, nullptr);
+    document->infoController()->setTitle(QStringLiteral("In front"));
+    windowOf(document)->activateWindow();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return delegate.docInfoController()->document() == document; }));
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_NE(top->windowTitle(), QStringLiteral("Inspector"));
+
+    // Shown now, with no change of the front document, the pane shows it.
+    delegate.perform(QStringLiteral("doDocInfo:"), nullptr);
+    KWDocInfoPane *pane = delegate.docInfoView();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_EQ(pane->titleField()->text(), QStringLiteral("In front"));
+    EXPECT_EQ(pane->pageCountField()->text(), QStringLiteral("4"));
 }
 
 TEST(DocumentSheets, MadeOnceKeptReplacedAndDropped)

@@ -299,8 +299,8 @@ WithApplication::WithApplication()
 {
     resetPreferences();
     CompositionRoot::install(&controller);
+    // Panels are made when first asked for, as in the application.
     delegate.setDocumentController(&controller);
-    delegate.loadPanels();
     delegate.setMainMenu(MainMenu::build());
     platform::CommandDispatcher::instance().setApplicationDelegate(&delegate);
 }
