@@ -14,6 +14,8 @@
 // nothing at all is left to render (page caches included), then from
 // pressing End to the last page drawn sharp. The MuPDF viewer's first draw is timed from outside (screen
 // captures until its page shows text), and ours the same way beside it.
+// Where no session bus runs, a private one is started for these runs, as a
+// desktop session has one.
 // `bench_open window FILE TIMEFILE LAUNCHNS` is our side; `bench_open
 // windows` runs the window comparison alone.
 #include "app/FontConfigWarmUp.h"
@@ -32,6 +34,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -178,12 +181,52 @@ double firstDrawSeen(const QStringList &command)
     return seen;
 }
 
+// A desktop session has a session bus, which the application and Qt's
+// accessibility bridge connect to at start. Without one (a bare X server),
+// the bus library forks a launcher on each start, which a desktop never
+// pays: a private bus is started for the runs, and ended with them.
+class SessionBus {
+public:
+    SessionBus()
+    {
+        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            return;
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            return;
+        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!m_daemon.waitForStarted() || !m_daemon.waitForReadyRead(5000))
+            return;
+        const QByteArray address = m_daemon.readLine().trimmed();
+        if (!address.isEmpty() && qputenv("DBUS_SESSION_BUS_ADDRESS", address))
+            m_started = true;
+    }
+    ~SessionBus()
+    {
+        if (m_started)
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    const char *what() const
+    {
+        return m_started ? "a private session bus started for the runs"
+                         : qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ? "no session bus"
+                                                                                   : "the session bus";
+    }
+
+private:
+    QProcess m_daemon;
+    bool m_started = false;
+};
+
 // The application in a real window, and the MuPDF viewer beside it.
 void compareWindows(const QString &self, const QTemporaryDir &dir)
 {
     const QString viewer = QStandardPaths::findExecutable(QStringLiteral("mupdf"));
+    const SessionBus bus;
     std::printf("\nfirst sharp page in a real window, from launch, measured inside the application "
-                "(min / median / max of 3 runs)\n");
+                "(min / median / max of 3 runs; %s)\n", bus.what());
     std::printf("%-7s %-24s %-10s %-24s %-24s %-10s %-24s %-24s %s\n", "pages", "first sharp ms", "goal",
                 "all rendered ms", "End to last page sharp ms", "goal", "ours: first text seen ms",
                 "mupdf: first draw ms", "ratio (median, ours sharp / mupdf)");

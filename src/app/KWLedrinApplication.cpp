@@ -12,7 +12,7 @@
 #include "platform/ClipboardAnswers.h"
 #include "app/RZMainMenuDelegate.h"
 #include "app/RZPDFDocumentController.h"
-#include "app/SessionBusWarmUp.h"
+#include "app/LaunchWarmUp.h"
 #include "app/SingleInstance.h"
 #include "model/RZPDFDocument.h"
 #include "platform/CommandDispatcher.h"
@@ -50,7 +50,7 @@ void fillRecentMenu(QMenu *menu, RZPDFDocumentController *controller)
 } // namespace
 
 KWLedrinApplication::KWLedrinApplication(int &argc, char **argv)
-    : QApplication(argc, argv), m_sessionBusWarmUp(std::make_unique<SessionBusWarmUp>())
+    : QApplication(argc, argv), m_launchWarmUp(std::make_unique<LaunchWarmUp>())
 {
     setStyle(new RZApplicationStyle);
     setApplicationName(QStringLiteral("ledrinpro"));

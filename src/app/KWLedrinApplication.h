@@ -11,7 +11,7 @@ class KWAppDelegate;
 class MenuBarWindow;
 class RZMainMenuDelegate;
 class RZPDFDocumentController;
-class SessionBusWarmUp;
+class LaunchWarmUp;
 class SingleInstance;
 
 namespace platform {
@@ -65,7 +65,7 @@ private:
     QPointer<KWAppDelegate> m_delegate;
     QPointer<RZMainMenuDelegate> m_mainMenuDelegate;
     MenuBarWindow *m_menuBarWindow = nullptr;
-    std::unique_ptr<SessionBusWarmUp> m_sessionBusWarmUp;
+    std::unique_ptr<LaunchWarmUp> m_launchWarmUp;
     SingleInstance *m_singleInstance = nullptr;
     QString m_password;
     bool m_terminating = false;
