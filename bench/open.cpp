@@ -15,7 +15,8 @@
 // pressing End to the last page drawn sharp. The MuPDF viewer's first draw is timed from outside (screen
 // captures until its page shows text), and ours the same way beside it.
 // Where no session bus runs, a private one is started for these runs, as a
-// desktop session has one.
+// desktop session has one. The toolkit's floor is printed beneath: an empty
+// Qt Widgets window's first paint (bench_qt_window).
 // `bench_open window FILE TIMEFILE LAUNCHNS` is our side; `bench_open
 // windows` runs the window comparison alone.
 #include "app/FontConfigWarmUp.h"
@@ -30,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -269,6 +271,21 @@ void compareWindows(const QString &self, const QTemporaryDir &dir)
                         ? QString::asprintf("%.2fx", bench::median(sharp) / bench::median(peerSeen)).toUtf8().constData()
                         : "-");
     }
+    // The toolkit's floor: an empty Qt Widgets window of about that size,
+    // launch to first paint, timed the same way from inside.
+    const QString floor = QFileInfo(self).dir().filePath(QStringLiteral("bench_qt_window"));
+    if (!QFileInfo(floor).isExecutable())
+        return;
+    std::vector<double> empty;
+    for (int round = 0; round < 3; ++round) {
+        QFile::remove(timeFile);
+        QFile times(timeFile);
+        if (bench::runProcess({floor, timeFile, QString::number(monotonicNs())}).ms >= 0 &&
+            times.open(QIODevice::ReadOnly))
+            empty.push_back(times.readAll().toDouble());
+    }
+    std::printf("an empty Qt Widgets window (bench_qt_window), launch to first paint ms: %s\n",
+                bench::spread(empty, "%.0f").constData());
 }
 } // namespace
 
