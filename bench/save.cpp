@@ -1,7 +1,8 @@
 // Saving: the engine's save of a generated document, unchanged and with one
 // edit (a page turned), as whole processes (open, save, write), CPU time
-// min / median / max of 3 runs, against `mutool clean` and `qpdf` on the
-// same files when they are installed. `bench_save save IN OUT [edit]` is our
+// min / median / max of 3 runs, against `mutool clean` (and `mutool clean
+// -z`, which compresses as our save of a changed file does) and `qpdf` on the same files when
+// they are installed. `bench_save save IN OUT [edit]` is our
 // side, `bench_save write N FILE` writes a generated file.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
@@ -60,8 +61,14 @@ int main(int argc, char **argv)
         std::vector<Program> programs = {{"ours, unchanged", {self, QStringLiteral("save"), path, out}},
                                          {"ours, one edit", {self, QStringLiteral("save"), path, out,
                                                              QStringLiteral("edit")}}};
-        if (!mutool.isEmpty())
+        if (!mutool.isEmpty()) {
             programs.push_back({"mutool clean", {mutool, QStringLiteral("clean"), path, out}});
+            // An unchanged file is written from its own bytes; a changed one
+            // is written anew with the streams the file stored uncompressed
+            // compressed (a tenth of the size on these files). Plain `mutool
+            // clean` never compresses; `-z` does what our changed save does.
+            programs.push_back({"mutool clean -z", {mutool, QStringLiteral("clean"), QStringLiteral("-z"), path, out}});
+        }
         if (!qpdf.isEmpty())
             programs.push_back({"qpdf", {qpdf, path, out}});
         std::vector<std::vector<double>> cpu(programs.size());
