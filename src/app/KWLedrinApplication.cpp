@@ -151,6 +151,7 @@ int KWLedrinApplication::run()
         m_delegate->applicationShouldOpenUntitledFile();
     follow();
     m_delegate->applicationDidFinishLaunching();
+    m_launchWarmUp->warmUpPainting();
     return exec();
 }
 

@@ -3,12 +3,15 @@
 #include <thread>
 
 // Work the first window would otherwise wait for on the main thread, done
-// on threads of its own from the moment the application object exists:
-// - the session bus connection: the accessibility bridge connects the
-//   first time a label sets its text, and waits for a bus round trip on a
-//   desktop, for a forked bus launcher where none runs;
+// on threads of its own:
+// - the session bus connection, from the moment the application object
+//   exists: the accessibility bridge connects the first time a label sets
+//   its text, and waits for a bus round trip on a desktop, for a forked bus
+//   launcher where none runs;
 // - the threads Qt's painting spreads large blends over, which it would
-//   start in the first frame.
+//   start in the first frame: started as the event loop starts, while the
+//   main thread waits for the window system to show the first window
+//   (earlier, making them slowed the main thread's own start).
 // Joined before the application object goes.
 class LaunchWarmUp {
 public:
@@ -16,6 +19,9 @@ public:
     ~LaunchWarmUp();
     LaunchWarmUp(const LaunchWarmUp &) = delete;
     LaunchWarmUp &operator=(const LaunchWarmUp &) = delete;
+
+    // Starts the painting threads; once.
+    void warmUpPainting();
 
 private:
     std::thread m_sessionBus;
