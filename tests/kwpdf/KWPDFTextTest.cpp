@@ -200,6 +200,52 @@ TEST(KWPDFText, TextPastTheBudgetIsLetGoAndReadAgainTheSame)
     EXPECT_EQ(first->pageContent()->glyphs.size(), kept->content->glyphs.size());
 }
 
+// The string read alone (from the characters' codes) is the full text's
+// string unit for unit, also for characters that are not one unit of their
+// own: outside the basic plane (two units), a byte order mark (none) and a
+// lone surrogate, wherever they fall in a line.
+TEST(KWPDFText, StringAloneMatchesFullTextForUnusualCharacters)
+{
+    // Helvetica whose codes A-D map to U+0041, U+1D518, U+FEFF and a lone
+    // U+D800 through the font's ToUnicode map.
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                            "/CMapName /Unusual def /CMapType 2 def\n"
+                            "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                            "4 beginbfchar <41> <0041> <42> <D835DD18> <43> <FEFF> <44> <D800> endbfchar\n"
+                            "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    const QByteArray content = "BT /F1 12 Tf 72 700 Td (ABAC) Tj ET\n"
+                               "BT /F1 12 Tf 72 650 Td (BBCA) Tj ET\n"
+                               "BT /F1 12 Tf 72 600 Td (DAB) Tj ET\n";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "endstream",
+    };
+    QByteArray pdf = "%PDF-1.7\n";
+    QByteArray xref = "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int i = 0; i < objects.size(); ++i) {
+        xref += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype at = pdf.size();
+    pdf += xref + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(at) + "\n%%EOF\n";
+
+    auto alone = KWPDFDocument::initWithData(pdf), full = KWPDFDocument::initWithData(pdf);
+    ASSERT_TRUE(alone && full);
+    const QString string = alone->pageAtIndex(0)->pageStringOnly();
+    const auto text = full->pageAtIndex(0)->textPage();
+    EXPECT_EQ(string, text->string);
+    EXPECT_EQ(qsizetype(text->characters.size()), text->string.size());
+    const QString fraktur = QString::fromUcs4(U"\U0001D518", 1);
+    EXPECT_EQ(string.count(fraktur), 4) << string.toStdString();
+    EXPECT_FALSE(string.contains(QChar(0xFEFF)));
+}
+
 // All pages' strings read together (several threads on copies of an
 // unedited file) are exactly the strings read one page at a time under the
 // document's lock, in page order, and follow edits made before or while
