@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using ledrintest::PdfFixtureBuilder;
 
 namespace {
@@ -333,4 +335,49 @@ TEST(KWPDFText, PagesReadTogetherAreEachPageStringInOrder)
     ASSERT_TRUE(stopped);
     const auto first = readAll(stopped, [](size_t i) { return i < 2; });
     EXPECT_EQ(first, std::vector<QString>(expected.begin(), expected.begin() + 3));
+}
+
+// Documents read at once on many threads share MuPDF's locks (copies of
+// different documents share domains, and the documents share theirs): each
+// thread still reads every page exactly as one thread alone does.
+TEST(KWPDFText, ManyDocumentsReadAtOnceReadAsOneAlone)
+{
+    PdfFixtureBuilder builder;
+    for (int i = 0; i < 12; ++i) {
+        PdfFixtureBuilder::Page p;
+        p.content = PdfFixtureBuilder::textOp(QStringLiteral("Page %1 of many").arg(i), 72, 700) +
+                    PdfFixtureBuilder::cjkTextOp(QStringLiteral("中文") + QChar(0x4E00 + i), 72, 650, 20);
+        builder.addPage(p);
+    }
+    const QByteArray bytes = builder.data();
+    std::vector<QString> expected;
+    {
+        auto doc = KWPDFDocument::initWithData(bytes);
+        ASSERT_TRUE(doc);
+        for (const auto &page : doc->pages())
+            expected.push_back(page->pageStringOnly());
+    }
+    ASSERT_EQ(expected[3], QStringLiteral("Page 3 of many\n中文") + QChar(0x4E03));
+    constexpr int threads = 12, rounds = 4;
+    std::vector<std::vector<QString>> read(threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (int round = 0; round < rounds; ++round) {
+                auto doc = KWPDFDocument::initWithData(bytes);
+                if (!doc)
+                    return;
+                KWPDFPage::readPageStrings(doc->pages(), [&](size_t, const QString &s) {
+                    read[size_t(t)].push_back(s);
+                    return true;
+                });
+            }
+        });
+    for (auto &thread : pool)
+        thread.join();
+    for (int t = 0; t < threads; ++t) {
+        ASSERT_EQ(read[size_t(t)].size(), expected.size() * rounds) << "thread " << t;
+        for (size_t i = 0; i < read[size_t(t)].size(); ++i)
+            EXPECT_EQ(read[size_t(t)][i], expected[i % expected.size()]) << "thread " << t << " page " << i;
+    }
 }
