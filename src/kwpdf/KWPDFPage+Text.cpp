@@ -20,50 +20,83 @@
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
-// The page text from MuPDF's reading: the string alone, or with the boxes,
-// lines and fonts too (`full`). One loop builds both, so the string is the
-// same either way.
-std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation, bool full = true)
+// A character's code as MuPDF gives it, as a scalar value: anything out of
+// range stands for an unknown character.
+char32_t scalarOf(int c)
+{
+    return char32_t(c > 0 && c <= 0x10FFFF ? c : 0xFFFD);
+}
+
+// Whether the page string holds the scalar as one unit of its own. The rest
+// (surrogates, a byte order mark, characters outside the basic plane) go
+// through Qt's own conversion.
+bool singleUnit(char32_t code)
+{
+    return code < 0xD800 || (code >= 0xE000 && code < 0x10000 && code != 0xFEFF);
+}
+
+// The page string alone, from the characters' codes: the string the full
+// text below builds, unit for unit, without a record per character.
+QString buildString(const kw_text &raw)
+{
+    QString string(qsizetype(raw.nchars) + std::max(raw.nlines - 1, 0), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(string.data());
+    qsizetype at = 0;
+    for (int li = 0; li < raw.nlines; ++li) {
+        const kw_line &line = raw.lines[li];
+        if (li > 0)
+            out[at++] = u'\n';
+        for (int ci = line.first; ci < line.first + line.count; ++ci) {
+            const char32_t code = scalarOf(raw.codes[ci]);
+            if (singleUnit(code)) {
+                out[at++] = char16_t(code);
+                continue;
+            }
+            const QString units = QString::fromUcs4(&code, 1);
+            // Room for these units and one for each character and line
+            // break still to come.
+            const qsizetype room = at + units.size() + (line.first + line.count - ci - 1) + (raw.nlines - li - 1);
+            if (room > string.size()) {
+                string.resize(room);
+                out = reinterpret_cast<char16_t *>(string.data());
+            }
+            for (QChar unit : units)
+                out[at++] = unit.unicode();
+        }
+    }
+    string.truncate(at);
+    return string;
+}
+
+// The page text from MuPDF's reading, with the boxes, lines and fonts.
+std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation)
 {
     auto page = std::make_shared<KWPDFTextPage>();
     page->generation = generation;
     page->string.reserve(qsizetype(raw.nchars + raw.nlines));
-    if (full) {
-        page->fonts.reserve(size_t(raw.nfonts));
-        for (int fi = 0; fi < raw.nfonts; ++fi)
-            page->fonts.push_back({QString::fromUtf8(raw.fonts[fi].name), raw.fonts[fi].bold != 0,
-                                   raw.fonts[fi].italic != 0});
-        page->lines.reserve(size_t(raw.nlines));
-        page->characters.reserve(size_t(raw.nchars + raw.nlines));
-    }
+    page->fonts.reserve(size_t(raw.nfonts));
+    for (int fi = 0; fi < raw.nfonts; ++fi)
+        page->fonts.push_back({QString::fromUtf8(raw.fonts[fi].name), raw.fonts[fi].bold != 0,
+                               raw.fonts[fi].italic != 0});
+    page->lines.reserve(size_t(raw.nlines));
+    page->characters.reserve(size_t(raw.nchars + raw.nlines));
     for (int li = 0; li < raw.nlines; ++li) {
         const kw_line &line = raw.lines[li];
         if (li > 0) {
             page->string.append(QLatin1Char('\n'));
-            if (full)
-                page->characters.push_back({});
+            page->characters.push_back({});
         }
         KWPDFBaseline baseline;
         baseline.start = int(page->string.size());
         QPointF first, last;
         const QPointF dir(line.dirx, line.diry);
-        if (full) {
-            baseline.block = line.block;
-            baseline.vertical = line.wmode != 0;
-            baseline.bounds =
-                QRectF(QPointF(line.bbox.x0, line.bbox.y0), QPointF(line.bbox.x1, line.bbox.y1)).normalized();
-        }
+        baseline.block = line.block;
+        baseline.vertical = line.wmode != 0;
+        baseline.bounds = QRectF(QPointF(line.bbox.x0, line.bbox.y0), QPointF(line.bbox.x1, line.bbox.y1)).normalized();
         for (int ci = line.first; ci < line.first + line.count; ++ci) {
             const kw_char &c = raw.chars[ci];
-            const char32_t code = char32_t(c.c > 0 && c.c <= 0x10FFFF ? c.c : 0xFFFD);
-            const bool single = code < 0xD800 || (code >= 0xE000 && code < 0x10000 && code != 0xFEFF);
-            if (!full) {
-                if (single)
-                    page->string.append(QChar(char16_t(code)));
-                else
-                    page->string.append(QString::fromUcs4(&code, 1));
-                continue;
-            }
+            const char32_t code = scalarOf(c.c);
+            const bool single = singleUnit(code);
             KWPDFTextPage::Character ch;
             // The quad's bounding box, as a polygon of its corners answers it.
             double minX = c.quad[0], maxX = minX, minY = c.quad[1], maxY = minY;
@@ -83,8 +116,6 @@ std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation,
                 page->string.append(QChar(char16_t(code)));
                 page->characters.push_back(ch);
             } else {
-                // Surrogates, a byte order mark and characters outside the
-                // basic plane go through Qt's own conversion.
                 const QString units = QString::fromUcs4(&code, 1);
                 for (QChar unit : units) {
                     page->string.append(unit);
@@ -98,11 +129,9 @@ std::shared_ptr<KWPDFTextPage> buildText(const kw_text &raw, quint64 generation,
             const double t = QPointF::dotProduct(far - first, dir);
             last = first + dir * t;
         }
-        if (full) {
-            baseline.length = int(page->string.size()) - baseline.start;
-            baseline.baseline = QLineF(first, last);
-            page->lines.push_back(baseline);
-        }
+        baseline.length = int(page->string.size()) - baseline.start;
+        baseline.baseline = QLineF(first, last);
+        page->lines.push_back(baseline);
     }
     return page;
 }
@@ -365,7 +394,7 @@ QString KWPDFPage::pageStringOnly() const
         return {};
     // The string is built exactly as the full text builds it, so positions
     // in it are the ones selection takes.
-    const QString text = buildText(raw, generation, false)->string;
+    const QString text = buildString(raw);
     kw_text_free(&raw);
     return text;
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using ledrintest::PdfFixtureBuilder;
 
 namespace {
@@ -200,6 +202,52 @@ TEST(KWPDFText, TextPastTheBudgetIsLetGoAndReadAgainTheSame)
     EXPECT_EQ(first->pageContent()->glyphs.size(), kept->content->glyphs.size());
 }
 
+// The string read alone (from the characters' codes) is the full text's
+// string unit for unit, also for characters that are not one unit of their
+// own: outside the basic plane (two units), a byte order mark (none) and a
+// lone surrogate, wherever they fall in a line.
+TEST(KWPDFText, StringAloneMatchesFullTextForUnusualCharacters)
+{
+    // Helvetica whose codes A-D map to U+0041, U+1D518, U+FEFF and a lone
+    // U+D800 through the font's ToUnicode map.
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                            "/CMapName /Unusual def /CMapType 2 def\n"
+                            "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                            "4 beginbfchar <41> <0041> <42> <D835DD18> <43> <FEFF> <44> <D800> endbfchar\n"
+                            "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    const QByteArray content = "BT /F1 12 Tf 72 700 Td (ABAC) Tj ET\n"
+                               "BT /F1 12 Tf 72 650 Td (BBCA) Tj ET\n"
+                               "BT /F1 12 Tf 72 600 Td (DAB) Tj ET\n";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "endstream",
+    };
+    QByteArray pdf = "%PDF-1.7\n";
+    QByteArray xref = "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int i = 0; i < objects.size(); ++i) {
+        xref += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype at = pdf.size();
+    pdf += xref + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(at) + "\n%%EOF\n";
+
+    auto alone = KWPDFDocument::initWithData(pdf), full = KWPDFDocument::initWithData(pdf);
+    ASSERT_TRUE(alone && full);
+    const QString string = alone->pageAtIndex(0)->pageStringOnly();
+    const auto text = full->pageAtIndex(0)->textPage();
+    EXPECT_EQ(string, text->string);
+    EXPECT_EQ(qsizetype(text->characters.size()), text->string.size());
+    const QString fraktur = QString::fromUcs4(U"\U0001D518", 1);
+    EXPECT_EQ(string.count(fraktur), 4) << string.toStdString();
+    EXPECT_FALSE(string.contains(QChar(0xFEFF)));
+}
+
 // All pages' strings read together (several threads on copies of an
 // unedited file) are exactly the strings read one page at a time under the
 // document's lock, in page order, and follow edits made before or while
@@ -287,4 +335,49 @@ TEST(KWPDFText, PagesReadTogetherAreEachPageStringInOrder)
     ASSERT_TRUE(stopped);
     const auto first = readAll(stopped, [](size_t i) { return i < 2; });
     EXPECT_EQ(first, std::vector<QString>(expected.begin(), expected.begin() + 3));
+}
+
+// Documents read at once on many threads share MuPDF's locks (copies of
+// different documents share domains, and the documents share theirs): each
+// thread still reads every page exactly as one thread alone does.
+TEST(KWPDFText, ManyDocumentsReadAtOnceReadAsOneAlone)
+{
+    PdfFixtureBuilder builder;
+    for (int i = 0; i < 12; ++i) {
+        PdfFixtureBuilder::Page p;
+        p.content = PdfFixtureBuilder::textOp(QStringLiteral("Page %1 of many").arg(i), 72, 700) +
+                    PdfFixtureBuilder::cjkTextOp(QStringLiteral("中文") + QChar(0x4E00 + i), 72, 650, 20);
+        builder.addPage(p);
+    }
+    const QByteArray bytes = builder.data();
+    std::vector<QString> expected;
+    {
+        auto doc = KWPDFDocument::initWithData(bytes);
+        ASSERT_TRUE(doc);
+        for (const auto &page : doc->pages())
+            expected.push_back(page->pageStringOnly());
+    }
+    ASSERT_EQ(expected[3], QStringLiteral("Page 3 of many\n中文") + QChar(0x4E03));
+    constexpr int threads = 12, rounds = 4;
+    std::vector<std::vector<QString>> read(threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (int round = 0; round < rounds; ++round) {
+                auto doc = KWPDFDocument::initWithData(bytes);
+                if (!doc)
+                    return;
+                KWPDFPage::readPageStrings(doc->pages(), [&](size_t, const QString &s) {
+                    read[size_t(t)].push_back(s);
+                    return true;
+                });
+            }
+        });
+    for (auto &thread : pool)
+        thread.join();
+    for (int t = 0; t < threads; ++t) {
+        ASSERT_EQ(read[size_t(t)].size(), expected.size() * rounds) << "thread " << t;
+        for (size_t i = 0; i < read[size_t(t)].size(); ++i)
+            EXPECT_EQ(read[size_t(t)][i], expected[i % expected.size()]) << "thread " << t << " page " << i;
+    }
 }

@@ -277,12 +277,13 @@ typedef struct kw_text {
     kw_char *chars; int nchars;
     kw_line *lines; int nlines;
     kw_font_info *fonts; int nfonts;
+    int *codes;           /* from kw_page_text_codes only, instead of chars */
 } kw_text;
 
 int kw_page_text(kw_doc *doc, int index, kw_text *out, kw_status *st);
 /* The same characters and lines with only what the page string needs: each
- * character's code and line, each line's block and range (no boxes, fonts,
- * colours or directions). */
+ * character's code in `codes` (chars stays NULL), each line's block and
+ * range (no boxes, fonts, colours or directions). */
 int kw_page_text_codes(kw_doc *doc, int index, kw_text *out, kw_status *st);
 void kw_text_free(kw_text *t);
 

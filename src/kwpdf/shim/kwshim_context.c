@@ -1,11 +1,15 @@
 #define _GNU_SOURCE
 #include "kwshim_internal.h"
 
+#include <linux/futex.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 /* Exported by MuPDF without a public prototype (glyph-cache-imp.h). */
 void fz_new_glyph_cache_context(fz_context *ctx);
@@ -28,7 +32,7 @@ typedef struct lock_user {
  * packed side by side, one domain's locks shared a line with the next one's
  * and every lock taken in one stalled the threads of the other. */
 struct domain {
-    _Alignas(64) pthread_mutex_t locks[FZ_LOCK_MAX];
+    _Alignas(64) atomic_int locks[FZ_LOCK_MAX];   /* see word_lock */
     _Alignas(64) lock_user shared, own;
     fz_context *root;
     int tried;
@@ -44,13 +48,44 @@ typedef struct thread_ctxs {
     fz_context *ctx[KW_DOMAINS];
 } thread_ctxs;
 
+/* MuPDF takes its allocation lock around every malloc and free and every
+ * reference count it changes: millions of times to read a long document's
+ * text, and nearly always free. A word of our own takes one atomic step
+ * each way and little else; a pthread mutex cost some sixty instructions a
+ * pair besides, a tenth of all the work of reading text. The word is 0
+ * when free, 1 when held, 2 when held with threads perhaps asleep on it. */
+static void word_lock(atomic_int *word)
+{
+    int seen = 0;
+    if (atomic_compare_exchange_strong_explicit(word, &seen, 1, memory_order_acquire, memory_order_relaxed))
+        return;
+    /* The sections are short: spin a little before sleeping in the kernel. */
+    for (int spin = 0; spin < 100; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        seen = 0;
+        if (atomic_load_explicit(word, memory_order_relaxed) == 0 &&
+            atomic_compare_exchange_weak_explicit(word, &seen, 1, memory_order_acquire, memory_order_relaxed))
+            return;
+    }
+    while (atomic_exchange_explicit(word, 2, memory_order_acquire) != 0)
+        syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, 2, NULL, NULL, 0);
+}
+
+static void word_unlock(atomic_int *word)
+{
+    if (atomic_exchange_explicit(word, 0, memory_order_release) == 2)
+        syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0);
+}
+
 static void lock_cb(void *user, int lock)
 {
     lock_user *u = (lock_user *)user;
     /* A worker's own glyph cache is touched by that thread alone. */
     if (u->own_glyph_cache && lock == FZ_LOCK_GLYPHCACHE)
         return;
-    pthread_mutex_lock(&u->dom->locks[lock]);
+    word_lock(&u->dom->locks[lock]);
 }
 
 static void unlock_cb(void *user, int lock)
@@ -58,7 +93,7 @@ static void unlock_cb(void *user, int lock)
     lock_user *u = (lock_user *)user;
     if (u->own_glyph_cache && lock == FZ_LOCK_GLYPHCACHE)
         return;
-    pthread_mutex_unlock(&u->dom->locks[lock]);
+    word_unlock(&u->dom->locks[lock]);
 }
 
 /* Every glyph drawn looks the cache up under its lock; with one cache for all
@@ -133,15 +168,8 @@ static fz_context *domain_root(int i)
     pthread_mutex_lock(&domains_mutex);
     if (!dom->tried) {
         dom->tried = 1;
-        /* MuPDF takes its allocation lock around every malloc: short
-         * critical sections that several rendering threads hit all the
-         * time, so spin a little before sleeping in the kernel. */
-        pthread_mutexattr_t attr;
-        pthread_mutexattr_init(&attr);
-        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
         for (int l = 0; l < FZ_LOCK_MAX; ++l)
-            pthread_mutex_init(&dom->locks[l], &attr);
-        pthread_mutexattr_destroy(&attr);
+            atomic_init(&dom->locks[l], 0);
         dom->shared.dom = dom->own.dom = dom;
         dom->own.own_glyph_cache = 1;
         fz_locks_context lc;

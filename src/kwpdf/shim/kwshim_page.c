@@ -237,6 +237,7 @@ void kw_text_free(kw_text *t)
     if (!t)
         return;
     free(t->chars);
+    free(t->codes);
     free(t->lines);
     free(t->fonts);
     memset(t, 0, sizeof *t);
@@ -389,11 +390,17 @@ static int read_text(kw_doc *doc, int index, int full, kw_text *out, kw_status *
                     ++nchars;
             }
         }
-        out->chars = (kw_char *)calloc((size_t)(nchars ? nchars : 1), sizeof(kw_char));
+        /* The string alone needs each character's code: a few bytes a
+         * character instead of the whole record, cleared for nothing. */
+        if (full)
+            out->chars = (kw_char *)calloc((size_t)(nchars ? nchars : 1), sizeof(kw_char));
+        else
+            out->codes = (int *)malloc((size_t)(nchars ? nchars : 1) * sizeof(int));
         out->lines = (kw_line *)calloc((size_t)(nlines ? nlines : 1), sizeof(kw_line));
         int font_cap = 16;
-        out->fonts = (kw_font_info *)malloc((size_t)font_cap * sizeof(kw_font_info));
-        if (!out->chars || !out->lines || !out->fonts)
+        if (full)
+            out->fonts = (kw_font_info *)malloc((size_t)font_cap * sizeof(kw_font_info));
+        if (!(full ? out->chars && out->fonts : out->codes != NULL) || !out->lines)
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
         int ci = 0, li = 0, bi = 0;
         fz_font *fonts_seen[FONTS_REMEMBERED] = {0};
@@ -405,10 +412,8 @@ static int read_text(kw_doc *doc, int index, int full, kw_text *out, kw_status *
                 kl->block = bi;
                 kl->first = ci;
                 if (!full) {
-                    for (fz_stext_char *c = l->first_char; c; c = c->next, ++ci) {
-                        out->chars[ci].c = c->c;
-                        out->chars[ci].line = li;
-                    }
+                    for (fz_stext_char *c = l->first_char; c; c = c->next, ++ci)
+                        out->codes[ci] = c->c;
                     kl->count = ci - kl->first;
                     continue;
                 }
