@@ -448,9 +448,17 @@ TEST_F(ThumbnailsScreen, PageCommandsEachUndoExactly)
     };
     EXPECT_TRUE(landscape(1));
     EXPECT_FALSE(landscape(0));
+    // The thumbnail turns with its page.
+    const auto wide = [&](int page) {
+        const QRectF r = w.thumbs->rectForPage(page);
+        return r.width() > r.height();
+    };
+    EXPECT_TRUE(wide(1));
+    EXPECT_FALSE(wide(0));
     EXPECT_EQ(selected(w), (std::vector<int>{1}));
     undo->undo();
     EXPECT_FALSE(landscape(1));
+    EXPECT_FALSE(wide(1));
 
     // A blank page after page 4, then after the gap after page 1.
     click(w, 4);

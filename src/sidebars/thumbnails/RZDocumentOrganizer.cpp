@@ -28,10 +28,16 @@ int RZDocumentOrganizer::pageCount() const
     return m_document ? m_document->pageCount() : 0;
 }
 
+QSizeF RZDocumentOrganizer::readPageSize(int page) const
+{
+    return m_sizes ? m_sizes(page) : m_document ? m_document->boundsOfPage(page).size() : QSizeF();
+}
+
 QSizeF RZDocumentOrganizer::pageSize(int page) const
 {
-    const QSizeF size = m_sizes ? m_sizes(page) : m_document ? m_document->boundsOfPage(page).size() : QSizeF();
-    return size * m_scale;
+    if (page >= 0 && size_t(page) < m_formattedSizes.size())
+        return m_formattedSizes[size_t(page)] * m_scale;
+    return readPageSize(page) * m_scale;
 }
 
 double RZDocumentOrganizer::elementWidth(int element) const
@@ -71,6 +77,10 @@ void RZDocumentOrganizer::formatForWidth(double width)
     double used = 0;
     int onLine = 0;
     const int count = pageCount();
+    // Read afresh: the document may have changed since the last format.
+    m_formattedSizes.resize(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        m_formattedSizes[size_t(i)] = readPageSize(i);
     for (int i = 0; i < count; ++i)
         placePage(i, width, used, onLine);
     if (onLine > 0)

@@ -86,6 +86,8 @@ private:
         double height = 0;
         double top = 0; // y of the line's top edge
     };
+    // A page's size as the document has it now, unscaled.
+    QSizeF readPageSize(int page) const;
     QSizeF pageSize(int page) const;
     int pageCount() const;
     void placePage(int page, double width, double &used, int &pagesOnLine);
@@ -100,5 +102,8 @@ private:
     double m_offset = 0;
     qint64 m_skipPage = -1;
     std::vector<Line> m_lines;
+    // Each page's size (unscaled) as the last format read it: the lines are
+    // measured with these, and one format reads each page once.
+    std::vector<QSizeF> m_formattedSizes;
     QMutex m_lock;
 };
