@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
@@ -22,6 +23,14 @@
 #include <vector>
 
 namespace bench {
+
+// Now on the monotonic clock in nanoseconds: the same clock in every
+// process, so a launcher's time can be handed to the program it starts.
+inline qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // `lines` lines of `wordsPerLine` words at `size` points a page; a
 // `rareWord` ends the first line of every hundredth page.

@@ -41,7 +41,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -55,12 +54,6 @@ int open(const QString &path)
         return 1;
     auto doc = KWPDFDocument::initWithData(file.readAll());
     return doc && doc->pageCount() > 0 ? 0 : 1;
-}
-
-qint64 monotonicNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // Inside the application: watches the document view's drawings. After each
@@ -93,7 +86,7 @@ private:
         if (!drawing || !document || document->pageCount() == 0 || !view->isInWindow() || !view->isVisible() ||
             !drawing->isSharp(*view->renderSession()))
             return;
-        const qint64 now = monotonicNs();
+        const qint64 now = bench::monotonicNs();
         if (m_firstSharpNs < 0)
             m_firstSharpNs = now;
         if (m_jumpNs < 0) {
@@ -101,7 +94,7 @@ private:
                 return;
             m_settledNs = now;
             // The user jumps to the end as soon as the page is there.
-            m_jumpNs = monotonicNs();
+            m_jumpNs = bench::monotonicNs();
             QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier));
             QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyRelease, Qt::Key_End, Qt::NoModifier));
             return;
@@ -161,12 +154,12 @@ double firstDrawSeen(const QStringList &command)
         return steps;
     };
     const int before = textSteps();
-    const qint64 start = monotonicNs();
+    const qint64 start = bench::monotonicNs();
     double seen = -1;
     if (pid_t pid = bench::startProcess(command)) {
-        while (double(monotonicNs() - start) / 1e6 < 10000) {
+        while (double(bench::monotonicNs() - start) / 1e6 < 10000) {
             if (textSteps() > before + 3000) {
-                seen = double(monotonicNs() - start) / 1e6;
+                seen = double(bench::monotonicNs() - start) / 1e6;
                 break;
             }
             int status = 0;
@@ -241,7 +234,7 @@ void compareWindows(const QString &self, const QTemporaryDir &dir)
         for (int round = 0; round < 3; ++round) {
             QFile::remove(timeFile);
             const bench::Run run = bench::runProcess(
-                {self, QStringLiteral("window"), path, timeFile, QString::number(monotonicNs())});
+                {self, QStringLiteral("window"), path, timeFile, QString::number(bench::monotonicNs())});
             QFile times(timeFile);
             if (run.ms >= 0 && times.open(QIODevice::ReadOnly)) {
                 const QList<QByteArray> parts = times.readAll().split(' ');
@@ -252,7 +245,7 @@ void compareWindows(const QString &self, const QTemporaryDir &dir)
                 }
             }
             const double seen = firstDrawSeen({self, QStringLiteral("window"), path, dir.filePath(QStringLiteral("unused")),
-                                               QString::number(monotonicNs())});
+                                               QString::number(bench::monotonicNs())});
             if (seen >= 0)
                 oursSeen.push_back(seen);
             if (!viewer.isEmpty()) {
@@ -280,7 +273,7 @@ void compareWindows(const QString &self, const QTemporaryDir &dir)
     for (int round = 0; round < 3; ++round) {
         QFile::remove(timeFile);
         QFile times(timeFile);
-        if (bench::runProcess({floor, timeFile, QString::number(monotonicNs())}).ms >= 0 &&
+        if (bench::runProcess({floor, timeFile, QString::number(bench::monotonicNs())}).ms >= 0 &&
             times.open(QIODevice::ReadOnly))
             empty.push_back(times.readAll().toDouble());
     }

@@ -4,22 +4,17 @@
 // and writes the time from launch to its first paint, in
 // milliseconds, to TIMEFILE. `bench_qt_window TIMEFILE LAUNCHNS`, run by
 // bench_open beside the application.
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
 #include <QPainter>
 #include <QScreen>
 
-#include <chrono>
 #include <cstdlib>
 
 namespace {
-qint64 monotonicNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 class Area : public QWidget {
 public:
     Area(QString timeFile, qint64 launchNs) : m_timeFile(std::move(timeFile)), m_launchNs(launchNs) {}
@@ -28,7 +23,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter(this).fillRect(rect(), Qt::white);
-        const qint64 now = monotonicNs();
+        const qint64 now = bench::monotonicNs();
         QFile file(m_timeFile);
         const bool written = file.open(QIODevice::WriteOnly) &&
                              file.write(QByteArray::number(double(now - m_launchNs) / 1e6)) > 0;

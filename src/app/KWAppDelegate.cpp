@@ -511,10 +511,11 @@ KWAboutBox *KWAppDelegate::aboutBox() const
     return m_aboutBox.data();
 }
 
-void KWAppDelegate::needPanels() const
+QWidget *KWAppDelegate::madePanel(const QPointer<QWidget> &panel) const
 {
     // Making placeholders changes no state a caller of a const accessor sees.
     const_cast<KWAppDelegate *>(this)->loadPanels();
+    return panel;
 }
 
 KWDocInfoPane *KWAppDelegate::docInfoPaneIfMade() const
@@ -522,47 +523,22 @@ KWDocInfoPane *KWAppDelegate::docInfoPaneIfMade() const
     return qobject_cast<KWDocInfoPane *>(m_docInfoView.data());
 }
 
-QWidget *KWAppDelegate::libraryPanel() const
-{
-    needPanels();
-    return m_libraryPanel;
-}
+QWidget *KWAppDelegate::libraryPanel() const { return madePanel(m_libraryPanel); }
 
-QWidget *KWAppDelegate::propertiesPanel() const
-{
-    needPanels();
-    return m_propertiesPanel;
-}
+QWidget *KWAppDelegate::propertiesPanel() const { return madePanel(m_propertiesPanel); }
 
-QWidget *KWAppDelegate::toolsView() const
-{
-    needPanels();
-    return m_toolsView;
-}
+QWidget *KWAppDelegate::toolsView() const { return madePanel(m_toolsView); }
 
-QWidget *KWAppDelegate::formsView() const
-{
-    needPanels();
-    return m_formsView;
-}
+QWidget *KWAppDelegate::formsView() const { return madePanel(m_formsView); }
 
 KWDocInfoPane *KWAppDelegate::docInfoView() const
 {
-    needPanels();
-    return docInfoPaneIfMade();
+    return qobject_cast<KWDocInfoPane *>(madePanel(m_docInfoView));
 }
 
-QWidget *KWAppDelegate::permissionsView() const
-{
-    needPanels();
-    return m_permissionsView;
-}
+QWidget *KWAppDelegate::permissionsView() const { return madePanel(m_permissionsView); }
 
-QWidget *KWAppDelegate::textPropsPanel() const
-{
-    needPanels();
-    return m_textPropsPanel;
-}
+QWidget *KWAppDelegate::textPropsPanel() const { return madePanel(m_textPropsPanel); }
 
 QString KWAppDelegate::libraryPanelTitle() const { return titleOf(libraryPanel()); }
 QString KWAppDelegate::propertiesPanelTitle() const { return titleOf(propertiesPanel()); }

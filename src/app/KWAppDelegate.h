@@ -204,8 +204,9 @@ public:
     void killOpenOCRProcesses();
 
 private:
-    // The panels are made on the first call, also from const accessors.
-    void needPanels() const;
+    // `panel` (a member), once the panels are made: on the first call,
+    // also from const accessors.
+    QWidget *madePanel(const QPointer<QWidget> &panel) const;
     // The Document Info pane if it was made; never makes it.
     KWDocInfoPane *docInfoPaneIfMade() const;
     int propertiesCategory() const;

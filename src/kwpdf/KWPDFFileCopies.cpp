@@ -114,7 +114,7 @@ bool KWPDFFileCopies::readsAsTheDocument(kw_doc *copy, const kw_open_info &info)
         return false;
     if (info.needs_password && kw_doc_authenticate(copy, m_reading.password.constData(), &st) != m_reading.answer)
         return false;
-    if (!m_reading.repaired)
+    if (m_reading.repairedObjects == 0)
         return kw_doc_was_repaired(copy, &st) == 0;
     // MuPDF rebuilds a damaged table from the bytes alone, at most once per
     // document. The copy lists its pages as the document did when it
@@ -127,7 +127,7 @@ bool KWPDFFileCopies::readsAsTheDocument(kw_doc *copy, const kw_open_info &info)
                            && std::equal(nums, nums + count, m_pageNumbers.begin());
     kw_free(nums);
     return samePages && kw_doc_was_repaired(copy, &st) == 1 && kw_doc_has_changes(copy, &st) == 0
-           && kw_doc_objects_digest(copy, &st) == m_reading.objects;
+           && kw_doc_objects_digest(copy, &st) == m_reading.repairedObjects;
 }
 
 void KWPDFFileCopies::giveBack(const Copy &copy)
@@ -214,8 +214,7 @@ std::shared_ptr<KWPDFFileCopies> KWPDFDocument::Private::copiesWhileAsRead()
             reading.answer = (!knownOwner.isNull() && password == knownOwner ? 4 : 0)
                              | (!knownUser.isNull() && password == knownUser ? 2 : 0);
         }
-        reading.repaired = repairedObjects != 0;
-        reading.objects = repairedObjects;
+        reading.repairedObjects = repairedObjects;
         std::vector<int> numbers;
         numbers.reserve(pages.size());
         for (const auto &page : pages)

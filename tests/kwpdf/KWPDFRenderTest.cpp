@@ -559,8 +559,9 @@ TEST(KWPDFRender, PasswordAndRepairedFilesDrawOnFileCopiesAsUnderTheLock)
                 copies = doc->d_func()->copiesWhileAsRead();
             }
             ASSERT_EQ(copies != nullptr, c.onCopies);
-            if (c.onCopies)
+            if (c.onCopies) {
                 EXPECT_GT(copies->openCount(), 0);
+            }
         }
     }
 }
