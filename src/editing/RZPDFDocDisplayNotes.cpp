@@ -89,7 +89,7 @@ void RZPDFDocDisplayNotes::prepareForDrawing(const RZPDFPagePtr &page)
     if (!page)
         return;
     std::vector<std::weak_ptr<RZPDFAnnotation>> open;
-    for (const RZPDFImprintPtr &imprint : page->imprints())
+    for (const RZPDFImprintPtr &imprint : page->annotations())
         if (const auto annotation = std::dynamic_pointer_cast<RZPDFAnnotation>(imprint))
             if (annotation->supportsPopups() && annotation->isOpen() && !annotation->hasVisibleNoteEditor())
                 open.push_back(annotation);

@@ -192,7 +192,8 @@ int RZPDFPage::pageIndex() const
 
 bool RZPDFPage::listComplete() const
 {
-    return m_processedContentImprints.load() && m_processedAnnotationImprints.load();
+    return m_processedContentImprints.load() && m_processedAnnotationImprints.load()
+        && m_processedEmbeddedImages.load();
 }
 
 bool RZPDFPage::lockForBuilding()
@@ -219,23 +220,30 @@ void RZPDFPage::ensureListExists(size_t capacity)
     }
 }
 
+bool RZPDFPage::buildList(bool withImages)
+{
+    if (m_processedContentImprints.load() && m_processedAnnotationImprints.load()
+        && (!withImages || m_processedEmbeddedImages.load()))
+        return true;
+    if (!lockForBuilding())
+        return false;
+    m_duringInitialization = true;
+    if (!m_processedContentImprints.load())
+        processContentImprints();
+    if (!m_processedAnnotationImprints.load())
+        processAnnotationImprints();
+    if (withImages)
+        addEmbeddedImageProxies();
+    m_duringInitialization = false;
+    m_builder.store(std::thread::id());
+    m_imprintsLock.unlock();
+    return true;
+}
+
 RZPDFImprintList RZPDFPage::imprints()
 {
-    if (!listComplete()) {
-        if (!lockForBuilding())
-            return imprintsForSaving();
-        m_duringInitialization = true;
-        if (!m_processedContentImprints.load())
-            processContentImprints();
-        if (!m_processedAnnotationImprints.load())
-            processAnnotationImprints();
-        addEmbeddedImageProxies();
-        m_duringInitialization = false;
-        m_builder.store(std::thread::id());
-        m_imprintsLock.unlock();
-    }
-    std::lock_guard<std::mutex> lock(m_listMutex);
-    return m_imprints;
+    buildList(true);
+    return imprintsForSaving();
 }
 
 RZPDFImprintList RZPDFPage::contentImprints()
@@ -336,9 +344,12 @@ RZPDFImprintList RZPDFPage::imprintsForSaving() const
 
 RZPDFImprintList RZPDFPage::annotations()
 {
+    // Image proxies are never annotations, and finding them reads the whole
+    // page content: they are left for whoever needs the whole list.
+    buildList(false);
     RZPDFImprintList result;
     // Free text is a text object over an annotation.
-    for (const RZPDFImprintPtr &imprint : imprints())
+    for (const RZPDFImprintPtr &imprint : imprintsForSaving())
         if (dynamic_cast<RZPDFAnnotation *>(imprint.get()) || imprint->kind() == RZPDFImprint::Kind::AnnotationFreeText)
             result.push_back(imprint);
     return result;

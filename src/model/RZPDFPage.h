@@ -250,6 +250,9 @@ private:
     // Takes the build lock; false when this thread is the one building (the
     // caller then answers the list as it stands instead of waiting forever).
     bool lockForBuilding();
+    // Builds what the list still lacks, the proxies of the content's images
+    // only `withImages`; false when this thread is the one building.
+    bool buildList(bool withImages);
     void processContentImprints();
     // Under the build lock.
     void addEmbeddedImageProxies();

@@ -221,3 +221,40 @@ TEST(RZPDFProxyImage, ProxiesOfOneImageShareItsNameAndAReplacedImageGetsItsOwn)
     second->setImageRep(grey);
     EXPECT_NE(second->proxyImageName(), before);
 }
+
+// Asking for the annotations alone leaves the content's images unread; the
+// whole list asked for afterwards still has them, at the bottom.
+TEST(RZPDFProxyImage, AnnotationsAloneLeaveTheImagesToTheWholeList)
+{
+    RawPdfBuilder b;
+    std::vector<int> pages;
+    b = RawPdfBuilder::withPages(1, &pages);
+    const ImageSpec image;
+    const int im = b.addStream(image.data, "<< /Type /XObject /Subtype /Image " + image.dictionary + " >>");
+    const int content = b.addStream("q 100 0 0 50 100 600 cm /Im1 Do Q\n");
+    const int square = b.add("<< /Type /Annot /Subtype /Square /Rect [300 300 350 350] /C [1 0 0] >>");
+    b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 "
+                        + QByteArray::number(im) + " 0 R >> >> /Contents " + QByteArray::number(content)
+                        + " 0 R /Annots [" + QByteArray::number(square) + " 0 R] >>");
+    const QByteArray data = b.data();
+
+    auto whole = modeltest::openDocument(data);
+    auto annotationsFirst = modeltest::openDocument(data);
+    ASSERT_TRUE(whole && annotationsFirst);
+    const RZPDFImprintList expected = whole->pageAtIndex(0)->imprints();
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_EQ(expected[0]->kind(), RZPDFImprint::Kind::ProxyImage);
+
+    const RZPDFPagePtr page = annotationsFirst->pageAtIndex(0);
+    const RZPDFImprintList annotations = page->annotations();
+    ASSERT_EQ(annotations.size(), 1u);
+    EXPECT_EQ(annotations[0]->kind(), expected[1]->kind());
+    EXPECT_FALSE(page->isImprintListBuilt());
+    EXPECT_TRUE(page->hasImprints());
+
+    const RZPDFImprintList list = page->imprints();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->kind(), RZPDFImprint::Kind::ProxyImage);
+    EXPECT_EQ(list[1], annotations[0]);
+    EXPECT_TRUE(page->isImprintListBuilt());
+}
