@@ -136,8 +136,16 @@ QRectF KWPDFPage::cropBox() const
 
 QRectF KWPDFPage::croppedMediaBox() const
 {
+    return croppedMediaBox(nullptr);
+}
+
+QRectF KWPDFPage::croppedMediaBox(int *rotation) const
+{
     Geometry g;
-    if (!geometry(&g))
+    const bool read = geometry(&g);
+    if (rotation)
+        *rotation = read ? g.rotation : 0;
+    if (!read)
         return QRectF();
     const QRectF cropped = g.cropBox.intersected(g.mediaBox);
     return cropped.isEmpty() ? g.mediaBox : cropped;

@@ -50,6 +50,9 @@ public:
     QRectF mediaBox() const;
     QRectF cropBox() const;               // the media box when the page has none
     QRectF croppedMediaBox() const;       // crop box clipped to the media box
+    // With the rotation from the same reading (layouts ask for both of
+    // every page).
+    QRectF croppedMediaBox(int *rotation) const;
     QRectF bounds() const { return croppedMediaBox(); }
     bool setMediaBox(const QRectF &box);
     bool setCropBox(const QRectF &box);

@@ -645,8 +645,9 @@ QRectF RZPDFPage::bounds() const
     const EnginePage engine = pdfPage();
     if (!engine)
         return {};
-    const QSizeF size = engine->croppedMediaBox().size();
-    return QRectF(QPointF(0, 0), isQuarterTurn(engine->rotationAngle()) ? size.transposed() : size);
+    int rotation = 0;
+    const QSizeF size = engine->croppedMediaBox(&rotation).size();
+    return QRectF(QPointF(0, 0), isQuarterTurn(rotation) ? size.transposed() : size);
 }
 
 QTransform RZPDFPage::engineToPageTransform() const

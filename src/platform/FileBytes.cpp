@@ -31,18 +31,29 @@ QByteArray readAllOfFile(QFile &file)
     const qint64 size = file.isSequential() ? 0 : file.size() - file.pos();
     if (size < largePage)
         return file.readAll();
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    adviseLargePages(bytes.data(), size);
+    // The file is read from the buffer's first large-page boundary, with a
+    // large page to spare at the end, so all of it lands in whole large
+    // pages rather than up to 2 MB at each end in small pages, a fault each.
+    // Advised before anything is written there (setting the size writes a
+    // terminator behind the last byte).
+    QByteArray bytes;
+    bytes.reserve(qsizetype(size + 2 * largePage));
+    adviseLargePages(bytes.data(), bytes.capacity());
+    const auto address = reinterpret_cast<std::uintptr_t>(bytes.constData());
+    const qsizetype skip = qsizetype(((address + largePage - 1) & ~std::uintptr_t(largePage - 1)) - address);
+    bytes.resize(skip + qsizetype(size));
     qint64 got = 0;
     while (got < size) {
-        const qint64 n = file.read(bytes.data() + got, size - got);
+        const qint64 n = file.read(bytes.data() + skip + got, size - got);
         if (n < 0)
             return {};
         if (n == 0)
             break;
         got += n;
     }
-    bytes.truncate(qsizetype(got));
+    bytes.truncate(skip + qsizetype(got));
+    // Dropping bytes from the front moves the array's start, not its bytes.
+    bytes.remove(0, skip);
     // A file that grew since its size was taken is read to its end.
     if (got == size)
         bytes += file.readAll();

@@ -46,6 +46,11 @@ QRectF RZPDFPageLayout::computeFramingBoundsRect(const RZPDFDocument *document, 
     const qint64 count = document ? document->pageCount() : 0;
     QRectF rect;
     if (continuous) {
+        // Each page's bounds read once: the framing and the page rectangles
+        // below both go over every page.
+        std::vector<QRectF> bounds(size_t(std::max<qint64>(count, 0)));
+        for (qint64 i = 0; i < count; ++i)
+            bounds[size_t(i)] = document->boundsOfPage(int(i));
         double height = 0, widest = 0;
         if (viewState == 1) {
             bool first = true;
@@ -54,7 +59,7 @@ QRectF RZPDFPageLayout::computeFramingBoundsRect(const RZPDFDocument *document, 
                 for (qint64 i : {start, start + 1}) {
                     if (!exists(i, count))
                         continue;
-                    const QRectF b = document->boundsOfPage(int(i));
+                    const QRectF b = bounds[size_t(i)];
                     pairHeight = std::max(pairHeight, b.height());
                     widest = std::max(widest, b.width());
                 }
@@ -64,7 +69,7 @@ QRectF RZPDFPageLayout::computeFramingBoundsRect(const RZPDFDocument *document, 
             widest = count > 0 ? 2 * widest + pageGap : 0;
         } else {
             for (qint64 i = 0; i < count; ++i) {
-                const QRectF b = document->boundsOfPage(int(i));
+                const QRectF b = bounds[size_t(i)];
                 height += b.height() + (i > 0 ? pageGap : 0);
                 widest = std::max(widest, b.width());
             }
@@ -88,9 +93,9 @@ QRectF RZPDFPageLayout::computeFramingBoundsRect(const RZPDFDocument *document, 
                 double pairHeight = 0;
                 QRectF lowerBounds, higherBounds;
                 if (exists(lower, count))
-                    pairHeight = std::max(pairHeight, (lowerBounds = document->boundsOfPage(int(lower))).height());
+                    pairHeight = std::max(pairHeight, (lowerBounds = bounds[size_t(lower)]).height());
                 if (exists(higher, count))
-                    pairHeight = std::max(pairHeight, (higherBounds = document->boundsOfPage(int(higher))).height());
+                    pairHeight = std::max(pairHeight, (higherBounds = bounds[size_t(higher)]).height());
                 // A missing partner counts as a page of the present one's width.
                 if (!exists(lower, count))
                     lowerBounds = higherBounds;
@@ -118,7 +123,7 @@ QRectF RZPDFPageLayout::computeFramingBoundsRect(const RZPDFDocument *document, 
             }
         } else {
             for (qint64 i = 0; i < count; ++i) {
-                const QRectF b = document->boundsOfPage(int(i));
+                const QRectF b = bounds[size_t(i)];
                 y -= b.height();
                 m_allPagesRect[size_t(i)] = QRectF((width - b.width()) / 2 - noteMargin, y, b.width(), b.height());
                 y -= pageGap;

@@ -2,6 +2,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "support/ImageCompare.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,71 @@ TEST(KWPDFPage, BoxesAndRotationFollowEditsOfThePageObjectItself)
     const QPointF topLeft = p->pageToDisplayTransform().map(QPointF(0, 400));
     EXPECT_NEAR(topLeft.x(), 400, 0.01);
     EXPECT_NEAR(topLeft.y(), 0, 0.01);
+}
+
+TEST(KWPDFPage, GeometryInheritedFromThePageTreeAndAfterTheTreeChanges)
+{
+    // Boxes and rotation held by the tree's nodes, a page without any media
+    // box, a rotation off the quarter turns, and a kid that is no dictionary
+    // (a page of the count whose geometry cannot be read). What the pages
+    // answer first must follow an edit of the node they inherit from.
+    ledrintest::RawPdfBuilder b;
+    const auto ref = [](int n) { return QByteArray::number(n) + " 0 R"; };
+    const int catalog = b.reserve(), root = b.reserve(), boxed = b.reserve(), bare = b.reserve();
+    const int inherits = b.add("<< /Type /Page /Parent " + ref(boxed) + " >>");
+    const int own = b.add("<< /Type /Page /Parent " + ref(boxed) + " /MediaBox [0 0 300 300] /Rotate 180 >>");
+    const int unboxed = b.add("<< /Type /Page /Parent " + ref(bare) + " >>");
+    const int number = b.add("42");
+    b.set(boxed, "<< /Type /Pages /Parent " + ref(root) + " /Kids [" + ref(inherits) + " " + ref(own) +
+                     "] /Count 2 /MediaBox [0 0 500 700] /CropBox [10 20 490 680] /Rotate 90 >>");
+    b.set(bare, "<< /Type /Pages /Parent " + ref(root) + " /Kids [" + ref(unboxed) + "] /Count 1 /Rotate 45 >>");
+    b.set(root, "<< /Type /Pages /Kids [" + ref(boxed) + " " + ref(bare) + " " + ref(number) + "] /Count 4 >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ref(root) + " >>");
+    b.setRoot(catalog);
+    KWPDFError error;
+    auto doc = KWPDFDocument::initWithData(b.data(), {}, &error);
+    ASSERT_TRUE(doc) << error.message().toStdString();
+    ASSERT_EQ(doc->pageCount(), 4);
+
+    struct Expected {
+        QRectF media, crop, cropped;
+        int rotation;
+    };
+    const auto check = [&](const std::vector<Expected> &rows) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto p = doc->pageAtIndex(int(i));
+            const Expected &e = rows[i];
+            EXPECT_EQ(p->mediaBox(), e.media);
+            EXPECT_EQ(p->cropBox(), e.crop);
+            EXPECT_EQ(p->croppedMediaBox(), e.cropped);
+            int rotation = -1;
+            EXPECT_EQ(p->croppedMediaBox(&rotation), e.cropped);
+            EXPECT_EQ(rotation, e.rotation);
+            EXPECT_EQ(p->rotationAngle(), e.rotation);
+            // The page as shown, from the geometry and from MuPDF's own
+            // loading of the page.
+            if (!e.media.isNull())
+                expectRectNear(QRectF(QPointF(), p->pageToDisplayTransform().mapRect(e.cropped).size()),
+                               QRectF(QPointF(), p->displayList().size()));
+        }
+    };
+    check({{{0, 0, 500, 700}, {10, 20, 480, 660}, {10, 20, 480, 660}, 90},
+           {{0, 0, 300, 300}, {10, 20, 480, 660}, {10, 20, 290, 280}, 180},
+           {{0, 0, 612, 792}, {0, 0, 612, 792}, {0, 0, 612, 792}, 45},
+           {{}, {}, {}, 0}});
+
+    KWPDFObject node = doc->objectWithNumber(boxed);
+    node.addEntriesFromDictionary(
+        {{"MediaBox", KWPDFMakeArray({KWPDFMakeInteger(0), KWPDFMakeInteger(0), KWPDFMakeInteger(400),
+                                      KWPDFMakeInteger(400)})},
+         {"Rotate", KWPDFMakeInteger(270)}},
+        {});
+    ASSERT_EQ(doc->setObject(node, boxed), boxed);
+    check({{{0, 0, 400, 400}, {10, 20, 480, 660}, {10, 20, 390, 380}, 270},
+           {{0, 0, 300, 300}, {10, 20, 480, 660}, {10, 20, 290, 280}, 180},
+           {{0, 0, 612, 792}, {0, 0, 612, 792}, {0, 0, 612, 792}, 45},
+           {{}, {}, {}, 0}});
 }
 
 TEST(KWPDFPage, RotationAsStoredAndItsTransforms)
