@@ -134,11 +134,6 @@ QRectF KWPDFPage::cropBox() const
     return geometry(&g) ? g.cropBox : QRectF();
 }
 
-QRectF KWPDFPage::croppedMediaBox() const
-{
-    return croppedMediaBox(nullptr);
-}
-
 QRectF KWPDFPage::croppedMediaBox(int *rotation) const
 {
     Geometry g;

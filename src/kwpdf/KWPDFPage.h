@@ -49,10 +49,9 @@ public:
     // --- geometry ---
     QRectF mediaBox() const;
     QRectF cropBox() const;               // the media box when the page has none
-    QRectF croppedMediaBox() const;       // crop box clipped to the media box
-    // With the rotation from the same reading (layouts ask for both of
-    // every page).
-    QRectF croppedMediaBox(int *rotation) const;
+    // The crop box clipped to the media box; with `rotation`, the rotation
+    // from the same reading (layouts ask for both of every page).
+    QRectF croppedMediaBox(int *rotation = nullptr) const;
     QRectF bounds() const { return croppedMediaBox(); }
     bool setMediaBox(const QRectF &box);
     bool setCropBox(const QRectF &box);

@@ -27,9 +27,11 @@ struct ImageSpec {
 };
 
 // A page of `media` drawing the image with `placement`, between a blue and
-// a red square unless told otherwise.
+// a red square unless told otherwise, with `annotation` (a dictionary) in
+// its annotations when given.
 QByteArray imagePage(const ImageSpec &image = {}, const QByteArray &placement = "100 0 0 50 100 600 cm",
-                     int rotate = 0, const QByteArray &media = "0 0 612 792", bool squares = true)
+                     int rotate = 0, const QByteArray &media = "0 0 612 792", bool squares = true,
+                     const QByteArray &annotation = {})
 {
     RawPdfBuilder b;
     std::vector<int> pages;
@@ -37,9 +39,11 @@ QByteArray imagePage(const ImageSpec &image = {}, const QByteArray &placement = 
     const int im = b.addStream(image.data, "<< /Type /XObject /Subtype /Image " + image.dictionary + " >>");
     const QByteArray draw = "q " + placement + " /Im1 Do Q\n";
     const int content = b.addStream(squares ? "0 0 1 rg 20 20 30 30 re f\n" + draw + "1 0 0 rg 60 20 30 30 re f\n" : draw);
+    const QByteArray annots =
+        annotation.isEmpty() ? QByteArray() : " /Annots [" + QByteArray::number(b.add(annotation)) + " 0 R]";
     b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [" + media + "] /Rotate " + QByteArray::number(rotate)
                         + " /Resources << /XObject << /Im1 " + QByteArray::number(im) + " 0 R >> >> /Contents "
-                        + QByteArray::number(content) + " 0 R >>");
+                        + QByteArray::number(content) + " 0 R" + annots + " >>");
     return b.data();
 }
 
@@ -226,17 +230,8 @@ TEST(RZPDFProxyImage, ProxiesOfOneImageShareItsNameAndAReplacedImageGetsItsOwn)
 // whole list asked for afterwards still has them, at the bottom.
 TEST(RZPDFProxyImage, AnnotationsAloneLeaveTheImagesToTheWholeList)
 {
-    RawPdfBuilder b;
-    std::vector<int> pages;
-    b = RawPdfBuilder::withPages(1, &pages);
-    const ImageSpec image;
-    const int im = b.addStream(image.data, "<< /Type /XObject /Subtype /Image " + image.dictionary + " >>");
-    const int content = b.addStream("q 100 0 0 50 100 600 cm /Im1 Do Q\n");
-    const int square = b.add("<< /Type /Annot /Subtype /Square /Rect [300 300 350 350] /C [1 0 0] >>");
-    b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 "
-                        + QByteArray::number(im) + " 0 R >> >> /Contents " + QByteArray::number(content)
-                        + " 0 R /Annots [" + QByteArray::number(square) + " 0 R] >>");
-    const QByteArray data = b.data();
+    const QByteArray data = imagePage({}, "100 0 0 50 100 600 cm", 0, "0 0 612 792", false,
+                                      "<< /Type /Annot /Subtype /Square /Rect [300 300 350 350] /C [1 0 0] >>");
 
     auto whole = modeltest::openDocument(data);
     auto annotationsFirst = modeltest::openDocument(data);
