@@ -183,8 +183,10 @@ void RZCanvas::rasterisePDFPage(const std::shared_ptr<KWPDFDocument> &document, 
         return;
     QPaintDevice *device = m_painter->device();
     const qreal ratio = device->devicePixelRatioF();
-    // Logical coordinates to the device's own pixels.
-    const QTransform toPixels = m_painter->deviceTransform();
+    // Logical coordinates to the device's own pixels. Not deviceTransform():
+    // on a widget that one also holds the widget's offset within its window,
+    // which the paint engine adds again beneath the reset transform below.
+    const QTransform toPixels = m_painter->combinedTransform() * QTransform::fromScale(ratio, ratio);
     const bool physical = device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap;
     QRectF area = toPixels.mapRect(page->croppedMediaBox())
                       .intersected(QRectF(0, 0, device->width() * (physical ? 1 : ratio),
