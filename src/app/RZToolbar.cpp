@@ -49,6 +49,17 @@ public:
         painter->restore();
     }
 
+    // The engine's default pixmap is never cleared before painting: its
+    // pixels outside the chevron would be whatever the memory held.
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
 private:
     Qt::ArrowType m_arrow;
 };

@@ -192,6 +192,14 @@ TEST(ObjectDrawing, WhatDrawsOnScreenInPrintAndWhileFlattening)
             << c.name << " target " << int(c.target) << " flattening " << c.flattening;
     }
     document->setProperty("duringFlattening", false);
+
+    // Saving rebuilds an annotation's appearance from its drawing: one that
+    // does not print keeps what it shows all the same.
+    for (const char *name : {"printing", "not printing"}) {
+        const RZPDFImprintPtr o = objects.at(QString::fromLatin1(name));
+        ASSERT_TRUE(o->setupAppearance()) << name;
+        EXPECT_TRUE(drawsOn(o, T::Screen)) << name;
+    }
 }
 
 TEST(ObjectDrawing, OnlyPlainPicturesTakeTheColoursAlpha)

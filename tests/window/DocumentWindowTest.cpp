@@ -23,6 +23,9 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QImage>
+
+#include <cstring>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
@@ -290,6 +293,27 @@ TEST_F(DocumentWindowTest, ToolbarItemsAreFoundByIdentifierAndNeedADocumentView)
     toolbar->validateItems();
     EXPECT_FALSE(toolbar->itemWithIdentifier(RZToolbarItem::pageNumberItemIdentifier())->isEnabled());
     EXPECT_FALSE(toolbar->pageNumberField()->isEnabled());
+}
+
+TEST_F(DocumentWindowTest, ArrowIconsDrawOnAClearBackground)
+{
+    RZPDFDocumentWindow bare;
+    auto *toolbar = new RZToolbar(&bare);
+    toolbar->addDefaultItems();
+    for (const QString &id : {RZToolbarItem::navigationItemIdentifier(), RZToolbarItem::pageUpDownItemIdentifier()}) {
+        const QList<QAction *> arrows = toolbar->itemWithIdentifier(id)->view()->findChildren<QAction *>();
+        ASSERT_EQ(arrows.size(), 2);
+        for (QAction *arrow : arrows) {
+            // Memory just freed full of set bits, as a busy program's is.
+            for (int i = 0; i < 8; ++i)
+                delete[] static_cast<char *>(std::memset(new char[32 * 32 * 4], 0xff, 32 * 32 * 4));
+            const QImage icon = arrow->icon().pixmap(QSize(32, 32)).toImage();
+            ASSERT_FALSE(icon.isNull());
+            // The corners lie outside the chevron.
+            for (const QPoint corner : {QPoint(0, 0), QPoint(icon.width() - 1, 0), QPoint(0, icon.height() - 1)})
+                EXPECT_EQ(icon.pixelColor(corner).alpha(), 0) << arrow->text().toStdString();
+        }
+    }
 }
 
 TEST_F(DocumentWindowTest, CommandsOfTheViewReachItFromTheWindow)

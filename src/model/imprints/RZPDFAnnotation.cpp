@@ -270,7 +270,7 @@ int RZPDFAnnotation::pageTurn() const
 void RZPDFAnnotation::drawAppearanceOr(RZCanvas &canvas, const std::function<void(QPainter &)> &fallback)
 {
     // The same print and flattening rules as every page object.
-    if (!canvas.isDrawingToScreen() && !shouldPrint())
+    if (isLeftOutOf(canvas))
         return;
     const RZPDFPagePtr owner = page();
     if (documentFlag(owner.get(), "duringFlattening") && isHiddenForScreen())

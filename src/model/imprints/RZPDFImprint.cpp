@@ -1219,7 +1219,7 @@ void RZPDFImprint::draw(RZCanvas &canvas)
         painter.restore();
         return;
     }
-    if (!m_pdfImprint || (!canvas.isDrawingToScreen() && !shouldPrint()))
+    if (!m_pdfImprint || isLeftOutOf(canvas))
         return;
     const RZPDFPagePtr owner = page();
     if (documentFlag(owner.get(), "duringFlattening") && isHiddenForScreen())
@@ -1366,8 +1366,10 @@ bool RZPDFImprint::setupAppearance()
     const auto annotation = std::dynamic_pointer_cast<KWPDFAnnotation>(m_pdfImprint);
     if (!annotation)
         return false;
+    m_drawingOwnAppearance = true;
     const std::shared_ptr<KWPDFDocument> drawing
         = KWPDFDocument::initWithData(RZPDFImprintRenderer::pdfDataForImprint(this));
+    m_drawingOwnAppearance = false;
     if (!drawing || !annotation->setDocument(drawing))
         return false;
     // The opacity belongs to the annotation, where viewers apply it.
@@ -1397,6 +1399,11 @@ bool RZPDFImprint::shouldPrint() const
         }
     }
     return print;
+}
+
+bool RZPDFImprint::isLeftOutOf(const RZCanvas &canvas) const
+{
+    return !canvas.isDrawingToScreen() && !m_drawingOwnAppearance && !shouldPrint();
 }
 
 bool RZPDFImprint::isHiddenForScreen() const

@@ -287,6 +287,9 @@ public:
 
     // --- Printing and visibility --------------------------------------------------------------------
     virtual bool shouldPrint() const;
+    // Off screen an object that does not print draws nothing, except while it
+    // draws its own appearance to be stored in the file.
+    bool isLeftOutOf(const RZCanvas &canvas) const;
     bool isHiddenForScreen() const;
     bool isAlwaysHidden() const;
     // The document's print options and flattening state, as its print panel
@@ -473,6 +476,7 @@ private:
     bool m_hasControlPoints = false;
     bool m_locked = false;
     bool m_beingCreated = false;
+    bool m_drawingOwnAppearance = false;
     bool m_beingInitialized = true;
     int m_dragType = 0;
     QColor m_color;
