@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -79,6 +80,16 @@ bool RZPDFNoteSizeDragView::textHasFocus() const
     return m_text->hasFocus();
 }
 
+std::pair<QString, QString> RZPDFNoteSizeDragView::fittedInfo(const QFontMetricsF &metrics, const QString &author,
+                                                              const QString &date, double width, double gap)
+{
+    // Neither is drawn over the other.
+    const double authorWidth = std::min(metrics.horizontalAdvance(author), width / 2);
+    const double dateWidth = width - (authorWidth > 0 ? authorWidth + gap : 0);
+    return {metrics.elidedText(author, Qt::ElideRight, authorWidth),
+            metrics.elidedText(date, Qt::ElideRight, std::max(0.0, dateWidth))};
+}
+
 QRectF RZPDFNoteSizeDragView::titleBarRect() const
 {
     return QRectF(0, 0, width(), titleHeight * zoom());
@@ -126,8 +137,9 @@ void RZPDFNoteSizeDragView::paintEvent(QPaintEvent *)
     painter.drawText(titleBarRect(), Qt::AlignCenter, m_title);
     painter.setPen(Qt::black);
     const QRectF infoText = info.adjusted(4 * z, 0, -4 * z, 0);
-    painter.drawText(infoText, Qt::AlignLeft | Qt::AlignVCenter, m_author);
-    painter.drawText(infoText, Qt::AlignRight | Qt::AlignVCenter, m_date);
+    const auto [author, date] = fittedInfo(QFontMetricsF(font, this), m_author, m_date, infoText.width(), 6 * z);
+    painter.drawText(infoText, Qt::AlignLeft | Qt::AlignVCenter, author);
+    painter.drawText(infoText, Qt::AlignRight | Qt::AlignVCenter, date);
 
     // Close box: a circle with a cross; delete box: a bin.
     const auto pressedOn = [this](Drag box) { return m_drag == box && m_pressedInside; };

@@ -6,7 +6,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
+class QFontMetricsF;
 class QPlainTextEdit;
 
 // The note window inside the document view: a pale yellow body with a
@@ -40,6 +42,10 @@ public:
     QPlainTextEdit *textView() const { return m_text; }
     void setTitle(const QString &title);
     void setInfo(const QString &author, const QString &date);
+    // The author and date as a row of `width` shows them side by side: the
+    // author takes up to half of it, and what does not fit is elided.
+    static std::pair<QString, QString> fittedInfo(const QFontMetricsF &metrics, const QString &author,
+                                                  const QString &date, double width, double gap);
     QString author() const { return m_author; }
     QString date() const { return m_date; }
     QColor windowColor() const { return m_color; }

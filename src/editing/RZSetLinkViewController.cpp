@@ -66,6 +66,8 @@ RZSetLinkViewController::RZSetLinkViewController(QWidget *parent) : QDialog(pare
     m_ok->setObjectName(QStringLiteral("okButton"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
     layout->addWidget(buttons);
+    // Wide enough for a usual web address to be read whole.
+    m_urlField->setMinimumWidth(m_urlField->fontMetrics().averageCharWidth() * 70);
 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -8,6 +8,7 @@
 #include "search/RZSearchController.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +38,10 @@ RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
     m_modePopup->insertSeparator(m_modePopup->count());
     m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Ignore Case")), ignoreCaseTag);
     m_modePopup->setItemData(m_modePopup->count() - 1, Qt::Checked, Qt::CheckStateRole);
+    // The list is as wide as its longest item with its check mark, however
+    // narrow the pop-up button is.
+    m_modePopup->view()->setMinimumWidth(m_modePopup->view()->sizeHintForColumn(0)
+                                         + 2 * m_modePopup->view()->frameWidth());
     connect(m_modePopup, &QComboBox::activated, this,
             [this](int index) { changeFindAction(m_modePopup->itemData(index).toInt()); });
 

@@ -74,10 +74,22 @@ QLineEdit *RZFindWindowController::searchField() const
     return m_query->findSearchField();
 }
 
-QPoint RZFindWindowController::placement(const QRect &documentFrame, int screenLeft, const QSize &size)
+QPoint RZFindWindowController::placement(const QRect &documentFrame, const QRect &screen, const QSize &size)
 {
-    const int centre = documentFrame.left() + documentFrame.width() / 2;
-    return QPoint(std::max(screenLeft, centre - size.width() / 2), documentFrame.top() + 50);
+    // Over the window: centred, 50 below its top.
+    const QPoint over(documentFrame.left() + documentFrame.width() / 2 - size.width() / 2, documentFrame.top() + 50);
+    if (screen.isEmpty())
+        return over;
+    // Beside it where the screen has room, so it hides none of the page;
+    // the right side first.
+    const int gap = 8;
+    const int top = std::clamp(documentFrame.top(), screen.top(),
+                               std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    if (documentFrame.right() + gap + size.width() <= screen.right() + 1)
+        return QPoint(documentFrame.right() + 1 + gap, top);
+    if (documentFrame.left() - gap - size.width() >= screen.left())
+        return QPoint(documentFrame.left() - gap - size.width(), top);
+    return QPoint(std::max(screen.left(), over.x()), over.y());
 }
 
 void RZFindWindowController::place()
@@ -88,8 +100,8 @@ void RZFindWindowController::place()
     if (height() > maximumContentHeight)
         resize(width(), maximumContentHeight);
     const QScreen *screen = documentWindow->screen();
-    const int screenLeft = screen ? screen->geometry().left() : 0;
-    move(placement(documentWindow->frameGeometry(), screenLeft, frameGeometry().size()));
+    move(placement(documentWindow->frameGeometry(), screen ? screen->availableGeometry() : QRect(),
+                   frameGeometry().size()));
     m_windowCreated = true;
 }
 

@@ -60,10 +60,10 @@ public:
     // beeps when there is none.
     QString findStringFromSelectedText() const;
 
-    // Where the window goes over a document window frame on a screen whose
-    // left edge is `screenLeft`: centred, 50 points below its top, never
-    // left of the screen.
-    static QPoint placement(const QRect &documentFrame, int screenLeft, const QSize &size);
+    // Where the window goes for a document window frame on `screen` (its
+    // available area): beside the frame where the screen has room, else
+    // centred over it, 50 points below its top, never left of the screen.
+    static QPoint placement(const QRect &documentFrame, const QRect &screen, const QSize &size);
 
 protected:
     void showEvent(QShowEvent *event) override;

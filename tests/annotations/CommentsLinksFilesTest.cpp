@@ -23,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -237,6 +239,16 @@ TEST(LinkSheet, OKNeedsAPageOfTheDocumentOrAChosenFileAndPage)
     EXPECT_TRUE(ok());
     sheet.setFilePageNumber(-1);
     EXPECT_FALSE(ok());
+
+    // A usual web address is read whole in the sheet's field.
+    const QString address = QStringLiteral("https://www.example.com/reports/2024/annual-summary.html");
+    sheet.setURLString(address);
+    sheet.adjustSize();
+    auto *field = sheet.findChild<QLineEdit *>(QStringLiteral("urlTextField"));
+    ASSERT_TRUE(field);
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_GT(field->width(), field->fontMetrics().horizontalAdvance(address));
 }
 
 TEST(Link, WebAddressesOpenAtOnceProgramsNeverAndTheRestAfterAsking)

@@ -31,6 +31,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
@@ -467,4 +469,34 @@ TEST_F(NoteScreenTest, TheWindowKeepsItsLeastSizeAndThePageAndAReadOnlyNoteCanno
     QTest::mouseRelease(frame, Qt::LeftButton, Qt::ControlModifier, title - QPoint(2000, 0));
     EXPECT_EQ(frame->frameRect().left(), s.pageRect().left() - RZPDFNoteSizeDragView::sideRoom);
     EXPECT_FALSE(frame->textHasFocus());
+}
+
+TEST(NoteFrame, AuthorAndDateShareTheirRowWithoutOverlapping)
+{
+    QFont font;
+    font.setPointSizeF(9);
+    const QFontMetricsF metrics(font);
+    const QString date = QStringLiteral("2026-12-14 06:31:19 +0000");
+    const double gap = 6;
+    struct Case {
+        const char *author;
+        double width;
+        bool wholeAuthor;
+    };
+    const Case cases[] = {
+        {"root", 192, true},                         // the default note's row
+        {"A reviewer with a long name", 192, false}, // at most half the row
+        {"", 192, true},
+        {"root", 40, false},
+    };
+    for (const Case &c : cases) {
+        const QString author = QString::fromUtf8(c.author);
+        const auto [shownAuthor, shownDate] = RZPDFNoteSizeDragView::fittedInfo(metrics, author, date, c.width, gap);
+        SCOPED_TRACE(c.author);
+        EXPECT_EQ(shownAuthor == author, c.wholeAuthor) << shownAuthor.toStdString();
+        const double used = metrics.horizontalAdvance(shownAuthor) + metrics.horizontalAdvance(shownDate)
+                          + (shownAuthor.isEmpty() ? 0 : gap);
+        EXPECT_LE(used, c.width + 0.5);
+        EXPECT_FALSE(shownDate.isEmpty());
+    }
 }

@@ -244,8 +244,23 @@ TEST_F(SearchEngine, ASinglePageIsSearchedAgainOnlyInAFinishedSearch)
 
 } // namespace
 
-TEST(FindWindowPlacement, CentredFiftyBelowTheTopNeverLeftOfTheScreen)
+TEST(FindWindowPlacement, BesideTheWindowWhereTheScreenHasRoomElseCentredFiftyBelowItsTop)
 {
-    EXPECT_EQ(RZFindWindowController::placement(QRect(100, 80, 800, 600), 0, QSize(400, 150)), QPoint(300, 130));
-    EXPECT_EQ(RZFindWindowController::placement(QRect(-300, 80, 200, 600), -50, QSize(400, 150)), QPoint(-50, 130));
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize find(400, 150);
+    struct Case {
+        QRect documentFrame;
+        QRect screen;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {QRect(100, 80, 800, 600), screen, QPoint(908, 80)},      // room at the right
+        {QRect(1000, 80, 800, 600), screen, QPoint(592, 80)},     // room at the left only
+        {QRect(0, 0, 1920, 1080), screen, QPoint(760, 50)},       // a full-screen window
+        {QRect(100, 1000, 800, 600), screen, QPoint(908, 930)},   // kept on the screen
+        {QRect(-300, 80, 500, 600), QRect(-50, 0, 600, 1000), QPoint(-50, 130)}, // never left of the screen
+        {QRect(1000, 80, 800, 600), QRect(), QPoint(1200, 130)},              // no screen known
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RZFindWindowController::placement(c.documentFrame, c.screen, find), c.expected) << c.documentFrame.x();
 }
