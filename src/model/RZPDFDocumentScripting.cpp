@@ -253,6 +253,10 @@ bool RZPDFDocumentScripting::setOwnerPasswordFromScript(QString password, Error 
         Error::assign(error, scriptError(ScriptSecurityError, engineError.message()));
         return false;
     }
+    // The document now holds owner rights under this password, as when the
+    // user sets it: a later save with an open password keeps it as the
+    // owner's rather than making the open password the owner's too.
+    m_document.setDocumentPassword(password);
     m_document.updateChangeCount(platform::Document::ChangeDone);
     return true;
 }

@@ -167,6 +167,31 @@ TEST(DocumentScripting, OwnerPasswordRefusalsAndASetPasswordThatHolds)
     EXPECT_FALSE(reopened->isOwner());
     EXPECT_TRUE(reopened->unlockWithPassword(QStringLiteral("sesame")));
     EXPECT_TRUE(reopened->isOwner());
+
+    // Saved at once with an open password, the file keeps the script's owner
+    // password: the open password gives no owner rights.
+    auto protectedByScript = open(textPages({"p"}));
+    ASSERT_TRUE(protectedByScript);
+    ASSERT_TRUE(S(*protectedByScript).setOwnerPasswordFromScript(QStringLiteral("sesame"), nullptr));
+    ASSERT_TRUE(S(*protectedByScript).prepareSaveScriptCommand(QStringLiteral("pw"), S::EncryptAES256, nullptr));
+    const QByteArray both = saved(*protectedByScript);
+    auto withBoth = KWPDFDocument::initWithData(both);
+    ASSERT_TRUE(withBoth);
+    EXPECT_TRUE(withBoth->isLocked());
+    ASSERT_TRUE(withBoth->unlockWithPassword(QStringLiteral("pw")));
+    EXPECT_FALSE(withBoth->isOwner());
+    ASSERT_TRUE(withBoth->unlockWithPassword(QStringLiteral("sesame")));
+    EXPECT_TRUE(withBoth->isOwner());
+    for (const auto &[password, says] : {std::pair{"pw", "Supplied password is user password"},
+                                         std::pair{"sesame", "Supplied password is owner password"}}) {
+        bool available = false;
+        const QByteArray shown = PdfFixtureBuilder::toolOutput(
+            QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--password=") + password,
+                                     QStringLiteral("{}")},
+            both, &available);
+        ASSERT_TRUE(available) << "qpdf is needed";
+        EXPECT_TRUE(shown.contains(says)) << password << shown.constData();
+    }
 }
 
 TEST(DocumentScripting, SaveWithEachEncryptionMethod)
