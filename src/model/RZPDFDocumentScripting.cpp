@@ -261,6 +261,16 @@ bool RZPDFDocumentScripting::setOwnerPasswordFromScript(QString password, Error 
     return true;
 }
 
+bool RZPDFDocumentScripting::mayReadText(Error *error) const
+{
+    if (m_document.canCopy())
+        return true;
+    Error::assign(error, scriptError(ScriptSecurityError,
+                                     RZLocalizedString(QStringLiteral("The document’s permissions do not allow "
+                                                                      "copying its text."))));
+    return false;
+}
+
 QString RZPDFDocumentScripting::plainText() const
 {
     return RZPDFDocumentExport::plainText(m_document.pages());

@@ -70,6 +70,10 @@ public:
     // Sets a new owner password, kept at the next save (-1723 without owner
     // rights, -50 when blank). The password is wiped after use.
     bool setOwnerPasswordFromScript(QString password, platform::Error *error);
+    // Whether a script may read the document's text: not while its
+    // permissions forbid copying it (-1723), as the window then asks for the
+    // owner password.
+    bool mayReadText(platform::Error *error) const;
     // Every page's text in order, with nothing between pages.
     QString plainText() const;
     // The same with its fonts and colours, as RTF.

@@ -75,14 +75,27 @@ bool RZScriptDocumentObject::modified() const
     return m_document && document()->isDocumentEdited();
 }
 
-QString RZScriptDocumentObject::plainText() const
+RZPDFDocument *RZScriptDocumentObject::readable()
 {
-    return m_document ? RZPDFDocumentScripting(*document()).plainText() : QString();
+    RZPDFDocument *document = live();
+    Error error;
+    if (document && !RZPDFDocumentScripting(*document).mayReadText(&error)) {
+        RZScriptingBus::sendError(*this, error);
+        return nullptr;
+    }
+    return document;
 }
 
-QString RZScriptDocumentObject::richText() const
+QString RZScriptDocumentObject::plainText()
 {
-    return m_document ? QString::fromLatin1(RZPDFDocumentScripting(*document()).richText()) : QString();
+    RZPDFDocument *document = readable();
+    return document ? RZPDFDocumentScripting(*document).plainText() : QString();
+}
+
+QString RZScriptDocumentObject::richText()
+{
+    RZPDFDocument *document = readable();
+    return document ? QString::fromLatin1(RZPDFDocumentScripting(*document).richText()) : QString();
 }
 
 bool RZScriptDocumentObject::performingSearch() const

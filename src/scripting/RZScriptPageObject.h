@@ -30,11 +30,13 @@ public:
     double height() const;
     int index() const;
     double rotation() const;
-    QString plainText() const;
-    // The text with its fonts and colours, as RTF.
-    QString richText() const;
 
 public slots:
+    // The page's text, and the same with its fonts and colours as RTF;
+    // refused (-1723) while the document's permissions forbid copying it.
+    // Read as properties, which cannot answer an error, a refusal reads empty.
+    QString plainText();
+    QString richText();
     // The whole number of degrees is applied.
     void setRotation(double degrees);
     // The text is the page content's: a script cannot change it.
@@ -51,6 +53,9 @@ public slots:
 
 private:
     std::shared_ptr<RZPDFPage> live();
+    // The page when a script may read its text, or null after replying why
+    // not.
+    std::shared_ptr<RZPDFPage> readable();
 
     std::weak_ptr<RZPDFPage> m_page;
 };

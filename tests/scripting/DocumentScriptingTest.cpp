@@ -194,6 +194,33 @@ TEST(DocumentScripting, OwnerPasswordRefusalsAndASetPasswordThatHolds)
     }
 }
 
+TEST(DocumentScripting, TextIsHandedOutOnlyWhereThePermissionsAllowCopyingIt)
+{
+    const QByteArray noCopying = PdfFixtureBuilder::encryptWithQpdf(textPages({"secret"}), QString(),
+                                                                     QStringLiteral("owner"), 256, true,
+                                                                     {QStringLiteral("--extract=n")});
+    ASSERT_FALSE(noCopying.isEmpty()) << "qpdf is needed";
+    struct Case {
+        const char *name;
+        QByteArray pdf;
+        QString password;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"copying forbidden", noCopying, QString(), false},
+        {"unlocked by the owner", noCopying, QStringLiteral("owner"), true},
+        {"no restrictions", textPages({"secret"}), QString(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = open(c.pdf, c.password);
+        ASSERT_TRUE(document);
+        Error error;
+        EXPECT_EQ(S(*document).mayReadText(&error), c.readable);
+        EXPECT_EQ(error.code(), c.readable ? 0 : -1723);
+    }
+}
+
 TEST(DocumentScripting, SaveWithEachEncryptionMethod)
 {
     struct Case {
