@@ -74,7 +74,7 @@ public:
     // permissions forbid copying it (-1723), as the window then asks for the
     // owner password.
     bool mayReadText(platform::Error *error) const;
-    // Every page's text in order, with nothing between pages.
+    // Every page's text in order, each page ending its last line.
     QString plainText() const;
     // The same with its fonts and colours, as RTF.
     QByteArray richText() const;

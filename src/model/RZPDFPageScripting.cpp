@@ -205,11 +205,7 @@ void RZPDFPageScripting::setRotationFromScript(double degrees)
 
 QString RZPDFPageScripting::plainText() const
 {
-    const RZPDFPage::EnginePage engine = m_page.pdfPage();
-    if (!engine)
-        return {};
-    engine->prepareForSelection();
-    return engine->pageString();
+    return RZPDFDocumentExport::plainText({m_page.weak_from_this().lock()});
 }
 
 QByteArray RZPDFPageScripting::richText() const

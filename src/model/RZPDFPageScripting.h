@@ -56,6 +56,7 @@ public:
     float rotationFromScript() const;
     // The whole number of degrees is applied.
     void setRotationFromScript(double degrees);
+    // The page's text as saved, its text boxes' included.
     QString plainText() const;
     // The page's text with its fonts and colours, as RTF.
     QByteArray richText() const;

@@ -8,6 +8,7 @@
 #include "model/RZPDFPageScripting.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
+#include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "text/RtfReader.h"
@@ -276,8 +277,9 @@ TEST(DocumentScripting, PageElementsAndDuplicatingIntoAnotherDocument)
     ASSERT_TRUE(document && other);
     other->setFileUrl(QUrl::fromLocalFile(QStringLiteral("/tmp/Quarterly Report.pdf")));
 
-    // Text of all pages with no separator between them.
+    // Text of all pages, each page ending its last line.
     EXPECT_EQ(S(*document).plainText().remove(QLatin1Char('\n')).remove(QLatin1Char(' ')), QStringLiteral("onetwo"));
+    EXPECT_EQ(S(*document).plainText(), QStringLiteral("one\ntwo\n"));
 
     ASSERT_TRUE(S(*document).addInPages(*other->pageAtIndex(1), nullptr));
     EXPECT_EQ(pageTexts(*document), (QStringList{"y", "one", "two"}));
@@ -357,4 +359,35 @@ TEST(DocumentScripting, RichTextOfDocumentsAndPagesIsRtfOfTheirTextWithItsLook)
         ASSERT_TRUE(page);
         EXPECT_EQ(page->toPlainText().simplified(), c.text);
     }
+}
+
+TEST(DocumentScripting, TextBoxesAreReadWhereTheyStandAsOtherReadersReadTheSavedFile)
+{
+    // A line taken out of the page content and put back as a text box, as
+    // Replace does, between the second line and the last.
+    PdfFixtureBuilder builder;
+    PdfFixtureBuilder::Page lines;
+    lines.content = PdfFixtureBuilder::textOp(QStringLiteral("First line"), 72, 700)
+        + PdfFixtureBuilder::textOp(QStringLiteral("Second line"), 72, 680)
+        + PdfFixtureBuilder::textOp(QStringLiteral("Last line"), 72, 620);
+    builder.addPage(lines);
+    builder.addTextPage(QStringLiteral("Next page"));
+    auto document = open(builder.data());
+    ASSERT_TRUE(document);
+    const RZPDFPageScripting::NewObject box{RZPDFPageScripting::NewKind::Text, 72, 640, 200, 20,
+                                            QStringLiteral("Replaced line"), {}};
+    ASSERT_TRUE(RZPDFPageScripting(*document->pageAtIndex(0)).insertInImprintsViaScript(box, -1, nullptr));
+
+    const QString expected = QStringLiteral("First line\nSecond line\nReplaced line\nLast line\nNext page\n");
+    EXPECT_EQ(S(*document).plainText(), expected);
+    const auto rich = RtfReader::read(S(*document).richText());
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(rich->toPlainText().simplified(), QString(expected).simplified());
+
+    bool available = false;
+    const QByteArray pdf = saved(*document);
+    const QString first = ledrintest::textWithPoppler(pdf, 1, &available);
+    ASSERT_TRUE(available) << "pdftotext is needed";
+    EXPECT_EQ(first.simplified() + QStringLiteral(" ") + ledrintest::textWithPoppler(pdf, 2).simplified(),
+              QString(expected).simplified());
 }
