@@ -194,7 +194,8 @@ float RZPDFPageScripting::height() const
 
 float RZPDFPageScripting::rotationFromScript() const
 {
-    return float(m_page.rotationAngle());
+    // The engine keeps no rotation for the turns applied to the content.
+    return float(((m_page.rotationAngle() + m_page.appliedRotation()) % 360 + 360) % 360);
 }
 
 void RZPDFPageScripting::setRotationFromScript(double degrees)

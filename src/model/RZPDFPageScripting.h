@@ -53,6 +53,8 @@ public:
     // --- Properties ----------------------------------------------------------------------------------------
     float width() const;
     float height() const;
+    // The page's rotation as shown, clockwise: what it was read with, plus
+    // any turn made since.
     float rotationFromScript() const;
     // The whole number of degrees is applied.
     void setRotationFromScript(double degrees);
