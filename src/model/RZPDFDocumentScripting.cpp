@@ -287,19 +287,18 @@ bool RZPDFDocumentScripting::prepareSaveScriptCommand(QString password, quint32 
 {
     WipeOnExit wipeLater{password};
     const bool none = encryptionMethod == EncryptNone;
+    // An unknown method is refused, with a password or without: the file
+    // would not be protected as the script asked.
+    if (encryptionMethod != 0 && !none && encryptionTypeForMethod(encryptionMethod) == KWPDFEncryptionNone) {
+        Error::assign(error, scriptError(ScriptParameterError,
+                                         RZLocalizedString(QStringLiteral("Unknown encryption method."))));
+        return false;
+    }
     // Without a password or a method the document keeps its security.
     if (password.isEmpty() && !none)
         return true;
-    int type = KWPDFEncryptionAES128;
-    if (encryptionMethod != 0 && !none) {
-        type = encryptionTypeForMethod(encryptionMethod);
-        // A password must never be dropped silently for an unknown method.
-        if (type == KWPDFEncryptionNone) {
-            Error::assign(error, scriptError(ScriptParameterError,
-                                             RZLocalizedString(QStringLiteral("Unknown encryption method."))));
-            return false;
-        }
-    }
+    const int type = encryptionMethod != 0 && !none ? encryptionTypeForMethod(encryptionMethod)
+                                                    : int(KWPDFEncryptionAES128);
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
     if (!engine || (engine->hasOwner() && !engine->isOwner())) {
         Error::assign(error, ownerNeededError());

@@ -31,6 +31,7 @@ public:
     static constexpr int ScriptParameterError = -50;     // a bad or missing value
     static constexpr int ScriptSecurityError = -1723;    // a refused security change
     static constexpr int ScriptNoSuchObjectError = -1728; // the object asked for is not there
+    static constexpr int ScriptWriteError = -61;          // the file could not be written
 
     // The permission codes, in the order the permissions property lists them:
     // print, print at full resolution, modify, assemble, copy, fill forms,

@@ -241,6 +241,14 @@ void RZScriptDocumentObject::save(const QString &path, const QString &password, 
     QUrl url = document->fileUrl();
     QString type = document->fileType();
     platform::Document::SaveOperationType operation = platform::Document::SaveOperation;
+    if (!path.isEmpty() && QFileInfo(path).isRelative()) {
+        // Relative to what? The script's folder is not the editor's.
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError,
+                                  RZLocalizedString(QStringLiteral("“%1” is not a full path: give the path from "
+                                                                   "the root folder."))
+                                      .arg(path));
+        return;
+    }
     if (!path.isEmpty()) {
         url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         type = QStringLiteral("application/pdf");
@@ -252,9 +260,18 @@ void RZScriptDocumentObject::save(const QString &path, const QString &password, 
         return;
     }
     Error error;
-    if (!RZPDFDocumentScripting(*document).prepareSaveScriptCommand(password, encryptionMethod, &error)
-        || !document->saveToUrl(url, type, operation, &error))
+    if (!RZPDFDocumentScripting(*document).prepareSaveScriptCommand(password, encryptionMethod, &error)) {
         RZScriptingBus::sendError(*this, error);
+        return;
+    }
+    if (!document->saveToUrl(url, type, operation, &error)) {
+        // The script is told which file and why, under the write error.
+        const QString reason = error.localizedFailureReason();
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptWriteError,
+                                  RZLocalizedString(QStringLiteral("The document could not be saved to “%1”: %2"))
+                                      .arg(url.toLocalFile(), reason.isEmpty() ? error.localizedDescription()
+                                                                               : reason));
+    }
 }
 
 void RZScriptDocumentObject::close()

@@ -77,8 +77,9 @@ QString RZScriptPageObject::richText()
 
 void RZScriptPageObject::setRotation(double degrees)
 {
-    if (const auto page = live())
-        RZPDFPageScripting(*page).setRotationFromScript(degrees);
+    platform::Error error;
+    if (const auto page = live(); page && !RZPDFPageScripting(*page).setRotationFromScript(degrees, &error))
+        RZScriptingBus::sendError(*this, error);
 }
 
 void RZScriptPageObject::setPlainText(const QString &text)

@@ -265,9 +265,12 @@ TEST(DocumentScripting, SaveWithEachEncryptionMethod)
     ASSERT_TRUE(document);
     ASSERT_TRUE(S(*document).prepareSaveScriptCommand(QString(), 0, nullptr));
     EXPECT_TRUE(KWPDFDocument::initWithData(saved(*document))->isLocked());
-    Error error;
-    EXPECT_FALSE(S(*document).prepareSaveScriptCommand(QStringLiteral("pw"), RZFourCharCode("XXXX"), &error));
-    EXPECT_EQ(error.code(), -50);
+    for (const QString &password : {QStringLiteral("pw"), QString()}) {
+        SCOPED_TRACE(password.isEmpty() ? "without a password" : "with a password");
+        Error error;
+        EXPECT_FALSE(S(*document).prepareSaveScriptCommand(password, 12345, &error));
+        EXPECT_EQ(error.code(), -50);
+    }
 }
 
 TEST(DocumentScripting, PageElementsAndDuplicatingIntoAnotherDocument)
