@@ -36,9 +36,9 @@ void CompositionRoot::install(platform::DocumentController *controller)
     RZPDFDocumentWindows::setWindowMaker(&RZPDFDocumentWindowMaker::makeWindowControllers);
     static RZPDFDocumentQuestionSheets questions;
     RZPDFDocumentQuestions::install(&questions);
-    RZPDFDocumentReading::setScriptedPasswordSource([] {
+    RZPDFDocumentReading::setScriptedPasswordSource([]() -> std::optional<QString> {
         KWLedrinApplication *application = KWLedrinApplication::instance();
-        return application ? application->takePasswordFromOpenScriptCommand() : QString();
+        return application ? application->takePasswordFromOpenScriptCommand() : std::nullopt;
     });
     RZPDFDocDisplayOpening::setWaitingDestinations([](const QString &path) {
         auto *documents = qobject_cast<RZPDFDocumentController *>(
@@ -80,7 +80,7 @@ void CompositionRoot::install(platform::DocumentController *controller)
     };
     scripting.takeOpenPassword = [] {
         KWLedrinApplication *application = KWLedrinApplication::instance();
-        return application ? application->takePasswordFromOpenScriptCommand() : QString();
+        return application ? application->takePasswordFromOpenScriptCommand().value_or(QString()) : QString();
     };
     scripting.securityChanged = [](RZPDFDocument *document) {
         KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();

@@ -259,9 +259,9 @@ void KWLedrinApplication::setPasswordFromOpenScriptCommand(const QString &passwo
     m_password = password;
 }
 
-QString KWLedrinApplication::takePasswordFromOpenScriptCommand()
+std::optional<QString> KWLedrinApplication::takePasswordFromOpenScriptCommand()
 {
-    QString password;
+    std::optional<QString> password;
     password.swap(m_password);
     return password;
 }

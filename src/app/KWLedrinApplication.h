@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class KWAppDelegate;
 class MenuBarWindow;
@@ -50,11 +51,12 @@ public:
     // the Open panel when no document window is open.
     void reopen();
 
-    // The password given with the last scripted open. It is handed out once
-    // (taking it clears it) and is never logged or shown.
+    // The password given with the last scripted open, empty when the script
+    // gave none. It is handed out once (taking it clears it; nothing when no
+    // scripted open is waiting) and is never logged or shown.
     void setPasswordFromOpenScriptCommand(const QString &password);
-    QString takePasswordFromOpenScriptCommand();
-    bool hasPasswordFromOpenScriptCommand() const { return !m_password.isNull(); }
+    std::optional<QString> takePasswordFromOpenScriptCommand();
+    bool hasPasswordFromOpenScriptCommand() const { return m_password.has_value(); }
 
 private:
     void updateMenuBarWindow();
@@ -67,6 +69,6 @@ private:
     MenuBarWindow *m_menuBarWindow = nullptr;
     std::unique_ptr<LaunchWarmUp> m_launchWarmUp;
     SingleInstance *m_singleInstance = nullptr;
-    QString m_password;
+    std::optional<QString> m_password;
     bool m_terminating = false;
 };

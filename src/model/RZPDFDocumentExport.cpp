@@ -9,6 +9,7 @@
 #include "model/RZDocumentTypes.h"
 #include "model/RZPDFDocumentRenderer.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
 #include "model/RZPDFPage.h"
 #include "model/RZTIFFWriter.h"
 #include "platform/NotificationCenter.h"
@@ -22,6 +23,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -194,6 +196,81 @@ bool RZPDFDocumentExport::mailFile(const QString &path, const QString &recipient
 
 // --- Text ----------------------------------------------------------------------------------------------
 
+namespace {
+
+// A text box of the page and the place in the page string where its text
+// is read.
+struct PlacedText {
+    int at = 0;
+    QRectF bounds;
+    std::shared_ptr<RZPDFTextImprint> box;
+};
+
+// The page's text boxes, which are saved as page text (a line changed by
+// Correct or Replace is one), each read before the first line of its column
+// below it, else after the last one above it, else at the end.
+std::vector<PlacedText> placedTextBoxes(const RZPDFPage &page, const RZPDFPage::EnginePage &engine,
+                                        const QString &string)
+{
+    std::vector<PlacedText> placed;
+    for (const RZPDFImprintPtr &imprint : page.imprintsForSaving()) {
+        auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(imprint);
+        if (box && imprint->kind() == RZPDFImprint::Kind::Text && !box->plainText().isEmpty())
+            placed.push_back({int(string.size()), box->drawnBounds(), box});
+    }
+    if (placed.empty() || !engine)
+        return placed;
+    engine->prepareForSelection();
+    const std::vector<KWPDFBaseline> lines = engine->baselines();
+    const QTransform toPage = page.engineToPageTransform();
+    for (PlacedText &text : placed) {
+        int after = -1;
+        for (const KWPDFBaseline &line : lines) {
+            const QRectF shown = toPage.mapRect(line.bounds);
+            if (shown.right() <= text.bounds.left() || shown.left() >= text.bounds.right())
+                continue;
+            if (shown.center().y() < text.bounds.center().y()) {
+                after = -1;
+                text.at = line.start;
+                break;
+            }
+            after = line.end();
+        }
+        if (after >= 0)
+            text.at = std::min(int(string.size()), after + 1);
+    }
+    // Boxes at one place read from the top of the page down.
+    std::stable_sort(placed.begin(), placed.end(), [](const PlacedText &a, const PlacedText &b) {
+        return a.at != b.at ? a.at < b.at : a.bounds.center().y() > b.bounds.center().y();
+    });
+    return placed;
+}
+
+// The page's text with its text boxes' text read in, its last line ended.
+QString pageTextWithBoxes(const RZPDFPage *page, const RZPDFPage::EnginePage &engine, const QString &string)
+{
+    QString text;
+    int at = 0;
+    const auto endLine = [&text] {
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+            text += QLatin1Char('\n');
+    };
+    if (page) {
+        for (const PlacedText &placed : placedTextBoxes(*page, engine, string)) {
+            text += string.mid(at, placed.at - at);
+            endLine();
+            text += placed.box->plainText();
+            endLine();
+            at = placed.at;
+        }
+    }
+    text += string.mid(at);
+    endLine();
+    return text;
+}
+
+} // namespace
+
 QByteArray RZPDFDocumentExport::plainTextData()
 {
     return plainText(m_document.pages()).toUtf8();
@@ -208,8 +285,8 @@ QString RZPDFDocumentExport::plainText(const RZPDFPageList &pages)
     for (const RZPDFPagePtr &page : pages)
         engines.push_back(page ? page->pdfPage() : nullptr);
     QString text;
-    KWPDFPage::readPageStrings(engines, [&](size_t, const QString &string) {
-        text += string;
+    KWPDFPage::readPageStrings(engines, [&](size_t index, const QString &string) {
+        text += pageTextWithBoxes(pages[index].get(), engines[index], string);
         return true;
     });
     return text;
@@ -224,6 +301,10 @@ QByteArray RZPDFDocumentExport::richTextData(const RZPDFPageList &pages)
 {
     QTextDocument document;
     QTextCursor cursor(&document);
+    const auto endLine = [&cursor] {
+        if (!cursor.atBlockStart())
+            cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    };
     for (const RZPDFPagePtr &page : pages) {
         const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
         if (!engine)
@@ -233,19 +314,32 @@ QByteArray RZPDFDocumentExport::richTextData(const RZPDFPageList &pages)
         QList<QTextLayout::FormatRange> formats = rich.formats;
         std::sort(formats.begin(), formats.end(),
                   [](const QTextLayout::FormatRange &a, const QTextLayout::FormatRange &b) { return a.start < b.start; });
+        // The characters [from, to) with their looks.
+        const auto write = [&](int from, int to) {
+            int at = from;
+            for (const QTextLayout::FormatRange &range : std::as_const(formats)) {
+                const int start = std::clamp(range.start, at, to);
+                const int end = std::clamp(range.start + range.length, start, to);
+                if (start > at)
+                    cursor.insertText(rich.string.mid(at, start - at), QTextCharFormat());
+                if (end > start)
+                    cursor.insertText(rich.string.mid(start, end - start), range.format);
+                at = std::max(at, end);
+            }
+            if (at < to)
+                cursor.insertText(rich.string.mid(at, to - at), QTextCharFormat());
+        };
         int at = 0;
-        const int length = int(rich.string.size());
-        for (const QTextLayout::FormatRange &range : std::as_const(formats)) {
-            const int start = std::clamp(range.start, at, length);
-            const int end = std::clamp(range.start + range.length, start, length);
-            if (start > at)
-                cursor.insertText(rich.string.mid(at, start - at), QTextCharFormat());
-            if (end > start)
-                cursor.insertText(rich.string.mid(start, end - start), range.format);
-            at = end;
+        for (const PlacedText &placed : placedTextBoxes(*page, engine, rich.string)) {
+            write(at, placed.at);
+            endLine();
+            if (const QTextDocument *storage = placed.box->textStorage())
+                cursor.insertFragment(QTextDocumentFragment(storage));
+            endLine();
+            at = placed.at;
         }
-        if (at < length)
-            cursor.insertText(rich.string.mid(at), QTextCharFormat());
+        write(at, int(rich.string.size()));
+        endLine();
     }
     return RtfWriter::write(document);
 }

@@ -58,9 +58,10 @@ public:
     static void setMailProgram(const QString &program);
 
     // --- Text ---------------------------------------------------------------------------------
-    // Every page's text in order as UTF-8, nothing between pages.
+    // Every page's text in order as UTF-8, as plainText answers it.
     QByteArray plainTextData();
-    // The text of the pages given, in their order, nothing between pages.
+    // The text of the pages given, in their order, as saved: the text of
+    // their text boxes read where they stand, each page ending its last line.
     static QString plainText(const RZPDFPageList &pages);
     // Every page's text with its fonts and colours, as RTF.
     QByteArray richTextData();

@@ -19,8 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <utility>
 
 using platform::Error;
 
@@ -98,7 +101,10 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
     if (sniffed == PDFType && given != PDFType)
         m_document.setFileType(RZDocumentTypes::mimeTypeForType(PDFType));
 
-    if (isHandedOverFile(path)) {
+    // A script names the file it opens and saves: it is not handed over.
+    m_scriptedPassword = takeScriptedPassword();
+    const auto forget = qScopeGuard([this] { m_scriptedPassword.reset(); });
+    if (!m_scriptedPassword && isHandedOverFile(path)) {
         // Mail attachments and files other programs hand over live in a
         // folder that is cleaned behind the user's back: such a file opens
         // untitled, so its first save asks for a place.
@@ -197,7 +203,8 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
         return false;
     }
 
-    const QString scripted = takeScriptedPassword();
+    const std::optional<QString> scripted
+        = m_scriptedPassword ? std::exchange(m_scriptedPassword, std::nullopt) : takeScriptedPassword();
     if (engine->isLocked() && !engine->canUnlock()) {
         m_document.setPdfDocument(nullptr);
         Error::assign(error,
@@ -210,14 +217,26 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
         return false;
     }
     if (engine->isLocked()) {
-        if (m_document.documentPassword().isEmpty() && !scripted.isEmpty())
-            m_document.setDocumentPassword(scripted);
+        const bool tryScripted = m_document.documentPassword().isEmpty() && scripted && !scripted->isEmpty();
+        if (tryScripted)
+            m_document.setDocumentPassword(*scripted);
         const QString password = m_document.documentPassword();
         if (!password.isEmpty() && engine->unlockWithPassword(password)) {
             m_document.buildPagesFromEngine();
             m_document.somePagesChanged();
             m_document.pagesSavedOrReverted();
             m_document.documentLoaded();
+        } else if (scripted) {
+            // A script cannot answer the sheet: it is told at once.
+            const bool given = !scripted->isEmpty();
+            if (tryScripted)
+                m_document.setDocumentPassword(QString());
+            m_document.setPdfDocument(nullptr);
+            Error::assign(error, Error(RZPDFDocumentReadingErrorDomain, RZPDFDocumentReading::ScriptedPasswordRefused,
+                                       given ? RZLocalizedString(QStringLiteral("The password is not correct."))
+                                             : RZLocalizedString(QStringLiteral("The document needs a password "
+                                                                                "to open."))));
+            return false;
         } else {
             // The sheet comes up once the document window is there.
             m_passwordPrompt.clear();
@@ -226,8 +245,8 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
         return true;
     }
     // Opens without a password: a scripted one may still give owner rights.
-    if (!scripted.isEmpty() && engine->encryptKey() && engine->unlockWithPassword(scripted))
-        m_document.setDocumentPassword(scripted);
+    if (scripted && !scripted->isEmpty() && engine->encryptKey() && engine->unlockWithPassword(*scripted))
+        m_document.setDocumentPassword(*scripted);
 
     m_document.buildPagesFromEngine();
     m_document.somePagesChanged();
@@ -277,9 +296,9 @@ void RZPDFDocumentReading::setScriptedPasswordSource(PasswordSource source)
     passwordSource() = std::move(source);
 }
 
-QString RZPDFDocumentReading::takeScriptedPassword() const
+std::optional<QString> RZPDFDocumentReading::takeScriptedPassword() const
 {
-    return passwordSource() ? passwordSource()() : QString();
+    return passwordSource() ? passwordSource()() : std::nullopt;
 }
 
 void RZPDFDocumentReading::scheduleAskPassword(int delayMs)

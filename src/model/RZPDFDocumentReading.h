@@ -21,18 +21,22 @@ class RZPDFDocument;
 inline const QString RZPDFDocumentReadingErrorDomain = QStringLiteral("RZPDFDocumentReadingErrorDomain");
 
 // How a file becomes a document: the type read from the file's contents,
-// files handed over in the temporary area opened untitled, PDF through the
-// engine (the repaired-file warning, the open password from a script, the
-// stored one or the password sheet with three tries, unsupported security
-// handlers refused), images as one page per bitmap, Word and PostScript
-// files through their outside converters, and large 72-dpi scans shrunk to
-// a paper size. Owned by the document; main thread.
+// files handed over in the temporary area opened untitled (unless a script
+// named them), PDF through the engine (the repaired-file warning, the open
+// password from a script, the stored one or the password sheet with three
+// tries, unsupported security handlers refused; a script's wrong or missing
+// password refused rather than asked for), images as one page per bitmap,
+// Word and PostScript files through their outside converters, and large
+// 72-dpi scans shrunk to a paper size. Owned by the document; main thread.
 class RZPDFDocumentReading : public QObject {
     Q_OBJECT
 public:
     enum ErrorCode : qint64 {
         // The file is encrypted by a security handler the engine lacks.
         UnsupportedSecurityHandler = 1,
+        // A scripted open gave no password, or a wrong one, for a file that
+        // needs one: a script cannot answer the password sheet.
+        ScriptedPasswordRefused = 2,
     };
 
     explicit RZPDFDocumentReading(RZPDFDocument &document);
@@ -50,8 +54,10 @@ public:
     // The prompt the next sheet shows; empty for the initial prompt.
     QString passwordPrompt() const { return m_passwordPrompt; }
     // Where the password of a scripted open comes from (taken once); the
-    // shell sets it at start. Empty function: no scripted password.
-    using PasswordSource = std::function<QString()>;
+    // shell sets it at start. Nothing (or an empty function): the read is
+    // not a script's, and a locked file asks the user; a script's password,
+    // even an empty one, must unlock the file or the read fails.
+    using PasswordSource = std::function<std::optional<QString>()>;
     static void setScriptedPasswordSource(PasswordSource source);
 
     // --- Files handed over by other programs ------------------------------------------
@@ -87,10 +93,13 @@ private:
     void unlockedWithPassword(const QString &password);
     void passwordAnswered(std::optional<QString> password);
     void scheduleAskPassword(int delayMs);
-    QString takeScriptedPassword() const;
+    std::optional<QString> takeScriptedPassword() const;
 
     RZPDFDocument &m_document;
     int m_passwordTries = 0;
     QString m_passwordPrompt;
+    // The password of a scripted open, taken when the read of its file
+    // begins and handed to the PDF read.
+    std::optional<QString> m_scriptedPassword;
     QPointer<RZExternalConverter> m_conversion;
 };

@@ -253,8 +253,22 @@ bool RZPDFDocumentScripting::setOwnerPasswordFromScript(QString password, Error 
         Error::assign(error, scriptError(ScriptSecurityError, engineError.message()));
         return false;
     }
+    // The document now holds owner rights under this password, as when the
+    // user sets it: a later save with an open password keeps it as the
+    // owner's rather than making the open password the owner's too.
+    m_document.setDocumentPassword(password);
     m_document.updateChangeCount(platform::Document::ChangeDone);
     return true;
+}
+
+bool RZPDFDocumentScripting::mayReadText(Error *error) const
+{
+    if (m_document.canCopy())
+        return true;
+    Error::assign(error, scriptError(ScriptSecurityError,
+                                     RZLocalizedString(QStringLiteral("The document’s permissions do not allow "
+                                                                      "copying its text."))));
+    return false;
 }
 
 QString RZPDFDocumentScripting::plainText() const
@@ -273,19 +287,18 @@ bool RZPDFDocumentScripting::prepareSaveScriptCommand(QString password, quint32 
 {
     WipeOnExit wipeLater{password};
     const bool none = encryptionMethod == EncryptNone;
+    // An unknown method is refused, with a password or without: the file
+    // would not be protected as the script asked.
+    if (encryptionMethod != 0 && !none && encryptionTypeForMethod(encryptionMethod) == KWPDFEncryptionNone) {
+        Error::assign(error, scriptError(ScriptParameterError,
+                                         RZLocalizedString(QStringLiteral("Unknown encryption method."))));
+        return false;
+    }
     // Without a password or a method the document keeps its security.
     if (password.isEmpty() && !none)
         return true;
-    int type = KWPDFEncryptionAES128;
-    if (encryptionMethod != 0 && !none) {
-        type = encryptionTypeForMethod(encryptionMethod);
-        // A password must never be dropped silently for an unknown method.
-        if (type == KWPDFEncryptionNone) {
-            Error::assign(error, scriptError(ScriptParameterError,
-                                             RZLocalizedString(QStringLiteral("Unknown encryption method."))));
-            return false;
-        }
-    }
+    const int type = encryptionMethod != 0 && !none ? encryptionTypeForMethod(encryptionMethod)
+                                                    : int(KWPDFEncryptionAES128);
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
     if (!engine || (engine->hasOwner() && !engine->isOwner())) {
         Error::assign(error, ownerNeededError());

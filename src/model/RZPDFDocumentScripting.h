@@ -31,6 +31,7 @@ public:
     static constexpr int ScriptParameterError = -50;     // a bad or missing value
     static constexpr int ScriptSecurityError = -1723;    // a refused security change
     static constexpr int ScriptNoSuchObjectError = -1728; // the object asked for is not there
+    static constexpr int ScriptWriteError = -61;          // the file could not be written
 
     // The permission codes, in the order the permissions property lists them:
     // print, print at full resolution, modify, assemble, copy, fill forms,
@@ -70,7 +71,11 @@ public:
     // Sets a new owner password, kept at the next save (-1723 without owner
     // rights, -50 when blank). The password is wiped after use.
     bool setOwnerPasswordFromScript(QString password, platform::Error *error);
-    // Every page's text in order, with nothing between pages.
+    // Whether a script may read the document's text: not while its
+    // permissions forbid copying it (-1723), as the window then asks for the
+    // owner password.
+    bool mayReadText(platform::Error *error) const;
+    // Every page's text in order, each page ending its last line.
     QString plainText() const;
     // The same with its fonts and colours, as RTF.
     QByteArray richText() const;

@@ -695,7 +695,9 @@ int RZPDFPage::rotationAngle() const
 
 void RZPDFPage::setRotationAngle(int degrees)
 {
-    const int current = rotationAngle();
+    // The rotation as shown: the engine keeps none for the turns applied to
+    // the content.
+    const int current = normalizedRotation(rotationAngle() + m_appliedRotation);
     if ((degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) || degrees == current)
         return;
     rotatePage(current - degrees);
@@ -736,7 +738,6 @@ void RZPDFPage::rotatePage(int degrees)
     // is moved here: moving them as well turned them twice in the saved file.
     const bool folds = normalizedRotation(rotation) != 0 && engine->annotationImprints().empty();
     if (!folds) {
-        m_appliedRotation += degrees;
         refreshAnnotationPlacement();
         pageChangedRectPrevRect(nullptr, bounds(), oldBounds);
         return;
@@ -759,10 +760,11 @@ void RZPDFPage::rotatePage(int degrees)
     }
 
     if (engine->removePageRotation()) {
+        // Applied to the content, the turn still counts as the page's
+        // rotation as shown (clockwise).
+        m_appliedRotation = normalizedRotation(m_appliedRotation + rotation);
         if (const auto owner = engine->document())
             owner->updateDocData();
-    } else {
-        m_appliedRotation += degrees;
     }
     pageChangedRectPrevRect(nullptr, bounds(), oldBounds);
 }

@@ -132,6 +132,20 @@ RZPDFImprintPtr RZPDFPageScripting::makeImprint(const NewObject &object, Error *
 RZPDFImprintPtr RZPDFPageScripting::insertInImprintsViaScript(const NewObject &object, int index, Error *error)
 {
     const int proxies = imageProxyCount();
+    if (!(object.width >= 0 && object.height >= 0)) {
+        Error::assign(error, RZPDFDocumentScripting::scriptError(
+                                 RZPDFDocumentScripting::ScriptParameterError,
+                                 RZLocalizedString(QStringLiteral("A page object's width and height cannot be "
+                                                                  "negative."))));
+        return nullptr;
+    }
+    if (index < -1 || index > int(m_page.imprints().size()) - proxies) {
+        Error::assign(error, RZPDFDocumentScripting::scriptError(
+                                 RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                 RZLocalizedString(QStringLiteral("There is no such place among the page's "
+                                                                  "objects."))));
+        return nullptr;
+    }
     const RZPDFImprintPtr imprint = makeImprint(object, error);
     if (!imprint) {
         if (error && error->isNull())
@@ -194,22 +208,28 @@ float RZPDFPageScripting::height() const
 
 float RZPDFPageScripting::rotationFromScript() const
 {
-    return float(m_page.rotationAngle());
+    // The engine keeps no rotation for the turns applied to the content.
+    return float(((m_page.rotationAngle() + m_page.appliedRotation()) % 360 + 360) % 360);
 }
 
-void RZPDFPageScripting::setRotationFromScript(double degrees)
+bool RZPDFPageScripting::setRotationFromScript(double degrees, Error *error)
 {
-    m_page.setRotationAngle(int(std::trunc(degrees)));
+    const double turn = std::fmod(std::trunc(degrees), 360);
+    if (!(std::fmod(turn, 90) == 0)) {
+        Error::assign(error, RZPDFDocumentScripting::scriptError(
+                                 RZPDFDocumentScripting::ScriptParameterError,
+                                 RZLocalizedString(QStringLiteral("A page turns in quarter turns only: 0, 90, "
+                                                                  "180 or 270 degrees."))));
+        return false;
+    }
+    m_page.setRotationAngle((int(turn) + 360) % 360);
     markChanged();
+    return true;
 }
 
 QString RZPDFPageScripting::plainText() const
 {
-    const RZPDFPage::EnginePage engine = m_page.pdfPage();
-    if (!engine)
-        return {};
-    engine->prepareForSelection();
-    return engine->pageString();
+    return RZPDFDocumentExport::plainText({m_page.weak_from_this().lock()});
 }
 
 QByteArray RZPDFPageScripting::richText() const

@@ -44,8 +44,9 @@ public:
     int imageProxyCount();
     // The object list without those proxies.
     std::vector<std::shared_ptr<RZPDFImprint>> imprintsViaScript();
-    // Makes the object and inserts it at scripted `index` (past the end: on
-    // top). Answers the new object, or null with an error.
+    // Makes the object and inserts it at scripted `index` (-1: on top).
+    // Answers the new object, or null with an error: -50 for a negative
+    // size, -1728 for an index past the end.
     std::shared_ptr<RZPDFImprint> insertInImprintsViaScript(const NewObject &object, int index,
                                                             platform::Error *error);
     bool removeFromImprintsViaScriptAtIndex(int index, platform::Error *error);
@@ -53,9 +54,13 @@ public:
     // --- Properties ----------------------------------------------------------------------------------------
     float width() const;
     float height() const;
+    // The page's rotation as shown, clockwise: what it was read with, plus
+    // any turn made since.
     float rotationFromScript() const;
-    // The whole number of degrees is applied.
-    void setRotationFromScript(double degrees);
+    // The whole number of degrees is applied; only quarter turns are
+    // rotations (-50 otherwise).
+    bool setRotationFromScript(double degrees, platform::Error *error = nullptr);
+    // The page's text as saved, its text boxes' included.
     QString plainText() const;
     // The page's text with its fonts and colours, as RTF.
     QByteArray richText() const;

@@ -5,6 +5,7 @@
 #include "foundation/KWAppName.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFDocumentScripting.h"
 #include "platform/Error.h"
 #include "scripting/RZScriptingBus.h"
@@ -29,14 +30,18 @@ QDBusObjectPath RZScriptApplicationObject::open(const QString &path, const QStri
         RZScriptingBus::sendError(*this, -43, RZLocalizedString(QStringLiteral("The file could not be found.")));
         return {};
     }
+    // Given even when empty: the read then knows a script asked, which
+    // cannot answer a password sheet.
     const RZScriptingHooks &hooks = RZScriptingHooks::shared();
-    if (hooks.giveOpenPassword && !password.isEmpty())
+    if (hooks.giveOpenPassword)
         hooks.giveOpenPassword(password);
     setDelayedReply(true);
     const QDBusMessage call = message();
     QDBusConnection bus = connection();
-    controller->openDocument(QUrl::fromLocalFile(file.absoluteFilePath()), true,
-                             [call, bus](platform::Document *document, bool, const platform::Error &error) mutable {
+    const QString absolute = file.absoluteFilePath();
+    controller->openDocument(QUrl::fromLocalFile(absolute), true,
+                             [call, bus, absolute](platform::Document *document, bool,
+                                                   const platform::Error &error) mutable {
         // A password the read did not need is not kept for a later one.
         if (const auto &take = RZScriptingHooks::shared().takeOpenPassword) {
             QString unused = take();
@@ -45,9 +50,14 @@ QDBusObjectPath RZScriptApplicationObject::open(const QString &path, const QStri
         auto *pdf = qobject_cast<RZPDFDocument *>(document);
         RZScriptingBus *scripting = RZScriptingBus::instance();
         if (!pdf || !scripting) {
-            const qint64 number = error.isNull() ? RZPDFDocumentScripting::ScriptParameterError : error.code();
-            bus.send(call.createErrorReply(RZScriptingBus::errorName(number),
-                                           QStringLiteral("%1: %2").arg(number).arg(error.localizedDescription())));
+            qint64 number = error.isNull() ? RZPDFDocumentScripting::ScriptParameterError : error.code();
+            if (error.domain() == RZPDFDocumentReadingErrorDomain
+                && error.code() == RZPDFDocumentReading::ScriptedPasswordRefused)
+                number = RZPDFDocumentScripting::ScriptSecurityError;
+            bus.send(RZScriptingBus::errorReply(
+                call, int(number),
+                RZLocalizedString(QStringLiteral("“%1” could not be opened: %2"))
+                    .arg(absolute, error.localizedDescription())));
             return;
         }
         bus.send(call.createReply(QVariant::fromValue(scripting->pathFor(pdf))));

@@ -75,14 +75,27 @@ bool RZScriptDocumentObject::modified() const
     return m_document && document()->isDocumentEdited();
 }
 
-QString RZScriptDocumentObject::plainText() const
+RZPDFDocument *RZScriptDocumentObject::readable()
 {
-    return m_document ? RZPDFDocumentScripting(*document()).plainText() : QString();
+    RZPDFDocument *document = live();
+    Error error;
+    if (document && !RZPDFDocumentScripting(*document).mayReadText(&error)) {
+        RZScriptingBus::sendError(*this, error);
+        return nullptr;
+    }
+    return document;
 }
 
-QString RZScriptDocumentObject::richText() const
+QString RZScriptDocumentObject::plainText()
 {
-    return m_document ? QString::fromLatin1(RZPDFDocumentScripting(*document()).richText()) : QString();
+    RZPDFDocument *document = readable();
+    return document ? RZPDFDocumentScripting(*document).plainText() : QString();
+}
+
+QString RZScriptDocumentObject::richText()
+{
+    RZPDFDocument *document = readable();
+    return document ? QString::fromLatin1(RZPDFDocumentScripting(*document).richText()) : QString();
 }
 
 bool RZScriptDocumentObject::performingSearch() const
@@ -228,6 +241,14 @@ void RZScriptDocumentObject::save(const QString &path, const QString &password, 
     QUrl url = document->fileUrl();
     QString type = document->fileType();
     platform::Document::SaveOperationType operation = platform::Document::SaveOperation;
+    if (!path.isEmpty() && QFileInfo(path).isRelative()) {
+        // Relative to what? The script's folder is not the editor's.
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError,
+                                  RZLocalizedString(QStringLiteral("“%1” is not a full path: give the path from "
+                                                                   "the root folder."))
+                                      .arg(path));
+        return;
+    }
     if (!path.isEmpty()) {
         url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         type = QStringLiteral("application/pdf");
@@ -239,9 +260,18 @@ void RZScriptDocumentObject::save(const QString &path, const QString &password, 
         return;
     }
     Error error;
-    if (!RZPDFDocumentScripting(*document).prepareSaveScriptCommand(password, encryptionMethod, &error)
-        || !document->saveToUrl(url, type, operation, &error))
+    if (!RZPDFDocumentScripting(*document).prepareSaveScriptCommand(password, encryptionMethod, &error)) {
         RZScriptingBus::sendError(*this, error);
+        return;
+    }
+    if (!document->saveToUrl(url, type, operation, &error)) {
+        // The script is told which file and why, under the write error.
+        const QString reason = error.localizedFailureReason();
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptWriteError,
+                                  RZLocalizedString(QStringLiteral("The document could not be saved to “%1”: %2"))
+                                      .arg(url.toLocalFile(), reason.isEmpty() ? error.localizedDescription()
+                                                                               : reason));
+    }
 }
 
 void RZScriptDocumentObject::close()

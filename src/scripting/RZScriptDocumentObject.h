@@ -31,13 +31,15 @@ public:
     QString file() const;
     int pageCount() const;
     bool modified() const;
-    QString plainText() const;
-    // The text with its fonts and colours, as RTF.
-    QString richText() const;
     bool performingSearch() const;
     bool performingRedaction() const;
 
 public slots:
+    // The text of all pages, and the same with its fonts and colours as
+    // RTF; refused (-1723) while the permissions forbid copying it. Read as
+    // properties, which cannot answer an error, a refusal reads empty.
+    QString plainText();
+    QString richText();
     QList<QDBusObjectPath> pages();
     // The document's metadata object.
     QDBusObjectPath infoController();
@@ -69,6 +71,9 @@ public slots:
 private:
     // The document, or null after replying "no such object".
     RZPDFDocument *live();
+    // The document when a script may read its text, or null after replying
+    // why not.
+    RZPDFDocument *readable();
 
     // Held as its base so this header needs only the declaration.
     QPointer<QObject> m_document;

@@ -170,12 +170,23 @@ void RZScriptImprintObject::setY(double y)
 
 void RZScriptImprintObject::setWidth(double width)
 {
-    setGeometry(&RZPDFImprint::setWidth, width);
+    setSize(&RZPDFImprint::setWidth, width);
 }
 
 void RZScriptImprintObject::setHeight(double height)
 {
-    setGeometry(&RZPDFImprint::setHeight, height);
+    setSize(&RZPDFImprint::setHeight, height);
+}
+
+void RZScriptImprintObject::setSize(void (RZPDFImprint::*set)(float), double value)
+{
+    if (!(value > 0)) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError,
+                                  RZLocalizedString(QStringLiteral("A page object's width and height must be "
+                                                                   "above 0.")));
+        return;
+    }
+    setGeometry(set, value);
 }
 
 void RZScriptImprintObject::setText(const QString &text)

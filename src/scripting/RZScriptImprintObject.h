@@ -52,6 +52,9 @@ private:
     std::shared_ptr<RZPDFImprint> live();
     // Moves or sizes the object through `set`, then marks it changed.
     void setGeometry(void (RZPDFImprint::*set)(float), double value);
+    // The same for a width or height, refused (-50) unless above 0; as a
+    // property write, which cannot answer an error, the refusal is logged.
+    void setSize(void (RZPDFImprint::*set)(float), double value);
     // Marks the document of the object changed.
     static void changed(const RZPDFImprint &imprint);
 

@@ -52,22 +52,34 @@ double RZScriptPageObject::rotation() const
     return page ? RZPDFPageScripting(*page).rotationFromScript() : 0;
 }
 
-QString RZScriptPageObject::plainText() const
+std::shared_ptr<RZPDFPage> RZScriptPageObject::readable()
 {
-    const auto page = m_page.lock();
+    std::shared_ptr<RZPDFPage> page = m_page.lock();
+    platform::Error error;
+    if (page && page->document() && !RZPDFDocumentScripting(*page->document()).mayReadText(&error)) {
+        RZScriptingBus::sendError(*this, error);
+        return nullptr;
+    }
+    return page;
+}
+
+QString RZScriptPageObject::plainText()
+{
+    const auto page = readable();
     return page ? RZPDFPageScripting(*page).plainText() : QString();
 }
 
-QString RZScriptPageObject::richText() const
+QString RZScriptPageObject::richText()
 {
-    const auto page = m_page.lock();
+    const auto page = readable();
     return page ? QString::fromLatin1(RZPDFPageScripting(*page).richText()) : QString();
 }
 
 void RZScriptPageObject::setRotation(double degrees)
 {
-    if (const auto page = live())
-        RZPDFPageScripting(*page).setRotationFromScript(degrees);
+    platform::Error error;
+    if (const auto page = live(); page && !RZPDFPageScripting(*page).setRotationFromScript(degrees, &error))
+        RZScriptingBus::sendError(*this, error);
 }
 
 void RZScriptPageObject::setPlainText(const QString &text)

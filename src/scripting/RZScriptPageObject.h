@@ -30,12 +30,15 @@ public:
     double height() const;
     int index() const;
     double rotation() const;
-    QString plainText() const;
-    // The text with its fonts and colours, as RTF.
-    QString richText() const;
 
 public slots:
-    // The whole number of degrees is applied.
+    // The page's text, and the same with its fonts and colours as RTF;
+    // refused (-1723) while the document's permissions forbid copying it.
+    // Read as properties, which cannot answer an error, a refusal reads empty.
+    QString plainText();
+    QString richText();
+    // The whole number of degrees is applied: 0, 90, 180 or 270 (-50
+    // otherwise).
     void setRotation(double degrees);
     // The text is the page content's: a script cannot change it.
     void setPlainText(const QString &text);
@@ -43,7 +46,8 @@ public slots:
     QList<QDBusObjectPath> objects();
     // Makes an object of `kind` ("text", "image", "checkbox", "radio",
     // "note", "link") with the properties given ("x", "y", "width",
-    // "height", "text", "path") at scripted `index` (-1: on top).
+    // "height", "text", "path") at scripted `index` (-1: on top; past the
+    // end: -1728; a negative size: -50).
     QDBusObjectPath makeObject(const QString &kind, const QVariantMap &properties, int index);
     void removeObjectAtIndex(int index);
     // Brings the page into view in its document's window.
@@ -51,6 +55,9 @@ public slots:
 
 private:
     std::shared_ptr<RZPDFPage> live();
+    // The page when a script may read its text, or null after replying why
+    // not.
+    std::shared_ptr<RZPDFPage> readable();
 
     std::weak_ptr<RZPDFPage> m_page;
 };

@@ -10,7 +10,8 @@ class RZSearchController;
 // What scripting needs of the application that runs it; the composition
 // root fills these in, so scripting never reaches into the shell itself.
 struct RZScriptingHooks {
-    // Hands a password to the next open and takes back one it did not use.
+    // Hands the password of a scripted open (empty when the script gave
+    // none) to the next read, and takes back one it did not use.
     std::function<void(const QString &password)> giveOpenPassword;
     std::function<QString()> takeOpenPassword;
     // A script changed the document's security: panes showing it read it again.

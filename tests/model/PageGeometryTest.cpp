@@ -72,10 +72,11 @@ TEST(RZPDFPageGeometry, RotatePageTurnsObjectsWithThePage)
     const RZPDFPagePtr keptPage = kept->pageAtIndex(0);
     keptPage->rotatePage(90);
     EXPECT_EQ(keptPage->rotationAngle(), 270);
-    EXPECT_EQ(keptPage->appliedRotation(), 90);
+    EXPECT_EQ(keptPage->appliedRotation(), 0);
 
     // Where the engine folds the rotation into the content, nothing is
-    // carried, and the objects have turned with the content.
+    // carried, and the objects have turned with the content; the turn is
+    // applied to the content, so the page still shows at 270.
     auto folded = modeltest::openDocument(modeltest::pdfWithAnnotations({{}}));
     ASSERT_TRUE(folded);
     const RZPDFPagePtr page = folded->pageAtIndex(0);
@@ -83,7 +84,7 @@ TEST(RZPDFPageGeometry, RotatePageTurnsObjectsWithThePage)
     ASSERT_TRUE(object);
     modeltest::NotificationRecorder notes(folded.get());
     page->rotatePage(90);
-    EXPECT_EQ(page->appliedRotation(), 0);
+    EXPECT_EQ(page->appliedRotation(), 270);
     EXPECT_EQ(page->rotationAngle(), 0);
     EXPECT_EQ(page->bounds(), QRectF(0, 0, 792, 612));
     // Turned a quarter counter-clockwise about the old centre, then moved

@@ -21,7 +21,7 @@ void ModelIOTest::SetUp()
     static RZPDFDocumentQuestionSheets questions;
     RZPDFDocumentQuestions::install(&questions);
     RZPDFDocumentReading::setHandedOverFolders({});
-    RZPDFDocumentReading::setScriptedPasswordSource([] { return QString(); });
+    RZPDFDocumentReading::setScriptedPasswordSource([] { return std::optional<QString>(); });
     platform::Alert::setResponder([this](const platform::Alert &alert) {
         m_alerts << alert.messageText;
         m_alertDetails << alert.informativeText;

@@ -67,6 +67,13 @@ TEST_F(ReadingTest, PdfUnderAnotherNameOpensAsPdfAndHandedOverFilesOpenUntitled)
     EXPECT_TRUE(handed->fileUrl().isEmpty());
     EXPECT_EQ(handed->displayName(), QStringLiteral("attachment.pdf"));
     EXPECT_EQ(handed->pageCount(), 1);
+    // A script names the file it opens (and later saves): it keeps it.
+    RZPDFDocumentReading::setScriptedPasswordSource([] { return std::optional<QString>(QString()); });
+    std::unique_ptr<RZPDFDocument> scripted(open(attachment));
+    RZPDFDocumentReading::setScriptedPasswordSource([] { return std::optional<QString>(); });
+    ASSERT_TRUE(scripted);
+    EXPECT_EQ(scripted->fileUrl(), QUrl::fromLocalFile(attachment));
+    EXPECT_EQ(scripted->pageCount(), 1);
 
     // Inside means below the folder itself, not below a sibling whose name
     // begins the same way.
@@ -208,20 +215,43 @@ TEST_F(ReadingTest, ScriptedAndStoredPasswordsOpenWithoutTheSheet)
     });
 
     // The source shares the password it gives, so it outlives no local.
-    const auto scripted = std::make_shared<QString>(QStringLiteral("user"));
-    RZPDFDocumentReading::setScriptedPasswordSource([scripted] { return std::exchange(*scripted, QString()); });
+    const auto scripted = std::make_shared<std::optional<QString>>(QStringLiteral("user"));
+    const auto giveOnce = [scripted] { return std::exchange(*scripted, std::nullopt); };
+    RZPDFDocumentReading::setScriptedPasswordSource(giveOnce);
     modeltest::NotificationRecorder recorder(nullptr);
     RZPDFDocument document;
     ASSERT_TRUE(document.readFromData(locked, QStringLiteral("application/pdf"), nullptr));
     EXPECT_EQ(document.pageCount(), 2);
     EXPECT_EQ(document.documentPassword(), QStringLiteral("user"));
     EXPECT_TRUE(document.isPasswordProtected());
-    EXPECT_TRUE(scripted->isNull()); // taken once
+    EXPECT_FALSE(scripted->has_value()); // taken once
     EXPECT_EQ(recorder.count(RZPDFPagesSavedOrRevertedNotification), 1);
 
     // Reading again (a revert) uses the stored password.
     ASSERT_TRUE(document.readFromData(locked, QStringLiteral("application/pdf"), nullptr));
     EXPECT_EQ(document.pageCount(), 2);
+
+    // A script that gave a wrong password, or none, cannot answer a sheet:
+    // the read fails and says why.
+    struct Case {
+        const char *name;
+        QString password;
+        QString says;
+    };
+    const Case refused[] = {{"wrong password", QStringLiteral("wrong"), QStringLiteral("not correct")},
+                            {"no password", QStringLiteral(""), QStringLiteral("needs a password")}};
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.name);
+        *scripted = c.password;
+        RZPDFDocument refusedDocument;
+        Error error;
+        EXPECT_FALSE(refusedDocument.readFromData(locked, QStringLiteral("application/pdf"), &error));
+        EXPECT_EQ(error.domain(), RZPDFDocumentReadingErrorDomain);
+        EXPECT_EQ(error.code(), RZPDFDocumentReading::ScriptedPasswordRefused);
+        EXPECT_TRUE(error.localizedDescription().contains(c.says)) << qPrintable(error.localizedDescription());
+        EXPECT_EQ(refusedDocument.pageCount(), 0);
+        EXPECT_TRUE(refusedDocument.documentPassword().isEmpty());
+    }
     ledrintest::waitUntil([] { return false; }, 50);
     EXPECT_EQ(sheets, 0);
 }
@@ -250,12 +280,9 @@ TEST_F(ReadingTest, PasswordSheetGivesThreeTries)
         return entry.response;
     });
 
-    // A wrong scripted password brings the sheet with its first prompt; two
-    // more wrong tries change the prompt once; the right one opens.
+    // A file the user opens brings the sheet with its first prompt; two
+    // wrong tries change the prompt once; the right one opens.
     {
-        // Owns its password: the source stays installed after this block.
-        RZPDFDocumentReading::setScriptedPasswordSource(
-            [scripted = QStringLiteral("wrong")]() mutable { return std::exchange(scripted, QString()); });
         answers = {{QStringLiteral("bad"), RZPasswordViewController::OKResponse},
                    {QString(), RZPasswordViewController::OKResponse},
                    {QStringLiteral("owner"), RZPasswordViewController::OKResponse}};

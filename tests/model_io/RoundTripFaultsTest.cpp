@@ -194,7 +194,7 @@ TEST_F(RoundTripFaultsTest, PermissionEditOnAes256OpenedByTheOwnerSavesAgainAndA
         GTEST_SKIP() << "qpdf is needed to build the encrypted file";
     RZPDFDocumentReading::setScriptedPasswordSource([] { return QStringLiteral("o"); });
     std::unique_ptr<RZPDFDocument> document(open(write(QStringLiteral("aes256.pdf"), source)));
-    RZPDFDocumentReading::setScriptedPasswordSource([] { return QString(); });
+    RZPDFDocumentReading::setScriptedPasswordSource([] { return std::optional<QString>(); });
     ASSERT_TRUE(document);
     ASSERT_TRUE(document->pdfDocument()->isOwner());
     document->setCanPrint(false);

@@ -10,6 +10,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
+#include "model/RZPDFPageScripting.h"
 #include "platform/Alert.h"
 #include "platform/CommandDispatcher.h"
 #include "platform/Sheet.h"
@@ -70,9 +71,10 @@ struct PagesScreen : windowtest::WithApplication {
         RZPDFDocumentExport::setMailProgram({});
     }
 
-    void openShown(bool requiredField)
+    void openShown(bool requiredField) { openShown(pagestest::threePages(requiredField)); }
+    void openShown(const QByteArray &pdf)
     {
-        path = windowtest::writeFile(pagestest::threePages(requiredField), QStringLiteral("Pages.pdf"));
+        path = windowtest::writeFile(pdf, QStringLiteral("Pages.pdf"));
         document = open(path);
         ASSERT_NE(document, nullptr);
         window = windowOf(document);
@@ -162,6 +164,28 @@ TEST_F(PagesScreen, TheKeysTurnThePageUndoAndRedoAndSaveWritesItTurned)
     EXPECT_GT(image.width(), image.height());
     EXPECT_LT(pagestest::redPixels(image), 40);
     EXPECT_TRUE(ledrintest::textWithPoppler(pdf, 1).contains(QStringLiteral("Alpha")));
+}
+
+TEST_F(PagesScreen, ScriptsReadTheRotationAPageShowsWith)
+{
+    // Without annotations the turn goes into the content and the file keeps
+    // no rotation; scripts still read the one shown.
+    openShown(ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("Plain")).data());
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const auto scripted = [&] { return RZPDFPageScripting(*page).rotationFromScript(); };
+    ASSERT_TRUE(enabled(QStringLiteral("rotateRight:")));
+    press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !isPortrait(page); }));
+    EXPECT_EQ(page->rotationAngle(), 0);
+    EXPECT_EQ(scripted(), 90.0f);
+    ASSERT_TRUE(enabled(QStringLiteral("rotateRight:")));
+    press(Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return isPortrait(page); }));
+    EXPECT_EQ(scripted(), 180.0f);
+    ASSERT_TRUE(enabled(QStringLiteral("undo:")));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !isPortrait(page); }));
+    EXPECT_EQ(scripted(), 90.0f);
 }
 
 TEST_F(PagesScreen, SaveWarnsAboutTheEmptyRequiredFieldAndGoToPageShowsIt)

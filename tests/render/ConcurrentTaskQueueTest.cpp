@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,9 +27,10 @@ struct Recorder {
     std::atomic<int> peak{0};
     std::atomic<int> finished{0};
 
-    std::shared_ptr<WorkItem> item(int id, int sleepMs)
+    // `hold` runs while the item counts as running.
+    std::shared_ptr<WorkItem> item(int id, int sleepMs, std::function<void()> hold = {})
     {
-        return WorkItem::create([this, id, sleepMs] {
+        return WorkItem::create([this, id, sleepMs, hold] {
             {
                 std::lock_guard<std::mutex> g(mutex);
                 started.push_back(id);
@@ -35,6 +39,8 @@ struct Recorder {
             int seen = peak.load();
             while (now > seen && !peak.compare_exchange_weak(seen, now)) {
             }
+            if (hold)
+                hold();
             std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
             --running;
             ++finished;
@@ -51,15 +57,43 @@ struct Recorder {
 
 TEST(ConcurrentTaskQueue, RunsAtMostItsWidthInHandOverOrder)
 {
+    // Each item runs until the test lets one go, and the test lets one go
+    // only once the queue has filled its width again: the width is reached
+    // however busy the machine is, and an item admitted beyond it would be
+    // running meanwhile.
     Recorder r;
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    int letGo = 0;
     std::vector<std::shared_ptr<WorkItem>> items;
     {
         ConcurrentTaskQueue queue(QStringLiteral("test"), 3);
+        // Whatever fails, nothing is left waiting when the queue ends.
+        const auto releaseAll = qScopeGuard([&] {
+            {
+                std::lock_guard<std::mutex> g(gateMutex);
+                letGo = 10;
+            }
+            gateChanged.notify_all();
+        });
         for (int i = 0; i < 10; ++i) {
-            items.push_back(r.item(i, 30));
+            items.push_back(r.item(i, 0, [&] {
+                std::unique_lock<std::mutex> g(gateMutex);
+                gateChanged.wait(g, [&] { return letGo > 0; });
+                --letGo;
+            }));
             queue.enqueue(items.back());
         }
-        ASSERT_TRUE(ledrintest::waitUntil([&] { return r.finished == 10; }));
+        for (int done = 0; done < 10; ++done) {
+            ASSERT_TRUE(ledrintest::waitUntil([&] { return r.running >= std::min(3, 10 - done); }, 60000))
+                << "the queue ran fewer items than it could after " << done << " ended";
+            {
+                std::lock_guard<std::mutex> g(gateMutex);
+                ++letGo;
+            }
+            gateChanged.notify_all();
+            ASSERT_TRUE(ledrintest::waitUntil([&] { return r.finished == done + 1; }, 60000));
+        }
     }
     EXPECT_EQ(r.peak.load(), 3);
     const std::vector<int> order = r.order();

@@ -8,6 +8,7 @@
 #include "model/RZPDFPageScripting.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
+#include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "text/RtfReader.h"
@@ -167,6 +168,58 @@ TEST(DocumentScripting, OwnerPasswordRefusalsAndASetPasswordThatHolds)
     EXPECT_FALSE(reopened->isOwner());
     EXPECT_TRUE(reopened->unlockWithPassword(QStringLiteral("sesame")));
     EXPECT_TRUE(reopened->isOwner());
+
+    // Saved at once with an open password, the file keeps the script's owner
+    // password: the open password gives no owner rights.
+    auto protectedByScript = open(textPages({"p"}));
+    ASSERT_TRUE(protectedByScript);
+    ASSERT_TRUE(S(*protectedByScript).setOwnerPasswordFromScript(QStringLiteral("sesame"), nullptr));
+    ASSERT_TRUE(S(*protectedByScript).prepareSaveScriptCommand(QStringLiteral("pw"), S::EncryptAES256, nullptr));
+    const QByteArray both = saved(*protectedByScript);
+    auto withBoth = KWPDFDocument::initWithData(both);
+    ASSERT_TRUE(withBoth);
+    EXPECT_TRUE(withBoth->isLocked());
+    ASSERT_TRUE(withBoth->unlockWithPassword(QStringLiteral("pw")));
+    EXPECT_FALSE(withBoth->isOwner());
+    ASSERT_TRUE(withBoth->unlockWithPassword(QStringLiteral("sesame")));
+    EXPECT_TRUE(withBoth->isOwner());
+    for (const auto &[password, says] : {std::pair{"pw", "Supplied password is user password"},
+                                         std::pair{"sesame", "Supplied password is owner password"}}) {
+        bool available = false;
+        const QByteArray shown = PdfFixtureBuilder::toolOutput(
+            QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"), QStringLiteral("--password=") + password,
+                                     QStringLiteral("{}")},
+            both, &available);
+        ASSERT_TRUE(available) << "qpdf is needed";
+        EXPECT_TRUE(shown.contains(says)) << password << shown.constData();
+    }
+}
+
+TEST(DocumentScripting, TextIsHandedOutOnlyWhereThePermissionsAllowCopyingIt)
+{
+    const QByteArray noCopying = PdfFixtureBuilder::encryptWithQpdf(textPages({"secret"}), QString(),
+                                                                     QStringLiteral("owner"), 256, true,
+                                                                     {QStringLiteral("--extract=n")});
+    ASSERT_FALSE(noCopying.isEmpty()) << "qpdf is needed";
+    struct Case {
+        const char *name;
+        QByteArray pdf;
+        QString password;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"copying forbidden", noCopying, QString(), false},
+        {"unlocked by the owner", noCopying, QStringLiteral("owner"), true},
+        {"no restrictions", textPages({"secret"}), QString(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto document = open(c.pdf, c.password);
+        ASSERT_TRUE(document);
+        Error error;
+        EXPECT_EQ(S(*document).mayReadText(&error), c.readable);
+        EXPECT_EQ(error.code(), c.readable ? 0 : -1723);
+    }
 }
 
 TEST(DocumentScripting, SaveWithEachEncryptionMethod)
@@ -212,9 +265,12 @@ TEST(DocumentScripting, SaveWithEachEncryptionMethod)
     ASSERT_TRUE(document);
     ASSERT_TRUE(S(*document).prepareSaveScriptCommand(QString(), 0, nullptr));
     EXPECT_TRUE(KWPDFDocument::initWithData(saved(*document))->isLocked());
-    Error error;
-    EXPECT_FALSE(S(*document).prepareSaveScriptCommand(QStringLiteral("pw"), RZFourCharCode("XXXX"), &error));
-    EXPECT_EQ(error.code(), -50);
+    for (const QString &password : {QStringLiteral("pw"), QString()}) {
+        SCOPED_TRACE(password.isEmpty() ? "without a password" : "with a password");
+        Error error;
+        EXPECT_FALSE(S(*document).prepareSaveScriptCommand(password, 12345, &error));
+        EXPECT_EQ(error.code(), -50);
+    }
 }
 
 TEST(DocumentScripting, PageElementsAndDuplicatingIntoAnotherDocument)
@@ -224,8 +280,9 @@ TEST(DocumentScripting, PageElementsAndDuplicatingIntoAnotherDocument)
     ASSERT_TRUE(document && other);
     other->setFileUrl(QUrl::fromLocalFile(QStringLiteral("/tmp/Quarterly Report.pdf")));
 
-    // Text of all pages with no separator between them.
+    // Text of all pages, each page ending its last line.
     EXPECT_EQ(S(*document).plainText().remove(QLatin1Char('\n')).remove(QLatin1Char(' ')), QStringLiteral("onetwo"));
+    EXPECT_EQ(S(*document).plainText(), QStringLiteral("one\ntwo\n"));
 
     ASSERT_TRUE(S(*document).addInPages(*other->pageAtIndex(1), nullptr));
     EXPECT_EQ(pageTexts(*document), (QStringList{"y", "one", "two"}));
@@ -305,4 +362,35 @@ TEST(DocumentScripting, RichTextOfDocumentsAndPagesIsRtfOfTheirTextWithItsLook)
         ASSERT_TRUE(page);
         EXPECT_EQ(page->toPlainText().simplified(), c.text);
     }
+}
+
+TEST(DocumentScripting, TextBoxesAreReadWhereTheyStandAsOtherReadersReadTheSavedFile)
+{
+    // A line taken out of the page content and put back as a text box, as
+    // Replace does, between the second line and the last.
+    PdfFixtureBuilder builder;
+    PdfFixtureBuilder::Page lines;
+    lines.content = PdfFixtureBuilder::textOp(QStringLiteral("First line"), 72, 700)
+        + PdfFixtureBuilder::textOp(QStringLiteral("Second line"), 72, 680)
+        + PdfFixtureBuilder::textOp(QStringLiteral("Last line"), 72, 620);
+    builder.addPage(lines);
+    builder.addTextPage(QStringLiteral("Next page"));
+    auto document = open(builder.data());
+    ASSERT_TRUE(document);
+    const RZPDFPageScripting::NewObject box{RZPDFPageScripting::NewKind::Text, 72, 640, 200, 20,
+                                            QStringLiteral("Replaced line"), {}};
+    ASSERT_TRUE(RZPDFPageScripting(*document->pageAtIndex(0)).insertInImprintsViaScript(box, -1, nullptr));
+
+    const QString expected = QStringLiteral("First line\nSecond line\nReplaced line\nLast line\nNext page\n");
+    EXPECT_EQ(S(*document).plainText(), expected);
+    const auto rich = RtfReader::read(S(*document).richText());
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(rich->toPlainText().simplified(), QString(expected).simplified());
+
+    bool available = false;
+    const QByteArray pdf = saved(*document);
+    const QString first = ledrintest::textWithPoppler(pdf, 1, &available);
+    ASSERT_TRUE(available) << "pdftotext is needed";
+    EXPECT_EQ(first.simplified() + QStringLiteral(" ") + ledrintest::textWithPoppler(pdf, 2).simplified(),
+              QString(expected).simplified());
 }

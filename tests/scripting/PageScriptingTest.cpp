@@ -13,6 +13,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 using ledrintest::PdfFixtureBuilder;
 using Kind = RZPDFPageScripting::NewKind;
 
@@ -130,4 +132,67 @@ TEST(PageScripting, ObjectsInsertRemoveAndSurviveTheSavedFile)
     if (available) {
         EXPECT_TRUE(plain.contains("/Subtype /Text")) << "no note in the file";
     }
+}
+
+TEST(PageScripting, RotationReadsAsShownAndBadValuesAreRefused)
+{
+    // A page without annotations takes a turn into its content: the engine
+    // then keeps no rotation, but the page still shows turned.
+    auto document = blank();
+    ASSERT_TRUE(document);
+    RZPDFPage &page = *document->pageAtIndex(0);
+    RZPDFPageScripting scripting(page);
+    page.rotatePage(-90); // a quarter turn clockwise, as Rotate Right does
+    EXPECT_EQ(scripting.rotationFromScript(), 90.0f);
+    struct Turn {
+        double set;
+        float reads;
+        float width;
+    };
+    const Turn turns[] = {{90, 90, 792}, {180, 180, 612}, {-90, 270, 792}, {360, 0, 612}, {0, 0, 612}};
+    for (const Turn &t : turns) {
+        SCOPED_TRACE(t.set);
+        platform::Error error;
+        ASSERT_TRUE(scripting.setRotationFromScript(t.set, &error)) << qPrintable(error.localizedDescription());
+        EXPECT_EQ(scripting.rotationFromScript(), t.reads);
+        EXPECT_EQ(scripting.width(), t.width);
+    }
+
+    // Values a script may not give change nothing and say why.
+    ASSERT_TRUE(scripting.setRotationFromScript(90));
+    struct Bad {
+        const char *name;
+        std::function<bool(platform::Error *)> call;
+        int number;
+    };
+    const Bad bad[] = {
+        {"rotation 45", [&](platform::Error *e) { return scripting.setRotationFromScript(45, e); }, -50},
+        {"negative width",
+         [&](platform::Error *e) {
+             return bool(scripting.insertInImprintsViaScript({Kind::Text, 10, 10, -50, 0, {}, {}}, -1, e));
+         },
+         -50},
+        {"index past the end",
+         [&](platform::Error *e) {
+             return bool(scripting.insertInImprintsViaScript({Kind::Note, 0, 0, 0, 0, {}, {}}, 99, e));
+         },
+         -1728},
+        {"index below -1",
+         [&](platform::Error *e) {
+             return bool(scripting.insertInImprintsViaScript({Kind::Note, 0, 0, 0, 0, {}, {}}, -2, e));
+         },
+         -1728},
+    };
+    for (const Bad &c : bad) {
+        SCOPED_TRACE(c.name);
+        platform::Error error;
+        EXPECT_FALSE(c.call(&error));
+        EXPECT_EQ(error.code(), c.number);
+        EXPECT_EQ(scripting.rotationFromScript(), 90.0f);
+        EXPECT_TRUE(scripting.imprintsViaScript().empty());
+    }
+    // The end of the list is a place: the new object goes on top.
+    EXPECT_TRUE(scripting.insertInImprintsViaScript({Kind::Note, 0, 0, 0, 0, {}, {}}, 0, nullptr));
+    EXPECT_TRUE(scripting.insertInImprintsViaScript({Kind::Note, 0, 0, 0, 0, {}, {}}, 1, nullptr));
+    EXPECT_EQ(scripting.imprintsViaScript().size(), 2u);
 }

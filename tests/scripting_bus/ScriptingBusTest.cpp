@@ -545,3 +545,142 @@ TEST_F(ScriptingBus, MetadataSetByScriptIsSaved)
     EXPECT_TRUE(QDateTime::fromString(info->property("modified").toString(), Qt::ISODate).isValid())
         << qPrintable(info->property("modified").toString());
 }
+
+TEST_F(ScriptingBus, OpeningAndSavingRefusedNameTheFileAndTheReason)
+{
+    auto application = object(QStringLiteral("/app"), "Application");
+    const auto documentCount = [&] {
+        return paths(application->call(QStringLiteral("documents"))).size();
+    };
+    const qsizetype before = documentCount();
+
+    // A file that needs a password: a wrong one, or none, is refused at once
+    // and leaves no document (and so no password sheet) behind.
+    const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(textPages({"inside"}), QStringLiteral("u"),
+                                                                 QStringLiteral("o"), 256);
+    ASSERT_FALSE(locked.isEmpty()) << "qpdf is needed";
+    const QString lockedPath = file(QStringLiteral("locked.pdf"), locked);
+    struct Open {
+        const char *name;
+        QString password;
+        QString says;
+    };
+    const Open opens[] = {{"wrong password", QStringLiteral("nope"), QStringLiteral("not correct")},
+                          {"no password", QString(), QStringLiteral("needs a password")}};
+    for (const Open &c : opens) {
+        SCOPED_TRACE(c.name);
+        const QDBusMessage reply = application->call(QStringLiteral("open"), lockedPath, c.password);
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.Minus1723"));
+        EXPECT_TRUE(reply.errorMessage().contains(lockedPath)) << qPrintable(reply.errorMessage());
+        EXPECT_TRUE(reply.errorMessage().contains(c.says)) << qPrintable(reply.errorMessage());
+        EXPECT_EQ(documentCount(), before);
+    }
+    // The right one opens it; a file in the temporary folder keeps its file.
+    const QString unlocked = open(lockedPath, QStringLiteral("u"));
+    ASSERT_FALSE(unlocked.isEmpty());
+    EXPECT_EQ(object(unlocked, "Document")->property("file").toString(), lockedPath);
+    const QString temporary = file(QStringLiteral("tmp/handed over.pdf"), textPages({"t"}));
+    EXPECT_EQ(object(open(temporary), "Document")->property("file").toString(), temporary);
+
+    // Saves that cannot be done say which file and why; the file is untouched.
+    auto document = object(open(file(QStringLiteral("plain.pdf"), textPages({"p"}))), "Document");
+    const QString path = document->property("file").toString();
+    const QByteArray original = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString nowhere = m_dir + QStringLiteral("/no such folder/out.pdf");
+    struct Save {
+        const char *name;
+        QString path;
+        QString password;
+        uint method;
+        QString error;
+        QString says;
+    };
+    const Save saves[] = {
+        {"into a missing folder", nowhere, QString(), 0u, "Minus61", nowhere},
+        {"a relative path", QStringLiteral("out.pdf"), QString(), 0u, "Minus50", QStringLiteral("out.pdf")},
+        {"an unknown method", QString(), QString(), 12345u, "Minus50", QStringLiteral("encryption method")},
+        {"an unknown method with a password", QString(), QStringLiteral("pw"), 12345u, "Minus50",
+         QStringLiteral("encryption method")},
+    };
+    for (const Save &c : saves) {
+        SCOPED_TRACE(c.name);
+        const QDBusMessage reply = document->call(QStringLiteral("save"), c.path, c.password, c.method);
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.") + c.error) << qPrintable(reply.errorMessage());
+        EXPECT_TRUE(reply.errorMessage().contains(c.says)) << qPrintable(reply.errorMessage());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), original);
+    }
+    // The reason follows the file's name.
+    const QString missing = document->call(QStringLiteral("save"), nowhere, QString(), 0u).errorMessage();
+    EXPECT_TRUE(missing.contains(QRegularExpression(QRegularExpression::escape(nowhere) + QStringLiteral(".: \\w"))))
+        << qPrintable(missing);
+
+    // An owner password set by script stays the owner's when the file is
+    // then saved with an open password.
+    ASSERT_NE(document->call(QStringLiteral("setOwnerPassword"), QStringLiteral("sesame")).type(),
+              QDBusMessage::ErrorMessage);
+    const QDBusMessage saved = document->call(QStringLiteral("save"), QString(), QStringLiteral("pw"), code("PDF*"));
+    ASSERT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
+    for (const auto &[password, says] : {std::pair{"pw", "Supplied password is user password"},
+                                         std::pair{"sesame", "Supplied password is owner password"}}) {
+        const QString shown = toolText(QStringLiteral("qpdf"), {QStringLiteral("--show-encryption"),
+                                                                QStringLiteral("--password=") + password, path});
+        ASSERT_FALSE(shown.isNull()) << "qpdf is needed";
+        EXPECT_TRUE(shown.contains(QLatin1String(says))) << password << qPrintable(shown);
+    }
+}
+
+TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
+{
+    auto document = object(open(file(QStringLiteral("values.pdf"), textPages({"first", "second"}))), "Document");
+    const QString pagePath = paths(document->call(QStringLiteral("pages"))).value(0);
+    auto page = object(pagePath, "Page");
+
+    // Pages read as their lines, one page after the other.
+    QDBusReply<QString> text = document->call(QStringLiteral("plainText"));
+    ASSERT_TRUE(text.isValid()) << qPrintable(text.error().message());
+    EXPECT_EQ(text.value(), QStringLiteral("first\nsecond\n"));
+
+    // A quarter turn reads back; other values are refused.
+    ASSERT_NE(page->call(QStringLiteral("setRotation"), 90.0).type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(page->property("rotation").toDouble(), 90.0);
+    struct Refusal {
+        const char *name;
+        QString method;
+        QVariantList arguments;
+        QString error;
+    };
+    const Refusal refusals[] = {
+        {"rotation 45", "setRotation", {45.0}, "Minus50"},
+        {"a negative width", "makeObject", {QStringLiteral("text"), QVariantMap{{"width", -50.0}}, -1}, "Minus50"},
+        {"an index past the end", "makeObject", {QStringLiteral("note"), QVariantMap(), 99}, "Minus1728"},
+    };
+    for (const Refusal &c : refusals) {
+        SCOPED_TRACE(c.name);
+        const QDBusMessage reply = page->callWithArgumentList(QDBus::Block, c.method, c.arguments);
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.") + c.error) << qPrintable(reply.errorMessage());
+    }
+    EXPECT_EQ(page->property("rotation").toDouble(), 90.0);
+    EXPECT_TRUE(paths(page->call(QStringLiteral("objects"))).isEmpty());
+
+    // A file whose permissions forbid copying its text hands none out: the
+    // calls say why, the properties read empty.
+    const QByteArray noCopying = PdfFixtureBuilder::encryptWithQpdf(textPages({"secret"}), QString(),
+                                                                     QStringLiteral("owner"), 256, true,
+                                                                     {QStringLiteral("--extract=n")});
+    ASSERT_FALSE(noCopying.isEmpty()) << "qpdf is needed";
+    auto restricted = object(open(file(QStringLiteral("no copying.pdf"), noCopying)), "Document");
+    auto restrictedPage = object(paths(restricted->call(QStringLiteral("pages"))).value(0), "Page");
+    for (QDBusInterface *holder : {restricted.get(), restrictedPage.get()}) {
+        for (const char *member : {"plainText", "richText"}) {
+            SCOPED_TRACE(member);
+            const QDBusMessage reply = holder->call(QLatin1String(member));
+            EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.Minus1723")) << qPrintable(reply.errorMessage());
+            EXPECT_FALSE(holder->property(member).toString().contains(QStringLiteral("secret")));
+        }
+    }
+}

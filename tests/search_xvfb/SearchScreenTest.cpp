@@ -11,6 +11,7 @@
 #include "app/RZPDFDocumentWindow.h"
 #include "app/RZPDFDocumentWindowController.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
@@ -359,6 +360,12 @@ TEST_F(SearchScreenTest, ReplaceAllAndRedactAllChangeExactlyTheHitsInOneUndoStep
     EXPECT_TRUE(text.contains(QStringLiteral("alpha pin and pin beta"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("last pin here"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("eedle"), Qt::CaseInsensitive)) << text.toStdString();
+    // Scripts read the replaced line where it stands, and each page on its
+    // own lines.
+    const QString scripted = RZPDFDocumentScripting(*document).plainText();
+    EXPECT_TRUE(scripted.startsWith(QStringLiteral("alpha pin and pin beta\n"))) << qPrintable(scripted);
+    EXPECT_TRUE(scripted.endsWith(QStringLiteral("\nlast pin here\n"))) << qPrintable(scripted);
+    EXPECT_FALSE(scripted.contains(QStringLiteral("eedle"), Qt::CaseInsensitive)) << qPrintable(scripted);
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
     EXPECT_EQ(search()->searchResultCount(), 0);
 
