@@ -851,6 +851,13 @@ static void attach_field(fz_context *ctx, pdf_document *doc, pdf_obj *widget, in
     }
 }
 
+/* /P names the page object: the page's dictionary itself put there would be
+ * written out as a second, inline copy of the page. */
+static void put_page_link(fz_context *ctx, pdf_document *doc, pdf_obj *annot, int page_num)
+{
+    pdf_dict_put_drop(ctx, annot, PDF_NAME(P), pdf_new_indirect(ctx, doc, page_num, 0));
+}
+
 typedef struct annot_edit {
     int page, at, annot, insert;
 } annot_edit;
@@ -879,7 +886,7 @@ static int edit_annots(fz_context *ctx, pdf_document *doc, void *arg)
             }
             int at = e->at < 0 || e->at > n ? n : e->at;
             pdf_array_insert(ctx, annots, ref, at);
-            pdf_dict_put(ctx, ref, PDF_NAME(P), page);
+            put_page_link(ctx, doc, ref, e->page);
             attach_field(ctx, doc, ref, 1);
         } else {
             int found = pdf_array_find(ctx, annots, ref);
@@ -1045,7 +1052,7 @@ int kw_annot_copy(kw_doc *dst, kw_doc *src, int annot, kw_status *st)
 /* Points copy j's popup, parent and reply links at the copies, puts it on
  * the new page and lists a widget's field. */
 static void link_copy(fz_context *ctx, pdf_document *s, pdf_document *d, const int *pairs, int k, int j,
-                      pdf_obj *dpage, pdf_obj *dannots)
+                      int dpage_num, pdf_obj *dannots)
 {
     pdf_obj *sa = pdf_new_indirect(ctx, s, pairs[2 * j], 0);
     pdf_obj *da = NULL;
@@ -1064,7 +1071,7 @@ static void link_copy(fz_context *ctx, pdf_document *s, pdf_document *d, const i
                     break;
                 }
         }
-        pdf_dict_put(ctx, da, PDF_NAME(P), dpage);
+        put_page_link(ctx, d, da, dpage_num);
         pdf_array_push(ctx, dannots, da);
         attach_field(ctx, d, da, 1);
     }
@@ -1121,7 +1128,7 @@ int *kw_page_copy_annots(kw_doc *dst, int dst_page, kw_doc *src, int src_page, i
         }
         /* Links among the copied annotations follow them; the page link is the new page. */
         for (int j = 0; j < k; ++j)
-            link_copy(ctx, s, d, pairs, k, j, dpage, dannots);
+            link_copy(ctx, s, d, pairs, k, j, dst_page, dannots);
         *count = k;
         kw_ok(st);
     }
