@@ -152,6 +152,7 @@ RZPDFImprintPtr RZPDFDocDisplayContentText::boxObject(const QRectF &rect, int op
     stroke->setBezierPath(RZBezierPath::bezierPathWithRect(rect));
     stroke->setFillColor(operation == BlackBox ? QColor(Qt::black) : QColor(Qt::white));
     stroke->setStrokeWidthF(0);
+    stroke->setSharesBoxAppearance(true);
     stroke->setBeingCreated(false);
     stroke->rerender();
     return stroke;

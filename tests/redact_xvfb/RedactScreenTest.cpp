@@ -271,6 +271,8 @@ TEST_F(RedactScreenTest, ARectangleRedactsWhatItCoversOrSaysItCoversNothing)
     const QRectF box = s.page()->imprints().back()->bounds();
     EXPECT_TRUE(box.contains(word.center())) << box.y() << " " << word.y();
     EXPECT_LT(box.width(), word.width() + 10);
+    const QImage shown = s.view->grab().toImage();
+    EXPECT_LT(qGray(shown.pixel(s.atEngine(word.center()))), 40);
 
     // Part of the picture alone: its pixels under the box turn black.
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectRect:")));
@@ -294,4 +296,11 @@ TEST_F(RedactScreenTest, ARectangleRedactsWhatItCoversOrSaysItCoversNothing)
     EXPECT_FALSE(first.contains("Classified")) << first.toStdString();
     EXPECT_TRUE(first.contains("Page 1")) << first.toStdString();
     EXPECT_TRUE(ledrintest::textWithPoppler(*saved, 2).contains("Classified"));
+    // The box is drawn black where the word was, and nowhere beyond it.
+    const QImage drawn = ledrintest::renderWithPoppler(*saved, 1);
+    ASSERT_FALSE(drawn.isNull());
+    const auto shade = [&](const QPointF &p) { return qGray(drawn.pixel(int(p.x()), int(792 - p.y()))); };
+    EXPECT_LT(shade(word.center()), 40);
+    EXPECT_LT(shade(box.topLeft() + QPointF(2, 2)), 40);
+    EXPECT_GT(shade(box.topLeft() + QPointF(2, -6)), 200);
 }

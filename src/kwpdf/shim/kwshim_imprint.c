@@ -496,6 +496,55 @@ int kw_xobject_clone(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
     return copy_with(dst, src, xobj, clone_form, st);
 }
 
+int kw_xobject_wrap(kw_doc *doc, int inner, kw_rect box, int *resources, kw_status *st)
+{
+    fz_context *ctx = kw_enter_checked(doc, resources != NULL, "no document", st);
+    if (!ctx)
+        return -1;
+    pdf_obj *res = NULL, *xobj = NULL;
+    fz_buffer *buf = NULL;
+    int num = -1;
+    fz_var(res);
+    fz_var(xobj);
+    fz_var(buf);
+    fz_var(num);
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(doc);
+        if (inner <= 0 || inner >= pdf_xref_len(ctx, pdf) || !pdf_obj_num_is_stream(ctx, pdf, inner))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no form", inner);
+        if (*resources > 0 && *resources < pdf_xref_len(ctx, pdf)) {
+            res = pdf_new_indirect(ctx, pdf, *resources, 0);
+        } else {
+            pdf_obj *dict = pdf_new_dict(ctx, pdf, 1);
+            fz_try(ctx) {
+                pdf_obj *forms = pdf_dict_put_dict(ctx, dict, PDF_NAME(XObject), 1);
+                pdf_dict_puts_drop(ctx, forms, "A", pdf_new_indirect(ctx, pdf, inner, 0));
+                res = pdf_add_object(ctx, pdf, dict);
+            }
+            fz_always(ctx)
+                pdf_drop_obj(ctx, dict);
+            fz_catch(ctx)
+                fz_rethrow(ctx);
+        }
+        static const char draw[] = "/A Do\n";
+        buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)draw, sizeof draw - 1);
+        xobj = pdf_new_xobject(ctx, pdf, fz_make_rect(box.x0, box.y0, box.x1, box.y1), fz_identity, res, buf);
+        *resources = pdf_to_num(ctx, res);
+        num = pdf_to_num(ctx, xobj);
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, buf);
+        pdf_drop_obj(ctx, res);
+        pdf_drop_obj(ctx, xobj);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        num = -1;
+    }
+    return num;
+}
+
 /* The page's box as an appearance: the crop box within the media box. */
 static fz_rect page_box(fz_context *ctx, pdf_obj *page)
 {
