@@ -246,6 +246,11 @@ TEST_F(CommentsLinksFilesScreenTest, ACommentIsTypedStyledResizedSavedAndDrawnBy
         EXPECT_GT(red, 100);
         EXPECT_GT(dark, 30);
     }
+    // The comment names its page by reference, not by a copy of the page.
+    const ledrintest::AnnotationPageLinks links = ledrintest::annotationPageLinksWithMutool(saved, &mutool);
+    ASSERT_TRUE(mutool) << "mutool is needed";
+    EXPECT_GE(links.annotations, 1);
+    EXPECT_EQ(links.toPagesOfTheTree, links.annotations);
     s.document->close();
     windowtest::flushDeletes();
     RZPDFDocument *again = open(s.path);

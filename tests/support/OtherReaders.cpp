@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -67,6 +69,33 @@ QString textWithMutool(const QByteArray &pdf, int page, bool *available)
                                       QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("OUT"),
                                       QStringLiteral("IN"), QString::number(page)},
                                      pdf, QStringLiteral("out.txt"), available));
+}
+
+AnnotationPageLinks annotationPageLinksWithMutool(const QByteArray &pdf, bool *available)
+{
+    AnnotationPageLinks links;
+    const QString tree = QString::fromUtf8(runOtherReader(
+        QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-o"), QStringLiteral("OUT"),
+                                   QStringLiteral("IN"), QStringLiteral("pages")},
+        pdf, QStringLiteral("pages.txt"), available));
+    QSet<QString> pages;
+    static const QRegularExpression pageLine(QStringLiteral("^page \\d+ = (\\d+) 0 R"),
+                                             QRegularExpression::MultilineOption);
+    for (auto it = pageLine.globalMatch(tree); it.hasNext();)
+        pages.insert(it.next().captured(1));
+    const QString objects = QString::fromUtf8(runOtherReader(
+        QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-g"), QStringLiteral("-o"),
+                                   QStringLiteral("OUT"), QStringLiteral("IN"), QStringLiteral("grep")},
+        pdf, QStringLiteral("objects.txt"), nullptr));
+    static const QRegularExpression pageLink(QStringLiteral("/P (\\d+) 0 R"));
+    for (const QString &line : objects.split(QLatin1Char('\n'))) {
+        if (!line.contains(QStringLiteral("/Type/Annot")))
+            continue;
+        ++links.annotations;
+        const QRegularExpressionMatch link = pageLink.match(line);
+        links.toPagesOfTheTree += link.hasMatch() && pages.contains(link.captured(1));
+    }
+    return links;
 }
 
 } // namespace ledrintest

@@ -24,4 +24,13 @@ QString textWithPoppler(const QByteArray &pdf, int page = 1, bool *available = n
 // A page's text as MuPDF's tool reads it, annotations and fields included.
 QString textWithMutool(const QByteArray &pdf, int page = 1, bool *available = nullptr);
 
+// The file's annotations as MuPDF's tool lists its objects: how many there
+// are, and how many name a page of the page tree as their page (/P as a
+// reference to it).
+struct AnnotationPageLinks {
+    int annotations = 0;
+    int toPagesOfTheTree = 0;
+};
+AnnotationPageLinks annotationPageLinksWithMutool(const QByteArray &pdf, bool *available = nullptr);
+
 } // namespace ledrintest

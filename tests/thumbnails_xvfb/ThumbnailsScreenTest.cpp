@@ -491,6 +491,46 @@ TEST_F(ThumbnailsScreen, PageCommandsEachUndoExactly)
     EXPECT_EQ(order(w.document).size(), 10u);
 }
 
+// Undone page commands put the document's own pages back: the saved file
+// holds the one shared font once, as the opened file did, and the outline
+// still leads to the pages that came back.
+TEST_F(ThumbnailsScreen, UndonePageCommandsSaveTheFileAsItWas)
+{
+    const Window w = openBook(QStringLiteral("Undone.pdf"), 10);
+    ASSERT_NE(w.thumbs, nullptr);
+    const QString path = w.document->filePath();
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const qint64 originalSize = original.size();
+
+    click(w, 2);
+    QTest::keyClick(w.thumbs, Qt::Key_Delete);
+    ASSERT_EQ(order(w.document).size(), 9u);
+    ASSERT_TRUE(windowtest::choose(w.window, QStringLiteral("undo:")));
+    click(w, 0);
+    ASSERT_TRUE(windowtest::choose(w.window, QStringLiteral("insertBlankPage:")));
+    ASSERT_EQ(order(w.document).size(), 11u);
+    ASSERT_TRUE(windowtest::choose(w.window, QStringLiteral("undo:")));
+    ASSERT_EQ(order(w.document), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    ASSERT_TRUE(windowtest::choose(w.window, QStringLiteral("saveDocument:")));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !w.document->isDocumentEdited(); }));
+
+    bool available = false;
+    const QString check = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &available);
+    ASSERT_TRUE(available) << "qpdf is needed";
+    EXPECT_TRUE(check.contains(QStringLiteral("No syntax or stream encoding errors"))) << check.toStdString();
+    const QString objects = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-g"), path,
+                                                                QStringLiteral("grep")}, &available);
+    ASSERT_TRUE(available) << "mutool is needed";
+    EXPECT_EQ(objects.count(QRegularExpression(QStringLiteral("/Type\\s*/Font\\b"))), 1) << objects.toStdString();
+    EXPECT_EQ(objects.count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b"))), 10);
+    EXPECT_LT(QFileInfo(path).size(), 2 * originalSize);
+    const QString outline = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), path, QStringLiteral("outline")},
+                                    &available);
+    EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 3.*#page=3")))) << outline.toStdString();
+    EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 4.*#page=4")))) << outline.toStdString();
+}
+
 TEST_F(ThumbnailsScreen, PrintStartedFromTheThumbnailsPrintsTheirSelectedPages)
 {
     const Window w = openBook(QStringLiteral("Print.pdf"), 8);
