@@ -17,6 +17,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "render/RZPDFViewGeometry.h"
+#include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
@@ -365,6 +366,91 @@ TEST_F(FormsScreenTest, FormOfAnotherProgramFillsByTypingAndClicking)
         EXPECT_TRUE(inkIn(drawn, QRectF(100, 600, 18, 18)));
         EXPECT_FALSE(inkIn(drawn, QRectF(60, 600, 18, 18)));
     }
+}
+
+namespace {
+
+// The pixel rows of `area` (image pixels) where the list highlight shows,
+// as (first, last) counted from its top; (-1, -1) when none.
+std::pair<int, int> highlightedRows(const QImage &image, const QRect &area)
+{
+    std::pair<int, int> rows{-1, -1};
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int pale = 0;
+        for (int x = area.left() + 3; x <= area.right() - 3; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            pale += std::abs(c.red() - 153) < 12 && std::abs(c.green() - 193) < 12 && std::abs(c.blue() - 218) < 12;
+        }
+        if (pale > 10) {
+            rows.first = rows.first < 0 ? y - area.top() : rows.first;
+            rows.second = y - area.top();
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(FormsScreenTest, AChosenItemIsHighlightedAndItsIndexReplacesTheOldOne)
+{
+    // A list box and a combo box of another program, each with its
+    // second item chosen and recorded in /I.
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+    const QByteArray widget = "/Type /Annot /Subtype /Widget /F 4 /P " + QByteArray::number(pages[0]) + " 0 R ";
+    const QRectF listRect(300, 600, 120, 60), comboRect(60, 620, 140, 20);
+    const int list = b.add("<< " + widget + "/Rect [300 600 420 660] /FT /Ch /T (fruit) /DA (/Helv 10 Tf 0 g) "
+                           "/Opt [[(a) (Apple)] [(b) (Banana)] [(c) (Cherry)]] /V (b) /I [1] /MK << /BC [0 0 0] >> >>");
+    const int combo = b.add("<< " + widget + "/Rect [60 620 200 640] /FT /Ch /Ff 131072 /T (size) "
+                            "/DA (/Helv 10 Tf 0 g) /Opt [(S) (M) (L)] /V (M) /I [1] >>");
+    b.appendEntries(pages[0], "/Annots [" + QByteArray::number(list) + " 0 R " + QByteArray::number(combo) + " 0 R]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + QByteArray::number(list) + " 0 R " + QByteArray::number(combo)
+                                 + " 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >>");
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+
+    // The third row of the list clicked, the combo's next item taken with
+    // the keys; a click on the page closes each editor.
+    s.click(listRect.center());
+    auto *rows = qobject_cast<QListWidget *>(s.forms().editor());
+    ASSERT_TRUE(rows);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(2)).center());
+    s.click({500, 300});
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("fruit")), QVariant(QStringLiteral("c")));
+    s.click(comboRect.center());
+    ASSERT_TRUE(qobject_cast<QComboBox *>(s.forms().editor()));
+    s.key(Qt::Key_Down);
+    s.click({500, 300});
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("size")), QVariant(QStringLiteral("L")));
+
+    // The list shows its third row highlighted, on screen and as saved:
+    // the band's middle is two and a half rows down.
+    const auto isThirdRow = [](std::pair<int, int> band) {
+        const double height = band.second - band.first + 1;
+        return band.first >= 0 && std::abs((band.first + band.second + 1) / 2.0 / height - 2.5) < 0.3;
+    };
+    s.view->repaint();
+    const QImage shown = s.view->grab().toImage();
+    const auto shownBand = highlightedRows(shown, QRect(s.at(listRect.topLeft() + QPointF(0, listRect.height())),
+                                                        s.at(listRect.topLeft() + QPointF(listRect.width(), 0))));
+    EXPECT_TRUE(isThirdRow(shownBand)) << shownBand.first << ".." << shownBand.second;
+
+    const QByteArray saved = savedAndClosed(s);
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("fruit")), QStringLiteral("(c)"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("fruit"), QStringLiteral("I")), QStringLiteral("[ 2 ]"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("size")), QStringLiteral("(L)"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("size"), QStringLiteral("I")), QStringLiteral("[ 2 ]"));
+    bool available = false;
+    const QImage drawn = ledrintest::renderWithMutool(saved, 1, &available);
+    ASSERT_TRUE(available) << "mutool is missing";
+    const auto savedBand = highlightedRows(
+        drawn, QRect(int(listRect.left()), int(drawn.height() - listRect.bottom()), int(listRect.width()),
+                     int(listRect.height())));
+    EXPECT_TRUE(isThirdRow(savedBand)) << savedBand.first << ".." << savedBand.second;
 }
 
 TEST_F(FormsScreenTest, FieldsAndLinksAreHighlightedFromTheMenuAndTheChoiceIsRemembered)

@@ -25,6 +25,7 @@
 #include "sidebars/RZBookmarksViewController.h"
 #include "sidebars/RZFormFieldsViewController.h"
 #include "sidebars/RZSidebarViewController.h"
+#include "support/OtherReaders.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -220,16 +221,17 @@ TEST_F(SidebarScreen, AnnotationListOfALongDocumentFillsWithoutHoldingTheWindow)
     const qint64 showing = longest;
     longest = 0;
     last = clock.elapsed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 5000; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 5001; }, 60000));
     beat.stop();
-    std::printf("annotation list: 5000 rows of 500 pages in %lld ms; longest main-loop turn while filling %lld ms "
+    std::printf("annotation list: 5001 rows of 500 pages in %lld ms; longest main-loop turn while filling %lld ms "
                 "(showing the tab: %lld ms)\n",
                 static_cast<long long>(clock.elapsed()), static_cast<long long>(longest),
                 static_cast<long long>(showing));
 
-    // A click on a row selects its note in the view, on its page.
+    // A click on a row selects its note in the view, on its page (the
+    // first page lists a square after its notes).
     QListView *rows = list->listView();
-    clickRow(rows, list->listModel()->index(25));
+    clickRow(rows, list->listModel()->index(26));
     EXPECT_EQ(view->startingPageInView(), 2);
     ASSERT_EQ(view->selection().selection().size(), 1u);
     EXPECT_EQ(view->selection().selection().front()->displayStringRep(), QStringLiteral("Note 3.6"));
@@ -256,6 +258,34 @@ TEST_F(SidebarScreen, AnnotationListOfALongDocumentFillsWithoutHoldingTheWindow)
     EXPECT_TRUE(list->summary().contains(QStringLiteral("5003 hidden")))
         << list->summary().toStdString() << " hidden " << list->hiddenCount();
     list->filterNoteType(101);
+}
+
+TEST_F(SidebarScreen, DrawingsOfAnotherProgramAreListedAndPickedWithoutAText)
+{
+    bool available = false;
+    const QByteArray pdf = ledrintest::drawingsMadeByMutool(&available);
+    ASSERT_TRUE(available) << "mutool is missing";
+    ASSERT_FALSE(pdf.isEmpty());
+    openShown(pdf);
+    auto *list = showTab<RZAnnotationsViewController>(RZSidebarViewController::AnnotationsTab);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle(); }, 20000));
+    using Kind = RZPDFImprint::Kind;
+    const auto kinds = [&] {
+        std::vector<Kind> out;
+        for (int i = 0; i < list->listModel()->count(); ++i)
+            if (const auto object = list->listModel()->row(i)->object.lock())
+                out.push_back(object->kind());
+        return out;
+    };
+    const std::vector<Kind> drawings{Kind::AnnotationShape, Kind::AnnotationInk, Kind::AnnotationLine};
+    EXPECT_EQ(kinds(), drawings);
+    EXPECT_EQ(list->summary(), QStringLiteral("3 items"));
+
+    // A click on the line's row selects the line in the view.
+    clickRow(list->listView(), list->listModel()->index(2));
+    ASSERT_EQ(view->selection().selection().size(), 1u);
+    EXPECT_EQ(view->selection().selection().front()->kind(), Kind::AnnotationLine);
 }
 
 TEST_F(SidebarScreen, AttachmentsArePreviewedWithSpaceAndRemovedWithTheDeleteItem)

@@ -98,4 +98,30 @@ AnnotationPageLinks annotationPageLinksWithMutool(const QByteArray &pdf, bool *a
     return links;
 }
 
+QByteArray drawingsMadeByMutool(bool *available)
+{
+    // The script's space has y down from the page's top: 792 - y.
+    const QByteArray script = R"(
+var doc = new PDFDocument();
+doc.insertPage(-1, doc.addPage([0, 0, 612, 792], 0, {}, ""));
+var page = doc.loadPage(0);
+var square = page.createAnnotation("Square");
+square.setRect([100, 112, 200, 192]);
+square.setColor([1, 0, 0]);
+square.update();
+var ink = page.createAnnotation("Ink");
+ink.setInkList([[[100, 400], [150, 450], [200, 400]]]);
+ink.setColor([0, 0, 1]);
+ink.update();
+var line = page.createAnnotation("Line");
+line.setLine([300, 300], [450, 380]);
+line.setColor([0, 0.5, 0]);
+line.update();
+doc.save(scriptArgs[0]);
+)";
+    // The script goes where a reader's input would.
+    return runOtherReader(QStringLiteral("mutool"), {QStringLiteral("run"), QStringLiteral("IN"), QStringLiteral("OUT")},
+                          script, QStringLiteral("drawings.pdf"), available);
+}
+
 } // namespace ledrintest

@@ -33,4 +33,10 @@ struct AnnotationPageLinks {
 };
 AnnotationPageLinks annotationPageLinksWithMutool(const QByteArray &pdf, bool *available = nullptr);
 
+// One Letter page with the drawings MuPDF's own scripting makes: a red
+// Square (100,600)-(200,680), a blue Ink stroke through (100,392),
+// (150,342), (200,392) and a green Line from (300,492) to (450,412), none
+// with a text (page space, y up).
+QByteArray drawingsMadeByMutool(bool *available = nullptr);
+
 } // namespace ledrintest

@@ -233,6 +233,16 @@ TEST_F(TextSelectionScreenTest, GesturesSelectTheCharactersUnderThem)
          QStringLiteral("column one\nLeft column ")},
         {"drag backwards", [&] { s.drag(s.charAt(0, two + 12, -0.3), s.charAt(0, one + 5, -0.3)); },
          QStringLiteral("column one\nLeft column ")},
+        // The last character of a line, or of a column's line beside the
+        // other column, is taken past its middle or beyond the line's end.
+        {"drag past the end of a line",
+         [&] { s.drag(s.charAt(0, one + 5, -0.3), s.at(s.charPoint(0, one + 14) + QPointF(12, 0))); },
+         QStringLiteral("column one")},
+        {"drag onto the right half of the last character",
+         [&] { s.drag(s.charAt(0, two + 12, -0.3), s.charAt(0, two + 14, 0.3)); }, QStringLiteral("two")},
+        {"drag back from past the end of a line",
+         [&] { s.drag(s.at(s.charPoint(0, three + 16) + QPointF(12, 0)), s.charAt(0, three + 12, -0.3)); },
+         QStringLiteral("three")},
         {"double click takes the word", [&] { s.clicks(s.charAt(0, two + 7), 2); }, QStringLiteral("column")},
         {"triple click takes the line", [&] { s.clicks(s.charAt(0, three + 2), 3); },
          QStringLiteral("Left column three")},
