@@ -156,7 +156,10 @@ void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
     // an ordinary click.
     if (modifiers.control && !modifiers.command)
         return;
-    m_clicks.press(event.globalPosition(), event.timestamp());
+    if (event.type() == QEvent::MouseButtonDblClick)
+        m_clicks.doubleClick(event.globalPosition(), event.timestamp());
+    else
+        m_clicks.press(event.globalPosition(), event.timestamp());
     RZPDFDocDisplayPalette &palette = m_view.toolPalette();
     if (!palette.paletteItemHighlightsText())
         m_view.setStackedSelectionHighlight(false);
