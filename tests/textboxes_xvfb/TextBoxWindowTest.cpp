@@ -258,16 +258,6 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
 
 namespace {
 
-// Types as a hand does: each key through the window system, in its own turn
-// of the event loop, so the box is fitted after every key.
-void typeKeys(QWidget *window, const QString &text)
-{
-    for (const QChar c : text) {
-        QTest::keyClick(window->windowHandle(), c.toLatin1());
-        QApplication::processEvents();
-    }
-}
-
 // The page point of a character's centre, `dx` of its width to the right.
 QPointF charPoint(const RZPDFPagePtr &page, int index, double dx = 0)
 {
@@ -321,7 +311,8 @@ TEST_F(WithApplication, TypedTextStaysVisibleInItsBoxAndIsSavedOnItsLine)
         c.start();
         const auto box = newestBox();
         ASSERT_TRUE(box && box->isEditing());
-        typeKeys(window, c.typed);
+        // Key by key: the box is fitted after every key.
+        windowtest::typeKeys(window, c.typed);
         ASSERT_EQ(box->plainText(), c.shown);
         // On screen every typed character is on the box's one line.
         ASSERT_TRUE(box->textView());

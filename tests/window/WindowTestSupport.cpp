@@ -277,6 +277,14 @@ void clicks(QWidget *widget, const QPoint &point, int count, Qt::KeyboardModifie
     QApplication::processEvents();
 }
 
+void typeKeys(QWidget *window, const QString &text)
+{
+    for (const QChar c : text) {
+        QTest::keyClick(window->windowHandle(), c.toLatin1());
+        QApplication::processEvents();
+    }
+}
+
 bool choose(QWidget *window, const QString &selector, int tag)
 {
     QAction *item = menuItem(window, selector, tag);

@@ -66,6 +66,9 @@ void doubleClick(QWidget *widget, const QPoint &local);
 // press is not released.
 void clicks(QWidget *widget, const QPoint &local, int count, Qt::KeyboardModifiers modifiers = {},
             bool holdLast = false);
+// Types Latin-1 text as a hand does: each key through the window system to
+// the focused widget, in its own turn of the event loop.
+void typeKeys(QWidget *window, const QString &text);
 // Chooses the menu item as a user does: it is validated as its menu opens,
 // then triggered. False when it is missing or disabled.
 bool choose(QWidget *window, const QString &selector, int tag = 0);
