@@ -324,7 +324,12 @@ void RZPDFDocDisplayForms::installMakers()
             text->setFieldName(name(view, "TextField"));
             text->setFieldValue(KWPDFMakeString(QString()));
         }
-        return wrapField(text, page, o, c);
+        // The editing bar's look: without it the field has no border and
+        // shows nothing of itself until it is filled.
+        RZPDFImprintPtr field = wrapField(text, page, o, c);
+        if (field)
+            Creation::of(view).setCurrentPropertiesInImprint(*field);
+        return field;
     });
     Creation::setMakerForPaletteState(Palette::FormCheckBox, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
                                                                     const QPointF &o, const QPointF &c) {

@@ -471,8 +471,13 @@ void RZPDFDocDisplay::mouseMoveEvent(QMouseEvent *event)
 
 void RZPDFDocDisplay::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // The presses themselves are counted into double and triple clicks.
+    // Qt delivers the second press of a double click only as this event: it
+    // is that press. A context click's menu was opened by the first press.
+    const platform::InputModifiers modifiers = platform::InputModifiers::from(event->modifiers());
     event->accept();
+    if (event->button() != Qt::LeftButton || (modifiers.control && !modifiers.command))
+        return;
+    m_mouse->mouseDown(*event);
 }
 
 void RZPDFDocDisplay::mouseReleaseEvent(QMouseEvent *event)

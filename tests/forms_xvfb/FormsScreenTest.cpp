@@ -121,6 +121,20 @@ bool inkIn(const QImage &page, const QRectF &r)
     return dark > 3;
 }
 
+// Dark pixels on the outline of `r` (image pixels): within two pixels of
+// its edges, outside its inner part.
+int inkOnOutline(const QImage &image, const QRect &r)
+{
+    int dark = 0;
+    const QRect inner = r.adjusted(3, 3, -3, -3);
+    const QRect outer = r.adjusted(-2, -2, 2, 2);
+    for (int y = outer.top(); y <= outer.bottom(); ++y)
+        for (int x = outer.left(); x <= outer.right(); ++x)
+            if (image.rect().contains(x, y) && !inner.contains(x, y))
+                dark += image.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+    return dark;
+}
+
 QByteArray savedAndClosed(Session &s)
 {
     const QDateTime written = QFileInfo(s.path).lastModified();
@@ -497,4 +511,35 @@ TEST_F(FormsScreenTest, FieldsAndLinksAreHighlightedFromTheMenuAndTheChoiceIsRem
     EXPECT_GE(link1, link0 - 3);
     EXPECT_FALSE(defaults.boolForKey(RZHighlightFormFieldsDefaultsKey));
     EXPECT_FALSE(defaults.boolForKey(RZHighlightLinksDefaultsKey));
+}
+
+TEST_F(FormsScreenTest, ANewTextFieldShowsItsOutlineHereAndInOtherReaders)
+{
+    Session s = openSession(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolFormItem:"), Palette::FormTextField));
+    const QRectF placed(QPointF(100, 600), QPointF(300, 630));
+    s.drag(placed.bottomLeft(), placed.topRight());
+    const RZPDFImprintPtr field = named(s.document, QStringLiteral("TextField1"));
+    ASSERT_TRUE(field);
+    // The whole outline, not only a corner: at least its two long sides.
+    const int sides = 2 * int(placed.width());
+
+    // On screen, empty as it is.
+    s.view->repaint();
+    const QImage screen = s.view->grab().toImage();
+    const qreal ratio = screen.devicePixelRatio();
+    const QRectF shown = QRectF(s.at(placed.topLeft()), s.at(placed.bottomRight())).normalized();
+    EXPECT_GT(inkOnOutline(screen, QRectF(shown.topLeft() * ratio, shown.size() * ratio).toRect()), sides);
+
+    // In the file, as Poppler and MuPDF draw it (72 dpi, y down).
+    const std::optional<QByteArray> saved = s.document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(saved);
+    const QRect onPaper(int(placed.left()), int(792 - placed.bottom()), int(placed.width()), int(placed.height()));
+    bool poppler = false, mupdf = false;
+    const QImage byPoppler = ledrintest::renderWithPoppler(*saved, 1, &poppler);
+    const QImage byMupdf = ledrintest::renderWithMutool(*saved, 1, &mupdf);
+    ASSERT_TRUE(poppler && mupdf) << "pdftoppm and mutool are needed";
+    EXPECT_GT(inkOnOutline(byPoppler, onPaper), sides);
+    EXPECT_GT(inkOnOutline(byMupdf, onPaper), sides);
 }
