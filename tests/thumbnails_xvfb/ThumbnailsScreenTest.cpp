@@ -346,6 +346,50 @@ TEST_F(ThumbnailsScreen, DraggingPagesMovesThemAndOutlineEntriesFollow)
     EXPECT_FALSE(w.thumbs->pageSelection().hasDragHighlightLocation());
 }
 
+TEST_F(ThumbnailsScreen, PagesGoBeforeTheFirstPageFromAboveIt)
+{
+    const Window w = openBook(QStringLiteral("Before.pdf"), 4);
+    ASSERT_NE(w.thumbs, nullptr);
+    platform::UndoManager *undo = w.document->undoManager();
+    const auto abovePageOne = [&] {
+        w.thumbs->scrollPageToVisible(0);
+        QApplication::processEvents();
+        const QRectF first = w.thumbs->rectForPage(0);
+        return QPoint(int(first.center().x()), int(first.top() - RZDocumentOrganizer::margin / 2));
+    };
+
+    // Copied page 3, pasted into the gap above page 1.
+    click(w, 2);
+    QTest::keyClick(w.thumbs, Qt::Key_C, Qt::ControlModifier);
+    QTest::mouseClick(w.thumbs, Qt::LeftButton, {}, abovePageOne());
+    EXPECT_TRUE(w.thumbs->pageSelection().hasGapSelection());
+    EXPECT_EQ(w.thumbs->pageSelection().gapSelectedAfterPage(), -1);
+    QTest::keyClick(w.thumbs, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(order(w.document), (std::vector<int>{3, 1, 2, 3, 4}));
+    EXPECT_EQ(selected(w), (std::vector<int>{0}));
+    undo->undo();
+    EXPECT_EQ(order(w.document), (std::vector<int>{1, 2, 3, 4}));
+
+    // Page 4 dragged above page 1: the marker shows there, the drop puts it first.
+    click(w, 3);
+    QColor marker;
+    RZPDFThumbDisplayDragging::setDragRunner([&](QDrag &drag) {
+        const QPoint at = abovePageOne();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, drag.mimeData(), Qt::LeftButton, {});
+        QApplication::sendEvent(w.thumbs, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, drag.mimeData(), Qt::LeftButton, {});
+        QApplication::sendEvent(w.thumbs, &move);
+        marker = w.thumbs->grab().toImage().pixelColor(at);
+        return deliver(drag, w.thumbs, at);
+    });
+    dragFrom(w, 3);
+    EXPECT_LT(marker.lightness(), 60) << "no marker above page 1";
+    EXPECT_EQ(order(w.document), (std::vector<int>{4, 1, 2, 3}));
+    EXPECT_EQ(selected(w), (std::vector<int>{0}));
+    undo->undo();
+    EXPECT_EQ(order(w.document), (std::vector<int>{1, 2, 3, 4}));
+}
+
 TEST_F(ThumbnailsScreen, PagesDraggedToAnotherWindowOrAFolderAreCopied)
 {
     const Window source = openBook(QStringLiteral("Book.pdf"), 5);
