@@ -13,6 +13,7 @@
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFDocumentForms.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationLine.h"
@@ -160,7 +161,14 @@ void RZPDFDocDisplayInserting::endBatch(bool opened)
         RZPDFDocDisplayPages::Info info;
         info.extraDocuments = batch->extraDocuments;
         RZPDFDocDisplayPages &commands = m_view.pageCommands();
-        if (commands.setPages(pages, RZPageIndexes{at + int(batch->pages.size()) - 1}, info)) {
+        const int count = int(batch->pages.size());
+        RZPageIndexes selection{at + count - 1};
+        if (batch->selectAll) {
+            selection.clear();
+            for (int i = at; i < at + count; ++i)
+                selection.push_back(i);
+        }
+        if (commands.setPages(pages, selection, info)) {
             for (FileEntry &entry : batch->fileEntries) {
                 for (RZPDFDocDisplayPages::OutlineChild &child : entry.children)
                     child.page += at;
@@ -454,6 +462,45 @@ bool RZPDFDocDisplayInserting::addPDFData(const QByteArray &pdf, const QString &
     if (!path.isEmpty() && int(m_batch->pages.size()) > entry.first)
         m_batch->fileEntries.push_back(std::move(entry));
     endBatch(opened);
+    return true;
+}
+
+bool RZPDFDocDisplayInserting::copyPages(const RZPDFPageList &pages, RZPDFPageList &copies,
+                                         std::vector<RZPDFDocument::EnginePtr> &keep)
+{
+    size_t i = 0;
+    while (i < pages.size()) {
+        RZPDFDocument *source = pages[i] ? pages[i]->document() : nullptr;
+        RZPDFPageList run;
+        for (; i < pages.size() && pages[i] && pages[i]->document() == source; ++i)
+            run.push_back(pages[i]);
+        std::unique_ptr<RZPDFDocument> copy = source ? source->exports().documentCopyWithPages(run) : nullptr;
+        if (!copy || copy->pageCount() != int(run.size()))
+            return false;
+        for (const RZPDFPagePtr &page : copy->pages())
+            copies.push_back(page);
+        if (copy->pdfDocument())
+            keep.push_back(copy->pdfDocument());
+        for (const RZPDFDocument::EnginePtr &extra : copy->extraDocuments())
+            keep.push_back(extra);
+    }
+    return true;
+}
+
+bool RZPDFDocDisplayInserting::insertPageCopies(const RZPDFPageList &pages, std::optional<int> index)
+{
+    RZPDFPageList copies;
+    std::vector<RZPDFDocument::EnginePtr> keep;
+    if (!m_view.document() || pages.empty() || !copyPages(pages, copies, keep))
+        return false;
+    m_view.textEditing().endEditing();
+    const std::optional<int> before = std::exchange(m_pagesAt, index ? index : m_pagesAt);
+    const bool opened = beginBatch();
+    m_batch->pages.insert(m_batch->pages.end(), copies.begin(), copies.end());
+    m_batch->extraDocuments.insert(m_batch->extraDocuments.end(), keep.begin(), keep.end());
+    m_batch->selectAll = index.has_value();
+    endBatch(opened);
+    m_pagesAt = before;
     return true;
 }
 

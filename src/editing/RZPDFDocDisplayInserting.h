@@ -73,6 +73,15 @@ public:
     // an image object on the editing page (unless `append`), else its pages
     // go in after the current page.
     bool addPDFData(const QByteArray &pdf, const QString &path, bool append, QString *error = nullptr);
+    // Copies of pages of open documents (objects, annotations and form
+    // fields included; fields whose names are taken here are renamed) as
+    // one step of Undo. At `index` they are selected and the first is
+    // shown; without one they go after the page shown, whose last is shown.
+    bool insertPageCopies(const RZPDFPageList &pages, std::optional<int> index = std::nullopt);
+    // Copies of `pages`, of one source document at a time, and the engine
+    // documents they live in; false when a page could not be copied.
+    static bool copyPages(const RZPDFPageList &pages, RZPDFPageList &copies,
+                          std::vector<RZPDFDocument::EnginePtr> &keep);
     // An image as an object on the editing page, or (`append`, or no page)
     // as a new page after the current page.
     bool addImage(const QImage &image, bool append, const QString &path = {});
@@ -120,6 +129,8 @@ private:
         std::vector<RZPDFDocument::EnginePtr> extraDocuments;
         std::vector<FileEntry> fileEntries;
         bool insertedObjects = false;
+        // Every inserted page is selected, not only the last.
+        bool selectAll = false;
     };
     bool beginBatch();
     void endBatch(bool opened);

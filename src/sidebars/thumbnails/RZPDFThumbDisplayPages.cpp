@@ -147,39 +147,23 @@ bool RZPDFThumbDisplayPages::insertCopies(const RZPDFPageList &pages, int index,
     RZPDFDocument *document = m_view.document();
     if (!document || pages.empty())
         return false;
+    // The outline entries that pointed at each page come along.
+    std::vector<std::vector<std::shared_ptr<KWPDFOutline>>> pointing;
+    for (const RZPDFPagePtr &page : pages) {
+        const RZPDFDocument *source = page->document();
+        const RZPDFDocument::EnginePtr sourceEngine = source ? source->pdfDocument() : nullptr;
+        std::vector<std::shared_ptr<KWPDFOutline>> saved;
+        if (sourceEngine && page->pdfPage()) {
+            page->pdfPage()->saveOutlineItemsPointingToThePageFromOutline(sourceEngine->outlineRoot());
+            saved = page->pdfPage()->savedPointingOutlines();
+            page->pdfPage()->clearSavedPointingOutlines();
+        }
+        pointing.push_back(saved);
+    }
     RZPDFPageList copies;
     std::vector<RZPDFDocument::EnginePtr> keep;
-    std::vector<std::vector<std::shared_ptr<KWPDFOutline>>> pointing;
-    {
-        // Copies of one source document at a time, with the outline
-        // entries that pointed at each page.
-        size_t i = 0;
-        while (i < pages.size()) {
-            RZPDFDocument *source = pages[i]->document();
-            RZPDFPageList run;
-            for (; i < pages.size() && pages[i]->document() == source; ++i)
-                run.push_back(pages[i]);
-            const RZPDFDocument::EnginePtr sourceEngine = source ? source->pdfDocument() : nullptr;
-            for (const RZPDFPagePtr &page : run) {
-                std::vector<std::shared_ptr<KWPDFOutline>> saved;
-                if (sourceEngine && page->pdfPage()) {
-                    page->pdfPage()->saveOutlineItemsPointingToThePageFromOutline(sourceEngine->outlineRoot());
-                    saved = page->pdfPage()->savedPointingOutlines();
-                    page->pdfPage()->clearSavedPointingOutlines();
-                }
-                pointing.push_back(saved);
-            }
-            std::unique_ptr<RZPDFDocument> copy = source ? source->exports().documentCopyWithPages(run) : nullptr;
-            if (!copy || copy->pageCount() != int(run.size()))
-                return false;
-            for (const RZPDFPagePtr &page : copy->pages())
-                copies.push_back(page);
-            if (copy->pdfDocument())
-                keep.push_back(copy->pdfDocument());
-            for (const RZPDFDocument::EnginePtr &extra : copy->extraDocuments())
-                keep.push_back(extra);
-        }
-    }
+    if (!RZPDFDocDisplayInserting::copyPages(pages, copies, keep))
+        return false;
     for (const RZPDFPagePtr &page : copies)
         RZPDFDocumentForms::renameDuplicatedFieldNamesIn(*document, *page);
     RZPDFPageList list = document->pages();
