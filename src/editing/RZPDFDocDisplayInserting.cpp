@@ -24,6 +24,7 @@
 #include "platform/UndoManager.h"
 #include "text/RtfReader.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -85,6 +86,7 @@ RZPDFDocDisplayInserting::RZPDFDocDisplayInserting(RZPDFDocDisplay &view) : QObj
     setObjectName(QStringLiteral("RZPDFDocDisplayInserting"));
     addCommands({
         {QStringLiteral("insertImage:"), {[this](QAction *sender) { insertImage(sender); }, {}}},
+        {QStringLiteral("insertBlankPage:"), {[this](QAction *sender) { insertBlankPage(sender); }, {}}},
     });
 }
 
@@ -182,6 +184,30 @@ void RZPDFDocDisplayInserting::endBatch(bool opened)
 }
 
 // --- Files ----------------------------------------------------------------------------------------
+
+void RZPDFDocDisplayInserting::insertBlankPage(QAction *sender)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
+    if (!document->canAssembleDocument()) {
+        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString());
+        return;
+    }
+    m_view.textEditing().endEditing();
+    m_view.resignViews();
+    RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
+    m_view.setFocus(Qt::OtherFocusReason);
+    const RZPDFPagePtr page = newPageForContent();
+    if (!page)
+        return;
+    addNewPage(page);
+    // A document made without pages gets the information of a new one.
+    if (document->pageCount() == 1)
+        document->blankDocumentInfo();
+    if (platform::UndoManager *undo = document->undoManager())
+        undo->setActionName(RZLocalizedString(QStringLiteral("Insert Blank Page")));
+}
 
 void RZPDFDocDisplayInserting::insertImage(QAction *, std::optional<int> pagesAt)
 {
@@ -534,6 +560,11 @@ void RZPDFDocDisplayInserting::placeOnNewPage(const RZPDFImprintPtr &imprint, co
 {
     page->insertImprint(imprint, int(page->imprints().size()));
     imprint->sizeToFit(QRectF(QPointF(0, 0), page->bounds().size()));
+    addNewPage(page, outlineTitle);
+}
+
+void RZPDFDocDisplayInserting::addNewPage(const RZPDFPagePtr &page, const QString &outlineTitle)
+{
     const bool opened = beginBatch();
     m_batch->extraDocuments.push_back(page->pdfPage()->document());
     if (!outlineTitle.isEmpty())

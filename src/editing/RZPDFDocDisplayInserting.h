@@ -31,7 +31,7 @@ class RZPDFDocDisplay;
 // untrusted: sizes are bounded before anything is decoded, a file or datum
 // that cannot be read changes nothing and says why. Pages and objects of one
 // insertion are one step of Undo. Reached as RZPDFDocDisplayInserting::of(view);
-// answers "insertImage:" for the view; main thread.
+// answers "insertImage:" and "insertBlankPage:" for the view; main thread.
 class RZPDFDocDisplayInserting : public QObject, public platform::Responder {
     Q_OBJECT
 public:
@@ -52,6 +52,10 @@ public:
     static void sortLikeTheFinder(QStringList &paths);
 
     // --- Insertion -------------------------------------------------------------------------
+    // Insert Blank Page: a page of the page shown's size and turn (the
+    // default size without one) after it, one step of Undo; a document that
+    // may not be assembled asks for its owner password instead.
+    void insertBlankPage(QAction *sender);
     // The Insert Image command: a file dialog for images and PDF files.
     // With `pagesAt` the chosen files all become pages at that index.
     void insertImage(QAction *sender, std::optional<int> pagesAt = std::nullopt);
@@ -140,6 +144,7 @@ private:
     RZPDFPagePtr newPageForContent() const;
     void placeOnNewPage(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page,
                         const QString &outlineTitle = QString());
+    void addNewPage(const RZPDFPagePtr &page, const QString &outlineTitle = QString());
 
     RZPDFDocDisplay &m_view;
     std::unique_ptr<Batch> m_batch;

@@ -3,6 +3,7 @@
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "editing/RZPDFDocDisplayAttachments.h"
 #include "editing/RZPDFDocDisplayContextMenu.h"
+#include "editing/RZPDFDocDisplayCropping.h"
 #include "editing/RZPDFDocDisplayMenuValidation.h"
 
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
@@ -222,6 +223,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     // Copy, Cut and Paste of objects, drops, and inserting outside content.
     addCompanion(&RZPDFDocDisplayPasteboard::of(*this));
     addCompanion(&RZPDFDocDisplayInserting::of(*this));
+    // Cropping to the selection rectangle and new documents of the page shown.
+    addCompanion(&RZPDFDocDisplayCropping::of(*this));
     for (const auto &maker : companionMakers())
         if (platform::Responder *companion = maker(*this))
             addCompanion(companion);

@@ -1,5 +1,6 @@
 #include "sidebars/thumbnails/RZPDFThumbDisplayPages.h"
 
+#include "editing/RZPDFDocDisplayCropping.h"
 #include "editing/RZPDFDocDisplayInserting.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "foundation/RZLocalizedString.h"
@@ -9,7 +10,6 @@
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFDocumentForms.h"
 #include "model/RZPDFPage.h"
-#include "platform/DocumentController.h"
 #include "platform/UndoManager.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "view/RZPDFDocDisplay.h"
@@ -308,34 +308,12 @@ void RZPDFThumbDisplayPages::insertBlankPage(QAction *sender)
 std::unique_ptr<RZPDFDocument> RZPDFThumbDisplayPages::copyOfSelectedPages() const
 {
     RZPDFDocument *document = m_view.document();
-    const RZPDFPageList pages = m_view.selectedPages();
-    if (!document || pages.empty())
-        return nullptr;
-    std::unique_ptr<RZPDFDocument> copy = document->exports().documentCopyWithPages(pages);
-    if (!copy || copy->pageCount() == 0)
-        return nullptr;
-    // The copy shares engine objects with the source's documents.
-    if (document->pdfDocument())
-        copy->keepExtraDocument(document->pdfDocument());
-    for (const RZPDFDocument::EnginePtr &extra : document->extraDocuments())
-        copy->keepExtraDocument(extra);
-    return copy;
+    return document ? RZPDFDocDisplayCropping::documentOfPages(*document, m_view.selectedPages()) : nullptr;
 }
 
 void RZPDFThumbDisplayPages::newFromSelection(QAction *)
 {
-    RZPDFDocument *document = m_view.document();
-    if (!document)
-        return;
-    std::unique_ptr<RZPDFDocument> copy = copyOfSelectedPages();
-    if (!copy)
-        return;
-    RZPDFDocument *shown = copy.release();
-    if (platform::DocumentController *controller = platform::DocumentController::sharedDocumentController())
-        controller->addDocument(shown);
-    shown->makeWindowControllers();
-    shown->showWindows();
-    shown->updateChangeCount(platform::Document::ChangeDone);
+    RZPDFDocDisplayCropping::openNewDocument(copyOfSelectedPages());
 }
 
 bool RZPDFThumbDisplayPages::insertWithInserting(const std::function<bool()> &insert)
