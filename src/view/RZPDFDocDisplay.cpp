@@ -657,7 +657,6 @@ void RZPDFDocDisplay::setHighlightFormFields(bool on)
 
 void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
 {
-    Q_UNUSED(focus);
     m_selection->selectNone();
     if (!leaveUndo && m_document && m_document->undoManager())
         m_document->undoManager()->removeAllActions();
@@ -665,6 +664,8 @@ void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
     if (!RZPDFPageLayout::roughlyEqual(computeFramingBoundsRect(), m_bounds) || m_layout.continuous)
         placePDFPageViewNoFocus();
     prepareForDrawing();
+    if (focus)
+        RZPDFDocDisplayForms::of(*this).positionCursorToFirstFormField();
     update();
 }
 
