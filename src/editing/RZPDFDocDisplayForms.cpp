@@ -612,6 +612,22 @@ void RZPDFDocDisplayForms::focusNext(bool forward)
     focusField(order[size_t(index)]);
 }
 
+void RZPDFDocDisplayForms::positionCursorToFirstFormField()
+{
+    RZPDFDocument *document = m_view.document();
+    const auto engine = document ? document->pdfDocument() : nullptr;
+    if (!engine || !engine->hasFields() || !m_view.isInWindow() || m_view.hasTextSelection()
+        || !m_view.toolPalette().paletteItemFillsFormAndSelectsText() || !document->canFillForm())
+        return;
+    const int end = std::min(document->pageCount(), firstFieldPageBound);
+    for (int i = int(std::max<qint64>(m_view.startingPageInView(), 0)); i < end; ++i)
+        for (const RZPDFImprintPtr &imprint : document->pageAtIndex(i)->imprints())
+            if (fillable(*imprint)) {
+                focusField(imprint);
+                return;
+            }
+}
+
 void RZPDFDocDisplayForms::endEditing()
 {
     if (m_editor)

@@ -543,3 +543,44 @@ TEST_F(FormsScreenTest, ANewTextFieldShowsItsOutlineHereAndInOtherReaders)
     EXPECT_GT(inkOnOutline(byPoppler, onPaper), sides);
     EXPECT_GT(inkOnOutline(byMupdf, onPaper), sides);
 }
+
+TEST_F(FormsScreenTest, ShowingThePagesAnewPutsTheCursorInTheFirstFieldToFill)
+{
+    // Page 1 without fields; on page 2 a read-only field, then a text field.
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(2, &pages, &catalog);
+    const QByteArray widget = "/Type /Annot /Subtype /Widget /F 4 /FT /Tx /DA (/Helv 12 Tf 0 g) /P "
+        + QByteArray::number(pages[1]) + " 0 R ";
+    const int fixed = b.add("<< " + widget + "/Rect [60 700 260 720] /T (fixed) /Ff 1 /V (keep) >>");
+    const int city = b.add("<< " + widget + "/Rect [60 640 260 660] /T (city) >>");
+    const auto ref = [](int n) { return QByteArray::number(n) + " 0 R "; };
+    b.appendEntries(pages[1], "/Annots [" + ref(fixed) + ref(city) + "]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + ref(fixed) + ref(city)
+                                 + "] /DR << /Font << /Helv 3 0 R >> >> >>");
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    ASSERT_EQ(s.view->startingPageInView(), 0);
+    EXPECT_FALSE(s.forms().editor());
+
+    // View ▸ Continuous Scrolling lays the pages out anew.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("continuousScrolling:")));
+    auto *editor = qobject_cast<QPlainTextEdit *>(s.forms().editor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(s.forms().focusedField(), named(s.document, QStringLiteral("city")));
+    EXPECT_EQ(s.view->startingPageInView(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Oslo"));
+    s.key(Qt::Key_Return);
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("city")), QVariant(QStringLiteral("Oslo")));
+
+    // With the Select Objects tool nothing takes the focus.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("continuousScrolling:")));
+    EXPECT_FALSE(s.forms().editor());
+
+    const QByteArray saved = savedAndClosed(s);
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("city")), QStringLiteral("(Oslo)"));
+}

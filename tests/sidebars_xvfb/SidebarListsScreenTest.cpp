@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -121,6 +122,23 @@ bool dragSelectedTo(QAbstractItemView *list, const QPoint &point)
 QPoint aboveRow(QAbstractItemView *list, const QModelIndex &index)
 {
     return list->visualRect(index).topLeft() + QPoint(20, 1);
+}
+
+// Opens the list's context menu at `point` of its viewport and clicks the
+// enabled item titled `title`; false when there is none.
+bool chooseFromContextMenu(QAbstractItemView *list, const QPoint &point, const QString &title)
+{
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point, list->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(list->viewport(), &menuEvent);
+    QMenu *menu = nullptr;
+    if (!ledrintest::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }))
+        return false;
+    for (QAction *a : menu->actions())
+        if (a->text() == title && a->isEnabled()) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -335,21 +353,51 @@ TEST_F(SidebarScreen, AttachmentsArePreviewedWithSpaceAndRemovedWithTheDeleteIte
     // The context menu's Remove takes the selected file; undo brings it back.
     table->activateWindow();
     clickRow(table, table->model()->index(readme, 0));
-    const QPoint row = table->visualItemRect(table->item(readme)).center();
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, row, table->viewport()->mapToGlobal(row));
-    QApplication::sendEvent(table->viewport(), &menuEvent);
-    QMenu *menu = nullptr;
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }));
-    QAction *remove = nullptr;
-    for (QAction *a : menu->actions())
-        if (a->text() == QStringLiteral("Remove"))
-            remove = a;
-    ASSERT_TRUE(remove && remove->isEnabled());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+    ASSERT_TRUE(chooseFromContextMenu(table, table->visualItemRect(table->item(readme)).center(), QStringLiteral("Remove")));
     QApplication::processEvents();
     EXPECT_EQ(table->count(), 2);
     ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
     EXPECT_EQ(table->count(), 3);
+}
+
+TEST_F(SidebarScreen, AddFilesFromTheContextMenuEmbedsTheChosenFile)
+{
+    openShown(sidebartest::attachmentsFixture());
+    auto *files = showTab<RZAttachmentsViewController>(RZSidebarViewController::EmbeddedFilesTab);
+    ASSERT_TRUE(files);
+    QListWidget *table = files->tableView();
+    ASSERT_EQ(table->count(), 2);
+    const QString path = writeFile("Minutes of the meeting.", "minutes.txt");
+
+    ASSERT_TRUE(chooseFromContextMenu(table, table->viewport()->rect().center(), QStringLiteral("Add Files…")));
+
+    // The file is chosen as a user does: its folder, its name typed, Return.
+    QFileDialog *panel = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        panel = window->findChild<QFileDialog *>(QStringLiteral("attachFilesPanel"));
+        return panel && panel->isVisible();
+    }));
+    panel->setDirectory(QFileInfo(path).absolutePath());
+    auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("minutes.txt"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return table->count() == 3; }));
+
+    // Saved, the file is in the document for other readers.
+    platform::Error error;
+    const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), &error);
+    ASSERT_TRUE(saved);
+    bool available = false;
+    const QByteArray embedded = ledrintest::runOtherReader(
+        QStringLiteral("pdfdetach"), {QStringLiteral("-savefile"), QStringLiteral("minutes.txt"), QStringLiteral("-o"),
+                                      QStringLiteral("OUT"), QStringLiteral("IN")},
+        *saved, QStringLiteral("minutes.txt"), &available);
+    ASSERT_TRUE(available) << "pdfdetach is needed";
+    EXPECT_EQ(embedded, QByteArray("Minutes of the meeting."));
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    EXPECT_EQ(table->count(), 2);
 }
 
 TEST_F(SidebarScreen, FieldRowsSelectFieldsAndADragChangesTheTabOrder)
