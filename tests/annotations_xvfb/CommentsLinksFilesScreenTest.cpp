@@ -417,6 +417,8 @@ TEST_F(CommentsLinksFilesScreenTest, ACancelledNewLinkGoesAndACancelledEditKeeps
     cancelSheet();
     EXPECT_TRUE(s.objects<RZPDFAnnotationLink>().empty());
     EXPECT_FALSE(undo->canUndo()) << undo->undoActionName().toStdString();
+    QApplication::processEvents();
+    EXPECT_FALSE(s.document->isDocumentEdited());
     const std::optional<QByteArray> saved = s.document->dataOfType(QStringLiteral("application/pdf"), nullptr);
     ASSERT_TRUE(saved);
     bool available = false;
