@@ -29,6 +29,7 @@
 #include "security/KWPermissionsPane.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,26 @@ QString visibleText(const QWidget *panel)
 bool isShown(const QWidget *panel)
 {
     return panel && panel->isVisible();
+}
+
+// Panels do not float above the document windows here: a click in a
+// document window may cover one. A panel is taken away only when the user
+// sees it, else it comes to the front.
+bool isSeen(const QWidget *panel)
+{
+    return isShown(panel) && !panel->isMinimized() && QApplication::topLevelAt(panel->geometry().center()) == panel;
+}
+
+void toggle(QWidget *panel)
+{
+    if (!panel)
+        return;
+    if (isSeen(panel)) {
+        panel->hide();
+        return;
+    }
+    panel->show();
+    panel->raise();
 }
 
 Qt::CheckState checkedWhen(bool on)
@@ -555,8 +576,7 @@ int KWAppDelegate::propertiesCategory() const
 void KWAppDelegate::doLibrary()
 {
     loadPanels();
-    if (m_libraryPanel)
-        m_libraryPanel->setVisible(!m_libraryPanel->isVisible());
+    toggle(m_libraryPanel);
 }
 
 void KWAppDelegate::showLibrary()
@@ -569,8 +589,7 @@ void KWAppDelegate::showLibrary()
 void KWAppDelegate::doInspector()
 {
     loadPanels();
-    if (m_propertiesPanel)
-        m_propertiesPanel->setVisible(!m_propertiesPanel->isVisible());
+    toggle(m_propertiesPanel);
 }
 
 void KWAppDelegate::showPropertiesCategory(int category)
@@ -580,9 +599,10 @@ void KWAppDelegate::showPropertiesCategory(int category)
         return;
     if (propertiesCategory() != category) {
         m_propertiesPanel->setProperty("category", category);
-        m_propertiesPanel->setVisible(true);
+        m_propertiesPanel->show();
+        m_propertiesPanel->raise();
     } else {
-        m_propertiesPanel->setVisible(!m_propertiesPanel->isVisible());
+        toggle(m_propertiesPanel);
     }
 }
 

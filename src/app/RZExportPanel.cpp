@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QSaveFile>
 
+#include <iterator>
+
 namespace {
 
 struct ExportForm {
@@ -61,9 +63,12 @@ void run(RZPDFDocument *document, QWidget *window)
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setWindowTitle(RZLocalizedString(QStringLiteral("Export")));
+    // A document whose permissions forbid copying its text does not hand
+    // it out as a file either: only the picture forms are offered.
+    const int offered = document->canCopy() ? int(std::size(forms)) : 1;
     QStringList filters;
-    for (const ExportForm &form : forms)
-        filters.append(RZLocalizedString(QString::fromLatin1(form.filter)));
+    for (int i = 0; i < offered; ++i)
+        filters.append(RZLocalizedString(QString::fromLatin1(forms[i].filter)));
     panel->setNameFilters(filters);
     if (!document->fileUrl().isEmpty())
         panel->setDirectory(QFileInfo(document->filePath()).absolutePath());

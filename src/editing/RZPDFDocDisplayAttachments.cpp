@@ -14,10 +14,10 @@
 RZPDFDocDisplayAttachments::RZPDFDocDisplayAttachments(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
     setObjectName(QStringLiteral("RZPDFDocDisplayAttachments"));
-    addCommand(QStringLiteral("previewAttachments:"), {[this](QAction *) { togglePreviewPanel(); },
-                                                       [this](platform::ActionState &s) {
-                                                           s.enabled = selectionIncludesFileAttachments(m_view);
-                                                       }});
+    const Command preview{[this](QAction *) { togglePreviewPanel(); },
+                          [this](platform::ActionState &s) { s.enabled = selectionIncludesFileAttachments(m_view); }};
+    // View ▸ Quick Look (Ctrl+Y) does the same.
+    addCommands({{QStringLiteral("previewAttachments:"), preview}, {QStringLiteral("togglePreviewPanel:"), preview}});
 }
 
 RZPDFDocDisplayAttachments &RZPDFDocDisplayAttachments::of(RZPDFDocDisplay &view)

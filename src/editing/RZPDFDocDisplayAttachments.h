@@ -15,9 +15,10 @@ class RZPDFDocDisplay;
 
 // The file attachments of the view's selection and where objects of the
 // engine are found in the document: the selected attachments, the preview
-// of their files ("previewAttachments:", the shared preview panel), and the
-// document's page of an engine page and attachment object of an engine
-// attachment. Reached as RZPDFDocDisplayAttachments::of(view).
+// of their files ("previewAttachments:" and "togglePreviewPanel:", the
+// shared preview panel), and the document's page of an engine page and
+// attachment object of an engine attachment. Reached as
+// RZPDFDocDisplayAttachments::of(view).
 class RZPDFDocDisplayAttachments : public QObject, public platform::Responder {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include "editing/RZPDFDocDisplayArranging.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/KWLogging.h"
+#include "foundation/RZLocalizedString.h"
 #include "geometry/RZBezierPath.h"
 #include "kwpdf/KWPDFBaseline.h"
 #include "kwpdf/KWPDFPage.h"
@@ -12,6 +13,7 @@
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/ActionInfo.h"
+#include "platform/Alert.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
@@ -150,6 +152,7 @@ RZPDFImprintPtr RZPDFDocDisplayContentText::boxObject(const QRectF &rect, int op
     stroke->setBezierPath(RZBezierPath::bezierPathWithRect(rect));
     stroke->setFillColor(operation == BlackBox ? QColor(Qt::black) : QColor(Qt::white));
     stroke->setStrokeWidthF(0);
+    stroke->setSharesBoxAppearance(true);
     stroke->setBeingCreated(false);
     stroke->rerender();
     return stroke;
@@ -298,13 +301,14 @@ bool RZPDFDocDisplayContentText::correctTextRectangle(int operation)
         return false;
     engine->prepareForSelection();
     const int index = page->pageIndex();
-    const QRectF inPage = RZPDFViewGeometry::viewToPage(selection.selectionRect(), m_view.viewRectForPageNo(index));
-    selection.setRectCharSelection({index, inPage.normalized()});
+    // The selection rectangle is drawn in the editing page's own space.
+    const QRectF inPage = selection.selectionRect().normalized();
+    selection.setRectCharSelection({index, inPage});
 
     auto record = std::make_shared<Record>();
     record->operationType = operation;
     record->page = page;
-    const QRectF engineRect = RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(inPage.normalized());
+    const QRectF engineRect = RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(inPage);
     const QRectF modelRect = engineRect.translated(-page->croppedMediaBox().topLeft());
     record->boxes.append(modelRect);
     if (RZPDFImprintPtr box = boxObject(modelRect, operation, page.get()))
@@ -316,8 +320,23 @@ bool RZPDFDocDisplayContentText::correctTextRectangle(int operation)
     record->content = engine->contentForClearingRanges(ranges);
     gatherScanImages(*record);
     selection.setRectCharSelection({});
+    if (record->content.empty() && record->scanImage.empty()) {
+        // A box over nothing removed would pass for a redaction.
+        tellNothingToRedact();
+        return false;
+    }
     m_view.toolPalette().setPaletteItemSelects();
     return clearContent(record);
+}
+
+void RZPDFDocDisplayContentText::tellNothingToRedact() const
+{
+    platform::Alert alert;
+    alert.style = platform::Alert::Style::Informational;
+    alert.messageText = RZLocalizedString(QStringLiteral("Nothing was redacted."));
+    alert.informativeText =
+        RZLocalizedString(QStringLiteral("The rectangle covers no text or picture of the page that can be removed."));
+    alert.beginSheet(m_view.window(), {});
 }
 
 bool RZPDFDocDisplayContentText::clearContent(const RecordPtr &record)

@@ -66,7 +66,8 @@ public:
     bool correctText(int operation, const QString &replacement = {});
     // Whether the document lets its content text change; if not, says so.
     bool allowed();
-    // Black (3) or white (4) box over the view's selection rectangle.
+    // Black (3) or white (4) box over the view's selection rectangle. False,
+    // with the user told so, when it covers nothing that can be removed.
     bool correctTextRectangle(int operation);
     // Applies a record and registers restoreContent; false (nothing
     // changed, nothing registered) when the content could not be changed.
@@ -88,6 +89,7 @@ private:
     RZPDFImprintPtr boxObject(const QRectF &rect, int operation, RZPDFPage *page) const;
     void paintScanImages(const Record &record) const;
     void registerInverse(const RecordPtr &record, bool restore);
+    void tellNothingToRedact() const;
 
     RZPDFDocDisplay &m_view;
     RecordPtr m_last;

@@ -19,6 +19,7 @@
 #include "model/imprints/RZPDFAnnotationLine.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFAnnotationSound.h"
+#include "model/imprints/RZPDFAnnotationWidget.h"
 #include "model/imprints/RZPDFAnnotationText.h"
 #include "model/imprints/RZPDFAnnotationWidgetButton.h"
 #include "model/imprints/RZPDFAnnotationWidgetChoice.h"
@@ -42,6 +43,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -160,6 +162,21 @@ void RZPDFDocDisplayCreation::setCurrentPropertiesInImprint(RZPDFImprint &imprin
             text->setTextColor(m_look.textColor);
         if (m_look.textBackgroundColor.isValid())
             text->setTextBackgroundColor(m_look.textBackgroundColor);
+        return;
+    }
+    if (auto *field = dynamic_cast<RZPDFAnnotationWidget *>(&imprint)) {
+        // Each where the field has it; a colour left unchosen leaves the
+        // field's own.
+        using Attribute = RZPDFImprint::Attribute;
+        for (const auto &[attribute, color] :
+             {std::pair{Attribute::FillColor, m_look.fillColor}, std::pair{Attribute::StrokeColor, m_look.strokeColor},
+              std::pair{Attribute::TextBackgroundColor, m_look.textBackgroundColor},
+              std::pair{Attribute::TextColor, m_look.textColor}})
+            if (color.isValid())
+                field->setAttribute(attribute, color);
+        field->setAttribute(Attribute::StrokeWidth, m_look.strokeWidth);
+        if (m_look.pattern)
+            field->setAttribute(Attribute::Pattern, *m_look.pattern);
         return;
     }
     if (auto *line = dynamic_cast<RZPDFAnnotationLine *>(&imprint)) {
@@ -387,7 +404,6 @@ void RZPDFDocDisplayCreation::configureNewlyCreatedImprint(const RZPDFImprintPtr
     }
     switch (imprint->kind()) {
     case RZPDFImprint::Kind::AnnotationLine:
-    case RZPDFImprint::Kind::AnnotationLink:
         insertion.addItems({imprint});
         imprint->setBeingCreated(false);
         break;

@@ -324,7 +324,12 @@ void RZPDFDocDisplayForms::installMakers()
             text->setFieldName(name(view, "TextField"));
             text->setFieldValue(KWPDFMakeString(QString()));
         }
-        return wrapField(text, page, o, c);
+        // The editing bar's look: without it the field has no border and
+        // shows nothing of itself until it is filled.
+        RZPDFImprintPtr field = wrapField(text, page, o, c);
+        if (field)
+            Creation::of(view).setCurrentPropertiesInImprint(*field);
+        return field;
     });
     Creation::setMakerForPaletteState(Palette::FormCheckBox, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
                                                                     const QPointF &o, const QPointF &c) {
@@ -605,6 +610,22 @@ void RZPDFDocDisplayForms::focusNext(bool forward)
     int index = at == order.end() ? (forward ? 0 : n - 1) : int(at - order.begin()) + (forward ? 1 : -1);
     index = (index + n) % n;
     focusField(order[size_t(index)]);
+}
+
+void RZPDFDocDisplayForms::positionCursorToFirstFormField()
+{
+    RZPDFDocument *document = m_view.document();
+    const auto engine = document ? document->pdfDocument() : nullptr;
+    if (!engine || !engine->hasFields() || !m_view.isInWindow() || m_view.hasTextSelection()
+        || !m_view.toolPalette().paletteItemFillsFormAndSelectsText() || !document->canFillForm())
+        return;
+    const int end = std::min(document->pageCount(), firstFieldPageBound);
+    for (int i = int(std::max<qint64>(m_view.startingPageInView(), 0)); i < end; ++i)
+        for (const RZPDFImprintPtr &imprint : document->pageAtIndex(i)->imprints())
+            if (fillable(*imprint)) {
+                focusField(imprint);
+                return;
+            }
 }
 
 void RZPDFDocDisplayForms::endEditing()

@@ -61,6 +61,11 @@ public:
     // marked for Space (buttons). False for a field that cannot be filled.
     bool focusField(const RZPDFImprintPtr &field);
     void focusNext(bool forward);
+    // When a page is shown with the fill-forms tool and no text selected:
+    // the focus goes to the first field that can be filled, on the page
+    // shown or, showing it, on a later page before the eleventh.
+    void positionCursorToFirstFormField();
+    static constexpr int firstFieldPageBound = 10;
     // Commits and closes the open editor.
     void endEditing();
     RZPDFImprintPtr focusedField() const { return m_focused.lock(); }

@@ -13,6 +13,7 @@
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFDocumentForms.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationLine.h"
@@ -23,6 +24,7 @@
 #include "platform/UndoManager.h"
 #include "text/RtfReader.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -84,6 +86,7 @@ RZPDFDocDisplayInserting::RZPDFDocDisplayInserting(RZPDFDocDisplay &view) : QObj
     setObjectName(QStringLiteral("RZPDFDocDisplayInserting"));
     addCommands({
         {QStringLiteral("insertImage:"), {[this](QAction *sender) { insertImage(sender); }, {}}},
+        {QStringLiteral("insertBlankPage:"), {[this](QAction *sender) { insertBlankPage(sender); }, {}}},
     });
 }
 
@@ -160,7 +163,14 @@ void RZPDFDocDisplayInserting::endBatch(bool opened)
         RZPDFDocDisplayPages::Info info;
         info.extraDocuments = batch->extraDocuments;
         RZPDFDocDisplayPages &commands = m_view.pageCommands();
-        if (commands.setPages(pages, RZPageIndexes{at + int(batch->pages.size()) - 1}, info)) {
+        const int count = int(batch->pages.size());
+        RZPageIndexes selection{at + count - 1};
+        if (batch->selectAll) {
+            selection.clear();
+            for (int i = at; i < at + count; ++i)
+                selection.push_back(i);
+        }
+        if (commands.setPages(pages, selection, info)) {
             for (FileEntry &entry : batch->fileEntries) {
                 for (RZPDFDocDisplayPages::OutlineChild &child : entry.children)
                     child.page += at;
@@ -174,6 +184,30 @@ void RZPDFDocDisplayInserting::endBatch(bool opened)
 }
 
 // --- Files ----------------------------------------------------------------------------------------
+
+void RZPDFDocDisplayInserting::insertBlankPage(QAction *sender)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
+    if (!document->canAssembleDocument()) {
+        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString());
+        return;
+    }
+    m_view.textEditing().endEditing();
+    m_view.resignViews();
+    RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
+    m_view.setFocus(Qt::OtherFocusReason);
+    const RZPDFPagePtr page = newPageForContent();
+    if (!page)
+        return;
+    addNewPage(page);
+    // A document made without pages gets the information of a new one.
+    if (document->pageCount() == 1)
+        document->blankDocumentInfo();
+    if (platform::UndoManager *undo = document->undoManager())
+        undo->setActionName(RZLocalizedString(QStringLiteral("Insert Blank Page")));
+}
 
 void RZPDFDocDisplayInserting::insertImage(QAction *, std::optional<int> pagesAt)
 {
@@ -457,6 +491,45 @@ bool RZPDFDocDisplayInserting::addPDFData(const QByteArray &pdf, const QString &
     return true;
 }
 
+bool RZPDFDocDisplayInserting::copyPages(const RZPDFPageList &pages, RZPDFPageList &copies,
+                                         std::vector<RZPDFDocument::EnginePtr> &keep)
+{
+    size_t i = 0;
+    while (i < pages.size()) {
+        RZPDFDocument *source = pages[i] ? pages[i]->document() : nullptr;
+        RZPDFPageList run;
+        for (; i < pages.size() && pages[i] && pages[i]->document() == source; ++i)
+            run.push_back(pages[i]);
+        std::unique_ptr<RZPDFDocument> copy = source ? source->exports().documentCopyWithPages(run) : nullptr;
+        if (!copy || copy->pageCount() != int(run.size()))
+            return false;
+        for (const RZPDFPagePtr &page : copy->pages())
+            copies.push_back(page);
+        if (copy->pdfDocument())
+            keep.push_back(copy->pdfDocument());
+        for (const RZPDFDocument::EnginePtr &extra : copy->extraDocuments())
+            keep.push_back(extra);
+    }
+    return true;
+}
+
+bool RZPDFDocDisplayInserting::insertPageCopies(const RZPDFPageList &pages, std::optional<int> index)
+{
+    RZPDFPageList copies;
+    std::vector<RZPDFDocument::EnginePtr> keep;
+    if (!m_view.document() || pages.empty() || !copyPages(pages, copies, keep))
+        return false;
+    m_view.textEditing().endEditing();
+    const std::optional<int> before = std::exchange(m_pagesAt, index ? index : m_pagesAt);
+    const bool opened = beginBatch();
+    m_batch->pages.insert(m_batch->pages.end(), copies.begin(), copies.end());
+    m_batch->extraDocuments.insert(m_batch->extraDocuments.end(), keep.begin(), keep.end());
+    m_batch->selectAll = index.has_value();
+    endBatch(opened);
+    m_pagesAt = before;
+    return true;
+}
+
 void RZPDFDocDisplayInserting::placeObject(const RZPDFImprintPtr &imprint)
 {
     imprint->sizeToFit(RZPDFDocDisplayArranging::of(m_view).editingPageBounds());
@@ -487,6 +560,11 @@ void RZPDFDocDisplayInserting::placeOnNewPage(const RZPDFImprintPtr &imprint, co
 {
     page->insertImprint(imprint, int(page->imprints().size()));
     imprint->sizeToFit(QRectF(QPointF(0, 0), page->bounds().size()));
+    addNewPage(page, outlineTitle);
+}
+
+void RZPDFDocDisplayInserting::addNewPage(const RZPDFPagePtr &page, const QString &outlineTitle)
+{
     const bool opened = beginBatch();
     m_batch->extraDocuments.push_back(page->pdfPage()->document());
     if (!outlineTitle.isEmpty())

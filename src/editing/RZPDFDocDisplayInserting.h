@@ -31,7 +31,7 @@ class RZPDFDocDisplay;
 // untrusted: sizes are bounded before anything is decoded, a file or datum
 // that cannot be read changes nothing and says why. Pages and objects of one
 // insertion are one step of Undo. Reached as RZPDFDocDisplayInserting::of(view);
-// answers "insertImage:" for the view; main thread.
+// answers "insertImage:" and "insertBlankPage:" for the view; main thread.
 class RZPDFDocDisplayInserting : public QObject, public platform::Responder {
     Q_OBJECT
 public:
@@ -52,6 +52,10 @@ public:
     static void sortLikeTheFinder(QStringList &paths);
 
     // --- Insertion -------------------------------------------------------------------------
+    // Insert Blank Page: a page of the page shown's size and turn (the
+    // default size without one) after it, one step of Undo; a document that
+    // may not be assembled asks for its owner password instead.
+    void insertBlankPage(QAction *sender);
     // The Insert Image command: a file dialog for images and PDF files.
     // With `pagesAt` the chosen files all become pages at that index.
     void insertImage(QAction *sender, std::optional<int> pagesAt = std::nullopt);
@@ -73,6 +77,15 @@ public:
     // an image object on the editing page (unless `append`), else its pages
     // go in after the current page.
     bool addPDFData(const QByteArray &pdf, const QString &path, bool append, QString *error = nullptr);
+    // Copies of pages of open documents (objects, annotations and form
+    // fields included; fields whose names are taken here are renamed) as
+    // one step of Undo. At `index` they are selected and the first is
+    // shown; without one they go after the page shown, whose last is shown.
+    bool insertPageCopies(const RZPDFPageList &pages, std::optional<int> index = std::nullopt);
+    // Copies of `pages`, of one source document at a time, and the engine
+    // documents they live in; false when a page could not be copied.
+    static bool copyPages(const RZPDFPageList &pages, RZPDFPageList &copies,
+                          std::vector<RZPDFDocument::EnginePtr> &keep);
     // An image as an object on the editing page, or (`append`, or no page)
     // as a new page after the current page.
     bool addImage(const QImage &image, bool append, const QString &path = {});
@@ -120,6 +133,8 @@ private:
         std::vector<RZPDFDocument::EnginePtr> extraDocuments;
         std::vector<FileEntry> fileEntries;
         bool insertedObjects = false;
+        // Every inserted page is selected, not only the last.
+        bool selectAll = false;
     };
     bool beginBatch();
     void endBatch(bool opened);
@@ -129,6 +144,7 @@ private:
     RZPDFPagePtr newPageForContent() const;
     void placeOnNewPage(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page,
                         const QString &outlineTitle = QString());
+    void addNewPage(const RZPDFPagePtr &page, const QString &outlineTitle = QString());
 
     RZPDFDocDisplay &m_view;
     std::unique_ptr<Batch> m_batch;

@@ -116,6 +116,14 @@ bool finishNew(RZPDFDocDisplay &view, const RZPDFImprintPtr &imprint, const RZPD
 {
     Q_UNUSED(page);
     Q_UNUSED(withDefaultSize);
+    RZPDFDocDisplayLinksAndFiles &tools = RZPDFDocDisplayLinksAndFiles::of(view);
+    if (const auto link = std::dynamic_pointer_cast<RZPDFAnnotationLink>(imprint)) {
+        // A new link leads nowhere yet: its sheet asks where at once.
+        RZPDFDocDisplayInsertion::of(view).addItems({link});
+        link->setBeingCreated(false);
+        tools.editLinkTarget(link);
+        return true;
+    }
     const auto attachment = std::dynamic_pointer_cast<RZPDFAnnotationFileAttachment>(imprint);
     const auto sound = std::dynamic_pointer_cast<RZPDFAnnotationSound>(imprint);
     if (!attachment && !sound)
@@ -127,7 +135,6 @@ bool finishNew(RZPDFDocDisplay &view, const RZPDFImprintPtr &imprint, const RZPD
     imprint->normalizeRectangle();
     RZPDFDocDisplayInsertion::of(view).addItems({imprint});
     imprint->setBeingCreated(false);
-    RZPDFDocDisplayLinksAndFiles &tools = RZPDFDocDisplayLinksAndFiles::of(view);
     if (attachment)
         tools.editAttachment(attachment);
     else

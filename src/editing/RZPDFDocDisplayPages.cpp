@@ -5,11 +5,9 @@
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFDocument.h"
-#include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
-#include "model/imprints/RZPDFImprint.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
@@ -100,39 +98,6 @@ void RZPDFDocDisplayPages::setPageSelection(const RZPageIndexes &selection)
 
 // --- The page list ---------------------------------------------------------------------------------------
 
-RZPDFPagePtr RZPDFDocDisplayPages::snapshotOf(const RZPDFPagePtr &page,
-                                              std::vector<RZPDFDocument::EnginePtr> &kept) const
-{
-    RZPDFDocument *document = m_view.document();
-    const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
-    const RZPDFPage::EnginePage copy = engine ? engine->copy() : nullptr;
-    if (!document || !copy)
-        return nullptr;
-    // The engine's copy brings the objects as last written; the application's
-    // objects are copied instead, as they are now.
-    for (const std::shared_ptr<KWPDFImprint> &object : copy->imprints())
-        copy->removeImprint(object);
-    if (const RZPDFDocument::EnginePtr holder = copy->document()) {
-        document->keepExtraDocument(holder);
-        kept.push_back(holder);
-    }
-    const RZPDFPagePtr snapshot = RZPDFPage::pageWith(copy, document);
-    if (!snapshot)
-        return nullptr;
-    for (const RZPDFImprintPtr &imprint : page->imprints()) {
-        // Proxies of the content's images come back with the content.
-        if (imprint->kind() == RZPDFImprint::Kind::ProxyImage && !imprint->pdfImprint())
-            continue;
-        const RZPDFImprintPtr object = imprint->copy();
-        if (!object || !snapshot->insertImprint(object, int(snapshot->imprints().size())))
-            continue;
-        // A field keeps its name, which a copy next to the original loses.
-        if (object->answersFieldName())
-            object->setFieldName(imprint->fieldName());
-    }
-    return snapshot;
-}
-
 bool RZPDFDocDisplayPages::setPages(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &selection,
                                     const Info &info)
 {
@@ -142,16 +107,11 @@ bool RZPDFDocDisplayPages::setPages(const RZPDFPageList &pages, const std::optio
     m_view.textEditing().endEditing();
     m_view.resignViews();
 
-    RZPDFPageList previous = document->pages();
-    Info undoInfo;
-    for (size_t i = 0; i < previous.size(); ++i) {
-        if (i < pages.size() && previous[i] == pages[i])
-            continue;
-        if (const RZPDFPagePtr snapshot = snapshotOf(previous[i], undoInfo.extraDocuments))
-            previous[i] = snapshot;
-    }
-    if (undoInfo.extraDocuments.empty())
-        undoInfo = info;
+    // Undo puts back the very pages: a page leaving the list keeps its
+    // objects in the engine document, so nothing is copied (a copy would
+    // bring its own fonts and images into the file, and lose the outline
+    // entries and the undo steps that name the page).
+    const RZPDFPageList previous = document->pages();
     const RZPageIndexes previousSelection = m_pageSelection;
 
     if (!document->setPages(pages, {})) {
@@ -163,9 +123,9 @@ bool RZPDFDocDisplayPages::setPages(const RZPDFPageList &pages, const std::optio
 
     if (platform::UndoManager *undo = document->undoManager()) {
         QPointer<RZPDFDocDisplay> view(&m_view);
-        undo->registerUndo(&m_view, [this, view, previous, previousSelection, undoInfo] {
+        undo->registerUndo(&m_view, [this, view, previous, previousSelection, info] {
             if (view)
-                setPages(previous, previousSelection, undoInfo);
+                setPages(previous, previousSelection, info);
         });
     }
     showNewList(selection);

@@ -24,8 +24,8 @@ using RZPageIndexes = std::vector<int>;
 // commands. Main thread only.
 class RZPDFDocDisplayPages : public QObject, public platform::Responder {
 public:
-    // Engine documents an undo record keeps alive: they hold the pages of
-    // its snapshots.
+    // Engine documents an undo record keeps alive: they held the pages
+    // brought in from elsewhere.
     struct Info {
         std::vector<RZPDFDocument::EnginePtr> extraDocuments;
     };
@@ -34,12 +34,10 @@ public:
     ~RZPDFDocDisplayPages() override;
 
     // --- The page list ------------------------------------------------------------------
-    // Installs `pages` undoably. Every position whose page changes is
-    // remembered as a copy of the page there now, with copies of its
-    // objects (form fields keep their names); undo installs the list of
-    // those copies and the pages that stayed. With a selection the first
-    // page selected becomes the editing page, else the first page. False,
-    // with nothing changed, when the document refuses the list.
+    // Installs `pages` undoably; undo installs the previous list, the same
+    // pages with their objects. With a selection the first page selected
+    // becomes the editing page, else the first page. False, with nothing
+    // changed, when the document refuses the list.
     bool setPages(const RZPDFPageList &pages, const std::optional<RZPageIndexes> &selection = {},
                   const Info &info = {});
     // The same without undo and without marking the document changed.
@@ -54,8 +52,8 @@ public:
     // Appends to the document's outline an entry titled `title` that leads
     // to the page at `first`, holding `children`. It belongs to the undo
     // step under way: Undo takes it away with the pages it leads to, Redo
-    // brings it back leading to the pages then at those indices (the pages
-    // Redo puts back are copies). None when there is no such page.
+    // brings it back leading to the pages then at those indices. None when
+    // there is no such page.
     std::shared_ptr<KWPDFOutline> addOutlineEntry(const QString &title, int first,
                                                   const std::vector<OutlineChild> &children = {});
 
@@ -78,9 +76,6 @@ public:
 
 private:
     void rotateBy(int degrees, QAction *sender);
-    // A copy of `page` to put back at its position: its engine page copied
-    // without objects, then copies of the application's objects in order.
-    RZPDFPagePtr snapshotOf(const RZPDFPagePtr &page, std::vector<RZPDFDocument::EnginePtr> &kept) const;
     // Selection, editing page and redisplay after a new list.
     void showNewList(const std::optional<RZPageIndexes> &selection);
 

@@ -254,7 +254,7 @@ bool RZPDFNoteController::commitTextChange()
     if (!contents.isNull() && contents == text)
         return false;
     engine->setContents(text);
-    engine->setTitle(RZPDFAnnotation::authorForNewAnnotation());
+    engine->setTitle(RZPDFAnnotation::authorAfterEdit(engine->title()));
     engine->setModified(QDateTime::currentDateTime());
     m_noteText = text;
     m_frame->setInfo(engine->title(), shownDate(engine->modified()));

@@ -74,7 +74,8 @@ void RZFunctionButtonCell::choose()
 {
     if (m_allowsLock) {
         const KWPreferencesManager *preferences = KWPreferencesManager::sharedManager();
-        m_locked = m_clickCount == 2 || (preferences && preferences->keepToolsSelected());
+        m_locked = m_clickCount == 2
+            || (!m_locksOnlyByDoubleClick && preferences && preferences->keepToolsSelected());
     }
     // The second press of a double click chooses the cell once more, now
     // locked or in its second state; a single click leaves the second state.

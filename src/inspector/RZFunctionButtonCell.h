@@ -25,6 +25,8 @@ public:
     bool allowsLock() const { return m_allowsLock; }
     bool allowsSecondState() const { return m_allowsSecondState; }
     bool isLocked() const { return m_locked; }
+    // Only a double click locks it, whatever the preference says.
+    void setLocksOnlyByDoubleClick(bool on) { m_locksOnlyByDoubleClick = on; }
     bool isSecondStateActive() const { return m_secondState; }
     void setSecondStateActive(bool on);
     // On or off as the bar shows it; off clears the lock and second state.
@@ -63,6 +65,7 @@ private:
     bool m_allowsLock;
     bool m_allowsSecondState;
     bool m_locked = false;
+    bool m_locksOnlyByDoubleClick = false;
     bool m_secondState = false;
     int m_clickCount = 1;
 };

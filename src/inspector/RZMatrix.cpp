@@ -66,8 +66,12 @@ bool RZMatrix::eventFilter(QObject *watched, QEvent *event)
         mouseDown(point, 1);
         return true;
     case QEvent::MouseButtonDblClick:
-        if (mouse->button() == Qt::LeftButton && m_downCell && m_downCell == cellAt(point))
-            m_downCell->doubleClicked();
+        // The second press of a double click comes only as this event.
+        if (mouse->button() == Qt::LeftButton) {
+            mouseDown(point, 2);
+            if (m_downCell)
+                m_downCell->doubleClicked();
+        }
         return true;
     case QEvent::MouseMove:
         if (!(mouse->buttons() & Qt::LeftButton))

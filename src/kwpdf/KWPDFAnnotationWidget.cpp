@@ -290,9 +290,12 @@ std::vector<KWPDFAnnotationWidget::Ptr> KWPDFAnnotationWidget::fieldWidgets() co
     return out;
 }
 
+void KWPDFAnnotationWidget::valueWritten() {}
+
 void KWPDFAnnotationWidget::setFieldValue(const KWPDFObject &value)
 {
     setFieldEntry("V", value);
+    valueWritten();
     const bool button = fieldType() == QLatin1String("Btn");
     // Every widget of the field shows the new value: a button the state of
     // that name when it has one (else off), the others a new appearance.

@@ -86,5 +86,7 @@ protected:
     // Writes the default appearance with the given parts (null keeps a part).
     void setDefaultAppearance(const QString *name, const double *size, const QColor *color);
     void setMkEntry(const QByteArray &key, const KWPDFObject &value);
+    // The field's /V was just written; its widgets are drawn again after.
+    virtual void valueWritten();
     friend struct KWPDFAnnotationAccess;
 };

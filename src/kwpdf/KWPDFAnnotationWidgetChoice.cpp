@@ -4,12 +4,17 @@
 #include "kwpdf/KWPDFPainting.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPolygonF>
 
+#include <algorithm>
+
 namespace {
 const QByteArray formattedKey = "RZ_Formatted";
-}
+// The pale blue other form programs mark chosen list rows with.
+const QColor selectionColor(153, 193, 218);
+} // namespace
 
 KWPDFAnnotationWidgetChoice::Ptr KWPDFAnnotationWidgetChoice::initChoice(const QString &name, bool isCombo,
                                                                         const std::shared_ptr<KWPDFPage> &page)
@@ -150,48 +155,103 @@ void KWPDFAnnotationWidgetChoice::setExportValue(const QString &value)
     setFieldValue(KWPDFMakeString(value));
 }
 
+QList<int> KWPDFAnnotationWidgetChoice::selectedRows() const
+{
+    const KWPDFObject value = this->value();
+    const QList<KWPDFObject> items =
+        value.objectType() == KWPDFObject::Array ? value.arrayValue() : QList<KWPDFObject>{value};
+    QList<int> rows;
+    for (const KWPDFObject &item : items) {
+        if (!item.isValid() || item.objectType() == KWPDFObject::Null)
+            continue;
+        if (const int row = exportIndexForValue(KWPDFStringValueOf(item)); row >= 0 && !rows.contains(row))
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void KWPDFAnnotationWidgetChoice::valueWritten()
+{
+    // The selected indices follow the value: readers that go by them must
+    // not show the choice made before.
+    QList<KWPDFObject> indices;
+    for (int row : selectedRows())
+        indices.append(KWPDFMakeInteger(row));
+    setFieldEntry("I", indices.isEmpty() ? KWPDFObject() : KWPDFMakeArray(indices));
+}
+
 void KWPDFAnnotationWidgetChoice::update()
 {
     if (!ref()->stale)
         return;
-    if (!combo()) {
-        KWPDFAnnotation::update();
-        return;
-    }
     ref()->stale = false;
     const QSizeF size = rect().size();
     if (size.isEmpty())
         return;
-    QString shown = formattedValue();
-    if (const int index = exportIndexForValue(shown); index >= 0)
-        shown = valueForItemAtIndex(index);
     QString name;
     double pointSize = 0;
     QColor ink;
     getFontName(&name, &pointSize, &ink);
     const QFont font = fontForName(name, pointSize);
+    if (!ink.isValid())
+        ink = Qt::black;
     const QColor border = color(), background = fillColor();
     const double width = hasBorder() ? strokeWidth() : 0;
-    const QByteArray pdf = kwpdf::paintedPDF(size, [&](QPainter &p, const QRectF &b) {
+    const auto frame = [&](QPainter &p, const QRectF &b) {
         if (background.isValid())
             p.fillRect(b, background);
         if (border.isValid() && width > 0) {
             p.setPen(QPen(border, width));
             p.drawRect(b.adjusted(width / 2, width / 2, -width / 2, -width / 2));
         }
-        // The arrow is black whatever the text colour.
-        const double arrow = std::min(8.0, b.height() * 0.4);
-        const double right = b.width() - 4;
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        p.drawPolygon(QPolygonF({QPointF(right - arrow, b.height() / 2 - arrow / 4),
-                                 QPointF(right, b.height() / 2 - arrow / 4),
-                                 QPointF(right - arrow / 2, b.height() / 2 + arrow / 4)}));
-        p.setFont(font);
-        p.setPen(ink.isValid() ? ink : QColor(Qt::black));
-        p.drawText(QRectF(3, -2, std::max(0.0, right - arrow - 5), b.height() + 4), Qt::AlignLeft | Qt::AlignVCenter,
-                   shown);
-    });
+    };
+    QByteArray pdf;
+    if (combo()) {
+        QString shown = formattedValue();
+        if (const int index = exportIndexForValue(shown); index >= 0)
+            shown = valueForItemAtIndex(index);
+        pdf = kwpdf::paintedPDF(size, [&](QPainter &p, const QRectF &b) {
+            frame(p, b);
+            // The arrow is black whatever the text colour.
+            const double arrow = std::min(8.0, b.height() * 0.4);
+            const double right = b.width() - 4;
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawPolygon(QPolygonF({QPointF(right - arrow, b.height() / 2 - arrow / 4),
+                                     QPointF(right, b.height() / 2 - arrow / 4),
+                                     QPointF(right - arrow / 2, b.height() / 2 + arrow / 4)}));
+            p.setFont(font);
+            p.setPen(ink);
+            p.drawText(QRectF(3, -2, std::max(0.0, right - arrow - 5), b.height() + 4),
+                       Qt::AlignLeft | Qt::AlignVCenter, shown);
+        });
+    } else {
+        // A list shows its rows from the top index down, the chosen ones
+        // on a highlight, as it looks while it is being chosen from.
+        const QStringList titles = itemTitles();
+        const QList<int> chosen = selectedRows();
+        const KWPDFObject ti = inheritedValue("TI");
+        const int top = ti.objectType() == KWPDFObject::Integer
+            ? int(std::clamp<qint64>(ti.integerValue(), 0, std::max<qint64>(0, titles.size() - 1)))
+            : 0;
+        pdf = kwpdf::paintedPDF(size, [&](QPainter &p, const QRectF &b) {
+            frame(p, b);
+            const QRectF inside = b.adjusted(width, width, -width, -width);
+            p.setClipRect(inside);
+            p.setFont(font);
+            const double rowHeight = QFontMetricsF(font, p.device()).height();
+            for (int row = top; row < titles.size(); ++row) {
+                const QRectF line(inside.left(), inside.top() + (row - top) * rowHeight, inside.width(), rowHeight);
+                if (line.top() >= inside.bottom())
+                    break;
+                if (chosen.contains(row))
+                    p.fillRect(line, selectionColor);
+                p.setPen(ink);
+                p.drawText(line.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, titles[row]);
+            }
+        });
+    }
     auto doc = KWPDFDocument::initWithData(pdf);
     if (doc && setDocument(doc))
         ref()->drawnByApplication = false;   // a new value draws it again

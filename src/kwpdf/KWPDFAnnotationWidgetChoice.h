@@ -33,6 +33,8 @@ public:
     // One map per option: {"name": display text, "value": export value}.
     QList<QVariantMap> optionsController() const;
     QStringList itemTitles() const;
+    // The rows the value chooses, in ascending order.
+    QList<int> selectedRows() const;
 
     // The text shown after formatting (kept with the field).
     QString formattedValue() const;
@@ -40,13 +42,14 @@ public:
     // A combo box's typed text: it becomes the value.
     void setExportValue(const QString &value);
 
-    // A combo box is drawn here: its shown value (an export value as the
+    // Drawn here: a combo box shows its value (an export value as the
     // option's display text) in the default-appearance font, left-aligned
-    // and centred vertically, and a black arrow near the right edge. Lists
-    // are drawn by the engine.
+    // and centred vertically, and a black arrow near the right edge; a list
+    // its rows from the top index (/TI), the chosen ones highlighted.
     void update() override;
 
 protected:
     KWPDFAnnotationWidgetChoice() = default;
+    void valueWritten() override;
     friend struct KWPDFAnnotationAccess;
 };

@@ -9,6 +9,7 @@
 #include "kwpdf/KWPDFPrivateDictionary.h"
 
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 const QByteArray pieceKey = "RZEditor";
@@ -135,6 +136,25 @@ static kw_value *pieceInfo(kw_doc *scratch, const KWPDFImprint::State &s)
 
 bool KWPDFDocument::Private::writeImprints(kw_doc *scratch, KWPDFError *error)
 {
+    // An appearance several objects share (copies, redaction boxes) is
+    // written once; each of them is then a small form of its own, for its
+    // private dictionary, that draws it.
+    struct SharedAppearance {
+        int uses = 0;
+        int form = 0;
+        int resources = 0;
+        kw_rect bbox = {};
+    };
+    std::unordered_map<const KWPDFDocument *, SharedAppearance> shared;
+    for (const auto &page : pages)
+        for (const auto &imprint : page->m_imprints) {
+            if (imprint->isAnnotation())
+                continue;
+            KWPDFImprint::State *s = imprint->state();
+            std::lock_guard<std::mutex> guard(s->mutex);
+            if (!s->source && s->appearance)
+                ++shared[s->appearance.get()].uses;
+        }
     for (const auto &page : pages) {
         std::vector<int> forms;
         std::vector<kw_matrix> matrices;
@@ -169,12 +189,21 @@ bool KWPDFDocument::Private::writeImprints(kw_doc *scratch, KWPDFError *error)
                 form = kw_xobject_clone(scratch, source->pdf, source->xobj, &st);
                 box = source->box;
             } else if (appearance) {
-                KWPDFDocument::Private *ad = appearance->d_func();
-                std::lock_guard<std::recursive_mutex> guard(ad->mutex);
-                kw_rect bbox;
-                const int index = appearance->pages().empty() ? -1 : 0;
-                if (index == 0 && ad->pdf)
-                    form = kw_xobject_from_page(scratch, ad->pdf, 0, &bbox, &st);
+                SharedAppearance &use = shared[appearance.get()];
+                kw_rect bbox = use.bbox;
+                if (use.form <= 0) {
+                    KWPDFDocument::Private *ad = appearance->d_func();
+                    std::lock_guard<std::recursive_mutex> guard(ad->mutex);
+                    const int index = appearance->pages().empty() ? -1 : 0;
+                    if (index == 0 && ad->pdf)
+                        form = kw_xobject_from_page(scratch, ad->pdf, 0, &bbox, &st);
+                    if (use.uses > 1 && form > 0) {
+                        use.form = form;
+                        use.bbox = bbox;
+                    }
+                }
+                if (use.form > 0)
+                    form = kw_xobject_wrap(scratch, use.form, bbox, &use.resources, &st);
                 box = QRectF(QPointF(bbox.x0, bbox.y0), QPointF(bbox.x1, bbox.y1)).normalized();
             }
             if (form <= 0) {

@@ -788,6 +788,24 @@ int KWPDFPage::closestCharPositionForPoint(const QPointF &point) const
     return best;
 }
 
+int KWPDFPage::caretPositionForPoint(const QPointF &point) const
+{
+    int hit = charPositionForPoint(point);
+    if (hit < 0)
+        hit = closestCharPositionForPoint(point);
+    if (hit < 0)
+        return KWPDFNotFound;
+    auto text = textPage();
+    const auto &c = text->characters[size_t(hit)];
+    // Along the writing direction, which need not be left to right.
+    QLineF along(0, 0, 1, 0);
+    if (c.line >= 0 && size_t(c.line) < text->lines.size() && text->lines[size_t(c.line)].baseline.length() > 0)
+        along = text->lines[size_t(c.line)].baseline.unitVector();
+    const QPointF direction = along.p2() - along.p1();
+    const QPointF fromMiddle = point - c.bounds.center();
+    return fromMiddle.x() * direction.x() + fromMiddle.y() * direction.y() > 0 ? hit + 1 : hit;
+}
+
 QString KWPDFPage::clickableURLForCharPosition(int position) const
 {
     const QString s = pageString();

@@ -124,6 +124,11 @@ public:
     // index goes to *baseline. KWPDFNotFound when none.
     int charPositionForPoint(const QPointF &point, int *baseline = nullptr, double tolerance = 0) const;
     int closestCharPositionForPoint(const QPointF &point) const;
+    // The place between characters nearest the point: the index of the
+    // character there (else the closest one) while the point is before its
+    // middle along its line, the next index past it. KWPDFNotFound without
+    // text.
+    int caretPositionForPoint(const QPointF &point) const;
     // A web or mail address in the text at the position, empty when none.
     QString clickableURLForCharPosition(int position) const;
     // Text of the characters whose centre lies in any rectangle, lines

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QStyleHints>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -38,6 +39,13 @@ int ClickCounter::press(const QPointF &position, quint64 timestampMs, int interv
     m_count = inSeries ? m_count + 1 : 1;
     m_lastPosition = position;
     m_lastTimestamp = timestampMs;
+    return m_count;
+}
+
+int ClickCounter::doubleClick(const QPointF &position, quint64 timestampMs)
+{
+    press(position, timestampMs);
+    m_count = std::max(m_count, 2);
     return m_count;
 }
 

@@ -49,6 +49,9 @@ public:
     int press(const QPointF &position, quint64 timestampMs);
     // The same with an explicit interval, for tests.
     int press(const QPointF &position, quint64 timestampMs, int intervalMs);
+    // The second press of a double click as the toolkit told it: at least
+    // the second press of its series, whatever the timestamps say.
+    int doubleClick(const QPointF &position, quint64 timestampMs);
     int count() const { return m_count; }
     void reset() { m_count = 0; }
 

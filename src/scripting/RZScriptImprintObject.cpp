@@ -52,6 +52,21 @@ const char *kindName(RZPDFImprint::Kind kind)
     }
 }
 
+bool isLine(const RZPDFImprint &imprint)
+{
+    return imprint.kind() == RZPDFImprint::Kind::Line || imprint.kind() == RZPDFImprint::Kind::AnnotationLine;
+}
+
+// A line has no box: scripts see its start as its place and the step from
+// there to its end as its width and height.
+std::pair<QPointF, QPointF> lineEnds(RZPDFImprint &imprint)
+{
+    const std::vector<QPointF> &points = imprint.controlPoints();
+    if (points.empty())
+        return {};
+    return {points.front(), points.size() >= 2 ? points[1] : points.front()};
+}
+
 } // namespace
 
 RZScriptImprintObject::RZScriptImprintObject(const std::shared_ptr<RZPDFImprint> &imprint, QObject *parent)
@@ -80,12 +95,20 @@ double RZScriptImprintObject::y() const
 double RZScriptImprintObject::width() const
 {
     const auto imprint = m_imprint.lock();
+    if (imprint && isLine(*imprint)) {
+        const auto [start, end] = lineEnds(*imprint);
+        return end.x() - start.x();
+    }
     return imprint ? imprint->width() : 0;
 }
 
 double RZScriptImprintObject::height() const
 {
     const auto imprint = m_imprint.lock();
+    if (imprint && isLine(*imprint)) {
+        const auto [start, end] = lineEnds(*imprint);
+        return end.y() - start.y();
+    }
     return imprint ? imprint->height() : 0;
 }
 
@@ -150,43 +173,62 @@ QString RZScriptImprintObject::text() const
     return imprint->displayStringRep();
 }
 
-void RZScriptImprintObject::setGeometry(void (RZPDFImprint::*set)(float), double value)
+void RZScriptImprintObject::setGeometry(void (RZPDFImprint::*set)(float), double value,
+                                        const std::function<std::pair<QPointF, QPointF>(QPointF, QPointF)> &line)
 {
-    if (const auto imprint = live()) {
+    const auto imprint = live();
+    if (!imprint)
+        return;
+    if (isLine(*imprint)) {
+        const auto [start, end] = lineEnds(*imprint);
+        const auto [newStart, newEnd] = line(start, end);
+        imprint->setControlPoints({newStart, newEnd});
+    } else {
         ((*imprint).*set)(float(value));
-        changed(*imprint);
     }
+    changed(*imprint);
 }
 
 void RZScriptImprintObject::setX(double x)
 {
-    setGeometry(&RZPDFImprint::setXPosition, x);
+    setGeometry(&RZPDFImprint::setXPosition, x, [x](QPointF a, QPointF b) {
+        const QPointF step(x - a.x(), 0);
+        return std::pair{a + step, b + step};
+    });
 }
 
 void RZScriptImprintObject::setY(double y)
 {
-    setGeometry(&RZPDFImprint::setYPosition, y);
+    setGeometry(&RZPDFImprint::setYPosition, y, [y](QPointF a, QPointF b) {
+        const QPointF step(0, y - a.y());
+        return std::pair{a + step, b + step};
+    });
 }
 
 void RZScriptImprintObject::setWidth(double width)
 {
-    setSize(&RZPDFImprint::setWidth, width);
+    setSize(&RZPDFImprint::setWidth, width,
+            [width](QPointF a, QPointF b) { return std::pair{a, QPointF(a.x() + width, b.y())}; });
 }
 
 void RZScriptImprintObject::setHeight(double height)
 {
-    setSize(&RZPDFImprint::setHeight, height);
+    setSize(&RZPDFImprint::setHeight, height,
+            [height](QPointF a, QPointF b) { return std::pair{a, QPointF(b.x(), a.y() + height)}; });
 }
 
-void RZScriptImprintObject::setSize(void (RZPDFImprint::*set)(float), double value)
+void RZScriptImprintObject::setSize(void (RZPDFImprint::*set)(float), double value,
+                                    const std::function<std::pair<QPointF, QPointF>(QPointF, QPointF)> &line)
 {
-    if (!(value > 0)) {
+    // A line's size is the step to its end, which may go either way.
+    const auto imprint = m_imprint.lock();
+    if (!(value > 0) && !(imprint && isLine(*imprint))) {
         RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError,
                                   RZLocalizedString(QStringLiteral("A page object's width and height must be "
                                                                    "above 0.")));
         return;
     }
-    setGeometry(set, value);
+    setGeometry(set, value, line);
 }
 
 void RZScriptImprintObject::setText(const QString &text)

@@ -3,15 +3,19 @@
 #include <QDBusContext>
 #include <QDBusVariant>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 class RZPDFImprint;
 
 // A page object as scripts see it: its kind, place and size (which a
-// script may change), the text of a text box, note or comment, and where
-// a link leads.
+// script may change; a line's place is its start and its size the step to
+// its end), the text of a text box, note or comment, and where a link
+// leads.
 class RZScriptImprintObject : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.ledrinpro.Ledrin.PageObject")
@@ -50,11 +54,15 @@ public slots:
 private:
     // The object, or null after replying "no such object".
     std::shared_ptr<RZPDFImprint> live();
-    // Moves or sizes the object through `set`, then marks it changed.
-    void setGeometry(void (RZPDFImprint::*set)(float), double value);
-    // The same for a width or height, refused (-50) unless above 0; as a
-    // property write, which cannot answer an error, the refusal is logged.
-    void setSize(void (RZPDFImprint::*set)(float), double value);
+    // Moves or sizes the object through `set` (a line: places its two ends
+    // as `line` says), then marks it changed.
+    void setGeometry(void (RZPDFImprint::*set)(float), double value,
+                     const std::function<std::pair<QPointF, QPointF>(QPointF, QPointF)> &line);
+    // The same for a width or height, refused (-50) unless above 0 (but for
+    // a line's); as a property write, which cannot answer an error, the
+    // refusal is logged.
+    void setSize(void (RZPDFImprint::*set)(float), double value,
+                 const std::function<std::pair<QPointF, QPointF>(QPointF, QPointF)> &line);
     // Marks the document of the object changed.
     static void changed(const RZPDFImprint &imprint);
 

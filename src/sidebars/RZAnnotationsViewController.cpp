@@ -76,6 +76,22 @@ int filterOf(Kind kind)
     }
 }
 
+// Drawings, attachments and sounds are there on the page whether or not
+// they carry a text; a text object, note or mark without one shows nothing.
+bool listedWithoutText(Kind kind)
+{
+    switch (kind) {
+    case Kind::AnnotationInk:
+    case Kind::AnnotationLine:
+    case Kind::AnnotationPolygon:
+    case Kind::AnnotationShape:
+    case Kind::AnnotationStamp:
+    case Kind::AnnotationFileAttachment:
+    case Kind::AnnotationSound: return true;
+    default: return false;
+    }
+}
+
 std::shared_ptr<KWPDFAnnotation> engineAnnotation(const RZPDFImprint &object)
 {
     const auto *annotation = dynamic_cast<const RZPDFAnnotation *>(&object);
@@ -367,8 +383,7 @@ void RZAnnotationsViewController::processPending()
             continue;
         }
         const QString text = object.displayStringRep();
-        const bool mayBeEmpty = object.kind() == Kind::AnnotationFileAttachment || object.kind() == Kind::AnnotationSound;
-        if (text.isEmpty() && !mayBeEmpty)
+        if (text.isEmpty() && !listedWithoutText(object.kind()))
             continue;
         RZAnnotationsListModel::Row row;
         row.pageIndex = f.pageIndex;

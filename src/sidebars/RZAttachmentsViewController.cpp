@@ -186,7 +186,11 @@ void RZAttachmentsViewController::attachFiles(QAction *sender)
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<RZAttachmentsViewController> self(this);
-    connect(panel, &QFileDialog::urlsSelected, this, [self](const QList<QUrl> &urls) {
+    // Qt's own dialog announces the chosen files by path only.
+    connect(panel, &QFileDialog::filesSelected, this, [self](const QStringList &paths) {
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls << QUrl::fromLocalFile(path);
         if (self)
             self->addFilesAtURLs(urls);
     });

@@ -12,10 +12,17 @@ constexpr float kNoHeightLimit = 10000000.0f;
 
 RZTextContainer::RZTextContainer(const QSizeF &size) : m_size(size)
 {
+    forgetHistory();
+}
+
+void RZTextContainer::forgetHistory()
+{
     // Slots that differ from each other, so a fresh ring shows no repetition.
     for (int i = 0; i < kHistorySize; ++i)
         m_history[size_t(i)] = {float(i), float(i), float(i)};
+    m_historyIndex = 0;
     m_pushHistory = m_history;
+    m_pushHistoryIndex = 0;
 }
 
 QRectF RZTextContainer::platformLineFragmentRect(const QRectF &proposed) const

@@ -56,6 +56,8 @@ public:
     void saveHistory();
     void restoreHistory();
     bool repeatingHistory(int slot) const;
+    // Starts the ring afresh, as a new container has it.
+    void forgetHistory();
     const std::array<HistoryEntry, kHistorySize> &history() const { return m_history; }
     int historyIndex() const { return m_historyIndex; }
     QString description() const;

@@ -111,7 +111,19 @@ void RZTextView::setFrame(const QRectF &frame)
     m_frameOrigin = frame.topLeft();
     m_size = frame.size();
     placeWidget();
+    forgetLinesOfOldSize();
     invalidateTextContainers();
+}
+
+void RZTextView::forgetLinesOfOldSize()
+{
+    // Each line's width was cut for the size the paths were made at, and the
+    // container's ring holds the widths offered then: kept, a grown box
+    // would still break its text at the old width.
+    if (m_cacheRect == bounds())
+        return;
+    m_path.reset();
+    m_container->forgetHistory();
 }
 
 QRectF RZTextView::frame() const
@@ -196,6 +208,7 @@ void RZTextView::resizeEvent(QResizeEvent *event)
     if (!m_placing && isPlainlyPlaced() && QSizeF(size()) != m_size
         && QRectF(QPointF(), m_size).toAlignedRect().size() != size())
         m_size = size();
+    forgetLinesOfOldSize();
     invalidateTextContainers();
 }
 

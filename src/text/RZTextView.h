@@ -111,6 +111,7 @@ public:
     virtual void postInitNewPath(RZBezierPathFlattener *path);
     void clearPaths(float height);
     void initPaths();
+    void forgetLinesOfOldSize();
     void invalidateTextContainers();
     RZBezierPathFlattener *path() const { return m_path.get(); }
 

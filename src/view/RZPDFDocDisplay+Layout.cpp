@@ -1,6 +1,7 @@
 // Page layout and framing of the document view.
 #include "view/RZPDFDocDisplay.h"
 
+#include "editing/RZPDFDocDisplayForms.h"
 #include "editing/RZPDFDocDisplayNotes.h"
 #include "foundation/KWPreferencesManager.h"
 #include "view/RZCenteringClipView.h"
@@ -118,6 +119,7 @@ void RZPDFDocDisplay::placePDFPageViewNoFocus()
 void RZPDFDocDisplay::placePDFPageView()
 {
     placePDFPageViewNoFocus();
+    RZPDFDocDisplayForms::of(*this).positionCursorToFirstFormField();
 }
 
 void RZPDFDocDisplay::setFramingForNewSinglePage()

@@ -3,6 +3,7 @@
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "editing/RZPDFDocDisplayAttachments.h"
 #include "editing/RZPDFDocDisplayContextMenu.h"
+#include "editing/RZPDFDocDisplayCropping.h"
 #include "editing/RZPDFDocDisplayMenuValidation.h"
 
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
@@ -222,6 +223,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     // Copy, Cut and Paste of objects, drops, and inserting outside content.
     addCompanion(&RZPDFDocDisplayPasteboard::of(*this));
     addCompanion(&RZPDFDocDisplayInserting::of(*this));
+    // Cropping to the selection rectangle and new documents of the page shown.
+    addCompanion(&RZPDFDocDisplayCropping::of(*this));
     for (const auto &maker : companionMakers())
         if (platform::Responder *companion = maker(*this))
             addCompanion(companion);
@@ -471,8 +474,13 @@ void RZPDFDocDisplay::mouseMoveEvent(QMouseEvent *event)
 
 void RZPDFDocDisplay::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // The presses themselves are counted into double and triple clicks.
+    // Qt delivers the second press of a double click only as this event: it
+    // is that press. A context click's menu was opened by the first press.
+    const platform::InputModifiers modifiers = platform::InputModifiers::from(event->modifiers());
     event->accept();
+    if (event->button() != Qt::LeftButton || (modifiers.control && !modifiers.command))
+        return;
+    m_mouse->mouseDown(*event);
 }
 
 void RZPDFDocDisplay::mouseReleaseEvent(QMouseEvent *event)
@@ -654,7 +662,6 @@ void RZPDFDocDisplay::setHighlightFormFields(bool on)
 
 void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
 {
-    Q_UNUSED(focus);
     m_selection->selectNone();
     if (!leaveUndo && m_document && m_document->undoManager())
         m_document->undoManager()->removeAllActions();
@@ -662,6 +669,8 @@ void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
     if (!RZPDFPageLayout::roughlyEqual(computeFramingBoundsRect(), m_bounds) || m_layout.continuous)
         placePDFPageViewNoFocus();
     prepareForDrawing();
+    if (focus)
+        RZPDFDocDisplayForms::of(*this).positionCursorToFirstFormField();
     update();
 }
 

@@ -156,7 +156,10 @@ void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
     // an ordinary click.
     if (modifiers.control && !modifiers.command)
         return;
-    m_clicks.press(event.globalPosition(), event.timestamp());
+    if (event.type() == QEvent::MouseButtonDblClick)
+        m_clicks.doubleClick(event.globalPosition(), event.timestamp());
+    else
+        m_clicks.press(event.globalPosition(), event.timestamp());
     RZPDFDocDisplayPalette &palette = m_view.toolPalette();
     if (!palette.paletteItemHighlightsText())
         m_view.setStackedSelectionHighlight(false);
@@ -315,7 +318,7 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
                 selection.setHasSelectionRect(false);
                 selection.changedSelection();
             }
-        } else if (palette.paletteItemIsTool()) {
+        } else if (palette.paletteItemIsTool() && pressedOnEditingPage(event)) {
             if (mayCreate()) {
                 creating.begin(m_view.snapToGrid() ? RZPDFDocDisplaySelection::gridSnap(m_downMouse) : m_downMouse);
                 m_createdNow = creating.newCreateItem() != nullptr;
@@ -328,6 +331,14 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
     if (creating.newCreateItem())
         creating.pressEnded(m_downMouse, m_clicks.count(), m_createdNow);
     m_view.update();
+}
+
+bool RZPDFDocDisplayMouse::pressedOnEditingPage(const QMouseEvent &event) const
+{
+    // The grey beside and between the pages is no place for an object: the
+    // nearest page would take one that lies off its paper.
+    const QPointF inView = m_view.geometry().widgetToView(event.position());
+    return m_view.viewRectForPageNo(m_view.startingPageInView()).contains(inView);
 }
 
 bool RZPDFDocDisplayMouse::drawsSelectionRect() const

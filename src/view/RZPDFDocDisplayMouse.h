@@ -59,6 +59,7 @@ private:
     QPointF pagePoint(const QMouseEvent &event) const;
     // The selection rectangle follows a drag from its anchor (square with Shift).
     void stretchSelectionRect(const QPointF &location, const platform::InputModifiers &modifiers);
+    bool pressedOnEditingPage(const QMouseEvent &event) const;
     bool drawsSelectionRect() const;
     bool selectionCanBeDragged() const;
     // The steps of a press on the editing page, by tool.

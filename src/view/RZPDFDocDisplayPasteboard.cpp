@@ -34,6 +34,8 @@
 #include <QPointer>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 const QString PdfMime = QStringLiteral("application/pdf");
@@ -50,6 +52,12 @@ RZPDFDocDisplayPasteboard::CopyBuffer &buffer()
 {
     static RZPDFDocDisplayPasteboard::CopyBuffer shared;
     return shared;
+}
+
+RZPDFDocDisplayPasteboard::PageTransfer &pageTransfer()
+{
+    static RZPDFDocDisplayPasteboard::PageTransfer transfer;
+    return transfer;
 }
 
 // The clipboard data this process put there last: a paste that finds it
@@ -287,6 +295,22 @@ void RZPDFDocDisplayPasteboard::cut(QAction *sender)
 
 // --- Paste ----------------------------------------------------------------------------------------
 
+void RZPDFDocDisplayPasteboard::setPageTransfer(PageTransfer transfer)
+{
+    pageTransfer() = std::move(transfer);
+}
+
+bool RZPDFDocDisplayPasteboard::carriesPages(const QMimeData *mime)
+{
+    const PageTransfer &transfer = pageTransfer();
+    return mime && !transfer.mimeType.isEmpty() && mime->hasFormat(transfer.mimeType);
+}
+
+RZPDFPageList RZPDFDocDisplayPasteboard::transferredPages(const QMimeData *mime)
+{
+    return carriesPages(mime) && pageTransfer().pages ? pageTransfer().pages(mime) : RZPDFPageList();
+}
+
 bool RZPDFDocDisplayPasteboard::canPaste(const QMimeData *mime)
 {
     return mime
@@ -339,7 +363,8 @@ void RZPDFDocDisplayPasteboard::paste(QAction *sender)
     RZPDFDocument *document = m_view.document();
     if (!document)
         return;
-    if (!document->canModify()) {
+    const QMimeData *clipboard = QApplication::clipboard()->mimeData();
+    if (!document->canModify() || (carriesPages(clipboard) && !document->canAssembleDocument())) {
         QPointer<RZPDFDocDisplay> view(&m_view);
         QPointer<QAction> again(sender);
         m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [view, again] {
@@ -350,8 +375,12 @@ void RZPDFDocDisplayPasteboard::paste(QAction *sender)
     }
     if (m_view.editingPage()) {
         m_view.selection().setHasSelectionRect(false);
+        // Pages copied in the thumbnails go in as pages after the page shown.
+        const RZPDFPageList pages = transferredPages(clipboard);
         QString error;
-        if (!pasteMimeData(QApplication::clipboard()->mimeData(), &error) && !error.isEmpty())
+        if (!pages.empty())
+            RZPDFDocDisplayInserting::of(m_view).insertPageCopies(pages);
+        else if (!pasteMimeData(clipboard, &error) && !error.isEmpty())
             showError(RZLocalizedString(QStringLiteral("The clipboard contents could not be pasted.")), error);
     }
     if (platform::UndoManager *undo = document->undoManager())
@@ -381,6 +410,14 @@ bool RZPDFDocDisplayPasteboard::dropMimeData(const QMimeData *mime, const QPoint
     const qint64 pageNo = m_view.mouse().selectedPageAtPoint(m_view.geometry().widgetToView(widgetPoint));
     if (pageNo >= 0 && pageNo < document->pageCount() && pageNo != m_view.startingPageInView())
         m_view.mouse().flipStartingPageInViewTo(pageNo);
+    if (carriesPages(mime)) {
+        // Copies, also of this document's own pages, before the page under the pointer.
+        const RZPDFPageList pages = transferredPages(mime);
+        const int before = int(std::clamp<qint64>(m_view.startingPageInView(), 0, document->pageCount()));
+        const bool done = !pages.empty() && RZPDFDocDisplayInserting::of(m_view).insertPageCopies(pages, before);
+        m_view.update();
+        return done;
+    }
     m_view.selection().selectNone();
     if (!RZPDFDocDisplayInserting::of(m_view).insertFromMimeData(mime, error))
         return false;
@@ -409,7 +446,11 @@ bool RZPDFDocDisplayPasteboard::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::DragEnter: {
         auto *drag = static_cast<QDragEnterEvent *>(event);
-        if (m_view.document() && RZPDFDocDisplayInserting::canInsertFromMimeData(drag->mimeData())) {
+        // Pages of a closed window or of another program are refused.
+        const bool usable = carriesPages(drag->mimeData())
+            ? !transferredPages(drag->mimeData()).empty()
+            : RZPDFDocDisplayInserting::canInsertFromMimeData(drag->mimeData());
+        if (m_view.document() && usable) {
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
         } else {

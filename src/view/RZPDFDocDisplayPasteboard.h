@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 
 class QAction;
@@ -61,8 +63,21 @@ public:
 
     // A drop at a point of the view widget: inserted through the same road as
     // Paste on the page under the point, new objects centred on it (kept on
-    // the page). False when refused or nothing was inserted.
+    // the page). Pages from the thumbnails go in as copies before that
+    // page, selected. False when refused or nothing was inserted.
     bool dropMimeData(const QMimeData *mime, const QPointF &widgetPoint, QString *error = nullptr);
+
+    // Pages dragged or copied in the thumbnails travel under a type of
+    // their own that only the thumbnails resolve (the pages of a live
+    // view, or the pages they copied); they install the reader here.
+    struct PageTransfer {
+        QString mimeType;
+        // The pages the data names; empty when it names none that still exist.
+        std::function<RZPDFPageList(const QMimeData *)> pages;
+    };
+    static void setPageTransfer(PageTransfer transfer);
+    static bool carriesPages(const QMimeData *mime);
+    static RZPDFPageList transferredPages(const QMimeData *mime);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

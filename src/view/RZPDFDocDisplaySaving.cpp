@@ -21,6 +21,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -35,6 +36,9 @@ RZPDFDocDisplaySaving::RZPDFDocDisplaySaving(RZPDFDocDisplay &view) : QObject(&v
         {QStringLiteral("saveDocumentAs:"), {[this](QAction *sender) { saveDocumentAs(sender); }, {}}},
         {QStringLiteral("share:"),
          {[this](QAction *sender) { share(sender); }, [this](platform::ActionState &s) { s.enabled = canShare(); }}},
+        {QStringLiteral("mailDocument:"), {[this](QAction *sender) { mailDocument(sender); }, hasPages}},
+        {QStringLiteral("mailFlattenedDocument:"),
+         {[this](QAction *sender) { mailFlattenedDocument(sender); }, hasPages}},
         {QStringLiteral("startSpeaking:"), {[this](QAction *sender) { startSpeaking(sender); }, hasPages}},
         {QStringLiteral("stopSpeaking:"),
          {[this](QAction *sender) { stopSpeaking(sender); },
@@ -189,6 +193,33 @@ bool RZPDFDocDisplaySaving::mailFile()
 {
     const QString path = filePath();
     return !path.isEmpty() && m_view.document()->exports().mailFile(path);
+}
+
+void RZPDFDocDisplaySaving::mailDocument(QAction *)
+{
+    RZPDFDocument *document = m_view.document();
+    platform::Error error;
+    if (document && !document->exports().mailDocument(&error))
+        document->presentError(error);
+}
+
+void RZPDFDocDisplaySaving::mailFlattenedDocument(QAction *sender)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
+    if (!document->canPrint() || !document->canPrintFullResolution()) {
+        QPointer<RZPDFDocDisplay> view(&m_view);
+        QPointer<QAction> again(sender);
+        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [view, again] {
+            if (view)
+                view->saving().mailFlattenedDocument(again);
+        });
+        return;
+    }
+    platform::Error error;
+    if (!document->exports().mailFlattenedDocument(&error))
+        document->presentError(error);
 }
 
 bool RZPDFDocDisplaySaving::openInOtherApplication()

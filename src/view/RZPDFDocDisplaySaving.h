@@ -45,6 +45,11 @@ public:
     // desktop's application for it.
     bool mailFile();
     bool openInOtherApplication();
+    // File ▸ Mail Document… and Mail Flattened Document…: a copy of the
+    // document, as it is now or drawn flat, in a new message; a document
+    // that may not be printed in full asks for its owner password first.
+    void mailDocument(QAction *sender = nullptr);
+    void mailFlattenedDocument(QAction *sender = nullptr);
 
     // Reads the selected text, or else the editing page's text; a reading
     // in progress stops first.

@@ -78,6 +78,14 @@ int RZPDFDocDisplayTextMouse::charPositionInPage(int page, const QPointF &point)
     return hit >= 0 ? hit : p.engine->closestCharPositionForPoint(p.at);
 }
 
+int RZPDFDocDisplayTextMouse::hitInPage(int page, const QPointF &point) const
+{
+    if (m_granularity != Character)
+        return charPositionInPage(page, point);
+    const PreparedPage p = prepared(m_view, page, point);
+    return p.engine ? p.engine->caretPositionForPoint(p.at) : -1;
+}
+
 bool RZPDFDocDisplayTextMouse::hasCharPositionInPage(int page, const QPointF &point) const
 {
     const PreparedPage p = prepared(m_view, page, point);
@@ -189,7 +197,7 @@ void RZPDFDocDisplayTextMouse::mouseDown(const QMouseEvent &event, const QPointF
         return;
     }
 
-    const CharRange hit = expandRangeInPage(editing, charPositionInPage(editing, downMouse));
+    const CharRange hit = expandRangeInPage(editing, hitInPage(editing, downMouse));
     // Another click on the word or line already selected changes nothing.
     if (hit.found() && m_view.startingSelectionPageIndex() == editing && m_view.endingSelectionPageIndex() == editing
         && hit.location == m_view.startingSelectionCharIndex() && hit.last() == m_view.endingSelectionCharIndex()
@@ -240,7 +248,7 @@ void RZPDFDocDisplayTextMouse::mouseDragged(const QMouseEvent &event)
         return;
     }
 
-    const CharRange at = expandRangeInPage(page, charPositionInPage(page, location));
+    const CharRange at = expandRangeInPage(page, hitInPage(page, location));
     if (!at.found())
         return;
     geometry.setCharSelectionNeedsDisplay();
@@ -302,8 +310,10 @@ void RZPDFDocDisplayTextMouse::mouseUp(const QMouseEvent &event)
 
     if (startPage == endPage && startChar == endChar) {
         m_view.selectNoneText();
-        const QPointF inView = viewPoint(event);
-        openAddressAt(startPage, startChar, RZPDFViewGeometry::viewToPage(inView, m_view.viewRectForPageNo(startPage)));
+        // The address under the pointer, whichever side of a character's
+        // middle it was let go.
+        const QPointF point = RZPDFViewGeometry::viewToPage(viewPoint(event), m_view.viewRectForPageNo(startPage));
+        openAddressAt(startPage, charPositionInPage(startPage, point), point);
         return;
     }
     if (m_view.toolPalette().paletteItemHighlightsText() && startPage != -1 && startChar != -1 && endChar != -1)

@@ -33,6 +33,10 @@ public:
     // The character at a point of a page (page space): the one whose box
     // holds it, else the nearest; -1 on a page without text.
     int charPositionInPage(int page, const QPointF &point) const;
+    // Where a press or drag at the point falls for the granularity: between
+    // two characters when selecting characters (so a drag past the middle
+    // of a line's last character takes it), else on the character.
+    int hitInPage(int page, const QPointF &point) const;
     // Whether text lies within 5 points of the point.
     bool hasCharPositionInPage(int page, const QPointF &point) const;
     // Whether the point lies on a character of a web or mail address in

@@ -4,6 +4,7 @@
 
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFAnnotationFreeText.h"
 #include "kwpdf/KWPDFAnnotationPopup.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFPage.h"
@@ -11,6 +12,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZCollector.h"
 #include "model/imprints/RZPDFAnnotation.h"
+#include "model/imprints/RZPDFAnnotationFreeText.h"
 #include "model/imprints/RZPDFAnnotationPopup.h"
 #include "platform/UndoManager.h"
 
@@ -138,6 +140,51 @@ TEST(AnnotationBase, ACopyHasTheUserAsAuthorTodayAndItsOwnPopup)
     preferences->setAddNameToAnnotations(false);
     auto anonymous = std::dynamic_pointer_cast<RZPDFAnnotation>(square->copy());
     EXPECT_EQ(anonymous->pdfAnnotation()->title(), QString());
+}
+
+TEST(AnnotationBase, EditingTheTextKeepsTheAuthorWhoWroteIt)
+{
+    KWPreferencesManager *preferences = KWPreferencesManager::sharedManager();
+    preferences->setName(QStringLiteral("Local User"));
+    struct Case {
+        QByteArray author;   // the /T entry, if any
+        bool addName;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"/T (Ann)", true, QStringLiteral("Ann")},
+        {"/T (Ann)", false, QStringLiteral("Ann")},
+        {"", true, QStringLiteral("Local User")},
+        {"", false, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.author.constData() + std::string(c.addName ? " named" : " anonymous"));
+        preferences->setAddNameToAnnotations(c.addName);
+        auto document = openDocument(pdfWithAnnots({
+            {"/Subtype /Text /NM (n) /Contents (theirs) " + c.author, QRectF(100, 600, 20, 20)},
+            {"/Subtype /FreeText /NM (f) /Contents (theirs) /DA (/Helv 12 Tf 0 g) " + c.author,
+             QRectF(100, 400, 200, 40)},
+        }));
+        ASSERT_TRUE(document);
+        const RZPDFPagePtr page = document->pageAtIndex(0);
+        std::shared_ptr<RZPDFAnnotation> note;
+        std::shared_ptr<RZPDFAnnotationFreeText> box;
+        for (const RZPDFImprintPtr &imprint : page->imprints()) {
+            if (auto a = std::dynamic_pointer_cast<RZPDFAnnotation>(imprint); a && !note)
+                note = a;
+            if (auto f = std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(imprint))
+                box = f;
+        }
+        ASSERT_TRUE(note && box);
+        note->setContentsFromScript(QStringLiteral("mine"));
+        box->setContentsFromScript(QStringLiteral("mine"));
+        EXPECT_EQ(note->contents(), QStringLiteral("mine"));
+        EXPECT_EQ(note->pdfAnnotation()->title(), c.expected);
+        EXPECT_EQ(box->pdfAnnotation()->contents(), QStringLiteral("mine"));
+        EXPECT_EQ(box->pdfAnnotation()->title(), c.expected);
+    }
+    preferences->setAddNameToAnnotations(false);
+    preferences->setName(QString());
 }
 
 TEST(AnnotationBase, LeavingThePageTakesThePopupAlongUnlessUndoing)

@@ -190,6 +190,11 @@ TEST(AnnotationInterop, AnnotationsMadeHereAreReadAndDrawnByOtherReaders)
         EXPECT_TRUE(lineShown.contains("/L [ 380 490 510 540 ]")) << lineShown.constData();
         EXPECT_TRUE(lineShown.contains("/LE [ /Circle /OpenArrow ]")) << lineShown.constData();
     }
+    // Each names its page by reference, never by a copy of the page.
+    const ledrintest::AnnotationPageLinks links = ledrintest::annotationPageLinksWithMutool(saved, &available);
+    ASSERT_TRUE(available) << "mutool is needed";
+    EXPECT_GE(links.annotations, int(made.size()));
+    EXPECT_EQ(links.toPagesOfTheTree, links.annotations);
 
     // Reopened: the same kinds, geometry and look.
     const auto again = annotationsOf(*reopened->pageAtIndex(0));

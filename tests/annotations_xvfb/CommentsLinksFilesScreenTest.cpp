@@ -44,10 +44,12 @@
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -246,6 +248,11 @@ TEST_F(CommentsLinksFilesScreenTest, ACommentIsTypedStyledResizedSavedAndDrawnBy
         EXPECT_GT(red, 100);
         EXPECT_GT(dark, 30);
     }
+    // The comment names its page by reference, not by a copy of the page.
+    const ledrintest::AnnotationPageLinks links = ledrintest::annotationPageLinksWithMutool(saved, &mutool);
+    ASSERT_TRUE(mutool) << "mutool is needed";
+    EXPECT_GE(links.annotations, 1);
+    EXPECT_EQ(links.toPagesOfTheTree, links.annotations);
     s.document->close();
     windowtest::flushDeletes();
     RZPDFDocument *again = open(s.path);
@@ -278,14 +285,12 @@ TEST_F(CommentsLinksFilesScreenTest, LinksSetInTheSheetLeadToAPageAWebAddressAnd
     Session s = openSession(windowtest::numberedPages(2, QSizeF(612, 792)));
     ASSERT_TRUE(s.view);
 
-    // A link made with the tool; its target set in the sheet.
+    // A link made with the tool asks for its target at once.
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolURLLink:")));
     s.drag({100, 700}, {250, 670});
     ASSERT_EQ(s.objects<RZPDFAnnotationLink>().size(), 1u);
     const auto link = s.objects<RZPDFAnnotationLink>().front();
-    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
-    const auto setTarget = [&](int tab, const char *field, const QString &value) {
-        s.doubleClick({170, 685});
+    const auto answerSheet = [&](int tab, const char *field, const QString &value) {
         QDialog *linkSheet = sheet(s.window, "RZSetLinkViewController");
         ASSERT_TRUE(linkSheet);
         linkSheet->findChild<QTabWidget *>(QStringLiteral("linkTabs"))->setCurrentIndex(tab);
@@ -294,8 +299,26 @@ TEST_F(CommentsLinksFilesScreenTest, LinksSetInTheSheetLeadToAPageAWebAddressAnd
         QTest::keyClicks(edit, value);
         press(linkSheet, "okButton");
     };
-    setTarget(1, "urlTextField", QStringLiteral("https://example.com/report?a=1&b=$(id)"));
+    answerSheet(1, "urlTextField", QStringLiteral("https://example.com/report?a=1&b=$(id)"));
     EXPECT_EQ(link->pdfDestination()->URL(), QStringLiteral("https://example.com/report?a=1&b=$(id)"));
+    // Saved, the link's action holds the address for other readers.
+    {
+        const std::optional<QByteArray> saved = s.document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+        ASSERT_TRUE(saved);
+        bool mutool = false;
+        const QString objects = QString::fromUtf8(ledrintest::PdfFixtureBuilder::toolOutput(
+            QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("grep")}, *saved,
+            &mutool));
+        ASSERT_TRUE(mutool) << "mutool is needed";
+        EXPECT_TRUE(objects.contains(QRegularExpression(QStringLiteral("/URI\\s*\\(https://example\\.com/report"))))
+            << objects.toStdString();
+    }
+    // With the selection tool a double click on the link opens its sheet.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    const auto setTarget = [&](int tab, const char *field, const QString &value) {
+        s.doubleClick({170, 685});
+        answerSheet(tab, field, value);
+    };
 
     // Followed with the select-text tool, even when released outside.
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -217,6 +218,64 @@ TEST_F(CommandSurfaceScreenTest, TheSelectedAttachmentIsPreviewed)
     ASSERT_TRUE(QTest::qWaitForWindowActive(s.window));
     ASSERT_TRUE(choose(s.window, QStringLiteral("previewAttachments:")));
     EXPECT_TRUE(ledrintest::waitUntil([&] { return !panel->isVisible(); }));
+    // View ▸ Quick Look's key shows them too.
+    QTest::keyClick(s.window, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return panel->isVisible(); }));
+    EXPECT_EQ(panel->currentKind(), RZPreviewPanel::Kind::Text);
+}
+
+// Every item of the main menus, submenus included, with its path of titles.
+void collectItems(const QList<QAction *> &actions, const QString &path, QList<QPair<QString, QAction *>> &out)
+{
+    for (QAction *a : actions) {
+        if (a->isSeparator())
+            continue;
+        QString title = path.isEmpty() ? a->text() : path + QStringLiteral(" > ") + a->text();
+        title.remove(QLatin1Char('&'));
+        if (a->menu())
+            collectItems(a->menu()->actions(), title, out);
+        else if (!platform::actionSelector(a).isEmpty())
+            out.append({title, a});
+    }
+}
+
+TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbuiltPart)
+{
+    delegate.applyLaunchMenuChanges();
+    Shown s = openShown(3);
+    ASSERT_TRUE(s.view);
+    s.view->setFocus();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::focusWidget() == s.view; }));
+    QMenuBar *bar = s.window->findChild<QMenuBar *>();
+    ASSERT_TRUE(bar);
+    QList<QPair<QString, QAction *>> items;
+    collectItems(bar->actions(), {}, items);
+    ASSERT_GT(items.size(), 150);
+    QStringList unanswered, titles;
+    for (const auto &[title, action] : items) {
+        const QString selector = platform::actionSelector(action);
+        if (platform::CommandDispatcher::instance().targetForSelector(selector, s.window))
+            continue;
+        titles << title + QStringLiteral(" (") + selector + QLatin1Char(')');
+        if (!unanswered.contains(selector))
+            unanswered << selector;
+    }
+    unanswered.sort();
+    // Only the commands of what is not built yet stay disabled: HTML
+    // import, the note service, recognition (its layer and form field
+    // detection), portfolios and page decorations.
+    const QStringList unbuilt = {
+        QStringLiteral("changeViewModeAsColumns:"), QStringLiteral("changeViewModeAsIcons:"),
+        QStringLiteral("changeViewModeAsList:"), QStringLiteral("convertToWatermark:"),
+        QStringLiteral("doCreateFormFields:"), QStringLiteral("doOCR:"), QStringLiteral("doOCRDocument:"),
+        QStringLiteral("insertPageNumbers:"), QStringLiteral("navigateToParentFolder:"),
+        QStringLiteral("navigateToSelectedFolder:"), QStringLiteral("newFromHTML:"),
+        QStringLiteral("removeDocumentFooter:"), QStringLiteral("removeDocumentHeader:"),
+        QStringLiteral("removeOCRLayerOnly:"), QStringLiteral("removeOCRLayerOnlyInWholeDocument:"),
+        QStringLiteral("removePageFooter:"), QStringLiteral("removePageHeader:"), QStringLiteral("removeWatermark:"),
+        QStringLiteral("saveToEvernote:"), QStringLiteral("toggleOCRLayer:"),
+    };
+    EXPECT_EQ(unanswered, unbuilt) << titles.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

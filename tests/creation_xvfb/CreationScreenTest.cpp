@@ -10,6 +10,10 @@
 #include "window/WindowTestSupport.h"
 
 #include "app/RZPDFDocumentWindow.h"
+#include "app/RZPDFDocumentWindowController.h"
+#include "inspector/RZEditingBar.h"
+#include "inspector/RZEditingBarViewController.h"
+#include "inspector/RZFunctionButtonCell.h"
 #include "editing/RZPDFDocDisplayCreation.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/RZLocalizedString.h"
@@ -646,5 +650,50 @@ TEST_F(CreationScreenTest, TheDeleteKeyAndCommandTakeAnAnnotationAwayAsOneStep)
         EXPECT_EQ(s.page()->imprints(), before);
         ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
         ASSERT_EQ(s.page()->indexOfImprint(object.get()), index);
+    }
+}
+
+TEST_F(CreationScreenTest, TypedIntoToolsEndWithTheirObjectAndMakeNothingBesideThePage)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.view);
+    auto *controller = s.window->findChild<RZPDFDocumentWindowController *>(QString(), Qt::FindDirectChildrenOnly);
+    RZEditingBar *bar = controller ? controller->editingBarViewController()->editingBar() : nullptr;
+    ASSERT_TRUE(bar);
+    // Small enough that grey shows beside the page.
+    s.view->setZoom(0.5);
+    s.view->scrollRectToVisible(s.view->viewRectForPageNo(0));
+    QApplication::processEvents();
+    const QRectF shown = s.view->geometry().viewToWidget(s.view->viewRectForPageNo(0));
+    const QPoint beside(int(shown.left()) - 15, int(shown.center().y()));
+    ASSERT_TRUE(s.view->rect().contains(beside));
+
+    for (const Tool &tool : {textBox, Tool{"comment", "toolComment:", 0, Palette::Comment}}) {
+        SCOPED_TRACE(tool.name);
+        // Chosen as one does first: one click on its button in the editing bar.
+        RZFunctionButtonCell *cell = bar->buttonForPaletteState(tool.state);
+        ASSERT_TRUE(cell);
+        windowtest::clicks(cell, cell->rect().center(), 1);
+        ASSERT_EQ(s.view->toolPalette().paletteState(), tool.state);
+        const RZPDFImprintList before = s.page()->imprints();
+
+        // A click in the grey makes nothing.
+        windowtest::clicks(s.view, beside, 1);
+        EXPECT_EQ(s.page()->imprints().size(), before.size());
+        EXPECT_EQ(s.view->toolPalette().paletteState(), tool.state);
+
+        // A click on the page makes the object and the typing goes into it;
+        // the next click ends the typing and makes nothing more.
+        windowtest::clicks(s.view, s.at({100, 600}), 1);
+        const RZPDFImprintList made = added(before, s.page()->imprints());
+        ASSERT_EQ(made.size(), 1u);
+        const auto object = std::dynamic_pointer_cast<RZPDFTextImprint>(made.front());
+        ASSERT_TRUE(object && object->isEditing());
+        windowtest::typeKeys(s.window, QStringLiteral("Memo"));
+        EXPECT_EQ(s.view->toolPalette().paletteState(), Palette::SelectObjects);
+        windowtest::clicks(s.view, s.at({400, 200}), 1);
+        EXPECT_EQ(s.page()->imprints().size(), before.size() + 1);
+        EXPECT_FALSE(object->isEditing());
+        EXPECT_EQ(object->plainText(), QStringLiteral("Memo"));
     }
 }

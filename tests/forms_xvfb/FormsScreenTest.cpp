@@ -17,6 +17,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "render/RZPDFViewGeometry.h"
+#include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
@@ -118,6 +119,20 @@ bool inkIn(const QImage &page, const QRectF &r)
         for (int x = int(r.left()) + 2; x < int(r.right()) - 2; ++x)
             dark += page.pixelColor(x, y).lightness() < 160 ? 1 : 0;
     return dark > 3;
+}
+
+// Dark pixels on the outline of `r` (image pixels): within two pixels of
+// its edges, outside its inner part.
+int inkOnOutline(const QImage &image, const QRect &r)
+{
+    int dark = 0;
+    const QRect inner = r.adjusted(3, 3, -3, -3);
+    const QRect outer = r.adjusted(-2, -2, 2, 2);
+    for (int y = outer.top(); y <= outer.bottom(); ++y)
+        for (int x = outer.left(); x <= outer.right(); ++x)
+            if (image.rect().contains(x, y) && !inner.contains(x, y))
+                dark += image.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+    return dark;
 }
 
 QByteArray savedAndClosed(Session &s)
@@ -367,6 +382,91 @@ TEST_F(FormsScreenTest, FormOfAnotherProgramFillsByTypingAndClicking)
     }
 }
 
+namespace {
+
+// The pixel rows of `area` (image pixels) where the list highlight shows,
+// as (first, last) counted from its top; (-1, -1) when none.
+std::pair<int, int> highlightedRows(const QImage &image, const QRect &area)
+{
+    std::pair<int, int> rows{-1, -1};
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int pale = 0;
+        for (int x = area.left() + 3; x <= area.right() - 3; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            pale += std::abs(c.red() - 153) < 12 && std::abs(c.green() - 193) < 12 && std::abs(c.blue() - 218) < 12;
+        }
+        if (pale > 10) {
+            rows.first = rows.first < 0 ? y - area.top() : rows.first;
+            rows.second = y - area.top();
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(FormsScreenTest, AChosenItemIsHighlightedAndItsIndexReplacesTheOldOne)
+{
+    // A list box and a combo box of another program, each with its
+    // second item chosen and recorded in /I.
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+    const QByteArray widget = "/Type /Annot /Subtype /Widget /F 4 /P " + QByteArray::number(pages[0]) + " 0 R ";
+    const QRectF listRect(300, 600, 120, 60), comboRect(60, 620, 140, 20);
+    const int list = b.add("<< " + widget + "/Rect [300 600 420 660] /FT /Ch /T (fruit) /DA (/Helv 10 Tf 0 g) "
+                           "/Opt [[(a) (Apple)] [(b) (Banana)] [(c) (Cherry)]] /V (b) /I [1] /MK << /BC [0 0 0] >> >>");
+    const int combo = b.add("<< " + widget + "/Rect [60 620 200 640] /FT /Ch /Ff 131072 /T (size) "
+                            "/DA (/Helv 10 Tf 0 g) /Opt [(S) (M) (L)] /V (M) /I [1] >>");
+    b.appendEntries(pages[0], "/Annots [" + QByteArray::number(list) + " 0 R " + QByteArray::number(combo) + " 0 R]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + QByteArray::number(list) + " 0 R " + QByteArray::number(combo)
+                                 + " 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >>");
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+
+    // The third row of the list clicked, the combo's next item taken with
+    // the keys; a click on the page closes each editor.
+    s.click(listRect.center());
+    auto *rows = qobject_cast<QListWidget *>(s.forms().editor());
+    ASSERT_TRUE(rows);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(2)).center());
+    s.click({500, 300});
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("fruit")), QVariant(QStringLiteral("c")));
+    s.click(comboRect.center());
+    ASSERT_TRUE(qobject_cast<QComboBox *>(s.forms().editor()));
+    s.key(Qt::Key_Down);
+    s.click({500, 300});
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("size")), QVariant(QStringLiteral("L")));
+
+    // The list shows its third row highlighted, on screen and as saved:
+    // the band's middle is two and a half rows down.
+    const auto isThirdRow = [](std::pair<int, int> band) {
+        const double height = band.second - band.first + 1;
+        return band.first >= 0 && std::abs((band.first + band.second + 1) / 2.0 / height - 2.5) < 0.3;
+    };
+    s.view->repaint();
+    const QImage shown = s.view->grab().toImage();
+    const auto shownBand = highlightedRows(shown, QRect(s.at(listRect.topLeft() + QPointF(0, listRect.height())),
+                                                        s.at(listRect.topLeft() + QPointF(listRect.width(), 0))));
+    EXPECT_TRUE(isThirdRow(shownBand)) << shownBand.first << ".." << shownBand.second;
+
+    const QByteArray saved = savedAndClosed(s);
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("fruit")), QStringLiteral("(c)"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("fruit"), QStringLiteral("I")), QStringLiteral("[ 2 ]"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("size")), QStringLiteral("(L)"));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("size"), QStringLiteral("I")), QStringLiteral("[ 2 ]"));
+    bool available = false;
+    const QImage drawn = ledrintest::renderWithMutool(saved, 1, &available);
+    ASSERT_TRUE(available) << "mutool is missing";
+    const auto savedBand = highlightedRows(
+        drawn, QRect(int(listRect.left()), int(drawn.height() - listRect.bottom()), int(listRect.width()),
+                     int(listRect.height())));
+    EXPECT_TRUE(isThirdRow(savedBand)) << savedBand.first << ".." << savedBand.second;
+}
+
 TEST_F(FormsScreenTest, FieldsAndLinksAreHighlightedFromTheMenuAndTheChoiceIsRemembered)
 {
     std::vector<int> pages;
@@ -411,4 +511,76 @@ TEST_F(FormsScreenTest, FieldsAndLinksAreHighlightedFromTheMenuAndTheChoiceIsRem
     EXPECT_GE(link1, link0 - 3);
     EXPECT_FALSE(defaults.boolForKey(RZHighlightFormFieldsDefaultsKey));
     EXPECT_FALSE(defaults.boolForKey(RZHighlightLinksDefaultsKey));
+}
+
+TEST_F(FormsScreenTest, ANewTextFieldShowsItsOutlineHereAndInOtherReaders)
+{
+    Session s = openSession(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolFormItem:"), Palette::FormTextField));
+    const QRectF placed(QPointF(100, 600), QPointF(300, 630));
+    s.drag(placed.bottomLeft(), placed.topRight());
+    const RZPDFImprintPtr field = named(s.document, QStringLiteral("TextField1"));
+    ASSERT_TRUE(field);
+    // The whole outline, not only a corner: at least its two long sides.
+    const int sides = 2 * int(placed.width());
+
+    // On screen, empty as it is.
+    s.view->repaint();
+    const QImage screen = s.view->grab().toImage();
+    const qreal ratio = screen.devicePixelRatio();
+    const QRectF shown = QRectF(s.at(placed.topLeft()), s.at(placed.bottomRight())).normalized();
+    EXPECT_GT(inkOnOutline(screen, QRectF(shown.topLeft() * ratio, shown.size() * ratio).toRect()), sides);
+
+    // In the file, as Poppler and MuPDF draw it (72 dpi, y down).
+    const std::optional<QByteArray> saved = s.document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(saved);
+    const QRect onPaper(int(placed.left()), int(792 - placed.bottom()), int(placed.width()), int(placed.height()));
+    bool poppler = false, mupdf = false;
+    const QImage byPoppler = ledrintest::renderWithPoppler(*saved, 1, &poppler);
+    const QImage byMupdf = ledrintest::renderWithMutool(*saved, 1, &mupdf);
+    ASSERT_TRUE(poppler && mupdf) << "pdftoppm and mutool are needed";
+    EXPECT_GT(inkOnOutline(byPoppler, onPaper), sides);
+    EXPECT_GT(inkOnOutline(byMupdf, onPaper), sides);
+}
+
+TEST_F(FormsScreenTest, ShowingThePagesAnewPutsTheCursorInTheFirstFieldToFill)
+{
+    // Page 1 without fields; on page 2 a read-only field, then a text field.
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(2, &pages, &catalog);
+    const QByteArray widget = "/Type /Annot /Subtype /Widget /F 4 /FT /Tx /DA (/Helv 12 Tf 0 g) /P "
+        + QByteArray::number(pages[1]) + " 0 R ";
+    const int fixed = b.add("<< " + widget + "/Rect [60 700 260 720] /T (fixed) /Ff 1 /V (keep) >>");
+    const int city = b.add("<< " + widget + "/Rect [60 640 260 660] /T (city) >>");
+    const auto ref = [](int n) { return QByteArray::number(n) + " 0 R "; };
+    b.appendEntries(pages[1], "/Annots [" + ref(fixed) + ref(city) + "]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + ref(fixed) + ref(city)
+                                 + "] /DR << /Font << /Helv 3 0 R >> >> >>");
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    ASSERT_EQ(s.view->startingPageInView(), 0);
+    EXPECT_FALSE(s.forms().editor());
+
+    // View ▸ Continuous Scrolling lays the pages out anew.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("continuousScrolling:")));
+    auto *editor = qobject_cast<QPlainTextEdit *>(s.forms().editor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(s.forms().focusedField(), named(s.document, QStringLiteral("city")));
+    EXPECT_EQ(s.view->startingPageInView(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Oslo"));
+    s.key(Qt::Key_Return);
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("city")), QVariant(QStringLiteral("Oslo")));
+
+    // With the Select Objects tool nothing takes the focus.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("continuousScrolling:")));
+    EXPECT_FALSE(s.forms().editor());
+
+    const QByteArray saved = savedAndClosed(s);
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+    EXPECT_EQ(shownValue(saved, QStringLiteral("city")), QStringLiteral("(Oslo)"));
 }

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <QtEndian>
 
@@ -185,6 +186,62 @@ TEST(KWPDFImprint, EveryValueKindSurvivesSaveAndReopenInOrderWithGeometry)
     ASSERT_EQ(thirdObjects.size(), 3u);
     expectSameValues(thirdObjects[2]->dictionary(), everyKind(QStringLiteral("green")));
     EXPECT_EQ(thirdObjects[2]->rect(), QRectF(300, 400, 120, 60));
+}
+
+// Objects that share one appearance (copies, redaction boxes) store it once:
+// each is a small form of its own, for its dictionary, that draws it where
+// the object stands; saved again after reopening, they still share it.
+TEST(KWPDFImprint, ObjectsSharingAnAppearanceStoreItOnce)
+{
+    const QByteArray fixture = PdfFixtureBuilder().addTextPage(QStringLiteral("Page text")).data();
+    auto doc = KWPDFDocument::initWithData(fixture);
+    ASSERT_TRUE(doc);
+    auto page = doc->pageAtIndex(0);
+    auto first = KWPDFImprint::imprintWithData(boxPdf(Qt::black, {100, 100}), QPointF(0, 0));
+    ASSERT_TRUE(first);
+    const int count = 40;
+    for (int i = 0; i < count; ++i) {
+        auto box = i == 0 ? first : first->copy();
+        box->setLocation(QPointF(50 + (i % 8) * 60, 100 + (i / 8) * 40));
+        box->setSize(QSizeF(30 + i % 8, 20));
+        box->setDictionary({{QStringLiteral("index"), i}});
+        ASSERT_TRUE(page->insertImprint(box, i));
+    }
+    // The file's objects as MuPDF's tool lists them.
+    const auto objects = [](const QByteArray &pdf) {
+        bool available = false;
+        const QByteArray listed = PdfFixtureBuilder::toolOutput(
+            QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-g"), QStringLiteral("{}"),
+                                       QStringLiteral("grep")}, pdf, &available);
+        EXPECT_TRUE(available) << "mutool is needed";
+        return int(listed.count(" 0 obj "));
+    };
+    // Each object one form of its own; the appearance's few objects once.
+    const int plain = objects(fixture);
+    const QByteArray saved = doc->dataRepresentationForUpdatedDocument();
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved));
+    EXPECT_LE(objects(saved), plain + count + 8);
+
+    auto reread = KWPDFDocument::initWithData(saved);
+    ASSERT_TRUE(reread);
+    const auto read = reread->pageAtIndex(0)->contentImprints();
+    ASSERT_EQ(int(read.size()), count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(read[size_t(i)]->dictionary().value(QStringLiteral("index")), i);
+        EXPECT_EQ(read[size_t(i)]->rect(), QRectF(50 + (i % 8) * 60, 100 + (i / 8) * 40, 30 + i % 8, 20));
+    }
+    bool mutool = false;
+    const QImage shown = ledrintest::renderWithMutool(saved, 1, &mutool);
+    ASSERT_TRUE(mutool) << "mutool is needed";
+    EXPECT_TRUE(near(colorAt(shown, {65, 110}), Qt::black));
+    EXPECT_TRUE(near(colorAt(shown, {50 + 7 * 60 + 36, 100 + 4 * 40 + 10}), Qt::black));
+    EXPECT_TRUE(near(colorAt(shown, {50 + 7 * 60 + 38, 100 + 4 * 40 + 10}), Qt::white));
+
+    // Saved again after reopening, they still share it.
+    read.front()->setLocation(QPointF(40, 90));
+    const QByteArray again = reread->dataRepresentationForUpdatedDocument();
+    EXPECT_LE(objects(again), plain + count + 8);
+    EXPECT_LT(again.size(), saved.size() * 11 / 10);
 }
 
 TEST(KWPDFImprint, PrivateValuesComeBackAsDeepAsTheyWereWritten)

@@ -385,6 +385,8 @@ TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnTurnedPages)
         QTest::keyClicks(frame->textView(), QStringLiteral("Answered"));
         QTest::keyClick(frame->textView(), Qt::Key_Escape);
         EXPECT_EQ(note->contents(), QStringLiteral("Answered"));
+        // Whoever wrote the note stays its author.
+        EXPECT_EQ(note->pdfAnnotation()->title(), QStringLiteral("Ann"));
 
         // The square's note opens through a popup of its own, whose
         // indicator then stands for the square: a click on it selects it.
@@ -426,8 +428,9 @@ TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnTurnedPages)
 
         const QByteArray saved = saveAndClose(s);
         const QByteArray text = shown(saved, QStringLiteral("pages/1/Annots/1"));
-        if (!text.isEmpty())
-            EXPECT_TRUE(text.contains("/Contents (Answered)")) << text.constData();
+        ASSERT_FALSE(text.isEmpty()) << "mutool is missing";
+        EXPECT_TRUE(text.contains("/Contents (Answered)")) << text.constData();
+        EXPECT_TRUE(text.contains("/T (Ann)")) << text.constData();
     }
 }
 

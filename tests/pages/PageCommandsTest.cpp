@@ -146,8 +146,8 @@ TEST_F(PageCommands, FourQuarterTurnsLeaveThePageUprightAndNothingToRotateWithou
     EXPECT_FALSE(state.enabled);
 }
 
-// Replacing one position snapshots only it; a shorter list brings the
-// removed pages back with their objects and field names on undo.
+// Undo puts the replaced or removed pages themselves back, with their
+// objects and field names.
 TEST_F(PageCommands, ANewPageListUndoesToThePreviousPagesAndObjects)
 {
     ViewWindow w(pagestest::threePages());
@@ -163,7 +163,7 @@ TEST_F(PageCommands, ANewPageListUndoesToThePreviousPagesAndObjects)
     undo->undo();
     ASSERT_EQ(document->pageCount(), 3);
     EXPECT_EQ(document->pageAtIndex(0), before[0]);
-    EXPECT_NE(document->pageAtIndex(1), before[1]);
+    EXPECT_EQ(document->pageAtIndex(1), before[1]);
     EXPECT_EQ(document->pageAtIndex(2), before[2]);
     EXPECT_EQ(texts(*document), (QStringList{"Alpha", "Beta", "Gamma"}));
     EXPECT_EQ(view->pageCommands().pageSelection(), RZPageIndexes{});

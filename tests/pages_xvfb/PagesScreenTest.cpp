@@ -11,6 +11,8 @@
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
 #include "model/RZPDFPageScripting.h"
+#include "kwpdf/KWPDFPage.h"
+#include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/CommandDispatcher.h"
 #include "platform/Sheet.h"
@@ -20,7 +22,9 @@
 #include "support/TestSupport.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplaySaving.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZSpeechSynthesizer.h"
 #include "widgets/RZMenu.h"
 
@@ -275,4 +279,115 @@ TEST_F(PagesScreen, SaveKeepsTheTextTypedIntoABoxStillBeingMade)
     if (!available)
         GTEST_SKIP() << "mutool is needed";
     EXPECT_TRUE(text.contains(QStringLiteral("Kept words"))) << text.toStdString();
+}
+
+TEST_F(PagesScreen, TheFileMenuMailsACopyOrAFlattenedCopy)
+{
+    openShown(false);
+    for (const char *selector : {"mailDocument:", "mailFlattenedDocument:"}) {
+        QString record;
+        RZPDFDocumentExport::setMailProgram(pagestest::fakeMailProgram(&record));
+        clickMenuItem(QString::fromLatin1(selector));
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo(record).size() > 0; })) << selector;
+        const QStringList arguments = pagestest::linesOf(record);
+        ASSERT_EQ(arguments.size(), 2) << selector;
+        EXPECT_EQ(arguments[0], QStringLiteral("--attach"));
+        EXPECT_EQ(QFileInfo(arguments[1]).fileName(), QStringLiteral("Pages.pdf"));
+        const QByteArray mailed = readAll(arguments[1]);
+        bool available = false;
+        EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(mailed, {}, &available)) << selector;
+        ASSERT_TRUE(available) << "qpdf is needed";
+        EXPECT_TRUE(ledrintest::textWithPoppler(mailed, 2, &available).contains(QStringLiteral("Beta"))) << selector;
+        ASSERT_TRUE(available) << "pdftotext is needed";
+        // Flattened, the square drawn on page 1 is page content, no annotation.
+        const QString annotations = QString::fromUtf8(ledrintest::PdfFixtureBuilder::toolOutput(
+            QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("pages/1/Annots")},
+            mailed, &available));
+        ASSERT_TRUE(available) << "mutool is needed";
+        EXPECT_EQ(annotations.contains(QStringLiteral("0 R")), qstrcmp(selector, "mailDocument:") == 0)
+            << selector << annotations.toStdString();
+    }
+}
+
+TEST_F(PagesScreen, TheViewInsertsABlankPageAndCropsAndCopiesToTheSelection)
+{
+    openShown(false);
+    platform::UndoManager *undo = document->undoManager();
+    const auto text = [&](int page) {
+        const RZPDFPage::EnginePage engine = document->pageAtIndex(page)->pdfPage();
+        return engine ? engine->pageStringOnly().simplified() : QString();
+    };
+
+    // Insert Blank Page from the page's context menu: after the page shown.
+    const QPoint onPage = windowtest::pagePixel(view, {300, 300});
+    QTest::mouseClick(view, Qt::RightButton, {}, onPage);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    }));
+    QAction *blank = nullptr;
+    for (QAction *a : menu->actions())
+        if (platform::actionSelector(a) == QLatin1String("insertBlankPage:"))
+            blank = a;
+    ASSERT_TRUE(blank && blank->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(blank).center());
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return document->pageCount() == 4; }));
+    EXPECT_TRUE(text(1).isEmpty());
+    EXPECT_EQ(document->pageAtIndex(1)->bounds().size(), document->pageAtIndex(0)->bounds().size());
+    EXPECT_EQ(text(2), QStringLiteral("Beta"));
+    EXPECT_EQ(view->startingPageInView(), 1);
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Insert Blank Page"));
+    undo->undo();
+    ASSERT_EQ(document->pageCount(), 3);
+    view->navigation().gotoPageNoNoFocus(0);
+
+    // A rectangle around "Alpha" with the Select Rectangle tool.
+    const QRectF around(60, 680, 200, 70);
+    view->scrollRectToVisible(RZPDFViewGeometry::pageToView(around, view->viewRectForPageNo(0)));
+    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("toolSelectRect:")));
+    windowtest::dragOnPage(view, around.topLeft(), around.bottomRight());
+    ASSERT_TRUE(view->selection().hasSelectionRect());
+    // As the pointer's pixels gave it.
+    const QSize drawn = view->selection().selectionRect().normalized().size().toSize();
+    EXPECT_LE((drawn - around.size().toSize()).width(), 2);
+
+    // New Document from Selection: that rectangle of the page, in a window of its own.
+    const int before = int(controller.documents().size());
+    clickMenuItem(QStringLiteral("newFromSelection:"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return int(controller.documents().size()) == before + 1; }));
+    auto *made = qobject_cast<RZPDFDocument *>(controller.documents().last());
+    ASSERT_TRUE(made && made->pageCount() == 1);
+    EXPECT_EQ(made->pageAtIndex(0)->bounds().size().toSize(), drawn);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return windowOf(made) && windowOf(made)->isVisible(); }));
+    platform::Error error;
+    const std::optional<QByteArray> copied = made->dataOfType(QStringLiteral("application/pdf"), &error);
+    ASSERT_TRUE(copied);
+    bool available = false;
+    EXPECT_TRUE(ledrintest::textWithPoppler(*copied, 1, &available).contains(QStringLiteral("Alpha")));
+    ASSERT_TRUE(available) << "pdftotext is needed";
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        window->activateWindow();
+        return QApplication::activeWindow() == window;
+    }));
+
+    // Crop Document to Selection: every page to the rectangle, one undo step.
+    clickMenuItem(QStringLiteral("cropDocumentToSelection:"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return document->pageAtIndex(2)->bounds().size() != QSizeF(612, 792); }));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(document->pageAtIndex(i)->bounds().size().toSize(), drawn) << i;
+    // The square below the rectangle went with the rest of the page.
+    EXPECT_TRUE(document->pageAtIndex(0)->imprints().empty());
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Crop Document to Selection"));
+    press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !document->isDocumentEdited(); }));
+    const QByteArray cropped = readAll(path);
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(cropped));
+    EXPECT_TRUE(ledrintest::textWithPoppler(cropped, 3).contains(QStringLiteral("Gamma")));
+    // Poppler's pixels round the page's size up.
+    const QSize rendered = ledrintest::renderWithPoppler(cropped, 2).size();
+    EXPECT_TRUE(qAbs(rendered.width() - drawn.width()) <= 1 && qAbs(rendered.height() - drawn.height()) <= 1);
+    undo->undo();
+    EXPECT_EQ(document->pageAtIndex(1)->bounds().size(), QSizeF(612, 792));
+    EXPECT_EQ(document->pageAtIndex(0)->imprints().size(), 1u);
 }

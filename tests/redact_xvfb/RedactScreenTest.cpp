@@ -14,6 +14,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
+#include "platform/Alert.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/OtherReaders.h"
@@ -46,6 +47,26 @@ QByteArray scanPage()
     const int content = b.addStream("BT /F1 14 Tf 72 700 Td (Visible Secret words) Tj ET\n"
                                     "q 320 0 0 80 72 560 cm /Im1 Do Q\n"
                                     "q BT /F1 14 Tf 3 Tr 90 600 Td (Scanned Hidden words) Tj ET Q\n");
+    b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 "
+                        + QByteArray::number(font) + " 0 R >> /XObject << /Im1 " + QByteArray::number(image)
+                        + " 0 R >> >> /Contents " + QByteArray::number(content) + " 0 R >>");
+    return b.data();
+}
+
+// `count` pages reading "Page n Classified words", the first with a grey
+// picture below its words.
+QByteArray pagesOfWords(int count)
+{
+    std::vector<QByteArray> contents;
+    for (int i = 0; i < count; ++i)
+        contents.push_back("BT /F1 14 Tf 72 700 Td (Page " + QByteArray::number(i + 1) + " Classified words) Tj ET\n");
+    std::vector<int> pages;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(count, &pages, nullptr, contents);
+    const int image = b.addStream(QByteArray(32 * 8, char(0xB0)),
+                                  "<< /Type /XObject /Subtype /Image /Width 32 /Height 8 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceGray >>");
+    const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const int content = b.addStream(contents[0] + "q 320 0 0 80 72 560 cm /Im1 Do Q\n");
     b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 "
                         + QByteArray::number(font) + " 0 R >> /XObject << /Im1 " + QByteArray::number(image)
                         + " 0 R >> >> /Contents " + QByteArray::number(content) + " 0 R >>");
@@ -106,10 +127,15 @@ struct Session {
 };
 
 struct RedactScreenTest : windowtest::WithApplication {
-    Session openSession()
+    ~RedactScreenTest() override
+    {
+        // The test program's own answer: the first button.
+        platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+    }
+    Session openSession(const QByteArray &pdf = scanPage())
     {
         Session s;
-        const QString path = windowtest::writeFile(scanPage(), QStringLiteral("Redact.pdf"));
+        const QString path = windowtest::writeFile(pdf, QStringLiteral("Redact.pdf"));
         if (!openAtActualSize(path, QRectF(60, 60, 480, 220), &s.document, &s.view, &s.window))
             return s;
         s.view->setFocus();
@@ -197,4 +223,84 @@ TEST_F(RedactScreenTest, MenuCommandsRedactAndCorrectWithUndoAndRedo)
         EXPECT_FALSE(poppler.contains("Hidden")) << poppler.toStdString();
         EXPECT_TRUE(poppler.contains("Visible")) << poppler.toStdString();
     }
+}
+
+// The first page of a long document lies far from the start of the laid-out
+// pages: a rectangle drawn on it still redacts what it covers there, and a
+// rectangle over nothing that can be removed says so and changes nothing.
+TEST_F(RedactScreenTest, ARectangleRedactsWhatItCoversOrSaysItCoversNothing)
+{
+    Session s = openSession(pagesOfWords(12));
+    ASSERT_TRUE(s.view);
+    QStringList alerts;
+    platform::Alert::setResponder([&](const platform::Alert &alert) {
+        alerts << alert.messageText;
+        return 0;
+    });
+    const size_t objects = s.objects();
+    const QRectF picture(72, 560, 320, 80);
+    // The pages one under the other, as a long document is read.
+    if (!s.view->continuousScrolling()) {
+        ASSERT_TRUE(choose(s.window, QStringLiteral("continuousScrolling:")));
+    }
+    ASSERT_TRUE(s.view->continuousScrolling());
+    s.view->scrollRectToVisible(RZPDFViewGeometry::pageToView(QRectF(60, 380, 480, 360), s.view->viewRectForPageNo(0)));
+    QApplication::processEvents();
+
+    // A blank stretch of the page.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectRect:")));
+    s.drag(s.atEngine({430, 450}), s.atEngine({540, 400}));
+    ASSERT_TRUE(s.view->selection().hasSelectionRect());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redactBlock:")));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts.front(), QStringLiteral("Nothing was redacted."));
+    EXPECT_EQ(s.objects(), objects);
+    EXPECT_FALSE(s.document->isDocumentEdited());
+    EXPECT_FALSE(s.document->undoManager()->canUndo());
+
+    // A word: it leaves the content, and the box stands over it.
+    const int at = int(s.text().indexOf("Classified"));
+    ASSERT_GE(at, 0);
+    const QRectF word = s.page()->pdfPage()->characterBounds(at) | s.page()->pdfPage()->characterBounds(at + 9);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectRect:")));
+    s.drag(s.atEngine(word.topLeft() + QPointF(-1, -1)), s.atEngine(word.bottomRight() + QPointF(1, 1)));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redactBlock:")));
+    EXPECT_FALSE(s.text().contains("Classified")) << s.text().toStdString();
+    EXPECT_TRUE(s.text().contains("Page 1")) << s.text().toStdString();
+    ASSERT_EQ(s.objects(), objects + 1);
+    const QRectF box = s.page()->imprints().back()->bounds();
+    EXPECT_TRUE(box.contains(word.center())) << box.y() << " " << word.y();
+    EXPECT_LT(box.width(), word.width() + 10);
+    const QImage shown = s.view->grab().toImage();
+    EXPECT_LT(qGray(shown.pixel(s.atEngine(word.center()))), 40);
+
+    // Part of the picture alone: its pixels under the box turn black.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectRect:")));
+    EXPECT_EQ(s.blackShare(), 0);
+    s.drag(s.atEngine(picture.center()), s.atEngine(picture.bottomRight() + QPointF(-10, 10)));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redactBlock:")));
+    EXPECT_EQ(s.objects(), objects + 2);
+    EXPECT_GT(s.blackShare(), 0.05);
+    EXPECT_LT(s.blackShare(), 0.5);
+    EXPECT_EQ(alerts.size(), 1);
+
+    // What is saved: the word gone from the first page only.
+    const std::optional<QByteArray> saved = s.document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(saved);
+    bool available = false;
+    QString report;
+    EXPECT_TRUE(Builder::qpdfCheck(*saved, {}, &available, &report)) << report.toStdString();
+    ASSERT_TRUE(available) << "qpdf is needed";
+    const QString first = ledrintest::textWithPoppler(*saved, 1, &available);
+    ASSERT_TRUE(available) << "pdftotext is needed";
+    EXPECT_FALSE(first.contains("Classified")) << first.toStdString();
+    EXPECT_TRUE(first.contains("Page 1")) << first.toStdString();
+    EXPECT_TRUE(ledrintest::textWithPoppler(*saved, 2).contains("Classified"));
+    // The box is drawn black where the word was, and nowhere beyond it.
+    const QImage drawn = ledrintest::renderWithPoppler(*saved, 1);
+    ASSERT_FALSE(drawn.isNull());
+    const auto shade = [&](const QPointF &p) { return qGray(drawn.pixel(int(p.x()), int(792 - p.y()))); };
+    EXPECT_LT(shade(word.center()), 40);
+    EXPECT_LT(shade(box.topLeft() + QPointF(2, 2)), 40);
+    EXPECT_GT(shade(box.topLeft() + QPointF(2, -6)), 200);
 }

@@ -1,6 +1,7 @@
 // Scripts driving the running application over a private session bus: the
 // application is a separate process (a blocking call into one's own
 // connection would deadlock), the bus a dbus-daemon of this test alone.
+#include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 
@@ -446,6 +447,63 @@ TEST_F(ScriptingBus, RichTextTextOfObjectsAndWhereLinksLead)
         EXPECT_TRUE(objects.contains(QStringLiteral("https://example.org/report")));
         EXPECT_TRUE(objects.contains(QStringLiteral("Remember this")));
     }
+}
+
+TEST_F(ScriptingBus, ALineOfAnotherProgramHasItsStartAsPlaceAndTheStepToItsEndAsSize)
+{
+    bool available = false;
+    const QByteArray drawings = ledrintest::drawingsMadeByMutool(&available);
+    ASSERT_TRUE(available) << "mutool is missing";
+    const QString document = open(file(QStringLiteral("drawings.pdf"), drawings));
+    ASSERT_FALSE(document.isEmpty());
+    auto doc = object(document, "Document");
+    auto page = object(paths(doc->call(QStringLiteral("pages"))).value(0), "Page");
+    std::unique_ptr<QDBusInterface> line, square;
+    for (const QString &path : paths(page->call(QStringLiteral("objects")))) {
+        auto o = object(path, "PageObject");
+        const QString kind = o->property("kind").toString();
+        if (kind == QStringLiteral("line"))
+            line = std::move(o);
+        else if (kind == QStringLiteral("annotation") && !square)
+            square = std::move(o);
+    }
+    ASSERT_TRUE(line && square);
+    const auto geometry = [](QDBusInterface &o) {
+        return QList<double>{o.property("x").toDouble(), o.property("y").toDouble(), o.property("width").toDouble(),
+                             o.property("height").toDouble()};
+    };
+    // From (300, 492) to (450, 412), page space with y up.
+    EXPECT_EQ(geometry(*line), (QList<double>{300, 492, 150, -80}));
+    EXPECT_EQ(geometry(*square), (QList<double>{100, 600, 100, 80}));
+
+    // Each value set reads back; the line keeps its other end or its step.
+    struct Step {
+        const char *property;
+        double value;
+        QList<double> reads;
+    };
+    const Step steps[] = {
+        {"width", 100, {300, 492, 100, -80}},
+        {"height", 20, {300, 492, 100, 20}},
+        {"x", 310, {310, 492, 100, 20}},
+        {"y", 400, {310, 400, 100, 20}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.property);
+        EXPECT_TRUE(line->setProperty(step.property, step.value));
+        EXPECT_EQ(geometry(*line), step.reads);
+    }
+    const QString saved = m_dir + QStringLiteral("/line.pdf");
+    const QDBusMessage reply = doc->call(QStringLiteral("save"), saved, QString(), 0u);
+    ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << qPrintable(reply.errorMessage());
+    QFile written(saved);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray shown = PdfFixtureBuilder::toolOutput(QStringLiteral("mutool"),
+                                                           {QStringLiteral("show"), QStringLiteral("{}"),
+                                                            QStringLiteral("pages/1/Annots/3/L")},
+                                                           written.readAll(), &available);
+    ASSERT_TRUE(available) << "mutool is missing";
+    EXPECT_EQ(QString::fromLatin1(shown).simplified(), QStringLiteral("[ 310 400 410 420 ]"));
 }
 
 TEST_F(ScriptingBus, SearchIgnoringCaseThenRedactTakesTheTextOut)

@@ -29,10 +29,13 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -415,4 +418,58 @@ TEST_F(SearchScreenTest, ReplaceAllAndRedactAllChangeExactlyTheHitsInOneUndoStep
     EXPECT_TRUE(text.contains(QStringLiteral("alpha Needle and needle beta"))) << text.toStdString();
     undoInDocumentWindow();
     EXPECT_EQ(readText(saved()), readText(original));
+}
+
+// Every hit of a word that occurs on every line, redacted with black boxes
+// and saved from the menu: the boxes share one drawing, each is one small
+// object of its own, and the file stays near its size.
+TEST_F(SearchScreenTest, RedactAllBoxesShareOneAppearanceInTheSavedFile)
+{
+    std::vector<searchtest::Page> pages;
+    for (int p = 0; p < 6; ++p) {
+        searchtest::Page page;
+        for (int line = 0; line < 25; ++line)
+            page.lines << QStringLiteral("memo %1 names the secret budget and the secret plan").arg(line);
+        pages.push_back(page);
+    }
+    ASSERT_TRUE(openWithFind(pages));
+    const QString path = document->filePath();
+    const qint64 original = QFileInfo(path).size();
+    QTest::keyClicks(find->searchField(), QStringLiteral("secret"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    const int boxes = search()->searchResultCount();
+    ASSERT_EQ(boxes, 300);
+    QComboBox *modes = query()->findActionPopup();
+    modes->setFocus();
+    QTest::keyClick(modes, Qt::Key_Down);
+    QTest::keyClick(modes, Qt::Key_Down);
+    ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::redactMode);
+    QTest::mouseClick(query()->redactAllButton(), Qt::LeftButton);
+    window->activateWindow();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::activeWindow() == window; }));
+    ASSERT_TRUE(choose(window, QStringLiteral("saveDocument:")));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !document->isDocumentEdited(); }));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    bool available = false;
+    QString report;
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(pdf, {}, &available, &report)) << report.toStdString();
+    ASSERT_TRUE(available) << "qpdf is needed";
+    for (int page = 1; page <= 6; ++page) {
+        const QString text = ledrintest::textWithPoppler(pdf, page, &available);
+        ASSERT_TRUE(available) << "pdftotext is needed";
+        EXPECT_FALSE(text.contains(QStringLiteral("secret"))) << page;
+        EXPECT_EQ(text.count(QStringLiteral("budget")), 25) << page;
+    }
+    const QString objects = QString::fromUtf8(ledrintest::PdfFixtureBuilder::toolOutput(
+        QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-g"), QStringLiteral("{}"), QStringLiteral("grep")},
+        pdf, &available));
+    ASSERT_TRUE(available) << "mutool is needed";
+    const int forms = int(objects.count(QRegularExpression(QStringLiteral("/Subtype\\s*/Form\\b"))));
+    EXPECT_GE(forms, boxes);
+    EXPECT_LE(forms, boxes + 2);
+    // Besides the one drawing, a box keeps only its stored description.
+    EXPECT_LT(pdf.size(), 7 * original);
 }

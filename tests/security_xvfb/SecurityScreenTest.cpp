@@ -244,3 +244,35 @@ TEST_F(SecurityScreen, SaveAsShowsTheOptionsAndThePermissionsPaneEditsTheSavedFi
     // The owner password still gives the owner's rights.
     EXPECT_TRUE(securitytest::opensWith(target, Owner));
 }
+
+TEST_F(SecurityScreen, WindowPermissionsBringsTheCoveredPanelToTheFront)
+{
+    RZPDFDocument *document = open(windowtest::writeFile(securitytest::plainPdf(), QStringLiteral("Covered.pdf")));
+    ASSERT_NE(document, nullptr);
+    RZPDFDocumentWindow *window = windowOf(document);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *permissions = qobject_cast<KWPermissionsPane *>(delegate.permissionsView());
+    ASSERT_NE(permissions, nullptr);
+    QWidget *panel = permissions->window();
+    const auto inFront = [&] { return QApplication::topLevelAt(panel->geometry().center()) == panel; };
+
+    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("doPermissions:")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(ledrintest::waitUntil(inFront));
+    EXPECT_TRUE(permissions->isVisible());
+
+    // A click in the document window brings it over the panel.
+    panel->move(window->geometry().center() - QPoint(panel->width() / 2, panel->height() / 2));
+    window->raise();
+    window->activateWindow();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::topLevelAt(panel->geometry().center()) == window; }));
+    // Chosen again, the permissions come to the front rather than go away.
+    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("doPermissions:")));
+    EXPECT_TRUE(ledrintest::waitUntil(inFront));
+    EXPECT_TRUE(panel->isVisible() && permissions->isVisible());
+    // In sight, the same command puts them away.
+    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("doPermissions:")));
+    EXPECT_FALSE(panel->isVisible());
+}

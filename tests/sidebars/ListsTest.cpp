@@ -100,9 +100,9 @@ TEST_F(Lists, AnnotationListFollowsTheFiltersAndCountsWhatItHides)
     auto *list = tab<RZAnnotationsViewController>(RZSidebarViewController::AnnotationsTab);
     ASSERT_TRUE(gathered(list));
     // Links and highlights are off by default but counted; a square
-    // without text is neither listed nor counted.
-    EXPECT_EQ(texts(list), (QStringList{"Note 1.1", "Note 1.2", "Note 2.1", "Note 2.2"}));
-    EXPECT_EQ(list->summary(), QStringLiteral("4 items, 2 hidden"));
+    // without text is listed all the same, after the notes of its page.
+    EXPECT_EQ(texts(list), (QStringList{"Note 1.1", "Note 1.2", "", "Note 2.1", "Note 2.2"}));
+    EXPECT_EQ(list->summary(), QStringLiteral("5 items, 2 hidden"));
     const auto *first = list->listModel()->row(0);
     EXPECT_EQ(first->author, QStringLiteral("Author"));
     EXPECT_TRUE(first->modified.isValid());
@@ -115,7 +115,7 @@ TEST_F(Lists, AnnotationListFollowsTheFiltersAndCountsWhatItHides)
     list->filterNoteType(101); // all on
     ASSERT_TRUE(gathered(list));
     // The link joins the notes (the highlight covers no text: nothing to list).
-    EXPECT_EQ(texts(list).size(), 5);
+    EXPECT_EQ(texts(list).size(), 6);
     EXPECT_TRUE(texts(list).contains("Note 2.2"));
     EXPECT_EQ(list->hiddenCount(), 0);
     list->filterNoteType(100); // all off
@@ -129,7 +129,8 @@ TEST_F(Lists, ANewRunNeverMixesWithAnOlderOneAndBurstsGatherOnce)
     list->startGatheringImprints();
     list->startGatheringImprints();
     ASSERT_TRUE(gathered(list));
-    EXPECT_EQ(list->listModel()->count(), 150);
+    // Five notes a page and the first page's square.
+    EXPECT_EQ(list->listModel()->count(), 151);
     EXPECT_EQ(texts(list).removeDuplicates(), 0);
 
     const int before = list->runNumber();
@@ -138,7 +139,7 @@ TEST_F(Lists, ANewRunNeverMixesWithAnOlderOneAndBurstsGatherOnce)
     QTest::qWait(400);
     ASSERT_TRUE(gathered(list));
     EXPECT_EQ(list->runNumber(), before + 1);
-    EXPECT_EQ(list->listModel()->count(), 150);
+    EXPECT_EQ(list->listModel()->count(), 151);
 }
 
 TEST_F(Lists, CopyJoinsTextsAndDeleteIsOneUndoStepAcrossPages)
@@ -153,13 +154,15 @@ TEST_F(Lists, CopyJoinsTextsAndDeleteIsOneUndoStepAcrossPages)
     list->copy(nullptr);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Note 1.1\n\nNote 1.2"));
 
+    // The first page's square, then the second page's first note.
     sel->select(list->listModel()->index(2), QItemSelectionModel::Select);
+    sel->select(list->listModel()->index(3), QItemSelectionModel::Select);
     list->deleteSelection(nullptr);
     undo()->endUndoGrouping();
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 1; }, 5000));
     EXPECT_EQ(texts(list), QStringList{"Note 2.2"});
     undo()->undo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 5; }, 5000));
 }
 
 TEST_F(Lists, AttachmentsAreAddedAndRemovedAsOneStepEach)

@@ -25,6 +25,7 @@
 #include "sidebars/RZBookmarksViewController.h"
 #include "sidebars/RZFormFieldsViewController.h"
 #include "sidebars/RZSidebarViewController.h"
+#include "support/OtherReaders.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -120,6 +122,23 @@ bool dragSelectedTo(QAbstractItemView *list, const QPoint &point)
 QPoint aboveRow(QAbstractItemView *list, const QModelIndex &index)
 {
     return list->visualRect(index).topLeft() + QPoint(20, 1);
+}
+
+// Opens the list's context menu at `point` of its viewport and clicks the
+// enabled item titled `title`; false when there is none.
+bool chooseFromContextMenu(QAbstractItemView *list, const QPoint &point, const QString &title)
+{
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point, list->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(list->viewport(), &menuEvent);
+    QMenu *menu = nullptr;
+    if (!ledrintest::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }))
+        return false;
+    for (QAction *a : menu->actions())
+        if (a->text() == title && a->isEnabled()) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -220,16 +239,17 @@ TEST_F(SidebarScreen, AnnotationListOfALongDocumentFillsWithoutHoldingTheWindow)
     const qint64 showing = longest;
     longest = 0;
     last = clock.elapsed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 5000; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 5001; }, 60000));
     beat.stop();
-    std::printf("annotation list: 5000 rows of 500 pages in %lld ms; longest main-loop turn while filling %lld ms "
+    std::printf("annotation list: 5001 rows of 500 pages in %lld ms; longest main-loop turn while filling %lld ms "
                 "(showing the tab: %lld ms)\n",
                 static_cast<long long>(clock.elapsed()), static_cast<long long>(longest),
                 static_cast<long long>(showing));
 
-    // A click on a row selects its note in the view, on its page.
+    // A click on a row selects its note in the view, on its page (the
+    // first page lists a square after its notes).
     QListView *rows = list->listView();
-    clickRow(rows, list->listModel()->index(25));
+    clickRow(rows, list->listModel()->index(26));
     EXPECT_EQ(view->startingPageInView(), 2);
     ASSERT_EQ(view->selection().selection().size(), 1u);
     EXPECT_EQ(view->selection().selection().front()->displayStringRep(), QStringLiteral("Note 3.6"));
@@ -256,6 +276,34 @@ TEST_F(SidebarScreen, AnnotationListOfALongDocumentFillsWithoutHoldingTheWindow)
     EXPECT_TRUE(list->summary().contains(QStringLiteral("5003 hidden")))
         << list->summary().toStdString() << " hidden " << list->hiddenCount();
     list->filterNoteType(101);
+}
+
+TEST_F(SidebarScreen, DrawingsOfAnotherProgramAreListedAndPickedWithoutAText)
+{
+    bool available = false;
+    const QByteArray pdf = ledrintest::drawingsMadeByMutool(&available);
+    ASSERT_TRUE(available) << "mutool is missing";
+    ASSERT_FALSE(pdf.isEmpty());
+    openShown(pdf);
+    auto *list = showTab<RZAnnotationsViewController>(RZSidebarViewController::AnnotationsTab);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle(); }, 20000));
+    using Kind = RZPDFImprint::Kind;
+    const auto kinds = [&] {
+        std::vector<Kind> out;
+        for (int i = 0; i < list->listModel()->count(); ++i)
+            if (const auto object = list->listModel()->row(i)->object.lock())
+                out.push_back(object->kind());
+        return out;
+    };
+    const std::vector<Kind> drawings{Kind::AnnotationShape, Kind::AnnotationInk, Kind::AnnotationLine};
+    EXPECT_EQ(kinds(), drawings);
+    EXPECT_EQ(list->summary(), QStringLiteral("3 items"));
+
+    // A click on the line's row selects the line in the view.
+    clickRow(list->listView(), list->listModel()->index(2));
+    ASSERT_EQ(view->selection().selection().size(), 1u);
+    EXPECT_EQ(view->selection().selection().front()->kind(), Kind::AnnotationLine);
 }
 
 TEST_F(SidebarScreen, AttachmentsArePreviewedWithSpaceAndRemovedWithTheDeleteItem)
@@ -305,21 +353,51 @@ TEST_F(SidebarScreen, AttachmentsArePreviewedWithSpaceAndRemovedWithTheDeleteIte
     // The context menu's Remove takes the selected file; undo brings it back.
     table->activateWindow();
     clickRow(table, table->model()->index(readme, 0));
-    const QPoint row = table->visualItemRect(table->item(readme)).center();
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, row, table->viewport()->mapToGlobal(row));
-    QApplication::sendEvent(table->viewport(), &menuEvent);
-    QMenu *menu = nullptr;
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }));
-    QAction *remove = nullptr;
-    for (QAction *a : menu->actions())
-        if (a->text() == QStringLiteral("Remove"))
-            remove = a;
-    ASSERT_TRUE(remove && remove->isEnabled());
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+    ASSERT_TRUE(chooseFromContextMenu(table, table->visualItemRect(table->item(readme)).center(), QStringLiteral("Remove")));
     QApplication::processEvents();
     EXPECT_EQ(table->count(), 2);
     ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
     EXPECT_EQ(table->count(), 3);
+}
+
+TEST_F(SidebarScreen, AddFilesFromTheContextMenuEmbedsTheChosenFile)
+{
+    openShown(sidebartest::attachmentsFixture());
+    auto *files = showTab<RZAttachmentsViewController>(RZSidebarViewController::EmbeddedFilesTab);
+    ASSERT_TRUE(files);
+    QListWidget *table = files->tableView();
+    ASSERT_EQ(table->count(), 2);
+    const QString path = writeFile("Minutes of the meeting.", "minutes.txt");
+
+    ASSERT_TRUE(chooseFromContextMenu(table, table->viewport()->rect().center(), QStringLiteral("Add Files…")));
+
+    // The file is chosen as a user does: its folder, its name typed, Return.
+    QFileDialog *panel = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        panel = window->findChild<QFileDialog *>(QStringLiteral("attachFilesPanel"));
+        return panel && panel->isVisible();
+    }));
+    panel->setDirectory(QFileInfo(path).absolutePath());
+    auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("minutes.txt"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return table->count() == 3; }));
+
+    // Saved, the file is in the document for other readers.
+    platform::Error error;
+    const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), &error);
+    ASSERT_TRUE(saved);
+    bool available = false;
+    const QByteArray embedded = ledrintest::runOtherReader(
+        QStringLiteral("pdfdetach"), {QStringLiteral("-savefile"), QStringLiteral("minutes.txt"), QStringLiteral("-o"),
+                                      QStringLiteral("OUT"), QStringLiteral("IN")},
+        *saved, QStringLiteral("minutes.txt"), &available);
+    ASSERT_TRUE(available) << "pdfdetach is needed";
+    EXPECT_EQ(embedded, QByteArray("Minutes of the meeting."));
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    EXPECT_EQ(table->count(), 2);
 }
 
 TEST_F(SidebarScreen, FieldRowsSelectFieldsAndADragChangesTheTabOrder)

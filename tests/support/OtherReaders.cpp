@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -67,6 +69,59 @@ QString textWithMutool(const QByteArray &pdf, int page, bool *available)
                                       QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("OUT"),
                                       QStringLiteral("IN"), QString::number(page)},
                                      pdf, QStringLiteral("out.txt"), available));
+}
+
+AnnotationPageLinks annotationPageLinksWithMutool(const QByteArray &pdf, bool *available)
+{
+    AnnotationPageLinks links;
+    const QString tree = QString::fromUtf8(runOtherReader(
+        QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-o"), QStringLiteral("OUT"),
+                                   QStringLiteral("IN"), QStringLiteral("pages")},
+        pdf, QStringLiteral("pages.txt"), available));
+    QSet<QString> pages;
+    static const QRegularExpression pageLine(QStringLiteral("^page \\d+ = (\\d+) 0 R"),
+                                             QRegularExpression::MultilineOption);
+    for (auto it = pageLine.globalMatch(tree); it.hasNext();)
+        pages.insert(it.next().captured(1));
+    const QString objects = QString::fromUtf8(runOtherReader(
+        QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-g"), QStringLiteral("-o"),
+                                   QStringLiteral("OUT"), QStringLiteral("IN"), QStringLiteral("grep")},
+        pdf, QStringLiteral("objects.txt"), nullptr));
+    static const QRegularExpression pageLink(QStringLiteral("/P (\\d+) 0 R"));
+    for (const QString &line : objects.split(QLatin1Char('\n'))) {
+        if (!line.contains(QStringLiteral("/Type/Annot")))
+            continue;
+        ++links.annotations;
+        const QRegularExpressionMatch link = pageLink.match(line);
+        links.toPagesOfTheTree += link.hasMatch() && pages.contains(link.captured(1));
+    }
+    return links;
+}
+
+QByteArray drawingsMadeByMutool(bool *available)
+{
+    // The script's space has y down from the page's top: 792 - y.
+    const QByteArray script = R"(
+var doc = new PDFDocument();
+doc.insertPage(-1, doc.addPage([0, 0, 612, 792], 0, {}, ""));
+var page = doc.loadPage(0);
+var square = page.createAnnotation("Square");
+square.setRect([100, 112, 200, 192]);
+square.setColor([1, 0, 0]);
+square.update();
+var ink = page.createAnnotation("Ink");
+ink.setInkList([[[100, 400], [150, 450], [200, 400]]]);
+ink.setColor([0, 0, 1]);
+ink.update();
+var line = page.createAnnotation("Line");
+line.setLine([300, 300], [450, 380]);
+line.setColor([0, 0.5, 0]);
+line.update();
+doc.save(scriptArgs[0]);
+)";
+    // The script goes where a reader's input would.
+    return runOtherReader(QStringLiteral("mutool"), {QStringLiteral("run"), QStringLiteral("IN"), QStringLiteral("OUT")},
+                          script, QStringLiteral("drawings.pdf"), available);
 }
 
 } // namespace ledrintest

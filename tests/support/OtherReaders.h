@@ -24,4 +24,19 @@ QString textWithPoppler(const QByteArray &pdf, int page = 1, bool *available = n
 // A page's text as MuPDF's tool reads it, annotations and fields included.
 QString textWithMutool(const QByteArray &pdf, int page = 1, bool *available = nullptr);
 
+// The file's annotations as MuPDF's tool lists its objects: how many there
+// are, and how many name a page of the page tree as their page (/P as a
+// reference to it).
+struct AnnotationPageLinks {
+    int annotations = 0;
+    int toPagesOfTheTree = 0;
+};
+AnnotationPageLinks annotationPageLinksWithMutool(const QByteArray &pdf, bool *available = nullptr);
+
+// One Letter page with the drawings MuPDF's own scripting makes: a red
+// Square (100,600)-(200,680), a blue Ink stroke through (100,392),
+// (150,342), (200,392) and a green Line from (300,492) to (450,412), none
+// with a text (page space, y up).
+QByteArray drawingsMadeByMutool(bool *available = nullptr);
+
 } // namespace ledrintest

@@ -14,8 +14,10 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/ActionInfo.h"
+#include "kwpdf/KWPDFPage.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/OtherReaders.h"
 #include "support/PdfTextTools.h"
 #include "support/TestSupport.h"
 #include "text/RZLayoutManager.h"
@@ -37,6 +39,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -251,4 +254,82 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
     float angle = 0;
     back->boundsWithRotation(&angle);
     EXPECT_NEAR(angle, 90, 0.01);
+}
+
+namespace {
+
+// The page point of a character's centre, `dx` of its width to the right.
+QPointF charPoint(const RZPDFPagePtr &page, int index, double dx = 0)
+{
+    const RZPDFPage::EnginePage engine = page->pdfPage();
+    engine->prepareForSelection();
+    const QRectF box = engine->characterBounds(index);
+    return RZPDFViewGeometry::engineToPageTransform(*page).map(box.center() + QPointF(dx * box.width(), 0));
+}
+
+} // namespace
+
+TEST_F(WithApplication, TypedTextStaysVisibleInItsBoxAndIsSavedOnItsLine)
+{
+    const QString line = QStringLiteral("Correct this line");
+    ledrintest::PdfFixtureBuilder pdf;
+    pdf.addTextPage(line, 72, 600);
+    const QString path = windowtest::writeFile(pdf.data(), QStringLiteral("Typed.pdf"));
+    RZPDFDocument *document = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    ASSERT_TRUE(openAtActualSize(path, QRectF(50, 350, 500, 300), &document, &view, &window));
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const auto newestBox = [&] { return std::dynamic_pointer_cast<RZPDFTextImprint>(page->imprints().back()); };
+
+    struct Case {
+        const char *name;
+        std::function<void()> start;
+        QString typed;
+        QString shown;
+    };
+    const Case cases[] = {
+        // The box made by a click holds its default text selected.
+        {"a text box made by a click",
+         [&] {
+             ASSERT_TRUE(choose(window, QStringLiteral("toolText:")));
+             windowtest::clicks(view, pixelOf(view, QPointF(300, 400)), 1);
+         },
+         QStringLiteral("Alpha"), QStringLiteral("Alpha")},
+        // The line, chosen by a triple click, comes back as a box with its
+        // text selected: typing replaces it.
+        {"Correct Text over a line",
+         [&] {
+             ASSERT_TRUE(choose(window, QStringLiteral("toolSelectText:"), 1001));
+             windowtest::clicks(view, pixelOf(view, charPoint(page, 3)), 3);
+             ASSERT_TRUE(choose(window, QStringLiteral("correctText:")));
+         },
+         QStringLiteral("Corrected words"), QStringLiteral("Corrected words")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.start();
+        const auto box = newestBox();
+        ASSERT_TRUE(box && box->isEditing());
+        // Key by key: the box is fitted after every key.
+        windowtest::typeKeys(window, c.typed);
+        ASSERT_EQ(box->plainText(), c.shown);
+        // On screen every typed character is on the box's one line.
+        ASSERT_TRUE(box->textView());
+        EXPECT_EQ(box->textView()->layoutManager()->lineFragments().size(), 1u);
+        // A click beside the box ends the typing: the box draws what it holds.
+        ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
+        windowtest::clicks(view, pixelOf(view, QPointF(450, 200)), 1);
+        ASSERT_FALSE(box->isEditing());
+    }
+
+    // Other readers find each text on one line: no part of it broken off
+    // into a line the box does not show.
+    const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(saved);
+    bool available = false;
+    const QStringList lines = ledrintest::textWithPoppler(*saved, 1, &available).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_TRUE(available) << "pdftotext is needed";
+    for (const Case &c : cases)
+        EXPECT_TRUE(lines.contains(c.shown)) << lines.join(u'|').toStdString();
 }

@@ -113,6 +113,17 @@ struct Session {
     void drag(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers = {}) const
     {
         QTest::mousePress(view, Qt::LeftButton, modifiers, from);
+        dragPressed(from, to, modifiers);
+    }
+    // A double click whose second press is held and dragged.
+    void doubleClickDrag(const QPoint &from, const QPoint &to) const
+    {
+        windowtest::clicks(view, from, 2, {}, true);
+        dragPressed(from, to);
+    }
+    // Moves with the button held, then the release.
+    void dragPressed(const QPoint &from, const QPoint &to, Qt::KeyboardModifiers modifiers = {}) const
+    {
         for (int i = 1; i <= 4; ++i) {
             const QPoint p = from + (to - from) * (i / 5.0);
             QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, modifiers);
@@ -233,16 +244,21 @@ TEST_F(TextSelectionScreenTest, GesturesSelectTheCharactersUnderThem)
          QStringLiteral("column one\nLeft column ")},
         {"drag backwards", [&] { s.drag(s.charAt(0, two + 12, -0.3), s.charAt(0, one + 5, -0.3)); },
          QStringLiteral("column one\nLeft column ")},
+        // The last character of a line, or of a column's line beside the
+        // other column, is taken past its middle or beyond the line's end.
+        {"drag past the end of a line",
+         [&] { s.drag(s.charAt(0, one + 5, -0.3), s.at(s.charPoint(0, one + 14) + QPointF(12, 0))); },
+         QStringLiteral("column one")},
+        {"drag onto the right half of the last character",
+         [&] { s.drag(s.charAt(0, two + 12, -0.3), s.charAt(0, two + 14, 0.3)); }, QStringLiteral("two")},
+        {"drag back from past the end of a line",
+         [&] { s.drag(s.at(s.charPoint(0, three + 16) + QPointF(12, 0)), s.charAt(0, three + 12, -0.3)); },
+         QStringLiteral("three")},
         {"double click takes the word", [&] { s.clicks(s.charAt(0, two + 7), 2); }, QStringLiteral("column")},
         {"triple click takes the line", [&] { s.clicks(s.charAt(0, three + 2), 3); },
          QStringLiteral("Left column three")},
         {"drag after a double click goes by words",
-         [&] {
-             const QPoint word = s.charAt(0, one + 7);
-             s.clicks(word, 1);
-             QTest::lastMouseTimestamp -= 1000;
-             s.drag(word, s.charAt(0, two + 2));
-         },
+         [&] { s.doubleClickDrag(s.charAt(0, one + 7), s.charAt(0, two + 2)); },
          QStringLiteral("column one\nLeft")},
         {"Shift-click after the end moves the end",
          [&] {
@@ -298,10 +314,7 @@ TEST_F(TextSelectionScreenTest, DragsCrossPagesInContinuousScrolling)
     s.drag(s.charAt(0, words, -0.3), s.charAt(1, page + 2, -0.3));
     EXPECT_EQ(s.selection(), std::make_tuple(0, words, 1, page + 1));
     EXPECT_EQ(s.selectedText(), QStringLiteral("words\nSecond pa"));
-    const QPoint second = s.charAt(1, page + 1);
-    s.clicks(second, 1);
-    QTest::lastMouseTimestamp -= 1000;
-    s.drag(second, s.charAt(0, words - 3));
+    s.doubleClickDrag(s.charAt(1, page + 1), s.charAt(0, words - 3));
     EXPECT_EQ(s.selectedText(), QStringLiteral("page words\nSecond page"));
 }
 

@@ -22,6 +22,7 @@
 #include "support/OtherReaders.h"
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
+#include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPrinting.h"
@@ -129,10 +130,11 @@ struct ThumbnailsScreen : windowtest::WithApplication {
             d->updateChangeCount(platform::Document::ChangeCleared);
     }
 
-    Window openBook(const QString &name, int count)
+    Window openBook(const QString &name, int count) { return openPdf(bookPages(count), name, count); }
+    Window openPdf(const QByteArray &pdf, const QString &name, int count)
     {
         Window w;
-        const QString path = windowtest::writeFile(bookPages(count), name, folder);
+        const QString path = windowtest::writeFile(pdf, name, folder);
         folder = QFileInfo(path).absolutePath();
         w.document = open(path);
         EXPECT_NE(w.document, nullptr);
@@ -346,6 +348,50 @@ TEST_F(ThumbnailsScreen, DraggingPagesMovesThemAndOutlineEntriesFollow)
     EXPECT_FALSE(w.thumbs->pageSelection().hasDragHighlightLocation());
 }
 
+TEST_F(ThumbnailsScreen, PagesGoBeforeTheFirstPageFromAboveIt)
+{
+    const Window w = openBook(QStringLiteral("Before.pdf"), 4);
+    ASSERT_NE(w.thumbs, nullptr);
+    platform::UndoManager *undo = w.document->undoManager();
+    const auto abovePageOne = [&] {
+        w.thumbs->scrollPageToVisible(0);
+        QApplication::processEvents();
+        const QRectF first = w.thumbs->rectForPage(0);
+        return QPoint(int(first.center().x()), int(first.top() - RZDocumentOrganizer::margin / 2));
+    };
+
+    // Copied page 3, pasted into the gap above page 1.
+    click(w, 2);
+    QTest::keyClick(w.thumbs, Qt::Key_C, Qt::ControlModifier);
+    QTest::mouseClick(w.thumbs, Qt::LeftButton, {}, abovePageOne());
+    EXPECT_TRUE(w.thumbs->pageSelection().hasGapSelection());
+    EXPECT_EQ(w.thumbs->pageSelection().gapSelectedAfterPage(), -1);
+    QTest::keyClick(w.thumbs, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(order(w.document), (std::vector<int>{3, 1, 2, 3, 4}));
+    EXPECT_EQ(selected(w), (std::vector<int>{0}));
+    undo->undo();
+    EXPECT_EQ(order(w.document), (std::vector<int>{1, 2, 3, 4}));
+
+    // Page 4 dragged above page 1: the marker shows there, the drop puts it first.
+    click(w, 3);
+    QColor marker;
+    RZPDFThumbDisplayDragging::setDragRunner([&](QDrag &drag) {
+        const QPoint at = abovePageOne();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, drag.mimeData(), Qt::LeftButton, {});
+        QApplication::sendEvent(w.thumbs, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, drag.mimeData(), Qt::LeftButton, {});
+        QApplication::sendEvent(w.thumbs, &move);
+        marker = w.thumbs->grab().toImage().pixelColor(at);
+        return deliver(drag, w.thumbs, at);
+    });
+    dragFrom(w, 3);
+    EXPECT_LT(marker.lightness(), 60) << "no marker above page 1";
+    EXPECT_EQ(order(w.document), (std::vector<int>{4, 1, 2, 3}));
+    EXPECT_EQ(selected(w), (std::vector<int>{0}));
+    undo->undo();
+    EXPECT_EQ(order(w.document), (std::vector<int>{1, 2, 3, 4}));
+}
+
 TEST_F(ThumbnailsScreen, PagesDraggedToAnotherWindowOrAFolderAreCopied)
 {
     const Window source = openBook(QStringLiteral("Book.pdf"), 5);
@@ -389,6 +435,72 @@ TEST_F(ThumbnailsScreen, PagesDraggedToAnotherWindowOrAFolderAreCopied)
         EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 3.*#page=2")))) << outline.toStdString();
     }
     target.document->undoManager()->undo();
+    EXPECT_EQ(order(target.document), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(ThumbnailsScreen, PagesDroppedOrPastedOnThePageViewStayPages)
+{
+    // Square pages: one alone would pass for a picture.
+    const Window source = openPdf(windowtest::numberedPages(2), QStringLiteral("Squares.pdf"), 2);
+    const Window target = openBook(QStringLiteral("Letters.pdf"), 3);
+    ASSERT_NE(source.thumbs, nullptr);
+    ASSERT_NE(target.thumbs, nullptr);
+    platform::UndoManager *undo = target.document->undoManager();
+    const int entries = target.document->pdfDocument()->outlineRoot()->childCount();
+    const auto onPage = [](const Window &w, int page) {
+        w.view->navigation().gotoPageNoNoFocus(page);
+        QApplication::processEvents();
+        return w.view->geometry().viewToWidget(w.view->viewRectForPageNo(page).center()).toPoint();
+    };
+
+    // Square page 2 dragged onto the first page of the other window's view.
+    source.window->activateWindow();
+    click(source, 1);
+    RZPDFThumbDisplayDragging::setDragRunner(
+        [&](QDrag &drag) { return deliver(drag, target.view, onPage(target, 0)); });
+    dragFrom(source, 1);
+    ASSERT_EQ(target.document->pageCount(), 4);
+    EXPECT_EQ(target.document->pageAtIndex(0)->bounds().size(), QSizeF(300, 300));
+    EXPECT_TRUE(target.document->pageAtIndex(1)->imprints().empty());
+    EXPECT_EQ(target.view->startingPageInView(), 0);
+    EXPECT_EQ(target.document->pdfDocument()->outlineRoot()->childCount(), entries);
+    const QString path = folder + QStringLiteral("/Dropped.pdf");
+    const QByteArray dropped = saved(target.document, path);
+    bool available = false;
+    const QString check = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &available);
+    ASSERT_TRUE(available) << "qpdf is needed";
+    EXPECT_TRUE(check.contains(QStringLiteral("No syntax or stream encoding errors"))) << check.toStdString();
+    EXPECT_TRUE(ledrintest::textWithPoppler(dropped, 1, &available).contains(QStringLiteral("Page 2")));
+    ASSERT_TRUE(available) << "pdftotext is needed";
+    EXPECT_EQ(order(target.document), (std::vector<int>{2, 1, 2, 3}));
+    undo->undo();
+    EXPECT_EQ(order(target.document), (std::vector<int>{1, 2, 3}));
+
+    // A page of the view's own document dragged onto its page 2: a copy goes before it.
+    target.window->activateWindow();
+    click(target, 2);
+    RZPDFThumbDisplayDragging::setDragRunner(
+        [&](QDrag &drag) { return deliver(drag, target.view, onPage(target, 1)); });
+    dragFrom(target, 2);
+    EXPECT_EQ(order(target.document), (std::vector<int>{1, 3, 2, 3}));
+    undo->undo();
+
+    // Copied in the thumbnails, pasted in the view: after the page shown.
+    source.window->activateWindow();
+    click(source, 0);
+    QTest::keyClick(source.thumbs, Qt::Key_C, Qt::ControlModifier);
+    target.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(target.window));
+    const QPoint second = onPage(target, 1);
+    QTest::mouseClick(target.view, Qt::LeftButton, {}, second);
+    ASSERT_EQ(target.view->startingPageInView(), 1);
+    ASSERT_TRUE(windowtest::choose(target.window, QStringLiteral("paste:")));
+    ASSERT_EQ(target.document->pageCount(), 4);
+    EXPECT_EQ(target.document->pageAtIndex(2)->bounds().size(), QSizeF(300, 300));
+    EXPECT_TRUE(target.document->pageAtIndex(1)->imprints().empty());
+    EXPECT_EQ(target.view->startingPageInView(), 2);
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Paste"));
+    undo->undo();
     EXPECT_EQ(order(target.document), (std::vector<int>{1, 2, 3}));
 }
 
@@ -489,6 +601,46 @@ TEST_F(ThumbnailsScreen, PageCommandsEachUndoExactly)
     EXPECT_EQ(undo->undoActionName(), QStringLiteral("Cut"));
     undo->undo();
     EXPECT_EQ(order(w.document).size(), 10u);
+}
+
+// Undone page commands put the document's own pages back: the saved file
+// holds the one shared font once, as the opened file did, and the outline
+// still leads to the pages that came back.
+TEST_F(ThumbnailsScreen, UndonePageCommandsSaveTheFileAsItWas)
+{
+    const Window w = openBook(QStringLiteral("Undone.pdf"), 10);
+    ASSERT_NE(w.thumbs, nullptr);
+    const QString path = w.document->filePath();
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const qint64 originalSize = original.size();
+
+    click(w, 2);
+    QTest::keyClick(w.thumbs, Qt::Key_Delete);
+    ASSERT_EQ(order(w.document).size(), 9u);
+    ASSERT_TRUE(windowtest::choose(w.window, QStringLiteral("undo:")));
+    click(w, 0);
+    ASSERT_TRUE(windowtest::choose(w.window, QStringLiteral("insertBlankPage:")));
+    ASSERT_EQ(order(w.document).size(), 11u);
+    ASSERT_TRUE(windowtest::choose(w.window, QStringLiteral("undo:")));
+    ASSERT_EQ(order(w.document), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    ASSERT_TRUE(windowtest::choose(w.window, QStringLiteral("saveDocument:")));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !w.document->isDocumentEdited(); }));
+
+    bool available = false;
+    const QString check = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &available);
+    ASSERT_TRUE(available) << "qpdf is needed";
+    EXPECT_TRUE(check.contains(QStringLiteral("No syntax or stream encoding errors"))) << check.toStdString();
+    const QString objects = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("-g"), path,
+                                                                QStringLiteral("grep")}, &available);
+    ASSERT_TRUE(available) << "mutool is needed";
+    EXPECT_EQ(objects.count(QRegularExpression(QStringLiteral("/Type\\s*/Font\\b"))), 1) << objects.toStdString();
+    EXPECT_EQ(objects.count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b"))), 10);
+    EXPECT_LT(QFileInfo(path).size(), 2 * originalSize);
+    const QString outline = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), path, QStringLiteral("outline")},
+                                    &available);
+    EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 3.*#page=3")))) << outline.toStdString();
+    EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 4.*#page=4")))) << outline.toStdString();
 }
 
 TEST_F(ThumbnailsScreen, PrintStartedFromTheThumbnailsPrintsTheirSelectedPages)

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPageLayout>
 #include <QUrl>
+#include <QWindow>
 
 #include <functional>
 
@@ -253,23 +254,35 @@ void doubleClick(QWidget *widget, const QPoint &point)
 
 void clicks(QWidget *widget, const QPoint &point, int count, Qt::KeyboardModifiers modifiers, bool holdLast)
 {
-    const QPointF local(point);
-    const QPointF global(widget->mapToGlobal(local));
-    ulong time = ulong(QTest::lastMouseTimestamp) + 1000;
+    // Through the window system, so that Qt itself decides what the widget
+    // is given: the second press of a double click comes only as the
+    // double-click event, a third press as a plain press again.
+    QWindow *window = widget->window()->windowHandle();
+    if (!window || !widget->isVisible()) {
+        ADD_FAILURE() << "clicks need a widget of a shown window";
+        return;
+    }
+    const QPointF global = widget->mapToGlobal(QPointF(point));
+    const QPointF local = window->mapFromGlobal(global);
+    int time = QTest::lastMouseTimestamp + 1000;
     const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, local, local, global, Qt::LeftButton, buttons, modifiers);
-        event.setTimestamp(time += 20);
-        QApplication::sendEvent(widget, &event);
+        qt_handleMouseEvent(window, local, global, buttons, Qt::LeftButton, type, modifiers, time += 20);
     };
     for (int i = 0; i < count; ++i) {
         send(QEvent::MouseButtonPress, Qt::LeftButton);
-        if (i == 1)
-            send(QEvent::MouseButtonDblClick, Qt::LeftButton);
         if (!holdLast || i + 1 < count)
             send(QEvent::MouseButtonRelease, Qt::NoButton);
     }
-    QTest::lastMouseTimestamp = int(time) + 1000;
+    QTest::lastMouseTimestamp = time + 1000;
     QApplication::processEvents();
+}
+
+void typeKeys(QWidget *window, const QString &text)
+{
+    for (const QChar c : text) {
+        QTest::keyClick(window->windowHandle(), c.toLatin1());
+        QApplication::processEvents();
+    }
 }
 
 bool choose(QWidget *window, const QString &selector, int tag)

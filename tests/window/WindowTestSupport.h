@@ -57,14 +57,18 @@ void flushDeletes();
 // The menu item of the window's menus that sends `selector` (with `tag`).
 QAction *menuItem(QWidget *window, const QString &selector, int tag = 0);
 // A double click at a point of the widget as the desktop delivers it:
-// press, release, press, the double-click event, release, within the
-// double-click time.
+// through the window system, which gives the widget press, release, the
+// double-click event (for the second press) and release.
 void doubleClick(QWidget *widget, const QPoint &local);
-// `count` left clicks at one place within the double-click time, as the
-// desktop delivers them (a double-click event after the second press).
-// With `holdLast` the last press is not released.
+// `count` left clicks at one place within the double-click time, through
+// the window system as the desktop delivers them (the second press comes
+// as the double-click event, a third as a press). With `holdLast` the last
+// press is not released.
 void clicks(QWidget *widget, const QPoint &local, int count, Qt::KeyboardModifiers modifiers = {},
             bool holdLast = false);
+// Types Latin-1 text as a hand does: each key through the window system to
+// the focused widget, in its own turn of the event loop.
+void typeKeys(QWidget *window, const QString &text);
 // Chooses the menu item as a user does: it is validated as its menu opens,
 // then triggered. False when it is missing or disabled.
 bool choose(QWidget *window, const QString &selector, int tag = 0);

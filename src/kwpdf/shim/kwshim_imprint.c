@@ -496,6 +496,55 @@ int kw_xobject_clone(kw_doc *dst, kw_doc *src, int xobj, kw_status *st)
     return copy_with(dst, src, xobj, clone_form, st);
 }
 
+int kw_xobject_wrap(kw_doc *doc, int inner, kw_rect box, int *resources, kw_status *st)
+{
+    fz_context *ctx = kw_enter_checked(doc, resources != NULL, "no document", st);
+    if (!ctx)
+        return -1;
+    pdf_obj *res = NULL, *xobj = NULL;
+    fz_buffer *buf = NULL;
+    int num = -1;
+    fz_var(res);
+    fz_var(xobj);
+    fz_var(buf);
+    fz_var(num);
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(doc);
+        if (inner <= 0 || inner >= pdf_xref_len(ctx, pdf) || !pdf_obj_num_is_stream(ctx, pdf, inner))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "object %d is no form", inner);
+        if (*resources > 0 && *resources < pdf_xref_len(ctx, pdf)) {
+            res = pdf_new_indirect(ctx, pdf, *resources, 0);
+        } else {
+            pdf_obj *dict = pdf_new_dict(ctx, pdf, 1);
+            fz_try(ctx) {
+                pdf_obj *forms = pdf_dict_put_dict(ctx, dict, PDF_NAME(XObject), 1);
+                pdf_dict_puts_drop(ctx, forms, "A", pdf_new_indirect(ctx, pdf, inner, 0));
+                res = pdf_add_object(ctx, pdf, dict);
+            }
+            fz_always(ctx)
+                pdf_drop_obj(ctx, dict);
+            fz_catch(ctx)
+                fz_rethrow(ctx);
+        }
+        static const char draw[] = "/A Do\n";
+        buf = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)draw, sizeof draw - 1);
+        xobj = pdf_new_xobject(ctx, pdf, fz_make_rect(box.x0, box.y0, box.x1, box.y1), fz_identity, res, buf);
+        *resources = pdf_to_num(ctx, res);
+        num = pdf_to_num(ctx, xobj);
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, buf);
+        pdf_drop_obj(ctx, res);
+        pdf_drop_obj(ctx, xobj);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        num = -1;
+    }
+    return num;
+}
+
 /* The page's box as an appearance: the crop box within the media box. */
 static fz_rect page_box(fz_context *ctx, pdf_obj *page)
 {
@@ -851,6 +900,13 @@ static void attach_field(fz_context *ctx, pdf_document *doc, pdf_obj *widget, in
     }
 }
 
+/* /P names the page object: the page's dictionary itself put there would be
+ * written out as a second, inline copy of the page. */
+static void put_page_link(fz_context *ctx, pdf_document *doc, pdf_obj *annot, int page_num)
+{
+    pdf_dict_put_drop(ctx, annot, PDF_NAME(P), pdf_new_indirect(ctx, doc, page_num, 0));
+}
+
 typedef struct annot_edit {
     int page, at, annot, insert;
 } annot_edit;
@@ -879,7 +935,7 @@ static int edit_annots(fz_context *ctx, pdf_document *doc, void *arg)
             }
             int at = e->at < 0 || e->at > n ? n : e->at;
             pdf_array_insert(ctx, annots, ref, at);
-            pdf_dict_put(ctx, ref, PDF_NAME(P), page);
+            put_page_link(ctx, doc, ref, e->page);
             attach_field(ctx, doc, ref, 1);
         } else {
             int found = pdf_array_find(ctx, annots, ref);
@@ -1045,7 +1101,7 @@ int kw_annot_copy(kw_doc *dst, kw_doc *src, int annot, kw_status *st)
 /* Points copy j's popup, parent and reply links at the copies, puts it on
  * the new page and lists a widget's field. */
 static void link_copy(fz_context *ctx, pdf_document *s, pdf_document *d, const int *pairs, int k, int j,
-                      pdf_obj *dpage, pdf_obj *dannots)
+                      int dpage_num, pdf_obj *dannots)
 {
     pdf_obj *sa = pdf_new_indirect(ctx, s, pairs[2 * j], 0);
     pdf_obj *da = NULL;
@@ -1064,7 +1120,7 @@ static void link_copy(fz_context *ctx, pdf_document *s, pdf_document *d, const i
                     break;
                 }
         }
-        pdf_dict_put(ctx, da, PDF_NAME(P), dpage);
+        put_page_link(ctx, d, da, dpage_num);
         pdf_array_push(ctx, dannots, da);
         attach_field(ctx, d, da, 1);
     }
@@ -1121,7 +1177,7 @@ int *kw_page_copy_annots(kw_doc *dst, int dst_page, kw_doc *src, int src_page, i
         }
         /* Links among the copied annotations follow them; the page link is the new page. */
         for (int j = 0; j < k; ++j)
-            link_copy(ctx, s, d, pairs, k, j, dpage, dannots);
+            link_copy(ctx, s, d, pairs, k, j, dst_page, dannots);
         *count = k;
         kw_ok(st);
     }

@@ -108,7 +108,7 @@ void RZPDFAnnotation::setContentsFromScript(const QString &text)
         m_noteController->commitTextChange();
     } else if (const auto annotation = pdfAnnotation()) {
         annotation->setContents(text);
-        annotation->setTitle(authorForNewAnnotation());
+        annotation->setTitle(authorAfterEdit(annotation->title()));
         annotation->setModified(QDateTime::currentDateTime());
     }
     markDocumentChanged();
@@ -226,6 +226,11 @@ QString RZPDFAnnotation::authorForNewAnnotation()
 {
     KWPreferencesManager *preferences = KWPreferencesManager::sharedManager();
     return preferences && preferences->addNameToAnnotations() ? preferences->name() : QString();
+}
+
+QString RZPDFAnnotation::authorAfterEdit(const QString &author)
+{
+    return author.isEmpty() ? authorForNewAnnotation() : author;
 }
 
 QTransform RZPDFAnnotation::pageToEngine(const RZPDFPage *page)

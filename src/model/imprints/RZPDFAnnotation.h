@@ -85,6 +85,9 @@ public:
     // The author new annotations get: the user's name when the preference
     // says to add it, else the empty string.
     static QString authorForNewAnnotation();
+    // The author once the text was edited: whoever wrote the note stays its
+    // author; a note without one gets the name new annotations get.
+    static QString authorAfterEdit(const QString &author);
     // The blend mode of an engine annotation, as compositionOperation reads it.
     static int compositionOperationOf(const KWPDFAnnotation &annotation);
 

@@ -432,7 +432,7 @@ void RZPDFAnnotationFreeText::setContentsFromScript(const QVariant &value)
         fitSizeBox();
     } else if (const auto engine = pdfAnnotation()) {
         engine->setContents(text);
-        engine->setTitle(RZPDFAnnotation::authorForNewAnnotation());
+        engine->setTitle(RZPDFAnnotation::authorAfterEdit(engine->title()));
         engine->setModified(QDateTime::currentDateTime());
         // The shown text follows the contents.
         if (QTextDocument *storage = textStorage()) {

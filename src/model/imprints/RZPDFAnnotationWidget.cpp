@@ -88,15 +88,21 @@ bool RZPDFAnnotationWidget::accessFieldStyle(Attribute attribute, const QVariant
         return false;
     // The undo of the change marks the document; only the picture follows here.
     const auto written = [this] { rerender(); };
-    switch (attribute) {
-    case Attribute::FillColor:
-    case Attribute::TextBackgroundColor:
+    using Widget = KWPDFAnnotationWidget;
+    const auto widgetColor = [&](QColor (Widget::*get)() const, void (Widget::*set)(const QColor &)) {
         return accessWith(
-            write, read, [&] { return colorValue(widget->fillColor()); },
+            write, read, [&] { return colorValue((widget.get()->*get)()); },
             [&](const QVariant &v) {
-                widget->setFillColor(v.value<QColor>());
+                (widget.get()->*set)(v.value<QColor>());
                 written();
             });
+    };
+    switch (attribute) {
+    case Attribute::StrokeColor:
+        return widgetColor(&Widget::color, &Widget::setColor);
+    case Attribute::FillColor:
+    case Attribute::TextBackgroundColor:
+        return widgetColor(&Widget::fillColor, &Widget::setFillColor);
     case Attribute::TextColor:
         return accessWith(
             write, read,

@@ -28,9 +28,9 @@ public:
 
 protected:
     virtual void setValue(const QString &value);
-    // The style a field keeps in its widget: the background (for buttons and
-    // choices the fill, for text fields the text background), the text
-    // colour of the default appearance, the border width and dash. Each
-    // field kind answers the ones it shows.
+    // The style a field keeps in its widget: the border colour, the
+    // background (for buttons and choices the fill, for text fields the text
+    // background), the text colour of the default appearance, the border
+    // width and dash. Each field kind answers the ones it shows.
     bool accessFieldStyle(Attribute attribute, const QVariant *write, QVariant *read);
 };

@@ -3,6 +3,7 @@
 bool RZPDFAnnotationWidgetText::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
 {
     switch (attribute) {
+    case Attribute::StrokeColor:
     case Attribute::TextColor:
     case Attribute::TextBackgroundColor:
     case Attribute::StrokeWidth:

@@ -1,7 +1,9 @@
 #include "model/imprints/RZPDFStrokeImprint.h"
 
+#include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFKit.h"
+#include "model/RZPDFDrawing.h"
 #include "model/RZPDFPage.h"
 #include "graphics/RZCanvas.h"
 #include "graphics/RZPDFImageRenderer.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 const QString RZPDFStrokeImprint::PathKey = QStringLiteral("path");
 const QString RZPDFStrokeImprint::FillColorKey = QStringLiteral("fillColor");
@@ -330,6 +333,30 @@ bool RZPDFStrokeImprint::placedPaths(RZBezierPathList *copies, QPointF *origin, 
     return true;
 }
 
+std::shared_ptr<KWPDFDocument> RZPDFStrokeImprint::sharedBoxAppearance() const
+{
+    if (!m_sharesBoxAppearance || isBeingCreated() || strokeWidthF() != 0 || m_patternArray
+        || !m_fillColor.isValid())
+        return nullptr;
+    float angle = 0;
+    boundsWithRotation(&angle);
+    const RZBezierPathList paths = bezierPaths();
+    if (angle != 0 || paths.size() != 1 || !(paths.front() == RZBezierPath::bezierPathWithRect(paths.front().bounds())))
+        return nullptr;
+    // Drawn once per fill, scaled into each box; kept while boxes use it.
+    static std::map<QRgb, std::weak_ptr<KWPDFDocument>> made;
+    std::weak_ptr<KWPDFDocument> &slot = made[m_fillColor.rgba()];
+    std::shared_ptr<KWPDFDocument> appearance = slot.lock();
+    if (!appearance) {
+        const QRectF frame(0, 0, 100, 100);
+        const QColor fill = m_fillColor;
+        appearance = KWPDFDocument::initWithData(
+            RZPDFDrawing::onePagePDF(frame, [&](QPainter &painter) { painter.fillRect(frame, fill); }));
+        slot = appearance;
+    }
+    return appearance;
+}
+
 void RZPDFStrokeImprint::rerenderInRect(const QRectF &r)
 {
     if (beingInitialized() || dragType() != 0)
@@ -338,7 +365,10 @@ void RZPDFStrokeImprint::rerenderInRect(const QRectF &r)
     RZBezierPathList copies;
     QPointF origin;
     QTransform placement;
-    if (placedPaths(&copies, &origin, &placement)) {
+    const std::shared_ptr<KWPDFDocument> box = pdfImprint() ? sharedBoxAppearance() : nullptr;
+    if (box) {
+        pdfImprint()->setDocument(box);
+    } else if (placedPaths(&copies, &origin, &placement)) {
         RZPDFImageRenderer renderer(r);
         renderer.setTransform(placement);
         renderer.setDoScale(false);

@@ -83,6 +83,11 @@ public:
     // Nothing without a fill colour.
     void setFillAlpha(float alpha);
 
+    // A redaction box: while it stays an upright rectangle with a fill and
+    // no stroke, its appearance is the one every such box of its fill shares,
+    // so a file of many boxes holds that drawing once. Not stored.
+    void setSharesBoxAppearance(bool shares) { m_sharesBoxAppearance = shares; }
+
     // --- Stored form -----------------------------------------------------------------------
     virtual QVariantMap saveDictionary() const;
 
@@ -149,9 +154,14 @@ protected:
     mutable std::optional<RZBezierPathList> m_bezierPaths;
 
 private:
+    // The shared box appearance for the object as it is now; null when it
+    // is not a plain box.
+    std::shared_ptr<KWPDFDocument> sharedBoxAppearance() const;
+
     QColor m_fillColor;
     std::optional<QVariantList> m_patternArray;
     std::optional<float> m_strokeWidth;
+    bool m_sharesBoxAppearance = false;
 
 protected:
     bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;

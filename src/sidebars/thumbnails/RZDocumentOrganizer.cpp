@@ -167,6 +167,15 @@ double RZDocumentOrganizer::heightOfLineAtPoint(const QPointF &point) const
 
 RZSignedRange RZDocumentOrganizer::selectedPageAtPoint(const QPointF &point) const
 {
+    // Above the first line is before the first page: in a narrow sidebar
+    // the line's left margin, the other way there, is mostly out of sight.
+    if (!m_lines.empty() && point.y() < m_lines.front().top)
+        return {-1, 2};
+    return pageOrGapInLineAt(point);
+}
+
+RZSignedRange RZDocumentOrganizer::pageOrGapInLineAt(const QPointF &point) const
+{
     const int index = lineIndexAt(point.y());
     if (index < 0)
         return {-1, 2};
@@ -218,7 +227,7 @@ qint64 RZDocumentOrganizer::pageAbove(qint64 page)
     // Two points into the line above.
     const double y2 = c.y() - h1 / 2 - margin - 2;
     const double h2 = heightOfLineAtPoint(QPointF(c.x(), y2));
-    const RZSignedRange hit = selectedPageAtPoint(QPointF(c.x(), y2 - h2 / 2));
+    const RZSignedRange hit = pageOrGapInLineAt(QPointF(c.x(), y2 - h2 / 2));
     return hit.length == 1 ? hit.location : std::max<qint64>(hit.location - 1, 0);
 }
 
@@ -229,7 +238,7 @@ qint64 RZDocumentOrganizer::pageBelow(qint64 page)
     const double h1 = heightOfLineAtPoint(c);
     const double y2 = c.y() + h1 / 2 + margin + 2;
     const double h2 = heightOfLineAtPoint(QPointF(c.x(), y2));
-    const RZSignedRange hit = selectedPageAtPoint(QPointF(c.x(), y2 + h2 / 2));
+    const RZSignedRange hit = pageOrGapInLineAt(QPointF(c.x(), y2 + h2 / 2));
     return hit.length == 1 ? hit.location : std::max<qint64>(hit.location, 0);
 }
 
@@ -269,10 +278,15 @@ qint64 RZDocumentOrganizer::draw(QPainter &painter, const DrawInput &input, RZPD
             if (!lineVisible || !r.intersects(dirty.adjusted(-margin, -margin, margin, margin)))
                 continue;
             const double nextWidth = k + 1 < elements.size() && elements[k + 1] < 0 ? margin : 0;
+            // A page alone on its line (a one-column sidebar) shows its gaps
+            // above and below it, where its side margins may be cut off.
+            const bool alone = elements.size() == 3;
             const auto gapRect = [&](qint64 at) {
+                if (alone)
+                    return at == -1 ? QRectF(r.left(), line.top - margin - 0.5, r.width(), margin)
+                                    : QRectF(r.left(), line.top + line.height, r.width(), margin + 0.5);
                 if (at == -1)
                     return QRectF(r.left() - 0.5 - lastGap, r.top(), lastGap, r.height());
-                (void)at;
                 return QRectF(r.right(), r.top(), nextWidth + 0.5, r.height());
             };
             if (selection) {
@@ -283,12 +297,13 @@ qint64 RZDocumentOrganizer::draw(QPainter &painter, const DrawInput &input, RZPD
                     pen.setDashPattern({1.0, 2.0 / 3.0}); // 3 on, 2 off at width 3
                     painter.setPen(pen);
                     painter.setBrush(Qt::NoBrush);
-                    painter.drawRect(g.adjusted(2, -2, -2, 2));
+                    painter.drawRect(alone ? g.adjusted(-2, 2, 2, -2) : g.adjusted(2, -2, -2, 2));
                 }
                 const qint64 d = selection->dragHighlightLocation();
                 if (selection->hasDragHighlightLocation() && (d == c || (d == -1 && c == 0))) {
                     const QRectF g = gapRect(d == -1 ? -1 : c);
-                    marker = QLineF(g.center().x(), r.top(), g.center().x(), r.bottom());
+                    marker = alone ? QLineF(r.left(), g.center().y(), r.right(), g.center().y())
+                                   : QLineF(g.center().x(), r.top(), g.center().x(), r.bottom());
                     hasMarker = true;
                 }
             }

@@ -24,8 +24,9 @@ class RZPageSelection;
 //
 // Coordinates are the view's: y grows downwards from the top of the grid.
 // Hits are (n, 1) for page n, (n, 2) for the gap after page n and (-1, 2)
-// for the gap before the first page. Main thread; the line table is
-// rebuilt under the organizer's own lock.
+// for the gap before the first page (which also lies above the first
+// line). Main thread; the line table is rebuilt under the organizer's own
+// lock.
 class RZDocumentOrganizer {
 public:
     static constexpr double margin = 16;       // edges and gaps, grid points
@@ -94,6 +95,8 @@ private:
     void measureLines();
     double elementWidth(int element) const;
     int lineIndexAt(double y) const;
+    // The page or gap under the point's x in the line under its y.
+    RZSignedRange pageOrGapInLineAt(const QPointF &point) const;
 
     QPointer<RZPDFDocument> m_document;
     int m_count = 0;

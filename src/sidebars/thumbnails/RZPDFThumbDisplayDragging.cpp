@@ -14,6 +14,7 @@
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplayPages.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPasteboard.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 
 #include <QAction>
@@ -88,6 +89,7 @@ QString baseName(const RZPDFDocument *document)
 RZPDFThumbDisplayDragging::RZPDFThumbDisplayDragging(RZPDFThumbDisplay &view) : m_view(view), m_token(randomToken())
 {
     liveViews().insert(m_token, &view);
+    RZPDFDocDisplayPasteboard::setPageTransfer({pagesMimeType, &RZPDFThumbDisplayDragging::pagesOf});
     using platform::ActionState;
     const auto someSelected = [this](ActionState &s) {
         const RZPDFDocument *document = m_view.document();
@@ -262,6 +264,23 @@ RZPDFPageList RZPDFThumbDisplayDragging::pagesFromPayload(const QMimeData *mime,
     if (source)
         *source = view;
     return pages;
+}
+
+RZPDFPageList RZPDFThumbDisplayDragging::copiedPages(const QMimeData *mime)
+{
+    if (!mime || !mime->hasFormat(pagesMimeType))
+        return {};
+    const QJsonObject marker = QJsonDocument::fromJson(mime->data(pagesMimeType).left(MaxPayload)).object();
+    const PageBuffer &buffer = pageBuffer();
+    if (buffer.document && !buffer.token.isEmpty() && marker.value(QStringLiteral("COPY")).toString() == buffer.token)
+        return buffer.document->pages();
+    return {};
+}
+
+RZPDFPageList RZPDFThumbDisplayDragging::pagesOf(const QMimeData *mime)
+{
+    const RZPDFPageList dragged = pagesFromPayload(mime, nullptr);
+    return dragged.empty() ? copiedPages(mime) : dragged;
 }
 
 Qt::DropAction RZPDFThumbDisplayDragging::dropActionFor(const QMimeData *mime) const
@@ -441,10 +460,9 @@ void RZPDFThumbDisplayDragging::paste(QAction *sender)
         return;
     }
     bool done = false;
-    const QJsonObject marker = QJsonDocument::fromJson(mime->data(pagesMimeType).left(MaxPayload)).object();
-    const PageBuffer &buffer = pageBuffer();
-    if (buffer.document && !buffer.token.isEmpty() && marker.value(QStringLiteral("COPY")).toString() == buffer.token) {
-        done = m_view.pages().insertCopies(buffer.document->pages(), m_view.pages().insertionIndex(), QString());
+    const RZPDFPageList copied = copiedPages(mime);
+    if (!copied.empty()) {
+        done = m_view.pages().insertCopies(copied, m_view.pages().insertionIndex(), QString());
     } else if (m_view.pages().passesPermissionGate(sender, [this, again] { paste(again); })) {
         // Another process's pages come as PDF, like any PDF on the clipboard.
         done = m_view.pages().insertFromMimeData(mime);

@@ -68,6 +68,9 @@ public:
     // The pages a payload names when it is sound (a live view, indices in
     // range); the source view in *source.
     static RZPDFPageList pagesFromPayload(const QMimeData *mime, RZPDFThumbDisplay **source);
+    // The pages of a sound drag payload, or those Copy keeps when the data
+    // is this process's copy of them; what the document view reads.
+    static RZPDFPageList pagesOf(const QMimeData *mime);
     void dragEnter(QDragEnterEvent *event);
     void dragMove(QDragMoveEvent *event);
     void dragLeave();
@@ -81,6 +84,8 @@ public:
     bool canPaste() const;
     // The pages Copy keeps (in a document of their own); empty when none.
     static RZPDFPageList copyBuffer();
+    // The pages Copy keeps when the data is this process's copy of them.
+    static RZPDFPageList copiedPages(const QMimeData *mime);
 
 private:
     Qt::DropAction dropActionFor(const QMimeData *mime) const;

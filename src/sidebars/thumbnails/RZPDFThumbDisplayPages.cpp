@@ -1,5 +1,6 @@
 #include "sidebars/thumbnails/RZPDFThumbDisplayPages.h"
 
+#include "editing/RZPDFDocDisplayCropping.h"
 #include "editing/RZPDFDocDisplayInserting.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "foundation/RZLocalizedString.h"
@@ -9,7 +10,6 @@
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFDocumentForms.h"
 #include "model/RZPDFPage.h"
-#include "platform/DocumentController.h"
 #include "platform/UndoManager.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "view/RZPDFDocDisplay.h"
@@ -147,39 +147,23 @@ bool RZPDFThumbDisplayPages::insertCopies(const RZPDFPageList &pages, int index,
     RZPDFDocument *document = m_view.document();
     if (!document || pages.empty())
         return false;
+    // The outline entries that pointed at each page come along.
+    std::vector<std::vector<std::shared_ptr<KWPDFOutline>>> pointing;
+    for (const RZPDFPagePtr &page : pages) {
+        const RZPDFDocument *source = page->document();
+        const RZPDFDocument::EnginePtr sourceEngine = source ? source->pdfDocument() : nullptr;
+        std::vector<std::shared_ptr<KWPDFOutline>> saved;
+        if (sourceEngine && page->pdfPage()) {
+            page->pdfPage()->saveOutlineItemsPointingToThePageFromOutline(sourceEngine->outlineRoot());
+            saved = page->pdfPage()->savedPointingOutlines();
+            page->pdfPage()->clearSavedPointingOutlines();
+        }
+        pointing.push_back(saved);
+    }
     RZPDFPageList copies;
     std::vector<RZPDFDocument::EnginePtr> keep;
-    std::vector<std::vector<std::shared_ptr<KWPDFOutline>>> pointing;
-    {
-        // Copies of one source document at a time, with the outline
-        // entries that pointed at each page.
-        size_t i = 0;
-        while (i < pages.size()) {
-            RZPDFDocument *source = pages[i]->document();
-            RZPDFPageList run;
-            for (; i < pages.size() && pages[i]->document() == source; ++i)
-                run.push_back(pages[i]);
-            const RZPDFDocument::EnginePtr sourceEngine = source ? source->pdfDocument() : nullptr;
-            for (const RZPDFPagePtr &page : run) {
-                std::vector<std::shared_ptr<KWPDFOutline>> saved;
-                if (sourceEngine && page->pdfPage()) {
-                    page->pdfPage()->saveOutlineItemsPointingToThePageFromOutline(sourceEngine->outlineRoot());
-                    saved = page->pdfPage()->savedPointingOutlines();
-                    page->pdfPage()->clearSavedPointingOutlines();
-                }
-                pointing.push_back(saved);
-            }
-            std::unique_ptr<RZPDFDocument> copy = source ? source->exports().documentCopyWithPages(run) : nullptr;
-            if (!copy || copy->pageCount() != int(run.size()))
-                return false;
-            for (const RZPDFPagePtr &page : copy->pages())
-                copies.push_back(page);
-            if (copy->pdfDocument())
-                keep.push_back(copy->pdfDocument());
-            for (const RZPDFDocument::EnginePtr &extra : copy->extraDocuments())
-                keep.push_back(extra);
-        }
-    }
+    if (!RZPDFDocDisplayInserting::copyPages(pages, copies, keep))
+        return false;
     for (const RZPDFPagePtr &page : copies)
         RZPDFDocumentForms::renameDuplicatedFieldNamesIn(*document, *page);
     RZPDFPageList list = document->pages();
@@ -324,34 +308,12 @@ void RZPDFThumbDisplayPages::insertBlankPage(QAction *sender)
 std::unique_ptr<RZPDFDocument> RZPDFThumbDisplayPages::copyOfSelectedPages() const
 {
     RZPDFDocument *document = m_view.document();
-    const RZPDFPageList pages = m_view.selectedPages();
-    if (!document || pages.empty())
-        return nullptr;
-    std::unique_ptr<RZPDFDocument> copy = document->exports().documentCopyWithPages(pages);
-    if (!copy || copy->pageCount() == 0)
-        return nullptr;
-    // The copy shares engine objects with the source's documents.
-    if (document->pdfDocument())
-        copy->keepExtraDocument(document->pdfDocument());
-    for (const RZPDFDocument::EnginePtr &extra : document->extraDocuments())
-        copy->keepExtraDocument(extra);
-    return copy;
+    return document ? RZPDFDocDisplayCropping::documentOfPages(*document, m_view.selectedPages()) : nullptr;
 }
 
 void RZPDFThumbDisplayPages::newFromSelection(QAction *)
 {
-    RZPDFDocument *document = m_view.document();
-    if (!document)
-        return;
-    std::unique_ptr<RZPDFDocument> copy = copyOfSelectedPages();
-    if (!copy)
-        return;
-    RZPDFDocument *shown = copy.release();
-    if (platform::DocumentController *controller = platform::DocumentController::sharedDocumentController())
-        controller->addDocument(shown);
-    shown->makeWindowControllers();
-    shown->showWindows();
-    shown->updateChangeCount(platform::Document::ChangeDone);
+    RZPDFDocDisplayCropping::openNewDocument(copyOfSelectedPages());
 }
 
 bool RZPDFThumbDisplayPages::insertWithInserting(const std::function<bool()> &insert)
