@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <limits>
+
 using ledrintest::PdfFixtureBuilder;
 
 namespace {
@@ -712,9 +714,15 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
         QVariantList arguments;
         QString error;
     };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
     const Refusal refusals[] = {
         {"rotation 45", "setRotation", {45.0}, "Minus50"},
+        {"rotation not a number", "setRotation", {nan}, "Minus50"},
         {"a negative width", "makeObject", {QStringLiteral("text"), QVariantMap{{"width", -50.0}}, -1}, "Minus50"},
+        {"x not a number", "makeObject", {QStringLiteral("text"), QVariantMap{{"x", nan}}, -1}, "Minus50"},
+        {"an infinite width", "makeObject", {QStringLiteral("text"), QVariantMap{{"width", infinity}}, -1}, "Minus50"},
+        {"y of 1e30", "makeObject", {QStringLiteral("note"), QVariantMap{{"y", 1e30}}, -1}, "Minus50"},
         {"an index past the end", "makeObject", {QStringLiteral("note"), QVariantMap(), 99}, "Minus1728"},
     };
     for (const Refusal &c : refusals) {
@@ -724,6 +732,29 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
     }
     EXPECT_EQ(page->property("rotation").toDouble(), 90.0);
     EXPECT_TRUE(paths(page->call(QStringLiteral("objects"))).isEmpty());
+
+    // Written as properties, such values leave the object where it was, and
+    // the saved file stays sound for other readers.
+    QDBusReply<QDBusObjectPath> made = page->call(QStringLiteral("makeObject"), QStringLiteral("text"),
+                                                  QVariantMap{{"x", 72.0}, {"y", 500.0}}, -1);
+    ASSERT_TRUE(made.isValid()) << qPrintable(made.error().message());
+    auto box = object(made.value().path(), "PageObject");
+    for (const auto &[name, value] : {std::pair{"x", 1e30}, std::pair{"y", nan}, std::pair{"width", infinity},
+                                      std::pair{"height", -1e30}})
+        box->setProperty(name, value);
+    EXPECT_EQ(box->property("x").toDouble(), 72.0);
+    EXPECT_EQ(box->property("y").toDouble(), 500.0);
+    EXPECT_LT(box->property("width").toDouble(), 14400.0);
+    EXPECT_LT(box->property("height").toDouble(), 14400.0);
+    const QString valuesPath = document->property("file").toString();
+    const QDBusMessage saved = document->call(QStringLiteral("save"), QString(), QString(), 0u);
+    ASSERT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
+    QFile valuesFile(valuesPath);
+    ASSERT_TRUE(valuesFile.open(QIODevice::ReadOnly));
+    bool available = false;
+    QString check;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(valuesFile.readAll(), {}, &available, &check)) << qPrintable(check);
+    ASSERT_TRUE(available) << "qpdf is needed";
 
     // A file whose permissions forbid copying its text hands none out: the
     // calls say why, the properties read empty.
