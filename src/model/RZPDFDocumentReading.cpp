@@ -195,7 +195,18 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
         m_document.setFileUrl(QUrl());
     }
 
+    const std::optional<QString> scripted
+        = m_scriptedPassword ? std::exchange(m_scriptedPassword, std::nullopt) : takeScriptedPassword();
     RZPDFDocumentQuestions *questions = RZPDFDocumentQuestions::installed();
+    if (engine->wasOpenedOnSecondTry() && scripted) {
+        // A script cannot answer the question: it is told at once.
+        m_document.setPdfDocument(nullptr);
+        Error::assign(error, Error(RZPDFDocumentReadingErrorDomain, RZPDFDocumentReading::ScriptedRepairRefused,
+                                   RZLocalizedString(QStringLiteral("The file is damaged: it opens only after "
+                                                                    "repair, which loses its annotations and form "
+                                                                    "fields."))));
+        return false;
+    }
     if (engine->wasOpenedOnSecondTry() && questions && !questions->shouldOpenRepairedFile(m_document)) {
         m_document.setPdfDocument(nullptr);
         // The user chose not to open it: nothing to report.
@@ -203,8 +214,6 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
         return false;
     }
 
-    const std::optional<QString> scripted
-        = m_scriptedPassword ? std::exchange(m_scriptedPassword, std::nullopt) : takeScriptedPassword();
     if (engine->isLocked() && !engine->canUnlock()) {
         m_document.setPdfDocument(nullptr);
         Error::assign(error,
@@ -265,6 +274,7 @@ void RZPDFDocumentReading::startConversion(const QByteArray &data, const QString
     // for a place.
     m_document.setFileUrl(QUrl());
     m_document.setWasCreatedFromImage(true);
+    m_conversionForScript = m_scriptedPassword.has_value();
     QPointer<RZPDFDocumentReading> self(this);
     auto completion = [self](const QByteArray &pdf, const Error &error) {
         if (self)
@@ -280,12 +290,14 @@ void RZPDFDocumentReading::conversionDone(const QByteArray &pdf, const Error &er
     m_conversion = nullptr;
     Error failure = error;
     if (failure.isNull() && readPDF(pdf, true, &failure)) {
-        emit conversionFinished(true);
+        emit conversionFinished(true, Error());
         return;
     }
-    // One error, shown once; the empty document goes away.
-    m_document.presentError(failure);
-    emit conversionFinished(false);
+    // One error, shown once (a script is told it instead); the empty
+    // document goes away.
+    if (!m_conversionForScript)
+        m_document.presentError(failure);
+    emit conversionFinished(false, failure);
     m_document.close();
 }
 

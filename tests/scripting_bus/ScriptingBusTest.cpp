@@ -773,3 +773,39 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
         }
     }
 }
+
+// A scripted open waited, unanswered, for the repaired-file question in the
+// window, and answered a Word file's document with no pages while the
+// conversion still ran. Such a question is an error for the script, and a
+// converted file is answered once its pages are there.
+TEST_F(ScriptingBus, ScriptedOpensAnswerWhenTheDocumentIsReadyAndAskNothing)
+{
+    auto application = object(QStringLiteral("/app"), "Application");
+    // LibreOffice may take a while on a busy machine.
+    application->setTimeout(5 * 60 * 1000);
+    const auto documentCount = [&] { return paths(application->call(QStringLiteral("documents"))).size(); };
+    const qsizetype before = documentCount();
+
+    // No cross-reference table: the file opens only through repair.
+    const QString damaged = file(QStringLiteral("damaged.pdf"),
+                                 "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n"
+                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n3 0 obj\n"
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n"
+                                 "trailer\n<< /Root 1 0 R >>\n%%EOF\n");
+    const QDBusMessage refused = application->call(QStringLiteral("open"), damaged, QString());
+    EXPECT_EQ(refused.errorName(), Service + QStringLiteral(".Error.E259")) << qPrintable(refused.errorMessage());
+    EXPECT_TRUE(refused.errorMessage().contains(damaged)) << qPrintable(refused.errorMessage());
+    EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("damaged"))) << qPrintable(refused.errorMessage());
+    EXPECT_EQ(documentCount(), before);
+
+    // A Word 2003 document, converted by LibreOffice.
+    const QString word = file(QStringLiteral("memo.xml"),
+                              "<?xml version=\"1.0\"?><?mso-application progid=\"Word.Document\"?>"
+                              "<w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\">"
+                              "<w:body><w:p><w:r><w:t>Converted memo</w:t></w:r></w:p></w:body></w:wordDocument>");
+    QDBusReply<QDBusObjectPath> converted = application->call(QStringLiteral("open"), word, QString());
+    ASSERT_TRUE(converted.isValid()) << qPrintable(converted.error().message());
+    auto document = object(converted.value().path(), "Document");
+    EXPECT_EQ(document->property("pageCount").toInt(), 1);
+    EXPECT_TRUE(document->property("plainText").toString().contains(QStringLiteral("Converted memo")));
+}
