@@ -809,3 +809,28 @@ TEST_F(ScriptingBus, ScriptedOpensAnswerWhenTheDocumentIsReadyAndAskNothing)
     EXPECT_EQ(document->property("pageCount").toInt(), 1);
     EXPECT_TRUE(document->property("plainText").toString().contains(QStringLiteral("Converted memo")));
 }
+
+// Removing a document's only page by script, then saving, wrote a file of
+// no pages that other readers refuse; the window refused it. Both refuse.
+TEST_F(ScriptingBus, ADocumentWithoutPagesIsNotSaved)
+{
+    const QString path = file(QStringLiteral("single.pdf"), textPages({"only"}));
+    auto document = object(open(path), "Document");
+    const QByteArray original = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_NE(document->call(QStringLiteral("removePageAtIndex"), 0).type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(document->property("pageCount").toInt(), 0);
+    const QString elsewhere = m_dir + QStringLiteral("/elsewhere.pdf");
+    for (const QString &target : {QString(), elsewhere}) {
+        SCOPED_TRACE(qPrintable(target));
+        const QDBusMessage reply = document->call(QStringLiteral("save"), target, QString(), 0u);
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.Minus61")) << qPrintable(reply.errorMessage());
+        EXPECT_TRUE(reply.errorMessage().contains(QStringLiteral("no pages to save"))) << qPrintable(reply.errorMessage());
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), original);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
+}
