@@ -153,9 +153,16 @@ bool RZPDFDocumentReading::readFromData(const QByteArray &data, const QString &t
         startConversion(data, name, RZDocumentImport::routeForType(name, data) == RZDocumentImport::Route::Word);
         return true;
     case RZDocumentImport::Route::Image: {
-        const std::optional<QByteArray> pdf = RZDocumentImport::makePDFDataFromImageData(data, blankPageData);
+        Error pictureError;
+        const std::optional<QByteArray> pdf
+            = RZDocumentImport::makePDFDataFromImageData(data, blankPageData, &pictureError);
         if (pdf && !pdf->isEmpty() && readPDF(*pdf, true, nullptr)) {
             ok = true;
+            break;
+        }
+        // A picture too large to open is that, not a damaged PDF.
+        if (!pictureError.isNull()) {
+            Error::assign(error, pictureError);
             break;
         }
         // Not a picture after all: perhaps a PDF.
@@ -182,9 +189,13 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
     KWPDFError engineError;
     const RZPDFDocument::EnginePtr engine = KWPDFDocument::initWithData(data, {}, &engineError);
     if (!engine) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadCorruptFile,
-                                   RZLocalizedString(QStringLiteral("The file is not a PDF document that "
-                                                                    "Ledrin can open.")),
+        // Past the memory a file may take while it opens (a damaged one
+        // rebuilt, say), it is too large, not unreadable.
+        const bool tooLarge = engineError.code() == KWPDFError::Memory;
+        Error::assign(error, Error(Error::CocoaDomain, tooLarge ? Error::FileReadTooLarge : Error::FileReadCorruptFile,
+                                   tooLarge ? RZLocalizedString(QStringLiteral("The file is too large to open."))
+                                            : RZLocalizedString(QStringLiteral("The file is not a PDF document that "
+                                                                               "Ledrin can open.")),
                                    engineError.message()));
         return false;
     }
