@@ -17,6 +17,7 @@
 #include "model/RZPDFDocument.h"
 #include "platform/CommandDispatcher.h"
 #include "platform/Document.h"
+#include "platform/TerminationSignals.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -117,6 +118,12 @@ int KWLedrinApplication::run()
         });
         break;
     }
+
+    // A signal that would end the program on the spot is answered once the
+    // event loop runs, as a quit.
+    m_signals = new platform::TerminationSignals(this);
+    connect(m_signals, &platform::TerminationSignals::quitRequested, this,
+            &KWLedrinApplication::terminateForSignal);
 
     // The image format plugins are loaded in the background while the
     // window opens: the first look at the clipboard loads them all.
@@ -243,6 +250,15 @@ void KWLedrinApplication::terminate()
             self->m_documentController->closeAllDocuments();
         self->endEventLoop();
     });
+}
+
+void KWLedrinApplication::terminateForSignal()
+{
+    // Also in the middle of a Quit waiting for the user's answers.
+    m_terminating = true;
+    if (m_documentController)
+        m_documentController->closeAllKeepingChanges();
+    endEventLoop();
 }
 
 void KWLedrinApplication::endEventLoop()

@@ -16,6 +16,10 @@ class LaunchWarmUp;
 class SingleInstance;
 
 namespace platform {
+class TerminationSignals;
+}
+
+namespace platform {
 class Document;
 }
 
@@ -47,6 +51,10 @@ public:
     // changes is asked about first; any answer of Cancel keeps the
     // application running.
     void terminate();
+    // The system asked the application to end (SIGTERM, SIGINT, SIGHUP):
+    // every document keeps its changes as its autosave would, nothing is
+    // asked, and the application ends once the work under way is done.
+    void terminateForSignal();
     // The user started the application again without files: show it, and
     // the Open panel when no document window is open.
     void reopen();
@@ -69,6 +77,7 @@ private:
     MenuBarWindow *m_menuBarWindow = nullptr;
     std::unique_ptr<LaunchWarmUp> m_launchWarmUp;
     SingleInstance *m_singleInstance = nullptr;
+    platform::TerminationSignals *m_signals = nullptr;
     std::optional<QString> m_password;
     bool m_terminating = false;
 };

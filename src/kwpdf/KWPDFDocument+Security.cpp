@@ -398,28 +398,6 @@ void reportProgress(void *opaque, size_t written) noexcept
     }
 }
 
-// Writes `doc` into `out`, piece by piece as the writer goes: no copy of the
-// whole is made on the way. Room for `expected` bytes is taken at once (only
-// what is written is touched), so the array is not moved as it grows; room
-// left largely unused is given back (in place) afterwards.
-bool writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st)
-{
-    out->reserve(expected);
-    const kw_sink append = [](void *opaque, const unsigned char *data, size_t n) noexcept {
-        try {
-            static_cast<QByteArray *>(opaque)->append(reinterpret_cast<const char *>(data), qsizetype(n));
-            return 0;
-        } catch (...) {
-            return -1; // out of memory: the writer stops and fails
-        }
-    };
-    if (kw_doc_write_to(doc, &opts, append, out, st) != 0)
-        return false;
-    if (out->capacity() > 2 * out->size())
-        out->squeeze();
-    return true;
-}
-
 // Reads written bytes back in place (they must outlive the answer), opened
 // with `opener` when they need a password; null with `error` set when they
 // do not read back.
@@ -446,6 +424,24 @@ kw_doc *openWritten(const QByteArray &bytes, const QString &opener, KWPDFError *
     return doc;
 }
 } // namespace
+
+bool kwpdf::writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st)
+{
+    out->reserve(expected);
+    const kw_sink append = [](void *opaque, const unsigned char *data, size_t n) noexcept {
+        try {
+            static_cast<QByteArray *>(opaque)->append(reinterpret_cast<const char *>(data), qsizetype(n));
+            return 0;
+        } catch (...) {
+            return -1; // out of memory: the writer stops and fails
+        }
+    };
+    if (kw_doc_write_to(doc, &opts, append, out, st) != 0)
+        return false;
+    if (out->capacity() > 2 * out->size())
+        out->squeeze();
+    return true;
+}
 
 bool KWPDFDocument::Private::unchangedSinceRead() const
 {
@@ -547,7 +543,7 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     opts.opaque = &progress;
     kw_status st;
     QByteArray first;
-    const bool written = writeInto(d->pdf, opts, d->original.size(), &first, &st);
+    const bool written = kwpdf::writeInto(d->pdf, opts, d->original.size(), &first, &st);
     wipe(user);
     wipe(owner);
     if (!written) {
@@ -583,7 +579,7 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     second.progress = reportProgress;
     second.opaque = &progress2;
     QByteArray out;
-    const bool rewritten = writeInto(scratch, second, first.size(), &out, &st);
+    const bool rewritten = kwpdf::writeInto(scratch, second, first.size(), &out, &st);
     kw_doc_drop(scratch);
     if (!rewritten) {
         KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());

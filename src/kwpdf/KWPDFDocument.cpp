@@ -60,6 +60,42 @@ void fail(KWPDFError *error, const kw_status &st)
     if (error)
         *error = kwpdf::errorFrom(st);
 }
+
+// Opens bytes in place from a shared copy the document releases when it
+// goes: a long file is not copied again.
+kw_doc *openHeld(const QByteArray &data, kw_open_info *info, kw_status *st)
+{
+    auto *held = new QByteArray(data);
+    return kw_doc_open_borrowed(
+        reinterpret_cast<const unsigned char *>(held->constData()), size_t(held->size()),
+        [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, held, info, st);
+}
+
+// Counts what opening `data` costs against its limit for as long as it lives.
+class OpeningBudget
+{
+public:
+    explicit OpeningBudget(const QByteArray &data)
+        : m_length(size_t(data.size())), m_started(kw_budget_begin(kw_opening_memory_limit(m_length)))
+    {
+    }
+    ~OpeningBudget() { kw_budget_end(m_started); }
+    OpeningBudget(const OpeningBudget &) = delete;
+    OpeningBudget &operator=(const OpeningBudget &) = delete;
+    // Puts the error of an opening past its limit in place of `error`'s.
+    void explain(KWPDFError *error) const
+    {
+        if (!kw_budget_exceeded())
+            return;
+        kw_status st;
+        kw_budget_fail(&st, m_length);
+        fail(error, st);
+    }
+
+private:
+    size_t m_length;
+    int m_started;
+};
 } // namespace
 
 KWPDFDocument::KWPDFDocument() : d(std::make_unique<Private>()) {}
@@ -88,9 +124,38 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
         fail(error, st);
         return false;
     }
-    // A table rebuilt by now is what copies of the file must match.
-    if (first && kw_doc_was_repaired(pdf, &st) == 1)
-        repairedObjects = kw_doc_objects_digest(pdf, &st);
+    // A file MuPDF had to rebuild, or whose object numbers run far past
+    // its objects, is written once with its objects numbered anew and read
+    // back, before any page is known by its number: the document and the
+    // copies its pages are recorded on then read those bytes, which need no
+    // rebuilding, and a save lists only the objects there are. MuPDF cannot
+    // write a rebuilt encrypted file so that its password opens it again:
+    // such a file stays as read, and its copies read it written out
+    // decrypted, under the same numbers.
+    const bool rebuilt = first && kw_doc_was_repaired(pdf, &st) == 1;
+    QByteArray written;
+    if (rebuilt && fileEncrypted) {
+        if (kw_doc *check = openRewritten(0, 0, &written)) {
+            kw_doc_drop(check);
+            copiesSource = written;
+        }
+    } else if (rebuilt || (first && !fileEncrypted && kw_doc_is_sparse(pdf, &st) == 1)) {
+        if (kw_doc *fresh = openRewritten(-1, 2, &written)) {
+            kw_doc_drop(pdf);
+            pdf = fresh;
+            original = written;
+            // The user is still told the file was damaged.
+            repaired = repaired || rebuilt;
+        }
+        // Listed again either way: a failed attempt may have numbered the
+        // objects anew in memory (a document still rebuilt gets no copies).
+        kw_free(nums);
+        nums = kw_doc_page_nums(pdf, &count, &st);
+        if (st.code != KW_OK) {
+            fail(error, st);
+            return false;
+        }
+    }
     std::vector<std::shared_ptr<KWPDFPage>> fresh;
     fresh.reserve(size_t(std::max(count, 0)));
     // The pages kept by object number (the first one holding it), looked up
@@ -114,6 +179,35 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     pages = std::move(fresh);
     renumber();
     return true;
+}
+
+kw_doc *KWPDFDocument::Private::openRewritten(int encrypt, int garbage, QByteArray *written)
+{
+    const OpeningBudget budget(original);
+    kw_write_opts opts = {};
+    opts.encrypt = encrypt;
+    opts.garbage = garbage;
+    kw_status st;
+    if (!kwpdf::writeInto(pdf, opts, original.size(), written, &st))
+        return nullptr;
+    kw_open_info info;
+    kw_doc *fresh = openHeld(*written, &info, &st);
+    if (fresh && (info.needs_password || kw_doc_was_repaired(fresh, &st) != 0)) {
+        kw_doc_drop(fresh);
+        return nullptr;
+    }
+    return fresh;
+}
+
+QByteArray KWPDFDocument::Private::keysPassword(int *answer) const
+{
+    *answer = 0;
+    if (!fileEncrypted || emptyUserPassword)
+        return {};
+    const QString &password = !knownOwner.isNull() ? knownOwner : knownUser;
+    *answer = (!knownOwner.isNull() && password == knownOwner ? 4 : 0)
+              | (!knownUser.isNull() && password == knownUser ? 2 : 0);
+    return password.toUtf8();
 }
 
 void KWPDFDocument::Private::renumber()
@@ -170,12 +264,8 @@ KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVa
 {
     kw_open_info info;
     kw_status st;
-    // The engine reads the bytes in place from a shared copy it releases
-    // with the document: a long file is not copied again.
-    auto *held = new QByteArray(data);
-    kw_doc *pdf = kw_doc_open_borrowed(
-        reinterpret_cast<const unsigned char *>(held->constData()), size_t(held->size()),
-        [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, held, &info, &st);
+    const OpeningBudget budget(data);
+    kw_doc *pdf = openHeld(data, &info, &st);
     if (!pdf && !info.unsupported_security) {
         fail(error, st);
         return nullptr;
@@ -211,8 +301,10 @@ KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVa
     } else {
         d->ownerDistinct = true;
     }
-    if (!d->locked && !d->loadPages(doc.get(), error))
+    if (!d->locked && !d->loadPages(doc.get(), error)) {
+        budget.explain(error);
         return nullptr;
+    }
     return doc;
 }
 

@@ -85,12 +85,22 @@ struct KWPDFDocument::Private
     // this document shows what its pages hold.
     std::shared_ptr<KWPDFFileCopies> fileCopies;
     bool differsFromFile = false;
-    // The digest of the object table when the pages were first listed, if
-    // MuPDF had rebuilt it by then (0 otherwise).
-    unsigned long long repairedObjects = 0;
     // The copies, or null once the document is no longer as read. With the
     // lock held.
     std::shared_ptr<KWPDFFileCopies> copiesWhileAsRead();
+    // The password whose keys the document holds now (UTF-8) and MuPDF's
+    // answer to it (2 user, 4 owner, 6 both); empty, answering 0, when the
+    // file opens without one.
+    QByteArray keysPassword(int *answer) const;
+    // The MuPDF document written (kw_write_opts' encrypt and garbage) into
+    // `written` and opened from there; null when that fails or the bytes
+    // do not open without a password and without rebuilding.
+    kw_doc *openRewritten(int encrypt, int garbage, QByteArray *written);
+    // The bytes copies read instead of the file when the document was
+    // rebuilt but could not be read back (an encrypted file): the document
+    // written decrypted, under its own numbers, so copies need neither a
+    // rebuilding nor a password. Empty otherwise.
+    QByteArray copiesSource;
     // Rebuilds the page list from the page tree (keeps wrappers of pages
     // that are still there).
     bool loadPages(KWPDFDocument *q, KWPDFError *error);
@@ -148,6 +158,11 @@ struct KWPDFDocument::Private
 
 namespace kwpdf {
 KWPDFError errorFrom(const kw_status &st);
+// Writes `doc` into `out`, piece by piece as the writer goes: no copy of the
+// whole is made on the way. Room for `expected` bytes is taken at once (only
+// what is written is touched), so the array is not moved as it grows; room
+// left largely unused is given back (in place) afterwards.
+bool writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st);
 // Values to and from the shim's trees (toValue's tree is freed with kw_value_free).
 KWPDFObject fromValue(const kw_value *value, const std::weak_ptr<KWPDFDocument> &document);
 kw_value *toValue(const KWPDFObject &object);

@@ -114,20 +114,9 @@ bool KWPDFFileCopies::readsAsTheDocument(kw_doc *copy, const kw_open_info &info)
         return false;
     if (info.needs_password && kw_doc_authenticate(copy, m_reading.password.constData(), &st) != m_reading.answer)
         return false;
-    if (m_reading.repairedObjects == 0)
-        return kw_doc_was_repaired(copy, &st) == 0;
-    // MuPDF rebuilds a damaged table from the bytes alone, at most once per
-    // document. The copy lists its pages as the document did when it
-    // rebuilt its table, then must hold the same objects at the same places
-    // and the same pages in the same order; any doubt and the document
-    // records its pages itself.
-    int count = 0;
-    int *nums = kw_doc_page_nums(copy, &count, &st);
-    const bool samePages = nums && size_t(count) == m_pageNumbers.size()
-                           && std::equal(nums, nums + count, m_pageNumbers.begin());
-    kw_free(nums);
-    return samePages && kw_doc_was_repaired(copy, &st) == 1 && kw_doc_has_changes(copy, &st) == 0
-           && kw_doc_objects_digest(copy, &st) == m_reading.repairedObjects;
+    // A file MuPDF rebuilds may come out otherwise on a copy: the document
+    // reads back its rebuilt objects once, and copies open those bytes.
+    return kw_doc_was_repaired(copy, &st) == 0;
 }
 
 void KWPDFFileCopies::giveBack(const Copy &copy)
@@ -193,33 +182,29 @@ std::shared_ptr<KWPDFFileCopies> KWPDFDocument::Private::copiesWhileAsRead()
         return nullptr;
     // Our own flag misses changes made past it (objects written directly,
     // application objects taken out of pages when read): the engine's record
-    // of changed objects sees them all.
-    // A table MuPDF rebuilt by the time the pages were first listed, copies
-    // rebuild the same way; one rebuilt later (a damaged object read since)
-    // they may not.
+    // of changed objects sees them all. A table MuPDF rebuilt after the pages
+    // were first listed (a damaged object read since), or whose rebuilt
+    // objects could not be read back, copies of the file would rebuild
+    // otherwise, if at all.
     kw_status st;
     if (dirty || original.isEmpty() || kw_doc_has_changes(pdf, &st) != 0
-        || (kw_doc_was_repaired(pdf, &st) != 0 && repairedObjects == 0)) {
+        || (kw_doc_was_repaired(pdf, &st) != 0 && copiesSource.isEmpty())) {
         differsFromFile = true;
         fileCopies.reset();
         return nullptr;
     }
     if (!fileCopies) {
         KWPDFFileCopies::Reading reading;
-        if (fileEncrypted && !emptyUserPassword) {
-            // The password whose keys the document holds now (a refused
-            // try derives them again from this one).
-            const QString &password = !knownOwner.isNull() ? knownOwner : knownUser;
-            reading.password = password.toUtf8();
-            reading.answer = (!knownOwner.isNull() && password == knownOwner ? 4 : 0)
-                             | (!knownUser.isNull() && password == knownUser ? 2 : 0);
-        }
-        reading.repairedObjects = repairedObjects;
+        // The password whose keys the document holds now (a refused try
+        // derives them again from this one).
+        if (copiesSource.isEmpty())
+            reading.password = keysPassword(&reading.answer);
         std::vector<int> numbers;
         numbers.reserve(pages.size());
         for (const auto &page : pages)
             numbers.push_back(page->pageObjectNumber());
-        fileCopies = std::make_shared<KWPDFFileCopies>(original, std::move(numbers), KWPDFFileCopies::defaultMost(),
+        fileCopies = std::make_shared<KWPDFFileCopies>(copiesSource.isEmpty() ? original : copiesSource,
+                                                       std::move(numbers), KWPDFFileCopies::defaultMost(),
                                                        std::move(reading));
     }
     return fileCopies;

@@ -23,10 +23,6 @@ public:
         // without one. A secret: wiped when the copies go.
         QByteArray password;
         int answer = 0;
-        // When the document had rebuilt its object table by the time its
-        // pages were first listed, the digest of the table then; 0 when it
-        // had not.
-        unsigned long long repairedObjects = 0;
     };
     // At most `most` copies are ever open at once; each is used by one
     // thread at a time and kept for the next recording. `pageNumbers` are

@@ -1,5 +1,6 @@
 #include "model/RZDocumentImport.h"
 
+#include "foundation/RZLocalizedString.h"
 #include "foundation/RZNumber.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFObject.h"
@@ -262,8 +263,24 @@ QByteArray RZDocumentImport::makePDFDataFromPostScriptData(const QByteArray &dat
 
 // --- Images --------------------------------------------------------------------------
 
+namespace {
+
+// Whether a picture of this size and format is larger than Qt decodes in
+// memory (its allocation limit).
+bool pastDecodingLimit(QSize size, QImage::Format format)
+{
+    const qint64 limit = qint64(QImageReader::allocationLimit()) << 20;
+    if (!size.isValid() || limit <= 0)
+        return false;
+    const int bits = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    return qint64(size.width()) * size.height() * std::max(bits, 1) / 8 > limit;
+}
+
+} // namespace
+
 std::optional<QByteArray> RZDocumentImport::makePDFDataFromImageData(const QByteArray &data,
-                                                                     const std::function<QByteArray()> &blankPage)
+                                                                     const std::function<QByteArray()> &blankPage,
+                                                                     Error *error)
 {
     QBuffer buffer;
     buffer.setData(data);
@@ -271,6 +288,16 @@ std::optional<QByteArray> RZDocumentImport::makePDFDataFromImageData(const QByte
     QImageReader reader(&buffer);
     if (!reader.canRead())
         return std::nullopt;
+    // The size is known only before a failed read.
+    QSize tooLarge;
+    const auto read = [&reader, &tooLarge] {
+        const QSize size = reader.size();
+        const QImage::Format format = reader.imageFormat();
+        QImage image = reader.read();
+        if (image.isNull() && pastDecodingLimit(size, format))
+            tooLarge = size;
+        return image;
+    };
     // Several bitmaps in one file are pages (TIFF); the frames of an animation are not.
     const int count = reader.supportsAnimation() ? 1 : reader.imageCount();
     const KWPDFDocument::Ptr document = KWPDFDocument::emptyDocument();
@@ -279,20 +306,29 @@ std::optional<QByteArray> RZDocumentImport::makePDFDataFromImageData(const QByte
     if (count > 1) {
         // One bitmap in memory at a time: scans run to hundreds of pages.
         for (int i = 0; i < count && reader.jumpToImage(i); ++i) {
-            const QImage bitmap = reader.read();
+            const QImage bitmap = read();
             if (bitmap.isNull())
                 continue;
             readAny = true;
             written = written && appendImagePage(*document, bitmap);
         }
     } else {
-        const QImage image = reader.read();
+        const QImage image = read();
         readAny = !image.isNull();
         written = written && readAny
             && appendImagePage(*document, rzimagerep::colorAdjustedImageRepFromData(image, data));
     }
-    if (!readAny)
+    if (!readAny) {
+        if (tooLarge.isValid())
+            Error::assign(error, Error(Error::CocoaDomain, Error::FileReadTooLarge,
+                                       RZLocalizedString(QStringLiteral("The picture is too large to open.")),
+                                       RZLocalizedString(QStringLiteral("It measures %1 × %2 pixels; pictures "
+                                                                        "of up to %3 megabytes in memory open."))
+                                           .arg(tooLarge.width())
+                                           .arg(tooLarge.height())
+                                           .arg(QImageReader::allocationLimit())));
         return std::nullopt;
+    }
     const QByteArray pdf = written ? document->dataRepresentationForUpdatedDocument() : QByteArray();
     if (!pdf.isEmpty())
         return pdf;

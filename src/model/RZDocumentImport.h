@@ -67,11 +67,13 @@ public:
     // bitmap in order, each of its own size; any other image one page of its
     // size, drawn colour-adjusted. Sizes are in points from each bitmap's
     // resolution. No value when the data is no image the application reads
-    // (the caller then tries it as PDF). When an image was read but no PDF
-    // came out, the answer is `blankPage()`: the document supplies its blank
-    // page there (empty data without it). Any thread.
+    // (the caller then tries it as PDF), or, with `error` filled, when it is
+    // a picture too large to decode in memory. When an image was read but no
+    // PDF came out, the answer is `blankPage()`: the document supplies its
+    // blank page there (empty data without it). Any thread.
     static std::optional<QByteArray> makePDFDataFromImageData(const QByteArray &data,
-                                                              const std::function<QByteArray()> &blankPage = {});
+                                                              const std::function<QByteArray()> &blankPage = {},
+                                                              platform::Error *error = nullptr);
 
     // --- Large scans -------------------------------------------------------------------
     // A document of one 72-pixel-per-inch scan per page is shrunk to a paper

@@ -153,9 +153,16 @@ bool RZPDFDocumentReading::readFromData(const QByteArray &data, const QString &t
         startConversion(data, name, RZDocumentImport::routeForType(name, data) == RZDocumentImport::Route::Word);
         return true;
     case RZDocumentImport::Route::Image: {
-        const std::optional<QByteArray> pdf = RZDocumentImport::makePDFDataFromImageData(data, blankPageData);
+        Error pictureError;
+        const std::optional<QByteArray> pdf
+            = RZDocumentImport::makePDFDataFromImageData(data, blankPageData, &pictureError);
         if (pdf && !pdf->isEmpty() && readPDF(*pdf, true, nullptr)) {
             ok = true;
+            break;
+        }
+        // A picture too large to open is that, not a damaged PDF.
+        if (!pictureError.isNull()) {
+            Error::assign(error, pictureError);
             break;
         }
         // Not a picture after all: perhaps a PDF.
@@ -182,9 +189,13 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
     KWPDFError engineError;
     const RZPDFDocument::EnginePtr engine = KWPDFDocument::initWithData(data, {}, &engineError);
     if (!engine) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadCorruptFile,
-                                   RZLocalizedString(QStringLiteral("The file is not a PDF document that "
-                                                                    "Ledrin can open.")),
+        // Past the memory a file may take while it opens (a damaged one
+        // rebuilt, say), it is too large, not unreadable.
+        const bool tooLarge = engineError.code() == KWPDFError::Memory;
+        Error::assign(error, Error(Error::CocoaDomain, tooLarge ? Error::FileReadTooLarge : Error::FileReadCorruptFile,
+                                   tooLarge ? RZLocalizedString(QStringLiteral("The file is too large to open."))
+                                            : RZLocalizedString(QStringLiteral("The file is not a PDF document that "
+                                                                               "Ledrin can open.")),
                                    engineError.message()));
         return false;
     }
@@ -195,7 +206,18 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
         m_document.setFileUrl(QUrl());
     }
 
+    const std::optional<QString> scripted
+        = m_scriptedPassword ? std::exchange(m_scriptedPassword, std::nullopt) : takeScriptedPassword();
     RZPDFDocumentQuestions *questions = RZPDFDocumentQuestions::installed();
+    if (engine->wasOpenedOnSecondTry() && scripted) {
+        // A script cannot answer the question: it is told at once.
+        m_document.setPdfDocument(nullptr);
+        Error::assign(error, Error(RZPDFDocumentReadingErrorDomain, RZPDFDocumentReading::ScriptedRepairRefused,
+                                   RZLocalizedString(QStringLiteral("The file is damaged: it opens only after "
+                                                                    "repair, which loses its annotations and form "
+                                                                    "fields."))));
+        return false;
+    }
     if (engine->wasOpenedOnSecondTry() && questions && !questions->shouldOpenRepairedFile(m_document)) {
         m_document.setPdfDocument(nullptr);
         // The user chose not to open it: nothing to report.
@@ -203,8 +225,6 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
         return false;
     }
 
-    const std::optional<QString> scripted
-        = m_scriptedPassword ? std::exchange(m_scriptedPassword, std::nullopt) : takeScriptedPassword();
     if (engine->isLocked() && !engine->canUnlock()) {
         m_document.setPdfDocument(nullptr);
         Error::assign(error,
@@ -265,6 +285,7 @@ void RZPDFDocumentReading::startConversion(const QByteArray &data, const QString
     // for a place.
     m_document.setFileUrl(QUrl());
     m_document.setWasCreatedFromImage(true);
+    m_conversionForScript = m_scriptedPassword.has_value();
     QPointer<RZPDFDocumentReading> self(this);
     auto completion = [self](const QByteArray &pdf, const Error &error) {
         if (self)
@@ -280,12 +301,14 @@ void RZPDFDocumentReading::conversionDone(const QByteArray &pdf, const Error &er
     m_conversion = nullptr;
     Error failure = error;
     if (failure.isNull() && readPDF(pdf, true, &failure)) {
-        emit conversionFinished(true);
+        emit conversionFinished(true, Error());
         return;
     }
-    // One error, shown once; the empty document goes away.
-    m_document.presentError(failure);
-    emit conversionFinished(false);
+    // One error, shown once (a script is told it instead); the empty
+    // document goes away.
+    if (!m_conversionForScript)
+        m_document.presentError(failure);
+    emit conversionFinished(false, failure);
     m_document.close();
 }
 

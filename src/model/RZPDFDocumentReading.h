@@ -37,6 +37,9 @@ public:
         // A scripted open gave no password, or a wrong one, for a file that
         // needs one: a script cannot answer the password sheet.
         ScriptedPasswordRefused = 2,
+        // A scripted open of a file that opens only after repair: a script
+        // cannot answer whether to open it anyway.
+        ScriptedRepairRefused = 3,
     };
 
     explicit RZPDFDocumentReading(RZPDFDocument &document);
@@ -82,9 +85,10 @@ public:
     bool reduceScanIfNeeded(const QSizeF &target);
 
 signals:
-    // An outside conversion ended: the pages are there, or the error was
-    // shown and the document closes.
-    void conversionFinished(bool succeeded);
+    // An outside conversion ended: the pages are there (`error` null), or
+    // the document closes, the error shown in its window unless a script
+    // opened the file (the script is told instead).
+    void conversionFinished(bool succeeded, const platform::Error &error);
 
 private:
     bool readPDF(const QByteArray &data, bool madeFromImage, platform::Error *error);
@@ -102,4 +106,6 @@ private:
     // begins and handed to the PDF read.
     std::optional<QString> m_scriptedPassword;
     QPointer<RZExternalConverter> m_conversion;
+    // The running conversion is of a file a script opened.
+    bool m_conversionForScript = false;
 };

@@ -230,7 +230,9 @@ void RZPDFDocumentSaving::stampDocumentInfo()
 std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, Error *error)
 {
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
-    if (!engine || engine->isLocked()) {
+    // A file without pages is no PDF other readers open: whoever saves
+    // (the window, a script, autosave) is refused alike.
+    if (!engine || engine->isLocked() || engine->pageCount() == 0) {
         Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
                                    RZLocalizedString(QStringLiteral("The document has no pages to save."))));
         return std::nullopt;

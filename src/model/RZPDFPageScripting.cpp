@@ -129,16 +129,34 @@ RZPDFImprintPtr RZPDFPageScripting::makeImprint(const NewObject &object, Error *
     return nullptr;
 }
 
+bool RZPDFPageScripting::checkPlace(double value, Error *error)
+{
+    if (std::isfinite(value) && std::abs(value) <= LargestExtent)
+        return true;
+    Error::assign(error, RZPDFDocumentScripting::scriptError(
+                             RZPDFDocumentScripting::ScriptParameterError,
+                             RZLocalizedString(QStringLiteral("A page object's place must be a number from -14400 "
+                                                              "to 14400 points."))));
+    return false;
+}
+
+bool RZPDFPageScripting::checkSize(double value, bool zeroKeeps, Error *error)
+{
+    if (std::isfinite(value) && (value > 0 || (zeroKeeps && value == 0)) && value <= LargestExtent)
+        return true;
+    Error::assign(error, RZPDFDocumentScripting::scriptError(
+                             RZPDFDocumentScripting::ScriptParameterError,
+                             RZLocalizedString(QStringLiteral("A page object's width and height must be numbers "
+                                                              "above 0 and up to 14400 points."))));
+    return false;
+}
+
 RZPDFImprintPtr RZPDFPageScripting::insertInImprintsViaScript(const NewObject &object, int index, Error *error)
 {
     const int proxies = imageProxyCount();
-    if (!(object.width >= 0 && object.height >= 0)) {
-        Error::assign(error, RZPDFDocumentScripting::scriptError(
-                                 RZPDFDocumentScripting::ScriptParameterError,
-                                 RZLocalizedString(QStringLiteral("A page object's width and height cannot be "
-                                                                  "negative."))));
+    if (!checkPlace(object.xPosition, error) || !checkPlace(object.yPosition, error)
+        || !checkSize(object.width, true, error) || !checkSize(object.height, true, error))
         return nullptr;
-    }
     if (index < -1 || index > int(m_page.imprints().size()) - proxies) {
         Error::assign(error, RZPDFDocumentScripting::scriptError(
                                  RZPDFDocumentScripting::ScriptNoSuchObjectError,
@@ -215,7 +233,7 @@ float RZPDFPageScripting::rotationFromScript() const
 bool RZPDFPageScripting::setRotationFromScript(double degrees, Error *error)
 {
     const double turn = std::fmod(std::trunc(degrees), 360);
-    if (!(std::fmod(turn, 90) == 0)) {
+    if (!(std::abs(degrees) < 361 && std::fmod(turn, 90) == 0)) {
         Error::assign(error, RZPDFDocumentScripting::scriptError(
                                  RZPDFDocumentScripting::ScriptParameterError,
                                  RZLocalizedString(QStringLiteral("A page turns in quarter turns only: 0, 90, "

@@ -45,11 +45,19 @@ public:
     // The object list without those proxies.
     std::vector<std::shared_ptr<RZPDFImprint>> imprintsViaScript();
     // Makes the object and inserts it at scripted `index` (-1: on top).
-    // Answers the new object, or null with an error: -50 for a negative
-    // size, -1728 for an index past the end.
+    // Answers the new object, or null with an error: -50 for a place or
+    // size checkPlace or checkSize refuses, -1728 for an index past the end.
     std::shared_ptr<RZPDFImprint> insertInImprintsViaScript(const NewObject &object, int index,
                                                             platform::Error *error);
     bool removeFromImprintsViaScriptAtIndex(int index, platform::Error *error);
+
+    // A place (x or y) or size a script gives a page object: a number no
+    // farther from 0 than the longest side a page may have (14,400 points;
+    // the file could not hold much more), and a size above 0, or 0 where
+    // that keeps the size the object has. -50 otherwise.
+    static constexpr double LargestExtent = 14400;
+    static bool checkPlace(double value, platform::Error *error);
+    static bool checkSize(double value, bool zeroKeeps, platform::Error *error);
 
     // --- Properties ----------------------------------------------------------------------------------------
     float width() const;
@@ -57,8 +65,8 @@ public:
     // The page's rotation as shown, clockwise: what it was read with, plus
     // any turn made since.
     float rotationFromScript() const;
-    // The whole number of degrees is applied; only quarter turns are
-    // rotations (-50 otherwise).
+    // The whole number of degrees is applied; only quarter turns from -360
+    // to 360 are rotations (-50 otherwise).
     bool setRotationFromScript(double degrees, platform::Error *error = nullptr);
     // The page's text as saved, its text boxes' included.
     QString plainText() const;

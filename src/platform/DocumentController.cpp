@@ -480,6 +480,23 @@ void DocumentController::reviewNext(QList<QPointer<Document>> remaining, std::fu
     });
 }
 
+void DocumentController::closeAllKeepingChanges()
+{
+    for (Document *d : std::as_const(m_documents)) {
+        d->m_keepsAutosaveAtClose = false;
+        if (!d->isDocumentEdited())
+            continue;
+        Error e;
+        d->autosaveWithImplicitCancellability(false, [&e](const Error &error) { e = error; });
+        if (!e.isNull() || d->hasUnautosavedChanges()) {
+            e = Error();
+            d->autosaveElsewhere(&e);
+        }
+        d->m_keepsAutosaveAtClose = e.isNull() && !d->hasUnautosavedChanges();
+    }
+    closeAllDocuments();
+}
+
 void DocumentController::closeAllDocuments()
 {
     recordRestorableDocuments(true);

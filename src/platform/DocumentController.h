@@ -107,6 +107,11 @@ public:
     void reviewUnsavedDocuments(std::function<void(bool)> completion);
     // Records the documents for the next launch, then closes them all.
     void closeAllDocuments();
+    // Quitting without a word (the system asks the program to end): every
+    // edited document keeps its changes as its autosave would, in its own
+    // file or in a private copy that brings them back at the next launch
+    // (also where its autosave would wait or fails), then all close.
+    void closeAllKeepingChanges();
 
     // --- Commands --------------------------------------------------------------
     // New: openUntitledDocumentAndDisplay, errors presented.

@@ -21,6 +21,7 @@ public:
         FileReadNoPermission = 257,
         FileReadCorruptFile = 259,
         FileReadNoSuchFile = 260,
+        FileReadTooLarge = 263,
         FileWriteUnknown = 512,
         FileWriteNoPermission = 513,
         FileWriteFileExists = 516,

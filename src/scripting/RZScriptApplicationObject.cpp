@@ -13,7 +13,11 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
+
+#include <memory>
+#include <utility>
 
 RZScriptApplicationObject::RZScriptApplicationObject(QObject *parent) : QObject(parent) {}
 
@@ -50,19 +54,53 @@ QDBusObjectPath RZScriptApplicationObject::open(const QString &path, const QStri
         auto *pdf = qobject_cast<RZPDFDocument *>(document);
         RZScriptingBus *scripting = RZScriptingBus::instance();
         if (!pdf || !scripting) {
-            qint64 number = error.isNull() ? RZPDFDocumentScripting::ScriptParameterError : error.code();
-            if (error.domain() == RZPDFDocumentReadingErrorDomain
-                && error.code() == RZPDFDocumentReading::ScriptedPasswordRefused)
-                number = RZPDFDocumentScripting::ScriptSecurityError;
-            bus.send(RZScriptingBus::errorReply(
-                call, int(number),
-                RZLocalizedString(QStringLiteral("“%1” could not be opened: %2"))
-                    .arg(absolute, error.localizedDescription())));
+            bus.send(refusal(call, absolute, error));
             return;
         }
-        bus.send(call.createReply(QVariant::fromValue(scripting->pathFor(pdf))));
+        RZPDFDocumentReading &reading = pdf->reading();
+        if (!reading.conversion()) {
+            bus.send(call.createReply(QVariant::fromValue(scripting->pathFor(pdf))));
+            return;
+        }
+        // A converted file has its pages only once the conversion ends: the
+        // answer waits for it, and is given once.
+        auto answered = std::make_shared<bool>(false);
+        auto answer = [call, bus, answered](const QDBusMessage &reply) mutable {
+            if (!std::exchange(*answered, true))
+                bus.send(reply);
+        };
+        QPointer<RZPDFDocument> converted(pdf);
+        QObject::connect(&reading, &RZPDFDocumentReading::conversionFinished, scripting,
+                         [call, absolute, converted, answer](bool succeeded, const platform::Error &failure) mutable {
+                             RZScriptingBus *scripting = RZScriptingBus::instance();
+                             if (succeeded && converted && scripting)
+                                 answer(call.createReply(QVariant::fromValue(scripting->pathFor(converted))));
+                             else
+                                 answer(refusal(call, absolute, failure));
+                         });
+        QObject::connect(pdf, &QObject::destroyed, scripting, [call, absolute, answer]() mutable {
+            answer(refusal(call, absolute,
+                           platform::Error(platform::Error::CocoaDomain, platform::Error::UserCancelled,
+                                           RZLocalizedString(QStringLiteral("The document was closed before its "
+                                                                            "conversion ended.")))));
+        });
     });
     return {};
+}
+
+QDBusMessage RZScriptApplicationObject::refusal(const QDBusMessage &call, const QString &path,
+                                                const platform::Error &error)
+{
+    qint64 number = error.isNull() ? RZPDFDocumentScripting::ScriptParameterError : error.code();
+    if (error.domain() == RZPDFDocumentReadingErrorDomain
+        && error.code() == RZPDFDocumentReading::ScriptedPasswordRefused)
+        number = RZPDFDocumentScripting::ScriptSecurityError;
+    // Damaged: as any file that cannot be read.
+    if (error.domain() == RZPDFDocumentReadingErrorDomain && error.code() == RZPDFDocumentReading::ScriptedRepairRefused)
+        number = platform::Error::FileReadCorruptFile;
+    return RZScriptingBus::errorReply(call, int(number),
+                                      RZLocalizedString(QStringLiteral("“%1” could not be opened: %2"))
+                                          .arg(path, error.localizedDescription()));
 }
 
 QList<QDBusObjectPath> RZScriptApplicationObject::documents()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QList>
 #include <QObject>
@@ -17,8 +20,15 @@ public:
     QString name() const;
 
 public slots:
-    // Opens the file (or finds it open) and answers its document; the
-    // password, when given, unlocks it once and is wiped.
+    // Opens the file (or finds it open) and answers its document once it is
+    // ready (a converted file when its conversion ended); the password,
+    // when given, unlocks it once and is wiped. What the window would ask
+    // is refused instead: a missing or wrong password (-1723), a damaged
+    // file that opens only after repair (259).
     QDBusObjectPath open(const QString &path, const QString &password);
     QList<QDBusObjectPath> documents();
+
+private:
+    // The error answering `call` for a file that could not be opened.
+    static QDBusMessage refusal(const QDBusMessage &call, const QString &path, const platform::Error &error);
 };

@@ -4,6 +4,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
+#include "model/RZPDFPageScripting.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationFreeText.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
@@ -13,6 +14,8 @@
 
 #include <QDBusObjectPath>
 #include <QTextDocument>
+
+#include <cmath>
 
 namespace {
 
@@ -191,7 +194,7 @@ void RZScriptImprintObject::setGeometry(void (RZPDFImprint::*set)(float), double
 
 void RZScriptImprintObject::setX(double x)
 {
-    setGeometry(&RZPDFImprint::setXPosition, x, [x](QPointF a, QPointF b) {
+    setPlace(&RZPDFImprint::setXPosition, x, [x](QPointF a, QPointF b) {
         const QPointF step(x - a.x(), 0);
         return std::pair{a + step, b + step};
     });
@@ -199,10 +202,21 @@ void RZScriptImprintObject::setX(double x)
 
 void RZScriptImprintObject::setY(double y)
 {
-    setGeometry(&RZPDFImprint::setYPosition, y, [y](QPointF a, QPointF b) {
+    setPlace(&RZPDFImprint::setYPosition, y, [y](QPointF a, QPointF b) {
         const QPointF step(0, y - a.y());
         return std::pair{a + step, b + step};
     });
+}
+
+void RZScriptImprintObject::setPlace(void (RZPDFImprint::*set)(float), double value,
+                                     const std::function<std::pair<QPointF, QPointF>(QPointF, QPointF)> &line)
+{
+    platform::Error error;
+    if (!RZPDFPageScripting::checkPlace(value, &error)) {
+        RZScriptingBus::sendError(*this, error);
+        return;
+    }
+    setGeometry(set, value, line);
 }
 
 void RZScriptImprintObject::setWidth(double width)
@@ -222,10 +236,10 @@ void RZScriptImprintObject::setSize(void (RZPDFImprint::*set)(float), double val
 {
     // A line's size is the step to its end, which may go either way.
     const auto imprint = m_imprint.lock();
-    if (!(value > 0) && !(imprint && isLine(*imprint))) {
-        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError,
-                                  RZLocalizedString(QStringLiteral("A page object's width and height must be "
-                                                                   "above 0.")));
+    const bool isALine = imprint && isLine(*imprint);
+    platform::Error error;
+    if (!RZPDFPageScripting::checkSize(isALine ? std::abs(value) : value, isALine, &error)) {
+        RZScriptingBus::sendError(*this, error);
         return;
     }
     setGeometry(set, value, line);

@@ -58,9 +58,11 @@ private:
     // as `line` says), then marks it changed.
     void setGeometry(void (RZPDFImprint::*set)(float), double value,
                      const std::function<std::pair<QPointF, QPointF>(QPointF, QPointF)> &line);
-    // The same for a width or height, refused (-50) unless above 0 (but for
-    // a line's); as a property write, which cannot answer an error, the
-    // refusal is logged.
+    // The same for a place or a size, refused (-50) where RZPDFPageScripting's
+    // checks refuse it (a line's size may also go below 0); as a property
+    // write, which cannot answer an error, the refusal is logged.
+    void setPlace(void (RZPDFImprint::*set)(float), double value,
+                  const std::function<std::pair<QPointF, QPointF>(QPointF, QPointF)> &line);
     void setSize(void (RZPDFImprint::*set)(float), double value,
                  const std::function<std::pair<QPointF, QPointF>(QPointF, QPointF)> &line);
     // Marks the document of the object changed.

@@ -561,6 +561,12 @@ TEST(KWPDFRender, PasswordAndRepairedFilesDrawOnFileCopiesAsUnderTheLock)
             ASSERT_EQ(copies != nullptr, c.onCopies);
             if (c.onCopies) {
                 EXPECT_GT(copies->openCount(), 0);
+                // A file rebuilt on opening was rebuilt by the document
+                // alone: its copies read what that gave.
+                const KWPDFFileCopies::Copy copy = copies->lend();
+                ASSERT_TRUE(copy.doc);
+                EXPECT_EQ(copy.repaired, 0);
+                copies->giveBack(copy);
             }
         }
     }

@@ -1,4 +1,7 @@
 set(LEDRIN_TEST_FLOOR kwpdfkit)
+# The stored inputs of the PDF fuzz target, some of which tests open.
+target_compile_definitions(${LEDRIN_TEST_TARGET} PRIVATE
+                           LEDRIN_PDF_CORPUS="${PROJECT_SOURCE_DIR}/tests/fuzz/pdf_corpus")
 # The engine tests also run under valgrind: MuPDF is not instrumented for the
 # sanitizers, and faults inside it show only there. The run takes about half
 # a minute, so it is part of every `make test`. Only that run carries the

@@ -3,6 +3,8 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZDocumentImport.h"
+#include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +140,24 @@ TEST(ImageImport, DataThatIsNoImageIsLeftToThePdfReader)
     // A PNG signature with nothing after it is no readable image either.
     EXPECT_FALSE(RZDocumentImport::makePDFDataFromImageData(QByteArray("\x89PNG\r\n\x1a\n", 8), blank).has_value());
     EXPECT_EQ(blankPagesAsked, 0);
+}
+
+// A picture larger than Qt decodes in memory was read as no picture, then
+// refused as "not a PDF document": it is refused as too large, naming its
+// size.
+TEST(ImageImport, APictureTooLargeToDecodeIsRefusedAsTooLarge)
+{
+    const QByteArray huge = ledrintest::blackPng(20000, 20000);
+    ASSERT_LT(huge.size(), 4 << 20);
+    platform::Error error;
+    EXPECT_FALSE(RZDocumentImport::makePDFDataFromImageData(huge, {}, &error).has_value());
+    EXPECT_EQ(error.code(), platform::Error::FileReadTooLarge);
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("too large"))) << qPrintable(error.localizedDescription());
+    EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("20000 × 20000")))
+        << qPrintable(error.localizedFailureReason());
+    // One that Qt decodes opens as before, and data that is no picture says nothing.
+    platform::Error none;
+    EXPECT_TRUE(RZDocumentImport::makePDFDataFromImageData(ledrintest::blackPng(300, 200), {}, &none).has_value());
+    EXPECT_FALSE(RZDocumentImport::makePDFDataFromImageData("%PDF-1.4\n", {}, &none).has_value());
+    EXPECT_TRUE(none.isNull());
 }

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 // A document whose contents are one string, with one undoable edit, and
 // switches that make its writes fail.
 class TextDocument : public platform::Document {
@@ -16,6 +18,8 @@ public:
     bool failMidWrite = false; // writes part of the file, then fails
     bool inPlace = false;
     int reads = 0;
+    // Runs while the data is made, in the middle of a save.
+    std::function<void()> whileWriting;
 
     // Undoable: registers itself with the old text as its inverse.
     void setText(const QString &t)
@@ -33,6 +37,8 @@ public:
     }
     std::optional<QByteArray> dataOfType(const QString &, platform::Error *) override
     {
+        if (whileWriting)
+            whileWriting();
         if (failData)
             return std::nullopt;
         return text.toUtf8();

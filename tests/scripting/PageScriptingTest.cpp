@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <functional>
+#include <limits>
 
 using ledrintest::PdfFixtureBuilder;
 using Kind = RZPDFPageScripting::NewKind;
@@ -165,13 +166,28 @@ TEST(PageScripting, RotationReadsAsShownAndBadValuesAreRefused)
         std::function<bool(platform::Error *)> call;
         int number;
     };
+    const auto turn = [&](double degrees) {
+        return [&, degrees](platform::Error *e) { return scripting.setRotationFromScript(degrees, e); };
+    };
+    // A text box placed and sized so, which the saved file could not hold.
+    const auto box = [&](float x, float y, float width, float height) {
+        return [&, x, y, width, height](platform::Error *e) {
+            return bool(scripting.insertInImprintsViaScript({Kind::Text, x, y, width, height, {}, {}}, -1, e));
+        };
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
     const Bad bad[] = {
-        {"rotation 45", [&](platform::Error *e) { return scripting.setRotationFromScript(45, e); }, -50},
-        {"negative width",
-         [&](platform::Error *e) {
-             return bool(scripting.insertInImprintsViaScript({Kind::Text, 10, 10, -50, 0, {}, {}}, -1, e));
-         },
-         -50},
+        {"rotation 45", turn(45), -50},
+        {"rotation not a number", turn(std::numeric_limits<double>::quiet_NaN()), -50},
+        {"rotation infinite", turn(-std::numeric_limits<double>::infinity()), -50},
+        {"rotation 1e30", turn(1e30), -50},
+        {"negative width", box(10, 10, -50, 0), -50},
+        {"x not a number", box(nan, 10, 0, 0), -50},
+        {"y infinite", box(10, infinity, 0, 0), -50},
+        {"x 1e30", box(1e30f, 10, 0, 0), -50},
+        {"width not a number", box(10, 10, nan, 0), -50},
+        {"height 1e30", box(10, 10, 0, 1e30f), -50},
         {"index past the end",
          [&](platform::Error *e) {
              return bool(scripting.insertInImprintsViaScript({Kind::Note, 0, 0, 0, 0, {}, {}}, 99, e));

@@ -22,6 +22,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <limits>
+
 using ledrintest::PdfFixtureBuilder;
 
 namespace {
@@ -712,9 +714,15 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
         QVariantList arguments;
         QString error;
     };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
     const Refusal refusals[] = {
         {"rotation 45", "setRotation", {45.0}, "Minus50"},
+        {"rotation not a number", "setRotation", {nan}, "Minus50"},
         {"a negative width", "makeObject", {QStringLiteral("text"), QVariantMap{{"width", -50.0}}, -1}, "Minus50"},
+        {"x not a number", "makeObject", {QStringLiteral("text"), QVariantMap{{"x", nan}}, -1}, "Minus50"},
+        {"an infinite width", "makeObject", {QStringLiteral("text"), QVariantMap{{"width", infinity}}, -1}, "Minus50"},
+        {"y of 1e30", "makeObject", {QStringLiteral("note"), QVariantMap{{"y", 1e30}}, -1}, "Minus50"},
         {"an index past the end", "makeObject", {QStringLiteral("note"), QVariantMap(), 99}, "Minus1728"},
     };
     for (const Refusal &c : refusals) {
@@ -724,6 +732,29 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
     }
     EXPECT_EQ(page->property("rotation").toDouble(), 90.0);
     EXPECT_TRUE(paths(page->call(QStringLiteral("objects"))).isEmpty());
+
+    // Written as properties, such values leave the object where it was, and
+    // the saved file stays sound for other readers.
+    QDBusReply<QDBusObjectPath> made = page->call(QStringLiteral("makeObject"), QStringLiteral("text"),
+                                                  QVariantMap{{"x", 72.0}, {"y", 500.0}}, -1);
+    ASSERT_TRUE(made.isValid()) << qPrintable(made.error().message());
+    auto box = object(made.value().path(), "PageObject");
+    for (const auto &[name, value] : {std::pair{"x", 1e30}, std::pair{"y", nan}, std::pair{"width", infinity},
+                                      std::pair{"height", -1e30}})
+        box->setProperty(name, value);
+    EXPECT_EQ(box->property("x").toDouble(), 72.0);
+    EXPECT_EQ(box->property("y").toDouble(), 500.0);
+    EXPECT_LT(box->property("width").toDouble(), 14400.0);
+    EXPECT_LT(box->property("height").toDouble(), 14400.0);
+    const QString valuesPath = document->property("file").toString();
+    const QDBusMessage saved = document->call(QStringLiteral("save"), QString(), QString(), 0u);
+    ASSERT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
+    QFile valuesFile(valuesPath);
+    ASSERT_TRUE(valuesFile.open(QIODevice::ReadOnly));
+    bool available = false;
+    QString check;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(valuesFile.readAll(), {}, &available, &check)) << qPrintable(check);
+    ASSERT_TRUE(available) << "qpdf is needed";
 
     // A file whose permissions forbid copying its text hands none out: the
     // calls say why, the properties read empty.
@@ -741,4 +772,65 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
             EXPECT_FALSE(holder->property(member).toString().contains(QStringLiteral("secret")));
         }
     }
+}
+
+// A scripted open waited, unanswered, for the repaired-file question in the
+// window, and answered a Word file's document with no pages while the
+// conversion still ran. Such a question is an error for the script, and a
+// converted file is answered once its pages are there.
+TEST_F(ScriptingBus, ScriptedOpensAnswerWhenTheDocumentIsReadyAndAskNothing)
+{
+    auto application = object(QStringLiteral("/app"), "Application");
+    // LibreOffice may take a while on a busy machine.
+    application->setTimeout(5 * 60 * 1000);
+    const auto documentCount = [&] { return paths(application->call(QStringLiteral("documents"))).size(); };
+    const qsizetype before = documentCount();
+
+    // No cross-reference table: the file opens only through repair.
+    const QString damaged = file(QStringLiteral("damaged.pdf"),
+                                 "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n"
+                                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n3 0 obj\n"
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>\nendobj\n"
+                                 "trailer\n<< /Root 1 0 R >>\n%%EOF\n");
+    const QDBusMessage refused = application->call(QStringLiteral("open"), damaged, QString());
+    EXPECT_EQ(refused.errorName(), Service + QStringLiteral(".Error.E259")) << qPrintable(refused.errorMessage());
+    EXPECT_TRUE(refused.errorMessage().contains(damaged)) << qPrintable(refused.errorMessage());
+    EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("damaged"))) << qPrintable(refused.errorMessage());
+    EXPECT_EQ(documentCount(), before);
+
+    // A Word 2003 document, converted by LibreOffice.
+    const QString word = file(QStringLiteral("memo.xml"),
+                              "<?xml version=\"1.0\"?><?mso-application progid=\"Word.Document\"?>"
+                              "<w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\">"
+                              "<w:body><w:p><w:r><w:t>Converted memo</w:t></w:r></w:p></w:body></w:wordDocument>");
+    QDBusReply<QDBusObjectPath> converted = application->call(QStringLiteral("open"), word, QString());
+    ASSERT_TRUE(converted.isValid()) << qPrintable(converted.error().message());
+    auto document = object(converted.value().path(), "Document");
+    EXPECT_EQ(document->property("pageCount").toInt(), 1);
+    EXPECT_TRUE(document->property("plainText").toString().contains(QStringLiteral("Converted memo")));
+}
+
+// Removing a document's only page by script, then saving, wrote a file of
+// no pages that other readers refuse; the window refused it. Both refuse.
+TEST_F(ScriptingBus, ADocumentWithoutPagesIsNotSaved)
+{
+    const QString path = file(QStringLiteral("single.pdf"), textPages({"only"}));
+    auto document = object(open(path), "Document");
+    const QByteArray original = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_NE(document->call(QStringLiteral("removePageAtIndex"), 0).type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(document->property("pageCount").toInt(), 0);
+    const QString elsewhere = m_dir + QStringLiteral("/elsewhere.pdf");
+    for (const QString &target : {QString(), elsewhere}) {
+        SCOPED_TRACE(qPrintable(target));
+        const QDBusMessage reply = document->call(QStringLiteral("save"), target, QString(), 0u);
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.Minus61")) << qPrintable(reply.errorMessage());
+        EXPECT_TRUE(reply.errorMessage().contains(QStringLiteral("no pages to save"))) << qPrintable(reply.errorMessage());
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), original);
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
 }

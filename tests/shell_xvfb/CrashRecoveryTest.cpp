@@ -4,8 +4,6 @@
 // usual quit rules.
 #include "ShellSession.h"
 
-#include "app/KWAppDelegate.h"
-#include "app/KWDocInfoPane.h"
 #include "app/RZPDFDocumentController.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "foundation/KWPreferencesManager.h"
@@ -18,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -29,17 +26,7 @@ const QString NewTitle = QStringLiteral("Recovered Title");
 
 void editTitle()
 {
-    if (!waitForWindow<RZPDFDocumentWindow>() || !chooseMenuItem(QStringLiteral("Document Info")))
-        return;
-    KWDocInfoPane *pane = KWAppDelegate::sharedDelegate()->docInfoView();
-    if (!pane || !QTest::qWaitFor([pane] { return pane->isVisible(); }, 5000))
-        return;
-    QLineEdit *title = pane->findChildren<QLineEdit *>().value(0);
-    pane->window()->activateWindow();
-    (void)QTest::qWaitForWindowActive(pane->window(), 3000);
-    typeInto(title, NewTitle);
-    platform::Document *document = RZPDFDocumentController::sharedController()->documents().value(0);
-    report(QStringLiteral("edited"), document && document->isDocumentEdited() ? QStringLiteral("1") : QStringLiteral("0"));
+    editDocumentTitle(NewTitle);
 }
 
 const RegisterScenario editInPlace(QStringLiteral("edit-title"), [] {

@@ -1,13 +1,19 @@
 #include "ShellSession.h"
 
+#include "app/KWAppDelegate.h"
+#include "app/KWDocInfoPane.h"
 #include "app/KWLedrinApplication.h"
+#include "app/RZPDFDocumentController.h"
+#include "app/RZPDFDocumentWindow.h"
 #include "model/RZPDFDocumentReading.h"
 #include "platform/ActionInfo.h"
+#include "platform/Document.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -140,6 +146,21 @@ void press(QWidget *window, int key, Qt::KeyboardModifiers modifiers)
     window->activateWindow();
     (void)QTest::qWaitForWindowActive(window, 5000);
     QTest::keyClick(window, Qt::Key(key), modifiers);
+}
+
+void editDocumentTitle(const QString &title)
+{
+    if (!waitForWindow<RZPDFDocumentWindow>() || !chooseMenuItem(QStringLiteral("Document Info")))
+        return;
+    KWDocInfoPane *pane = KWAppDelegate::sharedDelegate()->docInfoView();
+    if (!pane || !QTest::qWaitFor([pane] { return pane->isVisible(); }, 5000))
+        return;
+    QLineEdit *field = pane->findChildren<QLineEdit *>().value(0);
+    pane->window()->activateWindow();
+    (void)QTest::qWaitForWindowActive(pane->window(), 3000);
+    typeInto(field, title);
+    platform::Document *document = RZPDFDocumentController::sharedController()->documents().value(0);
+    report(QStringLiteral("edited"), document && document->isDocumentEdited() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 } // namespace shelltest

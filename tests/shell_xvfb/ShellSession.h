@@ -68,6 +68,9 @@ bool chooseMenuItem(const QString &title);
 void typeInto(QWidget *field, const QString &text);
 // Brings `window` to the front and types the key into it.
 void press(QWidget *window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Types `title` into the Document Info pane of the first document's window
+// and reports "edited=1" when the document then has unsaved changes.
+void editDocumentTitle(const QString &title);
 
 } // namespace shelltest
 

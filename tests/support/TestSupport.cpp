@@ -15,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace ledrintest {
 
@@ -142,6 +143,58 @@ void UnwritableFile::release()
     case How::ReadOnly: ::chmod(file.constData(), m_fileMode); break;
     }
     m_how = How::None;
+}
+
+} // namespace ledrintest
+
+namespace ledrintest {
+
+namespace {
+
+// A chunk: its length, type and data, and the CRC of type and data.
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk;
+    const auto big = [&chunk](quint32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.append(char(v >> shift));
+    };
+    big(quint32(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    chunk += body;
+    big(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    return chunk;
+}
+
+} // namespace
+
+QByteArray blackPng(int width, int height)
+{
+    QByteArray header;
+    for (const quint32 v : {quint32(width), quint32(height)})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.append(char(v >> shift));
+    header.append("\x08\x00\x00\x00\x00", 5); // 8 bits of grey, deflate, no filter, no interlace
+    // Every row is its filter byte (none) and its zero pixels: zeros alone.
+    z_stream zs = {};
+    deflateInit(&zs, Z_BEST_COMPRESSION);
+    const QByteArray zeros(qsizetype(width) + 1, '\0');
+    QByteArray compressed;
+    char out[65536];
+    for (int row = 0; row <= height; ++row) {
+        const bool last = row == height;
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        zs.avail_in = last ? 0 : uInt(zeros.size());
+        do {
+            zs.next_out = reinterpret_cast<Bytef *>(out);
+            zs.avail_out = sizeof out;
+            deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(out, qsizetype(sizeof out - zs.avail_out));
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", compressed)
+        + pngChunk("IEND", {});
 }
 
 } // namespace ledrintest

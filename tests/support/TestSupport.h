@@ -20,6 +20,9 @@ QString sourceDir();
 QString testDataDir(const QString &testFolder);
 // Runs the event loop until `done` answers true or `timeoutMs` pass.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+// A PNG file of a black 8-bit grey picture of any size, written row by row
+// (never held whole in memory): a few hundred kilobytes for 20000 x 20000.
+QByteArray blackPng(int width, int height);
 
 // Makes a file unwritable for this program while it lives, root included
 // (the tests run as root in CI, and permission bits do not bind root). As

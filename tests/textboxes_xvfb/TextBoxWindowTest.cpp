@@ -12,6 +12,7 @@
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/RZPDFPageScripting.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/ActionInfo.h"
 #include "kwpdf/KWPDFPage.h"
@@ -40,6 +41,8 @@
 
 #include <functional>
 #include <optional>
+
+#include <time.h>
 
 namespace {
 
@@ -73,6 +76,15 @@ QPoint characterPixel(RZTextView *textView, int index)
 {
     const QRectF r = textView->layoutManager()->rectArrayForCharacterRange({index, 1}).first();
     return textView->viewToWidgetTransform().map(r.center()).toPoint();
+}
+
+// The processor time this thread has used, in seconds: what the window
+// waits for, whatever else the machine runs.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 QTextCharFormat formatAt(QTextDocument *text, int index)
@@ -332,4 +344,53 @@ TEST_F(WithApplication, TypedTextStaysVisibleInItsBoxAndIsSavedOnItsLine)
     ASSERT_TRUE(available) << "pdftotext is needed";
     for (const Case &c : cases)
         EXPECT_TRUE(lines.contains(c.shown)) << lines.join(u'|').toStdString();
+}
+
+
+// A script gave a box 100,000 characters, and the user then typed into it: the
+// box grew to its text, and drawing its long lines, each character asking Qt
+// about its whole line, held the window for tens of seconds. The bound on the
+// window's processor time is generous (the work takes a second or two).
+TEST_F(WithApplication, AScriptsLongTextIsDrawnWithoutHoldingUpTheWindow)
+{
+    const QString path = windowtest::writeFile(viewtest::numberedPages(1), QStringLiteral("Long.pdf"));
+    RZPDFDocument *document = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    ASSERT_TRUE(openAtActualSize(path, QRectF(40, 300, 500, 400), &document, &view, &window));
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    RZPDFPageScripting scripting(*page);
+    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(scripting.insertInImprintsViaScript(
+        {RZPDFPageScripting::NewKind::Text, 60, 400, 0, 0, QStringLiteral("short"), {}}, -1, nullptr));
+    ASSERT_TRUE(box);
+    // One word: the lines break anywhere, each as long as a box may be wide.
+    const QString text = QStringLiteral("0123456789").repeated(10000);
+
+    const double start = threadSeconds();
+    box->setTextStorageFromScript(text);
+    QApplication::processEvents();
+    QTest::mouseClick(view, Qt::LeftButton, {}, pixelOf(view, box->drawnBounds().center()));
+    ASSERT_TRUE(box->isEditing());
+    RZTextView *textView = box->textView();
+    ASSERT_TRUE(textView);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return textView->hasFocus(); }));
+    QTest::keyClick(textView, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(textView, QStringLiteral("end"));
+    // Fitted once the edit is over: long lines, each as wide as a box may be.
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return box->drawnBounds().width() > 5000; }, 60000));
+    ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
+    // Above the box, which now reaches down the page.
+    windowtest::clicks(view, pixelOf(view, QPointF(300, 600)), 1);
+    ASSERT_FALSE(box->isEditing());
+    QApplication::processEvents();
+    EXPECT_LT(threadSeconds() - start, 15.0);
+
+    // What the box shows is in the saved file, the typed word at its end.
+    EXPECT_TRUE(box->plainText().endsWith(QStringLiteral("end")));
+    const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(saved);
+    bool available = false;
+    const QString shown = ledrintest::textWithPoppler(*saved, 1, &available);
+    ASSERT_TRUE(available) << "pdftotext is needed";
+    EXPECT_TRUE(shown.contains(QStringLiteral("01234567890123456789"))) << qPrintable(shown.left(300));
 }

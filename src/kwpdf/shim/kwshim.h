@@ -50,6 +50,21 @@ int kw_domain_enter(int domain);
 void kw_domain_leave(int previous);
 int kw_domain_current(void);
 
+/* What opening a file may cost: MuPDF's allocations on the opening thread
+ * are counted from kw_budget_begin (which answers 0, counting nothing new,
+ * when a count already runs on this thread and domain) to kw_budget_end, and
+ * any that would take the count past `limit` bytes fails as out of memory;
+ * kw_budget_exceeded then answers 1. Opening and reading back a rebuilt
+ * file count against kw_opening_memory_limit(file length): a floor (1 GiB
+ * unless set for tests; 0 restores it) or four times the length. */
+int kw_budget_begin(size_t limit);
+int kw_budget_exceeded(void);
+void kw_budget_end(int started);
+size_t kw_opening_memory_limit(size_t len);
+/* Fills st with the error of an opening past its limit. */
+void kw_budget_fail(kw_status *st, size_t len);
+void kw_set_opening_memory_floor(size_t bytes);
+
 /* Bytes handed out by the shim; free with kw_free. */
 void kw_free(void *p);
 
@@ -77,11 +92,6 @@ void kw_doc_forget_parsed(kw_doc *doc);
 int kw_doc_page_count(kw_doc *doc, kw_status *st);
 /* 1 once MuPDF had to rebuild the cross-reference table (also after opening). */
 int kw_doc_was_repaired(kw_doc *doc, kw_status *st);
-/* A digest of the object table: which objects there are and where each is
- * read from (file offset or object stream), and the trailer's references.
- * Two documents over the same bytes with the same digest read the same
- * objects. 0 when it cannot be read. */
-unsigned long long kw_doc_objects_digest(kw_doc *doc, kw_status *st);
 /* Pages are named by the object number of their page dictionary; no pdf_obj
  * leaves the shim. Answers the numbers of every page in order (malloc'd);
  * pages held directly in /Kids are made indirect first. */
@@ -107,6 +117,10 @@ int kw_doc_new_page(kw_doc *doc, int at, kw_rect mediabox, int rotate, kw_status
 /* Marks the document as a portfolio (an empty /Collection in the catalog). */
 int kw_doc_make_portfolio(kw_doc *doc, kw_status *st);
 int kw_doc_object_count(kw_doc *doc, kw_status *st);
+/* 1 when the object table runs far past the objects it holds (numbers
+ * that name nothing outnumber the objects four to one, and a few
+ * thousand): written as it is, the file would list mostly missing objects. */
+int kw_doc_is_sparse(kw_doc *doc, kw_status *st);
 /* 1 when any object was changed, added or removed since the file was read. */
 int kw_doc_has_changes(kw_doc *doc, kw_status *st);
 int kw_doc_page_mode(kw_doc *doc, kw_status *st);
@@ -203,7 +217,7 @@ typedef struct kw_write_opts {
     int permissions;
     const char *user_password;
     const char *owner_password;
-    int garbage;       /* drop unused objects */
+    int garbage;       /* 1: drop unused objects; 2: also number the rest anew, without gaps */
     int compress;
     /* progress: called with bytes written so far; may be NULL */
     void (*progress)(void *opaque, size_t written);

@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <stdatomic.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -43,10 +44,79 @@ static pthread_once_t global_once = PTHREAD_ONCE_INIT;
 static pthread_key_t thread_ctx_key;
 static _Thread_local int current_domain;
 
-/* A thread's contexts, one per domain it has worked in. */
+/* What a thread's context may still allocate while a file opens (see
+ * kw_budget_begin): counted only while the limit is set. */
+typedef struct budget {
+    size_t limit; /* 0: not counting */
+    size_t used;  /* bytes allocated since the count began, less those freed */
+    int exceeded;
+} budget;
+
+/* A thread's contexts, one per domain it has worked in, each with its own
+ * budget. */
 typedef struct thread_ctxs {
     fz_context *ctx[KW_DOMAINS];
+    budget budgets[KW_DOMAINS];
 } thread_ctxs;
+
+/* MuPDF's allocations, counted against the budget of the context that
+ * makes them while one is set. Freeing counts against the freeing
+ * context's budget, so memory given back during an opening makes room. */
+static int charge(budget *b, size_t more)
+{
+    if (b->used >= b->limit || more > b->limit - b->used) {
+        b->exceeded = 1;
+        return 0;
+    }
+    b->used += more;
+    return 1;
+}
+
+static void refund(budget *b, size_t less)
+{
+    b->used = less < b->used ? b->used - less : 0;
+}
+
+static void *counted_malloc(void *user, size_t size)
+{
+    budget *b = (budget *)user;
+    void *p = malloc(size);
+    if (p && b && b->limit && !charge(b, malloc_usable_size(p))) {
+        free(p);
+        return NULL;
+    }
+    return p;
+}
+
+static void *counted_realloc(void *user, void *old, size_t size)
+{
+    budget *b = (budget *)user;
+    if (!b || !b->limit)
+        return realloc(old, size);
+    const size_t before = old ? malloc_usable_size(old) : 0;
+    /* Refused before anything moves, so the old block stays as it was. */
+    if (size > before && (b->used >= b->limit || size - before > b->limit - b->used)) {
+        b->exceeded = 1;
+        return NULL;
+    }
+    void *p = realloc(old, size);
+    if (p || size == 0) {
+        refund(b, before);
+        if (p)
+            b->used += malloc_usable_size(p);
+    }
+    return p;
+}
+
+static void counted_free(void *user, void *p)
+{
+    budget *b = (budget *)user;
+    if (p && b && b->limit)
+        refund(b, malloc_usable_size(p));
+    free(p);
+}
+
+static const fz_alloc_context counted_alloc = {NULL, counted_malloc, counted_realloc, counted_free};
 
 /* MuPDF takes its allocation lock around every malloc and free and every
  * reference count it changes: millions of times to read a long document's
@@ -176,7 +246,7 @@ static fz_context *domain_root(int i)
         lc.user = &dom->shared;
         lc.lock = lock_cb;
         lc.unlock = unlock_cb;
-        dom->root = fz_new_context(NULL, &lc, i == 0 ? KW_STORE_SIZE : KW_COPY_STORE_SIZE);
+        dom->root = fz_new_context(&counted_alloc, &lc, i == 0 ? KW_STORE_SIZE : KW_COPY_STORE_SIZE);
         if (dom->root) {
             fz_set_warning_callback(dom->root, quiet_cb, NULL);
             fz_set_error_callback(dom->root, quiet_cb, NULL);
@@ -200,8 +270,10 @@ fz_context *kw_ctx(void)
     if (!t->ctx[i]) {
         fz_context *root = domain_root(i);
         fz_context *ctx = root ? fz_clone_context(root) : NULL;
-        if (ctx)
+        if (ctx) {
             give_own_glyph_cache(ctx, &domains[i]);
+            ctx->alloc.user = &t->budgets[i];
+        }
         t->ctx[i] = ctx;
     }
     return t->ctx[i];
@@ -288,4 +360,56 @@ void kw_caught(fz_context *ctx, kw_status *st, int code)
 void kw_free(void *p)
 {
     free(p);
+}
+
+/* A file may cost this much, or four times its size, while it opens. */
+static _Atomic size_t opening_floor = (size_t)1 << 30;
+
+void kw_set_opening_memory_floor(size_t bytes)
+{
+    opening_floor = bytes ? bytes : (size_t)1 << 30;
+}
+
+size_t kw_opening_memory_limit(size_t len)
+{
+    const size_t floor = opening_floor;
+    return len > floor / 4 ? (len > SIZE_MAX / 4 ? SIZE_MAX : 4 * len) : floor;
+}
+
+static budget *current_budget(void)
+{
+    fz_context *ctx = kw_ctx();
+    return ctx ? (budget *)ctx->alloc.user : NULL;
+}
+
+int kw_budget_begin(size_t limit)
+{
+    budget *b = current_budget();
+    if (!b || b->limit)
+        return 0;
+    b->limit = limit ? limit : 1;
+    b->used = 0;
+    b->exceeded = 0;
+    return 1;
+}
+
+int kw_budget_exceeded(void)
+{
+    const budget *b = current_budget();
+    return b && b->limit && b->exceeded;
+}
+
+void kw_budget_end(int started)
+{
+    budget *b = current_budget();
+    if (b && started)
+        b->limit = 0;
+}
+
+void kw_budget_fail(kw_status *st, size_t len)
+{
+    char message[96];
+    snprintf(message, sizeof message, "opening the file would take more than %zu MB of memory",
+             kw_opening_memory_limit(len) >> 20);
+    kw_fail(st, KW_ERR_MEMORY, message);
 }

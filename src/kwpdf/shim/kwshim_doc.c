@@ -212,6 +212,9 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
     fz_var(buf);
     fz_var(stm);
     fz_var(doc);
+    /* A damaged file is rebuilt here, in a table as long as the highest
+     * object number it holds, whatever its size: bounded. */
+    const int counting = kw_budget_begin(kw_opening_memory_limit(len));
     fz_try(ctx) {
         if (borrowed) {
             stm = open_borrowed(ctx, data, len, borrowed);
@@ -237,8 +240,10 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
         const char *msg = fz_caught_message(ctx);
         /* MuPDF refuses an unknown handler or revision while opening; the
          * caller still needs to know the file is encrypted, not damaged. */
-        if (bytes_contain(data, len, "/Encrypt")
-            && (mentions(msg, "crypt") || mentions(msg, "security") || mentions(msg, "handler"))) {
+        if (kw_budget_exceeded()) {
+            kw_budget_fail(st, len);
+        } else if (bytes_contain(data, len, "/Encrypt")
+                   && (mentions(msg, "crypt") || mentions(msg, "security") || mentions(msg, "handler"))) {
             info->encrypted = 1;
             info->needs_password = 1;
             info->unsupported_security = 1;
@@ -247,6 +252,7 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
             kw_caught(ctx, st, KW_ERR_FORMAT);
         }
     }
+    kw_budget_end(counting);
     return (kw_doc *)doc;
 }
 
@@ -679,6 +685,23 @@ int kw_doc_make_portfolio(kw_doc *doc, kw_status *st)
 int kw_doc_object_count(kw_doc *doc, kw_status *st)
 {
     return count_with(doc, st, pdf_count_objects);
+}
+
+static int is_sparse(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    (void)arg;
+    const int len = pdf_xref_len(ctx, doc);
+    int live = 0;
+    for (int num = 1; num < len; ++num) {
+        const pdf_xref_entry *e = pdf_get_xref_entry(ctx, doc, num);
+        live += e && (e->type == 'n' || e->type == 'o');
+    }
+    return len - live > 4 * live + 4096;
+}
+
+int kw_doc_is_sparse(kw_doc *doc, kw_status *st)
+{
+    return kw_run(doc, st, is_sparse, NULL) == 1;
 }
 
 int kw_doc_has_changes(kw_doc *doc, kw_status *st)
@@ -1160,7 +1183,7 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
         wo.permissions = opts->permissions;
         strcpy(wo.upwd_utf8, upw);
         strcpy(wo.opwd_utf8, opw);
-        wo.do_garbage = opts->garbage ? 1 : 0;
+        wo.do_garbage = opts->garbage < 0 ? 0 : opts->garbage > 2 ? 2 : opts->garbage;
         wo.do_compress = opts->compress ? 1 : 0;
         if (writes_aes(ctx, KW_DOC(doc), opts->encrypt))
             fill_empty_streams(ctx, KW_DOC(doc));
@@ -1214,42 +1237,4 @@ unsigned char *kw_doc_write(kw_doc *doc, const kw_write_opts *opts, size_t *len,
     }
     fz_drop_buffer(ctx, sink.buf);
     return bytes;
-}
-
-static void mix(unsigned long long *h, unsigned long long v)
-{
-    for (int b = 0; b < 8; ++b) {
-        *h ^= (v >> (8 * b)) & 0xff;
-        *h *= 1099511628211ull; /* FNV-1a */
-    }
-}
-
-static int objects_digest(fz_context *ctx, pdf_document *doc, void *arg)
-{
-    unsigned long long h = 14695981039346656037ull;
-    const int n = pdf_xref_len(ctx, doc);
-    mix(&h, (unsigned long long)n);
-    pdf_obj *trailer = pdf_trailer(ctx, doc);
-    mix(&h, (unsigned long long)pdf_to_num(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Root))));
-    mix(&h, (unsigned long long)pdf_to_num(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Info))));
-    mix(&h, (unsigned long long)pdf_to_num(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Encrypt))));
-    for (int i = 0; i < n; ++i) {
-        const pdf_xref_entry *e = pdf_get_xref_entry(ctx, doc, i);
-        if (!e) {
-            mix(&h, 0);
-            continue;
-        }
-        mix(&h, (unsigned long long)(unsigned char)e->type);
-        mix(&h, (unsigned long long)e->gen);
-        mix(&h, (unsigned long long)(unsigned)e->num);
-        mix(&h, (unsigned long long)e->ofs);
-    }
-    *(unsigned long long *)arg = h;
-    return 0;
-}
-
-unsigned long long kw_doc_objects_digest(kw_doc *doc, kw_status *st)
-{
-    unsigned long long h = 0;
-    return kw_run(doc, st, objects_digest, &h) == 0 ? h : 0;
 }

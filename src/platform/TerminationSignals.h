@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace platform {
+
+// SIGTERM, SIGINT and SIGHUP, which would end the program on the spot (in
+// the middle of a save, or with a helper program's work folder still on
+// disk), become a request to quit that the main thread's event loop
+// delivers: the handler only writes the signal's number into a pipe, so
+// whatever runs goes on to its end first. While one of these objects lives
+// it answers those signals for the whole process (one at a time); when it
+// goes they end the program again.
+class TerminationSignals : public QObject {
+    Q_OBJECT
+public:
+    explicit TerminationSignals(QObject *parent = nullptr);
+    ~TerminationSignals() override;
+    TerminationSignals(const TerminationSignals &) = delete;
+    TerminationSignals &operator=(const TerminationSignals &) = delete;
+
+    // False when the pipe or the handlers could not be set up: the signals
+    // then keep their usual effect.
+    bool isInstalled() const { return m_notifier != nullptr; }
+
+signals:
+    void quitRequested(int signal);
+
+private:
+    void readPipe();
+
+    QSocketNotifier *m_notifier = nullptr;
+};
+
+} // namespace platform
