@@ -10,6 +10,7 @@
 #include "platform/UndoManager.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace {
@@ -84,25 +85,36 @@ std::optional<RZPDFContentObjectEdit::Object> RZPDFContentObjectEdit::current(co
 
 bool RZPDFContentObjectEdit::position(const Object &object, const QRectF &target)
 {
-    const auto engine = m_page ? m_page->pdfPage() : nullptr;
-    const std::optional<Object> found = engine ? current(object) : std::nullopt;
-    if (!found)
-        return false;
-    const std::shared_ptr<KWPDFPageContentState> before = engine->contentState();
-    if (!before)
-        return false;
     const QRectF to = target.normalized();
-    if (!engine->applyTransform(mapping(found->bounds, to), found->index)) {
-        engine->restoreContent(before);
-        return false;
-    }
-    // Selected again where it went (nothing is when the engine no longer
-    // finds it there).
-    record(before, found, objectAt(find(*engine, found->kind, to)));
-    return true;
+    return change(
+        object,
+        [&to](KWPDFPage &engine, const Object &found) {
+            return engine.applyTransform(mapping(found.bounds, to), found.index);
+        },
+        // Selected again where it went (nothing is when the engine no
+        // longer finds it there).
+        [this, &to](KWPDFPage &engine, const Object &found) { return objectAt(find(engine, found.kind, to)); });
 }
 
 bool RZPDFContentObjectEdit::remove(const Object &object)
+{
+    const bool removed = change(
+        object,
+        [](KWPDFPage &engine, const Object &found) {
+            // Pictures and forms no longer drawn go from the resources too,
+            // or the saved file would still carry what was deleted.
+            return engine.removeContentObject(found.index) && engine.dropUndrawnXObjects();
+        },
+        [](KWPDFPage &, const Object &) { return std::optional<Object>(); });
+    if (removed)
+        if (RZPDFDocument *document = m_page->document())
+            if (platform::UndoManager *undo = document->undoManager())
+                undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuDelete")));
+    return removed;
+}
+
+bool RZPDFContentObjectEdit::change(const Object &object, const std::function<bool(KWPDFPage &, const Object &)> &edit,
+                                    const std::function<std::optional<Object>(KWPDFPage &, const Object &)> &selectAfter)
 {
     const auto engine = m_page ? m_page->pdfPage() : nullptr;
     const std::optional<Object> found = engine ? current(object) : std::nullopt;
@@ -111,17 +123,12 @@ bool RZPDFContentObjectEdit::remove(const Object &object)
     const std::shared_ptr<KWPDFPageContentState> before = engine->contentState();
     if (!before)
         return false;
-    // Pictures and forms no longer drawn go from the resources too, or the
-    // saved file would still carry what was deleted.
-    if (!engine->removeContentObject(found->index) || !engine->dropUndrawnXObjects()) {
+    if (!edit(*engine, *found)) {
         engine->restoreContent(before);
         refresh(*m_page, found);
         return false;
     }
-    record(before, found, std::nullopt);
-    if (RZPDFDocument *document = m_page->document())
-        if (platform::UndoManager *undo = document->undoManager())
-            undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuDelete")));
+    record(before, found, selectAfter(*engine, *found));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -52,6 +53,11 @@ private:
     // The object as the content has it now: the index when the content
     // still holds it there, else found by kind and place.
     std::optional<Object> current(const Object &object) const;
+    // Runs `edit` on the object as the content has it now and records the
+    // step, views selecting what `selectAfter` names; puts the content back
+    // when the object is gone or `edit` fails.
+    bool change(const Object &object, const std::function<bool(KWPDFPage &, const Object &)> &edit,
+                const std::function<std::optional<Object>(KWPDFPage &, const Object &)> &selectAfter);
     // The object at `index` of the current content.
     std::optional<Object> objectAt(int index) const;
     // Records a change made just now and registers its undo.
