@@ -2,7 +2,6 @@
 
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/KWLogging.h"
-#include "foundation/RZLocalizedString.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFEditNotifications.h"
 #include "model/edits/RZPDFPageRotation.h"
