@@ -43,8 +43,9 @@ QByteArray saved(RZPDFDocument &document)
     return document.dataOfType(QStringLiteral("application/pdf"), &error).value_or(QByteArray());
 }
 
-// Each page's text and width x height as pdftotext and mutool see the file.
-QStringList readElsewhere(const QByteArray &pdf, int pages)
+// Each page's text and width x height as pdftotext and mutool see the
+// file; `drawn` receives mutool's pictures of the pages.
+QStringList readElsewhere(const QByteArray &pdf, int pages, std::vector<QImage> *drawn = nullptr)
 {
     QStringList seen;
     for (int page = 1; page <= pages; ++page) {
@@ -54,6 +55,8 @@ QStringList readElsewhere(const QByteArray &pdf, int pages)
         const QImage image = ledrintest::renderWithMutool(pdf, page, &available);
         EXPECT_TRUE(available) << "mutool is needed";
         seen << QStringLiteral("%1 %2x%3").arg(text).arg(image.width()).arg(image.height());
+        if (drawn)
+            drawn->push_back(image.convertToFormat(QImage::Format_RGB32));
     }
     return seen;
 }
@@ -128,7 +131,8 @@ TEST(PageEdits, PageListEditsUndoToTheSamePagesAndFile)
     for (const char *text : {"Alpha", "Beta", "Gamma"})
         builder.addTextPage(QString::fromLatin1(text));
     const QByteArray fixture = builder.data();
-    const QStringList before = readElsewhere(fixture, 3);
+    std::vector<QImage> drawnBefore;
+    const QStringList before = readElsewhere(fixture, 3, &drawnBefore);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto document = open(fixture);
@@ -152,7 +156,10 @@ TEST(PageEdits, PageListEditsUndoToTheSamePagesAndFile)
         EXPECT_EQ(announced.take(), c.announced);
         pdf = saved(*document);
         EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(pdf));
-        EXPECT_EQ(readElsewhere(pdf, 3), before);
+        std::vector<QImage> drawnAfterUndo;
+        EXPECT_EQ(readElsewhere(pdf, 3, &drawnAfterUndo), before);
+        for (size_t i = 0; i < drawnAfterUndo.size(); ++i)
+            EXPECT_LT(ledrintest::imageMismatch(drawnAfterUndo[i], drawnBefore[i], 8), 0.00001) << "page " << i + 1;
         EXPECT_FALSE(undo->canUndo());
 
         undo->redo();
