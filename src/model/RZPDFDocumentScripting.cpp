@@ -8,6 +8,7 @@
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFPageListEdit.h"
+#include "platform/UndoManager.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -175,7 +176,18 @@ bool RZPDFDocumentScripting::insertPagesAtEndFrom(RZPDFDocument &other, Error *e
         copies.push_back(copy);
     }
     const QString title = QFileInfo(other.fileUrl().toLocalFile()).completeBaseName();
-    if (!m_document.addPages(copies, title.isEmpty() ? other.displayName() : title)) {
+    // The pages and their outline entry are one step of Undo.
+    platform::UndoManager *undo = m_document.undoManager();
+    if (undo)
+        undo->beginUndoGrouping();
+    RZPDFPageListEdit edit(m_document);
+    const int at = m_document.pageCount();
+    const bool added = edit.insertPages(copies, at);
+    if (added)
+        edit.addOutlineEntry(title.isEmpty() ? other.displayName() : title, at);
+    if (undo)
+        undo->endUndoGrouping();
+    if (!added) {
         Error::assign(error, scriptError(ScriptParameterError,
                                          RZLocalizedString(QStringLiteral("The pages could not be added."))));
         return false;
