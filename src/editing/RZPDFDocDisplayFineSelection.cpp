@@ -4,7 +4,9 @@
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
 #include "model/RZPDFDocument.h"
-#include "platform/UndoManager.h"
+#include "model/edits/RZPDFContentObjectEdit.h"
+#include "model/edits/RZPDFEditNotifications.h"
+#include "platform/NotificationCenter.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
@@ -26,17 +28,6 @@ const QColor hoverColor = QColor::fromRgbF(0.5f, 0.5f, 0.8f, 0.6f);
 const QColor selectedColor = QColor::fromRgbF(0.5f, 0.5f, 0.9f, 1.0f);
 const QColor draggingColor = QColor::fromRgbF(0.3f, 0.3f, 0.9f, 0.8f);
 
-// The object's bounds moved and scaled onto `to`; an object without width
-// or height (a straight rule) keeps its size along that side.
-QTransform mapping(const QRectF &from, const QRectF &to)
-{
-    const double sx = from.width() > 1e-6 ? to.width() / from.width() : 1.0;
-    const double sy = from.height() > 1e-6 ? to.height() / from.height() : 1.0;
-    const QPointF fromCenter = from.center(), toCenter = to.center();
-    return QTransform::fromTranslate(-fromCenter.x(), -fromCenter.y()) * QTransform::fromScale(sx, sy)
-        * QTransform::fromTranslate(toCenter.x(), toCenter.y());
-}
-
 double cornerDistance(const QRectF &a, const QRectF &b)
 {
     return std::max({std::abs(a.left() - b.left()), std::abs(a.right() - b.right()), std::abs(a.top() - b.top()),
@@ -48,6 +39,11 @@ double cornerDistance(const QRectF &a, const QRectF &b)
 RZPDFDocDisplayFineSelection::RZPDFDocDisplayFineSelection(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
     setObjectName(QStringLiteral("RZPDFDocDisplayFineSelection"));
+    m_observer = platform::NotificationCenter::defaultCenter().addObserver(
+        RZPDFEditContentObjectChangedNotification, nullptr, [this](const platform::Notification &n) {
+            if (n.sender && n.sender == m_view.document())
+                contentObjectChanged(n.userInfo);
+        });
 }
 
 RZPDFDocDisplayFineSelection &RZPDFDocDisplayFineSelection::of(RZPDFDocDisplay &view)
@@ -163,19 +159,7 @@ RZPDFDocDisplayFineSelection::refind(const RZPDFPagePtr &page, const Interactabl
         return std::nullopt;
     if (content->generation == object.generation)
         return interactableFor(page, object.object);
-    int best = -1;
-    double bestDistance = 1.0;
-    for (size_t i = 0; i < content->objects.size(); ++i) {
-        const KWPDFPageContent::Object &o = content->objects[i];
-        if (int(o.kind) != object.kind)
-            continue;
-        const double d = cornerDistance(o.bounds, object.engineBounds);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = int(i);
-        }
-    }
-    return interactableFor(page, best);
+    return interactableFor(page, RZPDFContentObjectEdit::find(*engine, object.kind, object.engineBounds));
 }
 
 std::optional<RZPDFDocDisplayFineSelection::Interactable>
@@ -326,115 +310,53 @@ void RZPDFDocDisplayFineSelection::finishedDraggingFineWithLocation(const QPoint
 
 // --- Changes ------------------------------------------------------------------------------------
 
-void RZPDFDocDisplayFineSelection::refresh(const RZPDFPagePtr &page)
+namespace {
+
+RZPDFContentObjectEdit::Object contentObject(const RZPDFExtVarsDocDisplay::Interactable &object)
 {
-    const RZPDFPage::EnginePage engine = page->pdfPage();
-    page->resetFromKWPDFpage(engine);
-    page->markCacheToBeCleared();
-    page->pageChanged();
-    engine->prepareForSelection();
-    m_view.extVars()->allBounds.clear();
-    m_view.update();
+    return {object.object, object.generation, object.kind, object.engineBounds};
 }
+
+} // namespace
 
 bool RZPDFDocDisplayFineSelection::position(const RZPDFPagePtr &page, const Interactable &object, const QRectF &rect)
 {
-    const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
-    if (!engine)
-        return false;
-    const std::optional<Interactable> found = refind(page, object);
-    if (!found)
-        return false;
-    auto change = std::make_shared<Change>();
-    change->page = page;
-    change->before = engine->contentState();
-    if (!change->before)
+    if (!page)
         return false;
     const QRectF target = RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(rect.normalized());
-    if (!engine->applyTransform(mapping(found->engineBounds, target), found->object)) {
-        engine->restoreContent(change->before);
-        return false;
-    }
-    change->after = engine->contentState();
-    change->selectedBefore = found;
-    // Selected again where it went (nothing is when the engine no longer
-    // finds it there).
-    Interactable expected = *found;
-    expected.generation = 0;
-    expected.engineBounds = target;
-    change->selectedAfter = refind(page, expected);
-    refresh(page);
-    setSelected(change->selectedAfter);
-    record(change);
-    return true;
+    return RZPDFContentObjectEdit(page).position(contentObject(object), target);
 }
 
 bool RZPDFDocDisplayFineSelection::deleteInteractable()
 {
     const RZPDFPagePtr page = m_view.editingPage();
-    const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
     const Interactable *selected = current();
-    const std::optional<Interactable> found = engine && selected ? refind(page, *selected) : std::nullopt;
-    if (!found) {
+    if (!page || !selected || !RZPDFContentObjectEdit(page).remove(contentObject(*selected))) {
         clearSelectedInteractable();
         return false;
     }
-    auto change = std::make_shared<Change>();
-    change->page = page;
-    change->before = engine->contentState();
-    if (!change->before)
-        return false;
-    // Pictures and forms no longer drawn go from the resources too, or the
-    // saved file would still carry what was deleted.
-    if (!engine->removeContentObject(found->object) || !engine->dropUndrawnXObjects()) {
-        engine->restoreContent(change->before);
-        refresh(page);
-        return false;
-    }
-    change->after = engine->contentState();
-    change->selectedBefore = found;
-    refresh(page);
-    setSelected(std::nullopt);
-    record(change);
-    if (platform::UndoManager *undo = m_view.document()->undoManager())
-        undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuDelete")));
     return true;
 }
 
-void RZPDFDocDisplayFineSelection::record(const ChangePtr &change)
+void RZPDFDocDisplayFineSelection::contentObjectChanged(const QVariantMap &info)
 {
-    registerUndo(change, true);
-}
-
-void RZPDFDocDisplayFineSelection::apply(const ChangePtr &change, bool undoing)
-{
-    const RZPDFPagePtr page = change->page;
-    const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
-    if (!engine || !engine->restoreContent(undoing ? change->before : change->after))
+    const RZPDFPagePtr page = info.value(RZPDFEditPageKey).value<RZPDFPagePtr>();
+    if (!page)
         return;
+    // Undo and redo show the page they change.
     const int index = page->pageIndex();
     if (index >= 0 && index != m_view.startingPageInView())
         m_view.navigation().gotoPageNo(index);
-    refresh(page);
-    const std::optional<Interactable> &selected = undoing ? change->selectedBefore : change->selectedAfter;
-    setSelected(selected ? refind(page, *selected) : std::nullopt);
-    registerUndo(change, !undoing);
-}
-
-void RZPDFDocDisplayFineSelection::registerUndo(const ChangePtr &change, bool undoing)
-{
-    RZPDFDocument *document = m_view.document();
-    platform::UndoManager *undo = document ? document->undoManager() : nullptr;
-    if (undo) {
-        QPointer<RZPDFDocDisplay> view(&m_view);
-        undo->registerUndo(&m_view, [view, change, undoing] {
-            if (view)
-                RZPDFDocDisplayFineSelection::of(*view).apply(change, undoing);
-        });
+    m_view.extVars()->allBounds.clear();
+    std::optional<Interactable> selected;
+    if (info.contains(RZPDFEditContentObjectKey)) {
+        const QVariantMap object = info.value(RZPDFEditContentObjectKey).toMap();
+        Interactable wanted;
+        wanted.kind = object.value(QStringLiteral("kind")).toInt();
+        wanted.engineBounds = object.value(QStringLiteral("bounds")).toRectF();
+        selected = refind(page, wanted);
     }
-    if (document)
-        document->updateChangeCount(undo && undo->isUndoing() ? platform::Document::ChangeUndone
-                                                              : platform::Document::ChangeDone);
+    setSelected(selected);
 }
 
 // --- Feedback -----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "platform/NotificationToken.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
 
 #include <QCursor>
@@ -16,7 +17,6 @@
 class QPainter;
 class RZPDFDocDisplay;
 class RZPDFViewGeometry;
-struct KWPDFPageContentState;
 
 // The fine-select tool: works on what the page content itself draws (a
 // block of text, a picture, a group of paths) rather than on the
@@ -26,11 +26,9 @@ struct KWPDFPageContentState;
 // inside moves it, and the mouse-up puts it there in the page content;
 // Delete takes it out of the content.
 //
-// Every change is one step of the document's undo history holding the
-// page's content as it was before and after (snapshots of the engine page),
-// so undo and redo put the content back byte for byte, whatever other
-// content edits were undone or redone in between; the engine page's own
-// history is never replayed.
+// Every change is one step of the document's undo history made by
+// RZPDFContentObjectEdit, which puts the content back byte for byte; the
+// tool follows what it announces (the object to select, the page to show).
 //
 // Rectangles are in page coordinates of the view (the shown page, y up)
 // unless named otherwise. Reached as RZPDFDocDisplayFineSelection::of(view);
@@ -111,15 +109,6 @@ public:
 private:
     explicit RZPDFDocDisplayFineSelection(RZPDFDocDisplay &view);
 
-    // One change of a page's content: its content before and after, and
-    // which object is selected on either side.
-    struct Change {
-        RZPDFPagePtr page;
-        std::shared_ptr<KWPDFPageContentState> before, after;
-        std::optional<Interactable> selectedBefore, selectedAfter;
-    };
-    using ChangePtr = std::shared_ptr<Change>;
-
     // The engine's object `index` of the page as the view shows it.
     static std::optional<Interactable> interactableFor(const RZPDFPagePtr &page, int index);
     // The object of the page's current content that `object` was (same
@@ -128,15 +117,11 @@ private:
     // The selected object while it belongs to the editing page (the
     // editing page may change under it), else null.
     const Interactable *current() const;
-    // The page shows what its engine page holds now.
-    void refresh(const RZPDFPagePtr &page);
-    // Records a change made just now and registers its undo.
-    void record(const ChangePtr &change);
-    // Puts one side of a change back (undoing: the content before) and
-    // registers the other.
-    void apply(const ChangePtr &change, bool undoing);
-    void registerUndo(const ChangePtr &change, bool undoing);
+    // Follows a change of a page's content objects: the page shown, the
+    // object announced selected.
+    void contentObjectChanged(const QVariantMap &info);
     void setSelected(const std::optional<Interactable> &object);
 
     RZPDFDocDisplay &m_view;
+    platform::NotificationToken m_observer;
 };

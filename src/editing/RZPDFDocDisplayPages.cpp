@@ -2,78 +2,27 @@
 
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/KWLogging.h"
-#include "foundation/RZLocalizedString.h"
-#include "kwpdf/KWPDFDestination.h"
-#include "kwpdf/KWPDFDocument.h"
-#include "kwpdf/KWPDFOutline.h"
-#include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFEditNotifications.h"
+#include "model/edits/RZPDFPageRotation.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QAction>
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 
 namespace {
 
-RZPageIndexes normalized(RZPageIndexes selection)
+RZPageIndexes indexesIn(const QVariantMap &info)
 {
-    std::sort(selection.begin(), selection.end());
-    selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
-    selection.erase(std::remove_if(selection.begin(), selection.end(), [](int i) { return i < 0; }),
-                    selection.end());
-    return selection;
-}
-
-const QString BookmarksShouldRefresh = QStringLiteral("RZPDFBookmarksShouldRefreshNotification");
-
-// Points `entry` at the page at `index`; false when there is none.
-bool leadTo(KWPDFOutline &entry, const RZPDFDocument &document, int index)
-{
-    const RZPDFPagePtr page = document.pageAtIndex(index);
-    if (!page || !page->pdfPage())
-        return false;
-    const std::shared_ptr<KWPDFDestination> destination =
-        entry.destination() ? entry.destination() : std::make_shared<KWPDFDestination>();
-    destination->setPage(page->pdfPage());
-    entry.setDestination(destination);
-    return true;
-}
-
-struct OutlineRecord {
-    std::shared_ptr<KWPDFOutline> entry;
-    int first = 0;
-    std::vector<RZPDFDocDisplayPages::OutlineChild> children;
-};
-
-// The entry leaves with Undo and comes back with Redo, leading to the pages
-// at its indices then.
-void registerOutlineStep(platform::UndoManager *undo, RZPDFDocDisplay *view,
-                         const std::shared_ptr<const OutlineRecord> &record, bool added)
-{
-    QPointer<RZPDFDocDisplay> alive(view);
-    undo->registerUndo(view, [undo, alive, record, added] {
-        RZPDFDocument *document = alive ? alive->document() : nullptr;
-        const RZPDFDocument::EnginePtr engine = document ? document->pdfDocument() : nullptr;
-        if (!engine)
-            return;
-        if (added) {
-            record->entry->removeFromParent();
-        } else {
-            leadTo(*record->entry, *document, record->first);
-            for (const RZPDFDocDisplayPages::OutlineChild &child : record->children)
-                leadTo(*child.entry, *document, child.page);
-            engine->outlineRoot()->addChild(record->entry);
-        }
-        registerOutlineStep(undo, alive, record, !added);
-        platform::NotificationCenter::defaultCenter().post(BookmarksShouldRefresh, alive);
-    });
+    RZPageIndexes indexes;
+    for (const QVariant &index : info.value(RZPDFEditPageIndexesKey).toList())
+        indexes.push_back(index.toInt());
+    return indexes;
 }
 
 } // namespace
@@ -87,13 +36,40 @@ RZPDFDocDisplayPages::RZPDFDocDisplayPages(RZPDFDocDisplay &view) : QObject(&vie
         {QStringLiteral("flipHorizontal:"), {[this](QAction *sender) { flipHorizontal(sender); }, canRotate}},
         {QStringLiteral("flipVertical:"), {[this](QAction *sender) { flipVertical(sender); }, canRotate}},
     });
+    // The document's page edits, whoever made them (this view, the
+    // thumbnails, a script, undo), are shown here.
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    const auto ours = [this](const platform::Notification &n) {
+        return n.sender && n.sender == m_view.document();
+    };
+    m_observers.push_back(center.addObserver(RZPDFEditPageListWillChangeNotification, nullptr,
+                                             [this, ours](const platform::Notification &n) {
+                                                 if (!ours(n))
+                                                     return;
+                                                 m_view.textEditing().endEditing();
+                                                 m_view.resignViews();
+                                             }));
+    m_observers.push_back(center.addObserver(RZPDFEditPageListChangedNotification, nullptr,
+                                             [this, ours](const platform::Notification &n) {
+                                                 if (!ours(n))
+                                                     return;
+                                                 if (n.userInfo.contains(RZPDFEditPageIndexesKey))
+                                                     showNewList(indexesIn(n.userInfo));
+                                                 else
+                                                     showNewList(std::nullopt);
+                                             }));
+    m_observers.push_back(center.addObserver(RZPDFEditPagesRotatedNotification, nullptr,
+                                             [this, ours](const platform::Notification &n) {
+                                                 if (ours(n))
+                                                     showRotated(indexesIn(n.userInfo));
+                                             }));
 }
 
 RZPDFDocDisplayPages::~RZPDFDocDisplayPages() = default;
 
 void RZPDFDocDisplayPages::setPageSelection(const RZPageIndexes &selection)
 {
-    m_pageSelection = normalized(selection);
+    m_pageSelection = RZPDFPageListEdit::normalized(selection);
 }
 
 // --- The page list ---------------------------------------------------------------------------------------
@@ -102,77 +78,15 @@ bool RZPDFDocDisplayPages::setPages(const RZPDFPageList &pages, const std::optio
                                     const Info &info)
 {
     RZPDFDocument *document = m_view.document();
-    if (!document)
-        return false;
-    m_view.textEditing().endEditing();
-    m_view.resignViews();
-
-    // Undo puts back the very pages: a page leaving the list keeps its
-    // objects in the engine document, so nothing is copied (a copy would
-    // bring its own fonts and images into the file, and lose the outline
-    // entries and the undo steps that name the page).
-    const RZPDFPageList previous = document->pages();
-    const RZPageIndexes previousSelection = m_pageSelection;
-
-    if (!document->setPages(pages, {})) {
-        KWLog(QStringLiteral("The new page list was refused; the pages stay as they were."));
-        return false;
-    }
-    for (const RZPDFDocument::EnginePtr &extra : info.extraDocuments)
-        document->keepExtraDocument(extra);
-
-    if (platform::UndoManager *undo = document->undoManager()) {
-        QPointer<RZPDFDocDisplay> view(&m_view);
-        undo->registerUndo(&m_view, [this, view, previous, previousSelection, info] {
-            if (view)
-                setPages(previous, previousSelection, info);
-        });
-    }
-    showNewList(selection);
-    return true;
-}
-
-bool RZPDFDocDisplayPages::setPagesNoUndo(const RZPDFPageList &pages,
-                                          const std::optional<RZPageIndexes> &selection)
-{
-    RZPDFDocument *document = m_view.document();
-    if (!document)
-        return false;
-    m_view.textEditing().endEditing();
-    m_view.resignViews();
-    if (!document->setPages(pages, {}))
-        return false;
-    showNewList(selection);
-    return true;
+    return document
+        && RZPDFPageListEdit(*document).setPages(pages, selection, m_pageSelection, info.extraDocuments);
 }
 
 std::shared_ptr<KWPDFOutline> RZPDFDocDisplayPages::addOutlineEntry(const QString &title, int first,
                                                                    const std::vector<OutlineChild> &children)
 {
     RZPDFDocument *document = m_view.document();
-    const RZPDFDocument::EnginePtr engine = document ? document->pdfDocument() : nullptr;
-    if (!engine)
-        return nullptr;
-    auto record = std::make_shared<OutlineRecord>();
-    record->entry = KWPDFOutline::outlineWithTitle(title, 0, QColor(), nullptr);
-    if (!leadTo(*record->entry, *document, first))
-        return nullptr;
-    record->first = first;
-    std::vector<std::shared_ptr<KWPDFOutline>> entries;
-    for (const OutlineChild &child : children) {
-        if (!child.entry || !leadTo(*child.entry, *document, child.page))
-            continue;
-        record->children.push_back(child);
-        entries.push_back(child.entry);
-    }
-    record->entry->setChildren(entries);
-    // Entries carried from another document belong to this one now.
-    record->entry->setDocument(engine);
-    engine->outlineRoot()->addChild(record->entry);
-    if (platform::UndoManager *undo = document->undoManager())
-        registerOutlineStep(undo, &m_view, record, true);
-    platform::NotificationCenter::defaultCenter().post(BookmarksShouldRefresh, &m_view);
-    return record->entry;
+    return document ? RZPDFPageListEdit(*document).addOutlineEntry(title, first, children) : nullptr;
 }
 
 void RZPDFDocDisplayPages::showNewList(const std::optional<RZPageIndexes> &selection)
@@ -203,23 +117,13 @@ bool RZPDFDocDisplayPages::okToRotate() const
 
 void RZPDFDocDisplayPages::rotatePages(const RZPageIndexes &selection, int degrees)
 {
-    RZPDFDocument *document = m_view.document();
-    if (!document)
-        return;
-    const RZPageIndexes pages = normalized(selection);
-    if (platform::UndoManager *undo = document->undoManager()) {
-        QPointer<RZPDFDocDisplay> view(&m_view);
-        undo->registerUndo(&m_view, [this, view, pages, degrees] {
-            if (view)
-                rotatePages(pages, -degrees);
-        });
-        undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuRotate")));
-    }
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFPageRotation(*document).rotatePages(selection, degrees);
+}
+
+void RZPDFDocDisplayPages::showRotated(const RZPageIndexes &pages)
+{
     m_pageSelection = pages;
-    for (int index : pages) {
-        if (const RZPDFPagePtr page = document->pageAtIndex(index))
-            page->rotatePage(degrees);
-    }
     m_view.update();
     m_view.computeFramingBoundsRect();
     m_view.newPageDisplayedLeaveUndo(true, false);

@@ -7,6 +7,8 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFPageListEdit.h"
+#include "platform/UndoManager.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -106,7 +108,7 @@ bool RZPDFDocumentScripting::insertCopy(const std::shared_ptr<RZPDFPage> &copy, 
         Error::assign(error, noSuchPageError());
         return false;
     }
-    if (!copy || !m_document.insertPage(copy, index)) {
+    if (!copy || !RZPDFPageListEdit(m_document).insertPages({copy}, index)) {
         Error::assign(error, scriptError(ScriptParameterError,
                                          RZLocalizedString(QStringLiteral("The page could not be inserted."))));
         return false;
@@ -136,7 +138,7 @@ bool RZPDFDocumentScripting::insertInPages(const RZPDFPage *page, int index, Err
 
 bool RZPDFDocumentScripting::removeFromPagesAtIndex(int index, Error *error)
 {
-    if (!m_document.removePageAtIndex(index)) {
+    if (index < 0 || index >= m_document.pageCount() || !RZPDFPageListEdit(m_document).removePages({index})) {
         Error::assign(error, noSuchPageError());
         return false;
     }
@@ -151,9 +153,15 @@ bool RZPDFDocumentScripting::replaceInPages(const RZPDFPage &page, int index, Er
         Error::assign(error, noSuchPageError());
         return false;
     }
-    if (!m_document.removePageAtIndex(index))
+    RZPDFPageList pages = m_document.pages();
+    pages[size_t(index)] = copy;
+    if (!RZPDFPageListEdit(m_document).setPages(pages, RZPageIndexes{index})) {
+        Error::assign(error, scriptError(ScriptParameterError,
+                                         RZLocalizedString(QStringLiteral("The page could not be inserted."))));
         return false;
-    return insertCopy(copy, index, error);
+    }
+    pagesChangedByScript();
+    return true;
 }
 
 bool RZPDFDocumentScripting::insertPagesAtEndFrom(RZPDFDocument &other, Error *error)
@@ -168,7 +176,18 @@ bool RZPDFDocumentScripting::insertPagesAtEndFrom(RZPDFDocument &other, Error *e
         copies.push_back(copy);
     }
     const QString title = QFileInfo(other.fileUrl().toLocalFile()).completeBaseName();
-    if (!m_document.addPages(copies, title.isEmpty() ? other.displayName() : title)) {
+    // The pages and their outline entry are one step of Undo.
+    platform::UndoManager *undo = m_document.undoManager();
+    if (undo)
+        undo->beginUndoGrouping();
+    RZPDFPageListEdit edit(m_document);
+    const int at = m_document.pageCount();
+    const bool added = edit.insertPages(copies, at);
+    if (added)
+        edit.addOutlineEntry(title.isEmpty() ? other.displayName() : title, at);
+    if (undo)
+        undo->endUndoGrouping();
+    if (!added) {
         Error::assign(error, scriptError(ScriptParameterError,
                                          RZLocalizedString(QStringLiteral("The pages could not be added."))));
         return false;

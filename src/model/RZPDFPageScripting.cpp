@@ -9,6 +9,7 @@
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFPageRotation.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 
@@ -240,7 +241,14 @@ bool RZPDFPageScripting::setRotationFromScript(double degrees, Error *error)
                                                                   "180 or 270 degrees."))));
         return false;
     }
-    m_page.setRotationAngle((int(turn) + 360) % 360);
+    const int target = (int(turn) + 360) % 360;
+    const int current = int(rotationFromScript());
+    RZPDFDocument *document = m_page.document();
+    const int index = document ? document->indexOfPage(&m_page) : -1;
+    if (index >= 0 && target != current)
+        RZPDFPageRotation(*document).rotatePages({index}, current - target);
+    else
+        m_page.setRotationAngle(target);
     markChanged();
     return true;
 }

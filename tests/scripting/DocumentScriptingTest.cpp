@@ -8,6 +8,7 @@
 #include "model/RZPDFPageScripting.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
+#include "platform/UndoManager.h"
 #include "support/FormPages.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
@@ -322,6 +323,15 @@ TEST(DocumentScripting, PageElementsAndDuplicatingIntoAnotherDocument)
     if (available) {
         EXPECT_EQ(QString::fromUtf8(text).simplified(), QStringLiteral("t x y"));
     }
+
+    // Duplicating is one step of Undo, the pages with their entry.
+    target->undoManager()->endUndoGrouping();
+    target->undoManager()->undo();
+    EXPECT_EQ(pageTexts(*target), QStringList{"t"});
+    EXPECT_EQ(root->childCount(), 0);
+    target->undoManager()->redo();
+    EXPECT_EQ(pageTexts(*target), (QStringList{"t", "x", "y"}));
+    EXPECT_EQ(root->childCount(), 1);
 }
 
 // A page a script removes or replaces takes its fields out of the form, and

@@ -10,7 +10,9 @@
 #include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
+#include "model/RZPDFPageScripting.h"
 #include "platform/Document.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -644,6 +646,38 @@ TEST_F(ThumbnailsScreen, UndonePageCommandsSaveTheFileAsItWas)
                                     &available);
     EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 3.*#page=3")))) << outline.toStdString();
     EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 4.*#page=4")))) << outline.toStdString();
+}
+
+// Page edits a script makes show in the window at once (thumbnails, their
+// selection, the page view) and the Edit menu's Undo takes them back.
+TEST_F(ThumbnailsScreen, AScriptsPageEditsShowAndUndoInTheWindow)
+{
+    const Window w = openBook(QStringLiteral("Scripted.pdf"), 5);
+    ASSERT_NE(w.thumbs, nullptr);
+    click(w, 3);
+    const auto wide = [&](int page) {
+        const QRectF r = w.thumbs->rectForPage(page);
+        return r.width() > r.height();
+    };
+
+    ASSERT_TRUE(RZPDFDocumentScripting(*w.document).removeFromPagesAtIndex(1, nullptr));
+    QApplication::processEvents();
+    EXPECT_EQ(order(w.document), (std::vector<int>{1, 3, 4, 5}));
+    EXPECT_EQ(selected(w), (std::vector<int>{1}));
+    EXPECT_EQ(w.view->startingPageInView(), 1);
+    ASSERT_TRUE(RZPDFPageScripting(*w.document->pageAtIndex(0)).setRotationFromScript(90, nullptr));
+    QApplication::processEvents();
+    EXPECT_TRUE(wide(0));
+
+    ASSERT_TRUE(windowtest::choose(w.window, QStringLiteral("undo:")));
+    EXPECT_FALSE(wide(0));
+    EXPECT_EQ(order(w.document), (std::vector<int>{1, 3, 4, 5}));
+    ASSERT_TRUE(windowtest::choose(w.window, QStringLiteral("undo:")));
+    EXPECT_EQ(order(w.document), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(selected(w), (std::vector<int>{1}));
+    EXPECT_FALSE(w.thumbs->rectForPage(4).isNull());
+    ASSERT_TRUE(windowtest::choose(w.window, QStringLiteral("redo:")));
+    EXPECT_EQ(order(w.document), (std::vector<int>{1, 3, 4, 5}));
 }
 
 // A deleted or cut page takes its fields out of the form, and so leaves

@@ -26,3 +26,26 @@ inline const QString RZPDFEditRemovedNotification = QStringLiteral("editRemoved"
 // replacement, redaction, their undo and redo): user info "page". Views
 // drop their text selection of that page.
 inline const QString RZPDFEditPageTextChangedNotification = QStringLiteral("editPageTextChanged");
+
+// Before an edit replaces the page list (and before its undo and redo):
+// views end their editing in place while the pages are still listed. No
+// user info.
+inline const QString RZPDFEditPageListWillChangeNotification = QStringLiteral("editPageListWillChange");
+
+// After an edit replaced the page list (pages inserted, removed, moved or
+// exchanged; its undo and redo): user info "pageIndexes" (QVariantList of
+// ints, ascending) the pages views select; absent: views select nothing
+// and go back to the first page.
+inline const QString RZPDFEditPageListChangedNotification = QStringLiteral("editPageListChanged");
+inline const QString RZPDFEditPageIndexesKey = QStringLiteral("pageIndexes");
+
+// After an edit turned pages (its undo and redo): user info "pageIndexes"
+// as above, the pages turned. Pictures made at the old angle are stale.
+inline const QString RZPDFEditPagesRotatedNotification = QStringLiteral("editPagesRotated");
+
+// After an edit moved, resized or deleted an object the page's content
+// draws (its undo and redo): user info "page" and, when an object of the
+// content is to be selected, "contentObject" (QVariantMap: "kind" int, the
+// engine's object kind; "bounds" QRectF, engine page space).
+inline const QString RZPDFEditContentObjectChangedNotification = QStringLiteral("editContentObjectChanged");
+inline const QString RZPDFEditContentObjectKey = QStringLiteral("contentObject");

@@ -1,6 +1,7 @@
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFEditNotifications.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 #include "render/RZPDFBackgroundPageRenderer.h"
@@ -131,6 +132,18 @@ void RZPDFThumbDisplay::setupAtStart()
                                              [this](const platform::Notification &n) { documentChanged(n.userInfo); }));
     m_observers.push_back(center.addObserver(RZPDFPagesSavedOrRevertedNotification, m_document,
                                              [this](const platform::Notification &) { documentChanged({}); }));
+    // Page edits, theirs and their undo's, choose the pages selected here.
+    m_observers.push_back(center.addObserver(RZPDFEditPageListChangedNotification, m_document,
+                                             [this](const platform::Notification &n) {
+                                                 std::vector<int> indexes;
+                                                 for (const QVariant &i : n.userInfo.value(RZPDFEditPageIndexesKey).toList())
+                                                     indexes.push_back(i.toInt());
+                                                 touchInteraction();
+                                                 setPageSelection(RZPageSelection::withIndexes(indexes));
+                                                 sizeForDocumentView();
+                                             }));
+    m_observers.push_back(center.addObserver(RZPDFEditPagesRotatedNotification, m_document,
+                                             [this](const platform::Notification &) { sizeForDocumentView(); }));
     setZoom(m_currentZoom);
 }
 

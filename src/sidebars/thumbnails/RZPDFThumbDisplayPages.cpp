@@ -2,7 +2,6 @@
 
 #include "editing/RZPDFDocDisplayCropping.h"
 #include "editing/RZPDFDocDisplayInserting.h"
-#include "editing/RZPDFDocDisplayPages.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFOutline.h"
@@ -10,6 +9,8 @@
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFDocumentForms.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFPageListEdit.h"
+#include "model/edits/RZPDFPageRotation.h"
 #include "platform/UndoManager.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "view/RZPDFDocDisplay.h"
@@ -66,59 +67,17 @@ bool RZPDFThumbDisplayPages::passesPermissionGate(QAction *sender, std::function
 // --- The page list ----------------------------------------------------------------------------------
 
 bool RZPDFThumbDisplayPages::setPages(const RZPDFPageList &pages, const std::optional<RZPageSelection> &selection,
-                                      const std::vector<RZPDFDocument::EnginePtr> &keep, bool samePages)
+                                      const std::vector<RZPDFDocument::EnginePtr> &keep)
 {
     RZPDFDocument *document = m_view.document();
-    RZPDFDocDisplay *view = m_view.docDisplay();
-    if (!document || !view)
+    if (!document)
         return false;
-    platform::UndoManager *undo = document->undoManager();
-    const RZPageSelection before = m_view.pageSelection();
-    const RZPDFPageList previous = document->pages();
-    QPointer<RZPDFThumbDisplay> self(&m_view);
-    std::vector<int> indexes;
+    std::optional<RZPageIndexes> select;
     if (selection)
-        indexes = selection->selectedIndexes();
-    // Undo runs a group's entries last to first: this one, registered
-    // first, puts the selection back after the list is back.
-    if (undo && !samePages) {
-        std::function<void(const RZPageSelection &)> restore;
-        auto registerRestore = std::make_shared<std::function<void(const RZPageSelection &)>>();
-        *registerRestore = [undo, self, registerRestore](const RZPageSelection &wanted) {
-            undo->registerUndo(self, [undo, self, registerRestore, wanted] {
-                if (!self)
-                    return;
-                (*registerRestore)(self->pageSelection());
-                self->touchInteraction();
-                self->setPageSelection(wanted);
-            });
-        };
-        (*registerRestore)(before);
-    }
+        select = selection->selectedIndexes();
     m_view.touchInteraction();
-    bool done = false;
-    if (samePages) {
-        done = view->pageCommands().setPagesNoUndo(pages, RZPageIndexes(indexes.begin(), indexes.end()));
-        if (done) {
-            document->updateChangeCount(undo && undo->isUndoing() ? platform::Document::ChangeUndone
-                                                                  : platform::Document::ChangeDone);
-            if (undo)
-                undo->registerUndo(self, [this, self, previous, before] {
-                    if (self)
-                        setPages(previous, before, {}, true);
-                });
-        }
-    } else {
-        RZPDFDocDisplayPages::Info info;
-        info.extraDocuments = keep;
-        done = view->pageCommands().setPages(pages, RZPageIndexes(indexes.begin(), indexes.end()), info);
-    }
-    if (!done)
-        return false;
-    m_view.touchInteraction();
-    m_view.setPageSelection(selection ? *selection : RZPageSelection());
-    m_view.sizeForDocumentView();
-    return true;
+    // The thumbnails follow the edit's announcement (RZPDFThumbDisplay).
+    return RZPDFPageListEdit(*document).setPages(pages, select, m_view.pageSelection().selectedIndexes(), keep);
 }
 
 int RZPDFThumbDisplayPages::insertionIndex() const
@@ -135,10 +94,10 @@ int RZPDFThumbDisplayPages::insertionIndex() const
 }
 
 void RZPDFThumbDisplayPages::addOutlineEntry(int first, const QString &title,
-                                             const std::vector<RZPDFDocDisplayPages::OutlineChild> &children)
+                                             const std::vector<RZPDFPageListEdit::OutlineChild> &children)
 {
-    if (RZPDFDocDisplay *view = m_view.docDisplay())
-        view->pageCommands().addOutlineEntry(title.isNull() ? QStringLiteral("---") : title, first, children);
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFPageListEdit(*document).addOutlineEntry(title.isNull() ? QStringLiteral("---") : title, first, children);
 }
 
 bool RZPDFThumbDisplayPages::insertCopies(const RZPDFPageList &pages, int index, const QString &title,
@@ -176,7 +135,7 @@ bool RZPDFThumbDisplayPages::insertCopies(const RZPDFPageList &pages, int index,
         undo->beginUndoGrouping();
     const bool done = setPages(list, selection, keep);
     if (done) {
-        std::vector<RZPDFDocDisplayPages::OutlineChild> children;
+        std::vector<RZPDFPageListEdit::OutlineChild> children;
         for (size_t k = 0; k < copies.size(); ++k)
             for (const std::shared_ptr<KWPDFOutline> &entry : pointing[k])
                 children.push_back({entry, index + int(k)});
@@ -192,24 +151,13 @@ bool RZPDFThumbDisplayPages::moveSelectedPagesTo(int index)
     RZPDFDocument *document = m_view.document();
     if (!document)
         return false;
-    const RZPageSelection &selection = m_view.pageSelection();
-    const RZPDFPageList moved = selection.arrayWithElementsAtSelectedIndicesIn(document->pages());
-    if (moved.empty())
+    m_view.touchInteraction();
+    RZPageIndexes placed;
+    if (!RZPDFPageListEdit(*document).movePages(m_view.pageSelection().selectedIndexes(), index, &placed))
         return false;
-    RZPDFPageList list = selection.arrayWithoutElementsAtSelectedIndicesIn(document->pages());
-    int at = std::clamp(index, 0, document->pageCount());
-    for (int i : selection.selectedIndexes())
-        if (i < index)
-            --at;
-    at = std::clamp(at, 0, int(list.size()));
-    list.insert(list.begin() + at, moved.begin(), moved.end());
-    RZPageSelection after;
-    after.select(at, qint64(moved.size()));
-    if (list == document->pages()) {
-        m_view.setPageSelection(after);
-        return true;
-    }
-    return setPages(list, after, {}, true);
+    // Set here too: a move that changes nothing announces nothing.
+    m_view.setPageSelection(RZPageSelection::withIndexes(placed));
+    return true;
 }
 
 // --- Commands ----------------------------------------------------------------------------------------
@@ -220,50 +168,33 @@ void RZPDFThumbDisplayPages::deletePages(QAction *sender)
     if (!passesPermissionGate(sender, [this, again] { deletePages(again); }))
         return;
     RZPDFDocument *document = m_view.document();
-    const RZPageSelection &selection = m_view.pageSelection();
-    const RZPDFPageList kept = selection.arrayWithoutElementsAtSelectedIndicesIn(document->pages());
-    const qint64 first = selection.firstPageSelected();
-    const qint64 remaining = qint64(kept.size());
-    RZPageSelection after;
-    if (first >= 0 && first < remaining)
-        after.select(first, 1);
-    else if (first > 0)
-        after.select(first - 1, 1);
-    if (kept.empty() && document->pageCount() > 0) {
-        // A document keeps at least its engine side; removing every page
-        // leaves an empty list, which the document accepts.
-    }
-    if (setPages(kept, after))
+    m_view.touchInteraction();
+    if (RZPDFPageListEdit(*document).removePages(m_view.pageSelection().selectedIndexes()))
         if (platform::UndoManager *undo = document->undoManager())
             undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuDelete")));
 }
 
-void RZPDFThumbDisplayPages::rotateBy(int degrees, QAction *sender)
+void RZPDFThumbDisplayPages::rotateBy(int degrees)
 {
-    RZPDFDocDisplay *view = m_view.docDisplay();
-    if (!view || !somePageSelected())
+    RZPDFDocument *document = m_view.document();
+    if (!document || !somePageSelected())
         return;
-    const RZPageSelection selection = m_view.pageSelection();
-    const std::vector<int> indexes = selection.selectedIndexes();
-    view->pageCommands().rotatePages(RZPageIndexes(indexes.begin(), indexes.end()), degrees);
     m_view.touchInteraction();
-    m_view.setPageSelection(selection);
-    m_view.sizeForDocumentView();
-    (void)sender;
+    RZPDFPageRotation(*document).rotatePages(m_view.pageSelection().selectedIndexes(), degrees);
 }
 
 void RZPDFThumbDisplayPages::rotateLeft(QAction *sender)
 {
     QPointer<QAction> again(sender);
     if (passesPermissionGate(sender, [this, again] { rotateLeft(again); }))
-        rotateBy(90, sender);
+        rotateBy(90);
 }
 
 void RZPDFThumbDisplayPages::rotateRight(QAction *sender)
 {
     QPointer<QAction> again(sender);
     if (passesPermissionGate(sender, [this, again] { rotateRight(again); }))
-        rotateBy(-90, sender);
+        rotateBy(-90);
 }
 
 void RZPDFThumbDisplayPages::insertBlankPage(QAction *sender)

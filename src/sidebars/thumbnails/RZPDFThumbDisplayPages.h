@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editing/RZPDFDocDisplayPages.h"
+#include "model/edits/RZPDFPageListEdit.h"
 #include "model/RZPDFDocument.h"
 #include "platform/Responder.h"
 #include "sidebars/thumbnails/RZPageSelection.h"
@@ -30,13 +30,12 @@ public:
     explicit RZPDFThumbDisplayPages(RZPDFThumbDisplay &view);
     ~RZPDFThumbDisplayPages() override;
 
-    // The undoable page-list change: installs `pages`, then `selection`
-    // (none: nothing selected, page 0 shown). Undo installs the list and
-    // the selection of before. `keep`: engine documents the new pages live in.
-    // `samePages`: the list only reorders the current pages, which undo puts
-    // back as they are (outline entries keep pointing at them).
+    // The undoable page-list change (RZPDFPageListEdit): installs `pages`,
+    // then `selection` (none: nothing selected, page 0 shown). Undo
+    // installs the list and the selection of before. `keep`: engine
+    // documents the new pages live in.
     bool setPages(const RZPDFPageList &pages, const std::optional<RZPageSelection> &selection,
-                  const std::vector<RZPDFDocument::EnginePtr> &keep = {}, bool samePages = false);
+                  const std::vector<RZPDFDocument::EnginePtr> &keep = {});
     // Where inserted pages go: after the last selected page, else after the
     // selected gap, else at 0; never beyond the end.
     int insertionIndex() const;
@@ -74,9 +73,9 @@ public:
 
 private:
     bool somePageSelected() const;
-    void rotateBy(int degrees, QAction *sender);
+    void rotateBy(int degrees);
     void addOutlineEntry(int first, const QString &title,
-                         const std::vector<RZPDFDocDisplayPages::OutlineChild> &children);
+                         const std::vector<RZPDFPageListEdit::OutlineChild> &children);
     bool insertWithInserting(const std::function<bool()> &insert);
 
     RZPDFThumbDisplay &m_view;

@@ -129,6 +129,15 @@ void RZPageSelection::select(qint64 location, qint64 length)
     m_hasGap = false;
 }
 
+RZPageSelection RZPageSelection::withIndexes(const std::vector<int> &indexes)
+{
+    RZPageSelection selection;
+    for (int index : indexes)
+        if (index >= 0 && !selection.selectsPage(index))
+            selection.toggleSelect(index, 1);
+    return selection;
+}
+
 void RZPageSelection::toggleSelect(qint64 location, qint64 length)
 {
     if (!fitRange(location, length))

@@ -68,6 +68,8 @@ public:
     void clear();
     // Exactly the pages of the range; no toggle range, no gap.
     void select(qint64 location, qint64 length);
+    // A selection of exactly the pages at `indexes`.
+    static RZPageSelection withIndexes(const std::vector<int> &indexes);
     void toggleSelect(qint64 location, qint64 length);
     // Shows the range inverted until storeOverlayToggleSelect; no gap.
     void overlayToggleSelect(qint64 location, qint64 length);
