@@ -26,3 +26,7 @@ inline const QString RZPDFEditRemovedNotification = QStringLiteral("editRemoved"
 // replacement, redaction, their undo and redo): user info "page". Views
 // drop their text selection of that page.
 inline const QString RZPDFEditPageTextChangedNotification = QStringLiteral("editPageTextChanged");
+
+// In an RZPDFEditPageTextChangedNotification, "restored" (bool) is true when
+// the page's text went back to what it was before the edit (its undo).
+inline const QString RZPDFEditRestoredKey = QStringLiteral("restored");
