@@ -736,7 +736,7 @@ void RZSearchController::gatherHits(std::vector<RZPDFTextHitsEdit::PageHits> &pa
 int RZSearchController::runOnAllHits(RZPDFTextHitsEdit &edit, const QString &actionName)
 {
     // A slice this long keeps the window answering between slices.
-    constexpr int sliceMs = 20;
+    constexpr int sliceMs = 10;
     const QString text = m_lastText;
     const bool ignoreCase = (m_lastOptions & IgnoreCase) != 0;
     edit.setRelocator([text, ignoreCase](const QString &pageText) {

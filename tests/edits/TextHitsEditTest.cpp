@@ -5,9 +5,12 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFTextHitsEdit.h"
+#include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UndoManager.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +58,8 @@ TEST(TextHitsEditTest, RedactAllIsOneUndoStepWithProgress)
     while (edit.step(0))
         progress.push_back(edit.done());
     progress.push_back(edit.done());
-    EXPECT_EQ(progress, (std::vector<int>{1, 2, 3, 4, 5}));
+    // Each page in two steps: its change computed, then made.
+    EXPECT_EQ(progress, (std::vector<int>{0, 1, 1, 2, 2, 3, 3, 4, 4, 5}));
     // Nothing is registered or marked edited before the end.
     platform::UndoManager *undo = document->undoManager();
     EXPECT_FALSE(undo->canUndo());
@@ -93,8 +97,8 @@ TEST(TextHitsEditTest, CancelLeavesTheFileAsItWas)
     ASSERT_TRUE(document);
     const QByteArray original = saved(*document);
     RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, hitsOf(*document));
-    ASSERT_TRUE(edit.step(0));
-    ASSERT_TRUE(edit.step(0));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(edit.step(0));
     EXPECT_FALSE(pageText(*document, 1).contains(word));
     edit.cancel();
     EXPECT_FALSE(edit.step(0));
@@ -128,4 +132,47 @@ TEST(TextHitsEditTest, APageChangedSinceTheHitsWereFoundIsLocatedAgain)
         EXPECT_EQ(other.count("alpha"), pages[1].text->count("alpha"));
         edit.cancel();
     }
+}
+
+TEST(TextHitsEditTest, ReplaceAllChangesPageTextAndTextObjectsInOneStep)
+{
+    const auto document = open(linesOfWords(1, 4, 10, 2, word));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    QTextDocument storage;
+    storage.setPlainText(QStringLiteral("a gamma in a box, gamma again"));
+    const auto box = RZPDFTextImprint::imprintWithTextStorage(&storage, page.get());
+    ASSERT_TRUE(box);
+    page->addImprintsFromArray({box});
+    const auto pages = hitsOf(*document);
+    ASSERT_EQ(hitCount(pages), 20);
+    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Replace, pages, {{box, {{2, 5}, {18, 5}}}});
+    edit.setReplacement(QStringLiteral("iota"));
+    while (edit.step(0)) {
+    }
+    ASSERT_TRUE(edit.commit(QStringLiteral("Replace All")));
+    EXPECT_EQ(edit.acted(), 22);
+    EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("a iota in a box, iota again"));
+    // The lines holding hits became text objects with the word replaced.
+    QString objects;
+    for (const RZPDFImprintPtr &imprint : page->imprints())
+        if (auto text = std::dynamic_pointer_cast<RZPDFTextImprint>(imprint); text && text != box)
+            objects += text->textStorage()->toPlainText();
+    EXPECT_EQ(objects.count(QStringLiteral("iota")), 20);
+    EXPECT_FALSE(objects.contains(word));
+    EXPECT_FALSE(pageText(*document, 0).contains(word));
+    bool available = false;
+    const QByteArray file = saved(*document);
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(file, {}, &available));
+    const QString read = ledrintest::textWithPoppler(file, 1, &available);
+    ASSERT_TRUE(available) << "pdftotext is missing";
+    EXPECT_FALSE(read.contains(word));
+
+    document->undoManager()->undo();
+    EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("a gamma in a box, gamma again"));
+    EXPECT_EQ(page->imprints().size(), 1u);
+    EXPECT_EQ(pageText(*document, 0), *pages[0].text);
+    document->undoManager()->redo();
+    EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("a iota in a box, iota again"));
+    EXPECT_FALSE(pageText(*document, 0).contains(word));
 }

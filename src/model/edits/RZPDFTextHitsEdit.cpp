@@ -11,6 +11,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 // What the edit changed, in the order done: put back in the reverse order.
 struct RZPDFTextHitsEdit::Changes {
@@ -76,21 +77,34 @@ bool RZPDFTextHitsEdit::step(int budgetMs)
     do {
         if (m_next >= total())
             return false;
-        const int at = m_next++;
-        if (at < int(m_pages.size()))
-            doPage(m_pages[size_t(at)]);
-        else
+        const int at = m_next;
+        if (at >= int(m_pages.size())) {
+            ++m_next;
             doObject(m_objects[size_t(at) - m_pages.size()]);
+        } else if (!m_pending) {
+            // A page's work is two steps, the change computed then made, so
+            // that a page of many hits holds the caller up half as long.
+            m_pending = makePage(m_pages[size_t(at)], &m_pendingHits);
+            if (!m_pending)
+                ++m_next;
+        } else {
+            ++m_next;
+            const RZPDFPageTextEdit::RecordPtr record = std::exchange(m_pending, nullptr);
+            if (RZPDFPageTextEdit(m_document).apply(record)) {
+                m_changes->records.push_back(record);
+                m_acted += m_pendingHits;
+            }
+        }
     } while (timer.elapsed() < budgetMs);
     return m_next < total();
 }
 
-void RZPDFTextHitsEdit::doPage(const PageHits &hits)
+RZPDFPageTextEdit::RecordPtr RZPDFTextHitsEdit::makePage(const PageHits &hits, int *count) const
 {
     const RZPDFPagePtr page = m_document.pageAtIndex(hits.page);
     const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
     if (!engine)
-        return;
+        return nullptr;
     std::vector<Range> ranges = hits.ranges;
     if (hits.text) {
         // Located once, when found; again only where the page has changed since.
@@ -98,21 +112,19 @@ void RZPDFTextHitsEdit::doPage(const PageHits &hits)
         const QString now = engine->pageString();
         if (now != *hits.text) {
             if (!m_relocator)
-                return;
+                return nullptr;
             ranges = m_relocator(now);
         }
     }
     const RZPDFPageTextEdit::Kind kind =
         m_action == Action::Redact ? RZPDFPageTextEdit::Kind::Redact : RZPDFPageTextEdit::Kind::Replace;
     const RZPDFPageTextEdit::RecordPtr record = RZPDFPageTextEdit::make(page, kind, ranges, m_style, m_replacement);
-    if (!record)
-        return;
-    // Nothing is selected for typing after an edit of many hits.
-    record->selectObject = -1;
-    if (!RZPDFPageTextEdit(m_document).apply(record))
-        return;
-    m_changes->records.push_back(record);
-    m_acted += int(ranges.size());
+    if (record) {
+        // Nothing is selected for typing after an edit of many hits.
+        record->selectObject = -1;
+        *count = int(ranges.size());
+    }
+    return record;
 }
 
 void RZPDFTextHitsEdit::doObject(const ObjectHits &hits)
@@ -156,6 +168,7 @@ bool RZPDFTextHitsEdit::commit(const QString &actionName)
 
 void RZPDFTextHitsEdit::cancel()
 {
+    m_pending = nullptr;
     m_changes->undo(m_document);
     m_changes = std::make_shared<Changes>();
     m_next = total();

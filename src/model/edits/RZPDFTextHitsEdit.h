@@ -48,8 +48,8 @@ public:
     // Pages and objects to do, and done.
     int total() const { return int(m_pages.size() + m_objects.size()); }
     int done() const { return m_next; }
-    // Does pages and objects until `budgetMs` has passed (at least one);
-    // false when none is left.
+    // Works on pages and objects until `budgetMs` has passed (at least one
+    // step: a page takes two); false when none is left.
     bool step(int budgetMs);
     // The hits acted on so far.
     int acted() const { return m_acted; }
@@ -62,7 +62,8 @@ public:
     struct Changes;
 
 private:
-    void doPage(const PageHits &hits);
+    // The change of one page's hits, not yet made; *count: its hits.
+    RZPDFPageTextEdit::RecordPtr makePage(const PageHits &hits, int *count) const;
     void doObject(const ObjectHits &hits);
 
     RZPDFDocument &m_document;
@@ -74,5 +75,7 @@ private:
     Relocator m_relocator;
     int m_next = 0;
     int m_acted = 0;
+    RZPDFPageTextEdit::RecordPtr m_pending;
+    int m_pendingHits = 0;
     std::shared_ptr<Changes> m_changes;
 };
