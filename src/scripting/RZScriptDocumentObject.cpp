@@ -326,6 +326,5 @@ void RZScriptDocumentObject::redact(bool block)
         return;
     }
     if (RZSearchController *search = searchOf(document, false))
-        search->redactAllSearchResultsWithRedactionStyle(block ? RZSearchController::BlackBox
-                                                               : RZSearchController::WhiteBox);
+        search->redactAllSearchResultsWithRedactionStyle(block ? RedactStyle::BlackBox : RedactStyle::WhiteBox);
 }

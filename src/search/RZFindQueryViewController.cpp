@@ -93,8 +93,8 @@ RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
     auto *styleLabel = new QLabel(RZLocalizedString(QStringLiteral("Style:")), m_redactRow);
     m_redactionStyles = new QComboBox(m_redactRow);
     m_redactionStyles->setObjectName(QStringLiteral("redactionStylePopup"));
-    m_redactionStyles->addItem(RZLocalizedString(QStringLiteral("Black Box")), 3);
-    m_redactionStyles->addItem(RZLocalizedString(QStringLiteral("White Box")), 4);
+    m_redactionStyles->addItem(RZLocalizedString(QStringLiteral("Black Box")), int(RedactStyle::BlackBox));
+    m_redactionStyles->addItem(RZLocalizedString(QStringLiteral("White Box")), int(RedactStyle::WhiteBox));
     m_redact = new QPushButton(RZLocalizedTitle(QStringLiteral("Redact")), m_redactRow);
     m_redactAll = new QPushButton(RZLocalizedTitle(QStringLiteral("Redact All")), m_redactRow);
     connect(m_redact, &QPushButton::clicked, this, [this] { redactNext(); });
@@ -147,6 +147,7 @@ RZFindQueryViewController::~RZFindQueryViewController()
 
 void RZFindQueryViewController::setSearchController(RZSearchController *controller)
 {
+    disconnect(m_allHitsProgress);
     m_searchController = controller;
     m_didStart = {};
     m_didEnd = {};
@@ -159,6 +160,13 @@ void RZFindQueryViewController::setSearchController(RZSearchController *controll
                                     [this](const platform::Notification &) { searchActionDidStart(); });
     m_didEnd = center.addObserver(RZSearchControllerSearchActionDidEndNotification, controller,
                                   [this](const platform::Notification &) { searchActionDidEnd(); });
+    // An edit of all hits shows how far it is; its button stops it.
+    m_allHitsProgress = connect(controller, &RZSearchController::allHitsProgress, this, [this](int done, int total) {
+        m_progress->setRange(0, total);
+        m_progress->setValue(done);
+        m_replaceAll->setText(RZLocalizedTitle(QStringLiteral("Stop")));
+        m_redactAll->setText(RZLocalizedTitle(QStringLiteral("Stop")));
+    });
 }
 
 unsigned RZFindQueryViewController::options() const
@@ -251,6 +259,9 @@ void RZFindQueryViewController::searchActionDidEnd()
     if (m_findActionsCount > 0)
         --m_findActionsCount;
     m_progress->setVisible(findActionOngoing());
+    m_progress->setRange(0, 0);
+    m_replaceAll->setText(RZLocalizedTitle(QStringLiteral("Replace All")));
+    m_redactAll->setText(RZLocalizedTitle(QStringLiteral("Redact All")));
 }
 
 void RZFindQueryViewController::fillHighlightColors()
@@ -305,9 +316,9 @@ QString RZFindQueryViewController::replacementText() const
     return m_replacement->text();
 }
 
-unsigned RZFindQueryViewController::redactionStyle() const
+RedactStyle RZFindQueryViewController::redactionStyle() const
 {
-    return m_redactionStyles->currentData().toUInt();
+    return RedactStyle(m_redactionStyles->currentData().toInt());
 }
 
 void RZFindQueryViewController::replaceNext()
@@ -317,8 +328,18 @@ void RZFindQueryViewController::replaceNext()
         QApplication::beep();
 }
 
+bool RZFindQueryViewController::stopAllHitsAction()
+{
+    if (!m_searchController || !m_searchController->isRedactionInProgress())
+        return false;
+    m_searchController->cancelAllHitsAction();
+    return true;
+}
+
 void RZFindQueryViewController::replaceAll()
 {
+    if (stopAllHitsAction())
+        return;
     if (m_searchController)
         reportAllOperation(m_searchController->replaceAllSearchResultsWithReplacementText(replacementText()));
 }
@@ -332,6 +353,8 @@ void RZFindQueryViewController::redactNext()
 
 void RZFindQueryViewController::redactAll()
 {
+    if (stopAllHitsAction())
+        return;
     if (m_searchController)
         reportAllOperation(m_searchController->redactAllSearchResultsWithRedactionStyle(redactionStyle()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/edits/RedactStyle.h"
 #include "platform/NotificationToken.h"
 #include "widgets/RZViewController.h"
 
@@ -48,7 +49,7 @@ public:
     bool canRedact() const { return m_canRedact; }
     QString replacementText() const;
     // 3 black box, 4 white box.
-    unsigned redactionStyle() const;
+    RedactStyle redactionStyle() const;
     // The mode shown (which may differ from the stored findAction).
     int shownFindAction() const { return m_shownAction; }
 
@@ -84,6 +85,9 @@ public:
     void replaceAll();
     void redactNext();
     void redactAll();
+    // While an edit of all hits runs, Replace All and Redact All stop it
+    // (everything goes back as it was).
+    bool stopAllHitsAction();
 
 signals:
     // Next (2) or previous (3), for the find window.
@@ -128,4 +132,5 @@ private:
     bool m_canRedact = false;
     unsigned m_findActionsCount = 0;
     platform::NotificationToken m_didStart, m_didEnd;
+    QMetaObject::Connection m_allHitsProgress;
 };

@@ -2,13 +2,12 @@
 
 #include "search/RZTextMatcher.h"
 
-#include "editing/RZPDFDocDisplayContentText.h"
-#include "editing/RZPDFDocDisplayTextEditing.h"
 #include "editing/RZPDFDocDisplayTextMarkup.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFPageTextEdit.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
@@ -20,6 +19,7 @@
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QColor>
+#include <QEventLoop>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QThread>
@@ -526,6 +526,9 @@ bool RZSearchController::locateHit(const RZSearchHit &hit, int *location, int *l
     const int n = int(text.size());
     if (n == 0)
         return false;
+    // The page as the search read it: the hit is where it was found.
+    if (hit.text && *hit.text == text)
+        return hit.length > 0 && hit.location + hit.length <= n;
     const RZTextMatcher matcher(m_lastText, (m_lastOptions & IgnoreCase) != 0);
     const int from = std::min(hit.location, n - 1);
     auto found = matcher.find(text, from, n);
@@ -572,7 +575,7 @@ bool RZSearchController::highlightSearchResultAtIndex(int row, const QColor &col
     const auto hit = searchResultAtIndex(row);
     RZPDFDocDisplay *view = docDisplay();
     RZPDFDocument *document = pdfDocument();
-    if (!hit || hit->isObjectHit || !view || !document || isSearchInProgress())
+    if (!hit || hit->isObjectHit || !view || !document || isSearchInProgress() || m_duringRedact)
         return false;
     if (!document->canModifyAnnotations()) {
         view->permissions().showPermissionsDisallowDialog(RZLocalizedString(QStringLiteral("Highlight")));
@@ -595,75 +598,93 @@ bool RZSearchController::highlightAllSearchResults(const QColor &color, int *ski
     RZPDFDocDisplay *view = docDisplay();
     RZPDFDocument *document = pdfDocument();
     // While a search runs the rows are still growing.
-    if (!view || !document || isSearchInProgress() || m_count == 0)
+    if (!view || !document || m_duringRedact || isSearchInProgress() || m_count == 0)
         return false;
     if (!document->canModifyAnnotations()) {
         view->permissions().showPermissionsDisallowDialog(RZLocalizedString(QStringLiteral("Highlight All")));
         return false;
     }
-    const int hits = m_count;
-    int made = 0;
-    const int acted = actOnAllHits(QStringLiteral("Highlight All"), false, [&](const RZSearchHit &hit) {
-        int location = 0, length = 0;
-        if (!locateHit(hit, &location, &length))
-            return false;
-        view->setTextSelection(hit.page, location, hit.page, location + length - 1);
-        made += int(RZPDFDocDisplayTextMarkup::of(*view)
-                        .markSelection(QStringLiteral("Highlight"), color, RZLocalizedString(QStringLiteral("Highlight All")))
-                        .size());
-        return true;
-    });
+    std::vector<RZPDFTextHitsEdit::PageHits> pages;
+    gatherHits(pages, nullptr);
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    center.post(RZSearchControllerSearchActionDidStartNotification, this);
+    m_duringRedact = true;
+    platform::UndoManager *undo = document->undoManager();
+    if (undo)
+        undo->beginUndoGrouping();
+    int acted = 0, made = 0;
+    // The markup is made from the view's text selection: each hit is
+    // selected in turn (the view does not move).
+    for (const RZPDFTextHitsEdit::PageHits &page : pages)
+        for (const RZPDFTextHitsEdit::Range &r : page.ranges) {
+            RZSearchHit hit;
+            hit.page = page.page;
+            hit.location = r.location;
+            hit.length = r.length;
+            hit.text = page.text;
+            int location = 0, length = 0;
+            if (!locateHit(hit, &location, &length))
+                continue;
+            view->setTextSelection(hit.page, location, hit.page, location + length - 1);
+            made += int(RZPDFDocDisplayTextMarkup::of(*view)
+                            .markSelection(QStringLiteral("Highlight"), color,
+                                           RZLocalizedString(QStringLiteral("Highlight All")))
+                            .size());
+            ++acted;
+        }
+    if (undo) {
+        undo->setActionName(RZLocalizedString(QStringLiteral("Highlight All")));
+        undo->endUndoGrouping();
+    }
+    view->selectNoneText();
+    m_duringRedact = false;
+    center.post(RZSearchControllerSearchActionDidEndNotification, this);
     if (skipped)
-        *skipped = hits - acted;
+        *skipped = m_count - acted;
     return made > 0;
 }
 
-bool RZSearchController::selectHitText(const RZSearchHit &hit)
+bool RZSearchController::showHitText(const RZSearchHit &hit, int *location, int *length)
 {
-    RZPDFDocDisplay *view = docDisplay();
-    int location = 0, length = 0;
-    if (!view || hit.isObjectHit || !locateHit(hit, &location, &length) || length <= 0)
+    if (hit.isObjectHit || !locateHit(hit, location, length) || *length <= 0)
         return false;
-    // The hit's own characters, whatever the view had selected.
-    view->navigation().gotoPageIndex(hit.page, location, length);
-    view->setTextSelection(hit.page, location, hit.page, location + length - 1);
+    if (RZPDFDocDisplay *view = docDisplay())
+        view->navigation().gotoPageIndex(hit.page, *location, *length);
     return true;
 }
 
-bool RZSearchController::replaceInObject(const RZSearchHit &hit, const QString &text)
+bool RZSearchController::mayChangeText()
 {
-    RZPDFDocDisplay *view = docDisplay();
-    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(hit.object.lock());
     RZPDFDocument *document = pdfDocument();
-    // Other kinds of object are only shown.
-    if (!view || !box || !box->textStorage() || !document || document->indexOfPage(box->page()) < 0)
+    if (!document)
         return false;
-    std::unique_ptr<QTextDocument> edited(box->textStorage()->clone());
-    const int last = std::max(0, edited->characterCount() - 1);
-    QTextCursor cursor(edited.get());
-    cursor.setPosition(std::clamp(hit.location, 0, last));
-    cursor.setPosition(std::clamp(hit.location + hit.length, 0, last), QTextCursor::KeepAnchor);
-    cursor.insertText(text);
-    view->textEditing().registerUndo(box, QStringLiteral("Replace"));
-    box->replaceTextStorage(*edited);
-    document->updateChangeCount(platform::Document::ChangeDone);
-    return true;
+    if (RZPDFPageTextEdit::allowed(*document))
+        return true;
+    if (RZPDFDocDisplay *view = docDisplay())
+        view->permissions().showPermissionsDisallowDialog(QString());
+    return false;
 }
 
 bool RZSearchController::replaceSearchResultAtIndex(int row, const QString &text)
 {
     const auto hit = searchResultAtIndex(row);
-    RZPDFDocDisplay *view = docDisplay();
-    if (!hit || !view) {
+    RZPDFDocument *document = pdfDocument();
+    if (!hit || !document || m_duringRedact) {
         recomputeActiveResults(nullptr);
         return false;
     }
     bool replaced = false;
+    int location = 0, length = 0;
     if (hit->isObjectHit) {
         selectDocumentForRowArray(*hit);
-        replaced = replaceInObject(*hit, text);
-    } else if (selectHitText(*hit)) {
-        replaced = RZPDFDocDisplayContentText::of(*view).correctText(RZPDFDocDisplayContentText::Replace, text);
+        RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Replace, {},
+                               {{hit->object, {{hit->location, hit->length}}}});
+        edit.setReplacement(text);
+        while (edit.step(0)) {
+        }
+        replaced = edit.commit(RZLocalizedString(QStringLiteral("Replace")));
+    } else if (mayChangeText() && showHitText(*hit, &location, &length)) {
+        replaced = bool(RZPDFPageTextEdit(*document).replace(document->pageAtIndex(hit->page), {{location, length}}, text));
     }
     // The hit that followed moves up into this row.
     const QPointer<RZSearchController> self(this);
@@ -674,119 +695,130 @@ bool RZSearchController::replaceSearchResultAtIndex(int row, const QString &text
     return replaced;
 }
 
-bool RZSearchController::redactSearchResultAtIndex(int row, unsigned style)
+bool RZSearchController::redactSearchResultAtIndex(int row, RedactStyle style)
 {
     m_lastRedactionStyle = style;
     const auto hit = searchResultAtIndex(row);
-    RZPDFDocDisplay *view = docDisplay();
-    if (!hit || !view || hit->isObjectHit || !selectHitText(*hit))
+    RZPDFDocument *document = pdfDocument();
+    int location = 0, length = 0;
+    if (!hit || !document || hit->isObjectHit || m_duringRedact || !mayChangeText()
+        || !showHitText(*hit, &location, &length))
         return false;
-    const int operation = style == 3 ? RZPDFDocDisplayContentText::BlackBox : RZPDFDocDisplayContentText::WhiteBox;
-    if (!RZPDFDocDisplayContentText::of(*view).correctText(operation))
+    if (!RZPDFPageTextEdit(*document).redact(document->pageAtIndex(hit->page), {{location, length}}, style))
         return false;
     if (row < searchResultCount())
         selectDocumentForRow(row);
     return true;
 }
 
-int RZSearchController::actOnAllHits(const QString &actionName, bool objectHits,
-                                     const std::function<bool(const RZSearchHit &)> &act)
+void RZSearchController::gatherHits(std::vector<RZPDFTextHitsEdit::PageHits> &pages,
+                                    std::vector<RZPDFTextHitsEdit::ObjectHits> *objects) const
 {
-    RZPDFDocDisplay *view = docDisplay();
-    RZPDFDocument *document = pdfDocument();
-    // While a search runs the rows are still growing.
-    if (!view || !document || isSearchInProgress() || m_count == 0)
-        return 0;
+    for (int row = 0; row < m_count; ++row) {
+        const auto hit = searchResultAtIndex(row);
+        if (!hit)
+            continue;
+        if (hit->isObjectHit) {
+            if (!objects)
+                continue;
+            const auto object = hit->object.lock();
+            if (objects->empty() || objects->back().object.lock() != object)
+                objects->push_back({hit->object, {}});
+            objects->back().ranges.push_back({hit->location, hit->length});
+            continue;
+        }
+        if (pages.empty() || pages.back().page != hit->page)
+            pages.push_back({hit->page, {}, hit->text});
+        pages.back().ranges.push_back({hit->location, hit->length});
+    }
+}
+
+int RZSearchController::runOnAllHits(RZPDFTextHitsEdit &edit, const QString &actionName)
+{
+    // A slice this long keeps the window answering between slices.
+    constexpr int sliceMs = 10;
+    const QString text = m_lastText;
+    const bool ignoreCase = (m_lastOptions & IgnoreCase) != 0;
+    edit.setRelocator([text, ignoreCase](const QString &pageText) {
+        std::vector<RZPDFTextHitsEdit::Range> ranges;
+        for (const RZTextMatcher::Match &m : RZTextMatcher(text, ignoreCase).findAll(pageText))
+            ranges.push_back({m.location, m.length});
+        return ranges;
+    });
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     center.post(RZSearchControllerSearchActionDidStartNotification, this);
     m_duringRedact = true;
-    platform::UndoManager *undo = document->undoManager();
-    bool grouped = false;
-    int acted = 0;
-    // The hits as they are now: the edits bring recomputes, which are held
-    // off until the end. From the last to the first, so the places of the
-    // hits still to come stay where they were.
-    std::vector<std::shared_ptr<const RZSearchHit>> hits;
-    for (int row = 0; row < m_count; ++row)
-        hits.push_back(searchResultAtIndex(row));
-    for (int row = int(hits.size()) - 1; row >= 0; --row) {
-        const auto &hit = hits[size_t(row)];
-        if (!hit || (hit->isObjectHit && !objectHits))
-            continue;
-        if (!grouped && undo) {
-            undo->beginUndoGrouping();
-            grouped = true;
+    m_cancelAllHits = false;
+    const QPointer<RZSearchController> self(this);
+    const QPointer<platform::Document> document(m_document);
+    bool cancelled = false;
+    QEventLoop loop;
+    QTimer slices;
+    slices.setInterval(0);
+    connect(&slices, &QTimer::timeout, &loop, [&] {
+        if (!self || !document) {
+            cancelled = true;
+            loop.quit();
+            return;
         }
-        center.post(RZSearchControllerSelectionDidChangeNotification, this, {{RZSearchControllerSelectedRowKey, row}});
-        if (act(*hit))
-            ++acted;
-    }
-    if (grouped) {
-        undo->setActionName(RZLocalizedString(actionName));
-        undo->endUndoGrouping();
-    }
-    view->selectNoneText();
+        if (m_cancelAllHits) {
+            edit.cancel();
+            cancelled = true;
+            loop.quit();
+            return;
+        }
+        const bool more = edit.step(sliceMs);
+        emit allHitsProgress(edit.done(), edit.total());
+        if (!more)
+            loop.quit();
+    });
+    slices.start();
+    loop.exec();
+    slices.stop();
+    // The document went with its window while the edit ran: nothing is left to undo.
+    if (!self)
+        return 0;
+    int acted = 0;
+    if (!cancelled && document && edit.commit(actionName))
+        acted = edit.acted();
     m_duringRedact = false;
+    m_cancelAllHits = false;
     center.post(RZSearchControllerSearchActionDidEndNotification, this);
     return acted;
 }
 
 int RZSearchController::replaceAllSearchResultsWithReplacementText(const QString &text)
 {
-    RZPDFDocDisplay *view = docDisplay();
-    if (!view)
+    RZPDFDocument *document = pdfDocument();
+    // While a search runs the rows are still growing.
+    if (!document || m_duringRedact || isSearchInProgress() || m_count == 0 || !mayChangeText())
         return 0;
-    RZPDFDocDisplayContentText &content = RZPDFDocDisplayContentText::of(*view);
-    // Asked once, not once a hit.
-    if (!content.allowed())
-        return 0;
-    // Replacing a page-text hit turns its line into a text object: the
-    // earlier hits of that line are then replaced in that object.
-    struct Line {
-        int page = -1;
-        int start = 0;
-        std::weak_ptr<RZPDFImprint> object;
-    } line;
-    const int acted = actOnAllHits(QStringLiteral("Replace All"), true, [&](const RZSearchHit &hit) {
-        if (hit.isObjectHit) {
-            selectDocumentForRowArray(hit);
-            return replaceInObject(hit, text);
-        }
-        if (hit.page == line.page && hit.location >= line.start) {
-            RZSearchHit inObject = hit;
-            inObject.location = hit.location - line.start;
-            inObject.object = line.object;
-            return replaceInObject(inObject, text);
-        }
-        if (!selectHitText(hit) || !content.correctText(RZPDFDocDisplayContentText::Replace, text))
-            return false;
-        line = {};
-        if (const RZPDFDocDisplayContentText::RecordPtr record = content.lastRecord();
-            record && !record->imprints.empty()) {
-            line.page = hit.page;
-            line.start = record->correctRange.location - record->selectRange.location;
-            line.object = record->imprints.front();
-        }
-        return true;
-    });
-    recomputeActiveResults(nullptr);
+    std::vector<RZPDFTextHitsEdit::PageHits> pages;
+    std::vector<RZPDFTextHitsEdit::ObjectHits> objects;
+    gatherHits(pages, &objects);
+    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Replace, std::move(pages), std::move(objects));
+    edit.setReplacement(text);
+    const QPointer<RZSearchController> self(this);
+    const int acted = runOnAllHits(edit, RZLocalizedString(QStringLiteral("Replace All")));
+    if (self)
+        recomputeActiveResults(nullptr);
     return acted;
 }
 
-int RZSearchController::redactAllSearchResultsWithRedactionStyle(unsigned style)
+int RZSearchController::redactAllSearchResultsWithRedactionStyle(RedactStyle style)
 {
     m_lastRedactionStyle = style;
-    RZPDFDocDisplay *view = docDisplay();
-    if (!view)
+    RZPDFDocument *document = pdfDocument();
+    if (!document || m_duringRedact || isSearchInProgress() || m_count == 0 || !mayChangeText())
         return 0;
-    RZPDFDocDisplayContentText &content = RZPDFDocDisplayContentText::of(*view);
-    if (!content.allowed())
-        return 0;
-    const int operation = style == 3 ? RZPDFDocDisplayContentText::BlackBox : RZPDFDocDisplayContentText::WhiteBox;
     // Objects keep their text: only the page's own text is redacted.
-    const int acted = actOnAllHits(QStringLiteral("Redact All"), false, [&](const RZSearchHit &hit) {
-        return selectHitText(hit) && content.correctText(operation);
-    });
-    recomputeActiveResults(nullptr);
+    std::vector<RZPDFTextHitsEdit::PageHits> pages;
+    gatherHits(pages, nullptr);
+    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, std::move(pages));
+    edit.setStyle(style);
+    const QPointer<RZSearchController> self(this);
+    const int acted = runOnAllHits(edit, RZLocalizedString(QStringLiteral("Redact All")));
+    if (self)
+        recomputeActiveResults(nullptr);
     return acted;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/edits/RZPDFTextHitsEdit.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -68,9 +70,6 @@ class RZSearchController : public QObject {
 public:
     // Option bit 0: ignore case.
     static constexpr unsigned IgnoreCase = 1;
-    // Redaction styles.
-    static constexpr unsigned BlackBox = 3;
-    static constexpr unsigned WhiteBox = 4;
     // Progress goes out at most this often while a search runs.
     static constexpr int publishIntervalMs = 200;
     using PagePtr = std::shared_ptr<RZPDFPage>;
@@ -139,15 +138,24 @@ public:
     // hit in a text object in that object's text), then searches again and
     // selects the row's new hit. False when nothing was replaced.
     bool replaceSearchResultAtIndex(int row, const QString &text);
-    // Takes one page-text hit out of the page under a black (style 3) or
-    // white (any other style) box; object hits are left alone.
-    bool redactSearchResultAtIndex(int row, unsigned style);
-    // Every hit, from the last to the first, as one undo step; then one new
-    // search. Redacting leaves object hits alone. The number of hits acted
-    // on.
+    // Takes one page-text hit out of the page under a black or white box;
+    // object hits are left alone.
+    bool redactSearchResultAtIndex(int row, RedactStyle style);
+    // Every hit as one document edit and one undo step, then one new search.
+    // The hits are taken where the search found them; the edit runs in
+    // slices with the event loop turning between them (the window stays
+    // live; the view is not moved), reporting allHitsProgress, until it
+    // ends or cancelAllHitsAction() puts everything back. Redacting leaves
+    // object hits alone. The number of hits acted on (0 when cancelled or
+    // while another such action runs).
     int replaceAllSearchResultsWithReplacementText(const QString &text);
-    int redactAllSearchResultsWithRedactionStyle(unsigned style);
-    unsigned lastRedactionStyle() const { return m_lastRedactionStyle; }
+    int redactAllSearchResultsWithRedactionStyle(RedactStyle style);
+    RedactStyle lastRedactionStyle() const { return m_lastRedactionStyle; }
+    void cancelAllHitsAction() { m_cancelAllHits = true; }
+
+signals:
+    // While an action on all hits runs: pages and objects done of the total.
+    void allHitsProgress(int done, int total);
 
 private:
     struct Run;
@@ -160,17 +168,19 @@ private:
     void advancePublished();
     void publish();
     void finishRun();
-    // The text as the view selects it, the hit looked for again.
+    // The hit's characters in the page's current text: where the search
+    // found them while the page is unchanged, else looked for again.
     bool locateHit(const RZSearchHit &hit, int *location, int *length) const;
-    // Selects a page-text hit's characters in the view; false when the hit
-    // is no longer in the page's text.
-    bool selectHitText(const RZSearchHit &hit);
-    bool replaceInObject(const RZSearchHit &hit, const QString &text);
-    // Runs `act` on every hit from the last to the first (object hits only
-    // with `objectHits`), in one undo group named `actionName` begun before
-    // the first one acted on; the number of hits acted on.
-    int actOnAllHits(const QString &actionName, bool objectHits,
-                     const std::function<bool(const RZSearchHit &)> &act);
+    // Locates a page-text hit and shows it in the view (when there is one);
+    // false when the hit is no longer in the page's text.
+    bool showHitText(const RZSearchHit &hit, int *location, int *length);
+    // Whether the document lets its page text change; if not, the view (if
+    // any) says so.
+    bool mayChangeText();
+    // The rows' hits for an edit of them all.
+    void gatherHits(std::vector<RZPDFTextHitsEdit::PageHits> &pages, std::vector<RZPDFTextHitsEdit::ObjectHits> *objects) const;
+    // Runs an edit of all hits to its end, in slices between events.
+    int runOnAllHits(RZPDFTextHitsEdit &edit, const QString &actionName);
     bool isDocumentWindowKey() const;
 
     QPointer<platform::Document> m_document;
@@ -191,5 +201,6 @@ private:
     int m_publishedCount = -1;
     QTimer *m_publishTimer = nullptr;
     bool m_duringRedact = false;
-    unsigned m_lastRedactionStyle = 0;
+    bool m_cancelAllHits = false;
+    RedactStyle m_lastRedactionStyle = RedactStyle::BlackBox;
 };

@@ -5,6 +5,7 @@
 #include "kwpdf/KWPDFTextPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFPageTextEdit.h"
 #include "render/RZPDFViewGeometry.h"
 #include "text/RtfWriter.h"
 #include "view/RZPDFDocDisplay.h"
@@ -83,24 +84,12 @@ void chopTrailingWhitespace(KWPDFRichText &text)
 
 KWPDFRichText RZPDFDocDisplayTextSelection::richSubstring(const KWPDFRichText &rich, int from, int to)
 {
-    KWPDFRichText out;
-    out.string = rich.string.mid(from, to - from + 1);
-    for (const QTextLayout::FormatRange &f : rich.formats) {
-        const int a = std::max(f.start, from), b = std::min(f.start + f.length, to + 1);
-        if (a < b)
-            out.formats.append({a - from, b - a, f.format});
-    }
-    return out;
+    return RZPDFPageTextEdit::richSubstring(rich, from, to);
 }
 
 void RZPDFDocDisplayTextSelection::appendRichText(KWPDFRichText &to, const KWPDFRichText &part)
 {
-    const int offset = int(to.string.size());
-    to.string += part.string;
-    for (QTextLayout::FormatRange f : part.formats) {
-        f.start += offset;
-        to.formats.append(f);
-    }
+    RZPDFPageTextEdit::appendRichText(to, part);
 }
 
 RZPDFDocDisplayTextSelection::RZPDFDocDisplayTextSelection(RZPDFDocDisplay &view) : QObject(&view), m_view(view)

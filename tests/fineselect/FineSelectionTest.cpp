@@ -285,7 +285,7 @@ TEST(FineSelectionTest, UndoAndRedoStayExactBetweenOtherContentEdits)
     const int word = int(s.engine()->pageString().indexOf("Framed"));
     ASSERT_GE(word, 0);
     s.view()->setTextSelection(0, word, 0, word + 5);
-    ASSERT_TRUE(RZPDFDocDisplayContentText::of(*s.view()).correctText(RZPDFDocDisplayContentText::BlackBox));
+    ASSERT_TRUE(RZPDFDocDisplayContentText::of(*s.view()).redactText(RedactStyle::BlackBox));
     QCoreApplication::processEvents();
     const QByteArray both = s.fingerprint();
     ASSERT_NE(both, moved);

@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDateTime>
 #include <QDir>
@@ -506,6 +507,51 @@ TEST_F(ScriptingBus, ALineOfAnotherProgramHasItsStartAsPlaceAndTheStepToItsEndAs
                                                            written.readAll(), &available);
     ASSERT_TRUE(available) << "mutool is missing";
     EXPECT_EQ(QString::fromLatin1(shown).simplified(), QStringLiteral("[ 310 400 410 420 ]"));
+}
+
+// Redacting 1200 hits takes many turns of the application's loop: while it
+// runs the bus says so and answers a second call at once, and the saved
+// file holds the word nowhere.
+TEST_F(ScriptingBus, RedactAllKeepsTheBusAnswering)
+{
+    PdfFixtureBuilder builder;
+    for (int p = 0; p < 20; ++p) {
+        PdfFixtureBuilder::Page page;
+        for (int line = 0; line < 30; ++line)
+            page.content += PdfFixtureBuilder::textOp(QStringLiteral("gamma alpha gamma beta"), 72, 760 - line * 24);
+        builder.addPage(page);
+    }
+    const QString path = file(QStringLiteral("many hits.pdf"), builder.data());
+    auto document = object(open(path), "Document");
+    const QDBusMessage searched = document->call(QStringLiteral("search"), QStringLiteral("gamma"));
+    ASSERT_NE(searched.type(), QDBusMessage::ErrorMessage) << qPrintable(searched.errorMessage());
+    QDBusPendingCall first = document->asyncCall(QStringLiteral("redact"), true);
+    EXPECT_TRUE(document->property("performingRedaction").toBool());
+    const QDBusMessage second = document->call(QStringLiteral("redact"), true);
+    EXPECT_NE(second.type(), QDBusMessage::ErrorMessage) << qPrintable(second.errorMessage());
+    EXPECT_FALSE(first.isFinished());
+    first.waitForFinished();
+    ASSERT_FALSE(first.isError()) << qPrintable(first.error().message());
+    EXPECT_FALSE(document->property("performingRedaction").toBool());
+    const QDBusMessage saved = document->call(QStringLiteral("save"), QString(), QString(), 0u);
+    ASSERT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
+
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray pdf = written.readAll();
+    bool available = false;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(pdf, {}, &available));
+    ASSERT_TRUE(available) << "qpdf is missing";
+    const QByteArray streams = PdfFixtureBuilder::toolOutput(
+        QStringLiteral("qpdf"), {"--qdf", "--object-streams=disable", "--decode-level=all", "{}", "-"}, pdf);
+    EXPECT_FALSE(streams.contains("gamma"));
+    EXPECT_TRUE(streams.contains("alpha"));
+    for (int p : {1, 20}) {
+        const QString text = ledrintest::textWithPoppler(pdf, p, &available);
+        ASSERT_TRUE(available) << "pdftotext is missing";
+        EXPECT_FALSE(text.contains(QStringLiteral("gamma"))) << p;
+        EXPECT_EQ(text.count(QStringLiteral("alpha")), 30) << p;
+    }
 }
 
 TEST_F(ScriptingBus, SearchIgnoringCaseThenRedactTakesTheTextOut)

@@ -5,18 +5,10 @@
 namespace searchtest {
 
 namespace {
-QByteArray hex(const QString &text)
-{
-    QByteArray out;
-    for (QChar c : text)
-        out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
-    return out;
-}
-
 QByteArray pdfString(const QString &text)
 {
     // UTF-16 with its byte order mark, as hexadecimal.
-    return "<FEFF" + hex(text) + ">";
+    return "<FEFF" + ledrintest::RawPdfBuilder::utf16Hex(text) + ">";
 }
 } // namespace
 
@@ -44,7 +36,7 @@ QByteArray searchPdf(const std::vector<Page> &pages)
         QByteArray content = "BT /F1 12 Tf\n";
         double y = 740;
         for (const QString &line : page.lines) {
-            content += "1 0 0 1 72 " + QByteArray::number(y) + " Tm <" + hex(line) + "> Tj\n";
+            content += "1 0 0 1 72 " + QByteArray::number(y) + " Tm <" + ledrintest::RawPdfBuilder::utf16Hex(line) + "> Tj\n";
             y -= 16;
         }
         content += "ET\n";

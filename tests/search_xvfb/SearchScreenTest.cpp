@@ -473,3 +473,81 @@ TEST_F(SearchScreenTest, RedactAllBoxesShareOneAppearanceInTheSavedFile)
     // Besides the one drawing, a box keeps only its stored description.
     EXPECT_LT(pdf.size(), 7 * original);
 }
+
+// Redact All of many hits runs while the windows stay live: the find bar
+// shows how far it is and its button reads Stop; stopping leaves the
+// document as it was, with nothing to undo. Run to its end, it is one step
+// that one undo takes back.
+TEST_F(SearchScreenTest, RedactAllShowsProgressAndStopPutsEverythingBack)
+{
+    std::vector<searchtest::Page> pages;
+    for (int p = 0; p < 40; ++p) {
+        searchtest::Page page;
+        for (int line = 0; line < 25; ++line)
+            page.lines << QStringLiteral("memo %1 names the secret budget").arg(line);
+        pages.push_back(page);
+    }
+    ASSERT_TRUE(openWithFind(pages));
+    const auto text = [&](int page) {
+        bool available = false;
+        const QString read = ledrintest::textWithPoppler(
+            document->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray()), page, &available);
+        EXPECT_TRUE(available) << "pdftotext is needed";
+        return read.simplified();
+    };
+    const QString first = text(1), last = text(40);
+    ASSERT_TRUE(first.contains(QStringLiteral("secret")));
+    QTest::keyClicks(find->searchField(), QStringLiteral("secret"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    ASSERT_EQ(search()->searchResultCount(), 1000);
+    QComboBox *modes = query()->findActionPopup();
+    modes->setFocus();
+    QTest::keyClick(modes, Qt::Key_Down);
+    QTest::keyClick(modes, Qt::Key_Down);
+    ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::redactMode);
+    platform::UndoManager *undo = document->undoManager();
+    const bool couldUndo = undo->canUndo();
+
+    // Stopped once a few pages are done.
+    std::vector<int> progress;
+    bool stopped = false;
+    QMetaObject::Connection watching =
+        QObject::connect(search(), &RZSearchController::allHitsProgress, [&](int done, int total) {
+            progress.push_back(done);
+            EXPECT_EQ(total, 40);
+            EXPECT_TRUE(search()->isRedactionInProgress());
+            if (stopped || done < 2 || done >= total)
+                return;
+            stopped = true;
+            EXPECT_EQ(query()->progressIndicator()->maximum(), 40);
+            EXPECT_EQ(query()->progressIndicator()->value(), done);
+            EXPECT_EQ(query()->redactAllButton()->text(), QStringLiteral("Stop"));
+            QTest::mouseClick(query()->redactAllButton(), Qt::LeftButton);
+        });
+    QTest::mouseClick(query()->redactAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_FALSE(search()->isRedactionInProgress());
+    EXPECT_EQ(query()->redactAllButton()->text(), QStringLiteral("Redact All"));
+    EXPECT_EQ(undo->canUndo(), couldUndo);
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(text(1), first);
+    EXPECT_EQ(text(40), last);
+
+    // To its end: every hit gone; one undo puts them all back.
+    progress.clear();
+    stopped = true;
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return search()->searchResultCount() == 1000 && !search()->isSearchInProgress(); }));
+    QTest::mouseClick(query()->redactAllButton(), Qt::LeftButton);
+    QObject::disconnect(watching);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 40);
+    EXPECT_FALSE(text(1).contains(QStringLiteral("secret")));
+    EXPECT_FALSE(text(40).contains(QStringLiteral("secret")));
+    EXPECT_TRUE(text(40).contains(QStringLiteral("budget")));
+    window->activateWindow();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::activeWindow() == window; }));
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    EXPECT_EQ(text(1), first);
+    EXPECT_EQ(text(40), last);
+}

@@ -93,6 +93,14 @@ RawPdfBuilder RawPdfBuilder::withPages(int count, std::vector<int> *pages, int *
     return b;
 }
 
+QByteArray RawPdfBuilder::utf16Hex(const QString &text)
+{
+    QByteArray out;
+    for (QChar c : text)
+        out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    return out;
+}
+
 QByteArray RawPdfBuilder::literal(const QString &text)
 {
     QByteArray out = "(";

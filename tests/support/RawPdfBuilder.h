@@ -38,6 +38,8 @@ public:
 
     // "(text)" with the PDF escapes.
     static QByteArray literal(const QString &text);
+    // The UTF-16 code units of the text as hexadecimal digits (no brackets).
+    static QByteArray utf16Hex(const QString &text);
 
 private:
     std::map<int, QByteArray> m_objects;

@@ -49,3 +49,7 @@ inline const QString RZPDFEditPagesRotatedNotification = QStringLiteral("editPag
 // engine's object kind; "bounds" QRectF, engine page space).
 inline const QString RZPDFEditContentObjectChangedNotification = QStringLiteral("editContentObjectChanged");
 inline const QString RZPDFEditContentObjectKey = QStringLiteral("contentObject");
+
+// In an RZPDFEditPageTextChangedNotification, "restored" (bool) is true when
+// the page's text went back to what it was before the edit (its undo).
+inline const QString RZPDFEditRestoredKey = QStringLiteral("restored");

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "model/edits/RZPDFPageTextEdit.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTextDocument;
+class RZPDFDocument;
+class RZPDFImprint;
+class RZPDFTextImprint;
+
+// One edit of many text hits at once (redacting or replacing every hit of a
+// search): the page-text hits page by page through RZPDFPageTextEdit (one
+// content change per page, whatever its number of hits), the hits in text
+// objects in those objects' text. It runs in steps, so the caller keeps its
+// window live between them, and ends either committed, as one undo step, or
+// cancelled, every page and object as it was. Main thread only.
+class RZPDFTextHitsEdit {
+public:
+    using Range = RZPDFPageTextEdit::Range;
+    enum class Action { Redact, Replace };
+    // The hits of one page's own text, as located in `text` (the page string
+    // when they were found). A page whose string has changed since is
+    // located again by the relocator; without one it is left alone.
+    struct PageHits {
+        int page = 0;
+        std::vector<Range> ranges;
+        std::shared_ptr<const QString> text;
+    };
+    // The hits in one text object's text (replacing only).
+    struct ObjectHits {
+        std::weak_ptr<RZPDFImprint> object;
+        std::vector<Range> ranges;
+    };
+    using Relocator = std::function<std::vector<Range>(const QString &pageText)>;
+
+    RZPDFTextHitsEdit(RZPDFDocument &document, Action action, std::vector<PageHits> pages,
+                      std::vector<ObjectHits> objects = {});
+    ~RZPDFTextHitsEdit();
+    void setStyle(RedactStyle style) { m_style = style; }
+    void setReplacement(const QString &text) { m_replacement = text; }
+    void setRelocator(Relocator relocator) { m_relocator = std::move(relocator); }
+
+    // Pages and objects to do, and done.
+    int total() const { return int(m_pages.size() + m_objects.size()); }
+    int done() const { return m_next; }
+    // Works on pages and objects until `budgetMs` has passed (at least one
+    // step: a page takes two); false when none is left.
+    bool step(int budgetMs);
+    // The hits acted on so far.
+    int acted() const { return m_acted; }
+    // Ends the edit as one undo step named `actionName`; false (nothing
+    // registered) when nothing changed.
+    bool commit(const QString &actionName);
+    // Puts back everything done so far; nothing is registered.
+    void cancel();
+
+    struct Changes;
+
+private:
+    // The change of one page's hits, not yet made; *count: its hits.
+    RZPDFPageTextEdit::RecordPtr makePage(const PageHits &hits, int *count) const;
+    void doObject(const ObjectHits &hits);
+
+    RZPDFDocument &m_document;
+    const Action m_action;
+    std::vector<PageHits> m_pages;
+    std::vector<ObjectHits> m_objects;
+    RedactStyle m_style = RedactStyle::BlackBox;
+    QString m_replacement;
+    Relocator m_relocator;
+    int m_next = 0;
+    int m_acted = 0;
+    RZPDFPageTextEdit::RecordPtr m_pending;
+    int m_pendingHits = 0;
+    std::shared_ptr<Changes> m_changes;
+};

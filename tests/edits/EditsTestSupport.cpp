@@ -1,0 +1,155 @@
+#include "EditsTestSupport.h"
+
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFImage.h"
+#include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
+
+#include <gtest/gtest.h>
+
+using ledrintest::PdfFixtureBuilder;
+using ledrintest::RawPdfBuilder;
+
+namespace editstest {
+
+std::unique_ptr<RZPDFDocument> open(const QByteArray &pdf)
+{
+    auto document = std::make_unique<RZPDFDocument>();
+    if (!document->readFromData(pdf, QStringLiteral("application/pdf"), nullptr))
+        return nullptr;
+    return document;
+}
+
+QByteArray saved(RZPDFDocument &document)
+{
+    return document.dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray());
+}
+
+QByteArray normalized(const QByteArray &pdf)
+{
+    bool available = false;
+    const QByteArray out = PdfFixtureBuilder::toolOutput(
+        "qpdf", {"--qdf", "--object-streams=disable", "--static-id", "{}", "-"}, pdf, &available);
+    EXPECT_TRUE(available) << "qpdf is missing";
+    EXPECT_FALSE(out.isEmpty());
+    // Saving stamps the time.
+    return QString::fromLatin1(out)
+        .replace(QRegularExpression(QStringLiteral("/(ModDate|LastModified) \\(D:[^)]*\\)")), QStringLiteral("/\\1 ()"))
+        .toLatin1();
+}
+
+QString pageText(RZPDFDocument &document, int page)
+{
+    const auto engine = document.pageAtIndex(page)->pdfPage();
+    engine->prepareForSelection();
+    return engine->pageString();
+}
+
+std::vector<RZPDFPageTextEdit::Range> rangesOf(RZPDFDocument &document, int page, const QString &word)
+{
+    std::vector<RZPDFPageTextEdit::Range> ranges;
+    const QString text = pageText(document, page);
+    QRegularExpressionMatchIterator it = spaced(word).globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        ranges.push_back({int(m.capturedStart()), int(m.capturedLength())});
+    }
+    return ranges;
+}
+
+QByteArray contentFingerprint(RZPDFDocument &document, int page)
+{
+    const RZPDFPage::EnginePage engine = document.pageAtIndex(page)->pdfPage();
+    const auto doc = engine->document();
+    QByteArray out;
+    for (const auto &s : engine->pageContent()->streams)
+        out += QByteArray::number(s.objectNumber) + ':' + doc->streamData(s.objectNumber, true) + '\n';
+    for (const auto &image : engine->pageContent()->images)
+        out += QByteArray::number(image.objectNumber) + ':' + doc->streamData(image.objectNumber, true) + '\n';
+    return out;
+}
+
+QByteArray decompressed(const QByteArray &pdf)
+{
+    return PdfFixtureBuilder::toolOutput(
+        "qpdf", {"--qdf", "--object-streams=disable", "--stream-data=uncompress", "--decode-level=all", "{}", "-"},
+        pdf);
+}
+
+QRegularExpression spaced(const QString &word)
+{
+    QStringList letters;
+    for (QChar c : word)
+        letters << QRegularExpression::escape(QString(c));
+    return QRegularExpression(letters.join(QStringLiteral("\\s*")));
+}
+
+QString squeezed(QString text)
+{
+    return text.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+QByteArray wordEverywhere(const QString &word)
+{
+    RawPdfBuilder b;
+    const int catalog = b.reserve(), tree = b.reserve();
+    const int helvetica = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const int cid = b.add("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light "
+                          "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 4 >> "
+                          "/FontDescriptor << /Type /FontDescriptor /FontName /STSong-Light /Flags 6 "
+                          "/FontBBox [0 -200 1000 900] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 "
+                          "/StemV 80 >> /DW 1000 >>");
+    const int type0 = b.add("<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UTF16-H "
+                            "/DescendantFonts [" + QByteArray::number(cid) + " 0 R] >>");
+    const QByteArray fonts = "<< /F1 " + QByteArray::number(helvetica) + " 0 R /F2 " + QByteArray::number(type0)
+        + " 0 R >>";
+    const QByteArray w = word.toLatin1();
+    const int form = b.addStream("BT /F1 12 Tf 72 520 Td (Framed " + w + " inside) Tj ET",
+                                 "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font " + fonts
+                                     + " >> >>");
+    const int image = b.addStream(QByteArray(16 * 16, char(0xA0)),
+                                  "<< /Type /XObject /Subtype /Image /Width 16 /Height 16 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceGray >>");
+    const int content = b.addStream("BT /F1 12 Tf 72 700 Td (Plain " + w + " text) Tj ET\n"
+                                    "BT /F2 12 Tf 72 660 Td <" + RawPdfBuilder::utf16Hex("Wide " + word) + "> Tj ET\n"
+                                    "q 300 0 0 60 72 580 cm /Im1 Do Q\n"
+                                    "q BT /F1 14 Tf 3 Tr 80 600 Td (Hidden " + w + " scan) Tj ET Q\n"
+                                    "/Fm1 Do\n");
+    const int resources = b.add("<< /Font " + fonts + " /XObject << /Fm1 " + QByteArray::number(form) + " 0 R /Im1 "
+                                + QByteArray::number(image) + " 0 R >> >>");
+    QByteArray kids;
+    for (int i = 0; i < 3; ++i)
+        kids += QByteArray::number(b.add("<< /Type /Page /Parent " + QByteArray::number(tree)
+                                         + " 0 R /MediaBox [0 0 612 792] /Resources " + QByteArray::number(resources)
+                                         + " 0 R /Contents " + QByteArray::number(content) + " 0 R >>"))
+            + " 0 R ";
+    b.set(catalog, "<< /Type /Catalog /Pages " + QByteArray::number(tree) + " 0 R >>");
+    b.set(tree, "<< /Type /Pages /Count 3 /Kids [" + kids + "] >>");
+    b.setRoot(catalog);
+    return b.data();
+}
+
+QByteArray linesOfWords(int pages, int linesPerPage, int wordsPerLine, int every, const QString &word)
+{
+    static const char *const filler[] = {"alpha", "beta", "delta", "omega", "sigma", "theta", "kappa"};
+    PdfFixtureBuilder builder;
+    int n = 0;
+    for (int p = 0; p < pages; ++p) {
+        PdfFixtureBuilder::Page page;
+        for (int l = 0; l < linesPerPage; ++l) {
+            QStringList words;
+            for (int w = 0; w < wordsPerLine; ++w, ++n)
+                words << (n % every == every - 1 ? word : QString::fromLatin1(filler[n % 7]));
+            page.content += PdfFixtureBuilder::textOp(words.join(QLatin1Char(' ')), 36,
+                                                      760 - l * 720.0 / std::max(1, linesPerPage - 1), 7);
+        }
+        builder.addPage(page);
+    }
+    return builder.data();
+}
+
+} // namespace editstest

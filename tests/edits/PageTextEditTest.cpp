@@ -1,0 +1,271 @@
+// Correcting, replacing and redacting a page's own text with plain values,
+// no view: redacted words survive nowhere in the saved file (any reader,
+// any stream), pictures under them are painted, undo puts the page content
+// back byte for byte and redo repeats it.
+#include "EditsTestSupport.h"
+
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFImage.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/edits/RZPDFEditNotifications.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+#include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
+
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace editstest;
+using ledrintest::PdfFixtureBuilder;
+using Kind = RZPDFPageTextEdit::Kind;
+
+namespace {
+
+int strokeCount(RZPDFPage &page)
+{
+    int boxes = 0;
+    for (const RZPDFImprintPtr &imprint : page.imprints())
+        boxes += imprint->kind() == RZPDFImprint::Kind::Stroke;
+    return boxes;
+}
+
+} // namespace
+
+TEST(PageTextEditTest, RedactedWordIsNowhereInTheSavedFile)
+{
+    const QString word = QStringLiteral("Zebra");
+    const auto document = open(wordEverywhere(word));
+    ASSERT_TRUE(document);
+    const QByteArray original = saved(*document);
+    const QImage pictureBefore = document->pageAtIndex(0)->pdfPage()->images().front()->image();
+    RZPDFPageTextEdit edit(*document);
+    for (int p = 0; p < 3; ++p) {
+        const auto ranges = rangesOf(*document, p, word);
+        ASSERT_EQ(ranges.size(), 4u) << pageText(*document, p).toStdString();
+        ASSERT_TRUE(edit.redact(document->pageAtIndex(p), ranges, RedactStyle::BlackBox)) << "page " << p;
+    }
+    for (int p = 0; p < 3; ++p) {
+        const QString after = pageText(*document, p);
+        EXPECT_FALSE(squeezed(after).contains(word)) << after.toStdString();
+        // Only the word went: its neighbours stay where they were.
+        for (const char *kept : {"Plain", "Framed", "Hidden"})
+            EXPECT_TRUE(after.contains(kept)) << after.toStdString();
+        // Four black boxes on each page.
+        EXPECT_EQ(strokeCount(*document->pageAtIndex(p)), 4) << "page " << p;
+    }
+    // The grey picture under the invisible word is painted black there and
+    // nowhere else.
+    const QImage picture =
+        document->pageAtIndex(0)->pdfPage()->images().front()->image().convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(picture.isNull());
+    int black = 0, grey = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const int v = qGray(picture.pixel(x, y));
+            black += v < 20;
+            grey += std::abs(v - 0xA0) < 8;
+        }
+    EXPECT_GT(black, 0);
+    EXPECT_GT(grey, black);
+    EXPECT_FALSE(pictureBefore.isNull());
+
+    const QByteArray file = saved(*document);
+    ASSERT_FALSE(file.isEmpty());
+    EXPECT_EQ(file.count("%%EOF"), 1);
+    EXPECT_FALSE(file.contains(word.toLatin1()));
+    bool available = false;
+    QString output;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(file, {}, &available, &output)) << output.toStdString();
+    ASSERT_TRUE(available) << "qpdf is missing";
+    for (int p = 0; p < 3; ++p) {
+        bool poppler = false, mutool = false;
+        const QString popplerText = ledrintest::textWithPoppler(file, p + 1, &poppler);
+        ASSERT_TRUE(poppler) << "pdftotext is missing";
+        EXPECT_FALSE(squeezed(popplerText).contains(word)) << popplerText.toStdString();
+        EXPECT_TRUE(popplerText.contains("Plain")) << popplerText.toStdString();
+        const QString mutoolText = ledrintest::textWithMutool(file, p + 1, &mutool);
+        ASSERT_TRUE(mutool) << "mutool is missing";
+        EXPECT_FALSE(squeezed(mutoolText).contains(word)) << mutoolText.toStdString();
+    }
+    const QByteArray all = decompressed(file).toLower();
+    ASSERT_FALSE(all.isNull());
+    EXPECT_TRUE(all.contains("plain"));
+    for (const QByteArray &needle : {word.toLatin1(), word.toLatin1().toHex(), ledrintest::RawPdfBuilder::utf16Hex(word),
+                                     QByteArray(reinterpret_cast<const char *>(word.utf16()), word.size() * 2)})
+        EXPECT_FALSE(all.contains(needle.toLower())) << needle.toStdString();
+
+    // Three undos give back the file as it was, byte for byte; redo repeats.
+    platform::UndoManager *undo = document->undoManager();
+    for (int i = 0; i < 3; ++i)
+        undo->undo();
+    EXPECT_EQ(normalized(saved(*document)), normalized(original));
+    for (int i = 0; i < 3; ++i)
+        undo->redo();
+    EXPECT_EQ(normalized(saved(*document)), normalized(file));
+}
+
+TEST(PageTextEditTest, UndoRestoresTheContentByteForByteAndRedoRepeatsIt)
+{
+    const auto document = open(wordEverywhere(QStringLiteral("Zebra")));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const QByteArray before = contentFingerprint(*document, 0);
+    const size_t objectsBefore = page->imprints().size();
+    platform::UndoManager *undo = document->undoManager();
+    QStringList heard;
+    QVariantMap selected;
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    std::vector<platform::NotificationToken> tokens;
+    for (const QString &name :
+         {RZPDFEditPageTextChangedNotification, RZPDFEditSelectNotification, RZPDFEditRemovedNotification})
+        tokens.push_back(center.addObserver(name, document.get(), [&](const platform::Notification &note) {
+            heard << note.name;
+            if (note.name == RZPDFEditSelectNotification)
+                selected = note.userInfo;
+        }));
+    struct Case {
+        Kind kind;
+        RedactStyle style;
+        QString replacement;
+        size_t added;
+        QStringList announced;
+    };
+    const QString changed = RZPDFEditPageTextChangedNotification, select = RZPDFEditSelectNotification;
+    // The picture under the hidden word is painted by the redactions, the
+    // text objects replace whole lines and are selected for typing.
+    for (const Case &c : {Case{Kind::Redact, RedactStyle::BlackBox, {}, 1, {changed}},
+                          Case{Kind::Redact, RedactStyle::WhiteBox, {}, 0, {changed}},
+                          Case{Kind::Correct, RedactStyle::BlackBox, {}, 1, {changed, select}},
+                          Case{Kind::Replace, RedactStyle::BlackBox, QStringLiteral("Lion"), 1, {changed, select}}}) {
+        SCOPED_TRACE(int(c.kind) * 10 + int(c.style));
+        const int at = int(pageText(*document, 0).indexOf("Zebra scan"));
+        ASSERT_GE(at, 0);
+        heard.clear();
+        RZPDFPageTextEdit edit(*document);
+        const std::vector<RZPDFPageTextEdit::Range> ranges{{at, 5}};
+        const auto record = c.kind == Kind::Correct ? edit.correct(page, ranges)
+            : c.kind == Kind::Replace              ? edit.replace(page, ranges, c.replacement)
+                                                   : edit.redact(page, ranges, c.style);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(heard, c.announced);
+        if (c.kind != Kind::Redact) {
+            // The word's place in the new object's text, selected for typing.
+            const auto text = std::dynamic_pointer_cast<RZPDFTextImprint>(
+                selected.value(RZPDFEditImprintsKey).toList().value(0).value<RZPDFImprintPtr>());
+            ASSERT_TRUE(text);
+            const QVariantList range = selected.value(RZPDFEditTextRangeKey).toList();
+            ASSERT_EQ(range.size(), 2);
+            EXPECT_EQ(text->textStorage()->toPlainText().mid(range[0].toInt(), range[1].toInt()),
+                      c.kind == Kind::Replace ? c.replacement : QStringLiteral("Zebra"));
+        }
+        const QByteArray after = contentFingerprint(*document, 0);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(page->imprints().size(), objectsBefore + c.added);
+        EXPECT_FALSE(pageText(*document, 0).contains("Zebra scan"));
+        EXPECT_TRUE(document->isDocumentEdited());
+        heard.clear();
+        undo->undo();
+        EXPECT_TRUE(heard.contains(changed));
+        EXPECT_EQ(heard.contains(RZPDFEditRemovedNotification), c.added > 0);
+        EXPECT_EQ(contentFingerprint(*document, 0), before);
+        EXPECT_EQ(page->imprints().size(), objectsBefore);
+        EXPECT_TRUE(pageText(*document, 0).contains("Hidden Zebra scan"));
+        EXPECT_FALSE(document->isDocumentEdited());
+        undo->redo();
+        EXPECT_EQ(contentFingerprint(*document, 0), after);
+        EXPECT_EQ(page->imprints().size(), objectsBefore + c.added);
+        undo->undo();
+        EXPECT_EQ(contentFingerprint(*document, 0), before);
+    }
+}
+
+TEST(PageTextEditTest, CorrectingMakesOneTextObjectPerColumnAndReplacesEveryRange)
+{
+    auto line = [](const QByteArray &text, int x, int y) {
+        return "BT /F1 12 Tf " + QByteArray::number(x) + ' ' + QByteArray::number(y) + " Td (" + text + ") Tj ET\n";
+    };
+    PdfFixtureBuilder::Page p;
+    p.content = line("First line here", 72, 700) + line("Second line here", 72, 684) + line("Third line here", 72, 668)
+        + line("Next column top", 340, 700);
+    const QByteArray pdf = PdfFixtureBuilder().addPage(p).data();
+    {
+        const auto document = open(pdf);
+        ASSERT_TRUE(document);
+        const QString text = pageText(*document, 0);
+        const int from = int(text.indexOf("line here")), to = int(text.indexOf("column")) + 5;
+        ASSERT_GT(to, from);
+        const auto record = RZPDFPageTextEdit(*document).correct(document->pageAtIndex(0), {{from, to - from + 1}});
+        ASSERT_TRUE(record);
+        ASSERT_EQ(record->imprints.size(), 2u);
+        auto first = std::dynamic_pointer_cast<RZPDFTextImprint>(record->imprints[0]);
+        auto second = std::dynamic_pointer_cast<RZPDFTextImprint>(record->imprints[1]);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->textStorage()->toPlainText(), "First line here\nSecond line here\nThird line here");
+        EXPECT_EQ(second->textStorage()->toPlainText(), "Next column top");
+        EXPECT_EQ(record->selectObject, 0);
+        EXPECT_EQ(record->selectRange.location, 6);
+        EXPECT_EQ(record->correctRange.length, to - from + 1);
+        EXPECT_TRUE(pageText(*document, 0).trimmed().isEmpty()) << pageText(*document, 0).toStdString();
+    }
+    {
+        // Several ranges on one page: each replaced in its own line's object,
+        // whichever column it is in; the first selected.
+        const auto document = open(pdf);
+        ASSERT_TRUE(document);
+        // The "e" of each "line" and of "Next".
+        std::vector<RZPDFPageTextEdit::Range> asked;
+        for (const auto &r : rangesOf(*document, 0, QStringLiteral("line")))
+            asked.push_back({r.location + 3, 1});
+        asked.push_back({rangesOf(*document, 0, QStringLiteral("Next")).at(0).location + 1, 1});
+        ASSERT_EQ(asked.size(), 4u);
+        const auto record =
+            RZPDFPageTextEdit(*document).replace(document->pageAtIndex(0), asked, QStringLiteral("E!"));
+        ASSERT_TRUE(record);
+        ASSERT_EQ(record->imprints.size(), 2u);
+        EXPECT_EQ(std::static_pointer_cast<RZPDFTextImprint>(record->imprints[0])->textStorage()->toPlainText(),
+                  "First linE! here\nSecond linE! here\nThird linE! here");
+        EXPECT_EQ(std::static_pointer_cast<RZPDFTextImprint>(record->imprints[1])->textStorage()->toPlainText(),
+                  "NE!xt column top");
+        EXPECT_EQ(record->selectObject, 0);
+        EXPECT_EQ(record->selectRange.location, 9);
+        EXPECT_EQ(record->selectRange.length, 2);
+    }
+}
+
+TEST(PageTextEditTest, RectangleRedactionNeedsSomethingToRemove)
+{
+    PdfFixtureBuilder::Page p;
+    p.content = PdfFixtureBuilder::textOp(QStringLiteral("Keep Secret Keep"), 72, 700);
+    const auto document = open(PdfFixtureBuilder().addPage(p).data());
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const QByteArray original = saved(*document);
+    platform::UndoManager *undo = document->undoManager();
+    RZPDFPageTextEdit edit(*document);
+    // A box over an empty place removes nothing: no change, no undo step.
+    EXPECT_FALSE(edit.redactRectangle(page, QRectF(300, 300, 50, 20), {}, RedactStyle::BlackBox));
+    EXPECT_FALSE(undo->canUndo());
+    EXPECT_EQ(page->imprints().size(), 0u);
+
+    const int at = int(pageText(*document, 0).indexOf("Secret"));
+    const QRectF box = page->pdfPage()->rectForClearingRange(at, 6).translated(-page->croppedMediaBox().topLeft());
+    ASSERT_TRUE(edit.redactRectangle(page, box, {{at, 6}}, RedactStyle::BlackBox));
+    EXPECT_EQ(pageText(*document, 0).simplified(), "Keep Keep");
+    EXPECT_EQ(strokeCount(*page), 1);
+    const QByteArray file = saved(*document);
+    EXPECT_FALSE(decompressed(file).contains("Secret"));
+    bool available = false;
+    EXPECT_FALSE(ledrintest::textWithPoppler(file, 1, &available).contains("Secret"));
+    ASSERT_TRUE(available);
+    undo->undo();
+    EXPECT_EQ(normalized(saved(*document)), normalized(original));
+    undo->redo();
+    EXPECT_EQ(normalized(saved(*document)), normalized(file));
+}

@@ -1,0 +1,178 @@
+// One edit of every hit of a word in a file of many pages: run in steps
+// with progress, one undo step, cancel leaving the file as it was.
+#include "EditsTestSupport.h"
+
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/edits/RZPDFTextHitsEdit.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "platform/UndoManager.h"
+#include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
+
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace editstest;
+using ledrintest::PdfFixtureBuilder;
+
+namespace {
+
+const QString word = QStringLiteral("gamma");
+
+// 5 pages of 44 lines of 10 words, every other one the word: 1100 hits.
+std::unique_ptr<RZPDFDocument> manyHits()
+{
+    return open(linesOfWords(5, 44, 10, 2, word));
+}
+
+std::vector<RZPDFTextHitsEdit::PageHits> hitsOf(RZPDFDocument &document)
+{
+    std::vector<RZPDFTextHitsEdit::PageHits> pages;
+    for (int p = 0; p < document.pageCount(); ++p)
+        pages.push_back({p, rangesOf(document, p, word), std::make_shared<const QString>(pageText(document, p))});
+    return pages;
+}
+
+int hitCount(const std::vector<RZPDFTextHitsEdit::PageHits> &pages)
+{
+    int n = 0;
+    for (const auto &page : pages)
+        n += int(page.ranges.size());
+    return n;
+}
+
+} // namespace
+
+TEST(TextHitsEditTest, RedactAllIsOneUndoStepWithProgress)
+{
+    const auto document = manyHits();
+    ASSERT_TRUE(document);
+    const QByteArray original = saved(*document);
+    auto pages = hitsOf(*document);
+    ASSERT_EQ(hitCount(pages), 1100);
+    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, pages);
+    ASSERT_EQ(edit.total(), 5);
+    std::vector<int> progress;
+    while (edit.step(0))
+        progress.push_back(edit.done());
+    progress.push_back(edit.done());
+    // Each page in two steps: its change computed, then made.
+    EXPECT_EQ(progress, (std::vector<int>{0, 1, 1, 2, 2, 3, 3, 4, 4, 5}));
+    // Nothing is registered or marked edited before the end.
+    platform::UndoManager *undo = document->undoManager();
+    EXPECT_FALSE(undo->canUndo());
+    ASSERT_TRUE(edit.commit(QStringLiteral("Redact All")));
+    EXPECT_EQ(edit.acted(), 1100);
+    EXPECT_EQ(undo->undoActionName(), "Redact All");
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    const QByteArray file = saved(*document);
+    bool available = false;
+    QString output;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(file, {}, &available, &output)) << output.toStdString();
+    ASSERT_TRUE(available) << "qpdf is missing";
+    EXPECT_FALSE(decompressed(file).contains(word.toLatin1()));
+    for (int p = 0; p < 5; ++p) {
+        const QString text = ledrintest::textWithPoppler(file, p + 1, &available);
+        ASSERT_TRUE(available) << "pdftotext is missing";
+        EXPECT_FALSE(text.contains(word)) << p;
+        EXPECT_TRUE(text.contains("alpha")) << p;
+        EXPECT_FALSE(pageText(*document, p).contains(word));
+    }
+
+    // One undo: every page back, byte for byte; one redo: all again.
+    undo->undo();
+    EXPECT_FALSE(undo->canUndo());
+    EXPECT_EQ(normalized(saved(*document)), normalized(original));
+    EXPECT_FALSE(document->isDocumentEdited());
+    undo->redo();
+    EXPECT_EQ(normalized(saved(*document)), normalized(file));
+}
+
+TEST(TextHitsEditTest, CancelLeavesTheFileAsItWas)
+{
+    const auto document = manyHits();
+    ASSERT_TRUE(document);
+    const QByteArray original = saved(*document);
+    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, hitsOf(*document));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(edit.step(0));
+    EXPECT_FALSE(pageText(*document, 1).contains(word));
+    edit.cancel();
+    EXPECT_FALSE(edit.step(0));
+    EXPECT_FALSE(edit.commit(QStringLiteral("Redact All")));
+    EXPECT_FALSE(document->undoManager()->canUndo());
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_TRUE(pageText(*document, 1).contains(word));
+    EXPECT_EQ(normalized(saved(*document)), normalized(original));
+}
+
+TEST(TextHitsEditTest, APageChangedSinceTheHitsWereFoundIsLocatedAgain)
+{
+    const auto document = manyHits();
+    ASSERT_TRUE(document);
+    auto pages = hitsOf(*document);
+    // An edit after the search moved page 0's text: its hits are elsewhere now.
+    ASSERT_TRUE(RZPDFPageTextEdit(*document).redact(document->pageAtIndex(0), {{0, 5}}, RedactStyle::WhiteBox));
+    ASSERT_NE(pageText(*document, 0), *pages[0].text);
+    for (const bool relocating : {false, true}) {
+        SCOPED_TRACE(relocating);
+        RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, pages);
+        if (relocating)
+            edit.setRelocator([&](const QString &) { return rangesOf(*document, 0, word); });
+        while (edit.step(0)) {
+        }
+        // Without a way to find them again, the changed page is left alone
+        // rather than hit in the wrong places.
+        EXPECT_EQ(pageText(*document, 0).count(word), relocating ? 0 : 220);
+        const QString other = pageText(*document, 1);
+        EXPECT_EQ(other.count(word), 0);
+        EXPECT_EQ(other.count("alpha"), pages[1].text->count("alpha"));
+        edit.cancel();
+    }
+}
+
+TEST(TextHitsEditTest, ReplaceAllChangesPageTextAndTextObjectsInOneStep)
+{
+    const auto document = open(linesOfWords(1, 4, 10, 2, word));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    QTextDocument storage;
+    storage.setPlainText(QStringLiteral("a gamma in a box, gamma again"));
+    const auto box = RZPDFTextImprint::imprintWithTextStorage(&storage, page.get());
+    ASSERT_TRUE(box);
+    page->addImprintsFromArray({box});
+    const auto pages = hitsOf(*document);
+    ASSERT_EQ(hitCount(pages), 20);
+    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Replace, pages, {{box, {{2, 5}, {18, 5}}}});
+    edit.setReplacement(QStringLiteral("iota"));
+    while (edit.step(0)) {
+    }
+    ASSERT_TRUE(edit.commit(QStringLiteral("Replace All")));
+    EXPECT_EQ(edit.acted(), 22);
+    EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("a iota in a box, iota again"));
+    // The lines holding hits became text objects with the word replaced.
+    QString objects;
+    for (const RZPDFImprintPtr &imprint : page->imprints())
+        if (auto text = std::dynamic_pointer_cast<RZPDFTextImprint>(imprint); text && text != box)
+            objects += text->textStorage()->toPlainText();
+    EXPECT_EQ(objects.count(QStringLiteral("iota")), 20);
+    EXPECT_FALSE(objects.contains(word));
+    EXPECT_FALSE(pageText(*document, 0).contains(word));
+    bool available = false;
+    const QByteArray file = saved(*document);
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(file, {}, &available));
+    const QString read = ledrintest::textWithPoppler(file, 1, &available);
+    ASSERT_TRUE(available) << "pdftotext is missing";
+    EXPECT_FALSE(read.contains(word));
+
+    document->undoManager()->undo();
+    EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("a gamma in a box, gamma again"));
+    EXPECT_EQ(page->imprints().size(), 1u);
+    EXPECT_EQ(pageText(*document, 0), *pages[0].text);
+    document->undoManager()->redo();
+    EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("a iota in a box, iota again"));
+    EXPECT_FALSE(pageText(*document, 0).contains(word));
+}
