@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFAnnotationStyleEdit.h"
 #include "platform/Responder.h"
 
 #include <QObject>
@@ -11,22 +12,27 @@ class RZPDFImprint;
 
 // The style of the annotations selected in the document view: colour,
 // interior colour, line width, dash pattern and line endings, each change
-// one undoable step on the document's undo manager. The Show Colors
-// command recolours the selected annotations.
+// one undoable step of the document (RZPDFAnnotationStyleEdit). The Show
+// Colors command recolours the selected annotations.
 class RZPDFDocDisplayAnnotationStyle : public QObject, public platform::Responder {
 public:
-    enum class Property { Color, FillColor, StrokeWidth, Pattern, LineEndings };
+    using Property = RZPDFAnnotationStyleEdit::Property;
 
     explicit RZPDFDocDisplayAnnotationStyle(RZPDFDocDisplay &view);
 
-    // The property of an annotation (an invalid value when it has none).
-    static QVariant valueOf(RZPDFImprint &object, Property property);
-    // Sets it; false for an object without the property.
-    static bool apply(RZPDFImprint &object, Property property, const QVariant &value);
-    // Sets the property of each object that has it, registering the inverse
-    // (each object's value before) under `actionName`.
+    static QVariant valueOf(RZPDFImprint &object, Property property)
+    {
+        return RZPDFAnnotationStyleEdit::valueOf(object, property);
+    }
+    static bool apply(RZPDFImprint &object, Property property, const QVariant &value)
+    {
+        return RZPDFAnnotationStyleEdit::apply(object, property, value);
+    }
     static void setProperty(RZPDFDocument &document, const RZPDFImprintList &objects, Property property,
-                            const QVariant &value, const QString &actionName);
+                            const QVariant &value, const QString &actionName)
+    {
+        RZPDFAnnotationStyleEdit::setProperty(document, objects, property, value, actionName);
+    }
 
     // The selected objects that are drawn annotations.
     RZPDFImprintList selectedAnnotations() const;
@@ -36,7 +42,5 @@ public:
     bool respondsTo(const QString &selector) const override;
 
 private:
-    static void setValues(RZPDFDocument &document, const RZPDFImprintList &objects, Property property,
-                          const QList<QVariant> &values, const QString &actionName);
     RZPDFDocDisplay &m_view;
 };

@@ -3,7 +3,6 @@
 #include "editing/RZPDFDocDisplayArranging.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
-#include "model/imprints/RZPDFAnnotationWidget.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
@@ -11,10 +10,6 @@
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QAction>
-#include <QPointer>
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -22,18 +17,6 @@ platform::UndoManager *undoManagerOf(RZPDFDocDisplay &view)
 {
     RZPDFDocument *document = view.document();
     return document ? document->undoManager() : nullptr;
-}
-
-bool contains(const RZPDFImprintList &list, const RZPDFImprintPtr &object)
-{
-    return std::find(list.begin(), list.end(), object) != list.end();
-}
-
-// The fields the Tab key walks: text fields, buttons and choices.
-bool isTabbedField(const RZPDFImprint &object)
-{
-    return dynamic_cast<const RZPDFAnnotationWidget *>(&object)
-        && object.kind() != RZPDFImprint::Kind::WidgetSignature;
 }
 
 } // namespace
@@ -80,166 +63,58 @@ bool RZPDFDocDisplayArrangement::objectsActive() const
 
 RZPDFImprintList RZPDFDocDisplayArrangement::documentOrder(const RZPDFImprintList &objects) const
 {
-    RZPDFImprintList ordered;
-    if (const RZPDFPagePtr page = m_view.editingPage())
-        for (const RZPDFImprintPtr &object : page->imprints())
-            if (contains(objects, object))
-                ordered.push_back(object);
-    return ordered;
+    return RZPDFImprintArrangement::documentOrder(m_view.editingPage(), objects);
 }
 
 void RZPDFDocDisplayArrangement::move(Move kind)
 {
-    static const char *const keys[] = {"MenuMoveForward", "MenuMoveToFront", "MenuMoveBackward", "MenuMoveToBack"};
+    RZPDFDocument *document = m_view.document();
     const RZPDFPagePtr page = m_view.editingPage();
-    if (!page)
+    if (!document || !page)
         return;
     RZPDFDocDisplayArranging::of(m_view).replaceImageProxiesInSelection();
     const RZPDFImprintList objects = m_view.selection().selection();
     m_view.selection().select(objects);
-    const Record before{page, objects, page->imprints()};
-    arrange(kind, objects);
-    m_view.selection().select(objects);
-    registerRestore(before, QString::fromLatin1(keys[int(kind)]));
+    RZPDFImprintArrangement::move(*document, page, kind, objects);
     m_view.update();
 }
 
 void RZPDFDocDisplayArrangement::arrange(Move kind, const RZPDFImprintList &objects)
 {
-    const RZPDFPagePtr page = m_view.editingPage();
-    if (!page || objects.empty())
-        return;
-    const int layer = objects.back()->layer();
-    const int top = page->maxIndexForLayer(layer);
-    const int bottom = page->minIndexForLayer(layer);
-    RZPDFImprintList ordered = documentOrder(objects);
-    switch (kind) {
-    case Move::ToFront:
-        for (const RZPDFImprintPtr &object : ordered)
-            page->moveImprint(object, top);
-        break;
-    case Move::ToBack:
-        std::reverse(ordered.begin(), ordered.end());
-        for (const RZPDFImprintPtr &object : ordered)
-            page->moveImprint(object, bottom);
-        break;
-    case Move::Forward:
-        // From the top down, so a run of selected neighbours moves up as one.
-        std::reverse(ordered.begin(), ordered.end());
-        for (const RZPDFImprintPtr &object : ordered) {
-            const RZPDFImprintList list = page->imprints();
-            const int d = page->indexOfImprint(object.get());
-            if (d >= 0 && d < top && !contains(objects, list[size_t(d) + 1]))
-                page->moveImprint(object, d + 1);
-        }
-        break;
-    case Move::Backward:
-        for (const RZPDFImprintPtr &object : ordered) {
-            const RZPDFImprintList list = page->imprints();
-            const int d = page->indexOfImprint(object.get());
-            if (d > bottom && !contains(objects, list[size_t(d) - 1]))
-                page->moveImprint(object, d - 1);
-        }
-        break;
-    }
+    RZPDFImprintArrangement::arrange(m_view.editingPage(), kind, objects);
 }
 
 void RZPDFDocDisplayArrangement::moveImprintAbove(const RZPDFImprintPtr &object, const RZPDFImprintPtr &other)
 {
-    const RZPDFPagePtr page = object ? object->page() : nullptr;
-    if (!page)
-        return;
-    // An anchor on another page means nothing here: the object goes on top.
-    const RZPDFImprintPtr anchor = other && other->page() == page ? other : nullptr;
-    const Record before{page, {object}, page->imprints()};
-    if (anchor) {
-        RZPDFImprintList others = before.order;
-        others.erase(std::find(others.begin(), others.end(), object));
-        const int at = int(std::find(others.begin(), others.end(), anchor) - others.begin());
-        page->moveImprint(object, at);
-    } else {
-        page->moveImprint(object, page->maxIndexForLayer(object->layer()));
-    }
-    registerRestore(before, QStringLiteral("LedrinContextMenuArrange"));
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImprintArrangement::moveImprintAbove(*document, object, other);
     m_view.update();
-}
-
-void RZPDFDocDisplayArrangement::registerRestore(const Record &record, const QString &actionKey)
-{
-    platform::UndoManager *undo = undoManagerOf(m_view);
-    if (!undo)
-        return;
-    QPointer<RZPDFDocDisplay> view(&m_view);
-    undo->registerUndo(&m_view, [view, record] {
-        if (view)
-            RZPDFDocDisplayArrangement::of(*view).restoreArrangement(record);
-    });
-    if (!actionKey.isEmpty())
-        undo->setActionName(RZLocalizedString(actionKey));
 }
 
 void RZPDFDocDisplayArrangement::restoreArrangement(const Record &record)
 {
-    // The record names its page: an order is never put onto another page.
-    const RZPDFPagePtr page = record.page;
-    if (!page)
-        return;
-    const RZPDFImprintList current = page->imprints();
-    // Objects that left the page since keep out, and objects that came
-    // since stay on top, so the page's own objects only change places.
-    RZPDFImprintList order;
-    for (const RZPDFImprintPtr &object : record.order)
-        if (contains(current, object))
-            order.push_back(object);
-    for (const RZPDFImprintPtr &object : current)
-        if (!contains(order, object))
-            order.push_back(object);
-    page->setImprintOrder(order);
-    registerRestore(Record{page, record.select, current}, {});
-    if (page == m_view.editingPage())
-        m_view.selection().select(record.select);
-    m_view.update();
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImprintArrangement::restoreArrangement(*document, record);
 }
 
 // --- Locking ----------------------------------------------------------------------------------------
 
 void RZPDFDocDisplayArrangement::toggleLockItems(const RZPDFImprintList &objects)
 {
-    bool anyUnlocked = false;
-    for (const RZPDFImprintPtr &object : objects) {
-        anyUnlocked = anyUnlocked || !object->locked();
-        object->setLocked(!object->locked());
-        // The lock of the application's own objects is kept in their stored
-        // dictionary, written as they render.
-        if (!object->isAnnotation())
-            object->rerender();
-    }
-    if (platform::UndoManager *undo = undoManagerOf(m_view)) {
-        QPointer<RZPDFDocDisplay> view(&m_view);
-        undo->registerUndo(&m_view, [view, objects] {
-            if (view)
-                RZPDFDocDisplayArrangement::of(*view).toggleLockItems(objects);
-        });
-    }
-    m_view.selection().select(anyUnlocked ? RZPDFImprintList() : objects);
-    m_view.update();
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImprintArrangement::toggleLockItems(*document, objects);
 }
 
 void RZPDFDocDisplayArrangement::lockSelection()
 {
-    toggleLockItems(m_view.selection().selection());
-    if (platform::UndoManager *undo = undoManagerOf(m_view))
-        undo->setActionName(RZLocalizedString(QStringLiteral("MenuLock")));
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImprintArrangement::lockItems(*document, m_view.selection().selection());
 }
 
 void RZPDFDocDisplayArrangement::unlockAll()
 {
-    const RZPDFPagePtr page = m_view.editingPage();
-    if (!page)
-        return;
-    toggleLockItems(page->lockedItemsInLayer(0));
-    if (platform::UndoManager *undo = undoManagerOf(m_view))
-        undo->setActionName(RZLocalizedString(QStringLiteral("MenuUnlockAll")));
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImprintArrangement::unlockAll(*document, m_view.editingPage());
 }
 
 // --- Merging into the page ------------------------------------------------------------------------
@@ -262,54 +137,16 @@ void RZPDFDocDisplayArrangement::mergeSelectionIntoPage(const QString &actionNam
 
 void RZPDFDocDisplayArrangement::mergeUnMerge(const RZPDFImprintList &merge, const RZPDFImprintList &unmerge)
 {
-    if (platform::UndoManager *undo = undoManagerOf(m_view)) {
-        QPointer<RZPDFDocDisplay> view(&m_view);
-        undo->registerUndo(&m_view, [view, merge, unmerge] {
-            if (view)
-                RZPDFDocDisplayArrangement::of(*view).mergeUnMerge(unmerge, merge);
-        });
-    }
     m_view.selection().selectionNeedsDisplay();
-    const bool merging = !merge.empty();
-    for (const RZPDFImprintPtr &object : merging ? merge : unmerge)
-        if (!object->isAnnotation())
-            object->setFlatten(merging);
-    m_view.selection().select(unmerge);
-    m_view.update();
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImprintArrangement::mergeUnMerge(*document, merge, unmerge);
 }
 
 // --- Tab order ------------------------------------------------------------------------------------------
 
-bool RZPDFDocDisplayArrangement::tabsBefore(const QRectF &a, const QRectF &b)
-{
-    const float d = float(a.y()) - float(b.y());
-    if (std::fabs(d) <= 3)
-        return b.x() > a.x();
-    return a.y() > b.y();
-}
-
 void RZPDFDocDisplayArrangement::resetTabOrder(const RZPDFPagePtr &page, const QString *actionName)
 {
-    if (!page)
-        return;
-    const RZPDFImprintList before = page->imprints();
-    RZPDFImprintList fields;
-    for (const RZPDFImprintPtr &object : before)
-        if (isTabbedField(*object))
-            fields.push_back(object);
-    // Insertion sort: the row tolerance makes the order no strict weak
-    // ordering, which the library sorts may not be given.
-    for (size_t i = 1; i < fields.size(); ++i)
-        for (size_t j = i; j > 0 && tabsBefore(fields[j]->bounds(), fields[j - 1]->bounds()); --j)
-            std::swap(fields[j], fields[j - 1]);
-    // Each to the top in turn: the fields end as the last objects of the
-    // list, in reading order, the other objects keeping theirs below.
-    for (const RZPDFImprintPtr &field : fields)
-        page->moveImprint(field, int(before.size()) - 1);
-    if (actionName) {
-        registerRestore(Record{page, m_view.selection().selection(), before}, {});
-        if (platform::UndoManager *undo = undoManagerOf(m_view))
-            undo->setActionName(*actionName);
-    }
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImprintArrangement::resetTabOrder(*document, page, m_view.selection().selection(), actionName);
     m_view.update();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFImprintArrangement.h"
 #include "platform/Responder.h"
 
 #include <QObject>
@@ -9,24 +10,19 @@
 class QAction;
 class RZPDFDocDisplay;
 
-// The drawing order of the editing page's objects and what hangs on it:
-// Bring Forward / to Front, Send Backward / to Back (within the layer of
-// the last selected object), locking objects against selection, merging
-// objects into the page (layer -1, written first into the page content)
-// and putting the form fields into reading order for the Tab key. Each is
-// one undo step; an order change is undone by putting the whole former
-// order of the page it was made on back. Reached as
-// RZPDFDocDisplayArrangement::of(view); main thread only.
+// The commands on the drawing order of the editing page's objects and what
+// hangs on it: Bring Forward / to Front, Send Backward / to Back (within
+// the layer of the last selected object), locking objects against
+// selection, merging objects into the page (layer -1, written first into
+// the page content) and putting the form fields into reading order for the
+// Tab key. They gather the view's page and selection and call the
+// document's operation (RZPDFImprintArrangement), which registers the undo.
+// Reached as RZPDFDocDisplayArrangement::of(view); main thread only.
 class RZPDFDocDisplayArrangement : public QObject, public platform::Responder {
     Q_OBJECT
 public:
-    enum class Move { Forward, ToFront, Backward, ToBack };
-    // A page's order to go back to, and the objects to select then.
-    struct Record {
-        RZPDFPagePtr page;
-        RZPDFImprintList select;
-        RZPDFImprintList order;
-    };
+    using Move = RZPDFImprintArrangement::Move;
+    using Record = RZPDFImprintArrangement::Record;
 
     static RZPDFDocDisplayArrangement &of(RZPDFDocDisplay &view);
 
@@ -59,7 +55,7 @@ public:
 
     // Whether field a comes before field b when tabbing: rows (bottoms
     // within 3 points) left to right, else the higher first.
-    static bool tabsBefore(const QRectF &a, const QRectF &b);
+    static bool tabsBefore(const QRectF &a, const QRectF &b) { return RZPDFImprintArrangement::tabsBefore(a, b); }
     // Puts the page's text, button and choice fields on top of its objects
     // in reading order. With `actionName` the change is one undo step so
     // named; without, none is registered.
@@ -67,7 +63,6 @@ public:
 
 private:
     explicit RZPDFDocDisplayArrangement(RZPDFDocDisplay &view);
-    void registerRestore(const Record &record, const QString &actionKey);
     bool objectsActive() const;
 
     RZPDFDocDisplay &m_view;

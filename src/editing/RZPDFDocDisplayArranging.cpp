@@ -8,7 +8,6 @@
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFProxyImageImprint.h"
-#include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -26,12 +25,6 @@
 #include <typeinfo>
 
 namespace {
-
-platform::UndoManager *undoManagerOf(RZPDFDocDisplay &view)
-{
-    RZPDFDocument *document = view.document();
-    return document ? document->undoManager() : nullptr;
-}
 
 bool shiftHeld()
 {
@@ -86,10 +79,7 @@ RZPDFDocDisplayArranging &RZPDFDocDisplayArranging::of(RZPDFDocDisplay &view)
 
 RZPDFDocDisplayArranging::Positions RZPDFDocDisplayArranging::positionsOfSelection() const
 {
-    Positions positions;
-    for (const RZPDFImprintPtr &imprint : m_view.selection().selection())
-        positions.push_back(imprint->controlPoints());
-    return positions;
+    return RZPDFImprintPlacement::positionsOf(m_view.selection().selection());
 }
 
 void RZPDFDocDisplayArranging::setPositionsOfSelection(const Positions &positions)
@@ -109,54 +99,15 @@ void RZPDFDocDisplayArranging::transformSelection(const QTransform &transform)
 
 void RZPDFDocDisplayArranging::registerTransformUndo(const QTransform &applied, const RZPDFImprintList &imprints)
 {
-    platform::UndoManager *undo = undoManagerOf(m_view);
-    if (!undo)
-        return;
-    QPointer<RZPDFDocDisplay> view(&m_view);
-    undo->registerUndo(&m_view, [view, applied, imprints] {
-        if (view)
-            RZPDFDocDisplayArranging::of(*view).transformObjectsWith(applied, imprints);
-    });
-}
-
-void RZPDFDocDisplayArranging::transformObjectsWith(const QTransform &applied, const RZPDFImprintList &imprints)
-{
-    RZPDFDocDisplaySelection &selection = m_view.selection();
-    selection.selectionNeedsDisplay();
-    selection.select(imprints);
-    const QTransform inverse = applied.inverted();
-    transformSelection(inverse);
-    registerTransformUndo(inverse, imprints);
-    for (const RZPDFImprintPtr &imprint : selection.selection())
-        imprint->fixTransform();
-    selection.selectionNeedsDisplay();
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImprintPlacement::registerTransformUndo(*document, applied, imprints);
 }
 
 void RZPDFDocDisplayArranging::registerRepositionUndo(const RZPDFImprintList &imprints, const Positions &before,
                                                       const Positions &after)
 {
-    platform::UndoManager *undo = undoManagerOf(m_view);
-    if (!undo)
-        return;
-    QPointer<RZPDFDocDisplay> view(&m_view);
-    undo->registerUndo(&m_view, [view, imprints, before, after] {
-        if (view)
-            RZPDFDocDisplayArranging::of(*view).repositionObjectsWith(imprints, before, after);
-    });
-}
-
-void RZPDFDocDisplayArranging::repositionObjectsWith(const RZPDFImprintList &imprints, const Positions &target,
-                                                     const Positions &other)
-{
-    RZPDFDocDisplaySelection &selection = m_view.selection();
-    selection.select(imprints);
-    registerRepositionUndo(selection.selection(), other, target);
-    selection.selectionNeedsDisplay();
-    setPositionsOfSelection(target);
-    for (const RZPDFImprintPtr &imprint : selection.selection())
-        imprint->fixTransform();
-    selection.selectionNeedsDisplay();
-    m_view.update();
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImprintPlacement::registerRepositionUndo(*document, imprints, before, after);
 }
 
 // --- Nudging ------------------------------------------------------------------------------------
@@ -202,13 +153,8 @@ void RZPDFDocDisplayArranging::nudge(int xSteps, int ySteps, const QString &acti
     replaceImageProxiesInSelection();
     const QTransform move = QTransform::fromTranslate(double(xSteps) * step, double(ySteps) * step);
     selection.selectionNeedsDisplay();
-    transformSelection(move);
-    for (const RZPDFImprintPtr &imprint : selection.selection())
-        imprint->fixTransform();
+    RZPDFImprintPlacement::nudge(*m_view.document(), selection.selection(), move, actionKey);
     selection.selectionNeedsDisplay();
-    registerTransformUndo(move, selection.selection());
-    if (platform::UndoManager *undo = undoManagerOf(m_view))
-        undo->setActionName(RZLocalizedString(actionKey));
     flashGuidesForImprints(selection.selection());
 }
 
@@ -246,100 +192,22 @@ QRectF RZPDFDocDisplayArranging::editingPageBounds() const
 void RZPDFDocDisplayArranging::align(Align kind)
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
-    const RZPDFImprintList imprints = selection.selection();
-    if (imprints.empty())
+    RZPDFDocument *document = m_view.document();
+    if (!document || !selection.hasSelection())
         return;
-    const Positions before = positionsOfSelection();
-    const bool horizontalAxis = kind == Align::Left || kind == Align::Right || kind == Align::Vertical;
-    // The coordinate of an object the command lines up.
-    const auto coordinate = [kind](RZPDFImprint &imprint) {
-        const QRectF b = imprint.drawnBounds();
-        switch (kind) {
-        case Align::Left: return b.left();
-        case Align::Right: return b.right();
-        case Align::Top: return b.bottom();   // page space: y up, the top is the larger y
-        case Align::Bottom: return b.top();
-        case Align::Horizontal: return imprint.centerPoint().y();
-        case Align::Vertical: return imprint.centerPoint().x();
-        }
-        return 0.0;
-    };
-    double reference = 0;
-    if (imprints.size() == 1) {
-        const QRectF page = editingPageBounds();
-        switch (kind) {
-        case Align::Left: reference = page.left(); break;
-        case Align::Right: reference = page.right(); break;
-        case Align::Top: reference = page.bottom(); break;
-        case Align::Bottom: reference = page.top(); break;
-        case Align::Horizontal: reference = page.height() / 2; break;
-        case Align::Vertical: reference = page.width() / 2; break;
-        }
-    } else {
-        std::vector<double> values;
-        for (const RZPDFImprintPtr &imprint : imprints)
-            values.push_back(coordinate(*imprint));
-        switch (kind) {
-        case Align::Left:
-        case Align::Bottom: reference = *std::min_element(values.begin(), values.end()); break;
-        case Align::Right:
-        case Align::Top: reference = *std::max_element(values.begin(), values.end()); break;
-        case Align::Horizontal:
-        case Align::Vertical:
-            for (double v : values)
-                reference += v;
-            reference /= double(values.size());
-            break;
-        }
-    }
     selection.selectionNeedsDisplay();
-    for (const RZPDFImprintPtr &imprint : imprints) {
-        const double by = reference - coordinate(*imprint);
-        imprint->transform(horizontalAxis ? QTransform::fromTranslate(by, 0) : QTransform::fromTranslate(0, by));
-    }
-    registerRepositionUndo(imprints, before, positionsOfSelection());
-    if (platform::UndoManager *undo = undoManagerOf(m_view))
-        undo->setActionName(RZLocalizedString(QStringLiteral("MenuAlign")));
+    RZPDFImprintPlacement::align(*document, selection.selection(), kind);
     m_view.update();
 }
 
 void RZPDFDocDisplayArranging::distribute(bool horizontally)
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
-    const RZPDFImprintList imprints = selection.selection();
-    if (imprints.size() < 3)
+    RZPDFDocument *document = m_view.document();
+    if (!document || selection.selection().size() < 3)
         return;
-    const Positions before = positionsOfSelection();
-    const auto centre = [horizontally](const RZPDFImprint &imprint) {
-        const QPointF c = imprint.centerPoint();
-        return float(horizontally ? c.x() : c.y());
-    };
-    const auto low = [horizontally](const QRectF &b) { return horizontally ? b.left() : b.top(); };
-    const auto high = [horizontally](const QRectF &b) { return horizontally ? b.right() : b.bottom(); };
-    const auto extent = [horizontally](const QRectF &b) { return horizontally ? b.width() : b.height(); };
-    // Every object keeps its place in the order, those with equal centres in
-    // selection order, so that none drops out of the spacing.
-    RZPDFImprintList ordered = imprints;
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [&centre](const RZPDFImprintPtr &a, const RZPDFImprintPtr &b) { return centre(*a) < centre(*b); });
-    double total = 0;
-    for (const RZPDFImprintPtr &imprint : imprints)
-        total += extent(imprint->drawnBounds());
-    const double gap = (high(ordered.back()->drawnBounds()) - low(ordered.front()->drawnBounds()) - total)
-        / double(imprints.size() - 1);
     selection.selectionNeedsDisplay();
-    double running = low(ordered.front()->drawnBounds());
-    for (size_t i = 0; i < ordered.size(); ++i) {
-        const QRectF bounds = ordered[i]->drawnBounds();
-        if (i > 0) {
-            const double by = running - low(bounds);
-            ordered[i]->transform(horizontally ? QTransform::fromTranslate(by, 0) : QTransform::fromTranslate(0, by));
-        }
-        running += extent(bounds) + gap;
-    }
-    registerRepositionUndo(imprints, before, positionsOfSelection());
-    if (platform::UndoManager *undo = undoManagerOf(m_view))
-        undo->setActionName(RZLocalizedString(QStringLiteral("MenuAlign")));
+    RZPDFImprintPlacement::distribute(*document, selection.selection(), horizontally);
     m_view.update();
 }
 
@@ -400,34 +268,8 @@ void RZPDFDocDisplayArranging::replaceImageProxiesInSelection()
 void RZPDFDocDisplayArranging::changeImageRepForImprint(const RZPDFImprintPtr &imprint, const QImage &image,
                                                         const QRectF &bounds)
 {
-    if (!imprint)
-        return;
-    const std::vector<QPointF> current = imprint->controlPoints();
-    std::vector<QPointF> target = current;
-    if (bounds != imprint->bounds()) {
-        // The new rectangle, upright; the object itself changes only below.
-        imprint->setRectControlPointsOrigin(bounds.topLeft(), bounds.bottomRight(), 0);
-        target = imprint->controlPoints();
-        imprint->setControlPoints(current);
-    }
-    changeImageRepFor(imprint, image, target);
-}
-
-void RZPDFDocDisplayArranging::changeImageRepFor(const RZPDFImprintPtr &imprint, const QImage &image,
-                                                 const std::vector<QPointF> &points)
-{
-    const QImage oldImage = imprint->computeImageRep();
-    const std::vector<QPointF> oldPoints = imprint->controlPoints();
-    imprint->setImageRep(image);
-    imprint->setControlPoints(points);
-    if (platform::UndoManager *undo = undoManagerOf(m_view)) {
-        QPointer<RZPDFDocDisplay> view(&m_view);
-        undo->registerUndo(&m_view, [view, imprint, oldImage, oldPoints] {
-            if (view)
-                RZPDFDocDisplayArranging::of(*view).changeImageRepFor(imprint, oldImage, oldPoints);
-        });
-        undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuEditImage")));
-    }
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImprintPlacement::changeImageRep(*document, imprint, image, bounds);
     m_view.update();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFImprintPlacement.h"
 #include "platform/Responder.h"
 
 #include <QImage>
@@ -18,16 +19,17 @@ class RZPDFDocDisplay;
 // Arranging the selected page objects of the editing page: the keyboard
 // nudges, align and distribute, deleting, and the two undo records every
 // geometric change of the selection goes back through (an inverted
-// transform, or the control points written back). Content images are
-// turned into image objects before they are moved, and an image object's
-// picture changes with undo. Answers its commands for the view as a
+// transform, or the control points written back; the document's
+// RZPDFImprintPlacement registers them). Content images are turned into
+// image objects before they are moved, and an image object's picture
+// changes with undo. Answers its commands for the view as a
 // companion; reached as RZPDFDocDisplayArranging::of(view); main thread only.
 class RZPDFDocDisplayArranging : public QObject, public platform::Responder {
     Q_OBJECT
 public:
     // The control points of each selected object, in selection order.
-    using Positions = std::vector<std::vector<QPointF>>;
-    enum class Align { Left, Right, Top, Bottom, Horizontal, Vertical };
+    using Positions = RZPDFImprintPlacement::Positions;
+    using Align = RZPDFImprintPlacement::Align;
     // Distances of a nudge where the preferences give none.
     static constexpr float defaultKeyboardStep = 1;
     static constexpr float defaultGridStep = 18;
@@ -79,9 +81,6 @@ public:
 
 private:
     explicit RZPDFDocDisplayArranging(RZPDFDocDisplay &view);
-    void transformObjectsWith(const QTransform &applied, const RZPDFImprintList &imprints);
-    void repositionObjectsWith(const RZPDFImprintList &imprints, const Positions &target, const Positions &other);
-    void changeImageRepFor(const RZPDFImprintPtr &imprint, const QImage &image, const std::vector<QPointF> &points);
     bool selectionEditable();
 
     RZPDFDocDisplay &m_view;

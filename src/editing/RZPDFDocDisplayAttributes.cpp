@@ -5,6 +5,8 @@
 #include "foundation/RZLocalizedString.h"
 #include "platform/ActionInfo.h"
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFEditAnnouncements.h"
+#include "model/edits/RZPDFImprintAttributes.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
@@ -15,7 +17,6 @@
 #include <QAction>
 #include <QColor>
 #include <QFontDialog>
-#include <QPointer>
 
 const QString RZPDFDocDisplayAttributes::NilObject = QStringLiteral("nil");
 
@@ -24,7 +25,6 @@ namespace {
 using Attribute = RZPDFImprint::Attribute;
 
 struct Member {
-    const char *actionKey;   // names the undo step
     const char *noticeKey;   // the key in the notification's "action"
     bool lockedToolStops;    // nothing changes while scribble or polygon stays locked
 };
@@ -32,38 +32,16 @@ struct Member {
 Member memberOf(Attribute attribute)
 {
     switch (attribute) {
-    case Attribute::StrokeColor:
-        return {"LedrinMenuSetColor", "strokeColor", true};
-    case Attribute::FillColor:
-        return {"LedrinMenuSetColor", "fillColor", true};
-    case Attribute::TextColor:
-        return {"LedrinMenuSetTextColor", "textColor", false};
-    case Attribute::TextBackgroundColor:
-        return {"LedrinMenuSetTextBackgroundColor", "textBackgroundColor", false};
-    case Attribute::StrokeWidth:
-        return {"LedrinMenuSetLineWidth", "strokeWidth", true};
-    case Attribute::Pattern:
-        return {"LedrinMenuSetLinePattern", "patternArray", true};
-    case Attribute::StrokeEndpoints:
-        return {"LedrinMenuSetStrokeEndPoints", "strokeEndpoints", false};
-    case Attribute::Wrap:
-        return {"", "wrap", false};
+    case Attribute::StrokeColor: return {"strokeColor", true};
+    case Attribute::FillColor: return {"fillColor", true};
+    case Attribute::TextColor: return {"textColor", false};
+    case Attribute::TextBackgroundColor: return {"textBackgroundColor", false};
+    case Attribute::StrokeWidth: return {"strokeWidth", true};
+    case Attribute::Pattern: return {"patternArray", true};
+    case Attribute::StrokeEndpoints: return {"strokeEndpoints", false};
+    case Attribute::Wrap: return {"wrap", false};
     }
-    return {"", "", false};
-}
-
-platform::UndoManager *undoManagerOf(RZPDFDocDisplay &view)
-{
-    RZPDFDocument *document = view.document();
-    return document ? document->undoManager() : nullptr;
-}
-
-QVariantList announced(const RZPDFImprintList &objects)
-{
-    QVariantList list;
-    for (const RZPDFImprintPtr &object : objects)
-        list.append(QVariant::fromValue(object));
-    return list;
+    return {"", false};
 }
 
 RZPDFTextImprint *textObject(const RZPDFImprintPtr &object)
@@ -138,53 +116,29 @@ bool RZPDFDocDisplayAttributes::respondsTo(const QString &selector) const
 
 QList<QVariant> RZPDFDocDisplayAttributes::valuesOfSelection(Attribute attribute) const
 {
-    QList<QVariant> values;
-    for (const RZPDFImprintPtr &object : m_view.selection().selection())
-        if (object->answers(attribute))
-            values.append(object->attribute(attribute));
-    return values;
-}
-
-bool RZPDFDocDisplayAttributes::reselect(const RZPDFImprintList &objects)
-{
-    if (objects == m_view.selection().selection())
-        return true;
-    m_view.selection().select(objects);
-    return false;
+    return RZPDFImprintAttributes::valuesOf(m_view.selection().selection(), attribute);
 }
 
 void RZPDFDocDisplayAttributes::setValuesOfSelection(Attribute attribute, const Record &record)
 {
-    const bool announce = reselect(record.objects);
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
     RZPDFDocDisplaySelection &selection = m_view.selection();
+    RZPDFImprintList objects = record.objects;
     // A content image takes a colour only as an image object of its own;
     // done before the old values are read so the undo names the object
     // that will carry the change.
-    if (attribute == Attribute::StrokeColor)
+    if (attribute == Attribute::StrokeColor) {
+        if (objects != selection.selection())
+            selection.select(objects);
         RZPDFDocDisplayArranging::of(m_view).replaceImageProxiesInSelection();
-    if (platform::UndoManager *undo = undoManagerOf(m_view)) {
-        const Record inverse{selection.selection(), valuesOfSelection(attribute)};
-        QPointer<RZPDFDocDisplay> view(&m_view);
-        undo->registerUndo(&m_view, [view, attribute, inverse] {
-            if (view)
-                RZPDFDocDisplayAttributes::of(*view).setValuesOfSelection(attribute, inverse);
-        });
+        objects = selection.selection();
     }
     // A new width changes the objects' bounds: the old area goes too.
     if (attribute == Attribute::StrokeWidth)
         selection.selectionNeedsDisplay();
-    int k = 0;
-    for (const RZPDFImprintPtr &object : selection.selection()) {
-        if (!object->answers(attribute))
-            continue;
-        // A record shorter than the objects that answer leaves the rest alone.
-        if (k >= record.values.size())
-            break;
-        object->setAttribute(attribute, record.values[k++]);
-    }
-    selection.selectionNeedsDisplay();
-    if (announce)
-        selection.changedSelection();
+    RZPDFImprintAttributes::setValues(*document, attribute, Record{objects, record.values});
 }
 
 void RZPDFDocDisplayAttributes::setValueOfSelection(Attribute attribute, const QVariant &value)
@@ -203,11 +157,13 @@ void RZPDFDocDisplayAttributes::setValueOfSelection(Attribute attribute, const Q
         for (size_t i = 0; i < shown.size(); ++i)
             values.append(value);
         setValuesOfSelection(attribute, Record{shown, values});
-        if (platform::UndoManager *undo = undoManagerOf(m_view); undo && *member.actionKey)
-            undo->setActionName(RZLocalizedString(QString::fromLatin1(member.actionKey)));
+        const QString key = RZPDFImprintAttributes::actionKeyOf(attribute);
+        if (platform::UndoManager *undo = m_view.document() ? m_view.document()->undoManager() : nullptr;
+            undo && !key.isEmpty())
+            undo->setActionName(RZLocalizedString(key));
     }
     QVariantMap info;
-    info.insert(QStringLiteral("selection"), announced(shown));
+    info.insert(QStringLiteral("selection"), rzedits::variantList(shown));
     // No text colour is announced without its entry; every other absent
     // value stands as the nil marker.
     if (value.isValid() || attribute != Attribute::TextColor)
@@ -283,70 +239,16 @@ bool RZPDFDocDisplayAttributes::isSelectionUnderlined() const
 
 void RZPDFDocDisplayAttributes::align(int alignment)
 {
-    const RZPDFImprintList objects = m_view.selection().selection();
-    if (objects.empty() || alignment < 0 || alignment > 3)
-        return;
-    QList<int> from, to;
-    for (const RZPDFImprintPtr &object : objects)
-        if (RZPDFTextImprint *text = textObject(object)) {
-            from.append(alignmentOf(*text));
-            to.append(alignment);
-        }
-    setTextAlignment(objects, from, to);
-    if (platform::UndoManager *undo = undoManagerOf(m_view))
-        undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuAlignmentChange")));
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImprintAttributes::alignTexts(*document, m_view.selection().selection(), alignment);
     m_view.selection().selectionNeedsDisplay();
-}
-
-void RZPDFDocDisplayAttributes::setTextAlignment(const RZPDFImprintList &objects, const QList<int> &from,
-                                                 const QList<int> &to)
-{
-    int k = 0;
-    for (const RZPDFImprintPtr &object : objects)
-        if (RZPDFTextImprint *text = textObject(object); text && k < to.size())
-            text->align(RZTextAlignment(to[k++]));
-    m_view.selection().select(objects);
-    if (platform::UndoManager *undo = undoManagerOf(m_view)) {
-        QPointer<RZPDFDocDisplay> view(&m_view);
-        undo->registerUndo(&m_view, [view, objects, from, to] {
-            if (view)
-                RZPDFDocDisplayAttributes::of(*view).setTextAlignment(objects, to, from);
-        });
-    }
 }
 
 void RZPDFDocDisplayAttributes::changeTexts(const std::function<bool(const RZPDFTextImprint &)> &which,
                                             const std::function<void(RZPDFTextImprint &)> &change)
 {
-    const RZPDFImprintList objects = m_view.selection().selection();
-    const RZPDFImprintList texts = selectedTextObjects();
-    platform::UndoManager *undo = undoManagerOf(m_view);
-    if (texts.empty() || !undo)
-        return;
-    // Each object's own text comes back, runs underlined or in other fonts
-    // before included; the objects become the selection again once they
-    // have it back.
-    struct Reselect {
-        static void registerOn(platform::UndoManager *undo, QPointer<RZPDFDocDisplay> view,
-                               const RZPDFImprintList &objects)
-        {
-            undo->registerUndo(view.data(), [undo, view, objects] {
-                if (!view)
-                    return;
-                registerOn(undo, view, objects);
-                view->selection().select(objects);
-            });
-        }
-    };
-    Reselect::registerOn(undo, QPointer<RZPDFDocDisplay>(&m_view), objects);
-    RZPDFDocDisplayTextEditing &editing = m_view.textEditing();
-    for (const RZPDFImprintPtr &object : texts) {
-        auto text = std::static_pointer_cast<RZPDFTextImprint>(object);
-        if (!which(*text))
-            continue;
-        editing.registerUndo(text, QStringLiteral("LedrinMenuFontChange"));
-        change(*text);
-    }
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImprintAttributes::changeTexts(*document, m_view.selection().selection(), which, change);
     m_view.selection().selectionNeedsDisplay();
 }
 

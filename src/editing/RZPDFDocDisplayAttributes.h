@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFImprintAttributes.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/Responder.h"
 
@@ -20,8 +21,9 @@ class RZPDFDocDisplay;
 // fill, text and text background colours, stroke width, dash pattern, line
 // ends and wrapping; the paragraph alignment and underline of the selected
 // text objects. A value reaches only the objects whose kind has the
-// attribute; each change is one undoable step that, undone, first selects
-// the objects it was made on again. The panels read the selection's values
+// attribute; each change is one undoable step of the document
+// (RZPDFImprintAttributes) that, undone, selects the objects it was made on
+// again. The panels read the selection's values
 // here and follow the "RZPDFDocSelectionChanged" notification, whose
 // "action" entry names the attribute and the value chosen.
 //
@@ -36,10 +38,7 @@ public:
     static const QString NilObject; // "nil"
     // The objects a change was made on and, for the k-th of them that has
     // the attribute, the k-th value (invalid: none).
-    struct Record {
-        RZPDFImprintList objects;
-        QList<QVariant> values;
-    };
+    using Record = RZPDFImprintAttributes::Record;
 
     static RZPDFDocDisplayAttributes &of(RZPDFDocDisplay &view);
 
@@ -89,13 +88,10 @@ public:
 
 private:
     explicit RZPDFDocDisplayAttributes(RZPDFDocDisplay &view);
-    // Makes `objects` the selection unless they are it; true when they were.
-    bool reselect(const RZPDFImprintList &objects);
-    // Registers a snapshot undo of each selected text object that passes
-    // `which`, runs `change` on it, and reselects the objects on undo.
+    // Runs `change` on each selected text object that passes `which`, one
+    // undo step that gives each its text back and reselects the objects.
     void changeTexts(const std::function<bool(const RZPDFTextImprint &)> &which,
                      const std::function<void(RZPDFTextImprint &)> &change);
-    void setTextAlignment(const RZPDFImprintList &objects, const QList<int> &from, const QList<int> &to);
     RZPDFImprintList selectedTextObjects() const;
 
     RZPDFDocDisplay &m_view;

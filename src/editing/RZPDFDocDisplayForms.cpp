@@ -15,6 +15,8 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentForms.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFEditNotifications.h"
+#include "model/edits/RZPDFFormFieldEdit.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/ActionState.h"
 #include "platform/Alert.h"
@@ -242,7 +244,7 @@ RZPDFDocDisplayForms::Events &eventHooks()
 
 } // namespace
 
-const QString RZPDFDocDisplayForms::fieldChangedNotification = QStringLiteral("LedrinFieldChanged");
+const QString RZPDFDocDisplayForms::fieldChangedNotification = RZPDFEditFieldChangedNotification;
 
 void RZPDFDocDisplayForms::setEvents(Events events)
 {
@@ -851,71 +853,23 @@ void RZPDFDocDisplayForms::closeEditor(bool commit)
 
 void RZPDFDocDisplayForms::redrawn(const RZPDFImprintPtr &field)
 {
-    if (const auto engine = asField(field)->pdfWidget())
-        engine->update();
-    // The picture the page keeps of the field goes stale with it.
-    if (const RZPDFPagePtr page = field->page()) {
-        const QRectF bounds = field->bounds();
-        page->pageChangedRectPrevRect(field, bounds, bounds);
-    }
+    RZPDFFormFieldEdit::redrawn(field);
 }
 
 // --- Values --------------------------------------------------------------------------------------------------
 
 void RZPDFDocDisplayForms::applyValue(const QString &name, const QVariant &value)
 {
-    RZPDFDocument *document = m_view.document();
-    if (!document)
-        return;
-    const RZPDFImprintList named = RZPDFDocumentForms::widgetsNamed(*document, name);
-    if (value.typeId() == QMetaType::QStringList) {
-        QList<KWPDFObject> items;
-        for (const QString &item : value.toStringList())
-            items.append(KWPDFMakeString(item));
-        for (const RZPDFImprintPtr &field : named)
-            if (const auto choice = engineOf<KWPDFAnnotationWidgetChoice>(*field))
-                choice->setFieldValue(KWPDFMakeArray(items));
-    } else {
-        RZPDFDocumentForms::setFieldNameValue(*document, name, value.toString());
-    }
-    for (const RZPDFImprintPtr &field : named)
-        redrawn(field);
-    document->updateChangeCount(platform::Document::ChangeDone);
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFFormFieldEdit::applyValue(*document, name, value);
     m_view.update();
 }
 
 void RZPDFDocDisplayForms::commitValue(const RZPDFImprintPtr &field, const QVariant &value)
 {
-    RZPDFAnnotationWidget *widget = asField(field);
-    if (!widget)
-        return;
-    const QString name = widget->fieldName();
-    QVariant old = widget->valueOrNil();
-    if (!old.isValid())
-        old = QString();
-    if (old == value)
-        return;
-    applyValue(name, value);
-    RZPDFDocument *document = m_view.document();
-    if (!document)
-        return;
-    // Once per change, for calculations and scripts.
-    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char('|'))
-                                                                   : value.toString();
-    platform::NotificationCenter::defaultCenter().post(
-        fieldChangedNotification, document,
-        {{QStringLiteral("fieldName"), name}, {QStringLiteral("value"), text},
-         {QStringLiteral("widget"), QVariant::fromValue(field)}});
-    if (!document->undoManager())
-        return;
-    // Undoing puts the old value back (and registers the redo in turn).
-    QPointer<RZPDFDocDisplayForms> self(this);
-    std::weak_ptr<RZPDFImprint> weak = field;
-    document->undoManager()->registerUndo(this, [self, weak, old] {
-        if (const auto f = weak.lock(); self && f)
-            self->commitValue(f, old);
-    });
-    document->undoManager()->setActionName(QStringLiteral("Fill Form Field"));
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFFormFieldEdit::commitValue(*document, field, value);
+    m_view.update();
 }
 
 void RZPDFDocDisplayForms::openSignaturePad(const RZPDFImprintPtr &field)
@@ -959,31 +913,9 @@ void RZPDFDocDisplayForms::openSignaturePad(const RZPDFImprintPtr &field)
 
 void RZPDFDocDisplayForms::swapSignature(const RZPDFImprintPtr &field, const QByteArray &previous)
 {
-    // The appearance just set is the redo of putting the previous one back.
-    const auto engine = engineOf<KWPDFAnnotationWidgetSignature>(*field);
-    redrawn(field);
-    RZPDFDocument *document = m_view.document();
-    if (!engine || !document)
-        return;
-    document->updateChangeCount(platform::Document::ChangeDone);
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFFormFieldEdit::swapSignature(*document, field, previous);
     m_view.update();
-    const QByteArray current = engine->pdfDataForAppearance(QStringLiteral("N"));
-    if (!document->undoManager())
-        return;
-    QPointer<RZPDFDocDisplayForms> self(this);
-    std::weak_ptr<RZPDFImprint> weak = field;
-    document->undoManager()->registerUndo(this, [self, weak, previous, current] {
-        const auto f = weak.lock();
-        const auto e = f ? engineOf<KWPDFAnnotationWidgetSignature>(*f) : nullptr;
-        if (!self || !e)
-            return;
-        if (previous.isEmpty())
-            e->renderSignatureAppearance({});
-        else if (const auto doc = KWPDFDocument::initWithData(previous))
-            e->setDocument(doc);
-        self->swapSignature(f, current);
-    });
-    document->undoManager()->setActionName(RZLocalizedString(QStringLiteral("Signature")));
 }
 
 void RZPDFDocDisplayForms::toggleButton(const RZPDFImprintPtr &field)

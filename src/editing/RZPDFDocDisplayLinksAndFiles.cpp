@@ -412,7 +412,7 @@ void RZPDFDocDisplayLinksAndFiles::runLinkSheet(const std::shared_ptr<RZPDFAnnot
             if (index >= 0) {
                 RZPDFDocDisplayInsertion &insertion = RZPDFDocDisplayInsertion::of(m_view);
                 RZPDFDocDisplayInsertion::Record record;
-                record.pageIndex = index;
+                record.page = owner;
                 record.remove = {link};
                 platform::UndoManager *undo = document->undoManager();
                 undo->disableUndoRegistration();

@@ -4,8 +4,6 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/ActionInfo.h"
-#include "platform/UndoManager.h"
-#include "foundation/RZLocalizedString.h"
 #include "render/RZPDFViewGeometry.h"
 #include "text/RZAttributedString.h"
 #include "text/RZTextStorage.h"
@@ -147,7 +145,7 @@ bool RZPDFDocDisplayTextEditing::startEditing(const std::shared_ptr<RZPDFTextImp
         m_edited.reset();
         return false;
     }
-    m_editStart = snapshotOf(*box);
+    m_editStart = RZPDFImprintAttributes::textStateOf(*box);
     if (!click)
         box->setFocus(&m_view);
     if (RZTextView *textView = box->textView())
@@ -185,44 +183,18 @@ void RZPDFDocDisplayTextEditing::editingEndedInBox()
         registerUndoTo(box, *start, QStringLiteral("Typing"));
 }
 
-RZPDFDocDisplayTextEditing::Snapshot RZPDFDocDisplayTextEditing::snapshotOf(const RZPDFTextImprint &box)
-{
-    Snapshot state;
-    if (box.textStorage()) {
-        state.text.reset(box.textStorage()->clone());
-        state.text->setParent(nullptr);
-    }
-    state.background = box.textBackgroundColor();
-    state.wrap = box.wrap();
-    return state;
-}
-
 void RZPDFDocDisplayTextEditing::registerUndo(const std::shared_ptr<RZPDFTextImprint> &box,
                                                const QString &actionName)
 {
     if (box && box != editedBox())
-        registerUndoTo(box, snapshotOf(*box), actionName);
+        registerUndoTo(box, RZPDFImprintAttributes::textStateOf(*box), actionName);
 }
 
 void RZPDFDocDisplayTextEditing::registerUndoTo(const std::shared_ptr<RZPDFTextImprint> &box,
                                                  const Snapshot &state, const QString &actionName)
 {
-    RZPDFDocument *document = m_view.document();
-    platform::UndoManager *undo = document ? document->undoManager() : nullptr;
-    if (!undo || !box || !state.text)
-        return;
-    const std::weak_ptr<RZPDFTextImprint> weak = box;
-    undo->registerUndo(this, [this, weak, state, actionName] {
-        const auto target = weak.lock();
-        if (!target || !target->page())
-            return;
-        // The state undone is what redo brings back.
-        registerUndoTo(target, snapshotOf(*target), actionName);
-        target->replaceTextStorage(*state.text);
-        target->setWrap(state.wrap);
-        target->setTextBackgroundColor(state.background);
-    });
-    undo->setActionName(RZLocalizedString(actionName));
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImprintAttributes::registerTextUndo(*document, box, state, actionName);
 }
 
 bool RZPDFDocDisplayTextEditing::respondsTo(const QString &selector) const

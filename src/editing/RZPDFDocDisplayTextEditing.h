@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/edits/RZPDFImprintAttributes.h"
 #include "platform/Responder.h"
 
 #include <QColor>
@@ -76,12 +77,7 @@ protected:
 
 private:
     // What undoing brings a box back to.
-    struct Snapshot {
-        std::shared_ptr<QTextDocument> text;
-        QColor background;
-        int wrap = 0;
-    };
-    static Snapshot snapshotOf(const RZPDFTextImprint &box);
+    using Snapshot = RZPDFImprintAttributes::TextState;
     void registerUndoTo(const std::shared_ptr<RZPDFTextImprint> &box, const Snapshot &state,
                         const QString &actionName);
     bool forwardToTextView(const QString &selector);

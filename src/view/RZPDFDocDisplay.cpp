@@ -12,6 +12,7 @@
 #include "editing/RZPDFDocDisplayArranging.h"
 #include "editing/RZPDFDocDisplayContentText.h"
 #include "editing/RZPDFDocDisplayImages.h"
+#include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFDocDisplayNotes.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayForms.h"
@@ -24,6 +25,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
 #include "model/RZPDFPageLineNumbers.h"
+#include "model/edits/RZPDFEditNotifications.h"
 #include "platform/InputMapping.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
@@ -380,6 +382,15 @@ void RZPDFDocDisplay::observeDocument()
     m_observers.push_back(center.addObserver(RZPDFPostSaveNotification, document,
                                              [this](const platform::Notification &) {
                                                  m_changes->postSaveNotification();
+                                             }));
+    // The document's edits say what to show and select, and what is gone.
+    m_observers.push_back(center.addObserver(RZPDFEditRemovedNotification, document,
+                                             [this](const platform::Notification &note) {
+                                                 RZPDFDocDisplayInsertion::of(*this).followRemoval(note.userInfo);
+                                             }));
+    m_observers.push_back(center.addObserver(RZPDFEditSelectNotification, document,
+                                             [this](const platform::Notification &note) {
+                                                 RZPDFDocDisplayInsertion::of(*this).followSelection(note.userInfo);
                                              }));
     m_observers.push_back(center.addObserver(RZPDFDocDisplayDocumentClosed, nullptr,
                                              [this](const platform::Notification &note) {

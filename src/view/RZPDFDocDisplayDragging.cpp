@@ -422,7 +422,7 @@ void RZPDFDocDisplayDragging::moveSelectionToOtherPage(qint64 pageNo, bool copy)
     m_view.mouse().flipStartingPageInViewTo(pageNo);
     RZPDFDocDisplayInsertion::Record record;
     record.insert = items;
-    record.pageIndex = pageNo;
+    record.page = m_view.document() ? m_view.document()->pageAtIndex(int(pageNo)) : nullptr;
     insertion.addRemoveItems(record);
     if (!copy && undo)
         undo->endUndoGrouping();

@@ -126,6 +126,7 @@ TEST_F(AttributesScreenTest, TextAlignmentWrapAndTabOrderFromTheMenus)
     s.click({150, 320});
     s.click({320, 320}, Qt::ShiftModifier);
     ASSERT_EQ(s.view->selection().selection(), (RZPDFImprintList{box, square}));
+    const RZTextAlignment before = box->alignment();
     ASSERT_TRUE(choose(s.window, QStringLiteral("alignCenter:")));
     EXPECT_EQ(box->alignment(), RZTextAlignment::Center);
     ASSERT_TRUE(choose(s.window, QStringLiteral("toggleTextWrap:")));
@@ -133,7 +134,8 @@ TEST_F(AttributesScreenTest, TextAlignmentWrapAndTabOrderFromTheMenus)
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     EXPECT_EQ(box->wrap(), 0);
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
-    EXPECT_NE(box->alignment(), RZTextAlignment::Center);
+    // The box's own alignment comes back, natural included.
+    EXPECT_EQ(box->alignment(), before);
 
     // The fields come above the other objects, left one first.
     ASSERT_TRUE(choose(s.window, QStringLiteral("resetTabOrder:")));

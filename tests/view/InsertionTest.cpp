@@ -18,6 +18,7 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UndoManager.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/PopupFixture.h"
 #include "support/RawPdfBuilder.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -94,7 +95,7 @@ TEST(InsertionTest, UndoAndRedoRestoreTheObjectListExactly)
             record.insert.push_back(viewtest::placePicture(page.get(), Qt::black, QRectF(10, 10, 20, 20)));
         for (const RZPDFImprintPtr &imprint : record.insert)
             page->removeImprint(imprint);
-        record.pageIndex = 0;
+        record.page = page;
         Insertion::of(*w.view()).addRemoveItems(record);
         // The change's page became the editing page, its new objects selected.
         EXPECT_EQ(w.view()->startingPageInView(), 0);
@@ -137,23 +138,6 @@ TEST(InsertionTest, DeletingOnSeveralPagesUndoesEachAtItsIndex)
     EXPECT_EQ(document->pageAtIndex(1)->imprints().size(), before1.size() - 2);
 }
 
-// A square annotation with a note text and its popup.
-QByteArray squareWithPopup(const QByteArray &contents)
-{
-    std::vector<int> pages;
-    ledrintest::RawPdfBuilder builder = ledrintest::RawPdfBuilder::withPages(1, &pages);
-    const int square = builder.reserve();
-    const int popup = builder.reserve();
-    builder.set(square, "<< /Type /Annot /Subtype /Square /Rect [100 100 200 200] /C [1 0 0] /Contents "
-                            + ledrintest::RawPdfBuilder::literal(QString::fromUtf8(contents)) + " /Popup "
-                            + QByteArray::number(popup) + " 0 R >>");
-    builder.set(popup, "<< /Type /Annot /Subtype /Popup /Rect [220 100 400 200] /Parent " + QByteArray::number(square)
-                           + " 0 R >>");
-    builder.appendEntries(pages.front(),
-                          "/Annots [" + QByteArray::number(square) + " 0 R " + QByteArray::number(popup) + " 0 R]");
-    return builder.data();
-}
-
 RZPDFImprintPtr ofKind(const RZPDFPagePtr &page, RZPDFImprint::Kind kind)
 {
     for (const RZPDFImprintPtr &imprint : page->imprints())
@@ -167,7 +151,7 @@ TEST(InsertionTest, AnnotationsComeBackWithTheirPopupsAndNoteText)
     for (const QByteArray &contents : {QByteArray("Remember this"), QByteArray("")}) {
         SCOPED_TRACE(contents.constData());
         viewtest::resetViewPreferences();
-        ViewWindow w(squareWithPopup(contents));
+        ViewWindow w(ledrintest::squareWithPopup(QString::fromUtf8(contents)));
         RZPDFDocument *document = w.document();
         const RZPDFPagePtr page = document->pageAtIndex(0);
         viewtest::placePicture(page.get(), Qt::blue, QRectF(300, 300, 50, 50));

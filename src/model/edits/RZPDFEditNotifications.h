@@ -53,3 +53,15 @@ inline const QString RZPDFEditContentObjectKey = QStringLiteral("contentObject")
 // In an RZPDFEditPageTextChangedNotification, "restored" (bool) is true when
 // the page's text went back to what it was before the edit (its undo).
 inline const QString RZPDFEditRestoredKey = QStringLiteral("restored");
+
+// In an RZPDFEditSelectNotification, "insertion" (bool) is true after
+// objects were put on or taken off one page (an insertion, a removal, their
+// undo and redo): the view first shows that page, selects nothing when the
+// last object is a highlight stroke or its tool highlights text, and takes
+// the keys when nothing was inserted. Without "page" (an edit over several
+// pages) the view selects those of "imprints" that lie on the page it edits.
+inline const QString RZPDFEditInsertionKey = QStringLiteral("insertion");
+
+// Posted by a form-field edit once per changed value, with "fieldName",
+// "value" (text; list items joined with "|") and "widget".
+inline const QString RZPDFEditFieldChangedNotification = QStringLiteral("LedrinFieldChanged");
