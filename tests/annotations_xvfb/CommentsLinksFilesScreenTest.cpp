@@ -214,11 +214,13 @@ TEST_F(CommentsLinksFilesScreenTest, ACommentIsTypedStyledResizedSavedAndDrawnBy
     EXPECT_EQ(comment->pdfAnnotation()->contents(), QStringLiteral("Budget meeting"));
     // Format ▸ Show Colors gives the selected comment a red border, undoably.
     s.view->selection().select({comment});
-    QTimer::singleShot(300, [] {
-        if (auto *colors = qobject_cast<QColorDialog *>(QApplication::activeModalWidget())) {
+    ledrintest::answerWhenShown([] {
+        auto *colors = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+        if (colors) {
             colors->setCurrentColor(Qt::red);
             colors->accept();
         }
+        return colors != nullptr;
     });
     ASSERT_TRUE(choose(s.window, QStringLiteral("orderFrontColorPanel:")));
     EXPECT_EQ(comment->color(), QColor(Qt::red));
@@ -323,7 +325,7 @@ TEST_F(CommentsLinksFilesScreenTest, LinksSetInTheSheetLeadToAPageAWebAddressAnd
     // Followed with the select-text tool, even when released outside.
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
     s.drag({170, 685}, {400, 500});
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo::exists(record); }, 5000));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo::exists(record); }));
     QFile opened(record);
     ASSERT_TRUE(ledrintest::waitUntil([&] {
         opened.open(QIODevice::ReadOnly);
@@ -452,7 +454,7 @@ TEST_F(CommentsLinksFilesScreenTest, AnAttachedFileRoundTripsAndExtractsIntoTheC
     EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
     QProcess detach;
     detach.start(QStringLiteral("pdfdetach"), {QStringLiteral("-list"), s.path});
-    if (detach.waitForFinished(20000)) {
+    if (detach.waitForFinished(ledrintest::hangBoundMs)) {
         EXPECT_TRUE(detach.readAllStandardOutput().contains("data.bin"));
     }
 

@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ QString xmpWithPoppler(const QByteArray &pdf)
     file.close();
     QProcess p;
     p.start(program, {QStringLiteral("-meta"), file.fileName()});
-    p.waitForFinished(60000);
+    p.waitForFinished(ledrintest::hangBoundMs);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

@@ -83,9 +83,9 @@ struct PagesScreen : windowtest::WithApplication {
         ASSERT_NE(document, nullptr);
         window = windowOf(document);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
         view = placedView(document);
         ASSERT_NE(view, nullptr);
         view->setFocus(Qt::OtherFocusReason);
@@ -121,7 +121,7 @@ struct PagesScreen : windowtest::WithApplication {
                 break;
         ASSERT_NE(menu, nullptr);
         menu->popup(window->mapToGlobal(QPoint(40, 40)));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, ledrintest::hangBoundMs));
         ASSERT_TRUE(ledrintest::waitUntil([&] { return item->isEnabled(); }));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     }

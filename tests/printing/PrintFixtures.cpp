@@ -91,7 +91,7 @@ QString pdfText(const QString &path, bool *available)
         return {};
     QProcess process;
     process.start(tool, {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    process.waitForFinished(30000);
+    process.waitForFinished(ledrintest::hangBoundMs);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -102,7 +102,7 @@ int imageCount(const QString &path)
         return -1;
     QProcess process;
     process.start(tool, {QStringLiteral("-list"), path});
-    process.waitForFinished(30000);
+    process.waitForFinished(ledrintest::hangBoundMs);
     // Two header lines, then one line per image.
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
     return std::max(0, int(lines.size()) - 2);

@@ -299,7 +299,7 @@ TEST(PrintToPDF, WithNotesThePageTakesTheUpperTwoThirdsAndItsNotesTheLowerThird)
         GTEST_SKIP() << "pdftotext is missing";
     QProcess process;
     process.start(tool, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    process.waitForFinished(30000);
+    process.waitForFinished(ledrintest::hangBoundMs);
     const QString boxes = QString::fromUtf8(process.readAllStandardOutput());
     // The top of a word, in points from the top of the sheet.
     auto top = [&](const QString &word) {

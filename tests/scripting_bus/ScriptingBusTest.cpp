@@ -45,7 +45,7 @@ QString toolText(const QString &program, const QStringList &arguments)
 {
     QProcess p;
     p.start(program, arguments);
-    if (!p.waitForFinished(20000))
+    if (!p.waitForFinished(ledrintest::hangBoundMs))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -57,7 +57,7 @@ int darkPixels(const QString &pdf)
     QProcess p;
     p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
                                          QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, out});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+    if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitCode() != 0)
         return -1;
     const QImage image(out + QStringLiteral(".png"));
     int dark = 0;
@@ -85,8 +85,8 @@ protected:
             GTEST_SKIP() << "dbus-daemon is missing";
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(m_daemon.waitForStarted());
-        ASSERT_TRUE(ledrintest::waitUntil([this] { return m_daemon.canReadLine(); }, 10000) || m_daemon.waitForReadyRead(10000));
+        ASSERT_TRUE(m_daemon.waitForStarted(ledrintest::hangBoundMs));
+        ASSERT_TRUE(ledrintest::waitUntil([this] { return m_daemon.canReadLine(); }) || m_daemon.waitForReadyRead(ledrintest::hangBoundMs));
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         ASSERT_FALSE(m_address.isEmpty());
         m_dir = ledrintest::makeTempDir(QStringLiteral("bus"));
@@ -104,22 +104,21 @@ protected:
         m_app.setProcessEnvironment(environment);
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
         m_app.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ledrinpro"), {m_first});
-        ASSERT_TRUE(m_app.waitForStarted());
-        ASSERT_TRUE(ledrintest::waitUntil([this] { return m_bus->interface()->isServiceRegistered(Service).value(); },
-                                          30000));
+        ASSERT_TRUE(m_app.waitForStarted(ledrintest::hangBoundMs));
+        ASSERT_TRUE(ledrintest::waitUntil([this] { return m_bus->interface()->isServiceRegistered(Service).value(); }));
     }
 
     void TearDown() override
     {
         if (m_app.state() != QProcess::NotRunning) {
             m_app.kill();
-            m_app.waitForFinished(5000);
+            m_app.waitForFinished(ledrintest::hangBoundMs);
         }
         if (m_bus)
             QDBusConnection::disconnectFromBus(QStringLiteral("scripting-test"));
         if (m_daemon.state() != QProcess::NotRunning) {
             m_daemon.kill();
-            m_daemon.waitForFinished(5000);
+            m_daemon.waitForFinished(ledrintest::hangBoundMs);
         }
     }
 

@@ -79,7 +79,7 @@ struct OwnerPasswordDialog : ::testing::Test {
         // Between two tries no dialog is up while the password is checked,
         // which takes long on a loaded machine: a request has settled when
         // its continuations ran (or were dropped) and no dialog is up.
-        return ledrintest::waitUntil([&] { return !p.isPending() && !p.hasContinuations(); }, 20000)
+        return ledrintest::waitUntil([&] { return !p.isPending() && !p.hasContinuations(); })
             && (QTest::qWait(50), !p.isPending());
     }
 };
@@ -188,6 +188,7 @@ TEST_F(OwnerPasswordDialog, AnEmptyTitleShowsTheProductNameAndASignedDocumentOnl
     prompt.answers = {Owner};
     int ran = 0;
     p.showPermissionsDisallowDialog(QStringLiteral("Delete"), nullptr, [&] { ++ran; }, [&] { ++ran; });
+    ledrintest::waitUntil([&] { return prompt.alerts >= 1; });
     QTest::qWait(50);
     EXPECT_EQ(prompt.alerts, 1);
     EXPECT_TRUE(prompt.titles.isEmpty());
@@ -246,6 +247,11 @@ TEST_F(OwnerPasswordDialog, ANewerRequestReplacesThePendingOneAndTwoWindowsGetTw
                                                           [&] { ++secondRan; });
     b.view()->permissions().showPermissionsDisallowDialog(QStringLiteral("Other"), nullptr, [&] { ++otherRan; },
                                                           [&] { ++otherRan; });
+    ledrintest::waitUntil([&] {
+        const auto onA = a.window()->findChildren<RZOwnerPasswordDialog *>();
+        return onA.size() == 1 && onA.first()->titleLabel()->text() == QLatin1String("Two")
+            && b.window()->findChildren<RZOwnerPasswordDialog *>().size() == 1;
+    });
     QTest::qWait(50);
     QList<RZOwnerPasswordDialog *> onA = a.window()->findChildren<RZOwnerPasswordDialog *>();
     QList<RZOwnerPasswordDialog *> onB = b.window()->findChildren<RZOwnerPasswordDialog *>();
@@ -259,6 +265,7 @@ TEST_F(OwnerPasswordDialog, ANewerRequestReplacesThePendingOneAndTwoWindowsGetTw
     onB.first()->passwordField()->setText(Owner);
     onB.first()->done(1);
     onA.first()->done(0);
+    ledrintest::waitUntil([&] { return secondRan == 1 && otherRan == 1; });
     QTest::qWait(50);
     EXPECT_EQ(firstRan, 0);
     EXPECT_EQ(secondRan, 1);

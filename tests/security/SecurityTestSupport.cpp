@@ -83,7 +83,7 @@ QString run(const QString &program, const QStringList &arguments, bool *ran)
         return {};
     QProcess p;
     p.start(found, arguments);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+    if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitStatus() != QProcess::NormalExit) {
         if (ran)
             *ran = false;
         return {};
@@ -106,7 +106,7 @@ bool opensWith(const QString &path, const QString &password)
     if (!password.isEmpty())
         args << QStringLiteral("--password=") + password;
     p.start(QStandardPaths::findExecutable(QStringLiteral("qpdf")), args << path);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit
+    return p.waitForFinished(ledrintest::hangBoundMs) && p.exitStatus() == QProcess::NormalExit
            && (p.exitCode() == 0 || p.exitCode() == 3);
 }
 
@@ -114,7 +114,7 @@ bool requiresPassword(const QString &path)
 {
     QProcess p;
     p.start(QStandardPaths::findExecutable(QStringLiteral("qpdf")), {QStringLiteral("--requires-password"), path});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(ledrintest::hangBoundMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 QString showEncryption(const QString &path, const QString &password)

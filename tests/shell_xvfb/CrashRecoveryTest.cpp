@@ -32,11 +32,11 @@ void editTitle()
     if (!waitForWindow<RZPDFDocumentWindow>() || !chooseMenuItem(QStringLiteral("Document Info")))
         return;
     KWDocInfoPane *pane = KWAppDelegate::sharedDelegate()->docInfoView();
-    if (!pane || !QTest::qWaitFor([pane] { return pane->isVisible(); }, 5000))
+    if (!pane || !QTest::qWaitFor([pane] { return pane->isVisible(); }, ledrintest::hangBoundMs))
         return;
     QLineEdit *title = pane->findChildren<QLineEdit *>().value(0);
     pane->window()->activateWindow();
-    (void)QTest::qWaitForWindowActive(pane->window(), 3000);
+    (void)QTest::qWaitForWindowActive(pane->window(), ledrintest::hangBoundMs);
     typeInto(title, NewTitle);
     platform::Document *document = RZPDFDocumentController::sharedController()->documents().value(0);
     report(QStringLiteral("edited"), document && document->isDocumentEdited() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -60,7 +60,7 @@ void reportAndQuit()
         report(QStringLiteral("asked"), alert.messageText);
         return 0;
     });
-    QWidget *window = waitForWindow<RZPDFDocumentWindow>(10000);
+    QWidget *window = waitForWindow<RZPDFDocumentWindow>();
     auto *document =
         qobject_cast<RZPDFDocument *>(RZPDFDocumentController::sharedController()->documents().value(0));
     report(QStringLiteral("open"), document ? document->filePath() : QString());
@@ -112,8 +112,7 @@ TEST(ShellCrashRecovery, AChangeSurvivesAKillAndFollowsTheQuitRules)
             [&] {
                 output += QString::fromUtf8(first->readAllStandardOutput());
                 return output.contains(QStringLiteral("edited="));
-            },
-            20000));
+            }));
         EXPECT_TRUE(output.contains(QStringLiteral("edited=1"))) << qPrintable(output);
         // Within a few seconds the change is kept somewhere: in the file
         // itself, or in the private copy the record names.
@@ -127,16 +126,16 @@ TEST(ShellCrashRecovery, AChangeSurvivesAKillAndFollowsTheQuitRules)
                 QProcess find;
                 find.start(QStringLiteral("find"), {dir, QStringLiteral("-path"), QStringLiteral("*Autosave*"),
                                                     QStringLiteral("-type"), QStringLiteral("f")});
-                find.waitForFinished();
+                find.waitForFinished(ledrintest::hangBoundMs);
                 if (!find.readAllStandardOutput().trimmed().isEmpty())
                     return true;
             }
             return false;
         };
-        EXPECT_TRUE(ledrintest::waitUntil(kept, 8000));
+        EXPECT_TRUE(ledrintest::waitUntil(kept));
         ledrintest::waitUntil([] { return false; }, 500); // the record written beside it
         first->kill();
-        first->waitForFinished(5000);
+        first->waitForFinished(ledrintest::hangBoundMs);
 
         const Outcome second = session.run(QString::fromLatin1(c.restart));
         EXPECT_TRUE(second.finished) << qPrintable(second.errors);

@@ -52,7 +52,7 @@ QProcess *Session::start(const QString &scenario, const QStringList &files) cons
     auto *p = new QProcess;
     p->setProcessEnvironment(environment(scenario));
     p->start(QCoreApplication::applicationFilePath(), files);
-    p->waitForStarted();
+    p->waitForStarted(ledrintest::hangBoundMs);
     return p;
 }
 
@@ -71,7 +71,7 @@ Outcome Session::run(const QString &scenario, const QStringList &files, int time
     outcome.finished = p.waitForFinished(timeoutMs);
     if (!outcome.finished) {
         p.kill();
-        p.waitForFinished(5000);
+        p.waitForFinished(ledrintest::hangBoundMs);
     }
     outcome.exitCode = p.exitCode();
     outcome.output = QString::fromUtf8(p.readAllStandardOutput());
@@ -138,7 +138,7 @@ void press(QWidget *window, int key, Qt::KeyboardModifiers modifiers)
 {
     window->raise();
     window->activateWindow();
-    (void)QTest::qWaitForWindowActive(window, 5000);
+    (void)QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs);
     QTest::keyClick(window, Qt::Key(key), modifiers);
 }
 

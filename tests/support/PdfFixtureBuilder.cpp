@@ -143,7 +143,7 @@ QByteArray PdfFixtureBuilder::encryptWithQpdf(const QByteArray &pdf, const QStri
     args << restrictions << QStringLiteral("--") << in << out;
     QProcess p;
     p.start(qpdf, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {};
     QFile r(out);
     if (!r.open(QIODevice::ReadOnly))
@@ -168,7 +168,7 @@ bool PdfFixtureBuilder::qpdfCheck(const QByteArray &pdf, const QString &password
         args << QStringLiteral("--password=") + password;
     args << path;
     p.start(qpdf, args);
-    p.waitForFinished(60000);
+    p.waitForFinished(ledrintest::hangBoundMs);
     if (output)
         *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
     // Exit 0 = clean, 3 = warnings only; 2 = errors.
@@ -188,7 +188,7 @@ QByteArray PdfFixtureBuilder::toolOutput(const QString &program, const QStringLi
     args.replaceInStrings(QStringLiteral("{}"), file);
     QProcess p;
     p.start(path, args);
-    p.waitForFinished(60000);
+    p.waitForFinished(ledrintest::hangBoundMs);
     return p.readAllStandardOutput();
 }
 

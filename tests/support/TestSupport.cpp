@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -57,6 +58,22 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+void answerWhenShown(const std::function<bool()> &answer, QObject *context)
+{
+    auto *timer = new QTimer(context ? context : QCoreApplication::instance());
+    timer->setInterval(10);
+    timer->setSingleShot(true);
+    const QDeadlineTimer deadline(hangBoundMs);
+    // Stopped while it answers: an answer may run a loop of its own.
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, deadline] {
+        if (answer() || deadline.hasExpired())
+            timer->deleteLater();
+        else
+            timer->start();
+    });
+    timer->start();
 }
 
 namespace {

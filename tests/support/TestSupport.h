@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -18,8 +19,16 @@ bool writeFile(const QString &path, const QByteArray &data);
 // The checkout's root folder, and tests/<folder>/data of a test folder.
 QString sourceDir();
 QString testDataDir(const QString &testFolder);
+// The bound of every wait for something that must happen: only a guard
+// against a hang, long enough that a loaded machine never reaches it.
+constexpr int hangBoundMs = 180000;
 // Runs the event loop until `done` answers true or `timeoutMs` pass.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = hangBoundMs);
+// Calls `answer` from the event loop (a dialog's or a menu's own loop
+// included) every few milliseconds until it answers true, for a window a
+// later call opens: however slow the machine, it is answered once it shows.
+// Ends with `context` when one is given.
+void answerWhenShown(const std::function<bool()> &answer, QObject *context = nullptr);
 
 // Makes a file unwritable for this program while it lives, root included
 // (the tests run as root in CI, and permission bits do not bind root). As

@@ -186,9 +186,9 @@ struct TextSelectionScreenTest : windowtest::WithApplication {
         s.window = windowOf(s.document);
         if (!s.view || !s.window)
             return s;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window, ledrintest::hangBoundMs));
         s.window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(s.window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(s.window, ledrintest::hangBoundMs));
         s.view->setZoom(1);
         EXPECT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
         return s;
