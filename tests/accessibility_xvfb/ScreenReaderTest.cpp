@@ -99,11 +99,10 @@ walk(app, 0)
 
 TEST(ScreenReaderTest, FindsThePagesTheirTextAndTheSelectedObject)
 {
-    if (!privateBus.running)
-        GTEST_SKIP() << "dbus-daemon is missing";
+    ASSERT_TRUE(privateBus.running) << "dbus-daemon could not start (is it installed?)";
     const QString python = QStringLiteral("/usr/bin/python3");
-    if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
-        GTEST_SKIP() << "python3-pyatspi is missing";
+    ASSERT_EQ(QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}), 0)
+        << "python3-pyatspi is missing";
 
     viewtest::resetViewPreferences();
     viewtest::ViewWindow window(viewtest::numberedPages(2), 0, QSize(700, 600));

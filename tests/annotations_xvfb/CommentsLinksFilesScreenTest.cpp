@@ -406,7 +406,7 @@ TEST_F(CommentsLinksFilesScreenTest, AnOtherProgramsLinkToAFileBesideItOpensHere
         }());
     // qpdf writes the cross-reference table the hand-written file lacks.
     if (!pdf.startsWith("%PDF"))
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     Session s = openSession(pdf, QStringLiteral("Linking.pdf"));
     ASSERT_TRUE(s.view);
     ASSERT_EQ(s.objects<RZPDFAnnotationLink>().size(), 1u);
@@ -453,10 +453,9 @@ TEST_F(CommentsLinksFilesScreenTest, AnAttachedFileRoundTripsAndExtractsIntoTheC
     const QByteArray saved = s.savedBytes();
     EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
     QProcess detach;
-    detach.start(QStringLiteral("pdfdetach"), {QStringLiteral("-list"), s.path});
-    if (detach.waitForFinished(ledrintest::hangBoundMs)) {
-        EXPECT_TRUE(detach.readAllStandardOutput().contains("data.bin"));
-    }
+    detach.start(ledrintest::requiredTool(QStringLiteral("pdfdetach")), {QStringLiteral("-list"), s.path});
+    ASSERT_TRUE(detach.waitForFinished(ledrintest::hangBoundMs));
+    EXPECT_TRUE(detach.readAllStandardOutput().contains("data.bin"));
 
     // Extracted with the command on the selected attachment; the file
     // already there is kept unless replacing is confirmed.
@@ -490,8 +489,7 @@ TEST_F(CommentsLinksFilesScreenTest, ASoundFromAFileIsPlayedPausedResumedAndSave
                                         QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
                                         QStringLiteral("1"), aiff, QStringLiteral("synth"), QStringLiteral("0.25"),
                                         QStringLiteral("sine"), QStringLiteral("440")});
-    if (made != 0)
-        GTEST_SKIP() << "sox is missing";
+    ASSERT_EQ(made, 0) << "sox could not make the sound (is it installed?)";
     const auto expected = KWPDFSound::soundFromURL(aiff);
     ASSERT_TRUE(expected);
     QStringList calls;

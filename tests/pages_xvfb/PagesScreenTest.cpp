@@ -164,7 +164,7 @@ TEST_F(PagesScreen, TheKeysTurnThePageUndoAndRedoAndSaveWritesItTurned)
     bool available = true;
     const QImage image = ledrintest::renderWithPoppler(pdf, 1, &available);
     if (!available)
-        GTEST_SKIP() << "pdftoppm is needed";
+        FAIL() << "pdftoppm is needed";
     EXPECT_GT(image.width(), image.height());
     EXPECT_LT(pagestest::redPixels(image), 40);
     EXPECT_TRUE(ledrintest::textWithPoppler(pdf, 1).contains(QStringLiteral("Alpha")));
@@ -277,7 +277,7 @@ TEST_F(PagesScreen, SaveKeepsTheTextTypedIntoABoxStillBeingMade)
     bool available = true;
     const QString text = ledrintest::textWithMutool(readAll(path), 1, &available);
     if (!available)
-        GTEST_SKIP() << "mutool is needed";
+        FAIL() << "mutool is needed";
     EXPECT_TRUE(text.contains(QStringLiteral("Kept words"))) << text.toStdString();
 }
 

@@ -84,7 +84,7 @@ QString printToPDF(RZPDFDocument &document, const RZPrintOptions &options, QSize
 
 QString pdfText(const QString &path, bool *available)
 {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString tool = ledrintest::requiredTool(QStringLiteral("pdftotext"));
     if (available)
         *available = !tool.isEmpty();
     if (tool.isEmpty())
@@ -97,7 +97,7 @@ QString pdfText(const QString &path, bool *available)
 
 int imageCount(const QString &path)
 {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    const QString tool = ledrintest::requiredTool(QStringLiteral("pdfimages"));
     if (tool.isEmpty())
         return -1;
     QProcess process;

@@ -114,7 +114,7 @@ TEST_F(PrintInWindow, FilePrintOpensThePanelWithTheOptionsTabAndTheChoicesPrintA
     const auto printed = KWPDFDocument::initWithURL(path);
     ASSERT_NE(printed, nullptr);
     EXPECT_EQ(printed->pageCount(), 3);
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdftotext = ledrintest::requiredTool(QStringLiteral("pdftotext"));
     if (!pdftotext.isEmpty()) {
         QProcess process;
         process.start(pdftotext, {path, QStringLiteral("-")});

@@ -81,8 +81,7 @@ class ScriptingBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            GTEST_SKIP() << "dbus-daemon is missing";
+        ASSERT_FALSE(ledrintest::requiredTool(QStringLiteral("dbus-daemon")).isEmpty());
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         ASSERT_TRUE(m_daemon.waitForStarted(ledrintest::hangBoundMs));
@@ -234,7 +233,7 @@ TEST_F(ScriptingBus, ErrorNumbersOfRefusedCommands)
     const QByteArray restricted = PdfFixtureBuilder::encryptWithQpdf(textPages({"r"}), QString(), QStringLiteral("owner"),
                                                                      128, true, {QStringLiteral("--print=none")});
     if (restricted.isEmpty())
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     const QString locked = open(file(QStringLiteral("restricted; $(touch pwned).pdf"), restricted));
     const QString page = paths(object(plain, "Document")->call(QStringLiteral("pages"))).value(0);
     struct Case {
@@ -284,8 +283,7 @@ TEST_F(ScriptingBus, SavingWithEachEncryptionMethodAndPermissions)
         {"AES-256", code("PDF*"), QStringLiteral("AESv3")},
         {"none", code("PDF^"), QStringLiteral("File is not encrypted")},
     };
-    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
-        GTEST_SKIP() << "qpdf is missing";
+    ASSERT_FALSE(ledrintest::requiredTool(QStringLiteral("qpdf")).isEmpty());
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -561,7 +559,7 @@ TEST_F(ScriptingBus, SearchIgnoringCaseThenRedactTakesTheTextOut)
                                                                  QStringLiteral("owner"), 128, true,
                                                                  {QStringLiteral("--modify=none")});
     if (locked.isEmpty())
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     auto document = object(open(file(QStringLiteral("unchangeable.pdf"), locked)), "Document");
     ASSERT_NE(document->call(QStringLiteral("search"), QStringLiteral("secret")).type(), QDBusMessage::ErrorMessage);
     const QDBusMessage refused = document->call(QStringLiteral("redact"), true);

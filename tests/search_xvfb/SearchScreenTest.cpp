@@ -340,7 +340,7 @@ TEST_F(SearchScreenTest, ReplaceAllAndRedactAllChangeExactlyTheHitsInOneUndoStep
     };
     const QByteArray original = saved();
     if (readText(original).isEmpty())
-        GTEST_SKIP() << "pdftotext is missing";
+        FAIL() << "pdftotext is missing";
 
     // Replace mode, the first item below Find in the mode pop-up.
     QTest::keyClicks(find->searchField(), QStringLiteral("needle"));

@@ -89,7 +89,7 @@ struct OwnerPasswordDialog : ::testing::Test {
 TEST_F(OwnerPasswordDialog, WrongTwiceThenRightRunsTheSuccessOnceForEveryCipher)
 {
     if (!securitytest::qpdfAvailable())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     for (const securitytest::Cipher &cipher : securitytest::ciphers()) {
         SCOPED_TRACE(cipher.name);
         // Owner-only with restrictions, and with an open password too.
@@ -136,7 +136,7 @@ TEST_F(OwnerPasswordDialog, CancelRunsTheCancelOnceAndALaterMenuUnlockRunsNothin
     const securitytest::Cipher &aes = securitytest::ciphers()[2];
     const QByteArray pdf = securitytest::encrypted(aes, QString(), Owner, Restricted);
     if (pdf.isEmpty())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     viewtest::ViewWindow w(pdf, 0, QSize(400, 300), false);
     RZPDFDocDisplayPermissions &p = w.view()->permissions();
 
@@ -171,7 +171,7 @@ TEST_F(OwnerPasswordDialog, AnEmptyTitleShowsTheProductNameAndASignedDocumentOnl
 {
     const QByteArray pdf = securitytest::encrypted(securitytest::ciphers()[3], QString(), Owner, Restricted);
     if (pdf.isEmpty())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     viewtest::ViewWindow w(pdf, 0, QSize(400, 300), false);
     RZPDFDocDisplayPermissions &p = w.view()->permissions();
     prompt.answers = {std::nullopt, std::nullopt};
@@ -200,7 +200,7 @@ TEST_F(OwnerPasswordDialog, AnEmptyTitleShowsTheProductNameAndASignedDocumentOnl
 TEST_F(OwnerPasswordDialog, EnterOwnerPasswordIsEnabledOnlyWhileItCanUnlockSomething)
 {
     if (!securitytest::qpdfAvailable())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     const securitytest::Cipher &aes = securitytest::ciphers()[2];
     struct Case {
         const char *what;
@@ -229,7 +229,7 @@ TEST_F(OwnerPasswordDialog, ANewerRequestReplacesThePendingOneAndTwoWindowsGetTw
 {
     const QByteArray pdf = securitytest::encrypted(securitytest::ciphers()[2], QString(), Owner, Restricted);
     if (pdf.isEmpty())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     // The real dialogs, answered by hand.
     RZOwnerPasswordPrompt::install(&RZOwnerPasswordController::ownerPasswordController());
     const platform::Sheet::Responder responder = platform::Sheet::responder();

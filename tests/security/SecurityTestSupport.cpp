@@ -76,7 +76,7 @@ QByteArray readFile(const QString &path)
 
 QString run(const QString &program, const QStringList &arguments, bool *ran)
 {
-    const QString found = QStandardPaths::findExecutable(program);
+    const QString found = ledrintest::requiredTool(program);
     if (ran)
         *ran = !found.isEmpty();
     if (found.isEmpty())
@@ -96,7 +96,7 @@ QString run(const QString &program, const QStringList &arguments, bool *ran)
 
 bool qpdfAvailable()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty();
+    return !ledrintest::requiredTool(QStringLiteral("qpdf")).isEmpty();
 }
 
 bool opensWith(const QString &path, const QString &password)
@@ -105,7 +105,7 @@ bool opensWith(const QString &path, const QString &password)
     QStringList args{QStringLiteral("--check")};
     if (!password.isEmpty())
         args << QStringLiteral("--password=") + password;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("qpdf")), args << path);
+    p.start(ledrintest::requiredTool(QStringLiteral("qpdf")), args << path);
     return p.waitForFinished(ledrintest::hangBoundMs) && p.exitStatus() == QProcess::NormalExit
            && (p.exitCode() == 0 || p.exitCode() == 3);
 }
@@ -113,7 +113,7 @@ bool opensWith(const QString &path, const QString &password)
 bool requiresPassword(const QString &path)
 {
     QProcess p;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("qpdf")), {QStringLiteral("--requires-password"), path});
+    p.start(ledrintest::requiredTool(QStringLiteral("qpdf")), {QStringLiteral("--requires-password"), path});
     return p.waitForFinished(ledrintest::hangBoundMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 

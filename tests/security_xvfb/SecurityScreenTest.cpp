@@ -109,7 +109,7 @@ TEST_F(SecurityScreen, ARefusedCommandCarriesOnOnceTheOwnerPasswordIsTyped)
     const QByteArray pdf = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
         securitytest::plainPdf(), QString(), Owner, 256, true, {QStringLiteral("--modify=none")});
     if (pdf.isEmpty())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     RZPDFDocument *document = open(windowtest::writeFile(pdf, QStringLiteral("Locked.pdf")));
     ASSERT_NE(document, nullptr);
     RZPDFDocumentWindow *window = windowOf(document);
@@ -160,7 +160,7 @@ TEST_F(SecurityScreen, ARefusedCommandCarriesOnOnceTheOwnerPasswordIsTyped)
 TEST_F(SecurityScreen, SaveAsShowsTheOptionsAndThePermissionsPaneEditsTheSavedFile)
 {
     if (!securitytest::qpdfAvailable())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     const QString folder = ledrintest::makeTempDir(QStringLiteral("screen"));
     RZPDFDocument *document = open(windowtest::writeFile(securitytest::plainPdf(), QStringLiteral("Plain.pdf"), folder));
     ASSERT_NE(document, nullptr);

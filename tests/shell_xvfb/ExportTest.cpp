@@ -81,11 +81,10 @@ TEST(ShellExport, ExportWritesTheChosenForm)
     const QByteArray rtf = contents(out + QStringLiteral("/pages.rtf"));
     EXPECT_TRUE(rtf.startsWith("{\\rtf")) << rtf.left(40).constData();
     EXPECT_TRUE(rtf.contains("Page 2"));
-    // tiffinfo, where present, reads both pages.
+    // tiffinfo reads both pages.
     QProcess info;
-    info.start(QStringLiteral("tiffinfo"), {out + QStringLiteral("/pages.tiff")});
-    if (info.waitForFinished(ledrintest::hangBoundMs) && info.exitCode() == 0) {
-        EXPECT_EQ(QString::fromUtf8(info.readAllStandardOutput()).count(QStringLiteral("Image Width")), 2);
-    }
+    info.start(ledrintest::requiredTool(QStringLiteral("tiffinfo")), {out + QStringLiteral("/pages.tiff")});
+    EXPECT_TRUE(info.waitForFinished(ledrintest::hangBoundMs) && info.exitCode() == 0);
+    EXPECT_EQ(QString::fromUtf8(info.readAllStandardOutput()).count(QStringLiteral("Image Width")), 2);
     EXPECT_EQ(contents(file), before);
 }

@@ -42,7 +42,7 @@ class WindowManager {
 public:
     WindowManager()
     {
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        const QString openbox = ledrintest::requiredTool(QStringLiteral("openbox"));
         if (openbox.isEmpty())
             return;
         m_process.start(openbox, {QStringLiteral("--sm-disable")});
@@ -69,8 +69,7 @@ private:
 TEST(ShellFirstWindow, ASmallPageOpensOnScreenWithTheTitleBar)
 {
     const WindowManager manager;
-    if (!manager.running())
-        GTEST_SKIP() << "openbox is needed to frame windows";
+    ASSERT_TRUE(manager.running()) << "openbox is needed to frame windows";
     const Session session;
     const QString file = windowtest::writeFile(windowtest::numberedPages(1, QSizeF(300, 200)),
                                                QStringLiteral("Small.pdf"), session.folder());

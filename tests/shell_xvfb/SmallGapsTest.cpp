@@ -148,7 +148,7 @@ TEST(ShellSmallGaps, DocumentInfoOfARestrictedFileIsReadOnly)
     const QByteArray restricted = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
         windowtest::numberedPages(1), QString(), QStringLiteral("owner"), 128, true, {QStringLiteral("--modify=none")});
     if (restricted.isEmpty())
-        GTEST_SKIP() << "qpdf is needed to make the restricted file";
+        FAIL() << "qpdf is needed to make the restricted file";
     const QString file = windowtest::writeFile(restricted, QStringLiteral("Locked.pdf"), session.folder());
     const Outcome outcome = session.run(QStringLiteral("info-restricted"), {file});
     EXPECT_TRUE(outcome.finished) << qPrintable(outcome.errors);

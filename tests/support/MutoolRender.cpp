@@ -10,7 +10,7 @@ namespace ledrintest {
 
 QImage renderWithMutool(const QByteArray &pdf, int page, bool *available)
 {
-    const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    const QString mutool = requiredTool(QStringLiteral("mutool"));
     if (available)
         *available = !mutool.isEmpty();
     if (mutool.isEmpty())

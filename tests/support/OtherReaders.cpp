@@ -16,7 +16,7 @@ namespace ledrintest {
 QByteArray runOtherReader(const QString &tool, QStringList arguments, const QByteArray &pdf, const QString &outName,
                    bool *available)
 {
-    const QString program = QStandardPaths::findExecutable(tool);
+    const QString program = requiredTool(tool);
     if (available)
         *available = !program.isEmpty();
     if (program.isEmpty())

@@ -123,7 +123,7 @@ QByteArray PdfFixtureBuilder::data() const
 
 static QString qpdfProgram()
 {
-    return QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    return requiredTool(QStringLiteral("qpdf"));
 }
 
 QByteArray PdfFixtureBuilder::encryptWithQpdf(const QByteArray &pdf, const QString &user, const QString &owner,
@@ -178,7 +178,7 @@ bool PdfFixtureBuilder::qpdfCheck(const QByteArray &pdf, const QString &password
 QByteArray PdfFixtureBuilder::toolOutput(const QString &program, const QStringList &arguments, const QByteArray &pdf,
                                          bool *available)
 {
-    const QString path = QStandardPaths::findExecutable(program);
+    const QString path = requiredTool(program);
     if (available)
         *available = !path.isEmpty();
     const QString file = makeTempDir(QStringLiteral("tool")) + QStringLiteral("/in.pdf");

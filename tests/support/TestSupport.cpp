@@ -2,12 +2,15 @@
 
 #include "LedrinBuildPaths.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
@@ -58,6 +61,14 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+QString requiredTool(const QString &name)
+{
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        ADD_FAILURE() << name.toStdString() << " is not installed; the tests need it (tools/packages.txt)";
+    return path;
 }
 
 void answerWhenShown(const std::function<bool()> &answer, QObject *context)

@@ -24,6 +24,11 @@ QString testDataDir(const QString &testFolder);
 constexpr int hangBoundMs = 180000;
 // Runs the event loop until `done` answers true or `timeoutMs` pass.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = hangBoundMs);
+// The path of a program the tests run (qpdf, mutool, pdftotext...). One
+// that is missing fails the running test with its name: every tool the
+// tests use is installed with the rest (tools/packages.txt), so a missing
+// one is a broken set-up, never a reason to pass.
+QString requiredTool(const QString &name);
 // Calls `answer` from the event loop (a dialog's or a menu's own loop
 // included) every few milliseconds until it answers true, for a window a
 // later call opens: however slow the machine, it is answered once it shows.

@@ -584,7 +584,7 @@ TEST_F(TextSelectionScreenTest, MarkupFromTheSelectionIsOneUndoStepPerGesture)
     bool available = false;
     const QByteArray shown = s.objectsShownByMutool(saved, &available);
     if (!available)
-        GTEST_SKIP() << "mutool is missing";
+        FAIL() << "mutool is missing";
     EXPECT_EQ(shown.count("/Subtype/Underline"), 3) << shown.toStdString();
     EXPECT_EQ(shown.count("/QuadPoints"), 3);
     const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &available);

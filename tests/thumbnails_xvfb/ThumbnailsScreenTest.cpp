@@ -96,7 +96,7 @@ std::vector<int> order(const RZPDFDocument *document)
 
 QString runTool(const QString &tool, const QStringList &arguments, bool *available)
 {
-    const QString program = QStandardPaths::findExecutable(tool);
+    const QString program = ledrintest::requiredTool(tool);
     *available = !program.isEmpty();
     if (!*available)
         return {};
