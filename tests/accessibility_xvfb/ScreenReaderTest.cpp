@@ -59,7 +59,7 @@ const char *kClient = R"(
 import sys, time, pyatspi
 pid = int(sys.argv[1])
 app = None
-deadline = time.time() + 20
+deadline = time.time() + 150
 while app is None and time.time() < deadline:
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
@@ -99,16 +99,15 @@ walk(app, 0)
 
 TEST(ScreenReaderTest, FindsThePagesTheirTextAndTheSelectedObject)
 {
-    if (!privateBus.running)
-        GTEST_SKIP() << "dbus-daemon is missing";
+    ASSERT_TRUE(privateBus.running) << "dbus-daemon could not start (is it installed?)";
     const QString python = QStringLiteral("/usr/bin/python3");
-    if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
-        GTEST_SKIP() << "python3-pyatspi is missing";
+    ASSERT_EQ(QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}), 0)
+        << "python3-pyatspi is missing";
 
     viewtest::resetViewPreferences();
     viewtest::ViewWindow window(viewtest::numberedPages(2), 0, QSize(700, 600));
     RZPDFDocDisplay *view = window.view();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window(), ledrintest::hangBoundMs));
     ASSERT_TRUE(viewtest::waitUntilSettled(view));
     RZPDFPage *page = window.document()->pageAtIndex(0).get();
     const RZPDFImprintPtr picture = viewtest::placePicture(page, Qt::red, QRectF(300, 500, 80, 80));
@@ -128,8 +127,8 @@ TEST(ScreenReaderTest, FindsThePagesTheirTextAndTheSelectedObject)
     // The client asks this process over the bus: events keep flowing meanwhile.
     QProcess client;
     client.start(python, {script, QString::number(QCoreApplication::applicationPid())});
-    ASSERT_TRUE(client.waitForStarted());
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return client.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_TRUE(client.waitForStarted(ledrintest::hangBoundMs));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return client.state() == QProcess::NotRunning; }));
     const QStringList lines = QString::fromUtf8(client.readAllStandardOutput()).split(QLatin1Char('\n'));
     ASSERT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString() << lines.join('\n').toStdString();
 

@@ -90,7 +90,7 @@ TEST(AnnotationInterop, OtherProgramsAnnotationsOpenAndDrawAsMuPDFDrawsThem)
         bool available = false;
         const QImage theirs = ledrintest::renderWithMutool(pdf, index + 1, &available);
         if (!available)
-            GTEST_SKIP() << "mutool is missing";
+            FAIL() << "mutool is missing";
         const QImage ours = ourRendering(*page);
         ASSERT_EQ(ours.size(), theirs.size()) << index;
         EXPECT_LT(ledrintest::imageMismatch(ours, theirs.convertToFormat(QImage::Format_RGB32), 60), 0.004)
@@ -122,7 +122,7 @@ TEST(AnnotationInterop, UntouchedAnnotationsSaveAsTheyWere)
     bool available = false;
     const QImage original = ledrintest::renderWithMutool(pdf, 1, &available);
     if (!available)
-        GTEST_SKIP() << "mutool is missing";
+        FAIL() << "mutool is missing";
     EXPECT_LT(ledrintest::imageMismatch(original, ledrintest::renderWithMutool(saved), 60), 0.002);
 }
 
@@ -218,7 +218,7 @@ TEST(AnnotationInterop, AnnotationsMadeHereAreReadAndDrawnByOtherReaders)
         saved, QStringLiteral("out.png"), &available);
     const QImage poppler = QImage::fromData(png, "PNG");
     if (!available)
-        GTEST_SKIP() << "pdftoppm is missing";
+        FAIL() << "pdftoppm is missing";
     ASSERT_EQ(ours.size(), poppler.size());
     EXPECT_LT(ledrintest::imageMismatch(ours, poppler.convertToFormat(QImage::Format_RGB32), 60), 0.004);
     EXPECT_LT(ledrintest::imageMismatch(ledrintest::renderWithMutool(saved), poppler.convertToFormat(QImage::Format_RGB32), 60), 0.004);
@@ -288,7 +288,7 @@ TEST(AnnotationInterop, AnnotationsMadeOnATurnedPageStayWhereTheyWerePut)
         bool available = false;
         const QImage theirs = ledrintest::renderWithMutool(saved, 1, &available);
         if (!available)
-            GTEST_SKIP() << "mutool is missing";
+            FAIL() << "mutool is missing";
         ASSERT_EQ(after.size(), theirs.size());
         EXPECT_LT(ledrintest::imageMismatch(after, theirs.convertToFormat(QImage::Format_RGB32), 60), 0.004);
     }

@@ -153,7 +153,7 @@ TEST(FreeText, TextTypedHereIsTheContentsOtherReadersShow)
     bool available = false;
     const QString text = ledrintest::textWithMutool(saved, 1, &available);
     if (!available)
-        GTEST_SKIP() << "mutool is missing";
+        FAIL() << "mutool is missing";
     EXPECT_TRUE(text.contains(QStringLiteral("Quarterly figures"))) << text.toStdString();
 }
 

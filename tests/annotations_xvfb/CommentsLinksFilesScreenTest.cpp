@@ -215,11 +215,13 @@ TEST_F(CommentsLinksFilesScreenTest, ACommentIsTypedStyledResizedSavedAndDrawnBy
     EXPECT_EQ(comment->pdfAnnotation()->contents(), QStringLiteral("Budget meeting"));
     // Format ▸ Show Colors gives the selected comment a red border, undoably.
     s.view->selection().select({comment});
-    QTimer::singleShot(300, [] {
-        if (auto *colors = qobject_cast<QColorDialog *>(QApplication::activeModalWidget())) {
+    ledrintest::answerWhenShown([] {
+        auto *colors = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
+        if (colors) {
             colors->setCurrentColor(Qt::red);
             colors->accept();
         }
+        return colors != nullptr;
     });
     ASSERT_TRUE(choose(s.window, QStringLiteral("orderFrontColorPanel:")));
     EXPECT_EQ(comment->color(), QColor(Qt::red));
@@ -324,7 +326,7 @@ TEST_F(CommentsLinksFilesScreenTest, LinksSetInTheSheetLeadToAPageAWebAddressAnd
     // Followed with the select-text tool, even when released outside.
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
     s.drag({170, 685}, {400, 500});
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo::exists(record); }, 5000));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo::exists(record); }));
     QFile opened(record);
     ASSERT_TRUE(ledrintest::waitUntil([&] {
         opened.open(QIODevice::ReadOnly);
@@ -466,7 +468,7 @@ TEST_F(CommentsLinksFilesScreenTest, AnOtherProgramsLinkToAFileBesideItOpensHere
         }());
     // qpdf writes the cross-reference table the hand-written file lacks.
     if (!pdf.startsWith("%PDF"))
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     Session s = openSession(pdf, QStringLiteral("Linking.pdf"));
     ASSERT_TRUE(s.view);
     ASSERT_EQ(s.objects<RZPDFAnnotationLink>().size(), 1u);
@@ -513,10 +515,9 @@ TEST_F(CommentsLinksFilesScreenTest, AnAttachedFileRoundTripsAndExtractsIntoTheC
     const QByteArray saved = s.savedBytes();
     EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
     QProcess detach;
-    detach.start(QStringLiteral("pdfdetach"), {QStringLiteral("-list"), s.path});
-    if (detach.waitForFinished(20000)) {
-        EXPECT_TRUE(detach.readAllStandardOutput().contains("data.bin"));
-    }
+    detach.start(ledrintest::requiredTool(QStringLiteral("pdfdetach")), {QStringLiteral("-list"), s.path});
+    ASSERT_TRUE(detach.waitForFinished(ledrintest::hangBoundMs));
+    EXPECT_TRUE(detach.readAllStandardOutput().contains("data.bin"));
 
     // Extracted with the command on the selected attachment; the file
     // already there is kept unless replacing is confirmed.
@@ -550,8 +551,7 @@ TEST_F(CommentsLinksFilesScreenTest, ASoundFromAFileIsPlayedPausedResumedAndSave
                                         QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
                                         QStringLiteral("1"), aiff, QStringLiteral("synth"), QStringLiteral("0.25"),
                                         QStringLiteral("sine"), QStringLiteral("440")});
-    if (made != 0)
-        GTEST_SKIP() << "sox is missing";
+    ASSERT_EQ(made, 0) << "sox could not make the sound (is it installed?)";
     const auto expected = KWPDFSound::soundFromURL(aiff);
     ASSERT_TRUE(expected);
     QStringList calls;

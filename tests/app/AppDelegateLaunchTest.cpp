@@ -153,7 +153,7 @@ TEST_F(LaunchTest, CreateFormFieldsSendsTheDocumentScopeWithAltHeld)
 
     QWidget window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, ledrintest::hangBoundMs));
     onPage->trigger();
     QTest::keyPress(&window, Qt::Key_Alt, Qt::AltModifier);
     onPage->trigger();
@@ -311,13 +311,13 @@ TEST_F(LaunchTest, QuitEndsEveryRecognitionProcess)
     QProcess b;
     for (QProcess *p : {&a, &b}) {
         p->start(QStringLiteral("sleep"), {QStringLiteral("30")});
-        ASSERT_TRUE(p->waitForStarted());
+        ASSERT_TRUE(p->waitForStarted(ledrintest::hangBoundMs));
         KWPDFOCRView::addOCRConnection(p);
     }
     EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 2);
     delegate.applicationWillTerminate();
-    EXPECT_TRUE(a.waitForFinished(5000));
-    EXPECT_TRUE(b.waitForFinished(5000));
+    EXPECT_TRUE(a.waitForFinished(ledrintest::hangBoundMs));
+    EXPECT_TRUE(b.waitForFinished(ledrintest::hangBoundMs));
     EXPECT_EQ(a.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 0);
 }

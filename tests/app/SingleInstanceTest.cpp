@@ -43,7 +43,7 @@ SingleInstance::Outcome startElsewhere(const QString &socket, const QStringList 
         outcome = later.start(paths);
         done = true;
     });
-    ledrintest::waitUntil([&] { return done.load(); }, 15000);
+    ledrintest::waitUntil([&] { return done.load(); });
     t.join();
     return outcome;
 }
@@ -114,16 +114,16 @@ TEST(SingleInstance, OversizeOrSilentConnectionsAreDropped)
     std::thread t([&] {
         QLocalSocket s;
         s.connectToServer(socket);
-        if (!s.waitForConnected(2000))
+        if (!s.waitForConnected(ledrintest::hangBoundMs))
             return;
         QByteArray header(4, '\0');
         qToBigEndian<quint32>(quint32(SingleInstance::MaximumRequestSize + 1), header.data());
         s.write(header);
-        s.waitForBytesWritten(2000);
-        oversizeClosed = !s.waitForReadyRead(3000) && s.state() == QLocalSocket::UnconnectedState;
+        s.waitForBytesWritten(ledrintest::hangBoundMs);
+        oversizeClosed = !s.waitForReadyRead(ledrintest::hangBoundMs) && s.state() == QLocalSocket::UnconnectedState;
     });
     apptest::StderrCapture quiet;
-    ledrintest::waitUntil([&] { return oversizeClosed.load(); }, 4000);
+    ledrintest::waitUntil([&] { return oversizeClosed.load(); });
     t.join();
     EXPECT_TRUE(oversizeClosed);
     EXPECT_EQ(received, 0);

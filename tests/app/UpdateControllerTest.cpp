@@ -42,7 +42,7 @@ struct UpdateTest : ::testing::Test {
     {
         results.clear();
         controller.checkForUpdates(nullptr);
-        ASSERT_TRUE(ledrintest::waitUntil([this] { return !controller.isChecking(); }, 10000));
+        ASSERT_TRUE(ledrintest::waitUntil([this] { return !controller.isChecking(); }));
     }
 };
 

@@ -83,7 +83,7 @@ TEST(ViewControllerTest, CollapsingAPaneFollowsTheModifiers)
     // Well inside the (800 x 600) offscreen screen, so nothing is clamped.
     split.setGeometry(300, 50, 400, 300);
     split.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&split, ledrintest::hangBoundMs));
     split.splitView()->setSizes({150, 250});
     QCoreApplication::processEvents();
     const QRect start = split.geometry();

@@ -5,4 +5,4 @@ set(LEDRIN_TEST_FLOOR shell)
 target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/ViewTestSupport.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/fieldscripts/ScriptFixtures.cpp)
 add_test(NAME app_modules COMMAND ${LEDRIN_TEST_TARGET} --gtest_filter=LazyModules.*)
-set_tests_properties(app_modules PROPERTIES ENVIRONMENT "LEDRIN_TEST_FRESH_PROCESS=1;SPEECHD_CMD=/bin/false" LABELS app_modules TIMEOUT 120)
+set_tests_properties(app_modules PROPERTIES ENVIRONMENT "LEDRIN_TEST_FRESH_PROCESS=1;SPEECHD_CMD=/bin/false" LABELS app_modules TIMEOUT ${LEDRIN_TEST_HANG_TIMEOUT})

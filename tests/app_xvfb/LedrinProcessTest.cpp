@@ -31,7 +31,7 @@ Finished runToEnd(const QStringList &arguments)
 {
     QProcess p;
     p.start(program(), arguments);
-    EXPECT_TRUE(p.waitForFinished(20000));
+    EXPECT_TRUE(p.waitForFinished(ledrintest::hangBoundMs));
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
 }
 
@@ -51,8 +51,8 @@ TEST(LedrinProcess, LaterStartsHandTheirFilesToTheRunningInstance)
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedChannels);
     first.start(program(), {});
-    ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(ledrintest::waitUntil([] { return QFileInfo::exists(socketPath()); }, 20000));
+    ASSERT_TRUE(first.waitForStarted(ledrintest::hangBoundMs));
+    ASSERT_TRUE(ledrintest::waitUntil([] { return QFileInfo::exists(socketPath()); }));
 
     const Finished handed = runToEnd({file});
     EXPECT_EQ(handed.exitCode, 0) << qPrintable(handed.errors);
@@ -66,5 +66,5 @@ TEST(LedrinProcess, LaterStartsHandTheirFilesToTheRunningInstance)
 
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
-    first.waitForFinished(5000);
+    first.waitForFinished(ledrintest::hangBoundMs);
 }

@@ -660,7 +660,7 @@ TEST_F(ClipboardTest, RefusedPermissionsAskForTheOwnerPasswordAndChangeNothing)
     const QByteArray noModify = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
         letterPages(1), QString(), QStringLiteral("owner"), 256, true, {QStringLiteral("--modify=none")});
     if (noAssembly.isEmpty() || noModify.isEmpty())
-        GTEST_SKIP() << "qpdf is not available";
+        FAIL() << "qpdf is not available";
     {
         ViewWindow window(noAssembly);
         RZPDFDocDisplay *view = window.view();

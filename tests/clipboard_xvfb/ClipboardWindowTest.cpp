@@ -107,7 +107,7 @@ struct Session {
     void key(Qt::Key k, Qt::KeyboardModifiers keys, const QString &selector) const
     {
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
         view->setFocus();
         QAction *item = windowtest::menuItem(window, selector);
         ASSERT_TRUE(item);
@@ -222,9 +222,9 @@ TEST_F(ClipboardWindowTest, AnotherProcessReadsAndPastesTheCopy)
     const QString out = ledrintest::makeTempDir();
     QProcess child;
     startChild(child, ChildOutEnv, out, "ChildReadsTheClipboard");
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForStarted(ledrintest::hangBoundMs));
     // This process answers the child's requests for the clipboard meanwhile.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 120000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, ledrintest::hangBoundMs));
     ASSERT_EQ(child.exitCode(), 0);
 
     const auto read = [&](const char *name) {
@@ -269,7 +269,7 @@ TEST_F(ClipboardWindowTest, ChildCopiesText)
         GTEST_SKIP() << "run by ACopyInAnotherProgramEnablesPaste";
     QApplication::clipboard()->setText(QStringLiteral("Copied elsewhere"));
     ASSERT_TRUE(ledrintest::writeFile(folder + QStringLiteral("/copied"), "1"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/done")); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/done")); }, ledrintest::hangBoundMs));
 }
 
 // Paste is judged from what the clipboard held when it last changed; a copy
@@ -289,8 +289,8 @@ TEST_F(ClipboardWindowTest, ACopyInAnotherProgramEnablesPaste)
     const QString folder = ledrintest::makeTempDir();
     QProcess child;
     startChild(child, ChildCopyEnv, folder, "ChildCopiesText");
-    ASSERT_TRUE(child.waitForStarted());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/copied")); }, 60000));
+    ASSERT_TRUE(child.waitForStarted(ledrintest::hangBoundMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/copied")); }, ledrintest::hangBoundMs));
 
     s.key(Qt::Key_V, Qt::ControlModifier, QStringLiteral("paste:"));
     const RZPDFImprintList pasted = s.page()->imprints();
@@ -300,7 +300,7 @@ TEST_F(ClipboardWindowTest, ACopyInAnotherProgramEnablesPaste)
     EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("Copied elsewhere"));
 
     ledrintest::writeFile(folder + QStringLiteral("/done"), "1");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, ledrintest::hangBoundMs));
     EXPECT_EQ(child.exitCode(), 0);
 }
 
@@ -346,13 +346,13 @@ TEST_F(ClipboardWindowTest, DropsAndInsertImageAddObjectsAndPages)
             if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
                 dialog = d;
         return dialog != nullptr;
-    }));
+    }, ledrintest::hangBoundMs));
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     ASSERT_TRUE(name);
     QTest::keyClicks(name, QStringLiteral("\"shot 10.png\" \"shot 2.png\""));
     QTest::keyClick(name, Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.document->pageCount() == 3; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.document->pageCount() == 3; }, ledrintest::hangBoundMs));
     ASSERT_EQ(target->imprints().size(), 2u);
     EXPECT_EQ(target->imprints().back()->pdfImprint()->fileName(), first);
 }

@@ -209,13 +209,13 @@ TEST_F(CommandSurfaceScreenTest, TheSelectedAttachmentIsPreviewed)
     ASSERT_TRUE(choose(s.window, QStringLiteral("previewAttachments:")));
     RZPreviewPanel *panel = RZPreviewPanel::sharedPreviewPanel(false);
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, ledrintest::hangBoundMs));
     EXPECT_EQ(panel->currentKind(), RZPreviewPanel::Kind::Text);
     EXPECT_EQ(panel->findChild<QTextBrowser *>(QStringLiteral("previewText"))->toPlainText(),
               QStringLiteral("Minutes of the meeting"));
     // The same command hides it again.
     s.window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window, ledrintest::hangBoundMs));
     ASSERT_TRUE(choose(s.window, QStringLiteral("previewAttachments:")));
     EXPECT_TRUE(ledrintest::waitUntil([&] { return !panel->isVisible(); }));
     // View ▸ Quick Look's key shows them too.

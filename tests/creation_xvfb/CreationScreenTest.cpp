@@ -506,7 +506,7 @@ TEST_F(CreationScreenTest, ProtectedDocumentsRefuseNewObjects)
         const QByteArray restricted = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
             plain, QString(), QStringLiteral("owner"), 256, true, {QString::fromLatin1(c.modify)});
         if (restricted.isEmpty())
-            GTEST_SKIP() << "qpdf is not available";
+            FAIL() << "qpdf is not available";
         Session s = openSession(restricted);
         ASSERT_TRUE(s.view);
         RecordingPrompt prompt;
@@ -574,7 +574,7 @@ TEST_F(CreationScreenTest, CreatedObjectsAreSavedInOrderAndDrawAsBefore)
     const QImage drawn = ledrintest::renderWithMutool(saved, 1, &mutool);
     const QImage other = ledrintest::renderWithPoppler(saved, 1, &poppler);
     if (!mutool || !poppler)
-        GTEST_SKIP() << "mutool or pdftoppm is not available";
+        FAIL() << "mutool or pdftoppm is not available";
     ASSERT_FALSE(drawn.isNull());
     ASSERT_FALSE(other.isNull());
     // Both readers draw the objects, and the same way.
@@ -677,8 +677,12 @@ TEST_F(CreationScreenTest, TypedIntoToolsEndWithTheirObjectAndMakeNothingBesideT
         ASSERT_EQ(s.view->toolPalette().paletteState(), tool.state);
         const RZPDFImprintList before = s.page()->imprints();
 
-        // A click in the grey makes nothing.
-        windowtest::clicks(s.view, beside, 1);
+        // A click in the grey makes nothing. Where the grey is is read again:
+        // the window's bars may have changed the view's size meanwhile.
+        const QRectF page = s.view->geometry().viewToWidget(s.view->viewRectForPageNo(0));
+        const QPoint grey(int(page.left()) - 15, int(page.center().y()));
+        ASSERT_TRUE(s.view->rect().contains(grey));
+        windowtest::clicks(s.view, grey, 1);
         EXPECT_EQ(s.page()->imprints().size(), before.size());
         EXPECT_EQ(s.view->toolPalette().paletteState(), tool.state);
 

@@ -3,6 +3,7 @@
 #include "editing/RZTransparencyEditView.h"
 #include "editing/RZTransparencyViewController.h"
 #include "editing/RZTransparencyWindowController.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -277,7 +278,7 @@ TEST(RZTransparencySheet, ShownSheetAnswersItsButtons)
     QWidget window;
     window.resize(700, 600);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, ledrintest::hangBoundMs));
 
     enum class End { Confirm, CancelButton, Escape };
     for (End end : {End::Confirm, End::CancelButton, End::Escape}) {
@@ -294,7 +295,7 @@ TEST(RZTransparencySheet, ShownSheetAnswersItsButtons)
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
         RZTransparencyViewController *controller = sheet->contentViewController();
         RZTransparencyEditView *view = controller->transparencyEditView();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, ledrintest::hangBoundMs));
         view->repaint();
         QTest::mouseClick(view, Qt::LeftButton, {}, centreOfPixel(*view, 0, 0));
         EXPECT_TRUE(view->clicked());

@@ -88,7 +88,7 @@ struct SubmitTest : ::testing::Test {
         return FormDesc{{a, check, c, d, e, list, submit}};
     }
     // Clicks the submit button (its action) and waits until the exchange ended.
-    bool submit(Form &f, int timeoutMs = 5000)
+    bool submit(Form &f, int timeoutMs = ledrintest::hangBoundMs)
     {
         const RZPDFImprintPtr button = f.field(QStringLiteral("send"));
         f.scripts().performAction(dynamic_cast<RZPDFAnnotationWidget *>(button.get())->pdfWidget()->mouseUpAction(),
@@ -414,7 +414,6 @@ TEST_F(SubmitTest, MailtoHandsTheDataFileToTheMailProgram)
         Form f(form(QStringLiteral("mailto:someone@example.com"), c.flags, c.programFlags));
         ASSERT_TRUE(submit(f));
         ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo::exists(log); }));
-        QTest::qWait(50);
         QFile args(log);
         ASSERT_TRUE(args.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -431,7 +430,6 @@ TEST_F(SubmitTest, MailtoHandsTheDataFileToTheMailProgram)
     Form f(form(QStringLiteral("mailto:--attach=/etc/passwd"), 4));
     ASSERT_TRUE(submit(f));
     ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo::exists(log); }));
-    QTest::qWait(50);
     QFile args(log);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);

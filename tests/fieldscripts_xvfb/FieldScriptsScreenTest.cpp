@@ -192,8 +192,8 @@ TEST_F(FieldScriptsScreenTest, WithThePreferenceOffTypingRunsNoScript)
     ASSERT_TRUE(editor());
     QTest::keyClicks(editor(), QStringLiteral("12x"));
     QTest::keyClick(editor(), Qt::Key_Return);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return text(QStringLiteral("A"))->stringValue() == QLatin1String("12x"); }));
     QTest::qWait(100);
-    EXPECT_EQ(text(QStringLiteral("A"))->stringValue(), QStringLiteral("12x"));
     EXPECT_EQ(text(QStringLiteral("A"))->formattedValue(), QString());
     EXPECT_EQ(text(QStringLiteral("B"))->stringValue(), QString());
     EXPECT_TRUE(alerts.empty());

@@ -309,7 +309,7 @@ TEST(FineSelectionTest, RestrictedDocumentsAskFirst)
         ContentObjectsFixture().pdf(false), QString(), QStringLiteral("owner"), 256, true,
         {QStringLiteral("--modify=none"), QStringLiteral("--assemble=n")});
     if (locked.isEmpty())
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     Session s(locked);
     ASSERT_TRUE(s.document());
     ASSERT_FALSE(s.document()->canModify());

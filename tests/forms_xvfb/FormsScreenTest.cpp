@@ -261,7 +261,7 @@ TEST_F(FormsScreenTest, FieldsMadeWithTheToolsAreFilledTabbedUndoneSavedAndReope
     s.click(signature->bounds().center());
     QWidget *pad = s.forms().signaturePad();
     ASSERT_TRUE(pad);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(pad));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pad, ledrintest::hangBoundMs));
     QWidget *canvas = pad->findChild<QWidget *>(QStringLiteral("canvas"));
     ASSERT_TRUE(canvas);
     QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(20, 80));

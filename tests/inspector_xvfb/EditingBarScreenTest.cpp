@@ -115,7 +115,7 @@ RZColorPickerTabViewController *openPopover(RZColorInspectorButton *button)
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();
     auto *popover = qobject_cast<RZColorPickerTabViewController *>(QApplication::activePopupWidget());
-    if (popover && !QTest::qWaitForWindowExposed(popover))
+    if (popover && !QTest::qWaitForWindowExposed(popover, ledrintest::hangBoundMs))
         return nullptr;
     return popover;
 }
@@ -707,7 +707,7 @@ TEST_F(EditingBarScreenTest, ChosenToolSitsOnATileStrongerBehindAnotherWindow)
 {
     Session s = openSession();
     ASSERT_TRUE(s.bar);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window, ledrintest::hangBoundMs));
     s.clickCell(3);
     ASSERT_EQ(s.state(), 3);
     RZFunctionButtonCell *chosen = s.cell(3);
@@ -731,7 +731,7 @@ TEST_F(EditingBarScreenTest, ChosenToolSitsOnATileStrongerBehindAnotherWindow)
     front.resize(200, 100);
     front.show();
     front.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&front));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front, ledrintest::hangBoundMs));
     expectNear(chosen->grab().toImage().pixelColor(probe), highlight);
 }
 
@@ -740,7 +740,7 @@ TEST_F(EditingBarScreenTest, BarDimsBehindAnotherWindowButNotBehindAPanel)
     Session s = openSession();
     ASSERT_TRUE(s.bar);
     RZFunctionButtonCell *cell = s.cell(3);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window, ledrintest::hangBoundMs));
     EXPECT_FALSE(cell->isDimmed());
     const QImage alive = cell->grab().toImage();
     expectSeparatorDrawn(s.bar, false);
@@ -749,25 +749,25 @@ TEST_F(EditingBarScreenTest, BarDimsBehindAnotherWindowButNotBehindAPanel)
     other.resize(200, 100);
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, ledrintest::hangBoundMs));
     EXPECT_TRUE(cell->isDimmed());
     EXPECT_NE(cell->grab().toImage(), alive);
     expectSeparatorDrawn(s.bar, true);
 
     // Back in front, then a floating panel takes the focus: still alive.
     s.window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window, ledrintest::hangBoundMs));
     QWidget panel(nullptr, Qt::Tool);
     panel.resize(100, 100);
     panel.show();
     panel.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel, ledrintest::hangBoundMs));
     EXPECT_FALSE(cell->isDimmed());
     EXPECT_EQ(cell->grab().toImage(), alive);
 
     // From the panel to a third window: dimmed again.
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, ledrintest::hangBoundMs));
     EXPECT_TRUE(cell->isDimmed());
 }
 
@@ -780,10 +780,10 @@ TEST_F(EditingBarScreenTest, ColourPopoverResizesToTheNewTabOverATenthOfASecond)
     RZColorPickerTabViewController *popover = openPopover(s.bar->colorInspectorButton());
     ASSERT_TRUE(popover);
     clickTab(popover, QStringLiteral("fillColor"));
-    QTest::qWait(200);
-    const QRect colours = popover->geometry();
     auto *resize = popover->findChild<QPropertyAnimation *>(QStringLiteral("tabResize"));
     ASSERT_TRUE(resize);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return resize->state() == QAbstractAnimation::Stopped; }));
+    const QRect colours = popover->geometry();
     QSignalSpy ran(resize, &QAbstractAnimation::stateChanged);
     clickTab(popover, QStringLiteral("opacity"));
     ASSERT_GE(ran.size(), 1);

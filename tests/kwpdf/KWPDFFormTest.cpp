@@ -419,7 +419,7 @@ TEST(KWPDFForm, AComboShowsTheDisplayTextOfItsExportValueBesideABlackArrow)
     bool poppler = false;
     const QString text = ledrintest::textWithPoppler(appearance, 1, &poppler);
     if (!poppler)
-        GTEST_SKIP() << "pdftotext missing";
+        FAIL() << "pdftotext missing";
     EXPECT_TRUE(text.contains(QStringLiteral("Germany"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("de\n")));
     // The arrow near the right edge is black, the text red.

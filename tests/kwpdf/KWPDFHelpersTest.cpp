@@ -63,7 +63,7 @@ TEST(KWPDFHelpers, PageObjectsOfAnEncryptedDocumentStayEncrypted)
     const QByteArray plain = PdfFixtureBuilder().addTextPage(QStringLiteral("Secret page")).data();
     const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("user"), QStringLiteral("owner"), 256);
     if (locked.isEmpty())
-        GTEST_SKIP() << "qpdf is not available";
+        FAIL() << "qpdf is not available";
     auto doc = KWPDFDocument::initWithData(locked);
     ASSERT_TRUE(doc);
     ASSERT_TRUE(doc->unlockWithPassword(QStringLiteral("owner")));

@@ -6,12 +6,14 @@
 #include "support/ImageCompare.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QPainter>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -124,7 +126,8 @@ TEST(KWPDFRender, WorkersRenderWhileTheMainThreadEdits)
     auto edited = doc->pageAtIndex(0);
     // Keep editing until the workers have done a fair share under the edits;
     // the pause lets them run where threads are serialised (valgrind).
-    for (int round = 0; round < 60 || (rendered.load() < 60 && round < 3000); ++round) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(ledrintest::hangBoundMs);
+    for (int round = 0; round < 60 || (rendered.load() < 60 && std::chrono::steady_clock::now() < giveUp); ++round) {
         edited->setRotationAngle(round % 2 ? 90 : 0);
         doc->insertBlankPage(doc->pageCount(), QSizeF(300, 300));
         doc->setDocumentAttributes({{KWPDFDocumentTitleAttribute, QString::number(round)}});
@@ -409,7 +412,7 @@ TEST(KWPDFRender, APasswordFileRendersOnceUnlocked)
     const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(colouredPages(), QStringLiteral("user"),
                                                                  QStringLiteral("owner"), 256);
     if (locked.isEmpty())
-        GTEST_SKIP() << "qpdf is not available";
+        FAIL() << "qpdf is not available";
     auto doc = KWPDFDocument::initWithData(locked);
     ASSERT_TRUE(doc);
     EXPECT_TRUE(doc->pageAtIndex(0) == nullptr || doc->pageAtIndex(0)->displayList().isNull());
@@ -475,7 +478,7 @@ TEST(KWPDFRender, PasswordAndRepairedFilesDrawOnFileCopiesAsUnderTheLock)
     const QByteArray rc4 = PdfFixtureBuilder::encryptWithQpdf(plain, QStringLiteral("user"), QStringLiteral("owner"), 128, false);
     const QByteArray ownerOnly = PdfFixtureBuilder::encryptWithQpdf(plain, QString(), QStringLiteral("owner"), 256);
     if (aes.isEmpty() || rc4.isEmpty() || ownerOnly.isEmpty())
-        GTEST_SKIP() << "qpdf is not available";
+        FAIL() << "qpdf is not available";
     // The pages' font: read only when a page is drawn or its text read.
     int font = 0;
     {

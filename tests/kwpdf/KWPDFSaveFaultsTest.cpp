@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -78,10 +79,10 @@ TEST(KWPDFSaveFaults, EmptyStreamsStayEmptyUnderAes)
 
 namespace {
 
-// The XMP packet as Poppler's pdfinfo reads it; empty without the tool.
+// The XMP packet as Poppler's pdfinfo reads it (a missing tool fails the test).
 QString xmpWithPoppler(const QByteArray &pdf)
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    const QString program = ledrintest::requiredTool(QStringLiteral("pdfinfo"));
     QTemporaryDir dir;
     if (program.isEmpty() || !dir.isValid())
         return {};
@@ -91,7 +92,7 @@ QString xmpWithPoppler(const QByteArray &pdf)
     file.close();
     QProcess p;
     p.start(program, {QStringLiteral("-meta"), file.fileName()});
-    p.waitForFinished(60000);
+    p.waitForFinished(ledrintest::hangBoundMs);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -146,7 +147,7 @@ TEST(KWPDFSaveFaults, XmpFollowsTheDocumentInformation)
         EXPECT_TRUE(clean) << output.toStdString();
     const QString xmp = xmpWithPoppler(saved);
     if (xmp.isEmpty())
-        GTEST_SKIP() << "pdfinfo is needed to read the XMP back";
+        FAIL() << "pdfinfo is needed to read the XMP back";
     EXPECT_TRUE(xmp.contains(QStringLiteral(">New title</rdf:li>"))) << xmp.toStdString();
     EXPECT_TRUE(xmp.contains(QStringLiteral(">Ada Lovelace</rdf:li>"))) << xmp.toStdString();
     EXPECT_TRUE(xmp.contains(QStringLiteral("New producer"))) << xmp.toStdString();

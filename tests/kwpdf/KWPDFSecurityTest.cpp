@@ -39,7 +39,7 @@ QByteArray encrypted(const Cipher &c, const QString &user, const QString &owner,
 
 #define REQUIRE_FIXTURE(data)                                    \
     if ((data).isEmpty())                                        \
-        GTEST_SKIP() << "qpdf is needed to build the fixture";
+        FAIL() << "qpdf is needed to build the fixture";
 
 std::vector<bool> userAnswers(const KWPDFDocument &d)
 {

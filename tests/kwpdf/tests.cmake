@@ -13,5 +13,5 @@ if(LEDRIN_VALGRIND_PROGRAM)
            COMMAND ${LEDRIN_VALGRIND_PROGRAM} --error-exitcode=99 --errors-for-leak-kinds=definite
                    --leak-check=full --suppressions=${CMAKE_CURRENT_LIST_DIR}/valgrind.supp
                    $<TARGET_FILE:${LEDRIN_TEST_TARGET}>)
-  set_tests_properties(kwpdf_valgrind PROPERTIES LABELS "valgrind" TIMEOUT 1800)
+  set_tests_properties(kwpdf_valgrind PROPERTIES LABELS "valgrind" TIMEOUT ${LEDRIN_TEST_HANG_TIMEOUT})
 endif()

@@ -125,7 +125,7 @@ TEST(KWDocInfoController, FieldsAreReadOnlyWithoutModifyPermission)
 {
     const QByteArray restricted = modeltest::restrictedPdf(QStringLiteral("--modify=none"));
     if (restricted.isEmpty())
-        GTEST_SKIP() << "qpdf is needed to build the restricted file";
+        FAIL() << "qpdf is needed to build the restricted file";
     auto document = modeltest::openDocument(restricted);
     ASSERT_TRUE(document);
     EXPECT_FALSE(document->infoController()->canEditFields());

@@ -64,7 +64,7 @@ TEST(RZPDFDocumentPermissions, TableWithoutEngineSignedAndRestricted)
     // A file that forbids printing opens with the restriction in force.
     const QByteArray restricted = modeltest::restrictedPdf(QStringLiteral("--print=none"));
     if (restricted.isEmpty())
-        GTEST_SKIP() << "qpdf is needed to build the restricted file";
+        FAIL() << "qpdf is needed to build the restricted file";
     auto locked = modeltest::openDocument(restricted);
     ASSERT_TRUE(locked);
     EXPECT_FALSE(locked->canPrint());

@@ -156,7 +156,7 @@ TEST(FormsInterop, FormOfOtherToolsIsFilledSavedReadByOthersAndReopened)
     bool available = false;
     const Fixture fixture = otherToolsForm(&available);
     if (!available)
-        GTEST_SKIP() << "qpdf missing";
+        FAIL() << "qpdf missing";
     ASSERT_FALSE(fixture.pdf.isEmpty());
     auto document = modeltest::openDocument(fixture.pdf);
     ASSERT_TRUE(document);

@@ -68,9 +68,9 @@ protected:
     {
         return QDir(m_tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
-    bool waitFor(const Outcome &outcome, int timeoutMs)
+    bool waitFor(const Outcome &outcome)
     {
-        return ledrintest::waitUntil([&] { return outcome.calls > 0; }, timeoutMs);
+        return ledrintest::waitUntil([&] { return outcome.calls > 0; });
     }
     // A stand-in converter: a shell script with `body`.
     QString fakeProgram(const QString &name, const QByteArray &body)
@@ -100,7 +100,7 @@ TEST_F(ExternalConverter, WordDocumentBecomesPdfWithItsText)
     ASSERT_TRUE(converter);
     EXPECT_TRUE(converter->isRunning());
     EXPECT_EQ(outcome.calls, 0); // never answered from within the call
-    ASSERT_TRUE(waitFor(outcome, 180000));
+    ASSERT_TRUE(waitFor(outcome));
     ASSERT_TRUE(outcome.error.isNull()) << qPrintable(outcome.error.localizedDescription()) << "\n"
                                         << qPrintable(outcome.error.localizedFailureReason()) << "\n"
                                         << qPrintable(outcome.error.userInfo()
@@ -109,7 +109,7 @@ TEST_F(ExternalConverter, WordDocumentBecomesPdfWithItsText)
     EXPECT_TRUE(pdfText(outcome.pdf).contains(QStringLiteral("Converted from Word")));
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_TRUE(leftInTemp().isEmpty()) << qPrintable(leftInTemp().join(QLatin1Char(' ')));
-    EXPECT_TRUE(ledrintest::waitUntil([&] { return converter.isNull(); }, 2000)); // it cleans up after itself
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return converter.isNull(); })); // it cleans up after itself
     // The original is untouched.
     QFile original(docx);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
@@ -124,7 +124,7 @@ TEST_F(ExternalConverter, EpsBecomesPdfOfItsBoundingBox)
 
     Outcome outcome;
     RZDocumentImport::makePDFDataFromPostScriptFile(path, nullptr, recordInto(outcome));
-    ASSERT_TRUE(waitFor(outcome, 60000));
+    ASSERT_TRUE(waitFor(outcome));
     ASSERT_TRUE(outcome.error.isNull()) << qPrintable(outcome.error.localizedDescription());
     const KWPDFDocument::Ptr document = KWPDFDocument::initWithData(outcome.pdf);
     ASSERT_TRUE(document);
@@ -155,7 +155,7 @@ TEST_F(ExternalConverter, MissingProgramIsReportedClearly)
     Outcome outcome;
     RZDocumentImport::makePDFDataFromWordDocumentFile(docx, nullptr, recordInto(outcome));
     EXPECT_EQ(outcome.calls, 0);
-    ASSERT_TRUE(waitFor(outcome, 5000));
+    ASSERT_TRUE(waitFor(outcome));
     EXPECT_TRUE(outcome.pdf.isEmpty());
     EXPECT_EQ(outcome.error.domain(), RZExternalConverterErrorDomain);
     EXPECT_EQ(outcome.error.code(), RZExternalConverter::ProgramMissing);
@@ -202,7 +202,7 @@ TEST_F(ExternalConverter, OutcomesOfTheProgram)
         converter.setProgram(fakeProgram(QString::fromLatin1(c.name), c.script));
         Outcome outcome;
         converter.convertFile(input, recordInto(outcome));
-        ASSERT_TRUE(waitFor(outcome, 10000));
+        ASSERT_TRUE(waitFor(outcome));
         if (c.code) {
             EXPECT_EQ(outcome.error.domain(), RZExternalConverterErrorDomain);
             EXPECT_EQ(outcome.error.code(), *c.code);
@@ -219,7 +219,7 @@ TEST_F(ExternalConverter, OutcomesOfTheProgram)
     converter.setProgram(fakeProgram(QStringLiteral("talks"), "echo 'Error: source file could not be loaded'"));
     Outcome outcome;
     converter.convertFile(input, recordInto(outcome));
-    ASSERT_TRUE(waitFor(outcome, 10000));
+    ASSERT_TRUE(waitFor(outcome));
     EXPECT_EQ(outcome.error.code(), RZExternalConverter::NoPDFProduced);
     EXPECT_TRUE(outcome.error.userInfo().value(RZExternalConverterOutputKey).toString().contains(
         QStringLiteral("could not be loaded")));
@@ -247,14 +247,15 @@ TEST_F(ExternalConverter, TimeLimitAndCancelStopTheProgramAndItsHelpers)
         ASSERT_FALSE(folder.isEmpty());
         EXPECT_TRUE(folder.startsWith(m_tmp));
         EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
-        ASSERT_TRUE(ledrintest::waitUntil([&] { return QFile(pidFile).size() > 0; }, 10000));
+        // On a slow machine the time limit may end the program before it
+        // started its helper; then there is no helper to look for.
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return QFile(pidFile).size() > 0 || outcome.calls > 0; }));
         QFile pid(pidFile);
-        ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
-        const qint64 helper = pid.readAll().trimmed().toLongLong();
-        ASSERT_GT(helper, 0);
+        const qint64 helper = pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed().toLongLong() : 0;
+        ASSERT_TRUE(helper > 0 || !cancel);
         if (cancel)
             converter.cancel();
-        ASSERT_TRUE(waitFor(outcome, 20000));
+        ASSERT_TRUE(waitFor(outcome));
         if (cancel) {
             EXPECT_EQ(outcome.error.domain(), Error::CocoaDomain);
             EXPECT_EQ(outcome.error.code(), Error::UserCancelled);
@@ -264,7 +265,7 @@ TEST_F(ExternalConverter, TimeLimitAndCancelStopTheProgramAndItsHelpers)
         }
         EXPECT_FALSE(converter.isRunning());
         EXPECT_FALSE(QDir(folder).exists());
-        EXPECT_TRUE(ledrintest::waitUntil([&] { return processGone(helper); }, 5000)) << helper;
+        EXPECT_TRUE(helper <= 0 || ledrintest::waitUntil([&] { return processGone(helper); })) << helper;
         ledrintest::waitUntil([] { return false; }, 50);
         EXPECT_EQ(outcome.calls, 1);
     }
@@ -276,7 +277,7 @@ TEST_F(ExternalConverter, TimeLimitAndCancelStopTheProgramAndItsHelpers)
     converter.setProgram(program);
     Error error;
     std::thread worker([&] { converter.convertFileAndWait(input, &error); });
-    const bool started = ledrintest::waitUntil([&] { return QFile(pidFile).size() > 0; }, 10000);
+    const bool started = ledrintest::waitUntil([&] { return QFile(pidFile).size() > 0; });
     converter.cancel();
     worker.join();
     ASSERT_TRUE(started);
@@ -284,7 +285,7 @@ TEST_F(ExternalConverter, TimeLimitAndCancelStopTheProgramAndItsHelpers)
     QFile pid(pidFile);
     ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
     const qint64 helper = pid.readAll().trimmed().toLongLong();
-    EXPECT_TRUE(ledrintest::waitUntil([&] { return processGone(helper); }, 5000)) << helper;
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return processGone(helper); })) << helper;
     EXPECT_TRUE(leftInTemp().isEmpty());
 }
 

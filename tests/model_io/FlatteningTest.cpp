@@ -203,7 +203,7 @@ TEST_F(FlatteningTest, AFlattenedCopyIsMailedWhenTheDocumentMayBePrinted)
 
     const QByteArray restricted = modeltest::restrictedPdf(QStringLiteral("--print=none"));
     if (restricted.isEmpty())
-        GTEST_SKIP() << "qpdf is not installed";
+        FAIL() << "qpdf is not installed";
     QFile::remove(record);
     auto locked = modeltest::openDocument(restricted);
     ASSERT_TRUE(locked);

@@ -315,7 +315,7 @@ TEST_F(ReadingTest, PasswordSheetGivesThreeTries)
                    {QStringLiteral("user"), RZPasswordViewController::OKResponse}};
         QPointer<RZPDFDocument> document(new RZPDFDocument);
         ASSERT_TRUE(document->readFromData(locked, QStringLiteral("application/pdf"), nullptr));
-        ASSERT_TRUE(ledrintest::waitUntil([&] { return document.isNull(); }, 5000));
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return document.isNull(); }));
         EXPECT_EQ(prompts.size(), 3);
         EXPECT_EQ(answers.size(), 1); // never asked a fourth time
     }
@@ -325,7 +325,7 @@ TEST_F(ReadingTest, PasswordSheetGivesThreeTries)
         answers = {{QStringLiteral("user"), RZPasswordViewController::CancelResponse}};
         QPointer<RZPDFDocument> document(new RZPDFDocument);
         ASSERT_TRUE(document->readFromData(locked, QStringLiteral("application/pdf"), nullptr));
-        EXPECT_TRUE(ledrintest::waitUntil([&] { return document.isNull(); }, 2000));
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return document.isNull(); }));
     }
 }
 
@@ -346,7 +346,7 @@ TEST_F(ReadingTest, WordAndPostScriptFilesOpenThroughTheirConverters)
         ASSERT_TRUE(document) << error.localizedDescription().toStdString();
         EXPECT_TRUE(document->fileUrl().isEmpty());
         EXPECT_TRUE(document->wasCreatedFromImage());
-        ASSERT_TRUE(ledrintest::waitUntil([&] { return !document || document->pageCount() > 0; }, 120000))
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !document || document->pageCount() > 0; }))
             << c.file.toStdString();
         ASSERT_TRUE(document) << m_alerts.join(QLatin1Char('\n')).toStdString();
         document->pdfDocument()->pageAtIndex(0)->prepareForSearch();
@@ -362,7 +362,7 @@ TEST_F(ReadingTest, MissingConverterIsOneClearError)
     const QString docx = write(QStringLiteral("memo.docx"), importtest::minimalDocx(QStringLiteral("x")));
     QPointer<RZPDFDocument> document(open(docx, QStringLiteral("application/msword")));
     ASSERT_TRUE(document);
-    EXPECT_TRUE(ledrintest::waitUntil([&] { return document.isNull(); }, 10000));
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return document.isNull(); }));
     RZExternalConverter::setDefaultProgram(RZExternalConverter::Kind::LibreOffice, QString());
     ASSERT_EQ(m_alerts.size(), 1);
     EXPECT_TRUE(m_alerts.first().contains(QStringLiteral("LibreOffice is not installed")));

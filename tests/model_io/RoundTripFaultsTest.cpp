@@ -191,7 +191,7 @@ TEST_F(RoundTripFaultsTest, PermissionEditOnAes256OpenedByTheOwnerSavesAgainAndA
     const QByteArray source = PdfFixtureBuilder::encryptWithQpdf(modeliotest::pagesPdf(1), QStringLiteral("u"),
                                                                  QStringLiteral("o"), 256);
     if (source.isEmpty())
-        GTEST_SKIP() << "qpdf is needed to build the encrypted file";
+        FAIL() << "qpdf is needed to build the encrypted file";
     RZPDFDocumentReading::setScriptedPasswordSource([] { return QStringLiteral("o"); });
     std::unique_ptr<RZPDFDocument> document(open(write(QStringLiteral("aes256.pdf"), source)));
     RZPDFDocumentReading::setScriptedPasswordSource([] { return std::optional<QString>(); });

@@ -684,7 +684,7 @@ TEST_F(MoveScreenTest, ADocumentThatMayNotChangeKeepsItsObjectsWhereTheyAre)
         windowtest::numberedPages(1, QSizeF(612, 792)), {}, QStringLiteral("owner"), 128, true,
         {QStringLiteral("--annotate=n"), QStringLiteral("--modify=none")});
     if (locked.isEmpty())
-        GTEST_SKIP() << "qpdf is needed to make a file with restricted permissions";
+        FAIL() << "qpdf is needed to make a file with restricted permissions";
     Session s = openSession(1, locked);
     ASSERT_TRUE(s.view);
     ASSERT_FALSE(s.document->canModify());

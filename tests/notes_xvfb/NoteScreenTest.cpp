@@ -95,9 +95,9 @@ struct NoteScreenTest : windowtest::WithApplication {
         s.window = windowOf(s.document);
         if (!s.view || !s.window)
             return s;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window, ledrintest::hangBoundMs));
         s.window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(s.window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(s.window, ledrintest::hangBoundMs));
         s.view->setZoom(1);
         s.scrollTo(QRectF(50, 350, 400, 400));
         return s;

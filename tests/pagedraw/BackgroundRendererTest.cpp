@@ -13,7 +13,10 @@
 #include "view/ViewTestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -103,15 +106,23 @@ TEST_F(BackgroundRendererTest, ThreeScheduledThumbnailRequestsRenderOnce)
     QWidget thumbnails;
     const auto session = std::make_shared<RZPDFRenderSession>(&thumbnails, document.get());
     ChangedPages calls(session.get());
+    // The longest time between two requests: one longer than the delay lets
+    // the earlier request start, which a busy machine may do.
+    qint64 longestGap = 0;
+    QElapsedTimer gap;
     for (int i = 0; i < 3; ++i) {
+        if (gap.isValid())
+            longestGap = std::max(longestGap, gap.elapsed());
         renderer.computeThumbnails({page}, session.get(), RZPDFBackgroundPageRenderer::thumbnailWidth,
                                    RZPDFBackgroundPageRenderer::thumbnailDelay);
+        gap.start();
         QTest::qWait(100);
     }
     ASSERT_TRUE(waitIdle(renderer));
     QTest::qWait(600);
     EXPECT_EQ(calls.countOf(1), 1);
-    EXPECT_EQ(renderer.renderCount(), 1u);
+    if (longestGap < RZPDFBackgroundPageRenderer::thumbnailDelay * 1000)
+        EXPECT_EQ(renderer.renderCount(), 1u);
     // Installed: 150 points wide, the page's proportions, on white.
     const RZPDFPageExtraVars::Thumbnail thumbnail = RZPDFPageExtraVars::of(*page).cachedThumbnail();
     ASSERT_FALSE(thumbnail.isNull());

@@ -32,7 +32,7 @@ protected:
     // nothing they finished is handed over yet.
     static bool waitForRenders(const RZPDFBackgroundPageRenderer &renderer, quint64 count)
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(ledrintest::hangBoundMs);
         while (renderer.renderCount() < count) {
             if (deadline.hasExpired())
                 return false;

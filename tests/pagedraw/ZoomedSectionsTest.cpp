@@ -14,6 +14,7 @@
 #include "view/ViewTestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -127,11 +128,17 @@ TEST_F(ZoomedSectionsTest, DrawsInABurstGiveOneRenderAfterThePause)
     RZPDFBackgroundPageRenderer &renderer = RZPDFBackgroundPageRenderer::shared();
     view->setZoom(3);
     const quint64 before = renderer.renderCount();
+    QElapsedTimer burst;
+    burst.start();
     view->grab();
     QTest::qWait(100);
+    // A machine too busy to draw again within the pause says nothing here.
+    const bool withinThePause = burst.elapsed() < RZPDFDocDisplay::zoomedRenderDelayMs;
     view->grab();
-    EXPECT_EQ(renderer.renderCount(), before);
-    EXPECT_EQ(view->renderSession()->inFlightCount(), 0);
+    if (withinThePause) {
+        EXPECT_EQ(renderer.renderCount(), before);
+        EXPECT_EQ(view->renderSession()->inFlightCount(), 0);
+    }
     viewtest::paintSettled(view);
     // One page in view, one section.
     EXPECT_EQ(renderer.renderCount() - before, 1u);

@@ -51,7 +51,7 @@ TEST(ScrollingWindowTest, CheckerboardThenCachedPagesThenSharpSections)
         return view->geometry().viewToWidget(spot).toPoint();
     };
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window(), ledrintest::hangBoundMs));
     // Straight to page 20, drawn before anything of it has been rendered.
     w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(20).center());
     const RZPDFPageExtraVars &page20 = RZPDFPageExtraVars::of(*w.document()->pageAtIndex(20));

@@ -110,7 +110,7 @@ TEST_F(PageCommands, RotatedPagesSaveTurnedWithTheirAnnotationsOnTheirContent)
         for (int i = 0; i < 3; ++i) {
             const QImage image = ledrintest::renderWithPoppler(pdf, i + 1, &available);
             if (!available)
-                GTEST_SKIP() << "pdftoppm is needed";
+                FAIL() << "pdftoppm is needed";
             const bool turned = std::count(c.pages.begin(), c.pages.end(), i) && c.degrees != 180;
             EXPECT_EQ(image.width() > image.height(), turned) << "page " << i << " by " << c.degrees;
             EXPECT_TRUE(ledrintest::textWithPoppler(pdf, i + 1).contains(words[i]));
@@ -231,7 +231,7 @@ TEST_F(PageCommands, RotatingWithoutTheAssemblePermissionAsksForTheOwnerPassword
     const QByteArray locked = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
         pagestest::threePages(), QString(), QStringLiteral("owner"), 256, true, {QStringLiteral("--assemble=n")});
     if (locked.isEmpty())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     OwnerAnswers prompt;
     prompt.password = QStringLiteral("owner");
     RZOwnerPasswordPrompt::install(&prompt);

@@ -189,7 +189,7 @@ TEST_F(SaveShareSpeech, AnEmptyRequiredFieldIsNamedAndTheSheetsButtonsDoWhatThey
     bool available = true;
     const QImage third = ledrintest::renderWithPoppler(pdf, 3, &available);
     if (!available)
-        GTEST_SKIP() << "pdftoppm is needed";
+        FAIL() << "pdftoppm is needed";
     EXPECT_GT(third.width(), third.height());
 }
 

@@ -83,9 +83,9 @@ struct PagesScreen : windowtest::WithApplication {
         ASSERT_NE(document, nullptr);
         window = windowOf(document);
         ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
         view = placedView(document);
         ASSERT_NE(view, nullptr);
         view->setFocus(Qt::OtherFocusReason);
@@ -121,7 +121,7 @@ struct PagesScreen : windowtest::WithApplication {
                 break;
         ASSERT_NE(menu, nullptr);
         menu->popup(window->mapToGlobal(QPoint(40, 40)));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, ledrintest::hangBoundMs));
         ASSERT_TRUE(ledrintest::waitUntil([&] { return item->isEnabled(); }));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     }
@@ -164,7 +164,7 @@ TEST_F(PagesScreen, TheKeysTurnThePageUndoAndRedoAndSaveWritesItTurned)
     bool available = true;
     const QImage image = ledrintest::renderWithPoppler(pdf, 1, &available);
     if (!available)
-        GTEST_SKIP() << "pdftoppm is needed";
+        FAIL() << "pdftoppm is needed";
     EXPECT_GT(image.width(), image.height());
     EXPECT_LT(pagestest::redPixels(image), 40);
     EXPECT_TRUE(ledrintest::textWithPoppler(pdf, 1).contains(QStringLiteral("Alpha")));
@@ -277,7 +277,7 @@ TEST_F(PagesScreen, SaveKeepsTheTextTypedIntoABoxStillBeingMade)
     bool available = true;
     const QString text = ledrintest::textWithMutool(readAll(path), 1, &available);
     if (!available)
-        GTEST_SKIP() << "mutool is needed";
+        FAIL() << "mutool is needed";
     EXPECT_TRUE(text.contains(QStringLiteral("Kept words"))) << text.toStdString();
 }
 

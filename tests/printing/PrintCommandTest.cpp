@@ -95,7 +95,7 @@ TEST(PrintCommand, ADocumentThatForbidsPrintingAsksForTheOwnerPasswordFirst)
 {
     const QByteArray locked = printtest::restrictedPages(2, QStringLiteral("none"));
     if (locked.isEmpty())
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     viewtest::resetViewPreferences();
     viewtest::ViewWindow w(locked);
     RZPDFDocDisplay *view = w.view();

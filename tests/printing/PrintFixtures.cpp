@@ -84,25 +84,25 @@ QString printToPDF(RZPDFDocument &document, const RZPrintOptions &options, QSize
 
 QString pdfText(const QString &path, bool *available)
 {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString tool = ledrintest::requiredTool(QStringLiteral("pdftotext"));
     if (available)
         *available = !tool.isEmpty();
     if (tool.isEmpty())
         return {};
     QProcess process;
     process.start(tool, {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    process.waitForFinished(30000);
+    process.waitForFinished(ledrintest::hangBoundMs);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 int imageCount(const QString &path)
 {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    const QString tool = ledrintest::requiredTool(QStringLiteral("pdfimages"));
     if (tool.isEmpty())
         return -1;
     QProcess process;
     process.start(tool, {QStringLiteral("-list"), path});
-    process.waitForFinished(30000);
+    process.waitForFinished(ledrintest::hangBoundMs);
     // Two header lines, then one line per image.
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
     return std::max(0, int(lines.size()) - 2);

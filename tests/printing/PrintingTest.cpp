@@ -267,7 +267,7 @@ TEST(PrintToPDF, APrintedLetterPageLooksLikeTheSourceAndALandscapePageIsTurnedOn
     bool available = false;
     const QImage original = ledrintest::renderWithMutool(source, 1, &available);
     if (!available)
-        GTEST_SKIP() << "mutool is missing";
+        FAIL() << "mutool is missing";
     const QByteArray printed = printtest::readAll(path);
     const QImage sheet = ledrintest::renderWithMutool(printed, 1);
     ASSERT_FALSE(sheet.isNull());
@@ -294,12 +294,11 @@ TEST(PrintToPDF, WithNotesThePageTakesTheUpperTwoThirdsAndItsNotesTheLowerThird)
     options.printNotes = true;
     const QString path = printtest::printToPDF(*document, options);
     ASSERT_FALSE(path.isEmpty());
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (tool.isEmpty())
-        GTEST_SKIP() << "pdftotext is missing";
+    const QString tool = ledrintest::requiredTool(QStringLiteral("pdftotext"));
+    ASSERT_FALSE(tool.isEmpty());
     QProcess process;
     process.start(tool, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    process.waitForFinished(30000);
+    process.waitForFinished(ledrintest::hangBoundMs);
     const QString boxes = QString::fromUtf8(process.readAllStandardOutput());
     // The top of a word, in points from the top of the sheet.
     auto top = [&](const QString &word) {
@@ -330,7 +329,7 @@ TEST(PrintToPDF, FreeTextCommentsPrintOnlyWithTheirOption)
     bool available = false;
     printtest::pdfText(QString(), &available);
     if (!available)
-        GTEST_SKIP() << "pdftotext is missing";
+        FAIL() << "pdftotext is missing";
     for (const bool comments : {false, true}) {
         SCOPED_TRACE(comments ? "comments" : "no comments");
         RZPrintOptions options;
@@ -356,7 +355,7 @@ TEST(PrintToPDF, SelectedPagesThreeAndSevenGiveTwoSheetsEachWithItsOwnPage)
     bool available = false;
     const QString text = printtest::pdfText(path, &available);
     if (!available)
-        GTEST_SKIP() << "pdftotext is missing";
+        FAIL() << "pdftotext is missing";
     EXPECT_TRUE(text.contains(QStringLiteral("Page 3")));
     EXPECT_TRUE(text.contains(QStringLiteral("Page 7")));
     EXPECT_FALSE(text.contains(QStringLiteral("Page 1")));
@@ -416,7 +415,7 @@ TEST(PrintPermissions, ADocumentThatMayNotPrintGivesError128AndNoFile)
 {
     const QByteArray locked = printtest::restrictedPages(1, QStringLiteral("none"));
     if (locked.isEmpty())
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     auto document = viewtest::openDocument(locked);
     ASSERT_NE(document, nullptr);
     ASSERT_FALSE(document->canPrint());
@@ -431,7 +430,7 @@ TEST(PrintPermissions, ADocumentThatMayPrintOnlyAtLowResolutionPrintsPictures)
 {
     const QByteArray low = printtest::restrictedPages(1, QStringLiteral("low"));
     if (low.isEmpty())
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     auto document = viewtest::openDocument(low);
     ASSERT_NE(document, nullptr);
     ASSERT_TRUE(document->canPrint());

@@ -71,9 +71,9 @@ TEST_F(PrintInWindow, FilePrintOpensThePanelWithTheOptionsTabAndTheChoicesPrintA
     ASSERT_NE(document, nullptr);
     auto *window = qobject_cast<RZPDFDocumentWindow *>(document->windows().value(0));
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
 
     QAction *print = rzmenu::itemWithSelector(delegate.mainMenu(), QStringLiteral("printDocument:"));
     ASSERT_NE(print, nullptr);
@@ -114,11 +114,11 @@ TEST_F(PrintInWindow, FilePrintOpensThePanelWithTheOptionsTabAndTheChoicesPrintA
     const auto printed = KWPDFDocument::initWithURL(path);
     ASSERT_NE(printed, nullptr);
     EXPECT_EQ(printed->pageCount(), 3);
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdftotext = ledrintest::requiredTool(QStringLiteral("pdftotext"));
     if (!pdftotext.isEmpty()) {
         QProcess process;
         process.start(pdftotext, {path, QStringLiteral("-")});
-        process.waitForFinished(30000);
+        process.waitForFinished(ledrintest::hangBoundMs);
         EXPECT_TRUE(process.readAllStandardOutput().contains("Page 2"));
     }
     EXPECT_EQ(document->pageCount(), 3);
@@ -126,7 +126,7 @@ TEST_F(PrintInWindow, FilePrintOpensThePanelWithTheOptionsTabAndTheChoicesPrintA
     // The next panel opens with the choice made in this one.
     panel.clear();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
     // The menu item is enabled again once the window is back in front.
     ASSERT_TRUE(ledrintest::waitUntil([&] { return print->isEnabled(); }));
     QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);

@@ -85,14 +85,14 @@ TEST(ConcurrentTaskQueue, RunsAtMostItsWidthInHandOverOrder)
             queue.enqueue(items.back());
         }
         for (int done = 0; done < 10; ++done) {
-            ASSERT_TRUE(ledrintest::waitUntil([&] { return r.running >= std::min(3, 10 - done); }, 60000))
+            ASSERT_TRUE(ledrintest::waitUntil([&] { return r.running >= std::min(3, 10 - done); }))
                 << "the queue ran fewer items than it could after " << done << " ended";
             {
                 std::lock_guard<std::mutex> g(gateMutex);
                 ++letGo;
             }
             gateChanged.notify_all();
-            ASSERT_TRUE(ledrintest::waitUntil([&] { return r.finished == done + 1; }, 60000));
+            ASSERT_TRUE(ledrintest::waitUntil([&] { return r.finished == done + 1; }));
         }
     }
     EXPECT_EQ(r.peak.load(), 3);
@@ -134,12 +134,18 @@ TEST(ConcurrentTaskQueue, DelayedItemsJoinWhenTheirDelayEnds)
     auto delayedCancelled = r.item(3, 0);
     queue.enqueue(0.3, delayed);
     queue.enqueue(now);
+    const auto queued = std::chrono::steady_clock::now();
     queue.enqueue(0.5, delayedCancelled);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     delayedCancelled->cancel();
+    // A machine too busy to cancel within the delay lets the item run.
+    const bool cancelledInTime = std::chrono::steady_clock::now() - queued < std::chrono::milliseconds(500);
     ASSERT_TRUE(ledrintest::waitUntil([&] { return r.finished == 2; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(r.order(), (std::vector<int>{2, 1}));
+    std::vector<int> order = r.order();
+    if (!cancelledInTime && order.size() == 3)
+        order.pop_back();
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }
 
 TEST(ConcurrentTaskQueue, NotifiesOnTheContextThreadAfterRunning)

@@ -8,5 +8,5 @@ if(LEDRIN_VALGRIND_PROGRAM)
                    --leak-check=full --suppressions=${CMAKE_SOURCE_DIR}/tests/kwpdf/valgrind.supp
                    $<TARGET_FILE:${LEDRIN_TEST_TARGET}>
                    --gtest_filter=VectorOutput*:PDFImager*:PageBitmap.EightBits*)
-  set_tests_properties(render_offscreen_valgrind PROPERTIES LABELS "valgrind" TIMEOUT 600)
+  set_tests_properties(render_offscreen_valgrind PROPERTIES LABELS "valgrind" TIMEOUT ${LEDRIN_TEST_HANG_TIMEOUT})
 endif()

@@ -90,7 +90,7 @@ TEST(DocumentScripting, PermissionsNeedAnOwnerUnlockedDocument)
                                                                         QStringLiteral("owner"), 128, true,
                                                                         {QStringLiteral("--print=none")});
     if (protectedPdf.isEmpty())
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     const Case cases[] = {
         {"no owner password", textPages({"p"}), QStringLiteral("without an owner password")},
         {"owner password not given", protectedPdf, QStringLiteral("until owner password is provided")},
@@ -135,7 +135,7 @@ TEST(DocumentScripting, OwnerPasswordRefusalsAndASetPasswordThatHolds)
     const QByteArray protectedPdf = PdfFixtureBuilder::encryptWithQpdf(textPages({"p"}), QString(),
                                                                         QStringLiteral("owner"), 128);
     if (protectedPdf.isEmpty())
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     struct Case {
         const char *name;
         QByteArray pdf;
@@ -262,7 +262,7 @@ TEST(DocumentScripting, SaveWithEachEncryptionMethod)
     const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(textPages({"p"}), QStringLiteral("u"),
                                                                   QStringLiteral("u"), 256);
     if (locked.isEmpty())
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     auto document = open(locked, QStringLiteral("u"));
     ASSERT_TRUE(document);
     ASSERT_TRUE(S(*document).prepareSaveScriptCommand(QString(), 0, nullptr));

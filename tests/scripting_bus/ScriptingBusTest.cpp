@@ -48,7 +48,7 @@ QString toolText(const QString &program, const QStringList &arguments)
 {
     QProcess p;
     p.start(program, arguments);
-    if (!p.waitForFinished(20000))
+    if (!p.waitForFinished(ledrintest::hangBoundMs))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -60,7 +60,7 @@ int darkPixels(const QString &pdf)
     QProcess p;
     p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
                                          QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, out});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
+    if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitCode() != 0)
         return -1;
     const QImage image(out + QStringLiteral(".png"));
     int dark = 0;
@@ -84,12 +84,11 @@ class ScriptingBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-            GTEST_SKIP() << "dbus-daemon is missing";
+        ASSERT_FALSE(ledrintest::requiredTool(QStringLiteral("dbus-daemon")).isEmpty());
         m_daemon.start(QStringLiteral("dbus-daemon"),
                        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        ASSERT_TRUE(m_daemon.waitForStarted());
-        ASSERT_TRUE(ledrintest::waitUntil([this] { return m_daemon.canReadLine(); }, 10000) || m_daemon.waitForReadyRead(10000));
+        ASSERT_TRUE(m_daemon.waitForStarted(ledrintest::hangBoundMs));
+        ASSERT_TRUE(ledrintest::waitUntil([this] { return m_daemon.canReadLine(); }) || m_daemon.waitForReadyRead(ledrintest::hangBoundMs));
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         ASSERT_FALSE(m_address.isEmpty());
         m_dir = ledrintest::makeTempDir(QStringLiteral("bus"));
@@ -107,22 +106,21 @@ protected:
         m_app.setProcessEnvironment(environment);
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
         m_app.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ledrinpro"), {m_first});
-        ASSERT_TRUE(m_app.waitForStarted());
-        ASSERT_TRUE(ledrintest::waitUntil([this] { return m_bus->interface()->isServiceRegistered(Service).value(); },
-                                          30000));
+        ASSERT_TRUE(m_app.waitForStarted(ledrintest::hangBoundMs));
+        ASSERT_TRUE(ledrintest::waitUntil([this] { return m_bus->interface()->isServiceRegistered(Service).value(); }));
     }
 
     void TearDown() override
     {
         if (m_app.state() != QProcess::NotRunning) {
             m_app.kill();
-            m_app.waitForFinished(5000);
+            m_app.waitForFinished(ledrintest::hangBoundMs);
         }
         if (m_bus)
             QDBusConnection::disconnectFromBus(QStringLiteral("scripting-test"));
         if (m_daemon.state() != QProcess::NotRunning) {
             m_daemon.kill();
-            m_daemon.waitForFinished(5000);
+            m_daemon.waitForFinished(ledrintest::hangBoundMs);
         }
     }
 
@@ -238,7 +236,7 @@ TEST_F(ScriptingBus, ErrorNumbersOfRefusedCommands)
     const QByteArray restricted = PdfFixtureBuilder::encryptWithQpdf(textPages({"r"}), QString(), QStringLiteral("owner"),
                                                                      128, true, {QStringLiteral("--print=none")});
     if (restricted.isEmpty())
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     const QString locked = open(file(QStringLiteral("restricted; $(touch pwned).pdf"), restricted));
     const QString page = paths(object(plain, "Document")->call(QStringLiteral("pages"))).value(0);
     struct Case {
@@ -288,8 +286,7 @@ TEST_F(ScriptingBus, SavingWithEachEncryptionMethodAndPermissions)
         {"AES-256", code("PDF*"), QStringLiteral("AESv3")},
         {"none", code("PDF^"), QStringLiteral("File is not encrypted")},
     };
-    if (QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
-        GTEST_SKIP() << "qpdf is missing";
+    ASSERT_FALSE(ledrintest::requiredTool(QStringLiteral("qpdf")).isEmpty());
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -610,7 +607,7 @@ TEST_F(ScriptingBus, SearchIgnoringCaseThenRedactTakesTheTextOut)
                                                                  QStringLiteral("owner"), 128, true,
                                                                  {QStringLiteral("--modify=none")});
     if (locked.isEmpty())
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     auto document = object(open(file(QStringLiteral("unchangeable.pdf"), locked)), "Document");
     ASSERT_NE(document->call(QStringLiteral("search"), QStringLiteral("secret")).type(), QDBusMessage::ErrorMessage);
     const QDBusMessage refused = document->call(QStringLiteral("redact"), true);

@@ -159,7 +159,7 @@ TEST(ScriptsMenu, ChoosingAScriptInTheMenuBarRunsItWithTheDocumentPath)
     scripts->addApplicationScriptsToMenu();
     window.resize(400, 200);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, ledrintest::hangBoundMs));
 
     for (const QString &script : {odd, plain}) {
         SCOPED_TRACE(qPrintable(script));
@@ -173,7 +173,7 @@ TEST(ScriptsMenu, ChoosingAScriptInTheMenuBarRunsItWithTheDocumentPath)
                           window.menuBar()->actionGeometry(menu->menuAction()).center());
         ASSERT_TRUE(ledrintest::waitUntil([menu] { return menu->isVisible(); }));
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-        ASSERT_TRUE(ledrintest::waitUntil([script] { return QFile::exists(script + QStringLiteral(".out")); }, 10000));
+        ASSERT_TRUE(ledrintest::waitUntil([script] { return QFile::exists(script + QStringLiteral(".out")); }));
         QFile out(script + QStringLiteral(".out"));
         ASSERT_TRUE(ledrintest::waitUntil([&out] { return out.size() > 0; }));
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));

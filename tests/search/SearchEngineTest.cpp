@@ -97,7 +97,7 @@ protected:
     {
         bool ended = false;
         search.startSearchingForText(text, options, nullptr, [&] { ended = true; });
-        return ledrintest::waitUntil([&] { return ended; }, 20000);
+        return ledrintest::waitUntil([&] { return ended; });
     }
     static QString hitText(const RZSearchController &search, int row)
     {
@@ -200,13 +200,13 @@ TEST_F(SearchEngine, ANewSearchSupersedesTheRunningOneAtOnce)
                                          [&](const platform::Notification &) { ++ends; });
     current = QStringLiteral("alpha");
     search.startSearchingForText(current, 0);
-    ledrintest::waitUntil([&] { return search.searchResultCount() > 0; }, 20000);
+    ledrintest::waitUntil([&] { return search.searchResultCount() > 0; });
     EXPECT_TRUE(search.isSearchInProgress());
     current = QStringLiteral("beta");
     bool ended = false;
     search.startSearchingForText(current, 0, nullptr, [&] { ended = true; });
     EXPECT_EQ(search.searchResultCount(), 0);
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return ended; }, 30000));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return ended; }));
     EXPECT_EQ(search.searchResultCount(), 800 * 40);
     EXPECT_EQ(stale, 0);
     EXPECT_GT(checked, 0);
@@ -238,7 +238,7 @@ TEST_F(SearchEngine, ASinglePageIsSearchedAgainOnlyInAFinishedSearch)
     search.startSearchingForText(QStringLiteral("hit"), 1);
     search.recomputeActiveResults(document->pageAtIndex(0));
     EXPECT_TRUE(search.isSearchInProgress());
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search.isSearchInProgress(); }, 20000));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search.isSearchInProgress(); }));
     EXPECT_EQ(search.searchResultCount(), 3);
 }
 

@@ -65,14 +65,14 @@ struct SearchScreenTest : windowtest::WithApplication {
             return false;
         view = placedView(document);
         window = windowOf(document);
-        if (!view || !window || !QTest::qWaitForWindowExposed(window))
+        if (!view || !window || !QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs))
             return false;
         window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window) || !choose(window, QStringLiteral("toggleFind:")))
+        if (!QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs) || !choose(window, QStringLiteral("toggleFind:")))
             return false;
         find = window->findChild<RZPDFDocumentWindowController *>(QString(), Qt::FindDirectChildrenOnly)->findWindowController();
         // The window manager may hand over the focus a moment after the window shows.
-        return QTest::qWaitForWindowActive(find)
+        return QTest::qWaitForWindowActive(find, ledrintest::hangBoundMs)
             && ledrintest::waitUntil([this] { return find->searchField()->hasFocus(); });
     }
     RZSearchController *search() const { return find->searchController(); }
@@ -138,7 +138,7 @@ TEST_F(SearchScreenTest, TypingShowsHitsWhileTheSearchRunsAndANewTextSupersedesT
                 ++duringSearch;
         });
     QTest::keyClicks(find->searchField(), QStringLiteral("needle"));
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }, 30000));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
     EXPECT_GT(duringSearch, 0);
     EXPECT_EQ(search()->searchResultCount(), 1001);
     EXPECT_EQ(rows()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("1001 hits"));
@@ -149,7 +149,7 @@ TEST_F(SearchScreenTest, TypingShowsHitsWhileTheSearchRunsAndANewTextSupersedesT
     QTest::keyClicks(find->searchField(), QStringLiteral("alpha"));
     EXPECT_TRUE(search()->isSearchInProgress());
     EXPECT_FALSE(query()->progressIndicator()->isHidden());
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }, 30000));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
     EXPECT_EQ(search()->searchResultCount(), 2000);
     EXPECT_EQ(stale, 0);
     EXPECT_EQ(listMismatch, 0);
@@ -340,7 +340,7 @@ TEST_F(SearchScreenTest, ReplaceAllAndRedactAllChangeExactlyTheHitsInOneUndoStep
     };
     const QByteArray original = saved();
     if (readText(original).isEmpty())
-        GTEST_SKIP() << "pdftotext is missing";
+        FAIL() << "pdftotext is missing";
 
     // Replace mode, the first item below Find in the mode pop-up.
     QTest::keyClicks(find->searchField(), QStringLiteral("needle"));
@@ -384,7 +384,7 @@ TEST_F(SearchScreenTest, ReplaceAllAndRedactAllChangeExactlyTheHitsInOneUndoStep
     // Replace takes the selected row's hit only; the row then shows the hit
     // that followed it.
     find->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(find));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(find, ledrintest::hangBoundMs));
     ASSERT_TRUE(ledrintest::waitUntil([&] { return search()->searchResultCount() == 3 && !search()->isSearchInProgress(); }));
     results()->setSelectedRow(1);
     QTest::mouseClick(query()->replaceButton(), Qt::LeftButton);
@@ -400,7 +400,7 @@ TEST_F(SearchScreenTest, ReplaceAllAndRedactAllChangeExactlyTheHitsInOneUndoStep
     // Redact mode: an accent written either way is one word; every copy
     // goes from the file, the rest of the line stays.
     find->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(find));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(find, ledrintest::hangBoundMs));
     find->searchField()->clear();
     for (QChar c : precomposed)
         QTest::sendKeyEvent(QTest::Click, find->searchField(), Qt::Key_unknown, QString(c), Qt::NoModifier);

@@ -79,7 +79,7 @@ struct OwnerPasswordDialog : ::testing::Test {
         // Between two tries no dialog is up while the password is checked,
         // which takes long on a loaded machine: a request has settled when
         // its continuations ran (or were dropped) and no dialog is up.
-        return ledrintest::waitUntil([&] { return !p.isPending() && !p.hasContinuations(); }, 20000)
+        return ledrintest::waitUntil([&] { return !p.isPending() && !p.hasContinuations(); })
             && (QTest::qWait(50), !p.isPending());
     }
 };
@@ -89,7 +89,7 @@ struct OwnerPasswordDialog : ::testing::Test {
 TEST_F(OwnerPasswordDialog, WrongTwiceThenRightRunsTheSuccessOnceForEveryCipher)
 {
     if (!securitytest::qpdfAvailable())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     for (const securitytest::Cipher &cipher : securitytest::ciphers()) {
         SCOPED_TRACE(cipher.name);
         // Owner-only with restrictions, and with an open password too.
@@ -136,7 +136,7 @@ TEST_F(OwnerPasswordDialog, CancelRunsTheCancelOnceAndALaterMenuUnlockRunsNothin
     const securitytest::Cipher &aes = securitytest::ciphers()[2];
     const QByteArray pdf = securitytest::encrypted(aes, QString(), Owner, Restricted);
     if (pdf.isEmpty())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     viewtest::ViewWindow w(pdf, 0, QSize(400, 300), false);
     RZPDFDocDisplayPermissions &p = w.view()->permissions();
 
@@ -171,7 +171,7 @@ TEST_F(OwnerPasswordDialog, AnEmptyTitleShowsTheProductNameAndASignedDocumentOnl
 {
     const QByteArray pdf = securitytest::encrypted(securitytest::ciphers()[3], QString(), Owner, Restricted);
     if (pdf.isEmpty())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     viewtest::ViewWindow w(pdf, 0, QSize(400, 300), false);
     RZPDFDocDisplayPermissions &p = w.view()->permissions();
     prompt.answers = {std::nullopt, std::nullopt};
@@ -188,6 +188,7 @@ TEST_F(OwnerPasswordDialog, AnEmptyTitleShowsTheProductNameAndASignedDocumentOnl
     prompt.answers = {Owner};
     int ran = 0;
     p.showPermissionsDisallowDialog(QStringLiteral("Delete"), nullptr, [&] { ++ran; }, [&] { ++ran; });
+    ledrintest::waitUntil([&] { return prompt.alerts >= 1; });
     QTest::qWait(50);
     EXPECT_EQ(prompt.alerts, 1);
     EXPECT_TRUE(prompt.titles.isEmpty());
@@ -199,7 +200,7 @@ TEST_F(OwnerPasswordDialog, AnEmptyTitleShowsTheProductNameAndASignedDocumentOnl
 TEST_F(OwnerPasswordDialog, EnterOwnerPasswordIsEnabledOnlyWhileItCanUnlockSomething)
 {
     if (!securitytest::qpdfAvailable())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     const securitytest::Cipher &aes = securitytest::ciphers()[2];
     struct Case {
         const char *what;
@@ -228,7 +229,7 @@ TEST_F(OwnerPasswordDialog, ANewerRequestReplacesThePendingOneAndTwoWindowsGetTw
 {
     const QByteArray pdf = securitytest::encrypted(securitytest::ciphers()[2], QString(), Owner, Restricted);
     if (pdf.isEmpty())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     // The real dialogs, answered by hand.
     RZOwnerPasswordPrompt::install(&RZOwnerPasswordController::ownerPasswordController());
     const platform::Sheet::Responder responder = platform::Sheet::responder();
@@ -246,6 +247,11 @@ TEST_F(OwnerPasswordDialog, ANewerRequestReplacesThePendingOneAndTwoWindowsGetTw
                                                           [&] { ++secondRan; });
     b.view()->permissions().showPermissionsDisallowDialog(QStringLiteral("Other"), nullptr, [&] { ++otherRan; },
                                                           [&] { ++otherRan; });
+    ledrintest::waitUntil([&] {
+        const auto onA = a.window()->findChildren<RZOwnerPasswordDialog *>();
+        return onA.size() == 1 && onA.first()->titleLabel()->text() == QLatin1String("Two")
+            && b.window()->findChildren<RZOwnerPasswordDialog *>().size() == 1;
+    });
     QTest::qWait(50);
     QList<RZOwnerPasswordDialog *> onA = a.window()->findChildren<RZOwnerPasswordDialog *>();
     QList<RZOwnerPasswordDialog *> onB = b.window()->findChildren<RZOwnerPasswordDialog *>();
@@ -259,6 +265,7 @@ TEST_F(OwnerPasswordDialog, ANewerRequestReplacesThePendingOneAndTwoWindowsGetTw
     onB.first()->passwordField()->setText(Owner);
     onB.first()->done(1);
     onA.first()->done(0);
+    ledrintest::waitUntil([&] { return secondRan == 1 && otherRan == 1; });
     QTest::qWait(50);
     EXPECT_EQ(firstRan, 0);
     EXPECT_EQ(secondRan, 1);

@@ -150,7 +150,7 @@ TEST(PermissionsController, PresetsSetAllEightAndTheShownPresetFollowsTheRules)
 TEST(PermissionsController, WithoutOwnerRightsNoPathChangesTheProtection)
 {
     if (!securitytest::qpdfAvailable())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     for (const securitytest::Cipher &cipher : securitytest::ciphers()) {
         SCOPED_TRACE(cipher.name);
         const QByteArray pdf = securitytest::encrypted(cipher, QString(), Owner,
@@ -215,7 +215,7 @@ TEST(PermissionsController, LabelsAndTheAddButton)
 TEST(PermissionsController, OwnerPasswordAddedChangedAndRemovedAsTheSavedFileShows)
 {
     if (!securitytest::qpdfAvailable())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     // Added to an unencrypted file: AES-128 with the permissions chosen.
     {
         KWPermissionsController c;

@@ -68,7 +68,7 @@ struct Saving {
 TEST(SaveAccessory, PreparationFollowsTheDocumentsProtection)
 {
     if (!securitytest::qpdfAvailable())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     const securitytest::Cipher &aes = securitytest::ciphers()[2];
     const QByteArray ownerOnly = securitytest::encrypted(aes, QString(), Owner, {QStringLiteral("--modify=none")});
     const QByteArray withOpen = securitytest::encrypted(aes, QStringLiteral("us3r"), Owner);
@@ -104,7 +104,7 @@ TEST(SaveAccessory, PreparationFollowsTheDocumentsProtection)
 TEST(SaveAccessory, WithoutOwnerRightsNoSequenceOfChangesTouchesTheEncryption)
 {
     if (!securitytest::qpdfAvailable())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     const QString filters = ledrintest::makeTempDir(QStringLiteral("filters"));
     ASSERT_TRUE(ledrintest::writeFile(filters + QStringLiteral("/Grey.ledrinfilter"), R"({"grey": true})"));
     RZSaveFilter::setSearchFolders({filters});
@@ -169,7 +169,7 @@ TEST(SaveAccessory, WithoutOwnerRightsNoSequenceOfChangesTouchesTheEncryption)
 TEST(SaveAccessory, ConfirmingAddsOrRemovesTheOpenPassword)
 {
     if (!securitytest::qpdfAvailable())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     for (const securitytest::Cipher &cipher : securitytest::ciphers()) {
         SCOPED_TRACE(cipher.name);
         const QByteArray ownerOnly =

@@ -121,7 +121,7 @@ TEST(SaveFilter, GreyAndDownsamplingChangeTheSavedImagesOnly)
         bool ran = false;
         const QList<ImageLine> images = listImages(path, &ran);
         if (!ran)
-            GTEST_SKIP() << "pdfimages is needed";
+            FAIL() << "pdfimages is needed";
         // Shown twice, on the page and through the form: one image object.
         ASSERT_EQ(images.size(), 2);
         for (const ImageLine &image : images) {
@@ -156,7 +156,7 @@ TEST(SaveFilter, AFilterNeedsOwnerRightsOnAProtectedDocument)
     const QByteArray protectedPdf = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
         pictureAndTextPdf(50), QString(), QStringLiteral("Own3r!"), 128, true, {QStringLiteral("--modify=none")});
     if (protectedPdf.isEmpty())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     auto document = securitytest::open(protectedPdf);
     // A script or a stale panel naming a filter anyway.
     struct Naming : RZSaveAccessory {

@@ -76,14 +76,14 @@ QByteArray readFile(const QString &path)
 
 QString run(const QString &program, const QStringList &arguments, bool *ran)
 {
-    const QString found = QStandardPaths::findExecutable(program);
+    const QString found = ledrintest::requiredTool(program);
     if (ran)
         *ran = !found.isEmpty();
     if (found.isEmpty())
         return {};
     QProcess p;
     p.start(found, arguments);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+    if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitStatus() != QProcess::NormalExit) {
         if (ran)
             *ran = false;
         return {};
@@ -96,7 +96,7 @@ QString run(const QString &program, const QStringList &arguments, bool *ran)
 
 bool qpdfAvailable()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty();
+    return !ledrintest::requiredTool(QStringLiteral("qpdf")).isEmpty();
 }
 
 bool opensWith(const QString &path, const QString &password)
@@ -105,16 +105,16 @@ bool opensWith(const QString &path, const QString &password)
     QStringList args{QStringLiteral("--check")};
     if (!password.isEmpty())
         args << QStringLiteral("--password=") + password;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("qpdf")), args << path);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit
+    p.start(ledrintest::requiredTool(QStringLiteral("qpdf")), args << path);
+    return p.waitForFinished(ledrintest::hangBoundMs) && p.exitStatus() == QProcess::NormalExit
            && (p.exitCode() == 0 || p.exitCode() == 3);
 }
 
 bool requiresPassword(const QString &path)
 {
     QProcess p;
-    p.start(QStandardPaths::findExecutable(QStringLiteral("qpdf")), {QStringLiteral("--requires-password"), path});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    p.start(ledrintest::requiredTool(QStringLiteral("qpdf")), {QStringLiteral("--requires-password"), path});
+    return p.waitForFinished(ledrintest::hangBoundMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 QString showEncryption(const QString &path, const QString &password)

@@ -37,6 +37,7 @@ QByteArray readFile(const QString &path);
 
 // `qpdf --show-encryption` of a file (empty when qpdf is missing or fails).
 QString showEncryption(const QString &path, const QString &password = {});
+// Whether qpdf runs here; a missing one fails the test.
 bool qpdfAvailable();
 // qpdf opens the file with this password (or without one when empty).
 bool opensWith(const QString &path, const QString &password);

@@ -109,12 +109,12 @@ TEST_F(SecurityScreen, ARefusedCommandCarriesOnOnceTheOwnerPasswordIsTyped)
     const QByteArray pdf = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
         securitytest::plainPdf(), QString(), Owner, 256, true, {QStringLiteral("--modify=none")});
     if (pdf.isEmpty())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     RZPDFDocument *document = open(windowtest::writeFile(pdf, QStringLiteral("Locked.pdf")));
     ASSERT_NE(document, nullptr);
     RZPDFDocumentWindow *window = windowOf(document);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
     window->activateWindow();
     ASSERT_FALSE(document->canModify());
     RZPDFDocDisplay *view = window->findChild<RZPDFDocDisplay *>();
@@ -160,14 +160,14 @@ TEST_F(SecurityScreen, ARefusedCommandCarriesOnOnceTheOwnerPasswordIsTyped)
 TEST_F(SecurityScreen, SaveAsShowsTheOptionsAndThePermissionsPaneEditsTheSavedFile)
 {
     if (!securitytest::qpdfAvailable())
-        GTEST_SKIP() << "qpdf is needed";
+        FAIL() << "qpdf is needed";
     const QString folder = ledrintest::makeTempDir(QStringLiteral("screen"));
     RZPDFDocument *document = open(windowtest::writeFile(securitytest::plainPdf(), QStringLiteral("Plain.pdf"), folder));
     ASSERT_NE(document, nullptr);
     RZPDFDocumentWindow *window = windowOf(document);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
     auto &dispatcher = platform::CommandDispatcher::instance();
 
     // The permissions pane: add an owner password, then allow printing only.
@@ -177,7 +177,7 @@ TEST_F(SecurityScreen, SaveAsShowsTheOptionsAndThePermissionsPaneEditsTheSavedFi
     auto *permissions = qobject_cast<KWPermissionsPane *>(delegate.permissionsView());
     ASSERT_NE(permissions, nullptr);
     ASSERT_TRUE(ledrintest::waitUntil([&] { return permissions->isVisible(); }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(permissions->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(permissions->window(), ledrintest::hangBoundMs));
     EXPECT_FALSE(permissions->box(KWPermissionsPane::Print)->isEnabled());
     ASSERT_TRUE(permissions->addChangeButton()->isEnabled());
     QTest::mouseClick(permissions->addChangeButton(), Qt::LeftButton);
@@ -227,7 +227,7 @@ TEST_F(SecurityScreen, SaveAsShowsTheOptionsAndThePermissionsPaneEditsTheSavedFi
     // The panel opens in the document's folder.
     QTest::keyClicks(name, QStringLiteral("Protected.pdf"));
     QTest::keyClick(name, Qt::Key_Return);
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFile::exists(target); }, 10000));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFile::exists(target); }));
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !document->isDocumentEdited(); }));
 
     EXPECT_TRUE(securitytest::requiresPassword(target)) << "opens without its open password";
@@ -250,16 +250,16 @@ TEST_F(SecurityScreen, WindowPermissionsBringsTheCoveredPanelToTheFront)
     RZPDFDocument *document = open(windowtest::writeFile(securitytest::plainPdf(), QStringLiteral("Covered.pdf")));
     ASSERT_NE(document, nullptr);
     RZPDFDocumentWindow *window = windowOf(document);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
     auto *permissions = qobject_cast<KWPermissionsPane *>(delegate.permissionsView());
     ASSERT_NE(permissions, nullptr);
     QWidget *panel = permissions->window();
     const auto inFront = [&] { return QApplication::topLevelAt(panel->geometry().center()) == panel; };
 
     ASSERT_TRUE(windowtest::choose(window, QStringLiteral("doPermissions:")));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, ledrintest::hangBoundMs));
     ASSERT_TRUE(ledrintest::waitUntil(inFront));
     EXPECT_TRUE(permissions->isVisible());
 

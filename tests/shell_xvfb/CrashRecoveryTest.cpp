@@ -47,7 +47,7 @@ void reportAndQuit()
         report(QStringLiteral("asked"), alert.messageText);
         return 0;
     });
-    QWidget *window = waitForWindow<RZPDFDocumentWindow>(10000);
+    QWidget *window = waitForWindow<RZPDFDocumentWindow>();
     auto *document =
         qobject_cast<RZPDFDocument *>(RZPDFDocumentController::sharedController()->documents().value(0));
     report(QStringLiteral("open"), document ? document->filePath() : QString());
@@ -99,8 +99,7 @@ TEST(ShellCrashRecovery, AChangeSurvivesAKillAndFollowsTheQuitRules)
             [&] {
                 output += QString::fromUtf8(first->readAllStandardOutput());
                 return output.contains(QStringLiteral("edited="));
-            },
-            20000));
+            }));
         EXPECT_TRUE(output.contains(QStringLiteral("edited=1"))) << qPrintable(output);
         // Within a few seconds the change is kept somewhere: in the file
         // itself, or in the private copy the record names.
@@ -114,16 +113,16 @@ TEST(ShellCrashRecovery, AChangeSurvivesAKillAndFollowsTheQuitRules)
                 QProcess find;
                 find.start(QStringLiteral("find"), {dir, QStringLiteral("-path"), QStringLiteral("*Autosave*"),
                                                     QStringLiteral("-type"), QStringLiteral("f")});
-                find.waitForFinished();
+                find.waitForFinished(ledrintest::hangBoundMs);
                 if (!find.readAllStandardOutput().trimmed().isEmpty())
                     return true;
             }
             return false;
         };
-        EXPECT_TRUE(ledrintest::waitUntil(kept, 8000));
+        EXPECT_TRUE(ledrintest::waitUntil(kept));
         ledrintest::waitUntil([] { return false; }, 500); // the record written beside it
         first->kill();
-        first->waitForFinished(5000);
+        first->waitForFinished(ledrintest::hangBoundMs);
 
         const Outcome second = session.run(QString::fromLatin1(c.restart));
         EXPECT_TRUE(second.finished) << qPrintable(second.errors);

@@ -25,16 +25,16 @@ const RegisterScenario exportEach(QStringLiteral("export-each"), [] {
     RZPDFDocumentWindow *window = waitForWindow<RZPDFDocumentWindow>();
     if (!window)
         return;
-    (void)QTest::qWaitFor([window] { return window->windowTitle().contains(QLatin1String("Page")); }, 10000);
+    (void)QTest::qWaitFor([window] { return window->windowTitle().contains(QLatin1String("Page")); }, ledrintest::hangBoundMs);
     const struct {
         const char *filterStart;
         const char *name;
     } forms[] = {{"TIFF", "pages"}, {"Plain", "pages"}, {"Rich", "pages.rtf"}};
     for (const auto &form : forms) {
         window->activateWindow();
-        (void)QTest::qWaitForWindowActive(window, 3000);
+        (void)QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs);
         report(QStringLiteral("chosen"), chooseMenuItem(QStringLiteral("Export…")) ? QStringLiteral("1") : QStringLiteral("0"));
-        auto *panel = waitForWindow<QFileDialog>(5000);
+        auto *panel = waitForWindow<QFileDialog>();
         if (!panel)
             return;
         auto *types = panel->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
@@ -49,7 +49,7 @@ const RegisterScenario exportEach(QStringLiteral("export-each"), [] {
         name->setFocus();
         name->setText(folder + QLatin1Char('/') + QString::fromLatin1(form.name));
         QTest::keyClick(name, Qt::Key_Return);
-        (void)QTest::qWaitFor([panel] { return !panel->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([panel] { return !panel->isVisible(); }, ledrintest::hangBoundMs);
         QTest::qWait(200);
     }
     press(window, Qt::Key_Q, Qt::ControlModifier);
@@ -70,7 +70,7 @@ TEST(ShellExport, ExportWritesTheChosenForm)
                                                QStringLiteral("Report.pdf"), session.folder());
     const QByteArray before = contents(file);
     const QString out = ledrintest::makeTempDir(QStringLiteral("export"));
-    const Outcome outcome = session.run(QStringLiteral("export-each"), {file}, 60000, out);
+    const Outcome outcome = session.run(QStringLiteral("export-each"), {file}, ledrintest::hangBoundMs, out);
     EXPECT_TRUE(outcome.finished) << qPrintable(outcome.output);
     EXPECT_FALSE(outcome.output.contains(QStringLiteral("chosen=0"))) << qPrintable(outcome.output);
 
@@ -81,11 +81,10 @@ TEST(ShellExport, ExportWritesTheChosenForm)
     const QByteArray rtf = contents(out + QStringLiteral("/pages.rtf"));
     EXPECT_TRUE(rtf.startsWith("{\\rtf")) << rtf.left(40).constData();
     EXPECT_TRUE(rtf.contains("Page 2"));
-    // tiffinfo, where present, reads both pages.
+    // tiffinfo reads both pages.
     QProcess info;
-    info.start(QStringLiteral("tiffinfo"), {out + QStringLiteral("/pages.tiff")});
-    if (info.waitForFinished(10000) && info.exitCode() == 0) {
-        EXPECT_EQ(QString::fromUtf8(info.readAllStandardOutput()).count(QStringLiteral("Image Width")), 2);
-    }
+    info.start(ledrintest::requiredTool(QStringLiteral("tiffinfo")), {out + QStringLiteral("/pages.tiff")});
+    EXPECT_TRUE(info.waitForFinished(ledrintest::hangBoundMs) && info.exitCode() == 0);
+    EXPECT_EQ(QString::fromUtf8(info.readAllStandardOutput()).count(QStringLiteral("Image Width")), 2);
     EXPECT_EQ(contents(file), before);
 }

@@ -25,7 +25,7 @@ const RegisterScenario firstWindow(QStringLiteral("first-window-size"), [] {
     if (!window)
         return;
     // The window manager frames the window a moment after it is shown.
-    (void)QTest::qWaitFor([window] { return window->frameGeometry().height() > window->height(); }, 5000);
+    (void)QTest::qWaitFor([window] { return window->frameGeometry().height() > window->height(); }, ledrintest::hangBoundMs);
     QTest::qWait(500);
     const QRect free = window->screen()->availableGeometry();
     const QRect frame = window->frameGeometry();
@@ -42,11 +42,11 @@ class WindowManager {
 public:
     WindowManager()
     {
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        const QString openbox = ledrintest::requiredTool(QStringLiteral("openbox"));
         if (openbox.isEmpty())
             return;
         m_process.start(openbox, {QStringLiteral("--sm-disable")});
-        m_running = m_process.waitForStarted(5000);
+        m_running = m_process.waitForStarted(ledrintest::hangBoundMs);
         QTest::qWait(1000); // it takes over the screen
     }
     ~WindowManager()
@@ -54,7 +54,7 @@ public:
         if (!m_running)
             return;
         m_process.terminate();
-        if (!m_process.waitForFinished(3000))
+        if (!m_process.waitForFinished(ledrintest::hangBoundMs))
             m_process.kill();
     }
     bool running() const { return m_running && m_process.state() == QProcess::Running; }
@@ -69,8 +69,7 @@ private:
 TEST(ShellFirstWindow, ASmallPageOpensOnScreenWithTheTitleBar)
 {
     const WindowManager manager;
-    if (!manager.running())
-        GTEST_SKIP() << "openbox is needed to frame windows";
+    ASSERT_TRUE(manager.running()) << "openbox is needed to frame windows";
     const Session session;
     const QString file = windowtest::writeFile(windowtest::numberedPages(1, QSizeF(300, 200)),
                                                QStringLiteral("Small.pdf"), session.folder());

@@ -29,7 +29,7 @@ RZPDFDocumentWindow *waitForLaidOutWindow()
 {
     auto *window = waitForWindow<RZPDFDocumentWindow>();
     if (window)
-        (void)QTest::qWaitFor([window] { return window->windowTitle().contains(QLatin1String("Page")); }, 10000);
+        (void)QTest::qWaitFor([window] { return window->windowTitle().contains(QLatin1String("Page")); }, ledrintest::hangBoundMs);
     QTest::qWait(300);
     return window;
 }
@@ -43,9 +43,13 @@ RZPDFDocumentWindow *leaveAtLastPage()
     if (!c)
         return nullptr;
     window->resize(700, 560);
+    (void)QTest::qWaitFor([window] { return window->size() == QSize(700, 560); }, ledrintest::hangBoundMs);
     QTest::qWait(300);
     typeInto(c->scaleFactorView(), QStringLiteral("121"));
     typeInto(c->pageNumberView(), QStringLiteral("3"));
+    (void)QTest::qWaitFor([window] {
+        return window->docDisplay()->startingPageInView() == 2 && qRound(window->docDisplay()->zoom() * 100) == 121;
+    }, ledrintest::hangBoundMs);
     QTest::qWait(300);
     report(QStringLiteral("left"), QStringLiteral("%1@%2").arg(window->docDisplay()->startingPageInView()).arg(window->docDisplay()->zoom()));
     return window;
@@ -63,7 +67,7 @@ void reportView(RZPDFDocumentWindow *window)
 const RegisterScenario closeAndReceive(QStringLiteral("close-then-receive"), [] {
     if (RZPDFDocumentWindow *window = leaveAtLastPage())
         press(window, Qt::Key_W, Qt::ControlModifier);
-    (void)QTest::qWaitFor([] { return !waitForWindowWhere([](QWidget *w) { return qobject_cast<RZPDFDocumentWindow *>(w); }, 1); }, 5000);
+    (void)QTest::qWaitFor([] { return !waitForWindowWhere([](QWidget *w) { return qobject_cast<RZPDFDocumentWindow *>(w); }, 1); }, ledrintest::hangBoundMs);
     report(QStringLiteral("closed"), QStringLiteral("1"));
     // The second start hands the file over.
     RZPDFDocumentWindow *window = waitForLaidOutWindow();
@@ -111,12 +115,11 @@ TEST(ShellRememberedView, AReopenedFileComesBackWhereItWasLeft)
             [&] {
                 output += QString::fromUtf8(first->readAllStandardOutput());
                 return output.contains(QStringLiteral("closed=1"));
-            },
-            25000)) << qPrintable(output);
+            })) << qPrintable(output);
         const Outcome second = session.run(QStringLiteral("hand-over"), {file});
         EXPECT_EQ(second.exitCode, 0) << qPrintable(second.errors);
         Outcome outcome;
-        outcome.finished = first->waitForFinished(25000);
+        outcome.finished = first->waitForFinished(ledrintest::hangBoundMs);
         outcome.output = output + QString::fromUtf8(first->readAllStandardOutput());
         outcome.errors = QString::fromUtf8(first->readAllStandardError());
         first->kill();

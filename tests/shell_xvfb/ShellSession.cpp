@@ -58,7 +58,7 @@ QProcess *Session::start(const QString &scenario, const QStringList &files) cons
     auto *p = new QProcess;
     p->setProcessEnvironment(environment(scenario));
     p->start(QCoreApplication::applicationFilePath(), files);
-    p->waitForStarted();
+    p->waitForStarted(ledrintest::hangBoundMs);
     return p;
 }
 
@@ -77,7 +77,7 @@ Outcome Session::run(const QString &scenario, const QStringList &files, int time
     outcome.finished = p.waitForFinished(timeoutMs);
     if (!outcome.finished) {
         p.kill();
-        p.waitForFinished(5000);
+        p.waitForFinished(ledrintest::hangBoundMs);
     }
     outcome.exitCode = p.exitCode();
     outcome.output = QString::fromUtf8(p.readAllStandardOutput());
@@ -144,7 +144,7 @@ void press(QWidget *window, int key, Qt::KeyboardModifiers modifiers)
 {
     window->raise();
     window->activateWindow();
-    (void)QTest::qWaitForWindowActive(window, 5000);
+    (void)QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs);
     QTest::keyClick(window, Qt::Key(key), modifiers);
 }
 
@@ -153,11 +153,11 @@ void editDocumentTitle(const QString &title)
     if (!waitForWindow<RZPDFDocumentWindow>() || !chooseMenuItem(QStringLiteral("Document Info")))
         return;
     KWDocInfoPane *pane = KWAppDelegate::sharedDelegate()->docInfoView();
-    if (!pane || !QTest::qWaitFor([pane] { return pane->isVisible(); }, 5000))
+    if (!pane || !QTest::qWaitFor([pane] { return pane->isVisible(); }, ledrintest::hangBoundMs))
         return;
     QLineEdit *field = pane->findChildren<QLineEdit *>().value(0);
     pane->window()->activateWindow();
-    (void)QTest::qWaitForWindowActive(pane->window(), 3000);
+    (void)QTest::qWaitForWindowActive(pane->window(), ledrintest::hangBoundMs);
     typeInto(field, title);
     platform::Document *document = RZPDFDocumentController::sharedController()->documents().value(0);
     report(QStringLiteral("edited"), document && document->isDocumentEdited() ? QStringLiteral("1") : QStringLiteral("0"));

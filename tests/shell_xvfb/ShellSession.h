@@ -4,6 +4,8 @@
 // the private folders of one session (settings, data, runtime), and lets a
 // scenario drive it from inside as a person would (keys, clicks).
 
+#include "support/TestSupport.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -36,7 +38,7 @@ public:
     // Starts the application with `files`, running `scenario` inside it;
     // waits up to `timeoutMs` for it to end.
     // `workingFolder` becomes the application's current folder (PWD).
-    Outcome run(const QString &scenario, const QStringList &files = {}, int timeoutMs = 30000,
+    Outcome run(const QString &scenario, const QStringList &files = {}, int timeoutMs = ledrintest::hangBoundMs,
                 const QString &workingFolder = {}) const;
     // Starts it and answers the running process (the caller ends it).
     QProcess *start(const QString &scenario, const QStringList &files = {}) const;
@@ -58,8 +60,8 @@ struct RegisterScenario {
 // Prints "key=value" for the parent test.
 void report(const QString &key, const QString &value);
 // Waits for a visible top-level window of type T.
-template <class T> T *waitForWindow(int timeoutMs = 15000);
-QWidget *waitForWindowWhere(const std::function<bool(QWidget *)> &match, int timeoutMs = 15000);
+template <class T> T *waitForWindow(int timeoutMs = ledrintest::hangBoundMs);
+QWidget *waitForWindowWhere(const std::function<bool(QWidget *)> &match, int timeoutMs = ledrintest::hangBoundMs);
 // Triggers the menu item titled `title` (without its mnemonic mark) or
 // sending that command ("doReadMe:"), as a person choosing it; false when
 // there is no such enabled item.

@@ -61,7 +61,7 @@ const RegisterScenario signalWhileConverting(QStringLiteral("signal-while-conver
         return temporary.entryList({QStringLiteral("ledrin-convert-*")}, QDir::Dirs).size() == 1
             && QFile::exists(qEnvironmentVariable("LEDRIN_TEST_FAKE_PID"));
     };
-    report(QStringLiteral("converting"), QTest::qWaitFor(working, 20000) ? QStringLiteral("1") : QStringLiteral("0"));
+    report(QStringLiteral("converting"), QTest::qWaitFor(working, ledrintest::hangBoundMs) ? QStringLiteral("1") : QStringLiteral("0"));
     ::raise(SIGTERM);
 });
 
@@ -151,7 +151,7 @@ TEST(ShellSignalQuit, ASignalDuringAConversionLeavesNothingBehind)
     // The converting program went with it.
     const pid_t pid = pid_t(contents(pidFile).trimmed().toInt());
     ASSERT_GT(pid, 0);
-    const bool ended = ledrintest::waitUntil([pid] { return ::kill(pid, 0) != 0; }, 10000);
+    const bool ended = ledrintest::waitUntil([pid] { return ::kill(pid, 0) != 0; }, ledrintest::hangBoundMs);
     EXPECT_TRUE(ended);
     if (!ended)
         ::kill(pid, SIGKILL); // the test fails; nothing is left running

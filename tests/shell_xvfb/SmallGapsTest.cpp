@@ -30,11 +30,11 @@ const RegisterScenario zoomKeys(QStringLiteral("zoom-keys"), [] {
     auto *window = waitForWindow<RZPDFDocumentWindow>();
     if (!window)
         return;
-    (void)QTest::qWaitFor([window] { return window->windowTitle().contains(QLatin1String("Page")); }, 10000);
+    (void)QTest::qWaitFor([window] { return window->windowTitle().contains(QLatin1String("Page")); }, ledrintest::hangBoundMs);
     RZPDFDocDisplay *view = window->docDisplay();
     // The window settles (activation, first layout) before the keys.
     window->activateWindow();
-    (void)QTest::qWaitForWindowActive(window, 5000);
+    (void)QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs);
     QTest::qWait(500);
     // Each zoom-in key, measured against the zoom just before it.
     const struct {
@@ -58,19 +58,19 @@ const RegisterScenario infoAfterSaveAs(QStringLiteral("info-after-save-as"), [] 
     if (!window || !chooseMenuItem(QStringLiteral("Document Info")))
         return;
     KWDocInfoPane *pane = KWAppDelegate::sharedDelegate()->docInfoView();
-    (void)QTest::qWaitFor([pane] { return pane->isVisible(); }, 5000);
+    (void)QTest::qWaitFor([pane] { return pane->isVisible(); }, ledrintest::hangBoundMs);
     report(QStringLiteral("modifiedBefore"), pane->modifiedField()->text());
     window->activateWindow();
-    (void)QTest::qWaitForWindowActive(window, 3000);
+    (void)QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs);
     report(QStringLiteral("saveAs"), chooseMenuItem(QStringLiteral("Save As…")) ? QStringLiteral("1") : QStringLiteral("0"));
-    auto *panel = waitForWindow<QFileDialog>(5000);
+    auto *panel = waitForWindow<QFileDialog>();
     auto *name = panel ? panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
     if (!name)
         return;
     name->setFocus();
     name->setText(QStringLiteral("Copy.pdf"));
     QTest::keyClick(name, Qt::Key_Return);
-    (void)QTest::qWaitFor([panel] { return !panel->isVisible(); }, 5000);
+    (void)QTest::qWaitFor([panel] { return !panel->isVisible(); }, ledrintest::hangBoundMs);
     report(QStringLiteral("title"), window->windowTitle());
     report(QStringLiteral("modifiedAfter"), pane->modifiedField()->text());
     press(window, Qt::Key_Q, Qt::ControlModifier);
@@ -83,11 +83,11 @@ const RegisterScenario infoRestricted(QStringLiteral("info-restricted"), [] {
     auto *window = waitForWindow<RZPDFDocumentWindow>();
     if (!window)
         return;
-    (void)QTest::qWaitFor([window] { return window->windowTitle().contains(QLatin1String("Page")); }, 10000);
+    (void)QTest::qWaitFor([window] { return window->windowTitle().contains(QLatin1String("Page")); }, ledrintest::hangBoundMs);
     if (!chooseMenuItem(QStringLiteral("Document Info")))
         return;
     KWDocInfoPane *pane = KWAppDelegate::sharedDelegate()->docInfoView();
-    (void)QTest::qWaitFor([pane] { return pane->isVisible(); }, 5000);
+    (void)QTest::qWaitFor([pane] { return pane->isVisible(); }, ledrintest::hangBoundMs);
     QLineEdit *title = pane->titleField();
     report(QStringLiteral("titleText"), title->text());
     report(QStringLiteral("titleEditable"), title->isEnabled() && !title->isReadOnly() ? QStringLiteral("1") : QStringLiteral("0"));
@@ -148,7 +148,7 @@ TEST(ShellSmallGaps, DocumentInfoOfARestrictedFileIsReadOnly)
     const QByteArray restricted = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
         windowtest::numberedPages(1), QString(), QStringLiteral("owner"), 128, true, {QStringLiteral("--modify=none")});
     if (restricted.isEmpty())
-        GTEST_SKIP() << "qpdf is needed to make the restricted file";
+        FAIL() << "qpdf is needed to make the restricted file";
     const QString file = windowtest::writeFile(restricted, QStringLiteral("Locked.pdf"), session.folder());
     const Outcome outcome = session.run(QStringLiteral("info-restricted"), {file});
     EXPECT_TRUE(outcome.finished) << qPrintable(outcome.errors);

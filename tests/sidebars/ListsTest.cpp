@@ -21,6 +21,7 @@
 #include "sidebars/RZAttachmentsViewController.h"
 #include "sidebars/RZFormFieldsViewController.h"
 #include "sidebars/RZSidebarViewController.h"
+#include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -71,7 +72,7 @@ struct Lists : ::testing::Test {
 
 bool gathered(RZAnnotationsViewController *list)
 {
-    return QTest::qWaitFor([list] { return list->isIdle(); }, 20000);
+    return QTest::qWaitFor([list] { return list->isIdle(); }, ledrintest::hangBoundMs);
 }
 
 QStringList texts(RZAnnotationsViewController *list)
@@ -137,6 +138,7 @@ TEST_F(Lists, ANewRunNeverMixesWithAnOlderOneAndBurstsGatherOnce)
     for (int i = 0; i < 50; ++i)
         platform::NotificationCenter::defaultCenter().post(RZPDFPagesChangedNotification, w->document());
     QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->runNumber() > before; }, ledrintest::hangBoundMs));
     ASSERT_TRUE(gathered(list));
     EXPECT_EQ(list->runNumber(), before + 1);
     EXPECT_EQ(list->listModel()->count(), 151);
@@ -159,10 +161,10 @@ TEST_F(Lists, CopyJoinsTextsAndDeleteIsOneUndoStepAcrossPages)
     sel->select(list->listModel()->index(3), QItemSelectionModel::Select);
     list->deleteSelection(nullptr);
     undo()->endUndoGrouping();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 1; }, ledrintest::hangBoundMs));
     EXPECT_EQ(texts(list), QStringList{"Note 2.2"});
     undo()->undo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 5; }, ledrintest::hangBoundMs));
 }
 
 TEST_F(Lists, AttachmentsAreAddedAndRemovedAsOneStepEach)

@@ -159,7 +159,7 @@ TEST_F(Outline, EditsAreSavedAsTheSameTreeForOtherReaders)
     bool available = false;
     const QString tree = sidebartest::outlineByQpdf(pdf, &available);
     if (!available)
-        GTEST_SKIP() << "qpdf is missing";
+        FAIL() << "qpdf is missing";
     EXPECT_EQ(tree, "Chapter 1|0|closed|1\nSection 1.1|1|open|2\nSub 1.1.1|2|open|2\nNo destination|1|open|0\n"
                     "Chapter 2|1|open|4");
     const QByteArray check = ledrintest::runOtherReader(QStringLiteral("qpdf"), {"--check", "IN"}, pdf, {}, &available);

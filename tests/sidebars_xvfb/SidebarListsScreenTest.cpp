@@ -72,7 +72,7 @@ struct SidebarScreen : WithApplication {
         document = open(writeFile(pdf, QStringLiteral("Lists.pdf")));
         ASSERT_NE(document, nullptr);
         window = windowOf(document);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
         menus = installMainMenu(window);
         view = placedView(document);
         ASSERT_NE(view, nullptr);
@@ -244,7 +244,7 @@ TEST_F(SidebarScreen, AnnotationListOfALongDocumentFillsWithoutHoldingTheWindow)
     const qint64 showing = longest;
     longest = 0;
     last = clock.elapsed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 5001; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 5001; }, ledrintest::hangBoundMs));
     beat.stop();
     std::printf("annotation list: 5001 rows of 500 pages in %lld ms; longest main-loop turn while filling %lld ms "
                 "(showing the tab: %lld ms)\n",
@@ -268,16 +268,17 @@ TEST_F(SidebarScreen, AnnotationListOfALongDocumentFillsWithoutHoldingTheWindow)
     // The filter menu hides the notes and says how many.
     // The menu runs its own loop while open: its item is clicked from there.
     bool clicked = false;
-    QTimer::singleShot(300, [&] {
+    ledrintest::answerWhenShown([&] {
         if (auto *filters = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
             QAction *notes = filters->actions().at(1);
             QTest::mouseClick(filters, Qt::LeftButton, {}, filters->actionGeometry(notes).center());
             clicked = true;
         }
-    });
+        return clicked;
+    }, list);
     QTest::mouseClick(list->filterButton(), Qt::LeftButton);
     ASSERT_TRUE(ledrintest::waitUntil([&] { return clicked; }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 0; }, ledrintest::hangBoundMs));
     EXPECT_TRUE(list->summary().contains(QStringLiteral("5003 hidden")))
         << list->summary().toStdString() << " hidden " << list->hiddenCount();
     list->filterNoteType(101);
@@ -292,7 +293,7 @@ TEST_F(SidebarScreen, DrawingsOfAnotherProgramAreListedAndPickedWithoutAText)
     openShown(pdf);
     auto *list = showTab<RZAnnotationsViewController>(RZSidebarViewController::AnnotationsTab);
     ASSERT_TRUE(list);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle(); }, ledrintest::hangBoundMs));
     using Kind = RZPDFImprint::Kind;
     const auto kinds = [&] {
         std::vector<Kind> out;
@@ -322,7 +323,7 @@ TEST_F(SidebarScreen, AttachmentsArePreviewedWithSpaceAndRemovedWithTheDeleteIte
     clickRow(table, table->model()->index(readme, 0));
     QTest::keyClick(table, Qt::Key_Space);
     ASSERT_TRUE(files->previewPanel());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(files->previewPanel()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(files->previewPanel(), ledrintest::hangBoundMs));
     EXPECT_EQ(files->previewPanel()->shownKind(), "text");
     files->previewPanel()->activateWindow();
     QTest::keyClick(files->previewPanel(), Qt::Key_Escape);

@@ -10,7 +10,7 @@ namespace ledrintest {
 
 QImage renderWithMutool(const QByteArray &pdf, int page, bool *available)
 {
-    const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    const QString mutool = requiredTool(QStringLiteral("mutool"));
     if (available)
         *available = !mutool.isEmpty();
     if (mutool.isEmpty())
@@ -22,7 +22,7 @@ QImage renderWithMutool(const QByteArray &pdf, int page, bool *available)
     QProcess p;
     p.start(mutool, {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("72"),
                      QStringLiteral("-o"), out, in, QString::number(page)});
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {};
     return QImage(out);
 }

@@ -16,7 +16,7 @@ namespace ledrintest {
 QByteArray runOtherReader(const QString &tool, QStringList arguments, const QByteArray &pdf, const QString &outName,
                    bool *available)
 {
-    const QString program = QStandardPaths::findExecutable(tool);
+    const QString program = requiredTool(tool);
     if (available)
         *available = !program.isEmpty();
     if (program.isEmpty())
@@ -35,7 +35,7 @@ QByteArray runOtherReader(const QString &tool, QStringList arguments, const QByt
     }
     QProcess p;
     p.start(program, arguments);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {};
     QFile file(out);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -8,8 +8,8 @@
 namespace ledrintest {
 
 // Other programs' readings of PDF data, to check what the editor writes.
-// Each answers a null/empty value when the tool is missing (*available says
-// so) or fails on the file.
+// Each answers a null/empty value when the tool fails on the file; a
+// missing tool fails the test (requiredTool) and *available says so.
 
 // Runs `tool` with `arguments`, where "IN" stands for the PDF written to a
 // file, "OUT" for an output file named `outName` and "OUTBASE" for an output

@@ -123,7 +123,7 @@ QByteArray PdfFixtureBuilder::data() const
 
 static QString qpdfProgram()
 {
-    return QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    return requiredTool(QStringLiteral("qpdf"));
 }
 
 QByteArray PdfFixtureBuilder::encryptWithQpdf(const QByteArray &pdf, const QString &user, const QString &owner,
@@ -143,7 +143,7 @@ QByteArray PdfFixtureBuilder::encryptWithQpdf(const QByteArray &pdf, const QStri
     args << restrictions << QStringLiteral("--") << in << out;
     QProcess p;
     p.start(qpdf, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {};
     QFile r(out);
     if (!r.open(QIODevice::ReadOnly))
@@ -168,7 +168,7 @@ bool PdfFixtureBuilder::qpdfCheck(const QByteArray &pdf, const QString &password
         args << QStringLiteral("--password=") + password;
     args << path;
     p.start(qpdf, args);
-    p.waitForFinished(60000);
+    p.waitForFinished(ledrintest::hangBoundMs);
     if (output)
         *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
     // Exit 0 = clean, 3 = warnings only; 2 = errors.
@@ -178,7 +178,7 @@ bool PdfFixtureBuilder::qpdfCheck(const QByteArray &pdf, const QString &password
 QByteArray PdfFixtureBuilder::toolOutput(const QString &program, const QStringList &arguments, const QByteArray &pdf,
                                          bool *available)
 {
-    const QString path = QStandardPaths::findExecutable(program);
+    const QString path = requiredTool(program);
     if (available)
         *available = !path.isEmpty();
     const QString file = makeTempDir(QStringLiteral("tool")) + QStringLiteral("/in.pdf");
@@ -188,7 +188,7 @@ QByteArray PdfFixtureBuilder::toolOutput(const QString &program, const QStringLi
     args.replaceInStrings(QStringLiteral("{}"), file);
     QProcess p;
     p.start(path, args);
-    p.waitForFinished(60000);
+    p.waitForFinished(ledrintest::hangBoundMs);
     return p.readAllStandardOutput();
 }
 

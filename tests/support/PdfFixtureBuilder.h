@@ -38,17 +38,18 @@ public:
     static QByteArray cjkTextOp(const QString &text, double x, double y, double size = 12);
 
     // Encrypts with qpdf (`bits` 40, 128 or 256; `aes` for 128). Empty when
-    // qpdf is missing or fails. Extra qpdf restriction flags may be given.
+    // qpdf fails; a missing qpdf fails the test. Extra qpdf restriction
+    // flags may be given.
     static QByteArray encryptWithQpdf(const QByteArray &pdf, const QString &user, const QString &owner,
                                       int bits, bool aes = true, const QStringList &restrictions = {});
     // Runs `qpdf --check`; answers true when qpdf finds no error. *available
-    // tells whether qpdf could be run at all.
+    // tells whether qpdf could be run at all (a missing one fails the test).
     static bool qpdfCheck(const QByteArray &pdf, const QString &password = {}, bool *available = nullptr,
                           QString *output = nullptr);
 
     // The standard output of `program` run with `arguments`, where "{}"
-    // stands for the PDF's path; null when the program is missing
-    // (*available says so).
+    // stands for the PDF's path; null when the program is missing, which
+    // fails the test (*available says so).
     static QByteArray toolOutput(const QString &program, const QStringList &arguments, const QByteArray &pdf,
                                  bool *available = nullptr);
 

@@ -12,6 +12,8 @@ namespace ledrintest {
 QImage grabScreen(QWidget *window)
 {
     QTest::qWait(300);
+    // Painted and handed to the server now: the grab below is answered after it.
+    window->repaint();
     return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 

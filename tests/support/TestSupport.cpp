@@ -2,13 +2,17 @@
 
 #include "LedrinBuildPaths.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -58,6 +62,30 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+QString requiredTool(const QString &name)
+{
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        ADD_FAILURE() << name.toStdString() << " is not installed; the tests need it (tools/packages.txt)";
+    return path;
+}
+
+void answerWhenShown(const std::function<bool()> &answer, QObject *context)
+{
+    auto *timer = new QTimer(context ? context : QCoreApplication::instance());
+    timer->setInterval(10);
+    timer->setSingleShot(true);
+    const QDeadlineTimer deadline(hangBoundMs);
+    // Stopped while it answers: an answer may run a loop of its own.
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer, deadline] {
+        if (answer() || deadline.hasExpired())
+            timer->deleteLater();
+        else
+            timer->start();
+    });
+    timer->start();
 }
 
 namespace {

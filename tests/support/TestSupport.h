@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -18,8 +19,21 @@ bool writeFile(const QString &path, const QByteArray &data);
 // The checkout's root folder, and tests/<folder>/data of a test folder.
 QString sourceDir();
 QString testDataDir(const QString &testFolder);
+// The bound of every wait for something that must happen: only a guard
+// against a hang, long enough that a loaded machine never reaches it.
+constexpr int hangBoundMs = 180000;
 // Runs the event loop until `done` answers true or `timeoutMs` pass.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = hangBoundMs);
+// The path of a program the tests run (qpdf, mutool, pdftotext...). One
+// that is missing fails the running test with its name: every tool the
+// tests use is installed with the rest (tools/packages.txt), so a missing
+// one is a broken set-up, never a reason to pass.
+QString requiredTool(const QString &name);
+// Calls `answer` from the event loop (a dialog's or a menu's own loop
+// included) every few milliseconds until it answers true, for a window a
+// later call opens: however slow the machine, it is answered once it shows.
+// Ends with `context` when one is given.
+void answerWhenShown(const std::function<bool()> &answer, QObject *context = nullptr);
 // A PNG file of a black 8-bit grey picture of any size, written row by row
 // (never held whole in memory): a few hundred kilobytes for 20000 x 20000.
 QByteArray blackPng(int width, int height);

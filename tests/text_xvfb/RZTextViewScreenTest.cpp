@@ -93,7 +93,7 @@ TEST(RZTextViewScreen, DrawsTextCombReflectionAndCentring)
     RZTextView *d = addView(page, centred, QRectF(330, 90, 290, 60));
     RZTextView *e = addView(page, aligned, QRectF(330, 170, 290, 110));
     page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page, ledrintest::hangBoundMs));
     page.activateWindow();
 
     a->setFocus();
@@ -135,6 +135,7 @@ TEST(RZTextViewScreen, DrawsTextCombReflectionAndCentring)
 
     page.update();
     QTest::qWait(300);
+    page.repaint();
     const QImage shot = page.screen()->grabWindow(page.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shot.size(), page.size() * page.devicePixelRatio());
     const QString dir = qEnvironmentVariableIsSet("LEDRIN_SCREENSHOT_DIR")

@@ -509,7 +509,7 @@ TEST(TextImprint, ClicksPlaceTheCaretSelectAWordOrAParagraphAndPermissionsStopTy
     const QByteArray locked = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
         saved, {}, QStringLiteral("owner"), 128, true, {QStringLiteral("--annotate=n"), QStringLiteral("--modify=none")});
     if (locked.isEmpty())
-        GTEST_SKIP() << "qpdf is needed to make a file with restricted permissions";
+        FAIL() << "qpdf is needed to make a file with restricted permissions";
     RZPDFDocument restricted;
     ASSERT_TRUE(restricted.readFromData(locked, QStringLiteral("application/pdf"), nullptr));
     ASSERT_FALSE(restricted.canModifyAnnotations());

@@ -49,12 +49,13 @@ namespace {
 // Answers the colour panel the next command opens with `color`.
 void answerColorPanel(const QColor &color)
 {
-    QTimer::singleShot(50, [color] {
+    ledrintest::answerWhenShown([color] {
         auto *dialog = qobject_cast<QColorDialog *>(QApplication::activeModalWidget());
         if (!dialog)
-            return;
+            return false;
         dialog->setCurrentColor(color);
         dialog->accept();
+        return true;
     });
 }
 
@@ -110,9 +111,9 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
         RZPDFDocDisplay *view = placedView(document);
         ASSERT_NE(view, nullptr);
         RZPDFDocumentWindow *window = windowOf(document);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
         view->setZoom(1);
         const RZPDFPagePtr page = document->pageAtIndex(0);
 

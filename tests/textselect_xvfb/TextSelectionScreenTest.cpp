@@ -186,9 +186,9 @@ struct TextSelectionScreenTest : windowtest::WithApplication {
         s.window = windowOf(s.document);
         if (!s.view || !s.window)
             return s;
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window, ledrintest::hangBoundMs));
         s.window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(s.window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(s.window, ledrintest::hangBoundMs));
         s.view->setZoom(1);
         EXPECT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
         return s;
@@ -584,7 +584,7 @@ TEST_F(TextSelectionScreenTest, MarkupFromTheSelectionIsOneUndoStepPerGesture)
     bool available = false;
     const QByteArray shown = s.objectsShownByMutool(saved, &available);
     if (!available)
-        GTEST_SKIP() << "mutool is missing";
+        FAIL() << "mutool is missing";
     EXPECT_EQ(shown.count("/Subtype/Underline"), 3) << shown.toStdString();
     EXPECT_EQ(shown.count("/QuadPoints"), 3);
     const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &available);

@@ -101,13 +101,13 @@ std::vector<int> order(const RZPDFDocument *document)
 
 QString runTool(const QString &tool, const QStringList &arguments, bool *available)
 {
-    const QString program = QStandardPaths::findExecutable(tool);
+    const QString program = ledrintest::requiredTool(tool);
     *available = !program.isEmpty();
     if (!*available)
         return {};
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(30000);
+    process.waitForFinished(ledrintest::hangBoundMs);
     return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
 }
 
@@ -146,9 +146,9 @@ struct ThumbnailsScreen : windowtest::WithApplication {
         if (!w.document)
             return w;
         w.window = windowOf(w.document);
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.window, ledrintest::hangBoundMs));
         w.window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(w.window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w.window, ledrintest::hangBoundMs));
         w.view = placedView(w.document);
         w.thumbs = w.window->findChild<RZPDFThumbDisplay *>();
         EXPECT_NE(w.thumbs, nullptr);
@@ -495,7 +495,7 @@ TEST_F(ThumbnailsScreen, PagesDroppedOrPastedOnThePageViewStayPages)
     click(source, 0);
     QTest::keyClick(source.thumbs, Qt::Key_C, Qt::ControlModifier);
     target.window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(target.window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(target.window, ledrintest::hangBoundMs));
     const QPoint second = onPage(target, 1);
     QTest::mouseClick(target.view, Qt::LeftButton, {}, second);
     ASSERT_EQ(target.view->startingPageInView(), 1);
@@ -551,7 +551,7 @@ TEST_F(ThumbnailsScreen, PageCommandsEachUndoExactly)
     QTest::mouseClick(w.thumbs, Qt::RightButton, {}, centreOf(w, 1));
     auto *menu = w.thumbs->findChild<QMenu *>(QStringLiteral("thumbnailsContextMenu"));
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, ledrintest::hangBoundMs));
     EXPECT_EQ(selected(w), (std::vector<int>{1})); // the menu leaves the selection
     QAction *rotate = menu->findChild<QAction *>(QStringLiteral("rotateThumbsLeft:"));
     ASSERT_NE(rotate, nullptr);

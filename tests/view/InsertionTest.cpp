@@ -287,7 +287,7 @@ TEST(InsertionTest, NotesNeedThePermissionToAddAnnotations)
     const QByteArray restricted = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
         viewtest::numberedPages(1), QString(), QStringLiteral("owner"), 256, true, {QStringLiteral("--modify=none")});
     if (restricted.isEmpty())
-        GTEST_SKIP() << "qpdf is not available";
+        FAIL() << "qpdf is not available";
     viewtest::resetViewPreferences();
     ViewWindow w(restricted);
     ASSERT_FALSE(w.document()->canModifyAnnotations());

@@ -136,7 +136,7 @@ TEST(SelectionTest, OnlyAnnotationsWhenOnlyAnnotationsMayChange)
     const QByteArray restricted = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
         plain, QString(), QStringLiteral("owner"), 256, true, {QStringLiteral("--modify=annotate")});
     if (restricted.isEmpty())
-        GTEST_SKIP() << "qpdf is not available";
+        FAIL() << "qpdf is not available";
     viewtest::resetViewPreferences();
     ViewWindow w(restricted);
     ASSERT_TRUE(w.document());

@@ -110,7 +110,7 @@ ViewWindow::~ViewWindow()
 void ViewWindow::show()
 {
     m_window->show();
-    ledrintest::waitUntil([this] { return view() && view()->isInWindow(); }, 2000);
+    ledrintest::waitUntil([this] { return view() && view()->isInWindow(); });
     // The first layout runs on the next turns of the event loop.
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();

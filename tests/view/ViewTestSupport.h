@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NotificationCenter.h"
+#include "support/TestSupport.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 
 #include <QByteArray>
@@ -73,9 +74,9 @@ double engineMismatch(const QImage &image, RZPDFDocDisplay *view, qint64 pageNo,
 
 // Paints the view until the background renderer has delivered what it
 // shows (page caches and sharp sections); answers the last painting.
-QImage paintSettled(RZPDFDocDisplay *view, int timeoutMs = 10000);
+QImage paintSettled(RZPDFDocDisplay *view, int timeoutMs = ledrintest::hangBoundMs);
 // The same for a view in a real window: waits until its drawing settles.
-bool waitUntilSettled(RZPDFDocDisplay *view, int timeoutMs = 10000);
+bool waitUntilSettled(RZPDFDocDisplay *view, int timeoutMs = ledrintest::hangBoundMs);
 
 // A picture object of one colour placed on top of `page` at `rect` (page
 // points); null when it could not be placed.

@@ -84,9 +84,9 @@ TEST(AnnotationScreenTest, MovedRecolouredUndoneAndSaved)
 
     ViewWindow w(std::move(document), 0, QSize(900, 700), false);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window(), ledrintest::hangBoundMs));
     w.window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window(), ledrintest::hangBoundMs));
     RZPDFDocDisplay *view = w.view();
     view->setShowPageNumbers(false);
     view->scrollRectToVisible(RZPDFViewGeometry::pageToView(QRectF(50, 50, 450, 250), view->viewRectForPageNo(0)));

@@ -53,9 +53,9 @@ Scene makeScene(int layout, int pages = 1, QSize size = QSize(900, 700))
     scene.b = viewtest::placePicture(page, QColor(40, 160, 40), QRectF(300, 150, 100, 100));
     scene.window = std::make_unique<ViewWindow>(std::move(document), layout, size, false);
     scene.window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(scene.window->window()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(scene.window->window(), ledrintest::hangBoundMs));
     scene.window->window()->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(scene.window->window()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(scene.window->window(), ledrintest::hangBoundMs));
     scene.view()->setShowPageNumbers(false);
     showObjects(scene.view());
     EXPECT_TRUE(platform::CommandDispatcher::instance().perform(QStringLiteral("toolEdit:"), nullptr,

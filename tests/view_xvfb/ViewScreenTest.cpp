@@ -32,7 +32,7 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
     viewtest::ViewWindow w(viewtest::numberedPages(200), 3, QSize(1280, 960), false);
     w.window()->setWindowTitle(QStringLiteral("Document view"));
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window(), ledrintest::hangBoundMs));
     RZPDFDocDisplay *view = w.view();
     ASSERT_TRUE(view);
     view->setShowPageNumbers(false);
@@ -83,7 +83,7 @@ TEST(ViewScreenTest, RulerAlongTheTop)
     viewtest::resetViewPreferences();
     viewtest::ViewWindow w(viewtest::numberedPages(3), 0, QSize(900, 700), false);
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window(), ledrintest::hangBoundMs));
     w.view()->setShowPageNumbers(false);
     w.scrollView()->toggleRuler();
     const QImage shot = grabScreen(w.window());

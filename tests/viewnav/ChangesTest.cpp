@@ -151,7 +151,7 @@ TEST_F(ChangesTest, SavingPassesWithoutMovingTheView)
     RZPDFDocDisplayChanges &changes = view->changes();
     // Continuous scrolling: the page nearest the centre is what reopens.
     view->scrollRectToVisible(view->viewRectForPageNo(4));
-    ASSERT_TRUE(ledrintest::waitUntil([view] { return view->pageClosestToCenter() == 4; }, 2000));
+    ASSERT_TRUE(ledrintest::waitUntil([view] { return view->pageClosestToCenter() == 4; }));
     post(RZPDFPreSaveNotification, w.document());
     EXPECT_TRUE(changes.duringSave());
     EXPECT_EQ(view->startingPageInView(), 4);

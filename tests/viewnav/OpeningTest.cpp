@@ -275,7 +275,7 @@ TEST_F(OpeningTest, WaitingDestinationIsShownOnce)
     auto *window = qobject_cast<RZPDFDocumentWindow *>(opened->windows().value(0));
     ASSERT_TRUE(window);
     RZPDFDocDisplay *view = window->docDisplay();
-    EXPECT_TRUE(QTest::qWaitFor([view] { return view->startingPageInView() == 3; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([view] { return view->startingPageInView() == 3; }, ledrintest::hangBoundMs));
     EXPECT_EQ(view->linkBackStack().size(), 1);
     // Handed out once.
     ViewWindow again(navtest::openFile(path), 0, QSize(700, 500));

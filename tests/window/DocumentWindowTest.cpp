@@ -390,7 +390,7 @@ TEST_F(DocumentWindowTest, FocusChangesAreAnnounced)
     DocumentWindow w(pdfFile(1));
     ASSERT_TRUE(w.waitForLayout());
     w.window()->activateWindow();
-    ledrintest::waitUntil([&] { return w.window()->isActiveWindow(); }, 1000);
+    ledrintest::waitUntil([&] { return w.window()->isActiveWindow(); });
     int changes = 0;
     QObject *from = nullptr;
     platform::NotificationToken token = platform::NotificationCenter::defaultCenter().addObserver(

@@ -57,7 +57,7 @@ bool clickMenuItem(QMenuBar *bar, const QString &title, const QString &selector,
 {
     QAction *top = topMenu(bar, title);
     if (!top || !top->menu()
-        || !QTest::qWaitFor([&] { return bar->isVisible() && !bar->actionGeometry(top).isEmpty(); }, 3000)) {
+        || !QTest::qWaitFor([&] { return bar->isVisible() && !bar->actionGeometry(top).isEmpty(); }, ledrintest::hangBoundMs)) {
         ADD_FAILURE() << "no menu titled " << title.toStdString();
         return false;
     }
@@ -68,7 +68,7 @@ bool clickMenuItem(QMenuBar *bar, const QString &title, const QString &selector,
     if (item)
         platform::CommandDispatcher::instance().validate(item, bar->window());
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(top).center());
-    if (!QTest::qWaitFor([&] { return menu->isVisible(); }, 3000)) {
+    if (!QTest::qWaitFor([&] { return menu->isVisible(); }, ledrintest::hangBoundMs)) {
         ADD_FAILURE() << title.toStdString() << " did not open";
         return false;
     }
@@ -221,10 +221,10 @@ bool DocumentWindow::waitForLayout() const
 bool DocumentWindow::waitUntilShownAndActive() const
 {
     RZPDFDocumentWindow *shown = window();
-    if (!shown || !QTest::qWaitForWindowExposed(shown) || !waitForLayout())
+    if (!shown || !QTest::qWaitForWindowExposed(shown, ledrintest::hangBoundMs) || !waitForLayout())
         return false;
     shown->activateWindow();
-    return QTest::qWaitForWindowActive(shown);
+    return QTest::qWaitForWindowActive(shown, ledrintest::hangBoundMs);
 }
 
 // The menu item of the window's menus that sends `selector` (with `tag`).
@@ -293,7 +293,7 @@ bool choose(QWidget *window, const QString &selector, int tag)
     // The menus act on the window in front (a closed panel may leave none).
     if (QApplication::activeWindow() != window) {
         window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
+        if (!QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs))
             return false;
     }
     platform::CommandDispatcher::instance().validate(item, window);
@@ -361,9 +361,9 @@ bool WithApplication::openAtActualSize(const QString &path, const QRectF &pageAr
         *view = nullptr;
         return false;
     }
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(*window));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(*window, ledrintest::hangBoundMs));
     (*window)->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(*window));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(*window, ledrintest::hangBoundMs));
     (*view)->setZoom(1);
     const QRectF used = RZPDFViewGeometry::pageToView(pageArea, (*view)->viewRectForPageNo(0));
     (*view)->scrollRectToVisible(used);

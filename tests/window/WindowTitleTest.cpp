@@ -103,13 +103,13 @@ TEST_F(WindowTitle, FollowsThePairShownInFacingPages)
     ASSERT_TRUE(w.waitForLayout());
     QTest::qWait(50); // the first layout's deferred settings
     w.view()->setFacingPagesView();
-    QTest::qWait(50);
     // A pair shown whole is named by its first page, before and after the
     // toolbar's page-down button moves to the next pair.
+    ledrintest::waitUntil([&] { return shownTitle(w.window()) == QLatin1String("Report.pdf (Page 1 of 6)"); });
     EXPECT_EQ(shownTitle(w.window()), QStringLiteral("Report.pdf (Page 1 of 6)"));
     for (const char *expected : {"Report.pdf (Page 3 of 6)", "Report.pdf (Page 5 of 6)"}) {
         w.view()->navigation().pageDownToolbar(true);
-        QTest::qWait(50);
+        ledrintest::waitUntil([&] { return shownTitle(w.window()) == QLatin1String(expected); });
         EXPECT_EQ(shownTitle(w.window()), QString::fromLatin1(expected));
     }
 }

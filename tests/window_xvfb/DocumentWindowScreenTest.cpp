@@ -83,7 +83,7 @@ TEST(DocumentWindowScreen, FullWindowWithWorkingFieldsAndASharpPage)
     other.resize(200, 100);
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, ledrintest::hangBoundMs));
     EXPECT_FALSE(window->isMainWindow());
     EXPECT_EQ(c->pageNumberView()->palette().color(QPalette::Text),
               QApplication::palette(c->pageNumberView()).color(QPalette::Disabled, QPalette::Text));

@@ -10,6 +10,7 @@
 #include "app/RZToolbar.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
+#include "support/TestSupport.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,7 +24,7 @@ TEST(FitToScreen, TheWindowsBarsTakeTheirShareOfTheScreen)
         SCOPED_TRACE(page.height());
         windowtest::DocumentWindow w(windowtest::writeFile(windowtest::numberedPages(2, page), QStringLiteral("Small.pdf")));
         RZPDFDocumentWindow *window = w.window();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
         ASSERT_TRUE(w.waitForLayout());
         RZPDFDocDisplay *view = w.view();
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

@@ -46,7 +46,7 @@ TEST(LineNumbersScreen, ChosenFromTheToolsMenuWithTheMouseAndUndone)
     // Open the Tools menu with a click on its title, then click the item.
     QMenuBar *bar = window->menuBar();
     ASSERT_TRUE(windowtest::clickMenuItem(bar, QStringLiteral("Tools"), QStringLiteral("insertLineNumbers:")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pdfPage->imprints().size() == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pdfPage->imprints().size() == 1; }, ledrintest::hangBoundMs));
 
     const RZPDFImprintPtr numbers = pdfPage->imprints().front();
     EXPECT_TRUE(numbers->locked());
@@ -63,7 +63,7 @@ TEST(LineNumbersScreen, ChosenFromTheToolsMenuWithTheMouseAndUndone)
     platform::UndoManager *undo = w.document()->undoManager();
     ASSERT_TRUE(undo && undo->canUndo());
     undo->undo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pdfPage->imprints().empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pdfPage->imprints().empty(); }, ledrintest::hangBoundMs));
     EXPECT_FALSE(w.document()->isDocumentEdited());
 }
 
