@@ -70,9 +70,16 @@ function(ledrin_floor_library lib)
   else()
     target_precompile_headers(${target} REUSE_FROM ledrin_foundation)
   endif()
+  if(lib IN_LIST LEDRIN_UNITY_UNSAFE_FLOORS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  endif()
   ledrin_warnings(${target})
   ledrin_moc_sees(${target} ${sources})
 endfunction()
+
+# Floors whose files still keep file-local helpers of the same names, and so
+# cannot be compiled in batches yet.
+set(LEDRIN_UNITY_UNSAFE_FLOORS docview)
 
 # The library of module `name` (LedrinFloorMap.cmake) from its folder under
 # src/, loaded at run time by foundation/KWModuleLoader. It links no floor:

@@ -72,6 +72,8 @@ public:
     static QFont fontForName(const QString &name, double size);
 
 protected:
+    // The value as shown after the field's format script ran: text and choice fields keep it.
+    static inline const QByteArray formattedKey = "RZ_Formatted";
     KWPDFAnnotationWidget() = default;
     // A new widget for `page` (not yet listed on it) with the field entries.
     static bool createWidget(KWPDFAnnotationWidget *widget, const QByteArray &fieldType, const QString &name,

@@ -11,7 +11,6 @@
 #include <algorithm>
 
 namespace {
-const QByteArray formattedKey = "RZ_Formatted";
 // The pale blue other form programs mark chosen list rows with.
 const QColor selectionColor(153, 193, 218);
 } // namespace

@@ -5,7 +5,6 @@
 
 namespace {
 const QByteArray autoSizeKey = "RZ_AutoSize";
-const QByteArray formattedKey = "RZ_Formatted";
 }
 
 KWPDFAnnotationWidgetText::Ptr KWPDFAnnotationWidgetText::imprintWithData(const QByteArray &pdfData,

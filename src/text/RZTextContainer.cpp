@@ -6,9 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-constexpr float kNoHeightLimit = 10000000.0f;
-}
 
 RZTextContainer::RZTextContainer(const QSizeF &size) : m_size(size)
 {

@@ -18,6 +18,9 @@ class RZLayoutManager;
 // with a ring of the last six answers.
 class RZTextContainer {
 public:
+    // Added to a box's height where the text may run on below it.
+    static constexpr float kNoHeightLimit = 10000000.0f;
+
     // What the container needs of the text view it belongs to.
     class Client {
     public:

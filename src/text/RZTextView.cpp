@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr float kNoHeightLimit = 10000000.0f;
 const char *const kRtfMimeTypes[] = {"text/rtf", "application/rtf"};
 
 // Distance from a point to the line through a and b.
@@ -323,7 +322,7 @@ void RZTextView::setSelectedRange(const RZTextRange &range)
 
 float RZTextView::formatHeight() const
 {
-    return float(m_size.height()) + kNoHeightLimit;
+    return float(m_size.height()) + RZTextContainer::kNoHeightLimit;
 }
 
 float RZTextView::computedTextRegionWidth() const

@@ -42,6 +42,16 @@ std::unique_ptr<RZPDFDocument> saveAndReopen(RZPDFDocument &document, QByteArray
 // The page's annotation wrappers, in list order.
 std::vector<std::shared_ptr<RZPDFAnnotation>> annotationsOf(RZPDFPage &page);
 
+// The page's first object of type T, or null.
+template <class T>
+std::shared_ptr<T> first(RZPDFPage &page)
+{
+    for (const RZPDFImprintPtr &imprint : page.imprints())
+        if (auto found = std::dynamic_pointer_cast<T>(imprint))
+            return found;
+    return nullptr;
+}
+
 // The page drawn as this editor shows it (or, with `toScreen` false, prints
 // it): its content by the engine without annotations, then every object
 // drawn by itself, at 72 dpi, turned as the page is shown.

@@ -26,15 +26,6 @@ using namespace annotationtest;
 
 namespace {
 
-template <class T>
-std::shared_ptr<T> first(RZPDFPage &page)
-{
-    for (const auto &a : annotationsOf(page))
-        if (auto t = std::dynamic_pointer_cast<T>(a))
-            return t;
-    return nullptr;
-}
-
 int moveCount(const RZBezierPath &path)
 {
     int n = 0;

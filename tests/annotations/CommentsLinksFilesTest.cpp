@@ -35,14 +35,6 @@ using namespace annotationtest;
 
 namespace {
 
-template <class T>
-std::shared_ptr<T> first(RZPDFPage &page)
-{
-    for (const RZPDFImprintPtr &imprint : page.imprints())
-        if (auto found = std::dynamic_pointer_cast<T>(imprint))
-            return found;
-    return nullptr;
-}
 
 QString writeFile(const QDir &folder, const QString &name, const QByteArray &data)
 {

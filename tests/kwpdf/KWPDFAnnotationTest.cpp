@@ -27,12 +27,9 @@
 using ledrintest::PdfFixtureBuilder;
 using ledrintest::RawPdfBuilder;
 
-namespace {
-QByteArray ref(int n)
-{
-    return QByteArray::number(n) + " 0 R";
-}
+using ledrintest::ref;
 
+namespace {
 // Two pages; page 1 holds one annotation of every subtype, in this order.
 struct Fixture
 {

@@ -19,12 +19,9 @@
 using ledrintest::PdfFixtureBuilder;
 using ledrintest::RawPdfBuilder;
 
-namespace {
-QByteArray ref(int n)
-{
-    return QByteArray::number(n) + " 0 R";
-}
+using ledrintest::ref;
 
+namespace {
 QString writeFile(const QString &name, const QByteArray &data)
 {
     const QString path = ledrintest::makeTempDir(QStringLiteral("files")) + QLatin1Char('/') + name;

@@ -17,13 +17,9 @@
 using ledrintest::PdfFixtureBuilder;
 using ledrintest::RawPdfBuilder;
 
-namespace {
-template<class T>
-std::shared_ptr<T> as(const std::shared_ptr<KWPDFAnnotation> &a)
-{
-    return std::dynamic_pointer_cast<T>(a);
-}
+using ledrintest::ref;
 
+namespace {
 // True when the rectangle (PDF space, Letter page, 1 pixel per point) holds
 // a pixel that is not white.
 bool drawnIn(const QImage &page, const QRectF &r)
@@ -35,10 +31,6 @@ bool drawnIn(const QImage &page, const QRectF &r)
     return false;
 }
 
-QByteArray ref(int n)
-{
-    return QByteArray::number(n) + " 0 R";
-}
 } // namespace
 
 TEST(KWPDFForm, FieldsOfEveryKindAreMadeReadBackAndDrawn)
@@ -122,7 +114,7 @@ TEST(KWPDFForm, FieldsOfEveryKindAreMadeReadBackAndDrawn)
     const auto widgets = reread->pageAtIndex(0)->annotationImprints();
     ASSERT_EQ(widgets.size(), all.size());
 
-    auto t = as<KWPDFAnnotationWidgetText>(widgets[0]);
+    auto t = std::dynamic_pointer_cast<KWPDFAnnotationWidgetText>(widgets[0]);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->widgetType(), KWPDFAnnotation::TextWidget);
     EXPECT_EQ(t->fieldName(), QStringLiteral("TextField1"));
@@ -147,7 +139,7 @@ TEST(KWPDFForm, FieldsOfEveryKindAreMadeReadBackAndDrawn)
 
     for (int style = 0; style < 6; ++style) {
         SCOPED_TRACE(style);
-        auto box = as<KWPDFAnnotationWidgetButton>(widgets[size_t(1 + style)]);
+        auto box = std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(widgets[size_t(1 + style)]);
         ASSERT_TRUE(box);
         EXPECT_EQ(box->widgetType(), KWPDFAnnotation::ButtonWidget);
         EXPECT_EQ(box->buttonType(), KWPDFAnnotationWidgetButton::CheckBox);
@@ -157,13 +149,13 @@ TEST(KWPDFForm, FieldsOfEveryKindAreMadeReadBackAndDrawn)
         EXPECT_EQ(box->value().nameValue(), style != 0 ? QByteArray("YES") : QByteArray("Off"));
         EXPECT_TRUE(box->hasBorder());
     }
-    auto ra = as<KWPDFAnnotationWidgetButton>(widgets[7]), rb = as<KWPDFAnnotationWidgetButton>(widgets[8]);
+    auto ra = std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(widgets[7]), rb = std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(widgets[8]);
     EXPECT_TRUE(ra->radioButton());
     EXPECT_FALSE(ra->isOn());
     EXPECT_TRUE(rb->isOn());
     EXPECT_EQ(rb->exportValue(), QStringLiteral("B"));
 
-    auto c = as<KWPDFAnnotationWidgetChoice>(widgets[9]);
+    auto c = std::dynamic_pointer_cast<KWPDFAnnotationWidgetChoice>(widgets[9]);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->widgetType(), KWPDFAnnotation::ChoiceWidget);
     EXPECT_TRUE(c->combo());
@@ -177,13 +169,13 @@ TEST(KWPDFForm, FieldsOfEveryKindAreMadeReadBackAndDrawn)
     EXPECT_EQ(c->stringValue(), QStringLiteral("de"));
     EXPECT_EQ(c->formattedValue(), QStringLiteral("Germany!"));
     EXPECT_EQ(c->optionsController().at(1).value(QStringLiteral("name")), QStringLiteral("Germany"));
-    auto l = as<KWPDFAnnotationWidgetChoice>(widgets[10]);
+    auto l = std::dynamic_pointer_cast<KWPDFAnnotationWidgetChoice>(widgets[10]);
     EXPECT_FALSE(l->combo());
     EXPECT_TRUE(l->multiSelect());
     EXPECT_EQ(l->stringValue(), QStringLiteral("a|b"));
     EXPECT_EQ(l->value().objectType(), KWPDFObject::Array);
 
-    auto s = as<KWPDFAnnotationWidgetButtonSubmit>(widgets[11]);
+    auto s = std::dynamic_pointer_cast<KWPDFAnnotationWidgetButtonSubmit>(widgets[11]);
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->isSubmitButton());
     EXPECT_EQ(s->buttonType(), KWPDFAnnotationWidgetButton::PushButton);
@@ -194,7 +186,7 @@ TEST(KWPDFForm, FieldsOfEveryKindAreMadeReadBackAndDrawn)
     EXPECT_EQ(s->mouseUpAction()->actionType(), KWPDFAction::SubmitForm);
     EXPECT_EQ(s->mouseUpAction()->submitURLString(), QStringLiteral("https://forms.example/post"));
 
-    auto sig = as<KWPDFAnnotationWidgetSignature>(widgets[12]);
+    auto sig = std::dynamic_pointer_cast<KWPDFAnnotationWidgetSignature>(widgets[12]);
     ASSERT_TRUE(sig);
     EXPECT_EQ(sig->widgetType(), KWPDFAnnotation::SignatureWidget);
     EXPECT_FALSE(sig->isSigned());
@@ -212,8 +204,8 @@ TEST(KWPDFForm, FieldsOfEveryKindAreMadeReadBackAndDrawn)
     EXPECT_TRUE(drawnIn(shown, QRectF(400, 600, 72, 24)));    // submit button
     EXPECT_TRUE(drawnIn(shown, QRectF(300, 100, 100, 50)));   // signature
     // The mark styles draw differently.
-    EXPECT_NE(as<KWPDFAnnotationWidgetButton>(widgets[2])->pdfDataForButton(),
-              as<KWPDFAnnotationWidgetButton>(widgets[3])->pdfDataForButton());
+    EXPECT_NE(std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(widgets[2])->pdfDataForButton(),
+              std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(widgets[3])->pdfDataForButton());
     EXPECT_FALSE(KWPDFAnnotationWidgetButton::PDFDataOfAppearanceForIconOfSize(QSizeF(20, 20), 5).isEmpty());
 }
 
@@ -250,8 +242,8 @@ TEST(KWPDFForm, FieldHierarchiesActionsAndScriptsOfAFile)
     ASSERT_EQ(widgets.size(), 4u);
 
     // Kids take their field's name, kind, flags and value.
-    auto a = as<KWPDFAnnotationWidgetButton>(widgets[0]);
-    auto bb = as<KWPDFAnnotationWidgetButton>(widgets[1]);
+    auto a = std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(widgets[0]);
+    auto bb = std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(widgets[1]);
     ASSERT_TRUE(a && bb);
     EXPECT_EQ(a->fieldName(), QStringLiteral("group"));
     EXPECT_TRUE(a->radioButton());
@@ -265,8 +257,8 @@ TEST(KWPDFForm, FieldHierarchiesActionsAndScriptsOfAFile)
     EXPECT_EQ(bb->value().nameValue(), QByteArray("A"));
     EXPECT_EQ(doc->objectWithNumber(group).objectForKey("V").nameValue(), QByteArray("A"));
 
-    auto priceField = as<KWPDFAnnotationWidgetText>(widgets[2]);
-    auto totalField = as<KWPDFAnnotationWidgetText>(widgets[3]);
+    auto priceField = std::dynamic_pointer_cast<KWPDFAnnotationWidgetText>(widgets[2]);
+    auto totalField = std::dynamic_pointer_cast<KWPDFAnnotationWidgetText>(widgets[3]);
     EXPECT_TRUE(totalField->readOnly());
     // Font from the form's default appearance.
     EXPECT_EQ(priceField->fontSize(), 9);
@@ -303,7 +295,7 @@ TEST(KWPDFForm, FieldHierarchiesActionsAndScriptsOfAFile)
     // A kid copied to another document becomes a field of its own, named in full.
     auto other = KWPDFDocument::blankDocument();
     ASSERT_TRUE(other->pageAtIndex(0)->addImprint(a->copy()));
-    auto copied = as<KWPDFAnnotationWidgetButton>(other->pageAtIndex(0)->annotationImprints().at(0));
+    auto copied = std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(other->pageAtIndex(0)->annotationImprints().at(0));
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->fieldName(), QStringLiteral("group"));
     EXPECT_TRUE(copied->radioButton());
@@ -400,7 +392,7 @@ TEST(KWPDFForm, SameNamedWidgetsJoinOneFieldAndShareItsValue)
     const auto widgets = reread->pageAtIndex(0)->annotationImprints();
     ASSERT_EQ(widgets.size(), 3u);
     for (const auto &w : widgets)
-        EXPECT_EQ(as<KWPDFAnnotationWidgetButton>(w)->fieldName(), QStringLiteral("Box0"));
+        EXPECT_EQ(std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(w)->fieldName(), QStringLiteral("Box0"));
 }
 
 TEST(KWPDFForm, AComboShowsTheDisplayTextOfItsExportValueBesideABlackArrow)

@@ -18,6 +18,8 @@
 using ledrintest::PdfFixtureBuilder;
 using ledrintest::RawPdfBuilder;
 
+using ledrintest::ref;
+
 namespace {
 // A one-page PDF of `size` points filled with `color`.
 QByteArray boxPdf(const QColor &color, const QSizeF &size)
@@ -381,11 +383,6 @@ TEST(KWPDFImprint, PagesCarryTheirObjectsToOtherDocuments)
 
 namespace {
 const QByteArray defaultTag = "Q\n/RZImprints BMC\nq 2 0 0 3 100 200 cm /RZImp0 Do Q\nEMC\n";
-
-QByteArray ref(int n)
-{
-    return QByteArray::number(n) + " 0 R";
-}
 
 // A page whose content draws one of our forms (a 10 x 10 red square) with
 // the given private dictionary syntax, through the given tagged stream.

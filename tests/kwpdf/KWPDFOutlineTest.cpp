@@ -12,12 +12,9 @@
 using ledrintest::PdfFixtureBuilder;
 using ledrintest::RawPdfBuilder;
 
-namespace {
-QByteArray ref(int n)
-{
-    return QByteArray::number(n) + " 0 R";
-}
+using ledrintest::ref;
 
+namespace {
 // Titles of the tree, nested as text.
 QString shape(const KWPDFOutline::Ptr &root)
 {

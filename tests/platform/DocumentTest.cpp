@@ -28,7 +28,7 @@ using platform::Sheet;
 
 namespace {
 
-void endEvent()
+void deliverPostedEvents()
 {
     QCoreApplication::sendPostedEvents();
 }
@@ -81,7 +81,7 @@ TEST(Document, EditedStateFollowsTheUndoManager)
 
     // Each step: an action, then whether the document counts as edited.
     const std::vector<std::pair<const char *, std::function<void()>>> steps = {
-        {"edit", [&] { doc.setText(QStringLiteral("a")); endEvent(); }},
+        {"edit", [&] { doc.setText(QStringLiteral("a")); deliverPostedEvents(); }},
         {"undo", [&] { doc.undoManager()->undo(); }},
         {"redo", [&] { doc.undoManager()->redo(); }},
         {"save", [&] { ASSERT_TRUE(doc.saveToUrl(doc.fileUrl(), doc.fileType(), Document::SaveOperation, nullptr)); }},
@@ -90,7 +90,7 @@ TEST(Document, EditedStateFollowsTheUndoManager)
         {"undo again", [&] { doc.undoManager()->undo(); }},
         // A new change behind the saved state: the count is back at zero but
         // the saved contents are out of reach.
-        {"fork", [&] { doc.setText(QStringLiteral("b")); endEvent(); }},
+        {"fork", [&] { doc.setText(QStringLiteral("b")); deliverPostedEvents(); }},
         {"undo the fork", [&] { doc.undoManager()->undo(); }},
         {"save", [&] { ASSERT_TRUE(doc.saveToUrl(doc.fileUrl(), doc.fileType(), Document::SaveOperation, nullptr)); }},
     };
@@ -114,7 +114,7 @@ TEST(Document, ExplicitChangeCountsAlongsideUndo)
         doc.undoManager()->registerUndo(&target, op);
     };
     op();
-    endEvent();
+    deliverPostedEvents();
     doc.updateChangeCount(Document::ChangeCleared); // as a save does
     doc.undoManager()->undo();
     EXPECT_TRUE(doc.isDocumentEdited());
@@ -212,7 +212,7 @@ TEST(Document, FailedSaveLeavesTheOldFileAndSaysSo)
         OpenedDoc f;
         ASSERT_TRUE(f.loaded);
         f.doc.setText(QStringLiteral("new"));
-        endEvent();
+        deliverPostedEvents();
         f.doc.failData = c.failData;
         f.doc.failMidWrite = c.failMidWrite;
         const QUrl target = c.target.isEmpty() ? f.doc.fileUrl() : QUrl::fromLocalFile(c.target);
@@ -257,7 +257,7 @@ TEST(Document, SaveToWritesACopyOnly)
 {
     OpenedDoc f;
     f.doc.setText(QStringLiteral("edited"));
-    endEvent();
+    deliverPostedEvents();
     const QString copy = f.dir + QStringLiteral("/copy.txt");
     ASSERT_TRUE(f.doc.saveToUrl(QUrl::fromLocalFile(copy), f.doc.fileType(), Document::SaveToOperation, nullptr));
     EXPECT_EQ(textdoc::contents(copy), QByteArray("edited"));
@@ -271,7 +271,7 @@ TEST(Document, SaveAsThroughThePanel)
     TextDocument doc;
     doc.setFileType(QStringLiteral("text"));
     doc.setText(QStringLiteral("hello"));
-    endEvent();
+    deliverPostedEvents();
     EXPECT_EQ(doc.displayName(), QStringLiteral("Untitled"));
 
     // Cancelled: nothing written, still untitled.
@@ -319,7 +319,7 @@ TEST(Document, RevertReadsTheFileAgain)
 {
     OpenedDoc f;
     f.doc.setText(QStringLiteral("unsaved"));
-    endEvent();
+    deliverPostedEvents();
     textdoc::write(f.path, "changed on disk");
     Error e;
     ASSERT_TRUE(f.doc.revertToContentsOfUrl(f.doc.fileUrl(), f.doc.fileType(), &e));
@@ -329,7 +329,7 @@ TEST(Document, RevertReadsTheFileAgain)
 
     // The Revert command asks first; "Cancel" keeps the edits.
     f.doc.setText(QStringLiteral("again"));
-    endEvent();
+    deliverPostedEvents();
     {
         AnswerAlerts answer([](const Alert &) { return 1; });
         f.doc.revertDocumentToSaved();
@@ -373,7 +373,7 @@ TEST(Document, AutosaveInPlace)
     OpenedDoc f;
     f.doc.inPlace = true;
     f.doc.setText(QStringLiteral("autosaved"));
-    endEvent();
+    deliverPostedEvents();
     EXPECT_TRUE(f.doc.isDocumentEdited());
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !f.doc.isDocumentEdited(); }));
     EXPECT_EQ(textdoc::contents(f.path), QByteArray("autosaved"));
@@ -402,7 +402,7 @@ TEST(Document, AutosaveElsewhereKeepsAPrivateCopyUntilTheChangesGo)
             ASSERT_TRUE(doc->loadFromUrl(QUrl::fromLocalFile(f.path), QStringLiteral("text"), nullptr));
         }
         doc->setText(QStringLiteral("draft"));
-        endEvent();
+        deliverPostedEvents();
         ASSERT_TRUE(ledrintest::waitUntil([&] { return !doc->autosavedContentsFileUrl().isEmpty(); }));
         const QString copy = doc->autosavedContentsFileUrl().toLocalFile();
         EXPECT_EQ(QFileInfo(copy).absolutePath(), Document::autosavedContentsFolder());
@@ -414,7 +414,7 @@ TEST(Document, AutosaveElsewhereKeepsAPrivateCopyUntilTheChangesGo)
 
         // Later changes go to the same copy; the user's file is never written.
         doc->setText(QStringLiteral("draft 2"));
-        endEvent();
+        deliverPostedEvents();
         ASSERT_TRUE(ledrintest::waitUntil([&] { return textdoc::contents(copy) == "draft 2"; }));
         EXPECT_EQ(doc->autosavedContentsFileUrl().toLocalFile(), copy);
         EXPECT_EQ(textdoc::contents(f.path), QByteArray("old"));
@@ -456,7 +456,7 @@ TEST(Document, CanCloseAsksAboutUnsavedChanges)
     for (const Case &c : cases) {
         OpenedDoc f;
         f.doc.setText(QStringLiteral("edited"));
-        endEvent();
+        deliverPostedEvents();
         AnswerAlerts answer([&c](const Alert &a) {
             EXPECT_EQ(a.buttons.size(), 3);
             return c.button;

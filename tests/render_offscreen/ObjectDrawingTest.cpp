@@ -21,7 +21,7 @@ using namespace offscreentest;
 
 namespace {
 
-const QColor red(255, 0, 0);
+const QColor pureRed(255, 0, 0);
 const QByteArray redBox = "1 0 0 rg 0 0 50 50 re f\n";
 
 std::shared_ptr<KWPDFAnnotation> engineAnnotation(const RZPDFImprintPtr &o)
@@ -58,12 +58,12 @@ QByteArray halves(const QSizeF &size)
 {
     const QRectF frame(QPointF(0, 0), size);
     return RZPDFDrawing::onePagePDF(frame, [&](QPainter &p) {
-        p.fillRect(QRectF(0, 0, size.width() / 2, size.height()), red);
+        p.fillRect(QRectF(0, 0, size.width() / 2, size.height()), pureRed);
         p.fillRect(QRectF(size.width() / 2, 0, size.width() / 2, size.height()), Qt::blue);
     });
 }
 
-class TextLike : public RZPDFImprint {
+class TextKindImprint : public RZPDFImprint {
 public:
     Kind kind() const override { return Kind::Text; }
 };
@@ -206,7 +206,7 @@ TEST(ObjectDrawing, OnlyPlainPicturesTakeTheColoursAlpha)
 {
     const QByteArray appearance = halves(QSizeF(100, 50));
     auto picture = contentObject<RZPDFImprint>(appearance, QRectF(0, 0, 100, 50));
-    auto text = contentObject<TextLike>(appearance, QRectF(0, 0, 100, 50));
+    auto text = contentObject<TextKindImprint>(appearance, QRectF(0, 0, 100, 50));
     for (const auto &o : std::vector<RZPDFImprintPtr>{picture, text}) {
         o->setColor(QColor(0, 0, 0, 128));
         const QColor c = drawnColour([&](RZCanvas &canvas) { o->draw(canvas); }, RZCanvas::Target::Bitmap,
@@ -226,7 +226,7 @@ TEST(ObjectDrawing, AppearancesTurnWithTheMatrix)
         o->draw(*canvas);
     }
     // The appearance's left half lands at the bottom once turned.
-    EXPECT_TRUE(near(pixel(image, 50, 40), red));
+    EXPECT_TRUE(near(pixel(image, 50, 40), pureRed));
     EXPECT_TRUE(near(pixel(image, 50, 10), Qt::blue));
     EXPECT_TRUE(near(pixel(image, 2, 2), Qt::blue));
 }

@@ -24,9 +24,10 @@
 
 #include <deque>
 
+using securitytest::Owner;
+
 namespace {
 
-const QString Owner = QStringLiteral("Own3r!");
 const QStringList Restricted{QStringLiteral("--modify=none"), QStringLiteral("--extract=n"),
                              QStringLiteral("--print=none")};
 

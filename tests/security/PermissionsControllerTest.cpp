@@ -14,9 +14,10 @@
 
 #include <functional>
 
+using securitytest::Owner;
+
 namespace {
 
-const QString Owner = QStringLiteral("Own3r!");
 
 using Setter = bool (KWPermissionsController::*)(bool);
 using Getter = bool (KWPermissionsController::*)() const;

@@ -20,9 +20,10 @@
 
 #include <functional>
 
+using securitytest::Owner;
+
 namespace {
 
-const QString Owner = QStringLiteral("Own3r!");
 
 // A document with its options and an open panel holding them.
 struct Saving {

@@ -12,6 +12,9 @@ class RZPDFDocument;
 
 namespace securitytest {
 
+// The owner password of the encrypted fixtures.
+inline const QString Owner = QStringLiteral("Own3r!");
+
 // A one-page PDF with a line of text.
 QByteArray plainPdf(const QString &text = QStringLiteral("Hello security"));
 

@@ -47,4 +47,10 @@ private:
     int m_root = 1;
 };
 
+// "n 0 R": a reference to object `number`.
+inline QByteArray ref(int number)
+{
+    return QByteArray::number(number) + " 0 R";
+}
+
 } // namespace ledrintest

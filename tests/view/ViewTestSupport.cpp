@@ -211,4 +211,10 @@ QObject *CountingOwnerPrompt::askOwnerPassword(QWidget *, const QString &, const
     return nullptr;
 }
 
+QPoint widgetPoint(RZPDFDocDisplay *view, const QPointF &pagePoint, qint64 pageNo)
+{
+    const qint64 page = pageNo < 0 ? view->startingPageInView() : pageNo;
+    return view->geometry().pageToWidget(pagePoint, view->viewRectForPageNo(page)).toPoint();
+}
+
 } // namespace viewtest

@@ -70,6 +70,9 @@ private:
 // in `image` from the engine's rendering of the same area at the view's
 // scale; the view's top left lies at `offset` in the image. 1 when nothing
 // of the page shows.
+// Where a point of a page (the first page in view unless `pageNo` is given)
+// lies in the view widget.
+QPoint widgetPoint(RZPDFDocDisplay *view, const QPointF &pagePoint, qint64 pageNo = -1);
 double engineMismatch(const QImage &image, RZPDFDocDisplay *view, qint64 pageNo, QPoint offset = QPoint());
 
 // Paints the view until the background renderer has delivered what it

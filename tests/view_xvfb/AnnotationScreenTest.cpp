@@ -27,10 +27,7 @@ namespace {
 
 using viewtest::ViewWindow;
 
-QPoint widgetPoint(RZPDFDocDisplay *view, const QPointF &pagePoint)
-{
-    return view->geometry().pageToWidget(pagePoint, view->viewRectForPageNo(view->startingPageInView())).toPoint();
-}
+using viewtest::widgetPoint;
 
 // Pixels of about `colour` around a page point on the screen.
 int pixelsNear(ViewWindow &w, const QPointF &pagePoint, const QColor &colour, int radius = 6)

@@ -64,11 +64,7 @@ Scene makeScene(int layout, int pages = 1, QSize size = QSize(900, 700))
     return scene;
 }
 
-QPoint widgetPoint(RZPDFDocDisplay *view, const QPointF &pagePoint, qint64 pageNo = -1)
-{
-    const qint64 page = pageNo < 0 ? view->startingPageInView() : pageNo;
-    return view->geometry().pageToWidget(pagePoint, view->viewRectForPageNo(page)).toPoint();
-}
+using viewtest::widgetPoint;
 
 QImage screen(ViewWindow &w)
 {
