@@ -159,10 +159,7 @@ void RZTextView::moveEvent(QMoveEvent *event)
 void RZTextView::applyToWholeText(const QTextCharFormat &format)
 {
     finishComposing();
-    QTextCursor all(m_textStorage);
-    all.select(QTextCursor::Document);
-    all.mergeCharFormat(format);
-    all.mergeBlockCharFormat(format);
+    rzattributedstring::applyToWholeText(*m_textStorage, format);
     m_cursor.mergeCharFormat(format); // and to what is typed next
     update();
 }
@@ -200,6 +197,38 @@ RZTextAlignment RZTextView::alignment() const
     const QTextBlockFormat f = m_cursor.blockFormat();
     return f.hasProperty(QTextFormat::BlockAlignment) ? rzTextAlignment(f.alignment())
                                                       : rzattributedstring::defaultAlignment();
+}
+
+int RZTextView::insertionIndexAtSuperviewPoint(const QPointF &point)
+{
+    const QPointF inView = viewToSuperviewTransform().inverted().map(point);
+    return characterIndexForInsertionAtPoint(textPointFromViewPoint(inView));
+}
+
+void RZTextView::takeKeyFocus()
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool RZTextView::hasKeyFocus() const
+{
+    return parentWidget() && window()->focusWidget() == this && hasFocus();
+}
+
+void RZTextView::removeFromSuperview()
+{
+    if (parentWidget()) {
+        hide();
+        setParent(nullptr);
+    }
+}
+
+void RZTextView::dispose()
+{
+    // The view may be inside its own event handler: it ends editing as it
+    // loses the focus, and goes on to announce that editing ended.
+    hide();
+    deleteLater();
 }
 
 RZTextRange RZTextView::selectedRange() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/RZTextAlignment.h"
+#include "text/RZTextEditor.h"
 #include "text/RZTextFrame.h"
 #include "text/RZTextRange.h"
 
@@ -30,11 +31,13 @@ class RZTextViewHost;
 // out and draws its text with a frame of its own at all other times.
 //
 // Coordinates are the view's own, y downward, in points.
-class RZTextView : public QWidget, public RZTextFrame {
+class RZTextView : public QWidget, public RZTextFrame, public RZTextEditor {
     Q_OBJECT
 public:
     // A view over `textStorage`, or over a text of its own when null.
     explicit RZTextView(QTextDocument *textStorage = nullptr, QWidget *parent = nullptr);
+    // The text view behind an editor (null for null).
+    static RZTextView *fromEditor(RZTextEditor *editor) { return dynamic_cast<RZTextView *>(editor); }
     ~RZTextView() override;
 
     // The text edited; while an input method composes, the text shown is a
@@ -42,7 +45,7 @@ public:
     QTextDocument *textStorage() const;
     RZLayoutManager *layoutManager() const { return m_layoutManager.get(); }
     RZTextContainer *textContainer() const { return m_container.get(); }
-    void setHost(RZTextViewHost *host) { m_host = host; }
+    void setHost(RZTextViewHost *host) override { m_host = host; }
     RZTextViewHost *host() const { return m_host; }
 
     // The superview may be drawn zoomed or scrolled, or run y upward (the
@@ -59,21 +62,33 @@ public:
     QTransform viewToWidgetTransform() const;
     QPointF viewPointFromWidget(const QPointF &widgetPoint) const;
 
-    void setWantsTextColorChanges(bool flag) { m_wantsTextColorChanges = flag; }
+    void setWantsTextColorChanges(bool flag) override { m_wantsTextColorChanges = flag; }
     bool wantsTextColorChanges() const { return m_wantsTextColorChanges; }
-    void setHandlePlainTextOnlyOnPaste(bool flag) { m_handlePlainTextOnly = flag; }
+    void setHandlePlainTextOnlyOnPaste(bool flag) override { m_handlePlainTextOnly = flag; }
     bool handlePlainTextOnly() const { return m_handlePlainTextOnly; }
-    void setEditable(bool flag) { m_editable = flag; }
-    bool isEditable() const { return m_editable; }
+    void setEditable(bool flag) override { m_editable = flag; }
+    bool isEditable() const override { return m_editable; }
     // The font of the whole text and of what is typed next.
-    void setTextFont(const QFont &font);
-    QFont textFont() const;
-    void setTextColor(const QColor &color);
-    void setAlignment(RZTextAlignment alignment);
-    RZTextAlignment alignment() const;
+    void setTextFont(const QFont &font) override;
+    QFont textFont() const override;
+    void setTextColor(const QColor &color) override;
+    void setAlignment(RZTextAlignment alignment) override;
+    RZTextAlignment alignment() const override;
 
-    RZTextRange selectedRange() const;
-    void setSelectedRange(const RZTextRange &range);
+    // --- Editing a page object's text in place ---
+    RZTextFrame &textFrame() override { return *this; }
+    QObject *editorObject() override { return this; }
+    int insertionIndexAtSuperviewPoint(const QPointF &point) override;
+    void takeKeyFocus() override;
+    bool hasKeyFocus() const override;
+    bool isShown() const override { return isVisible(); }
+    QWidget *superview() const override { return parentWidget(); }
+    QWidget *editorWindow() const override { return window(); }
+    void removeFromSuperview() override;
+    void dispose() override;
+
+    RZTextRange selectedRange() const override;
+    void setSelectedRange(const RZTextRange &range) override;
     QTextCursor textCursor() const { return m_cursor; }
 
 

@@ -95,7 +95,7 @@ bool RZPDFDocDisplayKeyboard::editSingleTextItem()
     if (!box || !m_view.textEditing().startEditing(box, m_view.startingPageInView()))
         return false;
     // Editing starts with the whole text selected.
-    if (RZTextView *text = box->textView())
+    if (RZTextView *text = RZTextView::fromEditor(box->textEditor()))
         text->selectAll();
     return true;
 }
