@@ -107,6 +107,16 @@ public:
     void focusDocumentView() override { setFocus(); }
 };
 
+// Editing starts in `host`, shown; the cursor stands at the end of the text.
+QTextCursor editAtEnd(RZPDFTextImprint &box, EditingHost &host)
+{
+    host.show();
+    EXPECT_TRUE(box.assignViews(&host, std::nullopt, 0));
+    QTextCursor cursor(box.textStorage());
+    cursor.movePosition(QTextCursor::End);
+    return cursor;
+}
+
 qreal lineWidth(const QString &line)
 {
     return QFontMetricsF(textboxtest::testFont(), RZLayoutManager::paintDevice()).horizontalAdvance(line);
@@ -513,10 +523,7 @@ TEST(TextImprint, ABoxFirstMadeOnAWorkerThreadStillFitsAndAnnouncesEdits)
         [&](const platform::Notification &) { ++announced; });
 
     EditingHost host;
-    host.show();
-    ASSERT_TRUE(box->assignViews(&host, std::nullopt, 0));
-    QTextCursor cursor(box->textStorage());
-    cursor.movePosition(QTextCursor::End);
+    QTextCursor cursor = editAtEnd(*box, host);
     cursor.insertText(QStringLiteral(" there, a longer line now"));
     QApplication::processEvents();
     EXPECT_GT(announced, 0);
@@ -541,10 +548,7 @@ TEST(TextImprint, EditsFitTheBoxLaterThroughAGuardedPointerAndAnnounceThemselves
         });
 
     EditingHost host;
-    host.show();
-    ASSERT_TRUE(box->assignViews(&host, std::nullopt, 0));
-    QTextCursor cursor(box->textStorage());
-    cursor.movePosition(QTextCursor::End);
+    QTextCursor cursor = editAtEnd(*box, host);
     cursor.insertText(QStringLiteral(" there, a longer line now"));
     ASSERT_FALSE(posted.empty());
     // Not fitted within the edit, and announced only after it.
