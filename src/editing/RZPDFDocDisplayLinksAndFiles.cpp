@@ -21,6 +21,7 @@
 #include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFAnnotationSound.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
@@ -119,9 +120,7 @@ bool finishNew(RZPDFDocDisplay &view, const RZPDFImprintPtr &imprint, const RZPD
     RZPDFDocDisplayLinksAndFiles &tools = RZPDFDocDisplayLinksAndFiles::of(view);
     if (const auto link = std::dynamic_pointer_cast<RZPDFAnnotationLink>(imprint)) {
         // A new link leads nowhere yet: its sheet asks where at once.
-        RZPDFDocDisplayInsertion::of(view).addItems({link});
-        link->setBeingCreated(false);
-        tools.editLinkTarget(link);
+        tools.addNewLink(link);
         return true;
     }
     const auto attachment = std::dynamic_pointer_cast<RZPDFAnnotationFileAttachment>(imprint);
@@ -320,16 +319,32 @@ void RZPDFDocDisplayLinksAndFiles::addLinkFromSelection()
         return;
     link->setRectControlPointsOrigin(area.topLeft(), area.bottomRight(), 0);
     link->normalizeRectangle();
-    RZPDFDocDisplayInsertion::of(m_view).addItems({link});
     m_view.toolPalette().savePaletteState();
     m_view.toolPalette().setPaletteItemSelects();
     m_view.setHighlightLinks(true);
-    selection.select({link});
-    link->setBeingCreated(false);
-    editLinkTarget(link);
+    addNewLink(link);
 }
 
 void RZPDFDocDisplayLinksAndFiles::editLinkTarget(const std::shared_ptr<RZPDFAnnotationLink> &link)
+{
+    runLinkSheet(link, false);
+}
+
+void RZPDFDocDisplayLinksAndFiles::addNewLink(const std::shared_ptr<RZPDFAnnotationLink> &link)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document || !link)
+        return;
+    // Registered only once the sheet is confirmed.
+    platform::UndoManager *undo = document->undoManager();
+    undo->disableUndoRegistration();
+    RZPDFDocDisplayInsertion::of(m_view).addItems({link});
+    undo->enableUndoRegistration();
+    link->setBeingCreated(false);
+    runLinkSheet(link, true);
+}
+
+void RZPDFDocDisplayLinksAndFiles::runLinkSheet(const std::shared_ptr<RZPDFAnnotationLink> &link, bool isNew)
 {
     RZPDFDocument *document = m_view.document();
     const auto destination = link ? link->pdfDestination() : nullptr;
@@ -362,7 +377,7 @@ void RZPDFDocDisplayLinksAndFiles::editLinkTarget(const std::shared_ptr<RZPDFAnn
     }
     m_view.toolPalette().savePaletteState();
     QPointer<RZPDFDocDisplay> view(&m_view);
-    connect(sheet, &QDialog::finished, this, [this, view, sheet, link](int result) {
+    connect(sheet, &QDialog::finished, this, [this, view, sheet, link, isNew](int result) {
         if (!view)
             return;
         RZPDFDocument *document = m_view.document();
@@ -388,6 +403,26 @@ void RZPDFDocDisplayLinksAndFiles::editLinkTarget(const std::shared_ptr<RZPDFAnn
                                                                document);
             if (const RZPDFPagePtr owner = link->page())
                 owner->pageChanged();
+        }
+        if (isNew && document) {
+            // The new link went in unrecorded: it leaves the same way, and
+            // a confirmed one comes back as the one undo step of its making.
+            const RZPDFPagePtr owner = link->page();
+            const int index = owner ? document->indexOfPage(owner.get()) : -1;
+            if (index >= 0) {
+                RZPDFDocDisplayInsertion &insertion = RZPDFDocDisplayInsertion::of(m_view);
+                RZPDFDocDisplayInsertion::Record record;
+                record.pageIndex = index;
+                record.remove = {link};
+                platform::UndoManager *undo = document->undoManager();
+                undo->disableUndoRegistration();
+                insertion.addRemoveItems(record);
+                undo->enableUndoRegistration();
+                if (result == QDialog::Accepted) {
+                    std::swap(record.insert, record.remove);
+                    insertion.addRemoveItems(record);
+                }
+            }
         }
         m_view.toolPalette().restorePaletteState();
     });

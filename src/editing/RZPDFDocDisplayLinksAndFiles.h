@@ -52,6 +52,10 @@ public:
     void followLink(const RZPDFAnnotationLink &link);
     // Opens the target sheet; on OK the link leads where it says.
     void editLinkTarget(const std::shared_ptr<RZPDFAnnotationLink> &link);
+    // Puts a new link on the editing page and opens its target sheet: on OK
+    // the link stays, as one undo step; Cancel takes it away again and
+    // leaves no undo step.
+    void addNewLink(const std::shared_ptr<RZPDFAnnotationLink> &link);
     // A web link over the selected objects or text of the editing page,
     // selected with links shown, its target sheet open.
     void addLinkFromSelection();
@@ -78,5 +82,6 @@ private:
     static std::vector<ObjectEditor> &objectEditors();
     std::vector<std::shared_ptr<KWPDFFile>> selectedFiles() const;
     void deleteNew(const RZPDFImprintPtr &imprint);
+    void runLinkSheet(const std::shared_ptr<RZPDFAnnotationLink> &link, bool isNew);
     RZPDFDocDisplay &m_view;
 };

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <new>
@@ -119,6 +120,49 @@ void KWPDFDocument::Private::renumber()
 {
     for (size_t i = 0; i < pages.size(); ++i)
         pages[i]->m_index = int(i);
+}
+
+KWPDFDocument::Private::DetachedFields *KWPDFDocument::Private::detachedOf(const KWPDFPage &page)
+{
+    for (DetachedFields &entry : detached)
+        if (entry.page.lock().get() == &page)
+            return &entry;
+    return nullptr;
+}
+
+bool KWPDFDocument::Private::detachFields(const std::shared_ptr<KWPDFPage> &page, KWPDFError *error)
+{
+    if (rearranging)
+        return true;
+    int count = 0;
+    kw_status st;
+    int *removals = kw_doc_detach_page_fields(pdf, page->m_objectNumber, &count, &st);
+    if (!removals && st.code != KW_OK) {
+        fail(error, st);
+        return false;
+    }
+    std::erase_if(detached, [](const DetachedFields &entry) { return entry.page.expired(); });
+    forgetFields(*page);
+    if (count > 0)
+        detached.push_back({page, std::vector<int>(removals, removals + 3 * count), ++detachSerial});
+    kw_free(removals);
+    return true;
+}
+
+void KWPDFDocument::Private::restoreFields(const KWPDFPage &page)
+{
+    if (rearranging)
+        return;
+    if (const DetachedFields *entry = detachedOf(page)) {
+        kw_status st;
+        kw_doc_restore_fields(pdf, entry->removals.data(), int(entry->removals.size() / 3), &st);
+        forgetFields(page);
+    }
+}
+
+void KWPDFDocument::Private::forgetFields(const KWPDFPage &page)
+{
+    std::erase_if(detached, [&page](const DetachedFields &entry) { return entry.page.lock().get() == &page; });
 }
 
 KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVariantMap &options,
@@ -327,6 +371,7 @@ bool KWPDFDocument::insertPage(const std::shared_ptr<KWPDFPage> &page, int index
                 return false;
             }
             d->pages.insert(d->pages.begin() + index, page);
+            d->restoreFields(*page);
         }
         d->renumber();
         d->touch();
@@ -404,6 +449,8 @@ bool KWPDFDocument::insertPage(const std::shared_ptr<KWPDFPage> &page, int index
     }
     page->setDocument(shared_from_this());
     page->m_objectNumber = num;
+    // Its fields came over as copies; the removals recorded name the old document's objects.
+    source->d->forgetFields(*page);
     // `source` still holds the copy's private document past the lock.
     page->m_ownedDocument.reset();
     page->bumpGeneration();
@@ -425,6 +472,10 @@ bool KWPDFDocument::removePageAtIndex(int index, KWPDFError *error)
         fail(error, st);
         return false;
     }
+    if (!d->detachFields(d->pages[size_t(index)], error)) {
+        kw_doc_insert_page(d->pdf, index, d->pages[size_t(index)]->m_objectNumber, nullptr);
+        return false;
+    }
     d->pages[size_t(index)]->m_index = -1;
     d->pages.erase(d->pages.begin() + index);
     d->renumber();
@@ -442,13 +493,33 @@ bool KWPDFDocument::setPagesFromArray(const std::vector<std::shared_ptr<KWPDFPag
                 KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("a page is listed twice"));
                 return false;
             }
-    // Take every current page out, then insert the wanted ones in order.
-    while (!d->pages.empty())
-        if (!removePageAtIndex(int(d->pages.size()) - 1, error))
+    const std::vector<std::shared_ptr<KWPDFPage>> before = d->pages;
+    const auto listed = [](const std::vector<std::shared_ptr<KWPDFPage>> &list, const KWPDFPage *page) {
+        return std::any_of(list.begin(), list.end(), [page](const auto &p) { return p.get() == page; });
+    };
+    // Pages that came back: their fields return in the reverse order they left.
+    std::vector<std::pair<quint64, std::shared_ptr<KWPDFPage>>> returning;
+    for (const auto &page : pages)
+        if (!listed(before, page.get()) && page->document().get() == this)
+            if (const Private::DetachedFields *entry = d->detachedOf(*page))
+                returning.emplace_back(entry->serial, page);
+    std::sort(returning.begin(), returning.end(),
+              [](const auto &a, const auto &b) { return a.first > b.first; });
+    {
+        // Take every current page out, then insert the wanted ones in order.
+        const QScopedValueRollback<bool> rearranging(d->rearranging, true);
+        while (!d->pages.empty())
+            if (!removePageAtIndex(int(d->pages.size()) - 1, error))
+                return false;
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (!insertPage(pages[i], int(i), error))
+                return false;
+    }
+    for (const auto &page : before)
+        if (!listed(pages, page.get()) && !d->detachFields(page, error))
             return false;
-    for (size_t i = 0; i < pages.size(); ++i)
-        if (!insertPage(pages[i], int(i), error))
-            return false;
+    for (const auto &entry : returning)
+        d->restoreFields(*entry.second);
     return true;
 }
 

@@ -97,6 +97,25 @@ struct KWPDFDocument::Private
     bool loadPageList(KWPDFDocument *q, KWPDFError *error);
     bool lengthsChecked = false;
     void renumber();
+    // A page that leaves takes its fields out of the form, so that nothing
+    // saved leads to it; the same page coming back puts them back as they
+    // were. Not while the page list is only rearranged.
+    bool detachFields(const std::shared_ptr<KWPDFPage> &page, KWPDFError *error);
+    void restoreFields(const KWPDFPage &page);
+    // Drops the record of a page that went over to another document.
+    void forgetFields(const KWPDFPage &page);
+    // How a page's fields left the form (the shim's removal triples), and
+    // when, so that pages coming back together put theirs back in the
+    // reverse order.
+    struct DetachedFields {
+        std::weak_ptr<KWPDFPage> page;
+        std::vector<int> removals;
+        quint64 serial = 0;
+    };
+    std::vector<DetachedFields> detached;
+    DetachedFields *detachedOf(const KWPDFPage &page);
+    bool rearranging = false;
+    quint64 detachSerial = 0;
     void readSecurity();
     // AES-256 opened by the owner alone: the permissions can be sealed again
     // under the file key, keeping both passwords.

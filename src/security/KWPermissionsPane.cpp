@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@ KWPermissionsPane::KWPermissionsPane(KWPermissionsController *controller, QWidge
     auto *layout = new QVBoxLayout(this);
     m_permissionsLabel = new QLabel(this);
     m_permissionsLabel->setWordWrap(true);
+    m_permissionsLabel->installEventFilter(this);
     layout->addWidget(m_permissionsLabel);
 
     m_presets = new QComboBox(this);
@@ -80,6 +82,25 @@ KWPermissionsPane::KWPermissionsPane(KWPermissionsController *controller, QWidge
 
 KWPermissionsPane::~KWPermissionsPane() = default;
 
+bool KWPermissionsPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_permissionsLabel && event->type() == QEvent::Resize)
+        fitPermissionsLabel();
+    return QWidget::eventFilter(watched, event);
+}
+
+void KWPermissionsPane::fitPermissionsLabel()
+{
+    // The panel's least height reckons the label on one line: wrapped in
+    // the narrow panel it needs all its lines, or the whole pane squeezes.
+    const int width = m_permissionsLabel->width();
+    if (width <= 0)
+        return;
+    // The label answers no less than its minimum: reckon it without one.
+    m_permissionsLabel->setMinimumHeight(0);
+    m_permissionsLabel->setMinimumHeight(m_permissionsLabel->heightForWidth(width));
+}
+
 void KWPermissionsPane::boxClicked(Box which, bool on)
 {
     if (m_controller && !m_refreshing) {
@@ -121,6 +142,7 @@ void KWPermissionsPane::refresh()
         m_presets->setEnabled(enabled);
     }
     m_permissionsLabel->setText(c ? c->permissionsLabelText() : QString());
+    fitPermissionsLabel();
     m_encryptionLabel->setText(c ? c->encryptionLabelText() : QString());
     const bool fieldEnabled = c && c->ownerPasswordFieldEnabled();
     if (!fieldEnabled)

@@ -34,8 +34,12 @@ public:
     // Reads everything again from the controller.
     void refresh();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void boxClicked(Box which, bool on);
+    void fitPermissionsLabel();
 
     QPointer<KWPermissionsController> m_controller;
     std::array<QCheckBox *, BoxCount> m_boxes{};

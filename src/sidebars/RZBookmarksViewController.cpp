@@ -301,8 +301,11 @@ RZPDFDocDisplay *RZBookmarksViewController::docDisplay() const
 
 void RZBookmarksViewController::setRepresentedObject(platform::Document *doc)
 {
-    if (RZPDFDocument *old = document(); old && old != doc)
-        old->undoManager()->removeAllActionsWithTarget(this);
+    if (RZPDFDocument *old = document()) {
+        if (old != doc)
+            old->undoManager()->removeAllActionsWithTarget(this);
+        disconnect(old, &RZPDFDocument::pdfDocumentChanged, this, nullptr);
+    }
     RZViewController::setRepresentedObject(doc);
     m_preSaveObserver.reset();
     m_postSaveObserver.reset();
@@ -316,6 +319,14 @@ void RZBookmarksViewController::setRepresentedObject(platform::Document *doc)
         });
         m_postSaveObserver = center.addObserver(RZPDFPostSaveNotification, d, [this](const platform::Notification &) {
             m_outline->verticalScrollBar()->setValue(m_preSaveScroll);
+        });
+        // A read (Revert to Saved, a change on disk) brings another engine
+        // document: the list shows and edits its outline, not the one gone.
+        connect(d, &RZPDFDocument::pdfDocumentChanged, this, [this] {
+            m_model->setRoot(nullptr);
+            m_outOfDate = true;
+            if (isVisible())
+                updateBookmarks();
         });
         if (isVisible())
             updateBookmarks();

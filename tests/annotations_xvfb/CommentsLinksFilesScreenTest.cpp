@@ -17,6 +17,7 @@
 #include "model/imprints/RZPDFAnnotationFreeText.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFAnnotationSound.h"
+#include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
@@ -386,6 +387,67 @@ TEST_F(CommentsLinksFilesScreenTest, AddLinkFromSelectionCoversTheSelectedTextAn
     // One undo takes it away.
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     EXPECT_TRUE(s.objects<RZPDFAnnotationLink>().empty());
+}
+
+// Cancelling the sheet of a new link takes the link away and leaves nothing
+// to undo; cancelling the sheet of an existing one leaves it as it was.
+TEST_F(CommentsLinksFilesScreenTest, ACancelledNewLinkGoesAndACancelledEditKeepsTheLink)
+{
+    Session s = openSession(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+    platform::UndoManager *undo = s.document->undoManager();
+    const auto cancelSheet = [&] {
+        QDialog *linkSheet = sheet(s.window, "RZSetLinkViewController");
+        ASSERT_TRUE(linkSheet);
+        press(linkSheet, "cancelButton");
+    };
+
+    // Made with the tool, and over selected text.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolURLLink:")));
+    s.drag({100, 700}, {250, 670});
+    ASSERT_EQ(s.objects<RZPDFAnnotationLink>().size(), 1u);
+    cancelSheet();
+    EXPECT_TRUE(s.objects<RZPDFAnnotationLink>().empty());
+    EXPECT_FALSE(undo->canUndo()) << undo->undoActionName().toStdString();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    ASSERT_GE(s.page()->pdfPage()->pageString().size(), 2);
+    s.view->setTextSelection(0, 0, 0, 1);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("addLinkFromSelection:")));
+    ASSERT_EQ(s.objects<RZPDFAnnotationLink>().size(), 1u);
+    cancelSheet();
+    EXPECT_TRUE(s.objects<RZPDFAnnotationLink>().empty());
+    EXPECT_FALSE(undo->canUndo()) << undo->undoActionName().toStdString();
+    QApplication::processEvents();
+    EXPECT_FALSE(s.document->isDocumentEdited());
+    const std::optional<QByteArray> saved = s.document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(saved);
+    bool available = false;
+    const QByteArray objects = ledrintest::uncompressedWithQpdf(*saved, &available);
+    ASSERT_TRUE(available) << "qpdf is needed";
+    EXPECT_FALSE(objects.contains("/Link")) << objects.toStdString();
+
+    // Confirmed, then edited and cancelled: kept with its address, and
+    // still the one undo step of its making.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolURLLink:")));
+    s.drag({100, 700}, {250, 670});
+    QDialog *linkSheet = sheet(s.window, "RZSetLinkViewController");
+    ASSERT_TRUE(linkSheet);
+    linkSheet->findChild<QTabWidget *>(QStringLiteral("linkTabs"))->setCurrentIndex(1);
+    QTest::keyClicks(linkSheet->findChild<QLineEdit *>(QStringLiteral("urlTextField")),
+                     QStringLiteral("https://example.com/"));
+    press(linkSheet, "okButton");
+    ASSERT_EQ(s.objects<RZPDFAnnotationLink>().size(), 1u);
+    const auto link = s.objects<RZPDFAnnotationLink>().front();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    s.doubleClick({170, 685});
+    cancelSheet();
+    ASSERT_EQ(s.objects<RZPDFAnnotationLink>(), (std::vector<std::shared_ptr<RZPDFAnnotationLink>>{link}));
+    EXPECT_EQ(link->pdfDestination()->URL(), QStringLiteral("https://example.com/"));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_TRUE(s.objects<RZPDFAnnotationLink>().empty());
+    EXPECT_FALSE(undo->canUndo());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
+    EXPECT_EQ(s.objects<RZPDFAnnotationLink>().size(), 1u);
 }
 
 TEST_F(CommentsLinksFilesScreenTest, AnOtherProgramsLinkToAFileBesideItOpensHere)

@@ -8,6 +8,7 @@
 #include "model/RZPDFPageScripting.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
+#include "support/FormPages.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
@@ -320,6 +321,34 @@ TEST(DocumentScripting, PageElementsAndDuplicatingIntoAnotherDocument)
                                                           {QStringLiteral("{}"), QStringLiteral("-")}, pdf, &available);
     if (available) {
         EXPECT_EQ(QString::fromUtf8(text).simplified(), QStringLiteral("t x y"));
+    }
+}
+
+// A page a script removes or replaces takes its fields out of the form, and
+// so leaves nothing of itself in the saved file.
+TEST(DocumentScripting, RemovedAndReplacedPagesLeaveNothingOfThemInTheSavedFile)
+{
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "removed");
+        auto document = open(ledrintest::formPages());
+        ASSERT_TRUE(document);
+        if (replace)
+            ASSERT_TRUE(S(*document).replaceInPages(*document->pageAtIndex(0), 1, nullptr));
+        else
+            ASSERT_TRUE(S(*document).removeFromPagesAtIndex(1, nullptr));
+        const QByteArray pdf = saved(*document);
+        bool available = false;
+        QString output;
+        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(pdf, {}, &available, &output)) << output.toStdString();
+        ASSERT_TRUE(available) << "qpdf is needed";
+        const QByteArray objects = ledrintest::uncompressedWithQpdf(pdf);
+        EXPECT_TRUE(objects.contains("(Gamma)"));
+        EXPECT_FALSE(objects.contains("Beta")) << objects.toStdString();
+        const QStringList fields = ledrintest::topFieldsWithMutool(pdf, &available);
+        ASSERT_TRUE(available) << "mutool is needed";
+        EXPECT_EQ(fields.mid(0, 2), (QStringList{"First", "Shared 1"}));
+        // The replacing copy of page 1 brings a field of its own.
+        EXPECT_EQ(fields.size(), replace ? 3 : 2) << fields.join(QLatin1Char(',')).toStdString();
     }
 }
 

@@ -276,3 +276,32 @@ TEST_F(SecurityScreen, WindowPermissionsBringsTheCoveredPanelToTheFront)
     ASSERT_TRUE(windowtest::choose(window, QStringLiteral("doPermissions:")));
     EXPECT_FALSE(panel->isVisible());
 }
+
+// Window ▸ Permissions shows the pane whole: the wrapped first line and
+// every control inside the panel, none squeezed below its size.
+TEST_F(SecurityScreen, ThePermissionsPaneShowsWholeInItsPanel)
+{
+    RZPDFDocument *document = open(windowtest::writeFile(securitytest::plainPdf(), QStringLiteral("Whole.pdf")));
+    ASSERT_NE(document, nullptr);
+    RZPDFDocumentWindow *window = windowOf(document);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto *permissions = qobject_cast<KWPermissionsPane *>(delegate.permissionsView());
+    ASSERT_NE(permissions, nullptr);
+    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("doPermissions:")));
+    QWidget *panel = permissions->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QApplication::processEvents();
+    const QString first = permissions->permissionsLabel()->text();
+    ASSERT_TRUE(first.contains(QStringLiteral("owner password"))) << first.toStdString();
+    for (QWidget *child : permissions->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible())
+            continue;
+        const char *name = child->metaObject()->className();
+        const QRect shown(child->mapTo(panel, QPoint(0, 0)), child->size());
+        EXPECT_TRUE(panel->rect().contains(shown)) << name;
+        // A wrapped label needs its height for the width it has.
+        const int needed = child->hasHeightForWidth() ? child->heightForWidth(child->width())
+                                                      : child->minimumSizeHint().height();
+        EXPECT_GE(child->height(), needed) << name;
+    }
+}

@@ -119,6 +119,16 @@ bool dragSelectedTo(QAbstractItemView *list, const QPoint &point)
     return true;
 }
 
+// The shown row of the outline list's entry titled `title`; invalid when none.
+QModelIndex rowTitled(RZBookmarksViewController *toc, const QString &title)
+{
+    RZBookmarksOutlineModel *model = toc->outlineModel();
+    for (QModelIndex i = model->index(0, 0); i.isValid(); i = toc->outlineView()->indexBelow(i))
+        if (model->entry(i)->title() == title)
+            return i;
+    return QModelIndex();
+}
+
 QPoint aboveRow(QAbstractItemView *list, const QModelIndex &index)
 {
     return list->visualRect(index).topLeft() + QPoint(20, 1);
@@ -150,12 +160,7 @@ TEST_F(SidebarScreen, OutlineIsFollowedEditedDraggedAndBookmarked)
     ASSERT_TRUE(toc);
     RZBookmarksOutlineView *list = toc->outlineView();
     RZBookmarksOutlineModel *model = toc->outlineModel();
-    const auto entry = [&](const QString &title) {
-        for (QModelIndex i = model->index(0, 0); i.isValid(); i = list->indexBelow(i))
-            if (model->entry(i)->title() == title)
-                return i;
-        return QModelIndex();
-    };
+    const auto entry = [&](const QString &title) { return rowTitled(toc, title); };
     ASSERT_TRUE(entry("Chapter 2").isValid());
 
     // A click goes to the entry's page, and its row is marked as on screen.
@@ -424,4 +429,40 @@ TEST_F(SidebarScreen, FieldRowsSelectFieldsAndADragChangesTheTabOrder)
     // Leaving the tab gives the view its numbers setting back.
     ASSERT_TRUE(showTab<QWidget>(RZSidebarViewController::BookmarksTab));
     EXPECT_FALSE(view->viewFormNumbers());
+}
+
+// After Revert to Saved the list shows the outline read again, and a branch
+// opened there is saved open for other readers.
+TEST_F(SidebarScreen, OutlineListFollowsTheRevertedFileAndItsOpenedBranchIsSavedOpen)
+{
+    openShown(sidebartest::outlineFixture());
+    auto *toc = showTab<RZBookmarksViewController>(RZSidebarViewController::BookmarksTab);
+    ASSERT_TRUE(toc);
+    RZBookmarksOutlineView *list = toc->outlineView();
+    const auto row = [&](const char *title) { return rowTitled(toc, QString::fromLatin1(title)); };
+    ASSERT_TRUE(choose(window, QStringLiteral("addBookmarkEntry:"), 8));
+    if (auto *name = list->findChild<QLineEdit *>())
+        QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(row("Page 1").isValid());
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return document->isDocumentEdited(); }));
+    ASSERT_TRUE(choose(window, QStringLiteral("revertDocumentToSaved:")));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !document->isDocumentEdited(); }));
+    EXPECT_FALSE(row("Page 1").isValid());
+
+    // Open the closed section with the keyboard, then save.
+    ASSERT_TRUE(row("Section 1.1").isValid());
+    clickRow(list, row("Section 1.1"));
+    ASSERT_FALSE(list->isExpanded(row("Section 1.1")));
+    QTest::keyClick(list, Qt::Key_Right);
+    ASSERT_TRUE(list->isExpanded(row("Section 1.1")));
+    ASSERT_TRUE(choose(window, QStringLiteral("saveDocument:")));
+    QFile file(document->filePath());
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !document->isDocumentEdited(); }));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    bool available = false;
+    const QByteArray outline = ledrintest::runOtherReader(QStringLiteral("mutool"), {"show", "-o", "OUT", "IN", "outline"},
+                                                          file.readAll(), QStringLiteral("outline.txt"), &available);
+    ASSERT_TRUE(available) << "mutool is needed";
+    // mutool marks open branches "-".
+    EXPECT_TRUE(outline.contains("-\t\t\"Section 1.1\"")) << outline.constData();
 }

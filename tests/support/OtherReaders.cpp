@@ -98,6 +98,40 @@ AnnotationPageLinks annotationPageLinksWithMutool(const QByteArray &pdf, bool *a
     return links;
 }
 
+QByteArray uncompressedWithQpdf(const QByteArray &pdf, bool *available)
+{
+    return runOtherReader(QStringLiteral("qpdf"),
+                          {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), QStringLiteral("IN"),
+                           QStringLiteral("OUT")},
+                          pdf, QStringLiteral("out.pdf"), available);
+}
+
+QStringList topFieldsWithMutool(const QByteArray &pdf, bool *available)
+{
+    const auto show = [&](const QString &path, bool *ran) {
+        return QString::fromUtf8(runOtherReader(QStringLiteral("mutool"),
+                                                {QStringLiteral("show"), QStringLiteral("-o"), QStringLiteral("OUT"),
+                                                 QStringLiteral("IN"), path},
+                                                pdf, QStringLiteral("show.txt"), ran))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    const QStringList names = show(QStringLiteral("Root/AcroForm/Fields/*/T"), available);
+    const QStringList kids = show(QStringLiteral("Root/AcroForm/Fields/*/Kids"), nullptr);
+    QStringList fields;
+    // \b: QString::count also counts overlapping matches ("4 0 R" inside "14 0 R").
+    static const QRegularExpression reference(QStringLiteral("\\b\\d+ \\d+ R"));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        QString field = names[i].trimmed();
+        if (field.startsWith(QLatin1Char('(')) && field.endsWith(QLatin1Char(')')))
+            field = field.mid(1, field.size() - 2);
+        const qsizetype count = i < kids.size() ? kids[i].count(reference) : 0;
+        if (count > 0)
+            field += QLatin1Char(' ') + QString::number(count);
+        fields.append(field);
+    }
+    return fields;
+}
+
 QByteArray drawingsMadeByMutool(bool *available)
 {
     // The script's space has y down from the page's top: 792 - y.

@@ -33,6 +33,14 @@ struct AnnotationPageLinks {
 };
 AnnotationPageLinks annotationPageLinksWithMutool(const QByteArray &pdf, bool *available = nullptr);
 
+// The file as qpdf writes it for reading: every object on its own, streams
+// uncompressed (a word of any stream shows as it is).
+QByteArray uncompressedWithQpdf(const QByteArray &pdf, bool *available = nullptr);
+// The names (/T) of the fields the form lists at its top (/AcroForm
+// /Fields), in order, and the kids each has, as MuPDF's tool shows them:
+// "First", "Shared 2" (a field with two kids).
+QStringList topFieldsWithMutool(const QByteArray &pdf, bool *available = nullptr);
+
 // One Letter page with the drawings MuPDF's own scripting makes: a red
 // Square (100,600)-(200,680), a blue Ink stroke through (100,392),
 // (150,342), (200,392) and a green Line from (300,492) to (450,412), none

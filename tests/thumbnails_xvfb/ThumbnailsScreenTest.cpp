@@ -5,6 +5,7 @@
 
 #include "app/RZPDFDocumentWindow.h"
 #include "app/RZPDFDocumentWindowController.h"
+#include "kwpdf/KWPDFAnnotationWidget.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
@@ -19,7 +20,9 @@
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplayDragging.h"
 #include "sidebars/thumbnails/RZThumbnailsViewController.h"
+#include "support/FormPages.h"
 #include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "render/RZPDFViewGeometry.h"
@@ -641,6 +644,51 @@ TEST_F(ThumbnailsScreen, UndonePageCommandsSaveTheFileAsItWas)
                                     &available);
     EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 3.*#page=3")))) << outline.toStdString();
     EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 4.*#page=4")))) << outline.toStdString();
+}
+
+// A deleted or cut page takes its fields out of the form, and so leaves
+// nothing of itself in the saved file; undo puts them back as they were.
+TEST_F(ThumbnailsScreen, DeletedAndCutPagesLeaveTheirFieldsAndTheirContentOutOfTheSavedFile)
+{
+    const QByteArray original = ledrintest::formPages();
+    const Window w = openPdf(original, QStringLiteral("Form.pdf"), 3);
+    ASSERT_NE(w.thumbs, nullptr);
+    const QString path = w.document->filePath();
+    bool available = false;
+    const QStringList fields = ledrintest::topFieldsWithMutool(original, &available);
+    ASSERT_TRUE(available) << "mutool is needed";
+    ASSERT_EQ(fields.size(), 4);
+    const auto save = [&] {
+        // The edit counts once its event-loop turn is over, as before a user's save.
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return w.document->isDocumentEdited(); }));
+        EXPECT_TRUE(windowtest::choose(w.window, QStringLiteral("saveDocument:")));
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return !w.document->isDocumentEdited(); }));
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Delete), QKeyCombination(Qt::ControlModifier, Qt::Key_X)}) {
+        SCOPED_TRACE(key.key() == Qt::Key_Delete ? "deleted" : "cut");
+        click(w, 1);
+        QTest::keyClick(w.thumbs, key.key(), key.keyboardModifiers());
+        ASSERT_EQ(order(w.document).size(), 2u);
+        QByteArray saved = save();
+        QString output;
+        EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &output)) << output.toStdString();
+        ASSERT_TRUE(available) << "qpdf is needed";
+        const QByteArray objects = ledrintest::uncompressedWithQpdf(saved);
+        EXPECT_TRUE(objects.contains("(Gamma)"));
+        EXPECT_FALSE(objects.contains("Beta")) << objects.toStdString();
+        EXPECT_EQ(ledrintest::topFieldsWithMutool(saved), (QStringList{fields[0], fields[2].section(' ', 0, 0) + " 1"}));
+
+        ASSERT_TRUE(windowtest::choose(w.window, QStringLiteral("undo:")));
+        ASSERT_EQ(order(w.document).size(), 3u);
+        saved = save();
+        EXPECT_TRUE(ledrintest::uncompressedWithQpdf(saved).contains("(Beta)"));
+        EXPECT_EQ(ledrintest::topFieldsWithMutool(saved), fields);
+        const auto calculated = w.document->pdfDocument()->acroFormCalculationOrder();
+        ASSERT_EQ(calculated.size(), 1u);
+        EXPECT_EQ(calculated.front()->fieldName(), QStringLiteral("BetaName"));
+    }
 }
 
 TEST_F(ThumbnailsScreen, PrintStartedFromTheThumbnailsPrintsTheirSelectedPages)

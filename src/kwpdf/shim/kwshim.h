@@ -349,6 +349,13 @@ int *kw_page_annot_nums(kw_doc *doc, int page, int *count, kw_status *st);
 int kw_page_annot_insert(kw_doc *doc, int page, int at, int annot, kw_status *st);
 /* Takes it out of /Annots (the object stays); a widget's field leaves the form. */
 int kw_page_annot_remove(kw_doc *doc, int page, int annot, kw_status *st);
+/* Takes the fields of the page's widgets out of the form (parents' /Kids,
+ * /AcroForm /Fields and /CO), so that nothing of the form leads to the page
+ * any more; answers the removals as (holder, index, object) triples
+ * (malloc'd, *count triples) for kw_doc_restore_fields. All or nothing. */
+int *kw_doc_detach_page_fields(kw_doc *doc, int page, int *count, kw_status *st);
+/* Undoes such removals, last first, each at its index. */
+int kw_doc_restore_fields(kw_doc *doc, const int *removals, int count, kw_status *st);
 /* Has MuPDF draw the annotation's appearance again; 1 done, 0 when MuPDF
  * does not list it (popups). */
 int kw_annot_update(kw_doc *doc, int page, int annot, kw_status *st);

@@ -764,6 +764,14 @@ static int page_index_of(fz_context *ctx, pdf_document *doc, int page)
     return -1;
 }
 
+/* The page object numbered `page` (kept: drop it). */
+static pdf_obj *page_object(fz_context *ctx, pdf_document *pdf, int page)
+{
+    if (page <= 0 || page >= pdf_xref_len(ctx, pdf))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "no page object %d", page);
+    return pdf_load_object(ctx, pdf, page);
+}
+
 int *kw_page_annot_nums(kw_doc *doc, int page, int *count, kw_status *st)
 {
     *count = 0;
@@ -776,9 +784,7 @@ int *kw_page_annot_nums(kw_doc *doc, int page, int *count, kw_status *st)
     fz_var(nums);
     fz_try(ctx) {
         pdf_document *pdf = KW_DOC(doc);
-        if (page <= 0 || page >= pdf_xref_len(ctx, pdf))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "no page object %d", page);
-        obj = pdf_load_object(ctx, pdf, page);
+        obj = page_object(ctx, pdf, page);
         pdf_obj *annots = pdf_dict_get(ctx, obj, PDF_NAME(Annots));
         int n = pdf_array_len(ctx, annots);
         nums = (int *)malloc(sizeof(int) * (size_t)(n > 0 ? n : 1));
@@ -898,6 +904,182 @@ static void attach_field(fz_context *ctx, pdf_document *doc, pdf_obj *widget, in
             child = parent;
         }
     }
+}
+
+/* ---- a removed page's fields ---- */
+
+/* Each removal from a field array, as (holder, index, object) triples: the
+ * holder is the parent field's number, 0 for /AcroForm /Fields and -1 for
+ * /AcroForm /CO. */
+typedef struct field_log {
+    int *items;
+    int count, cap;
+} field_log;
+
+static void log_removal(fz_context *ctx, field_log *log, int holder, int at, int num)
+{
+    if (log->count == log->cap) {
+        int cap = log->cap ? 2 * log->cap : 8;
+        int *grown = (int *)realloc(log->items, sizeof(int) * 3 * (size_t)cap);
+        if (!grown)
+            fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        log->items = grown;
+        log->cap = cap;
+    }
+    int *t = log->items + 3 * log->count++;
+    t[0] = holder;
+    t[1] = at;
+    t[2] = num;
+}
+
+/* The array of `holder` (see field_log); made when `make` and missing. */
+static pdf_obj *holder_array(fz_context *ctx, pdf_document *doc, int holder, int make)
+{
+    if (holder > 0) {
+        if (holder >= pdf_xref_len(ctx, doc))
+            return NULL;
+        pdf_obj *parent = pdf_load_object(ctx, doc, holder);
+        pdf_obj *kids = NULL;
+        fz_try(ctx) {
+            kids = pdf_dict_get(ctx, parent, PDF_NAME(Kids));
+            if (!pdf_is_array(ctx, kids))
+                kids = make && pdf_is_dict(ctx, parent) ? pdf_dict_put_array(ctx, parent, PDF_NAME(Kids), 1) : NULL;
+        }
+        fz_always(ctx)
+            pdf_drop_obj(ctx, parent); /* the document keeps the object */
+        fz_catch(ctx)
+            fz_rethrow(ctx);
+        return kids;
+    }
+    pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+    pdf_obj *form = pdf_dict_get(ctx, root, PDF_NAME(AcroForm));
+    if (!pdf_is_dict(ctx, form)) {
+        if (!make || !pdf_is_dict(ctx, root))
+            return NULL;
+        form = pdf_dict_put_dict(ctx, root, PDF_NAME(AcroForm), 2);
+    }
+    /* 1.21 has no PDF_NAME for /CO. */
+    const char *key = holder == 0 ? "Fields" : "CO";
+    pdf_obj *array = pdf_dict_gets(ctx, form, key);
+    if (!pdf_is_array(ctx, array)) {
+        if (!make)
+            return NULL;
+        array = pdf_new_array(ctx, doc, 1);
+        pdf_dict_puts_drop(ctx, form, key, array); /* the form keeps it */
+    }
+    return array;
+}
+
+static int take_out(fz_context *ctx, pdf_obj *array, int holder, pdf_obj *item, field_log *log)
+{
+    int at, found = 0;
+    while ((at = pdf_array_find(ctx, array, item)) >= 0) {
+        log_removal(ctx, log, holder, at, pdf_to_num(ctx, item));
+        pdf_array_delete(ctx, array, at);
+        found = 1;
+    }
+    return found;
+}
+
+/* Takes the widget out of its parent's kids, and each field left without
+ * kids out of its own parent's, up to /Fields; fields that go leave /CO. */
+static void detach_widget(fz_context *ctx, pdf_document *doc, pdf_obj *widget, field_log *log)
+{
+    if (!pdf_name_eq(ctx, pdf_dict_get(ctx, widget, PDF_NAME(Subtype)), PDF_NAME(Widget)))
+        return;
+    pdf_obj *order = holder_array(ctx, doc, -1, 0);
+    pdf_obj *child = widget;
+    for (int depth = 0; depth < 32; ++depth) {
+        pdf_obj *parent = pdf_dict_get(ctx, child, PDF_NAME(Parent));
+        if (order)
+            take_out(ctx, order, -1, child, log);
+        if (!pdf_is_dict(ctx, parent) || pdf_objcmp(ctx, parent, widget) == 0) {
+            pdf_obj *fields = holder_array(ctx, doc, 0, 0);
+            if (fields)
+                take_out(ctx, fields, 0, child, log);
+            return;
+        }
+        if (!pdf_is_indirect(ctx, parent))
+            return;
+        pdf_obj *kids = pdf_dict_get(ctx, parent, PDF_NAME(Kids));
+        if (!take_out(ctx, kids, pdf_to_num(ctx, parent), child, log) || pdf_array_len(ctx, kids) > 0)
+            return;
+        child = parent;
+    }
+}
+
+static void put_back(fz_context *ctx, pdf_document *doc, const int *items, int count)
+{
+    for (int i = count - 1; i >= 0; --i) {
+        const int *t = items + 3 * i;
+        if (t[2] <= 0 || t[2] >= pdf_xref_len(ctx, doc))
+            continue;
+        pdf_obj *array = holder_array(ctx, doc, t[0], 1);
+        if (!array)
+            continue;
+        int len = pdf_array_len(ctx, array);
+        pdf_obj *ref = pdf_new_indirect(ctx, doc, t[2], 0);
+        fz_try(ctx)
+            pdf_array_insert(ctx, array, ref, t[1] < 0 || t[1] > len ? len : t[1]);
+        fz_always(ctx)
+            pdf_drop_obj(ctx, ref);
+        fz_catch(ctx)
+            fz_rethrow(ctx);
+    }
+}
+
+int *kw_doc_detach_page_fields(kw_doc *doc, int page, int *count, kw_status *st)
+{
+    *count = 0;
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
+        return NULL;
+    field_log log = {NULL, 0, 0};
+    pdf_obj *obj = NULL;
+    fz_var(log);
+    fz_var(obj);
+    fz_try(ctx) {
+        pdf_document *pdf = KW_DOC(doc);
+        obj = page_object(ctx, pdf, page);
+        pdf_obj *annots = pdf_dict_get(ctx, obj, PDF_NAME(Annots));
+        int n = pdf_array_len(ctx, annots);
+        for (int i = 0; i < n; ++i)
+            detach_widget(ctx, pdf, pdf_array_get(ctx, annots, i), &log);
+        *count = log.count;
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        pdf_drop_obj(ctx, obj);
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        /* All or nothing: what was taken out goes back. */
+        fz_try(ctx)
+            put_back(ctx, KW_DOC(doc), log.items, log.count);
+        fz_catch(ctx) {
+        }
+        free(log.items);
+        log.items = NULL;
+        *count = 0;
+    }
+    return log.items;
+}
+
+int kw_doc_restore_fields(kw_doc *doc, const int *removals, int count, kw_status *st)
+{
+    fz_context *ctx = kw_enter_checked(doc, count >= 0 && (removals || count == 0), "no removals", st);
+    if (!ctx)
+        return -1;
+    int rc = 0;
+    fz_var(rc);
+    fz_try(ctx) {
+        put_back(ctx, KW_DOC(doc), removals, count);
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
 }
 
 /* /P names the page object: the page's dictionary itself put there would be
