@@ -9,7 +9,7 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "render/RZPDFViewGeometry.h"
 #include "text/RZTextRange.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPalette.h"

@@ -9,7 +9,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "text/RZAttributedString.h"
 #include "text/RZTextStorage.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"

@@ -30,7 +30,7 @@
 #include "platform/UserDefaults.h"
 #include "render/RZPDFCachedPageDrawing.h"
 #include "render/RZPDFRenderSession.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayAccessibility.h"
 #include "view/RZPDFDocDisplayChanges.h"

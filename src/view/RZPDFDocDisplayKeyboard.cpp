@@ -11,7 +11,7 @@
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UserDefaults.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayCursors.h"

@@ -13,7 +13,7 @@
 #include "model/imprints/RZPDFAnnotationText.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "support/RawPdfBuilder.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"

@@ -17,7 +17,7 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "kwpdf/KWPDFAnnotationShape.h"
 #include "platform/UserDefaults.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"

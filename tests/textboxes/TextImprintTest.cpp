@@ -19,7 +19,7 @@
 #include "text/RZLayoutManager.h"
 #include "text/RZTextFrame.h"
 #include "text/RZTextStorage.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

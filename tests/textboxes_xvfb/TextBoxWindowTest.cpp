@@ -21,7 +21,7 @@
 #include "support/PdfTextTools.h"
 #include "support/TestSupport.h"
 #include "text/RZLayoutManager.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 
 #include "text/RZAttributedString.h"
 #include "geometry/RZBezierPathFlattener.h"
 #include "text/RZLayoutManager.h"
 #include "text/RZTagThing.h"
-#include "text/RZTextViewAccessible.h"
+#include "textview/RZTextViewAccessible.h"
 #include "text/RZTextViewHost.h"
 #include "text/RtfReader.h"
 #include "text/RtfWriter.h"
