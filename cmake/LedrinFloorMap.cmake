@@ -10,12 +10,13 @@
 #   rendering  page caches, the background renderer, off-screen renderers
 #   document   the document, its pages and the page-object hierarchy
 #   graphics   the canvas and the drawing of images, pages and strokes
-#   text       the text system: storage, layout, RTF, the text view
+#   text       the text system: storage, layout and drawing, RTF
+#   textview   the text view, the widget that edits a text in place
 #   geometry   paths, shapes, colours, fills and shadows
 #   widgets    the view-controller and small widget kit
 #   foundation strings, URLs, numbers, localisation, logging, settings
 #   rzplatform, kwpdfkit: the platform stand-ins and the PDF engine
-set(LEDRIN_LIBRARIES foundation widgets geometry text graphics document rendering docview panels shell)
+set(LEDRIN_LIBRARIES foundation widgets geometry text textview graphics document rendering docview panels shell)
 
 set(LEDRIN_FOLDERS_rzplatform platform)
 set(LEDRIN_FOLDERS_kwpdfkit kwpdf)
@@ -23,6 +24,7 @@ set(LEDRIN_FOLDERS_foundation foundation)
 set(LEDRIN_FOLDERS_widgets widgets)
 set(LEDRIN_FOLDERS_geometry geometry)
 set(LEDRIN_FOLDERS_text text)
+set(LEDRIN_FOLDERS_textview textview)
 set(LEDRIN_FOLDERS_graphics graphics)
 set(LEDRIN_FOLDERS_document model)
 set(LEDRIN_FOLDERS_rendering render)
@@ -36,10 +38,11 @@ set(LEDRIN_LINKS_foundation rzplatform)
 set(LEDRIN_LINKS_widgets foundation)
 set(LEDRIN_LINKS_geometry foundation)
 set(LEDRIN_LINKS_text geometry)
+set(LEDRIN_LINKS_textview text)
 set(LEDRIN_LINKS_graphics text kwpdfkit)
 set(LEDRIN_LINKS_document graphics)
 set(LEDRIN_LINKS_rendering document)
-set(LEDRIN_LINKS_docview rendering widgets)
+set(LEDRIN_LINKS_docview rendering widgets textview)
 set(LEDRIN_LINKS_panels docview)
 set(LEDRIN_LINKS_shell panels)
 

@@ -9,7 +9,7 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "render/RZPDFViewGeometry.h"
 #include "text/RZTextRange.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -37,7 +37,7 @@ void collapseTextBoxes(RZPDFDocDisplay &view)
         return;
     for (const RZPDFImprintPtr &object : page->imprints())
         if (const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(object))
-            if (RZTextView *text = box->textView()) {
+            if (RZTextView *text = RZTextView::fromEditor(box->textEditor())) {
                 text->setSelectedRange(RZTextRange{0, 0});
                 RZPDFDocDisplayFinding::redrawImprint(view, object);
             }
@@ -77,7 +77,7 @@ void RZPDFDocDisplayFinding::gotoPageIndexSelectTextFrom(RZPDFDocDisplay &view, 
     const int count = int(std::max<qint64>(0, length));
     if (const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(object)) {
         if (view.textEditing().startEditing(box, view.startingPageInView()))
-            if (RZTextView *text = box->textView())
+            if (RZTextView *text = RZTextView::fromEditor(box->textEditor()))
                 text->setSelectedRange(RZTextRange{from, count});
         return;
     }

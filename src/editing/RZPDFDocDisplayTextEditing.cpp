@@ -7,7 +7,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "text/RZAttributedString.h"
 #include "text/RZTextStorage.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -93,7 +93,8 @@ RZPDFDocDisplayTextEditing::RZPDFDocDisplayTextEditing(RZPDFDocDisplay &view) : 
         addCommand(selector, {[this, selector](QAction *) { forwardToTextView(selector); },
                               [this, selector](platform::ActionState &s) {
                                   const auto box = editedBox();
-                                  s.enabled = box && box->textView() && box->textView()->validateMenuItem(selector);
+                                  s.enabled = box && RZTextView::fromEditor(box->textEditor())
+                                              && RZTextView::fromEditor(box->textEditor())->validateMenuItem(selector);
                               }});
 }
 
@@ -148,7 +149,7 @@ bool RZPDFDocDisplayTextEditing::startEditing(const std::shared_ptr<RZPDFTextImp
     m_editStart = RZPDFImprintAttributes::textStateOf(*box);
     if (!click)
         box->setFocus(&m_view);
-    if (RZTextView *textView = box->textView())
+    if (RZTextView *textView = RZTextView::fromEditor(box->textEditor()))
         textView->installEventFilter(this);
     m_last = box;
     return true;
@@ -201,7 +202,8 @@ bool RZPDFDocDisplayTextEditing::respondsTo(const QString &selector) const
 {
     if (textViewCommands().contains(selector)) {
         const auto box = editedBox();
-        return box && box->textView() && box->textView()->hasFocus();
+        const RZTextView *textView = box ? RZTextView::fromEditor(box->textEditor()) : nullptr;
+        return textView && textView->hasFocus();
     }
     return Responder::respondsTo(selector);
 }
@@ -209,7 +211,7 @@ bool RZPDFDocDisplayTextEditing::respondsTo(const QString &selector) const
 bool RZPDFDocDisplayTextEditing::forwardToTextView(const QString &selector)
 {
     const auto box = editedBox();
-    RZTextView *textView = box ? box->textView() : nullptr;
+    RZTextView *textView = box ? RZTextView::fromEditor(box->textEditor()) : nullptr;
     return textView && textView->performAction(selector);
 }
 
@@ -227,8 +229,8 @@ bool RZPDFDocDisplayTextEditing::eventFilter(QObject *watched, QEvent *event)
     if (watched != &m_view) {
         // The third click of a double click that started editing: the text
         // view did not see the first two.
-        if (box && watched == box->textView() && type == QEvent::MouseButtonPress && m_lastDoubleClick.isValid()
-            && m_lastDoubleClick.elapsed() < QApplication::doubleClickInterval()) {
+        if (box && watched == RZTextView::fromEditor(box->textEditor()) && type == QEvent::MouseButtonPress
+            && m_lastDoubleClick.isValid() && m_lastDoubleClick.elapsed() < QApplication::doubleClickInterval()) {
             m_lastDoubleClick.invalidate();
             box->placeCaret(m_lastDoubleClickPoint, 3);
             return true;

@@ -9,7 +9,7 @@
 #include "graphics/RZPDFImager.h"
 #include "geometry/RZPathShapes.h"
 #include "graphics/RZStrokeSource.h"
-#include "text/RZTextView.h"
+#include "text/RZTextFrame.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -63,7 +63,7 @@ void RZPDFImageRenderer::setPDFImage(const std::shared_ptr<KWPDFDocument> &docum
     m_origin = origin;
 }
 
-void RZPDFImageRenderer::setTextView(RZTextView *textView, const QPointF &origin, const QPointF &textorigin)
+void RZPDFImageRenderer::setTextView(RZTextFrame *textView, const QPointF &origin, const QPointF &textorigin)
 {
     m_textView = textView;
     m_choiceFieldAppearance.reset();

@@ -23,10 +23,10 @@ class RZCanvas;
 class RZPDFImager;
 class RZCanvasDrawable;
 class RZStrokeSource;
-class RZTextView;
+class RZTextFrame;
 
 // An off-screen drawing of exactly one thing: a page at a scale, an engine
-// object's appearance, an image, a stroke object's paths, a text view or
+// object's appearance, an image, a stroke object's paths, a text frame or
 // choice field in a box, or recognised strings over a page image. Its PDF
 // output of a rectangle becomes an object's appearance or an image's stored
 // data; drawn into a bitmap it becomes a page's image. Made for one drawing,
@@ -55,7 +55,7 @@ public:
     void setImageRep(const QImage &image, const QPointF &origin);
     // An image that is a one-page PDF (vector): page 0 of `document`.
     void setPDFImage(const std::shared_ptr<KWPDFDocument> &document, const QPointF &origin);
-    void setTextView(RZTextView *textView, const QPointF &origin, const QPointF &textorigin);
+    void setTextView(RZTextFrame *textView, const QPointF &origin, const QPointF &textorigin);
     // A choice field in the text view's place: it shows its own appearance,
     // page 0 of its engine object's document, stretched over the box.
     void setTextView(const std::shared_ptr<KWPDFDocument> &choiceFieldAppearance, const QPointF &origin,
@@ -121,7 +121,7 @@ private:
     std::shared_ptr<KWPDFImprint> m_pdfImprint;
     QImage m_imageRep;
     std::shared_ptr<KWPDFDocument> m_pdfImage;
-    RZTextView *m_textView = nullptr;
+    RZTextFrame *m_textView = nullptr;
     std::shared_ptr<KWPDFDocument> m_choiceFieldAppearance;
     QPointF m_origin;
     QPointF m_textorigin;

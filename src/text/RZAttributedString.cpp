@@ -303,6 +303,19 @@ void setSizeOfTextTo(QTextDocument &text, float size)
     editing.endEditBlock();
 }
 
+void applyToWholeText(QTextDocument &text, const QTextCharFormat &format)
+{
+    QTextCursor all(&text);
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(format);
+    all.mergeBlockCharFormat(format);
+}
+
+QFont fontAtStart(const QTextDocument &text)
+{
+    return QTextCursor(const_cast<QTextDocument *>(&text)).charFormat().font().resolve(text.defaultFont());
+}
+
 void applyAlignment(QTextDocument &text, RZTextAlignment alignment)
 {
     if (textLength(text) == 0)

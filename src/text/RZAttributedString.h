@@ -66,6 +66,10 @@ RZTextAlignment alignment(const QTextDocument &text);
 bool containsWrapNeedingAlignment(const QTextDocument &text);
 
 void removeAttribute(QTextDocument &text, int property);
+// Merges a character format into every run and every paragraph's own.
+void applyToWholeText(QTextDocument &text, const QTextCharFormat &format);
+// The font at the start of the text (where typing would start).
+QFont fontAtStart(const QTextDocument &text);
 void setSizeOfTextTo(QTextDocument &text, float size);
 // Every paragraph gets the alignment and a head indent of 0.
 void applyAlignment(QTextDocument &text, RZTextAlignment alignment);

@@ -32,7 +32,7 @@
 #include "platform/UserDefaults.h"
 #include "render/RZPDFCachedPageDrawing.h"
 #include "render/RZPDFRenderSession.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayAccessibility.h"
 #include "view/RZPDFDocDisplayChanges.h"
@@ -533,8 +533,18 @@ bool RZPDFDocDisplay::event(QEvent *event)
 
 // --- Text views edited in place --------------------------------------------------------------
 
-void RZPDFDocDisplay::addTextSubview(RZTextView *view)
+RZTextEditor *RZPDFDocDisplay::makeTextEditor(QTextDocument *text)
 {
+    auto *view = new RZTextView(text);
+    view->setAutoFillBackground(false);
+    // In page points, y up, until it is added here.
+    view->setSuperviewTransform(QTransform(), false);
+    return view;
+}
+
+void RZPDFDocDisplay::addTextSubview(RZTextEditor *editor)
+{
+    RZTextView *view = RZTextView::fromEditor(editor);
     if (!view)
         return;
     view->setParent(this);

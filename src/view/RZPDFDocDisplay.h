@@ -42,6 +42,7 @@ class RZPDFDocScrollingView;
 class RZPDFExtVarsDocDisplay;
 class RZPDFRenderSession;
 class RZPDFViewGeometry;
+class RZTextEditor;
 class RZTextView;
 
 // Notifications the view posts, with the view as object.
@@ -261,7 +262,8 @@ public:
     // Makes a page object's text view a subview edited in place: its frame
     // and rotation are in view coordinates (page points, y up), and it
     // follows the zoom and the scrolling.
-    void addTextSubview(RZTextView *view) override;
+    RZTextEditor *makeTextEditor(QTextDocument *text) override;
+    void addTextSubview(RZTextEditor *editor) override;
     // The rest of what a text box edited in place asks of the view.
     void setFocusImprint(RZPDFImprint *imprint) override;
     void redisplayViewRect(const QRectF &rect) override;

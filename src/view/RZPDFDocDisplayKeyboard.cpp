@@ -11,7 +11,7 @@
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UserDefaults.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayCursors.h"
@@ -95,7 +95,7 @@ bool RZPDFDocDisplayKeyboard::editSingleTextItem()
     if (!box || !m_view.textEditing().startEditing(box, m_view.startingPageInView()))
         return false;
     // Editing starts with the whole text selected.
-    if (RZTextView *text = box->textView())
+    if (RZTextView *text = RZTextView::fromEditor(box->textEditor()))
         text->selectAll();
     return true;
 }

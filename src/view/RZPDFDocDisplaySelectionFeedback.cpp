@@ -5,7 +5,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "render/RZPDFViewGeometry.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"

@@ -13,7 +13,7 @@
 #include "model/imprints/RZPDFAnnotationText.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "support/RawPdfBuilder.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -94,9 +94,9 @@ TEST(FindingTest, HitsInsideObjectsShowTheirCharacters)
     // selection tool stays.
     Finding::gotoPageIndexSelectTextFrom(*view, 1, 5, 2, box, true);
     EXPECT_TRUE(view->toolPalette().paletteItemSelects());
-    ASSERT_TRUE(box->textView());
-    EXPECT_EQ(box->textView()->selectedRange().location, 5);
-    EXPECT_EQ(box->textView()->selectedRange().length, 2);
+    ASSERT_TRUE(RZTextView::fromEditor(box->textEditor()));
+    EXPECT_EQ(RZTextView::fromEditor(box->textEditor())->selectedRange().location, 5);
+    EXPECT_EQ(RZTextView::fromEditor(box->textEditor())->selectedRange().length, 2);
 
     // Inside a note: it opens with the characters selected, the text tool chosen.
     RZPDFDocDisplayNotes &notes = RZPDFDocDisplayNotes::of(*view);

@@ -17,7 +17,7 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "kwpdf/KWPDFAnnotationShape.h"
 #include "platform/UserDefaults.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
@@ -344,8 +344,8 @@ TEST_F(MoveScreenTest, KeysOfTheView)
     s.view->selection().select({box});
     s.key(Qt::Key_Return);
     EXPECT_TRUE(box->isEditing());
-    ASSERT_TRUE(box->textView());
-    EXPECT_EQ(box->textView()->selectedRange().length, box->plainText().size());
+    ASSERT_TRUE(RZTextView::fromEditor(box->textEditor()));
+    EXPECT_EQ(RZTextView::fromEditor(box->textEditor())->selectedRange().length, box->plainText().size());
     s.view->textEditing().endEditing();
     s.view->setFocus();
     // With another object selected too, Return does nothing.

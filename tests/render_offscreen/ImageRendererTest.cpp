@@ -9,7 +9,7 @@
 #include "graphics/RZCanvas.h"
 #include "graphics/RZPDFImageRenderer.h"
 #include "graphics/RZStrokeSource.h"
-#include "text/RZTextView.h"
+#include "text/RZTextFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ QImage redOverBlue()
 
 struct TextFixture {
     QTextDocument text;
-    RZTextView view{&text};
+    RZTextFrame view{&text};
     TextFixture()
     {
         text.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 12));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "text/RZLayoutManager.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "text/RtfReader.h"
 
 #include <QApplication>

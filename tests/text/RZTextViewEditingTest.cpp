@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "text/RZLayoutManager.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "text/RZTextViewHost.h"
 #include "text/RtfWriter.h"
 

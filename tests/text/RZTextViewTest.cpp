@@ -2,7 +2,7 @@
 
 #include "geometry/RZBezierPathFlattener.h"
 #include "text/RZLayoutManager.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "text/RZTextViewHost.h"
 
 #include <QAccessible>

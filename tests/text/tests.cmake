@@ -1,1 +1,1 @@
-set(LEDRIN_TEST_FLOOR text)
+set(LEDRIN_TEST_FLOOR textview)

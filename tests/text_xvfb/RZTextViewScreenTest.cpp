@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "text/RZTextAlignment.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -9,14 +9,17 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFTextEditingHost.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/NotificationCenter.h"
+#include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/PdfTextTools.h"
 #include "text/RZAttributedString.h"
 #include "text/RZLayoutManager.h"
+#include "text/RZTextFrame.h"
 #include "text/RZTextStorage.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -29,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using textboxtest::text;
 
@@ -81,6 +85,38 @@ QPointF topLeft(const RZPDFImprint &box)
     return r.topLeft() + QTransform().rotate(angle).map(QPointF(0, r.height()));
 }
 
+// The document view's part in editing a box in place: it makes the text
+// view and takes it as a subview.
+class EditingHost : public QWidget, public RZPDFTextEditingHost {
+public:
+    QRectF viewRectForPageNo(qint64) const override { return QRectF(0, 0, 612, 792); }
+    RZTextEditor *makeTextEditor(QTextDocument *text) override
+    {
+        auto *view = new RZTextView(text);
+        view->setSuperviewTransform(QTransform(), false);
+        return view;
+    }
+    void addTextSubview(RZTextEditor *editor) override
+    {
+        RZTextView *view = RZTextView::fromEditor(editor);
+        view->setParent(this);
+        view->show();
+    }
+    void setFocusImprint(RZPDFImprint *) override {}
+    void redisplayViewRect(const QRectF &) override {}
+    void focusDocumentView() override { setFocus(); }
+};
+
+// Editing starts in `host`, shown; the cursor stands at the end of the text.
+QTextCursor editAtEnd(RZPDFTextImprint &box, EditingHost &host)
+{
+    host.show();
+    EXPECT_TRUE(box.assignViews(&host, std::nullopt, 0));
+    QTextCursor cursor(box.textStorage());
+    cursor.movePosition(QTextCursor::End);
+    return cursor;
+}
+
 qreal lineWidth(const QString &line)
 {
     return QFontMetricsF(textboxtest::testFont(), RZLayoutManager::paintDevice()).horizontalAdvance(line);
@@ -102,11 +138,11 @@ TEST(TextImprint, ANewBoxStoresOnlyItsTextUntilItsFirstRender)
     EXPECT_EQ(box->rerenderCount(), 0);
     EXPECT_EQ(box->plainText(), QStringLiteral("Hello"));
     // No text view while nothing is edited or rendered.
-    EXPECT_EQ(box->textView(), nullptr);
+    EXPECT_EQ(box->textFrame(), nullptr);
 
     ASSERT_TRUE(page->insertImprint(box, 0));
     EXPECT_GT(box->rerenderCount(), 0);
-    EXPECT_EQ(box->textView(), nullptr);
+    EXPECT_EQ(box->textFrame(), nullptr);
     EXPECT_EQ(keysOf(*box), sorted({"alphaString", "controlPoints", "locked", "textData"}));
     EXPECT_EQ(box->storedDictionary().value(QStringLiteral("alphaString")).toString(), QString());
     EXPECT_EQ(box->storedDictionary().value(QStringLiteral("locked")).toBool(), false);
@@ -369,7 +405,7 @@ TEST(TextImprint, ColourAlphaUnderlineAndAlignmentCommands)
 
     box->setTextStorageFromScript(QStringLiteral("From a script"));
     EXPECT_EQ(box->plainText(), QStringLiteral("From a script"));
-    EXPECT_EQ(box->textView(), nullptr);
+    EXPECT_EQ(box->textFrame(), nullptr);
 }
 
 namespace {
@@ -415,15 +451,85 @@ TEST(TextImprint, WhileResizedTheTextIsLaidOutLiveAndTheViewGoesAfterwards)
     box->beingDragged(3);
     box->setRectControlPointsOrigin(QPointF(10, 10), QPointF(60, 50), 0);
     EXPECT_GT(inkedOnScreen(*box), 20);
-    ASSERT_NE(box->textView(), nullptr);
+    ASSERT_NE(box->textFrame(), nullptr);
+    EXPECT_EQ(box->textEditor(), nullptr);
     // Laid out at the new width while nothing is rendered.
-    EXPECT_NEAR(box->textView()->bounds().width(), 50, 0.01);
+    EXPECT_NEAR(box->textFrame()->bounds().width(), 50, 0.01);
     EXPECT_EQ(box->rerenderCount(), stored);
     box->beingDragged(0);
     box->resized();
     EXPECT_GT(inkedOnScreen(*box), 20);
-    EXPECT_EQ(box->textView(), nullptr);
+    EXPECT_EQ(box->textFrame(), nullptr);
     EXPECT_GT(box->rerenderCount(), stored);
+}
+
+TEST(TextImprint, WrappedTextIsLaidOutDrawnAndSavedWithoutAWidget)
+{
+    const qsizetype widgets = QApplication::allWidgets().size();
+    auto document = stroketest::blankDocument();
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    auto box = placedBox(*page, QStringLiteral("alpha bravo charlie delta echo foxtrot golf"), QRectF(10, 50, 90, 20));
+    box->setWrap(1);
+    box->fitSizeBox();
+    box->resized();
+    // Resized in place: the lines are laid out live, by no widget.
+    box->beingDragged(3);
+    EXPECT_GT(inkedOnScreen(*box), 20);
+    ASSERT_TRUE(box->textFrame());
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+    QStringList lines;
+    for (const RZLayoutManager::LineFragment &line : box->textFrame()->layoutManager()->lineFragments())
+        lines << box->plainText().mid(line.range.location, line.range.length).trimmed();
+    box->beingDragged(0);
+    box->resized();
+    EXPECT_GT(inkedOnScreen(*box), 20);
+    EXPECT_EQ(box->textFrame(), nullptr);
+    ASSERT_GE(lines.size(), 3) << lines.join(u'|').toStdString();
+
+    QByteArray saved;
+    ASSERT_TRUE(stroketest::saveAndReopen(*document, &saved));
+    QString report;
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, nullptr, &report)) << report.toStdString();
+    // Every line whole, as the box broke it, for every reader.
+    bool poppler = false;
+    bool mutool = false;
+    const QString byPoppler = ledrintest::textWithPoppler(saved, 1, &poppler);
+    const QString byMutool = ledrintest::textWithMutool(saved, 1, &mutool);
+    ASSERT_TRUE(poppler && mutool) << "pdftotext and mutool are needed";
+    for (const QString &line : lines) {
+        EXPECT_TRUE(byPoppler.contains(line)) << line.toStdString() << " in " << byPoppler.toStdString();
+        EXPECT_TRUE(byMutool.contains(line)) << line.toStdString() << " in " << byMutool.toStdString();
+    }
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+}
+
+TEST(TextImprint, ABoxFirstMadeOnAWorkerThreadStillFitsAndAnnouncesEdits)
+{
+    auto document = stroketest::blankDocument();
+    ASSERT_TRUE(document);
+    placedBox(*document->pageAtIndex(0), QStringLiteral("Hi"), QRectF(100, 100, 150, 30));
+    auto reopened = stroketest::saveAndReopen(*document);
+    ASSERT_TRUE(reopened);
+    // As the annotations sidebar lists a page: its objects are made on a
+    // thread that has ended by the time the box is edited.
+    const RZPDFPagePtr page = reopened->pageAtIndex(0);
+    std::thread([page] { page->imprints(); }).join();
+    auto box = textboxtest::firstBox(*reopened);
+    ASSERT_TRUE(box);
+    int announced = 0;
+    platform::NotificationToken token = platform::NotificationCenter::defaultCenter().addObserver(
+        RZPDFTextImprint::TextWasEditedNotification, reopened.get(),
+        [&](const platform::Notification &) { ++announced; });
+
+    EditingHost host;
+    QTextCursor cursor = editAtEnd(*box, host);
+    cursor.insertText(QStringLiteral(" there, a longer line now"));
+    QApplication::processEvents();
+    EXPECT_GT(announced, 0);
+    box->fitSizeBox();
+    EXPECT_NEAR(box->drawnBounds().width(), lineWidth(QStringLiteral("Hi there, a longer line now")), 1.0);
+    box->resignViews(&host);
 }
 
 TEST(TextImprint, EditsFitTheBoxLaterThroughAGuardedPointerAndAnnounceThemselves)
@@ -441,11 +547,8 @@ TEST(TextImprint, EditsFitTheBoxLaterThroughAGuardedPointerAndAnnounceThemselves
             announced += n.userInfo.value(RZPDFTextImprint::PageKey).value<RZPDFPagePtr>() == page;
         });
 
-    box->prepareTextView(nullptr);
-    ASSERT_TRUE(box->textView());
-    box->textView()->show();
-    QTextCursor cursor(box->textStorage());
-    cursor.movePosition(QTextCursor::End);
+    EditingHost host;
+    QTextCursor cursor = editAtEnd(*box, host);
     cursor.insertText(QStringLiteral(" there, a longer line now"));
     ASSERT_FALSE(posted.empty());
     // Not fitted within the edit, and announced only after it.
@@ -474,9 +577,9 @@ TEST(TextImprint, ClicksPlaceTheCaretSelectAWordOrAParagraphAndPermissionsStopTy
     const RZPDFPagePtr page = document->pageAtIndex(0);
     auto box = placedBox(*page, QStringLiteral("Hello world\nSecond paragraph"), QRectF(100, 400, 200, 40));
     box->fitSizeBox();
-    QWidget host;
+    EditingHost host;
     ASSERT_TRUE(box->assignViews(&host, std::nullopt, 0));
-    RZTextView *view = box->textView();
+    RZTextView *view = RZTextView::fromEditor(box->textEditor());
     ASSERT_TRUE(view);
     EXPECT_EQ(box->dragType(), 1);
     const QRectF r = box->drawnBounds();
@@ -498,7 +601,7 @@ TEST(TextImprint, ClicksPlaceTheCaretSelectAWordOrAParagraphAndPermissionsStopTy
     }
     EXPECT_TRUE(view->isEditable());
     box->resignViews(&host);
-    EXPECT_EQ(box->textView(), nullptr);
+    EXPECT_EQ(box->textFrame(), nullptr);
     EXPECT_EQ(box->dragType(), 0);
 
     box->resignViews(&host);
@@ -516,10 +619,11 @@ TEST(TextImprint, ClicksPlaceTheCaretSelectAWordOrAParagraphAndPermissionsStopTy
     auto shown = textboxtest::firstBox(restricted);
     ASSERT_TRUE(shown);
     ASSERT_TRUE(shown->assignViews(&host, std::nullopt, 0));
-    ASSERT_TRUE(shown->textView());
-    EXPECT_FALSE(shown->textView()->isEditable());
-    shown->textView()->setSelectedRange({0, 0});
-    QTest::keyClicks(shown->textView(), QStringLiteral("xyz"));
+    RZTextView *shownView = RZTextView::fromEditor(shown->textEditor());
+    ASSERT_TRUE(shownView);
+    EXPECT_FALSE(shownView->isEditable());
+    shownView->setSelectedRange({0, 0});
+    QTest::keyClicks(shownView, QStringLiteral("xyz"));
     EXPECT_EQ(shown->plainText(), QStringLiteral("Hello world\nSecond paragraph"));
     shown->resignViews(&host);
 }

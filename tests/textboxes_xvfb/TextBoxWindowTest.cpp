@@ -22,7 +22,7 @@
 #include "support/PdfTextTools.h"
 #include "support/TestSupport.h"
 #include "text/RZLayoutManager.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 
 #include <QApplication>
@@ -132,7 +132,7 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
         // the keys go to its text.
         QTest::mouseClick(view, Qt::LeftButton, {}, pixelOf(view, QPointF(100, 415)));
         ASSERT_TRUE(box->isEditing());
-        RZTextView *textView = box->textView();
+        RZTextView *textView = RZTextView::fromEditor(box->textEditor());
         ASSERT_TRUE(textView);
         ASSERT_TRUE(ledrintest::waitUntil([&] { return textView->hasFocus(); }));
         QTest::keyClicks(textView, QStringLiteral("Hello boxes"));
@@ -185,7 +185,7 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
         QTest::mouseClick(view, Qt::LeftButton, {}, pixelOf(view, QPointF(250, 100)));
         QApplication::processEvents();
         EXPECT_FALSE(box->isEditing());
-        EXPECT_EQ(box->textView(), nullptr);
+        EXPECT_EQ(RZTextView::fromEditor(box->textEditor()), nullptr);
         EXPECT_EQ(box->dragType(), 0);
 
         // A command on the box edited last undoes and redoes as one step.
@@ -328,8 +328,8 @@ TEST_F(WithApplication, TypedTextStaysVisibleInItsBoxAndIsSavedOnItsLine)
         windowtest::typeKeys(window, c.typed);
         ASSERT_EQ(box->plainText(), c.shown);
         // On screen every typed character is on the box's one line.
-        ASSERT_TRUE(box->textView());
-        EXPECT_EQ(box->textView()->layoutManager()->lineFragments().size(), 1u);
+        ASSERT_TRUE(RZTextView::fromEditor(box->textEditor()));
+        EXPECT_EQ(RZTextView::fromEditor(box->textEditor())->layoutManager()->lineFragments().size(), 1u);
         // A click beside the box ends the typing: the box draws what it holds.
         ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
         windowtest::clicks(view, pixelOf(view, QPointF(450, 200)), 1);

@@ -4,7 +4,7 @@
 #include "ViewTestSupport.h"
 
 #include "text/RZLayoutManager.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "render/RZPDFViewGeometry.h"
 

@@ -9,9 +9,11 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotation.h"
+#include "text/RZAttributedString.h"
 #include "text/RZTextAlignment.h"
+#include "text/RZTextEditor.h"
+#include "text/RZTextFrame.h"
 #include "text/RZTextStorage.h"
-#include "text/RZTextView.h"
 
 #include <QDateTime>
 #include <QFontDatabase>
@@ -121,21 +123,41 @@ QRectF RZPDFAnnotationFreeText::computeTextViewFrameRotation(float *rotation)
     return frame;
 }
 
-RZTextView *RZPDFAnnotationFreeText::createTextView()
+QColor RZPDFAnnotationFreeText::annotationTextColor() const
 {
-    RZTextView *view = RZPDFTextImprint::createTextView();
-    if (!view)
-        return nullptr;
-    // One font and one colour for the whole box: the annotation keeps no more.
-    view->setHandlePlainTextOnlyOnPaste(true);
-    view->setMultiline(true);
-    view->setWantsTextColorChanges(false);
-    view->setAlignment(RZTextAlignment::Left);
-    view->setTextFont(annotationFont());
     QColor color;
     if (const auto engine = pdfAnnotation(); engine && engine->getFontName(nullptr, nullptr, &color) && color.isValid())
-        view->setTextColor(color);
-    return view;
+        return color;
+    return {};
+}
+
+void RZPDFAnnotationFreeText::setUpTextFrame(RZTextFrame &frame)
+{
+    // One font and one colour for the whole box: the annotation keeps no more.
+    frame.setMultiline(true);
+    QTextDocument *text = textStorage();
+    if (!text)
+        return;
+    QTextCursor first(text);
+    QTextBlockFormat left;
+    left.setAlignment(rzQtAlignment(RZTextAlignment::Left));
+    first.mergeBlockFormat(left);
+    QTextCharFormat format;
+    format.setFont(annotationFont(), QTextCharFormat::FontPropertiesSpecifiedOnly);
+    if (const QColor color = annotationTextColor(); color.isValid())
+        format.setForeground(color);
+    rzattributedstring::applyToWholeText(*text, format);
+}
+
+void RZPDFAnnotationFreeText::setUpTextEditor(RZTextEditor &editor)
+{
+    // What is typed next takes the box's one font and colour too.
+    editor.setHandlePlainTextOnlyOnPaste(true);
+    editor.setWantsTextColorChanges(false);
+    editor.setAlignment(RZTextAlignment::Left);
+    editor.setTextFont(annotationFont());
+    if (const QColor color = annotationTextColor(); color.isValid())
+        editor.setTextColor(color);
 }
 
 // --- Text -------------------------------------------------------------------------------------------------------
@@ -229,7 +251,11 @@ void RZPDFAnnotationFreeText::handTextToAnnotation()
         return;
     std::vector<QFont> fonts;
     RZPDFTextImprint::fontAttributesInto(fonts);
-    const QFont font = fonts.empty() ? (textView() ? textView()->textFont() : text->defaultFont()) : fonts.front();
+    QFont font = fonts.empty() ? text->defaultFont() : fonts.front();
+    if (fonts.empty() && textEditor())
+        font = textEditor()->textFont();
+    else if (fonts.empty() && textFrame())
+        font = rzattributedstring::fontAtStart(*text);
     engine->updateText(text->toPlainText(), font.family(), font.pointSizeF());
 }
 
@@ -378,8 +404,8 @@ void RZPDFAnnotationFreeText::setOptionsInRenderer(RZPDFImageRenderer &renderer)
 void RZPDFAnnotationFreeText::drawIn(RZCanvas &canvas, QWidget *view)
 {
     const auto engine = pdfAnnotation();
-    RZTextView *editor = textView();
-    const bool editing = editor && view && editor->parentWidget() == view;
+    RZTextEditor *editor = textEditor();
+    const bool editing = editor && view && editor->superview() == view;
     if (!editing && !m_updated && engine && engine->hasAppearance()) {
         superdrawIn(canvas, view);
         return;
@@ -416,7 +442,7 @@ void RZPDFAnnotationFreeText::drawIn(RZCanvas &canvas, QWidget *view)
 
 QString RZPDFAnnotationFreeText::contentsFromScript() const
 {
-    if (textView())
+    if (textFrame())
         return plainText();
     const auto engine = pdfAnnotation();
     return engine ? engine->contents() : QString();
@@ -427,7 +453,7 @@ void RZPDFAnnotationFreeText::setContentsFromScript(const QVariant &value)
     if (value.userType() != QMetaType::QString)
         return;
     const QString text = value.toString();
-    if (textView()) {
+    if (textFrame()) {
         setTextStorageFromScript(text);
         fitSizeBox();
     } else if (const auto engine = pdfAnnotation()) {

@@ -81,11 +81,14 @@ public:
     QString displayStringRep() const override;
 
 protected:
-    RZTextView *createTextView() override;
+    void setUpTextFrame(RZTextFrame &frame) override;
+    void setUpTextEditor(RZTextEditor &editor) override;
     QVariantMap makeImprintDictionaryFrom(const QVariantMap &dictionary) override;
 
 private:
     void handTextToAnnotation();
+    // The annotation's text colour; invalid when it names none.
+    QColor annotationTextColor() const;
     bool m_updated = false;
 
 protected:

@@ -4,7 +4,8 @@
 #include <QRectF>
 
 class RZPDFImprint;
-class RZTextView;
+class QTextDocument;
+class RZTextEditor;
 
 // What a text box edited in place needs of the document view it is edited
 // in. The document view implements it; the page objects reach it from the
@@ -15,9 +16,12 @@ public:
 
     // The page's rectangle in the view's coordinates (page points, y up).
     virtual QRectF viewRectForPageNo(qint64 pageNo) const = 0;
-    // Makes the text view a subview edited in place (its frame is in the
+    // A new editor of `text` (a text view), in no view yet; the page object
+    // owns it until it disposes of it.
+    virtual RZTextEditor *makeTextEditor(QTextDocument *text) = 0;
+    // Makes the editor a subview edited in place (its frame is in the
     // view's coordinates).
-    virtual void addTextSubview(RZTextView *view) = 0;
+    virtual void addTextSubview(RZTextEditor *editor) = 0;
     // The object now edited with the keyboard focus (null: none).
     virtual void setFocusImprint(RZPDFImprint *imprint) = 0;
     // Redraws a rectangle of the view's coordinates.

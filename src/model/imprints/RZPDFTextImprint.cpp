@@ -12,9 +12,11 @@
 #include "text/RZAttributedString.h"
 #include "text/RZLayoutManager.h"
 #include "text/RZTextContainer.h"
+#include "text/RZTextEditor.h"
+#include "text/RZTextFrame.h"
 #include "text/RZTextStorage.h"
-#include "text/RZTextView.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPainter>
@@ -22,7 +24,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,16 @@ std::unique_ptr<QTextDocument> copyOf(const QTextDocument &text)
     return copy;
 }
 
+// A box first made on a worker thread (a sidebar listing a page's objects)
+// is edited on the main thread: its objects go there, for on a thread that
+// has ended their queued calls and timers would never run.
+void toMainThread(QObject *object)
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (object && application && object->thread() != application->thread())
+        object->moveToThread(application->thread());
+}
+
 // The text of `target` becomes that of `source`, as one edit.
 void replaceContents(QTextDocument &target, const QTextDocument &source)
 {
@@ -93,11 +104,14 @@ void RZPDFTextImprint::setDeferredFitPoster(DeferredFitPoster poster)
     s_fitPoster = poster;
 }
 
-RZPDFTextImprint::RZPDFTextImprint() : m_observer(std::make_unique<Observer>(this)) {}
+RZPDFTextImprint::RZPDFTextImprint() : m_observer(std::make_unique<Observer>(this))
+{
+    toMainThread(m_observer.get());
+}
 
 RZPDFTextImprint::~RZPDFTextImprint()
 {
-    releaseTextView();
+    releaseTextFrame();
     installTextStorage(nullptr);
 }
 
@@ -150,7 +164,7 @@ void RZPDFTextImprint::initWith(const EngineImprint &given, RZPDFPage *page)
     m_backgroundColor = background.userType() == QMetaType::QColor ? background.value<QColor>() : QColor();
     std::unique_ptr<QTextDocument> text = createTextStorageFromImprint(engine);
     installTextStorage(text ? std::move(text) : emptyText());
-    releaseTextView();
+    releaseTextFrame();
     const QVariant wrap = dictionary.value(WrapKey);
     if (isStoredNumber(wrap) && std::isfinite(wrap.toDouble()))
         m_wrap = std::clamp(wrap.toInt(), 0, 1);
@@ -193,20 +207,32 @@ void RZPDFTextImprint::installTextStorage(std::unique_ptr<QTextDocument> text)
     }
     m_measureLayout.reset();
     m_measureContainer.reset();
+    // The box's own frame lays out the text it was made for.
+    m_frame.reset();
     m_textStorage = std::move(text);
     if (!m_textStorage)
         return;
     QObject::connect(m_textStorage.get(), &QTextDocument::contentsChanged, m_observer.get(), [this] { textChanged(); });
-    // A plain rectangle no view governs: lines break only at paragraph ends.
-    m_measureContainer = std::make_unique<RZTextContainer>(QSizeF(MeasureWidth, MeasureWidth));
-    m_measureLayout = std::make_unique<RZLayoutManager>();
-    m_measureLayout->addTextContainer(m_measureContainer.get());
-    m_measureLayout->setTextStorage(m_textStorage.get());
+    toMainThread(m_textStorage.get());
+}
+
+RZLayoutManager *RZPDFTextImprint::measureLayout() const
+{
+    // Made when first asked, on the main thread: text laid out on a worker
+    // keeps the worker's fonts, which go with the thread.
+    if (!m_measureLayout && m_textStorage) {
+        // A plain rectangle no view governs: lines break only at paragraph ends.
+        m_measureContainer = std::make_unique<RZTextContainer>(QSizeF(MeasureWidth, MeasureWidth));
+        m_measureLayout = std::make_unique<RZLayoutManager>();
+        m_measureLayout->addTextContainer(m_measureContainer.get());
+        m_measureLayout->setTextStorage(m_textStorage.get());
+    }
+    return m_measureLayout.get();
 }
 
 void RZPDFTextImprint::setTextStorage(const QTextDocument &text)
 {
-    releaseTextView();
+    releaseTextFrame();
     installTextStorage(copyOf(text));
     prepareForDrawing(nullptr);
     rerenderImprint();
@@ -214,7 +240,7 @@ void RZPDFTextImprint::setTextStorage(const QTextDocument &text)
 
 void RZPDFTextImprint::replaceTextStorage(const QTextDocument &text)
 {
-    if (!m_textStorage || !m_textView) {
+    if (!m_textStorage || !textFrame()) {
         // Nothing edits the present text: the copy takes its place whole,
         // paragraph formats and all.
         installTextStorage(copyOf(text));
@@ -255,7 +281,7 @@ QString RZPDFTextImprint::description() const
 
 void RZPDFTextImprint::prepareToSave()
 {
-    if (!m_textView || dragType() != 1)
+    if (!textFrame() || dragType() != 1)
         return;
     beingDragged(0);
     rerenderImprint();
@@ -295,10 +321,10 @@ QRectF RZPDFTextImprint::computeTextViewFrameRotation(float *rotation)
     if (r.height() < 0) {
         // A box turned upside down by a resize: its text is shown reflected.
         r = QRectF(r.x(), r.y() + r.height(), r.width(), -r.height());
-        if (m_textView && angle != 180)
-            m_textView->setReflectVertically(true);
-    } else if (m_textView) {
-        m_textView->setReflectVertically(false);
+        if (RZTextFrame *frame = textFrame(); frame && angle != 180)
+            frame->setReflectVertically(true);
+    } else if (RZTextFrame *frame = textFrame()) {
+        frame->setReflectVertically(false);
     }
     return r.translated(m_pageLocationOffset);
 }
@@ -313,8 +339,8 @@ float RZPDFTextImprint::distanceFromTopToBaselineGuide() const
     if (!rzattributedstring::hasFont(format) && m_textStorage->defaultFont() == QFont())
         return 10;
     const QFont font = format.font().resolve(m_textStorage->defaultFont());
-    if (m_measureLayout) {
-        const auto &lines = m_measureLayout->lineFragments();
+    if (RZLayoutManager *layout = measureLayout()) {
+        const auto &lines = layout->lineFragments();
         if (!lines.empty())
             return float(lines.front().ascent - 1);
     }
@@ -335,15 +361,15 @@ void RZPDFTextImprint::resized(bool changed)
         engine->setSize(d.size());
     }
     const RZPDFImprintPtr self = weak_from_this().lock();
-    if (m_textView) {
+    if (RZTextFrame *text = textFrame()) {
         float angle = 0;
         const QRectF frame = computeTextViewFrameRotation(&angle);
-        if (changed || !rectApproxEquals(frame, m_textView->frame())) {
-            m_textView->setFrame(frame);
-            m_textView->layoutManager()->textContainerChangedGeometry(m_textView->textContainer());
+        if (changed || !rectApproxEquals(frame, text->frame())) {
+            text->setFrame(frame);
+            text->layoutManager()->textContainerChangedGeometry(text->textContainer());
         }
-        if (qint64(angle * 100) != qint64(m_textView->frameRotation() * 100))
-            m_textView->setFrameRotation(angle);
+        if (qint64(angle * 100) != qint64(text->frameRotation() * 100))
+            text->setFrameRotation(angle);
         // While the user types the live view shows the text: no render.
         if (changed && !hasFirstResponder())
             rerenderImprint();
@@ -378,25 +404,25 @@ void RZPDFTextImprint::fitSizeBoxInternal()
     if (!m_textStorage)
         return;
     bool made = false;
-    if (!m_textView) {
+    if (!textFrame()) {
         if (m_textStorage->isEmpty())
             return;
-        prepareTextView(nullptr);
-        if (!m_textView)
+        prepareTextFrame();
+        if (!textFrame())
             return;
         made = true;
     }
     const auto release = [&] {
         if (made)
-            releaseTextView();
+            releaseTextFrame();
     };
     if (!hasControlPoints()) {
         release();
         return;
     }
     const bool inView = wrap() == 1 || rzattributedstring::containsWrapNeedingAlignment(*m_textStorage);
-    RZLayoutManager *layout = inView ? m_textView->layoutManager() : m_measureLayout.get();
-    qreal w = inView ? std::max<qreal>(1, m_textView->bounds().width()) : 1;
+    RZLayoutManager *layout = inView ? textFrame()->layoutManager() : measureLayout();
+    qreal w = inView ? std::max<qreal>(1, textFrame()->bounds().width()) : 1;
     qreal h = 0;
     for (const RZLayoutManager::LineFragment &line : layout->lineFragments()) {
         w = std::max(w, line.usedRect.x() + line.usedRect.width());
@@ -436,17 +462,23 @@ void RZPDFTextImprint::fitSizeBoxInternal()
 
 // --- Rendering ------------------------------------------------------------------------------------------
 
-RZTextView *RZPDFTextImprint::createTextView()
+void RZPDFTextImprint::setUpTextFrame(RZTextFrame &frame)
 {
-    auto *view = new RZTextView(m_textStorage.get());
+    Q_UNUSED(frame);
+}
+
+void RZPDFTextImprint::setUpTextEditor(RZTextEditor &editor)
+{
+    Q_UNUSED(editor);
+}
+
+void RZPDFTextImprint::placeTextFrame(RZTextFrame &frame)
+{
     float angle = 0;
-    // The frame asks the view whether to reflect: the view must be known first.
-    m_textView = view;
-    // Its frame is in page points, y up, until a document view places it.
-    view->setSuperviewTransform(QTransform(), false);
-    view->setFrame(computeTextViewFrameRotation(&angle));
-    view->setFrameRotation(angle);
-    return view;
+    // In page points, y up, until a document view places an editor.
+    frame.setFrame(computeTextViewFrameRotation(&angle));
+    frame.setFrameRotation(angle);
+    setUpTextFrame(frame);
 }
 
 void RZPDFTextImprint::prepareForDrawing(QWidget *view)
@@ -455,47 +487,74 @@ void RZPDFTextImprint::prepareForDrawing(QWidget *view)
     resizedNoChange();
 }
 
-void RZPDFTextImprint::prepareTextView(QWidget *view)
+void RZPDFTextImprint::prepareTextFrame()
 {
-    Q_UNUSED(view);
-    if (!m_textView && m_textStorage) {
-        RZTextView *textView = createTextView();
-        if (!textView)
-            return;
-        m_textView = textView;
-        textView->setAutoFillBackground(false);
-        textView->setHost(this);
-        QObject::connect(textView, &RZTextView::textDidEndEditing, m_observer.get(),
-                         [this](QTextDocument *text) {
-                             if (text == m_textStorage.get())
-                                 textChangedEnd();
-                         });
+    if (!textFrame() && m_textStorage) {
+        // Known before it is placed: placing asks it whether to reflect.
+        m_frame = std::make_unique<RZTextFrame>(m_textStorage.get());
+        placeTextFrame(*m_frame);
     }
     resizedNoChange();
 }
 
-RZTextView *RZPDFTextImprint::textView() const
+bool RZPDFTextImprint::prepareTextEditor(QWidget *docDisplay)
 {
-    return m_textView.data();
+    if (!textEditor() && m_textStorage) {
+        auto *host = dynamic_cast<RZPDFTextEditingHost *>(docDisplay);
+        RZTextEditor *editor = host ? host->makeTextEditor(m_textStorage.get()) : nullptr;
+        if (!editor)
+            return false;
+        // The editor lays the text out from now on.
+        m_frame.reset();
+        m_textViewCreatedForScaling = false;
+        m_editor = editor;
+        m_editorGuard = editor->editorObject();
+        editor->setHost(this);
+        placeTextFrame(editor->textFrame());
+        setUpTextEditor(*editor);
+    }
+    resizedNoChange();
+    return textEditor() != nullptr;
 }
 
-void RZPDFTextImprint::releaseTextView()
+RZTextFrame *RZPDFTextImprint::textFrame() const
 {
-    RZTextView *view = m_textView.data();
-    m_textView = nullptr;
+    if (RZTextEditor *editor = textEditor())
+        return &editor->textFrame();
+    return m_frame.get();
+}
+
+RZTextEditor *RZPDFTextImprint::textEditor() const
+{
+    return m_editorGuard ? m_editor : nullptr;
+}
+
+void RZPDFTextImprint::releaseTextFrame()
+{
+    m_frame.reset();
     m_textViewCreatedForScaling = false;
-    if (!view)
+    RZTextEditor *editor = textEditor();
+    m_editor = nullptr;
+    m_editorGuard = nullptr;
+    if (!editor)
         return;
-    QObject::disconnect(view, nullptr, m_observer.get(), nullptr);
-    view->setHost(nullptr);
-    // A view that was on screen may be inside its own event handler (it
-    // ends editing as it loses the focus): it goes once that is over.
-    if (view->testAttribute(Qt::WA_WState_Created) || view->parentWidget()) {
-        view->hide();
-        view->deleteLater();
-    } else {
-        delete view;
+    editor->setHost(nullptr);
+    editor->dispose();
+}
+
+void RZPDFTextImprint::setWholeTextFontSize(double size)
+{
+    if (RZTextEditor *editor = textEditor()) {
+        QFont font = editor->textFont();
+        font.setPointSizeF(size);
+        editor->setTextFont(font);
+        return;
     }
+    QFont font = rzattributedstring::fontAtStart(*m_textStorage);
+    font.setPointSizeF(size);
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    rzattributedstring::applyToWholeText(*m_textStorage, format);
 }
 
 void RZPDFTextImprint::setOptionsInRenderer(RZPDFImageRenderer &renderer)
@@ -533,12 +592,13 @@ void RZPDFTextImprint::rerenderImprint()
     if (beingInitialized() || dragType() != 0 || !m_textStorage)
         return;
     bool made = false;
-    if (!m_textView) {
-        prepareTextView(nullptr);
-        if (!m_textView)
+    if (!textFrame()) {
+        prepareTextFrame();
+        if (!textFrame())
             return;
         made = true;
     }
+    RZTextFrame *frame = textFrame();
     noteRerendered();
     beginPrepareTextStorageForRendering();
     float angle = 0;
@@ -547,7 +607,7 @@ void RZPDFTextImprint::rerenderImprint()
     if (angle != 0)
         turn = QTransform::fromTranslate(-r.x(), -r.y()) * QTransform().rotate(angle)
             * QTransform::fromTranslate(r.x(), r.y());
-    m_textView->setReflectVertically(r.height() < 0);
+    frame->setReflectVertically(r.height() < 0);
     if (r.height() < 0)
         r.setHeight(-r.height());
     const QRectF d = drawnBounds();
@@ -556,13 +616,10 @@ void RZPDFTextImprint::rerenderImprint()
         RZPDFImageRenderer renderer(d);
         renderer.setTransform(turn);
         renderer.setImagedSize(QSizeF(r.width(), r.height()));
-        if (m_appearanceFontSize > 0.1) {
-            QFont font = m_textView->textFont();
-            font.setPointSizeF(m_appearanceFontSize);
-            m_textView->setTextFont(font);
-        }
+        if (m_appearanceFontSize > 0.1)
+            setWholeTextFontSize(m_appearanceFontSize);
         const QPointF textOrigin = computeTextViewFrameRotation(nullptr).topLeft() - m_pageLocationOffset;
-        renderer.setTextView(m_textView, r.topLeft(), textOrigin);
+        renderer.setTextView(frame, r.topLeft(), textOrigin);
         setOptionsInRenderer(renderer);
         renderer.setDoScale(false);
         pdf = renderer.dataWithPDFInsideRect(d);
@@ -575,7 +632,7 @@ void RZPDFTextImprint::rerenderImprint()
         engine->setLocation(computeOriginOffsetWith(d.topLeft()));
     }
     if (made)
-        releaseTextView();
+        releaseTextFrame();
     releaseCachedImprint();
 }
 
@@ -589,12 +646,13 @@ void RZPDFTextImprint::releaseCachedImprint()
 
 void RZPDFTextImprint::textChanged()
 {
-    if (!m_textView)
+    if (!textFrame())
         return;
-    if (m_textView->isVisible() && hasControlPoints()) {
+    RZTextEditor *editor = textEditor();
+    if (editor && editor->isShown() && hasControlPoints()) {
         // Fitted once the text system has finished the edit, not within it.
         if (s_fitPoster)
-            s_fitPoster(m_observer.get(), m_textView->window());
+            s_fitPoster(m_observer.get(), editor->editorWindow());
         else
             QMetaObject::invokeMethod(m_observer.get(), "fitSizeBox", Qt::QueuedConnection);
     }
@@ -621,8 +679,8 @@ void RZPDFTextImprint::textChangedEnd()
     const RZPDFImprintPtr self = weak_from_this().lock();
     if (const RZPDFPagePtr owner = page())
         owner->pageChangedRectPrevRectEndEditing(self, bounds(), bounds(), true);
-    if (m_textView)
-        resignViews(m_textView->parentWidget());
+    if (RZTextEditor *editor = textEditor())
+        resignViews(editor->superview());
 }
 
 // --- Editing in place ------------------------------------------------------------------------------------------
@@ -636,28 +694,29 @@ bool RZPDFTextImprint::assignViews(QWidget *docDisplay, const std::optional<Mous
 {
     auto *host = dynamic_cast<RZPDFTextEditingHost *>(docDisplay);
     m_pageLocationOffset = host ? host->viewRectForPageNo(pageNo).topLeft() : QPointF();
-    prepareTextView(docDisplay);
-    if (!m_textView)
+    if (!prepareTextEditor(docDisplay))
         return false;
     beingDragged(1);
     m_editingIn = docDisplay;
-    if (host && m_textView->parentWidget() != docDisplay)
-        host->addTextSubview(m_textView);
+    if (RZTextEditor *editor = textEditor(); editor && editor->superview() != docDisplay)
+        host->addTextSubview(editor);
     if (mouseDown && boundsPath().containsPoint(mouseDown->pagePoint) && !hasFirstResponder()) {
         setFocus(docDisplay);
         placeCaret(mouseDown->pagePoint, mouseDown->clickCount);
     }
-    m_textView->setEditable(permissionsAllowEditing());
+    RZTextEditor *editor = textEditor();
+    if (!editor)
+        return false;
+    editor->setEditable(permissionsAllowEditing());
     return true;
 }
 
 void RZPDFTextImprint::placeCaret(const QPointF &pagePoint, int clickCount)
 {
-    if (!m_textView || !m_textStorage)
+    RZTextEditor *editor = textEditor();
+    if (!editor || !m_textStorage)
         return;
-    const QPointF inSuperview = pagePoint + m_pageLocationOffset;
-    const QPointF inView = m_textView->viewToSuperviewTransform().inverted().map(inSuperview);
-    const int index = m_textView->characterIndexForInsertionAtPoint(m_textView->textPointFromViewPoint(inView));
+    const int index = editor->insertionIndexAtSuperviewPoint(pagePoint + m_pageLocationOffset);
     QTextCursor cursor(m_textStorage.get());
     cursor.setPosition(std::clamp(index, 0, std::max(0, m_textStorage->characterCount() - 1)));
     if (clickCount == 2) {
@@ -668,88 +727,89 @@ void RZPDFTextImprint::placeCaret(const QPointF &pagePoint, int clickCount)
         cursor.setPosition(block.position() + block.length() - (block.next().isValid() ? 0 : 1),
                            QTextCursor::KeepAnchor);
     }
-    m_textView->setSelectedRange({cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()});
+    editor->setSelectedRange({cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()});
 }
 
 void RZPDFTextImprint::setFocus(QWidget *docDisplay)
 {
-    if (!m_textView)
-        prepareTextView(docDisplay);
-    if (!m_textView || hasFirstResponder())
+    if (!textEditor())
+        prepareTextEditor(docDisplay);
+    RZTextEditor *editor = textEditor();
+    if (!editor || hasFirstResponder())
         return;
     if (auto *host = dynamic_cast<RZPDFTextEditingHost *>(docDisplay))
         host->setFocusImprint(this);
-    m_textView->setFocus(Qt::OtherFocusReason);
+    editor->takeKeyFocus();
 }
 
 void RZPDFTextImprint::selectRange(const RZTextRange &range)
 {
-    if (m_textView)
-        m_textView->setSelectedRange(range);
+    if (RZTextEditor *editor = textEditor())
+        editor->setSelectedRange(range);
 }
 
 void RZPDFTextImprint::selectAndSetFocus(QWidget *docDisplay)
 {
-    if (!m_textView)
+    RZTextEditor *editor = textEditor();
+    if (!editor)
         return;
-    m_textView->setSelectedRange({0, rzattributedstring::textLength(*m_textStorage)});
+    editor->setSelectedRange({0, rzattributedstring::textLength(*m_textStorage)});
     setFocus(docDisplay);
 }
 
 void RZPDFTextImprint::clearSelection()
 {
-    if (m_textView && m_textView->selectedRange().length > 0)
-        m_textView->setSelectedRange({0, 0});
+    RZTextEditor *editor = textEditor();
+    if (editor && editor->selectedRange().length > 0)
+        editor->setSelectedRange({0, 0});
 }
 
 bool RZPDFTextImprint::hasFirstResponder() const
 {
-    if (!m_textView || !m_textView->parentWidget())
-        return false;
-    return m_textView->window()->focusWidget() == m_textView.data() && m_textView->hasFocus();
+    RZTextEditor *editor = textEditor();
+    return editor && editor->hasKeyFocus();
 }
 
 bool RZPDFTextImprint::isEditing() const
 {
-    return m_textView && m_editingIn && m_textView->parentWidget() == m_editingIn.data();
+    RZTextEditor *editor = textEditor();
+    return editor && m_editingIn && editor->superview() == m_editingIn.data();
 }
 
 void RZPDFTextImprint::commitViews(QWidget *docDisplay)
 {
-    if (!m_textView)
+    if (!textFrame())
         return;
     const int type = dragType();
     beingDragged(0);
     rerenderImprint();
     beingDragged(type);
     if (auto *host = dynamic_cast<RZPDFTextEditingHost *>(docDisplay))
-        host->redisplayViewRect(m_textView ? m_textView->frame() : QRectF());
+        host->redisplayViewRect(textFrame() ? textFrame()->frame() : QRectF());
 }
 
 void RZPDFTextImprint::removeTextViewFromSuperview()
 {
-    if (m_textView && m_textView->parentWidget()) {
-        m_textView->hide();
-        m_textView->setParent(nullptr);
-    }
+    if (RZTextEditor *editor = textEditor())
+        editor->removeFromSuperview();
 }
 
 void RZPDFTextImprint::resignViews(QWidget *docDisplay)
 {
-    if (!docDisplay || !m_textView || m_resigning)
+    if (!docDisplay || !textEditor() || m_resigning)
         return;
     m_resigning = true;
     // The view losing the keys below must not end editing a second time.
-    QObject::disconnect(m_textView.data(), nullptr, m_observer.get(), nullptr);
+    textEditor()->setHost(nullptr);
     validateFieldValue();
     beingDragged(0);
     rerenderImprint();
-    const QRectF frame = m_textView->frame();
+    const QRectF frame = textFrame() ? textFrame()->frame() : QRectF();
     auto *host = dynamic_cast<RZPDFTextEditingHost *>(docDisplay);
-    if (host && m_textView->hasFocus())
+    if (host && textEditor() && textEditor()->hasKeyFocus())
         host->focusDocumentView();
     removeTextViewFromSuperview();
-    releaseTextView();
+    releaseTextFrame();
     m_editingIn = nullptr;
     m_pageLocationOffset = QPointF();
     blurWithDocDisplay(docDisplay);
@@ -762,9 +822,10 @@ void RZPDFTextImprint::resignViews(QWidget *docDisplay)
 
 void RZPDFTextImprint::noMoreDrawingIn(QWidget *view)
 {
-    if (m_textView && view && m_textView->parentWidget() == view) {
+    RZTextEditor *editor = textEditor();
+    if (editor && view && editor->superview() == view) {
         removeTextViewFromSuperview();
-        releaseTextView();
+        releaseTextFrame();
         m_editingIn = nullptr;
     }
 }
@@ -794,6 +855,14 @@ QString RZPDFTextImprint::accessibilityTitleForTextView(const RZTextView *view) 
     return QStringLiteral("Text Box");
 }
 
+void RZPDFTextImprint::textViewDidResignFirstResponder(RZTextView *view)
+{
+    Q_UNUSED(view);
+    // Only the editor this box made has it as host.
+    if (textEditor())
+        textChangedEnd();
+}
+
 // --- Drawing ---------------------------------------------------------------------------------------------------
 
 void RZPDFTextImprint::drawIn(RZCanvas &canvas, QWidget *view)
@@ -802,21 +871,23 @@ void RZPDFTextImprint::drawIn(RZCanvas &canvas, QWidget *view)
     const RZPDFPagePtr owner = page();
     if (!screen && !shouldPrint() && !documentFlag(owner.get(), "duringFlattening"))
         return;
-    if (dragType() == 3 && !m_textView) {
-        prepareTextView(view);
-        m_textViewCreatedForScaling = m_textView != nullptr;
+    if (dragType() == 3 && !textFrame()) {
+        prepareTextFrame();
+        m_textViewCreatedForScaling = textFrame() != nullptr;
     } else if (dragType() == 0 && m_textViewCreatedForScaling) {
-        releaseTextView();
+        releaseTextFrame();
     }
-    if (m_textView && screen && m_textView->bounds().width() > 0 && m_textView->bounds().height() > 0) {
-        if (view && m_textView->parentWidget() == view) {
+    RZTextFrame *frame = textFrame();
+    if (frame && screen && frame->bounds().width() > 0 && frame->bounds().height() > 0) {
+        RZTextEditor *editor = textEditor();
+        if (view && editor && editor->superview() == view) {
             // Edited: the live view draws the text itself.
-            m_lastDrawnSize = m_textView->bounds().size();
+            m_lastDrawnSize = frame->bounds().size();
             drawBackground(canvas);
             return;
         }
         // Being resized: the text laid out live at the new size.
-        m_lastDrawnSize = m_textView->bounds().size();
+        m_lastDrawnSize = frame->bounds().size();
         drawBackground(canvas);
         QPainter &painter = canvas.painter();
         painter.save();
@@ -825,9 +896,9 @@ void RZPDFTextImprint::drawIn(RZCanvas &canvas, QWidget *view)
         QRectF r = boundsWithRotation(&angle);
         if (r.height() < 0) {
             r = QRectF(r.x(), angle == 180 ? r.y() - r.height() : r.y() + r.height(), r.width(), -r.height());
-            m_textView->setReflectVertically(true);
+            frame->setReflectVertically(true);
         } else {
-            m_textView->setReflectVertically(false);
+            frame->setReflectVertically(false);
         }
         const QSizeF m = margin();
         const qreal border = textBorderWidth();
@@ -837,7 +908,7 @@ void RZPDFTextImprint::drawIn(RZCanvas &canvas, QWidget *view)
         painter.translate(m.width() + border, m.height() + border);
         painter.translate(r.x(), r.y() + r.height());
         painter.scale(1, -1);
-        m_textView->drawRect(painter, m_textView->bounds(), true);
+        frame->drawRect(painter, frame->bounds(), true);
         painter.restore();
         return;
     }
@@ -885,8 +956,8 @@ void RZPDFTextImprint::convertFont(const FontConversion &convert)
     if (!m_textStorage || !convert)
         return;
     if (m_textStorage->isEmpty()) {
-        if (m_textView)
-            m_textView->setTextFont(convert(m_textView->textFont()));
+        if (RZTextEditor *editor = textEditor())
+            editor->setTextFont(convert(editor->textFont()));
         m_textStorage->setDefaultFont(convert(m_textStorage->defaultFont()));
     } else {
         QTextCursor cursor(m_textStorage.get());
@@ -912,16 +983,16 @@ void RZPDFTextImprint::align(RZTextAlignment alignment)
     if (!m_textStorage)
         return;
     rzattributedstring::applyAlignment(*m_textStorage, alignment);
-    if (m_textStorage->isEmpty() && m_textView)
-        m_textView->setAlignment(alignment);
+    if (RZTextEditor *editor = textEditor(); editor && m_textStorage->isEmpty())
+        editor->setAlignment(alignment);
     rerenderImprint();
     reportChanged(true);
 }
 
 RZTextAlignment RZPDFTextImprint::alignment() const
 {
-    if (m_textStorage && m_textStorage->isEmpty() && m_textView)
-        return m_textView->alignment();
+    if (RZTextEditor *editor = textEditor(); editor && m_textStorage && m_textStorage->isEmpty())
+        return editor->alignment();
     return m_textStorage ? rzattributedstring::alignment(*m_textStorage) : rzattributedstring::defaultAlignment();
 }
 
@@ -988,8 +1059,8 @@ void RZPDFTextImprint::setTextColor(const QColor &color)
         all.mergeCharFormat(format);
         all.mergeBlockCharFormat(format);
     }
-    if (m_textStorage->isEmpty() && m_textView)
-        m_textView->setTextColor(color.isValid() ? color : QColor(Qt::black));
+    if (RZTextEditor *editor = textEditor(); editor && m_textStorage->isEmpty())
+        editor->setTextColor(color.isValid() ? color : QColor(Qt::black));
     rerenderImprint();
     reportChanged(true);
 }
@@ -1061,14 +1132,14 @@ void RZPDFTextImprint::setTextStorageFromScript(const QTextDocument &text)
     if (!m_textStorage)
         installTextStorage(emptyText());
     replaceContents(*m_textStorage, text);
-    if (m_textView) {
+    if (textFrame()) {
         resized(true);
         rerenderImprint();
         return;
     }
     prepareForDrawing(nullptr);
     rerenderImprint();
-    releaseTextView();
+    releaseTextFrame();
     reportChanged(false);
 }
 

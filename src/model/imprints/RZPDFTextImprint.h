@@ -25,6 +25,8 @@ class RZLayoutManager;
 class RZPDFImageRenderer;
 class RZPDFTextEditingHost;
 class RZTextContainer;
+class RZTextEditor;
+class RZTextFrame;
 class RZTextView;
 
 // The application's own text box: a page object whose content is an
@@ -42,9 +44,11 @@ class RZTextView;
 //   "tag"             "pageNumber", only when the replaced dictionary had one
 //   "locked"          always
 //
-// The dictionary is rebuilt whole at every render. A text view exists only
-// while the box is edited in place, rendered or resized interactively; at
-// all other times the box draws its stored appearance.
+// The dictionary is rebuilt whole at every render. The box lays its text out
+// with a text frame of its own (no widget) while it renders, fits or is
+// resized interactively; while it is edited in place, the document view
+// makes a text view that edits and shows the text. At all other times the
+// box draws its stored appearance.
 //
 // Free-text annotations and text fields derive from it later and replace the
 // virtual hooks below.
@@ -130,12 +134,17 @@ public:
     // Draws the appearance anew and rewrites the stored dictionary.
     virtual void rerenderImprint();
     void rerenderInRect(const QRectF &rect) override;
-    // Places the box; makes no text view.
+    // Places the box; lays nothing out.
     void prepareForDrawing(QWidget *view) override;
-    // Makes the text view when there is none, then places the box.
-    void prepareTextView(QWidget *view);
-    void releaseTextView();
-    RZTextView *textView() const;
+    // Makes a text frame when there is none, then places the box.
+    void prepareTextFrame();
+    // Lets go of the frame, and of the editor when there is one.
+    void releaseTextFrame();
+    // The text laid out now: the editor's while the box is edited in place,
+    // else the box's own while it renders, fits or is resized; null otherwise.
+    RZTextFrame *textFrame() const;
+    // The text view editing the box in place; null when none does.
+    RZTextEditor *textEditor() const;
     bool canDrawInBackground() const override { return false; }
     virtual void setOptionsInRenderer(RZPDFImageRenderer &renderer);
     double appearanceFontSize() const { return m_appearanceFontSize; }
@@ -154,8 +163,9 @@ public:
         QPointF pagePoint;
         int clickCount = 1;
     };
-    // Starts editing in `docDisplay` (which must be an RZPDFTextEditingHost)
-    // on the page of index `pageNo`; false when no text view can be made.
+    // Starts editing in `docDisplay` (which must be an RZPDFTextEditingHost:
+    // it makes the text view) on the page of index `pageNo`; false when no
+    // text view can be made.
     bool assignViews(QWidget *docDisplay, const std::optional<MouseDown> &mouseDown, qint64 pageNo);
     // Puts the caret at a page point, or selects the word (two clicks) or
     // the paragraph (three) there.
@@ -219,10 +229,15 @@ public:
     // --- Text view host ------------------------------------------------------------------------------------------
     void focusDocumentView(RZTextView *view) override;
     QString accessibilityTitleForTextView(const RZTextView *view) const override;
+    // The text view lost the keys: editing ends.
+    void textViewDidResignFirstResponder(RZTextView *view) override;
 
 protected:
     // Hooks of the subclasses.
-    virtual RZTextView *createTextView();
+    // Sets up a new frame (an editor's too) once it is placed.
+    virtual void setUpTextFrame(RZTextFrame &frame);
+    // Sets up a new editor, after its frame.
+    virtual void setUpTextEditor(RZTextEditor &editor);
     virtual QVariantMap makeImprintDictionaryFrom(const QVariantMap &dictionary) { return dictionary; }
     virtual void beginPrepareTextStorageForRendering() {}
     virtual void endPrepareTextStorageForRendering() {}
@@ -238,14 +253,22 @@ private:
     class Observer;
     QVariantMap storedDictionaryForRender() const;
     RZPDFTextEditingHost *editingHost() const;
+    RZLayoutManager *measureLayout() const;
+    bool prepareTextEditor(QWidget *docDisplay);
+    void setWholeTextFontSize(double size);
+    void placeTextFrame(RZTextFrame &frame);
     void removeTextViewFromSuperview();
     void releaseCachedImprint();
 
     std::unique_ptr<QTextDocument> m_textStorage;
-    QPointer<RZTextView> m_textView;
+    // The frame of the box's own, and the editor the document view made
+    // (guarded: its view may delete it first).
+    std::unique_ptr<RZTextFrame> m_frame;
+    RZTextEditor *m_editor = nullptr;
+    QPointer<QObject> m_editorGuard;
     QColor m_backgroundColor;
-    std::unique_ptr<RZTextContainer> m_measureContainer;
-    std::unique_ptr<RZLayoutManager> m_measureLayout;
+    mutable std::unique_ptr<RZTextContainer> m_measureContainer;
+    mutable std::unique_ptr<RZLayoutManager> m_measureLayout;
     std::optional<int> m_wrap;
     QSizeF m_lastDrawnSize;
     bool m_textViewCreatedForScaling = false;

@@ -9,7 +9,7 @@
 #include "sidebars/thumbnails/RZDocumentOrganizer.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplayDragging.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplayPages.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPrinting.h"

@@ -1,6 +1,6 @@
-#include "text/RZTextViewAccessible.h"
+#include "textview/RZTextViewAccessible.h"
 
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 
 #include <QTextDocument>
 
