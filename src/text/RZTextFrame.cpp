@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr float kNoHeightLimit = 10000000.0f;
-
 // Distance from a point to the line through a and b.
 qreal distanceToLine(const QPointF &p, const QPointF &a, const QPointF &b)
 {
@@ -135,7 +133,7 @@ void RZTextFrame::setTrackingInside(bool flag)
 
 float RZTextFrame::formatHeight() const
 {
-    return float(m_size.height()) + kNoHeightLimit;
+    return float(m_size.height()) + RZTextContainer::kNoHeightLimit;
 }
 
 float RZTextFrame::computedTextRegionWidth() const
