@@ -397,6 +397,68 @@ std::optional<RZTextFrame::GlyphPlacement> RZTextFrame::glyphPlacementForCharact
     return placement;
 }
 
+namespace {
+
+// On a straight, level path with nothing spaced apart or mirrored, every
+// character of the line moves by the same amount: the line is drawn in
+// stretches of one colour. Character by character, each asks Qt about the
+// whole line, and a long line froze the window.
+bool drawLevelLine(QPainter &painter, RZLayoutManager &layout, const QTextDocument &text, RZBezierPathFlattener &path,
+                   int combingCount, const RZLayoutManager::LineFragment &fragment, const QTextLine &line,
+                   int blockPosition, int textEnd, bool isFlipped)
+{
+    if (combingCount > 0 || textEnd <= fragment.range.location)
+        return false;
+    RZBezierPathFlattener *p = path.pathForYLocation(float(fragment.rect.y()));
+    if (!p)
+        p = path.lastPath();
+    if (p->count() != 1)
+        return false;
+    const QPointF start = p->pointAtDistance(0, 0);
+    const QPointF end = p->pointAtDistanceIgnoreDrop(p->length(), 0);
+    const int hundredths = int(p->angleDegreesOfLineSegment(0, start) * 100);
+    const bool level = hundredths == 0 || (hundredths >= 36000 && hundredths <= 36099);
+    if (start.y() != end.y() || !(end.x() > start.x()) || !level)
+        return false;
+    // The line ends within the path (past its end, a character is left out
+    // or comes round to the start).
+    if (!(line.x() + line.naturalTextWidth() - fragment.rect.x() <= p->length()))
+        return false;
+    if (!isFlipped) {
+        for (int c = fragment.range.location; c < textEnd; ++c)
+            if (text.characterAt(c) == QChar::ObjectReplacementCharacter)
+                return false;
+    }
+    painter.save();
+    painter.translate(start.x() - fragment.rect.x(), start.y());
+    if (!isFlipped)
+        painter.scale(1, -1);
+    painter.translate(0, -(fragment.rect.y() + fragment.ascent));
+    const auto colorAt = [&layout](int c) {
+        const QTextCharFormat format = layout.characterFormatAtIndex(c);
+        return format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush
+                   ? format.foreground().color()
+                   : QColor(Qt::black);
+    };
+    for (int from = fragment.range.location; from < textEnd;) {
+        const QColor color = colorAt(from);
+        int to = from + 1;
+        while (to < textEnd && colorAt(to) == color)
+            ++to;
+        painter.setPen(color);
+        for (QGlyphRun run : line.glyphRuns(from - blockPosition, to - from)) {
+            // Underlines follow the baseline path; they are drawn apart.
+            run.setUnderline(false);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+        from = to;
+    }
+    painter.restore();
+    return true;
+}
+
+} // namespace
+
 void RZTextFrame::drawGlyphs(QPainter &painter, int endGlyph, bool isFlipped)
 {
     if (!m_path)
@@ -409,6 +471,9 @@ void RZTextFrame::drawGlyphs(QPainter &painter, int endGlyph, bool isFlipped)
         const QTextLine line = m_layoutManager->textLine(int(i));
         const int blockPos = m_layoutManager->blockPosition(lf.block);
         const int textEnd = std::min(endGlyph, blockPos + line.textStart() + line.textLength());
+        if (drawLevelLine(painter, *m_layoutManager, *m_textStorage, *m_path, m_combingCount, lf, line, blockPos,
+                          textEnd, isFlipped))
+            continue;
         QSet<QString> drawn; // glyphs of a cluster come back for each of its characters
         for (int c = lf.range.location; c < textEnd; ++c) {
             const std::optional<GlyphPlacement> placement = glyphPlacementForCharacter(c, isFlipped);

@@ -372,7 +372,7 @@ TEST_F(WithApplication, AScriptsLongTextIsDrawnWithoutHoldingUpTheWindow)
     QApplication::processEvents();
     QTest::mouseClick(view, Qt::LeftButton, {}, pixelOf(view, box->drawnBounds().center()));
     ASSERT_TRUE(box->isEditing());
-    RZTextView *textView = box->textView();
+    RZTextView *textView = RZTextView::fromEditor(box->textEditor());
     ASSERT_TRUE(textView);
     ASSERT_TRUE(ledrintest::waitUntil([&] { return textView->hasFocus(); }));
     QTest::keyClick(textView, Qt::Key_End, Qt::ControlModifier);

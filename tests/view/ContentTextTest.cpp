@@ -12,7 +12,7 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UndoManager.h"
 #include "support/PdfFixtureBuilder.h"
-#include "text/RZTextView.h"
+#include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 
 #include <QTextDocument>
@@ -72,12 +72,13 @@ TEST(ContentTextTest, CorrectingEditsTheNewObjectWithTheSelectionSelected)
     auto first = std::dynamic_pointer_cast<RZPDFTextImprint>(record->imprints[0]);
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->isEditing());
-    ASSERT_TRUE(first->textView());
-    EXPECT_EQ(first->textView()->textCursor().selectedText(), QStringLiteral("line here\u2029Second line here\u2029Third line here"));
+    RZTextView *editor = RZTextView::fromEditor(first->textEditor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("line here\u2029Second line here\u2029Third line here"));
     // Undone, the object goes and its editor with it.
     f.document()->undoManager()->undo();
     EXPECT_FALSE(first->isEditing());
-    EXPECT_FALSE(first->textView());
+    EXPECT_FALSE(first->textEditor());
 
     // Two characters are two; a caret alone or an unset selection is nothing.
     f.select(0, 0, 1);
