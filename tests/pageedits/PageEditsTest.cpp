@@ -1,6 +1,7 @@
 // The document's page edits and content-object edits driven with plain
 // values, with no view: the page list, what they announce, the saved file
 // as other readers see it, and undo and redo.
+#include "edits/EditsTestSupport.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
@@ -27,21 +28,10 @@
 using ledrintest::ContentObjectsFixture;
 using ledrintest::PdfFixtureBuilder;
 
+using editstest::open;
+using editstest::saved;
+
 namespace {
-
-std::unique_ptr<RZPDFDocument> open(const QByteArray &pdf)
-{
-    auto document = std::make_unique<RZPDFDocument>();
-    if (!document->readFromData(pdf, QStringLiteral("application/pdf"), nullptr))
-        return nullptr;
-    return document;
-}
-
-QByteArray saved(RZPDFDocument &document)
-{
-    platform::Error error;
-    return document.dataOfType(QStringLiteral("application/pdf"), &error).value_or(QByteArray());
-}
 
 // Each page's text and width x height as pdftotext and mutool see the
 // file; `drawn` receives mutool's pictures of the pages.
