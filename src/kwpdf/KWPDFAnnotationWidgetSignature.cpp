@@ -20,7 +20,7 @@ KWPDFAnnotationWidgetSignature::Ptr KWPDFAnnotationWidgetSignature::initWithData
 
 bool KWPDFAnnotationWidgetSignature::isSigned() const
 {
-    const KWPDFObject v = value();
+    const KWPDFObject v = value().resolved();
     return v.objectType() == KWPDFObject::Dictionary && v.objectForKey("Contents").isValid();
 }
 

@@ -85,6 +85,7 @@ std::vector<std::shared_ptr<KWPDFDigitalSignature>> KWPDFDocument::digitalSignat
             auto sig = std::make_shared<KWPDFDigitalSignature>();
             sig->fieldName = widget->fieldName();
             sig->widget = widget;
+            sig->widgetNumber = widget->objectNumber();
             const KWPDFObject v = widget->value().resolved();
             if (v.objectType() == KWPDFObject::Dictionary && v.objectForKey("Contents").isValid()) {
                 sig->isSigned = true;
@@ -100,14 +101,6 @@ std::vector<std::shared_ptr<KWPDFDigitalSignature>> KWPDFDocument::digitalSignat
         }
     }
     return out;
-}
-
-bool KWPDFDocument::signDigitallyOnNextSaveWithIdentity(const std::shared_ptr<KWPDFSigningIdentity> &,
-                                                        const std::shared_ptr<KWPDFAnnotationWidgetSignature> &,
-                                                        KWPDFError *error)
-{
-    KWPDFError::set(error, KWPDFError::Generic, tr("Digital signing is not available yet."));
-    return false;
 }
 
 void KWPDFDocument::Private::updateAppearances()

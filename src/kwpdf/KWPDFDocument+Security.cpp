@@ -1,4 +1,5 @@
 // Security, permissions and the save pipeline of KWPDFDocument.
+#include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFDocument.h"
 
 #include "kwpdf/KWPDFDocumentPrivate.h"
@@ -455,12 +456,14 @@ bool KWPDFDocument::Private::unchangedSinceRead() const
 
 QByteArray KWPDFDocument::dataRepresentationForUpdatedDocument(KWPDFError *error)
 {
-    return writeWithObjects(true, error);
+    Lock lock(d->mutex);
+    return kwpdf::appendPendingSignature(*this, writeWithObjects(true, error), error);
 }
 
 QByteArray KWPDFDocument::dataRepresentationWithImageFilter(const KWPDFImageFilter &filter, KWPDFError *error)
 {
-    return writeWithObjects(true, error, filter.isNull() ? nullptr : &filter);
+    Lock lock(d->mutex);
+    return kwpdf::appendPendingSignature(*this, writeWithObjects(true, error, filter.isNull() ? nullptr : &filter), error);
 }
 
 QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter)

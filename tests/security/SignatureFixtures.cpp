@@ -1,0 +1,126 @@
+#include "SignatureFixtures.h"
+
+#include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFAnnotationWidgetSignature.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFIdentity.h"
+#include "kwpdf/KWPDFPage.h"
+#include "support/RawPdfBuilder.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace ledrintest {
+
+QByteArray signatureFieldsPdf(int fields, std::vector<int> *widgets)
+{
+    std::vector<int> pages;
+    int catalog = 0;
+    RawPdfBuilder b = RawPdfBuilder::withPages(1, &pages, &catalog, {"BT /F1 24 Tf 72 700 Td (Signed content) Tj ET"});
+    QByteArray annots, list;
+    std::vector<int> nums;
+    for (int i = 0; i < fields; ++i) {
+        const int y = 600 - 80 * i;
+        const int w = b.add("<< /Type /Annot /Subtype /Widget /FT /Sig /F 4 /T (Sig" + QByteArray::number(i + 1)
+                            + ") /Rect [72 " + QByteArray::number(y) + " 272 " + QByteArray::number(y + 50) + "] /P "
+                            + ref(pages[0]) + " >>");
+        nums.push_back(w);
+        annots += ref(w) + " ";
+    }
+    b.appendEntries(pages[0], "/Annots [" + annots + "]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + annots + "] /SigFlags 3 >>");
+    if (widgets)
+        *widgets = nums;
+    return b.data();
+}
+
+QByteArray opensslPKCS12(const QString &subject, bool withKey)
+{
+    const QString dir = makeTempDir(QStringLiteral("openssl"));
+    const QString openssl = QStringLiteral("openssl");
+    toolOutput(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                         dir + QStringLiteral("/key.pem"), QStringLiteral("-out"), dir + QStringLiteral("/cert.pem"),
+                         QStringLiteral("-days"), QStringLiteral("30"), QStringLiteral("-subj"), subject});
+    QStringList args = {QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"),
+                        dir + QStringLiteral("/cert.pem"), QStringLiteral("-out"), dir + QStringLiteral("/id.p12"),
+                        QStringLiteral("-passout"), QStringLiteral("pass:pass")};
+    if (withKey)
+        args << QStringLiteral("-inkey") << dir + QStringLiteral("/key.pem");
+    else
+        args << QStringLiteral("-nokeys");
+    toolOutput(openssl, args);
+    QFile f(dir + QStringLiteral("/id.p12"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray testIdentityPKCS12(const QString &name, const QString &email)
+{
+    return opensslPKCS12(QStringLiteral("/CN=%1/emailAddress=%2").arg(name, email));
+}
+
+std::shared_ptr<KWPDFIdentity> testIdentity(const QString &name, const QString &email)
+{
+    return KWPDFIdentity::fromPKCS12(testIdentityPKCS12(name, email), "pass");
+}
+
+QString toolOutput(const QString &tool, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(requiredTool(tool), arguments);
+    if (!p.waitForFinished(hangBoundMs))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
+QByteArray signWithMutool(const QByteArray &pdf, int widget, const QByteArray &pkcs12, const QByteArray &passphrase)
+{
+    const QString dir = makeTempDir(QStringLiteral("mutoolsign"));
+    const QString in = dir + QStringLiteral("/in.pdf"), out = dir + QStringLiteral("/out.pdf"),
+                  id = dir + QStringLiteral("/id.p12");
+    if (!writeFile(in, pdf) || !writeFile(id, pkcs12))
+        return {};
+    toolOutput(QStringLiteral("mutool"), {QStringLiteral("sign"), QStringLiteral("-s"), id, QStringLiteral("-P"),
+                                          QString::fromUtf8(passphrase), QStringLiteral("-o"), out, in,
+                                          QString::number(widget)});
+    QFile f(out);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray signWithEngine(const QByteArray &pdf, int widget, const std::shared_ptr<KWPDFIdentity> &identity)
+{
+    auto doc = KWPDFDocument::initWithData(pdf);
+    if (!doc)
+        return {};
+    for (const auto &page : doc->pages())
+        for (const auto &annotation : page->annotationImprints())
+            if (auto w = std::dynamic_pointer_cast<KWPDFAnnotationWidgetSignature>(annotation);
+                w && w->objectNumber() == widget) {
+                KWPDFError error;
+                if (!doc->signDigitallyOnNextSaveWithIdentity(identity, w, &error)) {
+                    ADD_FAILURE() << error.message().toStdString();
+                    return {};
+                }
+                const QByteArray out = doc->dataRepresentationForUpdatedDocument(&error);
+                if (out.isEmpty())
+                    ADD_FAILURE() << error.message().toStdString();
+                return out;
+            }
+    ADD_FAILURE() << "no signature widget " << widget;
+    return {};
+}
+
+QByteArray tampered(const QByteArray &pdf)
+{
+    // The page's width: inside the first signed range of every signature.
+    QByteArray out = pdf;
+    const qsizetype at = out.indexOf("612");
+    if (at >= 0)
+        out[at + 2] = '3';
+    return out;
+}
+
+} // namespace ledrintest

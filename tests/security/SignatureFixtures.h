@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class KWPDFIdentity;
+
+namespace ledrintest {
+
+// A one-page PDF with `fields` empty signature fields (named Sig1, Sig2, …)
+// and some page text; `widgets` gets their object numbers.
+QByteArray signatureFieldsPdf(int fields, std::vector<int> *widgets = nullptr);
+
+// A PKCS#12 made by OpenSSL's tool under the passphrase "pass": an RSA key
+// (whose signatures have one length, as MuPDF's tool needs) and a
+// self-signed certificate for `subject` ("/CN=…"), with or without the key.
+QByteArray opensslPKCS12(const QString &subject, bool withKey = true);
+// A test identity for name and e-mail address (passphrase "pass").
+QByteArray testIdentityPKCS12(const QString &name, const QString &email);
+std::shared_ptr<KWPDFIdentity> testIdentity(const QString &name, const QString &email);
+
+// `pdf` with the field whose widget is `widget` signed by MuPDF's own tool
+// (appended as an update); empty when the tool fails.
+QByteArray signWithMutool(const QByteArray &pdf, int widget, const QByteArray &pkcs12,
+                          const QByteArray &passphrase = "pass");
+// `pdf` with the field `widget` signed by the engine as a save does.
+QByteArray signWithEngine(const QByteArray &pdf, int widget, const std::shared_ptr<KWPDFIdentity> &identity);
+// `pdf` with one byte inside the signed part changed (the page width).
+QByteArray tampered(const QByteArray &pdf);
+
+// A tool's standard output (the tool must exist; see requiredTool).
+QString toolOutput(const QString &tool, const QStringList &arguments);
+
+} // namespace ledrintest

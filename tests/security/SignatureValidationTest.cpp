@@ -1,0 +1,180 @@
+// The engine validates the signatures of the file a document was read from:
+// its own signatures and MuPDF's tool's, tampered copies, updates appended
+// after signing, and trust from the user's list.
+#include <gtest/gtest.h>
+
+#include "SignatureFixtures.h"
+
+#include "kwpdf/KWPDFDigitalSignature.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFIdentity.h"
+#include "support/TestSupport.h"
+
+using namespace ledrintest;
+
+namespace {
+
+struct Trust
+{
+    explicit Trust(const QList<QByteArray> &ders)
+    {
+        KWPDFDigitalSignature::setTrustedCertificates(ders);
+        KWPDFDigitalSignature::setTrustsSystemAuthorities(false);
+    }
+    ~Trust()
+    {
+        KWPDFDigitalSignature::setTrustedCertificates({});
+        KWPDFDigitalSignature::setTrustsSystemAuthorities(true);
+    }
+};
+
+// The document's signatures validated against `pdf` written to a file.
+std::vector<KWPDFDigitalSignature::Ptr> validated(const QByteArray &pdf)
+{
+    const QString path = makeTempDir(QStringLiteral("sig")) + QStringLiteral("/doc.pdf");
+    EXPECT_TRUE(writeFile(path, pdf));
+    auto doc = KWPDFDocument::initWithData(pdf);
+    EXPECT_TRUE(doc);
+    if (!doc)
+        return {};
+    doc->setFileURL(path);
+    auto signatures = doc->digitalSignatures();
+    KWPDFError error;
+    EXPECT_TRUE(kwpdf::validateDigitalSignatures(*doc, signatures, &error)) << error.message().toStdString();
+    return signatures;
+}
+
+} // namespace
+
+TEST(SignatureValidation, StatesOfSignedFiles)
+{
+    std::vector<int> widgets;
+    const QByteArray blank = signatureFieldsPdf(2, &widgets);
+    const QByteArray p12 = testIdentityPKCS12(QStringLiteral("Ada Signer"), QStringLiteral("ada@example.org"));
+    const auto identity = KWPDFIdentity::fromPKCS12(p12, "pass");
+    ASSERT_TRUE(identity);
+    const auto stranger = testIdentity(QStringLiteral("Stranger"), QStringLiteral("x@example.org"));
+    const QByteArray ours = signWithEngine(blank, widgets[0], identity);
+    const QByteArray theirs = signWithMutool(blank, widgets[0], p12);
+    ASSERT_FALSE(ours.isEmpty());
+    ASSERT_FALSE(theirs.isEmpty());
+    QByteArray appended = ours;
+    appended += "\n% a comment appended after signing\n";
+
+    struct Case {
+        const char *what;
+        QByteArray pdf;
+        QList<QByteArray> trusted;
+        bool valid, trusted_, modified;
+    };
+    const Case cases[] = {
+        {"ours, signer not trusted", ours, {}, true, false, false},
+        {"ours, signer trusted", ours, {identity->certificate()}, true, true, false},
+        {"ours, another signer trusted", ours, {stranger->certificate()}, true, false, false},
+        {"mutool's, signer trusted", theirs, {identity->certificate()}, true, true, false},
+        {"ours, tampered", tampered(ours), {identity->certificate()}, false, true, false},
+        {"mutool's, tampered", tampered(theirs), {identity->certificate()}, false, true, false},
+        {"ours, bytes appended after signing", appended, {identity->certificate()}, true, true, true},
+        {"ours, second field signed later", signWithMutool(ours, widgets[1], p12), {identity->certificate()}, true,
+         true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Trust trust(c.trusted);
+        const auto signatures = validated(c.pdf);
+        ASSERT_EQ(signatures.size(), 2u);
+        const auto &first = signatures[0];
+        EXPECT_FALSE(first->isEmpty());
+        EXPECT_TRUE(first->validated);
+        EXPECT_EQ(first->signatureValid, c.valid);
+        EXPECT_EQ(first->trusted, c.trusted_);
+        EXPECT_EQ(first->modifiedAfterSigning, c.modified);
+        EXPECT_EQ(first->signerEmail(), QStringLiteral("ada@example.org"));
+        ASSERT_FALSE(first->certificateChain.isEmpty());
+        EXPECT_EQ(first->certificateChain.first().der(), identity->certificate());
+        EXPECT_EQ(first->description().contains(QStringLiteral("modified after signing")), c.modified)
+            << first->description().toStdString();
+        EXPECT_EQ(first->description().contains(QStringLiteral("is valid")), c.valid);
+    }
+}
+
+TEST(SignatureValidation, EmptyFieldsStayEmptyAndUnverified)
+{
+    const auto signatures = validated(signatureFieldsPdf(1));
+    ASSERT_EQ(signatures.size(), 1u);
+    EXPECT_TRUE(signatures[0]->isEmpty());
+    EXPECT_FALSE(signatures[0]->signatureValid);
+    EXPECT_FALSE(signatures[0]->trusted);
+    EXPECT_TRUE(signatures[0]->description().contains(QStringLiteral("Sig1")));
+}
+
+TEST(SignatureValidation, UnreadableFileIsAnErrorNotAValidSignature)
+{
+    auto doc = KWPDFDocument::initWithData(signatureFieldsPdf(1));
+    ASSERT_TRUE(doc);
+    doc->setFileURL(makeTempDir() + QStringLiteral("/gone.pdf"));
+    auto signatures = doc->digitalSignatures();
+    EXPECT_FALSE(kwpdf::validateDigitalSignatures(*doc, signatures));
+    EXPECT_FALSE(signatures[0]->signatureValid);
+}
+
+TEST(Signing, OtherReadersAcceptOurSignature)
+{
+    std::vector<int> widgets;
+    const auto identity = testIdentity(QStringLiteral("Ada Signer"), QStringLiteral("ada@example.org"));
+    ASSERT_TRUE(identity);
+    const QByteArray blank = signatureFieldsPdf(1, &widgets);
+    const QByteArray signedPdf = signWithEngine(blank, widgets[0], identity);
+    ASSERT_FALSE(signedPdf.isEmpty());
+    // An update appended to what was written: the written bytes stay as they were.
+    EXPECT_TRUE(signedPdf.size() > blank.size());
+    const QString path = makeTempDir(QStringLiteral("readers")) + QStringLiteral("/signed.pdf");
+    ASSERT_TRUE(writeFile(path, signedPdf));
+    const QString mutool = toolOutput(QStringLiteral("mutool"), {QStringLiteral("sign"), QStringLiteral("-v"), path});
+    EXPECT_TRUE(mutool.contains(QStringLiteral("The document is unchanged since signing"))) << mutool.toStdString();
+    EXPECT_FALSE(mutool.contains(QStringLiteral("Digest error"))) << mutool.toStdString();
+    const QString pdfsig = toolOutput(QStringLiteral("pdfsig"), {path});
+    EXPECT_TRUE(pdfsig.contains(QStringLiteral("Signature Validation: Signature is Valid."))) << pdfsig.toStdString();
+    EXPECT_TRUE(pdfsig.contains(QStringLiteral("Total document signed"))) << pdfsig.toStdString();
+    EXPECT_TRUE(pdfsig.contains(QStringLiteral("SHA-256"))) << pdfsig.toStdString();
+    const QString qpdf = toolOutput(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    EXPECT_TRUE(qpdf.contains(QStringLiteral("No syntax or stream encoding errors"))) << qpdf.toStdString();
+}
+
+TEST(Signing, RefusesWhatCannotBeSigned)
+{
+    std::vector<int> widgets;
+    const auto identity = testIdentity(QStringLiteral("Ada Signer"), QStringLiteral("ada@example.org"));
+    const QByteArray blank = signatureFieldsPdf(1, &widgets);
+    const QByteArray signedOnce = signWithEngine(blank, widgets[0], identity);
+    auto doc = KWPDFDocument::initWithData(signedOnce);
+    ASSERT_TRUE(doc);
+    auto signatures = doc->digitalSignatures();
+    ASSERT_EQ(signatures.size(), 1u);
+    auto widget = signatures[0]->widget.lock();
+    ASSERT_TRUE(widget);
+    KWPDFError error;
+    EXPECT_FALSE(doc->signDigitallyOnNextSaveWithIdentity(identity, widget, &error));
+    EXPECT_FALSE(doc->signDigitallyOnNextSaveWithIdentity(nullptr, widget, &error));
+    EXPECT_FALSE(kwpdf::hasPendingSignature(*doc));
+}
+
+TEST(Identity, CreatedIdentityOpensOnlyWithItsPassphraseAndSigns)
+{
+    const QByteArray p12 = CreateIdentityForNameAndEmail(QStringLiteral("Zoë Signer"), QStringLiteral("zoe@example.org"), "right");
+    ASSERT_FALSE(p12.isEmpty());
+    EXPECT_FALSE(KWPDFIdentity::fromPKCS12(p12, "wrong"));
+    EXPECT_FALSE(KWPDFIdentity::fromPKCS12("not a pkcs12", "right"));
+    const auto identity = KWPDFIdentity::fromPKCS12(p12, "right");
+    ASSERT_TRUE(identity);
+    const KWPDFCertificate cert = identity->certificateInfo();
+    EXPECT_EQ(cert.commonName(), QStringLiteral("Zoë Signer"));
+    EXPECT_EQ(cert.email(), QStringLiteral("zoe@example.org"));
+    EXPECT_EQ(DescriptionOfCertificate(cert), QStringLiteral("Zoë Signer"));
+    EXPECT_EQ(cert.sha256Fingerprint().size(), 32 * 3 - 1);
+    EXPECT_GT(cert.notAfter(), cert.notBefore());
+    EXPECT_FALSE(identity->signData("data").isEmpty());
+    // Nothing is made without a name or an address.
+    EXPECT_TRUE(CreateIdentityForNameAndEmail(QString(), QStringLiteral("a@b"), "p").isEmpty());
+    EXPECT_TRUE(CreateIdentityForNameAndEmail(QStringLiteral("A"), QStringLiteral(" "), "p").isEmpty());
+}
