@@ -16,6 +16,7 @@
 #include "model/RZSaveAccessory.h"
 #include "model/KWDocInfoController.h"
 #include "security/KWPermissionsController.h"
+#include "security/RZPDFDocDisplaySignatures.h"
 #include "scripting/RZScriptingHooks.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "app/RZPDFDocumentWindowController.h"
@@ -54,6 +55,13 @@ void CompositionRoot::install(platform::DocumentController *controller)
     RZPDFDocDisplayLinksAndFiles::install();
     // Field scripts, actions and the script console of every document view.
     RZPDFDocDisplayScripts::install();
+    // Digital signatures: validated in every view, signed from the field.
+    RZPDFDocDisplaySignatures::install();
+    RZPDFDocDisplaySignatures::setPermissionsRepointer([](RZPDFDocument *document) {
+        KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();
+        if (KWPermissionsController *permissions = delegate ? delegate->permissionsController() : nullptr)
+            permissions->setDocument(document);
+    });
     // Submit buttons: a PDF reply opens in this application.
     RZPDFAnnotationSubmitter::install();
     RZPDFAnnotationSubmitter::setOpeners({}, [](const QString &path) {

@@ -159,9 +159,16 @@ public:
 };
 
 // The pad a signature is drawn on, with Apply and Cancel.
+std::function<void(RZPDFDocDisplay &, const RZPDFImprintPtr &)> &digitalSigner()
+{
+    static std::function<void(RZPDFDocDisplay &, const RZPDFImprintPtr &)> signer;
+    return signer;
+}
+
 class SignaturePad : public QFrame {
 public:
     std::function<void(const QList<QPolygonF> &strokes)> apply;
+    std::function<void()> signDigitally;
 
     explicit SignaturePad(QWidget *parent) : QFrame(parent, Qt::Popup)
     {
@@ -179,6 +186,16 @@ public:
         ok->setObjectName(QStringLiteral("apply"));
         cancel->setObjectName(QStringLiteral("cancel"));
         buttons->addWidget(clear);
+        if (digitalSigner()) {
+            auto *sign = new QPushButton(RZLocalizedString(QStringLiteral("Sign Digitally…")), this);
+            sign->setObjectName(QStringLiteral("signDigitally"));
+            buttons->addWidget(sign);
+            connect(sign, &QPushButton::clicked, this, [this] {
+                close();
+                if (signDigitally)
+                    signDigitally();
+            });
+        }
         buttons->addStretch();
         buttons->addWidget(cancel);
         buttons->addWidget(ok);
@@ -249,6 +266,11 @@ const QString RZPDFDocDisplayForms::fieldChangedNotification = RZPDFEditFieldCha
 void RZPDFDocDisplayForms::setEvents(Events events)
 {
     eventHooks() = std::move(events);
+}
+
+void RZPDFDocDisplayForms::setDigitalSigner(std::function<void(RZPDFDocDisplay &, const RZPDFImprintPtr &)> signer)
+{
+    digitalSigner() = std::move(signer);
 }
 
 const RZPDFDocDisplayForms::Events &RZPDFDocDisplayForms::events()
@@ -878,6 +900,10 @@ void RZPDFDocDisplayForms::openSignaturePad(const RZPDFImprintPtr &field)
     pad->setAttribute(Qt::WA_DeleteOnClose);
     m_signaturePad = pad;
     std::weak_ptr<RZPDFImprint> weak = field;
+    pad->signDigitally = [this, weak] {
+        if (const auto field = weak.lock(); field && digitalSigner())
+            digitalSigner()(m_view, field);
+    };
     pad->apply = [this, weak](const QList<QPolygonF> &strokes) {
         const auto field = weak.lock();
         const auto engine = field ? engineOf<KWPDFAnnotationWidgetSignature>(*field) : nullptr;

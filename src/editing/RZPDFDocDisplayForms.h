@@ -45,6 +45,9 @@ public:
         std::function<void(RZPDFDocDisplay &view, const RZPDFImprintPtr &field, int trigger)> action;
     };
     static void setEvents(Events events);
+    // Signs a signature field with an identity (the signing sheet); while
+    // one is set the signature pad offers it.
+    static void setDigitalSigner(std::function<void(RZPDFDocDisplay &view, const RZPDFImprintPtr &field)> signer);
     // Posted by the document once per changed value, with "fieldName",
     // "value" (text; list items joined with "|") and "widget".
     static const QString fieldChangedNotification;

@@ -103,8 +103,7 @@ void RZPDFDocScrollingView::positionDigitalSignatureIndicator()
         return;
     const QRect area = viewport()->geometry();
     const QSize size = m_digitalSignatureIndicator->sizeHint().expandedTo(m_digitalSignatureIndicator->size());
-    m_digitalSignatureIndicator->setGeometry(area.right() + 1 - size.width(), area.bottom() + 1 - size.height(),
-                                             size.width(), size.height());
+    m_digitalSignatureIndicator->setGeometry(area.right() + 1 - size.width(), area.top(), size.width(), size.height());
     m_digitalSignatureIndicator->raise();
 }
 

@@ -210,7 +210,7 @@ TEST_F(ScrollViewTest, RulerToggleAndSignatureBadge)
     badge->resize(30, 20);
     scroll->setDigitalSignatureIndicator(badge);
     const QRect area = scroll->viewport()->geometry();
-    EXPECT_EQ(badge->geometry().bottomRight(), area.bottomRight());
+    EXPECT_EQ(badge->geometry().topRight(), area.topRight());
     scroll->setDigitalSignatureIndicator(nullptr);
     EXPECT_EQ(badge->parent(), nullptr);
     delete badge;

@@ -1,0 +1,170 @@
+// A user signs a signature field in the real window: from the field's pad to
+// the signing sheet, a new identity made in its form, Sign; the document is
+// saved with the signature, its badge shows it valid and trusted, a click on
+// the badge shows the certificate, and the signed document refuses changes.
+#include <gtest/gtest.h>
+
+#include "security/SignatureFixtures.h"
+#include "window/WindowTestSupport.h"
+
+#include "kwpdf/KWPDFDigitalSignature.h"
+#include "kwpdf/KWPDFIdentity.h"
+#include "foundation/RZLocalizedString.h"
+#include "model/RZPDFDocument.h"
+#include "platform/Alert.h"
+#include "security/RZCertificateDialog.h"
+#include "security/RZDigitalSignatureIndicator.h"
+#include "security/RZDigitalSignatureViewController.h"
+#include "security/RZIdentityStore.h"
+#include "security/RZPDFDocDisplaySignatures.h"
+#include "security/RZSecretStore.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocScrollingView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace ledrintest;
+
+namespace {
+
+struct SignatureScreen : windowtest::WithApplication {
+    QString folder = makeTempDir(QStringLiteral("signing"));
+    std::shared_ptr<RZIdentityStore> store = std::make_shared<RZIdentityStore>(
+        folder + QStringLiteral("/Identities"), std::make_shared<RZSecretStore>(folder));
+
+    SignatureScreen()
+    {
+        RZPDFDocDisplaySignatures::setIdentityStore(store);
+        KWPDFDigitalSignature::setTrustsSystemAuthorities(false);
+    }
+    ~SignatureScreen() override
+    {
+        RZPDFDocDisplaySignatures::setIdentityStore(nullptr);
+        KWPDFDigitalSignature::setTrustedCertificates({});
+        KWPDFDigitalSignature::setTrustsSystemAuthorities(true);
+    }
+
+    template <class T>
+    static T *waitForVisible(const char *name = nullptr)
+    {
+        T *found = nullptr;
+        waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *t = qobject_cast<T *>(w); t && t->isVisible() && (!name || t->objectName() == name))
+                    found = t;
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    static void click(QWidget *widget)
+    {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+};
+
+} // namespace
+
+TEST_F(SignatureScreen, SignAFieldWithANewIdentityAndSeeTheBadge)
+{
+    const QString path = windowtest::writeFile(signatureFieldsPdf(1), QStringLiteral("Contract.pdf"), folder);
+    RZPDFDocument *document = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    ASSERT_TRUE(openAtActualSize(path, QRectF(72, 600, 200, 50), &document, &view, &window));
+    RZPDFDocDisplaySignatures &signatures = RZPDFDocDisplaySignatures::of(*view);
+    EXPECT_FALSE(signatures.indicator());
+
+    // The field's pad offers signing with an identity.
+    QTest::mouseClick(view, Qt::LeftButton, {}, windowtest::pagePixel(view, QPointF(172, 625)));
+    QWidget *pad = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pad = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("RZSignaturePad") && w->isVisible())
+                pad = w;
+        return pad != nullptr;
+    }));
+    auto *signDigitally = pad->findChild<QPushButton *>(QStringLiteral("signDigitally"));
+    ASSERT_TRUE(signDigitally);
+    click(signDigitally);
+
+    // No identity yet: Sign waits for one made in the form.
+    auto *sheet = waitForVisible<RZDigitalSignatureViewController>();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->signButton()->isEnabled());
+    click(sheet->createButton());
+    auto *form = waitForVisible<RZPDFDigitalSignatureIdentityCreatorViewController>();
+    ASSERT_TRUE(form);
+    EXPECT_FALSE(form->createButton()->isEnabled());
+    QTest::mouseClick(form->nameTextField(), Qt::LeftButton);
+    QTest::keyClicks(form->nameTextField(), QStringLiteral("Ada Signer"));
+    EXPECT_FALSE(form->createButton()->isEnabled());
+    QTest::mouseClick(form->emailTextField(), Qt::LeftButton);
+    QTest::keyClicks(form->emailTextField(), QStringLiteral("ada@example.org"));
+    ASSERT_TRUE(form->createButton()->isEnabled());
+    click(form->createButton());
+    ASSERT_TRUE(waitUntil([&] { return sheet->identitiesPopUpButton()->currentText() == QStringLiteral("Ada Signer"); }));
+    ASSERT_TRUE(sheet->signButton()->isEnabled());
+    // The user trusts their own certificate.
+    const auto identities = store->findIdentities();
+    ASSERT_EQ(identities.size(), 1u);
+    KWPDFDigitalSignature::setTrustedCertificates({identities[0]->certificate()});
+    click(sheet->signButton());
+
+    // Saved with the signature; validated a moment later.
+    ASSERT_TRUE(waitUntil([&] { return signatures.indicator() != nullptr; }));
+    RZDigitalSignatureIndicator *badge = signatures.indicator();
+    EXPECT_EQ(badge->badgeColor(), RZDigitalSignatureIndicator::trustedColor());
+    EXPECT_TRUE(document->hasValidDigitalSignatures());
+    EXPECT_FALSE(document->canModify());
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(badge->geometry().topRight(), view->enclosingScrollView()->viewport()->geometry().topRight());
+    const QString pdfsig = toolOutput(QStringLiteral("pdfsig"), {path});
+    EXPECT_TRUE(pdfsig.contains(QStringLiteral("Signature Validation: Signature is Valid."))) << pdfsig.toStdString();
+    EXPECT_TRUE(pdfsig.contains(QStringLiteral("Total document signed"))) << pdfsig.toStdString();
+    const QString qpdf = toolOutput(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    EXPECT_TRUE(qpdf.contains(QStringLiteral("No syntax or stream encoding errors"))) << qpdf.toStdString();
+
+    // Pointing at the triangle lights it; outside it the page below answers.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(badge, hangBoundMs));
+    QTest::mouseMove(badge, QPoint(50, 10));
+    ASSERT_TRUE(waitUntil([&] { return badge->state() == 1; }));
+    QTest::mousePress(badge, Qt::LeftButton, {}, QPoint(50, 10));
+    EXPECT_EQ(badge->state(), 2);
+    QTest::mouseRelease(badge, Qt::LeftButton, {}, QPoint(50, 10));
+    auto *dialog = waitForVisible<RZCertificateDialog>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->detailText().contains(identities[0]->certificateInfo().sha256Fingerprint()));
+    EXPECT_TRUE(dialog->detailText().contains(QStringLiteral("is trusted")));
+    EXPECT_FALSE(dialog->trustButton());
+    dialog->accept();
+
+    // Saving in place again would break the signature: refused with the alert.
+    const QByteArray saved = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QStringList alerts;
+    platform::Alert::setResponder([&](const platform::Alert &alert) {
+        alerts << alert.messageText;
+        return 0;
+    });
+    document->updateChangeCount(platform::Document::ChangeDone);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, hangBoundMs));
+    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("saveDocument:")));
+    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+    platform::Alert::setResponder({});
+    EXPECT_EQ(alerts.first(), RZLocalizedString(QStringLiteral("PDFSignedPermissionsDisallowAlertMessage")));
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), saved);
+    document->updateChangeCount(platform::Document::ChangeCleared);
+}
