@@ -39,8 +39,14 @@ RZDigitalSignatureViewController::RZDigitalSignatureViewController(std::shared_p
     layout->addWidget(buttons);
     connect(m_popUp, &QComboBox::activated, this, &RZDigitalSignatureViewController::identifierSelected);
     connect(m_create, &QPushButton::clicked, this, &RZDigitalSignatureViewController::createNewIdentityPressed);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { done(1); });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(0); });
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        m_chosen = selectedIdentity();
+        done(1);
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, [this] {
+        m_chosen.reset();
+        done(0);
+    });
 }
 
 RZDigitalSignatureViewController::~RZDigitalSignatureViewController() = default;

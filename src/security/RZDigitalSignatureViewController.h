@@ -28,6 +28,9 @@ public:
     const std::vector<std::shared_ptr<KWPDFIdentity>> &identities() const { return m_identities; }
     qint64 selectedIndex() const { return m_selectedIndex; }
     std::shared_ptr<KWPDFIdentity> selectedIdentity() const;
+    // The identity shown when Sign was pressed (the list itself is let go
+    // of when the sheet closes).
+    std::shared_ptr<KWPDFIdentity> chosenIdentity() const { return m_chosen; }
     RZIdentityStore &store() const { return *m_store; }
 
     void refreshIdentities();
@@ -46,6 +49,7 @@ private:
     std::shared_ptr<RZIdentityStore> m_store;
     std::vector<std::shared_ptr<KWPDFIdentity>> m_identities;
     qint64 m_selectedIndex = 0;
+    std::shared_ptr<KWPDFIdentity> m_chosen;
     QComboBox *m_popUp = nullptr;
     QPushButton *m_sign = nullptr;
     QPushButton *m_create = nullptr;

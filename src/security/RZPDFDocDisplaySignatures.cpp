@@ -231,7 +231,7 @@ void RZPDFDocDisplaySignatures::presentDigitalSignatureSheet(const std::shared_p
     connect(m_sheet, &QDialog::finished, this, [this, weak, view](int code) {
         m_sheet->disconnect(this);
         const auto target = weak.lock();
-        const auto identity = m_sheet->selectedIdentity();
+        const auto identity = m_sheet->chosenIdentity();
         RZPDFDocument *document = view ? view->document() : nullptr;
         if (code != 1 || !target || !identity || !document || !document->pdfDocument())
             return;

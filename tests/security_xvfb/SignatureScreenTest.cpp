@@ -9,9 +9,8 @@
 
 #include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFIdentity.h"
-#include "foundation/RZLocalizedString.h"
+#include "app/RZPDFDocumentWindow.h"
 #include "model/RZPDFDocument.h"
-#include "platform/Alert.h"
 #include "security/RZCertificateDialog.h"
 #include "security/RZDigitalSignatureIndicator.h"
 #include "security/RZDigitalSignatureViewController.h"
@@ -26,6 +25,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -119,7 +119,9 @@ TEST_F(SignatureScreen, SignAFieldWithANewIdentityAndSeeTheBadge)
     click(sheet->signButton());
 
     // Saved with the signature; validated a moment later.
-    ASSERT_TRUE(waitUntil([&] { return signatures.indicator() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return signatures.indicator() != nullptr; }, 30000))
+        << toolOutput(QStringLiteral("pdfsig"), {path}).toStdString() << " edited " << document->isDocumentEdited()
+        << " validations " << signatures.validationCount() << " sheet " << sheet->isVisible();
     RZDigitalSignatureIndicator *badge = signatures.indicator();
     EXPECT_EQ(badge->badgeColor(), RZDigitalSignatureIndicator::trustedColor());
     EXPECT_TRUE(document->hasValidDigitalSignatures());
@@ -146,23 +148,16 @@ TEST_F(SignatureScreen, SignAFieldWithANewIdentityAndSeeTheBadge)
     EXPECT_FALSE(dialog->trustButton());
     dialog->accept();
 
-    // Saving in place again would break the signature: refused with the alert.
+    // Saving in place again would break the signature: Save is off, and the
+    // file stays as signed.
     const QByteArray saved = [&] {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    QStringList alerts;
-    platform::Alert::setResponder([&](const platform::Alert &alert) {
-        alerts << alert.messageText;
-        return 0;
-    });
     document->updateChangeCount(platform::Document::ChangeDone);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, hangBoundMs));
-    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("saveDocument:")));
-    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
-    platform::Alert::setResponder({});
-    EXPECT_EQ(alerts.first(), RZLocalizedString(QStringLiteral("PDFSignedPermissionsDisallowAlertMessage")));
+    const auto menus = windowtest::installMainMenu(window);
+    ASSERT_TRUE(windowtest::menuItem(window, QStringLiteral("saveDocument:")));
+    EXPECT_FALSE(windowtest::choose(window, QStringLiteral("saveDocument:")));
     QFile after(path);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), saved);

@@ -3,4 +3,5 @@ set(LEDRIN_TEST_FLOOR shell)
 set(LEDRIN_TEST_XVFB ON)
 target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/view/ViewTestSupport.cpp
                ${CMAKE_SOURCE_DIR}/tests/window/WindowTestSupport.cpp
-               ${CMAKE_SOURCE_DIR}/tests/security/SecurityTestSupport.cpp)
+               ${CMAKE_SOURCE_DIR}/tests/security/SecurityTestSupport.cpp
+               ${CMAKE_SOURCE_DIR}/tests/security/SignatureFixtures.cpp)
