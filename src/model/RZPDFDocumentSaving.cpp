@@ -1,10 +1,10 @@
 #include "model/RZPDFDocumentSaving.h"
 
-#include "foundation/KWAppName.h"
 #include "foundation/KWLogging.h"
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"
+#include "model/KWDocInfoController.h"
 #include "model/RZDocumentTypes.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
@@ -48,12 +48,6 @@ RZPDFDocumentSaving::Clock &clockSetting()
 {
     static RZPDFDocumentSaving::Clock clock;
     return clock;
-}
-
-bool hasValue(const QVariantMap &map, const QString &key)
-{
-    const QVariant value = map.value(key);
-    return value.isValid() && !(value.userType() == QMetaType::QString && value.toString().isEmpty());
 }
 
 bool statFile(const QString &path, quint64 *inode, quint64 *device)
@@ -208,25 +202,6 @@ bool RZPDFDocumentSaving::filterForSave(KWPDFImageFilter *filter, Error *error) 
     return true;
 }
 
-void RZPDFDocumentSaving::stampDocumentInfo()
-{
-    // The engine keeps entries other programs put in the information
-    // dictionary; only the standard ones are replaced.
-    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
-    const QVariantMap current = engine->documentAttributes();
-    const QDateTime now = QDateTime::currentDateTime();
-    QVariantMap stamps{{KWPDFDocumentModificationDateAttribute, now}};
-    if (!hasValue(current, KWPDFDocumentCreatorAttribute))
-        stamps.insert(KWPDFDocumentCreatorAttribute, KWAppNameAppName);
-    if (!hasValue(current, KWPDFDocumentProducerAttribute))
-        stamps.insert(KWPDFDocumentProducerAttribute, KWAppNameAppName);
-    if (!hasValue(current, KWPDFDocumentCreationDateAttribute))
-        stamps.insert(KWPDFDocumentCreationDateAttribute, now);
-    QVariantMap attributes = current;
-    attributes.insert(stamps);
-    engine->setDocumentAttributes(attributes);
-}
-
 std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, Error *error)
 {
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
@@ -252,7 +227,8 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
     if (questions && showsProgressSheet(engine->pageCount(), engine->objectCount(), window && window->isActiveWindow()))
         progress = questions->showSaveProgress(m_document, engine.get());
 
-    stampDocumentInfo();
+    // Every save records its time; entries other programs wrote are kept.
+    KWDocInfoController::prepareToSave(&m_document);
 
     // A password given by a scripted save protects this save, once.
     const QString scripted = m_document.passwordFromSaveScriptCommand();

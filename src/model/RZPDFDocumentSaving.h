@@ -101,7 +101,6 @@ private:
     void rewrapAfterSave();
     bool applySecurityForSave(platform::Error *error);
     bool filterForSave(KWPDFImageFilter *filter, platform::Error *error) const;
-    void stampDocumentInfo();
     void checkForMove();
 
     RZPDFDocument &m_document;
