@@ -281,9 +281,8 @@ TEST_F(FormsScreenTest, FieldsMadeWithTheToolsAreFilledTabbedUndoneSavedAndReope
     bool available = false;
     QString report;
     const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &report);
-    if (available) {
-        EXPECT_TRUE(checked) << report.toStdString();
-    }
+    ASSERT_TRUE(available) << "qpdf is needed";
+    EXPECT_TRUE(checked) << report.toStdString();
     EXPECT_EQ(shownValue(saved, QStringLiteral("TextField1")), QStringLiteral("(Hello forms)"));
     EXPECT_EQ(shownValue(saved, QStringLiteral("Checkbox1")), QStringLiteral("/YES"));
     EXPECT_EQ(shownValue(saved, QStringLiteral("Checkbox1"), QStringLiteral("AS")), QStringLiteral("/YES"));
@@ -295,12 +294,11 @@ TEST_F(FormsScreenTest, FieldsMadeWithTheToolsAreFilledTabbedUndoneSavedAndReope
     EXPECT_EQ(shownValue(saved, QStringLiteral("Choice2")), QStringLiteral("[ (a) (c) ]"));
     bool poppler = false;
     const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &poppler);
-    if (poppler) {
-        EXPECT_TRUE(inkIn(drawn, QRectF(60, 678, 200, 22)));   // the typed text
-        EXPECT_TRUE(inkIn(drawn, QRectF(60, 622, 18, 18)));    // the check
-        EXPECT_TRUE(inkIn(drawn, QRectF(200, 582, 18, 18)));   // the radio button that is on
-        EXPECT_TRUE(inkIn(drawn, QRectF(60, 410, 140, 50)));   // the signature
-    }
+    ASSERT_TRUE(poppler) << "pdftoppm is needed";
+    EXPECT_TRUE(inkIn(drawn, QRectF(60, 678, 200, 22)));   // the typed text
+    EXPECT_TRUE(inkIn(drawn, QRectF(60, 622, 18, 18)));    // the check
+    EXPECT_TRUE(inkIn(drawn, QRectF(200, 582, 18, 18)));   // the radio button that is on
+    EXPECT_TRUE(inkIn(drawn, QRectF(60, 410, 140, 50)));   // the signature
 
     RZPDFDocument *again = open(s.path);
     ASSERT_TRUE(again && placedView(again));
@@ -349,6 +347,20 @@ TEST_F(FormsScreenTest, FormOfAnotherProgramFillsByTypingAndClicking)
         RZPDFDocDisplayForms::fieldChangedNotification, s.document, [&](const platform::Notification &note) {
             announced.append(note.userInfo.value(QStringLiteral("value")).toString());
         });
+    // The field's place on screen, in the grabbed image's pixels.
+    const auto inkShownIn = [&](const QRectF &pageRect) {
+        const QImage screen = s.view->grab().toImage();
+        const qreal ratio = screen.devicePixelRatio();
+        const QRectF shown = QRectF(s.at(pageRect.topLeft()), s.at(pageRect.bottomRight())).normalized();
+        const QRect r = QRectF(shown.topLeft() * ratio, shown.size() * ratio).toRect().adjusted(3, 3, -3, -3);
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                dark += screen.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+        return dark;
+    };
+    const QRectF zipRect(60, 680, 200, 20);
+    EXPECT_EQ(inkShownIn(zipRect), 0);
     s.click({160, 690});
     auto *editor = qobject_cast<QPlainTextEdit *>(s.forms().editor());
     ASSERT_TRUE(editor);
@@ -356,6 +368,8 @@ TEST_F(FormsScreenTest, FormOfAnotherProgramFillsByTypingAndClicking)
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("12345"));
     s.key(Qt::Key_Return);
     EXPECT_FALSE(s.forms().editor());
+    // The committed value is drawn by the page, where the editor was.
+    EXPECT_GT(inkShownIn(zipRect), 20);
     EXPECT_EQ(valueOf(s.document, QStringLiteral("zip")), QVariant(QStringLiteral("12345")));
     EXPECT_EQ(announced, QStringList{QStringLiteral("12345")});
     // The read-only field takes no editor.
@@ -375,11 +389,10 @@ TEST_F(FormsScreenTest, FormOfAnotherProgramFillsByTypingAndClicking)
     EXPECT_EQ(shownValue(saved, QStringLiteral("size"), QStringLiteral("Kids/2/AS")), QStringLiteral("/B"));
     bool poppler = false;
     const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &poppler);
-    if (poppler) {
-        EXPECT_TRUE(inkIn(drawn, QRectF(60, 680, 200, 20)));
-        EXPECT_TRUE(inkIn(drawn, QRectF(100, 600, 18, 18)));
-        EXPECT_FALSE(inkIn(drawn, QRectF(60, 600, 18, 18)));
-    }
+    ASSERT_TRUE(poppler) << "pdftoppm is needed";
+    EXPECT_TRUE(inkIn(drawn, QRectF(60, 680, 200, 20)));
+    EXPECT_TRUE(inkIn(drawn, QRectF(100, 600, 18, 18)));
+    EXPECT_FALSE(inkIn(drawn, QRectF(60, 600, 18, 18)));
 }
 
 namespace {
