@@ -239,18 +239,17 @@ TEST_F(CommentsLinksFilesScreenTest, ACommentIsTypedStyledResizedSavedAndDrawnBy
     const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &poppler);
     if (mutool)
         EXPECT_TRUE(text.contains(QStringLiteral("Budget meeting"))) << text.toStdString();
-    if (poppler) {
-        // Poppler draws the appearance: red border and dark text inside the box.
-        int red = 0, dark = 0;
-        for (int y = drawn.height() - 712; y < drawn.height() - 620; ++y)
-            for (int x = 90; x < 370; ++x) {
-                const QColor c = drawn.pixelColor(x, y);
-                red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
-                dark += c.lightness() < 80;
-            }
-        EXPECT_GT(red, 100);
-        EXPECT_GT(dark, 30);
-    }
+    EXPECT_TRUE(poppler) << "another reader is needed (tools/packages.txt)";
+    // Poppler draws the appearance: red border and dark text inside the box.
+    int red = 0, dark = 0;
+    for (int y = drawn.height() - 712; y < drawn.height() - 620; ++y)
+        for (int x = 90; x < 370; ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+            dark += c.lightness() < 80;
+        }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(dark, 30);
     // The comment names its page by reference, not by a copy of the page.
     const ledrintest::AnnotationPageLinks links = ledrintest::annotationPageLinksWithMutool(saved, &mutool);
     ASSERT_TRUE(mutool) << "mutool is needed";

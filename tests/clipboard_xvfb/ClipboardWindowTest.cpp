@@ -239,9 +239,8 @@ TEST_F(ClipboardWindowTest, AnotherProcessReadsAndPastesTheCopy)
     EXPECT_FALSE(QImage::fromData(read("picture.png"), "PNG").isNull());
     bool available = false;
     const QString shown = ledrintest::textWithMutool(read("objects.pdf"), 1, &available);
-    if (available) {
-        EXPECT_TRUE(shown.contains(QStringLiteral("Across processes"))) << shown.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(shown.contains(QStringLiteral("Across processes"))) << shown.toStdString();
 
     // The child's pasted box: same kind, place, colour and text; a sound file.
     const QByteArray pasted = read("pasted.pdf");

@@ -567,9 +567,8 @@ TEST_F(CreationScreenTest, CreatedObjectsAreSavedInOrderAndDrawAsBefore)
     bool available = false;
     QString report;
     const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &report);
-    if (available) {
-        EXPECT_TRUE(checked) << report.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(checked) << report.toStdString();
     bool mutool = false, poppler = false;
     const QImage drawn = ledrintest::renderWithMutool(saved, 1, &mutool);
     const QImage other = ledrintest::renderWithPoppler(saved, 1, &poppler);

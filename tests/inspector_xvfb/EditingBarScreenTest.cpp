@@ -296,9 +296,8 @@ TEST_F(EditingBarScreenTest, StyleChosenOnTheBarReachesTheSavedRectangleAndTheNe
     bool available = false;
     QString report;
     const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(file.readAll(), {}, &available, &report);
-    if (available) {
-        EXPECT_TRUE(checked) << report.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(checked) << report.toStdString();
     RZPDFDocument *again = open(s.path);
     ASSERT_TRUE(again && placedView(again));
     const RZPDFImprintList back = again->pageAtIndex(0)->imprints();

@@ -441,21 +441,19 @@ TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
     bool available = false;
     QString report;
     const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &report);
-    if (available) {
-        EXPECT_TRUE(checked) << report.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(checked) << report.toStdString();
     bool poppler = false;
     const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &poppler);
-    if (poppler) {
-        ASSERT_FALSE(drawn.isNull());
-        // One pixel a point, y down: blue inside the new rectangle, and the
-        // content image gone from where it was.
-        const QColor inside = drawn.pixelColor(210, drawn.height() - 530);
-        EXPECT_GT(inside.blue(), 200);
-        EXPECT_LT(inside.red(), 60);
-        const QColor old = drawn.pixelColor(110, drawn.height() - 640);
-        EXPECT_GT(old.lightness(), 240);
-    }
+    EXPECT_TRUE(poppler) << "another reader is needed (tools/packages.txt)";
+    ASSERT_FALSE(drawn.isNull());
+    // One pixel a point, y down: blue inside the new rectangle, and the
+    // content image gone from where it was.
+    const QColor inside = drawn.pixelColor(210, drawn.height() - 530);
+    EXPECT_GT(inside.blue(), 200);
+    EXPECT_LT(inside.red(), 60);
+    const QColor old = drawn.pixelColor(110, drawn.height() - 640);
+    EXPECT_GT(old.lightness(), 240);
     RZPDFDocument reopened;
     ASSERT_TRUE(reopened.readFromData(saved, QStringLiteral("application/pdf"), nullptr));
     const RZPDFImprintList back = reopened.pageAtIndex(0)->imprints();

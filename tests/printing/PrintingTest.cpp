@@ -442,6 +442,6 @@ TEST(PrintPermissions, ADocumentThatMayPrintOnlyAtLowResolutionPrintsPictures)
     EXPECT_EQ(reopen(path)->pageCount(), 1);
     bool available = false;
     const QString text = printtest::pdfText(path, &available);
-    if (available)
-        EXPECT_FALSE(text.contains(QStringLiteral("Page 1")));
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_FALSE(text.contains(QStringLiteral("Page 1")));
 }

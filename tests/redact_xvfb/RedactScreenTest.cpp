@@ -214,15 +214,13 @@ TEST_F(RedactScreenTest, MenuCommandsRedactAndCorrectWithUndoAndRedo)
     bool available = false;
     QString report;
     const bool checked = Builder::qpdfCheck(*saved, {}, &available, &report);
-    if (available) {
-        EXPECT_TRUE(checked) << report.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(checked) << report.toStdString();
     const QString poppler = ledrintest::textWithPoppler(*saved, 1, &available);
-    if (available) {
-        EXPECT_FALSE(poppler.contains("Secret")) << poppler.toStdString();
-        EXPECT_FALSE(poppler.contains("Hidden")) << poppler.toStdString();
-        EXPECT_TRUE(poppler.contains("Visible")) << poppler.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_FALSE(poppler.contains("Secret")) << poppler.toStdString();
+    EXPECT_FALSE(poppler.contains("Hidden")) << poppler.toStdString();
+    EXPECT_TRUE(poppler.contains("Visible")) << poppler.toStdString();
 }
 
 // The first page of a long document lies far from the start of the laid-out

@@ -320,9 +320,8 @@ TEST(DocumentScripting, PageElementsAndDuplicatingIntoAnotherDocument)
     bool available = false;
     const QByteArray text = PdfFixtureBuilder::toolOutput(QStringLiteral("pdftotext"),
                                                           {QStringLiteral("{}"), QStringLiteral("-")}, pdf, &available);
-    if (available) {
-        EXPECT_EQ(QString::fromUtf8(text).simplified(), QStringLiteral("t x y"));
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_EQ(QString::fromUtf8(text).simplified(), QStringLiteral("t x y"));
 
     // Duplicating is one step of Undo, the pages with their entry.
     target->undoManager()->endUndoGrouping();

@@ -228,8 +228,8 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
     bool available = false;
     QString report;
     const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &report);
-    if (available)
-        EXPECT_TRUE(checked) << report.toStdString();
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(checked) << report.toStdString();
     EXPECT_EQ(ledrintest::textsReadersMiss(saved, {QStringLiteral("Hello boxes"), QStringLiteral("second line")}),
               QString());
 
