@@ -7,7 +7,11 @@
 #include "view/ViewTestSupport.h"
 
 #include "foundation/RZLocalizedString.h"
+#include "editing/RZPDFDocDisplayContentText.h"
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFPage.h"
+#include "model/edits/RZPDFPageTextEdit.h"
 #include "model/RZPDFDocument.h"
 #include "platform/ActionState.h"
 #include "platform/Alert.h"
@@ -15,6 +19,7 @@
 #include "security/RZOwnerPasswordController.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPasteboard.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 
 #include <QLabel>
@@ -23,6 +28,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 
 using securitytest::Owner;
 
@@ -273,4 +279,54 @@ TEST_F(OwnerPasswordDialog, ANewerRequestReplacesThePendingOneAndTwoWindowsGetTw
     EXPECT_EQ(otherRan, 1);
     EXPECT_TRUE(b.document()->pdfDocument()->isOwner());
     EXPECT_FALSE(a.document()->pdfDocument()->isOwner());
+}
+
+// What each missing permission refuses: copying and changing the page's
+// text need the extract permission even where modifying is allowed; the
+// refusal asks for the owner password; with the permissions there nothing
+// is asked.
+TEST_F(OwnerPasswordDialog, EachMissingPermissionRefusesItsCommandsAndAsks)
+{
+    if (!securitytest::qpdfAvailable())
+        FAIL() << "qpdf is needed";
+    struct Case {
+        const char *name;
+        QStringList restrictions;
+        std::function<bool(RZPDFDocDisplay &)> command; // whether it went ahead
+        bool goesAhead;
+        int asked; // owner-password dialogs (the document's own edits ask nobody)
+    };
+    const auto correctText = [](RZPDFDocDisplay &view) { return RZPDFDocDisplayContentText::of(view).allowed(); };
+    const auto redactWord = [](RZPDFDocDisplay &view) {
+        RZPDFDocument &document = *view.document();
+        return RZPDFPageTextEdit(document).redact(document.pageAtIndex(0), {{0, 5}}, RedactStyle::BlackBox)
+               != nullptr;
+    };
+    const auto copy = [](RZPDFDocDisplay &view) {
+        RZPDFDocDisplayPasteboard::of(view).copy(nullptr);
+        return view.document()->canCopy();
+    };
+    const Case cases[] = {
+        {"copy without extracting", {QStringLiteral("--extract=n")}, copy, false, 1},
+        {"correct text without extracting", {QStringLiteral("--extract=n")}, correctText, false, 1},
+        {"correct text without modifying", {QStringLiteral("--modify=none")}, correctText, false, 1},
+        {"correct text with both", {QStringLiteral("--print=none")}, correctText, true, 0},
+        {"redact without extracting", {QStringLiteral("--extract=n")}, redactWord, false, 0},
+        {"redact with both", {QStringLiteral("--print=none")}, redactWord, true, 0},
+    };
+    const securitytest::Cipher &cipher = securitytest::ciphers().back();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        viewtest::ViewWindow w(securitytest::open(securitytest::encrypted(cipher, QString(), Owner, c.restrictions)),
+                               0, QSize(400, 300), false);
+        ASSERT_NE(w.document(), nullptr);
+        const QString textBefore = w.document()->pageAtIndex(0)->pdfPage()->pageString();
+        prompt = {};
+        EXPECT_EQ(c.command(*w.view()), c.goesAhead);
+        ASSERT_TRUE(settle(w.view()->permissions()));
+        EXPECT_EQ(prompt.titles.size(), c.asked);
+        // The page's own text changes only where the command went ahead.
+        if (!c.goesAhead)
+            EXPECT_EQ(w.document()->pageAtIndex(0)->pdfPage()->pageString(), textBefore);
+    }
 }
