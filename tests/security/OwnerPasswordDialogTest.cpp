@@ -8,6 +8,7 @@
 
 #include "foundation/RZLocalizedString.h"
 #include "editing/RZPDFDocDisplayContentText.h"
+#include "editing/RZPDFDocDisplayForms.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
@@ -17,6 +18,8 @@
 #include "platform/Alert.h"
 #include "platform/Sheet.h"
 #include "security/RZOwnerPasswordController.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPasteboard.h"
@@ -329,4 +332,33 @@ TEST_F(OwnerPasswordDialog, EachMissingPermissionRefusesItsCommandsAndAsks)
         if (!c.goesAhead)
             EXPECT_EQ(w.document()->pageAtIndex(0)->pdfPage()->pageString(), textBefore);
     }
+}
+
+// A form that may not be filled: the first click in a field asks for the
+// owner password, a later one only beeps; no editor opens either time.
+TEST_F(OwnerPasswordDialog, AFormThatMayNotBeFilledAsksOnceThenRefusesQuietly)
+{
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+    const int field = b.add("<< /Type /Annot /Subtype /Widget /F 4 /P " + QByteArray::number(pages[0])
+                            + " 0 R /Rect [100 600 300 630] /FT /Tx /T (name) /DA (/Helv 12 Tf 0 g) >>");
+    const QByteArray ref = QByteArray::number(field) + " 0 R";
+    b.appendEntries(pages[0], "/Annots [" + ref + "]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + ref + "] /DR << /Font << /Helv 3 0 R >> >> >>");
+    const QByteArray pdf = ledrintest::PdfFixtureBuilder::encryptWithQpdf(b.data(), QString(), Owner, 256, true,
+                                                                          {QStringLiteral("--form=n"),
+                                                                           QStringLiteral("--modify-other=n")});
+    if (pdf.isEmpty())
+        FAIL() << "qpdf is needed";
+    viewtest::ViewWindow w(securitytest::open(pdf), 0, QSize(800, 900));
+    ASSERT_NE(w.document(), nullptr);
+    ASSERT_FALSE(w.document()->canFillForm());
+    prompt = {};
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(w.view(), Qt::LeftButton, {}, viewtest::widgetPoint(w.view(), QPointF(200, 615), 0));
+        ASSERT_TRUE(settle(w.view()->permissions()));
+        EXPECT_EQ(RZPDFDocDisplayForms::of(*w.view()).editor(), nullptr) << click;
+    }
+    EXPECT_EQ(prompt.titles.size(), 1);
 }
