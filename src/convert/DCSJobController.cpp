@@ -80,6 +80,49 @@ DCSJobController::~DCSJobController()
 
 // --- Tables and texts ----------------------------------------------------------------
 
+namespace {
+
+struct Conversion {
+    const char *title;
+    int jobType;
+};
+constexpr std::array<Conversion, 16> Conversions{{
+    {"Word 2007 Document (DOCX)", 13},
+    {"Quillfield: Interactive PDF Form", 27},
+    {"Text", 6},
+    {"Unicode Text", 7},
+    {"Rich Text Document (RTF)", 24},
+    {"Excel 2007 Spreadsheet (XLSX)", 14},
+    {"PowerPoint 2007 Presentation (PPTX)", 15},
+    {"Word Document (DOC)", 10},
+    {"Excel Sheet (XLS)", 8},
+    {"PowerPoint Presentation (PPT)", 11},
+    {"WordPerfect Document", 12},
+    {"Image PDF", 17},
+    {"Searchable Image PDF", 18},
+    {"Normal PDF/A-1b", 21},
+    {"Image PDF/A-1b", 22},
+    {"Searchable Image PDF/A-1b", 23},
+}};
+
+} // namespace
+
+QStringList DCSJobController::conversionTitles()
+{
+    QStringList titles;
+    for (const Conversion &c : Conversions)
+        titles.append(RZLocalizedString(QString::fromLatin1(c.title)));
+    return titles;
+}
+
+QList<int> DCSJobController::conversionTags()
+{
+    QList<int> tags;
+    for (const Conversion &c : Conversions)
+        tags.append(c.jobType);
+    return tags;
+}
+
 QString DCSJobController::downloadExtension(int jobType)
 {
     static const std::array<const char *, 28> extensions{

@@ -78,6 +78,10 @@ public:
     bool progressIndeterminate() const { return m_progressIndeterminate; }
     double currentEstimate() const { return m_currentEstimate; }
 
+    // The conversions the service offers, titles (localized) and job types
+    // pairwise by index.
+    static QStringList conversionTitles();
+    static QList<int> conversionTags();
     // Result file extension by service job type; empty outside the table.
     static QString downloadExtension(int jobType);
     // UTF-8 bytes, unreserved characters kept, the rest %XX in upper case.

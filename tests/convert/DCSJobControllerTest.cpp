@@ -135,6 +135,11 @@ TEST(DCSJobController, TablesAndTexts)
     EXPECT_EQ(DCSJobController::nextEstimate(0, 30, 12), 120);
     EXPECT_EQ(DCSJobController::nextEstimate(120, 200, 12), 200);
     EXPECT_EQ(DCSJobController::nextEstimate(200, 90, 12), 200);
+    const QList<int> tags = DCSJobController::conversionTags();
+    ASSERT_EQ(tags.size(), 16);
+    ASSERT_EQ(DCSJobController::conversionTitles().size(), 16);
+    EXPECT_EQ(tags.value(1), 27);
+    EXPECT_EQ(DCSJobController::conversionTitles().value(1), QStringLiteral("Quillfield: Interactive PDF Form"));
     const struct {
         int type;
         const char *extension;
@@ -152,6 +157,7 @@ TEST(DCSJobController, ConvertsAndSavesTheResultInANewFolder)
     const QFileInfo result(c.saved.first().toLocalFile());
     EXPECT_EQ(result.fileName(), QStringLiteral("Report.docx"));
     EXPECT_EQ(result.absoluteDir().dirName().left(4), QStringLiteral("temp"));
+    EXPECT_EQ(QFileInfo(result.absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
     EXPECT_EQ(QDir::cleanPath(result.absoluteDir().absolutePath() + QStringLiteral("/..")), QDir::cleanPath(QDir::tempPath()));
     QFile file(result.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -267,6 +273,9 @@ TEST(DCSJobController, EndsWithOneErrorWhenTheServiceFailsTheJob)
         {"abandoned", [](Conversion &c) { c.service.states = {"Running", "Abandoned"}; }, 1000, {}, 1},
         {"cancelled at the service", [](Conversion &c) { c.service.states = {"Cancelled"}; }, 1000, {}, 1},
         {"commit refused", [](Conversion &c) { c.service.refusedCommits = INT_MAX; }, 1000, {}, 3},
+        {"block refused", [](Conversion &c) { c.service.blockStatus = 403; }, 1000, {}, 0},
+        {"result that is no web address", [](Conversion &c) { c.service.downloadUrl = "ftp://127.0.0.1/result"; }, 1000,
+         {}, 1},
         {"download refused", [](Conversion &c) { c.service.downloadStatus = 500; }, 1000, {}, 1},
         // The status requests, and only they, wait a short time for an answer that never comes.
         {"status never answered",
@@ -298,6 +307,20 @@ TEST(DCSJobController, EndsWithOneErrorWhenTheServiceFailsTheJob)
         // The job at the service is cancelled too.
         EXPECT_EQ(c.service.kinds().last(), QStringLiteral("CancelJob"));
         EXPECT_TRUE(c.controller->statusDetail().isEmpty());
+    }
+}
+
+TEST(DCSJobController, ATokenReplyWithoutTheTokenEndsTheJob)
+{
+    for (const QByteArray &body : {QByteArray("wrap_access_token_expires_in=3600&other=1"), QByteArray("wrap_access_token=a%22b"),
+                                   QByteArray("<html>Forbidden</html>")}) {
+        SCOPED_TRACE(body.constData());
+        Conversion c;
+        c.service.tokenReply = body;
+        c.run();
+        ASSERT_EQ(c.failed.size(), 1);
+        EXPECT_EQ(c.failed.first().code(), DCSJobController::DCSErrorCode);
+        EXPECT_EQ(c.service.kinds(), QStringList{QStringLiteral("token")});
     }
 }
 

@@ -117,7 +117,7 @@ void FakeConversionService::answer(QTcpSocket *socket, const Request &request)
     QByteArray body;
     const QString &kind = request.kind;
     if (kind == QLatin1String("token")) {
-        body = "wrap_access_token=tok%2Ben%3D1&wrap_access_token_expires_in=3600";
+        body = tokenReply;
     } else if (kind == QLatin1String("CreateJob")) {
         body = reply(kind, element("CreateJobResult", "job-17"));
     } else if (kind == QLatin1String("GetUploadUrls")) {
@@ -130,9 +130,11 @@ void FakeConversionService::answer(QTcpSocket *socket, const Request &request)
                                        + element("State", state.toUtf8())
                                        + element("ResultCode", QByteArray::number(resultCode))));
     } else if (kind == QLatin1String("GetDownloadUrls")) {
-        body = reply(kind, element("GetDownloadUrlsResult", storageUrl(QStringLiteral("/results/job-17")).toUtf8()));
+        body = reply(kind, element("GetDownloadUrlsResult", downloadUrl.isEmpty()
+                                                               ? storageUrl(QStringLiteral("/results/job-17")).toUtf8()
+                                                               : downloadUrl));
     } else if (kind == QLatin1String("block")) {
-        status = 201;
+        status = blockStatus;
     } else if (kind == QLatin1String("commit")) {
         status = ofKind(kind).size() > refusedCommits ? 201 : 409;
     } else if (kind == QLatin1String("download")) {

@@ -37,7 +37,10 @@ public:
     // --- What it answers ---
     QStringList states{QStringLiteral("Running"), QStringLiteral("Completed")}; // one per GetJobInfo, the last repeated
     quint32 resultCode = 0;
+    QByteArray tokenReply = "wrap_access_token=tok%2Ben%3D1&wrap_access_token_expires_in=3600";
+    int blockStatus = 201;
     int refusedCommits = 0;    // commits answered 409 before one is taken
+    QByteArray downloadUrl;    // empty: the fake's own result
     int downloadStatus = 200;
     QByteArray result = "the converted document";
     QString silentKind;        // requests of this kind are never answered
