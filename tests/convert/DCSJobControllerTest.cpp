@@ -237,6 +237,25 @@ TEST(DCSJobController, CancelDuringTheUploadSendsCancelJobAndNoMoreBlocks)
               QStringLiteral("job-17"));
 }
 
+TEST(DCSJobController, CancelDuringTheDownloadLeavesNoFolderOrFile)
+{
+    const QString temporary = ledrintest::makeTempDir(QStringLiteral("tmp"));
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temporary.toLocal8Bit());
+    Conversion c;
+    c.service.onRequest = [&c](const FakeConversionService::Request &r) {
+        if (r.kind == QLatin1String("download"))
+            c.controller->cancel();
+    };
+    c.run();
+    qputenv("TMPDIR", savedTemporary);
+    EXPECT_TRUE(c.saved.isEmpty());
+    EXPECT_TRUE(c.failed.isEmpty());
+    EXPECT_EQ(c.service.kinds().last(), QStringLiteral("CancelJob"));
+    EXPECT_TRUE(QDir(temporary).isEmpty());
+    EXPECT_TRUE(c.controller->statusDetail().isEmpty());
+}
+
 TEST(DCSJobController, CancelBeforeTheJobExistsSendsNoCancelJob)
 {
     Conversion c;
