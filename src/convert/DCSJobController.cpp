@@ -403,7 +403,8 @@ void DCSJobController::getUploadURLs()
                    m_baseUploadURLString = url;
                    m_phase = Uploading;
                    setStatusString(RZLocalizedString(QStringLiteral("Uploading %1")).arg(fileName()));
-                   setProgressIndeterminate(false);
+                   // Nothing to count for an empty file.
+                   setProgressIndeterminate(m_totalUploadSize == 0);
                    QTimer::singleShot(0, this, &DCSJobController::uploadNextBlock);
                });
 }
@@ -444,6 +445,9 @@ void DCSJobController::uploadNextBlock()
             return;
         }
         m_bytesUploadedBefore += size;
+        // Progress events may stop short of a block's last bytes.
+        if (m_totalUploadSize > 0)
+            setProgress(double(m_bytesUploadedBefore) / double(m_totalUploadSize));
         uploadNextBlock();
     });
 }

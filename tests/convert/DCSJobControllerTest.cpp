@@ -17,6 +17,7 @@
 #include <QTimeZone>
 
 #include <climits>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -201,7 +202,20 @@ TEST(DCSJobController, SendsTheFileInBlocksOfAtMostOneMebibyte)
     } cases[] = {{MiB, {MiB}}, {MiB + 1, {MiB, 1}}, {0, {}}};
     for (const auto &k : cases) {
         Conversion c(k.size);
+        // At the commit the bar shows the bytes sent, or, with none to send, only activity.
+        std::optional<bool> indeterminate;
+        double progress = -1;
+        c.service.onRequest = [&](const FakeConversionService::Request &r) {
+            if (r.kind == QLatin1String("commit")) {
+                indeterminate = c.controller->progressIndeterminate();
+                progress = c.controller->progress();
+            }
+        };
         c.run();
+        EXPECT_EQ(indeterminate, k.size == 0) << k.size;
+        if (k.size > 0) {
+            EXPECT_DOUBLE_EQ(progress, 1.0) << k.size;
+        }
         ASSERT_EQ(c.saved.size(), 1) << k.size;
         QList<qint64> sizes;
         QByteArray list;
