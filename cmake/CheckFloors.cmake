@@ -1,12 +1,19 @@
 # Fails when a file of src/ includes a folder its library may not see
-# (cmake/LedrinFloorMap.cmake) or climbs out of its folder with "../".
+# (cmake/LedrinFloorMap.cmake), with quotes or angle brackets, or climbs out
+# of its folder with "../"; also when the map names a folder src/ lacks, when
+# a folder of src/ belongs to no library, and when it finds nothing to scan
+# (a wrong SOURCE_DIR must not pass as a clean tree).
 # Run by the tests: cmake -DSOURCE_DIR=<checkout> -P cmake/CheckFloors.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/LedrinFloorMap.cmake)
 
-set(src ${SOURCE_DIR}/src)
+set(src "${SOURCE_DIR}/src")
+if(NOT SOURCE_DIR OR NOT IS_DIRECTORY "${src}")
+  message(FATAL_ERROR "No src/ folder to check under SOURCE_DIR '${SOURCE_DIR}'")
+endif()
 file(GLOB top LIST_DIRECTORIES true RELATIVE ${src} ${src}/*)
 set(violations "")
+set(scanned 0)
 foreach(lib kwpdfkit rzplatform ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
   if(lib STREQUAL "kwpdfkit" OR lib STREQUAL "rzplatform")
     set(visible ${LEDRIN_FOLDERS_${lib}})
@@ -14,11 +21,17 @@ foreach(lib kwpdfkit rzplatform ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
     ledrin_visible_folders(${lib} visible)
   endif()
   foreach(folder ${LEDRIN_FOLDERS_${lib}})
+    if(NOT IS_DIRECTORY ${src}/${folder})
+      list(APPEND violations "${folder}/ is in cmake/LedrinFloorMap.cmake (${lib}) but not in src/")
+      continue()
+    endif()
     file(GLOB_RECURSE files ${src}/${folder}/*.h ${src}/${folder}/*.cpp ${src}/${folder}/*.c)
+    list(LENGTH files count)
+    math(EXPR scanned "${scanned} + ${count}")
     foreach(file ${files})
-      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
       foreach(line ${includes})
-        string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" path "${line}")
+        string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" path "${line}")
         file(RELATIVE_PATH shown ${src} ${file})
         if(path MATCHES "\\.\\./")
           list(APPEND violations "${shown}: ${path} (climbs out of its folder)")
@@ -35,6 +48,10 @@ foreach(lib kwpdfkit rzplatform ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
     endforeach()
   endforeach()
 endforeach()
+
+if(scanned EQUAL 0)
+  message(FATAL_ERROR "No source file found under ${src}: nothing was checked")
+endif()
 
 # Folders of src/ that belong to no library are not built at all.
 foreach(folder ${top})
@@ -54,6 +71,6 @@ endforeach()
 
 if(violations)
   list(JOIN violations "\n  " shown)
-  message(FATAL_ERROR "Includes that run up the floors:\n  ${shown}")
+  message(FATAL_ERROR "The floors do not hold:\n  ${shown}")
 endif()
-message(STATUS "Every include of src/ stays on its floor or below.")
+message(STATUS "Every include of ${scanned} files of src/ stays on its floor or below.")
