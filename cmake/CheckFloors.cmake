@@ -1,6 +1,6 @@
 # Fails when a file of src/ includes a folder its library may not see
-# (cmake/LedrinFloorMap.cmake), with quotes or angle brackets, or climbs out
-# of its folder with "../"; also when the map names a folder src/ lacks, when
+# (cmake/LedrinFloorMap.cmake) or one of the engine's own headers, with
+# quotes or angle brackets, or climbs out of its folder with "../"; also when the map names a folder src/ lacks, when
 # a folder of src/ belongs to no library, and when it finds nothing to scan
 # (a wrong SOURCE_DIR must not pass as a clean tree).
 # Run by the tests: cmake -DSOURCE_DIR=<checkout> -P cmake/CheckFloors.cmake
@@ -43,6 +43,11 @@ foreach(lib kwpdfkit rzplatform ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
         string(REGEX REPLACE "/.*$" "" first "${path}")
         if(first IN_LIST top AND NOT first IN_LIST visible)
           list(APPEND violations "${shown}: ${path} (${lib} may not see ${first}/)")
+        elseif(first STREQUAL "kwpdf" AND NOT lib STREQUAL "kwpdfkit")
+          ledrin_engine_header_is_private(${src}/${path} private)
+          if(private)
+            list(APPEND violations "${shown}: ${path} (the engine's own header)")
+          endif()
         endif()
       endforeach()
     endforeach()

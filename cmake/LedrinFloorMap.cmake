@@ -92,3 +92,19 @@ function(ledrin_visible_folders lib out)
   endforeach()
   set(${out} ${folders} PARENT_SCOPE)
 endfunction()
+
+# The engine's own headers, which only the engine and its tests include: the
+# C shim's, and those whose opening comment says "Inside the engine only".
+# The other libraries see the rest of src/kwpdf/ (LedrinFloors.cmake).
+function(ledrin_engine_header_is_private header out)
+  set(private FALSE)
+  if(header MATCHES "/kwpdf/shim/")
+    set(private TRUE)
+  elseif(EXISTS ${header})
+    file(STRINGS ${header} marker LIMIT_INPUT 400 REGEX "Inside the engine only")
+    if(marker)
+      set(private TRUE)
+    endif()
+  endif()
+  set(${out} ${private} PARENT_SCOPE)
+endfunction()

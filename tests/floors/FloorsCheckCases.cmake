@@ -22,28 +22,34 @@ function(make_tree name files skip)
       file(WRITE ${root}/src/${folder}/One.h "#pragma once\n#include <QString>\n")
     endif()
   endforeach()
-  # Legal includes, quoted and angled, down the floors.
+  # Legal includes, quoted and angled, down the floors; the engine's own
+  # headers from inside the engine.
   file(WRITE ${root}/src/render/Down.cpp
        "#include \"model/One.h\"\n#include <graphics/One.h>\n#include <kwpdf/One.h>\n")
+  if(files)
+    file(WRITE ${root}/src/kwpdf/Inner.h "#pragma once\n// Inside the engine only: a detail.\n")
+    file(WRITE ${root}/src/kwpdf/shim/kwshim.h "#pragma once\n")
+    file(WRITE ${root}/src/kwpdf/Two.cpp "#include \"kwpdf/Inner.h\"\n#include \"kwpdf/shim/kwshim.h\"\n")
+  endif()
   set(tree ${root} PARENT_SCOPE)
 endfunction()
 
-set(failures "")
 # Runs the check on `tree`; `expect` is PASS or a text its failure must show.
+# Misjudgements gather in the global property floors_failures.
 function(expect_check case tree expect)
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${SOURCE_DIR}/cmake/CheckFloors.cmake
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REGEX REPLACE "[ \t\n]+" " " said "${out}${err}")
   if(expect STREQUAL "PASS")
     if(NOT result EQUAL 0)
-      set(failures "${failures}\n${case}: expected to pass, failed: ${said}" PARENT_SCOPE)
+      set_property(GLOBAL APPEND_STRING PROPERTY floors_failures "\n${case}: expected to pass, failed: ${said}")
     endif()
   elseif(result EQUAL 0)
-    set(failures "${failures}\n${case}: expected to fail (${expect}), passed: ${said}" PARENT_SCOPE)
+    set_property(GLOBAL APPEND_STRING PROPERTY floors_failures "\n${case}: expected to fail (${expect}), passed: ${said}")
   else()
     string(FIND "${said}" "${expect}" at)
     if(at EQUAL -1)
-      set(failures "${failures}\n${case}: failed without '${expect}': ${said}" PARENT_SCOPE)
+      set_property(GLOBAL APPEND_STRING PROPERTY floors_failures "\n${case}: failed without '${expect}': ${said}")
     endif()
   endif()
 endfunction()
@@ -51,17 +57,25 @@ endfunction()
 make_tree(clean TRUE "")
 expect_check(clean ${tree} PASS)
 
-make_tree(angled_up TRUE "")
-file(WRITE ${tree}/src/model/Up.h "#pragma once\n  #  include <view/One.h>\n")
-expect_check(angled_up ${tree} "model/Up.h: view/One.h (document may not see view/)")
+# A clean tree with `file` (under src/) holding `text`, which the check must
+# fail with `expect`.
+function(expect_planted case file text expect)
+  make_tree(${case} TRUE "")
+  file(WRITE ${tree}/src/${file} "${text}")
+  expect_check(${case} ${tree} "${expect}")
+endfunction()
 
-make_tree(quoted_up TRUE "")
-file(WRITE ${tree}/src/render/Up.cpp "#include \"app/One.h\"\n")
-expect_check(quoted_up ${tree} "render/Up.cpp: app/One.h (rendering may not see app/)")
-
-make_tree(climbs TRUE "")
-file(WRITE ${tree}/src/text/Up.cpp "#include <../view/One.h>\n")
-expect_check(climbs ${tree} "text/Up.cpp: ../view/One.h (climbs out of its folder)")
+expect_planted(angled_up model/Up.h "#pragma once\n  #  include <view/One.h>\n"
+               "model/Up.h: view/One.h (document may not see view/)")
+expect_planted(quoted_up render/Up.cpp "#include \"app/One.h\"\n"
+               "render/Up.cpp: app/One.h (rendering may not see app/)")
+expect_planted(climbs text/Up.cpp "#include <../view/One.h>\n"
+               "text/Up.cpp: ../view/One.h (climbs out of its folder)")
+expect_planted(engine_inner view/Up.cpp "#include <kwpdf/Inner.h>\n"
+               "view/Up.cpp: kwpdf/Inner.h (the engine's own header)")
+expect_planted(engine_shim model/Up.cpp "#include \"kwpdf/shim/kwshim.h\"\n"
+               "model/Up.cpp: kwpdf/shim/kwshim.h (the engine's own header)")
+expect_planted(unmapped stray/One.h "#pragma once\n" "stray/ belongs to no library")
 
 expect_check(wrong_path ${WORK_DIR}/no-such-checkout "No src/ folder to check")
 
@@ -72,10 +86,7 @@ expect_check(no_files ${tree} "nothing was checked")
 make_tree(mapped_missing TRUE "textview")
 expect_check(mapped_missing ${tree} "textview/ is in cmake/LedrinFloorMap.cmake")
 
-make_tree(unmapped TRUE "")
-file(WRITE ${tree}/src/stray/One.h "#pragma once\n")
-expect_check(unmapped ${tree} "stray/ belongs to no library")
-
+get_property(failures GLOBAL PROPERTY floors_failures)
 if(failures)
   message(FATAL_ERROR "The floors check misjudged:${failures}")
 endif()
