@@ -173,7 +173,7 @@ bool RZPDFDocumentSaving::applySecurityForSave(Error *error)
         && engine->encryptionType() != KWPDFEncryptionOther
         && !engine->setUserPassword(QString(), password, engine->userAccessPermissions(), false,
                                     engine->encryptionType(), true, QString(), &engineError)) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+        Error::assign(error, Error(RZPDFDocumentSavingErrorDomain, Error::FileWriteUnknown,
                                    RZLocalizedString(QStringLiteral("The document’s permissions could not be saved.")),
                                    engineError.message()));
         return false;
@@ -186,14 +186,14 @@ bool RZPDFDocumentSaving::filterForSave(KWPDFImageFilter *filter, Error *error) 
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
     // Filtering changes the content: a protected document needs its owner.
     if (engine->hasOwner() && !engine->isOwner()) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteNoPermission,
+        Error::assign(error, Error(RZPDFDocumentSavingErrorDomain, Error::FileWriteNoPermission,
                                    RZLocalizedString(QStringLiteral("The document’s permissions do not allow a "
                                                                     "filter without the owner password."))));
         return false;
     }
     const std::optional<RZSaveFilter> chosen = RZSaveFilter::load(m_quartzFilter);
     if (!chosen) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadCorruptFile,
+        Error::assign(error, Error(RZPDFDocumentSavingErrorDomain, Error::FileReadCorruptFile,
                                    RZLocalizedString(QStringLiteral("The filter “%1” could not be read."))
                                        .arg(QFileInfo(m_quartzFilter).fileName())));
         return false;
@@ -208,7 +208,7 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
     // A file without pages is no PDF other readers open: whoever saves
     // (the window, a script, autosave) is refused alike.
     if (!engine || engine->isLocked() || engine->pageCount() == 0) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+        Error::assign(error, Error(RZPDFDocumentSavingErrorDomain, Error::FileWriteUnknown,
                                    RZLocalizedString(QStringLiteral("The document has no pages to save."))));
         return std::nullopt;
     }
@@ -244,7 +244,7 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
         if (!engine->setUserPassword(scripted, QString(), AllPermissions, false, method, true, QString(),
                                      &engineError)) {
             Error::assign(error,
-                          Error(Error::CocoaDomain, Error::FileWriteUnknown,
+                          Error(RZPDFDocumentSavingErrorDomain, Error::FileWriteUnknown,
                                 RZLocalizedString(QStringLiteral("The document could not be protected with "
                                                                  "the password.")),
                                 engineError.message()));
@@ -275,7 +275,7 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
     KWPDFError engineError;
     const QByteArray data = engine->dataRepresentationWithImageFilter(imageFilter, &engineError);
     if (data.isEmpty()) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+        Error::assign(error, Error(RZPDFDocumentSavingErrorDomain, Error::FileWriteUnknown,
                                    RZLocalizedString(QStringLiteral("The document could not be written.")),
                                    engineError.message()));
         return std::nullopt;

@@ -21,6 +21,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "kwpdf/KWPDFPage.h"
@@ -103,14 +104,8 @@ T *sheet(QWidget *window, const char *name)
     return found;
 }
 
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-    QString path;
-
+struct Session : windowtest::ScreenSession {
     RZPDFPagePtr page() const { return document->pageAtIndex(0); }
-    QPoint at(const QPointF &pagePoint) const { return windowtest::pagePixel(view, pagePoint); }
     void click(const QPointF &point) const
     {
         QTest::mouseClick(view, Qt::LeftButton, {}, at(point));
@@ -190,8 +185,7 @@ struct CommentsLinksFilesScreenTest : windowtest::WithApplication {
     Session openSession(const QByteArray &pdf, const QString &name = QStringLiteral("Notes.pdf"))
     {
         Session s;
-        s.path = windowtest::writeFile(pdf, name, folder.path());
-        openAtActualSize(s.path, QRectF(50, 300, 500, 450), &s.document, &s.view, &s.window);
+        s.openPdf(*this, pdf, name, QRectF(50, 300, 500, 450), folder.path());
         return s;
     }
 };

@@ -24,6 +24,7 @@
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
@@ -42,15 +43,9 @@ namespace {
 using Palette = RZPDFDocDisplayPalette;
 using windowtest::choose;
 
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-    QString path;
-
+struct Session : windowtest::ScreenSession {
     RZPDFPagePtr page() const { return document->pageAtIndex(0); }
     RZPDFDocDisplayForms &forms() const { return RZPDFDocDisplayForms::of(*view); }
-    QPoint at(const QPointF &pagePoint) const { return windowtest::pagePixel(view, pagePoint); }
     void drag(const QPointF &from, const QPointF &to) const { windowtest::dragOnPage(view, from, to); }
     void click(const QPointF &point) const
     {
@@ -70,8 +65,7 @@ struct FormsScreenTest : windowtest::WithApplication {
     Session openSession(const QByteArray &pdf)
     {
         Session s;
-        s.path = windowtest::writeFile(pdf, QStringLiteral("Form.pdf"));
-        openAtActualSize(s.path, QRectF(40, 380, 400, 360), &s.document, &s.view, &s.window);
+        s.openPdf(*this, pdf, QStringLiteral("Form.pdf"), QRectF(40, 380, 400, 360));
         return s;
     }
 };

@@ -24,6 +24,7 @@
 #include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "editing/RZPDFMeasurement.h"
 #include "view/RZPDFDocDisplay.h"
@@ -57,11 +58,7 @@ std::string text(const QRectF &r)
 
 // A document of Letter pages in its window at actual size, the select-objects
 // tool chosen, pictures placed on its first page.
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-
+struct Session : windowtest::ScreenSession {
     RZPDFPagePtr page(int i = 0) const { return document->pageAtIndex(i); }
     platform::UndoManager *undo() const { return document->undoManager(); }
     QPoint at(const QPointF &pagePoint, qint64 pageNo = -1) const
@@ -108,9 +105,10 @@ struct MoveScreenTest : windowtest::WithApplication {
     Session openSession(int pages = 1, const QByteArray &pdf = {})
     {
         Session s;
-        path = windowtest::writeFile(pdf.isEmpty() ? windowtest::numberedPages(pages, QSizeF(612, 792)) : pdf,
-                                     QStringLiteral("Arrange.pdf"));
-        if (!openAtActualSize(path, QRectF(50, 50, 500, 500), &s.document, &s.view, &s.window))
+        const bool opened = s.openPdf(*this, pdf.isEmpty() ? windowtest::numberedPages(pages, QSizeF(612, 792)) : pdf,
+                                      QStringLiteral("Arrange.pdf"), QRectF(50, 50, 500, 500));
+        path = s.path;
+        if (!opened)
             return s;
         EXPECT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
         s.view->setFocus();

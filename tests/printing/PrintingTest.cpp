@@ -383,6 +383,7 @@ TEST(PrintToPDF, AChosenSheetRangeAndAMissingOutputFileAreHandled)
     EXPECT_FALSE(RZPDFDocDisplayPrinting::print(*document, printer, RZPrintOptions(), {}, 1.0f, {}, &error));
     RZPDFDocumentPrinting::of(*document).didPrint();
     EXPECT_NE(error.code(), 0);
+    EXPECT_EQ(error.domain(), RZPDFDocumentPrintingErrorDomain);
 }
 
 TEST(PrintToPDF, AStoppedPrintWritesNothing)

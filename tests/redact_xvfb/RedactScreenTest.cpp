@@ -20,6 +20,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
+#include "support/ScreenSession.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -73,11 +74,7 @@ QByteArray pagesOfWords(int count)
     return b.data();
 }
 
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-
+struct Session : windowtest::ScreenSession {
     RZPDFPagePtr page() const { return document->pageAtIndex(0); }
     QString text() const
     {
@@ -135,8 +132,7 @@ struct RedactScreenTest : windowtest::WithApplication {
     Session openSession(const QByteArray &pdf = scanPage())
     {
         Session s;
-        const QString path = windowtest::writeFile(pdf, QStringLiteral("Redact.pdf"));
-        if (!openAtActualSize(path, QRectF(60, 60, 480, 220), &s.document, &s.view, &s.window))
+        if (!s.openPdf(*this, pdf, QStringLiteral("Redact.pdf"), QRectF(60, 60, 480, 220)))
             return s;
         s.view->setFocus();
         return s;

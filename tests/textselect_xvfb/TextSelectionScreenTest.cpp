@@ -22,6 +22,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "foundation/KWPreferencesManager.h"
 #include "view/RZPDFDocDisplay.h"
@@ -71,11 +72,7 @@ QByteArray invisibleOverPicture()
         + kernedLine("(Scanned words hidden here)", 80, 660, 14, 3);
 }
 
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-
+struct Session : windowtest::ScreenSession {
     RZPDFDocDisplayTextSelection &text() const { return RZPDFDocDisplayTextSelection::of(*view); }
     RZPDFPage::EnginePage engine(int page) const
     {
@@ -178,8 +175,8 @@ struct TextSelectionScreenTest : windowtest::WithApplication {
     {
         KWPreferencesManager::sharedManager()->setContinuousScrolling(continuous);
         Session s;
-        const QString path = windowtest::writeFile(pdf, QStringLiteral("Text.pdf"));
-        s.document = open(path);
+        s.path = windowtest::writeFile(pdf, QStringLiteral("Text.pdf"));
+        s.document = open(s.path);
         if (!s.document)
             return s;
         s.view = placedView(s.document);
