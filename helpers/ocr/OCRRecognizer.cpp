@@ -76,6 +76,79 @@ bool cancelCheck(void *context, int)
     return state->cancelled;
 }
 
+bool black(Pix *pix, int x, int y)
+{
+    l_uint32 v = 0;
+    return pixGetPixel(pix, x, y, &v) == 0 && v != 0;
+}
+
+// A hollow, near-square outline with four sharp corners: a check box, not a
+// letter such as O.
+bool isCheckBox(Pix *binary, const Box &b, int dpi)
+{
+    const double w = b.w * 72.0 / dpi;
+    const double h = b.h * 72.0 / dpi;
+    if (w < 6 || w > 24 || h < 6 || h > 24 || qAbs(w - h) > 0.2 * qMax(w, h))
+        return false;
+    const int corners[4][2] = {{b.x, b.y}, {b.x + b.w - 1, b.y}, {b.x, b.y + b.h - 1}, {b.x + b.w - 1, b.y + b.h - 1}};
+    for (const auto &c : corners) {
+        if (!black(binary, c[0], c[1]))
+            return false;
+    }
+    int inked = 0;
+    const int x0 = b.x + b.w / 4, x1 = b.x + b.w - b.w / 4, y0 = b.y + b.h / 4, y1 = b.y + b.h - b.h / 4;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x)
+            inked += black(binary, x, y);
+    }
+    return inked * 20 < (x1 - x0) * (y1 - y0);
+}
+
+// Form zones: long thin rules become input lines (the rectangle reaching
+// one text line above the rule), hollow squares of 6 to 24 pt check boxes.
+QByteArray formXml(Pix *grey, int dpi, double sx, double sy)
+{
+    QByteArray xml;
+    QXmlStreamWriter w(&xml);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("document"));
+    w.writeStartElement(QStringLiteral("page"));
+    w.writeStartElement(QStringLiteral("zones"));
+    w.writeStartElement(QStringLiteral("zone"));
+    w.writeStartElement(QStringLiteral("formZone"));
+    const auto write = [&](const char *name, int l, int t, int r, int b) {
+        w.writeEmptyElement(QLatin1String(name));
+        w.writeAttribute(QStringLiteral("l"), QString::number(std::lround(l * sx)));
+        w.writeAttribute(QStringLiteral("t"), QString::number(std::lround(t * sy)));
+        w.writeAttribute(QStringLiteral("r"), QString::number(std::lround(r * sx)));
+        w.writeAttribute(QStringLiteral("b"), QString::number(std::lround(b * sy)));
+    };
+    PixPtr binary(pixConvertTo1(grey, 130));
+    if (binary) {
+        PixPtr rules(pixOpenBrick(nullptr, binary.get(), qMax(2, dpi / 2), 1));
+        Boxa *found = rules ? pixConnComp(rules.get(), nullptr, 8) : nullptr;
+        const int thickest = qMax(1, int(std::lround(dpi * 0.04)));
+        const int lineHeight = int(std::lround(dpi * 0.2));
+        for (int i = 0; found && i < boxaGetCount(found); ++i) {
+            Box *b = boxaGetBox(found, i, L_CLONE);
+            if (b->h <= thickest)
+                write("inputLine", b->x, qMax(0, b->y + b->h - lineHeight), b->x + b->w, b->y + b->h);
+            boxDestroy(&b);
+        }
+        boxaDestroy(&found);
+        Boxa *all = pixConnComp(binary.get(), nullptr, 8);
+        for (int i = 0; all && i < boxaGetCount(all); ++i) {
+            Box *b = boxaGetBox(all, i, L_CLONE);
+            if (isCheckBox(binary.get(), *b, dpi))
+                write("checkBox", b->x, b->y, b->x + b->w, b->y + b->h);
+            boxDestroy(&b);
+        }
+        boxaDestroy(&all);
+    }
+    w.writeEndDocument();
+    return xml;
+}
+
 } // namespace
 
 QString OCRRecognizer::traineddataName(int languageEnum)
@@ -142,6 +215,13 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
     }
     const int dpi = int(std::lround(double(width) * 72 / pointsWide));
     pixSetResolution(pix.get(), dpi, dpi);
+
+    if (request.value(QStringLiteral("detectFormFields")).toBool()) {
+        return QCborMap{{QStringLiteral("ocrResult"), Success},
+                        {QStringLiteral("ocrXMLData"), formXml(pix.get(), dpi, pointsWide * 20 / double(width),
+                                                               pointsHigh * 20 / double(height))},
+                        {QStringLiteral("slope"), 0.0}};
+    }
 
     const QString langs = languages(request.value(QStringLiteral("ocrLanguagePrefs")).toArray());
     if (langs.isEmpty())

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPen>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -98,4 +99,49 @@ TEST(OCRHelper, RecognisesARenderedPage)
         // The run's words end at the recognised edges: its width is the line's.
         EXPECT_NEAR(runs[0].rect.x() + runs[0].rect.width(), found.last().box.right(), 1.0);
     }
+}
+
+TEST(OCRHelper, FindsTheZonesOfAGeneratedForm)
+{
+    // 6 x 3 inches at 300 dpi: a label, a 2-inch rule, two 12-point boxes and
+    // a letter O of the same size, which is no box.
+    QImage image(1800, 900, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(int(std::lround(Dpi / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(Dpi / 0.0254)));
+    {
+        QPainter painter(&image);
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(int(14 * Dpi / 72));
+        painter.setFont(font);
+        painter.drawText(QPointF(100, 290), QStringLiteral("Name O"));
+        painter.fillRect(QRect(500, 298, 600, 4), Qt::black);
+        painter.setPen(QPen(Qt::black, 4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.drawRect(QRect(1300, 250, 50, 50));
+        painter.drawRect(QRect(1500, 250, 50, 50));
+    }
+    KWPDFOCRView view;
+    view.setBitmap(image);
+    view.setDetectFormFields(true);
+    ASSERT_EQ(view.recognizeUsingPluginsPath(QCoreApplication::applicationDirPath()), KWPDFOCRView::Replied);
+    const auto items = view.collectFormFields();
+    ASSERT_EQ(items.size(), 3) << view.ocrXMLData().constData();
+    const double k = 72 / Dpi;
+    const double height = 900 * k;
+    const QString types[] = {"checkBox", "checkBox", "inputLine"};
+    const QRectF boxes[] = {{1298 * k, height - 302 * k, 54 * k, 54 * k},
+                            {1498 * k, height - 302 * k, 54 * k, 54 * k}};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(items[i].itemType, types[i]);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(items[i].rect.x(), boxes[i].x(), 1.5);
+        EXPECT_NEAR(items[i].rect.y(), boxes[i].y(), 1.5);
+        EXPECT_NEAR(items[i].rect.width(), boxes[i].width(), 1.5);
+        EXPECT_NEAR(items[i].rect.height(), boxes[i].height(), 1.5);
+    }
+    // The input line spans the rule and reaches up over a line of text.
+    EXPECT_NEAR(items[2].rect.x(), 500 * k, 1.5);
+    EXPECT_NEAR(items[2].rect.width(), 600 * k, 1.5);
+    EXPECT_NEAR(items[2].rect.y(), height - 302 * k, 1.5);
+    EXPECT_GT(items[2].rect.height(), 10);
 }
