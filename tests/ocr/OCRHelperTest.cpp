@@ -145,3 +145,27 @@ TEST(OCRHelper, FindsTheZonesOfAGeneratedForm)
     EXPECT_NEAR(items[2].rect.y(), height - 302 * k, 1.5);
     EXPECT_GT(items[2].rect.height(), 10);
 }
+
+TEST(OCRHelper, SlopeIsTheClockwiseTurnThatStraightensThePage)
+{
+    // Lines running up to the right by 1 degree.
+    QImage image(1800, 900, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(int(std::lround(Dpi / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(Dpi / 0.0254)));
+    {
+        QPainter painter(&image);
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(int(14 * Dpi / 72));
+        painter.setFont(font);
+        painter.translate(900, 450);
+        painter.rotate(-1);
+        for (int i = 0; i < 5; ++i)
+            painter.drawText(QPointF(-800, -300 + 120 * i),
+                             QStringLiteral("Straight lines of text tell the skew of the page"));
+    }
+    KWPDFOCRView view;
+    view.setBitmap(image);
+    ASSERT_EQ(view.recognizeUsingPluginsPath(QCoreApplication::applicationDirPath()), KWPDFOCRView::Replied);
+    EXPECT_NEAR(view.autoDeskewRotation(), 1.0, 0.3);
+}
