@@ -430,16 +430,21 @@ void KWPDFOCRView::takeDown()
     releaseSlot();
 }
 
+void KWPDFOCRView::sendQuit()
+{
+    ++m_nextCallId;
+    send(QCborMap{{QStringLiteral("op"), QStringLiteral("doRecognize:")},
+                  {QStringLiteral("id"), m_nextCallId},
+                  {QStringLiteral("args"), QCborValue(nullptr)}});
+}
+
 bool KWPDFOCRView::stop()
 {
     if (m_stopped)
         return true;
     m_stopped = true;
     if (m_process && m_process->state() != QProcess::NotRunning) {
-        ++m_nextCallId;
-        send(QCborMap{{QStringLiteral("op"), QStringLiteral("doRecognize:")},
-                      {QStringLiteral("id"), m_nextCallId},
-                      {QStringLiteral("args"), QCborValue(nullptr)}});
+        sendQuit();
         m_process->closeWriteChannel();
         m_process->waitForFinished(m_handshakeTimeout);
     }
@@ -453,7 +458,11 @@ bool KWPDFOCRView::stop()
 
 void KWPDFOCRView::cancel()
 {
-    stop();
+    // No wait for a helper that may be busy or hung: ask it to quit, then end it.
+    if (!m_stopped && m_process && m_process->state() == QProcess::Running) {
+        sendQuit();
+        m_process->waitForBytesWritten(0);
+    }
     takeDown();
 }
 

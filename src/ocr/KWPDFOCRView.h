@@ -120,6 +120,8 @@ private:
     bool pump(const std::function<bool()> &done, int silenceMs);
     void serveCall(const QCborMap &call, bool *progressed);
     bool send(const QCborMap &frame);
+    // doRecognize: with null: the helper quits.
+    void sendQuit();
     // Sends `op` and waits for its reply.
     bool call(const QString &op, const QCborValue &args, QCborValue *result, int silenceMs);
     bool writeExchangeFile(const QString &name, const QByteArray &bytes);

@@ -213,6 +213,19 @@ TEST_F(OCRView, StopSendsQuitOnce)
     EXPECT_EQ(calls().size(), 2);
 }
 
+TEST_F(OCRView, CancelEndsTheHelperAtOnce)
+{
+    fake("reply");
+    KWPDFOCRView view;
+    view.setBitmap(page());
+    ASSERT_EQ(view.recognizeUsingPluginsPath(helperFolder()), KWPDFOCRView::Replied);
+    view.cancel();
+    EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 0);
+    EXPECT_EQ(KWPDFOCRView::processorsInUse(), 0);
+    EXPECT_TRUE(view.stop());
+    EXPECT_EQ(view.recognize(), KWPDFOCRView::NoReply);
+}
+
 TEST_F(OCRView, QuitKillsARunningHelper)
 {
     fake("hang");
