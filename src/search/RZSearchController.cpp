@@ -595,53 +595,25 @@ bool RZSearchController::highlightAllSearchResults(const QColor &color, int *ski
 {
     if (skipped)
         *skipped = 0;
-    RZPDFDocDisplay *view = docDisplay();
     RZPDFDocument *document = pdfDocument();
     // While a search runs the rows are still growing.
-    if (!view || !document || m_duringRedact || isSearchInProgress() || m_count == 0)
+    if (!document || m_duringRedact || isSearchInProgress() || m_count == 0)
         return false;
     if (!document->canModifyAnnotations()) {
-        view->permissions().showPermissionsDisallowDialog(RZLocalizedString(QStringLiteral("Highlight All")));
+        if (RZPDFDocDisplay *view = docDisplay())
+            view->permissions().showPermissionsDisallowDialog(RZLocalizedString(QStringLiteral("Highlight All")));
         return false;
     }
+    // Object hits cannot carry text markup.
     std::vector<RZPDFTextHitsEdit::PageHits> pages;
     gatherHits(pages, nullptr);
-    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-    center.post(RZSearchControllerSearchActionDidStartNotification, this);
-    m_duringRedact = true;
-    platform::UndoManager *undo = document->undoManager();
-    if (undo)
-        undo->beginUndoGrouping();
-    int acted = 0, made = 0;
-    // The markup is made from the view's text selection: each hit is
-    // selected in turn (the view does not move).
-    for (const RZPDFTextHitsEdit::PageHits &page : pages)
-        for (const RZPDFTextHitsEdit::Range &r : page.ranges) {
-            RZSearchHit hit;
-            hit.page = page.page;
-            hit.location = r.location;
-            hit.length = r.length;
-            hit.text = page.text;
-            int location = 0, length = 0;
-            if (!locateHit(hit, &location, &length))
-                continue;
-            view->setTextSelection(hit.page, location, hit.page, location + length - 1);
-            made += int(RZPDFDocDisplayTextMarkup::of(*view)
-                            .markSelection(QStringLiteral("Highlight"), color,
-                                           RZLocalizedString(QStringLiteral("Highlight All")))
-                            .size());
-            ++acted;
-        }
-    if (undo) {
-        undo->setActionName(RZLocalizedString(QStringLiteral("Highlight All")));
-        undo->endUndoGrouping();
-    }
-    view->selectNoneText();
-    m_duringRedact = false;
-    center.post(RZSearchControllerSearchActionDidEndNotification, this);
+    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Highlight, std::move(pages));
+    edit.setColor(color);
+    const int count = m_count;
+    const int acted = runOnAllHits(edit, RZLocalizedString(QStringLiteral("Highlight All")));
     if (skipped)
-        *skipped = m_count - acted;
-    return made > 0;
+        *skipped = std::max(0, count - acted);
+    return acted > 0;
 }
 
 bool RZSearchController::showHitText(const RZSearchHit &hit, int *location, int *length)

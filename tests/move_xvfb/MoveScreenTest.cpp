@@ -24,6 +24,7 @@
 #include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/PopupFixture.h"
 #include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "editing/RZPDFMeasurement.h"
@@ -113,6 +114,16 @@ struct MoveScreenTest : windowtest::WithApplication {
         EXPECT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
         s.view->setFocus();
         return s;
+    }
+    // Saves through the menu; the file as written (empty when it was not).
+    QByteArray saveAndRead(const Session &s) const
+    {
+        const QDateTime written = QFileInfo(path).lastModified();
+        if (!choose(s.window, QStringLiteral("saveDocument:"))
+            || !ledrintest::waitUntil([&] { return QFileInfo(path).lastModified() != written; }))
+            return {};
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 };
 
@@ -430,12 +441,8 @@ TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
     s.page()->removeImprint(box2);
 
     // Saved and read again: the object where it was left, blue.
-    const QDateTime written = QFileInfo(path).lastModified();
-    ASSERT_TRUE(choose(s.window, QStringLiteral("saveDocument:")));
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo(path).lastModified() != written; }));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray saved = file.readAll();
+    const QByteArray saved = saveAndRead(s);
+    ASSERT_FALSE(saved.isEmpty());
     bool available = false;
     QString report;
     const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &report);
@@ -694,4 +701,31 @@ TEST_F(MoveScreenTest, ADocumentThatMayNotChangeKeepsItsObjectsWhereTheyAre)
     s.drag({200, 200}, {260, 260});
     EXPECT_EQ(a->bounds(), QRectF(100, 100, 100, 100));
     EXPECT_FALSE(s.undo()->canUndo());
+}
+
+TEST_F(MoveScreenTest, ASquareMovedAndSavedTimeAfterTimeKeepsOneAppearance)
+{
+    Session s = openSession(1, ledrintest::squareWithPopup(QStringLiteral("a note")));
+    ASSERT_TRUE(s.view);
+    s.view->setSnapToGuides(false);
+    RZPDFImprintPtr square;
+    for (const RZPDFImprintPtr &imprint : s.page()->imprints())
+        if (imprint->kind() == RZPDFImprint::Kind::AnnotationShape)
+            square = imprint;
+    ASSERT_TRUE(square);
+    QList<qsizetype> forms;
+    for (int round = 0; round < 3; ++round) {
+        const double left = 100 + 10 * round;
+        s.drag({left + 50, 150}, {left + 60, 150});
+        ASSERT_TRUE(near(square->bounds(), QRectF(left + 10, 100, 100, 100), 1.0)) << text(square->bounds());
+        const QByteArray saved = saveAndRead(s);
+        ASSERT_FALSE(saved.isEmpty());
+        bool available = false;
+        const QByteArray objects = ledrintest::PdfFixtureBuilder::toolOutput("mutool", {"show", "{}", "grep"}, saved,
+                                                                            &available);
+        ASSERT_TRUE(available) << "mutool is missing";
+        forms << objects.count("/Subtype/Form");
+    }
+    // Each save draws the square's appearance anew instead of wrapping the last.
+    EXPECT_EQ(forms, QList<qsizetype>(3, forms.front()));
 }

@@ -221,6 +221,12 @@ TEST_F(SidebarScreen, OutlineIsFollowedEditedDraggedAndBookmarked)
     clickRow(list, entry(bookmark));
     ASSERT_TRUE(choose(window, QStringLiteral("removeBookmarkEntry:"), 9));
     EXPECT_FALSE(toc->bookmarksRoot());
+    // Undo brings that very bookmark back, so undoing its adding takes it away.
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    EXPECT_TRUE(entry(bookmark).isValid());
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    EXPECT_FALSE(entry(bookmark).isValid());
+    EXPECT_FALSE(toc->bookmarksRoot());
 }
 
 TEST_F(SidebarScreen, AnnotationListOfALongDocumentFillsWithoutHoldingTheWindow)

@@ -1,28 +1,35 @@
 #pragma once
 
+#include "model/edits/RZPDFImprintInsertion.h"
 #include "model/edits/RZPDFPageTextEdit.h"
 
+#include <QColor>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+class KWPDFPage;
+class KWPDFTextPage;
 class QTextDocument;
 class RZPDFDocument;
+struct KWPDFBaseline;
 class RZPDFImprint;
 class RZPDFTextImprint;
 
-// One edit of many text hits at once (redacting or replacing every hit of a
-// search): the page-text hits page by page through RZPDFPageTextEdit (one
-// content change per page, whatever its number of hits), the hits in text
+// One edit of many text hits at once (redacting, replacing or highlighting
+// every hit of a search): the page-text hits page by page through
+// RZPDFPageTextEdit (one content change per page, whatever its number of
+// hits) or, highlighting, as one highlight markup per hit; the hits in text
 // objects in those objects' text. It runs in steps, so the caller keeps its
 // window live between them, and ends either committed, as one undo step, or
 // cancelled, every page and object as it was. Main thread only.
 class RZPDFTextHitsEdit {
 public:
     using Range = RZPDFPageTextEdit::Range;
-    enum class Action { Redact, Replace };
+    enum class Action { Redact, Replace, Highlight };
     // The hits of one page's own text, as located in `text` (the page string
     // when they were found). A page whose string has changed since is
     // located again by the relocator; without one it is left alone.
@@ -43,6 +50,7 @@ public:
     ~RZPDFTextHitsEdit();
     void setStyle(RedactStyle style) { m_style = style; }
     void setReplacement(const QString &text) { m_replacement = text; }
+    void setColor(const QColor &color) { m_color = color; }
     void setRelocator(Relocator relocator) { m_relocator = std::move(relocator); }
 
     // Pages and objects to do, and done.
@@ -59,11 +67,20 @@ public:
     // Puts back everything done so far; nothing is registered.
     void cancel();
 
+    // The engine rectangles (y up) of a character range of a page prepared
+    // for selection, one a line; and of [from, to] within one line.
+    static std::vector<QRectF> lineRects(const KWPDFPage &engine, const Range &range);
+    static QRectF rectForRange(const KWPDFTextPage &text, const KWPDFBaseline &line, int from, int to);
+
     struct Changes;
 
 private:
     // The change of one page's hits, not yet made; *count: its hits.
     RZPDFPageTextEdit::RecordPtr makePage(const PageHits &hits, int *count) const;
+    // The page's hits where they are now; false when they cannot be told.
+    bool locate(const PageHits &hits, RZPDFPagePtr *page, std::vector<Range> *ranges) const;
+    // One highlight per hit of the page, not yet placed.
+    RZPDFImprintInsertion::PageEntry makeMarkups(const PageHits &hits) const;
     void doObject(const ObjectHits &hits);
 
     RZPDFDocument &m_document;
@@ -72,10 +89,12 @@ private:
     std::vector<ObjectHits> m_objects;
     RedactStyle m_style = RedactStyle::BlackBox;
     QString m_replacement;
+    QColor m_color;
     Relocator m_relocator;
     int m_next = 0;
     int m_acted = 0;
     RZPDFPageTextEdit::RecordPtr m_pending;
+    RZPDFImprintInsertion::PageEntry m_pendingMarkups;
     int m_pendingHits = 0;
     std::shared_ptr<Changes> m_changes;
 };
