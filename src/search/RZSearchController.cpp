@@ -673,6 +673,21 @@ bool RZSearchController::redactSearchResultAtIndex(int row, RedactStyle style)
     const auto hit = searchResultAtIndex(row);
     RZPDFDocument *document = pdfDocument();
     int location = 0, length = 0;
+    if (hit && document && hit->isObjectHit && !m_duringRedact) {
+        // A note's or a free text's hit is taken out of the annotation's
+        // texts; the application's text objects keep theirs.
+        const auto object = hit->object.lock();
+        if (!object || !object->isAnnotation() || !mayChangeText())
+            return false;
+        RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, {},
+                               {{hit->object, {{hit->location, hit->length}}}});
+        edit.setRelocator(hitFinder());
+        while (edit.step(0)) {
+        }
+        const bool redacted = edit.commit(RZLocalizedString(QStringLiteral("Redact")));
+        recomputeActiveResults(nullptr);
+        return redacted;
+    }
     if (!hit || !document || hit->isObjectHit || m_duringRedact || !mayChangeText()
         || !showHitText(*hit, &location, &length))
         return false;
@@ -705,18 +720,23 @@ void RZSearchController::gatherHits(std::vector<RZPDFTextHitsEdit::PageHits> &pa
     }
 }
 
-int RZSearchController::runOnAllHits(RZPDFTextHitsEdit &edit, const QString &actionName)
+RZPDFTextHitsEdit::Relocator RZSearchController::hitFinder() const
 {
-    // A slice this long keeps the window answering between slices.
-    constexpr int sliceMs = 10;
     const QString text = m_lastText;
     const bool ignoreCase = (m_lastOptions & IgnoreCase) != 0;
-    edit.setRelocator([text, ignoreCase](const QString &pageText) {
+    return [text, ignoreCase](const QString &pageText) {
         std::vector<RZPDFTextHitsEdit::Range> ranges;
         for (const RZTextMatcher::Match &m : RZTextMatcher(text, ignoreCase).findAll(pageText))
             ranges.push_back({m.location, m.length});
         return ranges;
-    });
+    };
+}
+
+int RZSearchController::runOnAllHits(RZPDFTextHitsEdit &edit, const QString &actionName)
+{
+    // A slice this long keeps the window answering between slices.
+    constexpr int sliceMs = 10;
+    edit.setRelocator(hitFinder());
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     center.post(RZSearchControllerSearchActionDidStartNotification, this);
     m_duringRedact = true;
@@ -783,10 +803,12 @@ int RZSearchController::redactAllSearchResultsWithRedactionStyle(RedactStyle sty
     RZPDFDocument *document = pdfDocument();
     if (!document || m_duringRedact || isSearchInProgress() || m_count == 0 || !mayChangeText())
         return 0;
-    // Objects keep their text: only the page's own text is redacted.
+    // The page's own text, and the text of the annotations (the edit leaves
+    // the application's text objects alone).
     std::vector<RZPDFTextHitsEdit::PageHits> pages;
-    gatherHits(pages, nullptr);
-    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, std::move(pages));
+    std::vector<RZPDFTextHitsEdit::ObjectHits> objects;
+    gatherHits(pages, &objects);
+    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, std::move(pages), std::move(objects));
     edit.setStyle(style);
     const QPointer<RZSearchController> self(this);
     const int acted = runOnAllHits(edit, RZLocalizedString(QStringLiteral("Redact All")));

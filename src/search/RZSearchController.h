@@ -181,6 +181,8 @@ private:
     void gatherHits(std::vector<RZPDFTextHitsEdit::PageHits> &pages, std::vector<RZPDFTextHitsEdit::ObjectHits> *objects) const;
     // Runs an edit of all hits to its end, in slices between events.
     int runOnAllHits(RZPDFTextHitsEdit &edit, const QString &actionName);
+    // Finds the last search's text in another text, as the search did.
+    RZPDFTextHitsEdit::Relocator hitFinder() const;
     bool isDocumentWindowKey() const;
 
     QPointer<platform::Document> m_document;

@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFTextPage.h"
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFRedactedAnnotations.h"
 #include "model/imprints/RZPDFAnnotationMarkup.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
@@ -42,10 +43,13 @@ struct RZPDFTextHitsEdit::Changes {
     std::vector<RZPDFPageTextEdit::RecordPtr> records;
     std::vector<ObjectChange> objects;
     std::vector<RZPDFImprintInsertion::PageEntry> markups;
+    std::vector<RZPDFRedactedAnnotations::TextChange> annotations;
 
-    bool empty() const { return records.empty() && objects.empty() && markups.empty(); }
+    bool empty() const { return records.empty() && objects.empty() && markups.empty() && annotations.empty(); }
     void undo(RZPDFDocument &document) const
     {
+        for (auto it = annotations.rbegin(); it != annotations.rend(); ++it)
+            RZPDFRedactedAnnotations::undo(*it);
         for (auto it = markups.rbegin(); it != markups.rend(); ++it)
             placeMarkups(document, *it, false);
         for (auto it = objects.rbegin(); it != objects.rend(); ++it)
@@ -63,6 +67,8 @@ struct RZPDFTextHitsEdit::Changes {
             change.box->replaceTextStorage(*change.after);
         for (const auto &entry : markups)
             placeMarkups(document, entry, true);
+        for (const auto &change : annotations)
+            RZPDFRedactedAnnotations::redo(change);
     }
     // Registers the way back (undoing) or forth again.
     static void registerInverse(RZPDFDocument &document, const std::shared_ptr<const Changes> &changes, bool undoing)
@@ -88,9 +94,33 @@ RZPDFTextHitsEdit::RZPDFTextHitsEdit(RZPDFDocument &document, Action action, std
     : m_document(document), m_action(action), m_pages(std::move(pages)), m_objects(std::move(objects)),
       m_changes(std::make_shared<Changes>())
 {
-    // Redacting and highlighting leave the objects' text alone.
-    if (m_action != Action::Replace)
+    // Highlighting leaves the objects' text alone; replacing changes it.
+    if (m_action == Action::Highlight)
         m_objects.clear();
+    if (m_action != Action::Redact)
+        return;
+    // Redacting takes the text out of annotations only: out of every
+    // annotation of a page with hits, with the page's own text, and out of
+    // the annotations with hits on the other pages, after all pages.
+    for (const PageHits &hits : m_pages)
+        m_wholePages.emplace(hits.page, 0);
+    for (const ObjectHits &hits : m_objects) {
+        const RZPDFImprintPtr object = hits.object.lock();
+        const int page = object && object->isAnnotation() ? m_document.indexOfPage(object->page()) : -1;
+        if (page < 0)
+            continue;
+        if (const auto whole = m_wholePages.find(page); whole != m_wholePages.end()) {
+            whole->second += int(hits.ranges.size());
+            continue;
+        }
+        auto it = std::find_if(m_annotationPages.begin(), m_annotationPages.end(),
+                               [&](const AnnotationPage &work) { return work.page == page; });
+        if (it == m_annotationPages.end())
+            it = m_annotationPages.insert(m_annotationPages.end(), {page, false, {}});
+        it->objects.push_back(object);
+        it->rows += int(hits.ranges.size());
+    }
+    m_objects.clear();
 }
 
 RZPDFTextHitsEdit::~RZPDFTextHitsEdit() = default;
@@ -103,7 +133,10 @@ bool RZPDFTextHitsEdit::step(int budgetMs)
         if (m_next >= total())
             return false;
         const int at = m_next;
-        if (at >= int(m_pages.size())) {
+        if (at >= int(m_pages.size() + m_objects.size())) {
+            ++m_next;
+            doAnnotations(m_annotationPages[size_t(at) - m_pages.size() - m_objects.size()]);
+        } else if (at >= int(m_pages.size())) {
             ++m_next;
             doObject(m_objects[size_t(at) - m_pages.size()]);
         } else if (!m_pending && !m_pendingMarkups.page) {
@@ -113,8 +146,10 @@ bool RZPDFTextHitsEdit::step(int budgetMs)
                 m_pendingMarkups = makeMarkups(m_pages[size_t(at)]);
             else
                 m_pending = makePage(m_pages[size_t(at)], &m_pendingHits);
-            if (!m_pending && !m_pendingMarkups.page)
+            if (!m_pending && !m_pendingMarkups.page) {
                 ++m_next;
+                doWholePage(m_pages[size_t(at)].page);
+            }
         } else if (m_pendingMarkups.page) {
             ++m_next;
             const RZPDFImprintInsertion::PageEntry entry = std::exchange(m_pendingMarkups, {});
@@ -128,6 +163,7 @@ bool RZPDFTextHitsEdit::step(int budgetMs)
                 m_changes->records.push_back(record);
                 m_acted += m_pendingHits;
             }
+            doWholePage(m_pages[size_t(at)].page);
         }
     } while (timer.elapsed() < budgetMs);
     return m_next < total();
@@ -252,6 +288,36 @@ void RZPDFTextHitsEdit::doObject(const ObjectHits &hits)
     box->replaceTextStorage(*change.after);
     m_changes->objects.push_back(std::move(change));
     m_acted += int(ranges.size());
+}
+
+void RZPDFTextHitsEdit::doWholePage(int page)
+{
+    if (const auto whole = m_wholePages.find(page); whole != m_wholePages.end())
+        doAnnotations({page, true, {}, whole->second});
+}
+
+void RZPDFTextHitsEdit::doAnnotations(const AnnotationPage &work)
+{
+    const RZPDFPagePtr page = m_document.pageAtIndex(work.page);
+    if (!page || !m_relocator)
+        return;
+    const Relocator find = m_relocator;
+    const auto hits = [find](const QString &text) {
+        std::vector<std::pair<int, int>> found;
+        if (!text.isEmpty())
+            for (const Range &r : find(text))
+                found.emplace_back(r.location, r.length);
+        return found;
+    };
+    // Objects that left the page since they were found are not there to change.
+    const auto annotations =
+        RZPDFRedactedAnnotations::annotationsOf(*page, work.whole ? RZPDFImprintList() : work.objects);
+    if (!work.whole && annotations.empty())
+        return;
+    // The hits the search listed count as acted on; those found on the way do not.
+    m_acted += work.rows;
+    for (auto &change : RZPDFRedactedAnnotations::takeOut(annotations, hits))
+        m_changes->annotations.push_back(std::move(change));
 }
 
 bool RZPDFTextHitsEdit::commit(const QString &actionName)
