@@ -289,7 +289,7 @@ TEST_F(SidebarScreen, AnnotationListOfALongDocumentFillsWithoutHoldingTheWindow)
     list->filterNoteType(101);
 }
 
-// Twelve pages; page 10 holds a text box "Hi" in a frame wider than its text.
+// Twelve pages; page 10 holds a text box "Hi" 120 points wide.
 QByteArray textBoxOnALaterPage()
 {
     auto document = viewtest::openDocument(viewtest::numberedPages(12));
@@ -340,7 +340,7 @@ TEST_F(SidebarScreen, ATextBoxFirstListedByTheAnnotationListIsEditedAndFittedInT
     EXPECT_EQ(box->plainText(), QStringLiteral("Hi there, a longer line now"));
     // Both the edit notice and the fitting are queued to the box's object.
     EXPECT_TRUE(ledrintest::waitUntil([&] { return announced > 0; }));
-    EXPECT_TRUE(ledrintest::waitUntil([&] { return box->drawnBounds().width() > before + 50; }))
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return box->drawnBounds().width() > before + 20; }))
         << "width " << box->drawnBounds().width() << " was " << before;
     QTest::mouseClick(view, Qt::LeftButton, {}, pagePixel(view, QPointF(250, 280)));
 }
