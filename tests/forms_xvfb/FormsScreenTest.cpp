@@ -520,6 +520,35 @@ TEST_F(FormsScreenTest, FieldsAndLinksAreHighlightedFromTheMenuAndTheChoiceIsRem
     EXPECT_FALSE(defaults.boolForKey(RZHighlightLinksDefaultsKey));
 }
 
+TEST_F(FormsScreenTest, AFieldWithItsOwnAppearanceIsHighlightedAndPlainAgainFromTheMenu)
+{
+    // A field drawn from its appearance (an outline, clear inside) is kept
+    // as a bitmap between frames; the highlight must still follow the menu.
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+    const int look = b.addStream("0 0 1 RG 1 w 0.5 0.5 199 19 re S",
+                                 "<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] >>");
+    const int field = b.add("<< /Type /Annot /Subtype /Widget /F 4 /P " + QByteArray::number(pages[0])
+                            + " 0 R /Rect [60 680 260 700] /FT /Tx /T (name) /DA (/Helv 12 Tf 0 g) /AP << /N "
+                            + QByteArray::number(look) + " 0 R >> >>");
+    b.appendEntries(pages[0], "/Annots [" + QByteArray::number(field) + " 0 R]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + QByteArray::number(field)
+                                 + " 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >>");
+    delegate.applyLaunchMenuChanges();
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    const auto shade = [&] {
+        s.view->repaint();
+        return qGray(s.view->grab().toImage().pixel(s.at({160, 690})));
+    };
+    const int plain = shade();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("highlightFormFields:")));
+    EXPECT_LT(shade(), plain - 10);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("highlightFormFields:")));
+    EXPECT_GE(shade(), plain - 3);
+}
+
 TEST_F(FormsScreenTest, ANewTextFieldShowsItsOutlineHereAndInOtherReaders)
 {
     Session s = openSession(windowtest::numberedPages(1, QSizeF(612, 792)));
