@@ -257,11 +257,11 @@ TEST_F(OwnerPasswordDialog, ANewerRequestReplacesThePendingOneAndTwoWindowsGetTw
                                                           [&] { ++secondRan; });
     b.view()->permissions().showPermissionsDisallowDialog(QStringLiteral("Other"), nullptr, [&] { ++otherRan; },
                                                           [&] { ++otherRan; });
-    ledrintest::waitUntil([&] {
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
         const auto onA = a.window()->findChildren<RZOwnerPasswordDialog *>();
         return onA.size() == 1 && onA.first()->titleLabel()->text() == QLatin1String("Two")
             && b.window()->findChildren<RZOwnerPasswordDialog *>().size() == 1;
-    });
+    }));
     QTest::qWait(50);
     QList<RZOwnerPasswordDialog *> onA = a.window()->findChildren<RZOwnerPasswordDialog *>();
     QList<RZOwnerPasswordDialog *> onB = b.window()->findChildren<RZOwnerPasswordDialog *>();
@@ -275,7 +275,7 @@ TEST_F(OwnerPasswordDialog, ANewerRequestReplacesThePendingOneAndTwoWindowsGetTw
     onB.first()->passwordField()->setText(Owner);
     onB.first()->done(1);
     onA.first()->done(0);
-    ledrintest::waitUntil([&] { return secondRan == 1 && otherRan == 1; });
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return secondRan == 1 && otherRan == 1; }));
     QTest::qWait(50);
     EXPECT_EQ(firstRan, 0);
     EXPECT_EQ(secondRan, 1);
@@ -348,6 +348,7 @@ TEST_F(OwnerPasswordDialog, AFormThatMayNotBeFilledAsksOnceThenRefusesQuietly)
     b.appendEntries(catalog, "/AcroForm << /Fields [" + ref + "] /DR << /Font << /Helv 3 0 R >> >> >>");
     const QByteArray pdf = ledrintest::PdfFixtureBuilder::encryptWithQpdf(b.data(), QString(), Owner, 256, true,
                                                                           {QStringLiteral("--form=n"),
+                                                                           QStringLiteral("--annotate=n"),
                                                                            QStringLiteral("--modify-other=n")});
     if (pdf.isEmpty())
         FAIL() << "qpdf is needed";
