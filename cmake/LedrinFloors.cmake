@@ -4,9 +4,61 @@
 # higher floor does not compile.
 include(LedrinFloorMap)
 
-# build/include/<lib>/: relative links to the visible folders of src/.
+# A relative symbolic link at `link` to `target`, made again when it points
+# elsewhere.
+function(ledrin_link link target)
+  get_filename_component(parent ${link} DIRECTORY)
+  file(RELATIVE_PATH relative ${parent} ${target})
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} current)
+    if(current STREQUAL relative)
+      return()
+    endif()
+  endif()
+  file(REMOVE ${link})
+  file(CREATE_LINK ${relative} ${link} SYMBOLIC)
+endfunction()
+
+# build/include/kwpdfkit/kwpdf/: a link to each header of src/kwpdf/ the
+# other libraries may include; the engine's own headers
+# (ledrin_engine_header_is_private) are left out, so including one does not
+# compile outside the engine.
+function(ledrin_engine_public_headers)
+  set(engine ${PROJECT_SOURCE_DIR}/src/kwpdf)
+  set(dir ${CMAKE_BINARY_DIR}/include/kwpdfkit/kwpdf)
+  if(IS_SYMLINK ${dir})
+    file(REMOVE ${dir})
+  endif()
+  file(MAKE_DIRECTORY ${dir})
+  file(GLOB headers RELATIVE ${engine} ${engine}/*.h)
+  set(public "")
+  foreach(header ${headers})
+    ledrin_engine_header_is_private(${engine}/${header} private)
+    if(NOT private)
+      list(APPEND public ${header})
+    endif()
+  endforeach()
+  file(GLOB existing RELATIVE ${dir} ${dir}/*)
+  foreach(entry ${existing})
+    if(NOT entry IN_LIST public)
+      file(REMOVE ${dir}/${entry})
+    endif()
+  endforeach()
+  foreach(header ${public})
+    ledrin_link(${dir}/${header} ${engine}/${header})
+  endforeach()
+endfunction()
+
+# build/include/<lib>/: relative links to the visible folders of src/ (for
+# kwpdf, to the engine's public headers). The engine's own root is
+# build/include/kwpdfkit/ with those headers; build/include/kwpdfkit-private/
+# shows the whole engine folder, to the engine and its tests.
 function(ledrin_include_root lib out)
-  if(lib STREQUAL "kwpdfkit" OR lib STREQUAL "rzplatform")
+  if(lib STREQUAL "kwpdfkit")
+    ledrin_engine_public_headers()
+    set(${out} ${CMAKE_BINARY_DIR}/include/kwpdfkit PARENT_SCOPE)
+    return()
+  elseif(lib STREQUAL "rzplatform")
     set(folders ${LEDRIN_FOLDERS_${lib}})
   else()
     ledrin_visible_folders(${lib} folders)
@@ -21,11 +73,19 @@ function(ledrin_include_root lib out)
     endif()
   endforeach()
   foreach(folder ${folders})
-    if(NOT IS_SYMLINK ${root}/${folder})
-      file(RELATIVE_PATH target ${root} ${PROJECT_SOURCE_DIR}/src/${folder})
-      file(CREATE_LINK ${target} ${root}/${folder} SYMBOLIC)
+    if(folder STREQUAL "kwpdf")
+      ledrin_link(${root}/${folder} ${CMAKE_BINARY_DIR}/include/kwpdfkit/kwpdf)
+    else()
+      ledrin_link(${root}/${folder} ${PROJECT_SOURCE_DIR}/src/${folder})
     endif()
   endforeach()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+function(ledrin_engine_private_root out)
+  set(root ${CMAKE_BINARY_DIR}/include/kwpdfkit-private)
+  file(MAKE_DIRECTORY ${root})
+  ledrin_link(${root}/kwpdf ${PROJECT_SOURCE_DIR}/src/kwpdf)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 

@@ -45,7 +45,7 @@ bool writeWhole(const QString &path, const QByteArray &data, platform::Error *er
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
         return true;
-    platform::Error::assign(error, platform::Error(platform::Error::CocoaDomain, platform::Error::FileWriteUnknown,
+    platform::Error::assign(error, platform::Error(RZPDFDocumentExportErrorDomain, platform::Error::FileWriteUnknown,
                                                    RZLocalizedString(QStringLiteral("The document could not be exported.")),
                                                    file.errorString()));
     return false;
@@ -93,7 +93,7 @@ void run(RZPDFDocument *document, QWidget *window)
         platform::Error error;
         const QByteArray data = exportData(*target, form, &error);
         if (data.isEmpty() && form == 0) {
-            target->presentError(error.isNull() ? platform::Error(platform::Error::CocoaDomain,
+            target->presentError(error.isNull() ? platform::Error(RZPDFDocumentExportErrorDomain,
                                                                   platform::Error::FileWriteUnknown,
                                                                   RZLocalizedString(QStringLiteral(
                                                                       "The document could not be exported.")))

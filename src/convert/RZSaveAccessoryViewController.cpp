@@ -3,6 +3,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentSaving.h"
 #include "model/RZSaveFilter.h"
 #include "platform/Alert.h"
 #include "security/RZOwnerPasswordController.h"
@@ -466,7 +467,7 @@ bool RZSaveAccessoryViewController::confirm(platform::Error *error)
         return true;
     KWPDFError engineError;
     const auto failed = [&] {
-        platform::Error::assign(error, platform::Error(platform::Error::CocoaDomain,
+        platform::Error::assign(error, platform::Error(RZPDFDocumentSavingErrorDomain,
                                                        platform::Error::FileWriteUnknown,
                                                        RZLocalizedString(QStringLiteral(
                                                            "The document could not be protected with the password.")),

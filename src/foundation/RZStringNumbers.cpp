@@ -26,13 +26,12 @@ bool isDigit(QChar c)
 
 } // namespace
 
-float floatValue(QStringView text)
+bool scanNumber(QStringView text, qsizetype &index, double &value)
 {
-    qsizetype i = skipSpace(text);
+    qsizetype i = index;
     std::string number;
-    bool negative = false;
     if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
-        negative = text.at(i++) == u'-';
+        number += char(text.at(i++).unicode());
     bool digits = false;
     while (i < text.size() && isDigit(text.at(i))) {
         number += char(text.at(i++).unicode());
@@ -47,7 +46,7 @@ float floatValue(QStringView text)
         }
     }
     if (!digits)
-        return 0;
+        return false;
     bool negativeExponent = false;
     if (i < text.size() && (text.at(i) == u'e' || text.at(i) == u'E')) {
         qsizetype j = i + 1;
@@ -60,14 +59,28 @@ float floatValue(QStringView text)
             while (j < text.size() && isDigit(text.at(j)))
                 exponent += char(text.at(j++).unicode());
             number += exponent;
+            i = j;
         }
     }
-    double value = 0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    const bool negative = number.front() == '-';
+    // from_chars takes neither sign.
+    const char *begin = number.data() + (number.front() == '+' || negative ? 1 : 0);
+    double magnitude = 0;
+    const auto result = std::from_chars(begin, number.data() + number.size(), magnitude);
     if (result.ec == std::errc::result_out_of_range)
-        value = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
-    const float f = float(value);
-    return negative ? -f : f;
+        magnitude = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+    value = negative ? -magnitude : magnitude;
+    index = i;
+    return true;
+}
+
+float floatValue(QStringView text)
+{
+    qsizetype i = skipSpace(text);
+    double value = 0;
+    if (!scanNumber(text, i, value))
+        return 0;
+    return float(value);
 }
 
 int intValue(QStringView text)

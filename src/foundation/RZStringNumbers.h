@@ -7,6 +7,11 @@
 // decimal number there is taken, and a text without one reads as 0.
 namespace rzstring {
 
+// The decimal number (sign, digits, point, exponent) that starts at `index`,
+// in `value`, with `index` moved past it; false, changing nothing, when no
+// number starts there. A number too large for a double is ±infinity, one too
+// small 0.
+bool scanNumber(QStringView text, qsizetype &index, double &value);
 // The leading decimal number as a 32-bit float; ±infinity when it is too
 // large for one. "nan" and "inf" are not numbers here (they read as 0).
 float floatValue(QStringView text);

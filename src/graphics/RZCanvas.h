@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graphics/RZDrawingOptions.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRectF>
@@ -56,6 +58,9 @@ public:
     Target target() const { return m_target; }
     bool isDrawingToScreen() const { return m_target == Target::Screen; }
     bool isPDF() const { return m_target == Target::PDF; }
+    // The view's choices for on-screen drawing (none elsewhere).
+    const RZDrawingOptions &options() const { return m_options; }
+    void setOptions(const RZDrawingOptions &options) { m_options = options; }
 
     // Draws page `index` of `document` in its own user space (PDF space)
     // under the painter's current transform, clipped to the page's crop box.
@@ -82,6 +87,7 @@ private:
     QPainter *m_painter = nullptr;
     std::unique_ptr<QPainter> m_ownPainter;
     Target m_target = Target::Bitmap;
+    RZDrawingOptions m_options;
     std::unique_ptr<PDFOutput> m_pdf;
     std::vector<std::shared_ptr<KWPDFDocument>> m_kept;
     int m_pdfPagesDrawn = 0;

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "kwpdf/KWPDFAnnotation.h"
-
-#include <QList>
-#include <QPointF>
+#include "kwpdf/KWPDFAnnotationStroked.h"
 
 // Freehand strokes. The strokes follow the rectangle when it moves or resizes.
-class KWPDFAnnotationInk : public KWPDFAnnotation
+class KWPDFAnnotationInk : public KWPDFAnnotationStroked
 {
 public:
     using Ptr = std::shared_ptr<KWPDFAnnotationInk>;
@@ -20,6 +17,7 @@ public:
 
 protected:
     KWPDFAnnotationInk() = default;
-    void moveGeometry(const QRectF &from, const QRectF &to) override;
+    QList<QList<QPointF>> pointLists() const override { return inkList(); }
+    void storePointLists(const QList<QList<QPointF>> &lists) override;
     friend struct KWPDFAnnotationAccess;
 };

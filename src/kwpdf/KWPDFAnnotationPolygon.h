@@ -1,13 +1,10 @@
 #pragma once
 
-#include "kwpdf/KWPDFAnnotation.h"
-
-#include <QList>
-#include <QPointF>
+#include "kwpdf/KWPDFAnnotationStroked.h"
 
 // Polygon (closed) and PolyLine (open) annotations. The vertices follow the
 // rectangle when it moves or resizes.
-class KWPDFAnnotationPolygon : public KWPDFAnnotation
+class KWPDFAnnotationPolygon : public KWPDFAnnotationStroked
 {
 public:
     using Ptr = std::shared_ptr<KWPDFAnnotationPolygon>;
@@ -16,6 +13,7 @@ public:
                                       const std::shared_ptr<KWPDFPage> &page, const QColor &color = QColor());
 
     QList<QPointF> polygon() const;
+    // Sets the vertices; the rectangle becomes their bounds (grown by the width).
     void setPolygon(const QList<QPointF> &vertices);
     // Closed outline: a Polygon; open: a PolyLine.
     bool closePath() const;
@@ -23,6 +21,7 @@ public:
 
 protected:
     KWPDFAnnotationPolygon() = default;
-    void moveGeometry(const QRectF &from, const QRectF &to) override;
+    QList<QList<QPointF>> pointLists() const override;
+    void storePointLists(const QList<QList<QPointF>> &lists) override;
     friend struct KWPDFAnnotationAccess;
 };

@@ -1,5 +1,4 @@
-// Security, permissions and the save pipeline of KWPDFDocument.
-#include "kwpdf/KWPDFDigitalSignature.h"
+// Security and permissions of KWPDFDocument.
 #include "kwpdf/KWPDFDocument.h"
 
 #include "kwpdf/KWPDFDocumentPrivate.h"
@@ -8,38 +7,11 @@
 #include <cstring>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+using kwpdf::wipe;
+using kwpdf::writerMethod;
 
 namespace {
 constexpr quint32 allPermissions = 0xFFFFFFFCu;
-
-// Encryption type number -> the writer's method (see kw_write_opts).
-int writerMethod(int type)
-{
-    switch (type) {
-    case KWPDFEncryptionNone: return 0;
-    case KWPDFEncryptionRC4_40: return 1;
-    case KWPDFEncryptionRC4_128: return 2;
-    case KWPDFEncryptionAES128: return 3;
-    case KWPDFEncryptionAES256:
-    case KWPDFEncryptionAES256R6: return 4;
-    default: return -2;
-    }
-}
-
-// Clears a QString's characters before it is released.
-void wipe(QString &s)
-{
-    if (!s.isEmpty())
-        s.fill(QChar(0));
-    s = QString();
-}
-
-void wipe(QByteArray &b)
-{
-    if (!b.isEmpty())
-        b.fill(0);
-    b = QByteArray();
-}
 } // namespace
 
 void KWPDFDocument::Private::readSecurity()
@@ -371,223 +343,35 @@ void KWPDFDocument::setCanAssembleDocument(bool on) { setUserBit(KWPDFPermission
 void KWPDFDocument::setCanCopy(bool on) { setUserBit(KWPDFPermissionCopy, on); }
 void KWPDFDocument::setCanExtract(bool on) { setUserBit(KWPDFPermissionExtract, on); }
 
-// ---- the save pipeline ----
+// ---- helpers shared with the writer ----
 
-namespace {
-struct Progress
+namespace kwpdf {
+// Encryption type number -> the writer's method (see kw_write_opts).
+int writerMethod(int type)
 {
-    KWPDFDocument *document;
-    double base;
-    double span;
-    double expected;
-    int lastPercent = -1;
-};
-
-void reportProgress(void *opaque, size_t written) noexcept
-{
-    auto *p = static_cast<Progress *>(opaque);
-    const double part = p->expected > 0 ? std::min(1.0, double(written) / p->expected) : 1.0;
-    const double fraction = p->base + p->span * part;
-    const int percent = int(fraction * 100);
-    if (percent == p->lastPercent)
-        return;
-    p->lastPercent = percent;
-    try {
-        emit p->document->saveProgress(fraction);
-    } catch (...) {
-        // A failing observer must not unwind through the writer.
+    switch (type) {
+    case KWPDFEncryptionNone: return 0;
+    case KWPDFEncryptionRC4_40: return 1;
+    case KWPDFEncryptionRC4_128: return 2;
+    case KWPDFEncryptionAES128: return 3;
+    case KWPDFEncryptionAES256:
+    case KWPDFEncryptionAES256R6: return 4;
+    default: return -2;
     }
 }
 
-// Reads written bytes back in place (they must outlive the answer), opened
-// with `opener` when they need a password; null with `error` set when they
-// do not read back.
-kw_doc *openWritten(const QByteArray &bytes, const QString &opener, KWPDFError *error)
+// Clears a QString's characters before it is released.
+void wipe(QString &s)
 {
-    kw_open_info info;
-    kw_status st;
-    kw_doc *doc = kw_doc_open_borrowed(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()),
-                                       [](void *) {}, nullptr, &info, &st);
-    if (!doc) {
-        KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("written data does not read back"));
-        return nullptr;
-    }
-    if (info.needs_password) {
-        QByteArray o = opener.toUtf8();
-        const int auth = kw_doc_authenticate(doc, o.constData(), &st);
-        wipe(o);
-        if (!auth) {
-            kw_doc_drop(doc);
-            KWPDFError::set(error, KWPDFError::Password, QStringLiteral("written data does not open"));
-            return nullptr;
-        }
-    }
-    return doc;
-}
-} // namespace
-
-bool kwpdf::writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st)
-{
-    out->reserve(expected);
-    const kw_sink append = [](void *opaque, const unsigned char *data, size_t n) noexcept {
-        try {
-            static_cast<QByteArray *>(opaque)->append(reinterpret_cast<const char *>(data), qsizetype(n));
-            return 0;
-        } catch (...) {
-            return -1; // out of memory: the writer stops and fails
-        }
-    };
-    if (kw_doc_write_to(doc, &opts, append, out, st) != 0)
-        return false;
-    if (out->capacity() > 2 * out->size())
-        out->squeeze();
-    return true;
+    if (!s.isEmpty())
+        s.fill(QChar(0));
+    s = QString();
 }
 
-bool KWPDFDocument::Private::unchangedSinceRead() const
+void wipe(QByteArray &b)
 {
-    if (!pdf || dirty || original.isEmpty() || fileEncrypted || pending || permissionsChanged || outlineRead
-        || collectionRead || hasContentImprints())
-        return false;
-    // The engine's own record catches any change made past our flag.
-    kw_status st;
-    return kw_doc_has_changes(pdf, &st) == 0 && kw_doc_was_repaired(pdf, &st) == 0;
+    if (!b.isEmpty())
+        b.fill(0);
+    b = QByteArray();
 }
-
-QByteArray KWPDFDocument::dataRepresentationForUpdatedDocument(KWPDFError *error)
-{
-    Lock lock(d->mutex);
-    return kwpdf::appendPendingSignature(*this, writeWithObjects(true, error), error);
-}
-
-QByteArray KWPDFDocument::dataRepresentationWithImageFilter(const KWPDFImageFilter &filter, KWPDFError *error)
-{
-    Lock lock(d->mutex);
-    return kwpdf::appendPendingSignature(*this, writeWithObjects(true, error, filter.isNull() ? nullptr : &filter), error);
-}
-
-QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter)
-{
-    Lock lock(d->mutex);
-    if (!d->pdf || d->locked) {
-        KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("document is locked"));
-        return {};
-    }
-    if (forSave && !filter && d->unchangedSinceRead()) {
-        emit saveProgress(0.0);
-        emit saveProgress(1.0);
-        return d->original;
-    }
-    if (forSave) {
-        emit willSaveOutline();
-        d->writeOutline(shared_from_this());
-        d->writeCollection(shared_from_this());
-        d->bringMetadataInStep();
-    }
-    d->updateAppearances();
-    // The security to write, and a password that opens the result.
-    kw_write_opts opts = {};
-    QByteArray user, owner;
-    QString opener;
-    if (!forSave) {
-        opts.encrypt = -1;
-        opener = !d->knownOwner.isNull() ? d->knownOwner : (d->knownUser.isNull() ? QString() : d->knownUser);
-    } else if (d->pending) {
-        opts.encrypt = writerMethod(d->pendingType);
-        user = d->pendingUser.toUtf8();
-        // No owner password of its own: the user password serves as both.
-        owner = d->pendingOwner.isEmpty() ? user : d->pendingOwner.toUtf8();
-        opts.permissions = int(d->userPermissions);
-        opener = d->pendingUser;
-    } else if (d->permissionsChanged && d->fileEncrypted && d->canResealPermissions()
-               && !d->currentUserPassword(&opener)) {
-        // The user password is not known (AES-256 opened by the owner): the
-        // encryption is kept as it is, with the new permissions sealed in.
-        kw_status sealed;
-        if (kw_doc_reseal_permissions(d->pdf, int(d->userPermissions), &sealed) != 0) {
-            KWPDFError::set(error, KWPDFError::Security, kwpdf::errorFrom(sealed).message());
-            return {};
-        }
-        opts.encrypt = -1;
-        opener = d->knownOwner;
-    } else if (d->permissionsChanged && d->fileEncrypted) {
-        QString u;
-        if (!d->currentUserPassword(&u) || (d->ownerDistinct && d->knownOwner.isNull())) {
-            KWPDFError::set(error, KWPDFError::Password, QStringLiteral("owner password required"));
-            return {};
-        }
-        opts.encrypt = writerMethod(d->fileType);
-        user = u.toUtf8();
-        owner = d->ownerDistinct ? d->knownOwner.toUtf8() : user;
-        opts.permissions = int(d->userPermissions);
-        opener = u;
-    } else {
-        opts.encrypt = -1;
-        opener = !d->knownOwner.isNull() ? d->knownOwner : (d->knownUser.isNull() ? QString() : d->knownUser);
-    }
-    if (opts.encrypt < -1) {
-        KWPDFError::set(error, KWPDFError::Security, QStringLiteral("this encryption cannot be written"));
-        return {};
-    }
-    opts.user_password = user.constData();
-    opts.owner_password = owner.constData();
-
-    // Without page objects to put into the content or images to filter, the
-    // document is written once, dropping unused objects on the way (the
-    // writer only reads the document to find them). Otherwise a scratch copy
-    // is read back from a first writing and changed and written instead.
-    const bool once = !filter && !d->hasContentImprints();
-    opts.garbage = once && forSave ? 1 : 0;
-    // Streams are compressed in the first writing already: the second then
-    // copies them as they are instead of reading and deflating them again.
-    opts.compress = 1;
-    Progress progress{this, 0.0, once ? 1.0 : 0.5, double(std::max<qsizetype>(d->original.size(), 1))};
-    opts.progress = reportProgress;
-    opts.opaque = &progress;
-    kw_status st;
-    QByteArray first;
-    const bool written = kwpdf::writeInto(d->pdf, opts, d->original.size(), &first, &st);
-    wipe(user);
-    wipe(owner);
-    if (!written) {
-        KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
-        return {};
-    }
-
-    // What was written must read back, with the password meant to open it.
-    kw_doc *scratch = openWritten(first, opener, error);
-    if (!scratch)
-        return {};
-    if (once) {
-        kw_doc_drop(scratch);
-        emit saveProgress(1.0);
-        return first;
-    }
-    // The application's page objects go back into the content of the copy.
-    if (!d->writeImprints(scratch, error)) {
-        kw_doc_drop(scratch);
-        return {};
-    }
-    // Filters change only the copy being written.
-    if (filter && kw_doc_filter_images(scratch, filter->grey ? 1 : 0, std::max(0, filter->maxPixelsPerInch), &st) < 0) {
-        kw_doc_drop(scratch);
-        KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
-        return {};
-    }
-    kw_write_opts second = {};
-    second.encrypt = -1;
-    second.garbage = forSave ? 1 : 0;
-    second.compress = 1;
-    Progress progress2{this, 0.5, 0.5, double(first.size())};
-    second.progress = reportProgress;
-    second.opaque = &progress2;
-    QByteArray out;
-    const bool rewritten = kwpdf::writeInto(scratch, second, first.size(), &out, &st);
-    kw_doc_drop(scratch);
-    if (!rewritten) {
-        KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
-        return {};
-    }
-    emit saveProgress(1.0);
-    return out;
-}
+} // namespace kwpdf

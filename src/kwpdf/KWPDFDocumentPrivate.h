@@ -163,6 +163,12 @@ KWPDFError errorFrom(const kw_status &st);
 // what is written is touched), so the array is not moved as it grows; room
 // left largely unused is given back (in place) afterwards.
 bool writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st);
+// Encryption type number -> the writer's method (see kw_write_opts); -2 when
+// it cannot be written.
+int writerMethod(int type);
+// Clears a password's characters before it is released.
+void wipe(QString &s);
+void wipe(QByteArray &b);
 // Values to and from the shim's trees (toValue's tree is freed with kw_value_free).
 KWPDFObject fromValue(const kw_value *value, const std::weak_ptr<KWPDFDocument> &document);
 kw_value *toValue(const KWPDFObject &object);

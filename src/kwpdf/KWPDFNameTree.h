@@ -1,6 +1,7 @@
 #pragma once
 // Inside the engine only: the catalog and its name trees.
 
+#include "kwpdf/KWPDFCatalog.h"
 #include "kwpdf/KWPDFObject.h"
 
 #include <memory>
@@ -11,8 +12,6 @@ class KWPDFDocument;
 
 namespace kwpdf {
 using NameEntries = std::vector<std::pair<QByteArray, KWPDFObject>>;
-// The catalog dictionary.
-KWPDFObject catalog(const std::shared_ptr<KWPDFDocument> &document);
 // Entries of a name tree in order (kids followed once each, depth and size limited).
 NameEntries nameTreeEntries(const KWPDFObject &root);
 // /Root /Names /<tree>.

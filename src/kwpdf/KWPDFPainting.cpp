@@ -15,7 +15,9 @@ QByteArray paintedPDF(const QSizeF &size, const std::function<void(QPainter &, c
     {
         QPdfWriter writer(&buffer);
         writer.setResolution(72);
-        writer.setPageSize(QPageSize(size, QPageSize::Point));
+        // Exactly the size asked for: by default Qt snaps a size within a few
+        // points of a paper size to that paper size.
+        writer.setPageSize(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setCreator(QStringLiteral("kwpdf"));
         QPainter painter(&writer);

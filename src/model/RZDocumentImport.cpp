@@ -320,7 +320,7 @@ std::optional<QByteArray> RZDocumentImport::makePDFDataFromImageData(const QByte
     }
     if (!readAny) {
         if (tooLarge.isValid())
-            Error::assign(error, Error(Error::CocoaDomain, Error::FileReadTooLarge,
+            Error::assign(error, Error(RZDocumentImportErrorDomain, Error::FileReadTooLarge,
                                        RZLocalizedString(QStringLiteral("The picture is too large to open.")),
                                        RZLocalizedString(QStringLiteral("It measures %1 × %2 pixels; pictures "
                                                                         "of up to %3 megabytes in memory open."))

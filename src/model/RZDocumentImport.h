@@ -13,6 +13,10 @@
 
 class QObject;
 
+// Domain of the errors of making a document of a file that is not PDF;
+// the codes are platform::Error's file codes.
+inline const QString RZDocumentImportErrorDomain = QStringLiteral("RZDocumentImportErrorDomain");
+
 // The ways into a document for files that are not PDF: word processing files
 // and PostScript through an outside converter, images as one PDF page per
 // bitmap; and the choice of a standard paper size for large 72-dpi scans.

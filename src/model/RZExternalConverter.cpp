@@ -296,7 +296,7 @@ std::unique_ptr<RZExternalConverter::Job> RZExternalConverter::prepare(const QSt
     if (!data) {
         const QFileInfo info(path);
         if (!info.isFile() || !info.isReadable()) {
-            Error::assign(error, Error(Error::CocoaDomain,
+            Error::assign(error, Error(RZExternalConverterErrorDomain,
                                        info.exists() ? Error::FileReadNoPermission : Error::FileReadNoSuchFile,
                                        QVariantMap{{Error::LocalizedDescriptionKey,
                                                     RZLocalizedString(QStringLiteral("The file “%1” couldn’t be "
@@ -330,7 +330,7 @@ std::unique_ptr<RZExternalConverter::Job> RZExternalConverter::prepare(const QSt
             && QFile::setPermissions(folder.filePath(input), QFile::ReadOwner | QFile::WriteOwner);
     }
     if (!ready) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+        Error::assign(error, Error(RZExternalConverterErrorDomain, Error::FileWriteUnknown,
                                    RZLocalizedString(QStringLiteral("“%1” could not be prepared for conversion to "
                                                                     "PDF."))
                                        .arg(job->displayName)));

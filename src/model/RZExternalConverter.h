@@ -13,7 +13,8 @@
 class QProcess;
 class QTimer;
 
-// Domain of the conversion errors; the codes are RZExternalConverter::ErrorCode.
+// Domain of the conversion errors; the codes are RZExternalConverter::ErrorCode,
+// or platform::Error's file codes for the input and work files.
 inline const QString RZExternalConverterErrorDomain = QStringLiteral("RZExternalConverterErrorDomain");
 // User-info key of an error: the last lines the program printed.
 inline const QString RZExternalConverterOutputKey = QStringLiteral("RZExternalConverterOutput");

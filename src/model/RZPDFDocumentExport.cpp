@@ -85,7 +85,7 @@ QString RZPDFDocumentExport::pathForTempFile(Error *error)
     // mkdtemp makes the folder readable by the user alone.
     QByteArray templ = QFile::encodeName(QDir::tempPath() + QStringLiteral("/XXXXXXXX"));
     if (!::mkdtemp(templ.data())) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+        Error::assign(error, Error(RZPDFDocumentExportErrorDomain, Error::FileWriteUnknown,
                                    RZLocalizedString(QStringLiteral("A temporary copy could not be made."))));
         return {};
     }
@@ -147,7 +147,7 @@ bool RZPDFDocumentExport::mailDocument(Error *error)
 bool RZPDFDocumentExport::mailFlattenedDocument(Error *error)
 {
     if (!m_document.canPrint() || !m_document.canPrintFullResolution()) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadNoPermission,
+        Error::assign(error, Error(RZPDFDocumentExportErrorDomain, Error::FileReadNoPermission,
                                    RZLocalizedString(QStringLiteral("The document’s permissions do not allow a "
                                                                     "flattened copy."))));
         return false;
@@ -168,7 +168,7 @@ bool RZPDFDocumentExport::mailTempFile(const QString &path, Error *error)
     if (mailFile(path))
         return true;
     removeTempFile(path);
-    Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+    Error::assign(error, Error(RZPDFDocumentExportErrorDomain, Error::FileWriteUnknown,
                                RZLocalizedString(QStringLiteral("The mail program could not be opened."))));
     return false;
 }
@@ -451,7 +451,7 @@ QByteArray RZPDFDocumentExport::makeTIFFppi(int ppi, Error *error)
         const RZPDFPagePtr page = m_document.pageAtIndex(i);
         const QImage image = RZPDFDocumentRenderer::shared().imageForPage(m_document, page, ppi, 32, true, true);
         if (image.isNull() || !writer.addPage(image, page->bounds().size())) {
-            Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+            Error::assign(error, Error(RZPDFDocumentExportErrorDomain, Error::FileWriteUnknown,
                                        RZLocalizedString(QStringLiteral("Page %1 could not be drawn for the TIFF image."))
                                            .arg(i + 1)));
             return {};

@@ -13,6 +13,10 @@
 #include <functional>
 #include <memory>
 
+// Domain of the errors of exporting a document; the codes are
+// platform::Error's file codes.
+inline const QString RZPDFDocumentExportErrorDomain = QStringLiteral("RZPDFDocumentExportErrorDomain");
+
 // The document in other forms: saved temporary copies (removed after use),
 // copies handed to the mail program, the plain and rich text of all pages,
 // a flattened copy, new documents made of copies of pages or of a rectangle

@@ -18,6 +18,10 @@ namespace platform {
 class Error;
 }
 
+// Domain of the errors of printing; the codes are platform::Error's
+// file codes. A refused or stopped print keeps the Cocoa domain and its code.
+inline const QString RZPDFDocumentPrintingErrorDomain = QStringLiteral("RZPDFDocumentPrintingErrorDomain");
+
 // The document's side of printing: whether it may print, the options of the
 // running print (the defaults when no print panel is up), and the
 // annotations summary, made once per print and appended to the page list

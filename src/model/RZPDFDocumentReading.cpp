@@ -93,7 +93,7 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
     const QString given = RZDocumentTypes::typeForMimeType(type);
     const QString sniffed = RZDocumentTypes::sniffedTypeForFile(path, given);
     if (sniffed == LocalizedPDFType) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadUnknown,
+        Error::assign(error, Error(RZPDFDocumentReadingErrorDomain, Error::FileReadUnknown,
                                    RZLocalizedString(QStringLiteral("Documents of this kind cannot be opened."))));
         return false;
     }
@@ -111,14 +111,14 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             Error::assign(error,
-                          Error(Error::CocoaDomain,
+                          Error(RZPDFDocumentReadingErrorDomain,
                                 file.exists() ? Error::FileReadNoPermission : Error::FileReadNoSuchFile,
                                 RZLocalizedString(QStringLiteral("The file could not be read.")), file.errorString()));
             return false;
         }
         const QByteArray data = platform::readAllOfFile(file);
         if (data.isEmpty()) {
-            Error::assign(error, Error(Error::CocoaDomain, Error::FileReadCorruptFile,
+            Error::assign(error, Error(RZPDFDocumentReadingErrorDomain, Error::FileReadCorruptFile,
                                        RZLocalizedString(QStringLiteral("The file is empty."))));
             return false;
         }
@@ -192,7 +192,7 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
         // Past the memory a file may take while it opens (a damaged one
         // rebuilt, say), it is too large, not unreadable.
         const bool tooLarge = engineError.code() == KWPDFError::Memory;
-        Error::assign(error, Error(Error::CocoaDomain, tooLarge ? Error::FileReadTooLarge : Error::FileReadCorruptFile,
+        Error::assign(error, Error(RZPDFDocumentReadingErrorDomain, tooLarge ? Error::FileReadTooLarge : Error::FileReadCorruptFile,
                                    tooLarge ? RZLocalizedString(QStringLiteral("The file is too large to open."))
                                             : RZLocalizedString(QStringLiteral("The file is not a PDF document that "
                                                                                "Ledrin can open.")),

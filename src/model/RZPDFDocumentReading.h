@@ -17,7 +17,7 @@
 class RZPDFDocument;
 
 // Domain of the errors of reading that the user is told about; the codes
-// are RZPDFDocumentReading::ErrorCode.
+// are RZPDFDocumentReading::ErrorCode, or platform::Error's file codes.
 inline const QString RZPDFDocumentReadingErrorDomain = QStringLiteral("RZPDFDocumentReadingErrorDomain");
 
 // How a file becomes a document: the type read from the file's contents,

@@ -10,6 +10,10 @@
 #include <functional>
 #include <memory>
 
+// Domain of the errors of drawing copies; the codes are platform::Error's
+// file codes. A stopped copy keeps the Cocoa domain (UserCancelled).
+inline const QString RZPDFDocumentRendererErrorDomain = QStringLiteral("RZPDFDocumentRendererErrorDomain");
+
 // What copies and exports need drawn from a document: page bitmaps, the PDF
 // of a rectangle of a page, and a flattened copy. The off-screen page
 // renderer answers it once installed; until then an engine-only stand-in

@@ -1,10 +1,10 @@
 #include "model/RZPDFDocumentSaving.h"
 
-#include "foundation/KWAppName.h"
 #include "foundation/KWLogging.h"
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"
+#include "model/KWDocInfoController.h"
 #include "model/RZDocumentTypes.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
@@ -48,12 +48,6 @@ RZPDFDocumentSaving::Clock &clockSetting()
 {
     static RZPDFDocumentSaving::Clock clock;
     return clock;
-}
-
-bool hasValue(const QVariantMap &map, const QString &key)
-{
-    const QVariant value = map.value(key);
-    return value.isValid() && !(value.userType() == QMetaType::QString && value.toString().isEmpty());
 }
 
 bool statFile(const QString &path, quint64 *inode, quint64 *device)
@@ -179,7 +173,7 @@ bool RZPDFDocumentSaving::applySecurityForSave(Error *error)
         && engine->encryptionType() != KWPDFEncryptionOther
         && !engine->setUserPassword(QString(), password, engine->userAccessPermissions(), false,
                                     engine->encryptionType(), true, QString(), &engineError)) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+        Error::assign(error, Error(RZPDFDocumentSavingErrorDomain, Error::FileWriteUnknown,
                                    RZLocalizedString(QStringLiteral("The document’s permissions could not be saved.")),
                                    engineError.message()));
         return false;
@@ -192,14 +186,14 @@ bool RZPDFDocumentSaving::filterForSave(KWPDFImageFilter *filter, Error *error) 
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
     // Filtering changes the content: a protected document needs its owner.
     if (engine->hasOwner() && !engine->isOwner()) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteNoPermission,
+        Error::assign(error, Error(RZPDFDocumentSavingErrorDomain, Error::FileWriteNoPermission,
                                    RZLocalizedString(QStringLiteral("The document’s permissions do not allow a "
                                                                     "filter without the owner password."))));
         return false;
     }
     const std::optional<RZSaveFilter> chosen = RZSaveFilter::load(m_quartzFilter);
     if (!chosen) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileReadCorruptFile,
+        Error::assign(error, Error(RZPDFDocumentSavingErrorDomain, Error::FileReadCorruptFile,
                                    RZLocalizedString(QStringLiteral("The filter “%1” could not be read."))
                                        .arg(QFileInfo(m_quartzFilter).fileName())));
         return false;
@@ -208,32 +202,13 @@ bool RZPDFDocumentSaving::filterForSave(KWPDFImageFilter *filter, Error *error) 
     return true;
 }
 
-void RZPDFDocumentSaving::stampDocumentInfo()
-{
-    // The engine keeps entries other programs put in the information
-    // dictionary; only the standard ones are replaced.
-    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
-    const QVariantMap current = engine->documentAttributes();
-    const QDateTime now = QDateTime::currentDateTime();
-    QVariantMap stamps{{KWPDFDocumentModificationDateAttribute, now}};
-    if (!hasValue(current, KWPDFDocumentCreatorAttribute))
-        stamps.insert(KWPDFDocumentCreatorAttribute, KWAppNameAppName);
-    if (!hasValue(current, KWPDFDocumentProducerAttribute))
-        stamps.insert(KWPDFDocumentProducerAttribute, KWAppNameAppName);
-    if (!hasValue(current, KWPDFDocumentCreationDateAttribute))
-        stamps.insert(KWPDFDocumentCreationDateAttribute, now);
-    QVariantMap attributes = current;
-    attributes.insert(stamps);
-    engine->setDocumentAttributes(attributes);
-}
-
 std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, Error *error)
 {
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
     // A file without pages is no PDF other readers open: whoever saves
     // (the window, a script, autosave) is refused alike.
     if (!engine || engine->isLocked() || engine->pageCount() == 0) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+        Error::assign(error, Error(RZPDFDocumentSavingErrorDomain, Error::FileWriteUnknown,
                                    RZLocalizedString(QStringLiteral("The document has no pages to save."))));
         return std::nullopt;
     }
@@ -252,7 +227,8 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
     if (questions && showsProgressSheet(engine->pageCount(), engine->objectCount(), window && window->isActiveWindow()))
         progress = questions->showSaveProgress(m_document, engine.get());
 
-    stampDocumentInfo();
+    // Every save records its time; entries other programs wrote are kept.
+    KWDocInfoController::prepareToSave(&m_document);
 
     // A password given by a scripted save protects this save, once.
     const QString scripted = m_document.passwordFromSaveScriptCommand();
@@ -268,7 +244,7 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
         if (!engine->setUserPassword(scripted, QString(), AllPermissions, false, method, true, QString(),
                                      &engineError)) {
             Error::assign(error,
-                          Error(Error::CocoaDomain, Error::FileWriteUnknown,
+                          Error(RZPDFDocumentSavingErrorDomain, Error::FileWriteUnknown,
                                 RZLocalizedString(QStringLiteral("The document could not be protected with "
                                                                  "the password.")),
                                 engineError.message()));
@@ -299,7 +275,7 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
     KWPDFError engineError;
     const QByteArray data = engine->dataRepresentationWithImageFilter(imageFilter, &engineError);
     if (data.isEmpty()) {
-        Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteUnknown,
+        Error::assign(error, Error(RZPDFDocumentSavingErrorDomain, Error::FileWriteUnknown,
                                    RZLocalizedString(QStringLiteral("The document could not be written.")),
                                    engineError.message()));
         return std::nullopt;

@@ -19,6 +19,11 @@ class RZPDFDocument;
 class RZSaveAccessory;
 struct KWPDFImageFilter;
 
+// Domain of the errors of writing a document; the codes are
+// platform::Error's file codes. A refused target keeps the Cocoa domain
+// (WriteRefusedCode).
+inline const QString RZPDFDocumentSavingErrorDomain = QStringLiteral("RZPDFDocumentSavingErrorDomain");
+
 // How a document is written: the Save and Save As commands, the guarded
 // write with its post-save notification, the bytes (passwords and
 // permissions handed to the engine, the information stamps, the scripted
@@ -101,7 +106,6 @@ private:
     void rewrapAfterSave();
     bool applySecurityForSave(platform::Error *error);
     bool filterForSave(KWPDFImageFilter *filter, platform::Error *error) const;
-    void stampDocumentInfo();
     void checkForMove();
 
     RZPDFDocument &m_document;

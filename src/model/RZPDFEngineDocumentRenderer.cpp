@@ -111,7 +111,7 @@ bool RZPDFEngineDocumentRenderer::flattenToURL(RZPDFDocument &, const QString &,
                                                platform::Error *error)
 {
     platform::Error::assign(
-        error, platform::Error(platform::Error::CocoaDomain, platform::Error::FileWriteUnknown,
+        error, platform::Error(RZPDFDocumentRendererErrorDomain, platform::Error::FileWriteUnknown,
                                RZLocalizedString(QStringLiteral("A flattened copy cannot be made yet: it needs the "
                                                                 "page renderer, which is not available."))));
     return false;

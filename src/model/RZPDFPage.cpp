@@ -19,7 +19,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -172,13 +171,11 @@ void RZPDFPage::resetFromKWPDFpage(const EnginePage &page)
 
 RZPDFPage::EnginePage RZPDFPage::pdfPage() const
 {
-    std::lock_guard<std::mutex> lock(m_pdfPageMutex);
     return m_pdfPage;
 }
 
 void RZPDFPage::setPdfPage(const EnginePage &page)
 {
-    std::lock_guard<std::mutex> lock(m_pdfPageMutex);
     m_pdfPage = page;
 }
 
@@ -192,28 +189,11 @@ int RZPDFPage::pageIndex() const
 
 bool RZPDFPage::listComplete() const
 {
-    return m_processedContentImprints.load() && m_processedAnnotationImprints.load()
-        && m_processedEmbeddedImages.load();
-}
-
-bool RZPDFPage::lockForBuilding()
-{
-    // A wrapper made during the build that asks its page for the list would
-    // wait for itself forever on this non-recursive lock.
-    if (m_builder.load() == std::this_thread::get_id())
-        return false;
-    // Whoever builds the list does not need this thread, so waiting here
-    // ends; the main thread does not serve events meanwhile, since running
-    // them inside whatever asked (a paint, say) is not safe.
-    while (!m_imprintsLock.tryLock(100)) {
-    }
-    m_builder.store(std::this_thread::get_id());
-    return true;
+    return m_processedContentImprints && m_processedAnnotationImprints && m_processedEmbeddedImages;
 }
 
 void RZPDFPage::ensureListExists(size_t capacity)
 {
-    std::lock_guard<std::mutex> lock(m_listMutex);
     if (!m_hasImprintList) {
         m_hasImprintList = true;
         m_imprints.reserve(std::max<size_t>(capacity, 1));
@@ -222,39 +202,36 @@ void RZPDFPage::ensureListExists(size_t capacity)
 
 bool RZPDFPage::buildList(bool withImages)
 {
-    if (m_processedContentImprints.load() && m_processedAnnotationImprints.load()
-        && (!withImages || m_processedEmbeddedImages.load()))
+    if (m_processedContentImprints && m_processedAnnotationImprints && (!withImages || m_processedEmbeddedImages))
         return true;
-    if (!lockForBuilding())
+    if (m_building)
         return false;
+    m_building = true;
     m_duringInitialization = true;
-    if (!m_processedContentImprints.load())
+    if (!m_processedContentImprints)
         processContentImprints();
-    if (!m_processedAnnotationImprints.load())
+    if (!m_processedAnnotationImprints)
         processAnnotationImprints();
     if (withImages)
         addEmbeddedImageProxies();
     m_duringInitialization = false;
-    m_builder.store(std::thread::id());
-    m_imprintsLock.unlock();
+    m_building = false;
     return true;
 }
 
 RZPDFImprintList RZPDFPage::imprints()
 {
     buildList(true);
-    return imprintsForSaving();
+    return m_imprints;
 }
 
 RZPDFImprintList RZPDFPage::contentImprints()
 {
-    if (!m_processedContentImprints.load() && lockForBuilding()) {
-        if (!m_processedContentImprints.load())
-            processContentImprints();
-        m_builder.store(std::thread::id());
-        m_imprintsLock.unlock();
+    if (!m_processedContentImprints && !m_building) {
+        m_building = true;
+        processContentImprints();
+        m_building = false;
     }
-    std::lock_guard<std::mutex> lock(m_listMutex);
     return m_imprints;
 }
 
@@ -264,11 +241,8 @@ void RZPDFPage::processContentImprints()
     const auto objects = engine ? engine->contentImprints() : decltype(engine->contentImprints())();
     ensureListExists(objects.size());
     for (const auto &object : objects) {
-        RZPDFImprintPtr imprint = RZPDFImprint::imprintWith(object, this);
-        if (!imprint)
-            continue;
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        m_imprints.push_back(imprint);
+        if (RZPDFImprintPtr imprint = RZPDFImprint::imprintWith(object, this))
+            m_imprints.push_back(imprint);
     }
     m_processedContentImprints = true;
 }
@@ -290,10 +264,7 @@ void RZPDFPage::processAnnotationImprints()
         RZPDFImprintPtr wrapper = wrapperForAnnotation(annotation, this);
         if (!wrapper)
             continue;
-        {
-            std::lock_guard<std::mutex> lock(m_listMutex);
-            m_imprints.push_back(wrapper);
-        }
+        m_imprints.push_back(wrapper);
         if (auto popup = std::dynamic_pointer_cast<RZPDFAnnotationPopup>(wrapper))
             popups.push_back(popup);
         else if (auto parent = std::dynamic_pointer_cast<RZPDFAnnotation>(wrapper))
@@ -310,7 +281,6 @@ void RZPDFPage::processAnnotationImprints()
         if (parentAnnotation->annotationType() == KWPDFAnnotation::Text
             && !parentAnnotation->contents().isEmpty()) {
             // The sticky note shows its text itself.
-            std::lock_guard<std::mutex> lock(m_listMutex);
             m_imprints.erase(std::remove(m_imprints.begin(), m_imprints.end(), popup), m_imprints.end());
         } else {
             popup->setParent(*engineParent);
@@ -322,23 +292,19 @@ void RZPDFPage::processAnnotationImprints()
 
 bool RZPDFPage::hasProcessedImprints() const
 {
-    return m_processedContentImprints.load() || m_processedAnnotationImprints.load()
-        || m_processedEmbeddedImages.load();
+    return m_processedContentImprints || m_processedAnnotationImprints || m_processedEmbeddedImages;
 }
 
 bool RZPDFPage::hasImprints() const
 {
-    if (listComplete()) {
-        std::lock_guard<std::mutex> lock(m_listMutex);
+    if (listComplete())
         return !m_imprints.empty();
-    }
     const EnginePage engine = pdfPage();
     return engine && engine->hasImprints();
 }
 
 RZPDFImprintList RZPDFPage::imprintsForSaving() const
 {
-    std::lock_guard<std::mutex> lock(m_listMutex);
     return m_imprints;
 }
 
@@ -366,16 +332,16 @@ RZPDFImprintList RZPDFPage::widgets()
 
 void RZPDFPage::processEmbeddedImages()
 {
-    if (!lockForBuilding())
+    if (m_building)
         return;
+    m_building = true;
     addEmbeddedImageProxies();
-    m_builder.store(std::thread::id());
-    m_imprintsLock.unlock();
+    m_building = false;
 }
 
 void RZPDFPage::addEmbeddedImageProxies()
 {
-    if (m_processedEmbeddedImages.load())
+    if (m_processedEmbeddedImages)
         return;
     // Proxies stand for the images the page content draws; they are made
     // once, and go to the bottom of the list in the engine's image order.
@@ -386,15 +352,11 @@ void RZPDFPage::addEmbeddedImageProxies()
         for (const auto &image : engine->images())
             if (!image->hasBeenBlankedOut())
                 proxies.push_back(RZPDFProxyImageImprint::imprintWithPDFImage(image, this));
-    if (!proxies.empty()) {
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        m_imprints.insert(m_imprints.begin(), proxies.begin(), proxies.end());
-    }
+    m_imprints.insert(m_imprints.begin(), proxies.begin(), proxies.end());
 }
 
 int RZPDFPage::indexOfImprint(const RZPDFImprint *imprint) const
 {
-    std::lock_guard<std::mutex> lock(m_listMutex);
     for (size_t i = 0; i < m_imprints.size(); ++i)
         if (m_imprints[i].get() == imprint)
             return int(i);
@@ -403,7 +365,6 @@ int RZPDFPage::indexOfImprint(const RZPDFImprint *imprint) const
 
 std::vector<QPointer<RZPDFDocument>> RZPDFPage::extraDocuments() const
 {
-    std::lock_guard<std::mutex> lock(m_listMutex);
     return m_extraDocuments;
 }
 
@@ -413,7 +374,6 @@ void RZPDFPage::keepDocumentOf(const RZPDFImprintPtr &imprint)
     RZPDFDocument *source = from ? from->document() : nullptr;
     if (!source || source == document())
         return;
-    std::lock_guard<std::mutex> lock(m_listMutex);
     for (const QPointer<RZPDFDocument> &kept : m_extraDocuments)
         if (kept == source)
             return;
@@ -451,10 +411,7 @@ bool RZPDFPage::insertImprint(const RZPDFImprintPtr &imprint, int index)
     if (imprint->pdfImprint()
         && (!engine || !engine->insertImprint(imprint->pdfImprint(), engineIndexFor(current, index))))
         return false;
-    {
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        m_imprints.insert(m_imprints.begin() + index, imprint);
-    }
+    m_imprints.insert(m_imprints.begin() + index, imprint);
     keepDocumentOf(imprint);
     imprint->setPage(this);
     imprint->postAddTo(this);
@@ -503,11 +460,8 @@ bool RZPDFPage::moveImprint(const RZPDFImprintPtr &imprint, int index)
             }
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        m_imprints.erase(std::remove(m_imprints.begin(), m_imprints.end(), imprint), m_imprints.end());
-        m_imprints.insert(m_imprints.begin() + std::min<size_t>(size_t(index), m_imprints.size()), imprint);
-    }
+    m_imprints.erase(std::remove(m_imprints.begin(), m_imprints.end(), imprint), m_imprints.end());
+    m_imprints.insert(m_imprints.begin() + std::min<size_t>(size_t(index), m_imprints.size()), imprint);
     const QRectF rect = imprint->bounds();
     pageChangedRectPrevRect(imprint, rect, rect);
     return true;
@@ -536,10 +490,7 @@ bool RZPDFPage::removeImprint(const RZPDFImprintPtr &imprint)
     const EnginePage engine = pdfPage();
     if (imprint->pdfImprint() && engine && !engine->removeImprint(imprint->pdfImprint()))
         return false;
-    {
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        m_imprints.erase(std::remove(m_imprints.begin(), m_imprints.end(), imprint), m_imprints.end());
-    }
+    m_imprints.erase(std::remove(m_imprints.begin(), m_imprints.end(), imprint), m_imprints.end());
     imprint->setPageWithoutRedraw(nullptr);
     const QRectF rect = imprint->bounds();
     pageChangedRectPrevRect(imprint, rect, rect);
@@ -548,13 +499,9 @@ bool RZPDFPage::removeImprint(const RZPDFImprintPtr &imprint)
 
 bool RZPDFPage::removeImprintAtIndex(int index)
 {
-    RZPDFImprintPtr imprint;
-    {
-        std::lock_guard<std::mutex> lock(m_listMutex);
-        if (index < 0 || index >= int(m_imprints.size()))
-            return false;
-        imprint = m_imprints[size_t(index)];
-    }
+    if (index < 0 || index >= int(m_imprints.size()))
+        return false;
+    const RZPDFImprintPtr imprint = m_imprints[size_t(index)];
     return removeImprint(imprint);
 }
 
@@ -583,7 +530,7 @@ QString RZPDFPage::baseName(const QString &name)
 
 void RZPDFPage::pageChanged()
 {
-    if (m_duringInitialization.load())
+    if (m_duringInitialization)
         return;
     tellChange(Change::Objects, nullptr);
     if (RZPDFDocument *doc = document())
@@ -598,7 +545,7 @@ void RZPDFPage::pageChangedRectPrevRect(const RZPDFImprintPtr &imprint, const QR
 void RZPDFPage::pageChangedRectPrevRectEndEditing(const RZPDFImprintPtr &imprint, const QRectF &rect,
                                                   const QRectF &prevRect, bool endEditing)
 {
-    if (m_duringInitialization.load())
+    if (m_duringInitialization)
         return;
     tellChange(Change::Objects, imprint);
     if (RZPDFDocument *doc = document())

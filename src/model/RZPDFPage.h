@@ -4,7 +4,6 @@
 
 #include <QFont>
 #include <QImage>
-#include <QMutex>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -12,10 +11,7 @@
 #include <QVariantMap>
 #include <QVariant>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class KWPDFAnnotation;
@@ -28,9 +24,9 @@ using RZPDFImprintList = std::vector<RZPDFImprintPtr>;
 
 // One page of an RZPDFDocument over one engine page, with the application's
 // list of page objects in z-order (index 0 lowest). The list is built on
-// first use from the engine's content objects and then its annotations, by
-// whichever thread asks first; every later change of it is made in the list
-// and in the engine page together, on the main thread.
+// first use from the engine's content objects and then its annotations;
+// every later change of it is made in the list and in the engine page
+// together. Main thread only: background work reads the engine page.
 //
 // The page keeps no pictures of itself: whoever draws pages keeps them, and
 // learns through the change listener when they go stale.
@@ -80,16 +76,14 @@ public:
     // for the types the application does not show.
     static RZPDFImprintPtr wrapperForAnnotation(const std::shared_ptr<KWPDFAnnotation> &annotation,
                                                 RZPDFPage *page);
-    // The complete list (built on first use). Safe from any thread; answers a
-    // snapshot.
+    // The complete list (built on first use), as a copy.
     RZPDFImprintList imprints();
     // Builds the content part only and answers the list as it then stands.
     RZPDFImprintList contentImprints();
     bool hasProcessedImprints() const;
     // Without building the list.
     bool hasImprints() const;
-    // Whether the list is built: hasImprints() then answers from it, without
-    // the engine's document lock.
+    // Whether the list is built: hasImprints() then answers from it.
     bool isImprintListBuilt() const { return listComplete(); }
     // The list as it stands, built or not.
     RZPDFImprintList imprintsForSaving() const;
@@ -115,7 +109,7 @@ public:
     int indexOfImprint(const RZPDFImprint *imprint) const;
     // The name with its trailing decimal digits cut, never below one character.
     static QString baseName(const QString &name);
-    bool duringInitialization() const { return m_duringInitialization.load(); }
+    bool duringInitialization() const { return m_duringInitialization; }
     // Documents kept alive because objects now on this page came from them.
     std::vector<QPointer<RZPDFDocument>> extraDocuments() const;
 
@@ -247,14 +241,11 @@ private:
     int engineIndexFor(const RZPDFImprintList &list, int index) const;
     // After a rotation the page keeps: annotations re-read their placement.
     void refreshAnnotationPlacement();
-    // Takes the build lock; false when this thread is the one building (the
-    // caller then answers the list as it stands instead of waiting forever).
-    bool lockForBuilding();
     // Builds what the list still lacks, the proxies of the content's images
-    // only `withImages`; false when this thread is the one building.
+    // only `withImages`; false while the list is being built (a wrapper made
+    // by the build asked for it).
     bool buildList(bool withImages);
     void processContentImprints();
-    // Under the build lock.
     void addEmbeddedImageProxies();
     void processAnnotationImprints();
     void ensureListExists(size_t capacity);
@@ -262,22 +253,19 @@ private:
     void keepDocumentOf(const RZPDFImprintPtr &imprint);
     void tellChange(Change change, const RZPDFImprintPtr &imprint);
 
-    mutable std::mutex m_pdfPageMutex;
     EnginePage m_pdfPage;
     QPointer<RZPDFDocument> m_document;
 
-    // Guards m_imprints itself; held only while the vector is read or changed.
-    mutable std::mutex m_listMutex;
     RZPDFImprintList m_imprints;
     bool m_hasImprintList = false;
     std::vector<QPointer<RZPDFDocument>> m_extraDocuments;
-    // Serialises the building of the list (not recursive).
-    QMutex m_imprintsLock;
-    std::atomic<std::thread::id> m_builder{};
-    std::atomic<bool> m_processedContentImprints{false};
-    std::atomic<bool> m_processedAnnotationImprints{false};
-    std::atomic<bool> m_processedEmbeddedImages{false};
-    std::atomic<bool> m_duringInitialization{false};
+    bool m_processedContentImprints = false;
+    bool m_processedAnnotationImprints = false;
+    bool m_processedEmbeddedImages = false;
+    bool m_duringInitialization = false;
+    // The list is being built: a wrapper made by the build that asks for it
+    // gets it as it stands.
+    bool m_building = false;
 
     int m_appliedRotation = 0;
     std::vector<std::shared_ptr<RZPDFAnnotationText>> m_orderedNotes;

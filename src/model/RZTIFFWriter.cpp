@@ -12,7 +12,7 @@ namespace {
 
 Error writeError()
 {
-    return Error(Error::CocoaDomain, Error::FileWriteUnknown,
+    return Error(RZTIFFWriterErrorDomain, Error::FileWriteUnknown,
                  RZLocalizedString(QStringLiteral("The pages could not be written as a TIFF image.")));
 }
 

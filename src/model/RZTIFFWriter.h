@@ -9,6 +9,10 @@
 
 #include <memory>
 
+// Domain of the errors of writing a TIFF image; the codes are
+// platform::Error's file codes.
+inline const QString RZTIFFWriterErrorDomain = QStringLiteral("RZTIFFWriterErrorDomain");
+
 // Writes bitmaps as one TIFF file with one LZW-compressed image per page
 // (Qt's writer puts one image in a file). Pages are compressed as they are
 // added, so only one bitmap need be in memory at a time. Any thread.

@@ -1,45 +1,165 @@
 #pragma once
 
+#include "ocr/OCRFormItem.h"
+#include "ocr/OCRTextRun.h"
+
+#include <QByteArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QProcess>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QVariantList>
 
-// What the application shell needs of the text-recognition view: the
-// bookkeeping of the running recognition processes, so that quitting can end
-// them all. The view itself comes with the recognition subsystem, which
-// registers every process it starts.
-class KWPDFOCRView {
+#include <functional>
+#include <memory>
+
+class OCRFrameReader;
+class OCRTextMeasurer;
+class QTemporaryDir;
+class RZProgressExtensions;
+
+// The client of one recognition process (the helper program LedrinOCR).
+// Used on a worker thread, by one worker at a time: it launches the helper,
+// sends recognition or conversion requests as framed CBOR over the helper's
+// stdin/stdout, serves the helper's progress and cancel calls while it waits,
+// and keeps the last reply's text runs or form items.
+//
+// Time-outs: a request fails when the helper stays silent for the request
+// time-out; every progress call starts it again, so a large page that keeps
+// reporting never times out while a hung helper always does.
+class KWPDFOCRView
+{
 public:
-    static void addOCRConnection(QProcess *process)
-    {
-        if (process && !connections().contains(process))
-            connections().append(process);
-    }
+    enum Result { NoReply = 0, Replied = 1, Failed = 2 };
 
-    // Processes registered and still running.
-    static int openOCRConnectionCount()
-    {
-        int count = 0;
-        for (const QPointer<QProcess> &p : connections())
-            count += p && p->state() != QProcess::NotRunning;
-        return count;
-    }
+    static constexpr int DefaultHandshakeTimeout = 30 * 1000;
+    static constexpr int RecognizeTimeout = 120 * 1000;
+    static constexpr int ConvertTimeout = 600 * 1000;
+    // The largest converted file read back.
+    static constexpr qint64 MaxConvertedFileSize = 256 * 1024 * 1024;
 
-    // Kills (signal 9) every running recognition process and forgets them.
-    static void killAllOCRConnections()
-    {
-        const QList<QPointer<QProcess>> running = connections();
-        connections().clear();
-        for (const QPointer<QProcess> &p : running) {
-            if (p && p->state() != QProcess::NotRunning)
-                p->kill();
-        }
-    }
+    explicit KWPDFOCRView(const QRectF &frame = {});
+    ~KWPDFOCRView();
+    KWPDFOCRView(const KWPDFOCRView &) = delete;
+    KWPDFOCRView &operator=(const KWPDFOCRView &) = delete;
+
+    void setOCRPanelDoc(RZProgressExtensions *target) { m_target = target; }
+    void setIDNumber(int idNumber) { m_idNumber = idNumber; }
+    int idNumber() const { return m_idNumber; }
+    void setBitmap(const QImage &bitmap) { m_bitmap = bitmap; }
+    void setDetectFormFields(bool detect) { m_detectFormFields = detect; }
+    void setPageNumberInDocument(quint32 page) { m_pageNumberInDocument = page; }
+    quint32 pageNumberInDocument() const { return m_pageNumberInDocument; }
+    void setFrame(const QRectF &frame) { m_frame = frame; }
+    void setTextMeasurer(std::shared_ptr<const OCRTextMeasurer> measurer);
+    // Limits in milliseconds: the wait for the helper's first call, and the
+    // silence that fails a request (0 keeps 120 s / 600 s).
+    void setTimeouts(int handshakeMs, int requestMs);
+
+    // Runs one recognition request with the helper in `folder`.
+    int recognizeUsingPluginsPath(const QString &folder);
+    // 1 when a reply was read, 0 when none came or it was unreadable, 2 when
+    // the exchange failed (time-out, broken link, helper gone).
+    int recognize(const QRectF &rect = {});
+    // One conversion of the PDF bytes to `format`; on 1 the converted file's
+    // bytes go to `data` when it could be read.
+    int convertDocument(const QByteArray &pdf, int pageCount, const QString &format,
+                        const QString &pluginsPath, QByteArray *data);
+
+    QList<OCRTextRun> collectStringsAndRects() const { return m_stringsAndRects; }
+    QList<OCRFormItem> collectFormFields() const { return m_formFields; }
+    int ocrResult() const { return m_ocrResult; }
+    QByteArray ocrXMLData() const { return m_ocrXMLData; }
+    double autoDeskewRotation() const { return m_autoDeskewRotation; }
+    QSizeF bitmapSize() const { return m_bitmapSize; }
+
+    // Takes the link down (asks the helper to quit); true once stopped.
+    bool stop();
+    // stop(), then ends the helper if it still runs.
+    void cancel();
+
+    QString connectionName() const { return m_connectionName; }
+    // The private folder of this view's exchange files.
+    QString exchangeFolder() const;
+    // The launch failure, shown by the caller ("Unable to Launch OCR Process").
+    QString launchError() const { return m_launchError; }
+
+    static void beginOCRAction() {}
+
+    // The bookkeeping of running helpers, so quitting can end them all.
+    static void addOCRConnection(QProcess *process);
+    static void removeOCRConnection(QProcess *process);
+    static int openOCRConnectionCount();
+    // Kills (signal 9) every helper that still runs and forgets them all;
+    // processes that already ended are never signalled.
+    static void killAllOCRConnections();
+
+    // The slot gate: at most maxProcesses() helpers at once.
+    static int maxProcessesFor(int processorCount);
+    static int maxProcesses();
+    static int processorsInUse();
+    static void setProcessorCountForTesting(int count); // 0 restores the machine's
+
+    // "convertLanguages" records with "languageEnum" added from the code.
+    static QVariantList conversionLanguagePrefs(const QVariantList &records);
+    static int languageEnum(const QString &code); // 0 when unknown
+
+    static void OCRLog(const QString &text);
 
 private:
-    static QList<QPointer<QProcess>> &connections()
-    {
-        static QList<QPointer<QProcess>> list;
-        return list;
-    }
+    bool launchProcess();
+    bool acquireSlot();
+    void releaseSlot();
+    // Reads and serves frames until `done` holds; false on silence for
+    // `silenceMs`, a broken stream or the helper's end.
+    bool pump(const std::function<bool()> &done, int silenceMs);
+    void serveCall(const QCborMap &call, bool *progressed);
+    bool send(const QCborMap &frame);
+    // doRecognize: with null: the helper quits.
+    void sendQuit();
+    // Sends `op` and waits for its reply.
+    bool call(const QString &op, const QCborValue &args, QCborValue *result, int silenceMs);
+    bool writeExchangeFile(const QString &name, const QByteArray &bytes);
+    void eraseDataFile();
+    void takeDown();
+    QCborMap recognitionRequest(const QImage &image);
+    bool readRecognitionReply(const QCborValue &reply);
+
+    RZProgressExtensions *m_target = nullptr;
+    int m_idNumber = 0;
+    QImage m_bitmap;
+    QRectF m_frame;
+    QString m_pluginsPath;
+    QString m_connectionName;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<OCRFrameReader> m_reader;
+    std::shared_ptr<const OCRTextMeasurer> m_measurer;
+    bool m_launched = false;
+    bool m_linked = false;
+    bool m_holdsSlot = false;
+    bool m_stopped = false;
+    QString m_launchError;
+    qint64 m_nextCallId = 0;
+    QCborValue m_reply;
+    bool m_gotReply = false;
+    int m_handshakeTimeout = DefaultHandshakeTimeout;
+    int m_requestTimeout = 0;
+    quint32 m_lastProgress = 0;
+    quint32 m_lastPagesConverted = 0;
+    quint32 m_pagesToConvert = 0;
+    QSizeF m_bitmapSize;
+    QString m_datafileName;
+    bool m_detectFormFields = false;
+    quint32 m_pageNumberInDocument = 0;
+    QList<OCRTextRun> m_stringsAndRects;
+    int m_ocrResult = 0;
+    QByteArray m_ocrXMLData;
+    QList<OCRFormItem> m_formFields;
+    double m_autoDeskewRotation = 0;
 };

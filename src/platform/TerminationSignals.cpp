@@ -39,6 +39,10 @@ TerminationSignals::TerminationSignals(QObject *parent) : QObject(parent)
     action.sa_flags = SA_RESTART;
     for (const int signal : Handled)
         ::sigaction(signal, &action, nullptr);
+    // A reader gone from a pipe we write to (the launcher that started us
+    // and read our log went away) fails that write; it does not end the
+    // program with the user's work in it.
+    ::signal(SIGPIPE, SIG_IGN);
     m_notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
 }

@@ -4,8 +4,9 @@
 
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
+#include "platform/ConcurrentTaskQueue.h"
+#include "platform/Mailbox.h"
 #include "platform/WorkItem.h"
-#include "render/ConcurrentTaskQueue.h"
 #include "render/RZPDFDisplayListCache.h"
 #include "render/RZPDFPageBitmapBudget.h"
 #include "render/RZPDFPageCaches.h"
@@ -13,13 +14,10 @@
 #include "render/RZPDFViewGeometry.h"
 #include "render/RZPDFZoomedSections.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -176,88 +174,12 @@ QImage render(const Job &job, const KWPDFDisplayList &list)
     return image;
 }
 
-// Finished work on its way to the main thread. Workers add under the lock
-// and post one wake-up while none is pending; the main thread takes all
-// there is. The results cross under this plain lock rather than inside the
-// posted event, so the hand-over is plain to every thread checker too.
-struct Result {
-    std::shared_ptr<Job> job;
-    QImage image;
-    bool rendered = false;
-};
-
-class Mailbox {
-    // Registered as the program loads, before any worker posts one.
-    static inline const QEvent::Type s_wakeUpEvent = QEvent::Type(QEvent::registerEventType());
-
-public:
-    // Workers.
-    void post(Result result)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_receiver)
-            return;
-        m_results.push_back(std::move(result));
-        m_posted.notify_all();
-        if (!m_wakeUpPending) {
-            m_wakeUpPending = true;
-            QCoreApplication::postEvent(m_receiver, new QEvent(wakeUpEvent()));
-        }
-    }
-    // Main thread: false when nothing came before the deadline.
-    bool waitForResults(std::chrono::steady_clock::time_point deadline)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_posted.wait_until(lock, deadline, [this] { return !m_results.empty(); });
-    }
-    // Main thread.
-    std::vector<Result> take()
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_wakeUpPending = false;
-        return std::exchange(m_results, {});
-    }
-    void setReceiver(QObject *receiver)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_receiver = receiver;
-        if (!receiver)
-            m_results.clear();
-    }
-    static QEvent::Type wakeUpEvent() { return s_wakeUpEvent; }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_posted;
-    std::vector<Result> m_results;
-    // Lives on the main thread; null once the renderer is gone.
-    QObject *m_receiver = nullptr;
-    bool m_wakeUpPending = false;
-};
-
-class MailboxReceiver : public QObject {
-public:
-    explicit MailboxReceiver(std::function<void()> wakeUp) : m_wakeUp(std::move(wakeUp)) {}
-    bool event(QEvent *event) override
-    {
-        if (event->type() != Mailbox::wakeUpEvent())
-            return QObject::event(event);
-        m_wakeUp();
-        return true;
-    }
-
-private:
-    std::function<void()> m_wakeUp;
-};
-
 } // namespace
 
 // The pending requests belong to the main thread, which makes, cancels and
-// delivers them all; only the mailbox is shared with the workers.
+// delivers them all; only the mailbox's sender is shared with the workers.
 struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
-    Core();
-    ~Core();
-    std::unique_ptr<ConcurrentTaskQueue> queue;
+    std::unique_ptr<platform::ConcurrentTaskQueue> queue;
     std::map<std::weak_ptr<RZPDFPage>, Entry, PageKey> enqueuedThumbnailPages;
     std::map<std::weak_ptr<RZPDFPage>, Entry, PageKey> enqueuedCachePages;
     std::map<quint64, Entry> zoomedInFlight;
@@ -265,13 +187,13 @@ struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
     // Shared with the workers, which never hold the core itself: the last
     // reference to it must go on the main thread.
     std::shared_ptr<std::atomic<quint64>> renders = std::make_shared<std::atomic<quint64>>(0);
-    std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
-    std::unique_ptr<MailboxReceiver> receiver;
+    // Results still on their way are dropped with the renderer.
+    platform::Mailbox mailbox;
     quint64 nextId = 1;
 
     std::shared_ptr<WorkItem> makeItem(const std::shared_ptr<Job> &job, WorkItem::QoS qos);
-    static void run(const std::shared_ptr<Job> &job, Mailbox &mailbox, std::atomic<quint64> &renders);
-    void deliverAll();
+    static void run(const std::shared_ptr<Job> &job, const platform::Mailbox::Sender &mailbox,
+                    const std::weak_ptr<Core> &core, std::atomic<quint64> &renders);
     void deliver(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
     void deliverThumbnail(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
     void deliverCache(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
@@ -279,33 +201,28 @@ struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
     void watch(RZPDFDocument *document);
 };
 
-RZPDFBackgroundPageRenderer::Core::Core()
-    : receiver(std::make_unique<MailboxReceiver>([this] { deliverAll(); }))
-{
-    mailbox->setReceiver(receiver.get());
-}
-
-RZPDFBackgroundPageRenderer::Core::~Core()
-{
-    // Results still on their way are dropped with the renderer.
-    mailbox->setReceiver(nullptr);
-}
-
 // --- Workers -----------------------------------------------------------------------------------------
 
 std::shared_ptr<WorkItem> RZPDFBackgroundPageRenderer::Core::makeItem(const std::shared_ptr<Job> &job,
                                                                       WorkItem::QoS qos)
 {
     job->id = nextId++;
-    auto item = WorkItem::create([job, box = mailbox, counter = renders] { run(job, *box, *counter); }, qos);
+    auto item = WorkItem::create([job, box = mailbox.sender(), core = weak_from_this(), counter = renders] {
+        run(job, box, core, *counter);
+    }, qos);
     job->item = item;
     return item;
 }
 
-void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, Mailbox &mailbox,
-                                           std::atomic<quint64> &renders)
+void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, const platform::Mailbox::Sender &mailbox,
+                                           const std::weak_ptr<Core> &core, std::atomic<quint64> &renders)
 {
-    const auto post = [&](QImage image, bool rendered) { mailbox.post(Result{job, std::move(image), rendered}); };
+    const auto post = [&](QImage image, bool rendered) {
+        mailbox.post([core, job, image = std::move(image), rendered] {
+            if (const std::shared_ptr<Core> alive = core.lock())
+                alive->deliver(job, image, rendered);
+        });
+    };
     const std::shared_ptr<WorkItem> item = job->item.lock();
     const std::shared_ptr<KWPDFPage> engine = job->enginePage.lock();
     // Stale work stops before it renders.
@@ -328,14 +245,6 @@ void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, Mai
 }
 
 // --- Deliveries (main thread) -------------------------------------------------------------------
-
-void RZPDFBackgroundPageRenderer::Core::deliverAll()
-{
-    // A delivery may let the renderer go.
-    const std::shared_ptr<Core> alive = shared_from_this();
-    for (const Result &result : mailbox->take())
-        deliver(result.job, result.image, result.rendered);
-}
 
 void RZPDFBackgroundPageRenderer::Core::deliver(const std::shared_ptr<Job> &job, const QImage &image, bool rendered)
 {
@@ -428,12 +337,12 @@ RZPDFBackgroundPageRenderer &RZPDFBackgroundPageRenderer::shared()
 
 int RZPDFBackgroundPageRenderer::defaultWidth()
 {
-    return std::min(ConcurrentTaskQueue::defaultMaxConcurrency(), maximumWidth);
+    return std::min(platform::ConcurrentTaskQueue::defaultMaxConcurrency(), maximumWidth);
 }
 
 RZPDFBackgroundPageRenderer::RZPDFBackgroundPageRenderer(int width) : m_core(std::make_shared<Core>())
 {
-    m_core->queue = std::make_unique<ConcurrentTaskQueue>(queueName, width >= 1 ? width : defaultWidth());
+    m_core->queue = std::make_unique<platform::ConcurrentTaskQueue>(queueName, width >= 1 ? width : defaultWidth());
 }
 
 RZPDFBackgroundPageRenderer::~RZPDFBackgroundPageRenderer()
@@ -548,9 +457,9 @@ bool RZPDFBackgroundPageRenderer::awaitZoomedRenders(const RZPDFDocument *docume
     };
     const auto deadline = std::chrono::steady_clock::now() + most;
     while (rendering()) {
-        if (!core->mailbox->waitForResults(deadline))
+        if (!core->mailbox.waitForDelivery(deadline))
             return false;
-        core->deliverAll();
+        core->mailbox.deliverAll();
     }
     return true;
 }

@@ -23,6 +23,7 @@ void RZPDFCachedPageDrawing::drawPage(QPainter &painter, const RZPDFViewGeometry
     painter.save();
     painter.setTransform(geometry.pageToWidgetTransform(draw.viewRectForPage), true);
     RZCanvas canvas(painter, RZCanvas::Target::Screen);
+    canvas.setOptions(draw.options);
     RZPDFPageDrawer drawer(*draw.page);
     drawer.drawIn(canvas, draw.view, false, draw.scale, &draw.rectInPage, draw.alpha);
     if (draw.view && draw.showPageNumbers && draw.pageNo >= 0)

@@ -26,9 +26,9 @@ RZPDFImprintList drawnObjects(const RZPDFPagePtr &page, bool withAnnotations)
     return objects;
 }
 
-Error flatteningError(const QString &localizedMessage, qint64 code = Error::FileWriteUnknown)
+Error flatteningError(const QString &localizedMessage)
 {
-    return Error(Error::CocoaDomain, code, localizedMessage);
+    return Error(RZPDFDocumentRendererErrorDomain, Error::FileWriteUnknown, localizedMessage);
 }
 
 // Sets the document's flattening state for one flattening.
@@ -109,8 +109,8 @@ bool RZPDFOffscreenDocumentRenderer::flattenToURL(RZPDFDocument &document, const
                 return false;
             }
             if (progress && !progress(int(i) + 1)) {
-                Error::assign(error, flatteningError(RZLocalizedString(QStringLiteral("The flattened copy was stopped.")),
-                                                     Error::UserCancelled));
+                Error::assign(error, Error(Error::CocoaDomain, Error::UserCancelled,
+                                           RZLocalizedString(QStringLiteral("The flattened copy was stopped."))));
                 return false;
             }
         }

@@ -142,7 +142,7 @@ void RZPDFPageCaches::cacheImprint(const RZPDFImprintPtr &imprint, RZCanvas &can
     const Placement placement = placementFor(imprint->bounds(), scale);
     if (placement.size.isEmpty())
         return;
-    QImage image = vars.objectBitmap(imprint, placement.size);
+    QImage image = vars.objectBitmap(imprint, placement.size, canvas.options());
 
     // A proxy's image is shared by name; one without a name is kept under
     // the object alone.
@@ -173,11 +173,12 @@ void RZPDFPageCaches::cacheImprint(const RZPDFImprintPtr &imprint, RZCanvas &can
             painter.setTransform(RZCanvas::transformForArea(frame, frame.size()));
             // The bitmap stands in for the object on screen.
             RZCanvas bitmapCanvas(painter, RZCanvas::Target::Screen);
+            bitmapCanvas.setOptions(canvas.options());
             RZPDFPageImprintRenderer::imprintRendererWithImprint(imprint, frame, view, toBitmap)
                 ->drawRect(bitmapCanvas, frame);
         }
         ++s_objectBitmapRenders;
-        vars.setObjectBitmap(imprint, image, placement.size);
+        vars.setObjectBitmap(imprint, image, placement.size, canvas.options());
         if (!imageName.isEmpty())
             vars.setImageNamed(imageName, image);
         RZPDFPageBitmapBudget::shared().noteUse(m_page, RZPDFPageBitmapBudget::Kind::ObjectBitmaps);

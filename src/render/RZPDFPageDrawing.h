@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graphics/RZDrawingOptions.h"
 #include "model/RZPDFDocument.h"
 
 #include <QRectF>
@@ -37,6 +38,8 @@ public:
         // The dirty rectangle of the pass (view coordinates).
         QRectF drawRect;
         double alpha = 1.0;
+        // What the view shows over the page's objects.
+        RZDrawingOptions options;
     };
 
     virtual ~RZPDFPageDrawing();

@@ -55,21 +55,22 @@ RZPDFPageExtraVars::Thumbnail RZPDFPageExtraVars::takeThumbnail(bool stale)
     return m_thumbnail;
 }
 
-QImage RZPDFPageExtraVars::objectBitmap(const std::shared_ptr<RZPDFImprint> &imprint, const QSizeF &size) const
+QImage RZPDFPageExtraVars::objectBitmap(const std::shared_ptr<RZPDFImprint> &imprint, const QSizeF &size,
+                                        const RZDrawingOptions &options) const
 {
     const auto it = m_imprintCache.find(imprint);
-    if (it == m_imprintCache.end() || it->second.size != size)
+    if (it == m_imprintCache.end() || it->second.size != size || !(it->second.options == options))
         return {};
     return it->second.image;
 }
 
 void RZPDFPageExtraVars::setObjectBitmap(const std::shared_ptr<RZPDFImprint> &imprint, const QImage &image,
-                                         const QSizeF &size)
+                                         const QSizeF &size, const RZDrawingOptions &options)
 {
     // Objects released since leave their entries behind; drop those now.
     for (auto it = m_imprintCache.begin(); it != m_imprintCache.end();)
         it = it->first.expired() ? m_imprintCache.erase(it) : std::next(it);
-    m_imprintCache[imprint] = ObjectBitmap{image, size};
+    m_imprintCache[imprint] = ObjectBitmap{image, size, options};
 }
 
 void RZPDFPageExtraVars::releaseObjectBitmap(const std::shared_ptr<RZPDFImprint> &imprint)

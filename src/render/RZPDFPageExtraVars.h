@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graphics/RZDrawingOptions.h"
+
 #include <QHash>
 #include <QImage>
 #include <QRectF>
@@ -79,9 +81,12 @@ public:
     void bumpThumbnailEpoch() { ++m_thumbnailEpoch; }
 
     // --- Object bitmaps ---------------------------------------------------------------
-    // The bitmap kept for an object, when it was made for `size`.
-    QImage objectBitmap(const std::shared_ptr<RZPDFImprint> &imprint, const QSizeF &size) const;
-    void setObjectBitmap(const std::shared_ptr<RZPDFImprint> &imprint, const QImage &image, const QSizeF &size);
+    // The bitmap kept for an object, when it was made for `size` with the
+    // same drawing options (an object may show them, a field its highlight).
+    QImage objectBitmap(const std::shared_ptr<RZPDFImprint> &imprint, const QSizeF &size,
+                        const RZDrawingOptions &options = {}) const;
+    void setObjectBitmap(const std::shared_ptr<RZPDFImprint> &imprint, const QImage &image, const QSizeF &size,
+                         const RZDrawingOptions &options = {});
     void releaseObjectBitmap(const std::shared_ptr<RZPDFImprint> &imprint);
     // Images of proxy objects, shared by image name whatever their size.
     QImage imageNamed(const QString &name) const { return m_imageCache.value(name); }
@@ -100,6 +105,7 @@ private:
     struct ObjectBitmap {
         QImage image;
         QSizeF size;
+        RZDrawingOptions options;
     };
     using ImprintKey = std::owner_less<std::weak_ptr<RZPDFImprint>>;
 

@@ -29,10 +29,22 @@ void refreshPermissionsPane(RZPDFDocument *document)
         changed(document);
 }
 
+// The search of the document's window; without one, a search of the
+// document's own (made when `make`), so a script does not need a window.
 RZSearchController *searchOf(RZPDFDocument *document, bool make)
 {
-    const auto &search = RZScriptingHooks::shared().searchController;
-    return search && document ? search(document, make) : nullptr;
+    if (!document)
+        return nullptr;
+    const auto &windowSearch = RZScriptingHooks::shared().searchController;
+    if (RZSearchController *search = windowSearch ? windowSearch(document, make) : nullptr)
+        return search;
+    const QString name = QStringLiteral("scriptSearch");
+    auto *search = document->findChild<RZSearchController *>(name, Qt::FindDirectChildrenOnly);
+    if (!search && make) {
+        search = new RZSearchController(document, document);
+        search->setObjectName(name);
+    }
+    return search;
 }
 
 } // namespace
@@ -288,7 +300,7 @@ void RZScriptDocumentObject::search(const QString &searchString)
     RZSearchController *search = searchOf(document, true);
     if (!search) {
         RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
-                                  RZLocalizedString(QStringLiteral("The document has no window to search in.")));
+                                  RZLocalizedString(QStringLiteral("The document cannot be searched.")));
         return;
     }
     if (!calledFromDBus()) {

@@ -10,6 +10,7 @@
 #include "model/edits/RZPDFPageTextEdit.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
+#include "platform/ConcurrentTaskQueue.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
@@ -27,9 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 const QString RZSearchControllerResultsWillChangeNotification = QStringLiteral("RZSearchControllerResultsWillChange");
@@ -45,8 +44,17 @@ const QString RZSearchControllerSelectedRowKey = QStringLiteral("selectedRow");
 using HitPtr = std::shared_ptr<RZSearchHit>;
 using HitList = std::vector<HitPtr>;
 
-// One full search. Workers read the pages and write the page-text hits of
-// the page they took; everything else is the main thread's.
+// What the workers of one full search share: the text to match and the
+// engine pages, read from the first on, each by the worker that took it.
+struct RZSearchController::Scan {
+    Scan(const QString &text, unsigned options) : matcher(text, (options & IgnoreCase) != 0) {}
+    const RZTextMatcher matcher;
+    std::vector<std::weak_ptr<KWPDFPage>> pages;
+    std::atomic<int> next{0};
+    std::atomic<bool> cancelled{false};
+};
+
+// One full search, the main thread's side.
 struct RZSearchController::Run {
     Run(const QString &t, unsigned o, quint64 g)
         : text(t), options(o), generation(g), pageMatcher(t, (o & IgnoreCase) != 0), objectMatcher(t, true)
@@ -58,107 +66,85 @@ struct RZSearchController::Run {
     std::vector<PagePtr> pages;
     // Object text is matched without regard to case whatever the options.
     const RZTextMatcher pageMatcher, objectMatcher;
-    std::atomic<int> next{0};
-    std::atomic<bool> cancelled{false};
-    std::mutex mutex; // the hit lists
+    std::shared_ptr<Scan> scan;
+    // The queue holds running work only weakly: the run keeps its workers.
+    std::vector<std::shared_ptr<platform::WorkItem>> workers;
     std::vector<HitList> hits;
-    // Main thread: pages whose text and objects are both searched.
+    // Pages whose text and objects are both searched.
     std::vector<char> done;
     bool finished = false;
     std::function<void()> completion;
 };
 
-// The worker threads: they take the current run's pages in order and end
-// when no page is left. They outlive nothing they need: the run and this
-// record are shared, and the controller waits for them when it goes.
-struct RZSearchController::Workers {
-    std::mutex mutex;
-    std::condition_variable idle;
-    std::shared_ptr<Run> run;
-    int running = 0;
-    RZSearchController *owner = nullptr;
-    // Page strings read by earlier searches, by engine page, while that
-    // page stays at the same generation: searching again only matches. The
-    // engine keeps the full text of only so many pages; the strings alone
-    // are small.
+// Page strings read by earlier searches, by engine page, while that page
+// stays at the same generation: searching again only matches. The engine
+// keeps the full text of only so many pages; the strings alone are small.
+// Shared by the workers and the main thread.
+struct RZSearchController::PageStrings {
     struct Read {
         std::weak_ptr<const KWPDFPage> page;
         quint64 generation = 0;
         std::shared_ptr<const QString> text;
     };
-    std::mutex readMutex;
+    std::mutex mutex;
     std::unordered_map<const KWPDFPage *, Read> read;
 
     std::shared_ptr<const QString> pageText(const std::shared_ptr<KWPDFPage> &engine)
     {
         const quint64 generation = engine->generation();
         {
-            std::lock_guard<std::mutex> lock(readMutex);
+            std::lock_guard<std::mutex> lock(mutex);
             auto it = read.find(engine.get());
             if (it != read.end() && it->second.generation == generation && it->second.page.lock() == engine)
                 return it->second.text;
         }
         auto text = std::make_shared<const QString>(engine->pageStringOnly());
-        std::lock_guard<std::mutex> lock(readMutex);
+        std::lock_guard<std::mutex> lock(mutex);
         read[engine.get()] = Read{engine, generation, text};
         return text;
     }
     // Forgets the pages that are gone.
-    void pruneRead()
+    void prune()
     {
-        std::lock_guard<std::mutex> lock(readMutex);
+        std::lock_guard<std::mutex> lock(mutex);
         for (auto it = read.begin(); it != read.end();)
             it = it->second.page.expired() ? read.erase(it) : std::next(it);
     }
-
-    static void work(std::shared_ptr<Workers> self)
-    {
-        for (;;) {
-            std::shared_ptr<Run> run;
-            int index = 0;
-            {
-                std::lock_guard<std::mutex> lock(self->mutex);
-                run = self->run;
-                if (run && !run->cancelled.load())
-                    index = run->next.fetch_add(1);
-                if (!run || run->cancelled.load() || index >= int(run->pages.size())) {
-                    --self->running;
-                    self->idle.notify_all();
-                    return;
-                }
-            }
-            searchPageText(*run, index, *self);
-            std::lock_guard<std::mutex> lock(self->mutex);
-            if (self->owner && !run->cancelled.load()) {
-                RZSearchController *owner = self->owner;
-                // Dropped with the controller if it goes before this arrives.
-                QMetaObject::invokeMethod(
-                    owner, [owner, run, index] { owner->pageTextSearched(run, index); }, Qt::QueuedConnection);
-            }
-        }
-    }
-
-    static void searchPageText(Run &run, int index, Workers &workers)
+    // The page-text hits of the engine page, numbered as page `index`.
+    HitList search(const RZTextMatcher &matcher, const std::shared_ptr<KWPDFPage> &engine, int index)
     {
         HitList found;
-        const PagePtr &page = run.pages[size_t(index)];
-        const auto engine = page ? page->pdfPage() : nullptr;
-        if (engine && !run.pageMatcher.isEmpty()) {
-            // The hits share the page's text; nothing is copied.
-            const std::shared_ptr<const QString> text = workers.pageText(engine);
-            for (const RZTextMatcher::Match &m : run.pageMatcher.findAll(*text))
-                found.push_back(std::make_shared<RZSearchHit>(RZSearchHit{index, m.location, m.length, text, {}, false}));
-        }
-        std::lock_guard<std::mutex> lock(run.mutex);
-        run.hits[size_t(index)] = std::move(found);
+        if (!engine || matcher.isEmpty())
+            return found;
+        // The hits share the page's text; nothing is copied.
+        const std::shared_ptr<const QString> text = pageText(engine);
+        for (const RZTextMatcher::Match &m : matcher.findAll(*text))
+            found.push_back(std::make_shared<RZSearchHit>(RZSearchHit{index, m.location, m.length, text, {}, false}));
+        return found;
     }
 };
 
-RZSearchController::RZSearchController(platform::Document *document, QObject *parent)
-    : QObject(parent), m_document(document), m_workers(std::make_shared<Workers>()),
-      m_publishTimer(new QTimer(this))
+void RZSearchController::scanPages(const std::shared_ptr<Scan> &scan, const std::shared_ptr<PageStrings> &strings,
+                                   const platform::Mailbox::Sender &mailbox, RZSearchController *owner)
 {
-    m_workers->owner = this;
+    for (;;) {
+        if (scan->cancelled.load())
+            return;
+        const int index = scan->next.fetch_add(1);
+        if (index >= int(scan->pages.size()))
+            return;
+        HitList found = strings->search(scan->matcher, scan->pages[size_t(index)].lock(), index);
+        // Runs only while the owner, which holds the mailbox, is there.
+        mailbox.post([owner, scan, index, found = std::move(found)]() mutable {
+            owner->pageTextSearched(scan, index, std::move(found));
+        });
+    }
+}
+
+RZSearchController::RZSearchController(platform::Document *document, QObject *parent)
+    : QObject(parent), m_document(document), m_pageStrings(std::make_shared<PageStrings>()),
+      m_mailbox(std::make_unique<platform::Mailbox>()), m_publishTimer(new QTimer(this))
+{
     m_publishTimer->setSingleShot(true);
     connect(m_publishTimer, &QTimer::timeout, this, [this] {
         if (m_count != m_publishedCount)
@@ -168,12 +154,10 @@ RZSearchController::RZSearchController(platform::Document *document, QObject *pa
 
 RZSearchController::~RZSearchController()
 {
-    // The workers finish the page they are on and stop; none may call back.
-    std::unique_lock<std::mutex> lock(m_workers->mutex);
-    m_workers->owner = nullptr;
-    if (m_workers->run)
-        m_workers->run->cancelled = true;
-    m_workers->idle.wait(lock, [this] { return m_workers->running == 0; });
+    // The workers finish the page they are on and stop; what they post
+    // goes with the mailbox.
+    if (m_run && m_run->scan)
+        m_run->scan->cancelled = true;
 }
 
 platform::Document *RZSearchController::document() const
@@ -220,8 +204,8 @@ void RZSearchController::startFullSearch(const QString &text, unsigned options, 
     center.post(RZSearchControllerResultsWillChangeNotification, this);
     const std::shared_ptr<Run> previous = m_run;
     const bool wasRunning = previous && !previous->finished;
-    if (previous)
-        previous->cancelled = true;
+    if (previous && previous->scan)
+        previous->scan->cancelled = true;
     m_lastText = text;
     m_lastOptions = options;
     m_count = 0;
@@ -239,10 +223,6 @@ void RZSearchController::startFullSearch(const QString &text, unsigned options, 
         auto run = std::make_shared<Run>(text, options, m_generation);
         run->finished = true;
         m_run = run;
-        {
-            std::lock_guard<std::mutex> lock(m_workers->mutex);
-            m_workers->run.reset();
-        }
         m_publishedCount = 0;
         center.post(RZSearchControllerResultsDidChangeNotification, this);
         if (wasRunning) {
@@ -267,20 +247,30 @@ void RZSearchController::startFullSearch(const QString &text, unsigned options, 
         finishRun();
         return;
     }
-    m_workers->pruneRead();
+    m_pageStrings->prune();
+    // The workers read engine pages only; the model's pages stay here.
+    auto scan = std::make_shared<Scan>(text, options);
+    scan->pages.reserve(run->pages.size());
+    for (const PagePtr &page : run->pages)
+        scan->pages.push_back(page ? page->pdfPage() : nullptr);
+    run->scan = scan;
     const int wanted = m_workerCount > 0 ? m_workerCount : std::max(1, QThread::idealThreadCount());
-    std::lock_guard<std::mutex> lock(m_workers->mutex);
-    m_workers->run = run;
-    while (m_workers->running < wanted) {
-        ++m_workers->running;
-        std::thread(&Workers::work, m_workers).detach();
+    for (int i = 0; i < wanted; ++i) {
+        run->workers.push_back(platform::WorkItem::create(
+            [scan, strings = m_pageStrings, mailbox = m_mailbox->sender(), owner = this] {
+                scanPages(scan, strings, mailbox, owner);
+            },
+            platform::WorkItem::QoS::UserInitiated));
+        platform::ConcurrentTaskQueue::shared().enqueue(run->workers.back());
     }
 }
 
-void RZSearchController::pageTextSearched(const std::shared_ptr<Run> &run, int index)
+void RZSearchController::pageTextSearched(const std::shared_ptr<Scan> &scan, int index, HitList found)
 {
-    if (run != m_run || run->cancelled.load() || run->finished)
+    Run *run = m_run.get();
+    if (!run || run->scan != scan || scan->cancelled.load() || run->finished)
         return;
+    run->hits[size_t(index)] = std::move(found);
     searchObjects(*run, index);
     run->done[size_t(index)] = 1;
     advancePublished();
@@ -302,7 +292,6 @@ void RZSearchController::searchObjects(Run &run, int index)
             found.push_back(std::make_shared<RZSearchHit>(
                 RZSearchHit{index, m.location, m.length, text, std::weak_ptr<RZPDFImprint>(imprint), true}));
     }
-    std::lock_guard<std::mutex> lock(run.mutex);
     HitList &list = run.hits[size_t(index)];
     list.insert(list.end(), found.begin(), found.end());
 }
@@ -341,11 +330,7 @@ void RZSearchController::finishRun()
 {
     const std::shared_ptr<Run> run = m_run;
     run->finished = true;
-    {
-        std::lock_guard<std::mutex> lock(m_workers->mutex);
-        if (m_workers->run == run)
-            m_workers->run.reset();
-    }
+    run->workers.clear();
     publish();
     platform::NotificationCenter::defaultCenter().post(RZSearchControllerSearchActionDidEndNotification, this);
     if (auto completion = std::move(run->completion))
@@ -378,11 +363,7 @@ void RZSearchController::recomputeActiveSearch(const QString &text, const PagePt
         return;
     }
     m_lastText = text;
-    {
-        std::lock_guard<std::mutex> lock(run->mutex);
-        run->hits[size_t(index)].clear();
-    }
-    Workers::searchPageText(*run, index, *m_workers);
+    run->hits[size_t(index)] = m_pageStrings->search(run->pageMatcher, page->pdfPage(), index);
     searchObjects(*run, index);
     m_count = m_firstRow[size_t(index)];
     for (int p = index; p < int(run->pages.size()); ++p) {
@@ -595,53 +576,25 @@ bool RZSearchController::highlightAllSearchResults(const QColor &color, int *ski
 {
     if (skipped)
         *skipped = 0;
-    RZPDFDocDisplay *view = docDisplay();
     RZPDFDocument *document = pdfDocument();
     // While a search runs the rows are still growing.
-    if (!view || !document || m_duringRedact || isSearchInProgress() || m_count == 0)
+    if (!document || m_duringRedact || isSearchInProgress() || m_count == 0)
         return false;
     if (!document->canModifyAnnotations()) {
-        view->permissions().showPermissionsDisallowDialog(RZLocalizedString(QStringLiteral("Highlight All")));
+        if (RZPDFDocDisplay *view = docDisplay())
+            view->permissions().showPermissionsDisallowDialog(RZLocalizedString(QStringLiteral("Highlight All")));
         return false;
     }
+    // Object hits cannot carry text markup.
     std::vector<RZPDFTextHitsEdit::PageHits> pages;
     gatherHits(pages, nullptr);
-    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-    center.post(RZSearchControllerSearchActionDidStartNotification, this);
-    m_duringRedact = true;
-    platform::UndoManager *undo = document->undoManager();
-    if (undo)
-        undo->beginUndoGrouping();
-    int acted = 0, made = 0;
-    // The markup is made from the view's text selection: each hit is
-    // selected in turn (the view does not move).
-    for (const RZPDFTextHitsEdit::PageHits &page : pages)
-        for (const RZPDFTextHitsEdit::Range &r : page.ranges) {
-            RZSearchHit hit;
-            hit.page = page.page;
-            hit.location = r.location;
-            hit.length = r.length;
-            hit.text = page.text;
-            int location = 0, length = 0;
-            if (!locateHit(hit, &location, &length))
-                continue;
-            view->setTextSelection(hit.page, location, hit.page, location + length - 1);
-            made += int(RZPDFDocDisplayTextMarkup::of(*view)
-                            .markSelection(QStringLiteral("Highlight"), color,
-                                           RZLocalizedString(QStringLiteral("Highlight All")))
-                            .size());
-            ++acted;
-        }
-    if (undo) {
-        undo->setActionName(RZLocalizedString(QStringLiteral("Highlight All")));
-        undo->endUndoGrouping();
-    }
-    view->selectNoneText();
-    m_duringRedact = false;
-    center.post(RZSearchControllerSearchActionDidEndNotification, this);
+    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Highlight, std::move(pages));
+    edit.setColor(color);
+    const int count = m_count;
+    const int acted = runOnAllHits(edit, RZLocalizedString(QStringLiteral("Highlight All")));
     if (skipped)
-        *skipped = m_count - acted;
-    return made > 0;
+        *skipped = std::max(0, count - acted);
+    return acted > 0;
 }
 
 bool RZSearchController::showHitText(const RZSearchHit &hit, int *location, int *length)
@@ -701,6 +654,21 @@ bool RZSearchController::redactSearchResultAtIndex(int row, RedactStyle style)
     const auto hit = searchResultAtIndex(row);
     RZPDFDocument *document = pdfDocument();
     int location = 0, length = 0;
+    if (hit && document && hit->isObjectHit && !m_duringRedact) {
+        // A note's or a free text's hit is taken out of the annotation's
+        // texts; the application's text objects keep theirs.
+        const auto object = hit->object.lock();
+        if (!object || !object->isAnnotation() || !mayChangeText())
+            return false;
+        RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, {},
+                               {{hit->object, {{hit->location, hit->length}}}});
+        edit.setRelocator(hitFinder());
+        while (edit.step(0)) {
+        }
+        const bool redacted = edit.commit(RZLocalizedString(QStringLiteral("Redact")));
+        recomputeActiveResults(nullptr);
+        return redacted;
+    }
     if (!hit || !document || hit->isObjectHit || m_duringRedact || !mayChangeText()
         || !showHitText(*hit, &location, &length))
         return false;
@@ -733,18 +701,23 @@ void RZSearchController::gatherHits(std::vector<RZPDFTextHitsEdit::PageHits> &pa
     }
 }
 
-int RZSearchController::runOnAllHits(RZPDFTextHitsEdit &edit, const QString &actionName)
+RZPDFTextHitsEdit::Relocator RZSearchController::hitFinder() const
 {
-    // A slice this long keeps the window answering between slices.
-    constexpr int sliceMs = 10;
     const QString text = m_lastText;
     const bool ignoreCase = (m_lastOptions & IgnoreCase) != 0;
-    edit.setRelocator([text, ignoreCase](const QString &pageText) {
+    return [text, ignoreCase](const QString &pageText) {
         std::vector<RZPDFTextHitsEdit::Range> ranges;
         for (const RZTextMatcher::Match &m : RZTextMatcher(text, ignoreCase).findAll(pageText))
             ranges.push_back({m.location, m.length});
         return ranges;
-    });
+    };
+}
+
+int RZSearchController::runOnAllHits(RZPDFTextHitsEdit &edit, const QString &actionName)
+{
+    // A slice this long keeps the window answering between slices.
+    constexpr int sliceMs = 10;
+    edit.setRelocator(hitFinder());
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     center.post(RZSearchControllerSearchActionDidStartNotification, this);
     m_duringRedact = true;
@@ -811,10 +784,12 @@ int RZSearchController::redactAllSearchResultsWithRedactionStyle(RedactStyle sty
     RZPDFDocument *document = pdfDocument();
     if (!document || m_duringRedact || isSearchInProgress() || m_count == 0 || !mayChangeText())
         return 0;
-    // Objects keep their text: only the page's own text is redacted.
+    // The page's own text, and the text of the annotations (the edit leaves
+    // the application's text objects alone).
     std::vector<RZPDFTextHitsEdit::PageHits> pages;
-    gatherHits(pages, nullptr);
-    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, std::move(pages));
+    std::vector<RZPDFTextHitsEdit::ObjectHits> objects;
+    gatherHits(pages, &objects);
+    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, std::move(pages), std::move(objects));
     edit.setStyle(style);
     const QPointer<RZSearchController> self(this);
     const int acted = runOnAllHits(edit, RZLocalizedString(QStringLiteral("Redact All")));

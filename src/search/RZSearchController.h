@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/edits/RZPDFTextHitsEdit.h"
+#include "platform/Mailbox.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class KWPDFPage;
 class QColor;
 class QTimer;
 class QWidget;
@@ -57,8 +59,9 @@ struct RZSearchContext {
     QString html() const;
 };
 
-// A document's text search: finds a text in every page's text (on worker
-// threads, a page at a time, in page order) and in the searchable text of
+// A document's text search: finds a text in every page's text (on the
+// search queue's workers, which read the engine's pages, a page at a time,
+// in page order) and in the searchable text of
 // every page object (on the main thread, as each page's text is done), and
 // keeps the hits per page. A new search supersedes the running one at once;
 // hits of a superseded search are never counted or shown. The hits are
@@ -81,8 +84,8 @@ public:
     RZPDFDocument *pdfDocument() const;
     RZPDFDocDisplay *docDisplay() const;
     void setDocDisplay(RZPDFDocDisplay *view);
-    // Worker threads of a search; the processor count unless set (tests
-    // and the benchmark set it).
+    // Workers of a search (at most the search queue's width); the processor
+    // count unless set (tests and the benchmark set it).
     int workerCount() const { return m_workerCount; }
     void setWorkerCount(int count) { m_workerCount = count; }
 
@@ -158,12 +161,18 @@ signals:
     void allHitsProgress(int done, int total);
 
 private:
+    struct Scan;
     struct Run;
-    struct Workers;
+    struct PageStrings;
+    using HitList = std::vector<std::shared_ptr<RZSearchHit>>;
+    // A worker: takes the scan's pages in order until none is left or the
+    // scan is cancelled, posting each page's hits.
+    static void scanPages(const std::shared_ptr<Scan> &scan, const std::shared_ptr<PageStrings> &strings,
+                          const platform::Mailbox::Sender &mailbox, RZSearchController *owner);
     void startFullSearch(const QString &text, unsigned options, std::function<void()> completion);
-    // A worker finished the page text of `index`; the objects are searched
+    // A worker found the page-text hits of `index`; the objects are searched
     // here and the page joins the published rows when its turn comes.
-    void pageTextSearched(const std::shared_ptr<Run> &run, int index);
+    void pageTextSearched(const std::shared_ptr<Scan> &scan, int index, HitList found);
     void searchObjects(Run &run, int index);
     void advancePublished();
     void publish();
@@ -181,12 +190,15 @@ private:
     void gatherHits(std::vector<RZPDFTextHitsEdit::PageHits> &pages, std::vector<RZPDFTextHitsEdit::ObjectHits> *objects) const;
     // Runs an edit of all hits to its end, in slices between events.
     int runOnAllHits(RZPDFTextHitsEdit &edit, const QString &actionName);
+    // Finds the last search's text in another text, as the search did.
+    RZPDFTextHitsEdit::Relocator hitFinder() const;
     bool isDocumentWindowKey() const;
 
     QPointer<platform::Document> m_document;
     // The document view (an RZPDFDocDisplay), held as a widget.
     QPointer<QWidget> m_docDisplay;
-    std::shared_ptr<Workers> m_workers;
+    std::shared_ptr<PageStrings> m_pageStrings;
+    std::unique_ptr<platform::Mailbox> m_mailbox;
     std::shared_ptr<Run> m_run;
     QString m_lastText;
     unsigned m_lastOptions = 0;

@@ -11,6 +11,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/ActionInfo.h"
 #include "platform/ActionState.h"
+#include "platform/ConcurrentTaskQueue.h"
 #include "platform/UserDefaults.h"
 #include "sidebars/RZAnnotationsListModel.h"
 #include "sidebars/RZSidebarTabSupport.h"
@@ -34,10 +35,8 @@
 #include <QVBoxLayout>
 
 #include <atomic>
-#include <condition_variable>
 #include <map>
-#include <mutex>
-#include <thread>
+#include <utility>
 
 using Kind = RZPDFImprint::Kind;
 
@@ -100,13 +99,11 @@ std::shared_ptr<KWPDFAnnotation> engineAnnotation(const RZPDFImprint &object)
 
 } // namespace
 
-// What the main thread and the workers share: the newest run's number and
-// how many workers are still reading pages.
-struct RZAnnotationsViewController::Shared {
-    std::atomic<int> run{0};
-    std::mutex mutex;
-    std::condition_variable idle;
-    int running = 0;
+// What the worker of one run reads: the engine's pages, until the run is
+// superseded.
+struct RZAnnotationsViewController::Scan {
+    std::vector<std::weak_ptr<KWPDFPage>> pages;
+    std::atomic<bool> cancelled{false};
 };
 
 void RZAnnotationsViewController::registerDefaults()
@@ -123,7 +120,7 @@ void RZAnnotationsViewController::registerDefaults()
 }
 
 RZAnnotationsViewController::RZAnnotationsViewController(QWidget *parent)
-    : RZViewController(parent), m_shared(std::make_shared<Shared>())
+    : RZViewController(parent), m_mailbox(std::make_unique<platform::Mailbox>())
 {
     registerDefaults();
     setTitle(RZLocalizedTitle(QStringLiteral("Annotations")));
@@ -199,11 +196,20 @@ RZAnnotationsViewController::RZAnnotationsViewController(QWidget *parent)
 
 RZAnnotationsViewController::~RZAnnotationsViewController()
 {
-    // Running workers see a newer number and stop after the page they are
-    // on; the pages' document must outlive that page.
-    ++m_shared->run;
-    std::unique_lock<std::mutex> lock(m_shared->mutex);
-    m_shared->idle.wait(lock, [this] { return m_shared->running == 0; });
+    // A running worker stops after the page it is on; what it posts goes
+    // with the mailbox.
+    cancelRun();
+}
+
+void RZAnnotationsViewController::cancelRun()
+{
+    if (m_scan)
+        m_scan->cancelled = true;
+    m_scan.reset();
+    m_worker.reset();
+    m_runPages.clear();
+    m_pending.clear();
+    m_pendingAt = 0;
 }
 
 RZPDFDocument *RZAnnotationsViewController::document() const
@@ -220,9 +226,8 @@ void RZAnnotationsViewController::setRepresentedObject(platform::Document *doc)
 {
     RZViewController::setRepresentedObject(doc);
     m_pagesObserver.reset();
-    ++m_shared->run;
-    m_pending.clear();
-    m_pendingAt = 0;
+    // What the run's worker still posts finds no pages to list.
+    cancelRun();
     m_runDone = true;
     m_model->clear();
     m_outOfDate = true;
@@ -267,11 +272,9 @@ void RZAnnotationsViewController::recomputeActiveResults()
 void RZAnnotationsViewController::startGatheringImprints()
 {
     m_outOfDate = false;
-    const int run = ++m_shared->run;
-    m_run = run;
+    const int run = ++m_run;
+    cancelRun();
     m_masked = 0;
-    m_pending.clear();
-    m_pendingAt = 0;
     m_model->clear();
     auto &defaults = platform::UserDefaults::standardUserDefaults();
     m_filters.clear();
@@ -285,81 +288,53 @@ void RZAnnotationsViewController::startGatheringImprints()
         return;
     }
     m_runDone = false;
-    std::vector<RZPDFPagePtr> pages;
-    for (int i = 0; i < d->pageCount(); ++i)
-        pages.push_back(d->pageAtIndex(i));
-    QPointer<RZAnnotationsViewController> self(this);
-    const std::vector<bool> filters = m_filters;
-    {
-        std::lock_guard<std::mutex> lock(m_shared->mutex);
-        ++m_shared->running;
+    // The worker finds the pages that hold objects from the engine's pages;
+    // the pages' own object lists are built here, on the main thread.
+    auto scan = std::make_shared<Scan>();
+    for (int i = 0; i < d->pageCount(); ++i) {
+        m_runPages.push_back(d->pageAtIndex(i));
+        scan->pages.push_back(m_runPages.back() ? m_runPages.back()->pdfPage() : nullptr);
     }
-    std::thread([shared = m_shared, run, pages = std::move(pages), filters, self]() mutable {
-        struct Leaving {
-            Shared &shared;
-            std::vector<RZPDFPagePtr> &pages;
-            ~Leaving()
-            {
-                // The pages are let go of before the owner may go on.
-                pages.clear();
-                std::lock_guard<std::mutex> lock(shared.mutex);
-                --shared.running;
-                shared.idle.notify_all();
-            }
-        } leaving{*shared, pages};
-        // Each report is queued to the main thread, which alone changes the list.
-        const auto report = [&](std::vector<Found> found, int masked, bool done) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, run, found = std::move(found), masked, done]() mutable {
-                    if (self)
-                        self->receive(run, std::move(found), masked, done);
-                },
-                Qt::QueuedConnection);
-        };
-        std::vector<Found> found;
-        int masked = 0;
-        QElapsedTimer sinceReport;
-        sinceReport.start();
-        for (size_t i = 0; i < pages.size(); ++i) {
-            if (shared->run.load() != run)
-                return;
-            const RZPDFPagePtr &page = pages[i];
-            if (!page || !page->hasImprints())
-                continue;
-            for (const RZPDFImprintPtr &object : page->imprints()) {
-                const int filter = object ? filterOf(object->kind()) : -1;
-                if (filter < 0)
-                    continue;
-                if (!filters[size_t(filter)]) {
-                    ++masked;
-                    continue;
+    m_scan = scan;
+    m_worker = platform::WorkItem::create(
+        [scan, run, mailbox = m_mailbox->sender(), owner = this] {
+            // Runs only while the owner, which holds the mailbox, is there.
+            const auto report = [&](std::vector<int> pages, bool done) {
+                mailbox.post([owner, run, pages = std::move(pages), done]() mutable {
+                    owner->receive(run, std::move(pages), done);
+                });
+            };
+            std::vector<int> found;
+            QElapsedTimer sinceReport;
+            sinceReport.start();
+            for (size_t i = 0; i < scan->pages.size(); ++i) {
+                if (scan->cancelled.load())
+                    return;
+                const std::shared_ptr<KWPDFPage> engine = scan->pages[i].lock();
+                if (engine && engine->hasImprints())
+                    found.push_back(int(i));
+                if (sinceReport.elapsed() >= reportMs) {
+                    report(std::exchange(found, {}), false);
+                    sinceReport.restart();
                 }
-                found.push_back({int(i), object});
             }
-            if (sinceReport.elapsed() >= reportMs) {
-                report(std::move(found), masked, false);
-                found.clear();
-                masked = 0;
-                sinceReport.restart();
-            }
-        }
-        if (shared->run.load() == run)
-            report(std::move(found), masked, true);
-    }).detach();
+            report(std::move(found), true);
+        },
+        platform::WorkItem::QoS::Utility);
+    platform::ConcurrentTaskQueue::shared().enqueue(m_worker);
     updateSummary();
 }
 
-void RZAnnotationsViewController::receive(int run, std::vector<Found> found, int masked, bool done)
+void RZAnnotationsViewController::receive(int run, std::vector<int> pages, bool done)
 {
     // A stale run's findings never mix with the newest run's.
     if (run != m_run)
         return;
-    m_masked += masked;
-    for (Found &f : found)
-        m_pending.push_back(std::move(f));
-    if (done)
+    m_pending.insert(m_pending.end(), pages.begin(), pages.end());
+    if (done) {
         m_runDone = true;
+        m_worker.reset();
+    }
     updateSummary();
     if (!m_slice->isActive())
         m_slice->start();
@@ -372,34 +347,47 @@ void RZAnnotationsViewController::processPending()
     std::vector<RZAnnotationsListModel::Row> rows;
     const bool showHighlights = m_filters.size() > 4 && m_filters[4];
     while (m_pendingAt < m_pending.size() && slice.elapsed() < sliceMs) {
-        const Found &f = m_pending[m_pendingAt++];
-        const RZPDFImprint &object = *f.object;
-        const auto engine = engineAnnotation(object);
-        // A stamp called "Highlight" goes with the highlights.
-        if (object.kind() == Kind::AnnotationStamp && engine
-            && (engine->subject() == QLatin1String("Highlight") || engine->title() == QLatin1String("Highlight"))
-            && !showHighlights) {
-            ++m_masked;
+        const int pageIndex = m_pending[m_pendingAt++];
+        const RZPDFPagePtr page = size_t(pageIndex) < m_runPages.size() ? m_runPages[size_t(pageIndex)] : nullptr;
+        if (!page)
             continue;
+        for (const RZPDFImprintPtr &object : page->imprints()) {
+            const int filter = object ? filterOf(object->kind()) : -1;
+            if (filter < 0)
+                continue;
+            if (!m_filters[size_t(filter)]) {
+                ++m_masked;
+                continue;
+            }
+            const auto engine = engineAnnotation(*object);
+            // A stamp called "Highlight" goes with the highlights.
+            if (object->kind() == Kind::AnnotationStamp && engine
+                && (engine->subject() == QLatin1String("Highlight") || engine->title() == QLatin1String("Highlight"))
+                && !showHighlights) {
+                ++m_masked;
+                continue;
+            }
+            const QString text = object->displayStringRep();
+            if (text.isEmpty() && !listedWithoutText(object->kind()))
+                continue;
+            RZAnnotationsListModel::Row row;
+            row.pageIndex = pageIndex;
+            row.text = text;
+            row.object = object;
+            if (engine) {
+                row.annotation = true;
+                row.author = engine->title();
+                row.modified = engine->modified();
+            }
+            rows.push_back(std::move(row));
         }
-        const QString text = object.displayStringRep();
-        if (text.isEmpty() && !listedWithoutText(object.kind()))
-            continue;
-        RZAnnotationsListModel::Row row;
-        row.pageIndex = f.pageIndex;
-        row.text = text;
-        row.object = f.object;
-        if (engine) {
-            row.annotation = true;
-            row.author = engine->title();
-            row.modified = engine->modified();
-        }
-        rows.push_back(std::move(row));
     }
     m_model->append(std::move(rows));
     if (m_pendingAt >= m_pending.size()) {
         m_pending.clear();
         m_pendingAt = 0;
+        if (m_runDone)
+            m_runPages.clear();
     } else {
         m_slice->start();
     }

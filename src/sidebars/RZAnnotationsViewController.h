@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Mailbox.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Responder.h"
 #include "widgets/RZViewController.h"
@@ -17,13 +18,19 @@ class RZAnnotationsListModel;
 class RZPDFDocDisplay;
 class RZPDFDocument;
 class RZPDFImprint;
+class RZPDFPage;
+
+namespace platform {
+class WorkItem;
+}
 
 // The sidebar's annotation tab: every note, comment, drawing, link, mark,
 // attachment, sound and text object of the document, page by page, with a
-// filter menu by kind. The pages' object lists are read on a worker thread
-// for each run (a newer run makes older ones stop and drop what they
-// found); the texts are taken and the rows added on the main thread in
-// short slices, where the objects are edited. Selecting a row shows the
+// filter menu by kind. For each run a worker finds, from the engine's
+// pages, the pages that hold objects (a newer run makes older ones stop and
+// drop what they found); those pages' object lists are read and the rows
+// added on the main thread in short slices, where the objects are made and
+// edited. Selecting a row shows the
 // object; Return or a double click opens a note.
 class RZAnnotationsViewController : public RZViewController, public platform::Responder {
     Q_OBJECT
@@ -57,13 +64,6 @@ public:
     void copy(QAction *sender);
     void deleteSelection(QAction *sender);
 
-    // What a worker hands over: objects of listed kinds, page by page.
-    struct Found {
-        int pageIndex;
-        std::shared_ptr<RZPDFImprint> object;
-    };
-    void receive(int run, std::vector<Found> found, int masked, bool done);
-
 signals:
     // Every row of the newest run is in the list.
     void gatheringFinished();
@@ -73,6 +73,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Scan;
+    // The worker found more pages of the run that hold objects.
+    void receive(int run, std::vector<int> pages, bool done);
+    void cancelRun();
     void processPending();
     void updateSummary();
     void updateFilterMenu();
@@ -87,10 +91,15 @@ private:
     int m_run = 0;
     int m_masked = 0;
     bool m_runDone = true;
-    std::vector<Found> m_pending;
+    // The run's pages, and the indices of those whose objects wait to be
+    // listed.
+    std::vector<std::shared_ptr<RZPDFPage>> m_runPages;
+    std::vector<int> m_pending;
     size_t m_pendingAt = 0;
     std::vector<bool> m_filters;
-    struct Shared;
-    std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<Scan> m_scan;
+    // The queue holds running work only weakly.
+    std::shared_ptr<platform::WorkItem> m_worker;
+    std::unique_ptr<platform::Mailbox> m_mailbox;
     platform::NotificationToken m_pagesObserver;
 };

@@ -7,6 +7,8 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFEditNotifications.h"
+#include "model/edits/RZPDFOutlineEdit.h"
 #include "platform/ActionInfo.h"
 #include "platform/ActionState.h"
 #include "platform/UndoManager.h"
@@ -233,11 +235,7 @@ RZBookmarksViewController::RZBookmarksViewController(QWidget *parent) : RZViewCo
     addCommandTable();
 }
 
-RZBookmarksViewController::~RZBookmarksViewController()
-{
-    if (RZPDFDocument *d = document())
-        d->undoManager()->removeAllActionsWithTarget(this);
-}
+RZBookmarksViewController::~RZBookmarksViewController() = default;
 
 void RZBookmarksViewController::addCommandTable()
 {
@@ -301,14 +299,12 @@ RZPDFDocDisplay *RZBookmarksViewController::docDisplay() const
 
 void RZBookmarksViewController::setRepresentedObject(platform::Document *doc)
 {
-    if (RZPDFDocument *old = document()) {
-        if (old != doc)
-            old->undoManager()->removeAllActionsWithTarget(this);
+    if (RZPDFDocument *old = document())
         disconnect(old, &RZPDFDocument::pdfDocumentChanged, this, nullptr);
-    }
     RZViewController::setRepresentedObject(doc);
     m_preSaveObserver.reset();
     m_postSaveObserver.reset();
+    m_editObserver.reset();
     m_model->setRoot(nullptr);
     m_outOfDate = true;
     if (RZPDFDocument *d = document()) {
@@ -320,6 +316,8 @@ void RZBookmarksViewController::setRepresentedObject(platform::Document *doc)
         m_postSaveObserver = center.addObserver(RZPDFPostSaveNotification, d, [this](const platform::Notification &) {
             m_outline->verticalScrollBar()->setValue(m_preSaveScroll);
         });
+        m_editObserver = center.addObserver(RZPDFEditOutlineChangedNotification, d,
+                                            [this](const platform::Notification &n) { followEdit(n.userInfo); });
         // A read (Revert to Saved, a change on disk) brings another engine
         // document: the list shows and edits its outline, not the one gone.
         connect(d, &RZPDFDocument::pdfDocumentChanged, this, [this] {
@@ -484,12 +482,6 @@ bool RZBookmarksViewController::isUndoingOrRedoing() const
     return d && (d->undoManager()->isUndoing() || d->undoManager()->isRedoing());
 }
 
-void RZBookmarksViewController::setActionName(const QString &key)
-{
-    if (RZPDFDocument *d = document())
-        d->undoManager()->setActionName(RZLocalizedString(key));
-}
-
 bool RZBookmarksViewController::permitted(QAction *sender, void (RZBookmarksViewController::*command)(QAction *))
 {
     const RZPDFDocument *d = document();
@@ -573,52 +565,28 @@ void RZBookmarksViewController::addBookmarkEntry(QAction *sender)
     const OutlinePtr entry = KWPDFOutline::outlineWithTitle(title, 0, QColor(), dest);
     entry->setDocument(d->pdfDocument());
     m_skipNavigation = true;
-    insertEntries({entry}, parent, {position}, true, pageNo);
+    RZPDFOutlineEdit edit(*d);
+    if (parent)
+        edit.insertEntries({entry}, parent, {position});
+    else
+        edit.insertNewEntry(entry, pageNo);
     m_skipNavigation = false;
+    if (entry->parent())
+        editTitle(entry);
 }
 
-void RZBookmarksViewController::insertEntries(const Entries &entries, const OutlinePtr &parent,
-                                              const std::vector<int> &positions, bool newEntry, int pageNo)
+void RZBookmarksViewController::followEdit(const QVariantMap &info)
 {
-    RZPDFDocument *d = document();
-    const OutlinePtr root = m_model->root();
-    if (!d || !root || entries.empty())
-        return;
     const bool skip = m_skipNavigation;
     m_skipNavigation = true;
-    for (size_t k = 0; k < entries.size(); ++k) {
-        const OutlinePtr &e = entries[k];
-        const int position = k < positions.size() ? positions[k] : 0;
-        if (parent) {
-            if (m_model->contains(parent.get()))
-                parent->insertChild(e, std::min(position, parent->childCount()));
-        } else if (!newEntry) {
-            root->insertChild(e, position);
-        } else {
-            // By page order: after the entries of this page and earlier pages.
-            int at = root->childCount();
-            for (int i = 0; i < root->childCount(); ++i) {
-                const auto dest = root->childAtIndex(i)->destination();
-                const auto page = dest && dest->type() == KWPDFDestination::PageType ? dest->page() : nullptr;
-                if (page && page->pageIndex() > pageNo) {
-                    at = i;
-                    break;
-                }
-            }
-            root->insertChild(e, at);
-        }
-    }
-    QPointer<RZBookmarksViewController> self(this);
-    d->undoManager()->registerUndo(this, [self, entries] {
-        if (self)
-            self->removeEntries(entries);
-    });
-    if (!d->undoManager()->isUndoing())
-        setActionName(QStringLiteral("Add TOC Entry"));
-    selectEntries(entries);
-    if (newEntry && entries.size() == 1)
-        editTitle(entries.front());
-    else if (isUndoingOrRedoing())
+    Entries entries;
+    for (const QVariant &v : info.value(RZPDFEditOutlineEntriesKey).toList())
+        if (const auto e = v.value<OutlinePtr>())
+            entries.push_back(e);
+    if (!entries.empty())
+        selectEntries(entries);
+    // Entries brought back open whole.
+    if (info.value(RZPDFEditRestoredKey).toBool())
         for (const OutlinePtr &e : entries)
             if (const QModelIndex i = m_model->indexOf(e); i.isValid())
                 m_outline->expandRecursively(i);
@@ -637,42 +605,13 @@ void RZBookmarksViewController::removeBookmarkEntry(QAction *sender)
         RZPDFDocument *d = document();
         d->undoManager()->beginUndoGrouping();
         for (const OutlinePtr &e : selected)
-            removeBookmarkItem(e);
+            RZPDFOutlineEdit(*d).removeBookmark(e);
         d->undoManager()->endUndoGrouping();
         d->undoManager()->setActionName(RZLocalizedString(QStringLiteral("Remove TOC Entry")));
         return;
     }
-    removeEntries(selected);
-}
-
-void RZBookmarksViewController::removeEntries(const Entries &entries)
-{
-    RZPDFDocument *d = document();
-    const OutlinePtr root = m_model->root();
-    if (!d || !root || entries.empty())
-        return;
-    std::vector<int> positions;
-    const OutlinePtr parent = entries.front()->outlineParentStartingAt(root);
-    Entries removed;
-    for (const OutlinePtr &e : entries) {
-        const OutlinePtr p = e->parent();
-        if (!p || !m_model->indexOf(e).isValid())
-            continue;
-        positions.push_back(p->indexOfChild(e));
-        removed.push_back(e);
-    }
-    // Later siblings first, so the noted positions stay right.
-    for (auto it = removed.rbegin(); it != removed.rend(); ++it)
-        (*it)->removeFromParent();
-    if (removed.empty())
-        return;
-    QPointer<RZBookmarksViewController> self(this);
-    d->undoManager()->registerUndo(this, [self, removed, parent, positions] {
-        if (self)
-            self->insertEntries(removed, parent, positions, false);
-    });
-    if (!d->undoManager()->isUndoing())
-        setActionName(QStringLiteral("Remove TOC Entry"));
+    if (RZPDFDocument *d = document())
+        RZPDFOutlineEdit(*d).removeEntries(selected);
 }
 
 // --- moving ------------------------------------------------------------------------------------------
@@ -684,31 +623,7 @@ void RZBookmarksViewController::placeEntries(const std::vector<Place> &places, c
         return;
     const bool skip = m_skipNavigation;
     m_skipNavigation = true;
-    std::vector<Place> before;
-    for (const Place &p : places)
-        before.push_back({p.entry, p.entry->parent(), p.entry->parent() ? p.entry->parent()->indexOfChild(p.entry) : 0});
-    for (const Place &p : places)
-        p.entry->removeFromParent();
-    std::vector<Place> order = places;
-    std::stable_sort(order.begin(), order.end(), [](const Place &a, const Place &b) { return a.index < b.index; });
-    for (const Place &p : order)
-        if (p.parent)
-            p.parent->insertChild(p.entry, p.index);
-    // The way back, lowest index first in each parent.
-    std::stable_sort(before.begin(), before.end(), [](const Place &a, const Place &b) { return a.index < b.index; });
-    QPointer<RZBookmarksViewController> self(this);
-    d->undoManager()->registerUndo(this, [self, before, actionName] {
-        if (self)
-            self->placeEntries(before, actionName);
-    });
-    setActionName(actionName);
-    Entries moved;
-    for (const Place &p : places) {
-        moved.push_back(p.entry);
-        if (const QModelIndex i = m_model->indexOf(p.parent); i.isValid())
-            m_outline->expand(i);
-    }
-    selectEntries(moved);
+    RZPDFOutlineEdit(*d).placeEntries(places, actionName);
     m_skipNavigation = skip;
 }
 
@@ -821,17 +736,8 @@ bool RZBookmarksViewController::acceptDrop(const QModelIndex &parentIndex, int r
 
 void RZBookmarksViewController::renameEntry(const OutlinePtr &entry, const QString &title)
 {
-    RZPDFDocument *d = document();
-    if (!entry || !d || title == entry->title())
-        return;
-    const QString old = entry->title();
-    entry->setTitle(title);
-    QPointer<RZBookmarksViewController> self(this);
-    d->undoManager()->registerUndo(this, [self, entry, old] {
-        if (self)
-            self->renameEntry(entry, old);
-    });
-    setActionName(QStringLiteral("Edit TOC Entry"));
+    if (RZPDFDocument *d = document())
+        RZPDFOutlineEdit(*d).renameEntry(entry, title);
 }
 
 // --- page bookmarks -------------------------------------------------------------------------------
@@ -859,72 +765,18 @@ void RZBookmarksViewController::addBookmarkToPage(const std::shared_ptr<KWPDFPag
         return;
     if (!m_model->root())
         updateBookmarks();
-    OutlinePtr root = bookmarksRoot();
-    if (root)
-        if (const OutlinePtr existing = root->childWithDestinationToPage(page)) {
-            selectEntries({existing});
-            if (RZPDFDocDisplay *view = docDisplay())
-                view->navigation().gotoDestination(existing->destination(), false);
-            return;
-        }
+    RZPDFOutlineEdit edit(*d);
+    if (const OutlinePtr existing = edit.bookmarkOf(page)) {
+        selectEntries({existing});
+        if (RZPDFDocDisplay *view = docDisplay())
+            view->navigation().gotoDestination(existing->destination(), false);
+        return;
+    }
     const bool skip = m_skipNavigation;
     m_skipNavigation = true;
-    auto dest = std::make_shared<KWPDFDestination>();
-    dest->setPage(page);
-    dest->setBounds(page->bounds());
-    const QString name = title.isNull()
-                             ? QStringLiteral("%1 %2").arg(RZLocalizedString(QStringLiteral("Page"))).arg(page->pageIndex() + 1)
-                             : title;
-    const OutlinePtr bookmark = KWPDFOutline::bookmarkWithTitle(name, dest);
-    bookmark->setDocument(d->pdfDocument());
-    if (!root)
-        root = d->pdfDocument()->createBookmarksTopLevel();
-    int at = root->childCount();
-    for (int i = 0; i < root->childCount(); ++i) {
-        const auto other = root->childAtIndex(i)->destination();
-        const auto otherPage = other ? other->page() : nullptr;
-        if (otherPage && otherPage->pageIndex() >= page->pageIndex()) {
-            at = i;
-            break;
-        }
-    }
-    root->insertChild(bookmark, at);
-    if (const QModelIndex i = m_model->indexOf(root); i.isValid())
-        m_outline->expand(i);
-    selectEntries({bookmark});
-    QPointer<RZBookmarksViewController> self(this);
-    d->undoManager()->registerUndo(this, [self, bookmark] {
-        if (self)
-            self->removeBookmarkItem(bookmark);
-    });
-    if (!isUndoingOrRedoing()) {
+    if (const OutlinePtr bookmark = edit.addBookmark(page, title))
         editTitle(bookmark);
-        setActionName(QStringLiteral("Add Bookmark"));
-    }
     m_skipNavigation = skip;
-}
-
-void RZBookmarksViewController::removeBookmarkItem(const OutlinePtr &bookmark)
-{
-    RZPDFDocument *d = document();
-    const OutlinePtr root = bookmarksRoot();
-    if (!d || !root || !bookmark || !bookmark->isBookmark() || bookmark->isBookmarksRoot() || bookmark->parent() != root)
-        return;
-    root->removeChild(bookmark);
-    if (root->childCount() == 0) {
-        root->removeFromParent();
-        d->pdfDocument()->setBookmarksOutlineRoot(nullptr);
-    }
-    const auto dest = bookmark->destination();
-    const std::shared_ptr<KWPDFPage> page = dest ? dest->page() : nullptr;
-    const QString title = bookmark->title();
-    QPointer<RZBookmarksViewController> self(this);
-    d->undoManager()->registerUndo(this, [self, page, title] {
-        if (self)
-            self->addBookmarkToPage(page, title);
-    });
-    if (!isUndoingOrRedoing())
-        setActionName(QStringLiteral("Remove TOC Entry"));
 }
 
 // --- copy -------------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/edits/RZPDFOutlineEdit.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Responder.h"
 #include "widgets/RZViewController.h"
@@ -30,12 +31,7 @@ class RZBookmarksViewController : public RZViewController, public platform::Resp
 public:
     using OutlinePtr = std::shared_ptr<KWPDFOutline>;
     using Entries = std::vector<OutlinePtr>;
-    // Where an entry goes: a parent and an index among its children.
-    struct Place {
-        OutlinePtr entry;
-        OutlinePtr parent;
-        int index = 0;
-    };
+    using Place = RZPDFOutlineEdit::Place;
 
     explicit RZBookmarksViewController(QWidget *parent = nullptr);
     ~RZBookmarksViewController() override;
@@ -65,12 +61,7 @@ public:
     void promoteBookmarkEntry(QAction *sender);
     void copy(QAction *sender);
 
-    // --- edits, each registering its inverse ---
-    // Puts new or removed entries in under `parent` (the root when null) at
-    // `positions`; a new entry on the top level goes by page order.
-    void insertEntries(const Entries &entries, const OutlinePtr &parent, const std::vector<int> &positions,
-                       bool newEntry, int pageNo = 0);
-    void removeEntries(const Entries &entries);
+    // --- edits (the document's outline edits, RZPDFOutlineEdit) ---
     // Moves entries to places; the action name names the step.
     void placeEntries(const std::vector<Place> &places, const QString &actionName);
     void moveBookmarkEntries(const Entries &entries, const OutlinePtr &parent, int index);
@@ -78,7 +69,6 @@ public:
     // A bookmark for the engine page, titled "Page N" when `title` is null;
     // a page that has one gets it selected instead.
     void addBookmarkToPage(const std::shared_ptr<KWPDFPage> &page, const QString &title);
-    void removeBookmarkItem(const OutlinePtr &bookmark);
 
     // Drop rules of the list (parent row, or none for the top level; child
     // index, -1 for onto the row).
@@ -105,8 +95,9 @@ private:
     void restoreExpansion(const QModelIndex &parent, int depth = 0);
     void rowsInserted(const QModelIndex &parent, int first, int last);
     void editTitle(const OutlinePtr &entry);
+    // Selects what an outline edit (or its undo) announced.
+    void followEdit(const QVariantMap &info);
     bool isUndoingOrRedoing() const;
-    void setActionName(const QString &key);
     void observeView();
 
     RZBookmarksOutlineView *m_outline = nullptr;
@@ -123,5 +114,6 @@ private:
     platform::NotificationToken m_pageObserver;
     platform::NotificationToken m_preSaveObserver;
     platform::NotificationToken m_postSaveObserver;
+    platform::NotificationToken m_editObserver;
     int m_preSaveScroll = 0;
 };

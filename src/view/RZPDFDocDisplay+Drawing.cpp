@@ -252,6 +252,7 @@ bool RZPDFDocDisplay::pageDrawInPass(const PassState &pass, qint64 pageNo, doubl
     draw.rectInPage = RZPDFViewGeometry::viewToPage(draw.visibleRectOfPageInView, draw.viewRectForPage);
     draw.drawRect = pass.dirty;
     draw.alpha = alpha;
+    draw.options = RZDrawingOptions{m_highlightLinks, m_highlightFormFields};
     return !draw.visibleRectOfPageInView.isEmpty();
 }
 

@@ -668,16 +668,12 @@ void RZPDFDocDisplay::clampStartingPage()
 void RZPDFDocDisplay::setHighlightLinks(bool on)
 {
     m_highlightLinks = on;
-    if (m_document)
-        m_document->setProperty("highlightLinks", on);
     update();
 }
 
 void RZPDFDocDisplay::setHighlightFormFields(bool on)
 {
     m_highlightFormFields = on;
-    if (m_document)
-        m_document->setProperty("highlightFormFields", on);
     update();
 }
 

@@ -32,7 +32,7 @@ RZPDFDocDisplayPrinting::PanelRunner &panelRunner()
 
 platform::Error printError(const QString &message)
 {
-    return platform::Error(platform::Error::CocoaDomain, platform::Error::FileWriteUnknown,
+    return platform::Error(RZPDFDocumentPrintingErrorDomain, platform::Error::FileWriteUnknown,
                            RZLocalizedString(message));
 }
 

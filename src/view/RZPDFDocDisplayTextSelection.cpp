@@ -6,6 +6,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFPageTextEdit.h"
+#include "model/edits/RZPDFTextHitsEdit.h"
 #include "render/RZPDFViewGeometry.h"
 #include "text/RtfWriter.h"
 #include "view/RZPDFDocDisplay.h"
@@ -156,14 +157,7 @@ RZPDFDocDisplayTextSelection::CharRange RZPDFDocDisplayTextSelection::selectedCh
 QRectF RZPDFDocDisplayTextSelection::rectForRange(const KWPDFTextPage &text, const KWPDFBaseline &line, int from,
                                                   int to)
 {
-    QRectF rect;
-    const int a = std::max(from, line.start), b = std::min(to, line.end() - 1);
-    for (int i = a; i <= b && i < int(text.characters.size()); ++i) {
-        const QRectF box = text.characters[size_t(i)].bounds;
-        if (!box.isNull())
-            rect = rect.isNull() ? box : rect.united(box);
-    }
-    return rect;
+    return RZPDFTextHitsEdit::rectForRange(text, line, from, to);
 }
 
 RZPDFDocDisplayTextSelection::CharRange RZPDFDocDisplayTextSelection::charRangeWithinRect(const KWPDFTextPage &text,
@@ -187,17 +181,10 @@ RZPDFDocDisplayTextSelection::CharRange RZPDFDocDisplayTextSelection::charRangeW
 
 std::vector<QRectF> RZPDFDocDisplayTextSelection::lineRectsForCharRange(const CharRange &range, int page) const
 {
-    std::vector<QRectF> rects;
     const RZPDFPage::EnginePage engine = preparedEngine(m_view, page);
-    if (!engine || !range.found() || range.length <= 0)
-        return rects;
-    const auto text = engine->textPage();
-    for (const KWPDFBaseline &line : engine->baselinesFromCharPosition(range.location, range.last())) {
-        const QRectF rect = rectForRange(*text, line, range.location, range.last());
-        if (!rect.isNull())
-            rects.push_back(rect);
-    }
-    return rects;
+    if (!engine || !range.found())
+        return {};
+    return RZPDFTextHitsEdit::lineRects(*engine, {range.location, range.length});
 }
 
 QList<QPointF> RZPDFDocDisplayTextSelection::engineQuadPointsForCharRange(const CharRange &range, int page) const

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QPainter>
 
 using namespace annotationtest;
@@ -157,6 +159,9 @@ TEST(AnnotationInterop, AnnotationsMadeHereAreReadAndDrawnByOtherReaders)
         ->renderStampAppearance([](QPainter &painter, const QRectF &bounds) {
             painter.fillRect(bounds.adjusted(2, 2, -2, -2), QColor(0, 120, 0));
         });
+    // Half see-through: markup, shape, line, ink and polygon.
+    for (size_t i : {0, 2, 3, 4, 5})
+        made[i]->setColor(QColor::fromRgbF(0, 0, 0.8f, 0.5f));
     for (size_t i = 0; i < made.size(); ++i) {
         ASSERT_TRUE(made[i]) << i;
         std::dynamic_pointer_cast<RZPDFAnnotation>(made[i])->pdfAnnotation()->setContents(QStringLiteral("Note %1").arg(i));
@@ -176,19 +181,28 @@ TEST(AnnotationInterop, AnnotationsMadeHereAreReadAndDrawnByOtherReaders)
     const QByteArray first = ledrintest::PdfFixtureBuilder::toolOutput(
         QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("pages/1/Annots/1")},
         saved, &available);
-    if (available) {
-        EXPECT_TRUE(first.contains("/Subtype /Highlight")) << first.constData();
-        EXPECT_TRUE(first.contains("/QuadPoints [ 80 660 180 660 80 640 180 640 ]")) << first.constData();
-        EXPECT_TRUE(first.contains("/F 4"));
-        EXPECT_TRUE(first.contains("/Contents (Note 0)"));
-        EXPECT_TRUE(first.contains("/M (D:"));
-        EXPECT_TRUE(first.contains("/T ()"));
-        EXPECT_TRUE(first.contains("/AP"));
-        const QByteArray lineShown = ledrintest::PdfFixtureBuilder::toolOutput(
-            QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("pages/1/Annots/4")},
-            saved);
-        EXPECT_TRUE(lineShown.contains("/L [ 380 490 510 540 ]")) << lineShown.constData();
-        EXPECT_TRUE(lineShown.contains("/LE [ /Circle /OpenArrow ]")) << lineShown.constData();
+    ASSERT_TRUE(available) << "mutool is needed";
+    EXPECT_TRUE(first.contains("/Subtype /Highlight")) << first.constData();
+    EXPECT_TRUE(first.contains("/QuadPoints [ 80 660 180 660 80 640 180 640 ]")) << first.constData();
+    EXPECT_TRUE(first.contains("/Contents (Note 0)"));
+    EXPECT_TRUE(first.contains("/M (D:"));
+    EXPECT_TRUE(first.contains("/T ()"));
+    EXPECT_TRUE(first.contains("/AP"));
+    const auto shownAnnotation = [&](size_t i) {
+        return ledrintest::PdfFixtureBuilder::toolOutput(
+            QStringLiteral("mutool"),
+            {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("pages/1/Annots/%1").arg(i + 1)}, saved);
+    };
+    const QByteArray lineShown = shownAnnotation(3);
+    EXPECT_TRUE(lineShown.contains("/L [ 380 490 510 540 ]")) << lineShown.constData();
+    EXPECT_TRUE(lineShown.contains("/LE [ /Circle /OpenArrow ]")) << lineShown.constData();
+    // Every new annotation prints; the see-through ones say how much.
+    for (size_t i = 0; i < made.size(); ++i) {
+        const QByteArray shown = shownAnnotation(i);
+        EXPECT_TRUE(shown.contains("/F 4")) << i << shown.constData();
+        if (i == 0 || (i >= 2 && i <= 5))
+            EXPECT_TRUE(QString::fromLatin1(shown).contains(QRegularExpression(QStringLiteral("/CA 0?\\.500"))))
+                << i << shown.constData();
     }
     // Each names its page by reference, never by a copy of the page.
     const ledrintest::AnnotationPageLinks links = ledrintest::annotationPageLinksWithMutool(saved, &available);

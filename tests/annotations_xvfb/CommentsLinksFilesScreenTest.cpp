@@ -21,6 +21,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "kwpdf/KWPDFPage.h"
@@ -103,14 +104,8 @@ T *sheet(QWidget *window, const char *name)
     return found;
 }
 
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-    QString path;
-
+struct Session : windowtest::ScreenSession {
     RZPDFPagePtr page() const { return document->pageAtIndex(0); }
-    QPoint at(const QPointF &pagePoint) const { return windowtest::pagePixel(view, pagePoint); }
     void click(const QPointF &point) const
     {
         QTest::mouseClick(view, Qt::LeftButton, {}, at(point));
@@ -190,8 +185,7 @@ struct CommentsLinksFilesScreenTest : windowtest::WithApplication {
     Session openSession(const QByteArray &pdf, const QString &name = QStringLiteral("Notes.pdf"))
     {
         Session s;
-        s.path = windowtest::writeFile(pdf, name, folder.path());
-        openAtActualSize(s.path, QRectF(50, 300, 500, 450), &s.document, &s.view, &s.window);
+        s.openPdf(*this, pdf, name, QRectF(50, 300, 500, 450), folder.path());
         return s;
     }
 };
@@ -239,18 +233,17 @@ TEST_F(CommentsLinksFilesScreenTest, ACommentIsTypedStyledResizedSavedAndDrawnBy
     const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &poppler);
     if (mutool)
         EXPECT_TRUE(text.contains(QStringLiteral("Budget meeting"))) << text.toStdString();
-    if (poppler) {
-        // Poppler draws the appearance: red border and dark text inside the box.
-        int red = 0, dark = 0;
-        for (int y = drawn.height() - 712; y < drawn.height() - 620; ++y)
-            for (int x = 90; x < 370; ++x) {
-                const QColor c = drawn.pixelColor(x, y);
-                red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
-                dark += c.lightness() < 80;
-            }
-        EXPECT_GT(red, 100);
-        EXPECT_GT(dark, 30);
-    }
+    EXPECT_TRUE(poppler) << "another reader is needed (tools/packages.txt)";
+    // Poppler draws the appearance: red border and dark text inside the box.
+    int red = 0, dark = 0;
+    for (int y = drawn.height() - 712; y < drawn.height() - 620; ++y)
+        for (int x = 90; x < 370; ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+            dark += c.lightness() < 80;
+        }
+    EXPECT_GT(red, 100);
+    EXPECT_GT(dark, 30);
     // The comment names its page by reference, not by a copy of the page.
     const ledrintest::AnnotationPageLinks links = ledrintest::annotationPageLinksWithMutool(saved, &mutool);
     ASSERT_TRUE(mutool) << "mutool is needed";

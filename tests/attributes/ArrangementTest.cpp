@@ -211,9 +211,8 @@ TEST_F(ArrangementTest, MergingMarksOnlyOwnObjectsAndOtherReadersDrawThem)
     bool available = false;
     EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &available) || !available);
     const QString words = ledrintest::textWithPoppler(saved, 1, &available);
-    if (available) {
-        EXPECT_TRUE(words.contains(QStringLiteral("Merged words"))) << words.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(words.contains(QStringLiteral("Merged words"))) << words.toStdString();
     int merged = 0;
     for (const RZPDFImprintPtr &object : reopened->pageAtIndex(0)->imprints())
         merged += object->layer() == -1 ? 1 : 0;

@@ -15,6 +15,7 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/Sheet.h"
 #include "platform/UndoManager.h"
+#include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
@@ -32,11 +33,7 @@ namespace {
 
 using windowtest::choose;
 
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-
+struct Session : windowtest::ScreenSession {
     RZPDFPagePtr page() const { return document->pageAtIndex(0); }
     platform::UndoManager *undo() const { return document->undoManager(); }
     QPoint at(const QPointF &pagePoint) const
@@ -54,8 +51,7 @@ struct AttributesScreenTest : windowtest::WithApplication {
     Session openSession(const QByteArray &pdf)
     {
         Session s;
-        const QString path = windowtest::writeFile(pdf, QStringLiteral("Attributes.pdf"));
-        if (!openAtActualSize(path, QRectF(50, 50, 500, 500), &s.document, &s.view, &s.window))
+        if (!s.openPdf(*this, pdf, QStringLiteral("Attributes.pdf"), QRectF(50, 50, 500, 500)))
             return s;
         EXPECT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
         s.view->setFocus();

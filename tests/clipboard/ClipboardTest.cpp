@@ -178,9 +178,8 @@ std::unique_ptr<RZPDFDocument> savedAndReopened(RZPDFDocument &document, QByteAr
     bool available = false;
     QString output;
     const bool clean = ledrintest::PdfFixtureBuilder::qpdfCheck(*data, {}, &available, &output);
-    if (available) {
-        EXPECT_TRUE(clean) << output.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(clean) << output.toStdString();
     return viewtest::openDocument(*data);
 }
 
@@ -713,9 +712,8 @@ TEST_F(ClipboardTest, TheSelectionRectangleCopiesAsPDFAndPictureOfThatPart)
     bool available = false;
     QString output;
     const bool clean = ledrintest::PdfFixtureBuilder::qpdfCheck(pdf, {}, &available, &output);
-    if (available) {
-        EXPECT_TRUE(clean) << output.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(clean) << output.toStdString();
     auto opened = viewtest::openDocument(pdf);
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->pageAtIndex(0)->bounds().size(), QSizeF(200, 100));
@@ -726,10 +724,9 @@ TEST_F(ClipboardTest, TheSelectionRectangleCopiesAsPDFAndPictureOfThatPart)
     EXPECT_GT(blue.blue(), 200);
     EXPECT_LT(blue.red(), 60);
     const QImage poppler = ledrintest::renderWithPoppler(pdf, 1, &available);
-    if (available) {
-        ASSERT_FALSE(poppler.isNull());
-        EXPECT_GT(poppler.pixelColor(100, 25).blue(), 200);
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    ASSERT_FALSE(poppler.isNull());
+    EXPECT_GT(poppler.pixelColor(100, 25).blue(), 200);
 }
 
 TEST_F(ClipboardTest, InsertedPagesKeepWhatTheyInheritedFromTheirPageTree)
@@ -762,9 +759,8 @@ TEST_F(ClipboardTest, InsertedPagesKeepWhatTheyInheritedFromTheirPageTree)
         EXPECT_EQ(page->mediaBox(), QRectF(0, 0, 300, 400));
         EXPECT_EQ(page->rotationAngle(), 90);
         const QString shown = ledrintest::textWithMutool(saved, i + 1, &available);
-        if (available) {
-            EXPECT_TRUE(shown.contains(QStringLiteral("Inherited"))) << shown.toStdString();
-        }
+        EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+        EXPECT_TRUE(shown.contains(QStringLiteral("Inherited"))) << shown.toStdString();
     }
 }
 
@@ -864,15 +860,14 @@ TEST_F(ClipboardTest, APDFFileGetsAnOutlineEntryNamedAfterItInTheSameUndoStep)
         ASSERT_TRUE(savedAndReopened(*document, &saved));
         bool available = false;
         const QString outline = outlineWithMutool(saved, &available);
-        if (available) {
-            const QStringList lines = outline.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            ASSERT_EQ(lines.size(), 3) << outline.toStdString();
-            EXPECT_TRUE(lines[0].contains(QRegularExpression(QStringLiteral("Annual Report\\.v2.*#page=3\\b"))))
-                << outline.toStdString();
-            EXPECT_TRUE(lines[1].contains(QRegularExpression(QStringLiteral("Summary.*#page=4\\b"))));
-            EXPECT_TRUE(lines[2].contains(QRegularExpression(QStringLiteral("Figures.*#page=5\\b"))));
-            EXPECT_TRUE(ledrintest::textWithMutool(saved, 3).contains(QStringLiteral("Inserted 1")));
-        }
+        EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+        const QStringList lines = outline.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << outline.toStdString();
+        EXPECT_TRUE(lines[0].contains(QRegularExpression(QStringLiteral("Annual Report\\.v2.*#page=3\\b"))))
+            << outline.toStdString();
+        EXPECT_TRUE(lines[1].contains(QRegularExpression(QStringLiteral("Summary.*#page=4\\b"))));
+        EXPECT_TRUE(lines[2].contains(QRegularExpression(QStringLiteral("Figures.*#page=5\\b"))));
+        EXPECT_TRUE(ledrintest::textWithMutool(saved, 3).contains(QStringLiteral("Inserted 1")));
     }
 
     // A document without pages takes the file's pages and their entry too.

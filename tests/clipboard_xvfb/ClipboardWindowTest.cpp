@@ -28,6 +28,7 @@
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "text/RtfReader.h"
 #include "view/RZPDFDocDisplay.h"
@@ -87,11 +88,7 @@ bool dragAndDrop(QWidget *view, const QPointF &point, QMimeData *data)
     return drop.isAccepted();
 }
 
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-
+struct Session : windowtest::ScreenSession {
     RZPDFPagePtr page(int i = 0) const { return document->pageAtIndex(i); }
     QPoint at(const QPointF &pagePoint) const
     {
@@ -124,8 +121,7 @@ struct ClipboardWindowTest : windowtest::WithApplication {
     Session openSession(const QString &name, int pages)
     {
         Session s;
-        const QString path = windowtest::writeFile(windowtest::numberedPages(pages, QSizeF(612, 792)), name);
-        if (!openAtActualSize(path, QRectF(50, 50, 500, 500), &s.document, &s.view, &s.window))
+        if (!s.openPdf(*this, windowtest::numberedPages(pages, QSizeF(612, 792)), name, QRectF(50, 50, 500, 500)))
             return s;
         EXPECT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
         s.view->setFocus();
@@ -239,9 +235,8 @@ TEST_F(ClipboardWindowTest, AnotherProcessReadsAndPastesTheCopy)
     EXPECT_FALSE(QImage::fromData(read("picture.png"), "PNG").isNull());
     bool available = false;
     const QString shown = ledrintest::textWithMutool(read("objects.pdf"), 1, &available);
-    if (available) {
-        EXPECT_TRUE(shown.contains(QStringLiteral("Across processes"))) << shown.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(shown.contains(QStringLiteral("Across processes"))) << shown.toStdString();
 
     // The child's pasted box: same kind, place, colour and text; a sound file.
     const QByteArray pasted = read("pasted.pdf");

@@ -18,6 +18,7 @@
 #include "platform/ActionInfo.h"
 #include "platform/CommandDispatcher.h"
 #include "render/RZPDFViewGeometry.h"
+#include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -35,20 +36,14 @@ namespace {
 
 using windowtest::choose;
 
-struct Shown {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-
-    QPoint at(const QPointF &pagePoint) const { return windowtest::pagePixel(view, pagePoint); }
-};
+struct Shown : windowtest::ScreenSession {};
 
 struct CommandSurfaceScreenTest : windowtest::WithApplication {
     Shown openShown(int pages)
     {
         Shown s;
-        const QString path = windowtest::writeFile(windowtest::numberedPages(pages, QSizeF(300, 220)), QStringLiteral("Commands.pdf"));
-        EXPECT_TRUE(openAtActualSize(path, QRectF(20, 40, 260, 140), &s.document, &s.view, &s.window));
+        EXPECT_TRUE(s.openPdf(*this, windowtest::numberedPages(pages, QSizeF(300, 220)), QStringLiteral("Commands.pdf"),
+                              QRectF(20, 40, 260, 140)));
         return s;
     }
 };

@@ -32,6 +32,7 @@
 #include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/ScreenSession.h"
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
@@ -73,14 +74,8 @@ const Tool polygon{"polygon", "toolPolygon:", 0, Palette::Polygon};
 const Tool scribble{"scribble", "toolScribble:", 0, Palette::Scribble};
 
 // One document in its window at actual size, its first page in sight.
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-    QString path;
-
+struct Session : windowtest::ScreenSession {
     RZPDFPagePtr page() const { return document->pageAtIndex(0); }
-    QPoint at(const QPointF &pagePoint) const { return windowtest::pagePixel(view, pagePoint); }
     bool pick(const Tool &tool) const
     {
         return choose(window, QString::fromLatin1(tool.selector), tool.tag)
@@ -111,9 +106,8 @@ struct CreationScreenTest : windowtest::WithApplication {
     Session openSession(const QByteArray &pdf = windowtest::numberedPages(1, QSizeF(612, 792)))
     {
         Session s;
-        s.path = windowtest::writeFile(pdf, QStringLiteral("Drawing.pdf"));
         // Every gesture of these tests lies in that part of the page.
-        openAtActualSize(s.path, QRectF(50, 50, 500, 500), &s.document, &s.view, &s.window);
+        s.openPdf(*this, pdf, QStringLiteral("Drawing.pdf"), QRectF(50, 50, 500, 500));
         return s;
     }
 };
@@ -567,9 +561,8 @@ TEST_F(CreationScreenTest, CreatedObjectsAreSavedInOrderAndDrawAsBefore)
     bool available = false;
     QString report;
     const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &report);
-    if (available) {
-        EXPECT_TRUE(checked) << report.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(checked) << report.toStdString();
     bool mutool = false, poppler = false;
     const QImage drawn = ledrintest::renderWithMutool(saved, 1, &mutool);
     const QImage other = ledrintest::renderWithPoppler(saved, 1, &poppler);

@@ -10,6 +10,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,16 @@ std::vector<RZPDFTextHitsEdit::PageHits> hitsOf(RZPDFDocument &document)
     for (int p = 0; p < document.pageCount(); ++p)
         pages.push_back({p, rangesOf(document, p, word), std::make_shared<const QString>(pageText(document, p))});
     return pages;
+}
+
+// The file's objects normalized, a page's annotation list left empty by the
+// removal of its last annotation read as none (the offsets table left out,
+// as it moves with it).
+QByteArray withoutEmptyAnnots(const QByteArray &pdf)
+{
+    QString objects = QString::fromLatin1(normalized(pdf));
+    objects.truncate(objects.lastIndexOf(QStringLiteral("\nxref\n")));
+    return objects.remove(QRegularExpression(QStringLiteral("\\n *\\/Annots \\[\\s*\\]"))).toLatin1();
 }
 
 int hitCount(const std::vector<RZPDFTextHitsEdit::PageHits> &pages)
@@ -175,4 +186,70 @@ TEST(TextHitsEditTest, ReplaceAllChangesPageTextAndTextObjectsInOneStep)
     document->undoManager()->redo();
     EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("a iota in a box, iota again"));
     EXPECT_FALSE(pageText(*document, 0).contains(word));
+}
+
+TEST(TextHitsEditTest, HighlightAllMarksEachHitInOneUndoStepOrNothingWhenCancelled)
+{
+    // 3 pages of 4 lines of 10 words, every other one the word: 60 hits.
+    const auto document = open(linesOfWords(3, 4, 10, 2, word));
+    ASSERT_TRUE(document);
+    const QByteArray original = saved(*document);
+    const auto pages = hitsOf(*document);
+    ASSERT_EQ(hitCount(pages), 60);
+    const QColor color(40, 200, 90);
+    const auto markups = [&](int p) {
+        QStringList texts;
+        for (const RZPDFImprintPtr &imprint : document->pageAtIndex(p)->imprints())
+            if (imprint->kind() == RZPDFImprint::Kind::AnnotationMarkup) {
+                EXPECT_EQ(imprint->color(), color);
+                texts << imprint->displayStringRep();
+            }
+        return texts;
+    };
+
+    {
+        // Cancelled half way: every page as it was, nothing to undo.
+        RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Highlight, pages);
+        edit.setColor(color);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(edit.step(0));
+        EXPECT_EQ(markups(0).size(), 20);
+        edit.cancel();
+        EXPECT_FALSE(edit.commit(QStringLiteral("Highlight All")));
+        for (int p = 0; p < 3; ++p)
+            EXPECT_TRUE(markups(p).isEmpty()) << p;
+        EXPECT_FALSE(document->undoManager()->canUndo());
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(withoutEmptyAnnots(saved(*document)), withoutEmptyAnnots(original));
+    }
+
+    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Highlight, pages);
+    edit.setColor(color);
+    while (edit.step(0)) {
+    }
+    platform::UndoManager *undo = document->undoManager();
+    EXPECT_FALSE(undo->canUndo());
+    ASSERT_TRUE(edit.commit(QStringLiteral("Highlight All")));
+    EXPECT_EQ(edit.acted(), 60);
+    EXPECT_EQ(undo->undoActionName(), "Highlight All");
+    // One markup per hit, over exactly the hit's characters; the text stays.
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(markups(p), QStringList(20, word)) << p;
+        EXPECT_EQ(pageText(*document, p), *pages[size_t(p)].text);
+    }
+    const QByteArray file = saved(*document);
+    bool available = false;
+    QString output;
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(file, {}, &available, &output)) << output.toStdString();
+    ASSERT_TRUE(available) << "qpdf is missing";
+    EXPECT_EQ(decompressed(file).count("/Subtype /Highlight"), 60);
+
+    undo->undo();
+    for (int p = 0; p < 3; ++p)
+        EXPECT_TRUE(markups(p).isEmpty()) << p;
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(withoutEmptyAnnots(saved(*document)), withoutEmptyAnnots(original));
+    undo->redo();
+    EXPECT_EQ(markups(2), QStringList(20, word));
+    EXPECT_EQ(decompressed(saved(*document)).count("/Subtype /Highlight"), 60);
 }

@@ -23,7 +23,6 @@
 #include "view/RZPDFDocDisplay.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -99,10 +98,13 @@ TEST_F(FieldScriptsTest, AnEndlessScriptStopsAtTheTimeLimitAndTheNextOneRuns)
     Form form(FormDesc{{text(QStringLiteral("A"), 700)}});
     bool timerRan = false;
     QTimer::singleShot(0, [&] { timerRan = true; });
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(form.run(QStringLiteral("while (true) {}")));
-    EXPECT_GE(clock.elapsed(), 350);
+    // The script keeps its own count of how long it has run: a watchdog
+    // that stops it too early or several times too late shows there, and
+    // only the stop's own delay counts against the margin, not the test's.
+    EXPECT_FALSE(form.run(QStringLiteral("var t0 = Date.now(); while (true) { global.ran = Date.now() - t0; }")));
+    const int ran = form.eval(QStringLiteral("global.ran")).toInt();
+    EXPECT_GE(ran, 350);
+    EXPECT_LT(ran, 1200);
     EXPECT_EQ(form.lines(QStringLiteral("ran longer than 0.4 seconds and was stopped")), 1);
     EXPECT_TRUE(form.scripts().consoleHtml().contains(QStringLiteral("#ff0000")));
     // A catch does not keep it alive either.
@@ -293,13 +295,19 @@ TEST_F(FieldScriptsTest, AlertsTakeBothArgumentFormsAndAnswerByButtonKind)
     EXPECT_EQ(alerts.size(), 4u);
     EXPECT_EQ(form.lines(QStringLiteral("the script was stopped")), 1);
     EXPECT_EQ(form.eval(QStringLiteral("app.alert('once more')")), QStringLiteral("1"));
-    // While the user looks at an alert the time limit waits.
-    RZPDFJavaScript::setTimeLimit(100);
+    // While the user looks at an alert the time limit waits; after it the
+    // script has the time it had left, neither a new limit nor none.
+    RZPDFJavaScript::setTimeLimit(1000);
     platform::Alert::setResponder([](const platform::Alert &) {
-        QTest::qWait(300);
+        QTest::qWait(1500);
         return 0;
     });
-    EXPECT_EQ(form.eval(QStringLiteral("app.alert('slow user')")), QStringLiteral("1"));
+    EXPECT_FALSE(form.run(QStringLiteral(
+        "var t0 = Date.now(); while (Date.now() - t0 < 400) {} app.alert('slow user'); "
+        "var t1 = Date.now(); while (true) { global.after = Date.now() - t1; }")));
+    const int after = form.eval(QStringLiteral("global.after")).toInt();
+    EXPECT_GT(after, 200);
+    EXPECT_LT(after, 900);
 }
 
 TEST_F(FieldScriptsTest, UtilFormatsNumbersAndDates)

@@ -171,16 +171,15 @@ TEST_F(FieldScriptsScreenTest, TypingFormatsValidatesAndRecalculates)
         QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-F"), QStringLiteral("txt"), QStringLiteral("-o"),
                                    QStringLiteral("-"), QStringLiteral("{}")},
         saved, &available));
-    if (available) {
-        EXPECT_TRUE(drawn.contains(QStringLiteral("250.50"))) << drawn.toStdString();
-        EXPECT_TRUE(drawn.contains(QStringLiteral("751.5"))) << drawn.toStdString();
-        EXPECT_TRUE(drawn.contains(QStringLiteral("Wednesday, 31 January 2024"))) << drawn.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(drawn.contains(QStringLiteral("250.50"))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("751.5"))) << drawn.toStdString();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("Wednesday, 31 January 2024"))) << drawn.toStdString();
     const QString value = QString::fromUtf8(ledrintest::PdfFixtureBuilder::toolOutput(
         QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("trailer/Root/AcroForm/Fields/1/V")},
         saved));
-    if (available)
-        EXPECT_EQ(value.simplified(), QStringLiteral("(250.5)"));
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_EQ(value.simplified(), QStringLiteral("(250.5)"));
 }
 
 TEST_F(FieldScriptsScreenTest, WithThePreferenceOffTypingRunsNoScript)

@@ -244,8 +244,8 @@ TEST(FineSelectionTest, MoveResizeDeleteMatchHandEditedFiles)
         EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(*saved, {}, &available, &report) || !available)
             << report.toStdString();
         const QImage elsewhere = ledrintest::renderWithMutool(*saved, 1, &available);
-        if (available)
-            EXPECT_LT(ledrintest::imageMismatch(elsewhere.convertToFormat(QImage::Format_RGB32),
+        EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+        EXPECT_LT(ledrintest::imageMismatch(elsewhere.convertToFormat(QImage::Format_RGB32),
                                                 expected.convertToFormat(QImage::Format_RGB32), 40),
                       0.002);
         EXPECT_LT(mismatch(engineImage(*saved, 1), secondPage), 0.00001);

@@ -163,8 +163,8 @@ TEST_F(FineSelectScreen, HoverSelectResizeDeleteAndUndoAsAUserDoes)
     const QImage expected = KWPDFDocument::initWithData(without.pdf(false))->pageAtIndex(0)->image(1);
     bool available = false;
     const QImage drawn = ledrintest::renderWithMutool(saved, 1, &available);
-    if (available)
-        EXPECT_LT(ledrintest::imageMismatch(drawn.convertToFormat(QImage::Format_RGB32),
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_LT(ledrintest::imageMismatch(drawn.convertToFormat(QImage::Format_RGB32),
                                             expected.convertToFormat(QImage::Format_RGB32), 40),
                   0.002);
 }

@@ -24,6 +24,7 @@
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
@@ -42,15 +43,9 @@ namespace {
 using Palette = RZPDFDocDisplayPalette;
 using windowtest::choose;
 
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-    QString path;
-
+struct Session : windowtest::ScreenSession {
     RZPDFPagePtr page() const { return document->pageAtIndex(0); }
     RZPDFDocDisplayForms &forms() const { return RZPDFDocDisplayForms::of(*view); }
-    QPoint at(const QPointF &pagePoint) const { return windowtest::pagePixel(view, pagePoint); }
     void drag(const QPointF &from, const QPointF &to) const { windowtest::dragOnPage(view, from, to); }
     void click(const QPointF &point) const
     {
@@ -70,8 +65,7 @@ struct FormsScreenTest : windowtest::WithApplication {
     Session openSession(const QByteArray &pdf)
     {
         Session s;
-        s.path = windowtest::writeFile(pdf, QStringLiteral("Form.pdf"));
-        openAtActualSize(s.path, QRectF(40, 380, 400, 360), &s.document, &s.view, &s.window);
+        s.openPdf(*this, pdf, QStringLiteral("Form.pdf"), QRectF(40, 380, 400, 360));
         return s;
     }
 };
@@ -281,9 +275,8 @@ TEST_F(FormsScreenTest, FieldsMadeWithTheToolsAreFilledTabbedUndoneSavedAndReope
     bool available = false;
     QString report;
     const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &report);
-    if (available) {
-        EXPECT_TRUE(checked) << report.toStdString();
-    }
+    ASSERT_TRUE(available) << "qpdf is needed";
+    EXPECT_TRUE(checked) << report.toStdString();
     EXPECT_EQ(shownValue(saved, QStringLiteral("TextField1")), QStringLiteral("(Hello forms)"));
     EXPECT_EQ(shownValue(saved, QStringLiteral("Checkbox1")), QStringLiteral("/YES"));
     EXPECT_EQ(shownValue(saved, QStringLiteral("Checkbox1"), QStringLiteral("AS")), QStringLiteral("/YES"));
@@ -295,12 +288,11 @@ TEST_F(FormsScreenTest, FieldsMadeWithTheToolsAreFilledTabbedUndoneSavedAndReope
     EXPECT_EQ(shownValue(saved, QStringLiteral("Choice2")), QStringLiteral("[ (a) (c) ]"));
     bool poppler = false;
     const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &poppler);
-    if (poppler) {
-        EXPECT_TRUE(inkIn(drawn, QRectF(60, 678, 200, 22)));   // the typed text
-        EXPECT_TRUE(inkIn(drawn, QRectF(60, 622, 18, 18)));    // the check
-        EXPECT_TRUE(inkIn(drawn, QRectF(200, 582, 18, 18)));   // the radio button that is on
-        EXPECT_TRUE(inkIn(drawn, QRectF(60, 410, 140, 50)));   // the signature
-    }
+    ASSERT_TRUE(poppler) << "pdftoppm is needed";
+    EXPECT_TRUE(inkIn(drawn, QRectF(60, 678, 200, 22)));   // the typed text
+    EXPECT_TRUE(inkIn(drawn, QRectF(60, 622, 18, 18)));    // the check
+    EXPECT_TRUE(inkIn(drawn, QRectF(200, 582, 18, 18)));   // the radio button that is on
+    EXPECT_TRUE(inkIn(drawn, QRectF(60, 410, 140, 50)));   // the signature
 
     RZPDFDocument *again = open(s.path);
     ASSERT_TRUE(again && placedView(again));
@@ -349,6 +341,20 @@ TEST_F(FormsScreenTest, FormOfAnotherProgramFillsByTypingAndClicking)
         RZPDFDocDisplayForms::fieldChangedNotification, s.document, [&](const platform::Notification &note) {
             announced.append(note.userInfo.value(QStringLiteral("value")).toString());
         });
+    // The field's place on screen, in the grabbed image's pixels.
+    const auto inkShownIn = [&](const QRectF &pageRect) {
+        const QImage screen = s.view->grab().toImage();
+        const qreal ratio = screen.devicePixelRatio();
+        const QRectF shown = QRectF(s.at(pageRect.topLeft()), s.at(pageRect.bottomRight())).normalized();
+        const QRect r = QRectF(shown.topLeft() * ratio, shown.size() * ratio).toRect().adjusted(3, 3, -3, -3);
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                dark += screen.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+        return dark;
+    };
+    const QRectF zipRect(60, 680, 200, 20);
+    EXPECT_EQ(inkShownIn(zipRect), 0);
     s.click({160, 690});
     auto *editor = qobject_cast<QPlainTextEdit *>(s.forms().editor());
     ASSERT_TRUE(editor);
@@ -356,6 +362,8 @@ TEST_F(FormsScreenTest, FormOfAnotherProgramFillsByTypingAndClicking)
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("12345"));
     s.key(Qt::Key_Return);
     EXPECT_FALSE(s.forms().editor());
+    // The committed value is drawn by the page, where the editor was.
+    EXPECT_GT(inkShownIn(zipRect), 20);
     EXPECT_EQ(valueOf(s.document, QStringLiteral("zip")), QVariant(QStringLiteral("12345")));
     EXPECT_EQ(announced, QStringList{QStringLiteral("12345")});
     // The read-only field takes no editor.
@@ -375,11 +383,10 @@ TEST_F(FormsScreenTest, FormOfAnotherProgramFillsByTypingAndClicking)
     EXPECT_EQ(shownValue(saved, QStringLiteral("size"), QStringLiteral("Kids/2/AS")), QStringLiteral("/B"));
     bool poppler = false;
     const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &poppler);
-    if (poppler) {
-        EXPECT_TRUE(inkIn(drawn, QRectF(60, 680, 200, 20)));
-        EXPECT_TRUE(inkIn(drawn, QRectF(100, 600, 18, 18)));
-        EXPECT_FALSE(inkIn(drawn, QRectF(60, 600, 18, 18)));
-    }
+    ASSERT_TRUE(poppler) << "pdftoppm is needed";
+    EXPECT_TRUE(inkIn(drawn, QRectF(60, 680, 200, 20)));
+    EXPECT_TRUE(inkIn(drawn, QRectF(100, 600, 18, 18)));
+    EXPECT_FALSE(inkIn(drawn, QRectF(60, 600, 18, 18)));
 }
 
 namespace {
@@ -511,6 +518,35 @@ TEST_F(FormsScreenTest, FieldsAndLinksAreHighlightedFromTheMenuAndTheChoiceIsRem
     EXPECT_GE(link1, link0 - 3);
     EXPECT_FALSE(defaults.boolForKey(RZHighlightFormFieldsDefaultsKey));
     EXPECT_FALSE(defaults.boolForKey(RZHighlightLinksDefaultsKey));
+}
+
+TEST_F(FormsScreenTest, AFieldWithItsOwnAppearanceIsHighlightedAndPlainAgainFromTheMenu)
+{
+    // A field drawn from its appearance (an outline, clear inside) is kept
+    // as a bitmap between frames; the highlight must still follow the menu.
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+    const int look = b.addStream("0 0 1 RG 1 w 0.5 0.5 199 19 re S",
+                                 "<< /Type /XObject /Subtype /Form /BBox [0 0 200 20] >>");
+    const int field = b.add("<< /Type /Annot /Subtype /Widget /F 4 /P " + QByteArray::number(pages[0])
+                            + " 0 R /Rect [60 680 260 700] /FT /Tx /T (name) /DA (/Helv 12 Tf 0 g) /AP << /N "
+                            + QByteArray::number(look) + " 0 R >> >>");
+    b.appendEntries(pages[0], "/Annots [" + QByteArray::number(field) + " 0 R]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + QByteArray::number(field)
+                                 + " 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 3 0 R >> >> >>");
+    delegate.applyLaunchMenuChanges();
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    const auto shade = [&] {
+        s.view->repaint();
+        return qGray(s.view->grab().toImage().pixel(s.at({160, 690})));
+    };
+    const int plain = shade();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("highlightFormFields:")));
+    EXPECT_LT(shade(), plain - 10);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("highlightFormFields:")));
+    EXPECT_GE(shade(), plain - 3);
 }
 
 TEST_F(FormsScreenTest, ANewTextFieldShowsItsOutlineHereAndInOtherReaders)

@@ -18,12 +18,16 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFStrokeImprint.h"
+#include "geometry/RZBezierPath.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QMenu>
+
+#include <functional>
 
 namespace {
 
@@ -189,3 +193,64 @@ TEST_F(ToolDefaultsTest, NoLineAndWidthZeroGoTogether)
 }
 
 } // namespace
+
+namespace {
+
+// A rectangle outline `width` points wide (0: no line) drawn dashed.
+std::shared_ptr<RZPDFImprint> dashedRectangle(RZPDFPage *page, float width)
+{
+    auto stroke = RZPDFImprint::make<RZPDFStrokeImprint>(nullptr, page);
+    stroke->stillBeingInitialized();
+    stroke->setColor(Qt::black);
+    stroke->setStrokeWidthF(width);
+    RZBezierPath path;
+    path.appendRect(QRectF(100, 100, 100, 100));
+    stroke->setBezierPaths({path});
+    stroke->setPatternArray(QVariantList{7.0, 2.0, 0.0, 0.0});
+    stroke->setBeingInitialized(false);
+    stroke->sizeToFit();
+    page->insertImprint(stroke, int(page->imprints().size()));
+    return stroke;
+}
+
+} // namespace
+
+// On selected objects the bar ties no line and width 0 the same way as in
+// the tools' defaults: a width given to objects that had no line draws them
+// solid, a line style chosen for them gives them the thinnest width, and
+// objects that had a line keep their dashes and width.
+TEST_F(ToolDefaultsTest, ALineGivenToSelectedObjectsWithoutOneIsSolidAndThin)
+{
+    viewtest::ViewWindow w(viewtest::numberedPages(1), 0, QSize(800, 600), false);
+    RZEditingBar bar;
+    bar.setDocDisplay(w.view());
+    RZPDFPage *page = w.document()->pageAtIndex(0).get();
+    struct Case {
+        const char *name;
+        float widthBefore;
+        std::function<void()> choose;
+        float widthAfter;
+        bool dashKept;
+    };
+    const Case cases[] = {
+        {"width for no line", 0, [&] { bar.strokeWidthPopup()->chooseWidth(3); }, 3, false},
+        {"width for a line", 2, [&] { bar.strokeWidthPopup()->chooseWidth(3); }, 3, true},
+        {"dashes for no line", 0, [&] { bar.strokeStylePopup()->chooseStyle(4); }, 1, true},
+        {"dashes for a line", 3, [&] { bar.strokeStylePopup()->chooseStyle(4); }, 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<RZPDFImprint> object = dashedRectangle(page, c.widthBefore);
+        w.view()->selection().select({object});
+        c.choose();
+        EXPECT_FLOAT_EQ(object->attribute(Attribute::StrokeWidth).toFloat(), c.widthAfter);
+        const QVariantList pattern = object->attribute(Attribute::Pattern).toList();
+        if (c.dashKept) {
+            ASSERT_EQ(pattern.size(), 4);
+            EXPECT_NE(pattern.value(0).toDouble(), 0.0);
+        } else {
+            EXPECT_TRUE(pattern.isEmpty() || pattern.value(0).toDouble() == 0.0)
+                << qPrintable(QVariant(pattern).toString());
+        }
+    }
+}

@@ -36,6 +36,7 @@
 #include "platform/UserDefaults.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -64,12 +65,8 @@ namespace {
 
 using windowtest::choose;
 
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
+struct Session : windowtest::ScreenSession {
     RZEditingBar *bar = nullptr;
-    QString path;
 
     int state() const { return view->toolPalette().paletteState(); }
     RZFunctionButtonCell *cell(int tag) const { return bar->buttonForPaletteState(tag); }
@@ -84,7 +81,6 @@ struct Session {
         QTest::mouseClick(bar->toolsSegmentedControl()->button(tag), Qt::LeftButton);
         QApplication::processEvents();
     }
-    QPoint at(const QPointF &pagePoint) const { return windowtest::pagePixel(view, pagePoint); }
     void drag(const QPointF &from, const QPointF &to) const { windowtest::dragOnPage(view, from, to); }
 };
 
@@ -139,8 +135,7 @@ struct EditingBarScreenTest : windowtest::WithApplication {
     Session openSession(const QByteArray &pdf = windowtest::numberedPages(1, QSizeF(612, 792)))
     {
         Session s;
-        s.path = windowtest::writeFile(pdf, QStringLiteral("Bar.pdf"));
-        if (!openAtActualSize(s.path, QRectF(50, 50, 500, 500), &s.document, &s.view, &s.window))
+        if (!s.openPdf(*this, pdf, QStringLiteral("Bar.pdf"), QRectF(50, 50, 500, 500)))
             return s;
         auto *controller = s.window->findChild<RZPDFDocumentWindowController *>(QString(), Qt::FindDirectChildrenOnly);
         s.bar = controller ? controller->editingBarViewController()->editingBar() : nullptr;
@@ -296,9 +291,8 @@ TEST_F(EditingBarScreenTest, StyleChosenOnTheBarReachesTheSavedRectangleAndTheNe
     bool available = false;
     QString report;
     const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(file.readAll(), {}, &available, &report);
-    if (available) {
-        EXPECT_TRUE(checked) << report.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(checked) << report.toStdString();
     RZPDFDocument *again = open(s.path);
     ASSERT_TRUE(again && placedView(again));
     const RZPDFImprintList back = again->pageAtIndex(0)->imprints();

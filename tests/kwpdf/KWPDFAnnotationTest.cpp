@@ -22,6 +22,9 @@
 #include <QPainter>
 #include <QTimeZone>
 
+#include <cmath>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using ledrintest::PdfFixtureBuilder;
@@ -417,4 +420,38 @@ TEST(KWPDFAnnotation, APageWithAnnotationsKeepsItsRotation)
     // Without the annotation the rotation folds.
     ASSERT_TRUE(page->removeImprint(square));
     EXPECT_TRUE(page->removePageRotation());
+}
+
+// Ink and Polygon share their geometry: setting the points fits the rectangle
+// to all of them (grown by half the width), a point that is not finite
+// changes nothing, and the points follow the rectangle.
+TEST(KWPDFAnnotation, StrokedKindsFitTheirRectangleToTheirPoints)
+{
+    auto doc = KWPDFDocument::blankDocument();
+    auto page = doc->pageAtIndex(0);
+    auto ink = KWPDFAnnotationInk::annotationWithContents({}, QStringLiteral("me"), page);
+    auto polygon = KWPDFAnnotationPolygon::annotationWithContents({}, QRectF(0, 0, 5, 5), QStringLiteral("me"), page);
+    ASSERT_TRUE(ink && polygon);
+    struct Case
+    {
+        KWPDFAnnotation::Ptr annotation;
+        std::function<void(const QList<QPointF> &)> set;
+        std::function<QList<QPointF>()> points;
+    };
+    const Case cases[] = {
+        {ink, [&](const QList<QPointF> &p) { ink->setInkList({p.mid(0, 2), p.mid(2)}); },
+         [&] { const auto s = ink->inkList(); return s.isEmpty() ? QList<QPointF>() : s[0] + s.value(1); }},
+        {polygon, [&](const QList<QPointF> &p) { polygon->setPolygon(p); }, [&] { return polygon->polygon(); }},
+    };
+    const QList<QPointF> points{{10, 10}, {90, 10}, {50, 80}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.annotation->annotationType());
+        c.set(points);
+        EXPECT_EQ(c.annotation->rect(), QRectF(9.5, 9.5, 81, 71));
+        c.set({{0, 0}, {NAN, 3}, {5, 5}});
+        EXPECT_EQ(c.annotation->rect(), QRectF(9.5, 9.5, 81, 71));
+        EXPECT_EQ(c.points(), points);
+        c.annotation->setSize(QSizeF(162, 142));
+        EXPECT_EQ(c.points(), (QList<QPointF>{{10.5, 10.5}, {170.5, 10.5}, {90.5, 150.5}}));
+    }
 }

@@ -296,10 +296,9 @@ TEST(KWPDFContentEdit, TextInANestedFormDrawnTwiceIsEditedInOneDrawingOnly)
     bool available = false;
     const QString other = QString::fromUtf8(PdfFixtureBuilder::toolOutput("pdftotext", {"-raw", "{}", "-"}, saved,
                                                                           &available));
-    if (available) {
-        EXPECT_EQ(other.count(QStringLiteral("Deep")), 3) << other.toStdString();
-        EXPECT_EQ(other.count(QStringLiteral("words")), 4) << other.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_EQ(other.count(QStringLiteral("Deep")), 3) << other.toStdString();
+    EXPECT_EQ(other.count(QStringLiteral("words")), 4) << other.toStdString();
     bool mutool = false;
     const QImage drawn = ledrintest::renderWithMutool(saved, 1, &mutool);
     if (mutool) {

@@ -4,6 +4,7 @@
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFKit.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPainting.h"
 #include "kwpdf/KWPDFURLs.h"
 #include "support/PdfFixtureBuilder.h"
 
@@ -56,6 +57,19 @@ TEST(KWPDFHelpers, BlankPageResourceIsAOnePageDocument)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(f.readAll()));
+}
+
+// A painted appearance keeps the size asked for, even one within a few points
+// of a paper size.
+TEST(KWPDFHelpers, PaintedPDFHasExactlyTheSizeAskedFor)
+{
+    const QSizeF sizes[] = {{100, 37}, {596, 841}, {283, 416}, {613, 791}};
+    for (const QSizeF &size : sizes) {
+        auto doc = KWPDFDocument::initWithData(kwpdf::paintedPDF(size, [](QPainter &, const QRectF &) {}));
+        ASSERT_TRUE(doc) << size.width() << "x" << size.height();
+        ASSERT_EQ(doc->pageCount(), 1);
+        EXPECT_EQ(doc->pageAtIndex(0)->mediaBox(), QRectF(QPointF(0, 0), size)) << size.width() << "x" << size.height();
+    }
 }
 
 TEST(KWPDFHelpers, PageObjectsOfAnEncryptedDocumentStayEncrypted)

@@ -58,10 +58,9 @@ TEST(KWPDFSaveFaults, EmptyStreamsStayEmptyUnderAes)
         QString output;
         bool available = false;
         const bool clean = PdfFixtureBuilder::qpdfCheck(saved, QStringLiteral("u"), &available, &output);
-        if (available) {
-            EXPECT_TRUE(clean) << output.toStdString();
-            EXPECT_FALSE(output.contains(QStringLiteral("WARNING"))) << output.toStdString();
-        }
+        EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+        EXPECT_TRUE(clean) << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("WARNING"))) << output.toStdString();
         // A second save of the saved file (its encryption kept) stays clean too.
         auto reread = KWPDFDocument::initWithData(saved);
         ASSERT_TRUE(reread);
@@ -70,10 +69,9 @@ TEST(KWPDFSaveFaults, EmptyStreamsStayEmptyUnderAes)
         EXPECT_EQ(reread->pageAtIndex(1)->pageString(), QStringLiteral("kept words"));
         const QByteArray again = reread->dataRepresentationForUpdatedDocument();
         ASSERT_FALSE(again.isEmpty());
-        if (available) {
-            EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(again, QStringLiteral("u"), nullptr, &output));
-            EXPECT_FALSE(output.contains(QStringLiteral("WARNING"))) << output.toStdString();
-        }
+        EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(again, QStringLiteral("u"), nullptr, &output));
+        EXPECT_FALSE(output.contains(QStringLiteral("WARNING"))) << output.toStdString();
     }
 }
 
@@ -143,8 +141,8 @@ TEST(KWPDFSaveFaults, XmpFollowsTheDocumentInformation)
     QString output;
     bool available = false;
     const bool clean = PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &output);
-    if (available)
-        EXPECT_TRUE(clean) << output.toStdString();
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(clean) << output.toStdString();
     const QString xmp = xmpWithPoppler(saved);
     if (xmp.isEmpty())
         FAIL() << "pdfinfo is needed to read the XMP back";

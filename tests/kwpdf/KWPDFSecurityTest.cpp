@@ -258,10 +258,9 @@ TEST(KWPDFSecurity, OwnerChangesPermissionsAndPasswords)
             QString output;
             bool available = false;
             const bool clean = PdfFixtureBuilder::qpdfCheck(saved, "user pw", &available, &output);
-            if (available) {
-                EXPECT_TRUE(clean) << output.toStdString();
-                EXPECT_FALSE(output.contains("WARNING")) << output.toStdString();
-            }
+            EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+            EXPECT_TRUE(clean) << output.toStdString();
+            EXPECT_FALSE(output.contains("WARNING")) << output.toStdString();
             for (const QByteArray &written : {saved, owner->dataRepresentationForUpdatedDocument()}) {
                 auto reread = KWPDFDocument::initWithData(written);
                 ASSERT_TRUE(reread);

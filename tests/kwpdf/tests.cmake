@@ -1,4 +1,6 @@
 set(LEDRIN_TEST_FLOOR kwpdfkit)
+# The engine tests also reach its own headers.
+target_link_libraries(${LEDRIN_TEST_TARGET} PRIVATE kwpdfkit_internals)
 # The stored inputs of the PDF fuzz target, some of which tests open.
 target_compile_definitions(${LEDRIN_TEST_TARGET} PRIVATE
                            LEDRIN_PDF_CORPUS="${PROJECT_SOURCE_DIR}/tests/fuzz/pdf_corpus")

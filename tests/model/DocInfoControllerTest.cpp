@@ -59,8 +59,10 @@ TEST(KWDocInfoController, SavingFillsMissingEntriesAndKeepsOthers)
     EXPECT_GE(saved.value(KWPDFDocumentCreationDateAttribute).toDateTime(), before);
     EXPECT_GE(saved.value(KWPDFDocumentModificationDateAttribute).toDateTime(), before);
 
-    // Another program's producer and creation date stay; ModDate is renewed.
+    // Another program's creator, producer and creation date stay; ModDate
+    // is renewed.
     auto other = modeltest::openDocument(withInfo({{KWPDFDocumentProducerAttribute, "Other Writer"},
+                                                   {KWPDFDocumentCreatorAttribute, "Other Author Tool"},
                                                    {KWPDFDocumentCreationDateAttribute, created1999},
                                                    {KWPDFDocumentModificationDateAttribute, created1999}}));
     ASSERT_TRUE(other);
@@ -69,7 +71,7 @@ TEST(KWDocInfoController, SavingFillsMissingEntriesAndKeepsOthers)
     EXPECT_EQ(controller.created().toDateTime(), created1999);
     const QVariantMap kept = savedInfo(*other);
     EXPECT_EQ(kept.value(KWPDFDocumentProducerAttribute).toString(), QStringLiteral("Other Writer"));
-    EXPECT_EQ(kept.value(KWPDFDocumentCreatorAttribute).toString(), KWAppNameAppName);
+    EXPECT_EQ(kept.value(KWPDFDocumentCreatorAttribute).toString(), QStringLiteral("Other Author Tool"));
     EXPECT_EQ(kept.value(KWPDFDocumentCreationDateAttribute).toDateTime(), created1999);
     EXPECT_GE(kept.value(KWPDFDocumentModificationDateAttribute).toDateTime(), before);
 }

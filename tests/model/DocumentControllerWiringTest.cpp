@@ -6,6 +6,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/KWDocInfoController.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFPage.h"
 #include "platform/UserDefaults.h"
 #include "support/PdfFixtureBuilder.h"
@@ -99,5 +100,6 @@ TEST_F(WiringTest, OpensPdfFilesAndSaysWhatElseItCannotOpen)
     EXPECT_FALSE(controller.makeDocumentWithContentsOfUrl(QUrl::fromLocalFile(text), QStringLiteral("text/plain"),
                                                           &error));
     EXPECT_EQ(error.code(), platform::Error::FileReadCorruptFile);
+    EXPECT_EQ(error.domain(), RZPDFDocumentReadingErrorDomain);
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("not a PDF document")));
 }

@@ -222,11 +222,10 @@ TEST(FormsInterop, FormOfOtherToolsIsFilledSavedReadByOthersAndReopened)
     // Poppler draws the filled appearances.
     bool poppler = false;
     const QImage drawn = ledrintest::renderWithPoppler(*saved, 1, &poppler);
-    if (poppler) {
-        for (const char *name : {"name", "code", "notes", "auto", "q1", "agree", "radioB", "city", "dup2", "address.street"})
-            EXPECT_TRUE(inkIn(drawn, fixture.rects.at(QString::fromLatin1(name)))) << name;
-        EXPECT_FALSE(inkIn(drawn, fixture.rects.at(QStringLiteral("radioA"))));
-    }
+    ASSERT_TRUE(poppler) << "pdftoppm is needed";
+    for (const char *name : {"name", "code", "notes", "auto", "q1", "agree", "radioB", "city", "dup2", "address.street"})
+        EXPECT_TRUE(inkIn(drawn, fixture.rects.at(QString::fromLatin1(name)))) << name;
+    EXPECT_FALSE(inkIn(drawn, fixture.rects.at(QStringLiteral("radioA"))));
 
     // Reopened here: the same values.
     auto reopened = modeltest::openDocument(*saved);
@@ -235,6 +234,49 @@ TEST(FormsInterop, FormOfOtherToolsIsFilledSavedReadByOthersAndReopened)
         EXPECT_EQ(value(*reopened, name), text) << name.toStdString();
     EXPECT_EQ(value(*reopened, QStringLiteral("colors")), QStringLiteral("Green|Blue"));
     EXPECT_EQ(value(*reopened, QStringLiteral("fixed")), QStringLiteral("Locked"));
+}
+
+// Reset Form puts back each field's default value (empty only where the
+// file gives none), in the fields and in the saved file.
+TEST(FormsInterop, ResetFormRestoresEachFieldsDefault)
+{
+    std::vector<int> pages;
+    int catalog = 0;
+    RawPdfBuilder b = RawPdfBuilder::withPages(1, &pages, &catalog);
+    const QByteArray page = QByteArray::number(pages[0]) + " 0 R";
+    const auto ref = [](int n) { return QByteArray::number(n) + " 0 R "; };
+    const QByteArray da = "/DA (/Helv 12 Tf 0 g) ";
+    const int on = b.addStream("0 0 1 rg 3 3 12 12 re f", "<< /Type /XObject /Subtype /Form /BBox [0 0 18 18] >>");
+    const int off = b.addStream("", "<< /Type /XObject /Subtype /Form /BBox [0 0 18 18] >>");
+    const QByteArray entries[] = {
+        "/FT /Tx /T (given) /V (Typed) /DV (Default) /Rect [50 700 200 722] " + da,
+        "/FT /Tx /T (none) /V (Typed) /Rect [50 670 200 692] " + da,
+        "/FT /Ch /T (city) /Ff 393216 /Opt [(Paris) (Rome)] /V (Rome) /DV (Paris) /Rect [50 640 200 660] " + da,
+        "/FT /Btn /T (agree) /V /Off /AS /Off /DV /Yes /Rect [50 600 68 618] /MK << /CA (4) >> /AP << /N << /Yes "
+            + ref(on) + "/Off " + ref(off) + ">> >>",
+    };
+    QByteArray fields;
+    for (const QByteArray &e : entries)
+        fields += ref(b.add("<< /Type /Annot /Subtype /Widget /P " + page + " /F 4 " + e + " >>"));
+    b.appendEntries(pages[0], "/Annots [" + fields + "]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + fields + "] /DR << /Font << /Helv 3 0 R >> >> >>");
+    auto document = modeltest::openDocument(b.data());
+    ASSERT_TRUE(document);
+
+    RZPDFDocumentForms::resetForm(*document);
+    const std::pair<const char *, const char *> expected[] = {
+        {"given", "Default"}, {"none", ""}, {"city", "Paris"}, {"agree", "Yes"}};
+    for (const auto &[name, text] : expected)
+        EXPECT_EQ(value(*document, QString::fromLatin1(name)), QString::fromLatin1(text)) << name;
+    const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(shownField(*saved, "given", "V"), QStringLiteral("(Default)"));
+    EXPECT_EQ(shownField(*saved, "city", "V"), QStringLiteral("(Paris)"));
+    EXPECT_EQ(shownField(*saved, "agree", "AS"), QStringLiteral("/Yes"));
+    auto reopened = modeltest::openDocument(*saved);
+    ASSERT_TRUE(reopened);
+    for (const auto &[name, text] : expected)
+        EXPECT_EQ(value(*reopened, QString::fromLatin1(name)), QString::fromLatin1(text)) << name;
 }
 
 TEST(FormsInterop, RequiredCheckReadsTheLastSameKindTwinAndNamesTheFirstOffender)

@@ -15,7 +15,6 @@
 #include <QMutex>
 #include <QTextDocument>
 
-#include <thread>
 
 using modeltest::Annot;
 using Kind = RZPDFImprint::Kind;
@@ -111,7 +110,7 @@ TEST(RZPDFPageObjects, ListIsBuiltOnceInEngineOrderWithTheDispatchTable)
     EXPECT_EQ(document->widgetNames(), (QStringList{"Name3", "Check", "Pick", "Sign"}));
 }
 
-TEST(RZPDFPageObjects, EmptyPageAndConcurrentFirstUse)
+TEST(RZPDFPageObjects, EmptyPageAndFirstUse)
 {
     auto empty = modeltest::openDocument(modeltest::pdfWithAnnotations({{}}));
     ASSERT_TRUE(empty);
@@ -119,20 +118,17 @@ TEST(RZPDFPageObjects, EmptyPageAndConcurrentFirstUse)
     EXPECT_FALSE(empty->pageAtIndex(0)->hasProcessedImprints());
     EXPECT_TRUE(empty->pageAtIndex(0)->imprints().empty());
 
-    // Whoever asks first builds the list; everyone gets the same objects.
+    // The first ask builds the list (on the main thread: background work
+    // reads the engine page); later asks get the same objects.
     auto document = modeltest::openDocument(modeltest::everyKindOfObjectPdf());
     ASSERT_TRUE(document);
     const RZPDFPagePtr page = document->pageAtIndex(0);
-    std::vector<RZPDFImprintList> seen(6);
-    std::vector<std::thread> workers;
-    for (size_t i = 0; i + 1 < seen.size(); ++i)
-        workers.emplace_back([&, i] { seen[i] = page->imprints(); });
-    seen.back() = page->imprints();
-    for (std::thread &worker : workers)
-        worker.join();
-    for (const RZPDFImprintList &list : seen)
-        EXPECT_EQ(list, seen.back());
-    EXPECT_EQ(seen.back().size(), 2 + modeltest::everyAnnotationKindWrappers().size());
+    EXPECT_TRUE(page->hasImprints());
+    EXPECT_FALSE(page->isImprintListBuilt());
+    const RZPDFImprintList first = page->imprints();
+    EXPECT_TRUE(page->isImprintListBuilt());
+    EXPECT_EQ(page->imprints(), first);
+    EXPECT_EQ(first.size(), 2 + modeltest::everyAnnotationKindWrappers().size());
 }
 
 TEST(RZPDFPageObjects, InsertAndRemoveKeepEngineOrderAndAnnounce)

@@ -152,6 +152,7 @@ TEST(ImageImport, APictureTooLargeToDecodeIsRefusedAsTooLarge)
     platform::Error error;
     EXPECT_FALSE(RZDocumentImport::makePDFDataFromImageData(huge, {}, &error).has_value());
     EXPECT_EQ(error.code(), platform::Error::FileReadTooLarge);
+    EXPECT_EQ(error.domain(), RZDocumentImportErrorDomain);
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("too large"))) << qPrintable(error.localizedDescription());
     EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("20000 × 20000")))
         << qPrintable(error.localizedFailureReason());

@@ -209,6 +209,7 @@ TEST_F(FlatteningTest, AFlattenedCopyIsMailedWhenTheDocumentMayBePrinted)
     ASSERT_TRUE(locked);
     EXPECT_FALSE(locked->exports().mailFlattenedDocument(&error));
     EXPECT_EQ(error.code(), Error::FileReadNoPermission);
+    EXPECT_EQ(error.domain(), RZPDFDocumentExportErrorDomain);
     EXPECT_TRUE(locked->exports().temporaryFolders().isEmpty());
     EXPECT_FALSE(QFile::exists(record));
 }

@@ -138,6 +138,7 @@ TEST_F(ReadingTest, UnreadableDataIsOneErrorAndAFailedRevertKeepsTheContents)
     Error error;
     EXPECT_FALSE(document->revertToContentsOfUrl(document->fileUrl(), document->fileType(), &error));
     EXPECT_EQ(error.code(), Error::FileReadCorruptFile);
+    EXPECT_EQ(error.domain(), RZPDFDocumentReadingErrorDomain);
     EXPECT_FALSE(error.localizedDescription().isEmpty());
     EXPECT_TRUE(m_alerts.isEmpty()); // reported by the caller, once
     EXPECT_EQ(document->pdfDocument(), engine);

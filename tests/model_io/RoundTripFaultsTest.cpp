@@ -172,13 +172,12 @@ TEST_F(RoundTripFaultsTest, RotatedPageKeepsItsAnnotationsOnTheirContent)
         }
         bool available = false;
         const QString drawnText = ledrintest::textWithMutool(saved, 1, &available);
-        if (available) {
-            EXPECT_TRUE(drawnText.contains(QStringLiteral("Ada Lovelace"))) << drawnText.toStdString();
-            EXPECT_TRUE(drawnText.contains(QStringLiteral("Free words here"))) << drawnText.toStdString();
-        }
+        EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+        EXPECT_TRUE(drawnText.contains(QStringLiteral("Ada Lovelace"))) << drawnText.toStdString();
+        EXPECT_TRUE(drawnText.contains(QStringLiteral("Free words here"))) << drawnText.toStdString();
         const QString pageText = ledrintest::textWithPoppler(saved, 1, &available);
-        if (available)
-            EXPECT_TRUE(pageText.contains(QStringLiteral("Rotated page text"))) << pageText.toStdString();
+        EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+        EXPECT_TRUE(pageText.contains(QStringLiteral("Rotated page text"))) << pageText.toStdString();
     }
 }
 
@@ -212,8 +211,8 @@ TEST_F(RoundTripFaultsTest, PermissionEditOnAes256OpenedByTheOwnerSavesAgainAndA
         QString output;
         bool available = false;
         const bool clean = PdfFixtureBuilder::qpdfCheck(data, QStringLiteral("u"), &available, &output);
-        if (available)
-            EXPECT_TRUE(clean && !output.contains(QStringLiteral("WARNING"))) << output.toStdString();
+        EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+        EXPECT_TRUE(clean && !output.contains(QStringLiteral("WARNING"))) << output.toStdString();
         auto reopened = KWPDFDocument::initWithData(data);
         ASSERT_TRUE(reopened);
         ASSERT_TRUE(reopened->unlockWithPassword(QStringLiteral("u")));

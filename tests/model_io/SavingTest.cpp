@@ -143,9 +143,23 @@ TEST_F(SavingTest, ReadOnlyTargetIsRefusedWithoutPostSave)
     locked.release();
     EXPECT_FALSE(saved);
     EXPECT_EQ(error.code(), RZPDFDocumentSaving::WriteRefusedCode);
+    EXPECT_EQ(error.domain(), Error::CocoaDomain);
     EXPECT_EQ(recorder.count(RZPDFPostSaveNotification), 0);
     EXPECT_EQ(recorder.count(RZPDFPreSaveNotification), 0); // no bytes were made
     EXPECT_EQ(read(target), before);
+}
+
+// Saving's own failures carry its domain, with the file code and message.
+TEST_F(SavingTest, ADocumentWithoutPagesIsRefusedInTheSavingDomain)
+{
+    std::unique_ptr<RZPDFDocument> document(open(write(QStringLiteral("one.pdf"), modeliotest::pagesPdf(1))));
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->pdfDocument()->removePageAtIndex(0));
+    Error error;
+    EXPECT_FALSE(document->dataOfType(QStringLiteral("application/pdf"), &error).has_value());
+    EXPECT_EQ(error.domain(), RZPDFDocumentSavingErrorDomain);
+    EXPECT_EQ(error.code(), Error::FileWriteUnknown);
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("no pages to save")));
 }
 
 TEST_F(SavingTest, WriteFailingHalfWayLeavesTheFileAndReportsOnce)

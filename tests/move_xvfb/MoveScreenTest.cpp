@@ -24,6 +24,8 @@
 #include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/PopupFixture.h"
+#include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "editing/RZPDFMeasurement.h"
 #include "view/RZPDFDocDisplay.h"
@@ -57,11 +59,7 @@ std::string text(const QRectF &r)
 
 // A document of Letter pages in its window at actual size, the select-objects
 // tool chosen, pictures placed on its first page.
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-
+struct Session : windowtest::ScreenSession {
     RZPDFPagePtr page(int i = 0) const { return document->pageAtIndex(i); }
     platform::UndoManager *undo() const { return document->undoManager(); }
     QPoint at(const QPointF &pagePoint, qint64 pageNo = -1) const
@@ -108,13 +106,24 @@ struct MoveScreenTest : windowtest::WithApplication {
     Session openSession(int pages = 1, const QByteArray &pdf = {})
     {
         Session s;
-        path = windowtest::writeFile(pdf.isEmpty() ? windowtest::numberedPages(pages, QSizeF(612, 792)) : pdf,
-                                     QStringLiteral("Arrange.pdf"));
-        if (!openAtActualSize(path, QRectF(50, 50, 500, 500), &s.document, &s.view, &s.window))
+        const bool opened = s.openPdf(*this, pdf.isEmpty() ? windowtest::numberedPages(pages, QSizeF(612, 792)) : pdf,
+                                      QStringLiteral("Arrange.pdf"), QRectF(50, 50, 500, 500));
+        path = s.path;
+        if (!opened)
             return s;
         EXPECT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
         s.view->setFocus();
         return s;
+    }
+    // Saves through the menu; the file as written (empty when it was not).
+    QByteArray saveAndRead(const Session &s) const
+    {
+        const QDateTime written = QFileInfo(path).lastModified();
+        if (!choose(s.window, QStringLiteral("saveDocument:"))
+            || !ledrintest::waitUntil([&] { return QFileInfo(path).lastModified() != written; }))
+            return {};
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 };
 
@@ -432,30 +441,24 @@ TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
     s.page()->removeImprint(box2);
 
     // Saved and read again: the object where it was left, blue.
-    const QDateTime written = QFileInfo(path).lastModified();
-    ASSERT_TRUE(choose(s.window, QStringLiteral("saveDocument:")));
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo(path).lastModified() != written; }));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray saved = file.readAll();
+    const QByteArray saved = saveAndRead(s);
+    ASSERT_FALSE(saved.isEmpty());
     bool available = false;
     QString report;
     const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &report);
-    if (available) {
-        EXPECT_TRUE(checked) << report.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(checked) << report.toStdString();
     bool poppler = false;
     const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &poppler);
-    if (poppler) {
-        ASSERT_FALSE(drawn.isNull());
-        // One pixel a point, y down: blue inside the new rectangle, and the
-        // content image gone from where it was.
-        const QColor inside = drawn.pixelColor(210, drawn.height() - 530);
-        EXPECT_GT(inside.blue(), 200);
-        EXPECT_LT(inside.red(), 60);
-        const QColor old = drawn.pixelColor(110, drawn.height() - 640);
-        EXPECT_GT(old.lightness(), 240);
-    }
+    EXPECT_TRUE(poppler) << "another reader is needed (tools/packages.txt)";
+    ASSERT_FALSE(drawn.isNull());
+    // One pixel a point, y down: blue inside the new rectangle, and the
+    // content image gone from where it was.
+    const QColor inside = drawn.pixelColor(210, drawn.height() - 530);
+    EXPECT_GT(inside.blue(), 200);
+    EXPECT_LT(inside.red(), 60);
+    const QColor old = drawn.pixelColor(110, drawn.height() - 640);
+    EXPECT_GT(old.lightness(), 240);
     RZPDFDocument reopened;
     ASSERT_TRUE(reopened.readFromData(saved, QStringLiteral("application/pdf"), nullptr));
     const RZPDFImprintList back = reopened.pageAtIndex(0)->imprints();
@@ -698,4 +701,31 @@ TEST_F(MoveScreenTest, ADocumentThatMayNotChangeKeepsItsObjectsWhereTheyAre)
     s.drag({200, 200}, {260, 260});
     EXPECT_EQ(a->bounds(), QRectF(100, 100, 100, 100));
     EXPECT_FALSE(s.undo()->canUndo());
+}
+
+TEST_F(MoveScreenTest, ASquareMovedAndSavedTimeAfterTimeKeepsOneAppearance)
+{
+    Session s = openSession(1, ledrintest::squareWithPopup(QStringLiteral("a note")));
+    ASSERT_TRUE(s.view);
+    s.view->setSnapToGuides(false);
+    RZPDFImprintPtr square;
+    for (const RZPDFImprintPtr &imprint : s.page()->imprints())
+        if (imprint->kind() == RZPDFImprint::Kind::AnnotationShape)
+            square = imprint;
+    ASSERT_TRUE(square);
+    QList<qsizetype> forms;
+    for (int round = 0; round < 3; ++round) {
+        const double left = 100 + 10 * round;
+        s.drag({left + 50, 150}, {left + 60, 150});
+        ASSERT_TRUE(near(square->bounds(), QRectF(left + 10, 100, 100, 100), 1.0)) << text(square->bounds());
+        const QByteArray saved = saveAndRead(s);
+        ASSERT_FALSE(saved.isEmpty());
+        bool available = false;
+        const QByteArray objects = ledrintest::PdfFixtureBuilder::toolOutput("mutool", {"show", "{}", "grep"}, saved,
+                                                                            &available);
+        ASSERT_TRUE(available) << "mutool is missing";
+        forms << objects.count("/Subtype/Form");
+    }
+    // Each save draws the square's appearance anew instead of wrapping the last.
+    EXPECT_EQ(forms, QList<qsizetype>(3, forms.front()));
 }

@@ -188,16 +188,14 @@ TEST_F(PageCommands, ANewPageListUndoesToThePreviousPagesAndObjects)
     EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(pdf));
     bool available = true;
     const QString first = ledrintest::textWithPoppler(pdf, 1, &available);
-    if (available) {
-        EXPECT_TRUE(first.contains(QStringLiteral("Gamma")));
-        EXPECT_TRUE(ledrintest::textWithPoppler(pdf, 3).contains(QStringLiteral("Beta")));
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(first.contains(QStringLiteral("Gamma")));
+    EXPECT_TRUE(ledrintest::textWithPoppler(pdf, 3).contains(QStringLiteral("Beta")));
     undo->undo();
     pdf = saved(*document);
     EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(pdf));
-    if (available) {
-        EXPECT_TRUE(ledrintest::textWithPoppler(pdf, 1).contains(QStringLiteral("Alpha")));
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(ledrintest::textWithPoppler(pdf, 1).contains(QStringLiteral("Alpha")));
     undo->redo();
     EXPECT_EQ(texts(*document), (QStringList{"Gamma", "Alpha", "Beta"}));
 }

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QSignalSpy>
 
+#include <cerrno>
 #include <csignal>
+#include <unistd.h>
 
 using platform::Document;
 using platform::TerminationSignals;
@@ -41,4 +43,19 @@ TEST(TerminationSignals, ASignalDuringASaveIsAnsweredOnceTheSaveIsDone)
         ASSERT_TRUE(ledrintest::waitUntil([&] { return quit.count() == 1; }, 10000));
         EXPECT_EQ(quit.takeFirst().value(0).toInt(), signal);
     }
+}
+
+// The launcher that started the editor and read its log went away: the next
+// log line ended the program (SIGPIPE). The write fails instead.
+TEST(TerminationSignals, AWriteToAPipeNobodyReadsFailsWithoutEndingTheProgram)
+{
+    const TerminationSignals handler;
+    ASSERT_TRUE(handler.isInstalled());
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    errno = 0;
+    EXPECT_EQ(::write(ends[1], "log\n", 4), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(ends[1]);
 }

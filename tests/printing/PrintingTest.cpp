@@ -383,6 +383,7 @@ TEST(PrintToPDF, AChosenSheetRangeAndAMissingOutputFileAreHandled)
     EXPECT_FALSE(RZPDFDocDisplayPrinting::print(*document, printer, RZPrintOptions(), {}, 1.0f, {}, &error));
     RZPDFDocumentPrinting::of(*document).didPrint();
     EXPECT_NE(error.code(), 0);
+    EXPECT_EQ(error.domain(), RZPDFDocumentPrintingErrorDomain);
 }
 
 TEST(PrintToPDF, AStoppedPrintWritesNothing)
@@ -442,6 +443,6 @@ TEST(PrintPermissions, ADocumentThatMayPrintOnlyAtLowResolutionPrintsPictures)
     EXPECT_EQ(reopen(path)->pageCount(), 1);
     bool available = false;
     const QString text = printtest::pdfText(path, &available);
-    if (available)
-        EXPECT_FALSE(text.contains(QStringLiteral("Page 1")));
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_FALSE(text.contains(QStringLiteral("Page 1")));
 }

@@ -20,6 +20,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
+#include "support/ScreenSession.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -73,11 +74,7 @@ QByteArray pagesOfWords(int count)
     return b.data();
 }
 
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-
+struct Session : windowtest::ScreenSession {
     RZPDFPagePtr page() const { return document->pageAtIndex(0); }
     QString text() const
     {
@@ -135,8 +132,7 @@ struct RedactScreenTest : windowtest::WithApplication {
     Session openSession(const QByteArray &pdf = scanPage())
     {
         Session s;
-        const QString path = windowtest::writeFile(pdf, QStringLiteral("Redact.pdf"));
-        if (!openAtActualSize(path, QRectF(60, 60, 480, 220), &s.document, &s.view, &s.window))
+        if (!s.openPdf(*this, pdf, QStringLiteral("Redact.pdf"), QRectF(60, 60, 480, 220)))
             return s;
         s.view->setFocus();
         return s;
@@ -214,15 +210,13 @@ TEST_F(RedactScreenTest, MenuCommandsRedactAndCorrectWithUndoAndRedo)
     bool available = false;
     QString report;
     const bool checked = Builder::qpdfCheck(*saved, {}, &available, &report);
-    if (available) {
-        EXPECT_TRUE(checked) << report.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(checked) << report.toStdString();
     const QString poppler = ledrintest::textWithPoppler(*saved, 1, &available);
-    if (available) {
-        EXPECT_FALSE(poppler.contains("Secret")) << poppler.toStdString();
-        EXPECT_FALSE(poppler.contains("Hidden")) << poppler.toStdString();
-        EXPECT_TRUE(poppler.contains("Visible")) << poppler.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_FALSE(poppler.contains("Secret")) << poppler.toStdString();
+    EXPECT_FALSE(poppler.contains("Hidden")) << poppler.toStdString();
+    EXPECT_TRUE(poppler.contains("Visible")) << poppler.toStdString();
 }
 
 // The first page of a long document lies far from the start of the laid-out
@@ -303,4 +297,66 @@ TEST_F(RedactScreenTest, ARectangleRedactsWhatItCoversOrSaysItCoversNothing)
     EXPECT_LT(shade(word.center()), 40);
     EXPECT_LT(shade(box.topLeft() + QPointF(2, 2)), 40);
     EXPECT_GT(shade(box.topLeft() + QPointF(2, -6)), 200);
+}
+
+// A rectangle dragged over a word that another program's notes lie over: the
+// notes leave with the word, the window shows no trace of them, the saved
+// file holds the word nowhere, and Undo brings the notes back.
+TEST_F(RedactScreenTest, ARectangleOverAFreeTextTakesTheNotesOverTheWordAway)
+{
+    bool made = false;
+    const QByteArray pdf = ledrintest::wordUnderNotesMadeByMutool(QStringLiteral("Zebra"), false, &made);
+    ASSERT_TRUE(made) << "mutool is needed";
+    Session s = openSession(pdf);
+    ASSERT_TRUE(s.view);
+    const auto annotations = [&] {
+        int n = 0;
+        for (const RZPDFImprintPtr &imprint : s.page()->imprints())
+            n += imprint->isAnnotation();
+        return n;
+    };
+    // FreeText, Text, Square, and the Circle far from the word.
+    ASSERT_EQ(annotations(), 4);
+    const int at = int(s.text().indexOf("Zebra"));
+    ASSERT_GE(at, 0);
+    const QRectF word = s.page()->pdfPage()->characterBounds(at) | s.page()->pdfPage()->characterBounds(at + 4);
+    // The red square's right side shows beside the word.
+    const auto redBesideTheWord = [&] {
+        QApplication::processEvents();
+        const QImage shown = s.view->grab().toImage();
+        const QRect area = QRect(s.atEngine({word.right() + 3, 712}), s.atEngine({164, 690})).normalized();
+        int red = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                red += c.red() > 180 && c.green() < 100 && c.blue() < 100;
+            }
+        return red;
+    };
+    ASSERT_GT(redBesideTheWord(), 0);
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectRect:")));
+    s.drag(s.atEngine(word.topLeft() + QPointF(-1, -1)), s.atEngine(word.bottomRight() + QPointF(1, 1)));
+    ASSERT_TRUE(s.view->selection().hasSelectionRect());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redactBlock:")));
+    EXPECT_FALSE(s.text().contains("Zebra")) << s.text().toStdString();
+    EXPECT_EQ(annotations(), 1);
+    EXPECT_EQ(redBesideTheWord(), 0);
+
+    const std::optional<QByteArray> saved = s.document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(saved);
+    bool available = false;
+    const QString poppler = ledrintest::textWithPoppler(*saved, 1, &available);
+    ASSERT_TRUE(available) << "pdftotext is needed";
+    EXPECT_FALSE(poppler.contains("Zebra")) << poppler.toStdString();
+    EXPECT_TRUE(poppler.contains("Plain")) << poppler.toStdString();
+    const QByteArray notes = ledrintest::annotationsWithMutool(*saved, &available);
+    ASSERT_TRUE(available) << "mutool is needed";
+    EXPECT_FALSE(notes.contains("Zebra")) << notes.toStdString();
+    EXPECT_TRUE(notes.contains("Keep me")) << notes.toStdString();
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_TRUE(s.text().contains("Zebra"));
+    EXPECT_EQ(annotations(), 4);
+    EXPECT_GT(redBesideTheWord(), 0);
 }

@@ -46,13 +46,12 @@ TEST(PDFImager, NeedsADocumentItCanDraw)
     EXPECT_FALSE(RZPDFImager::imagerForDocument(nullptr));
     bool available = false;
     PdfFixtureBuilder::qpdfCheck(pagePdf(""), QString(), &available);
-    if (available) {
-        const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(pagePdf(""), QStringLiteral("u"),
-                                                                     QStringLiteral("o"), 128);
-        auto doc = KWPDFDocument::initWithData(locked);
-        ASSERT_TRUE(doc && doc->isLocked());
-        EXPECT_FALSE(RZPDFImager::imagerForDocument(doc));
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(pagePdf(""), QStringLiteral("u"),
+                                                                 QStringLiteral("o"), 128);
+    auto doc = KWPDFDocument::initWithData(locked);
+    ASSERT_TRUE(doc && doc->isLocked());
+    EXPECT_FALSE(RZPDFImager::imagerForDocument(doc));
     EXPECT_TRUE(RZPDFImager::imagerForDocument(KWPDFDocument::initWithData(twoPages())));
 }
 

@@ -273,6 +273,17 @@ TEST(DocumentScripting, SaveWithEachEncryptionMethod)
         EXPECT_FALSE(S(*document).prepareSaveScriptCommand(password, 12345, &error));
         EXPECT_EQ(error.code(), -50);
     }
+
+    // A scripted save with a new open password keeps the permissions the
+    // document had: printing stays forbidden.
+    const QByteArray restricted = PdfFixtureBuilder::encryptWithQpdf(
+        textPages({"r"}), QString(), QStringLiteral("owner"), 256, true, {QStringLiteral("--print=none")});
+    auto owned = open(restricted, QStringLiteral("owner"));
+    ASSERT_TRUE(owned);
+    ASSERT_TRUE(S(*owned).prepareSaveScriptCommand(QStringLiteral("pw"), S::EncryptAES256, nullptr));
+    const QString shown = encryptionOf(saved(*owned), QStringLiteral("pw"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("print low resolution: not allowed"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QStringLiteral("modify document assembly: allowed"))) << qPrintable(shown);
 }
 
 TEST(DocumentScripting, PageElementsAndDuplicatingIntoAnotherDocument)
@@ -320,9 +331,8 @@ TEST(DocumentScripting, PageElementsAndDuplicatingIntoAnotherDocument)
     bool available = false;
     const QByteArray text = PdfFixtureBuilder::toolOutput(QStringLiteral("pdftotext"),
                                                           {QStringLiteral("{}"), QStringLiteral("-")}, pdf, &available);
-    if (available) {
-        EXPECT_EQ(QString::fromUtf8(text).simplified(), QStringLiteral("t x y"));
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_EQ(QString::fromUtf8(text).simplified(), QStringLiteral("t x y"));
 
     // Duplicating is one step of Undo, the pages with their entry.
     target->undoManager()->endUndoGrouping();

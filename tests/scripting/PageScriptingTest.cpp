@@ -122,17 +122,15 @@ TEST(PageScripting, ObjectsInsertRemoveAndSurviveTheSavedFile)
     EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(*pdf));
     bool available = false;
     const QString text = ledrintest::textWithMutool(*pdf, 1, &available);
-    if (available) {
-        EXPECT_TRUE(text.contains(QStringLiteral("Scripted box"))) << qPrintable(text);
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(text.contains(QStringLiteral("Scripted box"))) << qPrintable(text);
     // The note is a text annotation of the page, as qpdf reads the file.
     const QByteArray plain = PdfFixtureBuilder::toolOutput(
         QStringLiteral("qpdf"), {QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"),
                                  QStringLiteral("{}"), QStringLiteral("-")},
         *pdf, &available);
-    if (available) {
-        EXPECT_TRUE(plain.contains("/Subtype /Text")) << "no note in the file";
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(plain.contains("/Subtype /Text")) << "no note in the file";
 }
 
 TEST(PageScripting, RotationReadsAsShownAndBadValuesAreRefused)

@@ -1,1 +1,1 @@
-set(LEDRIN_TEST_FLOOR document)
+set(LEDRIN_TEST_FLOOR shell)

@@ -46,22 +46,33 @@ QByteArray textPages(const QStringList &texts)
 
 QString toolText(const QString &program, const QStringList &arguments)
 {
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(ledrintest::hangBoundMs))
+    const QString path = ledrintest::requiredTool(program);
+    if (path.isEmpty())
         return {};
+    QProcess p;
+    p.start(path, arguments);
+    if (!p.waitForFinished(ledrintest::hangBoundMs)) {
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+        return {};
+    }
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The dark pixels of page 1 drawn by pdftoppm; -1 without it.
+// The dark pixels of page 1 drawn by pdftoppm; -1 (and a failure) when it
+// cannot draw it.
 int darkPixels(const QString &pdf)
 {
     const QString out = QFileInfo(pdf).absolutePath() + QStringLiteral("/drawn");
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
-                                         QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, out});
-    if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitCode() != 0)
+    const QString pdftoppm = ledrintest::requiredTool(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty())
         return -1;
+    QProcess p;
+    p.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-gray"),
+                       QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, out});
+    if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdftoppm did not draw " << pdf.toStdString();
+        return -1;
+    }
     const QImage image(out + QStringLiteral(".png"));
     int dark = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -259,6 +270,8 @@ TEST_F(ScriptingBus, ErrorNumbersOfRefusedCommands)
         {"unknown page object kind", page, "Page", "makeObject", {QStringLiteral("teapot"), QVariantMap(), -1},
          "Minus50", "Unknown kind"},
         {"no such page", plain, "Document", "removePageAtIndex", {42}, "Minus1728", "no such page"},
+        {"pages duplicated into their own document", plain, "Document", "duplicatePagesTo",
+         {QVariant::fromValue(QDBusObjectPath(plain))}, "Minus50", "another open document"},
         {"missing file", "/app", "Application", "open", {m_dir + QStringLiteral("/nothing.pdf"), QString()}, "Minus43",
          "could not be found"},
     };
@@ -270,6 +283,41 @@ TEST_F(ScriptingBus, ErrorNumbersOfRefusedCommands)
     }
     // A file name with shell characters was opened as that file and nothing else ran.
     EXPECT_FALSE(QFile::exists(QDir::currentPath() + QStringLiteral("/pwned")));
+}
+
+// A closed document's pages and objects leave the bus with it: a script
+// holding their paths is told they are gone, and nothing reaches a freed
+// page.
+TEST_F(ScriptingBus, AClosedDocumentsPathsLeaveTheBus)
+{
+    const QString document = open(file(QStringLiteral("closing.pdf"), textPages({"c"})));
+    ASSERT_FALSE(document.isEmpty());
+    const QString page = paths(object(document, "Document")->call(QStringLiteral("pages"))).value(0);
+    ASSERT_FALSE(page.isEmpty());
+    QDBusReply<QDBusObjectPath> box = object(page, "Page")->call(QStringLiteral("makeObject"), QStringLiteral("text"),
+                                                                 QVariantMap{{"text", "x"}}, -1);
+    ASSERT_TRUE(box.isValid()) << qPrintable(box.error().message());
+    // Closed without saving: the change is thrown away as a script asks.
+    const QDBusMessage closed = object(document, "Document")->call(QStringLiteral("close"));
+    ASSERT_NE(closed.type(), QDBusMessage::ErrorMessage) << qPrintable(closed.errorMessage());
+    EXPECT_FALSE(paths(object(QStringLiteral("/app"), "Application")->call(QStringLiteral("documents")))
+                     .contains(document));
+    struct Call {
+        QString path;
+        const char *interface;
+        QString method;
+        QVariantList arguments;
+    };
+    const Call calls[] = {{document, "Document", QStringLiteral("pages"), {}},
+                          {page, "Page", QStringLiteral("objects"), {}},
+                          {box.value().path(), "PageObject", QStringLiteral("setText"), {QStringLiteral("y")}}};
+    for (const Call &c : calls) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QDBusMessage reply = object(c.path, c.interface)->callWithArgumentList(QDBus::Block, c.method, c.arguments);
+        // Gone from the bus, not an object that answers "no such object".
+        EXPECT_TRUE(reply.errorName().startsWith(QStringLiteral("org.freedesktop.DBus.Error.Unknown")))
+            << qPrintable(reply.errorName());
+    }
 }
 
 TEST_F(ScriptingBus, SavingWithEachEncryptionMethodAndPermissions)

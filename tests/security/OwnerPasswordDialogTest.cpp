@@ -7,14 +7,22 @@
 #include "view/ViewTestSupport.h"
 
 #include "foundation/RZLocalizedString.h"
+#include "editing/RZPDFDocDisplayContentText.h"
+#include "editing/RZPDFDocDisplayForms.h"
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFPage.h"
+#include "model/edits/RZPDFPageTextEdit.h"
 #include "model/RZPDFDocument.h"
 #include "platform/ActionState.h"
 #include "platform/Alert.h"
 #include "platform/Sheet.h"
 #include "security/RZOwnerPasswordController.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPasteboard.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 
 #include <QLabel>
@@ -23,6 +31,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 
 using securitytest::Owner;
 
@@ -248,11 +257,11 @@ TEST_F(OwnerPasswordDialog, ANewerRequestReplacesThePendingOneAndTwoWindowsGetTw
                                                           [&] { ++secondRan; });
     b.view()->permissions().showPermissionsDisallowDialog(QStringLiteral("Other"), nullptr, [&] { ++otherRan; },
                                                           [&] { ++otherRan; });
-    ledrintest::waitUntil([&] {
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
         const auto onA = a.window()->findChildren<RZOwnerPasswordDialog *>();
         return onA.size() == 1 && onA.first()->titleLabel()->text() == QLatin1String("Two")
             && b.window()->findChildren<RZOwnerPasswordDialog *>().size() == 1;
-    });
+    }));
     QTest::qWait(50);
     QList<RZOwnerPasswordDialog *> onA = a.window()->findChildren<RZOwnerPasswordDialog *>();
     QList<RZOwnerPasswordDialog *> onB = b.window()->findChildren<RZOwnerPasswordDialog *>();
@@ -266,11 +275,91 @@ TEST_F(OwnerPasswordDialog, ANewerRequestReplacesThePendingOneAndTwoWindowsGetTw
     onB.first()->passwordField()->setText(Owner);
     onB.first()->done(1);
     onA.first()->done(0);
-    ledrintest::waitUntil([&] { return secondRan == 1 && otherRan == 1; });
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return secondRan == 1 && otherRan == 1; }));
     QTest::qWait(50);
     EXPECT_EQ(firstRan, 0);
     EXPECT_EQ(secondRan, 1);
     EXPECT_EQ(otherRan, 1);
     EXPECT_TRUE(b.document()->pdfDocument()->isOwner());
     EXPECT_FALSE(a.document()->pdfDocument()->isOwner());
+}
+
+// What each missing permission refuses: copying and changing the page's
+// text need the extract permission even where modifying is allowed; the
+// refusal asks for the owner password; with the permissions there nothing
+// is asked.
+TEST_F(OwnerPasswordDialog, EachMissingPermissionRefusesItsCommandsAndAsks)
+{
+    if (!securitytest::qpdfAvailable())
+        FAIL() << "qpdf is needed";
+    struct Case {
+        const char *name;
+        QStringList restrictions;
+        std::function<bool(RZPDFDocDisplay &)> command; // whether it went ahead
+        bool goesAhead;
+        int asked; // owner-password dialogs (the document's own edits ask nobody)
+    };
+    const auto correctText = [](RZPDFDocDisplay &view) { return RZPDFDocDisplayContentText::of(view).allowed(); };
+    const auto redactWord = [](RZPDFDocDisplay &view) {
+        RZPDFDocument &document = *view.document();
+        return RZPDFPageTextEdit(document).redact(document.pageAtIndex(0), {{0, 5}}, RedactStyle::BlackBox)
+               != nullptr;
+    };
+    const auto copy = [](RZPDFDocDisplay &view) {
+        RZPDFDocDisplayPasteboard::of(view).copy(nullptr);
+        return view.document()->canCopy();
+    };
+    const Case cases[] = {
+        {"copy without extracting", {QStringLiteral("--extract=n")}, copy, false, 1},
+        {"correct text without extracting", {QStringLiteral("--extract=n")}, correctText, false, 1},
+        {"correct text without modifying", {QStringLiteral("--modify=none")}, correctText, false, 1},
+        {"correct text with both", {QStringLiteral("--print=none")}, correctText, true, 0},
+        {"redact without extracting", {QStringLiteral("--extract=n")}, redactWord, false, 0},
+        {"redact with both", {QStringLiteral("--print=none")}, redactWord, true, 0},
+    };
+    const securitytest::Cipher &cipher = securitytest::ciphers().back();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        viewtest::ViewWindow w(securitytest::open(securitytest::encrypted(cipher, QString(), Owner, c.restrictions)),
+                               0, QSize(400, 300), false);
+        ASSERT_NE(w.document(), nullptr);
+        const QString textBefore = w.document()->pageAtIndex(0)->pdfPage()->pageString();
+        prompt = {};
+        EXPECT_EQ(c.command(*w.view()), c.goesAhead);
+        ASSERT_TRUE(settle(w.view()->permissions()));
+        EXPECT_EQ(prompt.titles.size(), c.asked);
+        // The page's own text changes only where the command went ahead.
+        if (!c.goesAhead)
+            EXPECT_EQ(w.document()->pageAtIndex(0)->pdfPage()->pageString(), textBefore);
+    }
+}
+
+// A form that may not be filled: the first click in a field asks for the
+// owner password, a later one only beeps; no editor opens either time.
+TEST_F(OwnerPasswordDialog, AFormThatMayNotBeFilledAsksOnceThenRefusesQuietly)
+{
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(1, &pages, &catalog);
+    const int field = b.add("<< /Type /Annot /Subtype /Widget /F 4 /P " + QByteArray::number(pages[0])
+                            + " 0 R /Rect [100 600 300 630] /FT /Tx /T (name) /DA (/Helv 12 Tf 0 g) >>");
+    const QByteArray ref = QByteArray::number(field) + " 0 R";
+    b.appendEntries(pages[0], "/Annots [" + ref + "]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + ref + "] /DR << /Font << /Helv 3 0 R >> >> >>");
+    const QByteArray pdf = ledrintest::PdfFixtureBuilder::encryptWithQpdf(b.data(), QString(), Owner, 256, true,
+                                                                          {QStringLiteral("--form=n"),
+                                                                           QStringLiteral("--annotate=n"),
+                                                                           QStringLiteral("--modify-other=n")});
+    if (pdf.isEmpty())
+        FAIL() << "qpdf is needed";
+    viewtest::ViewWindow w(securitytest::open(pdf), 0, QSize(800, 900));
+    ASSERT_NE(w.document(), nullptr);
+    ASSERT_FALSE(w.document()->canFillForm());
+    prompt = {};
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(w.view(), Qt::LeftButton, {}, viewtest::widgetPoint(w.view(), QPointF(200, 615), 0));
+        ASSERT_TRUE(settle(w.view()->permissions()));
+        EXPECT_EQ(RZPDFDocDisplayForms::of(*w.view()).editor(), nullptr) << click;
+    }
+    EXPECT_EQ(prompt.titles.size(), 1);
 }

@@ -152,11 +152,14 @@ TEST(PermissionsController, WithoutOwnerRightsNoPathChangesTheProtection)
 {
     if (!securitytest::qpdfAvailable())
         FAIL() << "qpdf is needed";
-    for (const securitytest::Cipher &cipher : securitytest::ciphers()) {
+    // Owner-only protection, and with an open password the user typed.
+    for (const securitytest::Cipher &cipher : securitytest::ciphers())
+    for (const QString &user : {QString(), QStringLiteral("us3r")}) {
         SCOPED_TRACE(cipher.name);
-        const QByteArray pdf = securitytest::encrypted(cipher, QString(), Owner,
+        SCOPED_TRACE(user.toStdString());
+        const QByteArray pdf = securitytest::encrypted(cipher, user, Owner,
                                                        {QStringLiteral("--modify=none"), QStringLiteral("--print=none")});
-        auto document = securitytest::open(pdf);
+        auto document = securitytest::open(pdf, user);
         KWPermissionsController c;
         c.setDocument(document.get());
         EXPECT_FALSE(c.permissionsEnabled());
@@ -184,6 +187,11 @@ TEST(PermissionsController, WithoutOwnerRightsNoPathChangesTheProtection)
         // makes the pane editable.
         EXPECT_FALSE(c.ownerPasswordEntered(QStringLiteral("nope")));
         EXPECT_FALSE(c.permissionsEnabled());
+        // The open password opens the file, it does not make its owner.
+        if (!user.isEmpty()) {
+            EXPECT_FALSE(c.ownerPasswordEntered(user));
+            EXPECT_FALSE(c.permissionsEnabled());
+        }
         EXPECT_TRUE(c.ownerPasswordEntered(Owner));
         EXPECT_TRUE(c.permissionsEnabled());
         EXPECT_EQ(document->documentPassword(), Owner);

@@ -165,11 +165,10 @@ TEST_F(Outline, EditsAreSavedAsTheSameTreeForOtherReaders)
     const QByteArray check = ledrintest::runOtherReader(QStringLiteral("qpdf"), {"--check", "IN"}, pdf, {}, &available);
     const QByteArray show = ledrintest::runOtherReader(QStringLiteral("mutool"), {"show", "-o", "OUT", "IN", "outline"},
                                                        pdf, QStringLiteral("outline.txt"), &available);
-    if (available) {
-        // mutool marks closed branches "+" and open ones "-".
-        EXPECT_TRUE(show.contains("+\t\"Chapter 1\"")) << show.constData();
-        EXPECT_TRUE(show.contains("-\t\t\"Section 1.1\"")) << show.constData();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    // mutool marks closed branches "+" and open ones "-".
+    EXPECT_TRUE(show.contains("+\t\"Chapter 1\"")) << show.constData();
+    EXPECT_TRUE(show.contains("-\t\t\"Section 1.1\"")) << show.constData();
     // /Count: open branches count what shows below them, closed ones negative.
     EXPECT_TRUE(pdf.contains("/Count -4") || pdf.contains("/Count  -4")) << "closed first chapter";
 }

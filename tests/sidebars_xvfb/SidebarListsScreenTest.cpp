@@ -14,6 +14,8 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "sidebars/RZAnnotationsListModel.h"
@@ -27,6 +29,8 @@
 #include "sidebars/RZSidebarViewController.h"
 #include "support/OtherReaders.h"
 #include "support/TestSupport.h"
+#include "textview/RZTextView.h"
+#include "view/ViewTestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -43,6 +47,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -221,6 +226,12 @@ TEST_F(SidebarScreen, OutlineIsFollowedEditedDraggedAndBookmarked)
     clickRow(list, entry(bookmark));
     ASSERT_TRUE(choose(window, QStringLiteral("removeBookmarkEntry:"), 9));
     EXPECT_FALSE(toc->bookmarksRoot());
+    // Undo brings that very bookmark back, so undoing its adding takes it away.
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    EXPECT_TRUE(entry(bookmark).isValid());
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    EXPECT_FALSE(entry(bookmark).isValid());
+    EXPECT_FALSE(toc->bookmarksRoot());
 }
 
 TEST_F(SidebarScreen, AnnotationListOfALongDocumentFillsWithoutHoldingTheWindow)
@@ -282,6 +293,62 @@ TEST_F(SidebarScreen, AnnotationListOfALongDocumentFillsWithoutHoldingTheWindow)
     EXPECT_TRUE(list->summary().contains(QStringLiteral("5003 hidden")))
         << list->summary().toStdString() << " hidden " << list->hiddenCount();
     list->filterNoteType(101);
+}
+
+// Twelve pages; page 10 holds a text box "Hi" 120 points wide.
+QByteArray textBoxOnALaterPage()
+{
+    auto document = viewtest::openDocument(viewtest::numberedPages(12));
+    if (!document)
+        return {};
+    QTextDocument text;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(12);
+    text.setDefaultFont(font);
+    text.setPlainText(QStringLiteral("Hi"));
+    const RZPDFPagePtr page = document->pageAtIndex(9);
+    auto box = RZPDFTextImprint::imprintWithTextStorage(&text, page.get());
+    box->setRectControlPointsOrigin(QPointF(40, 150), QPointF(160, 180), 0);
+    if (!page->insertImprint(box, int(page->imprints().size())))
+        return {};
+    return document->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray());
+}
+
+TEST_F(SidebarScreen, ATextBoxFirstListedByTheAnnotationListIsEditedAndFittedInTheView)
+{
+    const QByteArray pdf = textBoxOnALaterPage();
+    ASSERT_FALSE(pdf.isEmpty());
+    openShown(pdf);
+    const RZPDFPagePtr page = document->pageAtIndex(9);
+    // Nothing has needed the page's objects yet: the list is the first.
+    ASSERT_FALSE(page->isImprintListBuilt());
+    auto *list = showTab<RZAnnotationsViewController>(RZSidebarViewController::AnnotationsTab);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isIdle() && list->listModel()->count() == 1; },
+                                ledrintest::hangBoundMs));
+    int announced = 0;
+    platform::NotificationToken edited = platform::NotificationCenter::defaultCenter().addObserver(
+        RZPDFTextImprint::TextWasEditedNotification, document, [&](const platform::Notification &) { ++announced; });
+
+    // The row shows the box in the view; a click on it there edits its text.
+    clickRow(list->listView(), list->listModel()->index(0));
+    ASSERT_EQ(view->startingPageInView(), 9);
+    ASSERT_EQ(view->selection().selection().size(), 1u);
+    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(view->selection().selection().front());
+    ASSERT_TRUE(box);
+    const qreal before = box->drawnBounds().width();
+    QTest::mouseClick(view, Qt::LeftButton, {}, pagePixel(view, box->drawnBounds().center()));
+    ASSERT_TRUE(box->isEditing());
+    RZTextView *textView = RZTextView::fromEditor(box->textEditor());
+    ASSERT_TRUE(textView);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return textView->hasFocus(); }));
+    typeKeys(window, QStringLiteral(" there, a longer line now"));
+    EXPECT_EQ(box->plainText(), QStringLiteral("Hi there, a longer line now"));
+    // Both the edit notice and the fitting are queued to the box's object.
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return announced > 0; }));
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return box->drawnBounds().width() > before + 20; }))
+        << "width " << box->drawnBounds().width() << " was " << before;
+    QTest::mouseClick(view, Qt::LeftButton, {}, pagePixel(view, QPointF(250, 280)));
 }
 
 TEST_F(SidebarScreen, DrawingsOfAnotherProgramAreListedAndPickedWithoutAText)

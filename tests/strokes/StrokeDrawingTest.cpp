@@ -88,15 +88,14 @@ TEST(StrokeDrawing, AScribbleIsSmoothedSavedAndReopenedAsTheSameStroke)
     // page, down in the picture).
     bool available = false;
     const QImage pageImage = ledrintest::renderWithMutool(saved, 1, &available);
-    if (available) {
-        ASSERT_EQ(pageImage.size(), QSize(612, 792));
-        bool inked = false;
-        for (int dy = -3; dy <= 3; ++dy)
-            inked = inked || isColor(pageImage, int(start.x()) + 1, 792 - int(start.y()) + dy, qRgb(0, 0, 255));
-        EXPECT_TRUE(inked);
-        EXPECT_EQ(stroketest::inkedPixels(pageImage.copy(0, 0, 612, 300)), 0);
-        EXPECT_GT(stroketest::inkedPixels(pageImage), 300);
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    ASSERT_EQ(pageImage.size(), QSize(612, 792));
+    bool inked = false;
+    for (int dy = -3; dy <= 3; ++dy)
+        inked = inked || isColor(pageImage, int(start.x()) + 1, 792 - int(start.y()) + dy, qRgb(0, 0, 255));
+    EXPECT_TRUE(inked);
+    EXPECT_EQ(stroketest::inkedPixels(pageImage.copy(0, 0, 612, 300)), 0);
+    EXPECT_GT(stroketest::inkedPixels(pageImage), 300);
 }
 
 TEST(StrokeDrawing, FillIsPaintedOverTheStrokeAndShortPatternsAreSolid)

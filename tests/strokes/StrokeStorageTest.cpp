@@ -1,12 +1,17 @@
 #include "StrokeTestSupport.h"
 
 #include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFKit.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFHighlightImprint.h"
 #include "model/imprints/RZPDFLineImprint.h"
 #include "model/imprints/RZPDFScribbleImprint.h"
 #include "geometry/RZPathText.h"
+#include "support/PdfFixtureBuilder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -276,4 +281,25 @@ TEST(StrokeStorage, CopiesKeepTheirKindStyleAndPaths)
     const auto lineCopy = std::dynamic_pointer_cast<RZPDFLineImprint>(line->copy());
     ASSERT_TRUE(lineCopy);
     EXPECT_EQ(lineCopy->controlPoints(), line->controlPoints());
+}
+
+TEST(StrokeStorage, TheBlankStartOfNewStrokesIsReadOnce)
+{
+    // Many boxes in a row (a redaction of every hit) start from it.
+    const auto first = RZPDFImprint::make<RZPDFStrokeImprint>(nullptr, nullptr)->pdfImprint();
+    ASSERT_TRUE(first);
+    // Another file in its place later is not read again.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ledrintest::PdfFixtureBuilder builder;
+    builder.addPage({QSizeF(40, 30), "0 0 1 rg 0 0 40 30 re f", 0, {}});
+    QFile other(dir.filePath("blankpage.pdf"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(builder.data());
+    other.close();
+    KWPDFSetResourcePath(dir.path());
+    const auto second = RZPDFImprint::make<RZPDFStrokeImprint>(nullptr, nullptr)->pdfImprint();
+    KWPDFSetResourcePath(QString());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->pdfDataForAppearance(), first->pdfDataForAppearance());
 }

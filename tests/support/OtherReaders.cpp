@@ -158,4 +158,98 @@ doc.save(scriptArgs[0]);
                           script, QStringLiteral("drawings.pdf"), available);
 }
 
+QByteArray wordUnderNotesMadeByMutool(const QString &word, bool elsewhere, bool *available)
+{
+    // The script's space has y down from the page's top: 792 - y.
+    QByteArray script = R"(
+var word = "WORD";
+var doc = new PDFDocument();
+var font = doc.addSimpleFont(new Font("Helvetica"));
+var res = doc.addObject({Font: {F1: font}});
+var content = "BT /F1 14 Tf 72 700 Td (Plain " + word + " words) Tj ET BT /F1 14 Tf 72 400 Td (Other line) Tj ET";
+doc.insertPage(-1, doc.addPage([0, 0, 612, 792], 0, res, content));
+var page = doc.loadPage(0);
+function note(type, rect, text) {
+    var a = page.createAnnotation(type);
+    if (rect)
+        a.setRect(rect);
+    a.setContents(text);
+    return a;
+}
+var free = note("FreeText", [100, 80, 200, 100], "Free " + word + " box");
+free.getObject().put("RC", doc.newString("<?xml version=\"1.0\"?><body xmlns=\"http://www.w3.org/1999/xhtml\">"
+                                         + "<p>Free <b>" + word + "</b> box</p></body>"));
+free.update();
+note("Text", [125, 80, 145, 100], "Note " + word).update();
+note("Square", [110, 85, 160, 98], "Square " + word).update();
+note("Circle", [400, 700, 450, 750], "Keep me").update();
+if (ELSEWHERE) {
+    note("FreeText", [300, 500, 500, 530], "Far " + word + " text").update();
+    var mark = note("Highlight", null, "Mark " + word);
+    mark.setQuadPoints([[70, 380, 150, 380, 70, 396, 150, 396]]);
+    mark.update();
+    note("Text", [400, 600, 420, 620], "Far note " + word).update();
+}
+doc.save(scriptArgs[0]);
+)";
+    script.replace("WORD", word.toUtf8()).replace("ELSEWHERE", elsewhere ? "true" : "false");
+    // The script goes where a reader's input would.
+    return runOtherReader(QStringLiteral("mutool"), {QStringLiteral("run"), QStringLiteral("IN"), QStringLiteral("OUT")},
+                          script, QStringLiteral("notes.pdf"), available);
+}
+
+QByteArray annotationsWithMutool(const QByteArray &pdf, bool *available)
+{
+    static const QByteArray script = R"(
+var doc = new PDFDocument(scriptArgs[1]);
+var out = new Buffer();
+var seen = {};
+function walk(obj, depth) {
+    if (depth > 8 || obj === null || obj === undefined)
+        return;
+    if (typeof obj != "object" || typeof obj.isIndirect != "function") {
+        out.writeLine(String(obj));
+        return;
+    }
+    if (obj.isIndirect()) {
+        if (seen[obj.asIndirect()])
+            return;
+        seen[obj.asIndirect()] = true;
+    }
+    if (obj.isStream()) {
+        out.writeBuffer(obj.readStream());
+        out.writeLine("");
+    }
+    if (obj.isString())
+        out.writeLine(obj.asString());
+    if (obj.isArray())
+        for (var i = 0; i < obj.length; ++i)
+            walk(obj.get(i), depth + 1);
+    else if (obj.isDictionary())
+        obj.forEach(function (key, value) {
+            if (key != "P" && key != "Parent" && key != "Popup" && key != "IRT")
+                walk(value, depth + 1);
+        });
+}
+for (var i = 0; i < doc.countPages(); ++i) {
+    var annots = doc.findPage(i).get("Annots");
+    for (var k = 0; annots && k < annots.length; ++k) {
+        out.writeLine(annots.get(k).resolve().toString());
+        walk(annots.get(k), 0);
+    }
+}
+out.save(scriptArgs[0]);
+)";
+    const QString dir = makeTempDir(QStringLiteral("annotations"));
+    const QString file = dir + QStringLiteral("/read.pdf");
+    if (!writeFile(file, pdf)) {
+        if (available)
+            *available = !requiredTool(QStringLiteral("mutool")).isEmpty();
+        return {};
+    }
+    return runOtherReader(QStringLiteral("mutool"),
+                          {QStringLiteral("run"), QStringLiteral("IN"), QStringLiteral("OUT"), file}, script,
+                          QStringLiteral("annotations.txt"), available);
+}
+
 } // namespace ledrintest

@@ -47,4 +47,18 @@ QStringList topFieldsWithMutool(const QByteArray &pdf, bool *available = nullptr
 // with a text (page space, y up).
 QByteArray drawingsMadeByMutool(bool *available = nullptr);
 
+// One Letter page made by MuPDF's own scripting: the line "Plain WORD
+// words" (Helvetica 14 at (72,700)) and "Other line" at (72,400); over
+// WORD a FreeText (100,692)-(200,712) "Free WORD box" (its rich text says
+// the same), a Text note with a popup "Note WORD" and a Square "Square
+// WORD"; a Circle "Keep me" at (400,42)-(450,92). With `elsewhere`, away
+// from WORD: a FreeText "Far WORD text", a Highlight over "Other line"
+// whose note says "Mark WORD" and a Text note "Far note WORD" (page space,
+// y up).
+QByteArray wordUnderNotesMadeByMutool(const QString &word, bool elsewhere, bool *available = nullptr);
+// Every annotation of every page as MuPDF's scripting reads it: each
+// dictionary, then every string and decoded stream it holds or leads to
+// (appearances, rich text), the page and other annotations left out.
+QByteArray annotationsWithMutool(const QByteArray &pdf, bool *available = nullptr);
+
 } // namespace ledrintest

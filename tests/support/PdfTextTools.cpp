@@ -17,8 +17,11 @@ QString textsReadersMiss(const QByteArray &pdf, const QStringList &texts)
 {
     QString misses;
     const auto check = [&](const char *name, const QString &found, bool available) {
-        if (!available)
+        // The tests' machines have every reader: a missing one is a miss.
+        if (!available) {
+            misses += QStringLiteral("%1 is not installed\n").arg(QLatin1String(name));
             return;
+        }
         const QString plain = found.normalized(QString::NormalizationForm_KC);
         for (const QString &text : texts)
             if (!plain.contains(text))

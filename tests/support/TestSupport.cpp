@@ -59,6 +59,9 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // As a running event loop does: objects let go of with deleteLater
+        // go now, not only once the test's own loop ends.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(1);
     }
     return true;

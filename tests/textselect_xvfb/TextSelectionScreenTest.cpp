@@ -22,6 +22,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "foundation/KWPreferencesManager.h"
 #include "view/RZPDFDocDisplay.h"
@@ -71,11 +72,7 @@ QByteArray invisibleOverPicture()
         + kernedLine("(Scanned words hidden here)", 80, 660, 14, 3);
 }
 
-struct Session {
-    RZPDFDocument *document = nullptr;
-    RZPDFDocDisplay *view = nullptr;
-    RZPDFDocumentWindow *window = nullptr;
-
+struct Session : windowtest::ScreenSession {
     RZPDFDocDisplayTextSelection &text() const { return RZPDFDocDisplayTextSelection::of(*view); }
     RZPDFPage::EnginePage engine(int page) const
     {
@@ -160,8 +157,8 @@ struct Session {
         bool available = false;
         QString report;
         const bool checked = Builder::qpdfCheck(*saved, {}, &available, &report);
-        if (available)
-            EXPECT_TRUE(checked) << report.toStdString();
+        EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+        EXPECT_TRUE(checked) << report.toStdString();
         return *saved;
     }
     // Every object of the file, one a line, as mutool lists them.
@@ -178,8 +175,8 @@ struct TextSelectionScreenTest : windowtest::WithApplication {
     {
         KWPreferencesManager::sharedManager()->setContinuousScrolling(continuous);
         Session s;
-        const QString path = windowtest::writeFile(pdf, QStringLiteral("Text.pdf"));
-        s.document = open(path);
+        s.path = windowtest::writeFile(pdf, QStringLiteral("Text.pdf"));
+        s.document = open(s.path);
         if (!s.document)
             return s;
         s.view = placedView(s.document);
@@ -588,16 +585,15 @@ TEST_F(TextSelectionScreenTest, MarkupFromTheSelectionIsOneUndoStepPerGesture)
     EXPECT_EQ(shown.count("/Subtype/Underline"), 3) << shown.toStdString();
     EXPECT_EQ(shown.count("/QuadPoints"), 3);
     const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &available);
-    if (available) {
-        // The underline lies just below the glyphs the rectangle took of the
-        // first line ("Left co").
-        const QRectF glyphs = s.text().boundsForCharRange({s.indexOf(QStringLiteral("Left column one")), 7}, 0);
-        int dark = 0;
-        for (int x = int(glyphs.left()) + 2; x < int(glyphs.right()) - 2; ++x)
-            for (int y = int(792 - glyphs.top()) - 3; y <= int(792 - glyphs.top()) + 3; ++y)
-                dark += drawn.pixelColor(x, y).lightness() < 200 ? 1 : 0;
-        EXPECT_GT(dark, int(glyphs.width()) / 2);
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    // The underline lies just below the glyphs the rectangle took of the
+    // first line ("Left co").
+    const QRectF glyphs = s.text().boundsForCharRange({s.indexOf(QStringLiteral("Left column one")), 7}, 0);
+    int dark = 0;
+    for (int x = int(glyphs.left()) + 2; x < int(glyphs.right()) - 2; ++x)
+        for (int y = int(792 - glyphs.top()) - 3; y <= int(792 - glyphs.top()) + 3; ++y)
+            dark += drawn.pixelColor(x, y).lightness() < 200 ? 1 : 0;
+    EXPECT_GT(dark, int(glyphs.width()) / 2);
 }
 
 TEST_F(TextSelectionScreenTest, TheHighlighterHighlightsWhatItSelects)
@@ -658,10 +654,9 @@ TEST_F(TextSelectionScreenTest, AddressesBecomeLinksOnceAndOpenWhenClicked)
     // Other programs read the links the file now holds.
     bool available = false;
     const QByteArray shown = s.objectsShownByMutool(s.checkedData(), &available);
-    if (available) {
-        EXPECT_EQ(shown.count("/Subtype/Link"), 5) << shown.toStdString();
-        EXPECT_EQ(shown.count("(tel:+15551234567)"), 1) << shown.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_EQ(shown.count("/Subtype/Link"), 5) << shown.toStdString();
+    EXPECT_EQ(shown.count("(tel:+15551234567)"), 1) << shown.toStdString();
 
     // A second run finds every link there already and changes nothing.
     platform::UndoManager *undo = s.document->undoManager();

@@ -77,14 +77,32 @@ TEST(PageGrid, NeighboursAboveAndBelow)
     EXPECT_EQ(grid.pageAbove(1), 1); // the first line looks at itself
 }
 
-TEST(PageGrid, ZoomScalesTheGrid)
+// The slider's two ends: cells grow with the zoom, the gaps between them
+// stay, and fewer pages fit on a line.
+TEST(PageGrid, ZoomScalesTheCellsNotTheGaps)
 {
-    const auto owned = letterGrid(1, 250);
-    RZDocumentOrganizer &grid = *owned;
-    grid.setZoom(RZPDFThumbDisplay::zoomForSliderValue(0));
-    EXPECT_NEAR(grid.scale(), 0.0652, 1e-6);
-    EXPECT_DOUBLE_EQ(RZPDFThumbDisplay::zoomForSliderValue(50), 1.2);
-    EXPECT_DOUBLE_EQ(RZPDFThumbDisplay::zoomForSliderValue(100), 2.0);
+    RZDocumentOrganizer grid(6, [](int) { return Letter; });
+    struct Shown {
+        QRectF first, second;
+        int lines;
+    };
+    const auto at = [&](int slider) {
+        grid.setZoom(RZPDFThumbDisplay::zoomForSliderValue(slider));
+        grid.formatRect(QRectF(0, 0, 400, 500));
+        return Shown{grid.rectForPageNo(0), grid.rectForPageNo(1), grid.lineCount()};
+    };
+    const Shown small = at(0), large = at(100);
+    const double ratio = RZPDFThumbDisplay::zoomForSliderValue(100) / RZPDFThumbDisplay::zoomForSliderValue(0);
+    EXPECT_GT(ratio, 1.5);
+    EXPECT_NEAR(large.first.width() / small.first.width(), ratio, 1e-6);
+    EXPECT_NEAR(large.first.height() / small.first.height(), ratio, 1e-6);
+    EXPECT_NEAR(small.first.width() / small.first.height(), 612.0 / 792.0, 1e-6);
+    // Side by side at the small end, the same gap between them; one a line
+    // at the large end.
+    ASSERT_EQ(small.first.top(), small.second.top());
+    EXPECT_NEAR(small.second.left() - small.first.right(), 16, 1e-6);
+    EXPECT_LT(small.lines, large.lines);
+    EXPECT_GT(large.second.top(), large.first.bottom());
 }
 
 TEST(PageGrid, RangeBetweenTwoHits)

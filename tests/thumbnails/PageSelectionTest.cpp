@@ -23,15 +23,22 @@ std::vector<int> run(int from, int to)
     return out;
 }
 
-TEST(PageSelection, NewSelectionHasNothing)
+// A new selection and one emptied after use answer alike: nothing from
+// before is left to act on.
+TEST(PageSelection, NewAndEmptiedSelectionsHaveNothing)
 {
-    const RZPageSelection s;
-    EXPECT_EQ(s.firstPageSelected(), -1);
-    EXPECT_EQ(s.lastPageSelected(), -1);
-    EXPECT_EQ(s.numberOfPagesSelected(), 0);
-    EXPECT_EQ(s.selectionInsertionPoint(), RZPageSelection::noInsertionPoint);
-    EXPECT_EQ(s.pagesSelected().size(), RZPageSelection::initialLength);
-    EXPECT_FALSE(s.selectsPageInRange(0, 0));
+    RZPageSelection used;
+    used.select(3, 4);
+    used.selectGapAfter(8);
+    used.select(0, 0);
+    const RZPageSelection fresh;
+    for (const RZPageSelection *s : {&fresh, static_cast<const RZPageSelection *>(&used)}) {
+        EXPECT_EQ(s->firstPageSelected(), -1);
+        EXPECT_EQ(s->lastPageSelected(), -1);
+        EXPECT_EQ(s->numberOfPagesSelected(), 0);
+        EXPECT_EQ(s->selectionInsertionPoint(), RZPageSelection::noInsertionPoint);
+        EXPECT_FALSE(s->selectsPageInRange(0, 20));
+    }
 }
 
 TEST(PageSelection, SelectGrowsAndReplaces)

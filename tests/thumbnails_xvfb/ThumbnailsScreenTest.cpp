@@ -330,15 +330,13 @@ TEST_F(ThumbnailsScreen, DraggingPagesMovesThemAndOutlineEntriesFollow)
     saved(w.document, path);
     bool available = false;
     const QString outline = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), path, QStringLiteral("outline")}, &available);
-    if (available) {
-        // The entries still name the pages they named: now the 6th and 7th.
-        EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 3.*#page=6")))) << outline.toStdString();
-        EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 4.*#page=7")))) << outline.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    // The entries still name the pages they named: now the 6th and 7th.
+    EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 3.*#page=6")))) << outline.toStdString();
+    EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 4.*#page=7")))) << outline.toStdString();
     const QString check = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &available);
-    if (available) {
-        EXPECT_TRUE(check.contains(QStringLiteral("No syntax or stream encoding errors"))) << check.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(check.contains(QStringLiteral("No syntax or stream encoding errors"))) << check.toStdString();
 
     w.document->undoManager()->undo();
     EXPECT_EQ(order(w.document), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
@@ -425,20 +423,18 @@ TEST_F(ThumbnailsScreen, PagesDraggedToAnotherWindowOrAFolderAreCopied)
     EXPECT_EQ(QFileInfo(dropped).fileName(), QStringLiteral("Book (dragged).pdf"));
     bool available = false;
     const QString check = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), dropped}, &available);
-    if (available) {
-        EXPECT_TRUE(check.contains(QStringLiteral("No syntax or stream encoding errors"))) << check.toStdString();
-        const QString pages = runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), dropped}, &available);
-        EXPECT_EQ(pages.trimmed(), QStringLiteral("2"));
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(check.contains(QStringLiteral("No syntax or stream encoding errors"))) << check.toStdString();
+    const QString pages = runTool(QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), dropped}, &available);
+    EXPECT_EQ(pages.trimmed(), QStringLiteral("2"));
 
     // The target's outline got "Dragged from Book" with the carried entries.
     const QString path = folder + QStringLiteral("/TargetSaved.pdf");
     saved(target.document, path);
     const QString outline = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), path, QStringLiteral("outline")}, &available);
-    if (available) {
-        EXPECT_TRUE(outline.contains(QStringLiteral("Dragged from Book"))) << outline.toStdString();
-        EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 3.*#page=2")))) << outline.toStdString();
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(outline.contains(QStringLiteral("Dragged from Book"))) << outline.toStdString();
+    EXPECT_TRUE(outline.contains(QRegularExpression(QStringLiteral("Chapter 3.*#page=2")))) << outline.toStdString();
     target.document->undoManager()->undo();
     EXPECT_EQ(order(target.document), (std::vector<int>{1, 2, 3}));
 }
@@ -528,13 +524,11 @@ TEST_F(ThumbnailsScreen, PageCommandsEachUndoExactly)
         saved(w.document, path);
         bool available = false;
         const QString check = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &available);
-        if (available) {
-            EXPECT_TRUE(check.contains(QStringLiteral("No syntax or stream encoding errors"))) << check.toStdString();
-        }
+        EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+        EXPECT_TRUE(check.contains(QStringLiteral("No syntax or stream encoding errors"))) << check.toStdString();
         const QString outline = runTool(QStringLiteral("mutool"), {QStringLiteral("show"), path, QStringLiteral("outline")}, &available);
-        if (available) {
-            EXPECT_FALSE(outline.contains(QStringLiteral("error"))) << outline.toStdString();
-        }
+        EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+        EXPECT_FALSE(outline.contains(QStringLiteral("error"))) << outline.toStdString();
     }
     undo->undo();
     EXPECT_EQ(order(w.document).size(), 10u);
@@ -757,10 +751,9 @@ TEST_F(ThumbnailsScreen, PrintStartedFromTheThumbnailsPrintsTheirSelectedPages)
     EXPECT_EQ(engine->pageCount(), 2);
     bool available = false;
     const QString first = ledrintest::textWithPoppler(printed, 1, &available);
-    if (available) {
-        EXPECT_TRUE(first.contains(QStringLiteral("Page 3"))) << first.toStdString();
-        EXPECT_TRUE(ledrintest::textWithPoppler(printed, 2).contains(QStringLiteral("Page 7")));
-    }
+    EXPECT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(first.contains(QStringLiteral("Page 3"))) << first.toStdString();
+    EXPECT_TRUE(ledrintest::textWithPoppler(printed, 2).contains(QStringLiteral("Page 7")));
 }
 
 TEST_F(ThumbnailsScreen, TheSidebarKeepsTheWidthTheUserDragsItTo)

@@ -6,6 +6,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFRichText.h"
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFEditAnnouncements.h"
 #include "model/edits/RZPDFEditNotifications.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
@@ -297,9 +298,12 @@ RZPDFPageTextEdit::RecordPtr RZPDFPageTextEdit::make(const RZPDFPagePtr &page, K
     if (record->content.empty() && record->imprints.empty())
         return nullptr;
     // Whatever the text's look: pictures under a redaction are painted too,
-    // or the words would stay readable in the scan under the box.
-    if (kind == Kind::Redact)
+    // or the words would stay readable in the scan under the box; notes and
+    // marks over it go, or their texts and drawings would still tell it.
+    if (kind == Kind::Redact) {
         gatherScanImages(*record);
+        record->annotations = RZPDFRedactedAnnotations::annotationsOver(*page, record->boxes);
+    }
     return record;
 }
 
@@ -350,7 +354,8 @@ RZPDFPageTextEdit::RecordPtr RZPDFPageTextEdit::redactRectangle(const RZPDFPageP
             cleared.emplace_back(r.location, r.length);
     record->content = engine->contentForClearingRanges(cleared);
     gatherScanImages(*record);
-    if (record->content.empty() && record->scanImage.empty())
+    record->annotations = RZPDFRedactedAnnotations::annotationsOver(*page, record->boxes);
+    if (record->content.empty() && record->scanImage.empty() && record->annotations.empty())
         return nullptr;
     return perform(record) ? record : nullptr;
 }
@@ -389,6 +394,7 @@ bool RZPDFPageTextEdit::apply(const RecordPtr &record, bool announcing)
     }
     page->resetFromKWPDFpage(engine);
     page->markCacheToBeCleared();
+    RZPDFRedactedAnnotations::remove(*page, record->annotations);
     // White boxes are only measured, never placed.
     if (record->placesImprints())
         page->addImprintsFromArray(record->imprints);
@@ -411,6 +417,7 @@ void RZPDFPageTextEdit::restore(const RecordPtr &record, bool announcing)
     if (record->placesImprints())
         for (const RZPDFImprintPtr &imprint : record->imprints)
             page->removeImprint(imprint);
+    RZPDFRedactedAnnotations::putBack(*page, record->annotations);
     for (size_t i = 0; i < record->scanImage.size() && i < record->scanImageData.size(); ++i)
         if (record->scanImage[i]->kind() != RZPDFImprint::Kind::ProxyImage)
             record->scanImage[i]->setImageData(record->scanImageData[i]);
@@ -425,6 +432,8 @@ void RZPDFPageTextEdit::announce(const RecordPtr &record, bool applied)
 {
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     const QVariant page = QVariant::fromValue(record->page);
+    if (applied && !record->annotations.empty())
+        rzedits::announceRemoval(m_document, record->page, record->annotations.imprints);
     if (!applied && record->placesImprints() && !record->imprints.empty()) {
         QVariantList list;
         for (const RZPDFImprintPtr &imprint : record->imprints)

@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFContentItem.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFRedactedAnnotations.h"
 #include "model/edits/RedactStyle.h"
 
 #include <QByteArray>
@@ -23,7 +24,8 @@ struct KWPDFPageContentState;
 // (one per column); replacing does the same with new text for the ranges;
 // redacting takes the glyphs out of the content (every copy the page draws:
 // plain, invisible, inside forms), paints the pixels of the page's pictures
-// under them, and covers each place with a black box (or leaves it white).
+// under them, takes the annotations over them off the page, and covers
+// each place with a black box (or leaves it white).
 // Each change is one Record, applied by apply() and put back by restore();
 // the operations register them as each other's undo on the document's undo
 // manager. What a view follows is announced (RZPDFEditNotifications.h).
@@ -55,6 +57,8 @@ public:
         // former data here (the page's own pictures are content).
         RZPDFImprintList scanImage;
         std::vector<QByteArray> scanImageData;
+        // Annotations over the boxes (a redaction's), taken off the page.
+        RZPDFRedactedAnnotations::Removal annotations;
         bool placesImprints() const { return !(kind == Kind::Redact && style == RedactStyle::WhiteBox); }
     };
     using RecordPtr = std::shared_ptr<Record>;
@@ -70,9 +74,9 @@ public:
     RecordPtr replace(const RZPDFPagePtr &page, const std::vector<Range> &ranges, const QString &text);
     RecordPtr redact(const RZPDFPagePtr &page, const std::vector<Range> &ranges, RedactStyle style);
     // A box over `rect` (objects' page space) taking out the characters of
-    // `ranges` (those within it) and painting the pictures under it. Null
-    // when it covers nothing that can be removed: a box alone would pass
-    // for a redaction.
+    // `ranges` (those within it), painting the pictures under it and taking
+    // the annotations over it off the page. Null when it covers nothing that
+    // can be removed: a box alone would pass for a redaction.
     RecordPtr redactRectangle(const RZPDFPagePtr &page, const QRectF &rect, const std::vector<Range> &ranges,
                               RedactStyle style);
 

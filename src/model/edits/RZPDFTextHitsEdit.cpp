@@ -1,17 +1,38 @@
 #include "model/edits/RZPDFTextHitsEdit.h"
 
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFTextPage.h"
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFRedactedAnnotations.h"
+#include "model/imprints/RZPDFAnnotationMarkup.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
 #include "platform/UndoManager.h"
 
 #include <QElapsedTimer>
+#include <QPolygonF>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <utility>
+
+namespace {
+
+// Places the highlights of one page, or takes them away, registering nothing.
+void placeMarkups(RZPDFDocument &document, const RZPDFImprintInsertion::PageEntry &entry, bool placing)
+{
+    platform::UndoManager *undo = document.undoManager();
+    if (undo)
+        undo->disableUndoRegistration();
+    RZPDFImprintInsertion::PagesRecord record;
+    (placing ? record.insert : record.remove).push_back(entry);
+    RZPDFImprintInsertion::addRemoveItemsInPages(document, record);
+    if (undo)
+        undo->enableUndoRegistration();
+}
+
+} // namespace
 
 // What the edit changed, in the order done: put back in the reverse order.
 struct RZPDFTextHitsEdit::Changes {
@@ -21,10 +42,16 @@ struct RZPDFTextHitsEdit::Changes {
     };
     std::vector<RZPDFPageTextEdit::RecordPtr> records;
     std::vector<ObjectChange> objects;
+    std::vector<RZPDFImprintInsertion::PageEntry> markups;
+    std::vector<RZPDFRedactedAnnotations::TextChange> annotations;
 
-    bool empty() const { return records.empty() && objects.empty(); }
+    bool empty() const { return records.empty() && objects.empty() && markups.empty() && annotations.empty(); }
     void undo(RZPDFDocument &document) const
     {
+        for (auto it = annotations.rbegin(); it != annotations.rend(); ++it)
+            RZPDFRedactedAnnotations::undo(*it);
+        for (auto it = markups.rbegin(); it != markups.rend(); ++it)
+            placeMarkups(document, *it, false);
         for (auto it = objects.rbegin(); it != objects.rend(); ++it)
             it->box->replaceTextStorage(*it->before);
         RZPDFPageTextEdit edit(document);
@@ -38,6 +65,10 @@ struct RZPDFTextHitsEdit::Changes {
             edit.apply(record);
         for (const ObjectChange &change : objects)
             change.box->replaceTextStorage(*change.after);
+        for (const auto &entry : markups)
+            placeMarkups(document, entry, true);
+        for (const auto &change : annotations)
+            RZPDFRedactedAnnotations::redo(change);
     }
     // Registers the way back (undoing) or forth again.
     static void registerInverse(RZPDFDocument &document, const std::shared_ptr<const Changes> &changes, bool undoing)
@@ -63,9 +94,33 @@ RZPDFTextHitsEdit::RZPDFTextHitsEdit(RZPDFDocument &document, Action action, std
     : m_document(document), m_action(action), m_pages(std::move(pages)), m_objects(std::move(objects)),
       m_changes(std::make_shared<Changes>())
 {
-    // Redacting leaves the objects' text alone.
-    if (m_action == Action::Redact)
+    // Highlighting leaves the objects' text alone; replacing changes it.
+    if (m_action == Action::Highlight)
         m_objects.clear();
+    if (m_action != Action::Redact)
+        return;
+    // Redacting takes the text out of annotations only: out of every
+    // annotation of a page with hits, with the page's own text, and out of
+    // the annotations with hits on the other pages, after all pages.
+    for (const PageHits &hits : m_pages)
+        m_wholePages.emplace(hits.page, 0);
+    for (const ObjectHits &hits : m_objects) {
+        const RZPDFImprintPtr object = hits.object.lock();
+        const int page = object && object->isAnnotation() ? m_document.indexOfPage(object->page()) : -1;
+        if (page < 0)
+            continue;
+        if (const auto whole = m_wholePages.find(page); whole != m_wholePages.end()) {
+            whole->second += int(hits.ranges.size());
+            continue;
+        }
+        auto it = std::find_if(m_annotationPages.begin(), m_annotationPages.end(),
+                               [&](const AnnotationPage &work) { return work.page == page; });
+        if (it == m_annotationPages.end())
+            it = m_annotationPages.insert(m_annotationPages.end(), {page, false, {}});
+        it->objects.push_back(object);
+        it->rows += int(hits.ranges.size());
+    }
+    m_objects.clear();
 }
 
 RZPDFTextHitsEdit::~RZPDFTextHitsEdit() = default;
@@ -78,15 +133,29 @@ bool RZPDFTextHitsEdit::step(int budgetMs)
         if (m_next >= total())
             return false;
         const int at = m_next;
-        if (at >= int(m_pages.size())) {
+        if (at >= int(m_pages.size() + m_objects.size())) {
+            ++m_next;
+            doAnnotations(m_annotationPages[size_t(at) - m_pages.size() - m_objects.size()]);
+        } else if (at >= int(m_pages.size())) {
             ++m_next;
             doObject(m_objects[size_t(at) - m_pages.size()]);
-        } else if (!m_pending) {
+        } else if (!m_pending && !m_pendingMarkups.page) {
             // A page's work is two steps, the change computed then made, so
             // that a page of many hits holds the caller up half as long.
-            m_pending = makePage(m_pages[size_t(at)], &m_pendingHits);
-            if (!m_pending)
+            if (m_action == Action::Highlight)
+                m_pendingMarkups = makeMarkups(m_pages[size_t(at)]);
+            else
+                m_pending = makePage(m_pages[size_t(at)], &m_pendingHits);
+            if (!m_pending && !m_pendingMarkups.page) {
                 ++m_next;
+                doWholePage(m_pages[size_t(at)].page);
+            }
+        } else if (m_pendingMarkups.page) {
+            ++m_next;
+            const RZPDFImprintInsertion::PageEntry entry = std::exchange(m_pendingMarkups, {});
+            placeMarkups(m_document, entry, true);
+            m_changes->markups.push_back(entry);
+            m_acted += int(entry.imprints.size());
         } else {
             ++m_next;
             const RZPDFPageTextEdit::RecordPtr record = std::exchange(m_pending, nullptr);
@@ -94,28 +163,38 @@ bool RZPDFTextHitsEdit::step(int budgetMs)
                 m_changes->records.push_back(record);
                 m_acted += m_pendingHits;
             }
+            doWholePage(m_pages[size_t(at)].page);
         }
     } while (timer.elapsed() < budgetMs);
     return m_next < total();
 }
 
-RZPDFPageTextEdit::RecordPtr RZPDFTextHitsEdit::makePage(const PageHits &hits, int *count) const
+bool RZPDFTextHitsEdit::locate(const PageHits &hits, RZPDFPagePtr *page, std::vector<Range> *ranges) const
 {
-    const RZPDFPagePtr page = m_document.pageAtIndex(hits.page);
-    const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
+    *page = m_document.pageAtIndex(hits.page);
+    const RZPDFPage::EnginePage engine = *page ? (*page)->pdfPage() : nullptr;
     if (!engine)
-        return nullptr;
-    std::vector<Range> ranges = hits.ranges;
+        return false;
+    *ranges = hits.ranges;
     if (hits.text) {
         // Located once, when found; again only where the page has changed since.
         engine->prepareForSelection();
         const QString now = engine->pageString();
         if (now != *hits.text) {
             if (!m_relocator)
-                return nullptr;
-            ranges = m_relocator(now);
+                return false;
+            *ranges = m_relocator(now);
         }
     }
+    return true;
+}
+
+RZPDFPageTextEdit::RecordPtr RZPDFTextHitsEdit::makePage(const PageHits &hits, int *count) const
+{
+    RZPDFPagePtr page;
+    std::vector<Range> ranges;
+    if (!locate(hits, &page, &ranges))
+        return nullptr;
     const RZPDFPageTextEdit::Kind kind =
         m_action == Action::Redact ? RZPDFPageTextEdit::Kind::Redact : RZPDFPageTextEdit::Kind::Replace;
     const RZPDFPageTextEdit::RecordPtr record = RZPDFPageTextEdit::make(page, kind, ranges, m_style, m_replacement);
@@ -125,6 +204,67 @@ RZPDFPageTextEdit::RecordPtr RZPDFTextHitsEdit::makePage(const PageHits &hits, i
         *count = int(ranges.size());
     }
     return record;
+}
+
+RZPDFImprintInsertion::PageEntry RZPDFTextHitsEdit::makeMarkups(const PageHits &hits) const
+{
+    RZPDFImprintInsertion::PageEntry entry;
+    RZPDFPagePtr page;
+    std::vector<Range> ranges;
+    if (!locate(hits, &page, &ranges))
+        return entry;
+    const RZPDFPage::EnginePage engine = page->pdfPage();
+    engine->prepareForSelection();
+    const QPointF origin = page->croppedMediaBox().topLeft();
+    for (const Range &range : ranges) {
+        // Upper left, upper right, lower left, lower right of each line (y up).
+        QList<QPointF> quads;
+        for (const QRectF &r : lineRects(*engine, range))
+            quads << QPointF(r.left(), r.bottom()) << QPointF(r.right(), r.bottom()) << QPointF(r.left(), r.top())
+                  << QPointF(r.right(), r.top());
+        if (quads.isEmpty())
+            continue;
+        // The quad points go to the file in the page's own space; the
+        // rectangle is in the objects' page space.
+        const QRectF rect = QPolygonF(quads).boundingRect().translated(-origin);
+        const auto markup = RZPDFAnnotationMarkup::markupWithRect(rect, quads, QStringLiteral("Highlight"), page.get());
+        if (!markup)
+            continue;
+        markup->setColor(m_color);
+        entry.imprints.push_back(markup);
+    }
+    if (!entry.imprints.empty())
+        entry.page = page;
+    return entry;
+}
+
+QRectF RZPDFTextHitsEdit::rectForRange(const KWPDFTextPage &text, const KWPDFBaseline &line, int from, int to)
+{
+    QRectF rect;
+    const int a = std::max(from, line.start), b = std::min(to, line.end() - 1);
+    for (int i = a; i <= b && i < int(text.characters.size()); ++i) {
+        const QRectF box = text.characters[size_t(i)].bounds;
+        if (!box.isNull())
+            rect = rect.isNull() ? box : rect.united(box);
+    }
+    return rect;
+}
+
+std::vector<QRectF> RZPDFTextHitsEdit::lineRects(const KWPDFPage &engine, const Range &range)
+{
+    std::vector<QRectF> rects;
+    if (range.location < 0 || range.length <= 0)
+        return rects;
+    const int last = range.end() - 1;
+    const auto text = engine.textPage();
+    if (!text)
+        return rects;
+    for (const KWPDFBaseline &line : engine.baselinesFromCharPosition(range.location, last)) {
+        const QRectF rect = rectForRange(*text, line, range.location, last);
+        if (!rect.isNull())
+            rects.push_back(rect);
+    }
+    return rects;
 }
 
 void RZPDFTextHitsEdit::doObject(const ObjectHits &hits)
@@ -150,6 +290,36 @@ void RZPDFTextHitsEdit::doObject(const ObjectHits &hits)
     m_acted += int(ranges.size());
 }
 
+void RZPDFTextHitsEdit::doWholePage(int page)
+{
+    if (const auto whole = m_wholePages.find(page); whole != m_wholePages.end())
+        doAnnotations({page, true, {}, whole->second});
+}
+
+void RZPDFTextHitsEdit::doAnnotations(const AnnotationPage &work)
+{
+    const RZPDFPagePtr page = m_document.pageAtIndex(work.page);
+    if (!page || !m_relocator)
+        return;
+    const Relocator find = m_relocator;
+    const auto hits = [find](const QString &text) {
+        std::vector<std::pair<int, int>> found;
+        if (!text.isEmpty())
+            for (const Range &r : find(text))
+                found.emplace_back(r.location, r.length);
+        return found;
+    };
+    // Objects that left the page since they were found are not there to change.
+    const auto annotations =
+        RZPDFRedactedAnnotations::annotationsOf(*page, work.whole ? RZPDFImprintList() : work.objects);
+    if (!work.whole && annotations.empty())
+        return;
+    // The hits the search listed count as acted on; those found on the way do not.
+    m_acted += work.rows;
+    for (auto &change : RZPDFRedactedAnnotations::takeOut(annotations, hits))
+        m_changes->annotations.push_back(std::move(change));
+}
+
 bool RZPDFTextHitsEdit::commit(const QString &actionName)
 {
     if (m_changes->empty())
@@ -169,6 +339,7 @@ bool RZPDFTextHitsEdit::commit(const QString &actionName)
 void RZPDFTextHitsEdit::cancel()
 {
     m_pending = nullptr;
+    m_pendingMarkups = {};
     m_changes->undo(m_document);
     m_changes = std::make_shared<Changes>();
     m_next = total();

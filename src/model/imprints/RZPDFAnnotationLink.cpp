@@ -210,7 +210,7 @@ void RZPDFAnnotationLink::draw(RZCanvas &canvas)
     const QRectF r = boundsWithRotation(nullptr).normalized();
     QPainter &painter = canvas.painter();
     painter.save();
-    if (documentFlag(page().get(), "highlightLinks"))
+    if (canvas.options().highlightLinks)
         painter.fillRect(r, QColor::fromRgbF(0.5, 0.5, 0.5, 0.2));
     const float width = strokeWidthF();
     if (width > 0 && color().isValid()) {

@@ -79,6 +79,15 @@ RZBezierPath RZPDFAnnotationShape::bezierPath() const
 
 void RZPDFAnnotationShape::draw(RZCanvas &canvas)
 {
+    // The appearance to save comes from the style: drawing the one it
+    // replaces into it would wrap that once more at every save.
+    if (m_drawingForSave) {
+        QPainter &painter = canvas.painter();
+        painter.save();
+        drawFallback(painter);
+        painter.restore();
+        return;
+    }
     drawAppearanceOr(canvas, [this](QPainter &painter) { drawFallback(painter); });
 }
 
@@ -98,7 +107,9 @@ void RZPDFAnnotationShape::drawFallback(QPainter &painter) const
 
 void RZPDFAnnotationShape::prepareToSave()
 {
+    m_drawingForSave = true;
     setupAppearance();
+    m_drawingForSave = false;
 }
 
 bool RZPDFAnnotationShape::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)

@@ -36,6 +36,8 @@ public:
 
 private:
     QColor m_fillColor;
+    // While the appearance to save is drawn.
+    bool m_drawingForSave = false;
 
 protected:
     bool accessAttribute(Attribute attribute, const QVariant *write, QVariant *read) override;

@@ -75,7 +75,7 @@ void RZPDFAnnotationWidget::resetForm()
 void RZPDFAnnotationWidget::draw(RZCanvas &canvas)
 {
     const std::shared_ptr<KWPDFAnnotationWidget> widget = pdfWidget();
-    if (canvas.isDrawingToScreen() && documentFlag(page().get(), "highlightFormFields") && widget
+    if (canvas.isDrawingToScreen() && canvas.options().highlightFormFields && widget
         && !widget->fillColor().isValid())
         canvas.painter().fillRect(boundsWithRotation(nullptr).normalized(), QColor::fromRgbF(0.5, 0.5, 0.5, 0.2));
     RZPDFAnnotation::draw(canvas);

@@ -73,10 +73,11 @@ RZPDFImprintPtr RZPDFStrokeImprint::newInstance() const
 
 RZPDFImprint::EngineImprint RZPDFStrokeImprint::blankEngineImprint()
 {
-    QByteArray data;
-    QFile file(KWPDFURLForBundleResource(QStringLiteral("blankpage"), QStringLiteral("pdf")));
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
+    // Read once: a redaction makes a box per hit.
+    static const QByteArray data = [] {
+        QFile file(KWPDFURLForBundleResource(QStringLiteral("blankpage"), QStringLiteral("pdf")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
     // Without the bundle file the engine makes a blank page itself.
     EngineImprint engine = KWPDFImprint::imprintWithData(data, QPointF(0, 0));
     if (engine)

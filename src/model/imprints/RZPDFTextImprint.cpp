@@ -62,9 +62,10 @@ std::unique_ptr<QTextDocument> copyOf(const QTextDocument &text)
     return copy;
 }
 
-// A box first made on a worker thread (a sidebar listing a page's objects)
-// is edited on the main thread: its objects go there, for on a thread that
-// has ended their queued calls and timers would never run.
+// A box first made on another thread is edited on the main thread: its
+// objects go there, for on a thread that has ended their queued calls and
+// timers would never run. (Pages build their object lists on the main
+// thread; this keeps a box made elsewhere sound too.)
 void toMainThread(QObject *object)
 {
     const QCoreApplication *application = QCoreApplication::instance();

@@ -1,4 +1,4 @@
-#include "render/ConcurrentTaskQueue.h"
+#include "platform/ConcurrentTaskQueue.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+using platform::ConcurrentTaskQueue;
 using platform::WorkItem;
 
 namespace {

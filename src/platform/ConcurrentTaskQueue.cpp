@@ -1,4 +1,4 @@
-#include "render/ConcurrentTaskQueue.h"
+#include "platform/ConcurrentTaskQueue.h"
 
 #include <QRunnable>
 #include <QThread>
@@ -15,6 +15,8 @@
 #include <mutex>
 #include <queue>
 #include <thread>
+
+namespace platform {
 
 using Clock = std::chrono::steady_clock;
 
@@ -34,7 +36,7 @@ QThread::Priority threadPriority(ConcurrentTaskQueue::QoS qos)
 struct Pending {
     Clock::time_point handover;
     quint64 sequence; // keeps equal hand-over times in call order
-    std::shared_ptr<platform::WorkItem> item;
+    std::shared_ptr<WorkItem> item;
     bool operator>(const Pending &o) const
     {
         return handover != o.handover ? handover > o.handover : sequence > o.sequence;
@@ -87,7 +89,7 @@ struct ConcurrentTaskQueue::State {
     // Admitted items on their way to a pool thread: they cross under the
     // lock, and the pool is handed only the one runner, which holds nothing
     // else, so thread checkers see every hand-over.
-    std::deque<std::weak_ptr<platform::WorkItem>> admitted;
+    std::deque<std::weak_ptr<WorkItem>> admitted;
     std::unique_ptr<QRunnable> runner;
     QThreadPool pool;
     std::thread admission;
@@ -95,7 +97,7 @@ struct ConcurrentTaskQueue::State {
     // A pool thread: runs the item admitted first, then frees its slot.
     void runOne()
     {
-        std::weak_ptr<platform::WorkItem> weakItem;
+        std::weak_ptr<WorkItem> weakItem;
         {
             std::lock_guard<std::mutex> g(mutex);
             weakItem = std::move(admitted.front());
@@ -133,7 +135,7 @@ struct ConcurrentTaskQueue::State {
                 wake.wait_until(lock, due);
                 continue;
             }
-            std::shared_ptr<platform::WorkItem> item = pending.top().item;
+            std::shared_ptr<WorkItem> item = pending.top().item;
             pending.pop();
             if (item->isCancelled())
                 continue;
@@ -153,6 +155,12 @@ struct ConcurrentTaskQueue::State {
 int ConcurrentTaskQueue::defaultMaxConcurrency()
 {
     return std::max(1, QThread::idealThreadCount() - 1);
+}
+
+ConcurrentTaskQueue &ConcurrentTaskQueue::shared()
+{
+    static auto *queue = new ConcurrentTaskQueue(QStringLiteral("com.yarrowlabs.documentWork"));
+    return *queue;
 }
 
 ConcurrentTaskQueue::ConcurrentTaskQueue(const QString &name, int maxConcurrency, QoS qos)
@@ -196,7 +204,7 @@ ConcurrentTaskQueue::QoS ConcurrentTaskQueue::qos() const
     return m_state->qos;
 }
 
-void ConcurrentTaskQueue::enqueue(double delaySeconds, const std::shared_ptr<platform::WorkItem> &item)
+void ConcurrentTaskQueue::enqueue(double delaySeconds, const std::shared_ptr<WorkItem> &item)
 {
     if (!item)
         return;
@@ -212,3 +220,5 @@ void ConcurrentTaskQueue::enqueue(double delaySeconds, const std::shared_ptr<pla
         m_state->wake.notify_all();
     }
 }
+
+} // namespace platform

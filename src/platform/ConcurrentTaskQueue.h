@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace platform {
+
 // Runs cancellable work items with a bounded number running at once. Items
 // are admitted strictly in the order they were handed over (a delayed item
 // is handed over when its delay ends); an item cancelled before admission is
@@ -13,7 +15,7 @@
 // its owner released is skipped. Enqueueing never blocks.
 class ConcurrentTaskQueue {
 public:
-    using QoS = platform::WorkItem::QoS;
+    using QoS = WorkItem::QoS;
 
     // `maxConcurrency` below 1 means the default: active processors minus
     // one, but never less than one.
@@ -24,6 +26,10 @@ public:
     ConcurrentTaskQueue &operator=(const ConcurrentTaskQueue &) = delete;
 
     static int defaultMaxConcurrency();
+    // The application's queue for background work on documents other than
+    // rendering (search, lists) at the default width: made on first use and
+    // kept, for workers may still be finishing when static objects go.
+    static ConcurrentTaskQueue &shared();
 
     QString name() const;
     int maxConcurrency() const;
@@ -31,10 +37,12 @@ public:
 
     // Hands `item` over now, or after `delaySeconds` when that is above 0.
     // May be called from any thread.
-    void enqueue(double delaySeconds, const std::shared_ptr<platform::WorkItem> &item);
-    void enqueue(const std::shared_ptr<platform::WorkItem> &item) { enqueue(0, item); }
+    void enqueue(double delaySeconds, const std::shared_ptr<WorkItem> &item);
+    void enqueue(const std::shared_ptr<WorkItem> &item) { enqueue(0, item); }
 
 private:
     struct State;
     std::shared_ptr<State> m_state;
 };
+
+} // namespace platform

@@ -1,0 +1,326 @@
+#include "OCRRecognizer.h"
+
+#include <QCborArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QXmlStreamWriter>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int MaxPixels = 30000;
+
+QString dataPath()
+{
+    const QByteArray prefix = qgetenv("TESSDATA_PREFIX");
+    return prefix.isEmpty() ? QStringLiteral("/usr/share/tesseract-ocr/5/tessdata") : QString::fromLocal8Bit(prefix);
+}
+
+QCborMap failure(int code)
+{
+    return QCborMap{{QStringLiteral("ocrResult"), code}, {QStringLiteral("ocrXMLData"), QByteArray()},
+                    {QStringLiteral("slope"), 0.0}};
+}
+
+// The enabled and installed languages, "eng" when none is enabled.
+QString languages(const QCborArray &records)
+{
+    QStringList enabled;
+    bool any = false;
+    for (const QCborValue &v : records) {
+        const QCborMap record = v.toMap();
+        if (!record.value(QStringLiteral("languageEnabled")).toBool())
+            continue;
+        any = true;
+        const QString name =
+            OCRRecognizer::traineddataName(int(record.value(QStringLiteral("languageEnum")).toInteger(-1)));
+        if (!name.isEmpty() && QFileInfo::exists(dataPath() + QLatin1Char('/') + name + ".traineddata")
+            && !enabled.contains(name))
+            enabled.append(name);
+    }
+    if (!any && QFileInfo::exists(dataPath() + QStringLiteral("/eng.traineddata")))
+        return QStringLiteral("eng");
+    return enabled.join(QLatin1Char('+'));
+}
+
+struct PixDeleter
+{
+    void operator()(Pix *p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+struct CancelState
+{
+    tesseract::ETEXT_DESC *monitor = nullptr;
+    const OCRRecognizer::Progress *progress = nullptr;
+    int lastPercent = -1;
+    bool cancelled = false;
+};
+
+bool cancelCheck(void *context, int)
+{
+    auto *state = static_cast<CancelState *>(context);
+    const int percent = state->monitor->progress;
+    if (!state->cancelled && percent != state->lastPercent) {
+        state->lastPercent = percent;
+        state->cancelled = (*state->progress)(percent);
+    }
+    return state->cancelled;
+}
+
+bool black(Pix *pix, int x, int y)
+{
+    l_uint32 v = 0;
+    return pixGetPixel(pix, x, y, &v) == 0 && v != 0;
+}
+
+// A hollow, near-square outline with four sharp corners: a check box, not a
+// letter such as O.
+bool isCheckBox(Pix *binary, const Box &b, int dpi)
+{
+    const double w = b.w * 72.0 / dpi;
+    const double h = b.h * 72.0 / dpi;
+    if (w < 6 || w > 24 || h < 6 || h > 24 || qAbs(w - h) > 0.2 * qMax(w, h))
+        return false;
+    const int corners[4][2] = {{b.x, b.y}, {b.x + b.w - 1, b.y}, {b.x, b.y + b.h - 1}, {b.x + b.w - 1, b.y + b.h - 1}};
+    for (const auto &c : corners) {
+        if (!black(binary, c[0], c[1]))
+            return false;
+    }
+    int inked = 0;
+    const int x0 = b.x + b.w / 4, x1 = b.x + b.w - b.w / 4, y0 = b.y + b.h / 4, y1 = b.y + b.h - b.h / 4;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x)
+            inked += black(binary, x, y);
+    }
+    return inked * 20 < (x1 - x0) * (y1 - y0);
+}
+
+// Form zones: long thin rules become input lines (the rectangle reaching
+// one text line above the rule), hollow squares of 6 to 24 pt check boxes.
+QByteArray formXml(Pix *grey, int dpi, double sx, double sy)
+{
+    QByteArray xml;
+    QXmlStreamWriter w(&xml);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("document"));
+    w.writeStartElement(QStringLiteral("page"));
+    w.writeStartElement(QStringLiteral("zones"));
+    w.writeStartElement(QStringLiteral("zone"));
+    w.writeStartElement(QStringLiteral("formZone"));
+    const auto write = [&](const char *name, int l, int t, int r, int b) {
+        w.writeEmptyElement(QLatin1String(name));
+        w.writeAttribute(QStringLiteral("l"), QString::number(std::lround(l * sx)));
+        w.writeAttribute(QStringLiteral("t"), QString::number(std::lround(t * sy)));
+        w.writeAttribute(QStringLiteral("r"), QString::number(std::lround(r * sx)));
+        w.writeAttribute(QStringLiteral("b"), QString::number(std::lround(b * sy)));
+    };
+    PixPtr binary(pixConvertTo1(grey, 130));
+    if (binary) {
+        PixPtr rules(pixOpenBrick(nullptr, binary.get(), qMax(2, dpi / 2), 1));
+        Boxa *found = rules ? pixConnComp(rules.get(), nullptr, 8) : nullptr;
+        const int thickest = qMax(1, int(std::lround(dpi * 0.04)));
+        const int lineHeight = int(std::lround(dpi * 0.2));
+        for (int i = 0; found && i < boxaGetCount(found); ++i) {
+            Box *b = boxaGetBox(found, i, L_CLONE);
+            if (b->h <= thickest)
+                write("inputLine", b->x, qMax(0, b->y + b->h - lineHeight), b->x + b->w, b->y + b->h);
+            boxDestroy(&b);
+        }
+        boxaDestroy(&found);
+        Boxa *all = pixConnComp(binary.get(), nullptr, 8);
+        for (int i = 0; all && i < boxaGetCount(all); ++i) {
+            Box *b = boxaGetBox(all, i, L_CLONE);
+            if (isCheckBox(binary.get(), *b, dpi))
+                write("checkBox", b->x, b->y, b->x + b->w, b->y + b->h);
+            boxDestroy(&b);
+        }
+        boxaDestroy(&all);
+    }
+    w.writeEndDocument();
+    return xml;
+}
+
+} // namespace
+
+QString OCRRecognizer::traineddataName(int languageEnum)
+{
+    switch (languageEnum) {
+    case 0: return QStringLiteral("eng");
+    case 1: return QStringLiteral("deu");
+    case 2: return QStringLiteral("fra");
+    case 3: return QStringLiteral("nld");
+    case 4: return QStringLiteral("nor");
+    case 5: return QStringLiteral("swe");
+    case 6: return QStringLiteral("fin");
+    case 7: return QStringLiteral("dan");
+    case 9: return QStringLiteral("por");
+    case 10: return QStringLiteral("spa");
+    case 11: return QStringLiteral("cat");
+    case 13: return QStringLiteral("ita");
+    case 16: return QStringLiteral("pol");
+    case 36: return QStringLiteral("rus");
+    case 113: return QStringLiteral("cym");
+    case 119: return QStringLiteral("jpn");
+    case 120: return QStringLiteral("chi_sim");
+    case 121: return QStringLiteral("chi_tra");
+    case 122: return QStringLiteral("kor");
+    default: return {};
+    }
+}
+
+QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progress)
+{
+    const QCborArray pixelSize = request.value(QStringLiteral("pixelsize")).toArray();
+    const QCborArray pointSize = request.value(QStringLiteral("bitmapsize")).toArray();
+    const qint64 width = pixelSize.at(0).toInteger();
+    const qint64 height = pixelSize.at(1).toInteger();
+    const double pointsWide = pointSize.at(0).toDouble();
+    const double pointsHigh = pointSize.at(1).toDouble();
+    const qint64 bytesPerRow = request.value(QStringLiteral("bytesperrow")).toInteger();
+    const qint64 bits = request.value(QStringLiteral("bitsperpixel")).toInteger();
+    if (width <= 0 || height <= 0 || width > MaxPixels || height > MaxPixels || (bits != 8 && bits != 32)
+        || bytesPerRow < width * bits / 8 || !(pointsWide > 0) || !(pointsHigh > 0))
+        return failure(BadRequest);
+
+    QFile file(QString::fromUtf8(request.value(QStringLiteral("data")).toByteArray()));
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytesPerRow * height)
+        return failure(UnreadableImage);
+    const QByteArray samples = file.readAll();
+    if (samples.size() != bytesPerRow * height)
+        return failure(UnreadableImage);
+
+    PixPtr pix(pixCreate(int(width), int(height), 8));
+    l_uint32 *data = pixGetData(pix.get());
+    const int wpl = pixGetWpl(pix.get());
+    for (qint64 y = 0; y < height; ++y) {
+        const auto *row = reinterpret_cast<const uchar *>(samples.constData() + y * bytesPerRow);
+        l_uint32 *line = data + y * wpl;
+        for (qint64 x = 0; x < width; ++x) {
+            int grey = row[x];
+            if (bits == 32) {
+                const uchar *p = row + 4 * x; // R G B X
+                grey = (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+            }
+            SET_DATA_BYTE(line, int(x), grey);
+        }
+    }
+    const int dpi = int(std::lround(double(width) * 72 / pointsWide));
+    pixSetResolution(pix.get(), dpi, dpi);
+
+    if (request.value(QStringLiteral("detectFormFields")).toBool()) {
+        return QCborMap{{QStringLiteral("ocrResult"), Success},
+                        {QStringLiteral("ocrXMLData"), formXml(pix.get(), dpi, pointsWide * 20 / double(width),
+                                                               pointsHigh * 20 / double(height))},
+                        {QStringLiteral("slope"), 0.0}};
+    }
+
+    const QString langs = languages(request.value(QStringLiteral("ocrLanguagePrefs")).toArray());
+    if (langs.isEmpty())
+        return failure(NoLanguage);
+
+    float slope = 0;
+    {
+        PixPtr binary(pixConvertTo1(pix.get(), 130));
+        l_float32 angle = 0;
+        l_float32 confidence = 0;
+        if (binary && pixFindSkew(binary.get(), &angle, &confidence) == 0)
+            slope = angle;
+    }
+
+    tesseract::TessBaseAPI api;
+    if (api.Init(dataPath().toLocal8Bit().constData(), langs.toLatin1().constData(), tesseract::OEM_LSTM_ONLY) != 0)
+        return failure(NoLanguage);
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    api.SetImage(pix.get());
+    api.SetSourceResolution(dpi);
+    tesseract::ETEXT_DESC monitor;
+    CancelState state;
+    state.monitor = &monitor;
+    state.progress = &progress;
+    monitor.cancel = cancelCheck;
+    monitor.cancel_this = &state;
+    if (api.Recognize(&monitor) != 0)
+        return failure(state.cancelled ? Cancelled : EngineFailed);
+    if (state.cancelled)
+        return failure(Cancelled);
+
+    // Pixels to twentieths of a point.
+    const double sx = pointsWide * 20 / double(width);
+    const double sy = pointsHigh * 20 / double(height);
+    const auto tx = [&](int v) { return QString::number(std::lround(v * sx)); };
+    const auto ty = [&](double v) { return QString::number(std::lround(v * sy)); };
+
+    QByteArray xml;
+    QXmlStreamWriter w(&xml);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("document"));
+    w.writeStartElement(QStringLiteral("page"));
+    w.writeStartElement(QStringLiteral("zones"));
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    bool inZone = false;
+    bool inLine = false;
+    int previousRight = -1;
+    if (it) {
+        do {
+            if (it->Empty(tesseract::RIL_WORD))
+                continue;
+            if (it->IsAtBeginningOf(tesseract::RIL_BLOCK) || !inZone) {
+                if (inLine)
+                    w.writeEndElement();
+                if (inZone)
+                    w.writeEndElement();
+                w.writeStartElement(QStringLiteral("textZone"));
+                inZone = true;
+                inLine = false;
+            }
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !inLine) {
+                if (inLine)
+                    w.writeEndElement();
+                int l = 0, t = 0, r = 0, b = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b);
+                double baseline = b;
+                if (it->Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2))
+                    baseline = x2 != x1 ? y1 + double(y2 - y1) * ((l + r) / 2.0 - x1) / (x2 - x1) : y1;
+                // The LSTM engine knows no font sizes: take the ascent as
+                // 0.72 of the size, as in most text faces.
+                const double points = qMax(0.0, (baseline - t) * sy / 20) / 0.72;
+                w.writeStartElement(QStringLiteral("ln"));
+                w.writeAttribute(QStringLiteral("l"), tx(l));
+                w.writeAttribute(QStringLiteral("t"), ty(t));
+                w.writeAttribute(QStringLiteral("r"), tx(r));
+                w.writeAttribute(QStringLiteral("b"), ty(b));
+                w.writeAttribute(QStringLiteral("baseLine"), ty(baseline));
+                w.writeAttribute(QStringLiteral("fontSize"), QString::number(std::lround(points * 96)));
+                inLine = true;
+                previousRight = -1;
+            }
+            int l = 0, t = 0, r = 0, b = 0;
+            it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
+            const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+            if (previousRight >= 0) {
+                w.writeEmptyElement(QStringLiteral("space"));
+                w.writeAttribute(QStringLiteral("width"), tx(qMax(0, l - previousRight)));
+            }
+            w.writeStartElement(QStringLiteral("wd"));
+            w.writeAttribute(QStringLiteral("l"), tx(l));
+            w.writeAttribute(QStringLiteral("t"), ty(t));
+            w.writeAttribute(QStringLiteral("r"), tx(r));
+            w.writeAttribute(QStringLiteral("b"), ty(b));
+            w.writeCharacters(QString::fromUtf8(text ? text.get() : ""));
+            w.writeEndElement();
+            previousRight = r;
+        } while (it->Next(tesseract::RIL_WORD));
+    }
+    w.writeEndDocument();
+    return QCborMap{{QStringLiteral("ocrResult"), Success}, {QStringLiteral("ocrXMLData"), xml},
+                    {QStringLiteral("slope"), double(slope)}};
+}

@@ -1,0 +1,64 @@
+#include "ocr/OCRTextMeasurer.h"
+
+#include <QFont>
+#include <QHash>
+#include <QMutex>
+#include <QRawFont>
+
+namespace {
+
+class HelveticaMeasurer : public OCRTextMeasurer
+{
+public:
+    QSizeF size(const QString &text, const QList<QString> &faces, const QList<double> &kerning,
+                double pointSize) const override
+    {
+        // Font engines are not shared between threads safely: one at a time.
+        QMutexLocker lock(&m_mutex);
+        double width = 0;
+        double height = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QRawFont font = rawFont(faces.value(i), pointSize);
+            const QList<quint32> glyphs = font.glyphIndexesForString(text.mid(i, 1));
+            const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+            for (const QPointF &a : advances)
+                width += a.x();
+            width += kerning.value(i);
+            height = qMax(height, font.ascent() + font.descent());
+        }
+        return {width, height};
+    }
+
+    double descender(const QString &face, double pointSize) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        return -rawFont(face, pointSize).descent();
+    }
+
+private:
+    // Liberation Sans has Helvetica's advance widths.
+    QRawFont rawFont(const QString &face, double pointSize) const
+    {
+        QRawFont &font = m_fonts[face];
+        if (!font.isValid()) {
+            QFont f(QStringLiteral("Liberation Sans"));
+            f.setBold(face.contains(QLatin1String("Bold")));
+            f.setItalic(face.contains(QLatin1String("Oblique")));
+            font = QRawFont::fromFont(f);
+        }
+        QRawFont sized = font;
+        sized.setPixelSize(pointSize);
+        return sized;
+    }
+
+    mutable QMutex m_mutex;
+    mutable QHash<QString, QRawFont> m_fonts;
+};
+
+} // namespace
+
+std::shared_ptr<const OCRTextMeasurer> OCRTextMeasurer::helvetica()
+{
+    static const auto measurer = std::make_shared<const HelveticaMeasurer>();
+    return measurer;
+}

@@ -1,0 +1,93 @@
+# Runs cmake/CheckFloors.cmake of SOURCE_DIR on trees made under WORK_DIR:
+# every folder of the floor map with one header, plus what a case plants.
+cmake_minimum_required(VERSION 3.25)
+include(${SOURCE_DIR}/cmake/LedrinFloorMap.cmake)
+
+set(all_folders "")
+foreach(lib kwpdfkit rzplatform ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
+  list(APPEND all_folders ${LEDRIN_FOLDERS_${lib}})
+endforeach()
+
+# A tree `name` with every mapped folder but those in `skip`; with `files`
+# FALSE the folders stay empty. Sets `tree` to the tree's root.
+function(make_tree name files skip)
+  set(root ${WORK_DIR}/${name})
+  file(REMOVE_RECURSE ${root})
+  foreach(folder ${all_folders})
+    if(folder IN_LIST skip)
+      continue()
+    endif()
+    file(MAKE_DIRECTORY ${root}/src/${folder})
+    if(files)
+      file(WRITE ${root}/src/${folder}/One.h "#pragma once\n#include <QString>\n")
+    endif()
+  endforeach()
+  # Legal includes, quoted and angled, down the floors; the engine's own
+  # headers from inside the engine.
+  file(WRITE ${root}/src/render/Down.cpp
+       "#include \"model/One.h\"\n#include <graphics/One.h>\n#include <kwpdf/One.h>\n")
+  if(files)
+    file(WRITE ${root}/src/kwpdf/Inner.h "#pragma once\n// Inside the engine only: a detail.\n")
+    file(WRITE ${root}/src/kwpdf/shim/kwshim.h "#pragma once\n")
+    file(WRITE ${root}/src/kwpdf/Two.cpp "#include \"kwpdf/Inner.h\"\n#include \"kwpdf/shim/kwshim.h\"\n")
+  endif()
+  set(tree ${root} PARENT_SCOPE)
+endfunction()
+
+# Runs the check on `tree`; `expect` is PASS or a text its failure must show.
+# Misjudgements gather in the global property floors_failures.
+function(expect_check case tree expect)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${SOURCE_DIR}/cmake/CheckFloors.cmake
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REGEX REPLACE "[ \t\n]+" " " said "${out}${err}")
+  if(expect STREQUAL "PASS")
+    if(NOT result EQUAL 0)
+      set_property(GLOBAL APPEND_STRING PROPERTY floors_failures "\n${case}: expected to pass, failed: ${said}")
+    endif()
+  elseif(result EQUAL 0)
+    set_property(GLOBAL APPEND_STRING PROPERTY floors_failures "\n${case}: expected to fail (${expect}), passed: ${said}")
+  else()
+    string(FIND "${said}" "${expect}" at)
+    if(at EQUAL -1)
+      set_property(GLOBAL APPEND_STRING PROPERTY floors_failures "\n${case}: failed without '${expect}': ${said}")
+    endif()
+  endif()
+endfunction()
+
+make_tree(clean TRUE "")
+expect_check(clean ${tree} PASS)
+
+# A clean tree with `file` (under src/) holding `text`, which the check must
+# fail with `expect`.
+function(expect_planted case file text expect)
+  make_tree(${case} TRUE "")
+  file(WRITE ${tree}/src/${file} "${text}")
+  expect_check(${case} ${tree} "${expect}")
+endfunction()
+
+expect_planted(angled_up model/Up.h "#pragma once\n  #  include <view/One.h>\n"
+               "model/Up.h: view/One.h (document may not see view/)")
+expect_planted(quoted_up render/Up.cpp "#include \"app/One.h\"\n"
+               "render/Up.cpp: app/One.h (rendering may not see app/)")
+expect_planted(climbs text/Up.cpp "#include <../view/One.h>\n"
+               "text/Up.cpp: ../view/One.h (climbs out of its folder)")
+expect_planted(engine_inner view/Up.cpp "#include <kwpdf/Inner.h>\n"
+               "view/Up.cpp: kwpdf/Inner.h (the engine's own header)")
+expect_planted(engine_shim model/Up.cpp "#include \"kwpdf/shim/kwshim.h\"\n"
+               "model/Up.cpp: kwpdf/shim/kwshim.h (the engine's own header)")
+expect_planted(unmapped stray/One.h "#pragma once\n" "stray/ belongs to no library")
+
+expect_check(wrong_path ${WORK_DIR}/no-such-checkout "No src/ folder to check")
+
+make_tree(no_files FALSE "")
+file(REMOVE ${tree}/src/render/Down.cpp)
+expect_check(no_files ${tree} "nothing was checked")
+
+make_tree(mapped_missing TRUE "textview")
+expect_check(mapped_missing ${tree} "textview/ is in cmake/LedrinFloorMap.cmake")
+
+get_property(failures GLOBAL PROPERTY floors_failures)
+if(failures)
+  message(FATAL_ERROR "The floors check misjudged:${failures}")
+endif()
+message(STATUS "The floors check passed the clean tree and failed every planted fault.")

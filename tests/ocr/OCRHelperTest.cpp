@@ -1,0 +1,171 @@
+#include "ocr/KWPDFOCRView.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPen>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Word
+{
+    QString text;
+    QRectF box; // points from the top-left
+    double baseline = 0;
+};
+
+constexpr double Dpi = 300;
+
+// A 6 x 2 inch page at 300 dpi with one line of 18-point text; the words'
+// boxes as the text system lays them out, in points.
+QImage renderedPage(QImage::Format format, QList<Word> *words)
+{
+    QImage image(1800, 600, format);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(int(std::lround(Dpi / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(Dpi / 0.0254)));
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(int(18 * Dpi / 72));
+    const QFontMetricsF metrics(font);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const QPointF origin(100, 250);
+    const QString line = QStringLiteral("Recognition works on scanned pages");
+    painter.drawText(origin, line);
+    qsizetype from = 0;
+    for (const QString &w : line.split(QLatin1Char(' '))) {
+        const double x = origin.x() + metrics.horizontalAdvance(line.left(from));
+        const QRectF ink = metrics.tightBoundingRect(w).translated(x, origin.y());
+        const double k = 72 / Dpi;
+        words->append({w, QRectF(ink.x() * k, ink.y() * k, ink.width() * k, ink.height() * k), origin.y() * k});
+        from += w.size() + 1;
+    }
+    return image;
+}
+
+// The words of the result XML, in points from the top-left.
+QList<Word> wordsOf(const QByteArray &xml, double *lineBaseline, double *fontSize)
+{
+    QList<Word> words;
+    QXmlStreamReader reader(xml);
+    while (reader.readNextStartElement() || !reader.atEnd()) {
+        if (!reader.isStartElement())
+            continue;
+        const auto a = [&](const char *name) { return reader.attributes().value(QLatin1String(name)).toDouble() / 20; };
+        if (reader.name() == QLatin1String("ln")) {
+            *lineBaseline = a("baseLine");
+            *fontSize = a("fontSize") * 20 / 96;
+        } else if (reader.name() == QLatin1String("wd")) {
+            const QRectF box(QPointF(a("l"), a("t")), QPointF(a("r"), a("b")));
+            words.append({reader.readElementText(), box, 0});
+        }
+    }
+    return words;
+}
+
+} // namespace
+
+TEST(OCRHelper, RecognisesARenderedPage)
+{
+    for (QImage::Format format : {QImage::Format_Grayscale8, QImage::Format_RGB32}) {
+        SCOPED_TRACE(int(format));
+        QList<Word> expected;
+        KWPDFOCRView view;
+        view.setBitmap(renderedPage(format, &expected));
+        ASSERT_EQ(view.recognizeUsingPluginsPath(QCoreApplication::applicationDirPath()), KWPDFOCRView::Replied);
+        EXPECT_EQ(view.ocrResult(), 0);
+        double baseline = 0;
+        double fontSize = 0;
+        const QList<Word> found = wordsOf(view.ocrXMLData(), &baseline, &fontSize);
+        ASSERT_EQ(found.size(), expected.size()) << view.ocrXMLData().constData();
+        for (int i = 0; i < found.size(); ++i) {
+            SCOPED_TRACE(expected[i].text.toStdString());
+            EXPECT_EQ(found[i].text, expected[i].text);
+            EXPECT_NEAR(found[i].box.left(), expected[i].box.left(), 1.5);
+            EXPECT_NEAR(found[i].box.right(), expected[i].box.right(), 1.5);
+            EXPECT_NEAR(found[i].box.top(), expected[i].box.top(), 1.5);
+            EXPECT_NEAR(found[i].box.bottom(), expected[i].box.bottom(), 1.5);
+        }
+        EXPECT_NEAR(baseline, expected[0].baseline, 1.5);
+        EXPECT_NEAR(fontSize, 18, 18 * 0.2);
+        EXPECT_NEAR(view.autoDeskewRotation(), 0, 0.2);
+        const auto runs = view.collectStringsAndRects();
+        ASSERT_EQ(runs.size(), 1);
+        EXPECT_EQ(runs[0].text, QStringLiteral("Recognition works on scanned pages"));
+        // The run's words end at the recognised edges: its width is the line's.
+        EXPECT_NEAR(runs[0].rect.x() + runs[0].rect.width(), found.last().box.right(), 1.0);
+    }
+}
+
+TEST(OCRHelper, FindsTheZonesOfAGeneratedForm)
+{
+    // 6 x 3 inches at 300 dpi: a label, a 2-inch rule, two 12-point boxes and
+    // a letter O of the same size, which is no box.
+    QImage image(1800, 900, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(int(std::lround(Dpi / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(Dpi / 0.0254)));
+    {
+        QPainter painter(&image);
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(int(14 * Dpi / 72));
+        painter.setFont(font);
+        painter.drawText(QPointF(100, 290), QStringLiteral("Name O"));
+        painter.fillRect(QRect(500, 298, 600, 4), Qt::black);
+        painter.setPen(QPen(Qt::black, 4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.drawRect(QRect(1300, 250, 50, 50));
+        painter.drawRect(QRect(1500, 250, 50, 50));
+    }
+    KWPDFOCRView view;
+    view.setBitmap(image);
+    view.setDetectFormFields(true);
+    ASSERT_EQ(view.recognizeUsingPluginsPath(QCoreApplication::applicationDirPath()), KWPDFOCRView::Replied);
+    const auto items = view.collectFormFields();
+    ASSERT_EQ(items.size(), 3) << view.ocrXMLData().constData();
+    const double k = 72 / Dpi;
+    const double height = 900 * k;
+    const QString types[] = {"checkBox", "checkBox", "inputLine"};
+    const QRectF boxes[] = {{1298 * k, height - 302 * k, 54 * k, 54 * k},
+                            {1498 * k, height - 302 * k, 54 * k, 54 * k}};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(items[i].itemType, types[i]);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(items[i].rect.x(), boxes[i].x(), 1.5);
+        EXPECT_NEAR(items[i].rect.y(), boxes[i].y(), 1.5);
+        EXPECT_NEAR(items[i].rect.width(), boxes[i].width(), 1.5);
+        EXPECT_NEAR(items[i].rect.height(), boxes[i].height(), 1.5);
+    }
+    // The input line spans the rule and reaches up over a line of text.
+    EXPECT_NEAR(items[2].rect.x(), 500 * k, 1.5);
+    EXPECT_NEAR(items[2].rect.width(), 600 * k, 1.5);
+    EXPECT_NEAR(items[2].rect.y(), height - 302 * k, 1.5);
+    EXPECT_GT(items[2].rect.height(), 10);
+}
+
+TEST(OCRHelper, SlopeIsTheClockwiseTurnThatStraightensThePage)
+{
+    // Lines running up to the right by 1 degree.
+    QImage image(1800, 900, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    image.setDotsPerMeterX(int(std::lround(Dpi / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(Dpi / 0.0254)));
+    {
+        QPainter painter(&image);
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(int(14 * Dpi / 72));
+        painter.setFont(font);
+        painter.translate(900, 450);
+        painter.rotate(-1);
+        for (int i = 0; i < 5; ++i)
+            painter.drawText(QPointF(-800, -300 + 120 * i),
+                             QStringLiteral("Straight lines of text tell the skew of the page"));
+    }
+    KWPDFOCRView view;
+    view.setBitmap(image);
+    ASSERT_EQ(view.recognizeUsingPluginsPath(QCoreApplication::applicationDirPath()), KWPDFOCRView::Replied);
+    EXPECT_NEAR(view.autoDeskewRotation(), 1.0, 0.3);
+}

@@ -1,0 +1,302 @@
+#include "ocr/KWPDFOCRView.h"
+#include "ocr/RZProgressExtensions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString helperFolder()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+class Target : public RZProgressExtensions
+{
+public:
+    QList<float> progress;
+    bool cancelled = false;
+    qint64 launchedPid = 0;
+    void setProgress(float percent, int) override { progress.append(percent); }
+    void setConvertProgress(float, int) override {}
+    bool isCancelled(QObject *) override { return cancelled; }
+    void launchedOCRProcess(qint64 pid, int) override { launchedPid = pid; }
+};
+
+QImage page()
+{
+    QImage image(200, 100, QImage::Format_Grayscale8);
+    image.fill(255);
+    image.setDotsPerMeterX(int(72 / 0.0254));
+    image.setDotsPerMeterY(int(72 / 0.0254));
+    return image;
+}
+
+// Environment of the fake helper; cleared after each test.
+class OCRView : public ::testing::Test
+{
+protected:
+    void SetUp() override { KWPDFOCRView::setProcessorCountForTesting(4); }
+    void TearDown() override
+    {
+        for (const char *name : {"LEDRIN_OCR_FAKE", "LEDRIN_OCR_FAKE_PROGRESS", "LEDRIN_OCR_FAKE_STEP_MS",
+                                 "LEDRIN_OCR_FAKE_RESULT", "LEDRIN_OCR_FAKE_LOG", "LEDRIN_OCR_FAKE_CONVERT_PATH"})
+            qunsetenv(name);
+        KWPDFOCRView::setProcessorCountForTesting(0);
+        EXPECT_EQ(KWPDFOCRView::processorsInUse(), 0);
+        EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 0);
+    }
+    void fake(const char *mode) { qputenv("LEDRIN_OCR_FAKE", mode); }
+    QStringList calls() const
+    {
+        QFile file(m_scratch.filePath("calls"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    void logCalls() { qputenv("LEDRIN_OCR_FAKE_LOG", m_scratch.filePath("calls").toLocal8Bit()); }
+
+    QTemporaryDir m_scratch;
+};
+
+} // namespace
+
+TEST_F(OCRView, ProcessLimitFollowsTheProcessorCount)
+{
+    const int cases[][2] = {{1, 1}, {2, 2}, {3, 1}, {4, 2}, {10, 8}};
+    for (const auto &c : cases)
+        EXPECT_EQ(KWPDFOCRView::maxProcessesFor(c[0]), c[1]) << c[0];
+}
+
+TEST_F(OCRView, ReplyIsReadAndTheExchangeFilesGo)
+{
+    fake("reply");
+    qputenv("LEDRIN_OCR_FAKE_RESULT", "7");
+    Target target;
+    QString folder;
+    {
+        KWPDFOCRView view;
+        view.setOCRPanelDoc(&target);
+        view.setBitmap(page());
+        folder = view.exchangeFolder();
+        struct stat info;
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_FALSE(folder.startsWith(QDir::tempPath() + QLatin1Char('/') + view.connectionName()));
+        ASSERT_EQ(view.recognizeUsingPluginsPath(helperFolder()), KWPDFOCRView::Replied);
+        EXPECT_GT(target.launchedPid, 0);
+        // A nonzero result of the helper is still a reply; the helper saw the
+        // exchange file while it ran (else it answers 2).
+        EXPECT_EQ(view.ocrResult(), 7);
+        EXPECT_DOUBLE_EQ(view.autoDeskewRotation(), 1.5);
+        ASSERT_EQ(view.collectStringsAndRects().size(), 1);
+        EXPECT_EQ(view.collectStringsAndRects()[0].text, QStringLiteral("Hello world"));
+        EXPECT_NEAR(view.bitmapSize().width(), 200, 0.1);
+        EXPECT_NEAR(view.bitmapSize().height(), 100, 0.1);
+        EXPECT_TRUE(QDir(folder).isEmpty());
+        EXPECT_EQ(KWPDFOCRView::processorsInUse(), 1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(OCRView, ProgressIsForwardedOnlyWhenItGrows)
+{
+    fake("reply");
+    qputenv("LEDRIN_OCR_FAKE_PROGRESS", "10,50,50,30,100,0,-5,1000");
+    Target target;
+    KWPDFOCRView view;
+    view.setOCRPanelDoc(&target);
+    view.setBitmap(page());
+    ASSERT_EQ(view.recognizeUsingPluginsPath(helperFolder()), KWPDFOCRView::Replied);
+    EXPECT_EQ(target.progress, (QList<float>{10, 50, 100}));
+    // The next request starts from 0 again.
+    ASSERT_EQ(view.recognize(), KWPDFOCRView::Replied);
+    EXPECT_EQ(target.progress, (QList<float>{10, 50, 100, 10, 50, 100}));
+}
+
+TEST_F(OCRView, ProgressKeepsASlowHelperAlive)
+{
+    // 30 steps of 150 ms each outlast the 2 s silence limit many times over
+    // in total, while no single gap comes near it.
+    fake("reply");
+    qputenv("LEDRIN_OCR_FAKE_PROGRESS", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30");
+    qputenv("LEDRIN_OCR_FAKE_STEP_MS", "150");
+    KWPDFOCRView view;
+    view.setTimeouts(20000, 2000);
+    view.setBitmap(page());
+    EXPECT_EQ(view.recognizeUsingPluginsPath(helperFolder()), KWPDFOCRView::Replied);
+}
+
+TEST_F(OCRView, FailuresGiveTheirResultAndLeaveNothingBehind)
+{
+    const struct {
+        const char *mode;
+        int result;
+    } cases[] = {
+        {"crash", KWPDFOCRView::Failed},   {"hang", KWPDFOCRView::Failed},
+        {"garbage", KWPDFOCRView::Failed}, {"huge", KWPDFOCRView::Failed},
+        {"badreply", KWPDFOCRView::NoReply}, {"nohello", KWPDFOCRView::NoReply},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        fake(c.mode);
+        QString folder;
+        {
+            KWPDFOCRView view;
+            view.setTimeouts(3000, 1000);
+            view.setBitmap(page());
+            folder = view.exchangeFolder();
+            EXPECT_EQ(view.recognizeUsingPluginsPath(helperFolder()), c.result);
+            EXPECT_TRUE(QDir(folder).isEmpty());
+            EXPECT_EQ(view.launchError().isEmpty(), QByteArray(c.mode) != "nohello");
+            if (c.result == KWPDFOCRView::Failed) {
+                // The link is down: its slot and process are gone at once.
+                EXPECT_EQ(KWPDFOCRView::processorsInUse(), 0);
+                EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 0);
+            }
+        }
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_EQ(KWPDFOCRView::processorsInUse(), 0);
+    }
+}
+
+TEST_F(OCRView, AFailedLaunchReleasesItsSlot)
+{
+    KWPDFOCRView::setProcessorCountForTesting(1);
+    Target target;
+    // With the only slot still taken, the second launch would wait; a
+    // cancelled run gives up waiting instead of blocking the test.
+    target.cancelled = true;
+    {
+        fake("nohello");
+        KWPDFOCRView first;
+        first.setTimeouts(2000, 1000);
+        first.setBitmap(page());
+        EXPECT_EQ(first.recognizeUsingPluginsPath(helperFolder()), KWPDFOCRView::NoReply);
+        KWPDFOCRView missing;
+        missing.setOCRPanelDoc(&target);
+        EXPECT_EQ(missing.recognizeUsingPluginsPath(m_scratch.path()), KWPDFOCRView::NoReply);
+        EXPECT_FALSE(missing.launchError().isEmpty());
+
+        fake("reply");
+        KWPDFOCRView second;
+        second.setOCRPanelDoc(&target);
+        second.setBitmap(page());
+        EXPECT_EQ(second.recognizeUsingPluginsPath(helperFolder()), KWPDFOCRView::Replied)
+            << second.launchError().toStdString();
+    }
+}
+
+TEST_F(OCRView, StopSendsQuitOnce)
+{
+    fake("reply");
+    logCalls();
+    KWPDFOCRView view;
+    view.setBitmap(page());
+    ASSERT_EQ(view.recognizeUsingPluginsPath(helperFolder()), KWPDFOCRView::Replied);
+    EXPECT_TRUE(view.stop());
+    EXPECT_TRUE(view.stop());
+    EXPECT_EQ(calls(), (QStringList{"doRecognize:", "doRecognize: null"}));
+    EXPECT_EQ(KWPDFOCRView::processorsInUse(), 0);
+    // A stopped link sends nothing more.
+    EXPECT_EQ(view.recognize(), KWPDFOCRView::NoReply);
+    EXPECT_EQ(calls().size(), 2);
+}
+
+TEST_F(OCRView, CancelEndsTheHelperAtOnce)
+{
+    fake("reply");
+    KWPDFOCRView view;
+    view.setBitmap(page());
+    ASSERT_EQ(view.recognizeUsingPluginsPath(helperFolder()), KWPDFOCRView::Replied);
+    view.cancel();
+    EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 0);
+    EXPECT_EQ(KWPDFOCRView::processorsInUse(), 0);
+    EXPECT_TRUE(view.stop());
+    EXPECT_EQ(view.recognize(), KWPDFOCRView::NoReply);
+}
+
+TEST_F(OCRView, QuitKillsARunningHelper)
+{
+    fake("hang");
+    logCalls();
+    std::atomic<int> result = -1;
+    QThread *worker = QThread::create([&result] {
+        KWPDFOCRView view;
+        view.setBitmap(page());
+        result = view.recognizeUsingPluginsPath(helperFolder());
+    });
+    worker->start();
+    // Wait for the request to reach the helper (no time limit of our own:
+    // the test's hang guard ends a run that never gets there).
+    while (!calls().contains(QStringLiteral("doRecognize:")))
+        QThread::msleep(20);
+    EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 1);
+    KWPDFOCRView::killAllOCRConnections();
+    worker->wait();
+    delete worker;
+    EXPECT_EQ(result, KWPDFOCRView::Failed);
+}
+
+TEST_F(OCRView, ConversionRequests)
+{
+    fake("reply");
+    logCalls();
+    QByteArray data;
+    {
+        // An empty format launches the helper but sends nothing.
+        Target target;
+        KWPDFOCRView view;
+        view.setOCRPanelDoc(&target);
+        EXPECT_EQ(view.convertDocument("%PDF-1.4", 1, QString(), helperFolder(), &data), KWPDFOCRView::NoReply);
+        EXPECT_GT(target.launchedPid, 0);
+    }
+    EXPECT_EQ(calls(), QStringList{"doRecognize: null"});
+    {
+        KWPDFOCRView view;
+        ASSERT_EQ(view.convertDocument("%PDF-1.4", 1, QStringLiteral("Converters.Text.DOCX"), helperFolder(), &data),
+                  KWPDFOCRView::Replied);
+        EXPECT_EQ(data, QByteArray("converted Converters.Text.DOCX"));
+        EXPECT_TRUE(QDir(view.exchangeFolder()).isEmpty());
+    }
+    // A reply naming a file outside the private folder is not read (nor removed).
+    QFile outside(m_scratch.filePath("secret"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("secret");
+    outside.close();
+    qputenv("LEDRIN_OCR_FAKE_CONVERT_PATH", outside.fileName().toLocal8Bit());
+    data.clear();
+    KWPDFOCRView view;
+    EXPECT_EQ(view.convertDocument("%PDF-1.4", 1, QStringLiteral("Converters.Text.DOCX"), helperFolder(), &data),
+              KWPDFOCRView::Replied);
+    EXPECT_TRUE(data.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(outside.fileName()));
+}
+
+TEST_F(OCRView, ConversionLanguagesGainTheirNumbers)
+{
+    EXPECT_EQ(KWPDFOCRView::languageEnum(QStringLiteral("LANG_ENG")), 1);
+    EXPECT_EQ(KWPDFOCRView::languageEnum(QStringLiteral("LANG_ARB")), 123);
+    EXPECT_EQ(KWPDFOCRView::languageEnum(QStringLiteral("LANG_SIZE")), 124);
+    const QVariantList in = {
+        QVariantMap{{"languageCode", " LANG_FRE \n"}},
+        QVariantMap{{"languageCode", "LANG_GER"}},
+        QVariantMap{{"languageCode", "LANG_FRE"}, {"languageEnum", 40}},
+        QVariant(QStringLiteral("not a record")),
+    };
+    const QVariantList out = KWPDFOCRView::conversionLanguagePrefs(in);
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_EQ(out[0].toMap().value("languageEnum"), QVariant(2));
+    EXPECT_FALSE(out[1].toMap().contains("languageEnum"));
+    EXPECT_EQ(out[2].toMap().value("languageEnum"), QVariant(40));
+}

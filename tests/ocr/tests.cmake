@@ -1,0 +1,15 @@
+# The recognition client needs no more than the foundation: its sources are
+# built into the test (seen through an include root holding only ocr/), so
+# the program does not wait for the panels floor.
+set(LEDRIN_TEST_FLOOR foundation)
+file(GLOB ocr_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/ocr/*.cpp)
+target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${ocr_sources})
+set(ocr_root ${CMAKE_BINARY_DIR}/include/test_ocr)
+file(MAKE_DIRECTORY ${ocr_root})
+if(NOT IS_SYMLINK ${ocr_root}/ocr)
+  file(RELATIVE_PATH ocr_target ${ocr_root} ${PROJECT_SOURCE_DIR}/src/ocr)
+  file(CREATE_LINK ${ocr_target} ${ocr_root}/ocr SYMBOLIC)
+endif()
+target_include_directories(${LEDRIN_TEST_TARGET} PRIVATE ${ocr_root})
+# The client tests start the recognition helper from the same folder.
+add_dependencies(${LEDRIN_TEST_TARGET} LedrinOCR)
