@@ -104,16 +104,22 @@ bool isCheckBox(Pix *binary, const Box &b, int dpi)
     return inked * 20 < (x1 - x0) * (y1 - y0);
 }
 
+// The result document's opening, as every reply starts: document, page, zones.
+void openZones(QXmlStreamWriter &w)
+{
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("document"));
+    w.writeStartElement(QStringLiteral("page"));
+    w.writeStartElement(QStringLiteral("zones"));
+}
+
 // Form zones: long thin rules become input lines (the rectangle reaching
 // one text line above the rule), hollow squares of 6 to 24 pt check boxes.
 QByteArray formXml(Pix *grey, int dpi, double sx, double sy)
 {
     QByteArray xml;
     QXmlStreamWriter w(&xml);
-    w.writeStartDocument();
-    w.writeStartElement(QStringLiteral("document"));
-    w.writeStartElement(QStringLiteral("page"));
-    w.writeStartElement(QStringLiteral("zones"));
+    openZones(w);
     w.writeStartElement(QStringLiteral("zone"));
     w.writeStartElement(QStringLiteral("formZone"));
     const auto write = [&](const char *name, int l, int t, int r, int b) {
@@ -261,10 +267,7 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
 
     QByteArray xml;
     QXmlStreamWriter w(&xml);
-    w.writeStartDocument();
-    w.writeStartElement(QStringLiteral("document"));
-    w.writeStartElement(QStringLiteral("page"));
-    w.writeStartElement(QStringLiteral("zones"));
+    openZones(w);
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     bool inZone = false;
     bool inLine = false;
