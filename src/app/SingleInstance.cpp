@@ -103,28 +103,40 @@ SingleInstance::Outcome SingleInstance::start(const QStringList &paths)
     lock.setStaleLockTime(10000);
     if (!lock.tryLock(3000))
         return Outcome::Failed;
-    if (handOver(paths))
+    switch (handOver(paths)) {
+    case HandOver::Taken:
         return Outcome::HandedOver;
-    return listen() ? Outcome::Listening : Outcome::Failed;
+    case HandOver::NobodyListening:
+        return listen() ? Outcome::Listening : Outcome::Failed;
+    case HandOver::NoAnswer:
+        // An instance is there but slow or stuck: its socket is not ours to
+        // take over.
+        return Outcome::Failed;
+    }
+    return Outcome::Failed;
 }
 
-bool SingleInstance::handOver(const QStringList &paths)
+SingleInstance::HandOver SingleInstance::handOver(const QStringList &paths)
 {
     QLocalSocket socket;
     socket.connectToServer(m_path);
-    if (!socket.waitForConnected(1000))
-        return false;
+    if (!socket.waitForConnected(AnswerTimeoutMs)) {
+        const auto error = socket.error();
+        return error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError
+                   ? HandOver::NobodyListening
+                   : HandOver::NoAnswer;
+    }
     socket.write(encodeRequest(paths));
-    if (!socket.waitForBytesWritten(RequestTimeoutMs))
-        return false;
+    if (!socket.waitForBytesWritten(AnswerTimeoutMs))
+        return HandOver::NoAnswer;
     // The running instance acknowledges once it has taken the request.
     while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(RequestTimeoutMs))
-            return false;
+        if (!socket.waitForReadyRead(AnswerTimeoutMs))
+            return HandOver::NoAnswer;
     }
     const bool taken = socket.read(1) == QByteArray(1, kAck);
     socket.disconnectFromServer();
-    return taken;
+    return taken ? HandOver::Taken : HandOver::NoAnswer;
 }
 
 bool SingleInstance::listen()

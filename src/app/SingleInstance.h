@@ -45,6 +45,9 @@ public:
     static constexpr int MaximumPathCount = 1000;
     // How long a connection may take to deliver its request.
     static constexpr int RequestTimeoutMs = 5000;
+    // How long a later start waits for a running instance to take its
+    // request: long, as that instance may be busy with a large document.
+    static constexpr int AnswerTimeoutMs = 60000;
 
 signals:
     // A later start asked to open these files; empty when it had none (the
@@ -52,7 +55,8 @@ signals:
     void openRequested(const QStringList &paths);
 
 private:
-    bool handOver(const QStringList &paths);
+    enum class HandOver { Taken, NobodyListening, NoAnswer };
+    HandOver handOver(const QStringList &paths);
     bool listen();
     void acceptConnection();
     void readRequest(QLocalSocket *socket);

@@ -1,11 +1,15 @@
 #include "security/RZSecretStore.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QSaveFile>
+#include <QEventLoop>
 #include <QStandardPaths>
+
+#include <qt6keychain/keychain.h>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -85,7 +89,39 @@ bool open(const QByteArray &key, const QByteArray &sealed, QByteArray *plain)
     return true;
 }
 
+QString keyringService()
+{
+    const QString app = QCoreApplication::applicationName();
+    return app.isEmpty() ? QStringLiteral("ledrinpro") : app;
+}
+
+// Runs one keyring job to its end. A keyring that is missing or refuses
+// answers with an error, never with a hang: the Secret Service calls are
+// bounded by the bus's own time-out.
+QKeychain::Error runKeyringJob(QKeychain::Job &job)
+{
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return job.error();
+}
+
+// Errors after which the encrypted file stands in for the keyring.
+bool keyringMissing(QKeychain::Error error)
+{
+    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented
+           || error == QKeychain::OtherError;
+}
+
 } // namespace
+
+RZSecretStore::RZSecretStore()
+    : m_folder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)), m_tryKeyring(true)
+{
+}
 
 RZSecretStore::RZSecretStore(QString folder) : m_folder(std::move(folder))
 {
@@ -160,18 +196,18 @@ bool RZSecretStore::write(const QMap<QString, QByteArray> &entries)
     return !sealed.isEmpty() && writePrivate(storePath(), sealed);
 }
 
-QByteArray RZSecretStore::secret(const QString &name) const
+bool RZSecretStore::fileSecret(const QString &name, QByteArray *out) const
 {
     QMap<QString, QByteArray> entries;
     if (!read(&entries))
-        return {};
-    const QByteArray value = entries.value(name);
+        return false;
+    *out = entries.value(name);
     for (QByteArray &v : entries)
         wipe(v);
-    return value;
+    return true;
 }
 
-bool RZSecretStore::setSecret(const QString &name, const QByteArray &secret)
+bool RZSecretStore::setFileSecret(const QString &name, const QByteArray &secret)
 {
     QMap<QString, QByteArray> entries;
     // An unreadable store is not overwritten: its secrets would be lost.
@@ -184,14 +220,65 @@ bool RZSecretStore::setSecret(const QString &name, const QByteArray &secret)
     return ok;
 }
 
-bool RZSecretStore::removeSecret(const QString &name)
+bool RZSecretStore::removeFileSecret(const QString &name)
 {
     QMap<QString, QByteArray> entries;
     if (!read(&entries))
         return false;
+    if (!entries.contains(name))
+        return true;
     entries.remove(name);
     const bool ok = write(entries);
     for (QByteArray &v : entries)
         wipe(v);
     return ok;
+}
+
+QByteArray RZSecretStore::secret(const QString &name) const
+{
+    if (m_tryKeyring) {
+        QKeychain::ReadPasswordJob job(keyringService());
+        job.setKey(name);
+        const QKeychain::Error error = runKeyringJob(job);
+        if (error == QKeychain::NoError) {
+            m_keyringAnswered = true;
+            return job.binaryData();
+        }
+        if (!keyringMissing(error) && error != QKeychain::EntryNotFound)
+            return {};
+        m_keyringAnswered = m_keyringAnswered || error == QKeychain::EntryNotFound;
+    }
+    QByteArray value;
+    return fileSecret(name, &value) ? value : QByteArray();
+}
+
+bool RZSecretStore::setSecret(const QString &name, const QByteArray &secret)
+{
+    if (m_tryKeyring) {
+        QKeychain::WritePasswordJob job(keyringService());
+        job.setKey(name);
+        job.setBinaryData(secret);
+        const QKeychain::Error error = runKeyringJob(job);
+        if (error == QKeychain::NoError) {
+            m_keyringAnswered = true;
+            // An older copy in the file would outlive a later removal.
+            removeFileSecret(name);
+            return true;
+        }
+        if (!keyringMissing(error))
+            return false;
+    }
+    return setFileSecret(name, secret);
+}
+
+bool RZSecretStore::removeSecret(const QString &name)
+{
+    bool removed = true;
+    if (m_tryKeyring) {
+        QKeychain::DeletePasswordJob job(keyringService());
+        job.setKey(name);
+        const QKeychain::Error error = runKeyringJob(job);
+        removed = error == QKeychain::NoError || error == QKeychain::EntryNotFound || keyringMissing(error);
+    }
+    return removeFileSecret(name) && removed;
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QtEndian>
 
@@ -138,4 +139,21 @@ TEST(SingleInstance, LeftoverSocketFileDoesNotKeepTheFirstStartFromListening)
     SingleInstance first(socket);
     EXPECT_EQ(first.start({}), SingleInstance::Outcome::Listening);
     EXPECT_TRUE(first.isListening());
+}
+
+TEST(SingleInstance, AnInstanceThatHangsUpKeepsItsSocketAndTheLaterStartRunsAlone)
+{
+    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
+    // Something already listens there but takes no request (a busy or odd
+    // instance): its socket is not taken over.
+    QLocalServer busy;
+    ASSERT_TRUE(busy.listen(socket));
+    QObject::connect(&busy, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket *s = busy.nextPendingConnection())
+            s->abort();
+    });
+    std::atomic<bool> done{false};
+    EXPECT_EQ(startElsewhere(socket, {}, done), SingleInstance::Outcome::Failed);
+    EXPECT_TRUE(busy.isListening());
+    EXPECT_TRUE(QFile::exists(socket));
 }
