@@ -3,6 +3,7 @@
 #include "app/RZPDFDocumentWindow.h"
 #include "editing/RZPDFDocDisplayInserting.h"
 #include "kwpdf/KWPDFAnnotationStamp.h"
+#include "library/RZLibraryManager.h"
 #include "library/RZStampsManager.h"
 #include "library/RZUserDefinedStampViewController.h"
 #include "model/RZPDFDocument.h"
@@ -142,6 +143,38 @@ TEST_F(StampEditorScreen, ACustomStampMadeInTheEditorIsPlacedSavedAndDrawnByOthe
     const QImage drawn = ledrintest::renderWithPoppler(file.readAll(), 1, &poppler);
     ASSERT_TRUE(poppler) << "pdftoppm is needed (tools/packages.txt)";
     EXPECT_GT(bluePixels(drawn), 200);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StampEditorScreen, ALibraryItemIsPlacedAsOneStepOfUndo)
+{
+    ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("placed.pdf"),
+                          QRectF(50, 50, 500, 500)));
+    RZLibraryManager library(stamps, icons);
+    library.localLibraryStart();
+    const auto holder = std::make_shared<RZPDFDocument>();
+    const RZPDFPagePtr sheet = RZPDFPage::blankPageWithRect(QRectF(0, 0, 200, 200), holder.get());
+    ASSERT_TRUE(sheet && holder->setPages({sheet}, {}));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const RZPDFImprintPtr object = RZPDFImprint::imprintWithImageRep(picture, sheet.get());
+    ASSERT_TRUE(object && sheet->insertImprint(object, 0));
+    ASSERT_TRUE(library.addImprints({object}));
+
+    const std::optional<RZLibraryManager::Item> item = library.imprintsAtIndex(0);
+    ASSERT_TRUE(item);
+    const RZPDFPagePtr page = s.document->pageAtIndex(0);
+    const size_t before = page->imprints().size();
+    ASSERT_TRUE(RZPDFDocDisplayInserting::of(*s.view).addGroup(item->imprints));
+    ASSERT_EQ(page->imprints().size(), before + 1);
+    EXPECT_EQ(page->imprints().back()->drawnBounds().size(), QSizeF(40, 30));
+    s.document->undoManager()->undo();
+    EXPECT_EQ(page->imprints().size(), before);
+    s.document->undoManager()->redo();
+    EXPECT_EQ(page->imprints().size(), before + 1);
 }
 
 } // namespace
