@@ -61,7 +61,7 @@ RZLibraryManager *RZLibraryManager::sharedManager()
 }
 
 RZLibraryManager::RZLibraryManager(const QString &libraryFolder, const QString &cacheFolder, QObject *parent)
-    : QObject(parent), m_libraryURL(libraryFolder), m_cacheURL(cacheFolder), m_scale(RZLibraryFiles::mainScreenScale())
+    : RZLibraryStore(libraryFolder, cacheFolder, parent)
 {
 }
 
@@ -69,31 +69,19 @@ RZLibraryManager::~RZLibraryManager() = default;
 
 void RZLibraryManager::localLibraryStart()
 {
-    if (m_started)
+    if (isStarted() || !findFolders(QStringLiteral("Library"), QStringLiteral("library_icons")))
         return;
-    if (m_libraryURL.isEmpty())
-        m_libraryURL = RZLibraryFiles::applicationDataFolder(QStringLiteral("Library"));
-    if (m_libraryURL.isEmpty() || !QDir().mkpath(m_libraryURL))
-        return;
-    if (m_cacheURL.isEmpty())
-        m_cacheURL = RZLibraryFiles::cacheFolder(QStringLiteral("library_icons"));
-    m_libraryManifestURL = QDir(m_libraryURL).filePath(ManifestName);
+    m_libraryManifestURL = QDir(folder()).filePath(ManifestName);
     m_libraryArray.clear();
-    m_started = true;
+    setStarted();
     loadLibrary();
 }
 
 void RZLibraryManager::loadLibrary()
 {
-    if (!m_started)
+    if (!isStarted())
         return;
-    QVariantList list;
-    platform::Error damaged;
-    RZLibraryFiles::loadList(m_libraryManifestURL, RZLocalizedString(QStringLiteral("library items")), list, &damaged);
-    if (!damaged.isNull()) {
-        m_lastError = damaged;
-        RZLibraryFiles::tellUserLater(this, damaged);
-    }
+    const QVariantList list = loadList(m_libraryManifestURL, RZLocalizedString(QStringLiteral("library items")));
     m_libraryArray.clear();
     for (const QVariant &entry : list) {
         const QVariantMap map = entry.toMap();
@@ -108,21 +96,12 @@ void RZLibraryManager::loadLibrary()
 
 bool RZLibraryManager::saveLibrary(platform::Error *error)
 {
-    if (!m_started)
-        return false;
-    platform::Error failure;
-    const bool ok = RZLibraryFiles::writeList(m_libraryManifestURL, m_libraryArray, &failure);
-    if (!ok) {
-        m_lastError = failure;
-        platform::Error::assign(error, failure);
-    }
-    platform::NotificationCenter::defaultCenter().post(RZLibraryDidUpdateNotification, this);
-    return ok;
+    return isStarted() && saveList(m_libraryManifestURL, m_libraryArray, RZLibraryDidUpdateNotification, error);
 }
 
 bool RZLibraryManager::addImprints(const RZPDFImprintList &imprints)
 {
-    if (!m_started || imprints.empty())
+    if (!isStarted() || imprints.empty())
         return false;
     const QString path = generateLibraryFileFromImprints(imprints);
     if (path.isEmpty())
@@ -136,7 +115,7 @@ bool RZLibraryManager::addImprints(const RZPDFImprintList &imprints)
 
 QString RZLibraryManager::generateLibraryFileFromImprints(const RZPDFImprintList &imprints)
 {
-    if (!m_started)
+    if (!isStarted())
         return {};
     RZPDFImprintList copies;
     quint64 sum = 0;
@@ -184,7 +163,7 @@ QString RZLibraryManager::generateLibraryFileFromImprints(const RZPDFImprintList
     if (!pdf || pdf->isEmpty())
         return {};
 
-    const QUrl wanted = QUrl::fromLocalFile(QDir(m_libraryURL).filePath(QString::number(qint64(sum)) + PDFSuffix));
+    const QUrl wanted = QUrl::fromLocalFile(QDir(folder()).filePath(QString::number(qint64(sum)) + PDFSuffix));
     const QUrl url = QFileInfo::exists(wanted.toLocalFile()) ? rzurl::uniqueURLAfterCurrentURL(wanted, false) : wanted;
     const QString path = url.toLocalFile();
     if (path.isEmpty())
@@ -217,7 +196,7 @@ QString RZLibraryManager::itemURLAtIndex(int index) const
 {
     if (index < 0 || index >= count())
         return {};
-    return QDir(m_libraryURL).filePath(m_libraryArray.at(index).toMap().value(FilenameKey).toString());
+    return QDir(folder()).filePath(m_libraryArray.at(index).toMap().value(FilenameKey).toString());
 }
 
 void RZLibraryManager::moveImprintsFromIndex(int from, int to)
@@ -232,30 +211,9 @@ void RZLibraryManager::removeImprintsAtIndex(int index)
     const QString path = itemURLAtIndex(index);
     if (path.isEmpty())
         return;
-    QFile::remove(path);
-    for (const QString &thumbnail : RZLibraryFiles::thumbnailPaths(m_cacheURL, path))
-        QFile::remove(thumbnail);
+    removeItemFiles(path);
     m_libraryArray.removeAt(index);
     saveLibrary();
-}
-
-QString RZLibraryManager::thumbnailURLFromFileURL(const QString &itemPath) const
-{
-    if (m_cacheURL.isEmpty())
-        return {};
-    QDir().mkpath(m_cacheURL);
-    return RZLibraryFiles::thumbnailPath(m_cacheURL, itemPath, m_scale);
-}
-
-QImage RZLibraryManager::thumbnailAtIndex(int index)
-{
-    const QString path = itemURLAtIndex(index);
-    const QString thumbnail = path.isEmpty() ? QString() : thumbnailURLFromFileURL(path);
-    if (thumbnail.isEmpty())
-        return {};
-    if (!QFileInfo::exists(thumbnail))
-        generateThumbnailFromItemURL(path);
-    return QImage(thumbnail);
 }
 
 void RZLibraryManager::generateThumbnailFromItemURL(const QString &itemPath) const
@@ -269,5 +227,5 @@ void RZLibraryManager::generateThumbnailFromItemURL(const QString &itemPath) con
     const QImage picture = item->exports().imageDataForPage(item->pageAtIndex(0), ThumbnailDPI, 32);
     if (picture.isNull() || picture.width() <= 0)
         return;
-    RZLibraryFiles::writeThumbnail(picture, thumbnail, m_scale);
+    RZLibraryFiles::writeThumbnail(picture, thumbnail, screenScale());
 }

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "library/RZLibraryStore.h"
 #include "model/RZPDFPage.h"
-#include "platform/Error.h"
 
 #include <QImage>
-#include <QObject>
 #include <QString>
 #include <QVariantList>
 
@@ -23,7 +22,7 @@ extern const QString RZLibraryDidUpdateNotification;
 // only ever replaced whole; entries naming anything but a plain PDF file of
 // the folder are dropped when read, and an unreadable list is set aside for
 // a fresh one, the user told. Main thread.
-class RZLibraryManager : public QObject {
+class RZLibraryManager : public RZLibraryStore {
     Q_OBJECT
 public:
     // The one store, made on first use and started on the next turn of the
@@ -38,9 +37,8 @@ public:
 
     // Finds (makes) the folders and loads the list; what the start timer does.
     void localLibraryStart();
-    bool isStarted() const { return m_started; }
 
-    int count() const { return m_started ? int(m_libraryArray.size()) : 0; }
+    int count() const { return isStarted() ? int(m_libraryArray.size()) : 0; }
     // A new item from the objects (popups left out, annotations without
     // theirs), first in the list; nothing for none or when no file could be
     // written. True when the item was recorded and the list saved.
@@ -63,31 +61,20 @@ public:
     void removeImprintsAtIndex(int index);
 
     // The item's thumbnail, made first when missing; null when none can be made.
-    QImage thumbnailAtIndex(int index);
-    QString thumbnailURLFromFileURL(const QString &itemPath) const;
+    QImage thumbnailAtIndex(int index) { return thumbnailFor(itemURLAtIndex(index)); }
     // Writes the item file (and its thumbnail); its path, or empty.
     QString generateLibraryFileFromImprints(const RZPDFImprintList &imprints);
-    void generateThumbnailFromItemURL(const QString &itemPath) const;
+    void generateThumbnailFromItemURL(const QString &itemPath) const override;
 
     void loadLibrary();
     // False (and the old list file kept) when it could not be written.
     bool saveLibrary(platform::Error *error = nullptr);
 
-    QString libraryURL() const { return m_libraryURL; }
+    QString libraryURL() const { return folder(); }
     QString libraryManifestURL() const { return m_libraryManifestURL; }
     QVariantList libraryArray() const { return m_libraryArray; }
-    // The last failure to read or write the list; null when none.
-    platform::Error lastError() const { return m_lastError; }
-    // The screen scale thumbnails are made for (the main screen's by default).
-    qreal screenScale() const { return m_scale; }
-    void setScreenScale(qreal scale) { m_scale = scale; }
 
 private:
-    QString m_libraryURL;
     QString m_libraryManifestURL;
-    QString m_cacheURL;
     QVariantList m_libraryArray;
-    bool m_started = false;
-    qreal m_scale = 1;
-    platform::Error m_lastError;
 };

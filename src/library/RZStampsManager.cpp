@@ -87,7 +87,7 @@ RZStampsManager *RZStampsManager::sharedManager()
 }
 
 RZStampsManager::RZStampsManager(const QString &stampsFolder, const QString &cacheFolder, QObject *parent)
-    : QObject(parent), m_stampsURL(stampsFolder), m_cacheURL(cacheFolder), m_scale(RZLibraryFiles::mainScreenScale())
+    : RZLibraryStore(stampsFolder, cacheFolder, parent)
 {
     // The author may have changed: every stamp file is made again.
     m_preferencesToken = platform::NotificationCenter::defaultCenter().addObserver(
@@ -98,29 +98,23 @@ RZStampsManager::~RZStampsManager() = default;
 
 void RZStampsManager::localStampsStart()
 {
-    if (m_started)
+    if (isStarted() || !findFolders(QStringLiteral("Stamps"), QStringLiteral("stamp_icons")))
         return;
-    if (m_stampsURL.isEmpty())
-        m_stampsURL = RZLibraryFiles::applicationDataFolder(QStringLiteral("Stamps"));
-    if (m_stampsURL.isEmpty() || !QDir().mkpath(m_stampsURL))
-        return;
-    if (m_cacheURL.isEmpty())
-        m_cacheURL = RZLibraryFiles::cacheFolder(QStringLiteral("stamp_icons"));
-    m_userDefinedStampsURL = QDir(m_stampsURL).filePath(ListName);
-    m_started = true;
+    m_userDefinedStampsURL = QDir(folder()).filePath(ListName);
+    setStarted();
     loadStamps();
 }
 
 int RZStampsManager::countForStampFamily(int family) const
 {
-    return m_started ? int(m_stampFilenameArraysByFamily.value(family).size()) : 0;
+    return isStarted() ? int(m_stampFilenameArraysByFamily.value(family).size()) : 0;
 }
 
 QString RZStampsManager::itemURLAtIndex(int index, int family) const
 {
     if (index < 0 || index >= countForStampFamily(family))
         return {};
-    return QDir(m_stampsURL).filePath(m_stampFilenameArraysByFamily.value(family).at(index));
+    return QDir(folder()).filePath(m_stampFilenameArraysByFamily.value(family).at(index));
 }
 
 std::shared_ptr<RZPDFDocument> RZStampsManager::stampItemAtIndex(int index, int family) const
@@ -135,25 +129,6 @@ std::shared_ptr<RZPDFDocument> RZStampsManager::stampItemAtIndex(int index, int 
     return document;
 }
 
-QString RZStampsManager::thumbnailURLFromFileURL(const QString &stampPath) const
-{
-    if (m_cacheURL.isEmpty())
-        return {};
-    QDir().mkpath(m_cacheURL);
-    return RZLibraryFiles::thumbnailPath(m_cacheURL, stampPath, m_scale);
-}
-
-QImage RZStampsManager::thumbnailAtIndex(int index, int family)
-{
-    const QString path = itemURLAtIndex(index, family);
-    const QString thumbnail = path.isEmpty() ? QString() : thumbnailURLFromFileURL(path);
-    if (thumbnail.isEmpty())
-        return {};
-    if (!QFileInfo::exists(thumbnail))
-        generateThumbnailFromItemURL(path);
-    return QImage(thumbnail);
-}
-
 void RZStampsManager::generateThumbnailFromItemURL(const QString &stampPath) const
 {
     const QString thumbnail = thumbnailURLFromFileURL(stampPath);
@@ -164,7 +139,7 @@ void RZStampsManager::generateThumbnailFromItemURL(const QString &stampPath) con
     if (!page || page->mediaBox().height() <= 0)
         return;
     const QImage picture = renderPage(document, qMax(1.0, PictureHeight / page->mediaBox().height()));
-    RZLibraryFiles::writeThumbnail(picture, thumbnail, m_scale);
+    RZLibraryFiles::writeThumbnail(picture, thumbnail, screenScale());
 }
 
 std::shared_ptr<KWPDFAnnotationStamp> RZStampsManager::stampFromItem(const QVariantMap &item)
@@ -231,9 +206,9 @@ QString RZStampsManager::userFileName(const QVariantMap &item, const QStringList
 
 QString RZStampsManager::generateStampFileForItem(const QVariantMap &item, const QString &fileName)
 {
-    if (!m_started || fileName.isEmpty())
+    if (!isStarted() || fileName.isEmpty())
         return {};
-    const QString path = QDir(m_stampsURL).filePath(fileName);
+    const QString path = QDir(folder()).filePath(fileName);
     const QByteArray data = stampFileData(stampFromItem(item));
     QSaveFile file(path);
     if (data.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
@@ -241,8 +216,7 @@ QString RZStampsManager::generateStampFileForItem(const QVariantMap &item, const
         return path;
     }
     // The old thumbnails show the old author.
-    for (const QString &thumbnail : RZLibraryFiles::thumbnailPaths(m_cacheURL, path))
-        QFile::remove(thumbnail);
+    removeThumbnails(path);
     generateThumbnailFromItemURL(path);
     return path;
 }
@@ -261,13 +235,7 @@ void RZStampsManager::generateStampsForFamily(int family)
 
 void RZStampsManager::generateUserDefinedStamps()
 {
-    QVariantList list;
-    platform::Error damaged;
-    RZLibraryFiles::loadList(m_userDefinedStampsURL, RZLocalizedString(QStringLiteral("stamps")), list, &damaged);
-    if (!damaged.isNull()) {
-        m_lastError = damaged;
-        RZLibraryFiles::tellUserLater(this, damaged);
-    }
+    const QVariantList list = loadList(m_userDefinedStampsURL, RZLocalizedString(QStringLiteral("stamps")));
     // Only entries that make a stamp are kept, so the list and the files
     // stay in step (removing by index removes the stamp shown there).
     m_userDefinedStampsArray.clear();
@@ -288,7 +256,7 @@ void RZStampsManager::generateUserDefinedStamps()
 
 void RZStampsManager::loadStamps()
 {
-    if (!m_started)
+    if (!isStarted())
         return;
     m_stampFilenameArraysByFamily.clear();
     for (int family = 1; family <= 3; ++family)
@@ -299,21 +267,13 @@ void RZStampsManager::loadStamps()
 
 bool RZStampsManager::saveStamps(platform::Error *error)
 {
-    if (!m_started)
-        return false;
-    platform::Error failure;
-    const bool ok = RZLibraryFiles::writeList(m_userDefinedStampsURL, m_userDefinedStampsArray, &failure);
-    if (!ok) {
-        m_lastError = failure;
-        platform::Error::assign(error, failure);
-    }
-    platform::NotificationCenter::defaultCenter().post(RZStampsDidUpdateNotification, this);
-    return ok;
+    return isStarted()
+        && saveList(m_userDefinedStampsURL, m_userDefinedStampsArray, RZStampsDidUpdateNotification, error);
 }
 
 void RZStampsManager::addStamp(const KWPDFAnnotationStamp &stamp)
 {
-    if (!m_started)
+    if (!isStarted())
         return;
     QVariantMap item{{TypeKey, KWPDFAnnotationStamp::nameForStampType(stamp.stampType())},
                      {ColorKey, KWPDFAnnotationStamp::nameForStampColor(stamp.stampColor())},
@@ -334,9 +294,7 @@ void RZStampsManager::removeStampAtIndex(int index)
     const QString path = itemURLAtIndex(index, UserFamily);
     if (path.isEmpty())
         return;
-    QFile::remove(path);
-    for (const QString &thumbnail : RZLibraryFiles::thumbnailPaths(m_cacheURL, path))
-        QFile::remove(thumbnail);
+    removeItemFiles(path);
     m_userDefinedStampsArray.removeAt(index);
     m_stampFilenameArraysByFamily[UserFamily].removeAt(index);
     saveStamps();

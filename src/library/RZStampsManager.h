@@ -1,11 +1,10 @@
 #pragma once
 
-#include "platform/Error.h"
+#include "library/RZLibraryStore.h"
 #include "platform/NotificationToken.h"
 
 #include <QImage>
 #include <QMap>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -28,7 +27,7 @@ extern const QString RZStampsDidUpdateNotification;
 // get file names of their own (two stamps of one type and label never share
 // a file); entries that are no stamp are dropped when the list is read. Main
 // thread.
-class RZStampsManager : public QObject {
+class RZStampsManager : public RZLibraryStore {
     Q_OBJECT
 public:
     static constexpr int UserFamily = 4;
@@ -44,7 +43,6 @@ public:
     ~RZStampsManager() override;
 
     void localStampsStart();
-    bool isStarted() const { return m_started; }
 
     int countForStampFamily(int family) const;
     // The stamp's file; empty out of range.
@@ -52,8 +50,7 @@ public:
     // The stamp's file opened as a document, for placing its stamp; null
     // when there is none.
     std::shared_ptr<RZPDFDocument> stampItemAtIndex(int index, int family) const;
-    QImage thumbnailAtIndex(int index, int family);
-    QString thumbnailURLFromFileURL(const QString &stampPath) const;
+    QImage thumbnailAtIndex(int index, int family) { return thumbnailFor(itemURLAtIndex(index, family)); }
 
     // Adds the stamp's type, label and colour as the newest user stamp.
     void addStamp(const KWPDFAnnotationStamp &stamp);
@@ -71,7 +68,7 @@ public:
     // one), written with its thumbnail; its path, or empty for an entry
     // that names no stamp type.
     QString generateStampFileForItem(const QVariantMap &item, const QString &fileName);
-    void generateThumbnailFromItemURL(const QString &stampPath) const;
+    void generateThumbnailFromItemURL(const QString &stampPath) const override;
     // The stamp as a picture at `pixelsPerPoint`, as its file shows it.
     static QImage pictureOfStamp(const KWPDFAnnotationStamp &stamp, double pixelsPerPoint);
     // A one-page PDF holding only the stamp, the page cut to it.
@@ -84,25 +81,17 @@ public:
     // stamps add their creation time).
     static QString fileNameForItem(const QVariantMap &item, const QString &unique = {});
 
-    QString stampsURL() const { return m_stampsURL; }
+    QString stampsURL() const { return folder(); }
     QString userDefinedStampsURL() const { return m_userDefinedStampsURL; }
     QVariantList userDefinedStampsArray() const { return m_userDefinedStampsArray; }
-    platform::Error lastError() const { return m_lastError; }
-    qreal screenScale() const { return m_scale; }
-    void setScreenScale(qreal scale) { m_scale = scale; }
 
 private:
     void generateStampsForFamily(int family);
     void generateUserDefinedStamps();
     QString userFileName(const QVariantMap &item, const QStringList &taken) const;
 
-    QString m_stampsURL;
     QString m_userDefinedStampsURL;
-    QString m_cacheURL;
     QMap<int, QStringList> m_stampFilenameArraysByFamily;
     QVariantList m_userDefinedStampsArray;
-    bool m_started = false;
-    qreal m_scale = 1;
-    platform::Error m_lastError;
     platform::NotificationToken m_preferencesToken;
 };
