@@ -1,0 +1,3 @@
+set(LEDRIN_TEST_FLOOR panels)
+# The library and stamp stores, the built-in shapes and marks, the migration
+# of older libraries (offscreen).

@@ -1,0 +1,180 @@
+#include "window/WindowTestSupport.h"
+
+#include "app/RZPDFDocumentWindow.h"
+#include "editing/RZPDFDocDisplayInserting.h"
+#include "kwpdf/KWPDFAnnotationStamp.h"
+#include "library/RZLibraryManager.h"
+#include "library/RZStampsManager.h"
+#include "library/RZUserDefinedStampViewController.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotation.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "platform/UndoManager.h"
+#include "support/OtherReaders.h"
+#include "support/ScreenSession.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using windowtest::WithApplication;
+
+namespace {
+
+struct StampEditorScreen : WithApplication {
+    windowtest::ScreenSession s;
+    QString stamps = ledrintest::makeTempDir(QStringLiteral("stamps"));
+    QString icons = ledrintest::makeTempDir(QStringLiteral("icons"));
+
+    // The editor run as the library runs it, over a new stamp; answers its
+    // result once the user has done `drive`.
+    int run(RZUserDefinedStampViewController &editor, const std::shared_ptr<KWPDFAnnotationStamp> &stamp,
+            const std::function<void()> &drive)
+    {
+        editor.setCustomStamp(stamp);
+        int result = -1;
+        QObject::connect(&editor, &QDialog::finished, &editor, [&](int code) { result = code; },
+                         Qt::SingleShotConnection);
+        editor.open();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&editor, ledrintest::hangBoundMs));
+        drive();
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return result != -1; }));
+        return result;
+    }
+    static void click(QWidget *widget) { windowtest::clicks(widget, widget->rect().center(), 1); }
+    static std::shared_ptr<KWPDFAnnotationStamp> newStamp()
+    {
+        return KWPDFAnnotationStamp::annotationWithContents(QString(), QRectF(), KWPDFAnnotationStamp::StampTypeArrow,
+                                                            QString(), nullptr);
+    }
+    // Pixels of the drawing that are clearly blue.
+    static int bluePixels(const QImage &image)
+    {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.blue() > 120 && c.blue() > c.red() + 60 && c.blue() > c.green() + 40;
+            }
+        return n;
+    }
+};
+
+TEST_F(StampEditorScreen, ACustomStampMadeInTheEditorIsPlacedSavedAndDrawnByOtherReaders)
+{
+    ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("stamped.pdf"),
+                          QRectF(50, 50, 500, 500)));
+    RZStampsManager store(stamps, icons);
+    store.localStampsStart();
+    ASSERT_TRUE(store.isStarted());
+
+    RZUserDefinedStampViewController editor(s.window);
+    editor.setScreenScale(1);
+    auto *label = editor.findChild<QLineEdit *>(QStringLiteral("label"));
+    auto *shape = editor.findChild<QComboBox *>(QStringLiteral("typeTag"));
+    ASSERT_TRUE(label && shape);
+
+    // Cancelled: the store gets nothing.
+    const auto dropped = newStamp();
+    EXPECT_EQ(run(editor, dropped,
+                  [&] {
+                      click(label);
+                      windowtest::typeKeys(&editor, QStringLiteral("No"));
+                      click(editor.findChild<QPushButton *>(QStringLiteral("cancel")));
+                  }),
+              RZUserDefinedStampViewController::CancelTag);
+    EXPECT_EQ(store.countForStampFamily(RZStampsManager::UserFamily), 0);
+
+    const auto stamp = newStamp();
+    const int result = run(editor, stamp, [&] {
+        // A new stamp: no label, the arrow shape, no preview.
+        EXPECT_TRUE(editor.label().isEmpty());
+        EXPECT_EQ(editor.typeTag(), 2);
+        EXPECT_TRUE(editor.image().isNull());
+        click(label);
+        windowtest::typeKeys(&editor, QStringLiteral("O"));
+        EXPECT_FALSE(editor.image().isNull());
+        EXPECT_EQ(editor.image().height(), 24);
+        QTest::keyClick(editor.windowHandle(), Qt::Key_Backspace);
+        EXPECT_TRUE(editor.image().isNull());
+        windowtest::typeKeys(&editor, QStringLiteral("OK TO SHIP"));
+        // The box shape, chosen from the keyboard.
+        QTest::keyClick(editor.windowHandle(), Qt::Key_Tab);
+        QTest::keyClick(editor.windowHandle(), Qt::Key_Up);
+        QTest::keyClick(editor.windowHandle(), Qt::Key_Up);
+        EXPECT_EQ(editor.typeTag(), 0);
+        EXPECT_FALSE(editor.image().isNull());
+        click(editor.findChild<QPushButton *>(QStringLiteral("add")));
+    });
+    ASSERT_EQ(result, RZUserDefinedStampViewController::AddTag);
+    EXPECT_EQ(stamp->contents(), QStringLiteral("OK TO SHIP"));
+    EXPECT_EQ(stamp->stampType(), KWPDFAnnotationStamp::StampTypeBox);
+    store.addStamp(*stamp);
+    ASSERT_EQ(store.countForStampFamily(RZStampsManager::UserFamily), 1);
+
+    // Placed on the page as one step of Undo.
+    const std::shared_ptr<RZPDFDocument> item = store.stampItemAtIndex(0, RZStampsManager::UserFamily);
+    ASSERT_TRUE(item);
+    const RZPDFPagePtr page = s.document->pageAtIndex(0);
+    const size_t before = page->imprints().size();
+    ASSERT_TRUE(RZPDFDocDisplayInserting::of(*s.view).addStamp(item->pageAtIndex(0)->imprints()));
+    ASSERT_EQ(page->imprints().size(), before + 1);
+    s.document->undoManager()->undo();
+    EXPECT_EQ(page->imprints().size(), before);
+    s.document->undoManager()->redo();
+    ASSERT_EQ(page->imprints().size(), before + 1);
+    const auto placed = std::dynamic_pointer_cast<RZPDFAnnotation>(page->imprints().back());
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->contents(), QStringLiteral("OK TO SHIP"));
+
+    const QDateTime written = QFileInfo(s.path).lastModified();
+    ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("saveDocument:")));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo(s.path).lastModified() != written; }));
+    QFile file(s.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    bool poppler = false;
+    const QImage drawn = ledrintest::renderWithPoppler(file.readAll(), 1, &poppler);
+    ASSERT_TRUE(poppler) << "pdftoppm is needed (tools/packages.txt)";
+    EXPECT_GT(bluePixels(drawn), 200);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StampEditorScreen, ALibraryItemIsPlacedAsOneStepOfUndo)
+{
+    ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("placed.pdf"),
+                          QRectF(50, 50, 500, 500)));
+    RZLibraryManager library(stamps, icons);
+    library.localLibraryStart();
+    const auto holder = std::make_shared<RZPDFDocument>();
+    const RZPDFPagePtr sheet = RZPDFPage::blankPageWithRect(QRectF(0, 0, 200, 200), holder.get());
+    ASSERT_TRUE(sheet && holder->setPages({sheet}, {}));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const RZPDFImprintPtr object = RZPDFImprint::imprintWithImageRep(picture, sheet.get());
+    ASSERT_TRUE(object && sheet->insertImprint(object, 0));
+    ASSERT_TRUE(library.addImprints({object}));
+
+    const std::optional<RZLibraryManager::Item> item = library.imprintsAtIndex(0);
+    ASSERT_TRUE(item);
+    const RZPDFPagePtr page = s.document->pageAtIndex(0);
+    const size_t before = page->imprints().size();
+    ASSERT_TRUE(RZPDFDocDisplayInserting::of(*s.view).addGroup(item->imprints));
+    ASSERT_EQ(page->imprints().size(), before + 1);
+    EXPECT_EQ(page->imprints().back()->drawnBounds().size(), QSizeF(40, 30));
+    s.document->undoManager()->undo();
+    EXPECT_EQ(page->imprints().size(), before);
+    s.document->undoManager()->redo();
+    EXPECT_EQ(page->imprints().size(), before + 1);
+}
+
+} // namespace
