@@ -240,6 +240,19 @@ TEST_F(FormFieldPaneTest, NamesOfAnotherKindAreRefusedAndRenamesUndoExactly)
     EXPECT_EQ(engine(QStringLiteral("TextB"))->fieldWidgets().size(), 1u);
     EXPECT_EQ(engine(QStringLiteral("TextB"))->stringValue(), QStringLiteral("beta"));
     EXPECT_EQ(edit("nameField")->text(), QStringLiteral("TextA")) << "the pane shows the undone name";
+    // The form written after the round trip reads back as two fields.
+    const QByteArray written =
+        w.document()->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray());
+    QString report;
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(written, {}, nullptr, &report)) << report.toStdString();
+    const auto reread = KWPDFDocument::initWithData(written);
+    ASSERT_TRUE(reread);
+    QStringList names;
+    for (const auto &annotation : reread->pageAtIndex(0)->annotationImprints())
+        if (const auto widget = std::dynamic_pointer_cast<KWPDFAnnotationWidget>(annotation))
+            names << widget->fieldName() + QLatin1Char('=') + widget->stringValue();
+    EXPECT_TRUE(names.contains(QStringLiteral("TextA=alpha"))) << names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("TextB=beta"))) << names.join(QLatin1Char(' ')).toStdString();
     redo();
     EXPECT_EQ(a->fieldName(), QStringLiteral("TextB"));
     EXPECT_EQ(engine(QStringLiteral("TextB"))->fieldWidgets().size(), 2u);

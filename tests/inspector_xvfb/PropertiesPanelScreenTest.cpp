@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTest>
@@ -137,6 +138,15 @@ TEST_F(PropertiesPanelScreenTest, AFieldIsRenamedInTheFormsPaneUndoneRedoneAndSa
             RZPDFDocumentForms::widgetsNamed(*s.document, QStringLiteral("Agree")).front().get())
             ->pdfWidget());
     EXPECT_EQ(box->appearanceStyle(), KWPDFAnnotationWidgetButton::StyleStar);
+    // The next check box drawn with its tool takes the star too.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolFormItem:"), RZPDFDocDisplayPalette::FormCheckBox));
+    windowtest::dragOnPage(s.view, {200, 600}, {218, 582});
+    const RZPDFImprintList boxes = RZPDFDocumentForms::widgetsNamed(*s.document, QStringLiteral("Checkbox1"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(
+                  dynamic_cast<RZPDFAnnotationWidget *>(boxes.front().get())->pdfWidget())
+                  ->appearanceStyle(),
+              KWPDFAnnotationWidgetButton::StyleStar);
 
     // Saved, the file names the field as renamed.
     const QDateTime written = QFileInfo(s.path).lastModified();
@@ -146,8 +156,42 @@ TEST_F(PropertiesPanelScreenTest, AFieldIsRenamedInTheFormsPaneUndoneRedoneAndSa
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();
     QStringList names;
-    for (int i = 1; i <= 2; ++i)
+    for (int i = 1; i <= 3; ++i)
         names << shown(saved, QStringLiteral("trailer/Root/AcroForm/Fields/%1/T").arg(i));
-    EXPECT_EQ(names, (QStringList{QStringLiteral("(FullName)"), QStringLiteral("(Agree)")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("(FullName)"), QStringLiteral("(Agree)"), QStringLiteral("(Checkbox1)")}));
     EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+}
+
+TEST_F(PropertiesPanelScreenTest, AFileThatForbidsChangingFieldsShowsThePaneReadOnly)
+{
+    const QByteArray locked = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        twoFields(), {}, QStringLiteral("owner"), 128, true,
+        {QStringLiteral("--annotate=n"), QStringLiteral("--modify=none"), QStringLiteral("--form=n")});
+    ASSERT_FALSE(locked.isEmpty()) << "qpdf is needed to make a file with restricted permissions";
+    windowtest::ScreenSession s;
+    ASSERT_TRUE(s.openPdf(*this, locked, QStringLiteral("Locked.pdf"), QRectF(60, 520, 400, 200)));
+    ASSERT_FALSE(s.document->canModifyAnnotations());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doForms:")));
+    auto *panel = qobject_cast<RZPropertiesPanel *>(delegate.propertiesPanel());
+    ASSERT_TRUE(panel);
+    // The mouse cannot pick the field up here; the view's own selection
+    // (as a script makes it) still shows it in the pane, for reading only.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({200, 662}));
+    QApplication::processEvents();
+    const RZPDFImprintPtr field = RZPDFDocumentForms::widgetsNamed(*s.document, QStringLiteral("Applicant")).front();
+    s.view->selection().select({field});
+    QLineEdit *name = panel->formsPane()->nameField();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return name->text() == QStringLiteral("Applicant"); }));
+    EXPECT_FALSE(name->isEnabled());
+    for (QWidget *control : panel->formsPane()->findChildren<QWidget *>()) {
+        if (control->isVisible() && control->focusPolicy() != Qt::NoFocus && !qobject_cast<QLabel *>(control)) {
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        }
+    }
+    QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+    QTest::keyClicks(name, QStringLiteral("Other"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(field->fieldName(), QStringLiteral("Applicant"));
 }
