@@ -263,11 +263,20 @@ TEST_F(FormFieldPaneTest, NamesOfAnotherKindAreRefusedAndRenamesUndoExactly)
     undo();
     EXPECT_EQ(a->fieldName(), QStringLiteral("TextA"));
 
+    // A radio button may not take a check box's name (joined, it would
+    // turn into a check box), nor the submit button's.
+    select({QStringLiteral("Radio")});
+    EXPECT_TRUE(pane.isNameRepeatedForSelectedWidget(QStringLiteral("Check")));
+    EXPECT_TRUE(pane.isNameRepeatedForSelectedWidget(QStringLiteral("Submit")));
+    type("nameField", QStringLiteral("Check"));
+    EXPECT_EQ(alerts, 2);
+    EXPECT_EQ(named(QStringLiteral("Radio"))->fieldName(), QStringLiteral("Radio"));
+
     // A signature field never counts as a repeat, whatever it is called.
     select({QStringLiteral("Sig")});
     EXPECT_FALSE(pane.isNameRepeatedForSelectedWidget(QStringLiteral("Check")));
     type("nameField", QStringLiteral("Check"));
-    EXPECT_EQ(alerts, 1);
+    EXPECT_EQ(alerts, 2);
     EXPECT_EQ(RZPDFDocumentForms::widgetsNamed(*w.document(), QStringLiteral("Check")).size(), 2u);
 }
 

@@ -319,8 +319,14 @@ bool RZPDFFormFieldPropertyEdit::nameAllowed(RZPDFDocument &document, const RZPD
 {
     if (!field.hasName())
         return true;
+    // Buttons of different types count as different kinds: a radio button
+    // joined into a check box's field would become a check box.
+    const auto buttonType = [](const RZPDFImprint &imprint) {
+        const auto button = std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(engineOf(imprint));
+        return button ? button->buttonType() : 0;
+    };
     for (const RZPDFImprintPtr &other : RZPDFDocumentForms::widgetsNamed(document, name))
-        if (other.get() != &field && other->kind() != field.kind())
+        if (other.get() != &field && (other->kind() != field.kind() || buttonType(*other) != buttonType(field)))
             return false;
     return true;
 }

@@ -36,7 +36,8 @@ public:
                        const QVariant &value);
 
     // Whether `name` may be given to `field`: no other field of the
-    // document of a different kind has it. Signature fields never count.
+    // document of a different kind (for buttons: of a different button
+    // type) has it. Signature fields never count.
     static bool nameAllowed(RZPDFDocument &document, const RZPDFImprint &field, const QString &name);
     // Renames the field with undo (a name its kind shares with another
     // field joins that field; undoing takes it out again). False when the
