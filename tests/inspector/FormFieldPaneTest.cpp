@@ -492,6 +492,21 @@ TEST_F(FormFieldPaneTest, ThePanelKeepsItsPaneFollowsTheViewsAndTakesThePaneSize
     EXPECT_FALSE(panel->formsPane()->field());
     EXPECT_FALSE(forms->nameField()->isEnabled());
 
+    // The view followed goes with its window: the panel follows nothing.
+    {
+        viewtest::ViewWindow other(formFixture(), 0, QSize(800, 600), false);
+        const RZPDFImprintList fields = RZPDFDocumentForms::widgetsNamed(*other.document(), QStringLiteral("Check"));
+        center.post(RZPDFDocDisplaySelectionChangedNotification, other.view(),
+                    {{QStringLiteral("selection"), QVariantList{QVariant::fromValue(fields.front())}}});
+        EXPECT_EQ(forms->nameField()->text(), QStringLiteral("Check"));
+        EXPECT_EQ(followed.last().at(0).value<RZPDFDocDisplay *>(), other.view());
+        followed.clear();
+    }
+    ASSERT_EQ(followed.size(), 1);
+    EXPECT_EQ(followed.last().at(0).value<RZPDFDocDisplay *>(), nullptr);
+    EXPECT_FALSE(forms->nameField()->isEnabled());
+    EXPECT_EQ(forms->nameField()->text(), QString());
+
     // A value being typed is committed when the panel stops being key.
     center.post(RZPDFDocDisplaySelectionChangedNotification, w.view(),
                 {{QStringLiteral("selection"), QVariantList{QVariant::fromValue(named(QStringLiteral("TextA")))}}});
