@@ -12,6 +12,8 @@
 #include "widgets/RZMenu.h"
 #include "app/RZPDFDocumentController.h"
 #include "scripting/KWScriptsMenu.h"
+#include "inspector/RZFormFieldPane.h"
+#include "inspector/RZPropertiesPanel.h"
 #include "inspector/RZToolsPanel.h"
 #include "widgets/RZPlaceholderPanel.h"
 #include "foundation/RZString.h"
@@ -19,6 +21,7 @@
 #include "model/KWDocInfoController.h"
 #include "platform/Document.h"
 #include "model/RZPDFDocument.h"
+#include "view/RZPDFDocDisplay.h"
 #include "ocr/KWPDFOCRView.h"
 #include "platform/ActionInfo.h"
 #include "platform/Alert.h"
@@ -465,16 +468,25 @@ void KWAppDelegate::loadPanels()
         m_ownedPanels.append(m_libraryPanel);
     }
     if (!m_propertiesPanel) {
-        auto *panel = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Inspector")));
-        m_toolsView = new RZToolsPanel(panel);
-        m_formsView = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Forms")), panel);
-        auto *docInfo = new KWDocInfoPane(panel);
+        m_toolsView = new RZToolsPanel;
+        auto *forms = new RZFormFieldPane;
+        m_formsView = forms;
+        auto *docInfo = new KWDocInfoPane;
         // Made after a document came to the front, it shows that one.
         if (m_docInfoController->document())
             docInfo->setModel(m_docInfoController);
         m_docInfoView = docInfo;
-        m_permissionsView = new KWPermissionsPane(m_permissionsController.get(), panel);
-        panel->setPanes({m_toolsView, m_formsView, m_docInfoView, m_permissionsView});
+        m_permissionsView = new KWPermissionsPane(m_permissionsController.get());
+        auto *panel = new RZPropertiesPanel({m_toolsView, m_formsView, m_docInfoView, m_permissionsView}, forms,
+                                            *m_defaults);
+        // The panel follows the document view that last announced its
+        // selection; on the Document Info pane each announcement rereads.
+        connect(panel, &RZPropertiesPanel::followedDocument, this, [this](RZPDFDocDisplay *view, bool reread) {
+            RZPDFDocument *document = view ? view->document() : nullptr;
+            selectionChanged(document, view ? view->startingPageInView() : 0);
+            if (reread && document && m_docInfoController && m_docInfoController->document() == document)
+                m_docInfoController->documentLoaded();
+        });
         m_propertiesPanel = panel;
         m_ownedPanels.append(panel);
     }

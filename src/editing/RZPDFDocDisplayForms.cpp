@@ -22,6 +22,7 @@
 #include "platform/Alert.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
+#include "platform/UserDefaults.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayMouse.h"
@@ -43,6 +44,17 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The mark style the properties panel last chose for new buttons of a kind.
+quint8 newButtonStyle(const QString &key, quint8 fallback)
+{
+    const QVariant stored = platform::UserDefaults::standardUserDefaults().objectForKey(key);
+    bool ok = false;
+    const int style = stored.toInt(&ok);
+    return ok && style >= KWPDFAnnotationWidgetButton::StyleCheck && style <= KWPDFAnnotationWidgetButton::StyleStar
+        ? quint8(style)
+        : fallback;
+}
 
 using Palette = RZPDFDocDisplayPalette;
 
@@ -358,14 +370,18 @@ void RZPDFDocDisplayForms::installMakers()
     Creation::setMakerForPaletteState(Palette::FormCheckBox, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
                                                                     const QPointF &o, const QPointF &c) {
         return wrapField(KWPDFAnnotationWidgetButton::initCheckbox(name(view, "Checkbox"), QRectF(0, 0, 24, 24),
-                                                                   QStringLiteral("YES"), page->pdfPage(), true),
+                                                                   QStringLiteral("YES"), page->pdfPage(), true,
+                                                                   newButtonStyle(QStringLiteral("CheckboxStyle"),
+                                                                                  KWPDFAnnotationWidgetButton::StyleCheck)),
                          page, o, c);
     });
     Creation::setMakerForPaletteState(Palette::FormRadioButton, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
                                                                        const QPointF &o, const QPointF &c) {
         const QString own = name(view, "Radio");
-        return wrapField(KWPDFAnnotationWidgetButton::initRadio(own, QRectF(0, 0, 24, 24), own, page->pdfPage()), page,
-                         o, c);
+        return wrapField(KWPDFAnnotationWidgetButton::initRadio(own, QRectF(0, 0, 24, 24), own, page->pdfPage(),
+                                                                newButtonStyle(QStringLiteral("RadioStyle"),
+                                                                               KWPDFAnnotationWidgetButton::StyleCircle)),
+                         page, o, c);
     });
     for (const int state : {int(Palette::FormPopUp), int(Palette::FormList)})
         Creation::setMakerForPaletteState(state, [name, state](RZPDFDocDisplay &view, const RZPDFPagePtr &page,

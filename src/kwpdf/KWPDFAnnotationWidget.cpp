@@ -166,6 +166,46 @@ bool KWPDFAnnotationWidget::joinFieldOf(const KWPDFAnnotationWidget &other)
     return true;
 }
 
+bool KWPDFAnnotationWidget::leaveField(const QString &name)
+{
+    if (fieldWidgetNumbers().size() <= 1) {
+        setFieldName(name);
+        return true;
+    }
+    const int field = fieldObjectNumber();
+    const bool ok = withAnnotation(this, false, [&](const AnnotationContext &c) {
+        if (field <= 0 || field == c.number)
+            return false;
+        const auto chain = fieldChain(c);
+        for (const char *key : fieldKeys) {
+            for (const auto &[num, dict] : chain) {
+                const KWPDFObject v = dict.objectForKey(key);
+                if (v.isValid() && v.objectType() != KWPDFObject::Null) {
+                    if (num != c.number)
+                        c.d->putKey(c.number, key, v);
+                    break;
+                }
+            }
+        }
+        if (!detachFromParent(c, c.number))
+            return false;
+        const KWPDFObject up = c.get(field).objectForKey("Parent");
+        bool placed = false;
+        if (up.objectType() == KWPDFObject::Reference) {
+            placed = c.d->putKey(c.number, "Parent", up)
+                && replaceInArray(c, up.objectNumber(), "Kids", 0, c.number, true);
+        } else {
+            const int form = acroFormNumber(c);
+            placed = c.d->putKey(c.number, "Parent", KWPDFObject()) && form > 0
+                && replaceInArray(c, form, "Fields", 0, c.number, true);
+        }
+        return placed && c.d->putKey(c.number, "T", KWPDFMakeString(name));
+    });
+    if (ok)
+        changed();
+    return ok;
+}
+
 bool KWPDFAnnotationWidget::createWidget(KWPDFAnnotationWidget *widget, const QByteArray &fieldType, const QString &name,
                                          const QRectF &rect, const std::shared_ptr<KWPDFPage> &page,
                                          const KWPDFObject::Entries &extra)

@@ -34,6 +34,11 @@ public:
     // fields become one field, as other readers expect. Both must be of
     // one document and one field type.
     bool joinFieldOf(const KWPDFAnnotationWidget &other);
+    // The reverse of joining: this widget leaves the field it shares with
+    // other widgets and becomes a field of its own called `name`, beside
+    // the one it left, keeping the field entries it saw there. A widget
+    // that is its field's only widget just renames the field.
+    bool leaveField(const QString &name);
     // Every widget of this widget's field (the kids of one field share its
     // value), this one included, in the field's order.
     std::vector<Ptr> fieldWidgets() const;

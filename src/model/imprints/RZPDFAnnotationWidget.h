@@ -13,6 +13,8 @@ public:
     std::shared_ptr<KWPDFAnnotationWidget> pdfWidget() const;
 
     bool answersFieldName() const override { return true; }
+    // Signature fields keep their names out of the repeat rules.
+    bool hasName() const override { return kind() != Kind::WidgetSignature; }
     QString fieldName() const override;
     void setFieldName(const QString &name) override;
     bool required() const;
