@@ -26,6 +26,7 @@
 #include "editing/RZPDFDocDisplayContextMenu.h"
 #include "forms/RZPDFAnnotationSubmitter.h"
 #include "forms/RZPDFDocDisplayScripts.h"
+#include "ocr/RZPDFDocDisplayOCR.h"
 #include "app/RZLazyAudioDevice.h"
 #include "kwpdf/KWPDFDestination.h"
 
@@ -54,6 +55,8 @@ void CompositionRoot::install(platform::DocumentController *controller)
     RZPDFDocDisplayLinksAndFiles::install();
     // Field scripts, actions and the script console of every document view.
     RZPDFDocDisplayScripts::install();
+    // Text recognition of the current page and the recognised-text layers.
+    RZPDFDocDisplayOCR::install();
     // Submit buttons: a PDF reply opens in this application.
     RZPDFAnnotationSubmitter::install();
     RZPDFAnnotationSubmitter::setOpeners({}, [](const QString &path) {
