@@ -153,6 +153,16 @@ TEST_F(OCRScreenTest, RecognisingAScanGivesInvisibleSearchableTextOnceAndUndoPut
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     EXPECT_EQ(s.entries(), original);
     EXPECT_TRUE(s.text().trimmed().isEmpty()) << s.text().toStdString();
+
+    // Redone, then taken off with Remove Recognized Text on Page: the page
+    // is as it was read.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
+    EXPECT_EQ(s.text().count(QStringLiteral("Invoice")), 1) << s.text().toStdString();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("removeOCRLayerOnly:")));
+    EXPECT_EQ(s.entries(), original);
+    EXPECT_TRUE(s.text().trimmed().isEmpty()) << s.text().toStdString();
+    EXPECT_EQ(ledrintest::renderWithPoppler(s.saved(), 1, &available), drawnBefore);
 }
 
 TEST_F(OCRScreenTest, CreateFormFieldsAddsTheDetectedBoxAndLineAsNamedFieldsInOneUndoStep)
