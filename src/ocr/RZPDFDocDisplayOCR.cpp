@@ -91,6 +91,13 @@ RZPDFDocDisplayOCR::RZPDFDocDisplayOCR(RZPDFDocDisplay &view) : QObject(&view), 
     });
 }
 
+RZPDFDocDisplayOCR::~RZPDFDocDisplayOCR()
+{
+    // A view closed while its page is out: the document may save again.
+    if (m_recognizing)
+        m_recognizing->setPerformingOCR(false);
+}
+
 int RZPDFDocDisplayOCR::currentPageIndex() const
 {
     return int(m_view.startingPageInView());
@@ -118,6 +125,7 @@ bool RZPDFDocDisplayOCR::recognizePage(int index, bool detectFormFields)
     if (bitmap.isNull())
         return false;
     m_running = true;
+    m_recognizing = document;
     document->setPerformingOCR(true);
     auto result = std::make_shared<PageResult>();
     const QString folder = QCoreApplication::applicationDirPath();
@@ -144,6 +152,7 @@ bool RZPDFDocDisplayOCR::recognizePage(int index, bool detectFormFields)
     QPointer<RZPDFDocument> owner = document;
     item->notify(this, [this, result, recognised, owner, detectFormFields] {
         m_running = false;
+        m_recognizing = nullptr;
         if (owner)
             owner->setPerformingOCR(false);
         const RZPDFPagePtr target = recognised.lock();

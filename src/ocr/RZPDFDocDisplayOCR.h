@@ -8,11 +8,13 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 #include <vector>
 
 class OCRTextMeasurer;
 class RZPDFDocDisplay;
+class RZPDFDocument;
 
 // The text-recognition commands of one document view: recognise the text
 // of the current page ("doOCR:"), detect form fields ("doCreateFormFields:",
@@ -28,6 +30,7 @@ public:
     static RZPDFDocDisplayOCR &of(RZPDFDocDisplay &view);
     // Joins every new document view and the menu rules (once).
     static void install();
+    ~RZPDFDocDisplayOCR() override;
 
     // What a page's recognition brought back.
     struct PageResult {
@@ -66,4 +69,6 @@ private:
 
     RZPDFDocDisplay &m_view;
     bool m_running = false;
+    // The document marked as recognising while a page is out.
+    QPointer<RZPDFDocument> m_recognizing;
 };
