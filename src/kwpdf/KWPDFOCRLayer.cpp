@@ -49,9 +49,11 @@ QList<KWPDFObject> contentReferences(const KWPDFObject &page)
     const KWPDFObject contents = page.objectForKey("Contents");
     if (contents.objectType() == KWPDFObject::Array)
         return contents.arrayValue();
-    if (contents.objectType() == KWPDFObject::Reference)
-        return {contents};
-    return {};
+    if (contents.objectType() != KWPDFObject::Reference)
+        return {};
+    // A reference may name an array of streams rather than a stream.
+    const KWPDFObject named = contents.resolved();
+    return named.objectType() == KWPDFObject::Array ? named.arrayValue() : QList<KWPDFObject>{contents};
 }
 
 // The resources that apply to the page: its own, or the nearest ancestor's.

@@ -19,6 +19,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/PdfTextTools.h"
+#include "support/RawPdfBuilder.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -212,6 +213,33 @@ TEST(OCRLayer, ALayerSurvivesSavingAndComesOffTheReopenedFile)
     EXPECT_TRUE(pageText(page).trimmed().isEmpty());
     // The picture is straight again: as the scan draws it.
     EXPECT_EQ(page->pdfPage()->image(1, false), open(scan)->pageAtIndex(0)->pdfPage()->image(1, false));
+}
+
+TEST(OCRLayer, ContentsGivenAsAnArrayObjectStayValid)
+{
+    // /Contents may name an array object rather than a stream.
+    ledrintest::RawPdfBuilder b;
+    const int catalog = b.reserve(), pages = b.reserve(), page = b.reserve();
+    const int stream = b.addStream("0 0 1 rg 100 100 200 200 re f\n");
+    const int array = b.add("[" + ledrintest::ref(stream) + "]");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ledrintest::ref(pages) + " >>");
+    b.set(pages, "<< /Type /Pages /Kids [" + ledrintest::ref(page) + "] /Count 1 >>");
+    b.set(page, "<< /Type /Page /Parent " + ledrintest::ref(pages) + " /MediaBox [0 0 612 792] /Contents "
+                    + ledrintest::ref(array) + " >>");
+    b.setRoot(catalog);
+    auto document = open(b.data());
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr first = document->pageAtIndex(0);
+    const QString before = pageEntries(first);
+    const QImage drawn = first->pdfPage()->image(1, false);
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(first, {line(QStringLiteral("Boxed"), QPointF(120, 150))}, 0));
+    const QByteArray layered = saved(*document);
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(layered));
+    bool available = false;
+    EXPECT_TRUE(ledrintest::textWithPdftotext(layered, 1, &available).contains(QStringLiteral("Boxed")));
+    EXPECT_EQ(first->pdfPage()->image(1, false), drawn);
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).removeLayer(first, false));
+    EXPECT_EQ(pageEntries(first), before);
 }
 
 TEST(OCRLayer, DeskewTurnsThePictureAndTheTextPlacesAboutThePageCentre)
