@@ -242,6 +242,26 @@ TEST(OCRLayer, ContentsGivenAsAnArrayObjectStayValid)
     EXPECT_EQ(pageEntries(first), before);
 }
 
+TEST(OCRLayer, OnATurnedPageTheTextLiesLevelWhereThePageAsShownHasIt)
+{
+    auto document = open(ocrtest::imagePage(greyPicture(200, 260), QSizeF(612, 792), 90));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(
+        page, {line(QStringLiteral("Sideways"), QPointF(100, 150)), line(QStringLiteral("Along"), QPointF(300, 150))},
+        0));
+    const QTransform shown = page->engineToPageTransform();
+    const QPointF first = shown.map(originOf(page, QStringLiteral("Sideways")));
+    const QPointF second = shown.map(originOf(page, QStringLiteral("Along")));
+    EXPECT_NEAR(first.x(), 100, 0.5);
+    EXPECT_NEAR(first.y(), 150, 0.5);
+    EXPECT_NEAR(second.x(), 300, 0.5);
+    EXPECT_NEAR(second.y(), 150, 0.5);
+    bool available = false;
+    const QString read = ledrintest::textWithPdftotext(saved(*document), 1, &available);
+    EXPECT_TRUE(read.contains(QStringLiteral("Sideways")) && read.contains(QStringLiteral("Along"))) << read.toStdString();
+}
+
 TEST(OCRLayer, DeskewTurnsThePictureAndTheTextPlacesAboutThePageCentre)
 {
     auto document = open(ocrtest::imagePage(greyPicture(200, 260)));
