@@ -116,6 +116,63 @@ int addStream(const PageAccess &access, const QByteArray &data, const KWPDFObjec
     return access.doc->setObject(KWPDFMakeStreamByDeflatingWithID(data, dictionary, 0), 0, 0, error);
 }
 
+// A font whose two-byte codes are UTF-16 units, half an em wide each: it
+// draws nothing of its own (the text is invisible) and readers take the
+// text from its ToUnicode map.
+int addUnicodeFont(const PageAccess &access, KWPDFError *error)
+{
+    QByteArray cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                      "/CMapName /LedrinOCR-UCS def\n/CMapType 2 def\n"
+                      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    // Each range may only vary its last byte.
+    for (int block = 0; block < 256; block += 64) {
+        cmap += "64 beginbfrange\n";
+        for (int high = block; high < block + 64; ++high) {
+            const QByteArray h = QByteArray::number(high, 16).rightJustified(2, '0').toUpper();
+            cmap += '<' + h + "00> <" + h + "FF> <" + h + "00>\n";
+        }
+        cmap += "endbfrange\n";
+    }
+    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    const int toUnicode = addStream(access, cmap, {}, error);
+    if (toUnicode < 0)
+        return -1;
+    const QString name = QStringLiteral("LedrinOCRText");
+    const KWPDFObject descriptor = KWPDFMakeDictionary(
+        {{"Type", KWPDFMakeName(QStringLiteral("FontDescriptor"))},
+         {"FontName", KWPDFMakeName(name)},
+         {"Flags", KWPDFMakeInteger(4)},
+         {"FontBBox", KWPDFMakeArray({KWPDFMakeInteger(0), KWPDFMakeInteger(-200), KWPDFMakeInteger(500),
+                                      KWPDFMakeInteger(800)})},
+         {"ItalicAngle", KWPDFMakeInteger(0)},
+         {"Ascent", KWPDFMakeInteger(800)},
+         {"Descent", KWPDFMakeInteger(-200)},
+         {"CapHeight", KWPDFMakeInteger(700)},
+         {"StemV", KWPDFMakeInteger(80)}});
+    const int descendant = access.doc->setObject(
+        KWPDFMakeDictionary({{"Type", KWPDFMakeName(QStringLiteral("Font"))},
+                             {"Subtype", KWPDFMakeName(QStringLiteral("CIDFontType2"))},
+                             {"BaseFont", KWPDFMakeName(name)},
+                             {"CIDSystemInfo", KWPDFMakeDictionary({{"Registry", KWPDFMakeString(QStringLiteral("Adobe"))},
+                                                                    {"Ordering", KWPDFMakeString(QStringLiteral("Identity"))},
+                                                                    {"Supplement", KWPDFMakeInteger(0)}})},
+                             {"FontDescriptor", descriptor},
+                             {"DW", KWPDFMakeInteger(500)},
+                             {"CIDToGIDMap", KWPDFMakeName(QStringLiteral("Identity"))}}),
+        0, 0, error);
+    if (descendant < 0)
+        return -1;
+    return access.doc->setObject(
+        KWPDFMakeDictionary({{"Type", KWPDFMakeName(QStringLiteral("Font"))},
+                             {"Subtype", KWPDFMakeName(QStringLiteral("Type0"))},
+                             {"BaseFont", KWPDFMakeName(name)},
+                             {"Encoding", KWPDFMakeName(QStringLiteral("Identity-H"))},
+                             {"DescendantFonts", KWPDFMakeArray({KWPDFMakeReference(descendant)})},
+                             {"ToUnicode", KWPDFMakeReference(toUnicode)}}),
+        0, 0, error);
+}
+
 } // namespace
 
 uchar KWPDFOCRLayer::winAnsiCode(QChar c)
@@ -133,8 +190,14 @@ uchar KWPDFOCRLayer::winAnsiCode(QChar c)
     return 0;
 }
 
+bool KWPDFOCRLayer::isWinAnsi(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return winAnsiCode(c) != 0; });
+}
+
 QByteArray KWPDFOCRLayer::textContent(const std::vector<KWPDFOCRLine> &lines, const QTransform &imageToPage,
-                                      const QTransform &deskew, const QByteArray &fontName)
+                                      const QTransform &deskew, const QByteArray &fontName,
+                                      const QByteArray &unicodeFontName)
 {
     // The text stays level with the page as shown: only its place turns.
     const QTransform level(imageToPage.m11(), imageToPage.m12(), imageToPage.m21(), imageToPage.m22(), 0, 0);
@@ -143,11 +206,17 @@ QByteArray KWPDFOCRLayer::textContent(const std::vector<KWPDFOCRLine> &lines, co
         if (line.text.isEmpty() || !(line.fontSize > 0) || !std::isfinite(line.fontSize))
             continue;
         const QPointF origin = deskew.map(imageToPage.map(line.origin));
-        out += '/' + fontName + ' ' + number(line.fontSize) + " Tf\n" + matrix(level, origin) + " Tm\n[";
+        // Text WinAnsi cannot hold goes in the font whose codes are UTF-16.
+        const bool ansi = isWinAnsi(line.text);
+        out += '/' + (ansi ? fontName : unicodeFontName) + ' ' + number(line.fontSize) + " Tf\n"
+               + matrix(level, origin) + " Tm\n[";
         const double toThousandths = -1000.0 / line.fontSize;
         for (qsizetype i = 0; i < line.text.size(); ++i) {
-            const uchar code = winAnsiCode(line.text.at(i));
-            out += '<' + QByteArray(1, char(code ? code : '?')).toHex() + '>';
+            const ushort unit = line.text.at(i).unicode();
+            const char unicode[2] = {char(unit >> 8), char(unit & 0xFF)};
+            const QByteArray code = ansi ? QByteArray(1, char(winAnsiCode(line.text.at(i))))
+                                         : QByteArray(unicode, 2);
+            out += '<' + code.toHex() + '>';
             const double kern = i < line.kerning.size() ? line.kerning.at(i) : 0.0;
             if (std::isfinite(kern) && std::abs(kern) > 1e-6)
                 out += number(kern * toThousandths);
@@ -226,20 +295,30 @@ bool KWPDFOCRLayer::setLayer(KWPDFPage &page, const std::vector<KWPDFOCRLine> &l
     KWPDFObject fonts = resources.objectForKey("Font");
     if (fonts.objectType() == KWPDFObject::Reference)
         fonts = fonts.resolved();
-    QByteArray fontName = "LdOCR";
-    for (int n = 1; fonts.objectForKey(fontName).isValid(); ++n)
-        fontName = "LdOCR" + QByteArray::number(n);
+    const auto freshName = [&](const QByteArray &stem) {
+        QByteArray name = stem;
+        for (int n = 1; fonts.objectForKey(name).isValid(); ++n)
+            name = stem + QByteArray::number(n);
+        return name;
+    };
+    const QByteArray fontName = freshName("LdOCR");
+    const QByteArray unicodeFontName = freshName("LdOCRU");
     const int font = access.doc->setObject(
         KWPDFMakeDictionary({{"Type", KWPDFMakeName(QStringLiteral("Font"))},
                              {"Subtype", KWPDFMakeName(QStringLiteral("Type1"))},
                              {"BaseFont", KWPDFMakeName(QStringLiteral("Helvetica"))},
                              {"Encoding", KWPDFMakeName(QStringLiteral("WinAnsiEncoding"))}}),
         0, 0, error);
-    if (font < 0)
+    const bool needsUnicode =
+        std::any_of(lines.begin(), lines.end(), [](const KWPDFOCRLine &line) { return !isWinAnsi(line.text); });
+    const int unicodeFont = needsUnicode && font >= 0 ? addUnicodeFont(access, error) : 0;
+    if (font < 0 || unicodeFont < 0)
         return false;
-    const KWPDFObject::Entries fontEntries =
+    KWPDFObject::Entries fontEntries =
         withEntry(fonts.objectType() == KWPDFObject::Dictionary ? fonts.entries() : KWPDFObject::Entries(), fontName,
                   KWPDFMakeReference(font));
+    if (unicodeFont > 0)
+        fontEntries = withEntry(fontEntries, unicodeFontName, KWPDFMakeReference(unicodeFont));
     const KWPDFObject::Entries resourceEntries =
         withEntry(resources.objectType() == KWPDFObject::Dictionary ? resources.entries() : KWPDFObject::Entries(),
                   "Font", KWPDFMakeDictionary(fontEntries));
@@ -261,7 +340,7 @@ bool KWPDFOCRLayer::setLayer(KWPDFPage &page, const std::vector<KWPDFOCRLine> &l
                                  : addStream(access, "Q\n", {{LayerKey, KWPDFMakeName(QString::fromLatin1(After))}},
                                              error);
     const int text = after < 0 ? -1
-                               : addStream(access, textContent(lines, imageToPage, deskew, fontName),
+                               : addStream(access, textContent(lines, imageToPage, deskew, fontName, unicodeFontName),
                                            {{LayerKey, KWPDFMakeName(QString::fromLatin1(Text))},
                                             {OriginalKey, KWPDFMakeDictionary(original)}},
                                            error);

@@ -23,7 +23,7 @@ struct KWPDFOCRLine
 };
 
 // The recognised-text layer of a page: invisible text (render mode 3) in
-// Helvetica drawn over the page's own content, which stays untouched. The
+// Helvetica (or, for text WinAnsi cannot hold, a font of UTF-16 codes) drawn over the page's own content, which stays untouched. The
 // layer is three streams of the page's /Contents: one before the page's own
 // streams (saving the graphics state, and turning the picture by the deskew
 // angle), one after them (restoring it) and the text. The text stream keeps
@@ -43,9 +43,13 @@ public:
                          double deskewDegrees, KWPDFError *error = nullptr);
     // Takes the layer off; true when there was none.
     static bool removeLayer(KWPDFPage &page, KWPDFError *error = nullptr);
-    // The text stream's operators for the lines (no font binding).
+    // The text stream's operators for the lines (no font binding): lines
+    // WinAnsi can hold in `fontName`, others in `unicodeFontName`, whose
+    // codes are UTF-16 units.
     static QByteArray textContent(const std::vector<KWPDFOCRLine> &lines, const QTransform &imageToPage,
-                                  const QTransform &deskew, const QByteArray &fontName);
+                                  const QTransform &deskew, const QByteArray &fontName,
+                                  const QByteArray &unicodeFontName);
     // The WinAnsi code of a character, 0 when it has none.
     static uchar winAnsiCode(QChar c);
+    static bool isWinAnsi(const QString &text);
 };

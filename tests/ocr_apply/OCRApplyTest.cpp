@@ -198,6 +198,26 @@ TEST(OCRLayer, TextGoesOnInvisiblyOnceAndComesOffLeavingThePageAsItWas)
     EXPECT_FALSE(edit.removeLayer(page, false));
 }
 
+TEST(OCRLayer, TextWinAnsiCannotHoldIsKeptAsItWasRecognised)
+{
+    auto document = open(ocrtest::imagePage(greyPicture(200, 260)));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const QString greek = QStringLiteral("Καλημέρα κόσμε");
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(
+        page, {line(QStringLiteral("Latin line"), QPointF(100, 700)), line(greek, QPointF(100, 650))}, 0));
+    EXPECT_TRUE(pageText(page).contains(greek)) << pageText(page).toStdString();
+    EXPECT_TRUE(pageText(page).contains(QStringLiteral("Latin line")));
+    const QPointF origin = originOf(page, greek);
+    EXPECT_NEAR(origin.x(), 100, 0.5);
+    EXPECT_NEAR(origin.y(), 650, 0.5);
+    const QByteArray layered = saved(*document);
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(layered));
+    bool available = false;
+    const QString read = ledrintest::textWithPdftotext(layered, 1, &available);
+    EXPECT_TRUE(read.contains(greek)) << read.toStdString();
+}
+
 TEST(OCRLayer, ALayerSurvivesSavingAndComesOffTheReopenedFile)
 {
     const QByteArray scan = ocrtest::imagePage(greyPicture(200, 260));
