@@ -143,7 +143,8 @@ int addUnicodeFont(const PageAccess &access, KWPDFError *error)
         {{"Type", KWPDFMakeName(QStringLiteral("FontDescriptor"))},
          {"FontName", KWPDFMakeName(name)},
          {"Flags", KWPDFMakeInteger(4)},
-         {"FontBBox", KWPDFMakeArray({KWPDFMakeInteger(0), KWPDFMakeInteger(-200), KWPDFMakeInteger(500),
+         {"FontBBox", KWPDFMakeArray({KWPDFMakeInteger(0), KWPDFMakeInteger(-200),
+                                      KWPDFMakeInteger(qRound(KWPDFOCRLayer::UnicodeAdvance * 1000)),
                                       KWPDFMakeInteger(800)})},
          {"ItalicAngle", KWPDFMakeInteger(0)},
          {"Ascent", KWPDFMakeInteger(800)},
@@ -158,7 +159,7 @@ int addUnicodeFont(const PageAccess &access, KWPDFError *error)
                                                                     {"Ordering", KWPDFMakeString(QStringLiteral("Identity"))},
                                                                     {"Supplement", KWPDFMakeInteger(0)}})},
                              {"FontDescriptor", descriptor},
-                             {"DW", KWPDFMakeInteger(500)},
+                             {"DW", KWPDFMakeInteger(qRound(KWPDFOCRLayer::UnicodeAdvance * 1000))},
                              {"CIDToGIDMap", KWPDFMakeName(QStringLiteral("Identity"))}}),
         0, 0, error);
     if (descendant < 0)

@@ -52,4 +52,6 @@ public:
     // The WinAnsi code of a character, 0 when it has none.
     static uchar winAnsiCode(QChar c);
     static bool isWinAnsi(const QString &text);
+    // Every character's advance in the font of UTF-16 codes, in ems.
+    static constexpr double UnicodeAdvance = 0.5;
 };

@@ -178,7 +178,18 @@ std::vector<KWPDFOCRLine> RZPDFDocDisplayOCR::linesFromRuns(const QList<OCRTextR
         const QString face = run.faces.isEmpty() ? QStringLiteral("Helvetica") : run.faces.first();
         // The run's rectangle starts at its descent: the baseline lies above.
         const double baseline = run.rect.y() - measurer.descender(face, run.pointSize);
-        lines.push_back({run.text, QPointF(run.rect.x(), baseline), run.pointSize, run.kerning});
+        KWPDFOCRLine line{run.text, QPointF(run.rect.x(), baseline), run.pointSize, run.kerning};
+        if (!KWPDFOCRLayer::isWinAnsi(run.text)) {
+            // Its characters are drawn in a font of one advance for all: the
+            // kerning makes up the difference to the measured ones.
+            line.kerning.resize(run.text.size());
+            for (qsizetype i = 0; i < run.text.size(); ++i) {
+                const QString own = i < run.faces.size() ? run.faces.at(i) : face;
+                const double natural = measurer.size(QString(run.text.at(i)), {own}, {0.0}, run.pointSize).width();
+                line.kerning[i] += natural - KWPDFOCRLayer::UnicodeAdvance * run.pointSize;
+            }
+        }
+        lines.push_back(line);
     }
     return lines;
 }

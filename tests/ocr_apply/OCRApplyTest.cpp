@@ -13,6 +13,7 @@
 #include "model/RZPDFPageOCRImage.h"
 #include "model/edits/RZPDFOCRLayerEdit.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
+#include "ocr/OCRTextMeasurer.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "platform/DocumentController.h"
 #include "platform/UndoManager.h"
@@ -216,6 +217,38 @@ TEST(OCRLayer, TextWinAnsiCannotHoldIsKeptAsItWasRecognised)
     bool available = false;
     const QString read = ledrintest::textWithPdftotext(layered, 1, &available);
     EXPECT_TRUE(read.contains(greek)) << read.toStdString();
+}
+
+// Every character 0.6 of the size wide.
+class EvenMeasurer : public OCRTextMeasurer {
+public:
+    QSizeF size(const QString &text, const QList<QString> &, const QList<double> &kerning, double size) const override
+    {
+        double width = 0.6 * size * double(text.size());
+        for (double k : kerning)
+            width += k;
+        return QSizeF(width, size);
+    }
+    double descender(const QString &, double size) const override { return -0.2 * size; }
+};
+
+TEST(OCRLayer, CharactersInTheUnicodeFontKeepTheirMeasuredPlaces)
+{
+    auto document = open(ocrtest::imagePage(greyPicture(200, 260)));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    OCRTextRun latin{QStringLiteral("abc"), QRectF(100, 696, 30, 12), 20, {}, {0, 1, 0}};
+    OCRTextRun greek{QStringLiteral("αβγ"), QRectF(100, 496, 30, 12), 20, {}, {0, 1, 0}};
+    const std::vector<KWPDFOCRLine> lines = RZPDFDocDisplayOCR::linesFromRuns({latin, greek}, EvenMeasurer());
+    ASSERT_EQ(lines.size(), 2u);
+    // On the baseline, above the descent.
+    EXPECT_DOUBLE_EQ(lines[1].origin.y(), 500);
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(page, lines, 0));
+    // The third character: two measured advances and the kerning in.
+    const auto text = page->pdfPage()->textPage();
+    const qsizetype third = text->string.indexOf(QStringLiteral("γ"));
+    ASSERT_GE(third, 0) << text->string.toStdString();
+    EXPECT_NEAR(text->characters[size_t(third)].origin.x(), 100 + 2 * 12 + 1, 0.05);
 }
 
 TEST(OCRLayer, ALayerSurvivesSavingAndComesOffTheReopenedFile)
