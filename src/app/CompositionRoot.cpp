@@ -27,6 +27,7 @@
 #include "editing/RZPDFDocDisplayContextMenu.h"
 #include "forms/RZPDFAnnotationSubmitter.h"
 #include "forms/RZPDFDocDisplayScripts.h"
+#include "ocr/RZPDFDocDisplayOCR.h"
 #include "app/RZLazyAudioDevice.h"
 #include "kwpdf/KWPDFDestination.h"
 
@@ -62,6 +63,8 @@ void CompositionRoot::install(platform::DocumentController *controller)
         if (KWPermissionsController *permissions = delegate ? delegate->permissionsController() : nullptr)
             permissions->setDocument(document);
     });
+    // Text recognition of the current page and the recognised-text layers.
+    RZPDFDocDisplayOCR::install();
     // Submit buttons: a PDF reply opens in this application.
     RZPDFAnnotationSubmitter::install();
     RZPDFAnnotationSubmitter::setOpeners({}, [](const QString &path) {

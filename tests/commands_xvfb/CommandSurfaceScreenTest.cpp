@@ -257,16 +257,15 @@ TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbu
     }
     unanswered.sort();
     // Only the commands of what is not built yet stay disabled: HTML
-    // import, the note service, recognition (its layer and form field
-    // detection), portfolios and page decorations.
+    // import, the note service, recognition of whole documents and the
+    // shown layer, portfolios and page decorations.
     const QStringList unbuilt = {
         QStringLiteral("changeViewModeAsColumns:"), QStringLiteral("changeViewModeAsIcons:"),
         QStringLiteral("changeViewModeAsList:"), QStringLiteral("convertToWatermark:"),
-        QStringLiteral("doCreateFormFields:"), QStringLiteral("doOCR:"), QStringLiteral("doOCRDocument:"),
+        QStringLiteral("doOCRDocument:"),
         QStringLiteral("insertPageNumbers:"), QStringLiteral("navigateToParentFolder:"),
         QStringLiteral("navigateToSelectedFolder:"), QStringLiteral("newFromHTML:"),
         QStringLiteral("removeDocumentFooter:"), QStringLiteral("removeDocumentHeader:"),
-        QStringLiteral("removeOCRLayerOnly:"), QStringLiteral("removeOCRLayerOnlyInWholeDocument:"),
         QStringLiteral("removePageFooter:"), QStringLiteral("removePageHeader:"), QStringLiteral("removeWatermark:"),
         QStringLiteral("saveToEvernote:"), QStringLiteral("toggleOCRLayer:"),
     };

@@ -1,0 +1,85 @@
+#include "model/RZPDFPageOCRImage.h"
+
+#include "foundation/KWLogging.h"
+#include "kwpdf/KWPDFDisplayList.h"
+#include "kwpdf/KWPDFImage.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFProxyImageImprint.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <typeinfo>
+
+QSize RZPDFPageOCRImage::pixelSize(const QSizeF &points, double dpi, bool limitSizeForOCR, double *scale)
+{
+    // Single precision, as the sizes were always figured.
+    float s = float(dpi) / 72.0f;
+    int width = int(std::ceil(float(points.width()) * s));
+    int height = int(std::ceil(float(points.height()) * s));
+    if (limitSizeForOCR && width > MaxRecognitionWidth) {
+        const float f = float(width) / float(MaxRecognitionWidth);
+        height = int(float(height) / f);
+        width = MaxRecognitionWidth;
+        s /= f;
+    }
+    if (scale)
+        *scale = s;
+    return QSize(width, height);
+}
+
+int RZPDFPageOCRImage::preferredOCRBitDepth(RZPDFPage &page)
+{
+    const RZPDFPage::EnginePage engine = page.pdfPage();
+    if (!engine)
+        return 8;
+    engine->prepareForSelection();
+    if (!engine->pageString().trimmed().isEmpty())
+        return 32;
+    page.processEmbeddedImages();
+    for (const RZPDFImprintPtr &imprint : page.imprints()) {
+        if (imprint->kind() == RZPDFImprint::Kind::ProxyImage) {
+            const auto proxy = std::dynamic_pointer_cast<RZPDFProxyImageImprint>(imprint);
+            if (proxy && proxy->pdfImage() && !proxy->pdfImage()->isGrayScale())
+                return 32;
+        } else if (imprint->kind() == RZPDFImprint::Kind::Image && typeid(*imprint) == typeid(RZPDFImprint)) {
+            const QImage image = imprint->computeImageRep();
+            const bool colour = image.isNull() || !image.isGrayscale();
+            imprint->releaseImageRep();
+            if (colour)
+                return 32;
+        }
+    }
+    return 8;
+}
+
+QImage RZPDFPageOCRImage::image(RZPDFPage &page, int bits, double dpi, bool limitSizeForOCR)
+{
+    const RZPDFPage::EnginePage engine = page.pdfPage();
+    if (!engine || !(dpi > 0))
+        return {};
+    const KWPDFDisplayList list = engine->displayList(false);
+    const QSizeF points = list.size();
+    double scale = 0;
+    const QSize size = pixelSize(points, dpi, limitSizeForOCR, &scale);
+    const QImage::Format format = bits == 8    ? QImage::Format_Grayscale8
+                                  : bits == 24 ? QImage::Format_RGB888
+                                               : QImage::Format_RGBA8888;
+    const QImage drawn = list.render(scale);
+    QImage bitmap(size, QImage::Format_RGBA8888);
+    if (drawn.isNull() || bitmap.isNull()) {
+        KWLog(QStringLiteral("graphics or image creation problem: %1, %2").arg(!bitmap.isNull()).arg(!drawn.isNull()));
+        return {};
+    }
+    bitmap.fill(Qt::white);
+    {
+        QPainter painter(&bitmap);
+        painter.drawImage(QPoint(0, 0), drawn);
+    }
+    bitmap = bitmap.convertToFormat(format);
+    // Its size in points is the page's.
+    bitmap.setDotsPerMeterX(int(std::lround(size.width() / (points.width() / 72.0) / 0.0254)));
+    bitmap.setDotsPerMeterY(int(std::lround(size.height() / (points.height() / 72.0) / 0.0254)));
+    return bitmap;
+}

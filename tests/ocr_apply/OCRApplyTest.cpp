@@ -1,0 +1,400 @@
+#include "ScanFixture.h"
+
+#include "edits/EditsTestSupport.h"
+
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFObject.h"
+#include "kwpdf/KWPDFOCRLayer.h"
+#include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFAnnotationWidgetButton.h"
+#include "kwpdf/KWPDFAnnotationWidgetText.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/RZPDFPageOCRImage.h"
+#include "model/edits/RZPDFOCRLayerEdit.h"
+#include "model/imprints/RZPDFAnnotationWidget.h"
+#include "ocr/OCRTextMeasurer.h"
+#include "ocr/RZPDFDocDisplayOCR.h"
+#include "platform/DocumentController.h"
+#include "platform/UndoManager.h"
+#include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/PdfTextTools.h"
+#include "support/RawPdfBuilder.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using ledrintest::PdfFixtureBuilder;
+
+namespace {
+
+using editstest::open;
+using editstest::saved;
+
+QString pageText(const RZPDFPagePtr &page)
+{
+    page->pdfPage()->prepareForSelection();
+    return page->pdfPage()->pageString();
+}
+
+// A value as written, references as numbers.
+QString described(const KWPDFObject &value)
+{
+    switch (value.objectType()) {
+    case KWPDFObject::Reference:
+        return QString::number(value.objectNumber()) + QStringLiteral("R");
+    case KWPDFObject::Array: {
+        QString out = QStringLiteral("[");
+        for (const KWPDFObject &item : value.arrayValue())
+            out += described(item) + ' ';
+        return out + ']';
+    }
+    case KWPDFObject::Dictionary: {
+        QString out = QStringLiteral("<<");
+        for (const auto &[key, item] : value.entries())
+            out += '/' + QString::fromLatin1(key) + ' ' + described(item) + ' ';
+        return out + QStringLiteral(">>");
+    }
+    default:
+        return KWPDFStringValueOf(value);
+    }
+}
+
+// The page dictionary's /Contents and /Resources as written.
+QString pageEntries(const RZPDFPagePtr &page)
+{
+    const auto engine = page->pdfPage();
+    const KWPDFObject dictionary = engine->document()->objectWithNumber(engine->pageObjectNumber());
+    return described(dictionary.objectForKey("Contents")) + ' ' + described(dictionary.objectForKey("Resources"));
+}
+
+QImage greyPicture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(QRect(w / 4, h / 4, w / 2, h / 2), Qt::black);
+    return image;
+}
+
+// A recognised line of text at `origin`, its characters 8 points apart.
+KWPDFOCRLine line(const QString &text, QPointF origin, double size = 12)
+{
+    KWPDFOCRLine l{text, origin, size, {}};
+    return l;
+}
+
+// Where the page's text draws the first character of `word` (engine space).
+QPointF originOf(const RZPDFPagePtr &page, const QString &word)
+{
+    const auto text = page->pdfPage()->textPage();
+    const qsizetype at = text->string.indexOf(word);
+    if (at < 0)
+        return QPointF(-1000, -1000);
+    return text->characters[size_t(at)].origin;
+}
+
+} // namespace
+
+// --- Page images -------------------------------------------------------------------------------------------------
+
+TEST(OCRPageImage, RenderSizesAtThreeHundredDotsPerInchAreAtMost2550PixelsWide)
+{
+    struct Case {
+        QSizeF points;
+        bool limit;
+        QSize pixels;
+    } cases[] = {
+        {QSizeF(612, 792), true, QSize(2550, 3300)},   // Letter, unscaled
+        {QSizeF(842, 1191), true, QSize(2550, 3606)},  // A3: 3509 x 4963 scaled down
+        {QSizeF(842, 1191), false, QSize(3509, 4963)},
+        {QSizeF(1224, 1584), true, QSize(2550, 3300)}, // 5100 wide: the height halved too
+        {QSizeF(792, 612), true, QSize(2550, 1970)},   // Letter on its side
+    };
+    for (const Case &c : cases) {
+        double scale = 0;
+        EXPECT_EQ(RZPDFPageOCRImage::pixelSize(c.points, 300, c.limit, &scale), c.pixels) << c.points.width();
+        EXPECT_NEAR(c.points.width() * scale, c.pixels.width(), 1.0) << c.points.width();
+    }
+}
+
+TEST(OCRPageImage, ARotatedPageIsDrawnUprightAsShownWithItsSidesSwapped)
+{
+    // A black strip along the left edge of the unturned page comes out on
+    // top once the page is turned a quarter clockwise.
+    QImage picture(300, 200, QImage::Format_Grayscale8);
+    picture.fill(Qt::white);
+    QPainter(&picture).fillRect(QRect(0, 0, 50, 200), Qt::black);
+    auto document = open(ocrtest::imagePage(picture, QSizeF(300, 200), 90));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const QImage image = RZPDFPageOCRImage::image(*page, 8);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(834, 1250));
+    EXPECT_EQ(image.format(), QImage::Format_Grayscale8);
+    // Its size in points is the page as shown.
+    EXPECT_NEAR(image.width() / (image.dotsPerMeterX() * 0.0254) * 72, 200, 0.5);
+    EXPECT_NEAR(image.height() / (image.dotsPerMeterY() * 0.0254) * 72, 300, 0.5);
+    EXPECT_LT(qGray(image.pixel(417, 40)), 64);
+    EXPECT_GT(qGray(image.pixel(417, 1200)), 192);
+    EXPECT_GT(qGray(image.pixel(20, 600)), 192);
+}
+
+TEST(OCRPageImage, GreyScansAreSentAsEightBitsAndColourOrTextAsThirtyTwo)
+{
+    auto grey = open(ocrtest::imagePage(greyPicture(60, 80)));
+    QImage colourPicture(60, 80, QImage::Format_RGB32);
+    colourPicture.fill(QColor(200, 30, 30));
+    auto colour = open(ocrtest::imagePage(colourPicture));
+    auto text = open(PdfFixtureBuilder().addTextPage(QStringLiteral("Words")).data());
+    ASSERT_TRUE(grey && colour && text);
+    EXPECT_EQ(RZPDFPageOCRImage::preferredOCRBitDepth(*grey->pageAtIndex(0)), 8);
+    EXPECT_EQ(RZPDFPageOCRImage::preferredOCRBitDepth(*colour->pageAtIndex(0)), 32);
+    EXPECT_EQ(RZPDFPageOCRImage::preferredOCRBitDepth(*text->pageAtIndex(0)), 32);
+    EXPECT_EQ(RZPDFPageOCRImage::image(*colour->pageAtIndex(0), 32).format(), QImage::Format_RGBA8888);
+}
+
+// --- The recognised-text layer ---------------------------------------------------------------------------------
+
+TEST(OCRLayer, TextGoesOnInvisiblyOnceAndComesOffLeavingThePageAsItWas)
+{
+    const QByteArray scan = ocrtest::imagePage(greyPicture(200, 260));
+    auto document = open(scan);
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const QString before = pageEntries(page);
+    const QImage pictureBefore = page->pdfPage()->image(1, false);
+    bool available = false;
+    const QImage popplerBefore = ledrintest::renderWithPoppler(saved(*document), 1, &available);
+    ASSERT_TRUE(available);
+
+    RZPDFOCRLayerEdit edit(*document);
+    ASSERT_TRUE(edit.applyLayer(page, {line(QStringLiteral("Invoice total"), QPointF(100, 700)),
+                                       line(QStringLiteral("Café 12€"), QPointF(100, 650))},
+                                0));
+    EXPECT_TRUE(RZPDFOCRLayerEdit::hasLayer(page));
+    EXPECT_EQ(pageText(page).count(QStringLiteral("Invoice total")), 1);
+    EXPECT_TRUE(pageText(page).contains(QStringLiteral("Café 12€")));
+    const QPointF origin = originOf(page, QStringLiteral("Invoice"));
+    EXPECT_NEAR(origin.x(), 100, 0.5);
+    EXPECT_NEAR(origin.y(), 700, 0.5);
+    // Invisible: the page looks as before, here and to other readers.
+    EXPECT_EQ(page->pdfPage()->image(1, false), pictureBefore);
+    const QByteArray layered = saved(*document);
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(layered));
+    EXPECT_EQ(ledrintest::renderWithPoppler(layered, 1, &available), popplerBefore);
+    EXPECT_TRUE(ledrintest::textWithPdftotext(layered, 1, &available).contains(QStringLiteral("Invoice total")));
+
+    // Recognising again replaces the layer.
+    ASSERT_TRUE(edit.applyLayer(page, {line(QStringLiteral("Invoice total"), QPointF(100, 700))}, 0));
+    EXPECT_EQ(pageText(page).count(QStringLiteral("Invoice")), 1);
+    EXPECT_FALSE(pageText(page).contains(QStringLiteral("Café")));
+
+    ASSERT_TRUE(edit.removeLayer(page, false));
+    EXPECT_FALSE(RZPDFOCRLayerEdit::hasLayer(page));
+    EXPECT_EQ(pageEntries(page), before);
+    EXPECT_TRUE(pageText(page).trimmed().isEmpty());
+    // Nothing to take off a page without a layer.
+    EXPECT_FALSE(edit.removeLayer(page, false));
+}
+
+TEST(OCRLayer, TextWinAnsiCannotHoldIsKeptAsItWasRecognised)
+{
+    auto document = open(ocrtest::imagePage(greyPicture(200, 260)));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const QString greek = QStringLiteral("Καλημέρα κόσμε");
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(
+        page, {line(QStringLiteral("Latin line"), QPointF(100, 700)), line(greek, QPointF(100, 650))}, 0));
+    EXPECT_TRUE(pageText(page).contains(greek)) << pageText(page).toStdString();
+    EXPECT_TRUE(pageText(page).contains(QStringLiteral("Latin line")));
+    const QPointF origin = originOf(page, greek);
+    EXPECT_NEAR(origin.x(), 100, 0.5);
+    EXPECT_NEAR(origin.y(), 650, 0.5);
+    const QByteArray layered = saved(*document);
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(layered));
+    bool available = false;
+    const QString read = ledrintest::textWithPdftotext(layered, 1, &available);
+    EXPECT_TRUE(read.contains(greek)) << read.toStdString();
+}
+
+// Every character 0.6 of the size wide.
+class EvenMeasurer : public OCRTextMeasurer {
+public:
+    QSizeF size(const QString &text, const QList<QString> &, const QList<double> &kerning, double size) const override
+    {
+        double width = 0.6 * size * double(text.size());
+        for (double k : kerning)
+            width += k;
+        return QSizeF(width, size);
+    }
+    double descender(const QString &, double size) const override { return -0.2 * size; }
+};
+
+TEST(OCRLayer, CharactersInTheUnicodeFontKeepTheirMeasuredPlaces)
+{
+    auto document = open(ocrtest::imagePage(greyPicture(200, 260)));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    OCRTextRun latin{QStringLiteral("abc"), QRectF(100, 696, 30, 12), 20, {}, {0, 1, 0}};
+    OCRTextRun greek{QStringLiteral("αβγ"), QRectF(100, 496, 30, 12), 20, {}, {0, 1, 0}};
+    const std::vector<KWPDFOCRLine> lines = RZPDFDocDisplayOCR::linesFromRuns({latin, greek}, EvenMeasurer());
+    ASSERT_EQ(lines.size(), 2u);
+    // On the baseline, above the descent.
+    EXPECT_DOUBLE_EQ(lines[1].origin.y(), 500);
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(page, lines, 0));
+    // The third character: two measured advances and the kerning in.
+    const auto text = page->pdfPage()->textPage();
+    const qsizetype third = text->string.indexOf(QStringLiteral("γ"));
+    ASSERT_GE(third, 0) << text->string.toStdString();
+    EXPECT_NEAR(text->characters[size_t(third)].origin.x(), 100 + 2 * 12 + 1, 0.05);
+}
+
+TEST(OCRLayer, ALayerSurvivesSavingAndComesOffTheReopenedFile)
+{
+    const QByteArray scan = ocrtest::imagePage(greyPicture(200, 260));
+    auto document = open(scan);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(document->pageAtIndex(0),
+                                                        {line(QStringLiteral("Kept"), QPointF(80, 500))}, 2));
+    auto reopened = open(saved(*document));
+    ASSERT_TRUE(reopened);
+    const RZPDFPagePtr page = reopened->pageAtIndex(0);
+    EXPECT_TRUE(RZPDFOCRLayerEdit::hasLayer(page));
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*reopened).removeLayer(page, false));
+    EXPECT_TRUE(pageText(page).trimmed().isEmpty());
+    // The picture is straight again: as the scan draws it.
+    EXPECT_EQ(page->pdfPage()->image(1, false), open(scan)->pageAtIndex(0)->pdfPage()->image(1, false));
+}
+
+TEST(OCRLayer, ContentsGivenAsAnArrayObjectStayValid)
+{
+    // /Contents may name an array object rather than a stream.
+    ledrintest::RawPdfBuilder b;
+    const int catalog = b.reserve(), pages = b.reserve(), page = b.reserve();
+    const int stream = b.addStream("0 0 1 rg 100 100 200 200 re f\n");
+    const int array = b.add("[" + ledrintest::ref(stream) + "]");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ledrintest::ref(pages) + " >>");
+    b.set(pages, "<< /Type /Pages /Kids [" + ledrintest::ref(page) + "] /Count 1 >>");
+    b.set(page, "<< /Type /Page /Parent " + ledrintest::ref(pages) + " /MediaBox [0 0 612 792] /Contents "
+                    + ledrintest::ref(array) + " >>");
+    b.setRoot(catalog);
+    auto document = open(b.data());
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr first = document->pageAtIndex(0);
+    const QString before = pageEntries(first);
+    const QImage drawn = first->pdfPage()->image(1, false);
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(first, {line(QStringLiteral("Boxed"), QPointF(120, 150))}, 0));
+    const QByteArray layered = saved(*document);
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(layered));
+    bool available = false;
+    EXPECT_TRUE(ledrintest::textWithPdftotext(layered, 1, &available).contains(QStringLiteral("Boxed")));
+    EXPECT_EQ(first->pdfPage()->image(1, false), drawn);
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).removeLayer(first, false));
+    EXPECT_EQ(pageEntries(first), before);
+}
+
+TEST(OCRLayer, OnATurnedPageTheTextLiesLevelWhereThePageAsShownHasIt)
+{
+    auto document = open(ocrtest::imagePage(greyPicture(200, 260), QSizeF(612, 792), 90));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(
+        page, {line(QStringLiteral("Sideways"), QPointF(100, 150)), line(QStringLiteral("Along"), QPointF(300, 150))},
+        0));
+    const QTransform shown = page->engineToPageTransform();
+    const QPointF first = shown.map(originOf(page, QStringLiteral("Sideways")));
+    const QPointF second = shown.map(originOf(page, QStringLiteral("Along")));
+    EXPECT_NEAR(first.x(), 100, 0.5);
+    EXPECT_NEAR(first.y(), 150, 0.5);
+    EXPECT_NEAR(second.x(), 300, 0.5);
+    EXPECT_NEAR(second.y(), 150, 0.5);
+    bool available = false;
+    const QString read = ledrintest::textWithPdftotext(saved(*document), 1, &available);
+    EXPECT_TRUE(read.contains(QStringLiteral("Sideways")) && read.contains(QStringLiteral("Along"))) << read.toStdString();
+}
+
+TEST(OCRLayer, DeskewTurnsThePictureAndTheTextPlacesAboutThePageCentre)
+{
+    auto document = open(ocrtest::imagePage(greyPicture(200, 260)));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const QImage straight = page->pdfPage()->image(1, false);
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(page, {line(QStringLiteral("Turned"), QPointF(306, 696))},
+                                                        2));
+    // 300 points above the centre (306, 396): turned 2 degrees counter-clockwise.
+    const QPointF origin = originOf(page, QStringLiteral("Turned"));
+    EXPECT_NEAR(origin.x(), 306 - 300 * std::sin(qDegreesToRadians(2.0)), 0.5);
+    EXPECT_NEAR(origin.y(), 396 + 300 * std::cos(qDegreesToRadians(2.0)), 0.5);
+    EXPECT_NE(page->pdfPage()->image(1, false), straight);
+}
+
+TEST(OCRLayer, OneUndoStepPutsThePageBackAndRedoAgain)
+{
+    auto document = open(ocrtest::imagePage(greyPicture(200, 260)));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const QString before = pageEntries(page);
+    platform::UndoManager *undo = document->undoManager();
+    ASSERT_TRUE(undo);
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(page, {line(QStringLiteral("Undone"), QPointF(80, 500))}, 1));
+    const QString after = pageEntries(page);
+    EXPECT_TRUE(document->isDocumentEdited());
+    undo->undo();
+    EXPECT_EQ(pageEntries(page), before);
+    EXPECT_TRUE(pageText(page).trimmed().isEmpty());
+    EXPECT_FALSE(undo->canUndo());
+    undo->redo();
+    EXPECT_EQ(pageEntries(page), after);
+    EXPECT_TRUE(pageText(page).contains(QStringLiteral("Undone")));
+}
+
+// --- Detected form fields ------------------------------------------------------------------------------------------
+
+TEST(OCRFormFields, ItemsAreTakenLineByLineLeftToRight)
+{
+    const QList<OCRFormItem> items = {
+        {QStringLiteral("checkBox"), QRectF(300, 700, 12, 12)},
+        {QStringLiteral("checkBox"), QRectF(100, 702, 12, 12)},
+        {QStringLiteral("checkBox"), QRectF(50, 650, 12, 12)},
+        {QStringLiteral("checkBox"), QRectF(200, 699, 12, 12)},
+        {QStringLiteral("checkBox"), QRectF(400, 653, 12, 12)},
+    };
+    QList<double> xs;
+    for (const OCRFormItem &item : RZPDFDocDisplayOCR::readingOrder(items))
+        xs.append(item.rect.x());
+    EXPECT_EQ(xs, (QList<double>{100, 200, 300, 50, 400}));
+}
+
+TEST(OCRFormFields, CheckBoxesAndTextFieldsGetNamesFramesAndLines)
+{
+    auto document = open(ocrtest::imagePage(greyPicture(200, 260)));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const double size = RZPDFPage::defaultFont().pointSizeF();
+    const RZPDFImprintList fields = RZPDFDocDisplayOCR::fieldsForItems(
+        page, {{QStringLiteral("checkBox"), QRectF(100, 500, 12, 12)},
+               {QStringLiteral("checkBox"), QRectF(200, 500, 12, 12)},
+               {QStringLiteral("inputLine"), QRectF(100, 300, 200, 2.5 * size)},
+               {QStringLiteral("inputLine"), QRectF(100, 200, 200, 1.5 * size)}});
+    ASSERT_EQ(fields.size(), 4u);
+    auto box = std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(
+        std::dynamic_pointer_cast<RZPDFAnnotationWidget>(fields[0])->pdfWidget());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->exportValue(), QStringLiteral("TRUE"));
+    EXPECT_NEAR(box->rect().y(), 501.8, 1e-4);
+    EXPECT_NEAR(box->rect().x(), 100, 1e-4);
+    EXPECT_TRUE(box->flagPrint());
+    QStringList names;
+    for (const auto &field : fields)
+        names.append(std::dynamic_pointer_cast<RZPDFAnnotationWidget>(field)->pdfWidget()->fieldName());
+    EXPECT_EQ(names, (QStringList{"Checkbox1", "Checkbox2", "TextField1", "TextField2"}));
+    auto tall = std::dynamic_pointer_cast<KWPDFAnnotationWidgetText>(
+        std::dynamic_pointer_cast<RZPDFAnnotationWidget>(fields[2])->pdfWidget());
+    auto low = std::dynamic_pointer_cast<KWPDFAnnotationWidgetText>(
+        std::dynamic_pointer_cast<RZPDFAnnotationWidget>(fields[3])->pdfWidget());
+    ASSERT_TRUE(tall && low);
+    EXPECT_TRUE(tall->multiline());
+    EXPECT_FALSE(low->multiline());
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QLineF>
+#include <QRectF>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+namespace ocrtest {
+
+// A one-page PDF whose only content is `image` drawn over the whole page
+// (grey images as DeviceGray, others as DeviceRGB), the page turned by
+// `rotate` degrees.
+QByteArray imagePage(const QImage &image, const QSizeF &pageSize = QSizeF(612, 792), int rotate = 0);
+
+// A scanned Letter page: the lines in black on white at 150 dots per inch,
+// 28 points high, the first baseline at 72 points from the top and each
+// next one 56 points lower, starting 72 points from the left, the whole
+// picture turned by `degrees` (counter-clockwise as shown) about its
+// centre.
+QImage scanOfLines(const QStringList &lines, double degrees);
+// Where line `index` of such a scan starts (page space, y up) unturned.
+QPointF lineOrigin(int index);
+// A scanned Letter form at 150 dots per inch: a hollow square (a check
+// box) and a rule 1 point thick (an input line), both given in page space
+// (y up).
+QImage scanOfForm(const QRectF &box, const QLineF &rule);
+
+} // namespace ocrtest
