@@ -12,6 +12,7 @@
 #include "platform/Alert.h"
 #include "platform/Sheet.h"
 #include "platform/UserDefaults.h"
+#include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "widgets/RZMenu.h"
@@ -87,10 +88,11 @@ struct ExportWindowTest : windowtest::WithApplication {
         KWVestrelDCSUIController::setConfigurationProvider({});
     }
 
-    void openShown(int pages)
+    void openShown(int pages) { openShown(windowtest::numberedPages(pages)); }
+    void openShown(const QByteArray &pdf)
     {
         folder = ledrintest::makeTempDir(QStringLiteral("export"));
-        const QString path = windowtest::writeFile(windowtest::numberedPages(pages), QStringLiteral("Report.pdf"), folder);
+        const QString path = windowtest::writeFile(pdf, QStringLiteral("Report.pdf"), folder);
         document = open(path);
         ASSERT_NE(document, nullptr);
         window = windowOf(document);
@@ -176,11 +178,38 @@ struct ExportWindowTest : windowtest::WithApplication {
         QTest::keyClick(name, Qt::Key_Return);
         ASSERT_TRUE(ledrintest::waitUntil([&] { return !panel->isVisible(); }));
     }
+    void clickExportButton(QDialog *panel)
+    {
+        for (QPushButton *b : panel->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("Export"))
+                QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // The visible window-modal dialog on the document window that `match` accepts.
+    template <typename T>
+    T *shownSheet(const std::function<bool(T *)> &match)
+    {
+        T *found = nullptr;
+        ledrintest::waitUntil([&] {
+            for (T *d : window->findChildren<T *>())
+                if (d->isVisible() && match(d))
+                    found = d;
+            return found != nullptr;
+        });
+        return found;
+    }
     QStringList leftInTemp() const
     {
         return QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 };
+
+bool shownSavePanelNow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QFileDialog *>(w) && w->isVisible())
+            return true;
+    return false;
+}
 
 QString tiffinfo(const QString &path)
 {
@@ -291,4 +320,39 @@ TEST_F(ExportWindowTest, ACloudFormatIsConvertedByTheServiceAndSaved)
     EXPECT_EQ(saved.readAll(), QByteArray("slides"));
     // Neither the uploaded copy nor the download folder stays.
     EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
+}
+
+TEST_F(ExportWindowTest, WithoutPrintingNoFlattenedCopyAndEncryptedDocumentsNeverGoToTheService)
+{
+    openShown(ledrintest::PdfFixtureBuilder::encryptWithQpdf(windowtest::numberedPages(1), QString(),
+                                                             QStringLiteral("owner"), 128, true,
+                                                             {QStringLiteral("--print=none")}));
+    // Flattened PDF: the owner password is asked for instead, nothing is made.
+    clickExport();
+    QDialog *panel = convertPanelChoosing(RZLocalExport::FlattenedPDF);
+    ASSERT_NE(panel, nullptr);
+    clickExportButton(panel);
+    QDialog *password = shownSheet<QDialog>([](QDialog *d) {
+        for (QLineEdit *field : d->findChildren<QLineEdit *>())
+            if (field->echoMode() == QLineEdit::Password)
+                return true;
+        return false;
+    });
+    ASSERT_NE(password, nullptr);
+    QTest::keyClick(password, Qt::Key_Escape);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !password->isVisible(); }));
+    EXPECT_FALSE(shownSavePanelNow());
+    EXPECT_EQ(leftInTemp(), QStringList());
+
+    // A service format: refused with the encrypted-document alert, no job.
+    clickExport();
+    panel = convertPanelChoosing(21); // PDF/A-1b
+    ASSERT_NE(panel, nullptr);
+    clickExportButton(panel);
+    QMessageBox *alert = shownSheet<QMessageBox>([](QMessageBox *) { return true; });
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("This document cannot be converted"));
+    QTest::keyClick(alert, Qt::Key_Escape);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !alert->isVisible(); }));
+    EXPECT_EQ(leftInTemp(), QStringList());
 }
