@@ -5,6 +5,7 @@
 #include "model/RZPDFDocumentRenderer.h"
 #include "render/RZPDFOffscreenDocumentRenderer.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/OtherReaders.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -60,14 +61,6 @@ struct LocalExport : ::testing::Test {
         return QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 };
-
-QString tiffinfo(const QString &path)
-{
-    QProcess process;
-    process.start(ledrintest::requiredTool(QStringLiteral("tiffinfo")), {path});
-    process.waitForFinished(ledrintest::hangBoundMs);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 } // namespace
 
@@ -137,7 +130,7 @@ TEST_F(LocalExport, OneTiffFileHoldsEveryPageAsAnLzwImageOfTheChosenDepth)
         ASSERT_TRUE(result);
         EXPECT_FALSE(result->folder);
         EXPECT_EQ(result->extension, QStringLiteral("tiff"));
-        const QString info = tiffinfo(result->path);
+        const QString info = ledrintest::tiffInfo(result->path);
         EXPECT_EQ(info.count(QStringLiteral("TIFF Directory at offset")), 3) << info.toStdString();
         EXPECT_EQ(info.count(QStringLiteral("Compression Scheme: LZW")), 3) << info.toStdString();
         EXPECT_EQ(info.count(QLatin1String(c.bits)), 3) << info.toStdString();

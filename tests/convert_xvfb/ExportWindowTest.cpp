@@ -13,6 +13,7 @@
 #include "platform/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/OtherReaders.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "widgets/RZMenu.h"
@@ -211,14 +212,6 @@ bool shownSavePanelNow()
     return false;
 }
 
-QString tiffinfo(const QString &path)
-{
-    QProcess process;
-    process.start(ledrintest::requiredTool(QStringLiteral("tiffinfo")), {path});
-    process.waitForFinished(ledrintest::hangBoundMs);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
 } // namespace
 
 TEST_F(ExportWindowTest, ThreePagesAsPngAt72DpiMakeAFolderOfPagePictures)
@@ -273,7 +266,7 @@ TEST_F(ExportWindowTest, OneTiffFileReplacesAnExistingOneAndTextFollows)
         return question != nullptr;
     });
     saveAs(target);
-    const QString info = tiffinfo(target);
+    const QString info = ledrintest::tiffInfo(target);
     EXPECT_EQ(info.count(QStringLiteral("TIFF Directory at offset")), 3) << info.toStdString();
     EXPECT_EQ(info.count(QStringLiteral("Compression Scheme: LZW")), 3) << info.toStdString();
 
