@@ -304,6 +304,21 @@ TEST_F(ExportWindowTest, ACloudFormatIsConvertedByTheServiceAndSaved)
     for (QPushButton *b : panel->findChildren<QPushButton *>())
         if (b->text() == QStringLiteral("Export"))
             QTest::mouseClick(b, Qt::LeftButton);
+    // Cancelling the save panel asks before discarding; the second button
+    // offers the same panel again.
+    QFileDialog *first = shownSavePanel();
+    ASSERT_NE(first, nullptr);
+    QTest::keyClick(first, Qt::Key_Escape);
+    QMessageBox *question = shownSheet<QMessageBox>([](QMessageBox *) { return true; });
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), QStringLiteral("Are you sure you want to discard the converted document?"));
+    QAbstractButton *again = nullptr;
+    for (QAbstractButton *b : question->buttons())
+        if (b->text() == QStringLiteral("Save Converted Document"))
+            again = b;
+    ASSERT_NE(again, nullptr);
+    QTest::mouseClick(again, Qt::LeftButton);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !first->isVisible() && !question->isVisible(); }));
     QString proposed;
     saveAs(QDir(folder).filePath(QStringLiteral("Slides.pptx")), &proposed);
     EXPECT_EQ(proposed, QStringLiteral("Report.pptx"));
