@@ -3,7 +3,6 @@
 #include "app/KWAppDelegate.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/RZDocDisplayTarget.h"
-#include "app/RZExportPanel.h"
 #include "foundation/RZLocalizedString.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "model/RZPDFShellDocument.h"
@@ -11,6 +10,7 @@
 #include "app/RZTextField.h"
 #include "app/RZToolbar.h"
 #include "app/RZToolbarItem.h"
+#include "convert/RZPDFDocDisplayVestrelDCS.h"
 #include "inspector/RZEditingBarViewController.h"
 #include "model/RZPDFDocument.h"
 #include "platform/ActionInfo.h"
@@ -185,7 +185,10 @@ void RZPDFDocumentWindowController::addCommandTable()
         {QStringLiteral("changeScaleFactor:"), {[this](QAction *) { changeScaleFactor(); }, enabledWithView}},
         {QStringLiteral("performClose:"), {[this](QAction *) { m_window->close(); }, {}}},
         {QStringLiteral("exportDocument:"),
-         {[this](QAction *) { RZExportPanel::run(qobject_cast<RZPDFDocument *>(m_document.data()), m_window); },
+         {[this](QAction *) {
+              if (RZPDFDocDisplay *view = docDisplay())
+                  RZPDFDocDisplayVestrelDCS::of(*view).exportDocument();
+          },
           [this](ActionState &s) {
               const auto *pdf = qobject_cast<RZPDFDocument *>(m_document.data());
               s.enabled = pdf && pdf->pageCount() > 0;

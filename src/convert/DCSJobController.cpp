@@ -663,6 +663,16 @@ void DCSJobController::writeResult(const QByteArray &data)
     emit saved(QUrl::fromLocalFile(path));
 }
 
+void DCSJobController::doLocalExport()
+{
+    if (m_phase != NotStarted)
+        return;
+    m_phase = Exporting;
+    setStatusString(RZLocalizedString(QStringLiteral("Exporting")));
+    setStatusDetail({});
+    setProgressIndeterminate(true);
+}
+
 // --- Ending ------------------------------------------------------------------------------------
 
 void DCSJobController::postError(const platform::Error &error)

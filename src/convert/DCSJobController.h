@@ -38,6 +38,7 @@ public:
         Uploading = 200,
         Converting = 300,
         Downloading = 400,
+        Exporting = 500, // a local export shows its progress here
         Failing = 600,
         Cancelled = 700,
     };
@@ -68,6 +69,9 @@ public:
     void cancel();
     // Reports `error` (the first one only) and cancels.
     void postError(const platform::Error &error);
+    // Shows a local export instead of a job: status "Exporting", progress
+    // undetermined until the export sets it; cancel() stops it as a job.
+    void doLocalExport();
 
     int phase() const { return m_phase; }
     QString jobID() const { return m_jobID; }
@@ -95,6 +99,10 @@ public:
     // The running estimate after a status reply: the first one raised to 10 s
     // a page, later ones only raising it.
     static double nextEstimate(double current, double estimated, quint64 pages);
+
+    void setStatusDetail(const QString &text);
+    void setProgress(double value);
+    void setProgressIndeterminate(bool value);
 
 signals:
     void saved(const QUrl &url);
@@ -132,9 +140,6 @@ private:
     void stopElapsedTimer();
     void elapsedTimerFired();
     void setStatusString(const QString &text);
-    void setStatusDetail(const QString &text);
-    void setProgress(double value);
-    void setProgressIndeterminate(bool value);
     void dcsLog(const QString &message) const;
     bool isDone() const { return m_phase == Cancelled || !m_jobError.isNull(); }
     QString fileName() const;

@@ -2,6 +2,8 @@
 
 #include <tiffio.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstring>
 
@@ -62,25 +64,35 @@ void unmapProc(thandle_t, void *, toff_t) {}
 
 bool writePage(TIFF *tiff, const QImage &bitmap, const QSizeF &size, int number, int count)
 {
-    const bool grey = bitmap.isGrayscale() && !bitmap.hasAlphaChannel();
-    const bool alpha = !grey && bitmap.hasAlphaChannel();
-    const QImage image = bitmap.convertToFormat(grey ? QImage::Format_Grayscale8
-                                                         : alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    // Black and white bitmaps stay one bit deep; their rows are already
+    // packed most significant bit first, as TIFF wants them.
+    const bool bilevel = bitmap.depth() == 1;
+    const bool grey = !bilevel && bitmap.isGrayscale() && !bitmap.hasAlphaChannel();
+    const bool alpha = !bilevel && !grey && bitmap.hasAlphaChannel();
+    const QImage image = bitmap.convertToFormat(bilevel ? QImage::Format_Mono
+                                                : grey  ? QImage::Format_Grayscale8
+                                                : alpha ? QImage::Format_RGBA8888
+                                                        : QImage::Format_RGB888);
     if (image.isNull())
         return false;
-    const int samples = grey ? 1 : alpha ? 4 : 3;
+    const int samples = bilevel || grey ? 1 : alpha ? 4 : 3;
+    int photometric = grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+    if (bilevel)
+        photometric = image.colorCount() == 2 && qGray(image.color(0)) > qGray(image.color(1)) ? PHOTOMETRIC_MINISWHITE
+                                                                                               : PHOTOMETRIC_MINISBLACK;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
     if (alpha) {
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (!bilevel)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0));
     const double widthInches = (size.isEmpty() ? image.width() : size.width()) / 72.0;
@@ -105,6 +117,11 @@ RZLibTIFFEncoder::RZLibTIFFEncoder()
 {
 }
 
+RZLibTIFFEncoder::RZLibTIFFEncoder(const QString &path)
+    : m_path(path), m_tiff(TIFFOpen(QFile::encodeName(path).constData(), "w"))
+{
+}
+
 RZLibTIFFEncoder::~RZLibTIFFEncoder()
 {
     if (m_tiff)
@@ -120,9 +137,14 @@ QByteArray RZLibTIFFEncoder::finish()
 {
     if (!m_tiff)
         return {};
+    // Closing writes the last directory; a file that could not be
+    // completed answers nothing.
+    const bool flushed = TIFFFlush(m_tiff) != 0;
     TIFFClose(m_tiff);
     m_tiff = nullptr;
-    return m_memory.bytes;
+    if (m_path.isEmpty())
+        return flushed ? m_memory.bytes : QByteArray();
+    return flushed ? QFile::encodeName(m_path) : QByteArray();
 }
 
 // What the document calls once it loaded this library: a new file, or null
@@ -130,6 +152,18 @@ QByteArray RZLibTIFFEncoder::finish()
 extern "C" Q_DECL_EXPORT RZTIFFEncoder *ledrin_tiff_encoder()
 {
     auto *encoder = new RZLibTIFFEncoder;
+    if (encoder->isOpen())
+        return encoder;
+    delete encoder;
+    return nullptr;
+}
+
+// The same, written straight into the file at `path` (UTF-8) so that the
+// pages never gather in memory; finish() answers the path's bytes when the
+// file was completed.
+extern "C" Q_DECL_EXPORT RZTIFFEncoder *ledrin_tiff_file_encoder(const char *path)
+{
+    auto *encoder = new RZLibTIFFEncoder(QString::fromUtf8(path));
     if (encoder->isOpen())
         return encoder;
     delete encoder;

@@ -2,14 +2,19 @@
 
 #include "model/RZTIFFEncoder.h"
 
+#include <QString>
+
 struct tiff;
 
 // A TIFF file in memory written with libtiff: grey bitmaps stay grey,
-// bitmaps with transparency keep it, the rest is RGB; one LZW-compressed
-// image per page.
+// bitmaps with transparency keep it, one-bit bitmaps stay one bit, the rest
+// is RGB; one LZW-compressed image per page.
 class RZLibTIFFEncoder : public RZTIFFEncoder {
 public:
     RZLibTIFFEncoder();
+    // Writes into the file at `path` instead; finish() then answers the
+    // path's bytes, not the file's.
+    explicit RZLibTIFFEncoder(const QString &path);
     ~RZLibTIFFEncoder() override;
     // Whether libtiff opened the file.
     bool isOpen() const { return m_tiff != nullptr; }
@@ -24,5 +29,6 @@ public:
 
 private:
     Memory m_memory;
+    QString m_path;
     tiff *m_tiff = nullptr;
 };

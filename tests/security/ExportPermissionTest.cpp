@@ -4,11 +4,12 @@
 
 #include "SecurityTestSupport.h"
 
-#include "app/RZExportPanel.h"
+#include "convert/KWVestrelDCSUIController.h"
+#include "convert/RZLocalExport.h"
 #include "model/RZPDFDocument.h"
 
-#include <QApplication>
-#include <QFileDialog>
+#include <QComboBox>
+#include <QDialog>
 #include <QWidget>
 
 TEST(ExportPermission, TextFormsAreOfferedOnlyWhereCopyingIsAllowed)
@@ -18,22 +19,23 @@ TEST(ExportPermission, TextFormsAreOfferedOnlyWhereCopyingIsAllowed)
     struct Case {
         const char *what;
         QByteArray pdf;
-        int forms;
+        bool text;
     };
     const Case cases[] = {
-        {"plain", securitytest::plainPdf(), 3},
-        {"copying forbidden", securitytest::encrypted(aes, {}, QStringLiteral("owner"), {QStringLiteral("--extract=n")}), 1},
+        {"plain", securitytest::plainPdf(), true},
+        {"copying forbidden", securitytest::encrypted(aes, {}, QStringLiteral("owner"), {QStringLiteral("--extract=n")}), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<RZPDFDocument> document = securitytest::open(c.pdf);
         ASSERT_TRUE(document);
         QWidget window;
-        RZExportPanel::run(document.get(), &window);
-        auto *panel = window.findChild<QFileDialog *>();
-        ASSERT_TRUE(panel);
-        EXPECT_EQ(panel->nameFilters().size(), c.forms) << panel->nameFilters().join(u'|').toStdString();
-        panel->reject();
-        QApplication::processEvents();
+        KWVestrelDCSUIController dialog;
+        std::unique_ptr<QDialog> panel(dialog.convertPanel(true, document->canCopy(), &window));
+        const QComboBox *formats = dialog.convertOptionsPopUp();
+        ASSERT_TRUE(formats);
+        EXPECT_EQ(formats->findData(int(RZLocalExport::PlainText)) >= 0, c.text);
+        EXPECT_EQ(formats->findData(int(RZLocalExport::RichText)) >= 0, c.text);
+        EXPECT_GE(formats->findData(int(RZLocalExport::TIFF)), 0);
     }
 }

@@ -1,5 +1,5 @@
 // File ▸ Export… writes the document as a TIFF image, plain text or rich
-// text, chosen in its panel; the document itself stays as it was.
+// text, chosen in its dialog; the document itself stays as it was.
 #include "ShellSession.h"
 
 #include "app/RZPDFDocumentWindow.h"
@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -27,23 +29,35 @@ const RegisterScenario exportEach(QStringLiteral("export-each"), [] {
         return;
     (void)QTest::qWaitFor([window] { return window->windowTitle().contains(QLatin1String("Page")); }, ledrintest::hangBoundMs);
     const struct {
-        const char *filterStart;
+        int tag; // of the format in the export dialog
         const char *name;
-    } forms[] = {{"TIFF", "pages"}, {"Plain", "pages"}, {"Rich", "pages.rtf"}};
+    } forms[] = {{-1, "pages"}, {-104, "pages"}, {-105, "pages.rtf"}};
     for (const auto &form : forms) {
         window->activateWindow();
         (void)QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs);
         report(QStringLiteral("chosen"), chooseMenuItem(QStringLiteral("Export…")) ? QStringLiteral("1") : QStringLiteral("0"));
+        // The export dialog: the format, then Export.
+        QWidget *dialog = waitForWindowWhere([](QWidget *w) {
+            return w->findChild<QComboBox *>(QStringLiteral("convertOptionsPopUp")) != nullptr;
+        });
+        if (!dialog)
+            return;
+        auto *formats = dialog->findChild<QComboBox *>(QStringLiteral("convertOptionsPopUp"));
+        formats->setCurrentIndex(formats->findData(form.tag));
+        emit formats->activated(formats->currentIndex());
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == QLatin1String("Export"))
+                QTest::mouseClick(button, Qt::LeftButton);
+        // The save panel of the result.
         auto *panel = waitForWindow<QFileDialog>();
         if (!panel)
             return;
-        auto *types = panel->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
         auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        if (!types || !name)
+        auto *open = panel->findChild<QCheckBox *>(QStringLiteral("openImmediatelyButton"));
+        if (!name || !open)
             return;
-        const int index = types->findText(QString::fromLatin1(form.filterStart), Qt::MatchStartsWith);
-        types->setCurrentIndex(index);
-        emit types->activated(index);
+        // Not opened in another program afterwards.
+        open->setChecked(false);
         // Pasted rather than typed: the name completer's list would take
         // the Return.
         name->setFocus();

@@ -252,4 +252,12 @@ out.save(scriptArgs[0]);
                           QStringLiteral("annotations.txt"), available);
 }
 
+QString tiffInfo(const QString &path)
+{
+    QProcess process;
+    process.start(requiredTool(QStringLiteral("tiffinfo")), {path});
+    process.waitForFinished(hangBoundMs);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 } // namespace ledrintest

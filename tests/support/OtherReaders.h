@@ -61,4 +61,8 @@ QByteArray wordUnderNotesMadeByMutool(const QString &word, bool elsewhere, bool 
 // (appearances, rich text), the page and other annotations left out.
 QByteArray annotationsWithMutool(const QByteArray &pdf, bool *available = nullptr);
 
+// What libtiff's tiffinfo says of a TIFF file: one "TIFF Directory" block a
+// page with its size, bits per sample, photometric and compression.
+QString tiffInfo(const QString &path);
+
 } // namespace ledrintest

@@ -1,0 +1,524 @@
+#include "convert/RZPDFDocDisplayVestrelDCS.h"
+
+#include "convert/DCSJobController.h"
+#include "convert/KWVestrelDCSUIController.h"
+#include "foundation/RZLocalizedString.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentExport.h"
+#include "platform/Alert.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Sheet.h"
+#include "platform/UserDefaults.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPermissions.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QMimeDatabase>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+using platform::Error;
+
+const QString RZPDFDocDisplayVestrelDCS::OpenImmediatelyKey = QStringLiteral("DCSOpenImmediately");
+
+namespace {
+
+std::function<void(const QUrl &)> &opener()
+{
+    static std::function<void(const QUrl &)> open;
+    return open;
+}
+
+Error saveError(const QString &reason)
+{
+    return Error(RZLocalExportErrorDomain, Error::FileWriteUnknown,
+                 RZLocalizedString(QStringLiteral("The converted document could not be saved.")), reason);
+}
+
+bool removeItem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return QDir(path).removeRecursively();
+    return !info.exists() && !info.isSymLink() ? true : QFile::remove(path);
+}
+
+// A name not in use beside `target`, for an item on its way there.
+QString besideName(const QString &target, const QString &purpose)
+{
+    const QFileInfo info(target);
+    return RZLocalExport::unusedPath(info.absoluteDir().filePath(QStringLiteral(".") + info.fileName() + QLatin1Char('.')
+                                                                 + purpose + QStringLiteral("XXXXXX")));
+}
+
+bool copyRecursively(const QString &source, const QString &target)
+{
+    const QFileInfo info(source);
+    if (!info.isDir())
+        return QFile::copy(source, target);
+    if (!QDir().mkpath(target))
+        return false;
+    const QDir folder(source);
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!copyRecursively(entry.filePath(), QDir(target).filePath(entry.fileName())))
+            return false;
+    }
+    return true;
+}
+
+// rename(2): replaces a file in one step; fails between file systems.
+bool renameOver(const QString &from, const QString &to, QString *reason)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (reason)
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+} // namespace
+
+RZPDFDocDisplayVestrelDCS &RZPDFDocDisplayVestrelDCS::of(RZPDFDocDisplay &view)
+{
+    if (auto *existing = view.findChild<RZPDFDocDisplayVestrelDCS *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new RZPDFDocDisplayVestrelDCS(view);
+}
+
+RZPDFDocDisplayVestrelDCS::RZPDFDocDisplayVestrelDCS(RZPDFDocDisplay &view) : QObject(&view), m_view(view) {}
+
+RZPDFDocDisplayVestrelDCS::~RZPDFDocDisplayVestrelDCS()
+{
+    removeUploadCopy();
+}
+
+void RZPDFDocDisplayVestrelDCS::setOpener(std::function<void(const QUrl &)> open)
+{
+    opener() = std::move(open);
+}
+
+RZPDFDocument *RZPDFDocDisplayVestrelDCS::document() const
+{
+    return m_view.document();
+}
+
+QWidget *RZPDFDocDisplayVestrelDCS::window() const
+{
+    return m_view.window();
+}
+
+// --- Start and the dialog's end -------------------------------------------------------------------------------
+
+void RZPDFDocDisplayVestrelDCS::exportDocument()
+{
+    RZPDFDocument *doc = document();
+    if (!doc || m_exporting)
+        return;
+    if (!m_ui)
+        m_ui = std::make_unique<KWVestrelDCSUIController>();
+    const bool mayPrint = doc->canPrint() && doc->canPrintFullResolution();
+    QDialog *panel = m_ui->convertPanel(mayPrint, doc->canCopy(), window());
+    const QPointer<RZPDFDocDisplayVestrelDCS> self(this);
+    platform::Sheet::begin(panel, window(), [self](int code) {
+        // In a later turn, once the sheet is gone.
+        QTimer::singleShot(0, self, [self, code] {
+            if (self)
+                self->selectConversionDidEnd(code);
+        });
+    });
+}
+
+void RZPDFDocDisplayVestrelDCS::selectConversionDidEnd(int code)
+{
+    RZPDFDocument *doc = document();
+    if (!m_ui || !doc)
+        return;
+    if (code == KWVestrelDCSUIController::CancelCode) {
+        cleanup();
+        return;
+    }
+    if (code == KWVestrelDCSUIController::PrintingNotAllowedCode) {
+        cleanup();
+        m_view.permissions().showPermissionsDisallowDialog(QString());
+        return;
+    }
+    if (code != KWVestrelDCSUIController::ExportCode)
+        return;
+    // The file gets the changes first; the conversion reads the document
+    // as it is now either way.
+    if (!doc->fileUrl().isEmpty() && doc->isDocumentEdited())
+        doc->saveDocument();
+    if (m_ui->localExport()) {
+        performLocalExport();
+        return;
+    }
+    const RZPDFDocument::EnginePtr engine = doc->pdfDocument();
+    if (engine && engine->encryptKey()) {
+        platform::Alert alert;
+        alert.style = platform::Alert::Style::Warning;
+        alert.messageText = RZLocalizedString(QStringLiteral("LedrinCannotConvertEncryptedTitle"));
+        alert.informativeText = perhapsProString(RZLocalizedString(QStringLiteral("LedrinCannotConvertEncryptedMessage")));
+        alert.buttons = {RZLocalizedString(QStringLiteral("Cancel"))};
+        alert.beginSheet(window(), [](int) {});
+        return;
+    }
+    if (m_ui->localConversion()) {
+        // The recognition helper cannot convert to office formats yet.
+        showError(Error(RZLocalExportErrorDomain, Error::FileWriteUnknown,
+                        RZLocalizedString(QStringLiteral("This conversion is not available on this computer.")),
+                        RZLocalizedString(QStringLiteral("Choose another format."))));
+        cleanup();
+        return;
+    }
+    doDCSExport();
+}
+
+// --- Local export --------------------------------------------------------------------------------------------------
+
+void RZPDFDocDisplayVestrelDCS::performLocalExport()
+{
+    RZPDFDocument *doc = document();
+    DCSJobController *job = m_ui->jobController();
+    RZLocalExport::Options options;
+    options.tag = m_ui->selectedConversionType();
+    options.dpi = double(m_ui->dpi());
+    options.colorMode = m_ui->colorMode();
+    options.separateFiles = m_ui->exportToSeparateFiles();
+    job->doLocalExport();
+    const QPointer<RZPDFDocDisplayVestrelDCS> self(this);
+    // Window-modal: the document and its window stay while pages are made.
+    platform::Sheet::begin(m_ui->progressPanel(window()), window(), [self](int code) {
+        if (self)
+            self->sendDidEnd(code);
+    });
+
+    const QPointer<RZPDFDocument> guardDocument(doc);
+    const QPointer<RZPDFDocDisplay> guardView(&m_view);
+    const QPointer<DCSJobController> guardJob(job);
+    const RZPDFDocument::EnginePtr engine = doc->pdfDocument();
+    m_exporting = true;
+    const auto step = [&](int done, int count) {
+        if (!guardJob || !guardDocument || !guardView)
+            return false;
+        const double fraction = count > 0 ? double(done) / count : 1.0;
+        guardJob->setProgressIndeterminate(false);
+        guardJob->setStatusDetail(QStringLiteral("%1/%2").arg(done).arg(count));
+        guardJob->setProgress(fraction);
+        platform::NotificationCenter::defaultCenter().post(KWPDFDocumentSaveProgressNotification, engine.get(),
+                                                           {{KWPDFDocumentSavePercentage, fraction}});
+        // The progress panel redraws and its Cancel acts.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return guardJob && guardDocument && guardView && guardJob->phase() != DCSJobController::Cancelled;
+    };
+    Error error;
+    const std::optional<RZLocalExport::Result> result = RZLocalExport::run(*doc, options, step, &error);
+    if (!self || !guardView)
+        return;
+    m_exporting = false;
+    if (result) {
+        PendingResult pending;
+        pending.kind = PendingResult::LocalExport;
+        pending.path = result->path;
+        pending.folder = result->folder;
+        pending.extension = result->extension;
+        pending.mimeType = result->mimeType;
+        endProgress(1);
+        saveStep(pending);
+    } else if (!error.isNull()) {
+        endProgress(1);
+        showError(error);
+    } else {
+        endProgress(0);
+    }
+    if (m_releaseAfterExport)
+        cleanup();
+}
+
+// --- Cloud conversion ----------------------------------------------------------------------------------------------
+
+void RZPDFDocDisplayVestrelDCS::doDCSExport()
+{
+    RZPDFDocument *doc = document();
+    Error error;
+    removeUploadCopy();
+    m_uploadCopy = doc->exports().tempFile(&error);
+    if (m_uploadCopy.isEmpty()) {
+        showError(error);
+        cleanup();
+        return;
+    }
+    DCSJobController *job = m_ui->jobController();
+    job->setFileToUploadURL(QUrl::fromLocalFile(m_uploadCopy));
+    job->setJobTypeID(m_ui->selectedConversionType());
+    job->setPageCount(quint64(doc->pageCount()));
+    connect(job, &DCSJobController::saved, this, [this](const QUrl &url) {
+        removeUploadCopy();
+        endProgress(1);
+        PendingResult pending;
+        pending.kind = PendingResult::Cloud;
+        pending.path = url.toLocalFile();
+        pending.removeWithResult = QFileInfo(pending.path).absolutePath();
+        saveStep(pending);
+    });
+    connect(job, &DCSJobController::failed, this, [this](const Error &failure) {
+        removeUploadCopy();
+        endProgress(1);
+        showError(failure);
+    });
+    const QPointer<RZPDFDocDisplayVestrelDCS> self(this);
+    platform::Sheet::begin(m_ui->progressPanel(window()), window(), [self](int code) {
+        if (self)
+            self->sendDidEnd(code);
+    });
+    job->start();
+}
+
+void RZPDFDocDisplayVestrelDCS::sendDidEnd(int code)
+{
+    if (code == 0) {
+        if (m_ui && m_ui->jobController())
+            m_ui->jobController()->cancel();
+        removeUploadCopy();
+    }
+    cleanup();
+}
+
+void RZPDFDocDisplayVestrelDCS::endProgress(int code)
+{
+    // A panel the user already ended has said so once.
+    if (m_ui && m_ui->openProgressPanel() && m_ui->openProgressPanel()->isVisible())
+        m_ui->openProgressPanel()->done(code);
+}
+
+void RZPDFDocDisplayVestrelDCS::removeUploadCopy()
+{
+    if (m_uploadCopy.isEmpty())
+        return;
+    if (RZPDFDocument *doc = document())
+        doc->exports().removeTempFile(m_uploadCopy);
+    else
+        QDir(QFileInfo(m_uploadCopy).absolutePath()).removeRecursively();
+    m_uploadCopy.clear();
+}
+
+void RZPDFDocDisplayVestrelDCS::cleanup()
+{
+    if (m_exporting) {
+        m_releaseAfterExport = true;
+        return;
+    }
+    m_releaseAfterExport = false;
+    // Not at once: the controller may be the sender of what brought us here.
+    const QPointer<RZPDFDocDisplayVestrelDCS> self(this);
+    QTimer::singleShot(10, this, [self] {
+        if (self && !self->m_exporting)
+            self->m_ui.reset();
+    });
+}
+
+void RZPDFDocDisplayVestrelDCS::showError(const Error &error)
+{
+    if (error.isNull())
+        return;
+    platform::Alert::fromError(error).beginSheet(window(), [](int) {});
+}
+
+// --- Save step ---------------------------------------------------------------------------------------------------------
+
+QString RZPDFDocDisplayVestrelDCS::proposedName(const PendingResult &result, const QString &documentPath,
+                                                const QString &displayName)
+{
+    if (result.kind == PendingResult::Cloud)
+        return QFileInfo(result.path).fileName();
+    const QString base = documentPath.isEmpty() ? displayName : QFileInfo(documentPath).completeBaseName();
+    if (result.folder || result.extension.isEmpty())
+        return base;
+    return base + QLatin1Char('.') + result.extension;
+}
+
+void RZPDFDocDisplayVestrelDCS::saveStep(const PendingResult &result)
+{
+    RZPDFDocument *doc = document();
+    if (!doc) {
+        discardResult(result);
+        return;
+    }
+    auto *panel = new QFileDialog(window());
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setWindowTitle(RZLocalizedString(QStringLiteral("Save Converted Document")));
+    if (result.kind != PendingResult::Cloud && !result.folder && !result.extension.isEmpty()) {
+        const QString comment = QMimeDatabase().mimeTypeForName(result.mimeType).comment();
+        panel->setNameFilter(QStringLiteral("%1 (*.%2)").arg(comment.isEmpty() ? result.extension : comment,
+                                                            result.extension));
+        panel->setDefaultSuffix(result.extension);
+    } else if (result.folder) {
+        panel->setNameFilter(RZLocalizedString(QStringLiteral("Folders")) + QStringLiteral(" (*)"));
+    }
+    if (!doc->fileUrl().isEmpty())
+        panel->setDirectory(QFileInfo(doc->filePath()).absolutePath());
+    panel->selectFile(proposedName(result, doc->filePath(), doc->displayName()));
+    auto *box = new QCheckBox(RZLocalizedString(QStringLiteral("Open immediately")), panel);
+    box->setObjectName(QStringLiteral("openImmediatelyButton"));
+    const QVariant stored = platform::UserDefaults::standardUserDefaults().objectForKey(OpenImmediatelyKey);
+    box->setChecked(!stored.isValid() || stored.toBool());
+    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
+        grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (panel->layout())
+        panel->layout()->addWidget(box);
+
+    const QPointer<RZPDFDocDisplayVestrelDCS> self(this);
+    platform::Sheet::begin(panel, window(), [self, panel, box, result](int code) {
+        if (!self) {
+            discardResult(result);
+            return;
+        }
+        const QString chosen = panel->selectedFiles().value(0);
+        if (code != QDialog::Accepted || chosen.isEmpty()) {
+            if (result.kind == PendingResult::LocalExport)
+                discardResult(result);
+            else
+                self->askDiscard(result);
+            return;
+        }
+        const bool openAfter = box->isChecked();
+        platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+        if (openAfter)
+            defaults.removeObject(OpenImmediatelyKey);
+        else
+            defaults.setBool(OpenImmediatelyKey, false);
+        QString target = chosen;
+        if (result.kind != PendingResult::Cloud && !result.folder && !result.extension.isEmpty()
+            && QFileInfo(target).suffix().compare(result.extension, Qt::CaseInsensitive) != 0)
+            target += QLatin1Char('.') + result.extension;
+        self->saveAt(result, target, openAfter);
+    });
+}
+
+void RZPDFDocDisplayVestrelDCS::saveAt(const PendingResult &result, const QString &target, bool openAfter)
+{
+    Error error;
+    const bool saved = replaceItem(result.path, target, &error);
+    // Moved or not, nothing of the result stays in the temporary folder.
+    discardResult(result);
+    if (!saved) {
+        showError(error);
+        return;
+    }
+    if (openAfter) {
+        const QUrl url = QUrl::fromLocalFile(target);
+        if (opener())
+            opener()(url);
+        else
+            QDesktopServices::openUrl(url);
+    }
+}
+
+void RZPDFDocDisplayVestrelDCS::askDiscard(const PendingResult &result)
+{
+    platform::Alert alert;
+    alert.style = platform::Alert::Style::Warning;
+    alert.messageText = RZLocalizedString(QStringLiteral("Are you sure you want to discard the converted document?"));
+    alert.informativeText =
+        RZLocalizedString(QStringLiteral("If you don't save the converted document, it will be discarded."));
+    alert.buttons = {RZLocalizedString(QStringLiteral("Discard")),
+                     RZLocalizedString(QStringLiteral("Save Converted Document"))};
+    const QPointer<RZPDFDocDisplayVestrelDCS> self(this);
+    alert.beginSheet(window(), [self, result](int button) {
+        if (button != 1 || !self) {
+            discardResult(result);
+            return;
+        }
+        QTimer::singleShot(10, self, [self, result] {
+            if (self)
+                self->saveStep(result);
+            else
+                discardResult(result);
+        });
+    });
+}
+
+void RZPDFDocDisplayVestrelDCS::discardResult(const PendingResult &result)
+{
+    if (!result.path.isEmpty())
+        removeItem(result.path);
+    if (!result.removeWithResult.isEmpty())
+        QDir(result.removeWithResult).removeRecursively();
+}
+
+// --- Replacing safely -------------------------------------------------------------------------------------------------
+
+bool RZPDFDocDisplayVestrelDCS::replaceItem(const QString &source, const QString &target, Error *error)
+{
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.exists()) {
+        Error::assign(error, saveError(RZLocalizedString(QStringLiteral("The converted document is missing."))));
+        return false;
+    }
+    if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
+        return true;
+    // 1. The new item beside the target, under a name of its own.
+    const QString staged = besideName(target, QStringLiteral("new"));
+    QString reason;
+    bool moved = !staged.isEmpty() && renameOver(source, staged, &reason);
+    bool copied = false;
+    if (!moved && !staged.isEmpty()) {
+        // Another file system: copy, and take the source away only at the end.
+        copied = copyRecursively(source, staged);
+        if (!copied) {
+            removeItem(staged);
+            reason = RZLocalizedString(QStringLiteral("The folder cannot be written to."));
+        }
+    }
+    if (!moved && !copied) {
+        Error::assign(error, saveError(reason));
+        return false;
+    }
+    const auto undoStaging = [&] {
+        if (moved)
+            renameOver(staged, source, nullptr);
+        else
+            removeItem(staged);
+    };
+    // 2. Into its place: a file replaces a file in one step; otherwise the
+    // old item steps aside until the new one is there.
+    const QFileInfo targetInfo(target);
+    const bool targetExists = targetInfo.exists() || targetInfo.isSymLink();
+    const bool bothFiles = !sourceInfo.isDir() && (!targetInfo.isDir() || targetInfo.isSymLink());
+    if (!targetExists || bothFiles) {
+        if (!renameOver(staged, target, &reason)) {
+            undoStaging();
+            Error::assign(error, saveError(reason));
+            return false;
+        }
+    } else {
+        const QString aside = besideName(target, QStringLiteral("old"));
+        if (aside.isEmpty() || !renameOver(target, aside, &reason)) {
+            undoStaging();
+            Error::assign(error, saveError(reason));
+            return false;
+        }
+        if (!renameOver(staged, target, &reason)) {
+            renameOver(aside, target, nullptr);
+            undoStaging();
+            Error::assign(error, saveError(reason));
+            return false;
+        }
+        removeItem(aside);
+    }
+    if (copied)
+        removeItem(source);
+    return true;
+}

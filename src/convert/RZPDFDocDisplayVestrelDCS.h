@@ -1,0 +1,91 @@
+#pragma once
+
+#include "convert/RZLocalExport.h"
+#include "platform/Error.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KWVestrelDCSUIController;
+class QCheckBox;
+class QWidget;
+class RZPDFDocDisplay;
+class RZPDFDocument;
+
+// The export command of one document view: the conversion dialog as a
+// sheet, then one of three roads (a form made here, a conversion by the
+// recognition helper, a conversion by the cloud service) with progress, and
+// a save panel for the result. Saving over an existing item replaces it
+// only once the result is in place beside it; temporary results, the copy
+// uploaded to the service and its download folder are removed when the
+// flow ends however it ends. Reached as RZPDFDocDisplayVestrelDCS::of(view);
+// main thread.
+class RZPDFDocDisplayVestrelDCS : public QObject {
+    Q_OBJECT
+public:
+    // The user default of the save panel's "open at once" box (missing: on).
+    static const QString OpenImmediatelyKey; // "DCSOpenImmediately"
+
+    // A result waiting to be saved.
+    struct PendingResult {
+        enum Kind { LocalExport, LocalConversion, Cloud };
+        Kind kind = LocalExport;
+        QString path;          // file or folder
+        bool folder = false;
+        QString extension;     // of the file; empty for folders and cloud results
+        QString mimeType;
+        QString removeWithResult; // a folder that goes with the result (the cloud download folder)
+    };
+
+    static RZPDFDocDisplayVestrelDCS &of(RZPDFDocDisplay &view);
+
+    // File ▸ Export (and the command of the service).
+    void exportDocument();
+    // The dialog's controller while a flow needs it.
+    KWVestrelDCSUIController *uiController() const { return m_ui.get(); }
+
+    // The name the save panel proposes for `result` of a document with the
+    // file `documentPath` (empty without one) and `displayName`.
+    static QString proposedName(const PendingResult &result, const QString &documentPath, const QString &displayName);
+    // Puts the file or folder `source` at `target` (moved, or copied across
+    // file systems): the new item is made beside the target first and only
+    // then takes its place, so a failure leaves what was at `target`
+    // untouched and says why. The source is gone afterwards on success.
+    static bool replaceItem(const QString &source, const QString &target, platform::Error *error = nullptr);
+    // Removes a result's file or folder and whatever goes with it.
+    static void discardResult(const PendingResult &result);
+
+    // What opens a saved result at once; tests replace the desktop's handler.
+    static void setOpener(std::function<void(const QUrl &)> opener);
+
+private:
+    explicit RZPDFDocDisplayVestrelDCS(RZPDFDocDisplay &view);
+    ~RZPDFDocDisplayVestrelDCS() override;
+
+    RZPDFDocument *document() const;
+    QWidget *window() const;
+    void selectConversionDidEnd(int code);
+    void performLocalExport();
+    void doDCSExport();
+    void sendDidEnd(int code);
+    void saveStep(const PendingResult &result);
+    void saveAt(const PendingResult &result, const QString &target, bool openAfter);
+    void askDiscard(const PendingResult &result);
+    void showError(const platform::Error &error);
+    void endProgress(int code);
+    void removeUploadCopy();
+    // Releases the dialog's controller, once no export needs it.
+    void cleanup();
+
+    RZPDFDocDisplay &m_view;
+    std::unique_ptr<KWVestrelDCSUIController> m_ui;
+    bool m_exporting = false;
+    bool m_releaseAfterExport = false;
+    QString m_uploadCopy;
+};

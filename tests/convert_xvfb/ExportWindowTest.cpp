@@ -1,0 +1,366 @@
+// File ▸ Export in a real document window, as a user does it: the format
+// chosen in the dialog, the options clicked, the result saved with the save
+// panel; the cloud formats go to a fake conversion service.
+#include "window/WindowTestSupport.h"
+
+#include "convert/FakeConversionService.h"
+#include "convert/KWVestrelDCSUIController.h"
+#include "convert/RZLocalExport.h"
+#include "convert/RZPDFDocDisplayVestrelDCS.h"
+#include "app/RZPDFDocumentWindow.h"
+#include "model/RZPDFDocument.h"
+#include "platform/Alert.h"
+#include "platform/Sheet.h"
+#include "platform/UserDefaults.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/OtherReaders.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "widgets/RZMenu.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using UI = KWVestrelDCSUIController;
+
+QFileDialog *shownSavePanel()
+{
+    QFileDialog *found = nullptr;
+    ledrintest::waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *d = qobject_cast<QFileDialog *>(w);
+            if (d && d->isVisible())
+                found = d;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+struct ExportWindowTest : windowtest::WithApplication {
+    platform::Sheet::Responder sheets = platform::Sheet::responder();
+    QTemporaryDir temp{ledrintest::testRoot() + QStringLiteral("/tmpXXXXXX")};
+    QByteArray oldTmp = qgetenv("TMPDIR");
+    QList<QUrl> opened;
+    RZPDFDocument *document = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    QString folder;
+
+    ExportWindowTest()
+    {
+        platform::Sheet::setResponder({});
+        platform::Alert::setResponder({});
+        RZPDFDocDisplayVestrelDCS::setOpener([this](const QUrl &url) { opened.append(url); });
+        platform::UserDefaults &d = platform::UserDefaults::standardUserDefaults();
+        for (const QString &key : {UI::ExportOptionKey, UI::ExportDPIKey, UI::ExportColorModeKey,
+                                   UI::ExportSeparateImagesKey, RZPDFDocDisplayVestrelDCS::OpenImmediatelyKey})
+            d.removeObject(key);
+        // The temporary results of this test in a folder of its own.
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    }
+    ~ExportWindowTest() override
+    {
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+        platform::Sheet::setResponder(sheets);
+        platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+        RZPDFDocDisplayVestrelDCS::setOpener({});
+        KWVestrelDCSUIController::setConfigurationProvider({});
+    }
+
+    void openShown(int pages) { openShown(windowtest::numberedPages(pages)); }
+    void openShown(const QByteArray &pdf)
+    {
+        folder = ledrintest::makeTempDir(QStringLiteral("export"));
+        const QString path = windowtest::writeFile(pdf, QStringLiteral("Report.pdf"), folder);
+        document = open(path);
+        ASSERT_NE(document, nullptr);
+        window = windowOf(document);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
+        ASSERT_NE(placedView(document), nullptr);
+    }
+
+    // File ▸ Export…: the menu opened and its item clicked.
+    void clickExport()
+    {
+        // The document window in front, as after the last sheet closed.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
+        QAction *item = rzmenu::itemWithSelector(delegate.mainMenu(), QStringLiteral("exportDocument:"));
+        ASSERT_NE(item, nullptr);
+        QMenu *menu = nullptr;
+        for (QObject *o : item->associatedObjects())
+            if ((menu = qobject_cast<QMenu *>(o)))
+                break;
+        ASSERT_NE(menu, nullptr);
+        menu->popup(window->mapToGlobal(QPoint(40, 40)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, ledrintest::hangBoundMs));
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return item->isEnabled(); }));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    }
+
+    // The convert panel shown on the window, its format chosen in the
+    // pop-up with the mouse.
+    QDialog *convertPanelChoosing(int tag)
+    {
+        QDialog *panel = nullptr;
+        ledrintest::waitUntil([&] {
+            for (QDialog *d : window->findChildren<QDialog *>())
+                if (d->isVisible() && d->findChild<QComboBox *>(QStringLiteral("convertOptionsPopUp")))
+                    panel = d;
+            return panel != nullptr;
+        });
+        if (!panel)
+            return nullptr;
+        if (!QTest::qWaitForWindowExposed(panel, ledrintest::hangBoundMs))
+            return nullptr;
+        auto *popup = panel->findChild<QComboBox *>(QStringLiteral("convertOptionsPopUp"));
+        QTest::mouseClick(popup, Qt::LeftButton);
+        QAbstractItemView *list = popup->view();
+        if (!ledrintest::waitUntil([&] { return list->isVisible(); }))
+            return nullptr;
+        // To the format with the arrow keys, then Return, as the
+        // keyboard does in an open pop-up.
+        const int steps = popup->findData(tag) - popup->currentIndex();
+        for (int i = 0; i < std::abs(steps); ++i)
+            QTest::keyClick(list, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Return);
+        ledrintest::waitUntil([&] { return !list->isVisible(); });
+        return popup->currentData().toInt() == tag ? panel : nullptr;
+    }
+
+    // The save panel of the result: `path` typed, the open box (on unless
+    // the last save turned it off) clicked off.
+    void saveAs(const QString &path, QString *proposed = nullptr, bool boxOn = true)
+    {
+        auto *panel = shownSavePanel();
+        ASSERT_NE(panel, nullptr);
+        auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        if (proposed)
+            *proposed = name->text();
+        auto *open = panel->findChild<QCheckBox *>(QStringLiteral("openImmediatelyButton"));
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->isChecked(), boxOn);
+        if (open->isChecked())
+            QTest::mouseClick(open, Qt::LeftButton, {}, QPoint(5, open->height() / 2));
+        // Without the name completer, whose pop-up is filled from another
+        // thread and would take the Return key when it shows.
+        name->setCompleter(nullptr);
+        // Back into the name field, as a click puts the user there.
+        QTest::mouseClick(name, Qt::LeftButton);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return name->hasFocus(); }));
+        name->selectAll();
+        QTest::keyClicks(name, path);
+        QTest::keyClick(name, Qt::Key_Return);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !panel->isVisible(); }));
+    }
+    void clickExportButton(QDialog *panel)
+    {
+        for (QPushButton *b : panel->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("Export"))
+                QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // The visible window-modal dialog on the document window that `match` accepts.
+    template <typename T>
+    T *shownSheet(const std::function<bool(T *)> &match)
+    {
+        T *found = nullptr;
+        ledrintest::waitUntil([&] {
+            for (T *d : window->findChildren<T *>())
+                if (d->isVisible() && match(d))
+                    found = d;
+            return found != nullptr;
+        });
+        return found;
+    }
+    QStringList leftInTemp() const
+    {
+        return QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+bool shownSavePanelNow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<QFileDialog *>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(ExportWindowTest, ThreePagesAsPngAt72DpiMakeAFolderOfPagePictures)
+{
+    openShown(3);
+    clickExport();
+    QDialog *panel = convertPanelChoosing(RZLocalExport::PNG);
+    ASSERT_NE(panel, nullptr);
+    auto *dpi72 = panel->findChildren<QAbstractButton *>().value(0);
+    for (QAbstractButton *b : panel->findChildren<QAbstractButton *>())
+        if (b->text().startsWith(QStringLiteral("72 ")))
+            dpi72 = b;
+    ASSERT_TRUE(dpi72 && dpi72->isVisible());
+    QTest::mouseClick(dpi72, Qt::LeftButton, {}, QPoint(5, dpi72->height() / 2));
+    QPushButton *exportButton = nullptr;
+    for (QPushButton *b : panel->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Export"))
+            exportButton = b;
+    ASSERT_NE(exportButton, nullptr);
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+
+    QString proposed;
+    const QString target = QDir(folder).filePath(QStringLiteral("Report pages"));
+    saveAs(target, &proposed);
+    EXPECT_EQ(proposed, QStringLiteral("Report"));
+    const QStringList pages = QDir(target).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(pages, (QStringList{QStringLiteral("Page 0001.png"), QStringLiteral("Page 0002.png"),
+                                  QStringLiteral("Page 0003.png")}));
+    EXPECT_EQ(QImage(QDir(target).filePath(QStringLiteral("Page 0002.png"))).size(), QSize(300, 300));
+    // Clicked off: not opened, and remembered.
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(platform::UserDefaults::standardUserDefaults().boolForKey(RZPDFDocDisplayVestrelDCS::OpenImmediatelyKey));
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
+}
+
+TEST_F(ExportWindowTest, OneTiffFileReplacesAnExistingOneAndTextFollows)
+{
+    openShown(3);
+    const QString target = QDir(folder).filePath(QStringLiteral("Report.tiff"));
+    ASSERT_TRUE(ledrintest::writeFile(target, "an older export"));
+    clickExport();
+    QDialog *panel = convertPanelChoosing(RZLocalExport::TIFF);
+    ASSERT_NE(panel, nullptr);
+    for (QPushButton *b : panel->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Export"))
+            QTest::mouseClick(b, Qt::LeftButton);
+    // The save panel asks before replacing; the user says yes.
+    ledrintest::answerWhenShown([] {
+        auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (question && question->button(QMessageBox::Yes))
+            QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+        return question != nullptr;
+    });
+    saveAs(target);
+    const QString info = ledrintest::tiffInfo(target);
+    EXPECT_EQ(info.count(QStringLiteral("TIFF Directory at offset")), 3) << info.toStdString();
+    EXPECT_EQ(info.count(QStringLiteral("Compression Scheme: LZW")), 3) << info.toStdString();
+
+    clickExport();
+    panel = convertPanelChoosing(RZLocalExport::PlainText);
+    ASSERT_NE(panel, nullptr);
+    for (QPushButton *b : panel->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Export"))
+            QTest::mouseClick(b, Qt::LeftButton);
+    QString proposed;
+    saveAs(QDir(folder).filePath(QStringLiteral("Report text")), &proposed, false);
+    EXPECT_EQ(proposed, QStringLiteral("Report.txt"));
+    QFile text(QDir(folder).filePath(QStringLiteral("Report text.txt")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(text.readAll().contains("1"));
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
+}
+
+TEST_F(ExportWindowTest, ACloudFormatIsConvertedByTheServiceAndSaved)
+{
+    FakeConversionService service;
+    service.result = "slides";
+    KWVestrelDCSUIController::setConfigurationProvider([&service] {
+        DCSServiceConfiguration configuration;
+        configuration.jobEndpoint = service.jobEndpoint();
+        configuration.tokenEndpoint = service.tokenEndpoint();
+        configuration.accountName = QStringLiteral("someone@example.org");
+        configuration.password = QStringLiteral("secret");
+        return configuration;
+    });
+    openShown(2);
+    clickExport();
+    QDialog *panel = convertPanelChoosing(15); // PPTX
+    ASSERT_NE(panel, nullptr);
+    for (QPushButton *b : panel->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Export"))
+            QTest::mouseClick(b, Qt::LeftButton);
+    // Cancelling the save panel asks before discarding; the second button
+    // offers the same panel again.
+    QFileDialog *first = shownSavePanel();
+    ASSERT_NE(first, nullptr);
+    QTest::keyClick(first, Qt::Key_Escape);
+    QMessageBox *question = shownSheet<QMessageBox>([](QMessageBox *) { return true; });
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), QStringLiteral("Are you sure you want to discard the converted document?"));
+    QAbstractButton *again = nullptr;
+    for (QAbstractButton *b : question->buttons())
+        if (b->text() == QStringLiteral("Save Converted Document"))
+            again = b;
+    ASSERT_NE(again, nullptr);
+    QTest::mouseClick(again, Qt::LeftButton);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !first->isVisible() && !question->isVisible(); }));
+    QString proposed;
+    saveAs(QDir(folder).filePath(QStringLiteral("Slides.pptx")), &proposed);
+    EXPECT_EQ(proposed, QStringLiteral("Report.pptx"));
+    EXPECT_TRUE(service.kinds().contains(QStringLiteral("download")));
+    QFile saved(QDir(folder).filePath(QStringLiteral("Slides.pptx")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("slides"));
+    // Neither the uploaded copy nor the download folder stays.
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
+}
+
+TEST_F(ExportWindowTest, WithoutPrintingNoFlattenedCopyAndEncryptedDocumentsNeverGoToTheService)
+{
+    openShown(ledrintest::PdfFixtureBuilder::encryptWithQpdf(windowtest::numberedPages(1), QString(),
+                                                             QStringLiteral("owner"), 128, true,
+                                                             {QStringLiteral("--print=none")}));
+    // Flattened PDF: the owner password is asked for instead, nothing is made.
+    clickExport();
+    QDialog *panel = convertPanelChoosing(RZLocalExport::FlattenedPDF);
+    ASSERT_NE(panel, nullptr);
+    clickExportButton(panel);
+    QDialog *password = shownSheet<QDialog>([](QDialog *d) {
+        for (QLineEdit *field : d->findChildren<QLineEdit *>())
+            if (field->echoMode() == QLineEdit::Password)
+                return true;
+        return false;
+    });
+    ASSERT_NE(password, nullptr);
+    QTest::keyClick(password, Qt::Key_Escape);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !password->isVisible(); }));
+    EXPECT_FALSE(shownSavePanelNow());
+    EXPECT_EQ(leftInTemp(), QStringList());
+
+    // A service format: refused with the encrypted-document alert, no job.
+    clickExport();
+    panel = convertPanelChoosing(21); // PDF/A-1b
+    ASSERT_NE(panel, nullptr);
+    clickExportButton(panel);
+    QMessageBox *alert = shownSheet<QMessageBox>([](QMessageBox *) { return true; });
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("This document cannot be converted"));
+    QTest::keyClick(alert, Qt::Key_Escape);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !alert->isVisible(); }));
+    EXPECT_EQ(leftInTemp(), QStringList());
+}

@@ -1,0 +1,7 @@
+set(LEDRIN_TEST_FLOOR shell)
+# File ▸ Export in real document windows, the cloud formats against the fake
+# conversion service: needs an X server (Xvfb in CTest).
+set(LEDRIN_TEST_XVFB ON)
+target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/view/ViewTestSupport.cpp
+               ${CMAKE_SOURCE_DIR}/tests/window/WindowTestSupport.cpp
+               ${CMAKE_SOURCE_DIR}/tests/convert/FakeConversionService.cpp)
