@@ -25,6 +25,7 @@
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "editing/RZPDFDocDisplayContextMenu.h"
 #include "forms/RZPDFAnnotationSubmitter.h"
+#include "decorations/RZPDFDocDisplayDecorations.h"
 #include "forms/RZPDFDocDisplayScripts.h"
 #include "app/RZLazyAudioDevice.h"
 #include "kwpdf/KWPDFDestination.h"
@@ -54,6 +55,8 @@ void CompositionRoot::install(platform::DocumentController *controller)
     RZPDFDocDisplayLinksAndFiles::install();
     // Field scripts, actions and the script console of every document view.
     RZPDFDocDisplayScripts::install();
+    // Headers, footers and page numbers of every document view.
+    RZPDFDocDisplayDecorations::install();
     // Submit buttons: a PDF reply opens in this application.
     RZPDFAnnotationSubmitter::install();
     RZPDFAnnotationSubmitter::setOpeners({}, [](const QString &path) {
