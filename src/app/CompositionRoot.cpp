@@ -26,6 +26,7 @@
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "editing/RZPDFDocDisplayContextMenu.h"
 #include "forms/RZPDFAnnotationSubmitter.h"
+#include "decorations/RZPDFDocDisplayDecorations.h"
 #include "forms/RZPDFDocDisplayScripts.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "app/RZLazyAudioDevice.h"
@@ -65,6 +66,8 @@ void CompositionRoot::install(platform::DocumentController *controller)
     });
     // Text recognition of the current page and the recognised-text layers.
     RZPDFDocDisplayOCR::install();
+    // Headers, footers and page numbers of every document view.
+    RZPDFDocDisplayDecorations::install();
     // Submit buttons: a PDF reply opens in this application.
     RZPDFAnnotationSubmitter::install();
     RZPDFAnnotationSubmitter::setOpeners({}, [](const QString &path) {

@@ -6,7 +6,26 @@
 #include "kwpdf/KWPDFImprint.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
+
+namespace {
+
+// Metrics in points, as the texts are drawn into PDF (72 units an inch);
+// the screen's metrics would be a third larger.
+QFontMetricsF pointMetrics(const QFont &font)
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        const int dotsPerMeter = qRound(72 / 0.0254);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        return image;
+    }();
+    return QFontMetricsF(font, &device);
+}
+
+} // namespace
 
 void RZPDFTextRenderer::addText(const QString &text, const QFont &font, const QPointF &point, Alignment alignment,
                                 const QColor &color)
@@ -16,7 +35,7 @@ void RZPDFTextRenderer::addText(const QString &text, const QFont &font, const QP
 
 QRectF RZPDFTextRenderer::boxOf(const Entry &entry)
 {
-    const QFontMetricsF metrics(entry.font);
+    const QFontMetricsF metrics = pointMetrics(entry.font);
     const double width = metrics.horizontalAdvance(entry.text);
     const double height = metrics.height();
     double left = entry.point.x();
@@ -35,25 +54,34 @@ QRectF RZPDFTextRenderer::bounds() const
     return all;
 }
 
-RZPDFImprintPtr RZPDFTextRenderer::imprint(RZPDFPage *page) const
+QByteArray RZPDFTextRenderer::appearance(QRectF *frame) const
 {
     if (m_entries.empty())
-        return nullptr;
-    const QRectF frame = bounds().adjusted(-1, -1, 1, 1);
-    const QByteArray pdf = RZPDFDrawing::onePagePDF(frame, [&](QPainter &painter) {
+        return {};
+    *frame = bounds().adjusted(-1, -1, 1, 1);
+    const QRectF box = *frame;
+    return RZPDFDrawing::onePagePDF(box, [&](QPainter &painter) {
         // The painter is y down from the frame's top edge (the top in page
         // space, where y goes up).
         for (const Entry &e : m_entries) {
-            const QRectF box = boxOf(e);
-            const QFontMetricsF metrics(e.font);
+            const QRectF entryBox = boxOf(e);
+            const QFontMetricsF metrics = pointMetrics(e.font);
             painter.setFont(e.font);
             painter.setPen(e.color);
             // The baseline sits the descent above the box's bottom.
-            const QPointF baseline(box.left() - frame.left(),
-                                   frame.bottom() - (box.top() + metrics.descent()));
+            const QPointF baseline(entryBox.left() - box.left(),
+                                   box.bottom() - (entryBox.top() + metrics.descent()));
             painter.drawText(baseline, e.text);
         }
     });
+}
+
+RZPDFImprintPtr RZPDFTextRenderer::imprint(RZPDFPage *page) const
+{
+    QRectF frame;
+    const QByteArray pdf = appearance(&frame);
+    if (pdf.isEmpty())
+        return nullptr;
     auto engine = KWPDFImprint::imprintWithData(pdf, RZPDFImprint::computeOriginOffsetWithPage(page, frame.topLeft()));
     if (!engine)
         return nullptr;

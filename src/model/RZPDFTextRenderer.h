@@ -39,6 +39,10 @@ public:
     // A locked image object covering the union grown by one point, drawing
     // every text; not inserted into the page. None without entries.
     RZPDFImprintPtr imprint(RZPDFPage *page) const;
+    // One-page PDF drawing every text, and in *frame the box it covers
+    // (the union grown by one point, in the entries' space); empty without
+    // entries.
+    QByteArray appearance(QRectF *frame) const;
 
 private:
     std::vector<Entry> m_entries;

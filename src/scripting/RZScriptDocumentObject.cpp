@@ -5,11 +5,13 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFHeaderFooterStamping.h"
 #include "platform/Error.h"
 #include "search/RZSearchController.h"
 #include "scripting/RZScriptingBus.h"
 #include "view/RZPDFDocDisplay.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFileInfo>
@@ -21,6 +23,37 @@
 using platform::Error;
 
 namespace {
+
+// A record from the bus with its nested records and lists as plain values.
+QVariant plain(const QVariant &value, int depth = 0)
+{
+    if (depth > 8)
+        return {};
+    if (value.userType() == qMetaTypeId<QDBusVariant>())
+        return plain(value.value<QDBusVariant>().variant(), depth + 1);
+    if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        if (argument.currentType() == QDBusArgument::MapType)
+            return plain(qdbus_cast<QVariantMap>(argument), depth + 1);
+        if (argument.currentType() == QDBusArgument::ArrayType)
+            return plain(qdbus_cast<QVariantList>(argument), depth + 1);
+        return {};
+    }
+    if (value.userType() == QMetaType::QVariantMap) {
+        QVariantMap map;
+        const QVariantMap in = value.toMap();
+        for (auto it = in.begin(); it != in.end(); ++it)
+            map.insert(it.key(), plain(it.value(), depth + 1));
+        return map;
+    }
+    if (value.userType() == QMetaType::QVariantList) {
+        QVariantList list;
+        for (const QVariant &item : value.toList())
+            list.append(plain(item, depth + 1));
+        return list;
+    }
+    return value;
+}
 
 // The permissions pane reads a document again after a script changed it.
 void refreshPermissionsPane(RZPDFDocument *document)
@@ -339,4 +372,31 @@ void RZScriptDocumentObject::redact(bool block)
     }
     if (RZSearchController *search = searchOf(document, false))
         search->redactAllSearchResultsWithRedactionStyle(block ? RedactStyle::BlackBox : RedactStyle::WhiteBox);
+}
+
+void RZScriptDocumentObject::insertHeader(const QVariantMap &properties)
+{
+    insertHeaderOrFooter(properties, true);
+}
+
+void RZScriptDocumentObject::insertFooter(const QVariantMap &properties)
+{
+    insertHeaderOrFooter(properties, false);
+}
+
+void RZScriptDocumentObject::insertHeaderOrFooter(const QVariantMap &properties, bool header)
+{
+    RZPDFDocument *document = live();
+    if (!document)
+        return;
+    if (!document->canModify()) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptSecurityError,
+                                  RZLocalizedString(QStringLiteral("The document may not be changed.")));
+        return;
+    }
+    const RZHeaderFooterSettings settings = RZHeaderFooterSettings::fromScriptProperties(
+        plain(properties).toMap(), header, document->pageCount());
+    Error error;
+    if (!RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(settings, &error))
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError, error.localizedDescription());
 }

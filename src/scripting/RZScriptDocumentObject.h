@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 class RZPDFDocument;
 
@@ -67,6 +68,13 @@ public slots:
     // under a black box (`block`) or a white one. Needs the permissions to
     // copy and to change the document (-1723).
     void redact(bool block);
+    // Stamps a header or a footer into the pages from the record
+    // `properties` (the whole document unless "FromPage" and "ToPage" say
+    // otherwise; a page number when "PageNumberingSettings" is given), as
+    // one undoable step. Needs the permission to change the document
+    // (-1723); a range outside the document is refused (-50).
+    void insertHeader(const QVariantMap &properties);
+    void insertFooter(const QVariantMap &properties);
 
 private:
     // The document, or null after replying "no such object".
@@ -74,6 +82,7 @@ private:
     // The document when a script may read its text, or null after replying
     // why not.
     RZPDFDocument *readable();
+    void insertHeaderOrFooter(const QVariantMap &properties, bool header);
 
     // Held as its base so this header needs only the declaration.
     QPointer<QObject> m_document;

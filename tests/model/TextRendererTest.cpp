@@ -11,6 +11,7 @@
 #include "support/PdfFixtureBuilder.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,11 @@ TEST(TextRenderer, BoxesAnchorAtTheirPointAndTheObjectCoversTheirUnion)
 {
     QFont font("DejaVu Sans");
     font.setPointSizeF(12);
-    const QFontMetricsF m(font);
+    // Measured in points, as the text is drawn into PDF (72 units an inch).
+    QImage pointDevice(1, 1, QImage::Format_ARGB32);
+    pointDevice.setDotsPerMeterX(qRound(72 / 0.0254));
+    pointDevice.setDotsPerMeterY(qRound(72 / 0.0254));
+    const QFontMetricsF m(font, &pointDevice);
     RZPDFTextRenderer renderer;
     EXPECT_EQ(renderer.imprint(nullptr), nullptr);   // nothing to draw
     renderer.addText("left", font, QPointF(100, 20), RZPDFTextRenderer::Left);

@@ -925,3 +925,55 @@ TEST_F(ScriptingBus, ADocumentWithoutPagesIsNotSaved)
     EXPECT_EQ(f.readAll(), original);
     EXPECT_FALSE(QFileInfo::exists(elsewhere));
 }
+
+// The header and footer commands with the scripting defaults: a page
+// number only when its settings are given, the whole document unless a
+// range is; a range reaching past the document is kept within it and an
+// empty one refused.
+TEST_F(ScriptingBus, InsertHeaderAndFooterCommandsStampThePages)
+{
+    const QString document = open(file(QStringLiteral("stamped.pdf"), textPages({"one", "two", "three"})));
+    auto target = object(document, "Document");
+    auto savedText = [&](const QString &name) {
+        const QString path = m_dir + QLatin1Char('/') + name;
+        const QDBusMessage reply = target->call(QStringLiteral("save"), path, QString(), 0u);
+        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << qPrintable(reply.errorMessage());
+        QFile saved(path);
+        EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+        const QByteArray pdf = saved.readAll();
+        QStringList pages;
+        for (int page = 1; page <= 3; ++page)
+            pages << ledrintest::textWithPoppler(pdf, page).simplified();
+        return pages;
+    };
+    const QDBusMessage header = target->call(QStringLiteral("insertHeader"),
+                                             QVariantMap{{QStringLiteral("RightText"), QStringLiteral("Quarterly")}});
+    ASSERT_NE(header.type(), QDBusMessage::ErrorMessage) << qPrintable(header.errorMessage());
+    const QVariantMap numbering{{QStringLiteral("PageNumberTemplateString"), QStringLiteral("Sheet &[Page] of &[Pages]")},
+                                {QStringLiteral("PageNumberFormat"), 4}};
+    const QDBusMessage footer = target->call(
+        QStringLiteral("insertFooter"),
+        QVariantMap{{QStringLiteral("PageNumberingSettings"), numbering}, {QStringLiteral("FromPage"), 2},
+                    {QStringLiteral("ToPage"), 3}, {QStringLiteral("Color"), QVariantList{65535, 0, 0}}});
+    ASSERT_NE(footer.type(), QDBusMessage::ErrorMessage) << qPrintable(footer.errorMessage());
+    const QStringList numbered = savedText(QStringLiteral("numbered.pdf"));
+    EXPECT_TRUE(numbered.value(0).contains(QStringLiteral("Quarterly"))) << qPrintable(numbered.value(0));
+    EXPECT_FALSE(numbered.value(0).contains(QStringLiteral("Sheet"))) << qPrintable(numbered.value(0));
+    EXPECT_TRUE(numbered.value(1).contains(QStringLiteral("Sheet II of 3"))) << qPrintable(numbered.value(1));
+    EXPECT_TRUE(numbered.value(2).contains(QStringLiteral("Sheet III of 3"))) << qPrintable(numbered.value(2));
+    EXPECT_TRUE(numbered.value(2).contains(QStringLiteral("Quarterly"))) << qPrintable(numbered.value(2));
+
+    const QDBusMessage empty = target->call(
+        QStringLiteral("insertFooter"), QVariantMap{{QStringLiteral("FromPage"), 3}, {QStringLiteral("ToPage"), 2},
+                                                    {QStringLiteral("RightText"), QStringLiteral("never")}});
+    EXPECT_EQ(empty.errorName(), Service + QStringLiteral(".Error.Minus50"));
+    const QDBusMessage wide = target->call(
+        QStringLiteral("insertFooter"), QVariantMap{{QStringLiteral("FromPage"), 0}, {QStringLiteral("ToPage"), 9},
+                                                    {QStringLiteral("RightText"), QStringLiteral("Everywhere")}});
+    ASSERT_NE(wide.type(), QDBusMessage::ErrorMessage) << qPrintable(wide.errorMessage());
+    const QStringList replaced = savedText(QStringLiteral("replaced.pdf"));
+    for (const QString &page : replaced) {
+        EXPECT_TRUE(page.contains(QStringLiteral("Everywhere"))) << qPrintable(page);
+        EXPECT_FALSE(page.contains(QStringLiteral("Sheet")) || page.contains(QStringLiteral("never"))) << qPrintable(page);
+    }
+}

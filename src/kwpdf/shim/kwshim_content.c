@@ -975,6 +975,13 @@ static void run_op(interp *I, lexer *L, const char *kw, int op_start, int op_end
                         opnd_str(L, &L->opnd[i + 1], e->subtype, sizeof e->subtype);
                         break;
                     }
+            } else if (code == KW_OPCODE('B', 'D', 'C') && L->nopnd == 2 && last_of(L, T_NAME) && L->res) {
+                /* A property list given by name in the resources. */
+                pdf_obj *list = pdf_dict_gets(ctx, pdf_dict_get(ctx, L->res, PDF_NAME(Properties)),
+                                              opnd_str(L, &L->opnd[1], name, sizeof name));
+                pdf_obj *subtype = pdf_dict_get(ctx, list, PDF_NAME(Subtype));
+                if (pdf_is_name(ctx, subtype))
+                    fz_strlcpy(e->subtype, pdf_to_name(ctx, subtype), sizeof e->subtype);
             }
         }
         break;

@@ -121,6 +121,11 @@ int kw_page_swap_stream(kw_doc *doc, int page, const char *name, int old_num, in
 /* Adds fonts to the page's own resources (copied first, they may be shared):
  * /Font name[i] becomes a reference to nums[i], replacing a same-named one. */
 int kw_page_add_fonts(kw_doc *doc, int page, const char *const *names, const int *nums, int count, kw_status *st);
+/* Puts stream `num` into the page's /Contents, first when at_start, else
+ * last, and stream `pre` (0: none) before everything. Fails, changing
+ * nothing, when /Contents is neither absent, a stream nor an array of
+ * streams. */
+int kw_page_add_contents(kw_doc *doc, int page, int num, int at_start, int pre, kw_status *st);
 /* The same for /XObject names. */
 int kw_page_bind_xobjects(kw_doc *doc, int page, const char *const *names, const int *nums, int count, kw_status *st);
 /* 1 when the resources that apply in a stream name an XObject `name`: the

@@ -405,3 +405,59 @@ int kw_image_new(kw_doc *doc, const unsigned char *pixels, int w, int h, int com
     }
     return num;
 }
+
+int kw_page_add_contents(kw_doc *doc, int page, int num, int at_start, int pre, kw_status *st)
+{
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
+        return -1;
+    pdf_document *pdf = KW_DOC(doc);
+    pdf_obj *obj = NULL, *contents = NULL, *ref = NULL, *pre_ref = NULL;
+    int rc = -1;
+    fz_var(obj);
+    fz_var(contents);
+    fz_var(ref);
+    fz_var(pre_ref);
+    fz_var(rc);
+    fz_try(ctx) {
+        kw_check_num(ctx, pdf, page);
+        kw_check_num(ctx, pdf, num);
+        if (pre > 0)
+            kw_check_num(ctx, pdf, pre);
+        obj = pdf_load_object(ctx, pdf, page);
+        if (!pdf_is_dict(ctx, obj))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "not a page");
+        pdf_obj *old = pdf_dict_get(ctx, obj, PDF_NAME(Contents));
+        int n = pdf_is_array(ctx, old) ? pdf_array_len(ctx, old) : old ? 1 : 0;
+        /* Readers skip what is no stream; content written after it would
+         * stand on damage nobody can see. */
+        for (int i = 0; i < n; ++i)
+            if (!pdf_is_stream(ctx, pdf_is_array(ctx, old) ? pdf_array_get(ctx, old, i) : old))
+                fz_throw(ctx, FZ_ERROR_GENERIC, "the page's content is damaged: an entry of /Contents is no stream");
+        ref = pdf_new_indirect(ctx, pdf, num, 0);
+        pre_ref = pre > 0 ? pdf_new_indirect(ctx, pdf, pre, 0) : NULL;
+        contents = pdf_new_array(ctx, pdf, n + 2);
+        if (pre_ref)
+            pdf_array_push(ctx, contents, pre_ref);
+        if (at_start)
+            pdf_array_push(ctx, contents, ref);
+        for (int i = 0; i < n; ++i)
+            pdf_array_push(ctx, contents, pdf_is_array(ctx, old) ? pdf_array_get(ctx, old, i) : old);
+        if (!at_start)
+            pdf_array_push(ctx, contents, ref);
+        pdf_dict_put(ctx, obj, PDF_NAME(Contents), contents);
+        rc = 0;
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, pre_ref);
+        pdf_drop_obj(ctx, ref);
+        pdf_drop_obj(ctx, contents);
+        pdf_drop_obj(ctx, obj);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        rc = -1;
+    }
+    return rc;
+}

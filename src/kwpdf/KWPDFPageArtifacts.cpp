@@ -1,0 +1,219 @@
+#include "kwpdf/KWPDFPageArtifacts.h"
+
+#include "kwpdf/KWPDFContentItem.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFImprintPrivate.h"
+#include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
+#include "kwpdf/shim/kwshim_content.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QByteArray artifactTag = "Artifact";
+
+bool isArtifact(const KWPDFPageContent::Span &span, const QByteArray &subtype)
+{
+    return span.tag == artifactTag && (subtype.isEmpty() || span.subtype == subtype);
+}
+
+bool pageStreamOp(const KWPDFPageContent &content, const KWPDFPageContent::Op &op)
+{
+    return op.stream >= 0 && op.stream < int(content.streams.size()) && content.streams[size_t(op.stream)].depth == 0;
+}
+
+// Whether content drawn after the page's own content starts from the
+// page's initial graphics state: the page draws nothing outside
+// artifacts, or it opens with a stream holding a lone "q" whose "Q" is the
+// last operator outside artifacts (as embedding at the end leaves it).
+bool endsInInitialState(const KWPDFPageContent &content)
+{
+    std::vector<const KWPDFPageContent::Span *> artifacts;
+    for (const auto &span : content.spans)
+        if (span.tag == artifactTag && content.streams[size_t(span.stream)].depth == 0)
+            artifacts.push_back(&span);
+    std::vector<const KWPDFPageContent::Op *> drawn;
+    for (const auto &op : content.ops) {
+        if (!pageStreamOp(content, op))
+            continue;
+        const bool inArtifact = std::any_of(artifacts.begin(), artifacts.end(), [&](const auto *span) {
+            return span->stream == op.stream && span->start <= op.start && op.end <= span->end;
+        });
+        if (!inArtifact)
+            drawn.push_back(&op);
+    }
+    if (drawn.empty())
+        return true;
+    const KWPDFPageContent::Op &first = *drawn.front();
+    const bool loneQ = first.name() == "q"
+        && std::count_if(content.ops.begin(), content.ops.end(), [&](const auto &op) { return op.stream == first.stream; })
+            == 1;
+    if (!loneQ)
+        return false;
+    int depth = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const QByteArray name = drawn[i]->name();
+        depth += name == "q" ? 1 : name == "Q" ? -1 : 0;
+        if (depth <= 0)
+            return i + 1 == drawn.size();
+    }
+    return false;
+}
+
+QByteArray number(double v)
+{
+    QByteArray s = QByteArray::number(std::abs(v) < 5e-7 ? 0.0 : v, 'f', 6);
+    while (s.contains('.') && (s.endsWith('0') || s.endsWith('.')))
+        s.chop(1);
+    return s;
+}
+
+} // namespace
+
+QByteArray KWPDFPageArtifacts::artifactSubtype(KWPDFArtifactType type)
+{
+    switch (type) {
+    case ArtifactHeader:
+        return "Header";
+    case ArtifactFooter:
+        return "Footer";
+    case ArtifactWatermark:
+        return "Watermark";
+    default:
+        return {};
+    }
+}
+
+bool KWPDFPageArtifacts::hasArtifactsWithSubtype(const KWPDFPage &page, const QByteArray &subtype)
+{
+    const auto content = page.pageContent();
+    return content && std::any_of(content->spans.begin(), content->spans.end(),
+                                  [&](const auto &span) { return isArtifact(span, subtype); });
+}
+
+bool KWPDFPageArtifacts::embed(KWPDFPage &page, const std::shared_ptr<KWPDFImprint> &imprint, bool startOfStream,
+                               KWPDFArtifactType type, const QByteArray &baseName, KWPDFError *error)
+{
+    const QByteArray subtype = artifactSubtype(type);
+    const auto appearance = imprint && !imprint->isAnnotation() ? imprint->document() : nullptr;
+    const auto doc = page.document();
+    if (subtype.isEmpty() || !appearance || appearance->pages().empty() || !doc) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("Nothing to embed as an artifact."));
+        return false;
+    }
+    const auto content = page.pageContent();
+    if (content->truncated) {
+        KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("The page's content is too large to be edited."));
+        return false;
+    }
+    const auto before = page.contentState();
+    if (!before) {
+        KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("The page cannot be read."));
+        return false;
+    }
+    const QByteArray stem = baseName.isEmpty() ? subtype : baseName;
+    const int pageNum = page.pageObjectNumber();
+    kw_status st = {};
+    bool done = false;
+    {
+        KWPDFDocument::Private *d = doc->d_func();
+        std::lock_guard<std::recursive_mutex> lock(d->mutex);
+        kw_doc *pdf = d->pdf;
+        done = [&] {
+            if (!pdf || d->locked)
+                return false;
+            int form = -1;
+            kw_rect bbox = {};
+            {
+                KWPDFDocument::Private *ad = appearance->d_func();
+                std::lock_guard<std::recursive_mutex> guard(ad->mutex);
+                if (ad->pdf)
+                    form = kw_xobject_from_page(pdf, ad->pdf, 0, &bbox, &st);
+            }
+            if (form <= 0)
+                return false;
+            QByteArray name;
+            for (int serial = 0; name.isEmpty() && serial < 100000; ++serial) {
+                const QByteArray candidate = stem + QByteArray::number(serial);
+                const int taken = kw_resources_have_xobject(pdf, pageNum, 0, candidate.constData(), &st);
+                if (taken < 0)
+                    return false;
+                if (!taken)
+                    name = candidate;
+            }
+            const char *names[] = {name.constData()};
+            if (name.isEmpty() || kw_page_bind_xobjects(pdf, pageNum, names, &form, 1, &st) != 0)
+                return false;
+            const QRectF box = QRectF(QPointF(bbox.x0, bbox.y0), QPointF(bbox.x1, bbox.y1)).normalized();
+            const QTransform m = kwpdf::placement(box, imprint->rect(), imprint->matrix());
+            QByteArray bytes = "/Artifact <</Type /Pagination /Subtype /" + subtype + " >>BDC\nq " + number(m.m11())
+                + ' ' + number(m.m12()) + ' ' + number(m.m21()) + ' ' + number(m.m22()) + ' ' + number(m.dx()) + ' '
+                + number(m.dy()) + " cm /" + name + " Do Q\nEMC\n";
+            // What the page's content leaves of the graphics state (a
+            // matrix, a clip, text state) must not reach what comes after.
+            const bool bracket = !startOfStream && !endsInInitialState(*content);
+            if (bracket)
+                bytes.prepend("Q\n");
+            const int stream = kw_stream_new_flate(pdf, 0, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                                   size_t(bytes.size()), &st);
+            if (stream <= 0)
+                return false;
+            int pre = 0;
+            if (bracket
+                && (pre = kw_stream_new_flate(pdf, 0, reinterpret_cast<const unsigned char *>("q\n"), 2, &st)) <= 0)
+                return false;
+            return kw_page_add_contents(pdf, pageNum, stream, startOfStream, pre, &st) == 0;
+        }();
+        if (done)
+            d->touch();
+    }
+    if (!done) {
+        KWPDFError::set(error, KWPDFError::Generic,
+                        st.message[0] ? QString::fromUtf8(st.message) : QStringLiteral("The page cannot be edited."));
+        page.restoreContent(before);
+        return false;
+    }
+    page.bumpGeneration();
+    return true;
+}
+
+bool KWPDFPageArtifacts::removeArtifacts(KWPDFPage &page, const QByteArray &subtype, KWPDFError *error)
+{
+    const auto content = page.pageContent();
+    if (content->truncated) {
+        KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("The page's content is too large to be edited."));
+        return false;
+    }
+    std::vector<const KWPDFPageContent::Span *> spans;
+    for (const auto &span : content->spans)
+        if (isArtifact(span, subtype))
+            spans.push_back(&span);
+    if (spans.empty())
+        return false;
+    std::sort(spans.begin(), spans.end(), [](const auto *a, const auto *b) {
+        return a->stream != b->stream ? a->stream < b->stream : a->start < b->start;
+    });
+    std::vector<KWPDFContentItem> items;
+    for (const auto *span : spans) {
+        // One inside another goes with the outer one.
+        if (!items.empty() && items.back().stream == span->stream && span->start < items.back().end)
+            continue;
+        KWPDFContentItem item;
+        item.stream = span->stream;
+        item.streamObject = content->streams[size_t(span->stream)].objectNumber;
+        item.start = span->start;
+        item.end = span->end;
+        item.generation = content->generation;
+        items.push_back(item);
+    }
+    if (!page.replaceContent(items, error))
+        return false;
+    // The forms the artifacts drew leave the resources, so that a saved
+    // file does not carry what was removed.
+    page.dropUndrawnXObjects();
+    return true;
+}

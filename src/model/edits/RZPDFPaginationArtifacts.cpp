@@ -1,0 +1,167 @@
+#include "model/edits/RZPDFPaginationArtifacts.h"
+
+#include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "platform/Error.h"
+#include "platform/UndoManager.h"
+
+#include <QPointer>
+
+const QString RZPDFPaginationArtifacts::errorDomain = QStringLiteral("RZPDFPaginationArtifactsErrorDomain");
+
+// One changed page: its content before and after the change.
+struct RZPDFPaginationArtifacts::Page {
+    RZPDFPagePtr page;
+    std::shared_ptr<KWPDFPageContentState> before, after;
+};
+
+struct RZPDFPaginationArtifacts::Change {
+    QPointer<RZPDFDocument> document;
+    std::vector<Page> pages;
+};
+
+namespace {
+
+// The page shows what its engine page holds now.
+void refresh(RZPDFPage &page)
+{
+    page.resetFromKWPDFpage(page.pdfPage());
+    page.markCacheToBeCleared();
+    page.pageChanged();
+}
+
+} // namespace
+
+bool RZPDFPaginationArtifacts::run(const RZPageIndexes &pages,
+                                   const std::function<bool(int, KWPDFPage &, bool *, KWPDFError *)> &edit,
+                                   platform::Error *error, const std::function<void(int)> &progress,
+                                   std::vector<Page> *changed)
+{
+    std::vector<Page> done;
+    auto putBack = [&done] {
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            it->page->pdfPage()->restoreContent(it->before);
+            refresh(*it->page);
+        }
+    };
+    for (size_t at = 0; at < pages.size(); ++at) {
+        const RZPDFPagePtr page = m_document.pageAtIndex(pages[at]);
+        const auto engine = page ? page->pdfPage() : nullptr;
+        Page step{page, engine ? engine->contentState() : nullptr, nullptr};
+        bool pageChanged = false;
+        KWPDFError failure;
+        if (!step.before || !edit(int(at), *engine, &pageChanged, &failure)) {
+            if (step.before)
+                engine->restoreContent(step.before);
+            putBack();
+            const QString reason = failure.message().isEmpty() ? QStringLiteral("The page cannot be read.")
+                                                                : failure.message();
+            platform::Error::assign(
+                error, platform::Error(errorDomain, PageNotEditable,
+                                       QStringLiteral("Page %1 could not be changed, so no page was.")
+                                           .arg(pages[at] + 1),
+                                       reason));
+            return false;
+        }
+        if (pageChanged) {
+            step.after = engine->contentState();
+            done.push_back(step);
+        }
+        if (progress)
+            progress(int(at) + 1);
+    }
+    for (const Page &p : done)
+        refresh(*p.page);
+    *changed = std::move(done);
+    return true;
+}
+
+bool RZPDFPaginationArtifacts::convert(const RZPageIndexes &pages, const StampMaker &stampFor,
+                                       KWPDFPageArtifacts::KWPDFArtifactType type, platform::Error *error,
+                                       const std::function<void(int)> &progress)
+{
+    const QByteArray subtype = KWPDFPageArtifacts::artifactSubtype(type);
+    std::vector<Page> changed;
+    const bool done = run(
+        pages,
+        [&](int at, KWPDFPage &engine, bool *pageChanged, KWPDFError *failure) {
+            const std::shared_ptr<KWPDFImprint> stamp = stampFor(pages[size_t(at)]);
+            if (!stamp)
+                return true;
+            if (KWPDFPageArtifacts::removeArtifacts(engine, subtype, failure))
+                *pageChanged = true;
+            else if (failure->isError())
+                return false;
+            if (!KWPDFPageArtifacts::embed(engine, stamp, false, type, subtype, failure))
+                return false;
+            *pageChanged = true;
+            return true;
+        },
+        error, progress, &changed);
+    if (done)
+        record(std::move(changed));
+    return done;
+}
+
+bool RZPDFPaginationArtifacts::remove(const QByteArray &subtype, const RZPageIndexes &pages, platform::Error *error)
+{
+    std::vector<Page> changed;
+    const bool done = run(
+        pages,
+        [&](int, KWPDFPage &engine, bool *pageChanged, KWPDFError *failure) {
+            if (!KWPDFPageArtifacts::hasArtifactsWithSubtype(engine, subtype))
+                return true;
+            *pageChanged = KWPDFPageArtifacts::removeArtifacts(engine, subtype, failure);
+            return *pageChanged;
+        },
+        error, {}, &changed);
+    if (!done || changed.empty())
+        return false;
+    record(std::move(changed));
+    return true;
+}
+
+bool RZPDFPaginationArtifacts::hasArtifacts(const QByteArray &subtype, const RZPageIndexes &pages) const
+{
+    for (int index : pages)
+        if (const RZPDFPagePtr page = m_document.pageAtIndex(index))
+            if (const auto engine = page->pdfPage(); engine && KWPDFPageArtifacts::hasArtifactsWithSubtype(*engine, subtype))
+                return true;
+    return false;
+}
+
+void RZPDFPaginationArtifacts::record(std::vector<Page> pages)
+{
+    if (pages.empty())
+        return;
+    auto change = std::make_shared<Change>();
+    change->document = &m_document;
+    change->pages = std::move(pages);
+    registerStep(change, true);
+}
+
+void RZPDFPaginationArtifacts::apply(const std::shared_ptr<const Change> &change, bool undoing)
+{
+    if (!change->document)
+        return;
+    for (const Page &p : change->pages)
+        if (const auto engine = p.page->pdfPage()) {
+            engine->restoreContent(undoing ? p.before : p.after);
+            refresh(*p.page);
+        }
+    registerStep(change, !undoing);
+}
+
+void RZPDFPaginationArtifacts::registerStep(const std::shared_ptr<const Change> &change, bool undoing)
+{
+    RZPDFDocument *document = change->document;
+    if (!document)
+        return;
+    platform::UndoManager *undo = document->undoManager();
+    if (undo)
+        undo->registerUndo(document, [change, undoing] { apply(change, undoing); });
+    document->updateChangeCount(undo && undo->isUndoing() ? platform::Document::ChangeUndone
+                                                          : platform::Document::ChangeDone);
+}

@@ -1,0 +1,3 @@
+set(LEDRIN_TEST_FLOOR panels)
+# Opens and saves documents as the edits tests do.
+target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/edits/EditsTestSupport.cpp)
