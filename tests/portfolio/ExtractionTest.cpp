@@ -35,8 +35,11 @@ void put(const QString &path, const QByteArray &data)
 }
 
 struct Extraction : ::testing::Test {
-    KWPDFDocument::Ptr doc = KWPDFDocument::initWithData(portfoliotest::handMadePortfolio());
     QTemporaryDir outer;
+    // Stored as an absolute path outside the chosen folder.
+    const QString absolute = outer.filePath(QStringLiteral("a/passwd"));
+    const QByteArray absoluteData = absolute.toUtf8() + "!";
+    KWPDFDocument::Ptr doc = KWPDFDocument::initWithData(portfoliotest::handMadePortfolio(absolute));
     QString chosen;
 
     void SetUp() override
@@ -87,7 +90,7 @@ TEST_F(Extraction, StoredNamesNeverLeaveTheChosenFolder)
     EXPECT_TRUE(result.failures.isEmpty());
     EXPECT_EQ(everything(), (QStringList{"a", "a/b", "a/b/chosen", "a/b/chosen/file", "a/b/chosen/passwd", "a/b/chosen/x"}));
     EXPECT_EQ(contents(chosen + QStringLiteral("/x")), QByteArray("../x!"));
-    EXPECT_EQ(contents(chosen + QStringLiteral("/passwd")), QByteArray("/etc/passwd!"));
+    EXPECT_EQ(contents(chosen + QStringLiteral("/passwd")), absoluteData);
 
     result = RZCollectionExtraction::extractTo({doc->folderWithId(2)}, chosen, {});
     EXPECT_EQ(result.written, QStringList{chosen + QStringLiteral("/Images")});
@@ -104,8 +107,8 @@ TEST_F(Extraction, ConflictsAskOnceWithApplyToAllAndStopEndsIt)
         QByteArray x, passwd, file;
     };
     const std::vector<Case> cases = {
-        {Answer::Replace, true, 1, "../x!", "/etc/passwd!", "!"},
-        {Answer::Replace, false, 3, "../x!", "/etc/passwd!", "!"},
+        {Answer::Replace, true, 1, "../x!", absoluteData, "!"},
+        {Answer::Replace, false, 3, "../x!", absoluteData, "!"},
         {Answer::DontReplace, true, 1, "old", "old", "old"},
         {Answer::Stop, false, 1, "old", "old", "old"},
     };

@@ -190,7 +190,7 @@ TEST_F(Browser, SelectionOfAFolderAndTwoFilesInTreeOrder)
 
 TEST_F(Browser, RemovingTheCurrentFolderFallsBackToItsParent)
 {
-    window->switchToFolder(folder(1));
+    // Archive entered straight from the root.
     window->switchToFolder(folder(3));
     window->changeViewModeTo(RZCollectionWindowController::List);
     window->listView()->selectionModel()->select(window->model()->index(0, 0, window->listView()->rootIndex()),
@@ -201,7 +201,8 @@ TEST_F(Browser, RemovingTheCurrentFolderFallsBackToItsParent)
     document->undoManager()->undo();
     EXPECT_EQ(window->model()->rowCount(window->listView()->rootIndex()), 1);
 
-    // The folder shown goes: the window shows what held it.
+    // The folder shown goes: the window shows what held it, though that
+    // was never entered.
     RZPDFPortfolioEdit(*document).removeFiles({folder(3)});
     EXPECT_FALSE(folder(3));
     EXPECT_EQ(window->currentFolder(), folder(1));

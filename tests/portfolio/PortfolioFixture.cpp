@@ -16,7 +16,7 @@ using ledrintest::ref;
 
 namespace portfoliotest {
 
-QByteArray handMadePortfolio()
+QByteArray handMadePortfolio(const QString &absoluteName)
 {
     std::vector<int> pages;
     int catalog = 0;
@@ -29,8 +29,9 @@ QByteArray handMadePortfolio()
     pdf.set(archive, "<< /Type /Folder /ID 3 /Name (Archive) /Parent " + ref(reports) + " >>");
 
     // Name-tree key and the name the file specification stores.
+    const QByteArray absolute = absoluteName.toUtf8();
     const std::vector<std::pair<QByteArray, QByteArray>> files = {
-        {"<1>a.txt", "a.txt"},       {"<2>../x", "../x"}, {"<2>/etc/passwd", "/etc/passwd"},
+        {"<1>a.txt", "a.txt"},       {"<2>../x", "../x"}, {"<2>" + absolute, absolute},
         {"<2>noname", ""},           {"<3>deep.txt", "deep.txt"}, {"top.txt", "top.txt"}};
     QByteArray names;
     for (const auto &[key, stored] : files) {

@@ -11,9 +11,11 @@ namespace portfoliotest {
 // A portfolio written object by object, as another program lays one out:
 //   root folder (id 0) "Root": top.txt, folders Reports (id 1) and Images (id 2)
 //   Reports: a.txt and the folder Archive (id 3), which holds deep.txt
-//   Images: files stored as "../x", "/etc/passwd" and "" (no name at all)
-// Each file's bytes are its stored name followed by "!".
-QByteArray handMadePortfolio();
+//   Images: files stored as "../x", an absolute path and "" (no name at all)
+// Each file's bytes are its stored name followed by "!". Tests that write
+// files give an absolute path inside their own folder, so that a fault
+// never writes over a file of the machine.
+QByteArray handMadePortfolio(const QString &absoluteName = QStringLiteral("/etc/passwd"));
 
 // The file's objects as MuPDF's tool prints them, one a line ("mutool show
 // IN grep"); empty when the tool fails on the file.

@@ -39,13 +39,18 @@ using namespace windowtest;
 namespace {
 
 struct PortfolioScreen : WithApplication {
+    QTemporaryDir outer;
     RZPDFDocument *document = nullptr;
     RZCollectionWindowController *window = nullptr;
 
     void SetUp() override
     {
         platform::UserDefaults::standardUserDefaults().removeObject(RZCollectionCurrentViewModeKey);
-        document = open(writeFile(portfoliotest::handMadePortfolio(), QStringLiteral("Family.pdf")));
+        // The file stored with an absolute name would land in the outer
+        // folder, beside the one chosen for extraction.
+        ASSERT_TRUE(outer.isValid());
+        document = open(writeFile(portfoliotest::handMadePortfolio(outer.filePath(QStringLiteral("a/passwd"))),
+                                  QStringLiteral("Family.pdf")));
         ASSERT_TRUE(document);
         ASSERT_EQ(document->windows().size(), 1);
         window = qobject_cast<RZCollectionWindowController *>(document->windows().first());
@@ -268,7 +273,6 @@ TEST_F(PortfolioScreen, EachEditIsOneUndoStep)
 
 TEST_F(PortfolioScreen, ExtractToStaysInTheChosenFolderAndAsksOnceForAll)
 {
-    QTemporaryDir outer;
     ASSERT_TRUE(QDir(outer.path()).mkpath(QStringLiteral("a/b/chosen")));
     const QString chosen = outer.filePath(QStringLiteral("a/b/chosen"));
     for (const QString &name : {QStringLiteral("x"), QStringLiteral("passwd"), QStringLiteral("file")}) {
@@ -318,7 +322,7 @@ TEST_F(PortfolioScreen, ExtractToStaysInTheChosenFolderAndAsksOnceForAll)
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible() && w->objectName() == QStringLiteral("extractConflictAlert"));
     EXPECT_EQ(contents(chosen + QStringLiteral("/x")), QByteArray("../x!"));
-    EXPECT_EQ(contents(chosen + QStringLiteral("/passwd")), QByteArray("/etc/passwd!"));
+    EXPECT_EQ(contents(chosen + QStringLiteral("/passwd")), outer.filePath(QStringLiteral("a/passwd")).toUtf8() + "!");
 
     // Nothing was written anywhere but the chosen folder.
     QStringList everything;
