@@ -333,3 +333,36 @@ TEST_F(PortfolioScreen, ExtractToStaysInTheChosenFolderAndAsksOnceForAll)
     everything.sort();
     EXPECT_EQ(everything, (QStringList{"a", "a/b", "a/b/chosen", "a/b/chosen/file", "a/b/chosen/passwd", "a/b/chosen/x"}));
 }
+
+TEST_F(PortfolioScreen, ExtractAsAddsTheExtensionAndOffersASafeName)
+{
+    QListView *icons = window->iconView();
+    doubleClick(icons->viewport(), at(icons, row(icons, QStringLiteral("Images"))));
+    click(icons, row(icons, QStringLiteral("x")));
+    press(QStringLiteral("extractAs:"));
+    auto *panel = waitForShown<QFileDialog>(QStringLiteral("extractAsPanel"));
+    ASSERT_TRUE(panel);
+    auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    // "../x" is offered as "x".
+    EXPECT_EQ(name->text(), QStringLiteral("x"));
+    panel->reject();
+
+    press(QStringLiteral("navigateBack:"));
+    doubleClick(icons->viewport(), at(icons, row(icons, QStringLiteral("Reports"))));
+    click(icons, row(icons, QStringLiteral("a.txt")));
+    press(QStringLiteral("extractAs:"));
+    panel = waitForShown<QFileDialog>(QStringLiteral("extractAsPanel"));
+    ASSERT_TRUE(panel);
+    panel->setDirectory(outer.path());
+    name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), QStringLiteral("a"));
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("copy"));
+    QTest::keyClick(name, Qt::Key_Return);
+    const QString written = outer.filePath(QStringLiteral("copy.txt"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo::exists(written); }));
+    EXPECT_EQ(contents(written), QByteArray("a.txt!"));
+}
