@@ -10,6 +10,8 @@
 #include "model/edits/RZPDFPortfolioEdit.h"
 #include "platform/Alert.h"
 #include "platform/CommandDispatcher.h"
+#include "platform/DocumentController.h"
+#include "platform/Error.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "portfolio/RZCollectionTreeModel.h"
@@ -22,9 +24,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -195,6 +199,7 @@ void RZCollectionWindowController::buildToolbar()
     button(QStringLiteral("Remove"), QStringLiteral("removeFSNode:"));
     button(QStringLiteral("Extract As…"), QStringLiteral("extractAs:"));
     button(QStringLiteral("Extract To…"), QStringLiteral("extractTo:"));
+    button(QStringLiteral("Open as New"), QStringLiteral("openAsNew:"));
 }
 
 void RZCollectionWindowController::registerCommands()
@@ -236,6 +241,7 @@ void RZCollectionWindowController::registerCommands()
                                                    }}},
         {QStringLiteral("extractAs:"), {[this](QAction *) { extractAs(); }, withSelection}},
         {QStringLiteral("extractTo:"), {[this](QAction *) { extractTo(); }, withSelection}},
+        {QStringLiteral("openAsNew:"), {[this](QAction *) { openAsNew(); }, withSelection}},
     });
 }
 
@@ -471,9 +477,62 @@ void RZCollectionWindowController::itemActivated(QAbstractItemView *, const QMod
     const NodePtr node = m_model->nodeForIndex(index);
     if (!index.isValid() || !node)
         return;
-    // The folder already shown stays; another one is entered.
-    if (node->isFolder() && node != currentFolder())
-        switchToFolder(node->asFolder());
+    // The folder already shown stays; another one is entered; a file opens
+    // with the rest of the selection.
+    if (node->isFolder()) {
+        if (node != currentFolder())
+            switchToFolder(node->asFolder());
+        return;
+    }
+    openAsNew();
+}
+
+bool RZCollectionWindowController::isOpenable(const QString &name)
+{
+    static const QStringList documents{QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("xml"),
+                                       QStringLiteral("pdf")};
+    const QString extension = QFileInfo(name).suffix().toLower();
+    if (extension.isEmpty())
+        return false;
+    if (documents.contains(extension))
+        return true;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    const QByteArray typeName = type.name().toLatin1();
+    return typeName != "image/x-eps" && typeName != "application/postscript"
+           && QImageReader::supportedMimeTypes().contains(typeName);
+}
+
+void RZCollectionWindowController::openAsNew()
+{
+    platform::DocumentController *controller = platform::DocumentController::sharedDocumentController();
+    for (const NodePtr &node : m_selected) {
+        const auto file = node->asFile();
+        if (!file || !isOpenable(node->name())) {
+            platform::Alert alert;
+            alert.style = platform::Alert::Style::Critical;
+            alert.messageText = RZLocalizedString(QStringLiteral("RZCollectionOpenAlertMessageText")).arg(node->name());
+            alert.informativeText = RZLocalizedString(QStringLiteral("RZCollectionOpenAlertInformativeText"));
+            alert.runModal(this);
+            continue;
+        }
+        if (!controller)
+            continue;
+        const QString type = QMimeDatabase().mimeTypeForFile(node->name(), QMimeDatabase::MatchExtension).name();
+        platform::Error error;
+        platform::Document *opened = controller->makeUntitledDocumentOfType(type, &error);
+        if (opened && !opened->readFromData(file->fileData(), type, &error)) {
+            delete opened;
+            opened = nullptr;
+        }
+        if (!opened) {
+            platform::Alert::fromError(error).runModal(this);
+            continue;
+        }
+        controller->addDocument(opened);
+        opened->makeWindowControllers();
+        opened->showWindows();
+        opened->updateChangeCount(platform::Document::ChangeDone);
+    }
 }
 
 void RZCollectionWindowController::togglePreviewPanel()

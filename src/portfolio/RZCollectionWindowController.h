@@ -88,6 +88,12 @@ public:
     void extractToFolder(const QString &folder);
     // Extract As of the first selected node to the chosen file.
     bool extractAsFile(const QString &path);
+    // Opens every selected node the application reads as a new untitled,
+    // changed document; any other gets the cannot-open alert.
+    void openAsNew();
+    // Whether the application opens a node of that name: PDF, Word and XML
+    // documents and the pictures it reads (EPS aside).
+    static bool isOpenable(const QString &name);
 
 signals:
     void selectedItemsChanged();

@@ -212,3 +212,13 @@ TEST_F(Browser, RemovingTheCurrentFolderFallsBackToItsParent)
     ASSERT_TRUE(folder(3));
     EXPECT_EQ(folder(3)->childItems().size(), 1u);
 }
+
+TEST(CollectionOpenable, DocumentsAndReadablePicturesOnly)
+{
+    const std::vector<std::pair<QString, bool>> cases = {
+        {"a.pdf", true}, {"A.PDF", true}, {"r.docx", true}, {"d.xml", true}, {"p.png", true}, {"p.jpg", true},
+        {"t.txt", false}, {"s.eps", false}, {"README", false}, {"x.pdf.sh", false},
+    };
+    for (const auto &[name, openable] : cases)
+        EXPECT_EQ(RZCollectionWindowController::isOpenable(name), openable) << name.toStdString();
+}

@@ -9,6 +9,7 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFFolder.h"
 #include "model/RZPDFDocument.h"
+#include "platform/Alert.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "portfolio/RZCollectionTreeModel.h"
@@ -365,4 +366,35 @@ TEST_F(PortfolioScreen, ExtractAsAddsTheExtensionAndOffersASafeName)
     const QString written = outer.filePath(QStringLiteral("copy.txt"));
     ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo::exists(written); }));
     EXPECT_EQ(contents(written), QByteArray("a.txt!"));
+}
+
+TEST_F(PortfolioScreen, OpensDocumentsAsNewAndRefusesOtherFiles)
+{
+    QStringList alerts;
+    platform::Alert::setResponder([&](const platform::Alert &alert) {
+        alerts << alert.messageText;
+        return 0;
+    });
+    window->addFilesAtURLs({writeFile(numberedPages(2), QStringLiteral("pages.pdf"))});
+    QListView *icons = window->iconView();
+    click(icons, row(icons, QStringLiteral("pages.pdf")));
+    click(icons, row(icons, QStringLiteral("top.txt")), Qt::ControlModifier);
+    ASSERT_EQ(window->selectedItems().size(), 2u);
+    const qsizetype before = controller.documents().size();
+    press(QStringLiteral("openAsNew:"));
+    ASSERT_EQ(controller.documents().size(), before + 1);
+    auto *opened = qobject_cast<RZPDFDocument *>(controller.documents().last());
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->fileUrl().isEmpty());
+    EXPECT_TRUE(opened->isDocumentEdited());
+    EXPECT_EQ(opened->pageCount(), 2);
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.value(0).contains(QStringLiteral("top.txt"))) << alerts.value(0).toStdString();
+
+    // A double click on a file opens it the same way.
+    doubleClick(icons->viewport(), at(icons, row(icons, QStringLiteral("top.txt"))));
+    EXPECT_EQ(alerts.size(), 2);
+    EXPECT_EQ(controller.documents().size(), before + 1);
+    platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+    opened->close();
 }
