@@ -25,6 +25,7 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTreeView>
+#include <QUrl>
 
 namespace {
 
@@ -134,6 +135,11 @@ TEST_F(Browser, HistoryRecordsVisitsBackAndForward)
     // Choosing the current item changes nothing.
     window->changeFolder(0);
     EXPECT_EQ(window->historyBack().size(), back + 1);
+
+    // Saved, the root item takes the file's name.
+    window->switchToFolder(folder(1));
+    document->setFileUrl(QUrl::fromLocalFile(QStringLiteral("/somewhere/Family.pdf")));
+    EXPECT_EQ(popup(), (QStringList{"Reports", "Family.pdf"}));
 }
 
 TEST_F(Browser, ViewModeIsRememberedAndAStrangeOneShowsIcons)
