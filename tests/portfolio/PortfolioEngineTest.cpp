@@ -128,3 +128,17 @@ TEST(PortfolioEngine, EditsSurviveASaveWithTheirFolderIds)
     // New folders after reopening go on from the largest id read.
     EXPECT_GT(again->createSubfolder()->folderId(), second->folderId());
 }
+
+TEST(PortfolioEngine, ARootFileNamedLikeAFolderKeyStaysInTheRoot)
+{
+    auto doc = KWPDFDocument::initWithData(portfoliotest::handMadePortfolio());
+    ASSERT_TRUE(doc && doc->collection());
+    ASSERT_TRUE(doc->addFile(KWPDFFile::fileWithData(QStringLiteral("<1>odd.txt"), "odd")));
+    const QByteArray pdf = doc->dataRepresentationForUpdatedDocument();
+    EXPECT_TRUE(portfoliotest::pathWithMutool(pdf, QStringLiteral("Root/Names/EmbeddedFiles")).contains(QStringLiteral("(<0><1>odd.txt)")));
+    auto reread = KWPDFDocument::initWithData(pdf);
+    ASSERT_TRUE(reread && reread->collection());
+    EXPECT_EQ(names(reread->collection()->rootFolder()),
+              (QStringList{"[Reports #1]", "[Images #2]", "<1>odd.txt", "top.txt"}));
+    EXPECT_EQ(names(reread->folderWithId(1)), (QStringList{"[Archive #3]", "a.txt"}));
+}
