@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -50,6 +51,7 @@ protected:
     {
         QAbstractItemView *column = QColumnView::createColumn(rootIndex);
         column->installEventFilter(m_keys);
+        column->viewport()->installEventFilter(m_keys);
         return column;
     }
 
@@ -557,6 +559,17 @@ void RZCollectionWindowController::togglePreviewPanel()
 
 bool RZCollectionWindowController::eventFilter(QObject *watched, QEvent *event)
 {
+    // A click on empty space of the first column goes back to the root.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *column = qobject_cast<QAbstractItemView *>(watched->parent());
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (column && column->parent() && column->parent()->parent() == m_columns && column->viewport() == watched
+            && !column->rootIndex().isValid() && !column->indexAt(mouse->position().toPoint()).isValid()) {
+            m_columns->selectionModel()->clear();
+            if (currentFolder() && currentFolder()->parentFolder())
+                switchToFolder(m_model->rootFolder());
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Space && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

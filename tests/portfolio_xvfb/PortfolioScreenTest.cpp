@@ -192,6 +192,14 @@ TEST_F(PortfolioScreen, BrowsesInThreeViewsWithHistoryAndPreview)
     click(images, row(images, QStringLiteral("passwd")));
     QTest::keyClick(images, Qt::Key_Space);
     EXPECT_FALSE(panel->isVisible());
+
+    // A click on empty space of the first column goes back to the root.
+    const QPoint empty(5, first->viewport()->height() - 5);
+    ASSERT_FALSE(first->indexAt(empty).isValid());
+    QTest::mouseClick(first->viewport(), Qt::LeftButton, {}, empty);
+    EXPECT_EQ(window->currentFolder(), folder(0));
+    EXPECT_EQ(popup().value(0), QStringLiteral("Family.pdf"));
+    EXPECT_TRUE(window->selectedItems().empty());
 }
 
 TEST_F(PortfolioScreen, EachEditIsOneUndoStep)
