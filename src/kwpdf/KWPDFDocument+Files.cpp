@@ -52,8 +52,11 @@ void readEmbedded(KWPDFDocument::Private *d, const std::shared_ptr<KWPDFDocument
 // The key of a file in the name tree: its name, with its folder for portfolios.
 QString treeKey(const KWPDFFile &file, bool portfolio)
 {
-    if (portfolio && file.parentFolderId() > 0)
-        return QStringLiteral("<%1>%2").arg(file.parentFolderId()).arg(file.name());
+    QString rest;
+    // A root file whose own name looks like a folder prefix keeps it as a
+    // name: it is written with the root's prefix in front.
+    if (portfolio && (file.parentFolderId() > 0 || folderPrefix(file.name(), &rest) >= 0))
+        return QStringLiteral("<%1>%2").arg(std::max(file.parentFolderId(), 0)).arg(file.name());
     return file.name();
 }
 

@@ -3,6 +3,7 @@
 
 #include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFFile.h"
+#include "kwpdf/KWPDFFileName.h"
 
 struct KWPDFFileAccess
 {
@@ -25,9 +26,3 @@ struct KWPDFFileAccess
         node.m_parentFolderId = parentFolderId;
     }
 };
-
-namespace kwpdf {
-// A stored name made safe to use as a file name: its last path component,
-// without control characters; never empty, "." or "..".
-QString safeFileName(const QString &name);
-}

@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 KWPDFFolder::Ptr KWPDFFolder::folderWithName(const QString &name, int folderId)
 {
     Ptr folder(new KWPDFFolder());
@@ -72,7 +74,8 @@ KWPDFFolder::Ptr KWPDFFolder::createSubfolder()
     KWPDFFolder *root = this;
     for (int i = 0; i < 1000 && root->parentFolder(); ++i)
         root = root->parentFolder().get();
-    Ptr folder = folderWithName(complyingSubfolderNameFromName(tr("Untitled Folder")), root->largestFolderId() + 1);
+    root->m_largestIssuedId = std::max(root->m_largestIssuedId, root->largestFolderId()) + 1;
+    Ptr folder = folderWithName(complyingSubfolderNameFromName(tr("Untitled Folder")), root->m_largestIssuedId);
     folder->m_parentFolderId = m_folderId;
     return folder;
 }
@@ -116,7 +119,7 @@ bool KWPDFFolder::removeFSNode(const KWPDFFSNode::Ptr &node)
     return true;
 }
 
-QString KWPDFFolder::complyingSubfolderNameFromName(const QString &name) const
+QString KWPDFFolder::complyingSubfolderNameFromName(const QString &name, const KWPDFFSNode *renamed) const
 {
     QString base;
     for (QChar c : name)
@@ -127,7 +130,7 @@ QString KWPDFFolder::complyingSubfolderNameFromName(const QString &name) const
         base = tr("Untitled Folder");
     auto taken = [&](const QString &n) {
         for (const auto &child : m_children)
-            if (child->isFolder() && child->name().compare(n, Qt::CaseInsensitive) == 0)
+            if (child->isFolder() && child.get() != renamed && child->name().compare(n, Qt::CaseInsensitive) == 0)
                 return true;
         return false;
     };

@@ -32,14 +32,16 @@ public:
     std::vector<KWPDFFSNode::Ptr> childItemsAtIndexPaths(const QList<QList<int>> &paths) const;
     // The path from this folder down to a descendant; empty when not below.
     QList<int> indexPathForChildItem(const KWPDFFSNode::Ptr &node) const;
-    // A new folder whose parent id is this folder's, not yet inserted.
+    // A new folder whose parent id is this folder's, not yet inserted; its id
+    // was never used in this tree, not even by a folder since removed.
     Ptr createSubfolder();
     bool addSubfolder(const Ptr &folder);
     bool addChild(const KWPDFFSNode::Ptr &node);
     bool removeFSNode(const KWPDFFSNode::Ptr &node);
     // A usable, unique subfolder name made from `name`: no path separators,
-    // no control characters, not empty, not taken by a sibling folder.
-    QString complyingSubfolderNameFromName(const QString &name) const;
+    // no control characters, not empty, not taken by a sibling folder other
+    // than `renamed` (the folder the name is for, when it is already here).
+    QString complyingSubfolderNameFromName(const QString &name, const KWPDFFSNode *renamed = nullptr) const;
     // This folder or one below with the id.
     Ptr folderWithId(int folderId);
     int largestFolderId() const;
@@ -55,4 +57,7 @@ private:
     KWPDFFolder() = default;
     std::vector<KWPDFFSNode::Ptr> m_children;
     std::weak_ptr<KWPDFFolder> m_root;
+    // On the root: the largest id ever given out, so a folder removed (and
+    // kept for undo) never has its id given to a new one.
+    int m_largestIssuedId = 0;
 };
