@@ -1,6 +1,5 @@
 #include "sidebars/RZAttachmentsViewController.h"
 
-#include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFFileAttachmentUtilities.h"
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
@@ -9,9 +8,8 @@
 #include "kwpdf/KWPDFFile.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
-#include "model/imprints/RZPDFAnnotation.h"
+#include "model/edits/RZPDFAttachmentEdit.h"
 #include "platform/ActionState.h"
-#include "platform/UndoManager.h"
 #include "sidebars/RZAttachmentPreviewDialog.h"
 #include "sidebars/RZAttachmentsTableView.h"
 #include "sidebars/RZSidebarTabSupport.h"
@@ -80,11 +78,7 @@ RZAttachmentsViewController::RZAttachmentsViewController(QWidget *parent) : RZVi
     });
 }
 
-RZAttachmentsViewController::~RZAttachmentsViewController()
-{
-    if (RZPDFDocument *d = document())
-        d->undoManager()->removeAllActionsWithTarget(this);
-}
+RZAttachmentsViewController::~RZAttachmentsViewController() = default;
 
 RZAttachmentPreviewDialog *RZAttachmentsViewController::previewPanel() const
 {
@@ -103,13 +97,17 @@ RZPDFDocDisplay *RZAttachmentsViewController::docDisplay() const
 
 void RZAttachmentsViewController::setRepresentedObject(platform::Document *doc)
 {
-    if (RZPDFDocument *old = document(); old && old != doc)
-        old->undoManager()->removeAllActionsWithTarget(this);
     RZViewController::setRepresentedObject(doc);
     m_pagesObserver.reset();
-    if (RZPDFDocument *d = document())
-        m_pagesObserver = platform::NotificationCenter::defaultCenter().addObserver(
-            RZPDFPagesChangedNotification, d, [this](const platform::Notification &) { refresh(); });
+    m_filesObserver.reset();
+    if (RZPDFDocument *d = document()) {
+        platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+        m_pagesObserver = center.addObserver(RZPDFPagesChangedNotification, d,
+                                             [this](const platform::Notification &) { refresh(); });
+        // Files added or removed by any caller, and their undo and redo.
+        m_filesObserver = center.addObserver(RZPDFEditAttachmentsChangedNotification, d,
+                                             [this](const platform::Notification &) { refresh(); });
+    }
     refresh();
 }
 
@@ -238,21 +236,8 @@ void RZAttachmentsViewController::addFilesAtURLs(const QList<QUrl> &urls)
 
 void RZAttachmentsViewController::addFiles(const std::vector<FilePtr> &files)
 {
-    RZPDFDocument *d = document();
-    if (files.empty() || !d || !d->pdfDocument())
-        return;
-    std::vector<FilePtr> added;
-    for (const FilePtr &file : files)
-        if (d->pdfDocument()->addFileToEmbeddedFiles(file))
-            added.push_back(file);
-    if (!added.empty()) {
-        QPointer<RZAttachmentsViewController> self(this);
-        d->undoManager()->registerUndo(this, [self, added] {
-            if (self)
-                self->removeFiles(added);
-        });
-    }
-    refresh();
+    if (RZPDFDocument *d = document(); d && !files.empty())
+        RZPDFAttachmentEdit(*d).addFiles(files);
 }
 
 void RZAttachmentsViewController::deleteAttachments(QAction *sender)
@@ -265,45 +250,11 @@ void RZAttachmentsViewController::deleteAttachments(QAction *sender)
 void RZAttachmentsViewController::removeFiles(const std::vector<FilePtr> &files)
 {
     RZPDFDocument *d = document();
-    if (files.empty() || !d || !d->pdfDocument())
+    if (files.empty() || !d)
         return;
-    std::vector<FilePtr> removed;
-    QStringList failed;
-    RZPDFDocDisplayInsertion::PagesRecord annotations;
-    for (const FilePtr &file : files) {
-        if (const auto annotation = file->annotation()) {
-            // The file goes with its annotation, in the same undo step.
-            for (int i = 0; i < d->pageCount(); ++i) {
-                const RZPDFPagePtr page = d->pageAtIndex(i);
-                for (const RZPDFImprintPtr &object : page->imprints()) {
-                    const auto *wrapper = dynamic_cast<const RZPDFAnnotation *>(object.get());
-                    if (wrapper && wrapper->pdfAnnotation() == std::static_pointer_cast<KWPDFAnnotation>(annotation))
-                        annotations.remove.push_back({page, {object}});
-                }
-            }
-            continue;
-        }
-        if (d->pdfDocument()->removeFileFromEmbeddedFiles(file))
-            removed.push_back(file);
-        else
-            failed << file->name();
-    }
-    if (!annotations.remove.empty())
-        if (RZPDFDocDisplay *view = docDisplay())
-            RZPDFDocDisplayInsertion::of(*view).addRemoveItemsInPages(annotations);
-    if (!removed.empty()) {
-        std::vector<FilePtr> copies;
-        for (const FilePtr &file : removed)
-            copies.push_back(file->copy());
-        QPointer<RZAttachmentsViewController> self(this);
-        d->undoManager()->registerUndo(this, [self, copies] {
-            if (self)
-                self->addFiles(copies);
-        });
-    }
+    const QStringList failed = RZPDFAttachmentEdit(*d).removeFiles(files);
     if (!failed.isEmpty())
         qWarning("Could not remove the following files: %s", qPrintable(failed.join(QStringLiteral(", "))));
-    refresh();
 }
 
 void RZAttachmentsViewController::extractAttachments(QAction *)

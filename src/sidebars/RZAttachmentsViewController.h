@@ -21,7 +21,7 @@ class RZPDFDocument;
 // own and those of file-attachment annotations (marked). Files are added
 // (command or dropped local files), removed, extracted into a folder,
 // opened in their applications after the usual checks, and previewed.
-// Adding and removing are undoable. The rows are read from the engine
+// Adding and removing are the document's undoable edits. The rows are read from the engine
 // again on every change; the list keeps no copy.
 class RZAttachmentsViewController : public RZViewController, public platform::Responder {
     Q_OBJECT
@@ -67,4 +67,5 @@ private:
     int m_drags = 0;
     QPointer<RZAttachmentPreviewDialog> m_preview;
     platform::NotificationToken m_pagesObserver;
+    platform::NotificationToken m_filesObserver;
 };

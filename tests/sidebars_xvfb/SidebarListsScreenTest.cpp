@@ -28,6 +28,7 @@
 #include "sidebars/RZFormFieldsViewController.h"
 #include "sidebars/RZSidebarViewController.h"
 #include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "textview/RZTextView.h"
 #include "view/ViewTestSupport.h"
@@ -78,7 +79,10 @@ struct SidebarScreen : WithApplication {
         ASSERT_NE(document, nullptr);
         window = windowOf(document);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
-        menus = installMainMenu(window);
+        // The window's controller gives it the application's menus; a
+        // second set would make every key equivalent ambiguous.
+        if (!menuItem(window, QStringLiteral("undo:")))
+            menus = installMainMenu(window);
         view = placedView(document);
         ASSERT_NE(view, nullptr);
     }
@@ -431,6 +435,46 @@ TEST_F(SidebarScreen, AttachmentsArePreviewedWithSpaceAndRemovedWithTheDeleteIte
     EXPECT_EQ(table->count(), 2);
     ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
     EXPECT_EQ(table->count(), 3);
+}
+
+// The context menu's Remove, then the Undo key as a hand presses it on the
+// list: the file is back in the list and, saved with the Save key, in the
+// file's list of embedded files.
+TEST_F(SidebarScreen, AFileRemovedFromTheContextMenuComesBackWithTheUndoKey)
+{
+    openShown(sidebartest::attachmentsFixture());
+    auto *files = showTab<RZAttachmentsViewController>(RZSidebarViewController::EmbeddedFilesTab);
+    ASSERT_TRUE(files);
+    QListWidget *table = files->tableView();
+    ASSERT_EQ(table->count(), 2);
+    const int readme = files->attachedFiles()[0]->name() == "readme.txt" ? 0 : 1;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
+    clickRow(table, table->model()->index(readme, 0));
+    ASSERT_TRUE(chooseFromContextMenu(table, table->visualItemRect(table->item(readme)).center(), QStringLiteral("Remove")));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return table->count() == 1; }));
+
+    const auto keyToFocus = [&](Qt::Key key) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window, key, Qt::ControlModifier);
+    };
+    keyToFocus(Qt::Key_Z);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return table->count() == 2; }));
+    EXPECT_EQ(table->item(readme)->text(), QStringLiteral("readme.txt"));
+
+    keyToFocus(Qt::Key_S);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !document->isDocumentEdited(); }));
+    QFile file(document->filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    bool available = false;
+    const QByteArray tree = ledrintest::runOtherReader(
+        QStringLiteral("mutool"), {"show", "-o", "OUT", "IN", "trailer/Root/Names/EmbeddedFiles/Names"}, pdf,
+        QStringLiteral("tree.txt"), &available);
+    ASSERT_TRUE(available) << "mutool is needed";
+    EXPECT_TRUE(tree.contains("(readme.txt)")) << tree.constData();
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(pdf, {}, &available));
+    EXPECT_TRUE(available) << "qpdf is needed";
 }
 
 TEST_F(SidebarScreen, AddFilesFromTheContextMenuEmbedsTheChosenFile)
