@@ -258,12 +258,13 @@ TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbu
     unanswered.sort();
     // Only the commands of what is not built yet stay disabled: HTML
     // import, the note service, recognition of whole documents and the
-    // shown layer, portfolios and page decorations.
+    // shown layer, watermarks and the removal of decorations; and the
+    // portfolio window's own commands, which a document window never answers.
     const QStringList unbuilt = {
         QStringLiteral("changeViewModeAsColumns:"), QStringLiteral("changeViewModeAsIcons:"),
         QStringLiteral("changeViewModeAsList:"), QStringLiteral("convertToWatermark:"),
         QStringLiteral("doOCRDocument:"),
-        QStringLiteral("insertPageNumbers:"), QStringLiteral("navigateToParentFolder:"),
+        QStringLiteral("navigateToParentFolder:"),
         QStringLiteral("navigateToSelectedFolder:"), QStringLiteral("newFromHTML:"),
         QStringLiteral("removeDocumentFooter:"), QStringLiteral("removeDocumentHeader:"),
         QStringLiteral("removePageFooter:"), QStringLiteral("removePageHeader:"), QStringLiteral("removeWatermark:"),
