@@ -39,6 +39,7 @@
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplayPermissions.h"
+#include "window/RecordingPrompt.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QApplication>
@@ -471,23 +472,6 @@ TEST_F(CreationScreenTest, HighlighterAwayFromTextLeavesAHighlightStamp)
     EXPECT_EQ(s.view->toolPalette().paletteState(), Palette::HighlightText);
 }
 
-namespace {
-
-// Records what the permission-denied dialog was asked to show.
-struct RecordingPrompt : RZOwnerPasswordPrompt {
-    QStringList messages;
-    void showSignedDocumentAlert(QWidget *) override {}
-    QObject *askOwnerPassword(QWidget *, const QString &, const QString &message,
-                              std::function<void(std::optional<QString>)>) override
-    {
-        messages << message;
-        return nullptr;
-    }
-    void documentUnlockedAsOwner(RZPDFDocument &) override {}
-};
-
-} // namespace
-
 TEST_F(CreationScreenTest, ProtectedDocumentsRefuseNewObjects)
 {
     const QByteArray plain = windowtest::numberedPages(1, QSizeF(612, 792));
@@ -503,20 +487,20 @@ TEST_F(CreationScreenTest, ProtectedDocumentsRefuseNewObjects)
             FAIL() << "qpdf is not available";
         Session s = openSession(restricted);
         ASSERT_TRUE(s.view);
-        RecordingPrompt prompt;
-        RZOwnerPasswordPrompt *previous = RZOwnerPasswordPrompt::installed();
-        RZOwnerPasswordPrompt::install(&prompt);
+        std::optional<windowtest::RecordingPrompt> prompt;
+        prompt.emplace();
         ASSERT_TRUE(s.pick(rectangle));
         const RZPDFImprintList before = s.page()->imprints();
         s.drag({100, 300}, {200, 400});
-        RZOwnerPasswordPrompt::install(previous);
+        const QStringList messages = prompt->messages;
+        prompt.reset();
         if (c.rectangleAllowed) {
             EXPECT_EQ(added(before, s.page()->imprints()).size(), 1u);
-            EXPECT_TRUE(prompt.messages.isEmpty());
+            EXPECT_TRUE(messages.isEmpty());
         } else {
             EXPECT_EQ(s.page()->imprints(), before);
-            ASSERT_EQ(prompt.messages.size(), 1);
-            EXPECT_EQ(prompt.messages.front(), RZLocalizedString(QStringLiteral("PDFPermissionsDisallowAlertMessage")));
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(messages.front(), RZLocalizedString(QStringLiteral("PDFPermissionsDisallowAlertMessage")));
         }
         s.document->close();
         windowtest::flushDeletes();

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 using namespace editstest;
 using ledrintest::PdfFixtureBuilder;
 using OutlinePtr = RZPDFOutlineEdit::OutlinePtr;
@@ -138,4 +141,49 @@ TEST(OutlineEditTest, PageBookmarksAreUndoableStepsOfTheDocument)
     undo->undo();
     EXPECT_FALSE(document->pdfDocument()->bookmarksOutlineRoot());
     EXPECT_FALSE(document->isDocumentEdited());
+}
+
+TEST(OutlineEditTest, UndoOfAMoveOfSeveralEntriesRestoresTheirOrder)
+{
+    struct Row {
+        const char *what;
+        // Entries by title, their new parent ("" for the root) and index.
+        std::vector<std::tuple<QString, QString, int>> moves;
+        QString after;
+    };
+    const Row rows[] = {
+        {"two siblings, named last first, to the top", {{"D", "", 0}, {"B", "", 1}}, "D B A C[C1 C2] E"},
+        {"two siblings, named first first, to the end", {{"B", "", 4}, {"D", "", 4}}, "A C[C1 C2] E B D"},
+        {"two siblings into another entry", {{"E", "C", 0}, {"A", "C", 2}}, "B C[E C1 A C2] D"},
+        {"entries of two parents to the root's end", {{"C2", "", 5}, {"B", "", 4}, {"C1", "", 4}}, "A C D E C1 C2 B"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto document = open(numberedPages(3));
+        ASSERT_TRUE(document);
+        RZPDFOutlineEdit edit(*document);
+        const OutlinePtr root = document->pdfDocument()->outlineRoot();
+        std::map<QString, OutlinePtr> entries;
+        for (const QString &title : {"A", "B", "C", "D", "E"}) {
+            entries[title] = entryTo(*document, 0, title);
+            root->addChild(entries[title]);
+        }
+        for (const QString &title : {"C1", "C2"}) {
+            entries[title] = entryTo(*document, 1, title);
+            entries["C"]->addChild(entries[title]);
+        }
+        const QString before = outlineOf(*document);
+        ASSERT_EQ(before, "A B C[C1 C2] D E");
+
+        std::vector<RZPDFOutlineEdit::Place> places;
+        for (const auto &[title, parent, index] : row.moves)
+            places.push_back({entries[title], parent.isEmpty() ? root : entries[parent], index});
+        edit.placeEntries(places, "Move TOC Entries");
+        endOfEvent();
+        EXPECT_EQ(outlineOf(*document), row.after);
+        document->undoManager()->undo();
+        EXPECT_EQ(outlineOf(*document), before);
+        document->undoManager()->redo();
+        EXPECT_EQ(outlineOf(*document), row.after);
+    }
 }

@@ -14,6 +14,7 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
+#include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
@@ -109,6 +110,130 @@ TEST(PageTextEditTest, RedactedWordIsNowhereInTheSavedFile)
     for (int i = 0; i < 3; ++i)
         undo->redo();
     EXPECT_EQ(normalized(saved(*document)), normalized(file));
+}
+
+TEST(PageTextEditTest, EveryCharacterOfTheRangeGoesAndItsPlaceIsCoveredToTheLastLetter)
+{
+    const QString word = QStringLiteral("Zebra");
+    struct Row {
+        RedactStyle style;
+        const char *what;
+        // What is left where a letter was, in the picture and in a render.
+        std::function<bool(int grey)> covered;
+    };
+    const Row rows[] = {
+        {RedactStyle::BlackBox, "black box", [](int grey) { return grey < 40; }},
+        {RedactStyle::WhiteBox, "white box", [](int grey) { return grey > 215; }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto document = open(wordEverywhere(word));
+        ASSERT_TRUE(document);
+        const auto engine = document->pageAtIndex(0)->pdfPage();
+        const QString before = pageText(*document, 0);
+        const auto ranges = rangesOf(*document, 0, word);
+        ASSERT_EQ(ranges.size(), 4u);
+        // The glyph boxes of every redacted character, and the text that
+        // must be left: the page's without exactly those characters.
+        std::vector<QRectF> glyphs;
+        QString expected = before;
+        for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+            for (int i = it->location; i < it->location + it->length; ++i)
+                if (!before.at(i).isSpace())
+                    glyphs.push_back(engine->characterBounds(i));
+            expected.remove(it->location, it->length);
+        }
+        ASSERT_EQ(glyphs.size(), 4u * word.size());
+        ASSERT_TRUE(RZPDFPageTextEdit(*document).redact(document->pageAtIndex(0), ranges, row.style));
+        EXPECT_EQ(squeezed(pageText(*document, 0)), squeezed(expected));
+
+        // Each glyph lies inside a box of the redaction (a black box is an
+        // object of the page; a white one leaves nothing but paint).
+        if (row.style == RedactStyle::BlackBox) {
+            for (const QRectF &glyph : glyphs) {
+                bool inside = false;
+                for (const RZPDFImprintPtr &imprint : document->pageAtIndex(0)->imprints())
+                    inside = inside || (imprint->kind() == RZPDFImprint::Kind::Stroke
+                                        && imprint->bounds().adjusted(-0.01, -0.01, 0.01, 0.01).contains(glyph));
+                EXPECT_TRUE(inside) << "glyph at " << glyph.x() << "," << glyph.y();
+            }
+        }
+        // Another reader's render shows no trace of any letter, the last
+        // included: every pixel inside its glyph box is covered.
+        bool available = false;
+        const QImage render = ledrintest::renderWithMutool(saved(*document), 1, &available)
+                                  .convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_TRUE(available) << "mutool is missing";
+        ASSERT_FALSE(render.isNull());
+        for (const QRectF &glyph : glyphs) {
+            const QRect pixels = QRectF(glyph.left(), 792 - glyph.bottom(), glyph.width(), glyph.height())
+                                     .toAlignedRect()
+                                     .adjusted(1, 1, -1, -1);
+            int uncovered = 0;
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x)
+                    uncovered += !row.covered(qGray(render.pixel(x, y)));
+            EXPECT_EQ(uncovered, 0) << "glyph at " << glyph.x() << "," << glyph.y();
+        }
+        // The grey picture under the invisible word is painted over.
+        const QImage picture = engine->images().front()->image().convertToFormat(QImage::Format_Grayscale8);
+        int painted = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                painted += row.covered(qGray(picture.pixel(x, y)));
+        EXPECT_GT(painted, 0);
+    }
+}
+
+TEST(PageTextEditTest, APictureTheUserPlacedOverTheWordIsPaintedAndUndoGivesItBack)
+{
+    const auto document = open(PdfFixtureBuilder().addTextPage(QStringLiteral("Plain Zebra text")).data());
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const auto ranges = rangesOf(*document, 0, QStringLiteral("Zebra"));
+    ASSERT_EQ(ranges.size(), 1u);
+    QRectF word;
+    for (int i = ranges[0].location; i < ranges[0].end(); ++i)
+        word |= page->pdfPage()->characterBounds(i);
+    // A grey picture placed over the word and beyond it, as an inserted image.
+    QImage grey(int(word.width()) + 40, int(word.height()) + 20, QImage::Format_RGB32);
+    grey.fill(QColor(0xA0, 0xA0, 0xA0));
+    const RZPDFImprintPtr picture = RZPDFImprint::imprintWithImageRep(grey, page.get());
+    ASSERT_TRUE(picture && page->insertImprint(picture, int(page->imprints().size())));
+    const QRectF placed = word.adjusted(-20, -10, 20, 10);
+    picture->setRectControlPointsOrigin(placed.topLeft(), placed.bottomRight(), 0);
+    endOfEvent();
+    const QByteArray pictureBefore = picture->imageData();
+    // Black pixels where the picture lies, in another reader's render.
+    const auto blackPixels = [&] {
+        bool available = false;
+        const QImage render = ledrintest::renderWithMutool(saved(*document), 1, &available)
+                                  .convertToFormat(QImage::Format_Grayscale8);
+        EXPECT_TRUE(available) << "mutool is missing";
+        const QRect pixels = QRectF(placed.left(), 792 - placed.bottom(), placed.width(), placed.height())
+                                 .toAlignedRect()
+                                 .adjusted(2, 2, -2, -2);
+        int black = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                black += qGray(render.pixel(x, y)) < 40;
+        return black;
+    };
+    ASSERT_EQ(blackPixels(), 0);
+
+    ASSERT_TRUE(RZPDFPageTextEdit(*document).redact(page, ranges, RedactStyle::BlackBox));
+    endOfEvent();
+    const int painted = blackPixels();
+    EXPECT_GT(painted, 0);
+    EXPECT_LT(painted, grey.width() * grey.height() / 2);
+
+    document->undoManager()->undo();
+    EXPECT_EQ(picture->imageData(), pictureBefore);
+    EXPECT_EQ(blackPixels(), 0);
+    EXPECT_TRUE(pageText(*document, 0).contains(QStringLiteral("Zebra")));
+    document->undoManager()->redo();
+    EXPECT_EQ(blackPixels(), painted);
+    EXPECT_FALSE(pageText(*document, 0).contains(QStringLiteral("Zebra")));
 }
 
 TEST(PageTextEditTest, UndoRestoresTheContentByteForByteAndRedoRepeatsIt)

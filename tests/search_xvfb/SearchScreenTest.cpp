@@ -14,6 +14,7 @@
 #include "model/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UndoManager.h"
 #include "platform/CommandDispatcher.h"
 #include "platform/NotificationCenter.h"
@@ -25,6 +26,7 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "window/RecordingPrompt.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -58,9 +60,17 @@ struct SearchScreenTest : windowtest::WithApplication {
     ~SearchScreenTest() override { RZFindResultsViewController::setBeepHandler({}); }
 
     // Opens the document and the find window from the Find menu item.
-    bool openWithFind(const std::vector<searchtest::Page> &pages)
+    // `restrictions`: qpdf's permission flags, for a document locked with
+    // an owner password.
+    bool openWithFind(const std::vector<searchtest::Page> &pages, const QStringList &restrictions = {})
     {
-        document = open(windowtest::writeFile(searchtest::searchPdf(pages), QStringLiteral("Search.pdf")));
+        QByteArray pdf = searchtest::searchPdf(pages);
+        if (!restrictions.isEmpty())
+            pdf = ledrintest::PdfFixtureBuilder::encryptWithQpdf(pdf, {}, QStringLiteral("owner"), 256, true,
+                                                                 restrictions);
+        if (pdf.isEmpty())
+            return false;
+        document = open(windowtest::writeFile(pdf, QStringLiteral("Search.pdf")));
         if (!document)
             return false;
         view = placedView(document);
@@ -260,6 +270,84 @@ TEST_F(SearchScreenTest, HighlightAllMarksExactlyTheMatchedCharactersInOneUndoSt
     ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
     EXPECT_TRUE(markedTexts(0).isEmpty());
     EXPECT_TRUE(markedTexts(2).isEmpty());
+}
+
+TEST_F(SearchScreenTest, HighlightingHitsOfADocumentThatForbidsAnnotatingAsksForTheOwnerPassword)
+{
+    ASSERT_TRUE(openWithFind({{{"one needle here", "a needle there"}, {}}}, {QStringLiteral("--annotate=n")}));
+    ASSERT_FALSE(document->canModifyAnnotations());
+    QTest::keyClicks(find->searchField(), QStringLiteral("needle"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    ASSERT_EQ(search()->searchResultCount(), 2);
+    QComboBox *modes = query()->findActionPopup();
+    modes->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(modes, Qt::Key_Down);
+    ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::highlightMode);
+
+    const std::pair<const char *, QPushButton *> buttons[] = {{"Highlight", query()->highlightButton()},
+                                                               {"Highlight All", query()->highlightAllButton()}};
+    windowtest::RecordingPrompt prompt;
+    for (const auto &[what, button] : buttons) {
+        SCOPED_TRACE(what);
+        const QRect first = results()->findResultsTable()->visualRect(rows()->index(0, 1));
+        QTest::mouseClick(results()->findResultsTable()->viewport(), Qt::LeftButton, {}, first.center());
+        ASSERT_EQ(results()->selectedRow(), 0);
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        // Refused: the owner password is asked for and nothing is marked.
+        EXPECT_EQ(prompt.messages.size(), 1);
+        prompt.messages.clear();
+        for (const RZPDFImprintPtr &imprint : document->pageAtIndex(0)->imprints())
+            EXPECT_NE(imprint->kind(), RZPDFImprint::Kind::AnnotationMarkup);
+        EXPECT_FALSE(document->isDocumentEdited());
+    }
+}
+
+TEST_F(SearchScreenTest, HitsFollowTextTypedIntoATextBox)
+{
+    ASSERT_TRUE(openWithFind({{{"plain words only"}, {}}}));
+    find->setWindowHidden(true);
+    window->activateWindow();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::activeWindow() == window; }));
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const QPoint boxPixel = windowtest::pagePixel(view, QPointF(150, 150));
+    ASSERT_TRUE(choose(window, QStringLiteral("toolText:")));
+    windowtest::clicks(view, boxPixel, 1);
+    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(page->imprints().back());
+    ASSERT_TRUE(box && box->isEditing());
+    windowtest::typeKeys(window, QStringLiteral("needle box"));
+    const auto endTyping = [&] {
+        ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
+        windowtest::clicks(view, windowtest::pagePixel(view, QPointF(400, 40)), 1);
+        ASSERT_FALSE(box->isEditing());
+    };
+    endTyping();
+
+    ASSERT_TRUE(choose(window, QStringLiteral("toggleFind:")));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(find, ledrintest::hangBoundMs));
+    QTest::keyClicks(find->searchField(), QStringLiteral("needle"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    ASSERT_EQ(search()->searchResultCount(), 1);
+    ASSERT_TRUE(search()->searchResultAtIndex(0)->isObjectHit);
+
+    // The box's word is typed over: its hit goes, without searching again
+    // by hand; typed back, it returns.
+    const std::pair<QString, int> edits[] = {{QStringLiteral("plain box"), 0}, {QStringLiteral("a needle again"), 1}};
+    for (const auto &[typed, hits] : edits) {
+        SCOPED_TRACE(typed.toStdString());
+        window->activateWindow();
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::activeWindow() == window; }));
+        windowtest::clicks(view, windowtest::pagePixel(view, box->bounds().center()), 2);
+        ASSERT_TRUE(box->isEditing());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        windowtest::typeKeys(window, typed);
+        ASSERT_EQ(box->plainText(), typed);
+        endTyping();
+        EXPECT_TRUE(ledrintest::waitUntil([&] {
+            return !search()->isSearchInProgress() && search()->searchResultCount() == hits && rows()->rowCount() == hits;
+        })) << search()->searchResultCount();
+    }
 }
 
 TEST_F(SearchScreenTest, UseSelectionForFindTakesTheFirstLineOfTheSelection)

@@ -768,12 +768,20 @@ void RZPDFImprint::setImageRep(const QImage &image)
 
 void RZPDFImprint::setImageData(const QByteArray &data)
 {
-    const QImage image = QImage::fromData(data);
-    if (image.isNull())
-        return;
-    const QRectF box = bounds();
-    setAppearance(RZPDFDrawing::onePagePDF(
-        box, [&](QPainter &painter) { RZPDFDrawing::drawImage(painter, box, image, box); }));
+    if (data.startsWith("%PDF-")) {
+        // What imageData gave: the appearance itself, put back as it was
+        // (undo of a painted picture).
+        if (!KWPDFDocument::initWithData(data))
+            return;
+        setAppearance(data);
+    } else {
+        const QImage image = QImage::fromData(data);
+        if (image.isNull())
+            return;
+        const QRectF box = bounds();
+        setAppearance(RZPDFDrawing::onePagePDF(
+            box, [&](QPainter &painter) { RZPDFDrawing::drawImage(painter, box, image, box); }));
+    }
     if (m_pdfImprint)
         m_pdfImprint->setDictionary({});
     rerender();

@@ -389,6 +389,7 @@ public:
     // --- Image data ----------------------------------------------------------------------------
     // The appearance as a one-page PDF.
     virtual QByteArray imageData() const;
+    // Takes what imageData gives, or an image file's bytes.
     virtual void setImageData(const QByteArray &data);
     virtual void setImageRep(const QImage &image);
     QImage imageRep() const { return m_imageRep; }

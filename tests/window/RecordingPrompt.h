@@ -1,0 +1,27 @@
+#pragma once
+
+#include "view/RZPDFDocDisplayPermissions.h"
+
+#include <QStringList>
+
+namespace windowtest {
+
+// Stands in for the permission-denied dialog while installed: records the
+// messages it was asked to show and answers nothing.
+struct RecordingPrompt : RZOwnerPasswordPrompt {
+    QStringList messages;
+    RZOwnerPasswordPrompt *previous = RZOwnerPasswordPrompt::installed();
+
+    RecordingPrompt() { RZOwnerPasswordPrompt::install(this); }
+    ~RecordingPrompt() override { RZOwnerPasswordPrompt::install(previous); }
+    void showSignedDocumentAlert(QWidget *) override {}
+    QObject *askOwnerPassword(QWidget *, const QString &, const QString &message,
+                              std::function<void(std::optional<QString>)>) override
+    {
+        messages << message;
+        return nullptr;
+    }
+    void documentUnlockedAsOwner(RZPDFDocument &) override {}
+};
+
+} // namespace windowtest
