@@ -79,10 +79,7 @@ struct SidebarScreen : WithApplication {
         ASSERT_NE(document, nullptr);
         window = windowOf(document);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
-        // The window's controller gives it the application's menus; a
-        // second set would make every key equivalent ambiguous.
-        if (!menuItem(window, QStringLiteral("undo:")))
-            menus = installMainMenu(window);
+        menus = installMainMenu(window);
         view = placedView(document);
         ASSERT_NE(view, nullptr);
     }

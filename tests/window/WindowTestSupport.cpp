@@ -83,6 +83,10 @@ bool clickMenuItem(QMenuBar *bar, const QString &title, const QString &selector,
 
 std::unique_ptr<QMenuBar> installMainMenu(RZPDFDocumentWindow *window)
 {
+    // A window its controller gave the application's menus keeps them alone:
+    // a second set would make every key equivalent ambiguous (and dead).
+    if (menuItem(window, QStringLiteral("undo:")))
+        return nullptr;
     MainMenu menu = MainMenu::build();
     std::unique_ptr<QMenuBar> menus(menu.menuBar);
     for (QAction *top : menus->actions())

@@ -39,7 +39,8 @@ QByteArray numberedPages(int count, QSizeF size = QSizeF(300, 300), const QByteA
 // blue, yellow) into `placement` (page points).
 QByteArray pageDrawingImage(QSizeF size, const QRectF &placement);
 // Puts the application's main menus into the window's menu bar, as the
-// delegate does; the answer holds the menus while they are used.
+// delegate does, unless the window has them already (then null); the
+// answer holds the menus while they are used.
 std::unique_ptr<QMenuBar> installMainMenu(RZPDFDocumentWindow *window);
 // Clicks the menu's title in the bar, then the item sending `selector` with
 // `tag` (validated first, as the application does when a menu opens); false,
