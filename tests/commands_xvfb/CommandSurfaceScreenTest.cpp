@@ -257,7 +257,7 @@ TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbu
     }
     unanswered.sort();
     // Only the commands of what is not built yet stay disabled: HTML
-    // import, the note service, recognition (its layer and form field
+    // import, recognition (its layer and form field
     // detection), portfolios and page decorations.
     const QStringList unbuilt = {
         QStringLiteral("changeViewModeAsColumns:"), QStringLiteral("changeViewModeAsIcons:"),
@@ -268,7 +268,7 @@ TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbu
         QStringLiteral("removeDocumentFooter:"), QStringLiteral("removeDocumentHeader:"),
         QStringLiteral("removeOCRLayerOnly:"), QStringLiteral("removeOCRLayerOnlyInWholeDocument:"),
         QStringLiteral("removePageFooter:"), QStringLiteral("removePageHeader:"), QStringLiteral("removeWatermark:"),
-        QStringLiteral("saveToEvernote:"), QStringLiteral("toggleOCRLayer:"),
+        QStringLiteral("toggleOCRLayer:"),
     };
     EXPECT_EQ(unanswered, unbuilt) << titles.join(QLatin1Char('\n')).toStdString();
 }

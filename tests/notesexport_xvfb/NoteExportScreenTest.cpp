@@ -89,7 +89,12 @@ struct OpenWindow {
     RZEvernoteUIController *sheets() const { return RZPDFDocDisplayEvernote::of(*view).evernoteUIController(); }
     bool chooseSaveToEvernote() const
     {
-        return windowtest::clickMenuItem(menus.get(), QStringLiteral("File"), QStringLiteral("saveToEvernote:"));
+        // A closed sheet may leave no window in front; the user's click on
+        // the menu bar brings this one forward.
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window, hangBoundMs))
+            return false;
+        return windowtest::clickMenuItem(window->menuBar(), QStringLiteral("File"), QStringLiteral("saveToEvernote:"));
     }
     bool waitForSaveSheet() const
     {
