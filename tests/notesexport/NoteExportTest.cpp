@@ -232,8 +232,23 @@ TEST_F(NoteExportTest, TheNoteHoldsTheDocumentAsOnePdfWithItsDigest)
     ASSERT_TRUE(login());
     notebooks();
     std::unique_ptr<RZPDFDocument> doc = document();
+    QList<QVariantMap> progress;
+    const platform::NotificationToken progressToken = platform::NotificationCenter::defaultCenter().addObserver(
+        KWEvernoteControllerDocumentProgress, doc.get(),
+        [&](const platform::Notification &n) {
+            QVariantMap info = n.userInfo;
+            info.insert(QStringLiteral("fromTransport"),
+                        qobject_cast<KWNoteHTTPTransport *>(info.value(QStringLiteral("connection")).value<QObject *>())
+                            != nullptr);
+            progress.append(info);
+        });
     // No notebook chosen: the default one.
     const QVariantMap result = save(*doc, {}, QStringLiteral("Minutes.pdf"), QStringLiteral("minutes"));
+    // The upload reported its progress up to the whole request, with the
+    // transport that a cancel would end.
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_FLOAT_EQ(progress.last().value(QStringLiteral("progress")).toFloat(), 1.0f);
+    EXPECT_TRUE(progress.last().value(QStringLiteral("fromTransport")).toBool());
     EXPECT_EQ(result.value(QStringLiteral("saved")).toInt(), 1);
     EXPECT_EQ(result.value(QStringLiteral("errorMessage")).toString(), QString());
     const QList<FakeNoteService::Request> calls = service.calls(QStringLiteral("createNote"));
