@@ -77,7 +77,9 @@ void KWNoteSignIn::start(QWidget *window)
         QStringLiteral("Sign in to Evernote in your browser. This window closes when you are done."))));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, this, &KWNoteSignIn::cancel);
+    // Cancel, Escape or closing the window end the sign-in.
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(dialog, &QDialog::rejected, this, &KWNoteSignIn::cancel);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     m_dialog = dialog;
     dialog->show();

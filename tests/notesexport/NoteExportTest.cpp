@@ -371,6 +371,17 @@ TEST_F(NoteExportTest, LogoutRevokesTheSessionAndForgetsTheSignIn)
     EXPECT_EQ(browserVisits, 2);
 }
 
+TEST_F(NoteExportTest, CallsWithoutANoteStoreEndAtOnce)
+{
+    // Not signed in: no note-store address, yet every call answers.
+    EXPECT_TRUE(notebooks().isEmpty());
+    std::optional<QString> guid;
+    controller->defaultNotebookGuid([&](const QString &g) { guid = g; });
+    ASSERT_TRUE(waitUntil([&] { return guid.has_value(); }));
+    EXPECT_TRUE(guid->isEmpty());
+    EXPECT_TRUE(service.requests.isEmpty());
+}
+
 TEST(NoteTransport, AReadPastTheReplyIsRefused)
 {
     FakeNoteService service;

@@ -184,6 +184,27 @@ TEST_F(NoteExportScreen, ACancelledUploadSaysNothingARefusedOneSaysWhy)
     EXPECT_FALSE(sheets->progressPanel()->isVisible());
 }
 
+TEST_F(NoteExportScreen, EscapeInTheSignInWindowEndsTheSignInQuietly)
+{
+    // A user who never answers in the browser.
+    KWNoteSignIn::setBrowserOpener([this](const QUrl &) { return ++browserVisits > 0; });
+    OpenWindow w = openWindow(*this, QStringLiteral("Draft.pdf"));
+    ASSERT_TRUE(w.view);
+    ASSERT_TRUE(w.chooseSaveToEvernote());
+    QDialog *waiting = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        waiting = w.window->findChild<QDialog *>(QStringLiteral("noteSignInDialog"));
+        return waiting && waiting->isVisible() && browserVisits == 1;
+    }));
+    QTest::keyClick(waiting, Qt::Key_Escape);
+    KWEvernoteController *controller = RZPDFDocDisplayEvernote::of(*w.view).evernoteController();
+    ASSERT_TRUE(waitUntil([&] { return !controller->signIn(); }));
+    EXPECT_FALSE(controller->isLoggedIn());
+    QTest::qWait(0);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+    EXPECT_FALSE(w.sheets()->saveAsPanel()->isVisible());
+}
+
 TEST_F(NoteExportScreen, ChangeAccountSignsOutAndSignsInAnew)
 {
     OpenWindow w = openWindow(*this, QStringLiteral("Plan.pdf"));
