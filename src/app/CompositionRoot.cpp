@@ -17,6 +17,7 @@
 #include "model/KWDocInfoController.h"
 #include "security/KWPermissionsController.h"
 #include "security/RZPDFDocDisplaySignatures.h"
+#include "notes/RZPDFDocDisplayEvernote.h"
 #include "scripting/RZScriptingHooks.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "app/RZPDFDocumentWindowController.h"
@@ -68,6 +69,8 @@ void CompositionRoot::install(platform::DocumentController *controller)
     RZPDFDocDisplayOCR::install();
     // Headers, footers and page numbers of every document view.
     RZPDFDocDisplayDecorations::install();
+    // File ▸ Save to Evernote… in every view.
+    RZPDFDocDisplayEvernote::install();
     // Submit buttons: a PDF reply opens in this application.
     RZPDFAnnotationSubmitter::install();
     RZPDFAnnotationSubmitter::setOpeners({}, [](const QString &path) {

@@ -257,9 +257,9 @@ TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbu
     }
     unanswered.sort();
     // Only the commands of what is not built yet stay disabled: HTML
-    // import, the note service, recognition of whole documents and the
-    // shown layer, watermarks and the removal of decorations; and the
-    // portfolio window's own commands, which a document window never answers.
+    // import, recognition of whole documents and the shown layer,
+    // watermarks and the removal of decorations; and the portfolio
+    // window's own commands, which a document window never answers.
     const QStringList unbuilt = {
         QStringLiteral("changeViewModeAsColumns:"), QStringLiteral("changeViewModeAsIcons:"),
         QStringLiteral("changeViewModeAsList:"), QStringLiteral("convertToWatermark:"),
@@ -268,7 +268,7 @@ TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbu
         QStringLiteral("navigateToSelectedFolder:"), QStringLiteral("newFromHTML:"),
         QStringLiteral("removeDocumentFooter:"), QStringLiteral("removeDocumentHeader:"),
         QStringLiteral("removePageFooter:"), QStringLiteral("removePageHeader:"), QStringLiteral("removeWatermark:"),
-        QStringLiteral("saveToEvernote:"), QStringLiteral("toggleOCRLayer:"),
+        QStringLiteral("toggleOCRLayer:"),
     };
     EXPECT_EQ(unanswered, unbuilt) << titles.join(QLatin1Char('\n')).toStdString();
 }

@@ -1,0 +1,182 @@
+#include "notes/RZPDFDocDisplayEvernote.h"
+
+#include "foundation/RZLocalizedString.h"
+#include "model/RZPDFDocument.h"
+#include "notes/KWEvernoteController.h"
+#include "notes/KWNoteHTTPTransport.h"
+#include "notes/NoteServiceConfiguration.h"
+#include "notes/RZEvernoteUIController.h"
+#include "platform/Alert.h"
+#include "platform/Error.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "security/RZSecretStore.h"
+#include "view/RZPDFDocDisplay.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QTimer>
+
+namespace {
+
+std::shared_ptr<RZSecretStore> &sharedSecrets()
+{
+    static std::shared_ptr<RZSecretStore> store;
+    return store;
+}
+
+// Shows `panel` as a sheet on its window; `ended` gets its code once.
+template <class Handler>
+void beginSheet(QDialog *panel, QObject *context, Handler ended)
+{
+    panel->setWindowModality(Qt::WindowModal);
+    QObject::connect(panel, &QDialog::finished, context, ended, Qt::SingleShotConnection);
+    panel->open();
+}
+
+} // namespace
+
+RZPDFDocDisplayEvernote &RZPDFDocDisplayEvernote::of(RZPDFDocDisplay &view)
+{
+    if (auto *existing = view.findChild<RZPDFDocDisplayEvernote *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new RZPDFDocDisplayEvernote(view);
+}
+
+void RZPDFDocDisplayEvernote::install()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) { return &of(view); });
+}
+
+void RZPDFDocDisplayEvernote::setSecretStore(std::shared_ptr<RZSecretStore> store)
+{
+    sharedSecrets() = std::move(store);
+}
+
+RZPDFDocDisplayEvernote::RZPDFDocDisplayEvernote(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+{
+    setObjectName(QStringLiteral("RZPDFDocDisplayEvernote"));
+    addCommands({
+        {QStringLiteral("saveToEvernote:"),
+         {[this](QAction *sender) { saveToEvernote(sender); },
+          [this](platform::ActionState &s) { s.enabled = m_view.document() && m_view.document()->pageCount() > 0; }}},
+    });
+}
+
+QWidget *RZPDFDocDisplayEvernote::window() const
+{
+    return m_view.window();
+}
+
+void RZPDFDocDisplayEvernote::saveToEvernote(QObject *)
+{
+    if (!m_controller) {
+        m_ui = new RZEvernoteUIController(window());
+        if (!sharedSecrets())
+            sharedSecrets() = std::make_shared<RZSecretStore>();
+        m_controller = new KWEvernoteController(
+            NoteServiceConfiguration::fromDefaults(platform::UserDefaults::standardUserDefaults()), sharedSecrets(),
+            this);
+        m_controller->setWindow(window());
+    }
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    m_errorToken = center.addObserver(KWEvernoteControllerError, m_controller,
+                                      [this](const platform::Notification &n) { handleEvernoteError(n.userInfo); });
+    m_loggedInToken = center.addObserver(KWEvernoteControllerLoggedIn, m_controller,
+                                         [this](const platform::Notification &) { loggedInToEvernote(); });
+    m_controller->login();
+}
+
+void RZPDFDocDisplayEvernote::loggedInToEvernote()
+{
+    presentSaveToEvernoteInterface();
+}
+
+void RZPDFDocDisplayEvernote::handleEvernoteError(const QVariantMap &userInfo)
+{
+    const platform::Error error = userInfo.value(QStringLiteral("error")).value<platform::Error>();
+    qWarning("Evernote error: %s %lld", qPrintable(error.domain()), error.code());
+    // A sign-in that failed would otherwise end without a word.
+    if (!error.userInfo().value(QStringLiteral("cancelled")).toBool())
+        platform::Alert::fromError(error).beginSheet(window(), [](int) {});
+}
+
+void RZPDFDocDisplayEvernote::presentSaveToEvernoteInterface()
+{
+    if (m_presenting || !m_ui || m_ui->saveAsPanel()->isVisible())
+        return;
+    m_presenting = true;
+    m_controller->defaultNotebookGuid([this](const QString &defaultGuid) {
+        m_controller->notebooks([this, defaultGuid](const QVariantList &notebooks) {
+            m_presenting = false;
+            RZPDFDocument *document = m_view.document();
+            if (!document || !m_ui)
+                return;
+            m_ui->setNotebooks(notebooks, defaultGuid);
+            m_ui->beginSave(document->displayName());
+            beginSheet(m_ui->saveAsPanel(), this, [this](int code) { evernoteSaveDidEndWithReturnCode(code); });
+        });
+    });
+}
+
+void RZPDFDocDisplayEvernote::evernoteSaveDidEndWithReturnCode(int code)
+{
+    RZPDFDocument *document = m_view.document();
+    if (code == RZEvernoteUIController::ChangeAccountCode) {
+        m_controller->logoutIfLoggedIn();
+        QTimer::singleShot(10, m_controller.data(), [controller = m_controller.data()] { controller->login(); });
+        return;
+    }
+    if (code != RZEvernoteUIController::SaveCode || !document)
+        return;
+    m_canceled = false;
+    m_ui->setProgressFileName(m_ui->saveAsString());
+    beginSheet(m_ui->progressPanel(), this, [this](int ended) { evernoteSaveProgressDidEndWithReturnCode(ended); });
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    m_progressToken = center.addObserver(KWEvernoteControllerDocumentProgress, document,
+                                         [this](const platform::Notification &n) { evernoteProgress(n.userInfo); });
+    m_finishedToken = center.addObserver(KWEvernoteControllerDocumentFinished, document,
+                                         [this](const platform::Notification &n) { evernoteFinished(n.userInfo); });
+    m_controller->saveDocument(document, m_ui->saveToNotebookGuid(), m_ui->titleString(),
+                               RZEvernoteUIController::nameWithoutExtension(m_ui->saveAsString()));
+}
+
+void RZPDFDocDisplayEvernote::evernoteProgress(const QVariantMap &userInfo)
+{
+    if (m_ui)
+        m_ui->setProgress(userInfo.value(QStringLiteral("progress")).toDouble());
+    m_lastConnection = qobject_cast<KWNoteHTTPTransport *>(userInfo.value(QStringLiteral("connection")).value<QObject *>());
+}
+
+void RZPDFDocDisplayEvernote::evernoteSaveProgressDidEndWithReturnCode(int code)
+{
+    if (code == RZEvernoteUIController::CancelCode) {
+        m_canceled = true;
+        if (m_lastConnection)
+            m_lastConnection->cancel();
+        // The upload may not have reported progress yet.
+        if (m_controller)
+            m_controller->cancelSaves(m_view.document());
+    }
+    m_lastConnection = nullptr;
+}
+
+void RZPDFDocDisplayEvernote::evernoteFinished(const QVariantMap &userInfo)
+{
+    const bool saved = userInfo.value(QStringLiteral("saved")).toInt() == 1;
+    const QString message = userInfo.value(QStringLiteral("errorMessage")).toString();
+    if (m_ui && m_ui->progressPanel()->isVisible())
+        m_ui->progressPanel()->done(RZEvernoteUIController::SaveCode);
+    m_progressToken.reset();
+    m_finishedToken.reset();
+    if (saved || m_canceled)
+        return;
+    platform::Alert alert;
+    alert.messageText = RZLocalizedString(QStringLiteral("SaveEvernoteFailed"));
+    alert.informativeText = message;
+    alert.beginSheet(window(), [](int) {});
+}

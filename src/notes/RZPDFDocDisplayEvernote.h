@@ -1,0 +1,61 @@
+#pragma once
+
+#include "notes/KWEvernoteController.h"
+#include "notes/KWNoteHTTPTransport.h"
+#include "notes/RZEvernoteUIController.h"
+#include "platform/NotificationToken.h"
+#include "platform/Responder.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class RZPDFDocDisplay;
+class RZSecretStore;
+struct NoteServiceConfiguration;
+
+// File ▸ Save to Evernote… of one document view: signs in through the
+// view's own note-service controller, shows the save sheet with the
+// notebooks, then the progress sheet while the note is created, and an
+// alert when the service refused it (not when the user cancelled). Reached
+// as RZPDFDocDisplayEvernote::of(view); main thread.
+class RZPDFDocDisplayEvernote : public QObject, public platform::Responder {
+    Q_OBJECT
+public:
+    static RZPDFDocDisplayEvernote &of(RZPDFDocDisplay &view);
+    // Joins every new document view (once).
+    static void install();
+    // Where the sign-in is kept (the user's secret store by default).
+    static void setSecretStore(std::shared_ptr<RZSecretStore> store);
+
+    void saveToEvernote(QObject *sender = nullptr);
+
+    RZEvernoteUIController *evernoteUIController() const { return m_ui; }
+    KWEvernoteController *evernoteController() const { return m_controller; }
+    KWNoteHTTPTransport *lastEvernoteConnection() const { return m_lastConnection; }
+    bool evernoteSaveCanceled() const { return m_canceled; }
+
+private:
+    explicit RZPDFDocDisplayEvernote(RZPDFDocDisplay &view);
+    void loggedInToEvernote();
+    void handleEvernoteError(const QVariantMap &userInfo);
+    void presentSaveToEvernoteInterface();
+    void evernoteSaveDidEndWithReturnCode(int code);
+    void evernoteSaveProgressDidEndWithReturnCode(int code);
+    void evernoteProgress(const QVariantMap &userInfo);
+    void evernoteFinished(const QVariantMap &userInfo);
+    QWidget *window() const;
+
+    RZPDFDocDisplay &m_view;
+    QPointer<RZEvernoteUIController> m_ui;
+    QPointer<KWEvernoteController> m_controller;
+    QPointer<KWNoteHTTPTransport> m_lastConnection;
+    bool m_canceled = false;
+    bool m_presenting = false;
+    platform::NotificationToken m_loggedInToken;
+    platform::NotificationToken m_errorToken;
+    platform::NotificationToken m_progressToken;
+    platform::NotificationToken m_finishedToken;
+};

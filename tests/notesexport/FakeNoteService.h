@@ -1,0 +1,71 @@
+#pragma once
+
+// The note service faked on 127.0.0.1: the OAuth 1 token endpoint (it
+// checks every HMAC-SHA1 signature), the authorization page that sends the
+// browser back with a verifier, the user store and the note stores (JSON
+// calls). It keeps every request for the test and can be told to refuse
+// or stall in the ways a test needs.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QUrl>
+#include <QVariantList>
+
+class QTcpSocket;
+
+class FakeNoteService : public QTcpServer {
+public:
+    struct Request {
+        QByteArray method;
+        QString path;
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+        QString call;      // store calls: the method called
+        QJsonObject args;  // and its arguments
+        QMap<QString, QString> form; // token requests: the parameters
+        QStringList formOrder;       // their names in the order sent
+    };
+
+    static constexpr const char *ConsumerKey = "ledrn";
+    static constexpr const char *ConsumerSecret = "0123456789abcdef";
+
+    FakeNoteService();
+
+    QUrl serviceUrl() const;
+    QUrl personalStore() const;
+    QUrl businessStore() const;
+
+    // --- What it answers ---
+    QVariantList personalNotebooks{QVariantMap{{"guid", "nb-home"}, {"name", "home"}},
+                                   QVariantMap{{"guid", "nb-Work"}, {"name", "Work"}}};
+    QVariantList businessNotebooks;      // with hasBusiness
+    bool hasBusiness = false;
+    bool businessListFails = false;
+    QString defaultGuid = QStringLiteral("nb-home");
+    int createNoteErrorCode = 0;         // a user exception when not 0
+    QString createNoteParameter;
+    bool createNoteSystemError = false;
+    bool createNoteCutConnection = false; // closes the connection without a reply
+    QString silentCall;                   // a store call never answered
+
+    // --- What it got ---
+    QList<Request> requests;
+    QList<Request> calls(const QString &name) const;
+    // Token requests whose signature did not verify.
+    int badSignatures = 0;
+    int goodSignatures = 0;
+    QStringList revokedTokens;
+
+private:
+    void readFrom(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, Request &request);
+    QByteArray tokenReply(const Request &request, int *status);
+    bool verify(const Request &request, const QString &tokenSecret) const;
+
+    QMap<QTcpSocket *, QByteArray> m_pending;
+};

@@ -1,0 +1,223 @@
+// A user saves the open document as a note from File ▸ Save to Evernote…:
+// signs in through the browser (a fake service on 127.0.0.1 that agrees at
+// once), picks a notebook and a title in the save sheet and watches the
+// progress sheet; a cancelled upload says nothing, a refused one says why,
+// and Change Account signs in anew.
+#include <gtest/gtest.h>
+
+#include "FakeNoteService.h"
+#include "window/WindowTestSupport.h"
+
+#include "app/RZPDFDocumentWindow.h"
+#include "model/RZPDFDocument.h"
+#include "notes/KWEvernoteController.h"
+#include "notes/KWNoteSignIn.h"
+#include "notes/NoteServiceConfiguration.h"
+#include "notes/RZEvernoteUIController.h"
+#include "notes/RZPDFDocDisplayEvernote.h"
+#include "platform/Alert.h"
+#include "platform/UserDefaults.h"
+#include "security/RZSecretStore.h"
+#include "support/OtherReaders.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTest>
+
+using namespace ledrintest;
+
+namespace {
+
+struct NoteExportScreen : windowtest::WithApplication {
+    FakeNoteService service;
+    QString folder = makeTempDir(QStringLiteral("noteexport"));
+    std::shared_ptr<RZSecretStore> secrets = std::make_shared<RZSecretStore>(folder);
+    QNetworkAccessManager browser;
+    int browserVisits = 0;
+    QStringList alerts;
+
+    NoteExportScreen()
+    {
+        platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+        defaults.setObject(NoteServiceConfiguration::ConsumerKeyKey, QString::fromLatin1(FakeNoteService::ConsumerKey));
+        defaults.setObject(NoteServiceConfiguration::ConsumerSecretKey,
+                           QString::fromLatin1(FakeNoteService::ConsumerSecret));
+        defaults.setObject(NoteServiceConfiguration::ServiceUrlKey, service.serviceUrl().toString());
+        RZPDFDocDisplayEvernote::setSecretStore(secrets);
+        KWNoteSignIn::setBrowserOpener([this](const QUrl &url) {
+            ++browserVisits;
+            QNetworkReply *reply = browser.get(QNetworkRequest(url));
+            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+            return true;
+        });
+        platform::Alert::setResponder([this](const platform::Alert &alert) {
+            alerts.append(alert.messageText + QStringLiteral(" | ") + alert.informativeText);
+            return 0;
+        });
+    }
+    ~NoteExportScreen() override
+    {
+        platform::Alert::setResponder({});
+        KWNoteSignIn::setBrowserOpener({});
+        RZPDFDocDisplayEvernote::setSecretStore(nullptr);
+        platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+        for (const QString &key : {NoteServiceConfiguration::ConsumerKeyKey, NoteServiceConfiguration::ConsumerSecretKey,
+                                   NoteServiceConfiguration::ServiceUrlKey})
+            defaults.removeObject(key);
+    }
+
+    static void click(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+    static QPushButton *button(QDialog *panel, const char *name)
+    {
+        return panel->findChild<QPushButton *>(QString::fromLatin1(name));
+    }
+};
+
+struct OpenWindow {
+    RZPDFDocument *document = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    std::unique_ptr<QMenuBar> menus;
+    RZEvernoteUIController *sheets() const { return RZPDFDocDisplayEvernote::of(*view).evernoteUIController(); }
+    bool chooseSaveToEvernote() const
+    {
+        // A closed sheet may leave no window in front; the user's click on
+        // the menu bar brings this one forward.
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window, hangBoundMs))
+            return false;
+        return windowtest::clickMenuItem(window->menuBar(), QStringLiteral("File"), QStringLiteral("saveToEvernote:"));
+    }
+    bool waitForSaveSheet() const
+    {
+        return waitUntil([this] { return sheets() && sheets()->saveAsPanel()->isVisible(); });
+    }
+};
+
+OpenWindow openWindow(NoteExportScreen &test, const QString &name)
+{
+    OpenWindow w;
+    const QString path = windowtest::writeFile(windowtest::numberedPages(2), name, test.folder);
+    EXPECT_TRUE(test.openAtActualSize(path, QRectF(0, 0, 100, 100), &w.document, &w.view, &w.window));
+    if (w.window)
+        w.menus = windowtest::installMainMenu(w.window);
+    return w;
+}
+
+} // namespace
+
+TEST_F(NoteExportScreen, SaveTheDocumentAsANoteFromTheFileMenu)
+{
+    OpenWindow w = openWindow(*this, QStringLiteral("Minutes.pdf"));
+    ASSERT_TRUE(w.view);
+    ASSERT_TRUE(w.chooseSaveToEvernote());
+    ASSERT_TRUE(w.waitForSaveSheet());
+    EXPECT_EQ(browserVisits, 1);
+    EXPECT_EQ(service.badSignatures, 0);
+    RZEvernoteUIController *sheets = w.sheets();
+    EXPECT_EQ(sheets->saveAsTextField()->text(), QStringLiteral("Minutes"));
+    EXPECT_EQ(sheets->titleTextField()->text(), QStringLiteral("Minutes"));
+    // Sorted by name ("Work" before "home"), the default notebook chosen.
+    QComboBox *popUp = sheets->notebookPopUp();
+    ASSERT_EQ(popUp->count(), 2);
+    EXPECT_EQ(popUp->itemText(0), QStringLiteral("Work"));
+    EXPECT_EQ(popUp->currentData().toString(), QStringLiteral("nb-home"));
+
+    popUp->setFocus();
+    QTest::keyClick(popUp, Qt::Key_Up);
+    EXPECT_EQ(popUp->currentData().toString(), QStringLiteral("nb-Work"));
+    click(sheets->titleTextField());
+    QTest::keyClick(sheets->titleTextField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(sheets->titleTextField(), QStringLiteral("Meeting of May"));
+    click(button(sheets->saveAsPanel(), "saveButton"));
+
+    ASSERT_TRUE(waitUntil([&] { return !service.calls(QStringLiteral("createNote")).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !sheets->progressPanel()->isVisible(); }));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+    const QJsonObject note = service.calls(QStringLiteral("createNote")).first().args.value("note").toObject();
+    EXPECT_EQ(note.value("title").toString(), QStringLiteral("Meeting of May"));
+    EXPECT_EQ(note.value("notebookGuid").toString(), QStringLiteral("nb-Work"));
+    const QJsonObject resource = note.value("resources").toArray().first().toObject();
+    EXPECT_EQ(resource.value("attributes").toObject().value("fileName").toString(), QStringLiteral("Minutes.pdf"));
+    const QByteArray pdf =
+        QByteArray::fromBase64(resource.value("data").toObject().value("body").toString().toLatin1());
+    bool available = false;
+    EXPECT_FALSE(uncompressedWithQpdf(pdf, &available).isEmpty());
+    EXPECT_TRUE(textWithPoppler(pdf, 2, &available).contains(QLatin1Char('2')));
+}
+
+TEST_F(NoteExportScreen, ACancelledUploadSaysNothingARefusedOneSaysWhy)
+{
+    OpenWindow w = openWindow(*this, QStringLiteral("Report.pdf"));
+    ASSERT_TRUE(w.view);
+    service.silentCall = QStringLiteral("createNote");
+    ASSERT_TRUE(w.chooseSaveToEvernote());
+    ASSERT_TRUE(w.waitForSaveSheet());
+    RZEvernoteUIController *sheets = w.sheets();
+    click(button(sheets->saveAsPanel(), "saveButton"));
+    ASSERT_TRUE(waitUntil([&] { return !service.calls(QStringLiteral("createNote")).isEmpty(); }));
+    ASSERT_TRUE(sheets->progressPanel()->isVisible());
+    click(button(sheets->progressPanel(), "cancelSavingButton"));
+    ASSERT_TRUE(waitUntil([&] { return !sheets->progressPanel()->isVisible(); }));
+    EXPECT_TRUE(RZPDFDocDisplayEvernote::of(*w.view).evernoteSaveCanceled());
+    QTest::qWait(0);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+
+    // Ready again at once: signed in, so no browser this time.
+    service.silentCall.clear();
+    service.createNoteErrorCode = 7;
+    ASSERT_TRUE(w.chooseSaveToEvernote());
+    ASSERT_TRUE(w.waitForSaveSheet());
+    EXPECT_EQ(browserVisits, 1);
+    click(button(sheets->saveAsPanel(), "saveButton"));
+    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+    EXPECT_TRUE(alerts.first().endsWith(QStringLiteral("Operation would exceed monthly upload allowance.")))
+        << alerts.first().toStdString();
+    EXPECT_FALSE(sheets->progressPanel()->isVisible());
+}
+
+TEST_F(NoteExportScreen, EscapeInTheSignInWindowEndsTheSignInQuietly)
+{
+    // A user who never answers in the browser.
+    KWNoteSignIn::setBrowserOpener([this](const QUrl &) { return ++browserVisits > 0; });
+    OpenWindow w = openWindow(*this, QStringLiteral("Draft.pdf"));
+    ASSERT_TRUE(w.view);
+    ASSERT_TRUE(w.chooseSaveToEvernote());
+    QDialog *waiting = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        waiting = w.window->findChild<QDialog *>(QStringLiteral("noteSignInDialog"));
+        return waiting && waiting->isVisible() && browserVisits == 1;
+    }));
+    QTest::keyClick(waiting, Qt::Key_Escape);
+    KWEvernoteController *controller = RZPDFDocDisplayEvernote::of(*w.view).evernoteController();
+    ASSERT_TRUE(waitUntil([&] { return !controller->signIn(); }));
+    EXPECT_FALSE(controller->isLoggedIn());
+    QTest::qWait(0);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+    EXPECT_FALSE(w.sheets()->saveAsPanel()->isVisible());
+}
+
+TEST_F(NoteExportScreen, ChangeAccountSignsOutAndSignsInAnew)
+{
+    OpenWindow w = openWindow(*this, QStringLiteral("Plan.pdf"));
+    ASSERT_TRUE(w.view);
+    ASSERT_TRUE(w.chooseSaveToEvernote());
+    ASSERT_TRUE(w.waitForSaveSheet());
+    EXPECT_FALSE(secrets->secret(KWEvernoteController::keychainItemName()).isEmpty());
+    RZEvernoteUIController *sheets = w.sheets();
+    click(button(sheets->saveAsPanel(), "changeSignInButton"));
+    ASSERT_TRUE(waitUntil([&] { return !service.revokedTokens.isEmpty(); }));
+    EXPECT_EQ(service.revokedTokens, QStringList{QStringLiteral("AT")});
+    ASSERT_TRUE(waitUntil([&] { return browserVisits == 2; }));
+    ASSERT_TRUE(w.waitForSaveSheet());
+    EXPECT_FALSE(secrets->secret(KWEvernoteController::keychainItemName()).isEmpty());
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
