@@ -28,7 +28,7 @@ QByteArray handMadePortfolio(const QString &absoluteName)
     pdf.set(images, "<< /Type /Folder /ID 2 /Name (Images) /Parent " + ref(root) + " >>");
     pdf.set(archive, "<< /Type /Folder /ID 3 /Name (Archive) /Parent " + ref(reports) + " >>");
 
-    // Name-tree key and the name the file specification stores.
+    // Name-tree key and the name the embedded file's entry records.
     const QByteArray absolute = absoluteName.toUtf8();
     const std::vector<std::pair<QByteArray, QByteArray>> files = {
         {"<1>a.txt", "a.txt"},       {"<2>../x", "../x"}, {"<2>" + absolute, absolute},
