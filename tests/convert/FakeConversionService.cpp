@@ -1,5 +1,7 @@
 #include "FakeConversionService.h"
 
+#include "support/LoopbackHttp.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -23,16 +25,8 @@ QByteArray element(const QByteArray &name, const QByteArray &text)
 
 FakeConversionService::FakeConversionService()
 {
-    listen(QHostAddress::LocalHost, 0);
-    connect(this, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                m_pending.remove(socket);
-                socket->deleteLater();
-            });
-        }
-    });
+    ledrintest::serveLoopback(*this, m_pending,
+                              [this](QTcpSocket *socket, QByteArray &bytes) { readFrom(socket, bytes); });
 }
 
 QUrl FakeConversionService::jobEndpoint() const
@@ -68,28 +62,16 @@ QList<FakeConversionService::Request> FakeConversionService::ofKind(const QStrin
     return out;
 }
 
-void FakeConversionService::readFrom(QTcpSocket *socket)
+void FakeConversionService::readFrom(QTcpSocket *socket, QByteArray &bytes)
 {
-    QByteArray &data = m_pending[socket];
-    data += socket->readAll();
-    const qsizetype headerEnd = data.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
+    const std::optional<ledrintest::HttpRequest> http = ledrintest::takeHttpRequest(bytes);
+    if (!http)
         return;
     Request request;
-    const QList<QByteArray> lines = data.left(headerEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    request.method = requestLine.value(0);
-    request.target = requestLine.value(1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-    }
-    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-    if (data.size() < headerEnd + 4 + length)
-        return;
-    request.body = data.mid(headerEnd + 4, length);
-    data.clear();
+    request.method = http->method;
+    request.target = http->target;
+    request.headers = http->headers;
+    request.body = http->body;
 
     const QUrl url = QUrl::fromEncoded("http://host" + request.target);
     request.query = QUrlQuery(url);

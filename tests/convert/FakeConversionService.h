@@ -53,7 +53,7 @@ public:
     QList<Request> ofKind(const QString &kind) const;
 
 private:
-    void readFrom(QTcpSocket *socket);
+    void readFrom(QTcpSocket *socket, QByteArray &bytes);
     void answer(QTcpSocket *socket, const Request &request);
     QString storageUrl(const QString &path) const;
 

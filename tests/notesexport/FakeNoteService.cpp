@@ -1,5 +1,7 @@
 #include "FakeNoteService.h"
 
+#include "support/LoopbackHttp.h"
+
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -41,16 +43,8 @@ QByteArray jsonReply(const QJsonObject &object)
 
 FakeNoteService::FakeNoteService()
 {
-    listen(QHostAddress::LocalHost, 0);
-    connect(this, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-                m_pending.remove(socket);
-                socket->deleteLater();
-            });
-        }
-    });
+    ledrintest::serveLoopback(*this, m_pending,
+                              [this](QTcpSocket *socket, QByteArray &bytes) { readFrom(socket, bytes); });
 }
 
 QUrl FakeNoteService::serviceUrl() const
@@ -78,29 +72,17 @@ QList<FakeNoteService::Request> FakeNoteService::calls(const QString &name) cons
     return out;
 }
 
-void FakeNoteService::readFrom(QTcpSocket *socket)
+void FakeNoteService::readFrom(QTcpSocket *socket, QByteArray &bytes)
 {
-    QByteArray &data = m_pending[socket];
-    data += socket->readAll();
-    const qsizetype headerEnd = data.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
+    const std::optional<ledrintest::HttpRequest> http = ledrintest::takeHttpRequest(bytes);
+    if (!http)
         return;
     Request request;
-    const QList<QByteArray> lines = data.left(headerEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    request.method = requestLine.value(0);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-    }
-    const QUrl url = QUrl::fromEncoded("http://host" + requestLine.value(1));
+    request.method = http->method;
+    request.headers = http->headers;
+    request.body = http->body;
+    const QUrl url = QUrl::fromEncoded("http://host" + http->target);
     request.path = url.path();
-    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-    if (data.size() < headerEnd + 4 + length)
-        return;
-    request.body = data.mid(headerEnd + 4, length);
-    data.clear();
     for (const auto &[name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
         request.form.insert(name, value);
         request.formOrder.append(name);

@@ -62,7 +62,7 @@ public:
     QStringList revokedTokens;
 
 private:
-    void readFrom(QTcpSocket *socket);
+    void readFrom(QTcpSocket *socket, QByteArray &bytes);
     void answer(QTcpSocket *socket, Request &request);
     QByteArray tokenReply(const Request &request, int *status);
     bool verify(const Request &request, const QString &tokenSecret) const;
