@@ -1,4 +1,5 @@
 #include "model/edits/RZPDFAttachmentEdit.h"
+#include "model/edits/RZPDFEditInverse.h"
 
 #include "kwpdf/KWPDFAnnotationFileAttachment.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -10,7 +11,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
-#include <QPointer>
 
 namespace {
 
@@ -55,13 +55,8 @@ RZPDFAttachmentEdit::Files RZPDFAttachmentEdit::addFiles(const Files &files)
             added.push_back(file);
     if (added.empty())
         return added;
-    if (platform::UndoManager *undo = m_document.undoManager()) {
-        QPointer<RZPDFDocument> target(&m_document);
-        undo->registerUndo(&m_document, [target, added] {
-            if (target)
-                RZPDFAttachmentEdit(*target).removeFiles(added);
-        });
-    }
+    registerEditInverse<RZPDFAttachmentEdit>(m_document,
+                                             [added](RZPDFAttachmentEdit &edit) { edit.removeFiles(added); });
     announce();
     return added;
 }
@@ -95,13 +90,8 @@ QStringList RZPDFAttachmentEdit::removeFiles(const Files &files)
         Files copies;
         for (const FilePtr &file : removed)
             copies.push_back(file->copy());
-        if (platform::UndoManager *undo = m_document.undoManager()) {
-            QPointer<RZPDFDocument> target(&m_document);
-            undo->registerUndo(&m_document, [target, copies] {
-                if (target)
-                    RZPDFAttachmentEdit(*target).addFiles(copies);
-            });
-        }
+        registerEditInverse<RZPDFAttachmentEdit>(m_document,
+                                                 [copies](RZPDFAttachmentEdit &edit) { edit.addFiles(copies); });
     }
     if (!removed.empty() || !ofAnnotations.empty())
         announce();

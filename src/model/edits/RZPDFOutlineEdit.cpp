@@ -1,4 +1,5 @@
 #include "model/edits/RZPDFOutlineEdit.h"
+#include "model/edits/RZPDFEditInverse.h"
 
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDestination.h"
@@ -10,7 +11,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
-#include <QPointer>
 #include <QVariantList>
 
 #include <algorithm>
@@ -36,16 +36,9 @@ bool RZPDFOutlineEdit::inOutline(const OutlinePtr &entry) const
 
 void RZPDFOutlineEdit::registerInverse(std::function<void(RZPDFOutlineEdit &)> inverse, const QString &actionName)
 {
-    platform::UndoManager *undo = m_document.undoManager();
-    if (!undo)
+    if (!registerEditInverse<RZPDFOutlineEdit>(m_document, std::move(inverse)))
         return;
-    QPointer<RZPDFDocument> target(&m_document);
-    undo->registerUndo(&m_document, [target, inverse] {
-        if (target) {
-            RZPDFOutlineEdit edit(*target);
-            inverse(edit);
-        }
-    });
+    platform::UndoManager *undo = m_document.undoManager();
     if (!actionName.isEmpty() && !undo->isUndoing() && !undo->isRedoing())
         undo->setActionName(RZLocalizedString(actionName));
 }

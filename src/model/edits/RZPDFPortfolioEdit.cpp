@@ -1,4 +1,5 @@
 #include "model/edits/RZPDFPortfolioEdit.h"
+#include "model/edits/RZPDFEditInverse.h"
 
 #include "foundation/KWLogging.h"
 #include "kwpdf/KWPDFCollection.h"
@@ -10,7 +11,6 @@
 #include "platform/UndoManager.h"
 
 #include <QFileInfo>
-#include <QPointer>
 #include <QVariantList>
 
 namespace {
@@ -51,16 +51,7 @@ RZPDFPortfolioEdit::FolderPtr RZPDFPortfolioEdit::folderWithId(int folderId) con
 
 void RZPDFPortfolioEdit::registerInverse(std::function<void(RZPDFPortfolioEdit &)> inverse)
 {
-    platform::UndoManager *undo = m_document.undoManager();
-    if (!undo)
-        return;
-    QPointer<RZPDFDocument> target(&m_document);
-    undo->registerUndo(&m_document, [target, inverse] {
-        if (target) {
-            RZPDFPortfolioEdit edit(*target);
-            inverse(edit);
-        }
-    });
+    registerEditInverse<RZPDFPortfolioEdit>(m_document, std::move(inverse));
 }
 
 void RZPDFPortfolioEdit::announce(const QList<int> &folders)
