@@ -55,15 +55,18 @@ set(LEDRIN_LINKS_shell panels)
 #   speech       reading aloud (Qt TextToSpeech), loaded by the document view
 #   formscripts  the field-script engine (Qt Qml), loaded by the forms panels
 #   tiff         multi-page TIFF output (libtiff), loaded by the document
-set(LEDRIN_MODULES audio speech formscripts tiff)
+#   htmlimport   HTML import (Qt WebEngine), loaded by the shell
+set(LEDRIN_MODULES audio speech formscripts tiff htmlimport)
 set(LEDRIN_FOLDERS_audio audio)
 set(LEDRIN_FOLDERS_speech speech)
 set(LEDRIN_FOLDERS_formscripts formscripts)
 set(LEDRIN_FOLDERS_tiff tiff)
+set(LEDRIN_FOLDERS_htmlimport htmlimport)
 set(LEDRIN_LINKS_audio shell)
 set(LEDRIN_LINKS_speech docview)
 set(LEDRIN_LINKS_formscripts panels)
 set(LEDRIN_LINKS_tiff document)
+set(LEDRIN_LINKS_htmlimport shell)
 
 # Upward arrows not cut yet, as set(LEDRIN_UPWARD_<lib> <library above>):
 # a library that still reaches the one named. Each is a fault to remove,

@@ -1,6 +1,7 @@
 #include "app/RZPDFDocumentController.h"
 
 #include "app/KWAppDelegate.h"
+#include "foundation/KWModuleLoader.h"
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFShellDocument.h"
@@ -8,17 +9,37 @@
 #include "platform/Sheet.h"
 #include "platform/UserDefaults.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMenu>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
 const QString RZOpenPanelLastRootDirectoryKey = QStringLiteral("NSNavLastRootDirectory");
 
 namespace {
+
+// The HTML import dialog, titled with the menu's title and the item's; the
+// import lives in a library of its own (it brings a web engine).
+void newFromHTML(QAction *sender)
+{
+    QString title = sender ? sender->text() : QString();
+    if (sender)
+        for (QObject *object : sender->associatedObjects())
+            if (auto *menu = qobject_cast<QMenu *>(object)) {
+                title = QStringLiteral("%1 %2").arg(menu->title(), title);
+                break;
+            }
+    title.remove(QLatin1Char('&'));
+    using Start = void(const QString &title, QWidget *parent);
+    if (auto *start = KWModuleLoader::function<Start>(QStringLiteral("htmlimport"), "ledrin_htmlimport_new",
+                                                      RZLocalizedString(QStringLiteral("HTML import"))))
+        start(title, nullptr);
+}
 
 bool isEncapsulatedPostScript(const QString &mimeType)
 {
@@ -49,6 +70,7 @@ RZPDFDocumentController::RZPDFDocumentController(QObject *parent) : platform::Do
     addCommands({
         {QStringLiteral("newBlankDocument:"), {[this](QAction *) { newBlankDocument(); }, {}}},
         {QStringLiteral("newPortfolioDocument:"), {[this](QAction *) { newPortfolioDocument(); }, {}}},
+        {QStringLiteral("newFromHTML:"), {[](QAction *sender) { newFromHTML(sender); }, {}}},
     });
 }
 

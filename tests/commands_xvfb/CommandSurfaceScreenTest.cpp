@@ -256,8 +256,8 @@ TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbu
             unanswered << selector;
     }
     unanswered.sort();
-    // Only the commands of what is not built yet stay disabled: HTML
-    // import, recognition of whole documents and the shown layer,
+    // Only the commands of what is not built yet stay disabled:
+    // recognition of whole documents and the shown layer,
     // watermarks and the removal of decorations; and the portfolio
     // window's own commands, which a document window never answers.
     const QStringList unbuilt = {
@@ -265,7 +265,7 @@ TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbu
         QStringLiteral("changeViewModeAsList:"), QStringLiteral("convertToWatermark:"),
         QStringLiteral("doOCRDocument:"),
         QStringLiteral("navigateToParentFolder:"),
-        QStringLiteral("navigateToSelectedFolder:"), QStringLiteral("newFromHTML:"),
+        QStringLiteral("navigateToSelectedFolder:"),
         QStringLiteral("removeDocumentFooter:"), QStringLiteral("removeDocumentHeader:"),
         QStringLiteral("removePageFooter:"), QStringLiteral("removePageHeader:"), QStringLiteral("removeWatermark:"),
         QStringLiteral("toggleOCRLayer:"),

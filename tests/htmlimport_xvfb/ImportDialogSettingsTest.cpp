@@ -1,0 +1,86 @@
+// The HTML import dialog's settings: what it reads from and keeps in the
+// user defaults, margins in the preferred unit, and the address it finds.
+
+#include "foundation/KWPreferencesManager.h"
+#include "htmlimport/RZImportFromHTMLDialog.h"
+#include "platform/UserDefaults.h"
+
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ImportDialogSettings : ::testing::Test {
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+    int units = KWPreferencesManager::sharedManager()->measurementUnits();
+    ImportDialogSettings()
+    {
+        for (const char *key : {"HTMLImportTopMargin", "HTMLImportLeftMargin", "HTMLImportBottomMargin",
+                                "HTMLImportRightMargin", "HTMLImportMaxPages", "HTMLImportLevel"})
+            defaults.removeObject(QString::fromLatin1(key));
+    }
+    ~ImportDialogSettings() override { KWPreferencesManager::sharedManager()->setMeasurementUnits(units); }
+    static QDoubleSpinBox *margin(QWidget *dialog, int i)
+    {
+        return dialog->findChild<QDoubleSpinBox *>(QStringLiteral("margin%1").arg(i));
+    }
+};
+
+} // namespace
+
+TEST_F(ImportDialogSettings, MarginsShowInThePreferredUnitAndAreKeptInPoints)
+{
+    KWPreferencesManager::sharedManager()->setMeasurementUnits(2);
+    {
+        RZImportFromHTMLDialog dialog(QStringLiteral("t"));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(margin(&dialog, i)->value(), 12.7, 0.005);
+        EXPECT_TRUE(margin(&dialog, 0)->suffix().contains("mm"));
+        dialog.saveDefaults();
+        EXPECT_NEAR(defaults.doubleForKey("HTMLImportTopMargin"), 36.0, 0.01);
+    }
+    KWPreferencesManager::sharedManager()->setMeasurementUnits(1);
+    {
+        RZImportFromHTMLDialog dialog(QStringLiteral("t"));
+        EXPECT_NEAR(margin(&dialog, 1)->value(), 0.5, 0.005);
+        margin(&dialog, 0)->setValue(1);
+        dialog.findChild<QSpinBox *>(QStringLiteral("maxPages"))->setValue(5);
+        dialog.findChild<QSpinBox *>(QStringLiteral("levels"))->setValue(3);
+        dialog.saveDefaults();
+        EXPECT_DOUBLE_EQ(defaults.doubleForKey("HTMLImportTopMargin"), 72.0);
+    }
+    RZImportFromHTMLDialog again(QStringLiteral("t"));
+    // The page limit typed is for one run only; the rest is remembered.
+    EXPECT_EQ(again.findChild<QSpinBox *>(QStringLiteral("maxPages"))->value(), 200);
+    EXPECT_EQ(again.findChild<QSpinBox *>(QStringLiteral("levels"))->value(), 3);
+    EXPECT_DOUBLE_EQ(margin(&again, 0)->value(), 1.0);
+}
+
+TEST_F(ImportDialogSettings, UnitConversionTable)
+{
+    struct Case {
+        double value;
+        int from, measure;
+        double shown;
+    };
+    const Case cases[] = {{36, 0, 0, 36}, {36, 0, 1, 0.5}, {36, 0, 2, 12.7}, {1, 1, 0, 72},
+                          {1, 1, 2, 25.4}, {25.4, 2, 1, 1}, {25.4, 2, 0, 72}, {36, 0, 7, 12.7}};
+    for (const Case &c : cases) {
+        EXPECT_NEAR(RZImportFromHTMLDialog::convertToCurrentMeasure(c.value, c.from, c.measure), c.shown, 1e-9);
+        EXPECT_NEAR(RZImportFromHTMLDialog::measureMultiplier(c.shown, c.measure),
+                    RZImportFromHTMLDialog::convertToCurrentMeasure(c.value, c.from, 0), 1e-9);
+    }
+}
+
+TEST_F(ImportDialogSettings, TheAddressIsTheLastLinkOfTheText)
+{
+    EXPECT_EQ(RZImportFromHTMLDialog::findURL("www.example.com"), "http://www.example.com");
+    EXPECT_EQ(RZImportFromHTMLDialog::findURL("see a.example.org then https://b.example.net/x?y=1"),
+              "https://b.example.net/x?y=1");
+    EXPECT_EQ(RZImportFromHTMLDialog::findURL("file:///home/u/site/index.html"), "file:///home/u/site/index.html");
+    EXPECT_EQ(RZImportFromHTMLDialog::findURL(""), "");
+    EXPECT_EQ(RZImportFromHTMLDialog::findURL("no address here"), "");
+    EXPECT_EQ(RZImportFromHTMLDialog::fileURLString("/tmp/site dir/index.html"), "file:///tmp/site%20dir/index.html");
+}

@@ -1,0 +1,135 @@
+// File ▸ New from HTML… as a user has it: the menu, the address typed into
+// the dialog, Create, and the new document window with the imported pages.
+
+#include "window/WindowTestSupport.h"
+
+#include "LoopbackSite.h"
+#include "WebEngineTestSetup.h"
+#include "app/RZPDFDocumentWindow.h"
+#include "htmlimport/RZImportFromHTMLDialog.h"
+#include "model/RZPDFDocument.h"
+#include "platform/Alert.h"
+#include "platform/UserDefaults.h"
+#include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+#include "widgets/RZMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const bool webEngineReady = htmlimporttest::prepareWebEngine();
+
+RZImportFromHTMLDialog *shownImportDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<RZImportFromHTMLDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+struct NewFromHTMLWindowTest : windowtest::WithApplication {
+    QStringList alerts;
+    NewFromHTMLWindowTest()
+    {
+        platform::Alert::setResponder([this](const platform::Alert &alert) {
+            alerts << alert.messageText;
+            return 0;
+        });
+        platform::UserDefaults &d = platform::UserDefaults::standardUserDefaults();
+        for (const char *key : {"HTMLImportLevel", "HTMLImportURL", "HTMLImportFollow", "HTMLImportIncludeURLs"})
+            d.removeObject(QString::fromLatin1(key));
+    }
+    ~NewFromHTMLWindowTest() override { platform::Alert::setResponder([](const platform::Alert &) { return 0; }); }
+};
+
+} // namespace
+
+TEST_F(NewFromHTMLWindowTest, ImportsALoopbackSiteIntoANewDocument)
+{
+    ASSERT_TRUE(webEngineReady);
+    htmlimporttest::LoopbackSite site;
+    site.pages["/site/index.html"] = {"<html><head><title>Loopback Start</title></head><body>"
+                                      "<h1>Hello from the loopback site</h1>"
+                                      "<p><a href=\"second.html\">The second page</a></p></body></html>"};
+    site.pages["/site/second.html"] = {"<html><head><title>Second</title></head><body>"
+                                       "<p>Words of the second page</p></body></html>"};
+
+    // Any document window in front, whose File menu the user opens.
+    const QString path = windowtest::writeFile(windowtest::numberedPages(1), QStringLiteral("Any.pdf"));
+    RZPDFDocument *first = open(path);
+    ASSERT_NE(first, nullptr);
+    RZPDFDocumentWindow *window = windowOf(first);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
+
+    QAction *item = rzmenu::itemWithSelector(delegate.mainMenu(), QStringLiteral("newFromHTML:"));
+    ASSERT_NE(item, nullptr);
+    QMenu *menu = nullptr;
+    for (QObject *o : item->associatedObjects())
+        if ((menu = qobject_cast<QMenu *>(o)))
+            break;
+    ASSERT_NE(menu, nullptr);
+    menu->popup(window->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, ledrintest::hangBoundMs));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return item->isEnabled(); }));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+
+    RZImportFromHTMLDialog *dialog = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return (dialog = shownImportDialog()) != nullptr; }));
+    EXPECT_TRUE(dialog->windowTitle().contains(QStringLiteral("New from HTML"))) << dialog->windowTitle().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog, ledrintest::hangBoundMs));
+    auto *url = dialog->findChild<QLineEdit *>(QStringLiteral("url"));
+    ASSERT_NE(url, nullptr);
+    QTest::mouseClick(url, Qt::LeftButton, {}, url->rect().center());
+    QTest::keyClick(url, Qt::Key_A, Qt::ControlModifier);
+    windowtest::typeKeys(dialog, site.url("/site/index.html"));
+    EXPECT_EQ(url->text(), site.url("/site/index.html"));
+
+    const qsizetype before = controller.documents().size();
+    auto *create = dialog->findChild<QPushButton *>(QStringLiteral("create"));
+    ASSERT_NE(create, nullptr);
+    QTest::mouseClick(create, Qt::LeftButton, {}, create->rect().center());
+
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return controller.documents().size() > before || !alerts.isEmpty(); }));
+    ASSERT_TRUE(alerts.isEmpty()) << alerts.join(' ').toStdString();
+    auto *made = qobject_cast<RZPDFDocument *>(controller.documents().last());
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, first);
+    RZPDFDocumentWindow *madeWindow = windowOf(made);
+    ASSERT_NE(madeWindow, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(madeWindow, ledrintest::hangBoundMs));
+    EXPECT_TRUE(made->isDocumentEdited());
+    EXPECT_TRUE(ledrintest::waitUntil([] { return shownImportDialog() == nullptr; }));
+    // The settings were kept.
+    EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("HTMLImportURL")),
+              site.url("/site/index.html"));
+
+    const QString saved = ledrintest::makeTempDir(QStringLiteral("html")) + QStringLiteral("/Imported.pdf");
+    platform::Error error;
+    ASSERT_TRUE(made->saveToUrl(QUrl::fromLocalFile(saved), QStringLiteral("application/pdf"),
+                                platform::Document::SaveAsOperation, &error))
+        << error.localizedDescription().toStdString();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray pdf = file.readAll();
+    bool available = false;
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(pdf, {}, &available));
+    EXPECT_TRUE(available);
+    const QString firstPage = ledrintest::textWithPoppler(pdf, 1);
+    EXPECT_TRUE(firstPage.contains("Hello from the loopback site")) << firstPage.toStdString();
+    EXPECT_TRUE(firstPage.contains(site.url("/site/index.html"))) << firstPage.toStdString();
+    const QString secondPage = ledrintest::textWithPoppler(pdf, made->pageCount());
+    EXPECT_TRUE(secondPage.contains("Words of the second page")) << secondPage.toStdString();
+    EXPECT_TRUE(secondPage.contains(site.url("/site/second.html"))) << secondPage.toStdString();
+}
