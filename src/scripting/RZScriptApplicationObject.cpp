@@ -3,6 +3,7 @@
 #include "platform/DocumentController.h"
 #include "scripting/RZScriptingHooks.h"
 #include "foundation/KWAppName.h"
+#include "foundation/KWModuleLoader.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentReading.h"
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -101,6 +103,31 @@ QDBusMessage RZScriptApplicationObject::refusal(const QDBusMessage &call, const 
     return RZScriptingBus::errorReply(call, int(number),
                                       RZLocalizedString(QStringLiteral("“%1” could not be opened: %2"))
                                           .arg(path, error.localizedDescription()));
+}
+
+QDBusObjectPath RZScriptApplicationObject::importHTML(const QString &url, const QVariantMap &options)
+{
+    using Done = std::function<void(platform::Document *, int, const QString &)>;
+    using Start = void(const QString &url, const QVariantMap &options, const Done &done);
+    auto *start = KWModuleLoader::function<Start>(QStringLiteral("htmlimport"), "ledrin_htmlimport_script",
+                                                  RZLocalizedString(QStringLiteral("HTML import")));
+    if (!start || url.trimmed().isEmpty()) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError,
+                                  RZLocalizedString(QStringLiteral("Invalid URL Msg")));
+        return {};
+    }
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    start(url.trimmed(), options, [call, bus](platform::Document *document, int number, const QString &text) mutable {
+        auto *pdf = qobject_cast<RZPDFDocument *>(document);
+        RZScriptingBus *scripting = RZScriptingBus::instance();
+        if (pdf && scripting)
+            bus.send(call.createReply(QVariant::fromValue(scripting->pathFor(pdf))));
+        else
+            bus.send(RZScriptingBus::errorReply(call, number ? number : RZPDFDocumentScripting::ScriptWriteError, text));
+    });
+    return {};
 }
 
 QList<QDBusObjectPath> RZScriptApplicationObject::documents()

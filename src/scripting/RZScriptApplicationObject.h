@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 // The application as scripts see it (/app): opening documents, with a
 // password when they need one, and listing the open ones.
@@ -27,6 +28,13 @@ public slots:
     // file that opens only after repair (259).
     QDBusObjectPath open(const QString &path, const QString &password);
     QList<QDBusObjectPath> documents();
+    // Makes a new document of the web page or local HTML file at `url` and
+    // the pages it links to, showing the import's progress; answers the
+    // document once its window is open. Options: "topMargin",
+    // "leftMargin", "bottomMargin", "rightMargin" (points), "maxPages",
+    // "levels", "followOption" (0 under the start address, 1 the same host
+    // or local files, 2 any). A cancelled import answers -128.
+    QDBusObjectPath importHTML(const QString &url, const QVariantMap &options);
 
 private:
     // The error answering `call` for a file that could not be opened.

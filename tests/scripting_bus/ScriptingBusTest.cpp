@@ -21,9 +21,12 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QStandardPaths>
 
 #include <limits>
+
+#include <unistd.h>
 
 using ledrintest::PdfFixtureBuilder;
 
@@ -114,6 +117,10 @@ protected:
         const QString temporary = m_dir + QStringLiteral("/tmp");
         QDir().mkpath(temporary);
         environment.insert(QStringLiteral("TMPDIR"), temporary);
+        // The web engine of the HTML import refuses to start as root with its sandbox.
+        if (geteuid() == 0)
+            environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
         m_app.setProcessEnvironment(environment);
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
         m_app.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ledrinpro"), {m_first});
@@ -976,4 +983,33 @@ TEST_F(ScriptingBus, InsertHeaderAndFooterCommandsStampThePages)
         EXPECT_TRUE(page.contains(QStringLiteral("Everywhere"))) << qPrintable(page);
         EXPECT_FALSE(page.contains(QStringLiteral("Sheet")) || page.contains(QStringLiteral("never"))) << qPrintable(page);
     }
+}
+
+TEST_F(ScriptingBus, ImportsALocalHTMLFileAsANewDocument)
+{
+    QDir().mkpath(m_dir + QStringLiteral("/site"));
+    const QString index = file(QStringLiteral("site/index.html"),
+                               "<html><head><title>Local start</title></head><body><p>Words of the start</p>"
+                               "<a href=\"other.html\">other</a></body></html>");
+    file(QStringLiteral("site/other.html"), "<html><body><p>Words of the other page</p></body></html>");
+    auto app = object(QStringLiteral("/app"), "Application");
+    app->setTimeout(ledrintest::hangBoundMs);
+    QDBusReply<QDBusObjectPath> made =
+        app->call(QStringLiteral("importHTML"), QUrl::fromLocalFile(index).toString(),
+                  QVariantMap{{QStringLiteral("levels"), 2}, {QStringLiteral("followOption"), 1}});
+    ASSERT_TRUE(made.isValid()) << qPrintable(made.error().message());
+    auto document = object(made.value().path(), "Document");
+    const QString saved = m_dir + QStringLiteral("/imported.pdf");
+    const QDBusMessage reply = document->call(QStringLiteral("save"), saved, QString(), 0u);
+    ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << qPrintable(reply.errorMessage());
+    const QString text = toolText(QStringLiteral("pdftotext"), {saved, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Words of the start"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Words of the other page"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QUrl::fromLocalFile(index).toString())) << qPrintable(text);
+
+    // Nothing to import: an error, not a wait.
+    QDBusReply<QDBusObjectPath> none = app->call(QStringLiteral("importHTML"),
+                                                 QUrl::fromLocalFile(m_dir + QStringLiteral("/missing.html")).toString(),
+                                                 QVariantMap{{QStringLiteral("levels"), 1}});
+    EXPECT_FALSE(none.isValid());
 }
