@@ -2,11 +2,13 @@
 // page loaders that the test finishes one by one.
 
 #include "htmlimport/RZImportFromHTML.h"
+#include "htmlimport/RZImportFromHTMLDialog.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -247,4 +249,29 @@ TEST_F(ImportJob, CancelStopsEveryLoadAndLaterArrivalsChangeNothing)
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(loads.started.size(), 5);
     EXPECT_FALSE(QFile::exists(output));
+}
+
+// A script waiting for its import is answered however the import ends: a
+// cancel through the window's close box answers it too.
+TEST_F(ImportJob, AScriptIsAnsweredWhenItsWindowIsClosed)
+{
+    loads.site["http://h/"] = {1, {}};
+    auto *dialog = new RZImportFromHTMLDialog(QStringLiteral("HTML -> PDF (h)"));
+    QPointer<RZImportFromHTMLDialog> alive(dialog);
+    dialog->job()->setLoaderFactory([this](QObject *parent) { return new FakeLoader(loads, parent); });
+    dialog->show();
+    int answers = 0, number = 0;
+    dialog->startScripted(QStringLiteral("http://h/"), {{QStringLiteral("levels"), 1}},
+                          [&](platform::Document *document, int error, const QString &) {
+                              ++answers;
+                              number = error;
+                              EXPECT_EQ(document, nullptr);
+                          });
+    ASSERT_EQ(loads.running.size(), 1u);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->close();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(number, -128);
+    EXPECT_TRUE(loads.running.empty());
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return alive.isNull(); }));
 }
