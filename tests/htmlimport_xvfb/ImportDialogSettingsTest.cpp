@@ -2,10 +2,14 @@
 // user defaults, margins in the preferred unit, and the address it finds.
 
 #include "foundation/KWPreferencesManager.h"
+#include "htmlimport/RZImportFromHTML.h"
 #include "htmlimport/RZImportFromHTMLDialog.h"
+#include "platform/Alert.h"
 #include "platform/UserDefaults.h"
 
 #include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -83,4 +87,23 @@ TEST_F(ImportDialogSettings, TheAddressIsTheLastLinkOfTheText)
     EXPECT_EQ(RZImportFromHTMLDialog::findURL(""), "");
     EXPECT_EQ(RZImportFromHTMLDialog::findURL("no address here"), "");
     EXPECT_EQ(RZImportFromHTMLDialog::fileURLString("/tmp/site dir/index.html"), "file:///tmp/site%20dir/index.html");
+}
+
+TEST_F(ImportDialogSettings, CreateWithoutAnAddressSaysSoAndStays)
+{
+    QStringList alerts;
+    platform::Alert::setResponder([&](const platform::Alert &alert) {
+        alerts << alert.messageText;
+        return 0;
+    });
+    RZImportFromHTMLDialog dialog(QStringLiteral("t"));
+    dialog.findChild<QLineEdit *>(QStringLiteral("url"))->setText(QStringLiteral("   "));
+    dialog.findChild<QSpinBox *>(QStringLiteral("levels"))->setValue(4);
+    dialog.doCreate();
+    platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+    EXPECT_EQ(alerts, QStringList({"No web address was found."}));
+    EXPECT_FALSE(dialog.job()->isRunning());
+    EXPECT_TRUE(dialog.findChild<QPushButton *>(QStringLiteral("create"))->isEnabled());
+    // The settings were kept all the same.
+    EXPECT_EQ(defaults.integerForKey("HTMLImportLevel"), 4);
 }
