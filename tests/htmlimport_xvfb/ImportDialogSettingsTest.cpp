@@ -6,8 +6,14 @@
 #include "htmlimport/RZImportFromHTMLDialog.h"
 #include "platform/Alert.h"
 #include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -106,4 +112,34 @@ TEST_F(ImportDialogSettings, CreateWithoutAnAddressSaysSoAndStays)
     EXPECT_TRUE(dialog.findChild<QPushButton *>(QStringLiteral("create"))->isEnabled());
     // The settings were kept all the same.
     EXPECT_EQ(defaults.integerForKey("HTMLImportLevel"), 4);
+}
+
+TEST_F(ImportDialogSettings, AnIndexFileIsChosenThroughItsFolder)
+{
+    const QString folder = ledrintest::makeTempDir(QStringLiteral("site"));
+    const QString index = folder + QStringLiteral("/index page.html");
+    ASSERT_TRUE(ledrintest::writeFile(index, "<html><body>x</body></html>"));
+    RZImportFromHTMLDialog dialog(QStringLiteral("t"));
+    dialog.show();
+    // The folder panel, then the file panel, each answered as it opens.
+    QStringList asked;
+    QStringList answers{folder, index};
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible() || answers.isEmpty())
+            return;
+        asked << panel->windowTitle();
+        const QString chosen = answers.takeFirst();
+        panel->setDirectory(QFileInfo(chosen).absolutePath());
+        panel->selectFile(chosen);
+        QMetaObject::invokeMethod(panel, "accept");
+    });
+    answer.start(50);
+    dialog.doSelectIndexFile();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("url"))->text(),
+              QUrl::fromLocalFile(index).toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(dialog.findChild<QLineEdit *>(QStringLiteral("url"))->text().startsWith("file:///"));
+    EXPECT_EQ(KWPreferencesManager::sharedManager()->localDocumentsPath(), folder);
 }
