@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QSaveFile>
+#include <QUrl>
 
 RZImportFromHTML::RZImportFromHTML(QObject *parent)
     : QObject(parent), excludeExtensions(defaultExcludeExtensions()),
@@ -49,6 +50,13 @@ bool RZImportFromHTML::doImport(const QString &startURL)
     m_failure.clear();
     m_document = nullptr;
     m_running = true;
+    // Only web pages and local files are imported (a script may hand over
+    // any text).
+    const QString scheme = QUrl(startURL).scheme();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("file")) {
+        end(false, RZLocalizedString(QStringLiteral("Invalid URL Info")));
+        return true;
+    }
     m_entries.emplace_back(startURL, nullptr, levels, 0);
     m_pending.push_back({0, 1});
     startPending();

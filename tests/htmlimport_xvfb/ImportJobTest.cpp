@@ -211,6 +211,17 @@ TEST_F(ImportJob, NothingPrintedEndsWithAFailureNotAWait)
         EXPECT_FALSE(job.failureMessage().isEmpty());
         EXPECT_FALSE(QFile::exists(output));
     }
+    // An address that is neither a web page nor a local file loads nothing.
+    for (const char *start : {"javascript:alert(1)", "ftp://h/", "qrc:/x.html", "no address"}) {
+        SCOPED_TRACE(start);
+        ended = 0;
+        loads.started.clear();
+        ASSERT_TRUE(job.doImport(QString::fromLatin1(start)));
+        EXPECT_EQ(ended, 1);
+        EXPECT_FALSE(endedOK);
+        EXPECT_FALSE(job.isRunning());
+        EXPECT_TRUE(loads.started.isEmpty());
+    }
 }
 
 TEST_F(ImportJob, AFileThatCannotBeWrittenIsAFailure)
