@@ -17,6 +17,7 @@
 #include "model/KWDocInfoController.h"
 #include "security/KWPermissionsController.h"
 #include "security/RZPDFDocDisplaySignatures.h"
+#include "inspector/RZSignatureViewController.h"
 #include "notes/RZPDFDocDisplayEvernote.h"
 #include "scripting/RZScriptingHooks.h"
 #include "app/RZPDFDocumentWindow.h"
@@ -65,6 +66,8 @@ void CompositionRoot::install(platform::DocumentController *controller)
         if (KWPermissionsController *permissions = delegate ? delegate->permissionsController() : nullptr)
             permissions->setDocument(document);
     });
+    // A click on a signature field opens the signature sheet.
+    RZSignatureViewController::install();
     // Text recognition of the current page and the recognised-text layers.
     RZPDFDocDisplayOCR::install();
     // Headers, footers and page numbers of every document view.

@@ -32,16 +32,12 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -170,86 +166,17 @@ public:
     bool isMultiline() const { return multilineField; }
 };
 
-// The pad a signature is drawn on, with Apply and Cancel.
 std::function<void(RZPDFDocDisplay &, const RZPDFImprintPtr &)> &digitalSigner()
 {
     static std::function<void(RZPDFDocDisplay &, const RZPDFImprintPtr &)> signer;
     return signer;
 }
 
-class SignaturePad : public QFrame {
-public:
-    std::function<void(const QList<QPolygonF> &strokes)> apply;
-    std::function<void()> signDigitally;
-
-    explicit SignaturePad(QWidget *parent) : QFrame(parent, Qt::Popup)
-    {
-        setObjectName(QStringLiteral("RZSignaturePad"));
-        setFrameShape(QFrame::StyledPanel);
-        auto *layout = new QVBoxLayout(this);
-        m_canvas = new Canvas(this);
-        m_canvas->setObjectName(QStringLiteral("canvas"));
-        m_canvas->setMinimumSize(300, 120);
-        layout->addWidget(m_canvas);
-        auto *buttons = new QHBoxLayout;
-        auto *clear = new QPushButton(RZLocalizedString(QStringLiteral("Clear")), this);
-        auto *cancel = new QPushButton(RZLocalizedString(QStringLiteral("Cancel")), this);
-        auto *ok = new QPushButton(RZLocalizedString(QStringLiteral("Apply")), this);
-        ok->setObjectName(QStringLiteral("apply"));
-        cancel->setObjectName(QStringLiteral("cancel"));
-        buttons->addWidget(clear);
-        if (digitalSigner()) {
-            auto *sign = new QPushButton(RZLocalizedString(QStringLiteral("Sign Digitally…")), this);
-            sign->setObjectName(QStringLiteral("signDigitally"));
-            buttons->addWidget(sign);
-            connect(sign, &QPushButton::clicked, this, [this] {
-                close();
-                if (signDigitally)
-                    signDigitally();
-            });
-        }
-        buttons->addStretch();
-        buttons->addWidget(cancel);
-        buttons->addWidget(ok);
-        layout->addLayout(buttons);
-        connect(clear, &QPushButton::clicked, this, [this] {
-            m_canvas->strokes.clear();
-            m_canvas->update();
-        });
-        connect(cancel, &QPushButton::clicked, this, &QWidget::close);
-        connect(ok, &QPushButton::clicked, this, [this] {
-            const QList<QPolygonF> strokes = m_canvas->strokes;
-            close();
-            if (apply)
-                apply(strokes);
-        });
-    }
-    QWidget *canvas() const { return m_canvas; }
-
-private:
-    struct Canvas : QWidget {
-        QList<QPolygonF> strokes;
-        using QWidget::QWidget;
-        void mousePressEvent(QMouseEvent *e) override { strokes.append(QPolygonF{e->position()}); }
-        void mouseMoveEvent(QMouseEvent *e) override
-        {
-            if (!strokes.isEmpty() && (e->buttons() & Qt::LeftButton)) {
-                strokes.last().append(e->position());
-                update();
-            }
-        }
-        void paintEvent(QPaintEvent *) override
-        {
-            QPainter p(this);
-            p.fillRect(rect(), Qt::white);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            for (const QPolygonF &stroke : strokes)
-                p.drawPolyline(stroke);
-        }
-    };
-    Canvas *m_canvas;
-};
+std::function<QWidget *(RZPDFDocDisplay &, const RZPDFImprintPtr &)> &signatureSheet()
+{
+    static std::function<QWidget *(RZPDFDocDisplay &, const RZPDFImprintPtr &)> present;
+    return present;
+}
 
 // Makes a new field on the engine page of `page`, wrapped for it.
 RZPDFImprintPtr wrapField(const std::shared_ptr<KWPDFAnnotation> &annotation, const RZPDFPagePtr &page,
@@ -283,6 +210,17 @@ void RZPDFDocDisplayForms::setEvents(Events events)
 void RZPDFDocDisplayForms::setDigitalSigner(std::function<void(RZPDFDocDisplay &, const RZPDFImprintPtr &)> signer)
 {
     digitalSigner() = std::move(signer);
+}
+
+void RZPDFDocDisplayForms::setSignatureSheet(std::function<QWidget *(RZPDFDocDisplay &, const RZPDFImprintPtr &)> make)
+{
+    signatureSheet() = std::move(make);
+}
+
+void RZPDFDocDisplayForms::signDigitally(RZPDFDocDisplay &view, const RZPDFImprintPtr &field)
+{
+    if (field && digitalSigner())
+        digitalSigner()(view, field);
 }
 
 const RZPDFDocDisplayForms::Events &RZPDFDocDisplayForms::events()
@@ -912,52 +850,14 @@ void RZPDFDocDisplayForms::commitValue(const RZPDFImprintPtr &field, const QVari
 
 void RZPDFDocDisplayForms::openSignaturePad(const RZPDFImprintPtr &field)
 {
-    auto *pad = new SignaturePad(&m_view);
-    pad->setAttribute(Qt::WA_DeleteOnClose);
-    m_signaturePad = pad;
-    std::weak_ptr<RZPDFImprint> weak = field;
-    pad->signDigitally = [this, weak] {
-        if (const auto field = weak.lock(); field && digitalSigner())
-            digitalSigner()(m_view, field);
-    };
-    pad->apply = [this, weak](const QList<QPolygonF> &strokes) {
-        const auto field = weak.lock();
-        const auto engine = field ? engineOf<KWPDFAnnotationWidgetSignature>(*field) : nullptr;
-        if (!engine)
-            return;
-        const QByteArray old = engine->pdfDataForAppearance(QStringLiteral("N"));
-        QRectF drawn;
-        for (const QPolygonF &stroke : strokes)
-            drawn = drawn.united(stroke.boundingRect().adjusted(-1, -1, 1, 1));
-        if (drawn.isEmpty()) {
-            engine->renderSignatureAppearance({});
-        } else {
-            // Fitted into the field keeping its proportions, centred.
-            engine->renderSignatureAppearance([strokes, drawn](QPainter &painter, const QRectF &bounds) {
-                const double scale = std::min(bounds.width() / drawn.width(), bounds.height() / drawn.height());
-                painter.translate(bounds.center());
-                painter.scale(scale, scale);
-                painter.translate(-drawn.center());
-                painter.setRenderHint(QPainter::Antialiasing);
-                // About two points wide on the page.
-                painter.setPen(QPen(Qt::black, 2 / std::max(scale, 0.01), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                for (const QPolygonF &stroke : strokes)
-                    painter.drawPolyline(stroke);
-            });
-        }
-        swapSignature(field, old);
-    };
+    QWidget *sheet = signatureSheet() ? signatureSheet()(m_view, field) : nullptr;
+    if (!sheet)
+        return;
+    m_signaturePad = sheet;
     const QRect below = widgetRectOf(*field).toAlignedRect();
-    pad->adjustSize();
-    pad->move(m_view.mapToGlobal(QPoint(below.left(), below.bottom() + 4)));
-    pad->show();
-}
-
-void RZPDFDocDisplayForms::swapSignature(const RZPDFImprintPtr &field, const QByteArray &previous)
-{
-    if (RZPDFDocument *document = m_view.document())
-        RZPDFFormFieldEdit::swapSignature(*document, field, previous);
-    m_view.update();
+    sheet->adjustSize();
+    sheet->move(m_view.mapToGlobal(QPoint(below.left(), below.bottom() + 4)));
+    sheet->show();
 }
 
 void RZPDFDocDisplayForms::toggleButton(const RZPDFImprintPtr &field)

@@ -45,9 +45,12 @@ public:
         std::function<void(RZPDFDocDisplay &view, const RZPDFImprintPtr &field, int trigger)> action;
     };
     static void setEvents(Events events);
-    // Signs a signature field with an identity (the signing sheet); while
-    // one is set the signature pad offers it.
+    // Signs a signature field with an identity (the signing sheet).
     static void setDigitalSigner(std::function<void(RZPDFDocDisplay &view, const RZPDFImprintPtr &field)> signer);
+    static void signDigitally(RZPDFDocDisplay &view, const RZPDFImprintPtr &field);
+    // Makes (or reuses) the sheet a click on a signature field opens, made
+    // ready for that field; it is placed below the field and shown as a popup.
+    static void setSignatureSheet(std::function<QWidget *(RZPDFDocDisplay &view, const RZPDFImprintPtr &field)> make);
     // Posted by the document once per changed value, with "fieldName",
     // "value" (text; list items joined with "|") and "widget".
     static const QString fieldChangedNotification;
@@ -74,7 +77,7 @@ public:
     RZPDFImprintPtr focusedField() const { return m_focused.lock(); }
     // The live editor over the focused field, if any.
     QWidget *editor() const { return m_editor; }
-    // The signature pad while it is open.
+    // The signature sheet while it is open.
     QWidget *signaturePad() const { return m_signaturePad; }
     // Sets a field's value (text, or a list for multi-select lists) with
     // undo, in every field of the same name.
@@ -97,10 +100,8 @@ private:
     bool pressed(QEvent *event);
     bool released(QEvent *event);
     void logActions(const RZPDFImprint &field) const;
-    // The pad a click on a signature field opens; Apply draws the signature
-    // into the field as one undo step.
+    // The sheet a click on a signature field opens.
     void openSignaturePad(const RZPDFImprintPtr &field);
-    void swapSignature(const RZPDFImprintPtr &field, const QByteArray &previous);
     void openTextEditor(const RZPDFImprintPtr &field);
     void openChoiceEditor(const RZPDFImprintPtr &field);
     void showEditor();

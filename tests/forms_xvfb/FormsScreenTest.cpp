@@ -247,8 +247,8 @@ TEST_F(FormsScreenTest, FieldsMadeWithTheToolsAreFilledTabbedUndoneSavedAndReope
     EXPECT_EQ(valueOf(s.document, QStringLiteral("Checkbox1")), QVariant());
     s.click({69, 631});
 
-    // A click on the signature field opens the pad; a stroke and Apply draw
-    // it into the field as one undo step.
+    // A click on the signature field opens the signature sheet; a stroke
+    // and Apply draw it into the field as one undo step.
     const RZPDFImprintPtr signature = named(s.document, QStringLiteral("SignatureField1"));
     const auto signatureEngine = fieldOf(signature)->pdfWidget();
     EXPECT_FALSE(signatureEngine->hasAppearance());
@@ -256,7 +256,7 @@ TEST_F(FormsScreenTest, FieldsMadeWithTheToolsAreFilledTabbedUndoneSavedAndReope
     QWidget *pad = s.forms().signaturePad();
     ASSERT_TRUE(pad);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pad, ledrintest::hangBoundMs));
-    QWidget *canvas = pad->findChild<QWidget *>(QStringLiteral("canvas"));
+    QWidget *canvas = pad->findChild<QWidget *>(QStringLiteral("signatureView"));
     ASSERT_TRUE(canvas);
     QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(20, 80));
     for (int i = 1; i <= 8; ++i)

@@ -81,18 +81,26 @@ TEST_F(SignatureScreen, SignAFieldWithANewIdentityAndSeeTheBadge)
     RZPDFDocDisplaySignatures &signatures = RZPDFDocDisplaySignatures::of(*view);
     EXPECT_FALSE(signatures.indicator());
 
-    // The field's pad offers signing with an identity.
+    // The field's signature sheet offers signing with an identity once
+    // something is written.
     QTest::mouseClick(view, Qt::LeftButton, {}, windowtest::pagePixel(view, QPointF(172, 625)));
     QWidget *pad = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         pad = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("RZSignaturePad") && w->isVisible())
+            if (w->objectName() == QStringLiteral("RZSignatureViewController") && w->isVisible())
                 pad = w;
         return pad != nullptr;
     }));
     auto *signDigitally = pad->findChild<QPushButton *>(QStringLiteral("signDigitally"));
     ASSERT_TRUE(signDigitally);
+    EXPECT_FALSE(signDigitally->isEnabled());
+    QWidget *written = pad->findChild<QWidget *>(QStringLiteral("signatureView"));
+    ASSERT_TRUE(written);
+    QTest::mousePress(written, Qt::LeftButton, {}, QPoint(20, 60));
+    QTest::mouseMove(written, QPoint(120, 30));
+    QTest::mouseRelease(written, Qt::LeftButton, {}, QPoint(200, 60));
+    ASSERT_TRUE(signDigitally->isEnabled());
     click(signDigitally);
 
     // No identity yet: Sign waits for one made in the form.
