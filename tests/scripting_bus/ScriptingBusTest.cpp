@@ -1,6 +1,7 @@
 // Scripts driving the running application over a private session bus: the
 // application is a separate process (a blocking call into one's own
 // connection would deadlock), the bus a dbus-daemon of this test alone.
+#include "ScanFixture.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
@@ -976,4 +977,34 @@ TEST_F(ScriptingBus, InsertHeaderAndFooterCommandsStampThePages)
         EXPECT_TRUE(page.contains(QStringLiteral("Everywhere"))) << qPrintable(page);
         EXPECT_FALSE(page.contains(QStringLiteral("Sheet")) || page.contains(QStringLiteral("never"))) << qPrintable(page);
     }
+}
+
+TEST_F(ScriptingBus, RecognizeTextOfAPageThenOfTheDocumentAnswersWhenTheRunIsOver)
+{
+    const QStringList lines = {QStringLiteral("Quarterly report draft"), QStringLiteral("Invoice number 4711")};
+    QList<QImage> scans;
+    for (const QString &line : lines)
+        scans.append(ocrtest::scanOfLines({line}, 0));
+    const QString path = open(file(QStringLiteral("scans.pdf"), ocrtest::imagePages(scans)));
+    ASSERT_FALSE(path.isEmpty());
+    auto document = object(path, "Document");
+    document->setTimeout(ledrintest::hangBoundMs);
+    const QList<QString> pages = paths(document->call(QStringLiteral("pages")));
+    ASSERT_EQ(pages.size(), 2);
+    auto second = object(pages.at(1), "Page");
+    second->setTimeout(ledrintest::hangBoundMs);
+
+    const QDBusReply<bool> page = second->call(QStringLiteral("recognizeText"));
+    ASSERT_TRUE(page.isValid()) << qPrintable(page.error().message());
+    EXPECT_TRUE(page.value());
+    QString text = document->property("plainText").toString().simplified();
+    EXPECT_TRUE(text.contains(lines.at(1))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Quarterly"))) << text.toStdString();
+
+    const QDBusReply<bool> whole = document->call(QStringLiteral("recognizeText"));
+    ASSERT_TRUE(whole.isValid()) << qPrintable(whole.error().message());
+    EXPECT_TRUE(whole.value());
+    text = document->property("plainText").toString().simplified();
+    EXPECT_TRUE(text.contains(lines.at(0))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Invoice")), 1) << text.toStdString();
 }
