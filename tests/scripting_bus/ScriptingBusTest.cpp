@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -979,8 +980,27 @@ TEST_F(ScriptingBus, InsertHeaderAndFooterCommandsStampThePages)
     }
 }
 
+// The desktop's notification service, as the test's own: it notes the
+// titles of the notices it gets.
+class FakeNotifications : public QDBusVirtualObject {
+public:
+    QStringList titles;
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != QLatin1String("Notify"))
+            return false;
+        titles << message.arguments().value(3).toString();
+        connection.send(message.createReply(QVariant::fromValue(uint(titles.size()))));
+        return true;
+    }
+};
+
 TEST_F(ScriptingBus, RecognizeTextOfAPageThenOfTheDocumentAnswersWhenTheRunIsOver)
 {
+    FakeNotifications notifications;
+    ASSERT_TRUE(m_bus->registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications));
+    ASSERT_TRUE(m_bus->registerService(QStringLiteral("org.freedesktop.Notifications")));
     const QStringList lines = {QStringLiteral("Quarterly report draft"), QStringLiteral("Invoice number 4711")};
     QList<QImage> scans;
     for (const QString &line : lines)
@@ -1007,4 +1027,9 @@ TEST_F(ScriptingBus, RecognizeTextOfAPageThenOfTheDocumentAnswersWhenTheRunIsOve
     text = document->property("plainText").toString().simplified();
     EXPECT_TRUE(text.contains(lines.at(0))) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("Invoice")), 1) << text.toStdString();
+    // Each run told the desktop it was done.
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return notifications.titles.size() >= 2; }));
+    EXPECT_EQ(notifications.titles,
+              (QStringList{QStringLiteral("Text recognition completed"), QStringLiteral("Text recognition completed")}));
+    m_bus->unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
 }
