@@ -75,6 +75,12 @@ struct RZPDFDocDisplayOCR::ActiveRun {
     std::map<int, PageResult> results;
 };
 
+struct RZPDFDocDisplayOCR::ConversionState {
+    std::atomic<bool> abandoned{false};
+    std::mutex lock;
+    KWPDFOCRView *link = nullptr; // while it converts
+};
+
 RZPDFDocDisplayOCR &RZPDFDocDisplayOCR::of(RZPDFDocDisplay &view)
 {
     if (auto *existing = view.findChild<RZPDFDocDisplayOCR *>(QString(), Qt::FindDirectChildrenOnly))
@@ -170,8 +176,13 @@ RZPDFDocDisplayOCR::~RZPDFDocDisplayOCR()
     }
     if (m_runThread.joinable())
         m_runThread.join();
-    if (m_conversionAbandoned)
-        *m_conversionAbandoned = true;
+    if (m_conversion) {
+        // The helper may be deep in a page: the link stops waiting for it.
+        std::lock_guard lock(m_conversion->lock);
+        m_conversion->abandoned = true;
+        if (m_conversion->link)
+            m_conversion->link->abort();
+    }
     if (m_conversionThread.joinable())
         m_conversionThread.join();
     if (m_recognizing)
@@ -356,8 +367,9 @@ bool RZPDFDocDisplayOCR::convertDocumentUsing(const QString &converter, Conversi
     m_converting = true;
     if (m_conversionThread.joinable())
         m_conversionThread.join();
-    auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    m_conversionAbandoned = abandoned;
+    auto state = std::make_shared<ConversionState>();
+    m_conversion = state;
+    const std::shared_ptr<std::atomic<bool>> abandoned(state, &state->abandoned);
     const QPointer<RZPDFDocDisplayOCR> self(this);
     const QString folder = QCoreApplication::applicationDirPath();
     m_conversionThread = std::thread([=] {
@@ -367,8 +379,18 @@ bool RZPDFDocDisplayOCR::convertDocumentUsing(const QString &converter, Conversi
         if (!pdf.isEmpty() && !converter.isEmpty()) {
             KWPDFOCRView link;
             link.setOCRPanelDoc(&target);
+            {
+                std::lock_guard lock(state->lock);
+                if (state->abandoned)
+                    link.abort();
+                state->link = &link;
+            }
             KWPDFOCRView::OCRLog(QStringLiteral("--> start document conversion"));
             result = link.convertDocument(pdf, pageCount, converter, folder, &data);
+            {
+                std::lock_guard lock(state->lock);
+                state->link = nullptr;
+            }
             if (result == KWPDFOCRView::NoReply && !link.launchError().isEmpty())
                 KWPDFOCRView::OCRLog(QStringLiteral("Unable to Launch OCR Process: %1").arg(link.launchError()));
             link.cancel();

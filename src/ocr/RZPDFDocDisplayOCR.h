@@ -107,7 +107,8 @@ private:
     std::shared_ptr<ActiveRun> m_active;
     std::thread m_runThread;
     bool m_converting = false;
-    std::shared_ptr<std::atomic<bool>> m_conversionAbandoned;
+    struct ConversionState;
+    std::shared_ptr<ConversionState> m_conversion;
     std::thread m_conversionThread;
     OCRProgressDelegate *m_receiver = nullptr;
     QPointer<RZOCRProgressSheet> m_sheet;
