@@ -2,12 +2,14 @@
 // (the connection name, "0" and "-"), it says hello with setOCRAppDelegate:,
 // then answers doRecognize: and doConvertDocument: calls framed on
 // stdin/stdout until doRecognize: with null or the end of its input.
+// Documents convert to Word only (OCRConverter).
 //
 // LEDRIN_OCR_FAKE replaces recognition for the editor's tests: "nohello",
 // "crash", "hang", "garbage", "huge", "badreply" or "reply" (a canned result
 // after the progress steps of LEDRIN_OCR_FAKE_PROGRESS, comma-separated,
 // LEDRIN_OCR_FAKE_STEP_MS apart). LEDRIN_OCR_FAKE_LOG names a file that
 // gets one line per call received.
+#include "OCRConverter.h"
 #include "OCRHelperLink.h"
 #include "OCRRecognizer.h"
 
@@ -80,12 +82,15 @@ QCborMap fakeRecognize(const QString &mode, OCRHelperLink &link, const QCborMap 
                     {QStringLiteral("slope"), 1.5}};
 }
 
-// Conversion is not built yet: every format is answered as unsupported,
-// except in the fake mode, which writes a small file beside the input.
-QCborMap convert(const QString &mode, const QCborMap &request)
+// The fake mode writes a small file beside the input.
+QCborMap convert(const QString &mode, OCRHelperLink &link, const QCborMap &request)
 {
     const QString input = QString::fromUtf8(request.value(QStringLiteral("data")).toByteArray());
-    if (mode.isEmpty() || input.isEmpty())
+    if (mode.isEmpty())
+        return OCRConverter::convert(request, [&link](int pages) {
+            return link.call(QStringLiteral("updatePagesConverted:"), pages).toBool();
+        });
+    if (input.isEmpty())
         return QCborMap{{QStringLiteral("conversionResult"), 1}};
     QString output = env("LEDRIN_OCR_FAKE_CONVERT_PATH");
     if (output.isEmpty()) {
@@ -131,7 +136,7 @@ int main(int argc, char **argv)
                     return link.call(QStringLiteral("updateProgressPercent:"), percent).toBool();
                 });
         } else if (op == QLatin1String("doConvertDocument:")) {
-            result = convert(mode, args.toMap());
+            result = convert(mode, link, args.toMap());
         }
         if (id.isInteger())
             link.write(QCborMap{{QStringLiteral("re"), id}, {QStringLiteral("result"), result}});

@@ -30,9 +30,14 @@
 #include "forms/RZPDFAnnotationSubmitter.h"
 #include "decorations/RZPDFDocDisplayDecorations.h"
 #include "forms/RZPDFDocDisplayScripts.h"
+#include "ocr/RZOCRProgressSheet.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "app/RZLazyAudioDevice.h"
 #include "kwpdf/KWPDFDestination.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QGuiApplication>
 
 void CompositionRoot::install(platform::DocumentController *controller)
 {
@@ -70,6 +75,15 @@ void CompositionRoot::install(platform::DocumentController *controller)
     RZSignatureViewController::install();
     // Text recognition of the current page and the recognised-text layers.
     RZPDFDocDisplayOCR::install();
+    // Recognition's completion notices go to the desktop's notification service.
+    RZOCRProgressSheet::feedback().notify = [](const QString &title, const QString &info) {
+        QDBusMessage notice = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        notice << QGuiApplication::applicationDisplayName() << uint(0) << QString() << title << info << QStringList()
+               << QVariantMap() << -1;
+        QDBusConnection::sessionBus().call(notice, QDBus::NoBlock);
+    };
     // Headers, footers and page numbers of every document view.
     RZPDFDocDisplayDecorations::install();
     // File ▸ Save to Evernote… in every view.

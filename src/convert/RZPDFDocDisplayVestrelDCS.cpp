@@ -6,6 +6,8 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
+#include "ocr/KWPDFOCRView.h"
+#include "ocr/RZPDFDocDisplayOCR.h"
 #include "platform/Alert.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Sheet.h"
@@ -22,6 +24,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMimeDatabase>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cerrno>
@@ -174,11 +177,7 @@ void RZPDFDocDisplayVestrelDCS::selectConversionDidEnd(int code)
         return;
     }
     if (m_ui->localConversion()) {
-        // The recognition helper cannot convert to office formats yet.
-        showError(Error(RZLocalExportErrorDomain, Error::FileWriteUnknown,
-                        RZLocalizedString(QStringLiteral("This conversion is not available on this computer.")),
-                        RZLocalizedString(QStringLiteral("Choose another format."))));
-        cleanup();
+        performLocalConversion();
         return;
     }
     doDCSExport();
@@ -243,6 +242,58 @@ void RZPDFDocDisplayVestrelDCS::performLocalExport()
     }
     if (m_releaseAfterExport)
         cleanup();
+}
+
+// --- Conversion by the recognition helper ----------------------------------------------------------------------------
+
+void RZPDFDocDisplayVestrelDCS::performLocalConversion()
+{
+    const int tag = m_ui->selectedConversionType();
+    const QPointer<RZPDFDocDisplayVestrelDCS> self(this);
+    const bool started = RZPDFDocDisplayOCR::of(m_view).convertDocumentUsing(
+        KWVestrelDCSUIController::localConverter(tag), [self, tag](int result, const QByteArray &data) {
+            if (self)
+                self->localConversionDidEnd(tag, result, data);
+        });
+    if (!started)
+        localConversionDidEnd(tag, KWPDFOCRView::NoReply, {});
+}
+
+void RZPDFDocDisplayVestrelDCS::localConversionDidEnd(int tag, int result, const QByteArray &data)
+{
+    cleanup();
+    // Cancelled in the progress sheet: nothing to say.
+    if (result == 3)
+        return;
+    const Error unavailable(RZLocalExportErrorDomain, Error::FileWriteUnknown,
+                            RZLocalizedString(QStringLiteral("This conversion is not available on this computer.")),
+                            RZLocalizedString(QStringLiteral("Choose another format.")));
+    if (result != KWPDFOCRView::Replied || data.isEmpty()) {
+        showError(unavailable);
+        return;
+    }
+    // A private folder of its own until the user has chosen the place.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/ledrin-convert-XXXXXX"));
+    const bool word = tag == 13;
+    PendingResult pending;
+    pending.kind = PendingResult::LocalConversion;
+    pending.extension = word ? QStringLiteral("docx") : QStringLiteral("xlsx");
+    pending.mimeType = word ? QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")
+                            : QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    if (!folder.isValid()) {
+        showError(unavailable);
+        return;
+    }
+    pending.path = QDir(folder.path()).filePath(QStringLiteral("converted.") + pending.extension);
+    QFile file(pending.path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(data) != data.size() || !file.flush()) {
+        showError(unavailable);
+        return;
+    }
+    file.close();
+    folder.setAutoRemove(false);
+    pending.removeWithResult = folder.path();
+    saveStep(pending);
 }
 
 // --- Cloud conversion ----------------------------------------------------------------------------------------------

@@ -72,6 +72,9 @@ private:
     QWidget *window() const;
     void selectConversionDidEnd(int code);
     void performLocalExport();
+    // DOCX and XLSX: the recognition helper converts the document.
+    void performLocalConversion();
+    void localConversionDidEnd(int tag, int result, const QByteArray &data);
     void doDCSExport();
     void sendDidEnd(int code);
     void saveStep(const PendingResult &result);

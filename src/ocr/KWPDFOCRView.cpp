@@ -160,7 +160,7 @@ bool KWPDFOCRView::acquireSlot()
     QMutexLocker lock(&gate.mutex);
     while (gate.inUse >= maxProcesses()) {
         // A run cancelled while it waits for a slot gives up its launch.
-        if (m_target && m_target->isCancelled(nullptr))
+        if ((m_target && m_target->isCancelled(nullptr)) || m_aborted.loadRelaxed())
             return false;
         gate.freed.wait(&gate.mutex, 1000);
     }
@@ -374,6 +374,10 @@ bool KWPDFOCRView::pump(const std::function<bool()> &done, int silenceMs)
             if (m_process && m_reader->feed(m_process->readAllStandardOutput()) && m_reader->hasFrame())
                 continue;
             OCRLog(QStringLiteral("the recognition process ended"));
+            return false;
+        }
+        if (m_aborted.loadRelaxed()) {
+            OCRLog(QStringLiteral("the link to the recognition process was cancelled"));
             return false;
         }
         if (deadline.hasExpired()) {

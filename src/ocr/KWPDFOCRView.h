@@ -3,6 +3,7 @@
 #include "ocr/OCRFormItem.h"
 #include "ocr/OCRTextRun.h"
 
+#include <QAtomicInt>
 #include <QByteArray>
 #include <QCborMap>
 #include <QCborValue>
@@ -82,6 +83,9 @@ public:
     bool stop();
     // stop(), then ends the helper if it still runs.
     void cancel();
+    // From any thread: the request under way (or the wait for a slot) fails
+    // within a fraction of a second, as if the link broke.
+    void abort() { m_aborted.storeRelaxed(1); }
 
     QString connectionName() const { return m_connectionName; }
     // The private folder of this view's exchange files.
@@ -144,6 +148,7 @@ private:
     bool m_linked = false;
     bool m_holdsSlot = false;
     bool m_stopped = false;
+    QAtomicInt m_aborted;
     QString m_launchError;
     qint64 m_nextCallId = 0;
     QCborValue m_reply;

@@ -2,8 +2,8 @@
 
 #include <QFont>
 #include <QHash>
-#include <QMutex>
 #include <QRawFont>
+#include <QThreadStorage>
 
 namespace {
 
@@ -13,8 +13,6 @@ public:
     QSizeF size(const QString &text, const QList<QString> &faces, const QList<double> &kerning,
                 double pointSize) const override
     {
-        // Font engines are not shared between threads safely: one at a time.
-        QMutexLocker lock(&m_mutex);
         double width = 0;
         double height = 0;
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -31,15 +29,17 @@ public:
 
     double descender(const QString &face, double pointSize) const override
     {
-        QMutexLocker lock(&m_mutex);
         return -rawFont(face, pointSize).descent();
     }
 
 private:
-    // Liberation Sans has Helvetica's advance widths.
-    QRawFont rawFont(const QString &face, double pointSize) const
+    // Liberation Sans has Helvetica's advance widths. Each thread has fonts
+    // of its own: a font engine holds its thread's FreeType state, which
+    // another thread must not use (recognition workers measure side by side).
+    static QRawFont rawFont(const QString &face, double pointSize)
     {
-        QRawFont &font = m_fonts[face];
+        static QThreadStorage<QHash<QString, QRawFont>> fonts;
+        QRawFont &font = fonts.localData()[face];
         if (!font.isValid()) {
             QFont f(QStringLiteral("Liberation Sans"));
             f.setBold(face.contains(QLatin1String("Bold")));
@@ -50,9 +50,6 @@ private:
         sized.setPixelSize(pointSize);
         return sized;
     }
-
-    mutable QMutex m_mutex;
-    mutable QHash<QString, QRawFont> m_fonts;
 };
 
 } // namespace

@@ -14,19 +14,32 @@
 #include "model/edits/RZPDFOCRLayerEdit.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "ocr/KWPDFOCRView.h"
+#include "ocr/OCRLanguagePicker.h"
 #include "ocr/OCRTextMeasurer.h"
+#include "ocr/RZProgressExtensions.h"
+#include "ocr/RZOCRProgressSheet.h"
 #include "platform/ActionInfo.h"
-#include "platform/ConcurrentTaskQueue.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
+#include "platform/Sheet.h"
 #include "platform/UndoManager.h"
-#include "platform/WorkItem.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFRecognitionOffer.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSemaphore>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -51,6 +64,23 @@ QString freshName(const QString &base, QStringList *taken)
 
 } // namespace
 
+struct RZPDFDocDisplayOCR::ActiveRun {
+    std::shared_ptr<OCRRecognitionRun> run;
+    std::vector<std::weak_ptr<RZPDFPage>> pages; // by index from `first`
+    int first = 0;
+    bool detectFormFields = false;
+    OCRProgressDelegate *receiver = nullptr;
+    std::atomic<bool> abandoned{false};
+    std::mutex lock;
+    std::map<int, PageResult> results;
+};
+
+struct RZPDFDocDisplayOCR::ConversionState {
+    std::atomic<bool> abandoned{false};
+    std::mutex lock;
+    KWPDFOCRView *link = nullptr; // while it converts
+};
+
 RZPDFDocDisplayOCR &RZPDFDocDisplayOCR::of(RZPDFDocDisplay &view)
 {
     if (auto *existing = view.findChild<RZPDFDocDisplayOCR *>(QString(), Qt::FindDirectChildrenOnly))
@@ -58,12 +88,50 @@ RZPDFDocDisplayOCR &RZPDFDocDisplayOCR::of(RZPDFDocDisplay &view)
     return *new RZPDFDocDisplayOCR(view);
 }
 
+namespace {
+
+// What the document view asks of recognition when a scanned document opens
+// or its window comes back to the front.
+class RecognitionOffer : public RZPDFRecognitionOffer
+{
+public:
+    // The window of a view of the document: its sheets go there.
+    QWidget *windowForSheet(RZPDFDocument *document) override
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            for (RZPDFDocDisplay *view : top->findChildren<RZPDFDocDisplay *>())
+                if (document && view->document() == document)
+                    return view->window();
+        return nullptr;
+    }
+    void showDocumentOCRDialog(RZPDFDocDisplay &view) override
+    {
+        RZPDFDocDisplayOCR::of(view).showDocumentOCRDialog();
+    }
+    bool showProgressSheet(RZPDFDocDisplay &view, std::function<void()> ended) override
+    {
+        RZPDFDocDisplayOCR &ocr = RZPDFDocDisplayOCR::of(view);
+        if (!ocr.isRecognizing() && !ocr.isConverting())
+            return false;
+        RZOCRProgressSheet *sheet = ocr.progressSheet();
+        sheet->present();
+        if (ended)
+            QObject::connect(&ocr, &RZPDFDocDisplayOCR::recognitionFinished, &ocr, [ended] { ended(); },
+                             Qt::SingleShotConnection);
+        return true;
+    }
+};
+
+} // namespace
+
 void RZPDFDocDisplayOCR::install()
 {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
+    static RecognitionOffer offer;
+    RZPDFRecognitionOffer::setShared(&offer);
     RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) { return &of(view); });
     RZPDFDocDisplayMenuValidation::neighbours().pageNeedsOCR = [](const RZPDFDocDisplay &view) {
         return of(const_cast<RZPDFDocDisplay &>(view)).pageNeedsOCR();
@@ -75,16 +143,23 @@ RZPDFDocDisplayOCR::RZPDFDocDisplayOCR(RZPDFDocDisplay &view) : QObject(&view), 
     setObjectName(QStringLiteral("RZPDFDocDisplayOCR"));
     addCommands({
         {QStringLiteral("doOCR:"), {[this](QAction *) { recognizePage(currentPageIndex(), false); }, {}}},
+        {QStringLiteral("doOCRDocument:"),
+         {[this](QAction *) {
+              if (RZPDFDocument *document = m_view.document())
+                  recognizePages(0, document->pageCount(), false);
+          },
+          {}}},
         {QStringLiteral("doCreateFormFields:"),
          {[this](QAction *sender) {
-              // Detecting on every page needs the document-wide run.
+              RZPDFDocument *document = m_view.document();
               if (scopeOf(sender) == RZFormFieldDetectionPage)
                   recognizePage(currentPageIndex(), true);
+              else if (document)
+                  recognizePages(0, document->pageCount(), true);
           },
           [this](platform::ActionState &state) {
               RZPDFDocument *document = m_view.document();
-              state.enabled = !m_running && document && document->canModify() && document->pageCount() > 0
-                              && state.tag == RZFormFieldDetectionPage;
+              state.enabled = !m_running && document && document->canModify() && document->pageCount() > 0;
           }}},
         {QStringLiteral("removeOCRLayerOnly:"), {[this](QAction *) { removeLayers(false); }, {}}},
         {QStringLiteral("removeOCRLayerOnlyInWholeDocument:"), {[this](QAction *) { removeLayers(true); }, {}}},
@@ -93,7 +168,23 @@ RZPDFDocDisplayOCR::RZPDFDocDisplayOCR(RZPDFDocDisplay &view) : QObject(&view), 
 
 RZPDFDocDisplayOCR::~RZPDFDocDisplayOCR()
 {
-    // A view closed while its page is out: the document may save again.
+    // A view closed while its pages are out: the run stops and changes
+    // nothing more, and the document may save again.
+    if (m_active) {
+        m_active->abandoned = true;
+        m_active->run->cancel();
+    }
+    if (m_runThread.joinable())
+        m_runThread.join();
+    if (m_conversion) {
+        // The helper may be deep in a page: the link stops waiting for it.
+        std::lock_guard lock(m_conversion->lock);
+        m_conversion->abandoned = true;
+        if (m_conversion->link)
+            m_conversion->link->abort();
+    }
+    if (m_conversionThread.joinable())
+        m_conversionThread.join();
     if (m_recognizing)
         m_recognizing->setPerformingOCR(false);
 }
@@ -115,57 +206,317 @@ bool RZPDFDocDisplayOCR::pageNeedsOCR() const
     return page && page->isOCRCandidateComputed();
 }
 
-bool RZPDFDocDisplayOCR::recognizePage(int index, bool detectFormFields)
+namespace {
+
+// Page pictures are drawn on the main thread; a worker waits for its
+// picture until the run stops.
+OCRRecognitionRun::PageImage pageImageFromMainThread(const std::weak_ptr<RZPDFPage> &page,
+                                                     const std::function<bool()> &stopped)
+{
+    struct Request {
+        QSemaphore done;
+        OCRRecognitionRun::PageImage image;
+    };
+    auto request = std::make_shared<Request>();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [request, page] {
+            if (const RZPDFPagePtr drawn = page.lock(); drawn && drawn->pageIndex() >= 0) {
+                request->image.image =
+                    RZPDFPageOCRImage::image(*drawn, RZPDFPageOCRImage::preferredOCRBitDepth(*drawn));
+                request->image.frame = drawn->bounds();
+            }
+            request->done.release();
+        },
+        Qt::QueuedConnection);
+    while (!request->done.tryAcquire(1, 100)) {
+        if (stopped())
+            return {};
+    }
+    return request->image;
+}
+
+} // namespace
+
+bool RZPDFDocDisplayOCR::recognizePages(int first, int count, bool detectFormFields)
 {
     RZPDFDocument *document = m_view.document();
-    const RZPDFPagePtr page = document ? document->pageAtIndex(index) : nullptr;
-    if (m_running || !page || !document->canModify())
+    if (m_running || m_converting || !document || !document->canModify() || count < 1 || first < 0
+        || first + count > document->pageCount())
         return false;
-    const QImage bitmap = RZPDFPageOCRImage::image(*page, RZPDFPageOCRImage::preferredOCRBitDepth(*page));
-    if (bitmap.isNull())
-        return false;
+    auto state = std::make_shared<ActiveRun>();
+    state->first = first;
+    state->detectFormFields = detectFormFields;
+    for (int i = first; i < first + count; ++i)
+        state->pages.push_back(document->pageAtIndex(i));
+    OCRProgressDelegate *receiver = progressReceiver();
+    state->receiver = receiver;
+    if (detectFormFields)
+        receiver->resetForDetectingFormFields();
+    else if (count < 2)
+        receiver->resetForOCRPage();
+    else
+        receiver->resetForOCRDocument();
+    if (receiver == m_sheet.data() && m_view.window() && m_view.window()->isVisible())
+        m_sheet->present();
+
+    QList<int> indexes;
+    for (int i = first; i < first + count; ++i)
+        indexes.append(i);
+    const std::weak_ptr<ActiveRun> weakState = state;
+    const auto source = [weakState](int index) -> OCRRecognitionRun::PageImage {
+        const std::shared_ptr<ActiveRun> active = weakState.lock();
+        if (!active || index < active->first || index - active->first >= int(active->pages.size()))
+            return {};
+        return pageImageFromMainThread(active->pages[size_t(index - active->first)], [weakState] {
+            const std::shared_ptr<ActiveRun> running = weakState.lock();
+            return !running || running->abandoned || running->run->isCancelled(nullptr);
+        });
+    };
+    state->run = std::make_shared<OCRRecognitionRun>(
+        indexes, detectFormFields,
+        OCRRecognitionRun::helperLinks(QCoreApplication::applicationDirPath(), source, detectFormFields));
+    state->run->receiverCancelled = [receiver, weakState] {
+        const std::shared_ptr<ActiveRun> active = weakState.lock();
+        return !active || active->abandoned || receiver->isCancelled();
+    };
+    state->run->pageRecognised = [weakState](int index, const PageResult &result) {
+        if (const std::shared_ptr<ActiveRun> active = weakState.lock()) {
+            std::lock_guard lock(active->lock);
+            active->results[index] = result;
+        }
+    };
+    const QPointer<RZPDFDocDisplayOCR> self(this);
+    state->run->progressChanged = [self, weakState](int percent) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, weakState, percent] {
+                const std::shared_ptr<ActiveRun> active = weakState.lock();
+                if (self && active && self->m_active == active)
+                    active->receiver->setProgressValue(percent);
+            },
+            Qt::QueuedConnection);
+    };
+
     m_running = true;
     m_recognizing = document;
+    m_active = state;
     document->setPerformingOCR(true);
-    auto result = std::make_shared<PageResult>();
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QRectF frame = page->bounds();
-    auto item = platform::WorkItem::create([result, bitmap, detectFormFields, index, folder, frame] {
-        KWPDFOCRView link(frame);
-        link.setBitmap(bitmap);
-        link.setDetectFormFields(detectFormFields);
-        link.setPageNumberInDocument(quint32(index));
-        KWPDFOCRView::OCRLog(QStringLiteral("--> start page %1").arg(index));
-        result->outcome = link.recognizeUsingPluginsPath(folder);
-        if (result->outcome == KWPDFOCRView::Replied) {
-            result->ocrResult = link.ocrResult();
-            result->runs = link.collectStringsAndRects();
-            result->formItems = link.collectFormFields();
-            result->slope = link.autoDeskewRotation();
-        } else if (!link.launchError().isEmpty()) {
-            KWPDFOCRView::OCRLog(QStringLiteral("Unable to Launch OCR Process: %1").arg(link.launchError()));
-        }
-        KWPDFOCRView::OCRLog(QStringLiteral("--> finish page %1: %2").arg(index).arg(result->outcome));
+    if (m_runThread.joinable())
+        m_runThread.join();
+    const std::shared_ptr<OCRRecognitionRun> run = state->run;
+    m_runThread = std::thread([self, state, run] {
+        const OCRRecognitionRun::Verdict verdict = run->execute();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, state, verdict] {
+                if (self)
+                    self->runEnded(state, verdict);
+            },
+            Qt::QueuedConnection);
     });
-    // The page recognised, wherever it stands once the result is in.
-    const std::weak_ptr<RZPDFPage> recognised = page;
-    QPointer<RZPDFDocument> owner = document;
-    item->notify(this, [this, result, recognised, owner, detectFormFields] {
-        m_running = false;
-        m_recognizing = nullptr;
-        if (owner)
-            owner->setPerformingOCR(false);
-        const RZPDFPagePtr target = recognised.lock();
-        bool changed = false;
-        if (target && owner && target->document() == owner.data() && target->pageIndex() >= 0)
-            changed = applyResult(target, *result, detectFormFields);
-        emit recognitionFinished(changed);
-    });
-    platform::ConcurrentTaskQueue::shared().enqueue(item);
-    // Held until it has run: the queue holds it only weakly.
-    connect(this, &RZPDFDocDisplayOCR::recognitionFinished, this, [item]() mutable { item.reset(); },
-            Qt::SingleShotConnection);
     return true;
+}
+
+namespace {
+
+// What the conversion's link reports: progress to the receiver on the main
+// thread; Cancel from the receiver, or when the view went away.
+class ConversionTarget : public RZProgressExtensions
+{
+public:
+    ConversionTarget(QPointer<RZPDFDocDisplayOCR> owner, OCRProgressDelegate *receiver,
+                     std::shared_ptr<std::atomic<bool>> abandoned)
+        : m_owner(std::move(owner)), m_receiver(receiver), m_abandoned(std::move(abandoned))
+    {
+    }
+    void setProgress(float, int) override {}
+    void setConvertProgress(float fraction, int) override
+    {
+        const int percent = std::clamp(int(fraction * 100), 0, 100);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [owner = m_owner, receiver = m_receiver, abandoned = m_abandoned, percent] {
+                if (owner && !*abandoned)
+                    receiver->setProgressValue(percent);
+            },
+            Qt::QueuedConnection);
+    }
+    bool isCancelled(QObject *) override { return *m_abandoned || m_receiver->isCancelled(); }
+    void launchedOCRProcess(qint64, int) override {}
+
+private:
+    QPointer<RZPDFDocDisplayOCR> m_owner;
+    OCRProgressDelegate *m_receiver;
+    std::shared_ptr<std::atomic<bool>> m_abandoned;
+};
+
+} // namespace
+
+bool RZPDFDocDisplayOCR::convertDocumentUsing(const QString &converter, ConversionCompletion completion)
+{
+    RZPDFDocument *document = m_view.document();
+    if (m_running || m_converting || !document)
+        return false;
+    OCRProgressDelegate *receiver = progressReceiver();
+    receiver->resetForConvertingDocument();
+    if (receiver == m_sheet.data() && m_view.window() && m_view.window()->isVisible())
+        m_sheet->present();
+    const QByteArray pdf = document->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray());
+    const int pageCount = document->pageCount();
+    m_converting = true;
+    if (m_conversionThread.joinable())
+        m_conversionThread.join();
+    auto state = std::make_shared<ConversionState>();
+    m_conversion = state;
+    const std::shared_ptr<std::atomic<bool>> abandoned(state, &state->abandoned);
+    const QPointer<RZPDFDocDisplayOCR> self(this);
+    const QString folder = QCoreApplication::applicationDirPath();
+    m_conversionThread = std::thread([=] {
+        ConversionTarget target(self, receiver, abandoned);
+        QByteArray data;
+        int result = KWPDFOCRView::NoReply;
+        if (!pdf.isEmpty() && !converter.isEmpty()) {
+            KWPDFOCRView link;
+            link.setOCRPanelDoc(&target);
+            {
+                std::lock_guard lock(state->lock);
+                if (state->abandoned)
+                    link.abort();
+                state->link = &link;
+            }
+            KWPDFOCRView::OCRLog(QStringLiteral("--> start document conversion"));
+            result = link.convertDocument(pdf, pageCount, converter, folder, &data);
+            {
+                std::lock_guard lock(state->lock);
+                state->link = nullptr;
+            }
+            if (result == KWPDFOCRView::NoReply && !link.launchError().isEmpty())
+                KWPDFOCRView::OCRLog(QStringLiteral("Unable to Launch OCR Process: %1").arg(link.launchError()));
+            link.cancel();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, receiver, abandoned, completion, result, data]() mutable {
+                if (!self || *abandoned)
+                    return;
+                self->m_converting = false;
+                if (receiver->isCancelled())
+                    result = 3;
+                if (result != KWPDFOCRView::Replied)
+                    data.clear();
+                receiver->setProgressValue(0);
+                receiver->close();
+                if (completion)
+                    completion(result, data);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void RZPDFDocDisplayOCR::showDocumentOCRDialog()
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document || m_running || m_converting)
+        return;
+    m_view.setFocus();
+    auto *dialog = new QDialog(m_view.window());
+    dialog->setObjectName(QStringLiteral("documentOCRDialog"));
+    auto *layout = new QVBoxLayout(dialog);
+    auto *message = new QLabel(RZLocalizedString(QStringLiteral("PDFOCRAskTitle")), dialog);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    auto *info = new QLabel(RZLocalizedString(QStringLiteral("PDFOCRRecognize")), dialog);
+    info->setWordWrap(true);
+    auto *picker = new OCRLanguagePicker(dialog);
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *whole = buttons->addButton(RZLocalizedString(QStringLiteral("PDFOCRButton")), QDialogButtonBox::AcceptRole);
+    whole->setObjectName(QStringLiteral("wholeDocumentButton"));
+    QPushButton *page = buttons->addButton(RZLocalizedString(QStringLiteral("PDFOCRPageButton")), QDialogButtonBox::ActionRole);
+    page->setObjectName(QStringLiteral("thisPageButton"));
+    buttons->addButton(RZLocalizedString(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
+    whole->setDefault(true);
+    connect(whole, &QPushButton::clicked, dialog, [dialog] { dialog->done(1000); });
+    connect(page, &QPushButton::clicked, dialog, [dialog] { dialog->done(1001); });
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(message);
+    layout->addWidget(info);
+    layout->addWidget(picker);
+    layout->addWidget(buttons);
+    // The page count and the starting page as they are now.
+    const int pageCount = document->pageCount();
+    const int startingPage = currentPageIndex();
+    const QPointer<RZPDFDocDisplayOCR> self(this);
+    platform::Sheet::begin(dialog, m_view.window(), [self, picker, pageCount, startingPage](int code) {
+        picker->store();
+        if (!self)
+            return;
+        // In a later turn, once the sheet is gone and the progress sheet can take its place.
+        QTimer::singleShot(0, self, [self, code, pageCount, startingPage] {
+            if (!self)
+                return;
+            if (code == 1000)
+                self->recognizePages(0, pageCount, false);
+            else if (code == 1001)
+                self->recognizePage(startingPage, false);
+        });
+    });
+}
+
+void RZPDFDocDisplayOCR::cancelRecognition()
+{
+    if (m_active)
+        m_active->run->cancel();
+}
+
+OCRProgressDelegate *RZPDFDocDisplayOCR::progressReceiver()
+{
+    return m_receiver ? m_receiver : progressSheet();
+}
+
+RZOCRProgressSheet *RZPDFDocDisplayOCR::progressSheet()
+{
+    if (!m_sheet)
+        m_sheet = new RZOCRProgressSheet(m_view.window());
+    return m_sheet;
+}
+
+void RZPDFDocDisplayOCR::runEnded(const std::shared_ptr<ActiveRun> &state, const OCRRecognitionRun::Verdict &verdict)
+{
+    if (m_active != state)
+        return;
+    if (m_runThread.joinable())
+        m_runThread.join();
+    m_active.reset();
+    m_running = false;
+    const QPointer<RZPDFDocument> owner = m_recognizing;
+    m_recognizing = nullptr;
+    if (owner)
+        owner->setPerformingOCR(false);
+    state->receiver->close();
+
+    std::map<int, PageResult> results;
+    {
+        std::lock_guard lock(state->lock);
+        results.swap(state->results);
+    }
+    bool changed = false;
+    platform::UndoManager *undo = owner ? owner->undoManager() : nullptr;
+    if (undo)
+        undo->beginUndoGrouping();
+    for (const auto &[index, result] : results) {
+        const RZPDFPagePtr target = state->pages[size_t(index - state->first)].lock();
+        if (target && owner && target->document() == owner.data() && target->pageIndex() >= 0)
+            changed = applyResult(target, result, state->detectFormFields) || changed;
+    }
+    if (undo)
+        undo->endUndoGrouping();
+    emit recognitionFinished(changed);
+    state->receiver->finishedDocument(owner ? owner->displayName() : QString(), verdict.success,
+                                      verdict.messageType, verdict.cancelled);
+    emit recognitionVerdict(verdict.success, verdict.messageType, verdict.cancelled);
 }
 
 std::vector<KWPDFOCRLine> RZPDFDocDisplayOCR::linesFromRuns(const QList<OCRTextRun> &runs,

@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFOCRLayer.h"
 #include "model/RZPDFPage.h"
 #include "ocr/OCRFormItem.h"
+#include "ocr/OCRRecognitionRun.h"
 #include "ocr/OCRTextRun.h"
 #include "platform/Responder.h"
 
@@ -10,19 +11,27 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
+class OCRProgressDelegate;
 class OCRTextMeasurer;
+class RZOCRProgressSheet;
 class RZPDFDocDisplay;
 class RZPDFDocument;
 
 // The text-recognition commands of one document view: recognise the text
-// of the current page ("doOCR:"), detect form fields ("doCreateFormFields:",
-// tag 2 the current page, 1 every page), and take recognised text off the
+// of the current page ("doOCR:") or of every page ("doOCRDocument:"),
+// detect form fields ("doCreateFormFields:", tag 2 the current page, any
+// other every page), and take recognised text off the
 // current page or every page ("removeOCRLayerOnly:",
 // "removeOCRLayerOnlyInWholeDocument:"). A page is recognised by the
-// recognition helper on a worker; its result is applied on the main thread
-// as one undoable step, to the page that was recognised wherever it stands
+// recognition run (its workers each drive a recognition helper) while the
+// progress sheet shows; the results are applied on the main thread as one
+// undoable step, to the page that was recognised wherever it stands
 // by then (nothing when it left the document). Reached as of(view).
 class RZPDFDocDisplayOCR : public QObject, public platform::Responder {
     Q_OBJECT
@@ -33,18 +42,39 @@ public:
     ~RZPDFDocDisplayOCR() override;
 
     // What a page's recognition brought back.
-    struct PageResult {
-        int outcome = 0;     // 1 replied, 0 nothing, 2 failed
-        int ocrResult = 0;   // the helper's code: 0 success
-        QList<OCRTextRun> runs;
-        QList<OCRFormItem> formItems;
-        double slope = 0;    // degrees, as the helper measures it
-    };
+    using PageResult = OCRRecognitionRun::PageResult;
 
     // Starts recognising the page (text, or form fields); false when a
     // recognition runs already or the page cannot be recognised.
-    bool recognizePage(int index, bool detectFormFields);
+    bool recognizePage(int index, bool detectFormFields) { return recognizePages(index, 1, detectFormFields); }
+    // Recognises `count` pages from `first` in one run (false when a run is
+    // under way or nothing can be recognised); the results are applied as one Undo
+    // step when the run ends, to the pages recognised wherever they stand
+    // by then.
+    bool recognizePages(int first, int count, bool detectFormFields);
     bool isRecognizing() const { return m_running; }
+    // Stops the run under way; the pages recognised so far are applied.
+    void cancelRecognition();
+    // The receiver of progress and of the verdict: the progress sheet over
+    // the document window unless another was set (the batch window).
+    OCRProgressDelegate *progressReceiver();
+    void setProgressReceiver(OCRProgressDelegate *receiver) { m_receiver = receiver; }
+    // The sheet, made on first use.
+    RZOCRProgressSheet *progressSheet();
+    // Asks whether to recognise the whole document or the current page,
+    // with the language picker; the languages are stored whatever the
+    // answer. Buttons: 1000 document, 1001 page, Cancel.
+    void showDocumentOCRDialog();
+
+    // Converts the document with the recognition helper to `converter`
+    // ("Converters.Text.DOCX") off the main thread, under the progress
+    // sheet; `completion` runs on the main thread with 1 (the helper
+    // answered: `data` holds the converted file when it could be read),
+    // 0 (no answer), 2 (interrupted) or 3 (cancelled, never with data).
+    // False when a recognition or conversion runs already.
+    using ConversionCompletion = std::function<void(int result, const QByteArray &data)>;
+    bool convertDocumentUsing(const QString &converter, ConversionCompletion completion);
+    bool isConverting() const { return m_converting; }
     // Applies a result to the page (main thread); false when nothing changed.
     bool applyResult(const RZPDFPagePtr &page, const PageResult &result, bool detectFormFields);
     // Takes recognised text off the pages; answers how many changed.
@@ -61,14 +91,27 @@ public:
 signals:
     // After a recognition ended (applied or not).
     void recognitionFinished(bool changed);
+    // The run's verdict, after recognitionFinished.
+    void recognitionVerdict(bool success, int messageType, bool cancelled);
 
 private:
     explicit RZPDFDocDisplayOCR(RZPDFDocDisplay &view);
     int currentPageIndex() const;
     bool pageNeedsOCR() const;
 
+    struct ActiveRun;
+    void runEnded(const std::shared_ptr<ActiveRun> &state, const OCRRecognitionRun::Verdict &verdict);
+
     RZPDFDocDisplay &m_view;
     bool m_running = false;
+    std::shared_ptr<ActiveRun> m_active;
+    std::thread m_runThread;
+    bool m_converting = false;
+    struct ConversionState;
+    std::shared_ptr<ConversionState> m_conversion;
+    std::thread m_conversionThread;
+    OCRProgressDelegate *m_receiver = nullptr;
+    QPointer<RZOCRProgressSheet> m_sheet;
     // The document marked as recognising while a page is out.
     QPointer<RZPDFDocument> m_recognizing;
 };

@@ -9,6 +9,7 @@
 #include "platform/Error.h"
 #include "search/RZSearchController.h"
 #include "scripting/RZScriptingBus.h"
+#include "scripting/RZScriptRecognition.h"
 #include "view/RZPDFDocDisplay.h"
 
 #include <QDBusArgument>
@@ -372,6 +373,19 @@ void RZScriptDocumentObject::redact(bool block)
     }
     if (RZSearchController *search = searchOf(document, false))
         search->redactAllSearchResultsWithRedactionStyle(block ? RedactStyle::BlackBox : RedactStyle::WhiteBox);
+}
+
+bool RZScriptDocumentObject::recognizeText()
+{
+    RZPDFDocument *document = live();
+    if (!document)
+        return false;
+    if (calledFromDBus())
+        setDelayedReply(true);
+    RZScriptRecognizeText(document, 0, document->pageCount(),
+                          calledFromDBus() ? std::optional<QDBusMessage>(message()) : std::nullopt,
+                          calledFromDBus() ? connection() : QDBusConnection(QString()));
+    return false;
 }
 
 void RZScriptDocumentObject::insertHeader(const QVariantMap &properties)

@@ -75,6 +75,11 @@ public slots:
     // (-1723); a range outside the document is refused (-50).
     void insertHeader(const QVariantMap &properties);
     void insertFooter(const QVariantMap &properties);
+    // Recognises the text of every page in the document's window; answers,
+    // once the run is over, whether it succeeded. Needs the permission to
+    // change the document (-1723) and a window (-1728); -50 while a
+    // recognition or conversion runs.
+    bool recognizeText();
 
 private:
     // The document, or null after replying "no such object".

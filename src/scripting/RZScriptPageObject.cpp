@@ -9,6 +9,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/Error.h"
 #include "scripting/RZScriptingBus.h"
+#include "scripting/RZScriptRecognition.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 
@@ -152,4 +153,17 @@ void RZScriptPageObject::show()
             return;
         }
     }
+}
+
+bool RZScriptPageObject::recognizeText()
+{
+    const auto page = live();
+    if (!page)
+        return false;
+    if (calledFromDBus())
+        setDelayedReply(true);
+    RZScriptRecognizeText(page->document(), page->document()->indexOfPage(page.get()), 1,
+                          calledFromDBus() ? std::optional<QDBusMessage>(message()) : std::nullopt,
+                          calledFromDBus() ? connection() : QDBusConnection(QString()));
+    return false;
 }

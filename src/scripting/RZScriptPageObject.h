@@ -52,6 +52,9 @@ public slots:
     void removeObjectAtIndex(int index);
     // Brings the page into view in its document's window.
     void show();
+    // Recognises the page's text in its document's window; answers, once
+    // the run is over, whether it succeeded (refusals as the document's).
+    bool recognizeText();
 
 private:
     std::shared_ptr<RZPDFPage> live();

@@ -256,14 +256,13 @@ TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbu
             unanswered << selector;
     }
     unanswered.sort();
-    // Only the commands of what is not built yet stay disabled:
-    // recognition of whole documents and the shown layer,
+    // Only the commands of what is not built yet stay disabled: the
+    // shown layer of recognised text,
     // watermarks and the removal of decorations; and the portfolio
     // window's own commands, which a document window never answers.
     const QStringList unbuilt = {
         QStringLiteral("changeViewModeAsColumns:"), QStringLiteral("changeViewModeAsIcons:"),
         QStringLiteral("changeViewModeAsList:"), QStringLiteral("convertToWatermark:"),
-        QStringLiteral("doOCRDocument:"),
         QStringLiteral("navigateToParentFolder:"),
         QStringLiteral("navigateToSelectedFolder:"),
         QStringLiteral("removeDocumentFooter:"), QStringLiteral("removeDocumentHeader:"),

@@ -364,3 +364,38 @@ TEST_F(ExportWindowTest, WithoutPrintingNoFlattenedCopyAndEncryptedDocumentsNeve
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !alert->isVisible(); }));
     EXPECT_EQ(leftInTemp(), QStringList());
 }
+
+TEST_F(ExportWindowTest, WordIsMadeByTheRecognitionHelperAndSpreadsheetsAreRefused)
+{
+    ledrintest::PdfFixtureBuilder pdf;
+    pdf.addTextPage(QStringLiteral("Quarterly report draft"));
+    pdf.addTextPage(QStringLiteral("Invoice number 4711"));
+    openShown(pdf.data());
+    clickExport();
+    QDialog *panel = convertPanelChoosing(13); // DOCX
+    ASSERT_NE(panel, nullptr);
+    clickExportButton(panel);
+    QString proposed;
+    const QString target = QDir(folder).filePath(QStringLiteral("Report words"));
+    saveAs(target, &proposed);
+    EXPECT_EQ(proposed, QStringLiteral("Report.docx"));
+    bool available = false;
+    const QString text = ledrintest::textWithLibreOffice(target + QStringLiteral(".docx"), &available);
+    ASSERT_TRUE(available) << "soffice is needed";
+    EXPECT_TRUE(text.simplified().contains(QStringLiteral("Quarterly report draft"))) << text.toStdString();
+    EXPECT_TRUE(text.simplified().contains(QStringLiteral("Invoice number 4711"))) << text.toStdString();
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
+
+    // No table recognition here: a spreadsheet is refused, nothing is left.
+    clickExport();
+    panel = convertPanelChoosing(14); // XLSX
+    ASSERT_NE(panel, nullptr);
+    clickExportButton(panel);
+    QMessageBox *alert = shownSheet<QMessageBox>([](QMessageBox *) { return true; });
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("This conversion is not available on this computer."));
+    QTest::keyClick(alert, Qt::Key_Escape);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !alert->isVisible(); }));
+    EXPECT_FALSE(shownSavePanelNow());
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
+}

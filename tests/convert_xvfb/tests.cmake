@@ -5,3 +5,5 @@ set(LEDRIN_TEST_XVFB ON)
 target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/view/ViewTestSupport.cpp
                ${CMAKE_SOURCE_DIR}/tests/window/WindowTestSupport.cpp
                ${CMAKE_SOURCE_DIR}/tests/convert/FakeConversionService.cpp)
+# Word documents are made by the recognition helper, started from the same folder.
+add_dependencies(${LEDRIN_TEST_TARGET} LedrinOCR)

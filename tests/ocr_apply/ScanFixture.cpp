@@ -9,7 +9,10 @@ using ledrintest::RawPdfBuilder;
 
 namespace ocrtest {
 
-QByteArray imagePage(const QImage &image, const QSizeF &pageSize, int rotate)
+namespace {
+
+// Adds a page whose only content is `image` over the whole page; answers its object.
+int addImagePage(RawPdfBuilder &pdf, int pages, const QImage &image, const QSizeF &pageSize, int rotate)
 {
     const bool grey = image.isGrayscale();
     const QImage samples = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
@@ -17,9 +20,6 @@ QByteArray imagePage(const QImage &image, const QSizeF &pageSize, int rotate)
     QByteArray raw;
     for (int y = 0; y < samples.height(); ++y)
         raw.append(reinterpret_cast<const char *>(samples.constScanLine(y)), samples.width() * perPixel);
-    RawPdfBuilder pdf;
-    const int catalog = pdf.reserve();
-    const int pages = pdf.reserve();
     const int page = pdf.reserve();
     // zlib data without Qt's length prefix.
     const int picture = pdf.addStream(
@@ -29,15 +29,39 @@ QByteArray imagePage(const QImage &image, const QSizeF &pageSize, int rotate)
             + " /BitsPerComponent 8 /Filter /FlateDecode >>");
     const int content = pdf.addStream("q " + QByteArray::number(pageSize.width()) + " 0 0 "
                                       + QByteArray::number(pageSize.height()) + " 0 0 cm /Im0 Do Q\n");
-    pdf.set(catalog, "<< /Type /Catalog /Pages " + ledrintest::ref(pages) + " >>");
-    pdf.set(pages, "<< /Type /Pages /Kids [" + ledrintest::ref(page) + "] /Count 1 >>");
     pdf.set(page, "<< /Type /Page /Parent " + ledrintest::ref(pages) + " /MediaBox [0 0 "
                       + QByteArray::number(pageSize.width()) + ' ' + QByteArray::number(pageSize.height())
                       + "] /Resources << /XObject << /Im0 " + ledrintest::ref(picture) + " >> >> /Contents "
                       + ledrintest::ref(content) + (rotate ? " /Rotate " + QByteArray::number(rotate) : QByteArray())
                       + " >>");
+    return page;
+}
+
+QByteArray scanDocument(const QList<QImage> &images, const QSizeF &pageSize, int rotate)
+{
+    RawPdfBuilder pdf;
+    const int catalog = pdf.reserve();
+    const int pages = pdf.reserve();
+    QByteArray kids;
+    for (const QImage &image : images)
+        kids += ledrintest::ref(addImagePage(pdf, pages, image, pageSize, rotate)) + ' ';
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + ledrintest::ref(pages) + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + kids.trimmed() + "] /Count " + QByteArray::number(images.size())
+                       + " >>");
     pdf.setRoot(catalog);
     return pdf.data();
+}
+
+} // namespace
+
+QByteArray imagePage(const QImage &image, const QSizeF &pageSize, int rotate)
+{
+    return scanDocument({image}, pageSize, rotate);
+}
+
+QByteArray imagePages(const QList<QImage> &images)
+{
+    return scanDocument(images, QSizeF(612, 792), 0);
 }
 
 QPointF lineOrigin(int index)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QLineF>
 #include <QRectF>
 #include <QPointF>
@@ -15,6 +16,8 @@ namespace ocrtest {
 // (grey images as DeviceGray, others as DeviceRGB), the page turned by
 // `rotate` degrees.
 QByteArray imagePage(const QImage &image, const QSizeF &pageSize = QSizeF(612, 792), int rotate = 0);
+// A Letter document of one such page per image.
+QByteArray imagePages(const QList<QImage> &images);
 
 // A scanned Letter page: the lines in black on white at 150 dots per inch,
 // 28 points high, the first baseline at 72 points from the top and each

@@ -17,7 +17,10 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "forms/RZFormFieldDetectionScope.h"
+#include "ocr/RZOCRProgressSheet.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
+#include "platform/Sheet.h"
+#include "platform/UserDefaults.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
@@ -28,6 +31,10 @@
 #include "view/RZPDFDocDisplaySaving.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -97,7 +104,43 @@ struct Session : windowtest::ScreenSession {
 };
 
 struct OCRScreenTest : windowtest::WithApplication {
-    ~OCRScreenTest() override { KWPreferencesManager::sharedManager()->setOcrDeskewAutomatically(true); }
+    ~OCRScreenTest() override
+    {
+        KWPreferencesManager::sharedManager()->setOcrDeskewAutomatically(true);
+        RZOCRProgressSheet::feedback() = {};
+        qunsetenv("LEDRIN_OCR_FAKE");
+    }
+    // A document of three scanned pages, one line of `scanLines` each, its
+    // window shown and the verdict's feedback recorded.
+    bool openThreeScans(Session &s)
+    {
+        QList<QImage> scans;
+        for (const QString &line : scanLines)
+            scans.append(ocrtest::scanOfLines({line}, 0));
+        if (!s.openPdf(*this, ocrtest::imagePages(scans), QStringLiteral("Scans.pdf"), QRectF(40, 400, 520, 380)))
+            return false;
+        s.view->setFocus();
+        recordFeedback();
+        return true;
+    }
+    // What the verdict did besides alerts, in order.
+    QStringList feedback;
+    void recordFeedback()
+    {
+        RZOCRProgressSheet::feedback() = {[this] { feedback << QStringLiteral("completed sound"); },
+                                          [this] { feedback << QStringLiteral("failed sound"); },
+                                          [this](const QString &title, const QString &) { feedback << title; }};
+    }
+};
+
+// Counts the times a widget is shown.
+struct ShowCounter : QObject {
+    int shown = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        shown += event->type() == QEvent::Show;
+        return false;
+    }
 };
 
 } // namespace
@@ -204,4 +247,128 @@ TEST_F(OCRScreenTest, CreateFormFieldsAddsTheDetectedBoxAndLineAsNamedFieldsInOn
     // One step of Undo takes both off.
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     EXPECT_TRUE(s.page()->widgets().empty());
+}
+
+TEST_F(OCRScreenTest, RecognizeTextInDocumentMakesEveryPageSearchableUnderTheProgressSheet)
+{
+    Session s;
+    ASSERT_TRUE(openThreeScans(s));
+    RZPDFDocDisplayOCR &ocr = RZPDFDocDisplayOCR::of(*s.view);
+    RZOCRProgressSheet *sheet = ocr.progressSheet();
+    ShowCounter shows;
+    sheet->installEventFilter(&shows);
+    QSignalSpy verdict(&ocr, &RZPDFDocDisplayOCR::recognitionVerdict);
+
+    ASSERT_TRUE(s.run(QStringLiteral("doOCRDocument:"), 0));
+    // The sheet stood over the window with the document caption on its
+    // second line, and is gone.
+    EXPECT_EQ(shows.shown, 1);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(sheet->documentText()->isHidden());
+    EXPECT_FALSE(sheet->pageText()->isHidden());
+    EXPECT_EQ(sheet->pageText()->text(), QStringLiteral("Recognizing text in the document…"));
+    ASSERT_EQ(verdict.size(), 1);
+    EXPECT_EQ(verdict.first(), (QVariantList{true, 0, false}));
+    EXPECT_EQ(feedback, (QStringList{"completed sound", "Text recognition completed"}));
+
+    const QByteArray saved = s.saved();
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+    bool available = false;
+    for (int page = 0; page < 3; ++page) {
+        const QString text = ledrintest::textWithPdftotext(saved, page + 1, &available);
+        ASSERT_TRUE(available) << "pdftotext is needed";
+        EXPECT_TRUE(text.simplified().contains(scanLines.at(page))) << page << ": " << text.toStdString();
+    }
+
+    // The whole run is one step of Undo.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    for (int page = 0; page < 3; ++page)
+        EXPECT_TRUE(ledrintest::textWithPdftotext(s.saved(), page + 1, &available).trimmed().isEmpty()) << page;
+}
+
+TEST_F(OCRScreenTest, CancelInTheProgressSheetStopsTheRunWhichIsNoSuccess)
+{
+    // Helpers that never answer: only Cancel ends the run.
+    qputenv("LEDRIN_OCR_FAKE", "hang");
+    Session s;
+    ASSERT_TRUE(openThreeScans(s));
+    RZPDFDocDisplayOCR &ocr = RZPDFDocDisplayOCR::of(*s.view);
+    RZOCRProgressSheet *sheet = ocr.progressSheet();
+    QSignalSpy verdict(&ocr, &RZPDFDocDisplayOCR::recognitionVerdict);
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doOCRDocument:")));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return sheet->isVisible(); }));
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(verdict.wait(ledrintest::hangBoundMs));
+    EXPECT_EQ(verdict.first(), (QVariantList{false, 2, true}));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(feedback, QStringList{"failed sound"});
+    EXPECT_FALSE(ocr.isRecognizing());
+    EXPECT_FALSE(s.document->performingOCR());
+    bool available = false;
+    for (int page = 0; page < 3; ++page)
+        EXPECT_TRUE(ledrintest::textWithPdftotext(s.saved(), page + 1, &available).trimmed().isEmpty()) << page;
+}
+
+TEST_F(OCRScreenTest, OpeningAScanOffersRecognitionAndTheLanguagesPickedAreStored)
+{
+    const platform::Sheet::Responder sheets = platform::Sheet::responder();
+    platform::Sheet::setResponder({});
+    KWPreferencesManager::sharedManager()->setOcrOnOpenDocument(true);
+    platform::UserDefaults::standardUserDefaults().removeObject(QStringLiteral("ocrLanguages"));
+    struct Restore {
+        platform::Sheet::Responder sheets;
+        ~Restore()
+        {
+            platform::Sheet::setResponder(sheets);
+            KWPreferencesManager::sharedManager()->setOcrOnOpenDocument(false);
+            platform::UserDefaults::standardUserDefaults().removeObject(QStringLiteral("ocrLanguages"));
+        }
+    } restore{sheets};
+    Session s;
+    ASSERT_TRUE(openThreeScans(s));
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        dialog = s.window->findChild<QDialog *>(QStringLiteral("documentOCRDialog"));
+        return dialog && dialog->isVisible();
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, ledrintest::hangBoundMs));
+    auto *picker = dialog->findChild<QListWidget *>(QStringLiteral("ocrLanguagePicker"));
+    ASSERT_NE(picker, nullptr);
+    // Sorted by name, scrolled to English, the one language on.
+    QStringList names;
+    for (int i = 0; i < picker->count(); ++i)
+        names << picker->item(i)->text();
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(names, sorted);
+    EXPECT_EQ(names.size(), 19);
+    QListWidgetItem *english = picker->findItems(QStringLiteral("English"), Qt::MatchExactly).value(0);
+    QListWidgetItem *german = picker->findItems(QStringLiteral("German"), Qt::MatchExactly).value(0);
+    ASSERT_TRUE(english && german);
+    EXPECT_EQ(english->checkState(), Qt::Checked);
+    EXPECT_EQ(german->checkState(), Qt::Unchecked);
+    // German on: clicked, then the space bar.
+    picker->scrollToItem(german);
+    QTest::mouseClick(picker->viewport(), Qt::LeftButton, {}, picker->visualItemRect(german).center());
+    QTest::keyClick(picker, Qt::Key_Space);
+    ASSERT_EQ(german->checkState(), Qt::Checked);
+
+    QSignalSpy finished(&RZPDFDocDisplayOCR::of(*s.view), &RZPDFDocDisplayOCR::recognitionFinished);
+    auto *thisPage = dialog->findChild<QPushButton *>(QStringLiteral("thisPageButton"));
+    ASSERT_NE(thisPage, nullptr);
+    QTest::mouseClick(thisPage, Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(ledrintest::hangBoundMs));
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_TRUE(s.text().contains(scanLines.first())) << s.text().toStdString();
+    const RZPDFPage::EnginePage second = s.document->pageAtIndex(1)->pdfPage();
+    second->prepareForSelection();
+    EXPECT_TRUE(second->pageString().trimmed().isEmpty()) << second->pageString().toStdString();
+
+    QStringList on;
+    for (const QVariant &record :
+         platform::UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("ocrLanguages")))
+        if (record.toMap().value(QStringLiteral("languageEnabled")).toBool())
+            on << record.toMap().value(QStringLiteral("languageName")).toString();
+    EXPECT_EQ(on, (QStringList{"English", "German"}));
 }

@@ -1,6 +1,7 @@
 // Scripts driving the running application over a private session bus: the
 // application is a separate process (a blocking call into one's own
 // connection would deadlock), the bus a dbus-daemon of this test alone.
+#include "ScanFixture.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -1012,4 +1014,58 @@ TEST_F(ScriptingBus, ImportsALocalHTMLFileAsANewDocument)
                                                  QUrl::fromLocalFile(m_dir + QStringLiteral("/missing.html")).toString(),
                                                  QVariantMap{{QStringLiteral("levels"), 1}});
     EXPECT_FALSE(none.isValid());
+}
+
+// The desktop's notification service, as the test's own: it notes the
+// titles of the notices it gets.
+class FakeNotifications : public QDBusVirtualObject {
+public:
+    QStringList titles;
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != QLatin1String("Notify"))
+            return false;
+        titles << message.arguments().value(3).toString();
+        connection.send(message.createReply(QVariant::fromValue(uint(titles.size()))));
+        return true;
+    }
+};
+
+TEST_F(ScriptingBus, RecognizeTextOfAPageThenOfTheDocumentAnswersWhenTheRunIsOver)
+{
+    FakeNotifications notifications;
+    ASSERT_TRUE(m_bus->registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &notifications));
+    ASSERT_TRUE(m_bus->registerService(QStringLiteral("org.freedesktop.Notifications")));
+    const QStringList lines = {QStringLiteral("Quarterly report draft"), QStringLiteral("Invoice number 4711")};
+    QList<QImage> scans;
+    for (const QString &line : lines)
+        scans.append(ocrtest::scanOfLines({line}, 0));
+    const QString path = open(file(QStringLiteral("scans.pdf"), ocrtest::imagePages(scans)));
+    ASSERT_FALSE(path.isEmpty());
+    auto document = object(path, "Document");
+    document->setTimeout(ledrintest::hangBoundMs);
+    const QList<QString> pages = paths(document->call(QStringLiteral("pages")));
+    ASSERT_EQ(pages.size(), 2);
+    auto second = object(pages.at(1), "Page");
+    second->setTimeout(ledrintest::hangBoundMs);
+
+    const QDBusReply<bool> page = second->call(QStringLiteral("recognizeText"));
+    ASSERT_TRUE(page.isValid()) << qPrintable(page.error().message());
+    EXPECT_TRUE(page.value());
+    QString text = document->property("plainText").toString().simplified();
+    EXPECT_TRUE(text.contains(lines.at(1))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Quarterly"))) << text.toStdString();
+
+    const QDBusReply<bool> whole = document->call(QStringLiteral("recognizeText"));
+    ASSERT_TRUE(whole.isValid()) << qPrintable(whole.error().message());
+    EXPECT_TRUE(whole.value());
+    text = document->property("plainText").toString().simplified();
+    EXPECT_TRUE(text.contains(lines.at(0))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Invoice")), 1) << text.toStdString();
+    // Each run told the desktop it was done.
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return notifications.titles.size() >= 2; }));
+    EXPECT_EQ(notifications.titles,
+              (QStringList{QStringLiteral("Text recognition completed"), QStringLiteral("Text recognition completed")}));
+    m_bus->unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
 }

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -258,6 +259,25 @@ QString tiffInfo(const QString &path)
     process.start(requiredTool(QStringLiteral("tiffinfo")), {path});
     process.waitForFinished(hangBoundMs);
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString textWithLibreOffice(const QString &path, bool *available)
+{
+    const QString program = requiredTool(QStringLiteral("soffice"));
+    if (available)
+        *available = !program.isEmpty();
+    if (program.isEmpty())
+        return {};
+    const QString dir = makeTempDir(QStringLiteral("soffice"));
+    QProcess p;
+    // A profile of its own, so that no other LibreOffice running blocks it.
+    p.start(program, {QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/profile"),
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt:Text"),
+                      QStringLiteral("--outdir"), dir, path});
+    if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    QFile file(dir + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".txt"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace ledrintest

@@ -65,4 +65,9 @@ QByteArray annotationsWithMutool(const QByteArray &pdf, bool *available = nullpt
 // page with its size, bits per sample, photometric and compression.
 QString tiffInfo(const QString &path);
 
+// The text LibreOffice reads from an office document (`soffice --headless
+// --convert-to txt`); empty when it cannot. *available tells whether
+// soffice could be run at all (a missing one fails the test).
+QString textWithLibreOffice(const QString &path, bool *available = nullptr);
+
 } // namespace ledrintest

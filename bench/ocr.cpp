@@ -1,0 +1,128 @@
+// Text recognition: pages per second for a generated 20-page scan (300 dpi,
+// 30 lines of text a page) recognised by the editor's recognition run with
+// one helper process and with as many as the machine allows, against the
+// `tesseract` command line on the same page images, one after another, in
+// the same run (the helpers' overhead over plain Tesseract should stay
+// under 10 %); the peak memory of the editor and of the largest helper.
+#include "ocr/KWPDFOCRView.h"
+#include "ocr/OCRRecognitionRun.h"
+
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int Pages = 20;
+constexpr double DPI = 300;
+
+QImage scanPage(int number)
+{
+    const int width = int(8.5 * DPI), height = int(11 * DPI);
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(255);
+    image.setDotsPerMeterX(int(DPI / 0.0254));
+    image.setDotsPerMeterY(int(DPI / 0.0254));
+    QPainter painter(&image);
+    QFont font(QStringLiteral("Liberation Serif"));
+    font.setPixelSize(int(12 * DPI / 72));
+    painter.setFont(font);
+    const char *const words[] = {"recognition", "of", "scanned", "pages", "makes", "their", "text",
+                                 "searchable", "and", "selectable", "invoice", "number", "total"};
+    for (int line = 0; line < 30; ++line) {
+        QString text;
+        for (int w = 0; w < 9; ++w)
+            text += QString::fromLatin1(words[(number * 7 + line * 3 + w) % 13]) + QLatin1Char(' ');
+        text += QString::number(number * 100 + line);
+        painter.drawText(QPointF(DPI, DPI + line * 90), text);
+    }
+    return image;
+}
+
+double helperRun(const std::vector<QImage> &pages, int processors)
+{
+    QList<int> indexes;
+    for (int i = 0; i < int(pages.size()); ++i)
+        indexes.append(i);
+    const auto source = [&pages](int index) {
+        return OCRRecognitionRun::PageImage{pages[size_t(index)], QRectF(0, 0, 612, 792)};
+    };
+    OCRRecognitionRun::Options options;
+    options.processorCount = processors;
+    OCRRecognitionRun run(indexes, false,
+                          OCRRecognitionRun::helperLinks(QCoreApplication::applicationDirPath(), source, false),
+                          options);
+    QElapsedTimer timer;
+    timer.start();
+    const OCRRecognitionRun::Verdict verdict = run.execute();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (!verdict.success)
+        std::printf("  (the run did not succeed: %d of %d pages recognised)\n", verdict.pagesRecognised,
+                    int(pages.size()));
+    return pages.size() / seconds;
+}
+
+double peakMB(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The helpers run one page each: no thread pool inside, for them and
+    // for the command line alike.
+    qputenv("OMP_THREAD_LIMIT", "1");
+    QGuiApplication app(argc, argv);
+    std::vector<QImage> pages;
+    for (int i = 0; i < Pages; ++i)
+        pages.push_back(scanPage(i));
+
+    const int processors = QThread::idealThreadCount();
+    const int workers = OCRRecognitionRun::workerCount(Pages, processors);
+    std::printf("%d generated pages, 300 dpi, %d processors\n", Pages, processors);
+    const double one = helperRun(pages, 1);
+    std::printf("recognition run, 1 helper:   %6.2f pages/s\n", one);
+    const double many = helperRun(pages, processors);
+    std::printf("recognition run, %d helpers: %6.2f pages/s\n", workers, many);
+    const double helpersPeak = peakMB(RUSAGE_CHILDREN);
+
+    const QString tesseract = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+    if (tesseract.isEmpty()) {
+        std::printf("tesseract command line: not installed\n");
+    } else {
+        QTemporaryDir folder;
+        for (int i = 0; i < Pages; ++i)
+            pages[size_t(i)].save(folder.filePath(QStringLiteral("page%1.png").arg(i)));
+        QElapsedTimer timer;
+        timer.start();
+        int failed = 0;
+        for (int i = 0; i < Pages; ++i) {
+            const bench::Run run = bench::runProcess({tesseract, folder.filePath(QStringLiteral("page%1.png").arg(i)),
+                                                      QStringLiteral("stdout"), QStringLiteral("-l"),
+                                                      QStringLiteral("eng"), QStringLiteral("--dpi"),
+                                                      QStringLiteral("300")});
+            failed += run.ms < 0;
+        }
+        const double plain = Pages / (double(timer.nsecsElapsed()) / 1e9);
+        std::printf("tesseract command line:      %6.2f pages/s%s\n", plain, failed ? " (some pages failed)" : "");
+        std::printf("helper overhead over the command line, one at a time: %+.1f %%\n", (plain / one - 1) * 100);
+    }
+    std::printf("peak memory: editor %.0f MB, largest helper %.0f MB\n", peakMB(RUSAGE_SELF), helpersPeak);
+    return 0;
+}

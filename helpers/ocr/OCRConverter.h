@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QCborMap>
+
+#include <functional>
+
+// Whole-document conversion in the helper: a PDF written by the editor
+// becomes a Word document beside it, page by page (the text as the PDF
+// draws it). Spreadsheets need table detection, which this helper does not
+// have: they are answered as unsupported.
+class OCRConverter
+{
+public:
+    enum Result { Converted = 0, Unsupported = 1, Unreadable = 2, Cancelled = 3 };
+    static constexpr const char *WordFormat = "Converters.Text.DOCX";
+
+    // Called with the pages converted so far; answers true to stop.
+    using Progress = std::function<bool(int pagesConverted)>;
+    // The reply to doConvertDocument: {"conversionResult", "convertedDataPath"}.
+    static QCborMap convert(const QCborMap &request, const Progress &progress);
+};

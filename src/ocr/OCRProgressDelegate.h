@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The receiver of a recognition run, a form-field detection or a local
+// conversion: the progress sheet over the document window, or the batch
+// window. Called on the main thread, except isCancelled, which the run's
+// workers poll.
+class OCRProgressDelegate
+{
+public:
+    virtual ~OCRProgressDelegate() = default;
+    virtual void resetForDetectingFormFields() = 0;
+    virtual void resetForOCRDocument() = 0;
+    virtual void resetForOCRPage() = 0;
+    virtual void resetForConvertingDocument() = 0;
+    // The run is over.
+    virtual void close() = 0;
+    // The verdict of a recognition or detection run (`cancelled`: the user
+    // stopped it; it is then never a success).
+    virtual void finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled) = 0;
+    virtual void setProgressValue(int percent) = 0;
+    virtual int progressValue() const = 0;
+    // Any thread.
+    virtual bool isCancelled() const = 0;
+    // The window shown over the document window while the run lasts.
+    virtual QWidget *windowForSheet() = 0;
+};

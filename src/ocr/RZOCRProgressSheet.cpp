@@ -1,0 +1,182 @@
+#include "ocr/RZOCRProgressSheet.h"
+
+#include "foundation/RZLocalizedString.h"
+#include "platform/Alert.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char *const LowQualityHint =
+    "This could be due to low-resolution, handwritten, or unusual input. If none of these apply, please send the "
+    "document to Ledrin support so that we can look into it.";
+
+} // namespace
+
+RZOCRProgressSheet::Feedback &RZOCRProgressSheet::feedback()
+{
+    static Feedback hooks;
+    return hooks;
+}
+
+RZOCRProgressSheet::RZOCRProgressSheet(QWidget *documentWindow)
+    : QDialog(documentWindow), m_documentWindow(documentWindow)
+{
+    setObjectName(QStringLiteral("RZOCRProgressSheet"));
+    setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(this);
+    m_documentText = new QLabel(this);
+    m_documentText->setObjectName(QStringLiteral("documentText"));
+    m_pageText = new QLabel(this);
+    m_pageText->setObjectName(QStringLiteral("pageText"));
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 100);
+    m_progress->setMinimumWidth(320);
+    auto *buttons = new QDialogButtonBox(this);
+    m_cancel = buttons->addButton(RZLocalizedString(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    layout->addWidget(m_documentText);
+    layout->addWidget(m_pageText);
+    layout->addWidget(m_progress);
+    layout->addWidget(buttons);
+    connect(m_cancel, &QPushButton::clicked, this, &RZOCRProgressSheet::doCancel);
+    reset();
+}
+
+void RZOCRProgressSheet::doCancel()
+{
+    m_cancelled = true;
+    m_cancel->setEnabled(false);
+}
+
+void RZOCRProgressSheet::reset()
+{
+    m_cancelled = false;
+    m_cancel->setEnabled(true);
+    m_documentText->hide();
+    m_documentText->clear();
+    m_pageText->hide();
+    m_pageText->clear();
+    m_progress->setValue(0);
+}
+
+void RZOCRProgressSheet::showCaption(bool firstLine, const QString &caption)
+{
+    reset();
+    m_documentText->setText(caption);
+    m_pageText->setText(caption);
+    m_documentText->setVisible(firstLine);
+    m_pageText->setVisible(!firstLine);
+}
+
+void RZOCRProgressSheet::resetForOCRPage()
+{
+    showCaption(true, RZLocalizedString(QStringLiteral("Recognizing text on the page…")));
+}
+
+void RZOCRProgressSheet::resetForOCRDocument()
+{
+    showCaption(false, RZLocalizedString(QStringLiteral("Recognizing text in the document…")));
+}
+
+void RZOCRProgressSheet::resetForDetectingFormFields()
+{
+    showCaption(false, RZLocalizedString(QStringLiteral("LedrinDetectingFields")));
+}
+
+void RZOCRProgressSheet::resetForConvertingDocument()
+{
+    showCaption(false, RZLocalizedString(QStringLiteral("LedrinConvertDocument")));
+}
+
+void RZOCRProgressSheet::present()
+{
+    if (m_documentWindow && m_documentWindow->isVisible())
+        show();
+}
+
+void RZOCRProgressSheet::close()
+{
+    const bool wasActive = isActiveWindow();
+    hide();
+    // The document window takes the keyboard back, with or without a window
+    // manager to hand it over.
+    if (m_documentWindow && m_documentWindow->isVisible() && (wasActive || !QApplication::activeWindow()))
+        m_documentWindow->activateWindow();
+}
+
+void RZOCRProgressSheet::setProgressValue(int percent)
+{
+    m_progress->setValue(qBound(0, percent, 100));
+}
+
+int RZOCRProgressSheet::progressValue() const
+{
+    return m_progress->value();
+}
+
+void RZOCRProgressSheet::finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled)
+{
+    const Feedback &hooks = feedback();
+    const auto play = [](const std::function<void()> &sound) {
+        if (sound)
+            sound();
+    };
+    const auto notify = [](const QString &titleKey, const QString &infoKey, const QString &name) {
+        if (feedback().notify)
+            feedback().notify(RZLocalizedString(titleKey), RZLocalizedString(infoKey).arg(name));
+    };
+    // Stopped by the user: nothing to tell but the sound.
+    if (cancelled) {
+        play(hooks.failedSound);
+        return;
+    }
+    if (success) {
+        play(hooks.completedSound);
+        if (messageType == 1)
+            notify(QStringLiteral("CREATE_FIELDS_COMPLETED_NOTIF_TITLE"),
+                   QStringLiteral("CREATE_FIELDS_COMPLETED_NOTIF_INFO_TEXT"), displayName);
+        else
+            notify(QStringLiteral("OCR_COMPLETED_NOTIF_TITLE"), QStringLiteral("OCR_COMPLETED_NOTIF_INFO_TEXT"),
+                   displayName);
+        return;
+    }
+    platform::Alert alert;
+    alert.style = platform::Alert::Style::Warning;
+    switch (messageType) {
+    case 1:
+        alert.messageText = RZLocalizedString(QStringLiteral("OCRFailed"));
+        alert.informativeText = RZLocalizedString(QStringLiteral("OCRFailedMsg"));
+        break;
+    case 2:
+        alert.messageText = RZLocalizedString(QStringLiteral("Optical Character Recognition (OCR) failed"));
+        alert.informativeText = RZLocalizedString(QString::fromUtf8(LowQualityHint));
+        break;
+    case 3:
+        alert.messageText = RZLocalizedString(QStringLiteral("CREATE_FIELDS_FAILED_NOTIF_TITLE"));
+        alert.informativeText = RZLocalizedString(QStringLiteral("OCR_FAILED_NOTIF_INFO_TEXT")).arg(displayName);
+        break;
+    default:
+        break;
+    }
+    alert.buttons = {RZLocalizedString(QStringLiteral("OK"))};
+    const auto after = [play, notify, messageType, displayName] {
+        play(feedback().failedSound);
+        if (messageType == 3)
+            notify(QStringLiteral("CREATE_FIELDS_FAILED_NOTIF_TITLE"),
+                   QStringLiteral("CREATE_FIELDS_FAILED_NOTIF_INFO_TEXT"), displayName);
+        else
+            notify(QStringLiteral("OCR_FAILED_NOTIF_TITLE"), QStringLiteral("OCR_FAILED_NOTIF_INFO_TEXT"),
+                   displayName);
+    };
+    // The sheet is gone by now: the alert goes on the document window.
+    if (m_documentWindow)
+        alert.beginSheet(m_documentWindow, [after](int) { after(); });
+    else
+        after();
+}

@@ -1,0 +1,399 @@
+#include "ocr/KWPDFOCRView.h"
+#include "ocr/OCRRecognitionRun.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using OCRRun = OCRRecognitionRun;
+
+// In-process links that follow a script: each page's outcomes, one per
+// attempt (1 replied, 2 interrupted, 0 nothing); -1 blocks until the link
+// is cancelled, then answers 2.
+struct Script {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<int, std::deque<int>> outcomes;
+    std::vector<int> taken;   // pages in the order they were taken
+    int linksMade = 0;
+    int linksAlive = 0;
+    int blocked = 0;          // exchanges waiting for a cancel
+    std::map<int, qint64> pidOfWorker; // reported as launched
+    qint64 nextPid = 100000;
+
+    OCRRun::LinkMaker maker()
+    {
+        return [this](int worker, RZProgressExtensions *target) -> std::unique_ptr<OCRRun::Link> {
+            std::lock_guard l(lock);
+            ++linksMade;
+            ++linksAlive;
+            return std::make_unique<FakeLink>(this, worker, target);
+        };
+    }
+    bool waitForBlocked(int count)
+    {
+        std::unique_lock l(lock);
+        return changed.wait_for(l, std::chrono::milliseconds(ledrintest::hangBoundMs),
+                                [&] { return blocked >= count; });
+    }
+
+    struct FakeLink : OCRRun::Link {
+        FakeLink(Script *s, int w, RZProgressExtensions *t) : script(s), worker(w), target(t) {}
+        ~FakeLink() override
+        {
+            std::lock_guard l(script->lock);
+            --script->linksAlive;
+        }
+        int recognizePage(int page, OCRRun::PageResult *result) override
+        {
+            qint64 pid = 0;
+            int outcome = 1;
+            {
+                std::lock_guard l(script->lock);
+                script->taken.push_back(page);
+                auto &queue = script->outcomes[page];
+                if (!queue.empty()) {
+                    outcome = queue.front();
+                    queue.pop_front();
+                }
+                pid = script->nextPid++;
+                script->pidOfWorker[worker] = pid;
+            }
+            target->launchedOCRProcess(pid, worker);
+            target->setProgress(50, worker);
+            if (outcome == -1) {
+                std::unique_lock l(script->lock);
+                ++script->blocked;
+                script->changed.notify_all();
+                script->changed.wait(l, [this] { return cancelled; });
+                --script->blocked;
+                return KWPDFOCRView::Failed;
+            }
+            result->ocrResult = 0;
+            return outcome;
+        }
+        void cancel() override
+        {
+            std::lock_guard l(script->lock);
+            cancelled = true;
+            script->changed.notify_all();
+        }
+        Script *script;
+        int worker;
+        RZProgressExtensions *target;
+        bool cancelled = false;
+    };
+};
+
+struct Recorded {
+    std::mutex lock;
+    std::multiset<int> applied;
+    void attach(OCRRun &run)
+    {
+        run.pageRecognised = [this](int page, const OCRRun::PageResult &) {
+            std::lock_guard l(lock);
+            applied.insert(page);
+        };
+    }
+};
+
+OCRRun::Options machine(int processors)
+{
+    OCRRun::Options options;
+    options.processorCount = processors;
+    return options;
+}
+
+} // namespace
+
+TEST(OCRRecognitionRun, WorkerCountsAndProgress)
+{
+    // pages, processors, workers
+    const int counts[][3] = {{5, 4, 2}, {20, 16, 8}, {2, 1, 1}, {3, 64, 3}, {1, 8, 1}};
+    for (const auto &c : counts)
+        EXPECT_EQ(OCRRun::workerCount(c[0], c[1]), c[2]) << c[0] << " pages, " << c[1] << " processors";
+    EXPECT_EQ(OCRRun::progressPercent(2, {50, 30}, 4), 70);
+    EXPECT_EQ(OCRRun::progressPercent(0, {40}, 1), 40);
+}
+
+TEST(OCRRecognitionRun, VerdictTable)
+{
+    struct Case {
+        int recognised;
+        bool failed, fields, cancelled, timedOut;
+        bool success;
+        int type;
+    };
+    const Case cases[] = {
+        {3, false, false, false, false, true, 0},
+        {3, false, true, false, false, true, 1},
+        {2, true, false, false, false, false, 1},
+        {0, false, false, false, false, false, 2},
+        {0, true, false, false, false, false, 2},
+        {2, true, true, false, false, false, 3},
+        {0, false, true, false, false, false, 3},
+        // Pages never recognised do not make a cancelled or timed-out run a success.
+        {1, false, false, true, false, false, 1},
+        {0, false, false, true, false, false, 2},
+        {1, false, false, false, true, false, 1},
+        {1, false, true, true, false, false, 3},
+    };
+    for (const Case &c : cases) {
+        const OCRRun::Verdict v = OCRRun::verdictFor(c.recognised, c.failed, c.fields, c.cancelled, c.timedOut);
+        EXPECT_EQ(v.success, c.success) << c.recognised << c.failed << c.fields << c.cancelled << c.timedOut;
+        EXPECT_EQ(v.messageType, c.type) << c.recognised << c.failed << c.fields << c.cancelled << c.timedOut;
+        EXPECT_EQ(v.cancelled, c.cancelled);
+    }
+}
+
+TEST(OCRRecognitionRun, InterruptedPagesAreRetriedWithFreshLinksAndGivenUpAfterTheThirdTry)
+{
+    Script script;
+    script.outcomes[1] = {2, 2, 1}; // twice interrupted, then recognised
+    script.outcomes[2] = {2, 2, 2}; // given up
+    script.outcomes[4] = {0};       // nothing to recognise with
+    OCRRun run({0, 1, 2, 3, 4, 5}, false, script.maker(), machine(5)); // 3 workers
+    Recorded recorded;
+    recorded.attach(run);
+    std::vector<int> progress;
+    std::mutex progressLock;
+    run.progressChanged = [&](int percent) {
+        std::lock_guard l(progressLock);
+        progress.push_back(percent);
+    };
+    const OCRRun::Verdict verdict = run.execute();
+    EXPECT_EQ(recorded.applied, (std::multiset<int>{0, 1, 3, 5}));
+    EXPECT_FALSE(verdict.success);
+    EXPECT_EQ(verdict.messageType, 1);
+    EXPECT_EQ(verdict.pagesRecognised, 4);
+    EXPECT_EQ(std::count(script.taken.begin(), script.taken.end(), 1), 3);
+    EXPECT_EQ(std::count(script.taken.begin(), script.taken.end(), 2), 3);
+    // Every interrupted exchange got a fresh link, the last one of a page
+    // given up too: 3 workers + 5 replacements.
+    EXPECT_EQ(script.linksMade, 3 + 5);
+    EXPECT_EQ(script.linksAlive, 0);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(*std::max_element(progress.begin(), progress.end()), 100);
+}
+
+TEST(OCRRecognitionRun, AllPagesRecognisedIsASuccessAndOnePageIsTriedOnce)
+{
+    {
+        Script script;
+        OCRRun run({0, 1, 2}, true, script.maker(), machine(16));
+        const OCRRun::Verdict verdict = run.execute();
+        EXPECT_TRUE(verdict.success);
+        EXPECT_EQ(verdict.messageType, 1);
+    }
+    {
+        Script script;
+        script.outcomes[7] = {2, 1};
+        OCRRun run({7}, false, script.maker(), machine(16));
+        const OCRRun::Verdict verdict = run.execute();
+        EXPECT_FALSE(verdict.success);
+        EXPECT_EQ(verdict.messageType, 2);
+        EXPECT_EQ(script.taken, std::vector<int>{7});
+    }
+}
+
+TEST(OCRRecognitionRun, CancelEmptiesTheQueueAndIsNoSuccess)
+{
+    Script script;
+    script.outcomes[1] = {-1};
+    std::atomic<bool> cancelled{false};
+    OCRRun run({0, 1, 2, 3}, false, script.maker(), machine(1)); // one worker, pages in order
+    run.receiverCancelled = [&] { return cancelled.load(); };
+    Recorded recorded;
+    recorded.attach(run);
+    std::thread canceller([&] {
+        if (script.waitForBlocked(1))
+            cancelled = true;
+    });
+    const OCRRun::Verdict verdict = run.execute();
+    canceller.join();
+    EXPECT_TRUE(verdict.cancelled);
+    EXPECT_FALSE(verdict.success);
+    EXPECT_EQ(recorded.applied, std::multiset<int>{0});
+    EXPECT_EQ(script.taken, (std::vector<int>{0, 1}));
+    EXPECT_EQ(script.linksAlive, 0);
+}
+
+TEST(OCRRecognitionRun, AtTheTimeLimitEveryWorkerIsCancelledAndJoinedBeforeTheVerdict)
+{
+    Script script;
+    script.outcomes[0] = {-1};
+    script.outcomes[1] = {-1};
+    OCRRun::Options options = machine(4);
+    options.pageTimeLimit = 20ms; // the links block until cancelled: the limit always strikes
+    OCRRun run({0, 1}, false, script.maker(), options);
+    Recorded recorded;
+    recorded.attach(run);
+    const OCRRun::Verdict verdict = run.execute();
+    EXPECT_TRUE(verdict.timedOut);
+    EXPECT_FALSE(verdict.success);
+    EXPECT_EQ(verdict.messageType, 2);
+    // No worker is left to change a page after the verdict.
+    EXPECT_EQ(script.linksAlive, 0);
+    EXPECT_EQ(script.blocked, 0);
+    EXPECT_TRUE(recorded.applied.empty());
+}
+
+TEST(OCRRecognitionRun, WatchdogCancelsAGoneProcessOnceAfterItsGrace)
+{
+    std::set<qint64> alive = {7};
+    OCRRun::Watchdog watchdog(5s, [&](qint64 pid) { return alive.count(pid) > 0; });
+    watchdog.record(0, 7);
+    watchdog.record(1, 8);
+    watchdog.record(2, 9);
+    const OCRRun::Clock::time_point t0{};
+    EXPECT_TRUE(watchdog.check(t0).isEmpty()); // 8 and 9 missing from now
+    alive.insert(9);                           // 9 was only slow to show
+    EXPECT_TRUE(watchdog.check(t0 + 4s).isEmpty());
+    alive.erase(9);
+    EXPECT_EQ(watchdog.check(t0 + 5s), QList<int>{1});
+    EXPECT_TRUE(watchdog.check(t0 + 9s).isEmpty());
+    EXPECT_EQ(watchdog.check(t0 + 10s), QList<int>{2});
+    watchdog.forget(0);
+    alive.clear();
+    EXPECT_TRUE(watchdog.check(t0 + 30s).isEmpty());
+
+    EXPECT_TRUE(OCRRun::processIsRunning(QCoreApplication::applicationPid()));
+    EXPECT_FALSE(OCRRun::processIsRunning(0));
+}
+
+TEST(OCRRecognitionRun, ThePageOfAVanishedProcessIsRetried)
+{
+    Script script;
+    script.outcomes[0] = {-1}; // its process vanishes: only the watchdog ends the wait
+    OCRRun::Options options = machine(4);
+    options.watchInterval = 10ms;
+    options.watchGrace = 10ms;
+    std::mutex lock;
+    std::set<qint64> gone;
+    options.processRunning = [&](qint64 pid) {
+        std::lock_guard l(lock);
+        return !gone.count(pid);
+    };
+    OCRRun run({0, 1}, false, script.maker(), options);
+    Recorded recorded;
+    recorded.attach(run);
+    std::thread killer([&] {
+        if (!script.waitForBlocked(1))
+            return;
+        std::lock_guard s(script.lock);
+        std::lock_guard l(lock);
+        for (const auto &[worker, pid] : script.pidOfWorker)
+            gone.insert(pid);
+    });
+    const OCRRun::Verdict verdict = run.execute();
+    killer.join();
+    EXPECT_TRUE(verdict.success);
+    EXPECT_EQ(recorded.applied, (std::multiset<int>{0, 1}));
+    EXPECT_EQ(std::count(script.taken.begin(), script.taken.end(), 0), 2);
+}
+
+// The same run with the recognition helper's fake modes.
+class OCRRecognitionRunHelper : public ::testing::Test
+{
+protected:
+    void SetUp() override { KWPDFOCRView::setProcessorCountForTesting(4); }
+    void TearDown() override
+    {
+        for (const char *name : {"LEDRIN_OCR_FAKE", "LEDRIN_OCR_FAKE_LOG"})
+            qunsetenv(name);
+        KWPDFOCRView::setProcessorCountForTesting(0);
+        EXPECT_EQ(KWPDFOCRView::processorsInUse(), 0);
+        EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 0);
+    }
+    static OCRRun::PageImage image(int)
+    {
+        QImage image(200, 100, QImage::Format_Grayscale8);
+        image.fill(255);
+        image.setDotsPerMeterX(int(72 / 0.0254));
+        image.setDotsPerMeterY(int(72 / 0.0254));
+        return {image, QRectF(0, 0, 200, 100)};
+    }
+    int calls() const
+    {
+        QFile file(m_scratch.filePath("calls"));
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("doRecognize:\n")) : 0;
+    }
+    QTemporaryDir m_scratch;
+};
+
+TEST_F(OCRRecognitionRunHelper, CrashingHelpersAreRetriedThenGivenUp)
+{
+    qputenv("LEDRIN_OCR_FAKE", "crash");
+    qputenv("LEDRIN_OCR_FAKE_LOG", m_scratch.filePath("calls").toLocal8Bit());
+    OCRRun run({0, 1}, false, OCRRun::helperLinks(QCoreApplication::applicationDirPath(), &image, false), machine(4));
+    const OCRRun::Verdict verdict = run.execute();
+    EXPECT_FALSE(verdict.success);
+    EXPECT_EQ(verdict.messageType, 2);
+    EXPECT_EQ(calls(), 6);
+}
+
+TEST_F(OCRRecognitionRunHelper, AHelperKilledFromOutsideHasItsPageRetried)
+{
+    qputenv("LEDRIN_OCR_FAKE", "hang");
+    std::mutex lock;
+    std::condition_variable launched;
+    std::vector<qint64> pids;
+    // Passes everything on to the run, noting the helpers' process ids.
+    struct Spy : RZProgressExtensions {
+        RZProgressExtensions *run;
+        std::function<void(qint64)> seen;
+        void setProgress(float p, int k) override { run->setProgress(p, k); }
+        void setConvertProgress(float f, int k) override { run->setConvertProgress(f, k); }
+        bool isCancelled(QObject *s) override { return run->isCancelled(s); }
+        void launchedOCRProcess(qint64 pid, int k) override
+        {
+            run->launchedOCRProcess(pid, k);
+            seen(pid);
+        }
+    };
+    std::vector<std::unique_ptr<Spy>> spies;
+    const OCRRun::LinkMaker helpers = OCRRun::helperLinks(QCoreApplication::applicationDirPath(), &image, false);
+    OCRRun run({0, 1}, false,
+            [&](int worker, RZProgressExtensions *target) {
+                auto spy = std::make_unique<Spy>();
+                spy->run = target;
+                spy->seen = [&](qint64 pid) {
+                    std::lock_guard l(lock);
+                    pids.push_back(pid);
+                    launched.notify_all();
+                };
+                std::lock_guard l(lock);
+                spies.push_back(std::move(spy));
+                return helpers(worker, spies.back().get());
+            },
+            machine(4));
+    Recorded recorded;
+    recorded.attach(run);
+    std::thread killer([&] {
+        std::unique_lock l(lock);
+        if (!launched.wait_for(l, std::chrono::milliseconds(ledrintest::hangBoundMs), [&] { return pids.size() >= 2; }))
+            return;
+        // The next helpers answer.
+        qputenv("LEDRIN_OCR_FAKE", "reply");
+        for (qint64 pid : pids)
+            ::kill(pid_t(pid), SIGKILL);
+    });
+    const OCRRun::Verdict verdict = run.execute();
+    killer.join();
+    EXPECT_TRUE(verdict.success);
+    EXPECT_EQ(recorded.applied, (std::multiset<int>{0, 1}));
+    EXPECT_EQ(pids.size(), 4u);
+}
