@@ -70,7 +70,9 @@ void RZLibraryTable::mouseDoubleClickEvent(QMouseEvent *event)
 
 void RZLibraryTable::contextMenuEvent(QContextMenuEvent *event)
 {
-    const QModelIndex index = indexAt(viewport()->mapFrom(this, event->pos()));
+    // A press of the pointer comes through the viewport, in its coordinates.
+    const QModelIndex index =
+        event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : QModelIndex();
     m_source.lookUp(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1);
     event->accept();
 }

@@ -21,7 +21,9 @@
 #include <QComboBox>
 #include <QDataStream>
 #include <QDropEvent>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMimeData>
 #include <QTest>
 #include <QTextDocument>
@@ -319,6 +321,34 @@ TEST_F(LibraryPanelFixture, OnlyUserStampsReorder)
     drop(*shown, std::unique_ptr<QMimeData>(RZLibraryTransfer::stampData(1, RZStampsManager::UserFamily)), 2);
     ASSERT_EQ(stamps.userDefinedStampsArray().size(), 2);
     EXPECT_EQ(stamps.userDefinedStampsArray().at(0), before.at(1));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryPanelFixture, TheLookUpGesturePreviewsTheEntryUnderThePointer)
+{
+    addItems(1);
+    auto shown = panel();
+    choose(*shown, RZLibraryPanel::Saved);
+    RZLibraryTable *table = shown->tableView();
+    const auto lookUp = [&](const QPoint &at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(table->viewport(), &event);
+    };
+    // Below the last row: no preview.
+    lookUp(QPoint(10, table->rowHeight(0) * 3));
+    EXPECT_EQ(shown->previewWindow(), nullptr);
+    lookUp(table->visualRect(table->model()->index(0, 0)).center());
+    QWidget *preview = shown->previewWindow();
+    ASSERT_TRUE(preview);
+    const QLabel *picture = preview->findChild<QLabel *>();
+    ASSERT_TRUE(picture);
+    // The item's page drawn at twice its size.
+    EXPECT_EQ(picture->pixmap().size(), QSize(20, 20));
+    lookUp(table->visualRect(table->model()->index(0, 0)).center());
+    EXPECT_EQ(shown->previewWindow(), nullptr);
 }
 
 } // namespace
