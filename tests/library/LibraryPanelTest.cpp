@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDataStream>
+#include <QDir>
 #include <QDropEvent>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -349,6 +350,40 @@ TEST_F(LibraryPanelFixture, TheLookUpGesturePreviewsTheEntryUnderThePointer)
     EXPECT_EQ(picture->pixmap().size(), QSize(20, 20));
     lookUp(table->visualRect(table->model()->index(0, 0)).center());
     EXPECT_EQ(shown->previewWindow(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryPanelFixture, OlderLibraryFilesComeInOnceThePanelIsUp)
+{
+    QDir(folder).mkpath(QStringLiteral("Imprints"));
+    ASSERT_TRUE(ledrintest::writeFile(QDir(folder).filePath(QStringLiteral("Imprints/a")), "0 0 m\n100 0 l\n"));
+    auto shown = panel();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return library.count() == 1; }));
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("imprintLibraryUpgraded")));
+}
+
+TEST_F(LibraryPanelFixture, PictureFilesBecomeSavedItemsAndOtherFilesAreSkipped)
+{
+    const QString dir = ledrintest::makeTempDir(QStringLiteral("panel-files"));
+    QImage image(12, 8, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const QString png = QDir(dir).filePath(QStringLiteral("green.png"));
+    ASSERT_TRUE(image.save(png, "PNG"));
+    const QString eps = QDir(dir).filePath(QStringLiteral("drawing.eps"));
+    ASSERT_TRUE(ledrintest::writeFile(eps, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n"));
+    const QString text = QDir(dir).filePath(QStringLiteral("notes.png"));
+    ASSERT_TRUE(ledrintest::writeFile(text, "not a picture"));
+    auto shown = panel();
+    EXPECT_FALSE(shown->addDataFromFileURLs({eps, text}));
+    EXPECT_EQ(library.count(), 0);
+    EXPECT_EQ(shown->popupCategory(), RZLibraryPanel::BuiltIns);
+    EXPECT_TRUE(shown->addDataFromFileURLs({eps, png, text}));
+    ASSERT_EQ(library.count(), 1);
+    EXPECT_EQ(shown->popupCategory(), RZLibraryPanel::Saved);
+    EXPECT_EQ(library.imprintsAtIndex(0)->imprints.at(0)->drawnBounds().size(), QSizeF(12, 8));
 }
 
 } // namespace
