@@ -264,6 +264,8 @@ RZLibraryPanel::RZLibraryPanel(platform::UserDefaults &defaults, RZLibraryManage
     QAction *addSelection = m_addMenu->addAction(RZLocalizedString(QStringLiteral("Add Selection to Library")),
                                                  this, &RZLibraryPanel::libraryAddSelectedImprint);
     addSelection->setData(AddSelectionTag);
+    // Enabled once a view announces a selection that may be saved.
+    addSelection->setEnabled(false);
     QAction *insert = m_addMenu->addAction(RZLocalizedString(QStringLiteral("Insert Library Item")), this,
                                            &RZLibraryPanel::libraryInsertItem);
     insert->setData(InsertTag);
@@ -387,6 +389,7 @@ void RZLibraryPanel::reloadTableView()
     if (m_category == Stamps)
         m_table->setColumnWidth(0, 2 * column);
     setFixedWidth(width);
+    tableSelectionChanged();
 }
 
 void RZLibraryPanel::reloadCustomLibrary()

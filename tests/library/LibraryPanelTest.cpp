@@ -219,6 +219,7 @@ TEST_F(LibraryPanelFixture, AddingTheSelectionShowsTheSavedItemsButNotFromTheSta
 {
     auto shown = panel();
     QAction *add = shown->addMenuItem(RZLibraryPanel::AddSelectionTag);
+    EXPECT_FALSE(add->isEnabled());
     RZPDFDocDisplay view(QRectF(0, 0, 200, 200), sheet.document.get());
     const RZPDFImprintPtr picture = librarytest::placePicture(sheet.page, Qt::red, {0, 0, 30, 20});
     platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplaySelectionChangedNotification, &view,
@@ -263,6 +264,9 @@ TEST_F(LibraryPanelFixture, RemovingIsForSavedItemsAndUserStampsOnly)
     EXPECT_TRUE(shown->removeButton()->isEnabled());
     shown->removeButton()->click();
     EXPECT_EQ(stamps.countForStampFamily(RZStampsManager::UserFamily), 0);
+    // The store reloaded the table: nothing is selected to remove or insert.
+    EXPECT_FALSE(shown->removeButton()->isEnabled());
+    EXPECT_FALSE(shown->addMenuItem(RZLibraryPanel::InsertTag)->isEnabled());
 
     choose(*shown, RZLibraryPanel::BuiltIns);
     press(0);
