@@ -305,10 +305,9 @@ RZLibraryPanel::RZLibraryPanel(platform::UserDefaults &defaults, RZLibraryManage
                                                      m_lastSelectedImprints.clear();
                                                  }
                                              }));
-    m_observers.push_back(
-        center.addObserver(RZLibraryDidUpdateNotification, nullptr, [this](const platform::Notification &) { reloadTableView(); }));
-    m_observers.push_back(
-        center.addObserver(RZStampsDidUpdateNotification, nullptr, [this](const platform::Notification &) { reloadTableView(); }));
+    for (const QString &update : {RZLibraryDidUpdateNotification, RZStampsDidUpdateNotification})
+        m_observers.push_back(
+            center.addObserver(update, nullptr, [this](const platform::Notification &) { reloadTableView(); }));
     connect(&m_defaults, &platform::UserDefaults::didChange, this, [this](const QString &key) {
         if (key != tableSizeKey)
             return;
@@ -468,7 +467,8 @@ void RZLibraryPanel::libraryAddFromFile()
         if (format != "eps" && format != "epsf" && format != "epsi")
             patterns << QStringLiteral("*.") + QString::fromLatin1(format);
     const QString path = QFileDialog::getOpenFileName(
-        this, QString(), folder, RZLocalizedString(QStringLiteral("Images")) + QStringLiteral(" (%1)").arg(patterns.join(' ')));
+        this, QString(), folder,
+        RZLocalizedString(QStringLiteral("Images")) + QStringLiteral(" (%1)").arg(patterns.join(' ')));
     if (path.isEmpty())
         return;
     if (prefs)
@@ -502,8 +502,9 @@ void RZLibraryPanel::libraryAddCustomStamp()
     if (!m_customStampController)
         m_customStampController = new RZUserDefinedStampViewController(this);
     const KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
-    const auto stamp = KWPDFAnnotationStamp::annotationWithContents(
-        QString(), QRectF(), 37, prefs ? prefs->nameToAddToAnnotation() : QString(), nullptr);
+    const QString author = prefs ? prefs->nameToAddToAnnotation() : QString();
+    const int arrow = KWPDFAnnotationStamp::StampTypeArrow;
+    const auto stamp = KWPDFAnnotationStamp::annotationWithContents(QString(), QRectF(), arrow, author, nullptr);
     if (!stamp)
         return;
     m_customStampController->setCustomStamp(stamp);
@@ -656,7 +657,8 @@ QImage RZLibraryPanel::previewImage(int row, int column) const
     if (file.isEmpty())
         return {};
     const auto item = std::make_shared<RZPDFDocument>();
-    if (!item->readFromUrl(QUrl::fromLocalFile(file), QStringLiteral("application/pdf"), nullptr) || item->pageCount() < 1)
+    if (!item->readFromUrl(QUrl::fromLocalFile(file), QStringLiteral("application/pdf"), nullptr)
+        || item->pageCount() < 1)
         return {};
     return item->exports().imageDataForPage(item->pageAtIndex(0), PreviewDPI, 32);
 }

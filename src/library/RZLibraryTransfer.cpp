@@ -83,7 +83,8 @@ QMimeData *RZLibraryTransfer::libraryData(int row)
 
 QMimeData *RZLibraryTransfer::stampData(int row, int family)
 {
-    return entryData(stampPBoardType, [row, family](QDataStream &out) { out << qint32(2) << qint32(row) << qint32(family); });
+    return entryData(stampPBoardType,
+                     [row, family](QDataStream &out) { out << qint32(2) << qint32(row) << qint32(family); });
 }
 
 QMimeData *RZLibraryTransfer::bezierData(const RZBezierPathList &paths)

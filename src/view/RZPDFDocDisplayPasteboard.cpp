@@ -440,7 +440,9 @@ bool RZPDFDocDisplayPasteboard::dropMimeData(const QMimeData *mime, const QPoint
     }
     m_view.selection().selectNone();
     const bool entry = carriesEntry(mime);
-    if (entry ? !entryTransfer().insert(m_view, mime) : !RZPDFDocDisplayInserting::of(m_view).insertFromMimeData(mime, error))
+    const bool inserted = entry ? entryTransfer().insert(m_view, mime)
+                                : RZPDFDocDisplayInserting::of(m_view).insertFromMimeData(mime, error);
+    if (!inserted)
         return false;
     const RZPDFPagePtr page = m_view.editingPage();
     const RZPDFImprintList &selected = m_view.selection().selection();

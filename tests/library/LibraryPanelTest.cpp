@@ -173,6 +173,11 @@ struct LibraryPanelFixture : ::testing::Test {
         QDropEvent event(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, {});
         QCoreApplication::sendEvent(viewport, &event);
     }
+    static std::shared_ptr<KWPDFAnnotationStamp> userStamp(const char *label)
+    {
+        return KWPDFAnnotationStamp::annotationWithContents(QString::fromLatin1(label), QRectF(),
+                                                            KWPDFAnnotationStamp::StampTypeArrow, QString(), nullptr);
+    }
     static void choose(RZLibraryPanel &panel, int category)
     {
         panel.matrix()->cellWithTag(category)->choose();
@@ -222,8 +227,8 @@ TEST_F(LibraryPanelFixture, AddingTheSelectionShowsTheSavedItemsButNotFromTheSta
     EXPECT_FALSE(add->isEnabled());
     RZPDFDocDisplay view(QRectF(0, 0, 200, 200), sheet.document.get());
     const RZPDFImprintPtr picture = librarytest::placePicture(sheet.page, Qt::red, {0, 0, 30, 20});
-    platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplaySelectionChangedNotification, &view,
-                                                       {{QStringLiteral("selection"), QVariantList{QVariant::fromValue(picture)}}});
+    const QVariantMap selected{{QStringLiteral("selection"), QVariantList{QVariant::fromValue(picture)}}};
+    platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplaySelectionChangedNotification, &view, selected);
     EXPECT_EQ(shown->lastSelectedDocument(), &view);
     EXPECT_TRUE(add->isEnabled());
     add->trigger();
@@ -246,7 +251,7 @@ TEST_F(LibraryPanelFixture, AddingTheSelectionShowsTheSavedItemsButNotFromTheSta
 TEST_F(LibraryPanelFixture, RemovingIsForSavedItemsAndUserStampsOnly)
 {
     addItems(2);
-    auto stamp = KWPDFAnnotationStamp::annotationWithContents(QStringLiteral("MINE"), QRectF(), 37, QString(), nullptr);
+    auto stamp = userStamp("MINE");
     ASSERT_TRUE(stamp);
     stamps.addStamp(*stamp);
     auto shown = panel();
@@ -302,8 +307,8 @@ TEST_F(LibraryPanelFixture, ADropReordersTheEntryTheDataNames)
     // while the built-in shapes show.
     drop(*shown, std::unique_ptr<QMimeData>(RZLibraryTransfer::libraryData(9)), 2);
     auto foreign = std::make_unique<QMimeData>();
-    foreign->setData(RZLibraryTransfer::libraryPBoardType,
-                     std::unique_ptr<QMimeData>(RZLibraryTransfer::libraryData(3))->data(RZLibraryTransfer::libraryPBoardType));
+    const std::unique_ptr<QMimeData> ours(RZLibraryTransfer::libraryData(3));
+    foreign->setData(RZLibraryTransfer::libraryPBoardType, ours->data(RZLibraryTransfer::libraryPBoardType));
     drop(*shown, std::move(foreign), 2);
     choose(*shown, RZLibraryPanel::BuiltIns);
     drop(*shown, std::unique_ptr<QMimeData>(RZLibraryTransfer::libraryData(3)), 2);
@@ -313,7 +318,7 @@ TEST_F(LibraryPanelFixture, ADropReordersTheEntryTheDataNames)
 TEST_F(LibraryPanelFixture, OnlyUserStampsReorder)
 {
     for (const char *label : {"ONE", "TWO"}) {
-        auto stamp = KWPDFAnnotationStamp::annotationWithContents(QString::fromLatin1(label), QRectF(), 37, QString(), nullptr);
+        auto stamp = userStamp(label);
         stamps.addStamp(*stamp);
     }
     const QVariantList before = stamps.userDefinedStampsArray();

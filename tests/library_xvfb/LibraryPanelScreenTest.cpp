@@ -26,6 +26,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -236,6 +238,40 @@ TEST_F(LibraryPanelScreen, TheLibraryCommandShowsThePanel)
     EXPECT_EQ(shown->matrix()->cells().size(), 4);
     ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("doLibrary:")));
     EXPECT_FALSE(shown->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryPanelScreen, ACustomStampMadeFromThePanelShowsAmongTheUserStamps)
+{
+    ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("stamp.pdf"),
+                          QRectF(50, 50, 500, 500)));
+    library.localLibraryStart();
+    stamps.setScreenScale(1);
+    stamps.localStampsStart();
+    makePanel();
+    // The editor runs modally: the user types a label and adds it.
+    QTimer::singleShot(0, [] {
+        ASSERT_TRUE(ledrintest::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+        QWidget *editor = QApplication::activeModalWidget();
+        auto *label = editor->findChild<QLineEdit *>(QStringLiteral("label"));
+        auto *add = editor->findChild<QPushButton *>(QStringLiteral("add"));
+        if (!label || !add) {
+            ADD_FAILURE() << "the stamp editor has no label field or Add button";
+            editor->close();
+            return;
+        }
+        windowtest::clicks(label, label->rect().center(), 1);
+        windowtest::typeKeys(editor, QStringLiteral("CHECKED"));
+        windowtest::clicks(add, add->rect().center(), 1);
+    });
+    panel->libraryAddCustomStamp();
+    ASSERT_EQ(stamps.countForStampFamily(RZStampsManager::UserFamily), 1);
+    EXPECT_EQ(panel->popupCategory(), RZLibraryPanel::Stamps);
+    EXPECT_EQ(panel->stampFamily(), RZStampsManager::UserFamily);
+    EXPECT_EQ(panel->tableView()->model()->rowCount(), 1);
 }
 
 } // namespace
