@@ -15,6 +15,7 @@
 #include "inspector/RZFormFieldPane.h"
 #include "inspector/RZPropertiesPanel.h"
 #include "inspector/RZToolsPanel.h"
+#include "library/RZLibraryPanel.h"
 #include "widgets/RZPlaceholderPanel.h"
 #include "foundation/RZString.h"
 #include "forms/RZFormFieldDetectionScope.h"
@@ -464,7 +465,7 @@ void KWAppDelegate::openVisibleUtilityWindows()
 void KWAppDelegate::loadPanels()
 {
     if (!m_libraryPanel) {
-        m_libraryPanel = new RZPlaceholderPanel(RZLocalizedString(QStringLiteral("Library")));
+        m_libraryPanel = new RZLibraryPanel(*m_defaults);
         m_ownedPanels.append(m_libraryPanel);
     }
     if (!m_propertiesPanel) {

@@ -99,7 +99,7 @@ bool RZLibraryManager::saveLibrary(platform::Error *error)
     return isStarted() && saveList(m_libraryManifestURL, m_libraryArray, RZLibraryDidUpdateNotification, error);
 }
 
-bool RZLibraryManager::addImprints(const RZPDFImprintList &imprints)
+bool RZLibraryManager::addImprints(const RZPDFImprintList &imprints, const QVariantMap &extra)
 {
     if (!isStarted() || imprints.empty())
         return false;
@@ -107,9 +107,11 @@ bool RZLibraryManager::addImprints(const RZPDFImprintList &imprints)
     if (path.isEmpty())
         return false;
     const RZPDFImprintPtr &last = imprints.back();
-    m_libraryArray.prepend(QVariantMap{{FilenameKey, QFileInfo(path).fileName()},
-                                       {CreationDateKey, RZLibraryFiles::now()},
-                                       {TypeKey, last ? last->className() : QString()}});
+    QVariantMap entry = extra;
+    entry.insert(FilenameKey, QFileInfo(path).fileName());
+    entry.insert(CreationDateKey, RZLibraryFiles::now());
+    entry.insert(TypeKey, last ? last->className() : QString());
+    m_libraryArray.prepend(entry);
     return saveLibrary();
 }
 

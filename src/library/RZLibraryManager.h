@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -41,8 +42,9 @@ public:
     int count() const { return isStarted() ? int(m_libraryArray.size()) : 0; }
     // A new item from the objects (popups left out, annotations without
     // theirs), first in the list; nothing for none or when no file could be
-    // written. True when the item was recorded and the list saved.
-    bool addImprints(const RZPDFImprintList &imprints);
+    // written. True when the item was recorded and the list saved. `extra`
+    // keys go into the item's entry beside the store's own.
+    bool addImprints(const RZPDFImprintList &imprints, const QVariantMap &extra = {});
     // An item's objects, read from its file: `holder` owns them and must
     // live as long as they are used. Nothing out of range or without a
     // readable file.

@@ -15,11 +15,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSet>
 #include <QTextDocument>
 
 const QString RZLibraryMigration::kImprintLibraryUpgraded = QStringLiteral("imprintLibraryUpgraded");
 const QString RZLibraryMigration::kImageLibraryUpgraded = QStringLiteral("imageLibraryUpgraded");
 const QString RZLibraryMigration::kTextLibraryUpgraded = QStringLiteral("textLibraryUpgraded");
+const QString RZLibraryMigration::kSourceKey = QStringLiteral("legacySource");
 
 namespace {
 
@@ -76,7 +78,8 @@ bool sizeFromName(const QString &name, QSizeF &size)
 
 } // namespace
 
-std::optional<RZPDFImprintList> RZLibraryMigration::imprintsLibrary(const QString &folder, platform::Error *error)
+std::optional<RZPDFImprintList> RZLibraryMigration::imprintsLibrary(const QString &folder, platform::Error *error,
+                                                                    QStringList *sources)
 {
     RZPDFImprintList shapes;
     for (const QString &path : filesOf(QDir(folder).filePath(QStringLiteral("Imprints")))) {
@@ -90,13 +93,17 @@ std::optional<RZPDFImprintList> RZLibraryMigration::imprintsLibrary(const QStrin
             drawn = drawn || p.elementCount() > 0;
         if (data.contains('\0') || !drawn)
             return malformed(path, RZLocalizedString(QStringLiteral("It holds no shape.")), error), std::nullopt;
-        if (const auto stroke = RZLibraryBuiltins::imprintFromArg(paths))
+        if (const auto stroke = RZLibraryBuiltins::imprintFromArg(paths)) {
             shapes.push_back(stroke);
+            if (sources)
+                *sources << QDir(folder).relativeFilePath(path);
+        }
     }
     return shapes;
 }
 
-std::optional<RZPDFImprintList> RZLibraryMigration::textLibrary(const QString &folder, platform::Error *error)
+std::optional<RZPDFImprintList> RZLibraryMigration::textLibrary(const QString &folder, platform::Error *error,
+                                                                QStringList *sources)
 {
     RZPDFImprintList texts;
     for (const QString &path : filesOf(QDir(folder).filePath(QStringLiteral("Text")))) {
@@ -116,6 +123,8 @@ std::optional<RZPDFImprintList> RZLibraryMigration::textLibrary(const QString &f
         text->setWidth(float(size.width()));
         text->setHeight(float(size.height()));
         texts.push_back(text);
+        if (sources)
+            *sources << QDir(folder).relativeFilePath(path);
     }
     return texts;
 }
@@ -146,9 +155,10 @@ bool RZLibraryMigration::upgradeLibrary(RZLibraryManager &store, platform::UserD
     const QString folder = store.libraryURL();
     // Everything is read first: a malformed file changes nothing.
     std::optional<RZPDFImprintList> shapes, texts;
-    if (!defaults.boolForKey(kImprintLibraryUpgraded) && !(shapes = imprintsLibrary(folder, error)))
+    QStringList shapeSources, textSources, imageSources;
+    if (!defaults.boolForKey(kImprintLibraryUpgraded) && !(shapes = imprintsLibrary(folder, error, &shapeSources)))
         return false;
-    if (!defaults.boolForKey(kTextLibraryUpgraded) && !(texts = textLibrary(folder, error)))
+    if (!defaults.boolForKey(kTextLibraryUpgraded) && !(texts = textLibrary(folder, error, &textSources)))
         return false;
     RZPDFImprintList images;
     if (!defaults.boolForKey(kImageLibraryUpgraded)) {
@@ -159,13 +169,23 @@ bool RZLibraryMigration::upgradeLibrary(RZLibraryManager &store, platform::UserD
         for (const QString &path : imageLibrary(folder, skipped)) {
             QImageReader reader(path);
             const QImage image = reader.read();
-            if (const RZPDFImprintPtr object = image.isNull() ? nullptr : RZPDFImprint::imprintWithImageRep(image, nullptr))
+            if (const RZPDFImprintPtr object = image.isNull() ? nullptr : RZPDFImprint::imprintWithImageRep(image, nullptr)) {
                 images.push_back(object);
+                imageSources << QDir(folder).relativeFilePath(path);
+            }
         }
     }
-    const auto record = [&](const RZPDFImprintList &items, const QString &flag) {
-        for (const RZPDFImprintPtr &item : items)
-            if (!store.addImprints({item})) {
+    // Files an earlier, interrupted run already brought in.
+    QSet<QString> recorded;
+    for (const QVariant &entry : store.libraryArray())
+        if (const QString source = entry.toMap().value(kSourceKey).toString(); !source.isEmpty())
+            recorded.insert(source);
+    const auto record = [&](const RZPDFImprintList &items, const QStringList &sources, const QString &flag) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            const QString source = sources.value(int(i));
+            if (recorded.contains(source))
+                continue;
+            if (!store.addImprints({items[i]}, {{kSourceKey, source}})) {
                 platform::Error::assign(error, store.lastError().isNull()
                                                    ? platform::Error(platform::Error::CocoaDomain,
                                                                      platform::Error::FileWriteUnknown,
@@ -174,14 +194,15 @@ bool RZLibraryMigration::upgradeLibrary(RZLibraryManager &store, platform::UserD
                                                    : store.lastError());
                 return false;
             }
+        }
         defaults.setBool(flag, true);
         return true;
     };
-    if (shapes && !record(*shapes, kImprintLibraryUpgraded))
+    if (shapes && !record(*shapes, shapeSources, kImprintLibraryUpgraded))
         return false;
-    if (!defaults.boolForKey(kImageLibraryUpgraded) && !record(images, kImageLibraryUpgraded))
+    if (!defaults.boolForKey(kImageLibraryUpgraded) && !record(images, imageSources, kImageLibraryUpgraded))
         return false;
-    if (texts && !record(*texts, kTextLibraryUpgraded))
+    if (texts && !record(*texts, textSources, kTextLibraryUpgraded))
         return false;
     return true;
 }

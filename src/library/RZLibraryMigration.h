@@ -19,7 +19,9 @@ class UserDefaults;
 // files of the library folder image objects, and "Text/<n>.<w>.<h>.rtf"
 // text boxes of that size. Every file becomes one item; the files stay. A
 // kind's flag in the user defaults is set only once its items were
-// recorded, so a conversion that could not be stored is tried again. A
+// recorded, so a conversion that could not be stored is tried again; each
+// item names its file in the store's list ("legacySource"), so that retry
+// skips the files already brought in. A
 // malformed file stops the whole conversion before anything is added.
 // Hidden files and folders are skipped; files are taken in name order.
 class RZLibraryMigration {
@@ -34,10 +36,15 @@ public:
     // set) or the store could not record the items.
     static bool upgradeLibrary(RZLibraryManager &store, platform::UserDefaults &defaults, platform::Error *error);
 
+    static const QString kSourceKey; // "legacySource"
+
     // The readers, over a library folder; nothing (and a reason) for a
-    // malformed file.
-    static std::optional<RZPDFImprintList> imprintsLibrary(const QString &folder, platform::Error *error);
-    static std::optional<RZPDFImprintList> textLibrary(const QString &folder, platform::Error *error);
+    // malformed file. `sources` gets each object's file, relative to the
+    // folder.
+    static std::optional<RZPDFImprintList> imprintsLibrary(const QString &folder, platform::Error *error,
+                                                           QStringList *sources = nullptr);
+    static std::optional<RZPDFImprintList> textLibrary(const QString &folder, platform::Error *error,
+                                                       QStringList *sources = nullptr);
     // The image files of the folder, but for `skipped` names (the store's
     // own files).
     static QStringList imageLibrary(const QString &folder, const QStringList &skipped);

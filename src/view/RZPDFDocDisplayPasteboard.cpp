@@ -60,6 +60,12 @@ RZPDFDocDisplayPasteboard::PageTransfer &pageTransfer()
     return transfer;
 }
 
+RZPDFDocDisplayPasteboard::EntryTransfer &entryTransfer()
+{
+    static RZPDFDocDisplayPasteboard::EntryTransfer transfer;
+    return transfer;
+}
+
 // The clipboard data this process put there last: a paste that finds it
 // still there takes the objects from the buffer.
 QPointer<QMimeData> &ownClipboardData()
@@ -311,10 +317,22 @@ RZPDFPageList RZPDFDocDisplayPasteboard::transferredPages(const QMimeData *mime)
     return carriesPages(mime) && pageTransfer().pages ? pageTransfer().pages(mime) : RZPDFPageList();
 }
 
+void RZPDFDocDisplayPasteboard::setEntryTransfer(EntryTransfer transfer)
+{
+    entryTransfer() = std::move(transfer);
+}
+
+bool RZPDFDocDisplayPasteboard::carriesEntry(const QMimeData *mime)
+{
+    const EntryTransfer &transfer = entryTransfer();
+    return mime && transfer.carries && transfer.insert && transfer.carries(mime);
+}
+
 bool RZPDFDocDisplayPasteboard::canPaste(const QMimeData *mime)
 {
     return mime
-        && (mime->hasFormat(RZPDFImprintTransfer::MimeType) || RZPDFDocDisplayInserting::canInsertFromMimeData(mime));
+        && (mime->hasFormat(RZPDFImprintTransfer::MimeType) || carriesEntry(mime)
+            || RZPDFDocDisplayInserting::canInsertFromMimeData(mime));
 }
 
 bool RZPDFDocDisplayPasteboard::clipboardCanPaste()
@@ -326,6 +344,8 @@ bool RZPDFDocDisplayPasteboard::pasteMimeData(const QMimeData *mime, QString *er
 {
     if (!mime || !m_view.editingPage())
         return false;
+    if (carriesEntry(mime))
+        return entryTransfer().insert(m_view, mime);
     if (!mime->hasFormat(RZPDFImprintTransfer::MimeType))
         return RZPDFDocDisplayInserting::of(m_view).insertFromMimeData(mime, error);
 
@@ -419,7 +439,10 @@ bool RZPDFDocDisplayPasteboard::dropMimeData(const QMimeData *mime, const QPoint
         return done;
     }
     m_view.selection().selectNone();
-    if (!RZPDFDocDisplayInserting::of(m_view).insertFromMimeData(mime, error))
+    const bool entry = carriesEntry(mime);
+    const bool inserted = entry ? entryTransfer().insert(m_view, mime)
+                                : RZPDFDocDisplayInserting::of(m_view).insertFromMimeData(mime, error);
+    if (!inserted)
         return false;
     const RZPDFPagePtr page = m_view.editingPage();
     const RZPDFImprintList &selected = m_view.selection().selection();
@@ -432,6 +455,9 @@ bool RZPDFDocDisplayPasteboard::dropMimeData(const QMimeData *mime, const QPoint
         const QRectF limit = RZPDFDocDisplayArranging::of(m_view).editingPageBounds();
         for (const RZPDFImprintPtr &imprint : selected)
             imprint->fixCenterOfRect(united, point, limit);
+        // A library entry lands on the grid where the pointer left it.
+        if (entry)
+            RZPDFDocDisplayInserting::of(m_view).testGridTopmostItem(selected);
         m_view.toolPalette().setPaletteItemSelects();
         m_view.setFocus();
     }
@@ -449,7 +475,7 @@ bool RZPDFDocDisplayPasteboard::eventFilter(QObject *watched, QEvent *event)
         // Pages of a closed window or of another program are refused.
         const bool usable = carriesPages(drag->mimeData())
             ? !transferredPages(drag->mimeData()).empty()
-            : RZPDFDocDisplayInserting::canInsertFromMimeData(drag->mimeData());
+            : carriesEntry(drag->mimeData()) || RZPDFDocDisplayInserting::canInsertFromMimeData(drag->mimeData());
         if (m_view.document() && usable) {
             drag->setDropAction(Qt::CopyAction);
             drag->accept();

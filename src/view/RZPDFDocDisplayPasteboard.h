@@ -76,6 +76,16 @@ public:
         std::function<RZPDFPageList(const QMimeData *)> pages;
     };
     static void setPageTransfer(PageTransfer transfer);
+
+    // Entries of the library travel under types only the library reads; it
+    // installs the reader here. They go before every other type.
+    struct EntryTransfer {
+        std::function<bool(const QMimeData *)> carries;
+        // Puts the entry on the view's editing page; false when it could not.
+        std::function<bool(RZPDFDocDisplay &, const QMimeData *)> insert;
+    };
+    static void setEntryTransfer(EntryTransfer transfer);
+    static bool carriesEntry(const QMimeData *mime);
     static bool carriesPages(const QMimeData *mime);
     static RZPDFPageList transferredPages(const QMimeData *mime);
 

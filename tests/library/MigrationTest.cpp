@@ -1,6 +1,7 @@
 #include "LibraryTestSupport.h"
 
 #include "geometry/RZPathText.h"
+#include "library/RZLibraryFiles.h"
 #include "library/RZLibraryManager.h"
 #include "library/RZLibraryMigration.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -79,11 +80,11 @@ TEST_F(MigrationFixture, EveryOlderFileBecomesOneItemOnceAndTheStoresOwnFilesSta
 
     ASSERT_TRUE(RZLibraryMigration::upgradeLibrary(*store, defaults, &error));
     EXPECT_EQ(store->count(), 4);
-    // With the image flag gone only the older image comes again, not the
-    // store's own files.
+    // With the image flag gone nothing comes again: neither the older
+    // image already brought in nor the store's own files.
     defaults.setBool(RZLibraryMigration::kImageLibraryUpgraded, false);
     ASSERT_TRUE(RZLibraryMigration::upgradeLibrary(*store, defaults, &error));
-    EXPECT_EQ(store->count(), 5);
+    EXPECT_EQ(store->count(), 4);
 }
 
 TEST_F(MigrationFixture, AMalformedFileChangesNothingAndSaysWhich)
@@ -121,6 +122,39 @@ TEST_F(MigrationFixture, AStoreThatCannotRecordLeavesTheFlagsUnset)
     auto store = started();
     ASSERT_TRUE(RZLibraryMigration::upgradeLibrary(*store, defaults, &error));
     EXPECT_EQ(store->count(), 1);
+}
+
+TEST_F(MigrationFixture, ARunEndedHalfwayIsFinishedWithoutBringingAnyFileInTwice)
+{
+    write(QStringLiteral("Imprints/a"), "0 0 m\n100 0 l\n");
+    write(QStringLiteral("Imprints/b"), "0 0 m\n50 0 l\n");
+    write(QStringLiteral("Imprints/c"), "0 0 m\n25 0 l\n");
+    writeImage(QStringLiteral("one.png"), QSize(30, 20));
+    writeImage(QStringLiteral("two.png"), QSize(20, 30));
+    // The program ends while recording the second shape, then while
+    // recording the second image.
+    for (const int writes : {2, 4}) {
+        auto store = started();
+        EXPECT_EXIT(
+            {
+                auto count = std::make_shared<int>(0);
+                RZLibraryFiles::setInterruptionForTesting([count, writes] {
+                    if (++*count == writes)
+                        ::_exit(7);
+                });
+                platform::Error error;
+                RZLibraryMigration::upgradeLibrary(*store, defaults, &error);
+            },
+            ::testing::ExitedWithCode(7), "");
+    }
+    auto store = started();
+    EXPECT_EQ(store->count(), 4);
+    platform::Error error;
+    ASSERT_TRUE(RZLibraryMigration::upgradeLibrary(*store, defaults, &error));
+    EXPECT_EQ(store->count(), 3 + 2);
+    EXPECT_EQ(started()->count(), 3 + 2);
+    EXPECT_TRUE(flag(RZLibraryMigration::kImprintLibraryUpgraded));
+    EXPECT_TRUE(flag(RZLibraryMigration::kImageLibraryUpgraded));
 }
 
 } // namespace

@@ -1,0 +1,277 @@
+// The library panel beside a real document window: its categories, a
+// double click and a drag of an entry onto the page, reordering saved
+// items by dragging, and the placed item in the saved file as other
+// readers draw it.
+#include "window/WindowTestSupport.h"
+
+#include "app/KWAppDelegate.h"
+#include "app/RZPDFDocumentWindow.h"
+#include "inspector/RZFunctionButtonCell.h"
+#include "inspector/RZMatrix.h"
+#include "library/RZLibraryManager.h"
+#include "library/RZLibraryPanel.h"
+#include "library/RZStampsManager.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "platform/UndoManager.h"
+#include "platform/UserDefaults.h"
+#include "support/MutoolRender.h"
+#include "support/OtherReaders.h"
+#include "support/ScreenSession.h"
+#include "support/TestSupport.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+using windowtest::WithApplication;
+
+namespace {
+
+struct LibraryPanelScreen : WithApplication {
+    windowtest::ScreenSession s;
+    QString folder = ledrintest::makeTempDir(QStringLiteral("library"));
+    QString stampsFolder = ledrintest::makeTempDir(QStringLiteral("stamps"));
+    QString icons = ledrintest::makeTempDir(QStringLiteral("icons"));
+    platform::UserDefaults defaults{QStringLiteral("librarypanel-") + QFileInfo(folder).fileName()};
+    RZLibraryManager library{folder, icons};
+    RZStampsManager stamps{stampsFolder, icons};
+    std::unique_ptr<RZLibraryPanel> panel;
+    std::shared_ptr<RZPDFDocument> holder = std::make_shared<RZPDFDocument>();
+    RZPDFPagePtr sheet = RZPDFPage::blankPageWithRect(QRectF(0, 0, 200, 200), holder.get());
+
+    // A blue picture of `size` as the newest saved item.
+    void savePicture(QSize size)
+    {
+        ASSERT_TRUE(sheet && (holder->pageCount() == 1 || holder->setPages({sheet}, {})));
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        ASSERT_TRUE(library.addImprints({RZPDFImprint::imprintWithImageRep(picture, sheet.get())}));
+    }
+
+    void makePanel()
+    {
+        panel = std::make_unique<RZLibraryPanel>(defaults, &library, &stamps);
+        // Beside the document window, not over its page.
+        panel->move(s.window->frameGeometry().right() + 20, s.window->y());
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), ledrintest::hangBoundMs));
+    }
+    QPoint cellCentre(int row, int column = 0) const
+    {
+        RZLibraryTable *table = panel->tableView();
+        return table->visualRect(table->model()->index(row, column)).center();
+    }
+    void chooseCategory(int category)
+    {
+        windowtest::clicks(panel->matrix()->cellWithTag(category), QPoint(16, 11), 1);
+    }
+    // A press on a cell, moves that start the drag, then (while the drag
+    // runs) moves across to `target` and a release there, as a hand does.
+    void dragCell(int row, QWidget *target, const QPoint &to)
+    {
+        QWidget *viewport = panel->tableView()->viewport();
+        QWindow *source = panel->windowHandle();
+        const QPoint from = cellCentre(row);
+        const QPointF fromGlobal = viewport->mapToGlobal(QPointF(from));
+        const QPointF toGlobal = target->mapToGlobal(QPointF(to));
+        QWindow *destination = target->window()->windowHandle();
+        ulong time = QTest::lastMouseTimestamp + 1000;
+        const auto send = [&](QWindow *window, const QPointF &global, QEvent::Type type, Qt::MouseButtons buttons) {
+            qt_handleMouseEvent(window, window->mapFromGlobal(global), global, buttons, Qt::LeftButton, type, {},
+                                time += 30);
+        };
+        bool released = false;
+        // Runs inside the drag's own event loop.
+        QTimer::singleShot(0, [&] {
+            for (int i = 1; i <= 5; ++i) {
+                const QPointF at = fromGlobal + (toGlobal - fromGlobal) * (i / 5.0);
+                QWindow *window = i < 3 ? source : destination;
+                send(window, at, QEvent::MouseMove, Qt::LeftButton);
+                QApplication::processEvents();
+            }
+            send(destination, toGlobal, QEvent::MouseButtonRelease, Qt::NoButton);
+            released = true;
+        });
+        send(source, fromGlobal, QEvent::MouseButtonPress, Qt::LeftButton);
+        for (int i = 1; i <= 5 && !released; ++i)
+            send(source, fromGlobal + QPointF(0, 4 * i), QEvent::MouseMove, Qt::LeftButton);
+        if (!released)
+            send(source, fromGlobal, QEvent::MouseButtonRelease, Qt::NoButton);
+        QTest::lastMouseTimestamp = time + 1000;
+        QApplication::processEvents();
+    }
+    size_t objects() const { return s.document->pageAtIndex(0)->imprints().size(); }
+    static int bluePixels(const QImage &image, const QRect &area)
+    {
+        int n = 0;
+        for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+            for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.blue() > 150 && c.red() < 90 && c.green() < 90;
+            }
+        return n;
+    }
+};
+
+TEST_F(LibraryPanelScreen, EntriesGoOntoThePageByDoubleClickAndByDragAsOneStepOfUndo)
+{
+    ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("library.pdf"),
+                          QRectF(50, 50, 500, 500)));
+    library.setScreenScale(1);
+    stamps.setScreenScale(1);
+    library.localLibraryStart();
+    stamps.localStampsStart();
+    savePicture(QSize(40, 30));
+    makePanel();
+
+    // The four categories, each chosen with the mouse.
+    ASSERT_EQ(panel->matrix()->cells().size(), 4);
+    const int rows[] = {4, 1, -1, -1};
+    for (int category = 0; category < 4; ++category) {
+        chooseCategory(category);
+        EXPECT_EQ(panel->popupCategory(), category);
+        const int shown = panel->tableView()->model()->rowCount();
+        if (rows[category] >= 0)
+            EXPECT_EQ(shown, rows[category]) << category;
+        else
+            EXPECT_GT(shown, 0) << category;
+    }
+    EXPECT_EQ(panel->width(), 282);
+    EXPECT_FALSE(panel->isActiveWindow());
+
+    // Objects selected across the page (none there) make it the view the
+    // panel follows.
+    s.view->setSnapToGrid(true);
+    ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    windowtest::dragOnPage(s.view, QPointF(400, 400), QPointF(450, 450));
+    ASSERT_EQ(panel->lastSelectedDocument(), s.view);
+
+    // A double click on the saved item: on the page, snapped, one undo step.
+    chooseCategory(RZLibraryPanel::Saved);
+    const size_t before = objects();
+    windowtest::doubleClick(panel->tableView()->viewport(), cellCentre(0));
+    ASSERT_EQ(objects(), before + 1);
+    const RZPDFImprintPtr placed = s.document->pageAtIndex(0)->imprints().back();
+    EXPECT_EQ(placed->drawnBounds().size(), QSizeF(40, 30));
+    const QPointF corner(placed->bounds().x(), placed->bounds().y() + placed->bounds().height());
+    EXPECT_EQ(RZPDFDocDisplaySelection::gridSnap(corner), corner);
+    EXPECT_TRUE(s.window->isActiveWindow());
+    QTest::keyClick(s.window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(objects(), before);
+    s.document->undoManager()->redo();
+    ASSERT_EQ(objects(), before + 1);
+
+    // The built-in square dragged onto the page, near its lower left.
+    chooseCategory(RZLibraryPanel::BuiltIns);
+    dragCell(0, s.view, s.at(QPointF(150, 150)));
+    ASSERT_EQ(objects(), before + 2);
+    const QRectF square = s.document->pageAtIndex(0)->imprints().back()->drawnBounds();
+    EXPECT_LT(std::abs(square.center().x() - 150), 30);
+    EXPECT_LT(std::abs(square.center().y() - 150), 30);
+    QTest::keyClick(s.window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(objects(), before + 1);
+
+    // Saved, the item is drawn by other readers where it stands.
+    const QDateTime written = QFileInfo(s.path).lastModified();
+    ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("saveDocument:")));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo(s.path).lastModified() != written; }));
+    QFile file(s.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    bool mutool = false;
+    const QImage drawn = ledrintest::renderWithMutool(saved, 1, &mutool);
+    ASSERT_TRUE(mutool) << "mutool is needed (tools/packages.txt)";
+    // The blue item alone: 40 by 30 points at 72 dpi.
+    const auto blue = [](const QImage &image) { return bluePixels(image, image.rect()); };
+    EXPECT_GT(blue(drawn), 40 * 30 * 8 / 10);
+    EXPECT_LT(blue(drawn), 40 * 30 * 12 / 10);
+    bool poppler = false;
+    const QImage byPoppler = ledrintest::renderWithPoppler(saved, 1, &poppler);
+    EXPECT_GT(blue(byPoppler), 0);
+    EXPECT_TRUE(poppler);
+}
+
+TEST_F(LibraryPanelScreen, SavedItemsReorderedByDraggingStaySoInTheNextPanel)
+{
+    ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("order.pdf"),
+                          QRectF(50, 50, 500, 500)));
+    library.setScreenScale(1);
+    library.localLibraryStart();
+    stamps.localStampsStart();
+    for (int i = 0; i < 4; ++i)
+        savePicture(QSize(10 + i, 10));
+    const QVariantList order = library.libraryArray();
+    makePanel();
+    chooseCategory(RZLibraryPanel::Saved);
+    // The fourth dragged onto the top edge of the first.
+    const QPoint top = cellCentre(0) - QPoint(0, panel->tableView()->rowHeight(0) / 2 - 2);
+    dragCell(3, panel->tableView()->viewport(), top);
+    const QVariantList moved{order[3], order[0], order[1], order[2]};
+    EXPECT_EQ(library.libraryArray(), moved);
+
+    panel.reset();
+    RZLibraryManager reread(folder, icons);
+    reread.localLibraryStart();
+    EXPECT_EQ(reread.libraryArray(), moved);
+    makePanel();
+    EXPECT_EQ(panel->popupCategory(), RZLibraryPanel::Saved);
+    EXPECT_EQ(panel->tableView()->model()->rowCount(), 4);
+}
+
+TEST_F(LibraryPanelScreen, TheLibraryCommandShowsThePanel)
+{
+    ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("menu.pdf"),
+                          QRectF(50, 50, 500, 500)));
+    ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("doLibrary:")));
+    auto *shown = qobject_cast<RZLibraryPanel *>(delegate.libraryPanel());
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->matrix()->cells().size(), 4);
+    ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("doLibrary:")));
+    EXPECT_FALSE(shown->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LibraryPanelScreen, ACustomStampMadeFromThePanelShowsAmongTheUserStamps)
+{
+    ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("stamp.pdf"),
+                          QRectF(50, 50, 500, 500)));
+    library.localLibraryStart();
+    stamps.setScreenScale(1);
+    stamps.localStampsStart();
+    makePanel();
+    // The editor runs modally: the user types a label and adds it.
+    QTimer::singleShot(0, [] {
+        ASSERT_TRUE(ledrintest::waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+        QWidget *editor = QApplication::activeModalWidget();
+        auto *label = editor->findChild<QLineEdit *>(QStringLiteral("label"));
+        auto *add = editor->findChild<QPushButton *>(QStringLiteral("add"));
+        if (!label || !add) {
+            ADD_FAILURE() << "the stamp editor has no label field or Add button";
+            editor->close();
+            return;
+        }
+        windowtest::clicks(label, label->rect().center(), 1);
+        windowtest::typeKeys(editor, QStringLiteral("CHECKED"));
+        windowtest::clicks(add, add->rect().center(), 1);
+    });
+    panel->libraryAddCustomStamp();
+    ASSERT_EQ(stamps.countForStampFamily(RZStampsManager::UserFamily), 1);
+    EXPECT_EQ(panel->popupCategory(), RZLibraryPanel::Stamps);
+    EXPECT_EQ(panel->stampFamily(), RZStampsManager::UserFamily);
+    EXPECT_EQ(panel->tableView()->model()->rowCount(), 1);
+}
+
+} // namespace
