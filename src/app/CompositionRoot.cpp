@@ -30,6 +30,7 @@
 #include "decorations/RZPDFDocDisplayDecorations.h"
 #include "forms/RZPDFDocDisplayScripts.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
+#include "imageoverlays/RZPDFDocDisplayImageOverlays.h"
 #include "app/RZLazyAudioDevice.h"
 #include "kwpdf/KWPDFDestination.h"
 
@@ -67,6 +68,8 @@ void CompositionRoot::install(platform::DocumentController *controller)
     });
     // Text recognition of the current page and the recognised-text layers.
     RZPDFDocDisplayOCR::install();
+    // The resample, crop and straighten bars of every document view.
+    RZPDFDocDisplayImageOverlays::install();
     // Headers, footers and page numbers of every document view.
     RZPDFDocDisplayDecorations::install();
     // File ▸ Save to Evernote… in every view.
