@@ -46,8 +46,6 @@ public:
     static DepthChoices depthChoices(const ImageFacts &facts);
     // The JPEG pop-up follows the depth: shown for colour and grey only.
     static bool jpegShownForDepth(int tag) { return tag <= 1; }
-    // The resolution an object is resampled to: never above its own.
-    static int targetPPI(int requested, int own) { return requested < own ? requested : own; }
 
     // `bounds` of the object, `rect` the rectangle the user drew (page
     // space, y up), `pixels` the source bitmap's size; with `scaleToFit`

@@ -147,9 +147,9 @@ void RZResampleImageOverlayViewController::applyToImprint(const RZPDFImprintPtr 
         return;
     const RZImageOverlayMath::ImageFacts facts = factsOf(*engine);
     // Each image against its own resolution: one already below the target
-    // keeps its pixels.
+    // keeps its pixels (the resampler never upsamples).
     const int own = RZImageOverlayMath::ppi(pixels.width(), pixels.height(), imprint->bounds().size());
-    const int dpi = RZImageOverlayMath::targetPPI(m_ppi->value(), own);
+    const int dpi = m_ppi->value();
     const int code = m_resolution->currentData().toInt();
     const int quality = percentageJPEG();
     const QImage result = KWResampler::resampleImprint(pixels, dpi, own, code, facts.grey);

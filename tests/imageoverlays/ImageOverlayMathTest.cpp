@@ -27,10 +27,6 @@ TEST(ImageOverlayMath, ResolutionAndLabel)
     EXPECT_EQ(Math::label(colour, 300), QStringLiteral("(2480,3508) 300 dpi 8 bits per component, color 1.4M"));
     Math::ImageFacts bitmap{100, 50, 1, true, 5000};
     EXPECT_EQ(Math::label(bitmap, 72), QStringLiteral("(100,50) 72 dpi 1 bit per component 4K"));
-
-    // Never above an image's own resolution.
-    EXPECT_EQ(Math::targetPPI(150, 300), 150);
-    EXPECT_EQ(Math::targetPPI(150, 100), 100);
 }
 
 TEST(ImageOverlayMath, DepthChoicesFollowTheImage)
