@@ -320,6 +320,53 @@ TEST_F(ImageOverlaysScreenTest, CropToADrawnRectangle)
     EXPECT_FALSE(s.undo()->canUndo());
 }
 
+TEST_F(ImageOverlaysScreenTest, CropAContentImageAndScaleToFit)
+{
+    // 60 x 40 pixels in 150 x 100 points.
+    const QRectF box(100, 100, 150, 100);
+    Session s = openSession(overlaytest::pageWithContentImage(60, 40, box));
+    ASSERT_TRUE(s.view);
+    s.click({175, 150});
+    ASSERT_EQ(s.view->selection().selection().size(), 1u);
+    const RZPDFImprintPtr content = s.view->selection().selection().front();
+    ASSERT_EQ(content->kind(), RZPDFImprint::Kind::ProxyImage);
+    const int index = s.page()->indexOfImprint(content.get());
+
+    // Nothing to keep: the content image is not even made a placed image.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("cropImage:")));
+    auto *crop = s.bar<RZCropImageOverlayViewController>();
+    ASSERT_TRUE(crop);
+    windowtest::dragOnPage(s.view, {175, 150}, {575, 550});
+    s.clickWidget(crop->findChild<QPushButton *>(QStringLiteral("cropAndScaleToFit")));
+    EXPECT_EQ(s.page()->indexOfImprint(content.get()), index);
+    EXPECT_EQ(s.page()->pdfPage()->images().size(), 1u);
+    EXPECT_FALSE(s.undo()->canUndo());
+
+    // The left half scaled to fit: as tall as the box, centred in it.
+    s.click({175, 150});
+    ASSERT_TRUE(choose(s.window, QStringLiteral("cropImage:")));
+    crop = s.bar<RZCropImageOverlayViewController>();
+    ASSERT_TRUE(crop);
+    windowtest::dragOnPage(s.view, {250, 150}, {175, 150});
+    const QRectF kept = s.view->selection().selectionRect();
+    ASSERT_NEAR(kept.width(), 75, 1.5);
+    s.clickWidget(crop->findChild<QPushButton *>(QStringLiteral("cropAndScaleToFit")));
+    const RZPDFImprintPtr placed = s.page()->imprints()[size_t(index)];
+    ASSERT_EQ(placed->kind(), RZPDFImprint::Kind::Image);
+    EXPECT_TRUE(s.page()->pdfPage()->images().empty());
+    const double k = 1 / double(std::max(float(kept.width() / 150), float(kept.height() / 100)));
+    EXPECT_NEAR(placed->bounds().height(), 100, 0.01);
+    EXPECT_NEAR(placed->bounds().width(), k * kept.width(), 0.01);
+    EXPECT_NEAR(placed->bounds().center().x(), 175, 0.01);
+    EXPECT_EQ(pixelsOf(placed), QSize(int(kept.width() * 60 / 150), 40));
+
+    // One step takes back the crop and the placing.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(s.page()->indexOfImprint(content.get()), index);
+    EXPECT_EQ(s.page()->pdfPage()->images().size(), 1u);
+    EXPECT_FALSE(s.undo()->canUndo());
+}
+
 TEST_F(ImageOverlaysScreenTest, StraightenAContentImageAndUndoInOneStep)
 {
     Session s = openSession(overlaytest::pageWithContentImage(60, 40, QRectF(100, 100, 150, 100)));
