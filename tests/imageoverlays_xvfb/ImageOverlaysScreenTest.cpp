@@ -233,6 +233,38 @@ TEST_F(ImageOverlaysScreenTest, PageAndDocumentRunsKeepEachImageAtMostItsOwnReso
     EXPECT_EQ(pixelsOf(sharp), QSize(600, 300)) << "the page run's step undoes what it did";
 }
 
+TEST_F(ImageOverlaysScreenTest, RecompressAContentImageAsJPEGInPlace)
+{
+    Session s = openSession(overlaytest::pageWithContentImage(60, 40, QRectF(100, 100, 150, 100)));
+    ASSERT_TRUE(s.view);
+    s.click({175, 150});
+    ASSERT_EQ(s.view->selection().selection().size(), 1u);
+    const RZPDFImprintPtr content = s.view->selection().selection().front();
+    ASSERT_EQ(content->kind(), RZPDFImprint::Kind::ProxyImage);
+    ASSERT_FALSE(RZPDFImageObjectEdit::engineImage(content)->isDCT());
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("resampleImage:")));
+    auto *resample = s.bar<RZResampleImageOverlayViewController>();
+    ASSERT_TRUE(resample);
+    // Its own resolution kept: only the compression changes.
+    EXPECT_EQ(resample->ppi()->value(), 29);
+    QComboBox *quality = resample->qualityJPEG();
+    ASSERT_TRUE(quality->isVisible());
+    quality->setFocus();
+    QTest::keyClick(quality, Qt::Key_End);
+    EXPECT_EQ(resample->percentageJPEG(), 25);
+    s.clickWidget(resample->applyButton());
+
+    const auto stored = RZPDFImageObjectEdit::engineImage(content);
+    EXPECT_EQ(content->kind(), RZPDFImprint::Kind::ProxyImage) << "still part of the page content";
+    EXPECT_TRUE(stored->isDCT());
+    EXPECT_EQ(pixelsOf(content), QSize(60, 40));
+    ASSERT_TRUE(s.save());
+    qpdfAccepts(s.savedBytes());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_FALSE(RZPDFImageObjectEdit::engineImage(content)->isDCT());
+}
+
 TEST_F(ImageOverlaysScreenTest, NoEngineImageLeavesNothingToApply)
 {
     Session s = openSession(windowtest::numberedPages(1, QSizeF(612, 792)));
