@@ -295,7 +295,9 @@ TEST_F(ImageOverlaysScreenTest, NoEngineImageLeavesNothingToApply)
     // The last opening's 300 ppi are not applied to anything.
     EXPECT_FALSE(resample->applyButton()->isEnabled());
     EXPECT_FALSE(resample->findChild<QPushButton *>(QStringLiteral("applyToDocument"))->isEnabled());
-    s.clickWidget(resample->findChild<QPushButton *>(QStringLiteral("cancel")));
+    // Another selection closes the bar.
+    s.click({172, 136});
+    EXPECT_FALSE(resample->isVisible());
     EXPECT_FALSE(s.undo()->canUndo());
     EXPECT_EQ(pixelsOf(picture), QSize(600, 300));
 }
