@@ -24,7 +24,9 @@
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
@@ -173,6 +175,14 @@ TEST_F(ImageOverlaysScreenTest, ResampleTheSelectedImageTo150PPI)
     EXPECT_EQ(resample->x(), 0);
     EXPECT_LE(resample->geometry().bottom(), scroll->height());
     EXPECT_GT(resample->y(), scroll->height() / 2);
+    // It follows the window's size.
+    const int before = resample->width();
+    s.window->resize(s.window->width() - 120, s.window->height() - 80);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return resample->width() == before - 120; }));
+    const auto *area = qobject_cast<const QAbstractScrollArea *>(scroll);
+    ASSERT_TRUE(area);
+    const QScrollBar *below = area->horizontalScrollBar();
+    EXPECT_EQ(resample->geometry().bottom() + 1, scroll->height() - (below->isVisible() ? below->height() : 0));
 
     s.typePPI(resample, QStringLiteral("150"));
     EXPECT_EQ(resample->ppi()->value(), 150);
