@@ -108,6 +108,8 @@ void RZPDFImageObjectEdit::swapObjects(const RZPDFPagePtr &page, const RZPDFImpr
         page->insertImprint(out, index);
         return;
     }
+    // Ready to draw, as an inserted object is.
+    in->prepareForDrawingDocDisplayPageNo(nullptr, nullptr, m_document.indexOfPage(page));
     page->markCacheToBeCleared();
     registerEditInverse<RZPDFImageObjectEdit>(
         m_document, [page, out, in, index](RZPDFImageObjectEdit &edit) { edit.swapObjects(page, in, out, index); });
