@@ -32,6 +32,7 @@
 #include "forms/RZPDFDocDisplayScripts.h"
 #include "ocr/RZOCRProgressSheet.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
+#include "imageoverlays/RZPDFDocDisplayImageOverlays.h"
 #include "app/RZLazyAudioDevice.h"
 #include "kwpdf/KWPDFDestination.h"
 
@@ -84,6 +85,8 @@ void CompositionRoot::install(platform::DocumentController *controller)
                << QVariantMap() << -1;
         QDBusConnection::sessionBus().call(notice, QDBus::NoBlock);
     };
+    // The resample, crop and straighten bars of every document view.
+    RZPDFDocDisplayImageOverlays::install();
     // Headers, footers and page numbers of every document view.
     RZPDFDocDisplayDecorations::install();
     // File ▸ Save to Evernote… in every view.

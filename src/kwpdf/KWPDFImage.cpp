@@ -6,6 +6,8 @@
 #include "kwpdf/shim/kwshim.h"
 #include "kwpdf/shim/kwshim_content.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QLineF>
 
 #include <algorithm>
@@ -286,6 +288,16 @@ bool KWPDFImage::restoreImage(KWPDFError *error)
 
 bool KWPDFImage::replaceWithImage(const QImage &image, bool stripSMask, KWPDFError *error)
 {
+    return replaceWith(image, stripSMask, 0, error);
+}
+
+bool KWPDFImage::replaceWithJPEG(const QImage &image, int quality, KWPDFError *error)
+{
+    return replaceWith(image, false, std::clamp(quality, 1, 100), error);
+}
+
+bool KWPDFImage::replaceWith(const QImage &image, bool stripSMask, int jpegQuality, KWPDFError *error)
+{
     auto page = m_page.lock();
     auto doc = page ? page->document() : nullptr;
     if (!doc || image.isNull() || m_blanked) {
@@ -315,12 +327,26 @@ bool KWPDFImage::replaceWithImage(const QImage &image, bool stripSMask, KWPDFErr
         for (int y = 0; y < a.height(); ++y)
             alpha.append(reinterpret_cast<const char *>(a.constScanLine(y)), a.width());
     }
+    QByteArray jpeg;
+    if (jpegQuality > 0) {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(jpegQuality);
+        if (!writer.write(pixels) || jpeg.isEmpty()) {
+            KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("The image cannot be compressed as JPEG."));
+            return false;
+        }
+    }
     QByteArray name;
     const bool done = page->editContent([&](void *kwdoc, KWPDFError *err) {
         kw_doc *pdf = static_cast<kw_doc *>(kwdoc);
         kw_status st;
-        const int num = kw_image_new(pdf, reinterpret_cast<const unsigned char *>(packed.constData()),
-                                     pixels.width(), pixels.height(), comps, &st);
+        const int num = jpeg.isEmpty()
+            ? kw_image_new(pdf, reinterpret_cast<const unsigned char *>(packed.constData()), pixels.width(),
+                           pixels.height(), comps, &st)
+            : kw_image_new_dct(pdf, reinterpret_cast<const unsigned char *>(jpeg.constData()), size_t(jpeg.size()),
+                               pixels.width(), pixels.height(), comps, &st);
         if (num > 0 && !alpha.isEmpty()) {
             const int mask = kw_image_new(pdf, reinterpret_cast<const unsigned char *>(alpha.constData()),
                                           image.width(), image.height(), 1, &st);
@@ -350,7 +376,7 @@ bool KWPDFImage::replaceWithImage(const QImage &image, bool stripSMask, KWPDFErr
         m_pixelHeight = pixels.height();
         m_bpc = 8;
         m_components = comps;
-        m_dct = false;
+        m_dct = !jpeg.isEmpty();
         m_softMask = !alpha.isEmpty();
     }
     return done;

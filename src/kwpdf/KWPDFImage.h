@@ -71,8 +71,12 @@ public:
     // image's too; other drawings of the old image keep it. The image's
     // alpha becomes a soft mask unless stripSMask.
     bool replaceWithImage(const QImage &image, bool stripSMask, KWPDFError *error = nullptr);
+    // The same with the pixels stored as a JPEG of `quality` (1 to 100).
+    bool replaceWithJPEG(const QImage &image, int quality, KWPDFError *error = nullptr);
 
 private:
+    // jpegQuality 0: the pixels Flate-compressed.
+    bool replaceWith(const QImage &image, bool stripSMask, int jpegQuality, KWPDFError *error);
     // The image as a content record describes it.
     static std::shared_ptr<KWPDFImage> made(const KWPDFPageContent::Image &record);
     // Finds the image again in content of a later generation: at the same

@@ -386,8 +386,9 @@ TEST_F(EditingBarScreenTest, ContextButtonsFollowTheSelectionAndOverflowInOrder)
     s.clickCell(1);
     QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({150, 150}));
     QApplication::processEvents();
-    const QStringList image{QStringLiteral("makeTransparent:"), QStringLiteral("adjustImage:"),
-                            QStringLiteral("expandImage:")};
+    const QStringList image{QStringLiteral("makeTransparent:"),       QStringLiteral("cropImage:"),
+                            QStringLiteral("adjustImage:"),           QStringLiteral("resampleImage:"),
+                            QStringLiteral("deskewAndAdjustImage:"), QStringLiteral("expandImage:")};
     EXPECT_EQ(buttons->shownSelectors() + buttons->overflowSelectors(), image);
     // The window resized as a user does: wide, every command shows, the
     // first rightmost; narrowed, the pull-down takes the far right and the

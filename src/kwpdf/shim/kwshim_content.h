@@ -149,6 +149,9 @@ int kw_font_encode(kw_doc *doc, int font_num, const int *ucs, int n, unsigned in
 /* A new image XObject from 8-bit pixels (1 grey or 3 RGB components),
  * Flate-compressed; answers its number. */
 int kw_image_new(kw_doc *doc, const unsigned char *pixels, int w, int h, int comps, kw_status *st);
+/* The same from a baseline JPEG of w x h pixels in 1 or 3 components, stored
+ * as it is (DCTDecode); answers its number. */
+int kw_image_new_dct(kw_doc *doc, const unsigned char *jpeg, size_t len, int w, int h, int comps, kw_status *st);
 
 /* ---- images outside the page ---- */
 

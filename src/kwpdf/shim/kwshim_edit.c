@@ -406,6 +406,48 @@ int kw_image_new(kw_doc *doc, const unsigned char *pixels, int w, int h, int com
     return num;
 }
 
+int kw_image_new_dct(kw_doc *doc, const unsigned char *jpeg, size_t len, int w, int h, int comps, kw_status *st)
+{
+    fz_context *ctx = kw_enter_checked(doc, jpeg && len > 0 && w > 0 && h > 0 && w <= 65536 && h <= 65536 &&
+                                                (comps == 1 || comps == 3),
+                                       "bad image", st);
+    if (!ctx)
+        return -1;
+    pdf_document *pdf = KW_DOC(doc);
+    pdf_obj *dict = NULL, *ref = NULL;
+    fz_buffer *buf = NULL;
+    int num = -1;
+    fz_var(dict);
+    fz_var(ref);
+    fz_var(buf);
+    fz_var(num);
+    fz_try(ctx) {
+        dict = pdf_new_dict(ctx, pdf, 7);
+        pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(XObject));
+        pdf_dict_put(ctx, dict, PDF_NAME(Subtype), PDF_NAME(Image));
+        pdf_dict_put_int(ctx, dict, PDF_NAME(Width), w);
+        pdf_dict_put_int(ctx, dict, PDF_NAME(Height), h);
+        pdf_dict_put_int(ctx, dict, PDF_NAME(BitsPerComponent), 8);
+        pdf_dict_put(ctx, dict, PDF_NAME(ColorSpace), comps == 1 ? PDF_NAME(DeviceGray) : PDF_NAME(DeviceRGB));
+        pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(DCTDecode));
+        buf = fz_new_buffer_from_copied_data(ctx, jpeg, len);
+        /* Already compressed: written as it is. */
+        ref = pdf_add_stream(ctx, pdf, buf, dict, 1);
+        num = pdf_to_num(ctx, ref);
+        kw_ok(st);
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, buf);
+        pdf_drop_obj(ctx, ref);
+        pdf_drop_obj(ctx, dict);
+    }
+    fz_catch(ctx) {
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+        num = -1;
+    }
+    return num;
+}
+
 int kw_page_add_contents(kw_doc *doc, int page, int num, int at_start, int pre, kw_status *st)
 {
     fz_context *ctx = kw_enter(doc, st);

@@ -1,0 +1,105 @@
+#include "imageoverlays/RZPDFDocDisplayImageOverlays.h"
+
+#include "imageoverlays/RZCropImageOverlayViewController.h"
+#include "imageoverlays/RZDeskewImageOverlayViewController.h"
+#include "imageoverlays/RZResampleImageOverlayViewController.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "platform/NotificationCenter.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySelection.h"
+
+RZPDFDocDisplayImageOverlays &RZPDFDocDisplayImageOverlays::of(RZPDFDocDisplay &view)
+{
+    if (auto *existing = view.findChild<RZPDFDocDisplayImageOverlays *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new RZPDFDocDisplayImageOverlays(view);
+}
+
+void RZPDFDocDisplayImageOverlays::install()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) { return &of(view); });
+}
+
+RZPDFDocDisplayImageOverlays::RZPDFDocDisplayImageOverlays(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+{
+    setObjectName(QStringLiteral("RZPDFDocDisplayImageOverlays"));
+    // Enabling comes from the view's menu rules.
+    addCommands({
+        {QStringLiteral("resampleImage:"), {[this](QAction *) { resampleImage(); }, {}}},
+        {QStringLiteral("cropImage:"), {[this](QAction *) { cropImage(); }, {}}},
+        {QStringLiteral("deskewAndAdjustImage:"), {[this](QAction *) { deskewAndAdjustImage(); }, {}}},
+    });
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    m_selectionChanged = center.addObserver(RZPDFDocDisplaySelectionChangedNotification, &view,
+                                            [this](const auto &) {
+                                                if (!cropActive())
+                                                    hideOverlays();
+                                            });
+    m_toolChanged = center.addObserver(RZPDFDocDisplayToolChangedNotification, &view, [this](const auto &) {
+        if (m_view.toolPalette().paletteState() == RZPDFDocDisplayPalette::SelectObjects)
+            hideOverlays();
+    });
+}
+
+bool RZPDFDocDisplayImageOverlays::cropActive() const
+{
+    return m_crop && m_crop->isActive();
+}
+
+RZResampleImageOverlayViewController *RZPDFDocDisplayImageOverlays::resampleImageOverlayViewController()
+{
+    if (!m_resample)
+        m_resample = new RZResampleImageOverlayViewController(&m_view);
+    return m_resample;
+}
+
+RZCropImageOverlayViewController *RZPDFDocDisplayImageOverlays::cropImageOverlayViewController()
+{
+    if (!m_crop)
+        m_crop = new RZCropImageOverlayViewController(&m_view);
+    return m_crop;
+}
+
+RZDeskewImageOverlayViewController *RZPDFDocDisplayImageOverlays::deskewImageOverlayViewController()
+{
+    if (!m_deskew)
+        m_deskew = new RZDeskewImageOverlayViewController(&m_view);
+    return m_deskew;
+}
+
+void RZPDFDocDisplayImageOverlays::hideOverlays()
+{
+    if (m_resample)
+        m_resample->cancelIfActive();
+    if (m_crop)
+        m_crop->cancelIfActive();
+}
+
+void RZPDFDocDisplayImageOverlays::resampleImage()
+{
+    resampleImageOverlayViewController()->addTo(&m_view, m_view.startingPageInView());
+}
+
+void RZPDFDocDisplayImageOverlays::cropImage()
+{
+    RZPDFDocDisplaySelection &selection = m_view.selection();
+    if (!selection.hasSelection())
+        return;
+    const QRectF bounds = selection.selection().back()->bounds();
+    // Rectangle mode with the object still selected, the rectangle on it.
+    m_view.toolPalette().setPaletteItemSelectsRect(false);
+    selection.setHasSelectionRect(true);
+    selection.setSelectionRect(bounds);
+    m_view.update();
+    cropImageOverlayViewController()->addTo(&m_view, m_view.startingPageInView());
+}
+
+void RZPDFDocDisplayImageOverlays::deskewAndAdjustImage()
+{
+    deskewImageOverlayViewController()->addTo(&m_view, m_view.startingPageInView());
+}

@@ -1,0 +1,165 @@
+// The image edits of the document: a content image made a placed image
+// object, a picture replaced in its place, a vector picture cropped as PDF;
+// each undone and redone.
+#include <gtest/gtest.h>
+
+#include "edits/EditsTestSupport.h"
+#include "support/PdfFixtureBuilder.h"
+#include "imageoverlays/ImageOverlayFixtures.h"
+
+#include "kwpdf/KWPDFImage.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/edits/RZPDFImageObjectEdit.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "platform/UndoManager.h"
+
+
+namespace {
+
+struct ImageObjectEditTest : ::testing::Test {
+    std::unique_ptr<RZPDFDocument> document;
+    RZPDFPagePtr page;
+
+    RZPDFImprintPtr openContentImage(int w, int h, const QRectF &placement)
+    {
+        document = editstest::open(overlaytest::pageWithContentImage(w, h, placement));
+        if (!document)
+            return nullptr;
+        page = document->pageAtIndex(0);
+        page->processEmbeddedImages();
+        for (const RZPDFImprintPtr &imprint : page->imprints())
+            if (imprint->kind() == RZPDFImprint::Kind::ProxyImage)
+                return imprint;
+        return nullptr;
+    }
+    platform::UndoManager &undo() { return *document->undoManager(); }
+    int drawnImages() { return int(page->pdfPage()->images().size()); }
+};
+
+TEST_F(ImageObjectEditTest, ContentImageReplacedInPlaceUndoesAndRedoes)
+{
+    const RZPDFImprintPtr proxy = openContentImage(40, 20, QRectF(100, 100, 200, 100));
+    ASSERT_TRUE(proxy);
+    const QByteArray before = editstest::contentFingerprint(*document, 0);
+    QImage smaller(20, 10, QImage::Format_RGB32);
+    smaller.fill(Qt::blue);
+    ASSERT_TRUE(RZPDFImageObjectEdit(*document).replaceImage(proxy, smaller, proxy->bounds()));
+    editstest::endOfEvent();
+    auto engine = RZPDFImageObjectEdit::engineImage(proxy);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->pixelWidth(), 20);
+    EXPECT_EQ(proxy->bounds(), QRectF(100, 100, 200, 100));
+    const QByteArray after = editstest::contentFingerprint(*document, 0);
+    EXPECT_NE(after, before);
+
+    undo().undo();
+    EXPECT_EQ(editstest::contentFingerprint(*document, 0), before);
+    EXPECT_EQ(RZPDFImageObjectEdit::engineImage(proxy)->pixelWidth(), 40);
+    EXPECT_EQ(RZPDFImageObjectEdit::sourcePixels(proxy).width(), 40);
+    undo().redo();
+    EXPECT_EQ(editstest::contentFingerprint(*document, 0), after);
+    EXPECT_EQ(RZPDFImageObjectEdit::engineImage(proxy)->pixelWidth(), 20);
+}
+
+TEST_F(ImageObjectEditTest, JPEGQualityStoresTheImageAsJPEG)
+{
+    const RZPDFImprintPtr proxy = openContentImage(40, 20, QRectF(100, 100, 200, 100));
+    ASSERT_TRUE(proxy);
+    ASSERT_FALSE(RZPDFImageObjectEdit::engineImage(proxy)->isDCT());
+    QImage grey(20, 10, QImage::Format_Grayscale8);
+    grey.fill(100);
+    RZPDFImageObjectEdit edit(*document);
+    ASSERT_TRUE(edit.replaceImage(proxy, grey, proxy->bounds(), 50));
+    EXPECT_TRUE(RZPDFImageObjectEdit::engineImage(proxy)->isDCT());
+    EXPECT_EQ(RZPDFImageObjectEdit::engineImage(proxy)->pixelWidth(), 20);
+
+    // A placed picture too, in its place: a low quality stores fewer bytes.
+    QImage noise(200, 100, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    const RZPDFImprintPtr placed = RZPDFImprint::imprintWithImageRep(noise, page.get());
+    ASSERT_TRUE(placed && page->insertImprint(placed, int(page->imprints().size())));
+    placed->setRectControlPointsOrigin(QPointF(300, 300), QPointF(400, 350), 0);
+    ASSERT_TRUE(edit.replaceImage(placed, noise, placed->bounds()));
+    ASSERT_TRUE(RZPDFImageObjectEdit::engineImage(placed));
+    const qint64 usual = RZPDFImageObjectEdit::engineImage(placed)->length();
+    ASSERT_TRUE(edit.replaceImage(placed, noise, placed->bounds(), 10));
+    const auto stored = RZPDFImageObjectEdit::engineImage(placed);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->isDCT());
+    EXPECT_EQ(stored->pixelWidth(), 200);
+    EXPECT_LT(stored->length(), usual / 2);
+    EXPECT_EQ(placed->bounds(), QRectF(300, 300, 100, 50));
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(editstest::saved(*document)));
+}
+
+TEST_F(ImageObjectEditTest, PlacingAContentImageIsUndoable)
+{
+    const RZPDFImprintPtr proxy = openContentImage(40, 20, QRectF(100, 100, 200, 100));
+    ASSERT_TRUE(proxy);
+    const QByteArray before = editstest::contentFingerprint(*document, 0);
+    const int index = page->indexOfImprint(proxy.get());
+    const RZPDFImprintPtr placed = RZPDFImageObjectEdit(*document).placeContentImage(proxy);
+    editstest::endOfEvent();
+    ASSERT_NE(placed, proxy);
+    EXPECT_EQ(placed->kind(), RZPDFImprint::Kind::Image);
+    EXPECT_EQ(page->indexOfImprint(placed.get()), index);
+    EXPECT_EQ(page->indexOfImprint(proxy.get()), -1);
+    EXPECT_EQ(drawnImages(), 0) << "the content no longer draws it";
+    EXPECT_EQ(placed->bounds(), QRectF(100, 100, 200, 100));
+    // Its picture keeps the pixels.
+    EXPECT_EQ(RZPDFImageObjectEdit::sourcePixels(placed).size(), QSize(40, 20));
+
+    ASSERT_TRUE(undo().canUndo());
+    undo().undo();
+    EXPECT_EQ(page->indexOfImprint(proxy.get()), index);
+    EXPECT_EQ(page->indexOfImprint(placed.get()), -1);
+    EXPECT_EQ(drawnImages(), 1);
+    EXPECT_EQ(editstest::contentFingerprint(*document, 0), before);
+    undo().redo();
+    EXPECT_EQ(page->indexOfImprint(placed.get()), index);
+    EXPECT_EQ(drawnImages(), 0);
+}
+
+TEST_F(ImageObjectEditTest, VectorPictureIsCroppedAsPDF)
+{
+    document = editstest::open(editstest::numberedPages(1));
+    ASSERT_TRUE(document);
+    page = document->pageAtIndex(0);
+    // A picture of two coloured halves drawn as paths, no image.
+    const QByteArray pdf = overlaytest::vectorPicture();
+    QImage seed(2, 1, QImage::Format_RGB32);
+    seed.fill(Qt::white);
+    const RZPDFImprintPtr object = RZPDFImprint::imprintWithImageRep(seed, page.get());
+    ASSERT_TRUE(object && page->insertImprint(object, int(page->imprints().size())));
+    object->setImageData(pdf);
+    object->setRectControlPointsOrigin(QPointF(100, 100), QPointF(300, 200), 0);
+    ASSERT_FALSE(RZPDFImageObjectEdit::engineImage(object)) << "a vector picture";
+    editstest::endOfEvent();
+    undo().removeAllActions();
+
+    // The right half, kept where it lies.
+    ASSERT_TRUE(RZPDFImageObjectEdit(*document).cropPicture(object, QRectF(0.5, 0, 0.5, 1), QRectF(200, 100, 100, 100)));
+    editstest::endOfEvent();
+    EXPECT_EQ(object->bounds(), QRectF(200, 100, 100, 100));
+    EXPECT_FALSE(RZPDFImageObjectEdit::engineImage(object)) << "still no image";
+    const QImage shown = object->computeImageRep();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(editstest::nearColor(shown.pixelColor(shown.width() / 2, shown.height() / 2), Qt::blue));
+    EXPECT_TRUE(editstest::nearColor(shown.pixelColor(2, shown.height() / 2), Qt::blue));
+    // Nothing of an area cannot be kept.
+    EXPECT_FALSE(RZPDFImageObjectEdit(*document).cropPicture(object, QRectF(0.5, 0, 0, 1), QRectF(200, 100, 0, 100)));
+
+    undo().undo();
+    EXPECT_EQ(object->bounds(), QRectF(100, 100, 200, 100));
+    const QImage back = object->computeImageRep();
+    EXPECT_TRUE(editstest::nearColor(back.pixelColor(2, back.height() / 2), Qt::red));
+}
+
+} // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRectF>
+
+namespace overlaytest {
+
+// One Letter page whose content draws a w x h RGB image (a ramp each way)
+// into `placement`.
+QByteArray pageWithContentImage(int w, int h, const QRectF &placement);
+// A one-page PDF of 200 x 100 points: a red left half and a blue right
+// half drawn as paths, no image.
+QByteArray vectorPicture();
+
+} // namespace overlaytest
