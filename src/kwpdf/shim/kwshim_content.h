@@ -149,6 +149,9 @@ int kw_font_encode(kw_doc *doc, int font_num, const int *ucs, int n, unsigned in
 /* A new image XObject from 8-bit pixels (1 grey or 3 RGB components),
  * Flate-compressed; answers its number. */
 int kw_image_new(kw_doc *doc, const unsigned char *pixels, int w, int h, int comps, kw_status *st);
+/* A new 1-bit grey image XObject (0 black, 1 white) from rows of (w + 7) / 8
+ * bytes, the first pixel in the high bit; answers its number. */
+int kw_image_new_bilevel(kw_doc *doc, const unsigned char *rows, int w, int h, kw_status *st);
 
 /* ---- images outside the page ---- */
 
