@@ -123,20 +123,21 @@ RZPDFDocument *KWScannerDeviceViewController::didScanToURL(const QString &path, 
         std::unordered_set<const RZPDFPage *> before;
         for (const RZPDFPagePtr &page : active->pages())
             before.insert(page.get());
-        if (!RZPDFDocDisplayInserting::of(*view).insertPageCopies(scanned->pages())) {
-            platform::Error::assign(error, ScanProvider::error(ScanProvider::WriteFailed));
-            return nullptr;
+        if (RZPDFDocDisplayInserting::of(*view).insertPageCopies(scanned->pages())) {
+            // Every page the scan brought is offered for recognition.
+            for (const RZPDFPagePtr &page : active->pages())
+                if (page && !before.count(page.get()))
+                    page->setOcrCandidateStatus(1);
+            if (QWidget *window = view->window()) {
+                window->show();
+                window->raise();
+                window->activateWindow();
+            }
+            return active;
         }
-        // Every page the scan brought is offered for recognition.
-        for (const RZPDFPagePtr &page : active->pages())
-            if (page && !before.count(page.get()))
-                page->setOcrCandidateStatus(1);
-        if (QWidget *window = view->window()) {
-            window->show();
-            window->raise();
-            window->activateWindow();
-        }
-        return active;
+        // A document that takes no pages (locked, say) does not lose the
+        // scan: it opens as a document of its own.
+        KWLog(QStringLiteral("scan error: the pages could not be inserted into %1").arg(active->displayName()));
     }
 
     for (const RZPDFPagePtr &page : scanned->pages())

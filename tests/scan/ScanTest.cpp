@@ -164,9 +164,13 @@ TEST_F(DeviceBrowser, ChoosesTheRememberedScannerAgain)
     ASSERT_EQ(browser->deviceOutlineView()->selectedItems().size(), 1);
     EXPECT_EQ(browser->deviceOutlineView()->selectedItems().first(), devices()->child(3));
     EXPECT_EQ(session.deviceName(), QStringLiteral("fake:b"));
+    // Busy while its session opens, and no longer once it is open.
+    EXPECT_TRUE(devices()->child(3)->text(0).endsWith(QStringLiteral("(busy)")));
+    EXPECT_FALSE(devices()->child(0)->text(0).endsWith(QStringLiteral("(busy)")));
 
     // Choosing another writes its name at once.
     ASSERT_TRUE(waitUntil([&] { return session.state() == ScanSession::State::Ready; }));
+    EXPECT_FALSE(devices()->child(3)->text(0).endsWith(QStringLiteral("(busy)")));
     browser->deviceOutlineView()->setCurrentItem(devices()->child(0));
     EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("KW_lastUsedDeviceName")),
               QStringLiteral("fake:a"));
