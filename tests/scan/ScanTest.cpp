@@ -164,13 +164,9 @@ TEST_F(DeviceBrowser, ChoosesTheRememberedScannerAgain)
     ASSERT_EQ(browser->deviceOutlineView()->selectedItems().size(), 1);
     EXPECT_EQ(browser->deviceOutlineView()->selectedItems().first(), devices()->child(3));
     EXPECT_EQ(session.deviceName(), QStringLiteral("fake:b"));
-    // Busy while its session opens, and no longer once it is open.
-    EXPECT_TRUE(devices()->child(3)->text(0).endsWith(QStringLiteral("(busy)")));
-    EXPECT_FALSE(devices()->child(0)->text(0).endsWith(QStringLiteral("(busy)")));
 
     // Choosing another writes its name at once.
     ASSERT_TRUE(waitUntil([&] { return session.state() == ScanSession::State::Ready; }));
-    EXPECT_FALSE(devices()->child(3)->text(0).endsWith(QStringLiteral("(busy)")));
     browser->deviceOutlineView()->setCurrentItem(devices()->child(0));
     EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("KW_lastUsedDeviceName")),
               QStringLiteral("fake:a"));
@@ -235,6 +231,10 @@ TEST(DeviceBrowserWhileScanning, RefusesAnotherChoiceAndEject)
     QSignalSpy finished(&session, &ScanSession::scanFinished);
     ASSERT_TRUE(session.scan({}));
     EXPECT_TRUE(session.isBusy());
+    // The scanning device's row shows it busy; the other's does not.
+    QTreeWidgetItem *rows = browser.headerItem(KWDeviceBrowserViewController::devicesTitle());
+    EXPECT_TRUE(rows->child(0)->text(0).endsWith(QStringLiteral("(busy)")));
+    EXPECT_FALSE(rows->child(1)->text(0).endsWith(QStringLiteral("(busy)")));
 
     EXPECT_FALSE(browser.selectDevice(QStringLiteral("fake:b")));
     browser.deviceOutlineView()->clearSelection();
@@ -245,6 +245,7 @@ TEST(DeviceBrowserWhileScanning, RefusesAnotherChoiceAndEject)
     provider->release.release();
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
     EXPECT_EQ(finished[0][0].value<QList<QImage>>().size(), 1);
+    EXPECT_FALSE(rows->child(0)->text(0).endsWith(QStringLiteral("(busy)")));
     // Scanning over, the choice is free again, and Eject closes the session.
     EXPECT_TRUE(browser.selectDevice(QStringLiteral("fake:b")));
     ASSERT_TRUE(waitUntil([&] { return session.state() == ScanSession::State::Ready; }));
