@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -409,6 +410,24 @@ TEST(SaneTestBackend, ListsItsDevicesAndScansAGreyDocumentIntoOneBit)
     EXPECT_NEAR(rows[0][4].toInt(), 787, 2);
     EXPECT_EQ(rows[0][5], QStringLiteral("gray"));
     EXPECT_EQ(rows[0][7], QStringLiteral("1"));
+
+    // Line art from a device that only scans grey comes out 1 bit deep
+    // whatever the kind.
+    window->scanPanel()->setDocumentKind(false);
+    window->scanPanel()->modeChooser()->setCurrentIndex(2);
+    window->scanPanel()->scanButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return documents.size() == 2; }));
+    ASSERT_NE(documents[1], nullptr);
+    const QList<QStringList> lineArt = pdfImagesList(pdfOf(*documents[1]));
+    ASSERT_EQ(lineArt.size(), 1);
+    EXPECT_EQ(lineArt[0][7], QStringLiteral("1"));
+
+    // A preview shows in the panel and makes no document.
+    auto *preview = window->scanPanel()->findChild<QLabel *>(QStringLiteral("previewImage"));
+    ASSERT_NE(preview, nullptr);
+    window->scanPanel()->previewButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !preview->pixmap().isNull(); }));
+    EXPECT_EQ(documents.size(), 2);
     window->close();
     for (platform::Document *d : controller.documents())
         d->close();
