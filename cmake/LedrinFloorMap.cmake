@@ -31,6 +31,7 @@ set(LEDRIN_FOLDERS_rendering render)
 set(LEDRIN_FOLDERS_docview view editing)
 set(LEDRIN_FOLDERS_panels sidebars inspector search security portfolio ocr convert forms library decorations notes)
 list(APPEND LEDRIN_FOLDERS_panels imageoverlays)
+list(APPEND LEDRIN_FOLDERS_panels scan)
 set(LEDRIN_FOLDERS_shell app scripting)
 
 set(LEDRIN_LINKS_rzplatform "")

@@ -33,6 +33,7 @@
 #include "ocr/RZOCRProgressSheet.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "imageoverlays/RZPDFDocDisplayImageOverlays.h"
+#include "scan/KWScanWindowController.h"
 #include "app/RZLazyAudioDevice.h"
 #include "kwpdf/KWPDFDestination.h"
 
@@ -106,6 +107,8 @@ void CompositionRoot::install(platform::DocumentController *controller)
             documents->openPDFAtPath(path, QVariant::fromValue(to));
     });
     KWPreferencesWindowController::setWindowMaker(&KWPreferencesTabViewController::makePreferencesWindow);
+    // File ▸ Import from Scanner… opens the scanner window.
+    KWAppDelegate::setScanWindowMaker(&KWScanWindowController::makeScanWindow);
     RZSaveAccessory::setMaker([](RZPDFDocument &document) { return new RZSaveAccessoryViewController(document); });
     RZOwnerPasswordPrompt::install(&RZOwnerPasswordController::ownerPasswordController());
     // Unlocked as owner: the information and permissions panes read the

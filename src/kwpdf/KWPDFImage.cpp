@@ -314,13 +314,30 @@ bool KWPDFImage::replaceWith(const QImage &image, bool stripSMask, int jpegQuali
         KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("The image is no longer drawn."));
         return false;
     }
-    const bool grey = image.isGrayscale() && !image.hasAlphaChannel();
-    const QImage pixels = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    // A black-and-white bitmap stays 1 bit deep.
+    const QList<QRgb> table = image.depth() == 1 ? image.colorTable() : QList<QRgb>();
+    const auto pure = [](QRgb c) { return c == qRgb(0, 0, 0) || c == qRgb(255, 255, 255); };
+    const bool bilevel = table.size() == 2 && pure(table[0]) && pure(table[1]) && table[0] != table[1];
+    const bool grey = bilevel || (image.isGrayscale() && !image.hasAlphaChannel());
+    const QImage pixels = bilevel ? image.convertToFormat(QImage::Format_Mono)
+                                  : image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     const int comps = grey ? 1 : 3;
     QByteArray packed;
-    packed.reserve(qsizetype(pixels.width()) * pixels.height() * comps);
-    for (int y = 0; y < pixels.height(); ++y)
-        packed.append(reinterpret_cast<const char *>(pixels.constScanLine(y)), qsizetype(pixels.width()) * comps);
+    if (bilevel) {
+        // The PDF's 1 is white: the bits flip where the table's 1 is black.
+        const bool flip = qGray(pixels.color(1)) == 0;
+        const qsizetype rowBytes = (pixels.width() + 7) / 8;
+        packed.reserve(rowBytes * pixels.height());
+        for (int y = 0; y < pixels.height(); ++y) {
+            const uchar *row = pixels.constScanLine(y);
+            for (qsizetype i = 0; i < rowBytes; ++i)
+                packed.append(char(flip ? ~row[i] : row[i]));
+        }
+    } else {
+        packed.reserve(qsizetype(pixels.width()) * pixels.height() * comps);
+        for (int y = 0; y < pixels.height(); ++y)
+            packed.append(reinterpret_cast<const char *>(pixels.constScanLine(y)), qsizetype(pixels.width()) * comps);
+    }
     QByteArray alpha;
     if (image.hasAlphaChannel() && !stripSMask) {
         const QImage a = image.convertToFormat(QImage::Format_Alpha8);
@@ -328,7 +345,8 @@ bool KWPDFImage::replaceWith(const QImage &image, bool stripSMask, int jpegQuali
             alpha.append(reinterpret_cast<const char *>(a.constScanLine(y)), a.width());
     }
     QByteArray jpeg;
-    if (jpegQuality > 0) {
+    // JPEG suits grey and colour only: a 1-bit image stays lossless.
+    if (jpegQuality > 0 && !bilevel) {
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "jpeg");
@@ -342,11 +360,11 @@ bool KWPDFImage::replaceWith(const QImage &image, bool stripSMask, int jpegQuali
     const bool done = page->editContent([&](void *kwdoc, KWPDFError *err) {
         kw_doc *pdf = static_cast<kw_doc *>(kwdoc);
         kw_status st;
-        const int num = jpeg.isEmpty()
-            ? kw_image_new(pdf, reinterpret_cast<const unsigned char *>(packed.constData()), pixels.width(),
-                           pixels.height(), comps, &st)
-            : kw_image_new_dct(pdf, reinterpret_cast<const unsigned char *>(jpeg.constData()), size_t(jpeg.size()),
-                               pixels.width(), pixels.height(), comps, &st);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(packed.constData());
+        const int num = bilevel ? kw_image_new_bilevel(pdf, bytes, pixels.width(), pixels.height(), &st)
+            : jpeg.isEmpty()    ? kw_image_new(pdf, bytes, pixels.width(), pixels.height(), comps, &st)
+                                : kw_image_new_dct(pdf, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                                                   size_t(jpeg.size()), pixels.width(), pixels.height(), comps, &st);
         if (num > 0 && !alpha.isEmpty()) {
             const int mask = kw_image_new(pdf, reinterpret_cast<const unsigned char *>(alpha.constData()),
                                           image.width(), image.height(), 1, &st);
@@ -374,7 +392,7 @@ bool KWPDFImage::replaceWith(const QImage &image, bool stripSMask, int jpegQuali
         m_name = name;
         m_pixelWidth = pixels.width();
         m_pixelHeight = pixels.height();
-        m_bpc = 8;
+        m_bpc = bilevel ? 1 : 8;
         m_components = comps;
         m_dct = !jpeg.isEmpty();
         m_softMask = !alpha.isEmpty();

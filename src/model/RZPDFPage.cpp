@@ -13,6 +13,7 @@
 #include "model/imprints/RZPDFProxyImageImprint.h"
 #include "kwpdf/KWPDFImage.h"
 #include "model/RZPDFDrawing.h"
+#include "graphics/RZImageRep.h"
 #include "platform/Document.h"
 
 #include <QPainter>
@@ -36,18 +37,6 @@ bool isQuarterTurn(int degrees)
 {
     const int r = normalizedRotation(degrees);
     return r == 90 || r == 270;
-}
-
-bool isBlank(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x)
-            if (qGray(line[x]) < 250)
-                return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -802,15 +791,42 @@ QString RZPDFPage::description() const
 
 bool RZPDFPage::isOCRCandidateComputed()
 {
-    if (m_ocrCandidateStatus < 0) {
-        const EnginePage engine = pdfPage();
-        bool candidate = false;
-        if (engine) {
-            engine->prepareForSelection();
-            // A scan: something drawn on the page but no text to select.
-            candidate = engine->pageString().trimmed().isEmpty() && !isBlank(engine->image(0.1, false));
-        }
-        m_ocrCandidateStatus = candidate ? 1 : 0;
+    if (m_ocrCandidateStatus >= 0)
+        return m_ocrCandidateStatus == 1;
+    const EnginePage engine = pdfPage();
+    if (!engine)
+        return false;
+    // A page with text to select has been recognised, or needs no recognition.
+    engine->prepareForSelection();
+    if (!engine->pageString().trimmed().isEmpty()) {
+        m_ocrCandidateStatus = 0;
+        return false;
     }
+    // Too small to be a scanned sheet; asked again each time.
+    const QRectF box = bounds();
+    if (box.width() < 216 || box.height() < 72)
+        return false;
+    // Scans are images over most of the page.
+    processEmbeddedImages();
+    const RZPDFImprintList objects = imprints();
+    const double area = box.width() * box.height();
+    float coverage = 0;
+    for (const RZPDFImprintPtr &imprint : objects) {
+        if (!imprint || (imprint->kind() != RZPDFImprint::Kind::Image && imprint->kind() != RZPDFImprint::Kind::ProxyImage))
+            continue;
+        const QRectF b = imprint->drawnBounds();
+        coverage += float(b.width() * b.height() / area);
+    }
+    if (objects.empty() || coverage <= 0.6f) {
+        m_ocrCandidateStatus = 0;
+        return false;
+    }
+    // A page mostly black (a dark photograph) is no text to read: the share
+    // of black pixels at 300 dpi, the width held to 2550 pixels, decides.
+    double scale = 300.0 / 72;
+    if (std::ceil(box.width() * scale) >= 2551)
+        scale *= 2550 / std::ceil(box.width() * scale);
+    const QImage grey = engine->image(scale, true).convertToFormat(QImage::Format_Grayscale8);
+    m_ocrCandidateStatus = !grey.isNull() && rzimagerep::proportionBlack(grey) < 0.26f ? 1 : 0;
     return m_ocrCandidateStatus == 1;
 }

@@ -328,14 +328,54 @@ TEST(RZPDFDocumentPages, LookupsAndOcrCandidates)
     EXPECT_TRUE(document->needsOCR());
     EXPECT_FALSE(RZPDFDocument().needsOCR());
 
-    // Without a recorded answer: a page that draws something but has no
-    // text looks like a scan; a text page or a blank one does not.
+    // Without a recorded answer a page is a scan when it has no text and
+    // images cover most of it; marks and drawings alone make no scan.
     auto drawn = modeltest::openDocument(modeltest::pdfWithAnnotations({{}}));
-    EXPECT_TRUE(drawn->pageAtIndex(0)->isOCRCandidateComputed());
-    EXPECT_TRUE(drawn->needsOCR());
+    EXPECT_FALSE(drawn->pageAtIndex(0)->isOCRCandidateComputed());
+    EXPECT_FALSE(drawn->needsOCR());
     RZPDFDocument blank;
     blank.setBlankPage(QRectF(0, 0, 100, 100), 0);
     EXPECT_FALSE(blank.needsOCR());
     EXPECT_FALSE(modeltest::openDocument(pagesPdf({"text"}))->needsOCR());
     EXPECT_TRUE(document->description().contains(QStringLiteral("RZPDFDocument")));
+}
+
+// A page of `size` whose content draws a 2 x 2 grey picture of `grey`
+// into (0, 0, w, h).
+static QByteArray imagePage(QSizeF size, double w, double h, char grey, const QString &text = {})
+{
+    PdfFixtureBuilder::Page page;
+    page.size = size;
+    page.content = "q " + QByteArray::number(w) + " 0 0 " + QByteArray::number(h) + " 0 0 cm\nBI /W 2 /H 2 /BPC 8 /CS /G ID "
+        + QByteArray(4, grey) + "\nEI\nQ\n";
+    if (!text.isEmpty())
+        page.content += PdfFixtureBuilder::textOp(text, 72, 300);
+    return PdfFixtureBuilder().addPage(page).data();
+}
+
+TEST(RZPDFDocumentPages, OcrCandidatesAreTextlessPagesMostlyCoveredByLightImages)
+{
+    struct Case {
+        const char *what;
+        QByteArray pdf;
+        bool candidate;
+        int status; // what is kept for the next question
+    };
+    const QSizeF letter(612, 792);
+    const Case cases[] = {
+        {"a white scan over the page", imagePage(letter, 612, 792, char(0xff)), true, 1},
+        {"a grey scan over the page", imagePage(letter, 612, 792, char(0x80)), true, 1},
+        {"a black picture over the page", imagePage(letter, 612, 792, 0), false, 0},
+        {"a scan over 55 per cent", imagePage(letter, 612, 792 * 0.55, char(0xff)), false, 0},
+        {"a scan with a text layer", imagePage(letter, 612, 792, char(0xff), QStringLiteral("Read")), false, 0},
+        {"a page 200 points wide", imagePage(QSizeF(200, 792), 200, 792, char(0xff)), false, -1},
+        {"a page 60 points high", imagePage(QSizeF(612, 60), 612, 60, char(0xff)), false, -1},
+    };
+    for (const Case &c : cases) {
+        auto document = modeltest::openDocument(c.pdf);
+        ASSERT_TRUE(document) << c.what;
+        const RZPDFPagePtr page = document->pageAtIndex(0);
+        EXPECT_EQ(page->isOCRCandidateComputed(), c.candidate) << c.what;
+        EXPECT_EQ(page->ocrCandidateStatus(), c.status) << c.what;
+    }
 }

@@ -42,7 +42,9 @@ QByteArray pdfWithMetadata(const QByteArray &xmp, int pages, bool scan)
     int catalog = 0;
     std::vector<QByteArray> contents;
     if (scan)
-        contents.assign(size_t(pages), QByteArray("0.2 g 72 72 468 648 re f\n"));
+        // A grey picture over the page, as a scanner leaves it.
+        contents.assign(size_t(pages),
+                        QByteArray("q 612 0 0 792 0 0 cm\nBI /W 2 /H 2 /BPC 8 /CS /G ID \x80\x80\x80\x80\nEI\nQ\n"));
     ledrintest::RawPdfBuilder pdf = ledrintest::RawPdfBuilder::withPages(pages, &numbers, &catalog, contents);
     if (!xmp.isEmpty()) {
         const int metadata = pdf.addStream(xmp, "<< /Type /Metadata /Subtype /XML >>");

@@ -20,8 +20,8 @@ QString writeFile(const QByteArray &pdf, const QString &name = QStringLiteral("d
 std::unique_ptr<RZPDFDocument> openFile(const QString &path);
 
 // A PDF of `pages` pages whose catalogue carries `xmp` as its metadata
-// stream (none when empty); `scan` draws a filled box and no text, so the
-// pages look like a scan.
+// stream (none when empty); `scan` draws a grey picture over each page and
+// no text, so the pages look like a scan.
 QByteArray pdfWithMetadata(const QByteArray &xmp, int pages = 1, bool scan = false);
 // An XMP packet declaring PDF/A in the namespace `ns`.
 QByteArray pdfaXmp(const QString &ns = QStringLiteral("http://www.aiim.org/pdfa/ns/id/"));

@@ -152,6 +152,9 @@ int kw_image_new(kw_doc *doc, const unsigned char *pixels, int w, int h, int com
 /* The same from a baseline JPEG of w x h pixels in 1 or 3 components, stored
  * as it is (DCTDecode); answers its number. */
 int kw_image_new_dct(kw_doc *doc, const unsigned char *jpeg, size_t len, int w, int h, int comps, kw_status *st);
+/* A new 1-bit grey image XObject (0 black, 1 white) from rows of (w + 7) / 8
+ * bytes, the first pixel in the high bit; answers its number. */
+int kw_image_new_bilevel(kw_doc *doc, const unsigned char *rows, int w, int h, kw_status *st);
 
 /* ---- images outside the page ---- */
 

@@ -373,14 +373,14 @@ int kw_font_encode(kw_doc *doc, int font_num, const int *ucs, int n, unsigned in
     return done;
 }
 
-int kw_image_new(kw_doc *doc, const unsigned char *pixels, int w, int h, int comps, kw_status *st)
+static int image_new(kw_doc *doc, const unsigned char *pixels, int w, int h, int comps, int bpc, kw_status *st)
 {
     fz_context *ctx = kw_enter_checked(doc, pixels && w > 0 && h > 0 && w <= 65536 && h <= 65536 &&
-                                                (comps == 1 || comps == 3),
+                                                (comps == 1 || comps == 3) && (bpc == 8 || (bpc == 1 && comps == 1)),
                                        "bad image", st);
     if (!ctx)
         return -1;
-    size_t len = (size_t)w * (size_t)h * (size_t)comps;
+    size_t len = bpc == 1 ? ((size_t)w + 7) / 8 * (size_t)h : (size_t)w * (size_t)h * (size_t)comps;
     int num = kw_stream_new_flate(doc, 0, pixels, len, st);
     if (num <= 0)
         return -1;
@@ -393,7 +393,7 @@ int kw_image_new(kw_doc *doc, const unsigned char *pixels, int w, int h, int com
         pdf_dict_put(ctx, obj, PDF_NAME(Subtype), PDF_NAME(Image));
         pdf_dict_put_int(ctx, obj, PDF_NAME(Width), w);
         pdf_dict_put_int(ctx, obj, PDF_NAME(Height), h);
-        pdf_dict_put_int(ctx, obj, PDF_NAME(BitsPerComponent), 8);
+        pdf_dict_put_int(ctx, obj, PDF_NAME(BitsPerComponent), bpc);
         pdf_dict_put(ctx, obj, PDF_NAME(ColorSpace), comps == 1 ? PDF_NAME(DeviceGray) : PDF_NAME(DeviceRGB));
         kw_ok(st);
     }
@@ -446,6 +446,16 @@ int kw_image_new_dct(kw_doc *doc, const unsigned char *jpeg, size_t len, int w, 
         num = -1;
     }
     return num;
+}
+
+int kw_image_new(kw_doc *doc, const unsigned char *pixels, int w, int h, int comps, kw_status *st)
+{
+    return image_new(doc, pixels, w, h, comps, 8, st);
+}
+
+int kw_image_new_bilevel(kw_doc *doc, const unsigned char *rows, int w, int h, kw_status *st)
+{
+    return image_new(doc, rows, w, h, 1, 1, st);
 }
 
 int kw_page_add_contents(kw_doc *doc, int page, int num, int at_start, int pre, kw_status *st)
