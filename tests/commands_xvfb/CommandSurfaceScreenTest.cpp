@@ -257,17 +257,14 @@ TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbu
     }
     unanswered.sort();
     // Only the commands of what is not built yet stay disabled: HTML
-    // import, recognition of whole documents and the shown layer,
-    // watermarks and the removal of decorations; and the portfolio
+    // import, recognition of whole documents and the shown layer; and the portfolio
     // window's own commands, which a document window never answers.
     const QStringList unbuilt = {
         QStringLiteral("changeViewModeAsColumns:"), QStringLiteral("changeViewModeAsIcons:"),
-        QStringLiteral("changeViewModeAsList:"), QStringLiteral("convertToWatermark:"),
+        QStringLiteral("changeViewModeAsList:"),
         QStringLiteral("doOCRDocument:"),
         QStringLiteral("navigateToParentFolder:"),
         QStringLiteral("navigateToSelectedFolder:"), QStringLiteral("newFromHTML:"),
-        QStringLiteral("removeDocumentFooter:"), QStringLiteral("removeDocumentHeader:"),
-        QStringLiteral("removePageFooter:"), QStringLiteral("removePageHeader:"), QStringLiteral("removeWatermark:"),
         QStringLiteral("toggleOCRLayer:"),
     };
     EXPECT_EQ(unanswered, unbuilt) << titles.join(QLatin1Char('\n')).toStdString();
