@@ -7,6 +7,9 @@
 #include "edits/EditsTestSupport.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFHeaderFooterStamping.h"
+#include "model/edits/RZPDFPaginationArtifacts.h"
+#include "model/edits/RZPDFWatermarkConversion.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/Alert.h"
 #include "platform/CommandDispatcher.h"
@@ -89,6 +92,21 @@ struct WatermarkScreen : windowtest::WithApplication {
         const QPoint itemAt = submenu->actionGeometry(item).center();
         QTest::mouseMove(submenu, itemAt);
         QTest::mouseClick(submenu, Qt::LeftButton, {}, itemAt);
+    }
+
+    bool enabled(const QString &selector)
+    {
+        QAction *item = windowtest::menuItem(window, selector);
+        EXPECT_NE(item, nullptr) << selector.toStdString();
+        if (!item)
+            return false;
+        platform::CommandDispatcher::instance().validate(item, window);
+        return item->isEnabled();
+    }
+
+    bool carries(const QByteArray &subtype, int page)
+    {
+        return RZPDFPaginationArtifacts(*document).hasArtifacts(subtype, {page});
     }
 
     RZPageRangeViewController *shownSheet()
@@ -278,4 +296,50 @@ TEST_F(WatermarkScreen, PagesWithAWatermarkAskFirstCancelKeepsThemAndContinueRep
         EXPECT_TRUE(read.contains(QStringLiteral("FINAL"))) << page;
         EXPECT_FALSE(read.contains(QStringLiteral("DRAFT"))) << page;
     }
+}
+
+TEST_F(WatermarkScreen, TheRemovalCommandsTakeTheirKindOffTheEditingPageOrEveryPage)
+{
+    path = windowtest::writeFile(editstest::numberedPages(4), QStringLiteral("Remove.pdf"));
+    ASSERT_TRUE(openAtActualSize(path, QRectF(50, 250, 500, 200), &document, &view, &window));
+    RZHeaderFooterSettings header;
+    header.position = 0;
+    header.centerText = QStringLiteral("Minutes");
+    header.fromPage = 1;
+    header.toPage = 4;
+    ASSERT_TRUE(RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(header));
+    ASSERT_TRUE(RZPDFWatermarkConversion(*document).convertToWatermark(
+        placeText(0, QStringLiteral("DRAFT"), QRectF(100, 300, 300, 40)), {0, 1}, 0.5, 0));
+    editstest::endOfEvent();
+    document->undoManager()->removeAllActions();
+    ASSERT_EQ(view->editingPage(), document->pageAtIndex(0));
+
+    // Four pages are looked at: the editing page has a watermark and a
+    // header, no page has a footer.
+    EXPECT_TRUE(enabled(QStringLiteral("removeWatermark:")));
+    EXPECT_FALSE(enabled(QStringLiteral("removePageFooter:")));
+    EXPECT_FALSE(enabled(QStringLiteral("removeDocumentFooter:")));
+    chooseFromWatermarksMenu(QStringLiteral("removeWatermark:"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !carries("Watermark", 0); }));
+    EXPECT_TRUE(carries("Watermark", 1));
+    EXPECT_FALSE(enabled(QStringLiteral("removeWatermark:")));
+
+    chooseFromWatermarksMenu(QStringLiteral("removeDocumentHeader:"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !carries("Header", 0); }));
+    for (int page = 0; page < 4; ++page)
+        EXPECT_FALSE(carries("Header", page)) << page;
+    EXPECT_TRUE(carries("Watermark", 1));
+    EXPECT_FALSE(enabled(QStringLiteral("removePageHeader:")));
+    EXPECT_FALSE(enabled(QStringLiteral("removeDocumentHeader:")));
+
+    const QByteArray pdf = savedFile();
+    for (int page = 1; page <= 4; ++page) {
+        const QString read = ledrintest::textWithPoppler(pdf, page).simplified();
+        EXPECT_FALSE(read.contains(QStringLiteral("Minutes"))) << page;
+        EXPECT_EQ(read.contains(QStringLiteral("DRAFT")), page == 2) << page;
+    }
+    // Each removal is one undo step.
+    pressKey(QStringLiteral("undo:"), Qt::Key_Z);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return carries("Header", 3); }));
+    EXPECT_FALSE(carries("Watermark", 0));
 }
