@@ -4,6 +4,7 @@
 // alert guards pages that carry one, and one Undo puts object and pages back.
 #include "app/RZPDFDocumentWindow.h"
 #include "decorations/RZPageRangeViewController.h"
+#include "decorations_xvfb/SubmenuClick.h"
 #include "edits/EditsTestSupport.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
@@ -68,30 +69,7 @@ struct WatermarkScreen : windowtest::WithApplication {
     // Tools > Watermarks, Headers and Footers > the item, with the mouse.
     void chooseFromWatermarksMenu(const QString &selector)
     {
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
-        QMenuBar *bar = window->menuBar();
-        QAction *tools = nullptr;
-        for (QAction *a : bar->actions())
-            if (a->text().remove(QLatin1Char('&')) == QStringLiteral("Tools"))
-                tools = a;
-        ASSERT_NE(tools, nullptr);
-        QAction *item = windowtest::menuItem(window, selector);
-        ASSERT_NE(item, nullptr);
-        QMenu *submenu = qobject_cast<QMenu *>(item->parent());
-        ASSERT_NE(submenu, nullptr);
-        QAction *opener = submenu->menuAction();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(tools).center());
-        ASSERT_TRUE(ledrintest::waitUntil([&] { return tools->menu()->isVisible(); }));
-        const QPoint at = tools->menu()->actionGeometry(opener).center();
-        QTest::mouseMove(tools->menu(), at);
-        QTest::mouseClick(tools->menu(), Qt::LeftButton, {}, at);
-        ASSERT_TRUE(ledrintest::waitUntil([&] { return submenu->isVisible(); }));
-        platform::CommandDispatcher::instance().validate(item, window);
-        ASSERT_TRUE(item->isEnabled()) << selector.toStdString();
-        const QPoint itemAt = submenu->actionGeometry(item).center();
-        QTest::mouseMove(submenu, itemAt);
-        QTest::mouseClick(submenu, Qt::LeftButton, {}, itemAt);
+        decorationstest::chooseFromSubmenu(window, QStringLiteral("Tools"), selector);
     }
 
     bool enabled(const QString &selector)
