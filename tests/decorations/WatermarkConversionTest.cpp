@@ -137,6 +137,40 @@ TEST(WatermarkConversion, OtherReadersDrawThePictureAtItsOpacityAndTurnedAboutIt
     }
 }
 
+TEST(WatermarkConversion, AStampTurnsWithItsWatermarkAndComesBackAsItWas)
+{
+    // A black 150 x 60 stamp at (100, 100) on the first of two pages.
+    std::vector<int> pages;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(2, &pages);
+    const int look = b.addStream("0 g 0 0 150 60 re f\n", "<< /Type /XObject /Subtype /Form /BBox [0 0 150 60] >>");
+    const int stamp = b.add("<< /Type /Annot /Subtype /Stamp /Name /Approved /Rect [100 100 250 160] /F 4 /AP << /N "
+                            + ledrintest::ref(look) + " >> >>");
+    b.appendEntries(pages[0], "/Annots [" + ledrintest::ref(stamp) + "]");
+    auto document = open(b.data());
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page1 = document->pageAtIndex(0);
+    ASSERT_EQ(page1->imprints().size(), 1u);
+    const RZPDFImprintPtr source = page1->imprints().front();
+    ASSERT_EQ(source->kind(), RZPDFImprint::Kind::AnnotationStamp);
+    const std::vector<QByteArray> before = fingerprints(*document);
+
+    // A quarter turn about its centre (175, 130): 60 wide, 150 high.
+    ASSERT_TRUE(RZPDFWatermarkConversion(*document).convertToWatermark(source, {1}, 1.0, 90));
+    EXPECT_FALSE(onItsPage(page1, source));
+    const QImage image = drawn(saved(*document), 2);
+    ASSERT_FALSE(image.isNull());
+    const auto greyAt = [&image](double x, double y) { return qGray(image.pixel(int(x), 792 - int(y))); };
+    EXPECT_EQ(greyAt(175, 195), 0);
+    EXPECT_EQ(greyAt(235, 130), 255);
+
+    editstest::endOfEvent();
+    document->undoManager()->undo();
+    EXPECT_TRUE(onItsPage(page1, source));
+    EXPECT_EQ(fingerprints(*document), before);
+    const QImage back = drawn(saved(*document), 1);
+    EXPECT_EQ(qGray(back.pixel(235, 792 - 130)), 0) << "the stamp is back as it stood";
+}
+
 TEST(WatermarkConversion, ANewWatermarkReplacesTheEarlierOneOnEachPage)
 {
     auto document = open(editstest::numberedPages(3));
