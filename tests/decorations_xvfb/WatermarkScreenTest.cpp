@@ -13,6 +13,7 @@
 #include "model/edits/RZPDFWatermarkConversion.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/Alert.h"
+#include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "platform/CommandDispatcher.h"
 #include "platform/Sheet.h"
 #include "platform/UndoManager.h"
@@ -320,4 +321,26 @@ TEST_F(WatermarkScreen, TheRemovalCommandsTakeTheirKindOffTheEditingPageOrEveryP
     pressKey(QStringLiteral("undo:"), Qt::Key_Z);
     ASSERT_TRUE(ledrintest::waitUntil([&] { return carries("Header", 3); }));
     EXPECT_FALSE(carries("Watermark", 0));
+}
+
+TEST_F(WatermarkScreen, WithTheThumbnailsInFrontTheirPickedPagesLoseTheirWatermarks)
+{
+    path = windowtest::writeFile(editstest::numberedPages(4), QStringLiteral("Picked.pdf"));
+    ASSERT_TRUE(openAtActualSize(path, QRectF(50, 250, 500, 200), &document, &view, &window));
+    ASSERT_TRUE(RZPDFWatermarkConversion(*document).convertToWatermark(
+        placeText(0, QStringLiteral("DRAFT"), QRectF(100, 300, 300, 40)), {0, 1, 2, 3}, 0.5, 0));
+    RZPDFThumbDisplay *thumbs = window->findChild<RZPDFThumbDisplay *>();
+    ASSERT_NE(thumbs, nullptr);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return thumbs->isVisible() && !thumbs->rectForPage(3).isNull(); }));
+    for (const auto &[page, keys] : {std::pair{1, Qt::KeyboardModifiers()}, std::pair{3, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+        thumbs->scrollPageToVisible(page);
+        QTest::mouseClick(thumbs, Qt::LeftButton, keys, thumbs->rectForPage(page).center().toPoint());
+    }
+    ASSERT_EQ(thumbs->pageSelection().selectedIndexes(), (std::vector<int>{1, 3}));
+    ASSERT_TRUE(thumbs->hasFocus());
+    chooseFromWatermarksMenu(QStringLiteral("removeWatermark:"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !carries("Watermark", 3); }));
+    EXPECT_FALSE(carries("Watermark", 1));
+    EXPECT_TRUE(carries("Watermark", 0));
+    EXPECT_TRUE(carries("Watermark", 2));
 }
