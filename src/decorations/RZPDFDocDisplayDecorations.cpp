@@ -1,14 +1,22 @@
 #include "decorations/RZPDFDocDisplayDecorations.h"
 
 #include "decorations/RZPageNumberingWindowController.h"
+#include "decorations/RZPageRangeViewController.h"
 #include "decorations/RZProgress.h"
 #include "decorations/RZProgressWindowController.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFHeaderFooterStamping.h"
+#include "model/edits/RZPDFPaginationArtifacts.h"
+#include "model/edits/RZPDFWatermarkConversion.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "editing/RZPDFDocDisplayMenuValidation.h"
+#include "foundation/RZLocalizedString.h"
+#include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "platform/Alert.h"
 #include "platform/Error.h"
 #include "platform/Sheet.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 
 #include <QAction>
@@ -30,6 +38,19 @@ void RZPDFDocDisplayDecorations::install()
         return;
     installed = true;
     RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) { return &of(view); });
+    RZPDFDocDisplayMenuValidation::neighbours().hasArtifacts = [](RZPDFDocDisplay &view, const QString &subtype,
+                                                                  bool wholeDocument) {
+        RZPDFDocument *document = view.document();
+        if (!document)
+            return false;
+        RZPageIndexes pages;
+        if (wholeDocument)
+            for (int i = 0; i < document->pageCount(); ++i)
+                pages.push_back(i);
+        else
+            pages = of(view).combinedSelectedPages();
+        return RZPDFPaginationArtifacts(*document).hasArtifacts(subtype.toLatin1(), pages);
+    };
 }
 
 RZPDFDocDisplayDecorations::RZPDFDocDisplayDecorations(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
@@ -40,6 +61,147 @@ RZPDFDocDisplayDecorations::RZPDFDocDisplayDecorations(RZPDFDocDisplay &view) : 
                 [this](platform::ActionState &s) {
                     s.enabled = m_view.document() && m_view.document()->pageCount() > 0 && !m_stamping;
                 }});
+    // The document view's menu rules enable these.
+    addCommand(QStringLiteral("convertToWatermark:"), {[this](QAction *sender) { convertToWatermark(sender); }, {}});
+    const struct {
+        const char *selector;
+        QByteArray subtype;
+        bool wholeDocument;
+    } removals[] = {
+        {"removeWatermark:", "Watermark", false},      {"removePageHeader:", "Header", false},
+        {"removePageFooter:", "Footer", false},        {"removeDocumentHeader:", "Header", true},
+        {"removeDocumentFooter:", "Footer", true},
+    };
+    for (const auto &r : removals) {
+        const QByteArray subtype = r.subtype;
+        const bool whole = r.wholeDocument;
+        addCommand(QString::fromLatin1(r.selector),
+                   {[this, subtype, whole](QAction *sender) { removeArtifacts(sender, subtype, whole); }, {}});
+    }
+}
+
+bool RZPDFDocDisplayDecorations::mayModify(QAction *sender,
+                                           const std::function<void(RZPDFDocDisplayDecorations &, QAction *)> &command)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return false;
+    if (document->canModify())
+        return true;
+    QPointer<QAction> again(sender);
+    QPointer<RZPDFDocDisplayDecorations> self(this);
+    m_view.permissions().showPermissionsDisallowDialog(QString(), [self, again, command] {
+        if (self)
+            command(*self, again);
+    });
+    return false;
+}
+
+RZPageSelection RZPDFDocDisplayDecorations::combinedPageSelection() const
+{
+    RZPageSelection selection;
+    if (m_view.isThumbsViewEarlierInResponderChain())
+        if (QWidget *window = m_view.window())
+            for (RZPDFThumbDisplay *thumbs : window->findChildren<RZPDFThumbDisplay *>())
+                if (thumbs->docDisplay() == &m_view)
+                    return thumbs->pageSelection();
+    RZPDFDocument *document = m_view.document();
+    if (const RZPDFPagePtr page = m_view.editingPage(); page && document && document->indexOfPage(page) >= 0)
+        selection.select(document->indexOfPage(page), 1);
+    return selection;
+}
+
+RZPageIndexes RZPDFDocDisplayDecorations::combinedSelectedPages() const
+{
+    const int count = m_view.document() ? m_view.document()->pageCount() : 0;
+    RZPageIndexes pages;
+    for (int index : combinedPageSelection().selectedIndexes())
+        if (index >= 0 && index < count)
+            pages.push_back(index);
+    return pages;
+}
+
+void RZPDFDocDisplayDecorations::removeArtifacts(QAction *sender, const QByteArray &subtype, bool wholeDocument)
+{
+    if (!mayModify(sender, [subtype, wholeDocument](RZPDFDocDisplayDecorations &self, QAction *again) {
+            self.removeArtifacts(again, subtype, wholeDocument);
+        }))
+        return;
+    RZPDFDocument *document = m_view.document();
+    RZPageIndexes pages;
+    if (wholeDocument)
+        for (int i = 0; i < document->pageCount(); ++i)
+            pages.push_back(i);
+    else
+        pages = combinedSelectedPages();
+    platform::Error error;
+    const bool removed = RZPDFPaginationArtifacts(*document).remove(subtype, pages, &error);
+    m_view.update();
+    if (!removed && !error.isNull())
+        platform::Alert::fromError(error).beginSheet(m_view.window(), {});
+}
+
+void RZPDFDocDisplayDecorations::convertToWatermark(QAction *sender)
+{
+    if (!mayModify(sender, [](RZPDFDocDisplayDecorations &self, QAction *again) { self.convertToWatermark(again); }))
+        return;
+    const RZPDFImprintList &selected = m_view.selection().selection();
+    if (selected.empty() || !selected.front())
+        return;
+    auto *sheet = new RZPageRangeViewController(combinedPageSelection(), *m_view.document(), m_view.window());
+    sheet->setWindowTitle(RZLocalizedString(QStringLiteral("Convert to Watermark")));
+    QPointer<RZPDFDocDisplayDecorations> self(this);
+    QPointer<RZPageRangeViewController> kept(sheet);
+    const RZPDFImprintPtr source = selected.front();
+    platform::Sheet::begin(sheet, m_view.window(), [self, kept, source](int code) {
+        if (self && kept)
+            self->pageRangeSheetDidEnd(*kept, code, source);
+    });
+}
+
+void RZPDFDocDisplayDecorations::pageRangeSheetDidEnd(RZPageRangeViewController &sheet, int code,
+                                                      const RZPDFImprintPtr &source)
+{
+    RZPDFDocument *document = m_view.document();
+    if (code != 1 || !document)
+        return;
+    const RZPageIndexes pages = sheet.selectedPageIndexes();
+    const double opacity = sheet.opacityTag() / 100.0;
+    const double rotation = sheet.rotationTag();
+    if (!RZPDFPaginationArtifacts(*document).hasArtifacts("Watermark", pages)) {
+        convertToWatermarkOn(source, pages, opacity, rotation);
+        return;
+    }
+    platform::Alert alert;
+    alert.style = platform::Alert::Style::Warning;
+    alert.messageText = RZLocalizedString(QStringLiteral("Existing watermarks detected"));
+    alert.informativeText = RZLocalizedString(
+        QStringLiteral("Some or all affected pages already contain a watermark. This operation will replace these "
+                       "watermarks with the new ones."));
+    alert.buttons = {RZLocalizedString(QStringLiteral("Continue")), RZLocalizedString(QStringLiteral("Cancel"))};
+    QPointer<RZPDFDocDisplayDecorations> self(this);
+    alert.beginSheet(m_view.window(), [self, source, pages, opacity, rotation](int button) {
+        // Replacing happens within the conversion, page by page, so that a
+        // failure leaves the old watermarks too.
+        if (self && button == 0)
+            self->convertToWatermarkOn(source, pages, opacity, rotation);
+    });
+}
+
+bool RZPDFDocDisplayDecorations::convertToWatermarkOn(const RZPDFImprintPtr &source, const RZPageIndexes &pages,
+                                                      double opacity, double rotationDegrees)
+{
+    RZPDFDocument *document = m_view.document();
+    // The object may have left its page meanwhile (a script's command).
+    if (!document || !source || !source->page() || document->indexOfPage(source->page()) < 0)
+        return false;
+    platform::Error error;
+    const bool done =
+        RZPDFWatermarkConversion(*document).convertToWatermark(source, pages, opacity, rotationDegrees, &error);
+    m_view.update();
+    if (!done)
+        platform::Alert::fromError(error).beginSheet(m_view.window(), {});
+    return done;
 }
 
 RZPageNumberingWindowController *RZPDFDocDisplayDecorations::pageNumberingWindowController()

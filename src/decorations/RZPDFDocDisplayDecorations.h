@@ -1,19 +1,28 @@
 #pragma once
 
+#include "model/RZPDFPage.h"
+#include "model/edits/RZPDFPageListEdit.h"
 #include "platform/Responder.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
 
+#include <functional>
+
 class QAction;
 class RZPDFDocDisplay;
 class RZPageNumberingWindowController;
+class RZPageRangeViewController;
+class RZPageSelection;
 
-// Headers, footers and page numbers of one document view: the menu
-// command "insertPageNumbers:" opens the view's header and footer sheet,
-// and Insert stamps the pages under a progress sheet. Reached as
-// RZPDFDocDisplayDecorations::of(view); main thread only.
+// Headers, footers, page numbers and watermarks of one document view: the
+// menu command "insertPageNumbers:" opens the view's header and footer
+// sheet, and Insert stamps the pages under a progress sheet;
+// "convertToWatermark:" turns the selected object into a watermark on the
+// pages chosen in a page-range sheet; five commands remove watermarks,
+// headers or footers. Reached as RZPDFDocDisplayDecorations::of(view);
+// main thread only.
 class RZPDFDocDisplayDecorations : public QObject, public platform::Responder {
     Q_OBJECT
 public:
@@ -32,7 +41,28 @@ public:
     // The view's sheet, made on first use.
     RZPageNumberingWindowController *pageNumberingWindowController();
 
+    void convertToWatermark(QAction *sender);
+    // The page-range sheet's end: with code 1 the pages it designates take
+    // the watermark, after the user agreed to replace the watermarks some
+    // of them carry.
+    void pageRangeSheetDidEnd(RZPageRangeViewController &sheet, int code, const RZPDFImprintPtr &source);
+    // Converts the object; a failure leaves every page and the object as
+    // they were and is told in an alert.
+    bool convertToWatermarkOn(const RZPDFImprintPtr &source, const RZPageIndexes &pages, double opacity,
+                              double rotationDegrees);
+    // Takes the artifacts of `subtype` off the selected pages, or off every
+    // page with `wholeDocument`.
+    void removeArtifacts(QAction *sender, const QByteArray &subtype, bool wholeDocument);
+    // The pages picked in the thumbnails when they lead the window's
+    // responder chain, else the editing page.
+    RZPageSelection combinedPageSelection() const;
+    RZPageIndexes combinedSelectedPages() const;
+
 private:
+    // Runs `command` once the document may be modified, after the
+    // permission dialog when it may not yet.
+    bool mayModify(QAction *sender, const std::function<void(RZPDFDocDisplayDecorations &, QAction *)> &command);
+
     explicit RZPDFDocDisplayDecorations(RZPDFDocDisplay &view);
 
     RZPDFDocDisplay &m_view;

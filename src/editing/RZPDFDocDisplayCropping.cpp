@@ -2,6 +2,7 @@
 
 #include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
+#include "kwpdf/KWPDFAnnotationWidget.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
@@ -64,10 +65,13 @@ RZPDFPagePtr RZPDFDocDisplayCropping::croppedPage(const RZPDFPagePtr &page, cons
         if (!copy)
             continue;
         copy->transform(move);
-        // A field keeps its name, so that it stays the same field.
-        if (const auto *field = dynamic_cast<const RZPDFAnnotationWidget *>(imprint.get()))
-            copy->setFieldName(field->fieldName());
         cropped->insertImprint(copy, int(cropped->imprints().size()));
+        // A field keeps its name, so that it stays the same field: the page
+        // it stood on, whose name the insertion avoided, leaves for this one.
+        if (const auto *field = dynamic_cast<const RZPDFAnnotationWidget *>(imprint.get()))
+            if (const auto *widget = dynamic_cast<const RZPDFAnnotationWidget *>(copy.get()))
+                if (const auto engine = widget->pdfWidget())
+                    engine->setFieldName(field->fieldName());
     }
     return cropped;
 }

@@ -96,12 +96,13 @@ bool KWPDFPageArtifacts::hasArtifactsWithSubtype(const KWPDFPage &page, const QB
 }
 
 bool KWPDFPageArtifacts::embed(KWPDFPage &page, const std::shared_ptr<KWPDFImprint> &imprint, bool startOfStream,
-                               KWPDFArtifactType type, const QByteArray &baseName, KWPDFError *error)
+                               KWPDFArtifactType type, double opacity, const QByteArray &baseName,
+                               KWPDFError *error)
 {
     const QByteArray subtype = artifactSubtype(type);
     const auto appearance = imprint && !imprint->isAnnotation() ? imprint->document() : nullptr;
     const auto doc = page.document();
-    if (subtype.isEmpty() || !appearance || appearance->pages().empty() || !doc) {
+    if (subtype.isEmpty() || !appearance || appearance->pages().empty() || !doc || !(opacity >= 0 && opacity <= 1)) {
         KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("Nothing to embed as an artifact."));
         return false;
     }
@@ -148,9 +149,17 @@ bool KWPDFPageArtifacts::embed(KWPDFPage &page, const std::shared_ptr<KWPDFImpri
             const char *names[] = {name.constData()};
             if (name.isEmpty() || kw_page_bind_xobjects(pdf, pageNum, names, &form, 1, &st) != 0)
                 return false;
+            QByteArray alpha;
+            if (opacity < 1) {
+                char gs[64] = {};
+                const QByteArray gsStem = "GS" + stem;
+                if (kw_page_bind_alpha(pdf, pageNum, form, opacity, gsStem.constData(), gs, sizeof gs, &st) != 0)
+                    return false;
+                alpha = '/' + QByteArray(gs) + " gs ";
+            }
             const QRectF box = QRectF(QPointF(bbox.x0, bbox.y0), QPointF(bbox.x1, bbox.y1)).normalized();
             const QTransform m = kwpdf::placement(box, imprint->rect(), imprint->matrix());
-            QByteArray bytes = "/Artifact <</Type /Pagination /Subtype /" + subtype + " >>BDC\nq " + number(m.m11())
+            QByteArray bytes = "/Artifact <</Type /Pagination /Subtype /" + subtype + " >>BDC\nq " + alpha + number(m.m11())
                 + ' ' + number(m.m12()) + ' ' + number(m.m21()) + ' ' + number(m.m22()) + ' ' + number(m.dx()) + ' '
                 + number(m.dy()) + " cm /" + name + " Do Q\nEMC\n";
             // What the page's content leaves of the graphics state (a

@@ -24,10 +24,13 @@ public:
     // space) into the page content, first or last, as an artifact of
     // `type`; its form is named after `baseName` in the page's resources.
     // Drawn last, it starts from the page's initial graphics state (the
-    // content is put in q/Q once when it needs it). False, with the page
-    // as it was, when /Contents is damaged or too large to read.
+    // content is put in q/Q once when it needs it). Below an opacity of 1
+    // it is drawn through a graphics state of that alpha. False, with the
+    // page as it was, when /Contents is damaged or too large to read, or
+    // the opacity lies outside 0...1.
     static bool embed(KWPDFPage &page, const std::shared_ptr<KWPDFImprint> &imprint, bool startOfStream,
-                      KWPDFArtifactType type, const QByteArray &baseName, KWPDFError *error = nullptr);
+                      KWPDFArtifactType type, double opacity, const QByteArray &baseName,
+                      KWPDFError *error = nullptr);
     // Takes every artifact of `subtype` out of the content, and the forms
     // no longer drawn out of the resources. False when there was none or
     // the edit failed (then with *error set and the page as it was).

@@ -256,17 +256,14 @@ TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbu
             unanswered << selector;
     }
     unanswered.sort();
-    // Only the commands of what is not built yet stay disabled: the
-    // shown layer of recognised text,
-    // watermarks and the removal of decorations; and the portfolio
-    // window's own commands, which a document window never answers.
+    // Only the commands of what is not built yet stay disabled: the shown
+    // layer of recognised text; and the portfolio window's own commands,
+    // which a document window never answers.
     const QStringList unbuilt = {
         QStringLiteral("changeViewModeAsColumns:"), QStringLiteral("changeViewModeAsIcons:"),
-        QStringLiteral("changeViewModeAsList:"), QStringLiteral("convertToWatermark:"),
+        QStringLiteral("changeViewModeAsList:"),
         QStringLiteral("navigateToParentFolder:"),
         QStringLiteral("navigateToSelectedFolder:"),
-        QStringLiteral("removeDocumentFooter:"), QStringLiteral("removeDocumentHeader:"),
-        QStringLiteral("removePageFooter:"), QStringLiteral("removePageHeader:"), QStringLiteral("removeWatermark:"),
         QStringLiteral("toggleOCRLayer:"),
     };
     EXPECT_EQ(unanswered, unbuilt) << titles.join(QLatin1Char('\n')).toStdString();

@@ -1,5 +1,10 @@
 #include "decorations/DecorationsTestSupport.h"
 
+#include "edits/EditsTestSupport.h"
+#include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
 #include "support/OtherReaders.h"
 
 #include <QRegularExpression>
@@ -34,6 +39,32 @@ const Word *find(const std::vector<Word> &words, const QString &text)
         if (w.text == text)
             return &w;
     return nullptr;
+}
+
+QString textOf(const QByteArray &pdf, int page)
+{
+    bool available = false;
+    const QString text = ledrintest::textWithPoppler(pdf, page, &available).simplified();
+    EXPECT_TRUE(available) << "pdftotext is needed";
+    return text;
+}
+
+std::vector<QByteArray> fingerprints(RZPDFDocument &document)
+{
+    std::vector<QByteArray> all;
+    for (int i = 0; i < document.pageCount(); ++i)
+        all.push_back(editstest::contentFingerprint(document, i));
+    return all;
+}
+
+QStringList artifacts(RZPDFDocument &document, int page)
+{
+    QStringList found;
+    const auto content = document.pageAtIndex(page)->pdfPage()->pageContent();
+    for (const auto &span : content->spans)
+        if (span.tag == "Artifact")
+            found << QString::fromLatin1(span.subtype) + '@' + QString::number(span.stream);
+    return found;
 }
 
 } // namespace decorationstest

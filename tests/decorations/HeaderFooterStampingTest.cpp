@@ -28,7 +28,10 @@ using ledrintest::RawPdfBuilder;
 
 namespace {
 
+using decorationstest::artifacts;
 using decorationstest::find;
+using decorationstest::fingerprints;
+using decorationstest::textOf;
 using decorationstest::Word;
 using decorationstest::wordsOf;
 
@@ -42,33 +45,6 @@ RZHeaderFooterSettings pageOfPages(int position, int from, int to)
     s.fromPage = quint64(from);
     s.toPage = quint64(to);
     return s;
-}
-
-std::vector<QByteArray> fingerprints(RZPDFDocument &document)
-{
-    std::vector<QByteArray> all;
-    for (int i = 0; i < document.pageCount(); ++i)
-        all.push_back(editstest::contentFingerprint(document, i));
-    return all;
-}
-
-// The artifacts of the page's own streams as "Subtype@stream".
-QStringList artifacts(RZPDFDocument &document, int page)
-{
-    QStringList found;
-    const auto content = document.pageAtIndex(page)->pdfPage()->pageContent();
-    for (const auto &span : content->spans)
-        if (span.tag == "Artifact")
-            found << QString::fromLatin1(span.subtype) + '@' + QString::number(span.stream);
-    return found;
-}
-
-QString textOf(const QByteArray &pdf, int page)
-{
-    bool available = false;
-    const QString text = ledrintest::textWithPoppler(pdf, page, &available).simplified();
-    EXPECT_TRUE(available) << "pdftotext is needed";
-    return text;
 }
 
 } // namespace

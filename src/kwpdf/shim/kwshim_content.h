@@ -131,6 +131,13 @@ int kw_page_bind_xobjects(kw_doc *doc, int page, const char *const *names, const
 /* 1 when the resources that apply in a stream name an XObject `name`: the
  * form `owner`'s own resources, or the page's when owner is 0. */
 int kw_resources_have_xobject(kw_doc *doc, int page, int owner, const char *name, kw_status *st);
+/* Binds a new graphics state that paints with `alpha` (fill and stroke)
+ * in the page's own resources under the first free name stem0, stem1, ...
+ * (none of the resources that apply to the page), written to name, and
+ * makes form `form` a transparency group, so that the alpha applies to
+ * what it draws as a whole (its own states cannot undo it). */
+int kw_page_bind_alpha(kw_doc *doc, int page, int form, double alpha, const char *stem, char *name,
+                       size_t name_len, kw_status *st);
 /* Takes out of the /XObject resources of `holder` (a page when is_page,
  * else a form) every name not in keep[0..count): only resources the holder
  * holds directly (its own, as an edit leaves them), never shared or

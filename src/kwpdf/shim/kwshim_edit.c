@@ -216,6 +216,68 @@ int kw_resources_have_xobject(kw_doc *doc, int page, int owner, const char *name
     return kw_run(doc, st, has_xobject, &q);
 }
 
+typedef struct alpha_args {
+    int page, form;
+    double alpha;
+    const char *stem;
+    char *name;
+    size_t name_len;
+} alpha_args;
+
+static int bind_alpha(fz_context *ctx, pdf_document *pdf, void *arg)
+{
+    alpha_args *a = arg;
+    if (!a->stem || !*a->stem || !a->name || a->name_len < 2 || !(a->alpha >= 0 && a->alpha <= 1))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "bad arguments");
+    kw_check_num(ctx, pdf, a->page);
+    kw_check_num(ctx, pdf, a->form);
+    pdf_obj *taken = pdf_dict_get(ctx, resources_of(ctx, pdf, a->page, 0), PDF_NAME(ExtGState));
+    a->name[0] = 0;
+    for (int serial = 0; serial < 100000 && !a->name[0]; ++serial) {
+        fz_snprintf(a->name, a->name_len, "%s%d", a->stem, serial);
+        if (pdf_dict_gets(ctx, taken, a->name))
+            a->name[0] = 0;
+    }
+    if (!a->name[0])
+        fz_throw(ctx, FZ_ERROR_GENERIC, "no free graphics state name");
+    pdf_obj *gs = pdf_new_dict(ctx, pdf, 3);
+    pdf_obj *ref = NULL, *page = NULL, *form = NULL;
+    fz_var(ref);
+    fz_var(page);
+    fz_var(form);
+    fz_try(ctx) {
+        form = pdf_load_object(ctx, pdf, a->form);
+        if (!pdf_name_eq(ctx, pdf_dict_get(ctx, form, PDF_NAME(Subtype)), PDF_NAME(Form)))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "not a form");
+        pdf_obj *group = pdf_dict_put_dict(ctx, form, PDF_NAME(Group), 2);
+        pdf_dict_put(ctx, group, PDF_NAME(S), PDF_NAME(Transparency));
+        pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
+        pdf_dict_put_real(ctx, gs, PDF_NAME(ca), a->alpha);
+        pdf_dict_put_real(ctx, gs, PDF_NAME(CA), a->alpha);
+        ref = pdf_add_object(ctx, pdf, gs);
+        page = pdf_load_object(ctx, pdf, a->page);
+        if (!pdf_is_dict(ctx, page))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "not a page");
+        pdf_dict_puts(ctx, own_resources(ctx, pdf, page, PDF_NAME(ExtGState)), a->name, ref);
+    }
+    fz_always(ctx) {
+        pdf_drop_obj(ctx, gs);
+        pdf_drop_obj(ctx, ref);
+        pdf_drop_obj(ctx, page);
+        pdf_drop_obj(ctx, form);
+    }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return 0;
+}
+
+int kw_page_bind_alpha(kw_doc *doc, int page, int form, double alpha, const char *stem, char *name,
+                       size_t name_len, kw_status *st)
+{
+    alpha_args a = {page, form, alpha, stem, name, name_len};
+    return kw_run(doc, st, bind_alpha, &a);
+}
+
 int kw_form_new(kw_doc *doc, int like_num, const unsigned char *data, size_t len, int page, int res_owner,
                 const char *const *names, const int *nums, int count, kw_status *st)
 {

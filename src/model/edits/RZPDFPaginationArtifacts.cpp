@@ -80,7 +80,7 @@ bool RZPDFPaginationArtifacts::run(const RZPageIndexes &pages,
 
 bool RZPDFPaginationArtifacts::convert(const RZPageIndexes &pages, const StampMaker &stampFor,
                                        KWPDFPageArtifacts::KWPDFArtifactType type, platform::Error *error,
-                                       const std::function<void(int)> &progress)
+                                       const std::function<void(int)> &progress, const RZPDFArtifactDrawing &drawing)
 {
     const QByteArray subtype = KWPDFPageArtifacts::artifactSubtype(type);
     std::vector<Page> changed;
@@ -94,7 +94,8 @@ bool RZPDFPaginationArtifacts::convert(const RZPageIndexes &pages, const StampMa
                 *pageChanged = true;
             else if (failure->isError())
                 return false;
-            if (!KWPDFPageArtifacts::embed(engine, stamp, false, type, subtype, failure))
+            if (!KWPDFPageArtifacts::embed(engine, stamp, drawing.startOfStream, type, drawing.opacity, subtype,
+                                            failure))
                 return false;
             *pageChanged = true;
             return true;

@@ -18,6 +18,13 @@ namespace platform {
 class Error;
 }
 
+// How a pagination artifact is drawn: last (over the page) or first
+// (under it), and with which opacity (0...1).
+struct RZPDFArtifactDrawing {
+    bool startOfStream = false;
+    double opacity = 1.0;
+};
+
 // Headers, footers and watermarks written into the pages' own content as
 // pagination artifacts, so that they print, save and read as page content
 // and can be found and removed again by their subtype. Every change over
@@ -34,13 +41,14 @@ public:
     // The content object (on no page, placed in engine page space) to draw
     // on the page at `index`; null leaves that page as it is.
     using StampMaker = std::function<std::shared_ptr<KWPDFImprint>(int index)>;
-    // Draws each page's stamp last in its content as an artifact of
-    // `type`, replacing the page's earlier artifacts of that subtype.
+    // Draws each page's stamp in its content as an artifact of `type`,
+    // replacing the page's earlier artifacts of that subtype.
     // `progress` hears how many pages are done after each. False, with
     // every page as it was and *error naming the page, when a page cannot
     // be edited.
     bool convert(const RZPageIndexes &pages, const StampMaker &stampFor, KWPDFPageArtifacts::KWPDFArtifactType type,
-                 platform::Error *error = nullptr, const std::function<void(int done)> &progress = {});
+                 platform::Error *error = nullptr, const std::function<void(int done)> &progress = {},
+                 const RZPDFArtifactDrawing &drawing = {});
     // Takes the artifacts of `subtype` out of the pages; one undoable step
     // when any page had some. False when none had, or (all pages as they
     // were) when a page cannot be edited.
