@@ -4,6 +4,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotationWidgetButtonSubmit.h"
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFFormFieldPropertyEdit.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "view/RZPDFDocDisplay.h"
 
@@ -161,9 +162,8 @@ void KWSubmitSheetViewController::editInDialogForView(RZPDFDocDisplay &view, con
         const int flags = KWPDFAnnotationWidgetButtonSubmit::LedrinAlways
             | (sheet->includePDF() ? KWPDFAnnotationWidgetButtonSubmit::LedrinIncludePDF : 0)
             | (sheet->includeIDTitle() ? KWPDFAnnotationWidgetButtonSubmit::LedrinIncludeIDAndTitle : 0);
-        submit->setSubmitURLString(target, flags);
         if (RZPDFDocument *document = owner->document())
-            document->updateChangeCount(platform::Document::ChangeDone);
+            RZPDFFormFieldPropertyEdit::setSubmitTarget(*document, weak.lock(), target, flags);
     });
     sheet->open();
 }

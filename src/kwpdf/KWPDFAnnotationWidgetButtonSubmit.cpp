@@ -57,5 +57,10 @@ int KWPDFAnnotationWidgetButtonSubmit::LedrinFlags() const
 
 void KWPDFAnnotationWidgetButtonSubmit::setSubmitURLString(const QString &url, int ledrinFlags)
 {
-    setObjectForKey("A", submitAction(url, ledrinFlags | LedrinAlways));
+    setObjectForKey("A", submitActionFor(url, ledrinFlags));
+}
+
+KWPDFObject KWPDFAnnotationWidgetButtonSubmit::submitActionFor(const QString &url, int ledrinFlags)
+{
+    return submitAction(url, ledrinFlags | LedrinAlways);
 }

@@ -23,6 +23,8 @@ public:
     // Sets the target and the program flags; the standard flags follow them
     // (the whole PDF when LedrinIncludePDF is set, else an HTML form).
     void setSubmitURLString(const QString &url, int ledrinFlags);
+    // The action setSubmitURLString gives the button (its key "A").
+    static KWPDFObject submitActionFor(const QString &url, int ledrinFlags);
 
 protected:
     KWPDFAnnotationWidgetButtonSubmit() = default;

@@ -230,7 +230,7 @@ KWPDFOutline::Ptr KWPDFOutline::copyEntry() const
     Ptr other = outlineWithTitle(m_title, m_flags, m_color, m_destination ? m_destination->copy() : nullptr);
     other->m_action = m_action;
     other->m_bookmark = m_bookmark;
-    other->m_expanded = m_expanded;
+    // The copy holds no children: it starts closed.
     other->m_delegate = m_delegate;
     other->m_document = m_document;
     return other;

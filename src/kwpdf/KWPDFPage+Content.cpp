@@ -1,6 +1,7 @@
 // Content editing of KWPDFPage: splices of the decoded content streams, the
 // rewrite of text-showing operators, content objects and the page's own
 // history of content edits.
+#include "kwpdf/KWPDFContentEditFault.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFImage.h"
@@ -231,8 +232,12 @@ std::shared_ptr<KWPDFPageContentState> KWPDFPage::editContent(const std::functio
         KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("The page cannot be read."));
         return nullptr;
     }
-    if (!edit(d->pdf, error)) {
+    const bool written = edit(d->pdf, error);
+    if (!written || KWPDFContentEditFault::editFails()) {
+        // Whatever the edit wrote before it failed goes.
         restore(d->pdf, m_objectNumber, *before);
+        if (written)
+            KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("The page content could not be written."));
         return nullptr;
     }
     auto after = snapshot(d->pdf, m_objectNumber);

@@ -470,6 +470,10 @@ bool Document::saveToUrl(const QUrl &url, const QString &type, SaveOperationType
     setFileUrl(url);
     setFileType(type);
     recordFileState(stampOf(filePath()));
+    // The edits of this same event (made before the save, or committed by
+    // it) are in the file: recorded as done now, they cannot mark the saved
+    // document edited once the event ends.
+    m_undoManager->closeEventGroup();
     updateChangeCount(ChangeCleared);
     return true;
 }
@@ -974,7 +978,8 @@ Document *Document::duplicateDocument(Error *error)
 
 void Document::presentError(const Error &error)
 {
-    if (error.isNull() || error.code() == Error::UserCancelled)
+    // Only the user's own cancel goes unsaid: another domain's code 3072 is a failure.
+    if (error.isNull() || (error.domain() == Error::CocoaDomain && error.code() == Error::UserCancelled))
         return;
     Alert::fromError(error).beginSheet(windowForSheet(), {});
 }

@@ -606,7 +606,8 @@ void DocumentController::setMaximumRecentDocumentCount(int count)
 
 void DocumentController::presentError(const Error &error, QWidget *window)
 {
-    if (error.isNull() || error.code() == Error::UserCancelled)
+    // Only the user's own cancel goes unsaid: another domain's code 3072 is a failure.
+    if (error.isNull() || (error.domain() == Error::CocoaDomain && error.code() == Error::UserCancelled))
         return;
     Alert::fromError(error).beginSheet(window, {});
 }

@@ -63,6 +63,12 @@ void UndoManager::endOfEvent()
         closeGroup();
 }
 
+void UndoManager::closeEventGroup()
+{
+    if (m_eventGroupOpen && m_open.size() == 1 && m_state == State::Normal)
+        closeGroup();
+}
+
 void UndoManager::beginUndoGrouping()
 {
     if (m_open.empty() && m_groupsByEvent && m_state == State::Normal) {

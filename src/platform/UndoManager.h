@@ -40,6 +40,10 @@ public:
 
     void beginUndoGrouping();
     void endUndoGrouping();
+    // Records the event group now instead of at the end of the event, so a
+    // save in the same event sees the change as done. Nothing while an
+    // explicit group is open.
+    void closeEventGroup();
     int groupingLevel() const;
     bool groupsByEvent() const { return m_groupsByEvent; }
     void setGroupsByEvent(bool on);

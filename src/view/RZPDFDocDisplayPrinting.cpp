@@ -182,7 +182,8 @@ void RZPDFDocDisplayPrinting::finishPrint(bool accepted, bool selectionOnly)
         const bool printed = print(*document, *m_printer, *m_options,
                                    selection ? m_selectedPages() : RZPDFPageList(), 1.0f, step, &error);
         progress.reset();
-        if (!printed && error.code() != platform::Error::UserCancelled)
+        if (!printed
+            && (error.domain() != platform::Error::CocoaDomain || error.code() != platform::Error::UserCancelled))
             platform::Alert::fromError(error).beginSheet(m_view.window(), [](int) {});
     }
     if (document)

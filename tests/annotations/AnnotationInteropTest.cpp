@@ -307,3 +307,33 @@ TEST(AnnotationInterop, AnnotationsMadeOnATurnedPageStayWhereTheyWerePut)
         EXPECT_LT(ledrintest::imageMismatch(after, theirs.convertToFormat(QImage::Format_RGB32), 60), 0.004);
     }
 }
+
+TEST(AnnotationInterop, ShapesWithoutAnAppearanceAreSavedWithTheOneTheyShow)
+{
+    // Another program wrote the squares and circles without appearances: the
+    // saved file carries the drawing this editor shows, for every reader.
+    const std::vector<Annot> shapes = {
+        {"/Subtype /Square /C [0 0 1] /IC [1 1 0] /BS << /W 4 /S /D /D [6 3] >>", QRectF(100, 500, 120, 80)},
+        {"/Subtype /Circle /C [1 0 0] /BS << /W 3 >>", QRectF(300, 500, 100, 100)},
+    };
+    auto document = openDocument(pdfWithAnnots(shapes));
+    ASSERT_TRUE(document);
+    for (const auto &shape : annotationsOf(*document->pageAtIndex(0)))
+        ASSERT_FALSE(shape->pdfAnnotation()->hasAppearance());
+    const QImage shown = ourRendering(*document->pageAtIndex(0));
+    QByteArray saved;
+    ASSERT_TRUE(saveAndReopen(*document, &saved));
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        bool available = false;
+        const QByteArray appearance = ledrintest::PdfFixtureBuilder::toolOutput(
+            QStringLiteral("mutool"),
+            {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("pages/1/Annots/%1/AP/N").arg(i + 1)},
+            saved, &available);
+        ASSERT_TRUE(available) << "mutool is needed";
+        EXPECT_TRUE(appearance.contains("/BBox")) << i << appearance.constData();
+    }
+    bool available = false;
+    const QImage theirs = ledrintest::renderWithMutool(saved, 1, &available);
+    ASSERT_TRUE(available) << "mutool is needed";
+    EXPECT_LT(ledrintest::imageMismatch(shown, theirs.convertToFormat(QImage::Format_RGB32), 60), 0.004);
+}

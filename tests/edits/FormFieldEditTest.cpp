@@ -3,6 +3,7 @@
 // MuPDF, the change is announced once, and undo and redo swap the values.
 #include "EditsTestSupport.h"
 
+#include "kwpdf/KWPDFAnnotationWidget.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentForms.h"
 #include "model/edits/RZPDFEditNotifications.h"
@@ -76,4 +77,33 @@ TEST(FormFieldEdit, AValueGoesIntoEveryWidgetOfTheNameAndBack)
     undo.redo();
     EXPECT_EQ(valueOf(widgets.back()), QStringLiteral("Lisbon"));
     EXPECT_EQ(heard, (QStringList{QStringLiteral("Lisbon"), QString(), QStringLiteral("Lisbon")}));
+}
+
+TEST(FormFieldEdit, ARenamedWidgetLeavesItsFieldAndThePartnersKeepTheirName)
+{
+    auto document = editstest::open(twoWidgetsOfOneField());
+    ASSERT_TRUE(document);
+    const RZPDFImprintList widgets = RZPDFDocumentForms::widgetsNamed(*document, QStringLiteral("city"));
+    ASSERT_EQ(widgets.size(), 2u);
+    RZPDFFormFieldEdit::commitValue(*document, widgets.front(), QStringLiteral("Lisbon"));
+    auto &moved = dynamic_cast<RZPDFAnnotationWidget &>(*widgets.front());
+    moved.setFieldName(QStringLiteral("town"));
+    EXPECT_EQ(moved.fieldName(), QStringLiteral("town"));
+    EXPECT_EQ(widgets.back()->fieldName(), QStringLiteral("city"));
+    EXPECT_EQ(moved.pdfWidget()->fieldWidgets().size(), 1u);
+    // Alone, it keeps the value it showed.
+    EXPECT_EQ(valueOf(widgets.front()), QStringLiteral("Lisbon"));
+
+    // Other readers find two fields, each with its own widget.
+    const QByteArray saved = editstest::saved(*document);
+    QString report;
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, nullptr, &report)) << report.toStdString();
+    auto reread = editstest::open(saved);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(RZPDFDocumentForms::widgetsNamed(*reread, QStringLiteral("city")).size(), 1u);
+    EXPECT_EQ(RZPDFDocumentForms::widgetsNamed(*reread, QStringLiteral("town")).size(), 1u);
+
+    // Given the name back, it joins the field again.
+    moved.setFieldName(QStringLiteral("city"));
+    EXPECT_EQ(moved.pdfWidget()->fieldWidgets().size(), 2u);
 }

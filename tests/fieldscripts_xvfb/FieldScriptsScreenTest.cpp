@@ -257,7 +257,16 @@ TEST_F(FieldScriptsScreenTest, TheSubmitSheetSetsTheButtonsTarget)
     ASSERT_TRUE(submit);
     EXPECT_EQ(submit->submitURLString(), QStringLiteral("mailto:me@example.com"));
     EXPECT_EQ(submit->LedrinFlags(), 3);
-    EXPECT_TRUE(document->isDocumentEdited());
+    // Edited once the sheet's event is over.
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return document->isDocumentEdited(); }));
+    // One step of Undo gives the button the action it had, flags and all.
+    EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Change Submit Action"));
+    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("undo:")));
+    EXPECT_EQ(submit->submitURLString(), QStringLiteral("https://example.invalid/form"));
+    EXPECT_EQ(submit->flags(), 4);
+    EXPECT_FALSE(document->isDocumentEdited());
+    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("redo:")));
+    EXPECT_EQ(submit->submitURLString(), QStringLiteral("mailto:me@example.com"));
 }
 
 TEST_F(FieldScriptsScreenTest, AButtonsActionChainHidesAFieldAndRunsItsScript)

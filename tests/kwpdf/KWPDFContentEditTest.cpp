@@ -1,3 +1,4 @@
+#include "kwpdf/KWPDFContentEditFault.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFFile.h"
 #include "kwpdf/KWPDFImage.h"
@@ -10,6 +11,8 @@
 
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using ledrintest::PdfFixtureBuilder;
 using ledrintest::RawPdfBuilder;
@@ -475,5 +478,57 @@ TEST(KWPDFContentEdit, ReplacingOneDrawingOfAnImageLeavesTheOthers)
         }
         ASSERT_TRUE(page->undoContentEdit());
         EXPECT_EQ(ledrintest::imageMismatch(page->image(1), before, 0), 0);
+    }
+}
+
+TEST(KWPDFContentEdit, AnEditFailingAfterItWroteLeavesContentsAndResourcesAsTheyWere)
+{
+    // Each edit writes the page's content and resources, then its write
+    // fails: the page is back as it was and no step of its history is left.
+    struct Case {
+        const char *name;
+        std::function<bool(const std::shared_ptr<KWPDFPage> &)> edit;
+    };
+    KWPDFContentSplice code;
+    code.isCode = true;
+    code.bytes = "BT /F9 12 Tf 72 500 Td (Added) Tj ET";
+    code.fonts = {{"F9", 3}}; // the fixture's Helvetica
+    const Case cases[] = {
+        {"code with a font of its own", [&](const auto &page) { return page->replaceRanges(0, {code}); }},
+        {"text replaced",
+         [](const auto &page) {
+             return page->replaceContent(page->contentForReplacement(QStringLiteral("Earth"), 6, 5, nullptr));
+         }},
+        {"an image blanked", [](const auto &page) { return page->images().at(0)->blankOutImage(); }},
+        {"an image replaced",
+         [](const auto &page) {
+             QImage grey(4, 4, QImage::Format_RGB32);
+             grey.fill(Qt::gray);
+             return page->images().at(0)->replaceWithImage(grey, true);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool image = QByteArray(c.name).contains("image");
+        auto doc = image ? KWPDFDocument::initWithData(imagePage())
+                         : docWith("BT /F1 12 Tf 72 700 Td (Hello World) Tj ET\n");
+        ASSERT_TRUE(doc);
+        auto page = doc->pageAtIndex(0);
+        const KWPDFObject contents = page->pageDictionary().objectForKey("Contents");
+        const KWPDFObject resources = page->pageDictionary().objectForKey("Resources");
+        const QByteArray bytes = contentBytes(doc, page);
+        const QImage drawn = page->image(1);
+
+        KWPDFContentEditFault::failEdit(1);
+        EXPECT_FALSE(c.edit(page));
+        KWPDFContentEditFault::failEdit(0);
+        EXPECT_TRUE(page->pageDictionary().objectForKey("Contents") == contents);
+        EXPECT_TRUE(page->pageDictionary().objectForKey("Resources") == resources);
+        EXPECT_EQ(contentBytes(doc, page), bytes);
+        EXPECT_EQ(ledrintest::imageMismatch(page->image(1), drawn, 0), 0);
+        EXPECT_FALSE(page->canUndoContentEdit());
+        // The next edit goes through.
+        EXPECT_TRUE(c.edit(page));
+        EXPECT_TRUE(page->canUndoContentEdit());
     }
 }

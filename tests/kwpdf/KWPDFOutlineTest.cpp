@@ -197,3 +197,39 @@ TEST(KWPDFOutline, EntriesTravelWithTheirPage)
     // The source outline is unchanged.
     EXPECT_EQ(source->outlineRoot()->childCount(), 2);
 }
+
+TEST(KWPDFOutline, AnEntryTakenAlongWithItsPageStartsClosed)
+{
+    // An open entry with an entry below it, both on the page: the page's
+    // copy takes both along as separate entries, without their children,
+    // so neither has anything to show open. Given an entry of its own
+    // later, the copy shows it only when the user opens it.
+    auto source = KWPDFDocument::initWithData(PdfFixtureBuilder().addTextPage(QStringLiteral("a")).data());
+    auto page = source->pageAtIndex(0);
+    const auto onPage = [&] {
+        auto d = std::make_shared<KWPDFDestination>();
+        d->setPage(page);
+        return d;
+    };
+    auto part = KWPDFOutline::outlineWithTitle(QStringLiteral("Part"), 0, QColor(), onPage());
+    part->addChild(KWPDFOutline::outlineWithTitle(QStringLiteral("Chapter"), 0, QColor(), onPage()));
+    part->setExpanded(true);
+    source->outlineRoot()->addChild(part);
+
+    page->saveOutlineItemsPointingToThePageFromOutline(source->outlineRoot());
+    const auto taken = page->savedPointingOutlines();
+    ASSERT_EQ(taken.size(), 2u);
+    for (const auto &entry : taken) {
+        EXPECT_EQ(entry->childCount(), 0) << entry->title().toStdString();
+        EXPECT_FALSE(entry->isExpanded()) << entry->title().toStdString();
+    }
+    EXPECT_TRUE(part->isExpanded());
+
+    auto target = KWPDFDocument::initWithData(PdfFixtureBuilder().addTextPage(QStringLiteral("b")).data());
+    target->outlineRoot()->addChild(taken[0]);
+    taken[0]->addChild(KWPDFOutline::outlineWithTitle(QStringLiteral("New"), 0, QColor(), nullptr));
+    auto reread = KWPDFDocument::initWithData(target->dataRepresentationForUpdatedDocument());
+    ASSERT_TRUE(reread && reread->outlineRoot()->childCount() == 1);
+    EXPECT_EQ(reread->outlineRoot()->childAtIndex(0)->childCount(), 1);
+    EXPECT_FALSE(reread->outlineRoot()->childAtIndex(0)->isExpanded());
+}

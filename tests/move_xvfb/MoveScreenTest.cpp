@@ -40,7 +40,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -728,4 +730,78 @@ TEST_F(MoveScreenTest, ASquareMovedAndSavedTimeAfterTimeKeepsOneAppearance)
     }
     // Each save draws the square's appearance anew instead of wrapping the last.
     EXPECT_EQ(forms, QList<qsizetype>(3, forms.front()));
+}
+
+TEST_F(MoveScreenTest, ASaveWhileATextBoxIsResizedHoldsWhatTheUserSeesAndTheResizeGoesOn)
+{
+    // Words wrapped in a narrow box: widened, they stand on one line.
+    // Autosave writes into the file, as it does by default.
+    ASSERT_TRUE(KWPreferencesManager::sharedManager()->enableAutosaves());
+    Session s = openSession();
+    ASSERT_TRUE(s.view);
+    s.view->setSnapToGuides(false);
+    QTextDocument words;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(12);
+    words.setDefaultFont(font);
+    words.setPlainText(QStringLiteral("alpha beta gamma"));
+    const auto box = RZPDFTextImprint::imprintWithTextStorage(&words, s.page().get());
+    ASSERT_TRUE(box);
+    box->setWrap(1);
+    box->setRectControlPointsOrigin(QPointF(100, 300), QPointF(150, 400), 0);
+    ASSERT_TRUE(s.page()->insertImprint(box, int(s.page()->imprints().size())));
+    // As its insertion would, the box leaves the document edited: autosave
+    // has something to keep.
+    s.document->updateChangeCount(platform::Document::ChangeDone);
+    const auto before = box->controlPoints();
+    // The lines other readers find the box's words on.
+    const auto lines = [](const QByteArray &pdf) {
+        bool available = false;
+        const QString text = ledrintest::textWithPoppler(pdf, 1, &available);
+        EXPECT_TRUE(available) << "pdftotext is needed";
+        return text.split(u'\n', Qt::SkipEmptyParts)
+            .filter(QRegularExpression(QStringLiteral("alpha|beta|gamma")));
+    };
+    const auto fileBytes = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_EQ(lines(*s.document->dataOfType(QStringLiteral("application/pdf"), nullptr)).size(), 3);
+
+    // The right side's handle goes 200 points to the right, and the autosave
+    // comes while the button is still down.
+    s.click(box->drawnBounds().center());
+    ASSERT_EQ(s.view->selection().selection(), RZPDFImprintList{box});
+    const QRectF start = box->drawnBounds();
+    const QPoint from = s.at(QPointF(start.right(), start.center().y()));
+    const auto moveTo = [&](double dx) {
+        const QPointF p(s.at(QPointF(start.right() + dx, start.center().y())));
+        QMouseEvent move(QEvent::MouseMove, p, s.view->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(s.view, &move);
+    };
+    QTest::mousePress(s.view, Qt::LeftButton, {}, from);
+    for (int dx = 40; dx <= 200; dx += 40)
+        moveTo(dx);
+    QApplication::processEvents();
+    ASSERT_EQ(box->dragType(), 3);
+    const QRectF shown = box->drawnBounds();
+    EXPECT_NEAR(shown.width(), start.width() + 200, 1);
+    bool saved = false;
+    s.document->autosaveWithImplicitCancellability(true, [&](const platform::Error &error) {
+        saved = error.isNull();
+    });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(lines(fileBytes()), QStringList{QStringLiteral("alpha beta gamma")});
+
+    // The gesture goes on from where it was, and ends as one step.
+    EXPECT_EQ(box->dragType(), 3);
+    moveTo(220);
+    QTest::mouseRelease(s.view, Qt::LeftButton, {}, s.at(QPointF(start.right() + 220, start.center().y())));
+    QApplication::processEvents();
+    EXPECT_EQ(box->dragType(), 0);
+    EXPECT_NEAR(box->drawnBounds().width(), start.width() + 220, 1);
+    EXPECT_EQ(s.undo()->undoActionName(), QStringLiteral("Scale"));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(box->controlPoints(), before);
+    EXPECT_EQ(lines(*s.document->dataOfType(QStringLiteral("application/pdf"), nullptr)).size(), 3);
 }

@@ -314,7 +314,7 @@ TEST_F(NoteScreenTest, TheWindowFliesOutOfItsNoteAndBackAndAHeldDoubleClickShows
     const QRect icon = s.widgetRectOf(note->bounds());
     const auto iconPixels = [&] { return s.view->grab(icon).toImage(); };
     windowtest::clicks(s.view, centre, 1);
-    QTest::qWait(50);
+    ASSERT_EQ(s.view->selection().selection(), RZPDFImprintList{note});
     const QImage closed = iconPixels();
     windowtest::clicks(s.view, centre, 2, {}, true);
     EXPECT_TRUE(note->isPressed());

@@ -14,6 +14,7 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/ViewTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
@@ -40,11 +41,12 @@ protected:
         }
         return true;
     }
-    // Lets every delivery arrive.
+    // Until every request has been delivered (a request stops being pending
+    // only in its delivery), then whatever those deliveries posted runs.
     static bool waitIdle(const RZPDFBackgroundPageRenderer &renderer)
     {
         const bool idle = ledrintest::waitUntil([&] { return renderer.pendingCount() == 0; });
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         return idle;
     }
 };

@@ -50,6 +50,13 @@ QByteArray saved(RZPDFDocument &document)
     return document.dataOfType(QStringLiteral("application/pdf"), &error).value_or(QByteArray());
 }
 
+// The page's turn as shown: its own rotation and the turns folded into
+// its content.
+int shownRotation(const RZPDFPagePtr &page)
+{
+    return ((page->rotationAngle() + page->appliedRotation()) % 360 + 360) % 360;
+}
+
 bool isPortrait(const RZPDFPagePtr &page)
 {
     return page->bounds().height() > page->bounds().width();
@@ -77,11 +84,16 @@ TEST_F(PageCommands, RotateLeftOnTheThirdPageUndoesAndRedoesAsOneStep)
     EXPECT_EQ(undo->undoActionName(), QStringLiteral("Rotate"));
     EXPECT_TRUE(isPortrait(document->pageAtIndex(0)));
 
+    EXPECT_EQ(shownRotation(third), 270);
+
+    // Back to the first rotation itself, not merely upright again.
     undo->undo();
     EXPECT_TRUE(isPortrait(third));
+    EXPECT_EQ(shownRotation(third), 0);
     EXPECT_EQ(view->pageCommands().pageSelection(), RZPageIndexes{2});
     undo->redo();
     EXPECT_FALSE(isPortrait(third));
+    EXPECT_EQ(shownRotation(third), 270);
 }
 
 // One page, a selection and every page, left and right: each is one undo

@@ -102,6 +102,25 @@ TEST(Document, EditedStateFollowsTheUndoManager)
     EXPECT_EQ(edited.count(), 8);
 }
 
+TEST(Document, ASaveInTheEventOfAnEditLeavesItSaved)
+{
+    // A key equivalent that edits and saves, or a script doing both, runs
+    // in one turn of the event loop: the edit is in the file, and the
+    // document is not marked edited once the turn ends.
+    OpenedDoc f;
+    ASSERT_TRUE(f.loaded);
+    TextDocument &doc = f.doc;
+    doc.setText(QStringLiteral("new"));
+    ASSERT_TRUE(doc.saveToUrl(doc.fileUrl(), doc.fileType(), Document::SaveOperation, nullptr));
+    deliverPostedEvents();
+    EXPECT_EQ(textdoc::contents(f.path), QByteArray("new"));
+    EXPECT_FALSE(doc.isDocumentEdited());
+    // The edit is still one step of undo, which leaves the saved state.
+    doc.undoManager()->undo();
+    EXPECT_EQ(doc.text, QStringLiteral("old"));
+    EXPECT_TRUE(doc.isDocumentEdited());
+}
+
 TEST(Document, ExplicitChangeCountsAlongsideUndo)
 {
     // Editing code also marks each change itself: done while doing and
@@ -313,6 +332,33 @@ TEST(Document, FailedSaveCommandIsPresented)
     EXPECT_FALSE(saved);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.first().contains(QLatin1String("doc.txt")));
+}
+
+TEST(Document, OnlyTheUsersOwnCancelGoesUnreported)
+{
+    // Code 3072 means a cancel in the document architecture's domain only;
+    // another subsystem's failure with that number is shown like any other.
+    TextDocument doc;
+    platform::DocumentController controller;
+    QStringList shown;
+    AnswerAlerts answer([&shown](const Alert &a) { shown << a.messageText; return 0; });
+    struct Case {
+        Error error;
+        bool reported;
+    };
+    const Case cases[] = {
+        {Error(Error::CocoaDomain, Error::UserCancelled), false},
+        {Error(QStringLiteral("LedrinConversionErrorDomain"), Error::UserCancelled, QStringLiteral("Not converted.")),
+         true},
+        {Error(Error::PosixDomain, Error::UserCancelled, QStringLiteral("Not written.")), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error.domain().toStdString());
+        shown.clear();
+        doc.presentError(c.error);
+        controller.presentError(c.error);
+        EXPECT_EQ(shown.size(), c.reported ? 2 : 0);
+    }
 }
 
 TEST(Document, RevertReadsTheFileAgain)

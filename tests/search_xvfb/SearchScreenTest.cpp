@@ -17,6 +17,7 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UndoManager.h"
 #include "platform/CommandDispatcher.h"
+#include <QAction>
 #include "platform/NotificationCenter.h"
 #include "search/RZFindQueryViewController.h"
 #include "search/RZFindResultsViewController.h"
@@ -635,7 +636,16 @@ TEST_F(SearchScreenTest, RedactAllShowsProgressAndStopPutsEverythingBack)
     EXPECT_TRUE(text(40).contains(QStringLiteral("budget")));
     window->activateWindow();
     ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::activeWindow() == window; }));
+    // The Edit menu names the step, also once the new search has run.
+    QAction *undoItem = windowtest::menuItem(window, QStringLiteral("undo:"));
+    ASSERT_TRUE(undoItem);
+    platform::CommandDispatcher::instance().validate(undoItem, window);
+    EXPECT_EQ(undoItem->text(), QStringLiteral("Undo Redact All"));
     ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
     EXPECT_EQ(text(1), first);
     EXPECT_EQ(text(40), last);
+    QAction *redoItem = windowtest::menuItem(window, QStringLiteral("redo:"));
+    ASSERT_TRUE(redoItem);
+    platform::CommandDispatcher::instance().validate(redoItem, window);
+    EXPECT_EQ(redoItem->text(), QStringLiteral("Redo Redact All"));
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
 #include <QTest>
 
@@ -104,23 +105,34 @@ TEST(ShellCrashRecovery, AChangeSurvivesAKillAndFollowsTheQuitRules)
         // Within a few seconds the change is kept somewhere: in the file
         // itself, or in the private copy the record names.
         const QString copies = session.folder() + QStringLiteral("/data");
+        QByteArray copy; // the private copy's path, once there is one
         const auto kept = [&] {
             if (c.inPlace) {
                 QFile f(file);
                 return f.open(QIODevice::ReadOnly) && f.readAll() != before;
             }
-            for (const QString &dir : {copies}) {
-                QProcess find;
-                find.start(QStringLiteral("find"), {dir, QStringLiteral("-path"), QStringLiteral("*Autosave*"),
-                                                    QStringLiteral("-type"), QStringLiteral("f")});
-                find.waitForFinished(ledrintest::hangBoundMs);
-                if (!find.readAllStandardOutput().trimmed().isEmpty())
+            QProcess find;
+            find.start(QStringLiteral("find"), {copies, QStringLiteral("-path"), QStringLiteral("*Autosave*"),
+                                                QStringLiteral("-type"), QStringLiteral("f")});
+            find.waitForFinished(ledrintest::hangBoundMs);
+            copy = find.readAllStandardOutput().trimmed().split('\n').value(0);
+            return !copy.isEmpty();
+        };
+        EXPECT_TRUE(ledrintest::waitUntil(kept));
+        // A copy kept aside comes back only once the session record, written
+        // after it, names it (the file itself the record named from the start).
+        const auto recorded = [&] {
+            QDirIterator settings(session.folder() + QStringLiteral("/config"), QDir::Files,
+                                  QDirIterator::Subdirectories);
+            while (settings.hasNext()) {
+                QFile f(settings.next());
+                if (f.open(QIODevice::ReadOnly) && f.readAll().contains(copy))
                     return true;
             }
             return false;
         };
-        EXPECT_TRUE(ledrintest::waitUntil(kept));
-        ledrintest::waitUntil([] { return false; }, 500); // the record written beside it
+        if (!c.inPlace)
+            EXPECT_TRUE(ledrintest::waitUntil(recorded));
         first->kill();
         first->waitForFinished(ledrintest::hangBoundMs);
 

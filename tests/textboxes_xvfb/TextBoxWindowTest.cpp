@@ -78,6 +78,19 @@ QPoint characterPixel(RZTextView *textView, int index)
     return textView->viewToWidgetTransform().map(r.center()).toPoint();
 }
 
+// An empty box in the test font made through the model, from `corner` to
+// `opposite` of the page.
+std::shared_ptr<RZPDFTextImprint> emptyBox(RZPDFPage *page, const QPointF &corner, const QPointF &opposite)
+{
+    QTextDocument empty;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(12);
+    empty.setDefaultFont(font);
+    auto box = RZPDFTextImprint::imprintWithTextStorage(&empty, page);
+    box->setRectControlPointsOrigin(corner, opposite, 0);
+    return box;
+}
+
 QTextCharFormat formatAt(QTextDocument *text, int index)
 {
     QTextCursor cursor(text);
@@ -108,12 +121,7 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
         const RZPDFPagePtr page = document->pageAtIndex(0);
 
         // A box made through the model, empty, in the test font.
-        QTextDocument empty;
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSizeF(12);
-        empty.setDefaultFont(font);
-        auto box = RZPDFTextImprint::imprintWithTextStorage(&empty, page.get());
-        box->setRectControlPointsOrigin(QPointF(60, 400), QPointF(200, 430), 0);
+        auto box = emptyBox(page.get(), QPointF(60, 400), QPointF(200, 430));
         ASSERT_TRUE(page->insertImprint(box, int(page->imprints().size())));
         view->scrollRectToVisible(view->viewRectForPageNo(0));
         QApplication::processEvents();
@@ -207,8 +215,7 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
         EXPECT_NEAR(angle, 90, 0.01);
 
         // An empty box without background goes when editing ends.
-        auto blank = RZPDFTextImprint::imprintWithTextStorage(&empty, page.get());
-        blank->setRectControlPointsOrigin(QPointF(60, 150), QPointF(200, 180), 0);
+        auto blank = emptyBox(page.get(), QPointF(60, 150), QPointF(200, 180));
         ASSERT_TRUE(page->insertImprint(blank, int(page->imprints().size())));
         ASSERT_TRUE(view->textEditing().startEditing(blank, 0));
         view->textEditing().endEditing();
@@ -383,4 +390,35 @@ TEST_F(WithApplication, AScriptsLongTextIsDrawnWithoutHoldingUpTheWindow)
     const QString shown = ledrintest::textWithPoppler(*saved, 1, &available);
     ASSERT_TRUE(available) << "pdftotext is needed";
     EXPECT_TRUE(shown.contains(QStringLiteral("01234567890123456789"))) << qPrintable(shown.left(300));
+}
+
+// Save chosen while the box is still being typed into: the text is in the
+// file, and the document is not marked edited again once the save's event
+// is over.
+TEST_F(WithApplication, SavedWhileTypingTheTextIsKeptAndTheDocumentStaysSaved)
+{
+    const QString path = windowtest::writeFile(viewtest::numberedPages(1), QStringLiteral("Typing.pdf"));
+    const QDateTime written = QFileInfo(path).lastModified();
+    RZPDFDocument *document = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    ASSERT_TRUE(openAtActualSize(path, QRectF(40, 300, 300, 200), &document, &view, &window));
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    auto box = emptyBox(page.get(), QPointF(60, 400), QPointF(200, 430));
+    ASSERT_TRUE(page->insertImprint(box, int(page->imprints().size())));
+    QApplication::processEvents();
+    QTest::mouseClick(view, Qt::LeftButton, {}, pixelOf(view, QPointF(100, 415)));
+    ASSERT_TRUE(box->isEditing());
+    windowtest::typeKeys(window, QStringLiteral("Kept words"));
+    ASSERT_EQ(box->plainText(), QStringLiteral("Kept words"));
+
+    ASSERT_TRUE(choose(window, QStringLiteral("saveDocument:")));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QFileInfo(path).lastModified() != written; }));
+    QApplication::processEvents();
+    EXPECT_FALSE(document->isDocumentEdited());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    bool available = false;
+    EXPECT_TRUE(ledrintest::textWithPoppler(file.readAll(), 1, &available).contains(QStringLiteral("Kept words")));
+    EXPECT_TRUE(available) << "pdftotext is needed";
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotationWidgetButton.h"
+#include "kwpdf/KWPDFAnnotationWidgetButtonSubmit.h"
 #include "kwpdf/KWPDFAnnotationWidgetChoice.h"
 #include "kwpdf/KWPDFAnnotationWidgetText.h"
 #include "model/RZPDFDocument.h"
@@ -164,6 +165,31 @@ bool put(RZPDFDocument &document, const RZPDFImprintPtr &field, const Values &va
     return true;
 }
 
+// Gives a submit button `action` as its whole action; its undo puts the
+// one it had back.
+bool putSubmitAction(RZPDFDocument &document, const RZPDFImprintPtr &field, const KWPDFObject &action)
+{
+    const auto submit = std::dynamic_pointer_cast<KWPDFAnnotationWidgetButtonSubmit>(engineOf(*field));
+    if (!submit)
+        return false;
+    const KWPDFObject old = submit->objectForKey("A");
+    if (old == action || !submit->setObjectForKey("A", action))
+        return false;
+    RZPDFFormFieldEdit::redrawn(field);
+    if (platform::UndoManager *undo = document.undoManager()) {
+        QPointer<RZPDFDocument> target(&document);
+        std::weak_ptr<RZPDFImprint> weak = field;
+        undo->registerUndo(&document, [target, weak, old] {
+            if (const auto f = weak.lock(); target && f)
+                putSubmitAction(*target, f, old);
+        });
+        undo->setActionName(RZLocalizedString(QStringLiteral("Change Submit Action")));
+    } else {
+        document.updateChangeCount(platform::Document::ChangeDone);
+    }
+    return true;
+}
+
 void announceRename(RZPDFDocument &document)
 {
     document.somePagesChangedWithUserInfo({{QStringLiteral("Reason"), QStringLiteral("FieldNameRenamed")}});
@@ -313,6 +339,16 @@ bool RZPDFFormFieldPropertyEdit::change(RZPDFDocument &document, const RZPDFImpr
             v = v.toString();
     }
     return put(document, field, values, property);
+}
+
+bool RZPDFFormFieldPropertyEdit::setSubmitTarget(RZPDFDocument &document, const RZPDFImprintPtr &field,
+                                                 const QString &url, int flags)
+{
+    const auto submit = field ? std::dynamic_pointer_cast<KWPDFAnnotationWidgetButtonSubmit>(engineOf(*field))
+                              : nullptr;
+    if (!submit || !documentAllows(document))
+        return false;
+    return putSubmitAction(document, field, KWPDFAnnotationWidgetButtonSubmit::submitActionFor(url, flags));
 }
 
 bool RZPDFFormFieldPropertyEdit::nameAllowed(RZPDFDocument &document, const RZPDFImprint &field, const QString &name)

@@ -45,6 +45,13 @@ public:
     // the pages changed with "Reason": "FieldNameRenamed".
     static bool rename(RZPDFDocument &document, const RZPDFImprintPtr &field, const QString &name);
 
+    // A submit button's target and the program's submission flags
+    // (KWPDFAnnotationWidgetButtonSubmit), with undo that puts the button's
+    // whole action back. False when the field is no submit button, the
+    // document refuses, or nothing would change.
+    static bool setSubmitTarget(RZPDFDocument &document, const RZPDFImprintPtr &field, const QString &url,
+                                int flags);
+
     // Whether the document lets its form fields be changed.
     static bool documentAllows(const RZPDFDocument &document);
 };

@@ -21,7 +21,9 @@ void RZPDFAnnotationWidget::setFieldName(const QString &name)
     const auto widget = pdfWidget();
     if (!widget || widget->fieldName() == name)
         return;
-    widget->setFieldName(name);
+    // Only this widget is renamed: the widgets it shared a field with keep
+    // theirs.
+    widget->leaveField(name);
     // Same-named fields of one kind are one field: in the file this widget
     // becomes one of that field's widgets, as other readers expect.
     const RZPDFPagePtr owner = page();

@@ -282,11 +282,14 @@ QString RZPDFTextImprint::description() const
 
 void RZPDFTextImprint::prepareToSave()
 {
-    if (!textFrame() || dragType() != 1)
+    // Edited, moved or resized right now: the file takes the box as it is
+    // shown, and the gesture goes on afterwards.
+    const int type = dragType();
+    if (type == 0)
         return;
     beingDragged(0);
     rerenderImprint();
-    beingDragged(1);
+    beingDragged(type);
 }
 
 QString RZPDFTextImprint::displayStringRep() const
