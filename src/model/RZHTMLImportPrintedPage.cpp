@@ -33,7 +33,7 @@ bool stampFooter(KWPDFPage &page, const QString &url, double leftMargin, double 
         return false;
     }
     stamp->setSize(frame.size());
-    return KWPDFPageArtifacts::embed(page, stamp, false, KWPDFPageArtifacts::ArtifactFooter,
+    return KWPDFPageArtifacts::embed(page, stamp, false, KWPDFPageArtifacts::ArtifactFooter, 1.0,
                                      KWPDFPageArtifacts::artifactSubtype(KWPDFPageArtifacts::ArtifactFooter), error);
 }
 
