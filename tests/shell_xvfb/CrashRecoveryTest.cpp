@@ -122,6 +122,10 @@ TEST(ShellCrashRecovery, AChangeSurvivesAKillAndFollowsTheQuitRules)
         // A copy kept aside comes back only once the session record, written
         // after it, names it (the file itself the record named from the start).
         const auto recorded = [&] {
+            // Look again each time: the first file found may have been the
+            // copy's temporary twin, renamed into place since.
+            if (!kept())
+                return false;
             QDirIterator settings(session.folder() + QStringLiteral("/config"), QDir::Files,
                                   QDirIterator::Subdirectories);
             while (settings.hasNext()) {
