@@ -110,17 +110,7 @@ struct ExportWindowTest : windowtest::WithApplication {
         // The document window in front, as after the last sheet closed.
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
-        QAction *item = rzmenu::itemWithSelector(delegate.mainMenu(), QStringLiteral("exportDocument:"));
-        ASSERT_NE(item, nullptr);
-        QMenu *menu = nullptr;
-        for (QObject *o : item->associatedObjects())
-            if ((menu = qobject_cast<QMenu *>(o)))
-                break;
-        ASSERT_NE(menu, nullptr);
-        menu->popup(window->mapToGlobal(QPoint(40, 40)));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, ledrintest::hangBoundMs));
-        ASSERT_TRUE(ledrintest::waitUntil([&] { return item->isEnabled(); }));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        ASSERT_TRUE(windowtest::popUpAndClick(delegate.mainMenu(), window, QStringLiteral("exportDocument:")));
     }
 
     // The convert panel shown on the window, its format chosen in the

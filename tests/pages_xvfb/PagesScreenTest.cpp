@@ -113,17 +113,7 @@ struct PagesScreen : windowtest::WithApplication {
     // Opens the menu holding the item that sends `selector` and clicks the item.
     void clickMenuItem(const QString &selector)
     {
-        QAction *item = rzmenu::itemWithSelector(delegate.mainMenu(), selector);
-        ASSERT_NE(item, nullptr);
-        QMenu *menu = nullptr;
-        for (QObject *o : item->associatedObjects())
-            if ((menu = qobject_cast<QMenu *>(o)))
-                break;
-        ASSERT_NE(menu, nullptr);
-        menu->popup(window->mapToGlobal(QPoint(40, 40)));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, ledrintest::hangBoundMs));
-        ASSERT_TRUE(ledrintest::waitUntil([&] { return item->isEnabled(); }));
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+        ASSERT_TRUE(windowtest::popUpAndClick(delegate.mainMenu(), window, selector));
     }
 };
 

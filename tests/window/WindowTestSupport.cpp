@@ -17,6 +17,7 @@
 #include "support/TestSupport.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "widgets/RZMenu.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,6 +53,28 @@ QAction *itemSending(QMenu *menu, const QString &selector, int tag)
 } // namespace
 
 namespace windowtest {
+
+bool popUpAndClick(QWidget *mainMenu, QWidget *window, const QString &selector)
+{
+    QAction *item = rzmenu::itemWithSelector(mainMenu, selector);
+    QMenu *menu = nullptr;
+    if (item)
+        for (QObject *o : item->associatedObjects())
+            if ((menu = qobject_cast<QMenu *>(o)))
+                break;
+    if (!menu) {
+        ADD_FAILURE() << "no menu item sends " << selector.toStdString();
+        return false;
+    }
+    menu->popup(window->mapToGlobal(QPoint(40, 40)));
+    if (!QTest::qWaitForWindowExposed(menu, ledrintest::hangBoundMs)
+        || !ledrintest::waitUntil([&] { return item->isEnabled(); })) {
+        ADD_FAILURE() << selector.toStdString() << " did not show enabled";
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return true;
+}
 
 bool clickMenuItem(QMenuBar *bar, const QString &title, const QString &selector, int tag)
 {

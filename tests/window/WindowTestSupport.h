@@ -46,6 +46,10 @@ std::unique_ptr<QMenuBar> installMainMenu(RZPDFDocumentWindow *window);
 // `tag` (validated first, as the application does when a menu opens); false,
 // with a failure added, when either is missing or the item is disabled.
 bool clickMenuItem(QMenuBar *bar, const QString &title, const QString &selector, int tag = 0);
+// Pops up over `window` the menu of `mainMenu` holding the item that sends
+// `selector` and clicks the item once it is enabled; false, with a failure
+// added, when the item or its menu is missing or the item stays disabled.
+bool popUpAndClick(QWidget *mainMenu, QWidget *window, const QString &selector);
 // Writes `data` as `name` into `folder` (a new private folder when empty);
 // answers the file's path.
 QString writeFile(const QByteArray &data, const QString &name, QString folder = {});
