@@ -231,8 +231,8 @@ TEST_F(CommentsLinksFilesScreenTest, ACommentIsTypedStyledResizedSavedAndDrawnBy
     bool mutool = false, poppler = false;
     const QString text = ledrintest::textWithMutool(saved, 1, &mutool);
     const QImage drawn = ledrintest::renderWithPoppler(saved, 1, &poppler);
-    if (mutool)
-        EXPECT_TRUE(text.contains(QStringLiteral("Budget meeting"))) << text.toStdString();
+    EXPECT_TRUE(mutool) << "another reader is needed (tools/packages.txt)";
+    EXPECT_TRUE(text.contains(QStringLiteral("Budget meeting"))) << text.toStdString();
     EXPECT_TRUE(poppler) << "another reader is needed (tools/packages.txt)";
     // Poppler draws the appearance: red border and dark text inside the box.
     int red = 0, dark = 0;

@@ -212,6 +212,7 @@ TEST(KWPDFContentEdit, ContentImagesMoveBlankRestoreAndReplace)
     EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &output)) << output.toStdString();
     bool mutool = false;
     const QImage drawn = ledrintest::renderWithMutool(saved, 1, &mutool);
+    EXPECT_TRUE(mutool) << "mutool is needed (tools/packages.txt)";
     if (mutool) {
         EXPECT_LT(ledrintest::imageMismatch(drawn, replaced, 12), 0.002);
     }
@@ -304,6 +305,7 @@ TEST(KWPDFContentEdit, TextInANestedFormDrawnTwiceIsEditedInOneDrawingOnly)
     EXPECT_EQ(other.count(QStringLiteral("words")), 4) << other.toStdString();
     bool mutool = false;
     const QImage drawn = ledrintest::renderWithMutool(saved, 1, &mutool);
+    EXPECT_TRUE(mutool) << "mutool is needed (tools/packages.txt)";
     if (mutool) {
         EXPECT_LT(ledrintest::imageMismatch(drawn, page->image(1), 12), 0.002);
     }
@@ -405,6 +407,7 @@ TEST(KWPDFContentEdit, InlineImagesAndImagesOfNoPageStandAlone)
     const QImage onPage = page->image(1).copy(100, 792 - 650, 100, 50);
     bool mutool = false;
     const QImage drawn = ledrintest::renderWithMutool(alone, 1, &mutool);
+    EXPECT_TRUE(mutool) << "mutool is needed (tools/packages.txt)";
     if (mutool) {
         EXPECT_LT(ledrintest::imageMismatch(drawn, onPage, 12), 0.01);
     }
@@ -473,6 +476,7 @@ TEST(KWPDFContentEdit, ReplacingOneDrawingOfAnImageLeavesTheOthers)
         EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, {}, nullptr, &output)) << output.toStdString();
         bool mutool = false;
         const QImage drawn = ledrintest::renderWithMutool(saved, 1, &mutool);
+        EXPECT_TRUE(mutool) << "mutool is needed (tools/packages.txt)";
         if (mutool) {
             EXPECT_LT(ledrintest::imageMismatch(drawn, after, 12), 0.002);
         }

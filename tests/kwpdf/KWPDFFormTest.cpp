@@ -381,6 +381,7 @@ TEST(KWPDFForm, SameNamedWidgetsJoinOneFieldAndShareItsValue)
     };
     // The tool counts array items from 1.
     const QString second = show("trailer/Root/AcroForm/Fields/2");
+    EXPECT_TRUE(mutool) << "mutool is needed (tools/packages.txt)";
     if (mutool) {
         EXPECT_EQ(second, QStringLiteral("null"));   // one field left
         EXPECT_EQ(show("trailer/Root/AcroForm/Fields/1/T"), QStringLiteral("(Box0)"));

@@ -166,6 +166,7 @@ TEST(KWPDFImprint, EveryValueKindSurvivesSaveAndReopenInOrderWithGeometry)
     // Other readers see the objects as page content, where the editor draws them.
     bool mutool = false;
     const QImage shown = ledrintest::renderWithMutool(saved, 1, &mutool);
+    EXPECT_TRUE(mutool) << "mutool is needed (tools/packages.txt)";
     if (mutool) {
         ASSERT_FALSE(shown.isNull());
         EXPECT_TRUE(near(colorAt(shown, {100, 625}), Qt::red));

@@ -87,6 +87,7 @@ TEST(RZPDFProxyImage, StandsForTheContentImageAndEditsTheContent)
     EXPECT_EQ(aloneDoc->pageAtIndex(0)->mediaBox(), QRectF(0, 0, 100, 50));
     bool mutool = false;
     const QImage drawn = ledrintest::renderWithMutool(alone, 1, &mutool);
+    EXPECT_TRUE(mutool) << "mutool is needed (tools/packages.txt)";
     if (mutool) {
         EXPECT_LT(ledrintest::imageMismatch(drawn, before.copy(100, 792 - 650, 100, 50), 12), 0.01);
     }
@@ -119,6 +120,7 @@ TEST(RZPDFProxyImage, StandsForTheContentImageAndEditsTheContent)
     const QByteArray saved = document->pdfDocument()->dataRepresentation();
     EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, {}, &available, &output)) << output.toStdString();
     const QImage savedDrawn = ledrintest::renderWithMutool(saved, 1, &mutool);
+    EXPECT_TRUE(mutool) << "mutool is needed (tools/packages.txt)";
     if (mutool) {
         EXPECT_LT(ledrintest::imageMismatch(savedDrawn, engine->image(1), 12), 0.002);
     }

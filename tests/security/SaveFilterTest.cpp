@@ -140,6 +140,7 @@ TEST(SaveFilter, GreyAndDownsamplingChangeTheSavedImagesOnly)
         securitytest::run(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-o"),
                                                      drawn, path},
                           &mutool);
+        EXPECT_TRUE(mutool) << "mutool is needed (tools/packages.txt)";
         if (mutool) {
             const QImage page(drawn);
             ASSERT_FALSE(page.isNull());

@@ -183,12 +183,15 @@ TEST(TextImprint, TheDictionaryIsRebuiltWholeWithOnlyTheKeysThatApply)
         expected += c.extra;
         EXPECT_EQ(keysOf(*box), sorted(expected));
         const QVariantMap stored = box->storedDictionary();
-        if (c.extra.contains("tag"))
+        if (c.extra.contains("tag")) {
             EXPECT_EQ(stored.value("tag").toString(), QStringLiteral("pageNumber"));
-        if (c.extra.contains("wrap"))
+        }
+        if (c.extra.contains("wrap")) {
             EXPECT_EQ(stored.value("wrap").toInt(), 1);
-        if (c.extra.contains("backgroundColor"))
+        }
+        if (c.extra.contains("backgroundColor")) {
             EXPECT_EQ(stored.value("backgroundColor").value<QColor>(), QColor(Qt::yellow));
+        }
     }
 }
 
@@ -256,8 +259,10 @@ TEST(TextImprint, SavedBoxesKeepTextAndStylesAndStayRealText)
     bool qpdf = false;
     QString report;
     const bool checked = ledrintest::PdfFixtureBuilder::qpdfCheck(saved, {}, &qpdf, &report);
-    if (qpdf)
+    EXPECT_TRUE(qpdf) << "qpdf is needed (tools/packages.txt)";
+    if (qpdf) {
         EXPECT_TRUE(checked) << report.toStdString();
+    }
 
     auto back = textboxtest::firstBox(*reopened);
     ASSERT_TRUE(back);
