@@ -234,11 +234,12 @@ TEST_F(PanesTest, TheWindowIsTitledAfterTheSelectedTab)
     ASSERT_NE(window, nullptr);
     auto *tabs = window->findChild<KWPreferencesTabViewController *>();
     ASSERT_NE(tabs, nullptr);
-    ASSERT_EQ(tabs->tabView()->count(), 3);
+    ASSERT_EQ(tabs->tabView()->count(), 4);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("General"));
-    tabs->tabView()->setCurrentIndex(2);
+    tabs->tabView()->setCurrentIndex(3);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Update"));
     EXPECT_EQ(tabs->tabView()->tabText(1), QStringLiteral("Editing"));
+    EXPECT_EQ(tabs->tabView()->tabText(2), QStringLiteral("Text Recognition"));
 
     // Every pane reports to the manager's notifier.
     auto *general = tabs->tabViewItemAtIndex<KWPreferencesGeneralViewController>(0);
