@@ -676,5 +676,8 @@ int RZPDFDocDisplayOCR::removeLayers(bool wholeDocument)
     for (const RZPDFPagePtr &page : pages)
         if (RZPDFOCRLayerEdit(*document).removeLayer(page, false))
             ++changed;
+    // Taking it off a whole document may take a while: say when it is done.
+    if (wholeDocument)
+        KWPlayOCRCompletedSound();
     return changed;
 }

@@ -18,6 +18,7 @@
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "forms/RZFormFieldDetectionScope.h"
 #include "ocr/RZOCRProgressSheet.h"
+#include "ocr/OCRSounds.h"
 #include "ocr/RZCorrectOCRTextViewController.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "ocr/RZPDFDocDisplayOCRCorrection.h"
@@ -36,6 +37,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -474,4 +476,13 @@ TEST_F(OCRScreenTest, ARecognisedWordIsCorrectedInItsPopupAndTheSavedFileHasTheC
     const QString unchanged = ledrintest::textWithPdftotext(s.saved(), 1, &available);
     EXPECT_TRUE(unchanged.contains(QStringLiteral("Please check the totals"))) << unchanged.toStdString();
     EXPECT_FALSE(unchanged.contains(QStringLiteral("sums")));
+
+    // Taking the recognised text off the whole document ends with the completion sound.
+    QStringList played;
+    KWSetSoundOutput([&](const QString &path) { played << QFileInfo(path).fileName(); });
+    const bool removed = choose(s.window, QStringLiteral("removeOCRLayerOnlyInWholeDocument:"));
+    KWSetSoundOutput({});
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(played, QStringList{QStringLiteral("ocr_completed.wav")});
+    EXPECT_FALSE(s.text().contains(QStringLiteral("totals"))) << s.text().toStdString();
 }
