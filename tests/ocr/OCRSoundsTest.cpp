@@ -2,6 +2,7 @@
 #include "ocr/OCRSounds.h"
 #include "ocr/OCRWaveFile.h"
 #include "ocr/RZCorrectOCRTextViewController.h"
+#include "ocr/RZOCRProgressSheet.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,4 +216,34 @@ TEST(CorrectOCRTextPopover, AnswersOncePerShowing)
     }
     popover.setWidthConstraint(200);
     EXPECT_EQ(popover.width(), 200);
+}
+
+TEST_F(SoundsTest, TheVerdictPlaysTheChosenSoundsWhenNoOneElseDoes)
+{
+    RZOCRProgressSheet sheet(nullptr);
+    int notices = 0;
+    RZOCRProgressSheet::feedback() = {{}, {}, [&](const QString &, const QString &) { ++notices; }};
+    struct Case {
+        const char *what;
+        bool success, cancelled;
+        int failedTag;
+        QStringList played;
+        int notices;
+    };
+    const Case cases[] = {
+        {"success", true, false, 1, {"ocr_completed.wav"}, 1},
+        {"success after Cancel", true, true, 1, {"ocr_failed.wav"}, 0},
+        {"failure without a window for the alert", false, false, 1, {"ocr_failed.wav"}, 1},
+        {"failure, no sound chosen", false, false, 0, {}, 1},
+    };
+    for (const Case &c : cases) {
+        KWPreferencesManager::sharedManager()->setOcrCompletedSoundTag(1);
+        KWPreferencesManager::sharedManager()->setOcrFailedSoundTag(c.failedTag);
+        played.clear();
+        notices = 0;
+        sheet.finishedDocument(QStringLiteral("Scan.pdf"), c.success, 2, c.cancelled);
+        EXPECT_EQ(played, c.played) << c.what;
+        EXPECT_EQ(notices, c.notices) << c.what;
+    }
+    RZOCRProgressSheet::feedback() = {};
 }
