@@ -2,6 +2,7 @@
 
 #include "app/KWPreferencesEditingViewController.h"
 #include "app/KWPreferencesGeneralViewController.h"
+#include "app/KWPreferencesOCRViewController.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/KWPreferencesViewControllerChangeNotifier.h"
 #include "app/KWPreferencesWindowController.h"
@@ -24,6 +25,7 @@ QWidget *KWPreferencesTabViewController::makePreferencesWindow(KWPreferencesWind
     layout->addWidget(tabs);
     for (QWidget *pane : std::initializer_list<QWidget *>{new KWPreferencesGeneralViewController(preferences),
                                                            new KWPreferencesEditingViewController(preferences),
+                                                           new KWPreferencesOCRViewController(preferences),
                                                            new KWPreferencesUpdateViewController(preferences)}) {
         tabs->addTabViewItem(pane);
         tabs->m_panes.append(pane);

@@ -17,8 +17,8 @@ public:
     explicit KWPreferencesTabViewController(QWidget *parent = nullptr);
     ~KWPreferencesTabViewController() override;
 
-    // The preferences window with the General, Editing and Update panes;
-    // what KWPreferencesManager shows.
+    // The preferences window with the General, Editing, Text Recognition
+    // and Update panes; what KWPreferencesManager shows.
     static QWidget *makePreferencesWindow(KWPreferencesWindowController *controller);
 
     // Makes `notifier` the delegate of every pane; not owned.

@@ -214,6 +214,7 @@ const Row kMainMenu[] = {
         {'<', "Text Recognition"},
             {' ', "Recognize Text on Page", "doOCR:"},
             {' ', "Recognize Text in Document", "doOCRDocument:"},
+            {' ', "Correct Recognized Text…", "doCorrectOCRText:"},
             {' ', "Remove Recognized Text on Page", "removeOCRLayerOnly:"},
             {' ', "Remove Recognized Text in Document", "removeOCRLayerOnlyInWholeDocument:"},
         {'>'},

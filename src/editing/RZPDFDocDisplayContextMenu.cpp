@@ -35,6 +35,7 @@ const std::vector<RZPDFDocDisplayContextMenu::Entry> &RZPDFDocDisplayContextMenu
         {' ', "LedrinContextMenuNewFromSelection", "newFromSelection:", ""},
         {' ', "LedrinContextMenuNewTOCEntry", "addBookmarkEntry:", ""},
         {' ', "LedrinContextMenuNewLinkFromSelection", "addLinkFromSelection:", ""},
+        {' ', "LedrinContextMenuCorrectOCRText", "doCorrectOCRText:", "ocrtext"},
         {'-', "", "", ""},
         {' ', "LedrinContextMenuInsertImage", "insertImage:", ""},
         {' ', "LedrinContextMenuInsertBlankPage", "insertBlankPage:", ""},

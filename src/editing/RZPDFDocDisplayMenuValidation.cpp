@@ -150,6 +150,13 @@ const Row kRows[] = {
     }},
     {{"removeOCRLayerOnly:", "removeOCRLayerOnlyInWholeDocument:", "performAltFindPanelAction:"},
      [](Facts &f) { f.state.enabled = true; }},
+    // Hidden in the context menu unless the selection is recognised text.
+    {{"doCorrectOCRText:"}, [](Facts &f) {
+        f.state.enabled = f.document && f.document->canModify() && f.flowingTextSelection()
+            && neighbourSays(RZPDFDocDisplayMenuValidation::neighbours().selectionIsOCRText, f.view);
+        if (f.representedObject() == QLatin1String("ocrtext"))
+            f.state.hidden = !f.state.enabled;
+    }},
     {{"toggleOCRLayer:"}, [](Facts &f) {
         f.state.enabled = true;
         f.check(neighbourSays(RZPDFDocDisplayMenuValidation::neighbours().showsOCRLayer, f.view));

@@ -36,6 +36,8 @@ public:
         std::function<bool(RZPDFDocDisplay &, const QString &selector, platform::ActionState &)> sidebarValidates;
         std::function<bool(const RZPDFDocDisplay &)> pageNeedsOCR;
         std::function<bool(const RZPDFDocDisplay &)> showsOCRLayer;
+        // Whether the text selection is recognised text.
+        std::function<bool(const RZPDFDocDisplay &)> selectionIsOCRText;
         // Whether pagination artifacts of the subtype ("Header", "Footer",
         // "Watermark") lie on the selected pages or, with `wholeDocument`,
         // on any page.

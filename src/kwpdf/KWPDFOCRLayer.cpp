@@ -3,6 +3,8 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
+#include "kwpdf/KWPDFTextPage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -353,4 +355,26 @@ bool KWPDFOCRLayer::setLayer(KWPDFPage &page, const std::vector<KWPDFOCRLine> &l
     KWPDFObject::Entries entries = withEntry(access.dictionary.entries(), "Contents", KWPDFMakeArray(contents));
     entries = withEntry(entries, "Resources", KWPDFMakeDictionary(resourceEntries));
     return access.doc->setObject(KWPDFMakeDictionary(entries), access.number, 0, error) >= 0;
+}
+
+bool KWPDFOCRLayer::isOCRTextInRange(const KWPDFPage &page, int from, int length)
+{
+    const std::shared_ptr<const KWPDFTextPage> text = page.textPage();
+    if (!text || !text->content || from < 0 || length < 1 || qint64(from) + length > qint64(text->characters.size()))
+        return false;
+    const std::vector<KWPDFPageContent::Glyph> &glyphs = text->content->glyphs;
+    bool drawn = false;
+    for (int i = from; i < from + length; ++i) {
+        const int glyph = text->characters[size_t(i)].glyph;
+        if (glyph < 0)
+            continue; // a space the engine put between words or lines
+        if (size_t(glyph) >= glyphs.size())
+            return false;
+        // 3: neither filled nor stroked; 7: only added to the clip.
+        const int mode = glyphs[size_t(glyph)].renderMode;
+        if (mode != 3 && mode != 7)
+            return false;
+        drawn = true;
+    }
+    return drawn;
 }

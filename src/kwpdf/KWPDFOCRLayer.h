@@ -41,6 +41,10 @@ public:
     // positions with it (the text itself stays level).
     static bool setLayer(KWPDFPage &page, const std::vector<KWPDFOCRLine> &lines, const QTransform &imageToPage,
                          double deskewDegrees, KWPDFError *error = nullptr);
+    // Whether the characters [from, from + length) of the page string are
+    // recognised text: each one the content draws is drawn invisibly (the
+    // way recognised text lies over its scan), and there is at least one.
+    static bool isOCRTextInRange(const KWPDFPage &page, int from, int length);
     // Takes the layer off; true when there was none.
     static bool removeLayer(KWPDFPage &page, KWPDFError *error = nullptr);
     // The text stream's operators for the lines (no font binding): lines

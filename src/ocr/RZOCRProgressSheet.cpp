@@ -1,6 +1,7 @@
 #include "ocr/RZOCRProgressSheet.h"
 
 #include "foundation/RZLocalizedString.h"
+#include "ocr/OCRSounds.h"
 #include "platform/Alert.h"
 
 #include <QApplication>
@@ -123,9 +124,12 @@ int RZOCRProgressSheet::progressValue() const
 void RZOCRProgressSheet::finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled)
 {
     const Feedback &hooks = feedback();
-    const auto play = [](const std::function<void()> &sound) {
+    // Without a hook of its own the chosen recognition sound plays.
+    const auto play = [](const std::function<void()> &sound, void (*chosen)()) {
         if (sound)
             sound();
+        else
+            chosen();
     };
     const auto notify = [](const QString &titleKey, const QString &infoKey, const QString &name) {
         if (feedback().notify)
@@ -133,11 +137,11 @@ void RZOCRProgressSheet::finishedDocument(const QString &displayName, bool succe
     };
     // Stopped by the user: nothing to tell but the sound.
     if (cancelled) {
-        play(hooks.failedSound);
+        play(hooks.failedSound, KWPlayOCRFailedSound);
         return;
     }
     if (success) {
-        play(hooks.completedSound);
+        play(hooks.completedSound, KWPlayOCRCompletedSound);
         if (messageType == 1)
             notify(QStringLiteral("CREATE_FIELDS_COMPLETED_NOTIF_TITLE"),
                    QStringLiteral("CREATE_FIELDS_COMPLETED_NOTIF_INFO_TEXT"), displayName);
@@ -166,7 +170,7 @@ void RZOCRProgressSheet::finishedDocument(const QString &displayName, bool succe
     }
     alert.buttons = {RZLocalizedString(QStringLiteral("OK"))};
     const auto after = [play, notify, messageType, displayName] {
-        play(feedback().failedSound);
+        play(feedback().failedSound, KWPlayOCRFailedSound);
         if (messageType == 3)
             notify(QStringLiteral("CREATE_FIELDS_FAILED_NOTIF_TITLE"),
                    QStringLiteral("CREATE_FIELDS_FAILED_NOTIF_INFO_TEXT"), displayName);

@@ -44,7 +44,8 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
 
     // What the verdict does besides the alert, replaceable (tests record it;
-    // the application routes them to its sound and notification services).
+    // the application routes notices to its notification service). A sound
+    // left unset plays the one chosen in the preferences.
     struct Feedback {
         std::function<void()> completedSound;
         std::function<void()> failedSound;

@@ -1,6 +1,7 @@
 #include "ocr/RZPDFDocDisplayOCR.h"
 
 #include "editing/RZPDFDocDisplayMenuValidation.h"
+#include "editing/RZSoundPlayer.h"
 #include "forms/RZFormFieldDetectionScope.h"
 #include "foundation/KWLogging.h"
 #include "foundation/KWPreferencesManager.h"
@@ -8,6 +9,7 @@
 #include "kwpdf/KWPDFAnnotationWidgetButton.h"
 #include "kwpdf/KWPDFAnnotationWidgetText.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFSound.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPageOCRImage.h"
 #include "model/edits/RZPDFImprintInsertion.h"
@@ -15,9 +17,12 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "ocr/KWPDFOCRView.h"
 #include "ocr/OCRLanguagePicker.h"
+#include "ocr/OCRSounds.h"
+#include "ocr/OCRWaveFile.h"
 #include "ocr/OCRTextMeasurer.h"
 #include "ocr/RZProgressExtensions.h"
 #include "ocr/RZOCRProgressSheet.h"
+#include "ocr/RZPDFDocDisplayOCRCorrection.h"
 #include "platform/ActionInfo.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
 #include "platform/Sheet.h"
@@ -136,6 +141,22 @@ void RZPDFDocDisplayOCR::install()
     RZPDFDocDisplayMenuValidation::neighbours().pageNeedsOCR = [](const RZPDFDocDisplay &view) {
         return of(const_cast<RZPDFDocDisplay &>(view)).pageNeedsOCR();
     };
+    RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) { return &RZPDFDocDisplayOCRCorrection::of(view); });
+    RZPDFDocDisplayMenuValidation::neighbours().selectionIsOCRText = [](const RZPDFDocDisplay &view) {
+        return RZPDFDocDisplayOCRCorrection::of(const_cast<RZPDFDocDisplay &>(view)).selectionIsOCRText();
+    };
+    // Recognition's sounds go to the machine's audio output (none: silence).
+    KWSetSoundOutput([](const QString &path) {
+        RZAudioDevice *output = RZAudioDevice::shared();
+        if (!output)
+            return;
+        if (const OCRWaveFile wave = OCRWaveFile::fromFile(path); wave.isValid())
+            output->play(wave.samples, wave.rate, wave.channels, wave.bitsPerSample);
+        else if (const KWPDFSound::Ptr aiff = KWPDFSound::soundFromURL(path))
+            output->play(aiff->samples(), aiff->sampleRate(), aiff->channels(), aiff->bitsPerSample());
+        else
+            KWLog(QStringLiteral("Cannot play the sound %1").arg(path));
+    });
 }
 
 RZPDFDocDisplayOCR::RZPDFDocDisplayOCR(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
@@ -655,5 +676,8 @@ int RZPDFDocDisplayOCR::removeLayers(bool wholeDocument)
     for (const RZPDFPagePtr &page : pages)
         if (RZPDFOCRLayerEdit(*document).removeLayer(page, false))
             ++changed;
+    // Taking it off a whole document may take a while: say when it is done.
+    if (wholeDocument)
+        KWPlayOCRCompletedSound();
     return changed;
 }

@@ -1,12 +1,14 @@
 #include "widgets/KWColorWell.h"
 #include "app/KWPreferencesEditingViewController.h"
 #include "app/KWPreferencesGeneralViewController.h"
+#include "app/KWPreferencesOCRViewController.h"
 #include "app/KWPreferencesWindowController.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/KWPreferencesTabViewController.h"
 #include "app/KWPreferencesUpdateViewController.h"
 #include "app/KWPreferencesViewControllerChangeNotifier.h"
 #include "app/KWUpdateController.h"
+#include "ocr/OCRSounds.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -15,10 +17,14 @@
 #include "AppTestPrinters.h"
 #include "AppTestSupport.h"
 
+#include <QComboBox>
 #include <QDateTime>
+#include <QFile>
 #include <QFontDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -234,11 +240,12 @@ TEST_F(PanesTest, TheWindowIsTitledAfterTheSelectedTab)
     ASSERT_NE(window, nullptr);
     auto *tabs = window->findChild<KWPreferencesTabViewController *>();
     ASSERT_NE(tabs, nullptr);
-    ASSERT_EQ(tabs->tabView()->count(), 3);
+    ASSERT_EQ(tabs->tabView()->count(), 4);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("General"));
-    tabs->tabView()->setCurrentIndex(2);
+    tabs->tabView()->setCurrentIndex(3);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Update"));
     EXPECT_EQ(tabs->tabView()->tabText(1), QStringLiteral("Editing"));
+    EXPECT_EQ(tabs->tabView()->tabText(2), QStringLiteral("Text Recognition"));
 
     // Every pane reports to the manager's notifier.
     auto *general = tabs->tabViewItemAtIndex<KWPreferencesGeneralViewController>(0);
@@ -247,4 +254,84 @@ TEST_F(PanesTest, TheWindowIsTitledAfterTheSelectedTab)
     // Showing again shows the same window.
     this->window.showPreferencesWindow();
     EXPECT_EQ(this->window.windowController(), window);
+}
+
+TEST_F(PanesTest, RecognitionLanguagesShowSortedAndAreStoredAtEachClick)
+{
+    // Stored earlier, in an order of its own, with one language on.
+    defaults->setObject(QStringLiteral("ocrLanguages"),
+                        QVariantList{QVariantMap{{"languageName", "Welsh"}, {"languageEnum", 113}, {"languageEnabled", true}},
+                                     QVariantMap{{"languageName", "Danish"}, {"languageEnum", 7}, {"languageEnabled", false}}});
+    auto ocr = pane<KWPreferencesOCRViewController>();
+    QListWidget *list = ocr->languageList();
+    ASSERT_EQ(list->count(), 19);
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->text();
+    QStringList sorted = shown;
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    EXPECT_EQ(shown, sorted);
+    const auto row = [&](const QString &name) { return list->findItems(name, Qt::MatchExactly).value(0); };
+    ASSERT_TRUE(row(QStringLiteral("Welsh")));
+    EXPECT_EQ(row(QStringLiteral("Welsh"))->checkState(), Qt::Checked);
+    EXPECT_EQ(changes, 0) << "loading stores nothing";
+
+    // Each click stores the whole list, in the order it was loaded, and reports it.
+    row(QStringLiteral("Danish"))->setCheckState(Qt::Checked);
+    row(QStringLiteral("Welsh"))->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(changes, 2);
+    const QVariantList stored = defaults->objectForKey(QStringLiteral("ocrLanguages")).toList();
+    ASSERT_EQ(stored.size(), 19);
+    EXPECT_EQ(stored[0].toMap().value("languageEnum").toInt(), 113);
+    EXPECT_FALSE(stored[0].toMap().value("languageEnabled").toBool());
+    EXPECT_EQ(stored[1].toMap().value("languageEnum").toInt(), 7);
+    EXPECT_TRUE(stored[1].toMap().value("languageEnabled").toBool());
+    EXPECT_EQ(stored[2].toMap().value("languageName").toString(), QStringLiteral("English"));
+}
+
+TEST_F(PanesTest, RecognitionSoundChoicesSelectAndStoreTags)
+{
+    QTemporaryDir sounds;
+    for (const char *name : {"message.wav", "bell.wav"}) {
+        QFile file(sounds.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    KWSetSystemSoundsFolder(sounds.path());
+    prefs.setOcrCompletedSoundTag(102);
+    prefs.setOcrFailedSoundTag(150); // a sound that is gone
+    auto ocr = pane<KWPreferencesOCRViewController>();
+    KWSetSystemSoundsFolder({});
+    QComboBox *completed = ocr->ocrCompletedSound();
+    QStringList titles;
+    QList<int> tags;
+    for (int i = 0; i < completed->count(); ++i) {
+        if (completed->itemData(i).isValid()) {
+            titles << completed->itemText(i);
+            tags << completed->itemData(i).toInt();
+        }
+    }
+    EXPECT_EQ(titles, (QStringList{"No Sound", "Built-in Sound", "bell", "message"}));
+    EXPECT_EQ(tags, (QList<int>{0, 1, 101, 102}));
+    EXPECT_EQ(completed->currentText(), QStringLiteral("message"));
+    EXPECT_EQ(ocr->ocrFailedSound()->currentIndex(), -1) << "no item has the stored tag";
+
+    // Choosing stores the item's tag and reports the change.
+    struct Case {
+        QComboBox *choice;
+        int tag;
+        int (KWPreferencesManager::*stored)() const;
+    };
+    for (const Case &c : {Case{completed, 0, &KWPreferencesManager::ocrCompletedSoundTag},
+                          Case{ocr->ocrFailedSound(), 101, &KWPreferencesManager::ocrFailedSoundTag},
+                          Case{ocr->ocrFailedSound(), 1, &KWPreferencesManager::ocrFailedSoundTag}}) {
+        const int before = changes;
+        const int index = c.choice->findData(c.tag);
+        ASSERT_GE(index, 0);
+        c.choice->setCurrentIndex(index);
+        emit c.choice->activated(index);
+        EXPECT_EQ((prefs.*c.stored)(), c.tag);
+        EXPECT_EQ(changes, before + 1);
+    }
 }

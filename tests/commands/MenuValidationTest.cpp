@@ -78,6 +78,8 @@ const Row kRows[] = {
     {"doOCRDocument:",                   "-------"},
     {"removeOCRLayerOnly:",              "+++++++"},
     {"removeOCRLayerOnlyInWholeDocument:", "+++++++"},
+    {"doCorrectOCRText:",                "-------"},
+    {"doCorrectOCRText:|ocrtext",        "hhhhhhh"},
     {"toggleOCRLayer:",                  "+++++++"},
     {"performAltFindPanelAction:",       "+++++++"},
     {"addBookmark:",                     "-++++++"},
@@ -372,7 +374,7 @@ TEST_F(MenuValidationTest, TheContextMenuFollowsTheSameRows)
         walk(menu);
         const QStringList expected = {
             "cut:", "copy:", "paste:", "delete:", "-", "editNote:", "deleteNote:", "-", "newFromSelection:",
-            "addBookmarkEntry:", "addLinkFromSelection:", "-", "insertImage:", "insertBlankPage:", "-",
+            "addBookmarkEntry:", "addLinkFromSelection:", "doCorrectOCRText:", "-", "insertImage:", "insertBlankPage:", "-",
             "contextSubmenu:", "moveForward:", "moveToFront:", "moveBackward:", "moveToBack:", "-", "lockSelection:",
             "unlockAll:", ">", "contextSubmenu:", "setHighlightColor:", "-", "setHighlightColor:", ">",
             "contextSubmenu:", "makeTransparent:", "cropImage:", "adjustImage:", "resampleImage:",

@@ -15,6 +15,7 @@
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "ocr/OCRTextMeasurer.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
+#include "ocr/RZPDFDocDisplayOCRCorrection.h"
 #include "platform/DocumentController.h"
 #include "platform/UndoManager.h"
 #include "support/OtherReaders.h"
@@ -197,6 +198,52 @@ TEST(OCRLayer, TextGoesOnInvisiblyOnceAndComesOffLeavingThePageAsItWas)
     EXPECT_TRUE(pageText(page).trimmed().isEmpty());
     // Nothing to take off a page without a layer.
     EXPECT_FALSE(edit.removeLayer(page, false));
+}
+
+TEST(OCRLayer, OnlyInvisiblyDrawnCharactersCountAsRecognisedText)
+{
+    PdfFixtureBuilder pdf;
+    pdf.addPage({QSizeF(612, 792), PdfFixtureBuilder::textOp(QStringLiteral("Printed heading"), 72, 100)
+                                       + PdfFixtureBuilder::textOp(QStringLiteral("Hidden note"), 72, 300, 12, 3)});
+    auto document = open(pdf.data());
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(page, {line(QStringLiteral("Invoice total"), QPointF(100, 700))}, 0));
+    const QString text = pageText(page);
+    const auto at = [&](const char *word) { return int(text.indexOf(QLatin1String(word))); };
+    ASSERT_GE(at("Invoice total"), 0) << text.toStdString();
+    ASSERT_GE(at("Printed"), 0) << text.toStdString();
+
+    struct Case {
+        const char *what;
+        int from, length;
+        bool recognised;
+    };
+    const Case cases[] = {
+        {"a recognised word", at("Invoice"), 7, true},
+        {"a recognised line", at("Invoice total"), 13, true},
+        {"one recognised character", at("total") + 4, 1, true},
+        {"other invisible text", at("Hidden"), 6, true},
+        {"printed text", at("Printed"), 7, false},
+        {"recognised and printed", std::min(at("Invoice"), at("Printed")),
+         std::abs(at("Invoice") - at("Printed")) + 7, false},
+        {"nothing", at("Invoice"), 0, false},
+        {"before the page string", -1, 3, false},
+        {"past the page string", int(text.size()) - 2, 5, false},
+    };
+    const auto engine = page->pdfPage();
+    for (const Case &c : cases)
+        EXPECT_EQ(KWPDFOCRLayer::isOCRTextInRange(*engine, c.from, c.length), c.recognised) << c.what;
+}
+
+TEST(OCRCorrection, ThePopoverIsAsWideAsTheSelectionShownButAtLeast150)
+{
+    struct Case {
+        double scale, width;
+        int expected;
+    };
+    for (const Case &c : {Case{2.0, 40, 150}, Case{5.0, 40, 200}, Case{1.0, 150, 150}, Case{1.5, 101, 152}})
+        EXPECT_EQ(RZPDFDocDisplayOCRCorrection::popoverWidth(c.scale, c.width), c.expected) << c.scale << ' ' << c.width;
 }
 
 TEST(OCRLayer, TextWinAnsiCannotHoldIsKeptAsItWasRecognised)

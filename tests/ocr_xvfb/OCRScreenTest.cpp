@@ -18,7 +18,11 @@
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "forms/RZFormFieldDetectionScope.h"
 #include "ocr/RZOCRProgressSheet.h"
+#include "ocr/OCRSounds.h"
+#include "ocr/RZCorrectOCRTextViewController.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
+#include "ocr/RZPDFDocDisplayOCRCorrection.h"
+#include "platform/ActionInfo.h"
 #include "platform/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "render/RZPDFViewGeometry.h"
@@ -29,10 +33,14 @@
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySaving.h"
+#include "view/RZPDFDocDisplaySelection.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -371,4 +379,110 @@ TEST_F(OCRScreenTest, OpeningAScanOffersRecognitionAndTheLanguagesPickedAreStore
         if (record.toMap().value(QStringLiteral("languageEnabled")).toBool())
             on << record.toMap().value(QStringLiteral("languageName")).toString();
     EXPECT_EQ(on, (QStringList{"English", "German"}));
+}
+
+namespace {
+
+QMenu *shownContextMenu()
+{
+    QMenu *menu = nullptr;
+    ledrintest::waitUntil([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    });
+    return menu;
+}
+
+QAction *contextItem(QMenu *menu, const QString &selector)
+{
+    for (QAction *item : menu->actions())
+        if (platform::actionSelector(item) == selector)
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(OCRScreenTest, ARecognisedWordIsCorrectedInItsPopupAndTheSavedFileHasTheCorrection)
+{
+    Session s;
+    ASSERT_TRUE(s.openPdf(*this, ocrtest::imagePage(ocrtest::scanOfLines(scanLines, 0)), QStringLiteral("Scan.pdf"),
+                          QRectF(40, 400, 520, 380)));
+    s.view->setFocus();
+    recordFeedback();
+    ASSERT_TRUE(s.recognize(false));
+    ASSERT_TRUE(s.text().contains(QStringLiteral("Invoice number 4711"))) << s.text().toStdString();
+
+    // A word of the recognised text picked with a double click, as a hand does it.
+    const QTransform toPage = RZPDFViewGeometry::engineToPageTransform(*s.page());
+    const auto pixelOf = [&](const QString &word) {
+        const auto text = s.page()->pdfPage()->textPage();
+        const qsizetype at = text->string.indexOf(word);
+        return at < 0 ? QPoint(-1, -1)
+                      : windowtest::pagePixel(s.view, toPage.map(text->characters[size_t(at + 1)].bounds.center()));
+    };
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    const QPoint invoice = pixelOf(QStringLiteral("Invoice"));
+    windowtest::doubleClick(s.view, invoice);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return s.view->selection().hasTextSelection(); }));
+    ASSERT_EQ(s.view->saving().selectedText().trimmed(), QStringLiteral("Invoice"));
+
+    // The context menu offers the correction for recognised text.
+    QTest::mouseClick(s.view, Qt::RightButton, {}, invoice);
+    QMenu *menu = shownContextMenu();
+    ASSERT_TRUE(menu);
+    QAction *correct = contextItem(menu, QStringLiteral("doCorrectOCRText:"));
+    ASSERT_TRUE(correct && correct->isVisible() && correct->isEnabled());
+    QTest::mouseMove(menu, menu->actionGeometry(correct).center());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(correct).center());
+    RZCorrectOCRTextViewController *popover = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        popover = RZPDFDocDisplayOCRCorrection::of(*s.view).correctOCRTextPopover();
+        return popover && popover->isVisible();
+    }));
+    EXPECT_EQ(popover->correctTextField()->text().trimmed(), QStringLiteral("Invoice"));
+    EXPECT_GE(popover->width(), 150);
+
+    // Typed over and applied with Return.
+    QTest::keyClicks(popover->correctTextField(), QStringLiteral("Receipt"));
+    QTest::keyClick(popover->correctTextField(), Qt::Key_Return);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !RZPDFDocDisplayOCRCorrection::of(*s.view).correctOCRTextPopover(); }));
+    bool available = false;
+    const QString corrected = ledrintest::textWithPdftotext(s.saved(), 1, &available);
+    ASSERT_TRUE(available) << "pdftotext is needed";
+    EXPECT_TRUE(corrected.contains(QStringLiteral("Receipt number 4711"))) << corrected.toStdString();
+    EXPECT_FALSE(corrected.contains(QStringLiteral("Invoice"))) << corrected.toStdString();
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(s.saved()));
+
+    // One Undo step brings the recognised word back.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_TRUE(ledrintest::textWithPdftotext(s.saved(), 1, &available).contains(QStringLiteral("Invoice number")));
+
+    // A click elsewhere closes the popup and changes nothing.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    const QPoint totals = pixelOf(QStringLiteral("totals"));
+    windowtest::doubleClick(s.view, totals);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return s.view->saving().selectedText().contains(QStringLiteral("totals")); }));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doCorrectOCRText:")));
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        popover = RZPDFDocDisplayOCRCorrection::of(*s.view).correctOCRTextPopover();
+        return popover && popover->isVisible();
+    }));
+    QTest::keyClicks(popover->correctTextField(), QStringLiteral("sums"));
+    // Through the window system, which hands the click to the open popup first.
+    const QPoint away = s.view->mapTo(s.window, QPoint(8, 8));
+    QTest::mouseClick(s.window->windowHandle(), Qt::LeftButton, {}, away);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !RZPDFDocDisplayOCRCorrection::of(*s.view).correctOCRTextPopover(); }));
+    const QString unchanged = ledrintest::textWithPdftotext(s.saved(), 1, &available);
+    EXPECT_TRUE(unchanged.contains(QStringLiteral("Please check the totals"))) << unchanged.toStdString();
+    EXPECT_FALSE(unchanged.contains(QStringLiteral("sums")));
+
+    // Taking the recognised text off the whole document ends with the completion sound.
+    QStringList played;
+    KWSetSoundOutput([&](const QString &path) { played << QFileInfo(path).fileName(); });
+    const bool removed = choose(s.window, QStringLiteral("removeOCRLayerOnlyInWholeDocument:"));
+    KWSetSoundOutput({});
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(played, QStringList{QStringLiteral("ocr_completed.wav")});
+    EXPECT_FALSE(s.text().contains(QStringLiteral("totals"))) << s.text().toStdString();
 }
