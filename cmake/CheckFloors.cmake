@@ -1,6 +1,7 @@
 # Fails when a file of src/ includes a folder its library may not see
 # (cmake/LedrinFloorMap.cmake) or one of the engine's own headers, with
-# quotes or angle brackets, or climbs out of its folder with "../"; also when the map names a folder src/ lacks, when
+# quotes or angle brackets, or climbs out of its folder with "../"; when a
+# file above the document floor registers an undo step itself; also when the map names a folder src/ lacks, when
 # a folder of src/ belongs to no library, and when it finds nothing to scan
 # (a wrong SOURCE_DIR must not pass as a clean tree).
 # Run by the tests: cmake -DSOURCE_DIR=<checkout> -P cmake/CheckFloors.cmake
@@ -29,6 +30,16 @@ foreach(lib kwpdfkit rzplatform ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
     list(LENGTH files count)
     math(EXPR scanned "${scanned} + ${count}")
     foreach(file ${files})
+      # Undo steps are registered by the document's edits (and the undo
+      # manager's own platform), never by a view, panel or the shell, whose
+      # steps would hold on to them.
+      if(NOT lib STREQUAL "document" AND NOT lib STREQUAL "rzplatform")
+        file(STRINGS ${file} registrations REGEX "(->|\\.)registerUndo\\(|registerEditInverse<")
+        if(registrations)
+          file(RELATIVE_PATH shown ${src} ${file})
+          list(APPEND violations "${shown}: registers an undo step outside the document's edits")
+        endif()
+      endif()
       file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
       foreach(line ${includes})
         string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" path "${line}")

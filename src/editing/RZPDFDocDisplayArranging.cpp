@@ -6,8 +6,8 @@
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFImageObjectEdit.h"
 #include "model/imprints/RZPDFImprint.h"
-#include "model/imprints/RZPDFProxyImageImprint.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -239,20 +239,16 @@ void RZPDFDocDisplayArranging::deleteSelection(QAction *sender)
 
 RZPDFImprintPtr RZPDFDocDisplayArranging::replaceImageProxyWithImageImprint(const RZPDFImprintPtr &proxy)
 {
-    auto *content = dynamic_cast<RZPDFProxyImageImprint *>(proxy.get());
-    const RZPDFPagePtr page = proxy ? proxy->page() : nullptr;
-    if (!content || !page)
+    RZPDFDocument *document = m_view.document();
+    if (!document || !proxy || proxy->kind() != RZPDFImprint::Kind::ProxyImage)
         return proxy;
-    const RZPDFImprintPtr image = content->imageImprint();
-    if (!image)
+    // The edit announces the new object alone; the rest of the selection stays.
+    RZPDFImprintList selected = m_view.selection().selection();
+    const RZPDFImprintPtr image = RZPDFImageObjectEdit(*document).placeContentImage(proxy);
+    if (image == proxy)
         return proxy;
-    content->blankOutPDFImage();
-    RZPDFImprintList &selected = m_view.selection().mutableSelection();
     std::replace(selected.begin(), selected.end(), proxy, image);
-    const int index = page->indexOfImprint(proxy.get());
-    page->insertImprint(image, std::max(0, index));
-    page->removeImprint(proxy);
-    image->prepareForDrawingDocDisplayPageNo(&m_view, &m_view, m_view.document()->indexOfPage(page.get()));
+    m_view.selection().select(selected);
     m_view.update();
     return image;
 }

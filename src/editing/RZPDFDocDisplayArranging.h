@@ -68,8 +68,8 @@ public:
 
     // --- Image objects ------------------------------------------------------------------------
     // Puts an image object in the place of a content image (its slot in the
-    // page's list and in the selection); the content image is blanked. No
-    // undo: the command that needs it records its own step.
+    // page's list and in the selection); the content image is blanked. Its
+    // undo joins the step of the command that needed it.
     RZPDFImprintPtr replaceImageProxyWithImageImprint(const RZPDFImprintPtr &proxy);
     void replaceImageProxiesInSelection();
     // Gives an image object a new picture, and the rectangle `bounds` when it

@@ -4,6 +4,7 @@
 #include "editing/RZPDFDocDisplayArranging.h"
 #include "editing/RZTransparencyWindowController.h"
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFImageObjectEdit.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/Sheet.h"
 #include "platform/UndoManager.h"
@@ -41,10 +42,17 @@ RZPDFImprintPtr RZPDFDocDisplayImages::selectedImageObject()
 {
     if (!m_view.editingPage() || !m_view.selection().hasSingleImageSelected())
         return nullptr;
-    RZPDFImprintPtr object = m_view.selection().selection().back();
-    if (object->kind() == RZPDFImprint::Kind::ProxyImage)
-        object = RZPDFDocDisplayArranging::of(m_view).replaceImageProxyWithImageImprint(object);
-    return object && object->kind() == RZPDFImprint::Kind::Image ? object : nullptr;
+    // A content image stays in the content until an edit is applied: the
+    // edit makes it an image object, in the same undo step.
+    const RZPDFImprintPtr object = m_view.selection().selection().back();
+    return object && RZPDFImageObjectEdit::isImageObject(*object) ? object : nullptr;
+}
+
+void RZPDFDocDisplayImages::applyImage(const RZPDFImprintPtr &object, const QImage &image, const QRectF &bounds)
+{
+    if (RZPDFDocument *document = m_view.document())
+        RZPDFImageObjectEdit(*document).replaceImageAsObject(object, image, bounds);
+    m_view.update();
 }
 
 RZImageAdjustDialog *RZPDFDocDisplayImages::adjustImage()
@@ -75,8 +83,7 @@ RZImageAdjustDialog *RZPDFDocDisplayImages::adjustImage()
             bounds = QRectF(0, 0, bounds.height(), bounds.width());
             bounds.moveCenter(centre);
         }
-        RZPDFDocDisplayArranging::of(*view).changeImageRepForImprint(
-            object, RZImageAdjustDialog::apply(image, settings), bounds);
+        RZPDFDocDisplayImages::of(*view).applyImage(object, RZImageAdjustDialog::apply(image, settings), bounds);
     });
     return dialog;
 }
@@ -96,7 +103,7 @@ void RZPDFDocDisplayImages::makeTransparent()
         // Cancelled, or nothing picked: no change and no undo step.
         if (!view || !edited || edited->isNull() || edited->cacheKey() == image.cacheKey() || !object->page())
             return;
-        RZPDFDocDisplayArranging::of(*view).changeImageRepForImprint(object, *edited, object->bounds());
+        RZPDFDocDisplayImages::of(*view).applyImage(object, *edited, object->bounds());
     });
 }
 

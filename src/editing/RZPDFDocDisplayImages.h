@@ -3,7 +3,9 @@
 #include "model/RZPDFPage.h"
 #include "platform/Responder.h"
 
+#include <QImage>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 
 class QAction;
@@ -33,9 +35,12 @@ public:
 
 private:
     explicit RZPDFDocDisplayImages(RZPDFDocDisplay &view);
-    // The selected picture as an image object (a content image replaced);
-    // null without a single picture selected.
+    // The selected image object or content image; null without a single
+    // picture selected.
     RZPDFImprintPtr selectedImageObject();
+    // Stores the edited picture (a content image becomes an image object),
+    // one undo step.
+    void applyImage(const RZPDFImprintPtr &object, const QImage &image, const QRectF &bounds);
 
     RZPDFDocDisplay &m_view;
 };

@@ -4,7 +4,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "htmlimport/RZImportWebViewLoader.h"
 #include "kwpdf/KWPDFDocument.h"
-#include "model/RZHTMLImportMerge.h"
+#include "htmlimport/RZHTMLImportMerge.h"
 #include "platform/Document.h"
 #include "platform/DocumentController.h"
 #include "platform/Error.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "htmlimport/RZImportPageLoader.h"
-#include "model/RZImportURLDoc.h"
+#include "htmlimport/RZImportURLDoc.h"
 #include "platform/Document.h"
 
 #include <QObject>

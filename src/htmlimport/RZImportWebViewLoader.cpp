@@ -2,7 +2,7 @@
 
 #include "foundation/KWLogging.h"
 #include "kwpdf/KWPDFDocument.h"
-#include "model/RZHTMLImportPrintedPage.h"
+#include "htmlimport/RZHTMLImportPrintedPage.h"
 
 #include <QAuthenticator>
 #include <QUrl>

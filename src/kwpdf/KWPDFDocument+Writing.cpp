@@ -196,27 +196,35 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     kw_doc *scratch = openWritten(first, opener, error);
     if (!scratch)
         return {};
-    if (once) {
+    // Objects dropped in memory leave their numbers behind, and each save
+    // would list them again, so a file saved over and over grew. A saved
+    // file lists only the objects it holds. Numbering anew changes the
+    // document it runs on: only the copy read back is renumbered, and not
+    // under a pending signature, which names its field by its number here.
+    const bool renumber = forSave && !kwpdf::hasPendingSignature(*this);
+    if (once && (!renumber || kw_doc_unused_numbers(scratch, &st) <= 0)) {
         kw_doc_drop(scratch);
         emit saveProgress(1.0);
         return first;
     }
     // The application's page objects go back into the content of the copy.
-    if (!d->writeImprints(scratch, error)) {
+    if (!once && !d->writeImprints(scratch, error)) {
         kw_doc_drop(scratch);
         return {};
     }
     // Filters change only the copy being written.
-    if (filter && kw_doc_filter_images(scratch, filter->grey ? 1 : 0, std::max(0, filter->maxPixelsPerInch), &st) < 0) {
+    if (!once && filter && kw_doc_filter_images(scratch, filter->grey ? 1 : 0, std::max(0, filter->maxPixelsPerInch), &st) < 0) {
         kw_doc_drop(scratch);
         KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
         return {};
     }
     kw_write_opts second = {};
     second.encrypt = -1;
-    second.garbage = forSave ? 1 : 0;
+    second.garbage = renumber ? 2 : forSave ? 1 : 0;
     second.compress = 1;
-    Progress progress2{this, 0.5, 0.5, double(first.size())};
+    // After a first writing that already reported the whole save, the
+    // renumbering copy adds nothing to show.
+    Progress progress2{this, once ? 1.0 : 0.5, once ? 0.0 : 0.5, double(first.size())};
     second.progress = reportProgress;
     second.opaque = &progress2;
     QByteArray out;

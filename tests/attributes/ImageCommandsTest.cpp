@@ -3,15 +3,19 @@
 // one is a single undo step.
 #include "view/ViewTestSupport.h"
 
+#include "edits/EditsTestSupport.h"
 #include "editing/RZImageAdjustDialog.h"
+#include "editing/RZPDFDocDisplayArranging.h"
 #include "editing/RZPDFDocDisplayImages.h"
 #include "editing/RZTransparencyWindowController.h"
+#include "imageoverlays/ImageOverlayFixtures.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/Sheet.h"
 #include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +142,78 @@ TEST_F(ImageCommandsTest, AdjustingIsOneStepAndCancellingChangesNothing)
     EXPECT_EQ(picture->controlPoints(), points);
     const QImage back = picture->computeImageRep();
     EXPECT_NEAR(qRed(back.pixel(back.width() / 2, back.height() / 2)), 100, 3);
+}
+
+// A content image stays in the page content while the sheet is open and
+// when it is cancelled; applied, it becomes an image object with the new
+// picture, and one undo puts the content back byte for byte. Moving it with
+// the keys makes it an object in the same step as the move.
+TEST_F(ImageCommandsTest, AContentImageBecomesAnObjectInTheStepOfTheEdit)
+{
+    viewtest::ViewWindow window(overlaytest::pageWithContentImage(40, 20, QRectF(100, 100, 200, 100)), 0,
+                                QSize(800, 600), false);
+    RZPDFDocDisplay *view = window.view();
+    RZPDFDocument &document = *window.document();
+    const RZPDFPagePtr page = document.pageAtIndex(0);
+    page->processEmbeddedImages();
+    RZPDFImprintPtr proxy;
+    for (const RZPDFImprintPtr &imprint : page->imprints())
+        if (imprint->kind() == RZPDFImprint::Kind::ProxyImage)
+            proxy = imprint;
+    ASSERT_TRUE(proxy);
+    const int index = page->indexOfImprint(proxy.get());
+    const QByteArray before = editstest::contentFingerprint(document, 0);
+    platform::UndoManager *undo = document.undoManager();
+    undo->setGroupsByEvent(false);
+    undo->removeAllActions();
+    const auto accept = [](int result) {
+        return [result](QDialog *dialog) {
+            if (auto *adjust = dynamic_cast<RZImageAdjustDialog *>(dialog)) {
+                Settings s;
+                s.exposure = 1;
+                adjust->setSettings(s);
+            }
+            return result;
+        };
+    };
+
+    struct Case {
+        const char *name;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"adjust", [&] { RZPDFDocDisplayImages::of(*view).adjustImage(); }},
+        {"nudge", [&] { RZPDFDocDisplayArranging::of(*view).nudge(1, 0, QStringLiteral("LedrinMenuMove")); }},
+    };
+    view->toolPalette().setPaletteItemSelects();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view->selection().select({proxy});
+        platform::Sheet::setResponder(accept(int(QDialog::Rejected)));
+        RZPDFDocDisplayImages::of(*view).adjustImage();
+        EXPECT_FALSE(undo->canUndo());
+        EXPECT_EQ(page->indexOfImprint(proxy.get()), index) << "still in the content";
+
+        platform::Sheet::setResponder(accept(int(QDialog::Accepted)));
+        undo->beginUndoGrouping();
+        c.edit();
+        undo->endUndoGrouping();
+        ASSERT_EQ(page->indexOfImprint(proxy.get()), -1);
+        const RZPDFImprintPtr placed = page->imprints().at(size_t(index));
+        EXPECT_EQ(placed->kind(), RZPDFImprint::Kind::Image);
+        EXPECT_EQ(view->selection().selection(), RZPDFImprintList{placed});
+        EXPECT_NE(editstest::contentFingerprint(document, 0), before);
+
+        undo->undo();
+        EXPECT_FALSE(undo->canUndo()) << "one step";
+        EXPECT_EQ(page->indexOfImprint(proxy.get()), index);
+        EXPECT_EQ(page->indexOfImprint(placed.get()), -1);
+        EXPECT_EQ(editstest::contentFingerprint(document, 0), before);
+        undo->redo();
+        EXPECT_EQ(page->indexOfImprint(placed.get()), index);
+        undo->undo();
+        undo->removeAllActions();
+    }
 }
 
 TEST_F(ImageCommandsTest, ExpandFitsThePageBothWaysAndUndoes)

@@ -1,3 +1,5 @@
 set(LEDRIN_TEST_FLOOR docview)
 target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/ViewTestSupport.cpp
-               ${CMAKE_CURRENT_SOURCE_DIR}/annotations/AnnotationFixtures.cpp)
+               ${CMAKE_CURRENT_SOURCE_DIR}/annotations/AnnotationFixtures.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/edits/EditsTestSupport.cpp
+               ${CMAKE_CURRENT_SOURCE_DIR}/imageoverlays/ImageOverlayFixtures.cpp)

@@ -76,6 +76,11 @@ expect_planted(engine_inner view/Up.cpp "#include <kwpdf/Inner.h>\n"
 expect_planted(engine_shim model/Up.cpp "#include \"kwpdf/shim/kwshim.h\"\n"
                "model/Up.cpp: kwpdf/shim/kwshim.h (the engine's own header)")
 expect_planted(unmapped stray/One.h "#pragma once\n" "stray/ belongs to no library")
+expect_planted(view_undo editing/Undo.cpp "void f(U *undo) { undo->registerUndo(nullptr, {}); }\n"
+               "editing/Undo.cpp: registers an undo step outside the document's edits")
+expect_planted(panel_inverse search/Undo.cpp "registerEditInverse<Edit>(document, {});\n"
+               "search/Undo.cpp: registers an undo step outside the document's edits")
+expect_planted(model_undo model/Undo.cpp "void f(U &undo) { undo.registerUndo(nullptr, {}); }\n" PASS)
 
 expect_check(wrong_path ${WORK_DIR}/no-such-checkout "No src/ folder to check")
 

@@ -1,5 +1,5 @@
 #include "kwpdf/KWPDFDocument.h"
-#include "model/RZImportURLDoc.h"
+#include "htmlimport/RZImportURLDoc.h"
 #include "support/RawPdfBuilder.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
-#include "model/RZHTMLImportMerge.h"
+#include "htmlimport/RZHTMLImportMerge.h"
 #include "support/OtherReaders.h"
 #include "support/RawPdfBuilder.h"
 

@@ -4,7 +4,7 @@
 #include "WebEngineTestSetup.h"
 #include "htmlimport/RZImportWebViewLoader.h"
 #include "kwpdf/KWPDFDocument.h"
-#include "model/RZImportURLDoc.h"
+#include "htmlimport/RZImportURLDoc.h"
 #include "support/OtherReaders.h"
 
 #include <QSignalSpy>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "edits/EditsTestSupport.h"
+#include "support/MutoolRender.h"
 #include "support/PdfFixtureBuilder.h"
 #include "imageoverlays/ImageOverlayFixtures.h"
 
@@ -125,6 +126,65 @@ TEST_F(ImageObjectEditTest, PlacingAContentImageIsUndoable)
     undo().redo();
     EXPECT_EQ(page->indexOfImprint(placed.get()), index);
     EXPECT_EQ(drawnImages(), 0);
+}
+
+// Adjusting or making transparent a content image makes it an image object
+// with the new picture: one undo step puts the content back byte for byte.
+TEST_F(ImageObjectEditTest, PictureEditOfAContentImagePlacesItInOneUndoStep)
+{
+    const RZPDFImprintPtr proxy = openContentImage(40, 20, QRectF(100, 100, 200, 100));
+    ASSERT_TRUE(proxy);
+    const int index = page->indexOfImprint(proxy.get());
+    const QByteArray before = editstest::contentFingerprint(*document, 0);
+    bool haveMutool = false;
+    const QImage drawnBefore = ledrintest::renderWithMutool(editstest::saved(*document), 1, &haveMutool);
+    QImage blue(20, 10, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    RZPDFImageObjectEdit edit(*document);
+
+    // Nothing to store: nothing changes, nothing to undo.
+    EXPECT_FALSE(edit.replaceImageAsObject(proxy, QImage(), proxy->bounds()));
+    editstest::endOfEvent();
+    EXPECT_FALSE(undo().canUndo());
+    EXPECT_EQ(page->indexOfImprint(proxy.get()), index);
+
+    const RZPDFImprintPtr placed = edit.replaceImageAsObject(proxy, blue, QRectF(120, 110, 100, 50));
+    editstest::endOfEvent();
+    ASSERT_TRUE(placed);
+    ASSERT_NE(placed, proxy);
+    EXPECT_EQ(placed->kind(), RZPDFImprint::Kind::Image);
+    EXPECT_EQ(page->indexOfImprint(placed.get()), index);
+    EXPECT_EQ(page->indexOfImprint(proxy.get()), -1);
+    EXPECT_EQ(drawnImages(), 0);
+    EXPECT_EQ(placed->bounds(), QRectF(120, 110, 100, 50));
+    const QByteArray edited = editstest::saved(*document);
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(edited));
+    if (haveMutool)
+        EXPECT_TRUE(editstest::nearColor(editstest::drawnAt(ledrintest::renderWithMutool(edited), QPointF(170, 135)),
+                                         Qt::blue));
+
+    // One step takes back the picture and the placing together.
+    ASSERT_TRUE(undo().canUndo());
+    undo().undo();
+    EXPECT_FALSE(undo().canUndo());
+    EXPECT_EQ(page->indexOfImprint(proxy.get()), index);
+    EXPECT_EQ(page->indexOfImprint(placed.get()), -1);
+    EXPECT_EQ(drawnImages(), 1);
+    EXPECT_EQ(editstest::contentFingerprint(*document, 0), before);
+    if (haveMutool)
+        EXPECT_EQ(ledrintest::renderWithMutool(editstest::saved(*document)), drawnBefore);
+
+    undo().redo();
+    EXPECT_EQ(page->indexOfImprint(placed.get()), index);
+    EXPECT_EQ(drawnImages(), 0);
+    EXPECT_EQ(placed->bounds(), QRectF(120, 110, 100, 50));
+    EXPECT_EQ(RZPDFImageObjectEdit::sourcePixels(placed).size(), QSize(20, 10));
+
+    // An image object already placed keeps its place in the list.
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    EXPECT_EQ(edit.replaceImageAsObject(placed, red, placed->bounds()), placed);
+    EXPECT_EQ(page->indexOfImprint(placed.get()), index);
 }
 
 TEST_F(ImageObjectEditTest, VectorPictureIsCroppedAsPDF)

@@ -8,6 +8,8 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFDocumentSaving.h"
+#include "model/edits/RZPDFImprintPlacement.h"
+#include "model/imprints/RZPDFAnnotationShape.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "model/RZSaveAccessory.h"
@@ -295,4 +297,92 @@ TEST_F(SavingTest, TiffFormatsAndUnverifiedPasswords)
     EXPECT_FALSE(document->dataOfType(QStringLiteral("application/pdf"), &error));
     EXPECT_TRUE(error.isNull()); // the panel tells the user itself
     document->saving().setSaveAccessory(nullptr);
+}
+
+// Saving the same document again and again writes the same file: nothing
+// piles up per save, whether the document is unchanged, kept open with an
+// object moved back and forth before each save, or opened afresh each time;
+// a square annotation and a picture in the page content alike.
+TEST_F(SavingTest, RepeatedSavesDoNotGrow)
+{
+    const QByteArray original = PdfFixtureBuilder().addTextPage(QStringLiteral("Squares")).data();
+    struct Case {
+        const char *name;
+        bool picture;
+        bool move;
+        bool reopen;
+    };
+    const Case cases[] = {
+        {"square unchanged", false, false, false},    {"square unchanged reopened", false, false, true},
+        {"square moved", false, true, false},         {"square moved reopened", false, true, true},
+        {"picture unchanged", true, false, false},    {"picture unchanged reopened", true, false, true},
+        {"picture moved", true, true, false},         {"picture moved reopened", true, true, true},
+    };
+    const auto objectOf = [](RZPDFDocument &document, bool picture) {
+        const RZPDFPagePtr page = document.pageAtIndex(0);
+        page->processEmbeddedImages();
+        for (const RZPDFImprintPtr &imprint : page->imprints()) {
+            const bool isPicture = imprint->kind() == RZPDFImprint::Kind::Image
+                || imprint->kind() == RZPDFImprint::Kind::ProxyImage;
+            if (picture ? isPicture : dynamic_cast<RZPDFAnnotationShape *>(imprint.get()) != nullptr)
+                return imprint;
+        }
+        return RZPDFImprintPtr();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = write(QString::fromLatin1(c.name).remove(QLatin1Char(' ')) + QStringLiteral(".pdf"),
+                                   original);
+        std::unique_ptr<RZPDFDocument> document(open(file));
+        ASSERT_TRUE(document);
+        {
+            // The object drawn and saved once: the file every round starts from.
+            const RZPDFPagePtr page = document->pageAtIndex(0);
+            if (c.picture) {
+                QImage image(16, 16, QImage::Format_RGB32);
+                image.fill(Qt::darkGreen);
+                const RZPDFImprintPtr object = RZPDFImprint::imprintWithImageRep(image, page.get());
+                ASSERT_TRUE(object && page->insertImprint(object, int(page->imprints().size())));
+                object->setRectControlPointsOrigin(QPointF(100, 100), QPointF(180, 160), 0);
+            } else {
+                const auto square = RZPDFAnnotationShape::markupWithRect(QRectF(100, 100, 80, 60), page.get());
+                ASSERT_TRUE(square && page->insertImprint(square, int(page->imprints().size())));
+            }
+            Error error;
+            ASSERT_TRUE(document->saveToUrl(document->fileUrl(), document->fileType(),
+                                            platform::Document::SaveOperation, &error));
+        }
+        std::vector<qint64> sizes;
+        for (int round = 0; round < 6; ++round) {
+            if (c.reopen) {
+                document.reset(open(file));
+                ASSERT_TRUE(document);
+            }
+            if (c.move) {
+                const RZPDFImprintPtr object = objectOf(*document, c.picture);
+                ASSERT_TRUE(object) << "round " << round;
+                // Right, then back: every second file shows the same page.
+                const double step = round % 2 ? -10 : 10;
+                RZPDFImprintPlacement::nudge(*document, {object}, QTransform::fromTranslate(step, 0),
+                                             QStringLiteral("LedrinMenuMove"));
+            }
+            Error error;
+            ASSERT_TRUE(document->saveToUrl(document->fileUrl(), document->fileType(),
+                                            platform::Document::SaveOperation, &error))
+                << error.localizedDescription().toStdString();
+            const QByteArray saved = read(file);
+            EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved)) << "round " << round;
+            sizes.push_back(saved.size());
+            // Every number the file lists names an object.
+            const QByteArray xref =
+                PdfFixtureBuilder::toolOutput(QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"),
+                                                                         QStringLiteral("xref")},
+                                              saved);
+            EXPECT_EQ(xref.count(" f \n"), 1) << "round " << round << "\n" << xref.constData();
+        }
+        for (size_t i = 2; i < sizes.size(); ++i)
+            EXPECT_EQ(sizes[i], sizes[i - 2]) << "save " << i;
+        if (!c.move)
+            EXPECT_EQ(sizes.back(), sizes.front());
+    }
 }

@@ -121,6 +121,9 @@ int kw_doc_object_count(kw_doc *doc, kw_status *st);
  * that name nothing outnumber the objects four to one, and a few
  * thousand): written as it is, the file would list mostly missing objects. */
 int kw_doc_is_sparse(kw_doc *doc, kw_status *st);
+/* How many object numbers past 0 name no object (free entries the writer
+ * would list). */
+int kw_doc_unused_numbers(kw_doc *doc, kw_status *st);
 /* 1 when any object was changed, added or removed since the file was read. */
 int kw_doc_has_changes(kw_doc *doc, kw_status *st);
 int kw_doc_page_mode(kw_doc *doc, kw_status *st);

@@ -687,16 +687,34 @@ int kw_doc_object_count(kw_doc *doc, kw_status *st)
     return count_with(doc, st, pdf_count_objects);
 }
 
-static int is_sparse(fz_context *ctx, pdf_document *doc, void *arg)
+static int live_objects(fz_context *ctx, pdf_document *doc)
 {
-    (void)arg;
     const int len = pdf_xref_len(ctx, doc);
     int live = 0;
     for (int num = 1; num < len; ++num) {
         const pdf_xref_entry *e = pdf_get_xref_entry(ctx, doc, num);
         live += e && (e->type == 'n' || e->type == 'o');
     }
+    return live;
+}
+
+static int is_sparse(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    (void)arg;
+    const int len = pdf_xref_len(ctx, doc);
+    const int live = live_objects(ctx, doc);
     return len - live > 4 * live + 4096;
+}
+
+static int unused_numbers(fz_context *ctx, pdf_document *doc, void *arg)
+{
+    (void)arg;
+    return pdf_xref_len(ctx, doc) - 1 - live_objects(ctx, doc);
+}
+
+int kw_doc_unused_numbers(kw_doc *doc, kw_status *st)
+{
+    return kw_run(doc, st, unused_numbers, NULL);
 }
 
 int kw_doc_is_sparse(kw_doc *doc, kw_status *st)

@@ -159,6 +159,22 @@ bool RZPDFImageObjectEdit::replaceImage(const RZPDFImprintPtr &imprint, const QI
     return true;
 }
 
+RZPDFImprintPtr RZPDFImageObjectEdit::replaceImageAsObject(const RZPDFImprintPtr &object, const QImage &image,
+                                                           const QRectF &bounds)
+{
+    if (!object || !object->page() || image.isNull() || !isImageObject(*object))
+        return nullptr;
+    platform::UndoManager *undo = m_document.undoManager();
+    if (undo)
+        undo->beginUndoGrouping();
+    const RZPDFImprintPtr placed =
+        object->kind() == RZPDFImprint::Kind::ProxyImage ? placeContentImage(object) : object;
+    const bool changed = placed->kind() == RZPDFImprint::Kind::Image && replaceImage(placed, image, bounds);
+    if (undo)
+        undo->endUndoGrouping();
+    return changed ? placed : nullptr;
+}
+
 bool RZPDFImageObjectEdit::cropPicture(const RZPDFImprintPtr &imprint, const QRectF &fraction, const QRectF &bounds)
 {
     if (!imprint || !imprint->page() || fraction.width() <= 0 || fraction.height() <= 0 || bounds.isEmpty()

@@ -42,6 +42,10 @@ public:
     // when nothing was stored.
     bool replaceImage(const RZPDFImprintPtr &imprint, const QImage &image, const QRectF &bounds,
                       int jpegQuality = 0);
+    // Stores `image` in `bounds` as the picture of a placed image object, a
+    // content image being made one first; one undo step takes both back.
+    // Answers the object that shows the picture, null when nothing changed.
+    RZPDFImprintPtr replaceImageAsObject(const RZPDFImprintPtr &object, const QImage &image, const QRectF &bounds);
     // Makes the placed object show only `fraction` of its picture (the
     // picture's unit square, y up), as PDF: nothing is rasterised; the
     // object takes `bounds`. False when the part has no area.

@@ -1,4 +1,4 @@
-#include "model/RZHTMLImportMerge.h"
+#include "htmlimport/RZHTMLImportMerge.h"
 
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotation.h"

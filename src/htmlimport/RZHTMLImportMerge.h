@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/RZImportURLDoc.h"
+#include "htmlimport/RZImportURLDoc.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "model/RZHTMLImportPrintedPage.h"
+#include "htmlimport/RZHTMLImportPrintedPage.h"
 
 #include "foundation/KWAppName.h"
 #include "kwpdf/KWPDFDocument.h"

@@ -1,4 +1,4 @@
-#include "model/RZImportURLDoc.h"
+#include "htmlimport/RZImportURLDoc.h"
 
 #include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFAnnotationLink.h"
