@@ -140,8 +140,10 @@ RZPDFPagePtr RZPDFPage::copy() const
     if (!engine)
         return nullptr;
     RZPDFPagePtr page = pageWith(engine->copy(), document());
-    if (page)
+    if (page) {
         page->m_appliedRotation = m_appliedRotation;
+        page->m_OCRResult = m_OCRResult;
+    }
     return page;
 }
 
