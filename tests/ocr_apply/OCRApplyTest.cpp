@@ -195,9 +195,24 @@ TEST(OCRPageImage, PlacedPicturesDecideTheDepthByTheirColour)
         auto document = open(ocrtest::imagePage(greyPicture(60, 80)));
         ASSERT_TRUE(document);
         const RZPDFPagePtr page = document->pageAtIndex(0);
-        if (!c.picture.isNull())
+        if (!c.picture.isNull()) {
             ASSERT_TRUE(placePicture(page, c.picture, QRectF(100, 100, 80, 60)));
+        }
         EXPECT_EQ(RZPDFPageOCRImage::preferredOCRBitDepth(*page), c.depth);
+    }
+}
+
+TEST(OCRPageImage, APlacedDarkPictureOverTheScanMakesThePageNoCandidate)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        auto document = open(ocrtest::imagePage(ocrtest::scanOfLines({QStringLiteral("Light text")}, 0)));
+        ASSERT_TRUE(document);
+        const RZPDFPagePtr page = document->pageAtIndex(0);
+        if (dark) {
+            ASSERT_TRUE(placePicture(page, filled(QImage::Format_RGB32, Qt::black), QRectF(36, 36, 540, 720)));
+        }
+        EXPECT_EQ(page->isOCRCandidateComputed(), !dark);
     }
 }
 
