@@ -6,7 +6,8 @@
 
 // Whole-document conversion in the helper: a PDF written by the editor
 // becomes a Word document beside it, page by page (the text as the PDF
-// draws it). Spreadsheets need table detection, which this helper does not
+// draws it; a page that is only pictures, a scan, has its text recognised
+// in the request's languages). Spreadsheets need table detection, which this helper does not
 // have: they are answered as unsupported.
 class OCRConverter
 {

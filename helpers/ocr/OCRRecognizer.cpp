@@ -3,6 +3,7 @@
 #include <QCborArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 #include <QXmlStreamWriter>
 
@@ -155,6 +156,35 @@ QByteArray formXml(Pix *grey, int dpi, double sx, double sy)
     return xml;
 }
 
+// Recognises `pix` with `api`; answers a code.
+int runTesseract(tesseract::TessBaseAPI &api, Pix *pix, int dpi, const QString &langs,
+                 const OCRRecognizer::Progress &progress)
+{
+    if (api.Init(dataPath().toLocal8Bit().constData(), langs.toLatin1().constData(), tesseract::OEM_LSTM_ONLY) != 0)
+        return OCRRecognizer::NoLanguage;
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    api.SetImage(pix);
+    api.SetSourceResolution(dpi);
+    tesseract::ETEXT_DESC monitor;
+    CancelState state;
+    state.monitor = &monitor;
+    state.progress = &progress;
+    monitor.cancel = cancelCheck;
+    monitor.cancel_this = &state;
+    if (api.Recognize(&monitor) != 0)
+        return state.cancelled ? OCRRecognizer::Cancelled : OCRRecognizer::EngineFailed;
+    return state.cancelled ? OCRRecognizer::Cancelled : OCRRecognizer::Success;
+}
+
+// The y of the line's baseline under the middle of its box.
+double lineBaseline(tesseract::ResultIterator &it, int l, int r, int b)
+{
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (!it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2))
+        return b;
+    return x2 != x1 ? y1 + double(y2 - y1) * ((l + r) / 2.0 - x1) / (x2 - x1) : y1;
+}
+
 } // namespace
 
 QString OCRRecognizer::traineddataName(int languageEnum)
@@ -243,21 +273,8 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
     }
 
     tesseract::TessBaseAPI api;
-    if (api.Init(dataPath().toLocal8Bit().constData(), langs.toLatin1().constData(), tesseract::OEM_LSTM_ONLY) != 0)
-        return failure(NoLanguage);
-    api.SetPageSegMode(tesseract::PSM_AUTO);
-    api.SetImage(pix.get());
-    api.SetSourceResolution(dpi);
-    tesseract::ETEXT_DESC monitor;
-    CancelState state;
-    state.monitor = &monitor;
-    state.progress = &progress;
-    monitor.cancel = cancelCheck;
-    monitor.cancel_this = &state;
-    if (api.Recognize(&monitor) != 0)
-        return failure(state.cancelled ? Cancelled : EngineFailed);
-    if (state.cancelled)
-        return failure(Cancelled);
+    if (const int code = runTesseract(api, pix.get(), dpi, langs, progress); code != OCRRecognizer::Success)
+        return failure(code);
 
     // Pixels to twentieths of a point.
     const double sx = pointsWide * 20 / double(width);
@@ -288,11 +305,9 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
             if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || !inLine) {
                 if (inLine)
                     w.writeEndElement();
-                int l = 0, t = 0, r = 0, b = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                int l = 0, t = 0, r = 0, b = 0;
                 it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b);
-                double baseline = b;
-                if (it->Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2))
-                    baseline = x2 != x1 ? y1 + double(y2 - y1) * ((l + r) / 2.0 - x1) / (x2 - x1) : y1;
+                const double baseline = lineBaseline(*it, l, r, b);
                 // The LSTM engine knows no font sizes: take the ascent as
                 // 0.72 of the size, as in most text faces.
                 const double points = qMax(0.0, (baseline - t) * sy / 20) / 0.72;
@@ -326,4 +341,74 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
     w.writeEndDocument();
     return QCborMap{{QStringLiteral("ocrResult"), Success}, {QStringLiteral("ocrXMLData"), xml},
                     {QStringLiteral("slope"), double(slope)}};
+}
+
+int OCRRecognizer::recognizeWords(const uchar *samples, int width, int height, int bytesPerRow, int dpi,
+                                  const QString &languages, const Progress &progress, std::vector<Word> *words)
+{
+    if (!samples || width <= 0 || height <= 0 || width > MaxPixels || height > MaxPixels || bytesPerRow < width
+        || dpi <= 0)
+        return BadRequest;
+    if (languages.isEmpty())
+        return NoLanguage;
+    PixPtr pix(pixCreate(width, height, 8));
+    if (!pix)
+        return UnreadableImage;
+    l_uint32 *data = pixGetData(pix.get());
+    const int wpl = pixGetWpl(pix.get());
+    for (int y = 0; y < height; ++y) {
+        const uchar *row = samples + qint64(y) * bytesPerRow;
+        l_uint32 *line = data + qint64(y) * wpl;
+        for (int x = 0; x < width; ++x)
+            SET_DATA_BYTE(line, x, row[x]);
+    }
+    pixSetResolution(pix.get(), dpi, dpi);
+    tesseract::TessBaseAPI api;
+    if (const int code = runTesseract(api, pix.get(), dpi, languages, progress); code != Success)
+        return code;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it)
+        return Success;
+    double baseline = 0;
+    do {
+        if (it->Empty(tesseract::RIL_WORD))
+            continue;
+        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || words->empty()) {
+            int l = 0, t = 0, r = 0, b = 0;
+            it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b);
+            baseline = lineBaseline(*it, l, r, b);
+        }
+        int l = 0, t = 0, r = 0, b = 0;
+        it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
+        const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+        const QString word = QString::fromUtf8(text ? text.get() : "").trimmed();
+        if (!word.isEmpty())
+            words->push_back({word, QRect(QPoint(l, t), QPoint(r - 1, b - 1)), baseline});
+    } while (it->Next(tesseract::RIL_WORD));
+    return Success;
+}
+
+QString OCRRecognizer::conversionLanguages(const QCborArray &records)
+{
+    // The conversion's codes for the languages recognition can read.
+    static const QHash<QString, QString> names{
+        {"LANG_ENG", "eng"}, {"LANG_FRE", "fra"}, {"LANG_DUT", "nld"}, {"LANG_NOR", "nor"},
+        {"LANG_SWE", "swe"}, {"LANG_FIN", "fin"}, {"LANG_DAN", "dan"}, {"LANG_POR", "por"},
+        {"LANG_SPA", "spa"}, {"LANG_CAT", "cat"}, {"LANG_ITA", "ita"}, {"LANG_POL", "pol"},
+        {"LANG_RUS", "rus"}, {"LANG_WEL", "cym"}, {"LANG_JPN", "jpn"}, {"LANG_CHS", "chi_sim"},
+        {"LANG_CHT", "chi_tra"}, {"LANG_KRN", "kor"},
+    };
+    QStringList enabled;
+    for (const QCborValue &v : records) {
+        const QCborMap record = v.toMap();
+        if (!record.value(QStringLiteral("languageEnabled")).toBool())
+            continue;
+        const QString name = names.value(record.value(QStringLiteral("languageCode")).toString().trimmed());
+        if (!name.isEmpty() && QFileInfo::exists(dataPath() + QLatin1Char('/') + name + ".traineddata")
+            && !enabled.contains(name))
+            enabled.append(name);
+    }
+    if (enabled.isEmpty() && QFileInfo::exists(dataPath() + QStringLiteral("/eng.traineddata")))
+        enabled.append(QStringLiteral("eng"));
+    return enabled.join(QLatin1Char('+'));
 }

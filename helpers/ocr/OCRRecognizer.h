@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QCborArray>
 #include <QCborMap>
+#include <QRect>
+#include <QString>
 
 #include <functional>
+#include <vector>
 
 // Recognises the page image of one request with Tesseract and answers the
 // reply map: "ocrResult" (0 success, else a code below), "ocrXMLData" (the
@@ -19,6 +23,22 @@ public:
     using Progress = std::function<bool(int percent)>;
 
     static QCborMap recognize(const QCborMap &request, const Progress &progress);
+
+    // One recognised word: its box and its line's baseline, in pixels from
+    // the picture's top left.
+    struct Word {
+        QString text;
+        QRect box;
+        double baseline = 0;
+    };
+    // Recognises an 8-bit grey picture of `dpi` in `languages` (Tesseract's
+    // names joined by '+'); answers a code, the words in reading order.
+    static int recognizeWords(const uchar *samples, int width, int height, int bytesPerRow, int dpi,
+                              const QString &languages, const Progress &progress, std::vector<Word> *words);
+    // Tesseract's languages for the records of a conversion request
+    // ("languageCode" such as "LANG_FRE"): the enabled and installed ones,
+    // English when there are none.
+    static QString conversionLanguages(const QCborArray &records);
     // Tesseract's name of a recognition language number ("" when unknown).
     static QString traineddataName(int languageEnum);
 };

@@ -13,6 +13,7 @@
 #include "model/imprints/RZPDFProxyImageImprint.h"
 #include "kwpdf/KWPDFImage.h"
 #include "model/RZPDFDrawing.h"
+#include "model/RZPDFPageOCRImage.h"
 #include "graphics/RZImageRep.h"
 #include "platform/Document.h"
 
@@ -140,8 +141,10 @@ RZPDFPagePtr RZPDFPage::copy() const
     if (!engine)
         return nullptr;
     RZPDFPagePtr page = pageWith(engine->copy(), document());
-    if (page)
+    if (page) {
         page->m_appliedRotation = m_appliedRotation;
+        page->m_OCRResult = m_OCRResult;
+    }
     return page;
 }
 
@@ -822,11 +825,8 @@ bool RZPDFPage::isOCRCandidateComputed()
         return false;
     }
     // A page mostly black (a dark photograph) is no text to read: the share
-    // of black pixels at 300 dpi, the width held to 2550 pixels, decides.
-    double scale = 300.0 / 72;
-    if (std::ceil(box.width() * scale) >= 2551)
-        scale *= 2550 / std::ceil(box.width() * scale);
-    const QImage grey = engine->image(scale, true).convertToFormat(QImage::Format_Grayscale8);
+    // of black pixels in the picture recognition would read decides.
+    const QImage grey = RZPDFPageOCRImage::image(*this, 8);
     m_ocrCandidateStatus = !grey.isNull() && rzimagerep::proportionBlack(grey) < 0.26f ? 1 : 0;
     return m_ocrCandidateStatus == 1;
 }

@@ -220,6 +220,11 @@ public:
 
     // --- Other state ----------------------------------------------------------------------------
     QString description() const;
+    // The code of the page's last recognition: 0 when it was never
+    // recognised or its last recognition succeeded, else the recognition
+    // helper's failure code. A copy of the page keeps it.
+    int OCRResult() const { return m_OCRResult; }
+    void setOCRResult(int code) { m_OCRResult = code; }
     int ocrCandidateStatus() const { return m_ocrCandidateStatus; }
     void setOcrCandidateStatus(int status) { m_ocrCandidateStatus = status; }
     quint64 attemptedOCRCount() const { return m_attemptedOCRCount; }
@@ -270,6 +275,7 @@ private:
     int m_appliedRotation = 0;
     std::vector<std::shared_ptr<RZPDFAnnotationText>> m_orderedNotes;
     bool m_hasOrderedNotes = false;
+    int m_OCRResult = 0;
     int m_ocrCandidateStatus = -1;
     quint64 m_attemptedOCRCount = 0;
     bool m_imprintsRequireSwizeling = false;

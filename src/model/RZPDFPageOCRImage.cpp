@@ -1,8 +1,11 @@
 #include "model/RZPDFPageOCRImage.h"
 
 #include "foundation/KWLogging.h"
+#include "graphics/RZCanvas.h"
 #include "kwpdf/KWPDFDisplayList.h"
+#include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImage.h"
+#include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFProxyImageImprint.h"
@@ -43,15 +46,34 @@ int RZPDFPageOCRImage::preferredOCRBitDepth(RZPDFPage &page)
             const auto proxy = std::dynamic_pointer_cast<RZPDFProxyImageImprint>(imprint);
             if (proxy && proxy->pdfImage() && !proxy->pdfImage()->isGrayScale())
                 return 32;
-        } else if (imprint->kind() == RZPDFImprint::Kind::Image && typeid(*imprint) == typeid(RZPDFImprint)) {
-            const QImage image = imprint->computeImageRep();
-            const bool colour = image.isNull() || !image.isGrayscale();
-            imprint->releaseImageRep();
-            if (colour)
-                return 32;
+        } else if (isPlacedImage(imprint) && placedImageIsColour(*imprint)) {
+            return 32;
         }
     }
     return 8;
+}
+
+bool RZPDFPageOCRImage::isPlacedImage(const RZPDFImprintPtr &imprint)
+{
+    return imprint && imprint->kind() == RZPDFImprint::Kind::Image && typeid(*imprint) == typeid(RZPDFImprint);
+}
+
+bool RZPDFPageOCRImage::placedImageIsColour(RZPDFImprint &imprint)
+{
+    // A picture of its own: its image's colour says. Anything else (a
+    // drawing, several pictures) by its raster: no bitmap, or more than 8
+    // bits a pixel, counts as colour.
+    const RZPDFImprint::EngineImprint engine = imprint.pdfImprint();
+    const std::shared_ptr<KWPDFDocument> own = engine ? engine->document() : nullptr;
+    if (own && own->pageCount() > 0) {
+        const auto images = KWPDFImage::imagesOfPage(own->pageAtIndex(0));
+        if (images.size() == 1 && images.front())
+            return !images.front()->isGrayScale();
+    }
+    const QImage image = imprint.computeImageRep();
+    const bool colour = image.isNull() || image.depth() > 8;
+    imprint.releaseImageRep();
+    return colour;
 }
 
 QImage RZPDFPageOCRImage::image(RZPDFPage &page, int bits, double dpi, bool limitSizeForOCR)
@@ -77,6 +99,20 @@ QImage RZPDFPageOCRImage::image(RZPDFPage &page, int bits, double dpi, bool limi
         QPainter painter(&bitmap);
         painter.drawImage(QPoint(0, 0), drawn);
     }
+    // The user's pictures on the page are part of what is read. The top row
+    // is the top of the page, whole pixels reaching a little past it below.
+    const QRectF box = page.bounds();
+    const QRectF area(box.x(), box.y() + box.height() - size.height() / scale, size.width() / scale,
+                      size.height() / scale);
+    std::unique_ptr<RZCanvas> canvas;
+    for (const RZPDFImprintPtr &imprint : page.imprints()) {
+        if (!isPlacedImage(imprint))
+            continue;
+        if (!canvas && !(canvas = RZCanvas::forImage(bitmap, area)))
+            break;
+        imprint->drawIn(*canvas);
+    }
+    canvas.reset();
     bitmap = bitmap.convertToFormat(format);
     // Its size in points is the page's.
     bitmap.setDotsPerMeterX(int(std::lround(size.width() / (points.width() / 72.0) / 0.0254)));

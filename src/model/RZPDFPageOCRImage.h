@@ -6,10 +6,10 @@
 #include <QSize>
 #include <QSizeF>
 
-// The picture of a page handed to text recognition: the page as shown, at
-// 300 dots per inch, no wider than 2550 pixels (8.5 inches), white behind
-// it, 8-bit grey for a page that holds nothing but grey pictures and 32-bit
-// otherwise. Main thread only.
+// The picture of a page handed to text recognition: the page as shown with
+// the pictures the user placed on it, at 300 dots per inch, no wider than
+// 2550 pixels (8.5 inches), white behind it, 8-bit grey for a page that
+// holds nothing but grey pictures and 32-bit otherwise. Main thread only.
 class RZPDFPageOCRImage {
 public:
     static constexpr double RecognitionDPI = 300;
@@ -19,8 +19,13 @@ public:
     // a wider bitmap is scaled down as a whole to 2550 pixels. `scale` gets
     // the pixels per point used.
     static QSize pixelSize(const QSizeF &points, double dpi, bool limitSizeForOCR, double *scale = nullptr);
-    // 32 when the page has text or a colour picture, else 8.
+    // 32 when the page has text or a colour picture (in its content, or
+    // placed on it), else 8.
     static int preferredOCRBitDepth(RZPDFPage &page);
+    // A picture the user placed on the page (not one of its content).
+    static bool isPlacedImage(const RZPDFImprintPtr &imprint);
+    // Whether a placed picture counts as colour.
+    static bool placedImageIsColour(RZPDFImprint &imprint);
     // The page as shown at `dpi`: `bits` 8 (grey), 24 (RGB) or 32 (RGBA);
     // its resolution says its size in points is the page's. Null when the
     // page cannot be drawn.

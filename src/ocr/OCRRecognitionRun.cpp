@@ -105,6 +105,7 @@ OCRRecognitionRun::Verdict OCRRecognitionRun::verdictFor(int recognised, bool fa
     Verdict verdict;
     verdict.cancelled = cancelled;
     verdict.timedOut = timedOut;
+    verdict.failed = failed;
     verdict.pagesRecognised = recognised;
     // Only pages recognised in this run count: a run that was cancelled or
     // ran out of time never reports success.

@@ -71,6 +71,7 @@ public:
         int messageType = 0;
         bool cancelled = false;
         bool timedOut = false;
+        bool failed = false;     // a page was given up, or nothing answered
         int pagesRecognised = 0; // replied with code 0 in this run
     };
 

@@ -223,8 +223,9 @@ bool RZPDFDocDisplayOCR::pageNeedsOCR() const
     // With Ctrl held any page may be recognised again.
     if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
         return true;
+    // A page whose recognition failed is not offered again until one succeeds.
     const RZPDFPagePtr page = document->pageAtIndex(currentPageIndex());
-    return page && page->isOCRCandidateComputed();
+    return page && page->OCRResult() == 0 && page->isOCRCandidateComputed();
 }
 
 namespace {
@@ -524,20 +525,27 @@ void RZPDFDocDisplayOCR::runEnded(const std::shared_ptr<ActiveRun> &state, const
         results.swap(state->results);
     }
     bool changed = false;
+    // Success needs a page recognised in this run that keeps a good result.
+    int recognised = 0;
     platform::UndoManager *undo = owner ? owner->undoManager() : nullptr;
     if (undo)
         undo->beginUndoGrouping();
     for (const auto &[index, result] : results) {
         const RZPDFPagePtr target = state->pages[size_t(index - state->first)].lock();
-        if (target && owner && target->document() == owner.data() && target->pageIndex() >= 0)
-            changed = applyResult(target, result, state->detectFormFields) || changed;
+        if (!target || !owner || target->document() != owner.data() || target->pageIndex() < 0)
+            continue;
+        changed = applyResult(target, result, state->detectFormFields) || changed;
+        if (result.outcome == KWPDFOCRView::Replied && target->OCRResult() == 0)
+            ++recognised;
     }
     if (undo)
         undo->endUndoGrouping();
+    const OCRRecognitionRun::Verdict kept = OCRRecognitionRun::verdictFor(
+        recognised, verdict.failed, state->detectFormFields, verdict.cancelled, verdict.timedOut);
     emit recognitionFinished(changed);
-    state->receiver->finishedDocument(owner ? owner->displayName() : QString(), verdict.success,
-                                      verdict.messageType, verdict.cancelled);
-    emit recognitionVerdict(verdict.success, verdict.messageType, verdict.cancelled);
+    state->receiver->finishedDocument(owner ? owner->displayName() : QString(), kept.success, kept.messageType,
+                                      kept.cancelled);
+    emit recognitionVerdict(kept.success, kept.messageType, kept.cancelled);
 }
 
 std::vector<KWPDFOCRLine> RZPDFDocDisplayOCR::linesFromRuns(const QList<OCRTextRun> &runs,
@@ -633,8 +641,11 @@ RZPDFImprintList RZPDFDocDisplayOCR::fieldsForItems(const RZPDFPagePtr &page, co
 bool RZPDFDocDisplayOCR::applyResult(const RZPDFPagePtr &page, const PageResult &result, bool detectFormFields)
 {
     RZPDFDocument *document = page ? page->document() : nullptr;
-    // A failed recognition leaves the page as it is.
-    if (!document || result.outcome != KWPDFOCRView::Replied || result.ocrResult != 0)
+    if (!document || result.outcome != KWPDFOCRView::Replied)
+        return false;
+    // The page keeps the helper's answer; a failed recognition leaves it as it is.
+    page->setOCRResult(result.ocrResult);
+    if (result.ocrResult != 0)
         return false;
     platform::UndoManager *undo = document->undoManager();
     if (detectFormFields) {

@@ -75,7 +75,9 @@ public:
     using ConversionCompletion = std::function<void(int result, const QByteArray &data)>;
     bool convertDocumentUsing(const QString &converter, ConversionCompletion completion);
     bool isConverting() const { return m_converting; }
-    // Applies a result to the page (main thread); false when nothing changed.
+    // Applies a result to the page (main thread): a page that replied keeps
+    // the helper's code (OCRResult), and only a good result changes it.
+    // False when nothing changed.
     bool applyResult(const RZPDFPagePtr &page, const PageResult &result, bool detectFormFields);
     // Takes recognised text off the pages; answers how many changed.
     int removeLayers(bool wholeDocument);

@@ -3,10 +3,13 @@
 // panel; the cloud formats go to a fake conversion service.
 #include "window/WindowTestSupport.h"
 
+#include "ScanFixture.h"
+
 #include "convert/FakeConversionService.h"
 #include "convert/KWVestrelDCSUIController.h"
 #include "convert/RZLocalExport.h"
 #include "convert/RZPDFDocDisplayVestrelDCS.h"
+#include "foundation/KWPreferencesManager.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "model/RZPDFDocument.h"
 #include "platform/Alert.h"
@@ -36,6 +39,7 @@
 #include <QProcess>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -355,6 +359,31 @@ TEST_F(ExportWindowTest, WithoutPrintingNoFlattenedCopyAndEncryptedDocumentsNeve
     QTest::keyClick(alert, Qt::Key_Escape);
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !alert->isVisible(); }));
     EXPECT_EQ(leftInTemp(), QStringList());
+}
+
+TEST_F(ExportWindowTest, WordOfAScannedDocumentHoldsTheWordsOfItsPages)
+{
+    // Pages that are nothing but pictures of text, opened without the offer
+    // to recognise them: the export reads them itself.
+    KWPreferencesManager *preferences = KWPreferencesManager::sharedManager();
+    const bool offered = preferences->ocrOnOpenDocument();
+    preferences->setOcrOnOpenDocument(false);
+    const auto restore = qScopeGuard([&] { preferences->setOcrOnOpenDocument(offered); });
+    const QStringList lines{QStringLiteral("Quarterly report draft"), QStringLiteral("Invoice number 4711")};
+    openShown(ocrtest::imagePages({ocrtest::scanOfLines({lines[0]}, 0), ocrtest::scanOfLines({lines[1]}, 0)}));
+    clickExport();
+    QDialog *panel = convertPanelChoosing(13); // DOCX
+    ASSERT_NE(panel, nullptr);
+    clickExportButton(panel);
+    const QString target = QDir(folder).filePath(QStringLiteral("Scanned words"));
+    saveAs(target);
+    bool available = false;
+    const QString text = ledrintest::textWithLibreOffice(target + QStringLiteral(".docx"), &available);
+    ASSERT_TRUE(available) << "soffice is needed";
+    const QString simplified = text.simplified();
+    EXPECT_TRUE(simplified.contains(lines[0])) << text.toStdString();
+    EXPECT_GT(simplified.indexOf(lines[1]), simplified.indexOf(lines[0])) << text.toStdString();
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
 }
 
 TEST_F(ExportWindowTest, WordIsMadeByTheRecognitionHelperAndSpreadsheetsAreRefused)

@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QBuffer>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPen>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -67,7 +71,86 @@ QList<Word> wordsOf(const QByteArray &xml, double *lineBaseline, double *fontSiz
     return words;
 }
 
+// A Letter PDF: the first page a scan (a picture of the lines, nothing
+// else), the second real text.
+QByteArray scanAndTextPdf(const QStringList &scanned, const QString &typed)
+{
+    QImage scan(1275, 1650, QImage::Format_Grayscale8); // 150 dpi
+    scan.fill(Qt::white);
+    {
+        QPainter painter(&scan);
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(int(20 * 150 / 72));
+        painter.setFont(font);
+        for (int i = 0; i < scanned.size(); ++i)
+            painter.drawText(QPointF(150, 250 + 100 * i), scanned[i]);
+    }
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::Letter));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.drawImage(QRectF(0, 0, 612, 792), scan);
+        writer.newPage();
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPointSize(14);
+        painter.setFont(font);
+        painter.drawText(QPointF(72, 100), typed);
+    }
+    return pdf;
+}
+
+// The text of a Word document's body, its runs joined, tags left out.
+QString wordText(const QByteArray &docx)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("x.docx")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(docx) != docx.size())
+        return {};
+    file.close();
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file.fileName(), QStringLiteral("word/document.xml")});
+    if (!unzip.waitForFinished(60000))
+        return {};
+    QXmlStreamReader xml(unzip.readAllStandardOutput());
+    QString text;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.qualifiedName() == QLatin1String("w:t"))
+            text += xml.readElementText();
+        else if (xml.isEndElement() && xml.qualifiedName() == QLatin1String("w:p"))
+            text += QLatin1Char(' ');
+    }
+    return text.simplified();
+}
+
 } // namespace
+
+TEST(OCRHelper, WordExportReadsTheTextOfScannedPages)
+{
+    const QStringList scanned{QStringLiteral("Quarterly harvest report"), QStringLiteral("Apples doubled this autumn")};
+    const QByteArray pdf = scanAndTextPdf(scanned, QStringLiteral("Typed closing remarks"));
+    KWPDFOCRView view;
+    QByteArray docx;
+    ASSERT_EQ(view.convertDocument(pdf, 2, QStringLiteral("Converters.Text.DOCX"),
+                                   QCoreApplication::applicationDirPath(), &docx),
+              KWPDFOCRView::Replied);
+    ASSERT_TRUE(docx.startsWith("PK"));
+    const QString text = wordText(docx);
+    // The scan's lines in their order, then the typed page's own text.
+    const qsizetype first = text.indexOf(scanned[0]);
+    const qsizetype second = text.indexOf(scanned[1]);
+    const qsizetype typed = text.indexOf(QStringLiteral("Typed closing remarks"));
+    EXPECT_GE(first, 0) << text.toStdString();
+    EXPECT_GT(second, first) << text.toStdString();
+    EXPECT_GT(typed, second) << text.toStdString();
+    // The typed page is taken as it stands, not read a second time.
+    EXPECT_EQ(text.count(QStringLiteral("Typed closing")), 1) << text.toStdString();
+}
 
 TEST(OCRHelper, RecognisesARenderedPage)
 {

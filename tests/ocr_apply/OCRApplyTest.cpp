@@ -13,6 +13,7 @@
 #include "model/RZPDFPageOCRImage.h"
 #include "model/edits/RZPDFOCRLayerEdit.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "ocr/OCRTextMeasurer.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "ocr/RZPDFDocDisplayOCRCorrection.h"
@@ -25,6 +26,8 @@
 
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using ledrintest::PdfFixtureBuilder;
 
@@ -154,6 +157,94 @@ TEST(OCRPageImage, GreyScansAreSentAsEightBitsAndColourOrTextAsThirtyTwo)
     EXPECT_EQ(RZPDFPageOCRImage::preferredOCRBitDepth(*colour->pageAtIndex(0)), 32);
     EXPECT_EQ(RZPDFPageOCRImage::preferredOCRBitDepth(*text->pageAtIndex(0)), 32);
     EXPECT_EQ(RZPDFPageOCRImage::image(*colour->pageAtIndex(0), 32).format(), QImage::Format_RGBA8888);
+}
+
+namespace {
+
+// A picture object the user placed on the page, filling `rect` (page
+// space as shown, y up).
+RZPDFImprintPtr placePicture(const RZPDFPagePtr &page, const QImage &picture, const QRectF &rect)
+{
+    RZPDFImprintPtr object = RZPDFImprint::imprintWithImageRep(picture, page.get());
+    if (!object || !page->insertImprint(object))
+        return nullptr;
+    object->setRectControlPointsOrigin(rect.topLeft(), rect.bottomRight(), 0);
+    return object;
+}
+
+QImage filled(QImage::Format format, const QColor &color)
+{
+    QImage image(40, 30, format);
+    image.fill(color);
+    return image;
+}
+
+} // namespace
+
+TEST(OCRPageImage, PlacedPicturesDecideTheDepthByTheirColour)
+{
+    struct Case {
+        const char *what;
+        QImage picture; // null: nothing placed
+        int depth;
+    } cases[] = {
+        {"the scan alone", QImage(), 8},
+        {"a colour logo placed", filled(QImage::Format_RGB32, QColor(200, 30, 30)), 32},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto document = open(ocrtest::imagePage(greyPicture(60, 80)));
+        ASSERT_TRUE(document);
+        const RZPDFPagePtr page = document->pageAtIndex(0);
+        if (!c.picture.isNull()) {
+            ASSERT_TRUE(placePicture(page, c.picture, QRectF(100, 100, 80, 60)));
+        }
+        EXPECT_EQ(RZPDFPageOCRImage::preferredOCRBitDepth(*page), c.depth);
+    }
+}
+
+TEST(OCRPageImage, APlacedDarkPictureOverTheScanMakesThePageNoCandidate)
+{
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        auto document = open(ocrtest::imagePage(ocrtest::scanOfLines({QStringLiteral("Light text")}, 0)));
+        ASSERT_TRUE(document);
+        const RZPDFPagePtr page = document->pageAtIndex(0);
+        if (dark) {
+            ASSERT_TRUE(placePicture(page, filled(QImage::Format_RGB32, Qt::black), QRectF(36, 36, 540, 720)));
+        }
+        EXPECT_EQ(page->isOCRCandidateComputed(), !dark);
+    }
+}
+
+TEST(OCRPageImage, PlacedPicturesAreDrawnWhereThePageShowsThemOnTurnedPagesToo)
+{
+    for (int rotate : {0, 90}) {
+        SCOPED_TRACE(rotate);
+        // A white scan, so that only the placed picture leaves ink.
+        QImage white(300, 200, QImage::Format_Grayscale8);
+        white.fill(Qt::white);
+        auto document = open(ocrtest::imagePage(white, QSizeF(300, 200), rotate));
+        ASSERT_TRUE(document);
+        const RZPDFPagePtr page = document->pageAtIndex(0);
+        const RZPDFImprintPtr logo =
+            placePicture(page, filled(QImage::Format_RGB32, QColor(0, 0, 220)), QRectF(40, 60, 50, 30));
+        ASSERT_TRUE(logo);
+        ASSERT_EQ(RZPDFPageOCRImage::preferredOCRBitDepth(*page), 32);
+        const QImage image = RZPDFPageOCRImage::image(*page, 32);
+        ASSERT_FALSE(image.isNull());
+        const QRectF shown = page->bounds();
+        const double s = 300.0 / 72;
+        EXPECT_EQ(image.size(), QSize(int(std::ceil(shown.width() * s)), int(std::ceil(shown.height() * s))));
+        // Page space (y up) to the bitmap's pixels (y down).
+        const auto pixel = [&](QPointF p) { return QPoint(int(p.x() * s), int((shown.height() - p.y()) * s)); };
+        const QRectF at = logo->drawnBounds();
+        EXPECT_EQ(QColor(image.pixel(pixel(at.center()))), QColor(0, 0, 220));
+        // Just outside each side the page stays white.
+        for (const QPointF &outside : {QPointF(at.left() - 3, at.center().y()), QPointF(at.right() + 3, at.center().y()),
+                                       QPointF(at.center().x(), at.top() - 3), QPointF(at.center().x(), at.bottom() + 3)})
+            EXPECT_EQ(QColor(image.pixel(pixel(outside))), QColor(Qt::white)) << outside.x() << ' ' << outside.y();
+    }
 }
 
 // --- The recognised-text layer ---------------------------------------------------------------------------------

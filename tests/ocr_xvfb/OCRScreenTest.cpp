@@ -117,6 +117,7 @@ struct OCRScreenTest : windowtest::WithApplication {
         KWPreferencesManager::sharedManager()->setOcrDeskewAutomatically(true);
         RZOCRProgressSheet::feedback() = {};
         qunsetenv("LEDRIN_OCR_FAKE");
+        qunsetenv("LEDRIN_OCR_FAKE_RESULT");
     }
     // A document of three scanned pages, one line of `scanLines` each, its
     // window shown and the verdict's feedback recorded.
@@ -485,4 +486,38 @@ TEST_F(OCRScreenTest, ARecognisedWordIsCorrectedInItsPopupAndTheSavedFileHasTheC
     ASSERT_TRUE(removed);
     EXPECT_EQ(played, QStringList{QStringLiteral("ocr_completed.wav")});
     EXPECT_FALSE(s.text().contains(QStringLiteral("totals"))) << s.text().toStdString();
+}
+
+TEST_F(OCRScreenTest, APageTheHelperCouldNotReadKeepsItsCodeAndIsNotOfferedAgain)
+{
+    // The helper answers every page with its failure code 4.
+    qputenv("LEDRIN_OCR_FAKE", "reply");
+    qputenv("LEDRIN_OCR_FAKE_RESULT", "4");
+    Session s;
+    ASSERT_TRUE(openThreeScans(s));
+    RZPDFDocDisplayOCR &ocr = RZPDFDocDisplayOCR::of(*s.view);
+    QSignalSpy verdict(&ocr, &RZPDFDocDisplayOCR::recognitionVerdict);
+    const QByteArray before = s.entries();
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doOCR:")));
+    ASSERT_TRUE(verdict.wait(ledrintest::hangBoundMs));
+    EXPECT_EQ(verdict.first(), (QVariantList{false, 2, false}));
+    EXPECT_TRUE(feedback.contains(QStringLiteral("failed sound"))) << feedback.join(", ").toStdString();
+    EXPECT_EQ(s.page()->OCRResult(), 4);
+    EXPECT_EQ(s.entries(), before);
+    EXPECT_TRUE(s.text().trimmed().isEmpty());
+    // The other pages were not asked.
+    EXPECT_EQ(s.document->pageAtIndex(1)->OCRResult(), 0);
+    // Still a scan, but not offered again; Ctrl offers it, and this time it reads.
+    EXPECT_FALSE(choose(s.window, QStringLiteral("doOCR:")));
+    qputenv("LEDRIN_OCR_FAKE_RESULT", "0");
+    verdict.clear();
+    ASSERT_TRUE(s.recognize(true));
+    // The verdict comes right after the result is applied.
+    ASSERT_EQ(verdict.size(), 1);
+    EXPECT_EQ(verdict.first(), (QVariantList{true, 0, false}));
+    EXPECT_EQ(s.page()->OCRResult(), 0);
+    // The fake helper's canned line, its letters spread over the recognised width.
+    EXPECT_TRUE(s.text().simplified().remove(QLatin1Char(' ')).contains(QStringLiteral("Helloworld")))
+        << s.text().toStdString();
 }
