@@ -10,6 +10,7 @@
 #include "model/RZPDFDocument.h"
 #include "ocr/OCRStatus.h"
 #include "ocr/RZPDFBatchOCRWindowController.h"
+#include "platform/Sheet.h"
 #include "security/RZPasswordViewController.h"
 #include "security/RZPasswordWindowController.h"
 #include "support/PdfFixtureBuilder.h"
@@ -74,10 +75,17 @@ struct BatchOCRScreenTest : windowtest::WithApplication {
         qunsetenv("LEDRIN_OCR_FAKE");
         Batch::sounds() = {[this] { played << QStringLiteral("completed"); },
                            [this] { played << QStringLiteral("failed"); }};
+        // The password sheet is answered by hand here.
+        platform::Sheet::setResponder({});
     }
-    ~BatchOCRScreenTest() override { Batch::sounds() = saved; }
+    ~BatchOCRScreenTest() override
+    {
+        Batch::sounds() = saved;
+        platform::Sheet::setResponder(sheets);
+    }
     QStringList played;
     const Batch::Sounds saved = Batch::sounds();
+    const platform::Sheet::Responder sheets = platform::Sheet::responder();
 };
 
 } // namespace
