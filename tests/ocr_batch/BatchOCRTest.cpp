@@ -15,6 +15,7 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/PdfTextTools.h"
 #include "support/TestSupport.h"
+#include "view/RZPDFDocDisplayPermissions.h"
 #include "window/WindowTestSupport.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTableView>
 
 namespace {
@@ -104,6 +106,30 @@ struct BatchOCRTest : windowtest::WithApplication {
     QStringList played;
     QStringList prompts;
     Batch window;
+};
+
+// Answers the owner-password dialog with `answer`, as a person would after
+// the dialog showed, and keeps the windows it was asked on.
+struct OwnerPasswordAnswer : RZOwnerPasswordPrompt {
+    std::optional<QString> answer;
+    QList<QWidget *> askedOn;
+    RZOwnerPasswordPrompt *previous = RZOwnerPasswordPrompt::installed();
+
+    OwnerPasswordAnswer() { RZOwnerPasswordPrompt::install(this); }
+    ~OwnerPasswordAnswer() override { RZOwnerPasswordPrompt::install(previous); }
+    void showSignedDocumentAlert(QWidget *) override {}
+    QObject *askOwnerPassword(QWidget *window, const QString &, const QString &,
+                              std::function<void(std::optional<QString>)> reply) override
+    {
+        askedOn << window;
+        auto *dialog = new QObject;
+        QTimer::singleShot(0, dialog, [dialog, reply, given = answer] {
+            dialog->deleteLater();
+            reply(given);
+        });
+        return dialog;
+    }
+    void documentUnlockedAsOwner(RZPDFDocument &) override {}
 };
 
 } // namespace
@@ -317,4 +343,45 @@ TEST_F(BatchOCRTest, AScriptedBatchIsRefusedWhileOneRunsAndOtherwiseReplacesTheL
     ASSERT_TRUE(sharedFinished.wait(ledrintest::hangBoundMs));
     EXPECT_EQ(shared->statusOf(c).kind, OCRStatus::success);
     EXPECT_EQ(shared->statusOf(a).kind, OCRStatus::success);
+}
+
+TEST_F(BatchOCRTest, AFileThatMayNotBeChangedAsksTheOwnerPasswordOnTheBatchWindow)
+{
+    struct Case {
+        std::optional<QString> answer;
+        OCRStatus::Kind status;
+        Batch::State state;
+    };
+    const Case cases[] = {
+        {QStringLiteral("owner"), OCRStatus::success, Batch::State::idle},
+        // Cancelled: the batch stops and the file waits.
+        {std::nullopt, OCRStatus::none, Batch::State::cancelled},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(n);
+        const QUrl url = scan(QStringLiteral("restricted%1.pdf").arg(++n));
+        const QString path = url.toLocalFile();
+        ASSERT_TRUE(ledrintest::writeFile(
+            path, ledrintest::PdfFixtureBuilder::encryptWithQpdf(bytesOf(path), QString(), QStringLiteral("owner"), 256,
+                                                                 true, {QStringLiteral("--modify=none")})));
+        const QByteArray original = bytesOf(path);
+        OwnerPasswordAnswer prompt;
+        prompt.answer = c.answer;
+        played.clear();
+        window.batchOCRFromScriptWithURLs({url});
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return window.state() != Batch::State::processing; }));
+        EXPECT_EQ(window.state(), c.state);
+        EXPECT_EQ(prompt.askedOn, QList<QWidget *>{&window});
+        EXPECT_EQ(statusOf(url), c.status);
+        EXPECT_EQ(played, c.state == Batch::State::idle ? QStringList{"completed"} : QStringList{});
+        if (c.status == OCRStatus::success) {
+            const QByteArray saved = bytesOf(path);
+            EXPECT_NE(saved, original);
+            EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
+        } else {
+            EXPECT_EQ(bytesOf(path), original);
+        }
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return controller.documents().isEmpty(); }));
+    }
 }
