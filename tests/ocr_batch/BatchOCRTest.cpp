@@ -8,6 +8,7 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "ocr/KWPDFOCRView.h"
 #include "ocr/RZPDFBatchOCRWindowController.h"
+#include "platform/Alert.h"
 #include "platform/Sheet.h"
 #include "scripting/RZScriptApplicationObject.h"
 #include "security/RZPasswordViewController.h"
@@ -384,4 +385,36 @@ TEST_F(BatchOCRTest, AFileThatMayNotBeChangedAsksTheOwnerPasswordOnTheBatchWindo
         }
         ASSERT_TRUE(ledrintest::waitUntil([&] { return controller.documents().isEmpty(); }));
     }
+}
+
+TEST_F(BatchOCRTest, AFileThatCannotBecomeADocumentIsAnErrorAndTheBatchGoesOn)
+{
+    // A damaged file the engine opens only after repair, which the user
+    // declines.
+    const QUrl damaged = scan(QStringLiteral("damaged.pdf"));
+    QByteArray data = bytesOf(damaged.toLocalFile());
+    data.truncate(data.lastIndexOf("startxref"));
+    data += "startxref\n999999\n%%EOF\n";
+    data.replace(data.indexOf("\nxref") + 1, 4, "xxxx");
+    ASSERT_TRUE(ledrintest::writeFile(damaged.toLocalFile(), data));
+    ASSERT_TRUE(KWPDFDocument::initWithData(data)->wasOpenedOnSecondTry());
+    const QUrl next = scan(QStringLiteral("next.pdf"));
+    QStringList alerts;
+    platform::Alert::setResponder([&](const platform::Alert &alert) {
+        alerts << alert.messageText;
+        return 1;
+    });
+    struct Restore {
+        ~Restore()
+        {
+            platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+        }
+    } restore;
+    window.add({damaged, next});
+    ASSERT_TRUE(performToEnd());
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(statusOf(damaged), OCRStatus::error);
+    EXPECT_EQ(bytesOf(damaged.toLocalFile()), data);
+    EXPECT_EQ(statusOf(next), OCRStatus::success);
+    EXPECT_EQ(played, QStringList{"completed"});
 }
