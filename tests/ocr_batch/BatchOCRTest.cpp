@@ -20,6 +20,7 @@
 #include "window/WindowTestSupport.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -144,7 +145,7 @@ TEST_F(BatchOCRTest, AnEmptyListEndsAtOnceWithTheCompletionSound)
     EXPECT_EQ(window.performOCRButton()->text(), QStringLiteral("Perform OCR"));
 }
 
-TEST_F(BatchOCRTest, FilesAreListedOnceAndOnlyPDFsAreTakenFromADrop)
+TEST_F(BatchOCRTest, FilesAreListedOnceFromThePanelOrADropAndOnlyPDFsAreTaken)
 {
     const QUrl a = scan(QStringLiteral("a.pdf"));
     const QUrl b = scan(QStringLiteral("b.pdf"));
@@ -177,9 +178,21 @@ TEST_F(BatchOCRTest, FilesAreListedOnceAndOnlyPDFsAreTakenFromADrop)
     EXPECT_TRUE(window.removeButton()->isEnabled());
     window.removeButton()->click();
     EXPECT_EQ(window.pdfURLs(), (QList<QUrl>{b, d}));
-    // A removed file may come back.
-    window.add({a});
-    EXPECT_EQ(window.pdfURLs(), (QList<QUrl>{b, d, a}));
+    // A removed file may come back, here through the open panel.
+    const QUrl e = scan(QStringLiteral("e.pdf"));
+    QStringList panels;
+    platform::Sheet::setResponder([&](QDialog *dialog) {
+        auto *panel = qobject_cast<QFileDialog *>(dialog);
+        if (!panel)
+            return int(QDialog::Rejected);
+        panels << panel->labelText(QFileDialog::Accept);
+        panel->setDirectory(folder);
+        panel->selectFile(QStringLiteral("\"a.pdf\" \"e.pdf\""));
+        return int(QDialog::Accepted);
+    });
+    window.addPDFButton()->click();
+    EXPECT_EQ(panels, QStringList{"Select"});
+    EXPECT_EQ(window.pdfURLs(), (QList<QUrl>{b, d, a, e}));
 }
 
 TEST_F(BatchOCRTest, EachFileIsRecognisedAndSavedOverItselfAndASecondPassProcessesNothing)
