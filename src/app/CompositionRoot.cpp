@@ -31,6 +31,7 @@
 #include "decorations/RZPDFDocDisplayDecorations.h"
 #include "forms/RZPDFDocDisplayScripts.h"
 #include "ocr/RZOCRProgressSheet.h"
+#include "ocr/RZPDFBatchOCRWindowController.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "imageoverlays/RZPDFDocDisplayImageOverlays.h"
 #include "scan/KWScanWindowController.h"
@@ -109,6 +110,8 @@ void CompositionRoot::install(platform::DocumentController *controller)
     KWPreferencesWindowController::setWindowMaker(&KWPreferencesTabViewController::makePreferencesWindow);
     // File ▸ Import from Scanner… opens the scanner window.
     KWAppDelegate::setScanWindowMaker(&KWScanWindowController::makeScanWindow);
+    // File ▸ Recognize Text in Files… opens the batch recognition window.
+    KWAppDelegate::setBatchOCRWindowMaker(&RZPDFBatchOCRWindowController::makeBatchOCRWindow);
     RZSaveAccessory::setMaker([](RZPDFDocument &document) { return new RZSaveAccessoryViewController(document); });
     RZOwnerPasswordPrompt::install(&RZOwnerPasswordController::ownerPasswordController());
     // Unlocked as owner: the information and permissions panes read the
@@ -121,6 +124,10 @@ void CompositionRoot::install(platform::DocumentController *controller)
     scripting.takeOpenPassword = [] {
         KWLedrinApplication *application = KWLedrinApplication::instance();
         return application ? application->takePasswordFromOpenScriptCommand().value_or(QString()) : QString();
+    };
+    scripting.batchOCR = [](const QList<QUrl> &files) {
+        KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();
+        return delegate && delegate->batchOCR(files);
     };
     scripting.securityChanged = [](RZPDFDocument *document) {
         KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();

@@ -24,6 +24,7 @@
 #include "model/RZPDFDocument.h"
 #include "view/RZPDFDocDisplay.h"
 #include "ocr/KWPDFOCRView.h"
+#include "ocr/RZPDFBatchOCRWindowController.h"
 #include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
@@ -790,6 +791,13 @@ void KWAppDelegate::ocrFiles()
         m_batchOCRWindow = batchOCRWindowMaker()();
     if (m_batchOCRWindow)
         bringToFront(m_batchOCRWindow);
+}
+
+bool KWAppDelegate::batchOCR(const QList<QUrl> &urls)
+{
+    ocrFiles();
+    auto *batch = qobject_cast<RZPDFBatchOCRWindowController *>(m_batchOCRWindow.data());
+    return batch && batch->batchOCRFromScriptWithURLs(urls);
 }
 
 // --- Quit -------------------------------------------------------------------------------

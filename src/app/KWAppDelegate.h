@@ -195,6 +195,9 @@ public:
     static void setBatchOCRWindowMaker(BatchOCRWindowMaker maker);
     void importFromScanner();
     void ocrFiles();
+    // A script's batch: shows the batch window and hands it the files;
+    // false when a batch runs already (or there is no batch window).
+    bool batchOCR(const QList<QUrl> &urls);
     QWidget *scanWindowController() const { return m_scanWindow; }
     QWidget *batchOCRWindowController() const { return m_batchOCRWindow; }
 

@@ -517,7 +517,9 @@ void RZPDFDocDisplayOCR::runEnded(const std::shared_ptr<ActiveRun> &state, const
     m_recognizing = nullptr;
     if (owner)
         owner->setPerformingOCR(false);
-    state->receiver->close();
+    // A receiver without a sheet (the batch window) has nothing to close.
+    if (state->receiver->windowForSheet())
+        state->receiver->close();
 
     std::map<int, PageResult> results;
     {

@@ -142,3 +142,16 @@ QList<QDBusObjectPath> RZScriptApplicationObject::documents()
             paths.append(scripting->pathFor(pdf));
     return paths;
 }
+
+bool RZScriptApplicationObject::batchOCR(const QStringList &files)
+{
+    QList<QUrl> urls;
+    for (const QString &file : files) {
+        const QUrl url = file.startsWith(QLatin1String("file:")) ? QUrl(file) : QUrl::fromLocalFile(file);
+        // Files on this computer only.
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            urls.append(QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absoluteFilePath()));
+    }
+    const auto &batch = RZScriptingHooks::shared().batchOCR;
+    return batch && batch(urls);
+}

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 // The application as scripts see it (/app): opening documents, with a
@@ -35,6 +36,10 @@ public slots:
     // "levels", "followOption" (0 under the start address, 1 the same host
     // or local files, 2 any). A cancelled import answers -128.
     QDBusObjectPath importHTML(const QString &url, const QVariantMap &options);
+    // Recognises the text of the PDF files (paths or file URLs) one after
+    // another in the batch window, each saved over itself; false, leaving
+    // the window's list alone, while a batch runs.
+    bool batchOCR(const QStringList &files);
 
 private:
     // The error answering `call` for a file that could not be opened.

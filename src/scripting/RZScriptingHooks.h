@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -22,6 +24,9 @@ struct RZScriptingHooks {
     // The search of the document's window (the find window's), made first
     // when `make` is set; null without a window.
     std::function<RZSearchController *(RZPDFDocument *document, bool make)> searchController;
+    // Recognises the text of the files in the batch window, which it shows;
+    // false while a batch runs.
+    std::function<bool(const QList<QUrl> &files)> batchOCR;
 
     static RZScriptingHooks &shared()
     {

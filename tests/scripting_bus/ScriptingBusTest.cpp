@@ -1069,3 +1069,30 @@ TEST_F(ScriptingBus, RecognizeTextOfAPageThenOfTheDocumentAnswersWhenTheRunIsOve
               (QStringList{QStringLiteral("Text recognition completed"), QStringLiteral("Text recognition completed")}));
     m_bus->unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
 }
+
+TEST_F(ScriptingBus, BatchRecognitionRecognisesTheFilesGivenAndSavesEachOverItself)
+{
+    const QStringList lines = {QStringLiteral("Quarterly report draft"), QStringLiteral("Invoice number 4711")};
+    const QStringList files = {file(QStringLiteral("batch one.pdf"), ocrtest::imagePage(ocrtest::scanOfLines({lines.at(0)}, 0))),
+                               file(QStringLiteral("batch two.pdf"), ocrtest::imagePage(ocrtest::scanOfLines({lines.at(1)}, 0)))};
+    const auto contents = [](const QString &path) {
+        QFile read(path);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    };
+    const QList<QByteArray> before = {contents(files.at(0)), contents(files.at(1))};
+    auto application = object(QStringLiteral("/app"), "Application");
+    // A path and a file URL.
+    const QDBusReply<bool> started = application->call(
+        QStringLiteral("batchOCR"), QStringList{files.at(0), QUrl::fromLocalFile(files.at(1)).toString()});
+    ASSERT_TRUE(started.isValid()) << qPrintable(started.error().message());
+    EXPECT_TRUE(started.value());
+    // Each file is replaced whole once recognised: read it once it changed.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return contents(files.at(i)) != before.at(i) && !contents(files.at(i)).isEmpty(); }))
+            << i;
+        const QByteArray saved = contents(files.at(i));
+        EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved)) << i;
+        const QString text = ledrintest::textWithPoppler(saved).simplified();
+        EXPECT_TRUE(text.contains(lines.at(i))) << i << ": " << text.toStdString();
+    }
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "ocr/OCRProgressDelegate.h"
+#include "ocr/OCRStatus.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+class RZPDFDocument;
+
+// The application's one batch recognition window: a list of PDF files
+// (added with the open panel or dropped on the list) whose text is
+// recognised file after file, each saved over itself through a temporary
+// file beside it. Only files still waiting are processed; a locked file asks
+// its password once, on this window. Each file opens as a document without
+// a window on screen, with this window as its progress receiver.
+class RZPDFBatchOCRWindowController : public QWidget, public OCRProgressDelegate
+{
+    Q_OBJECT
+public:
+    enum class State { idle, processing, cancelled };
+
+    explicit RZPDFBatchOCRWindowController(QWidget *parent = nullptr);
+    ~RZPDFBatchOCRWindowController() override;
+
+    // For the application delegate's maker.
+    static QWidget *makeBatchOCRWindow();
+
+    State state() const { return m_state; }
+    QList<QUrl> pdfURLs() const { return m_pdfURLs; }
+    // The status a row shows (warning for a file without one).
+    OCRStatus statusOf(const QUrl &url) const;
+
+    // Files not yet listed are appended, waiting (refused while processing).
+    void add(const QList<QUrl> &urls);
+    // Script entry: false, changing nothing, while a batch runs; otherwise
+    // the list becomes `urls` and a batch starts.
+    bool batchOCRFromScriptWithURLs(const QList<QUrl> &urls);
+
+    // The buttons' actions.
+    void addPDFsPressed();
+    void removeSelectedButtonPressed();
+    void performOCRPressed();
+
+    QTableView *tableView() const { return m_tableView; }
+    QPushButton *addPDFButton() const { return m_addPDFButton; }
+    QPushButton *removeButton() const { return m_removeButton; }
+    QPushButton *performOCRButton() const { return m_performOCRButton; }
+    QLabel *addFilesPrompt() const { return m_addFilesPrompt; }
+
+    // What ends a batch, replaceable (tests record it).
+    struct Sounds {
+        std::function<void()> completed;
+        std::function<void()> failed;
+    };
+    static Sounds &sounds();
+
+    // OCRProgressDelegate
+    void resetForDetectingFormFields() override;
+    void resetForOCRDocument() override;
+    void resetForOCRPage() override;
+    void resetForConvertingDocument() override;
+    void close() override;
+    void finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled) override;
+    void setProgressValue(int percent) override;
+    int progressValue() const override { return 0; }
+    bool isCancelled() const override { return m_stopCurrent.load(); }
+    QWidget *windowForSheet() override { return nullptr; }
+
+signals:
+    // A batch ended (every file done, or the last one after a cancel).
+    void batchFinished(bool cancelled);
+    void statusChanged(const QUrl &url);
+
+private:
+    class TableModel;
+    class ProgressDelegate;
+
+    // A batch runs, or the file in work has yet to end after a cancel.
+    bool isBusy() const;
+    void setPdfURLs(const QList<QUrl> &urls);
+    void startRun();
+    void OCRCurrentDocument();
+    void processOCR(const QUrl &url);
+    void openDocument(const QUrl &url, const QString &password);
+    void fileFailed(const QUrl &url, const QString &line);
+    void conclude(const QPointer<RZPDFDocument> &document, const QUrl &url, bool success, bool cancelled);
+    void cancelOCR();
+    void updateButtons();
+    void update(const OCRStatus &status, const QUrl &url);
+    void reset(const char *what);
+
+    QTableView *m_tableView = nullptr;
+    TableModel *m_model = nullptr;
+    QPushButton *m_removeButton = nullptr;
+    QPushButton *m_performOCRButton = nullptr;
+    QPushButton *m_addPDFButton = nullptr;
+    QLabel *m_addFilesPrompt = nullptr;
+
+    State m_state = State::idle;
+    QList<QUrl> m_pdfURLs;
+    QHash<QUrl, OCRStatus> m_pdfStatuses;
+    int m_currentOCRedRow = 0;
+    // The file in work and its document, from its opening to its verdict.
+    QUrl m_currentURL;
+    QPointer<RZPDFDocument> m_currentDocument;
+    bool m_inWork = false;
+    // The run of the file in work is to stop: read by its workers.
+    std::atomic<bool> m_stopCurrent{false};
+};
