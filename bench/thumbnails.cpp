@@ -1,4 +1,5 @@
-// Thumbnails benchmark: a generated 2000-page document in the sidebar's
+// Thumbnails benchmark: a generated 2000-page document (or FILE:
+// `bench_thumbnails [FILE]`) in the sidebar's
 // thumbnails tab of a window on screen. Prints the time until the visible
 // thumbnails are drawn after the document is handed over, the longest
 // main-loop turn while the sidebar is scrolled from top to bottom, and the
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int pageCount = 2000;
+constexpr int generatedPages = 2000;
 
 // The application with a watch on its event handling: the longest time the
 // main thread spent on one event it took from the loop (paints, input,
@@ -107,11 +108,21 @@ int main(int argc, char **argv)
     WatchedApplication app(argc, argv);
     platform::Alert::setResponder([](const platform::Alert &) { return 0; });
 
+    // `bench_thumbnails [FILE]`: that file instead of the generated one.
+    QByteArray data;
+    if (argc > 1) {
+        QFile in(QString::fromLocal8Bit(argv[1]));
+        if (in.open(QIODevice::ReadOnly))
+            data = in.readAll();
+    } else {
+        data = bench::officeStyleDocument(generatedPages);
+    }
     auto document = std::make_unique<RZPDFDocument>();
-    if (!document->readFromData(bench::officeStyleDocument(pageCount), QStringLiteral("application/pdf"), nullptr)) {
+    if (data.isEmpty() || !document->readFromData(data, QStringLiteral("application/pdf"), nullptr)) {
         std::printf("the document could not be opened\n");
         return 1;
     }
+    const int pageCount = document->pageCount();
     const qint64 before = residentKB();
     RZThumbnailsViewController tab;
     tab.resize(180, 900);
