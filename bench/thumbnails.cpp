@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,9 @@ public:
     qint64 longestNs = 0;
     bool watching = false;
     QByteArray longestWhat;
+    // Every watched event's time: one long turn on a loaded machine may be
+    // the scheduler's, many are the program's.
+    std::vector<qint64> turnsNs;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -49,6 +53,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         const bool done = QApplication::notify(receiver, event);
+        turnsNs.push_back(clock.nsecsElapsed());
         if (clock.nsecsElapsed() > longestNs) {
             longestNs = clock.nsecsElapsed();
             longestWhat = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type());
@@ -180,6 +185,12 @@ int main(int argc, char **argv)
                 std::max(app.longestNs, longestStep) / 1e6);
     std::printf("  longest event: %s (%.1f ms); longest scroll step with its paint %.1f ms\n", app.longestWhat.constData(),
                 app.longestNs / 1e6, longestStep / 1e6);
+    std::sort(app.turnsNs.begin(), app.turnsNs.end());
+    const auto over = std::count_if(app.turnsNs.begin(), app.turnsNs.end(), [](qint64 ns) { return ns > 16000000; });
+    if (!app.turnsNs.empty())
+        std::printf("  events handled %zu: 99th percentile %.2f ms, 99.9th %.2f ms, %lld over 16 ms\n", app.turnsNs.size(),
+                    app.turnsNs[app.turnsNs.size() * 99 / 100] / 1e6, app.turnsNs[app.turnsNs.size() * 999 / 1000] / 1e6,
+                    static_cast<long long>(over));
     std::printf("thumbnails held afterwards          %8d of %d pages\n", kept, pageCount);
     std::printf("thumbnail memory                    %8.1f MB (budget %.1f MB)\n", held / 1048576.0, limit / 1048576.0);
     std::printf("resident memory grew by             %8.1f MB\n", (residentKB() - before) / 1024.0);
