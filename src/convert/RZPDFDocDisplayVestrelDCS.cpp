@@ -370,12 +370,11 @@ void RZPDFDocDisplayVestrelDCS::cleanup()
         return;
     }
     m_releaseAfterExport = false;
-    // Not at once: the controller may be the sender of what brought us here.
-    const QPointer<RZPDFDocDisplayVestrelDCS> self(this);
-    QTimer::singleShot(10, this, [self] {
-        if (self && !self->m_exporting)
-            self->m_ui.reset();
-    });
+    // Handed over at once, so an export chosen again makes a controller of
+    // its own, and deleted later, as it may be the sender of what brought us
+    // here.
+    if (m_ui)
+        m_ui.release()->deleteLater();
 }
 
 void RZPDFDocDisplayVestrelDCS::showError(const Error &error)

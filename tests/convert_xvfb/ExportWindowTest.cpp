@@ -34,9 +34,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -388,4 +390,30 @@ TEST_F(ExportWindowTest, WordIsMadeByTheRecognitionHelperAndSpreadsheetsAreRefus
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !alert->isVisible(); }));
     EXPECT_FALSE(shownSavePanelNow());
     EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
+}
+
+TEST_F(ExportWindowTest, ExportChosenAgainRightAfterACancelKeepsItsPanel)
+{
+    openShown(1);
+    clickExport();
+    QDialog *first = convertPanelChoosing(RZLocalExport::FlattenedPDF);
+    ASSERT_NE(first, nullptr);
+    RZPDFDocDisplayVestrelDCS &dcs = RZPDFDocDisplayVestrelDCS::of(*placedView(document));
+    const QPointer<QObject> firstController(dcs.uiController());
+    // Export chosen again in the very turn in which the cancel is handled,
+    // before the first flow's controller is let go.
+    bool again = false;
+    QObject::connect(first, &QDialog::finished, first, [&](int) {
+        QTimer::singleShot(0, &dcs, [&] {
+            again = true;
+            dcs.exportDocument();
+        });
+    });
+    QTest::keyClick(first, Qt::Key_Escape);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return again && firstController.isNull(); }));
+    QPointer<QDialog> second = convertPanelChoosing(RZLocalExport::FlattenedPDF);
+    ASSERT_FALSE(second.isNull());
+    EXPECT_NE(dcs.uiController(), nullptr);
+    QTest::keyClick(second, Qt::Key_Escape);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return second.isNull() || !second->isVisible(); }));
 }

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -125,19 +127,41 @@ TEST_F(ImportDialogSettings, AnIndexFileIsChosenThroughItsFolder)
     QStringList asked;
     QStringList answers{folder, index};
     QTimer answer;
+    QStringList warnings;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QWidget *modal = QApplication::activeModalWidget();
+        // A panel's own warning (a name it could not find) is noted and
+        // closed, so the test says what went wrong instead of waiting.
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            warnings << box->text();
+            box->reject();
+            return;
+        }
+        auto *panel = qobject_cast<QFileDialog *>(modal);
         if (!panel || !panel->isVisible() || answers.isEmpty())
             return;
+        // The whole path typed into the name field, as a user may; the
+        // panel is accepted once it reads that path back, since it lists
+        // its folder on another thread.
+        const QString chosen = answers.first();
+        auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return;
+        const QStringList read = panel->selectedFiles();
+        if (read.size() != 1 || QFileInfo(read.first()).canonicalFilePath() != QFileInfo(chosen).canonicalFilePath()) {
+            if (auto *list = panel->findChild<QAbstractItemView *>(QStringLiteral("listView")))
+                list->clearSelection();
+            name->setText(chosen);
+            return;
+        }
         asked << panel->windowTitle();
-        const QString chosen = answers.takeFirst();
-        panel->setDirectory(QFileInfo(chosen).absolutePath());
-        panel->selectFile(chosen);
+        answers.removeFirst();
         QMetaObject::invokeMethod(panel, "accept");
     });
     answer.start(50);
     dialog.doSelectIndexFile();
     EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(warnings, QStringList());
     EXPECT_EQ(dialog.findChild<QLineEdit *>(QStringLiteral("url"))->text(),
               QUrl::fromLocalFile(index).toString(QUrl::FullyEncoded));
     EXPECT_TRUE(dialog.findChild<QLineEdit *>(QStringLiteral("url"))->text().startsWith("file:///"));
