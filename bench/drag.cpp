@@ -3,6 +3,7 @@
 // of them, then of one, is dragged across the page by mouse events. Prints
 // for each drag the time per frame (handling the move event and painting
 // the parts of the view it marked), as median, 95th percentile and worst, at zoom 1 and 2.
+// `bench_drag FILE` puts the objects on the first page of FILE instead.
 #include "editing/RZPDFDocDisplayCreation.h"
 #include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QThread>
@@ -104,8 +106,15 @@ int main(int argc, char **argv)
     platform::Alert::setResponder([](const platform::Alert &) { return 0; });
     KWPreferencesManager::sharedManager()->setContinuousScrolling(false);
 
+    // `bench_drag [FILE]`: the objects are put on FILE's first page instead
+    // of a blank one.
+    QByteArray data = blankPage();
+    if (argc > 1) {
+        QFile in(QString::fromLocal8Bit(argv[1]));
+        data = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
     auto document = std::make_unique<RZPDFDocument>();
-    if (!document->readFromData(blankPage(), QStringLiteral("application/pdf"), nullptr)) {
+    if (data.isEmpty() || !document->readFromData(data, QStringLiteral("application/pdf"), nullptr)) {
         std::printf("the document could not be opened\n");
         return 1;
     }

@@ -1,24 +1,27 @@
 // Opening long documents: the engine's open (the page tree read and checked,
 // every page listed with its objects) of generated documents of 20 to 10,000
-// pages, each as a whole process, min / median / max of 3 runs, against
+// pages, each as a whole process, min / median / max of the runs, against
 // `qpdf --show-npages` (which reads the whole page tree too) when it is
 // installed. Opening should grow with the pages, not faster: the ratio of
 // 10,000 to 1,000 pages is printed. `bench_open open FILE` is our side,
 // `bench_open write N FILE` writes a generated file.
 //
+// `bench_open [windows] [FILE] [RUNS]` measures FILE instead of the
+// generated documents, RUNS attempts each (5 by default).
+//
 // With an X display (run it under `xvfb-run -a -s "-screen 0 1600x1200x24"`)
-// it also launches the application on generated 20-, 300- and 2000-page
-// files and takes, from inside it, the time from launch to the first drawing
-// of the document view that drew the pages in sight from their sharp
-// sections (the first sharp page on screen), to the first after which
-// nothing at all is left to render (page caches included), then from
-// pressing End to the last page drawn sharp. The MuPDF viewer's first draw is timed from outside (screen
-// captures until its page shows text), and ours the same way beside it.
+// it also launches the application (ledrinpro), the MuPDF viewers and an
+// empty Qt Widgets window (bench_qt_window) on generated 20-, 312- and
+// 2001-page files, all timed from outside by one detector: whole-screen
+// captures until the screen settles, and the first capture equal to the
+// settled frame; beside it each one's resident memory once settled. Runs
+// that fail are counted and named; medians are of an odd number of valid
+// runs. Then from inside the application: the first drawing of the pages
+// in sight from their sharp sections, the end of all rendering (page caches
+// included), and pressing End to the last page drawn sharp.
 // Where no session bus runs, a private one is started for these runs, as a
-// desktop session has one. The toolkit's floor is printed beneath: an empty
-// Qt Widgets window's first paint (bench_qt_window).
-// `bench_open window FILE TIMEFILE LAUNCHNS` is our side; `bench_open
-// windows` runs the window comparison alone.
+// desktop session has one.
+// `bench_open window FILE TIMEFILE LAUNCHNS` is our inside side.
 #include "app/FontConfigWarmUp.h"
 #include "app/KWLedrinApplication.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -41,6 +44,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -131,50 +135,121 @@ int window(char *program, const char *path, const QString &timeFile, qint64 laun
     return app.run();
 }
 
-// From outside: launches `command` and captures the screen until it shows
-// a page with text (thousands of sharp steps from light to dark along the
-// rows of the middle of the screen: the black empty screen and plain window
-// frames have next to none, blurred text has soft steps); answers the
-// milliseconds from launch, or -1. The program is then ended.
-double firstDrawSeen(const QStringList &command)
+// From outside, the same for every program: launches `command` and
+// captures the whole screen until it has not changed for `quietMs` (the
+// settled frame); the figure is the time from launch to the first capture
+// equal to the settled frame, and the process's resident memory once
+// settled. A run fails (and says why) when the program ends first, the
+// screen never settles, or the settled frame is the screen before launch.
+struct Seen {
+    double ms = -1;
+    double rssMB = 0;
+    QByteArray failure;
+};
+
+double residentMB(pid_t pid)
 {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+Seen settledFrameSeen(const QStringList &command, double quietMs = 1500, double limitMs = 30000)
+{
+    Seen seen;
     QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return -1;
-    auto textSteps = [screen] {
-        const QRect area = screen->geometry();
-        const QImage shot = screen->grabWindow(0, area.width() / 4, area.height() / 4, area.width() / 2,
-                                               area.height() / 2).toImage().convertToFormat(QImage::Format_RGB32);
-        int steps = 0;
-        for (int y = 0; y < shot.height(); y += 2) {
-            const QRgb *row = reinterpret_cast<const QRgb *>(shot.constScanLine(y));
-            for (int x = 0; x + 1 < shot.width(); ++x)
-                steps += qGray(row[x]) > 160 && qGray(row[x + 1]) < 96;
-        }
-        return steps;
+    if (!screen) {
+        seen.failure = "no screen";
+        return seen;
+    }
+    auto capture = [screen] {
+        const QImage shot = screen->grabWindow(0).toImage();
+        return qHashBits(shot.constBits(), size_t(shot.sizeInBytes()));
     };
-    const int before = textSteps();
+    const size_t before = capture();
+    struct Frame {
+        double ms;
+        size_t hash;
+    };
+    std::vector<Frame> frames;
     const qint64 start = bench::monotonicNs();
-    double seen = -1;
-    if (pid_t pid = bench::startProcess(command)) {
-        while (double(bench::monotonicNs() - start) / 1e6 < 10000) {
-            if (textSteps() > before + 3000) {
-                seen = double(bench::monotonicNs() - start) / 1e6;
-                break;
-            }
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = 0;
-                break;
-            }
+    pid_t pid = bench::startProcess(command);
+    if (!pid) {
+        seen.failure = "could not be started";
+        return seen;
+    }
+    double changedMs = 0;
+    for (;;) {
+        const size_t hash = capture();
+        const double now = double(bench::monotonicNs() - start) / 1e6;
+        if (frames.empty() || frames.back().hash != hash)
+            changedMs = now;
+        frames.push_back({now, hash});
+        if (now - changedMs >= quietMs && hash != before) {
+            seen.rssMB = residentMB(pid);
+            for (const Frame &f : frames)
+                if (f.hash == hash) {
+                    seen.ms = f.ms;
+                    break;
+                }
+            break;
         }
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+        if (now > limitMs) {
+            seen.failure = hash == before ? "nothing shown" : "never settled";
+            break;
         }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = 0;
+            seen.failure = "ended before settling";
+            break;
+        }
+    }
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
     }
     return seen;
 }
+
+// Runs of one program measured from outside: `runs` attempts (odd); the
+// median is of an odd number of valid runs (the last valid one is left out
+// when an even number remain), and failures are counted, never dropped.
+struct Outside {
+    std::vector<double> ms, rssMB;
+    int attempts = 0;
+    QByteArrayList failures;
+    void add(const Seen &seen)
+    {
+        ++attempts;
+        if (seen.ms >= 0) {
+            ms.push_back(seen.ms);
+            rssMB.push_back(seen.rssMB);
+        } else {
+            failures.push_back(seen.failure);
+        }
+    }
+    std::vector<double> odd(std::vector<double> v) const
+    {
+        if (v.size() % 2 == 0 && !v.empty())
+            v.pop_back();
+        return v;
+    }
+    double medianMs() const { return bench::median(odd(ms)); }
+    double medianRss() const { return bench::median(odd(rssMB)); }
+    QByteArray describe() const
+    {
+        QByteArray text = bench::spread(odd(ms), "%.0f") + " ms (" + QByteArray::number(qint64(odd(ms).size())) +
+                          " of " + QByteArray::number(attempts) + " runs";
+        if (!failures.isEmpty())
+            text += "; failed: " + failures.join(", ");
+        return text + "), RSS " + bench::spread(odd(rssMB), "%.0f") + " MB";
+    }
+};
 
 // A desktop session has a session bus, which the application and Qt's
 // accessibility bridge connect to at start. Without one (a bare X server),
@@ -215,23 +290,84 @@ private:
     bool m_started = false;
 };
 
-// The application in a real window, and the MuPDF viewer beside it.
-void compareWindows(const QString &self, const QTemporaryDir &dir)
+// Runs `command` from outside until an odd number of valid runs (at least
+// `runs` attempts, at most two more).
+Outside measureOutside(const QStringList &command, int runs)
 {
-    const QString viewer = QStandardPaths::findExecutable(QStringLiteral("mupdf"));
+    Outside outside;
+    while (outside.attempts < runs || (outside.ms.size() % 2 == 0 && outside.attempts < runs + 2))
+        outside.add(settledFrameSeen(command));
+    return outside;
+}
+
+// The application in a real window, and the MuPDF viewers beside it, all
+// timed from outside by the same detector; then from inside the application
+// its first sharp drawing, the end of all rendering and End to the last page.
+void compareWindows(const QString &self, const QTemporaryDir &dir, const QString &only, int runs)
+{
+    const QDir bin = QFileInfo(self).dir();
+    const QString application = bin.filePath(QStringLiteral("ledrinpro"));
+    QString x11 = QStringLiteral("/usr/lib/mupdf/mupdf-x11");
+    if (!QFileInfo(x11).isExecutable())
+        x11 = QStandardPaths::findExecutable(QStringLiteral("mupdf-x11"));
+    const QString gl = QStandardPaths::findExecutable(QStringLiteral("mupdf-gl"));
+    const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    const QString floor = bin.filePath(QStringLiteral("bench_qt_window"));
     const SessionBus bus;
-    std::printf("\nfirst sharp page in a real window, from launch, measured inside the application "
-                "(min / median / max of 3 runs; %s)\n", bus.what());
-    std::printf("%-7s %-24s %-10s %-24s %-24s %-10s %-24s %-24s %s\n", "pages", "first sharp ms", "goal",
-                "all rendered ms", "End to last page sharp ms", "goal", "ours: first text seen ms",
-                "mupdf: first draw ms", "ratio (median, ours sharp / mupdf)");
-    const QString timeFile = dir.filePath(QStringLiteral("window-ms"));
-    for (int pages : {20, 300, 2000}) {
-        const QString path = dir.filePath(QStringLiteral("window-%1.pdf").arg(pages));
-        if (bench::runProcess({self, QStringLiteral("write"), QString::number(pages), path}).ms < 0)
-            return;
-        std::vector<double> sharp, settled, jump, oursSeen, peerSeen;
-        for (int round = 0; round < 3; ++round) {
+    std::printf("\nlaunch to the settled frame, timed from outside (whole-screen captures until the screen has "
+                "not changed for 1.5 s; the figure is the first capture equal to that frame); min / median / max "
+                "of valid runs; RSS once settled; %s\n", bus.what());
+    Outside empty;
+    if (QFileInfo(floor).isExecutable()) {
+        empty = measureOutside({floor}, runs);
+        std::printf("an empty Qt Widgets window (bench_qt_window): %s\n", empty.describe().constData());
+    }
+    std::vector<std::pair<QString, QString>> files;
+    if (!only.isEmpty()) {
+        files.push_back({only, QFileInfo(only).fileName()});
+    } else {
+        for (int pages : {20, 312, 2001}) {
+            const QString path = dir.filePath(QStringLiteral("window-%1.pdf").arg(pages));
+            if (bench::runProcess({self, QStringLiteral("write"), QString::number(pages), path}).ms < 0)
+                return;
+            files.push_back({path, QStringLiteral("%1 pages").arg(pages)});
+        }
+    }
+    for (const auto &[path, name] : files) {
+        std::printf("\n%s\n", name.toUtf8().constData());
+        const Outside ours = measureOutside({application, path}, runs);
+        std::printf("  %-22s %s\n", "ours (ledrinpro)", ours.describe().constData());
+        Outside peer;
+        if (!x11.isEmpty()) {
+            peer = measureOutside({x11, path}, runs);
+            std::printf("  %-22s %s\n", "mupdf-x11", peer.describe().constData());
+        }
+        if (!gl.isEmpty())
+            std::printf("  %-22s %s\n", "mupdf-gl", measureOutside({gl, path}, runs).describe().constData());
+        // The viewer's own time to draw the page: mutool drawing page 1 at
+        // the viewer's first resolution, as a whole process.
+        std::vector<double> draw;
+        if (!mutool.isEmpty())
+            for (int round = 0; round < runs; ++round)
+                if (const bench::Run run = bench::runProcess({mutool, QStringLiteral("draw"), QStringLiteral("-q"),
+                                                              QStringLiteral("-r"), QStringLiteral("72"), path,
+                                                              QStringLiteral("1")});
+                    run.ms >= 0)
+                    draw.push_back(run.ms);
+        if (peer.medianMs() > 0) {
+            std::printf("  ours / mupdf-x11: time %.2fx (goal <= 1.5), RSS %.2fx\n", ours.medianMs() / peer.medianMs(),
+                        ours.medianRss() / std::max(1.0, peer.medianRss()));
+        }
+        if (empty.medianMs() > 0 && !draw.empty())
+            std::printf("  ours / (empty Qt window + mutool draw of page 1, %.0f ms): %.2fx (goal <= 1.3); "
+                        "RSS ours - empty window: %.0f MB\n",
+                        bench::median(draw), ours.medianMs() / (empty.medianMs() + bench::median(draw)),
+                        ours.medianRss() - empty.medianRss());
+        std::fflush(stdout);
+        // Inside the application: when its first sharp drawing was made.
+        std::vector<double> sharp, settled, jump;
+        const QString timeFile = dir.filePath(QStringLiteral("window-ms"));
+        for (int round = 0; round < runs; ++round) {
             QFile::remove(timeFile);
             const bench::Run run = bench::runProcess(
                 {self, QStringLiteral("window"), path, timeFile, QString::number(bench::monotonicNs())});
@@ -244,41 +380,13 @@ void compareWindows(const QString &self, const QTemporaryDir &dir)
                     jump.push_back(parts[2].toDouble());
                 }
             }
-            const double seen = firstDrawSeen({self, QStringLiteral("window"), path, dir.filePath(QStringLiteral("unused")),
-                                               QString::number(bench::monotonicNs())});
-            if (seen >= 0)
-                oursSeen.push_back(seen);
-            if (!viewer.isEmpty()) {
-                const double other = firstDrawSeen({viewer, path});
-                if (other >= 0)
-                    peerSeen.push_back(other);
-            }
         }
-        const double goal = pages <= 20 ? 100 : 150;
-        std::printf("%-7d %-24s %-10s %-24s %-24s %-10s %-24s %-24s %s\n", pages,
-                    bench::spread(sharp, "%.0f").constData(), QString::asprintf("<= %.0f", goal).toUtf8().constData(),
-                    bench::spread(settled, "%.0f").constData(), bench::spread(jump, "%.0f").constData(),
-                    "<= 50", bench::spread(oursSeen, "%.0f").constData(),
-                    viewer.isEmpty() ? "(mupdf not installed)" : bench::spread(peerSeen, "%.0f").constData(),
-                    bench::median(peerSeen) > 0
-                        ? QString::asprintf("%.2fx", bench::median(sharp) / bench::median(peerSeen)).toUtf8().constData()
-                        : "-");
+        std::printf("  inside ours (%zu of %d runs): first sharp drawing %s ms, all rendered %s ms, "
+                    "End to last page sharp %s ms\n",
+                    sharp.size(), runs, bench::spread(sharp, "%.0f").constData(),
+                    bench::spread(settled, "%.0f").constData(), bench::spread(jump, "%.0f").constData());
+        std::fflush(stdout);
     }
-    // The toolkit's floor: an empty Qt Widgets window of about that size,
-    // launch to first paint, timed the same way from inside.
-    const QString floor = QFileInfo(self).dir().filePath(QStringLiteral("bench_qt_window"));
-    if (!QFileInfo(floor).isExecutable())
-        return;
-    std::vector<double> empty;
-    for (int round = 0; round < 3; ++round) {
-        QFile::remove(timeFile);
-        QFile times(timeFile);
-        if (bench::runProcess({floor, timeFile, QString::number(bench::monotonicNs())}).ms >= 0 &&
-            times.open(QIODevice::ReadOnly))
-            empty.push_back(times.readAll().toDouble());
-    }
-    std::printf("an empty Qt Widgets window (bench_qt_window), launch to first paint ms: %s\n",
-                bench::spread(empty, "%.0f").constData());
 }
 } // namespace
 
@@ -301,21 +409,34 @@ int main(int argc, char **argv)
         application = std::make_unique<QCoreApplication>(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
     QTemporaryDir dir;
-    const bool windowsAlone = argc == 2 && QByteArray(argv[1]) == "windows";
+    // `bench_open [windows] [FILE] [RUNS]`: FILE instead of the generated
+    // documents; RUNS attempts of each (default 5).
+    int arg = 1;
+    const bool windowsAlone = argc > arg && QByteArray(argv[arg]) == "windows";
+    arg += windowsAlone;
+    QString only;
+    if (argc > arg && !QByteArray(argv[arg]).isEmpty() && !std::isdigit(argv[arg][0]))
+        only = QFileInfo(QString::fromLocal8Bit(argv[arg++])).absoluteFilePath();
+    const int runs = argc > arg ? std::max(1, atoi(argv[arg])) : 5;
     const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
     if (!windowsAlone) {
-        std::printf("opening generated documents as whole processes (min / median / max of 3 runs)\n");
-        std::printf("%-7s %-24s %-24s %s\n", "pages", "ours ms", "qpdf --show-npages ms", "ratio (median)");
+        std::printf("opening documents as whole processes (min / median / max; valid of attempted runs)\n");
+        std::printf("%-12s %-30s %-30s %s\n", "pages", "ours ms", "qpdf --show-npages ms", "ratio (median)");
     }
+    std::vector<std::pair<QString, int>> opened;
+    if (only.isEmpty())
+        for (int pages : {20, 300, 1000, 2000, 10000})
+            opened.push_back({dir.filePath(QStringLiteral("open-%1.pdf").arg(pages)), pages});
+    else
+        opened.push_back({only, 0});
     double ours1000 = 0, ours10000 = 0;
-    for (int pages : {20, 300, 1000, 2000, 10000}) {
+    for (const auto &[path, pages] : opened) {
         if (windowsAlone)
             break;
-        const QString path = dir.filePath(QStringLiteral("open-%1.pdf").arg(pages));
-        if (bench::runProcess({self, QStringLiteral("write"), QString::number(pages), path}).ms < 0)
+        if (pages > 0 && bench::runProcess({self, QStringLiteral("write"), QString::number(pages), path}).ms < 0)
             return 1;
         std::vector<double> ours, peer;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < runs; ++round) {
             const bench::Run run = bench::runProcess({self, QStringLiteral("open"), path});
             if (run.ms >= 0)
                 ours.push_back(run.ms);
@@ -330,8 +451,12 @@ int main(int argc, char **argv)
             ours1000 = median;
         if (pages == 10000)
             ours10000 = median;
-        std::printf("%-7d %-24s %-24s %s\n", pages, bench::spread(ours, "%.0f").constData(),
-                    bench::spread(peer, "%.0f").constData(),
+        const auto counted = [runs](const std::vector<double> &v) {
+            return bench::spread(v, "%.0f") + " (" + QByteArray::number(qint64(v.size())) + " of " +
+                   QByteArray::number(runs) + ")";
+        };
+        std::printf("%-12s %-30s %-30s %s\n", pages > 0 ? QByteArray::number(pages).constData() : "file",
+                    counted(ours).constData(), qpdf.isEmpty() ? "-" : counted(peer).constData(),
                     peerMedian > 0 ? QString::asprintf("%.2fx", median / peerMedian).toUtf8().constData() : "-");
     }
     if (ours1000 > 0 && ours10000 > 0)
@@ -344,7 +469,7 @@ int main(int argc, char **argv)
         for (const auto &[variable, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
                                             {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "runtime"}})
             qputenv(variable, QFile::encodeName(dir.filePath(QString::fromLatin1(sub))));
-        compareWindows(self, dir);
+        compareWindows(self, dir, only, runs);
     }
     return 0;
 }

@@ -3,7 +3,10 @@
 // with no output on the same file in the same run (the fair peer of one
 // thread) and against as many `mutool draw` processes as workers, each
 // drawing its share of the pages (the fair peer of a worker pool, sharing
-// nothing). Figures are min / median / max of the runs; ratios use medians.
+// nothing), and as many processes of our own (`bench_render draw`, the
+// engine over the file as `mutool draw` is MuPDF over it), so both sides are
+// timed as whole processes. Figures are min / median / max of the runs;
+// ratios use medians; a time ratio above 1 means ours is slower.
 //
 //   bench_render [FILE|text|mixed|photo] [DPI] [MAX_WORKERS] [RUNS] [PASSWORD]
 //
@@ -12,7 +15,8 @@
 // text and vector graphics with an embedded font; "photo" 200 pages each
 // filled with a 2000 x 1500 JPEG. DPI defaults to 72, MAX_WORKERS to 8,
 // RUNS to 3. PASSWORD opens a FILE that needs one. `bench_render write N FILE` writes the
-// generated text document, to time or profile by hand.
+// generated text document, to time or profile by hand; `bench_render draw
+// FILE DPI FIRST-LAST [PASSWORD]` is our whole-process side.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 
@@ -29,6 +33,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -91,10 +96,27 @@ double renderAll(const QByteArray &data, const QString &password, double scale, 
     return pages / (timer.nsecsElapsed() / 1e9);
 }
 
-// Pages per second of `processes` mutool processes side by side, each
-// drawing its share of the pages with no output; 0 when one fails.
-double mutoolProcesses(const QString &program, const QString &path, const QString &password, int pages,
-                       const QString &dpi, int processes)
+// Our side of the whole-process comparison, as `mutool draw` with no
+// output: opens FILE and renders pages FIRST to LAST (from 1) on one thread.
+int drawPages(const QString &path, double scale, int first, int last, const QString &password)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return 1;
+    auto doc = KWPDFDocument::initWithData(in.readAll());
+    if (!doc || (doc->isLocked() && !doc->unlockWithPassword(password)))
+        return 1;
+    last = std::min(last, doc->pageCount());
+    for (int i = first - 1; i < last; ++i)
+        if (doc->pageAtIndex(i)->displayList(true).render(scale).isNull())
+            return 1;
+    return 0;
+}
+
+// Pages per second of `processes` processes side by side, each drawing its
+// share of the pages with no output (`command` gives the arguments for a
+// range of pages); 0 when one fails.
+double processesPerSecond(const std::function<QStringList(const QString &)> &command, int pages, int processes)
 {
     QElapsedTimer timer;
     timer.start();
@@ -103,9 +125,7 @@ double mutoolProcesses(const QString &program, const QString &path, const QStrin
     for (int k = 0; k < processes; ++k) {
         const int first = pages * k / processes + 1, last = pages * (k + 1) / processes;
         running.emplace_back([&, first, last] {
-            if (bench::runProcess({program, "draw", "-q", "-p", password, "-r", dpi, path,
-                                   QStringLiteral("%1-%2").arg(first).arg(last)})
-                    .ms < 0)
+            if (bench::runProcess(command(QStringLiteral("%1-%2").arg(first).arg(last))).ms < 0)
                 ok = false;
         });
     }
@@ -119,6 +139,12 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && QByteArray(argv[1]) == "write")
         return bench::writeGenerated(argv[2], argv[3]);
+    if (argc >= 5 && QByteArray(argv[1]) == "draw") {
+        const QList<QByteArray> range = QByteArray(argv[4]).split('-');
+        QGuiApplication app(argc, argv);
+        return drawPages(QString::fromLocal8Bit(argv[2]), std::max(1, atoi(argv[3])) / 72.0, range.value(0).toInt(),
+                         range.value(1, range.value(0)).toInt(), argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString());
+    }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -170,25 +196,41 @@ int main(int argc, char **argv)
     const QString program = QStandardPaths::findExecutable(QStringLiteral("mutool"));
     if (program.isEmpty())
         std::printf("mutool: not installed, no comparison (package mupdf-tools)\n");
-    std::printf("pages/s, min / median / max\n");
-    std::printf("%-8s %-26s %-10s %-26s %s\n", "workers", "engine", "vs 1", "mutool processes",
-                "engine / mutool");
+    std::printf("pages/s, min / median / max of %d runs; \"ours\" are as many bench_render draw processes as "
+                "workers, timed like the mutool processes (whole processes: start, read, open, render)\n", runs);
+    std::printf("%-8s %-22s %-8s %-22s %-22s %-16s %s\n", "workers", "engine in-process", "vs 1",
+                "ours processes", "mutool processes", "in-process/mutool", "ours/mutool processes (time ratio)");
+    const QString self = QCoreApplication::applicationFilePath();
+    const auto ourCommand = [&](const QString &range) {
+        QStringList command{self, QStringLiteral("draw"), path, QString::number(dpi), range};
+        if (!password.isEmpty())
+            command << password;
+        return command;
+    };
+    const auto mutoolCommand = [&](const QString &range) {
+        return QStringList{program, QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-p"), password,
+                           QStringLiteral("-r"), QString::number(dpi), path, range};
+    };
     double oneWorker = 0;
     for (int workers = 1; workers <= maxWorkers; workers *= 2) {
-        std::vector<double> ours, theirs;
+        std::vector<double> ours, processes, theirs;
         for (int r = 0; r < runs; ++r) {
             ours.push_back(renderAll(data, password, dpi / 72.0, workers));
+            processes.push_back(processesPerSecond(ourCommand, pages, workers));
             if (!program.isEmpty())
-                theirs.push_back(mutoolProcesses(program, path, password, pages, QString::number(dpi), workers));
+                theirs.push_back(processesPerSecond(mutoolCommand, pages, workers));
         }
-        const double m = bench::median(ours);
+        const double m = bench::median(ours), whole = bench::median(processes);
         if (workers == 1)
             oneWorker = m;
         const double peer = bench::median(theirs);
-        std::printf("%-8d %-26s %-10s %-26s %s\n", workers, bench::spread(ours, "%.0f").constData(),
+        // A failed run counts 0 pages/s: it is in the spread, not left out.
+        std::printf("%-8d %-22s %-8s %-22s %-22s %-16s %s\n", workers, bench::spread(ours, "%.0f").constData(),
                     QByteArray::number(oneWorker > 0 ? m / oneWorker : 0, 'f', 2).constData(),
+                    bench::spread(processes, "%.0f").constData(),
                     theirs.empty() ? "-" : bench::spread(theirs, "%.0f").constData(),
-                    peer > 0 ? QByteArray::number(m / peer, 'f', 2).constData() : "-");
+                    peer > 0 ? QByteArray::number(m / peer, 'f', 2).constData() : "-",
+                    peer > 0 && whole > 0 ? QByteArray::number(peer / whole, 'f', 2).constData() : "-");
         std::fflush(stdout);
     }
     return 0;

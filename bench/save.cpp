@@ -1,9 +1,12 @@
-// Saving: the engine's save of a generated document, unchanged and with one
-// edit (a page turned), as whole processes (open, save, write), CPU time
-// min / median / max of 3 runs, against `mutool clean` (and `mutool clean
-// -z`, which compresses as our save of a changed file does) and `qpdf` on the same files when
-// they are installed. `bench_save save IN OUT [edit]` is our
-// side, `bench_save write N FILE` writes a generated file.
+// Saving: a generated document (or FILE: `bench_save [FILE] [RUNS]`),
+// unchanged and with one edit (a page turned), as whole processes (open,
+// save, write), elapsed and CPU time, min / median / max of the runs, by the
+// engine alone and by the application's save path (bench_save_app: the
+// document model, page re-wrap and sync, the safe write), against `mutool
+// clean` (and `mutool clean -z`, which compresses as our save of a changed
+// file does) and `qpdf` on the same files when they are installed.
+// `bench_save save IN OUT [edit]` is the engine's side, `bench_save write N
+// FILE` writes a generated file.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 
@@ -11,6 +14,8 @@
 #include "platform/FileBytes.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -44,23 +49,41 @@ int main(int argc, char **argv)
         return bench::writeGenerated(argv[2], argv[3]);
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
+    const QString application = QFileInfo(self).dir().filePath(QStringLiteral("bench_save_app"));
     const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
     const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    // `bench_save [FILE] [RUNS]`: FILE instead of the generated documents.
+    const QString only = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath() : QString();
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out.pdf"));
-    std::printf("saving generated documents as whole processes, CPU ms (min / median / max of 3 runs)\n");
-    std::printf("%-6s %-20s %-24s %s\n", "pages", "program", "CPU ms", "ratio (median, ours / it)");
-    for (int pages : {300, 2000}) {
-        const QString path = dir.filePath(QStringLiteral("save-%1.pdf").arg(pages));
-        if (bench::runProcess({self, QStringLiteral("write"), QString::number(pages), path}).ms < 0)
-            return 1;
+    std::printf("saving as whole processes: elapsed and CPU ms, min / median / max of the valid runs "
+                "(valid of %d)\n", runs);
+    std::printf("%-6s %-22s %-24s %-24s %-6s %s\n", "pages", "program", "elapsed ms", "CPU ms", "runs",
+                "ratio of medians, ours / it: elapsed (CPU)");
+    std::vector<std::pair<QString, QByteArray>> files;
+    if (only.isEmpty()) {
+        for (int pages : {300, 2000}) {
+            const QString path = dir.filePath(QStringLiteral("save-%1.pdf").arg(pages));
+            if (bench::runProcess({self, QStringLiteral("write"), QString::number(pages), path}).ms < 0)
+                return 1;
+            files.push_back({path, QByteArray::number(pages)});
+        }
+    } else {
+        files.push_back({only, "file"});
+    }
+    for (const auto &[path, name] : files) {
         struct Program {
             const char *name;
             QStringList command;
         };
-        std::vector<Program> programs = {{"ours, unchanged", {self, QStringLiteral("save"), path, out}},
-                                         {"ours, one edit", {self, QStringLiteral("save"), path, out,
-                                                             QStringLiteral("edit")}}};
+        // Ours: the engine alone, then the application's whole save path.
+        std::vector<Program> programs = {
+            {"engine, unchanged", {self, QStringLiteral("save"), path, out}},
+            {"engine, one edit", {self, QStringLiteral("save"), path, out, QStringLiteral("edit")}},
+            {"app, unchanged", {application, path, out}},
+            {"app, one edit", {application, path, out, QStringLiteral("edit")}}};
+        const size_t peers = programs.size();
         if (!mutool.isEmpty()) {
             programs.push_back({"mutool clean", {mutool, QStringLiteral("clean"), path, out}});
             // An unchanged file is written from its own bytes; a changed one
@@ -71,22 +94,29 @@ int main(int argc, char **argv)
         }
         if (!qpdf.isEmpty())
             programs.push_back({"qpdf", {qpdf, path, out}});
-        std::vector<std::vector<double>> cpu(programs.size());
-        for (int round = 0; round < 3; ++round)
+        std::vector<std::vector<double>> cpu(programs.size()), wall(programs.size());
+        for (int round = 0; round < runs; ++round)
             for (size_t k = 0; k < programs.size(); ++k) {
                 const bench::Run run = bench::runProcess(programs[k].command);
-                if (run.ms >= 0)
+                if (run.ms >= 0) {
                     cpu[k].push_back(run.cpuMs);
+                    wall[k].push_back(run.ms);
+                }
             }
         for (size_t k = 0; k < programs.size(); ++k) {
             QByteArray ratio;
-            if (k >= 2 && bench::median(cpu[k]) > 0)
-                ratio = QString::asprintf("unchanged %.2fx, one edit %.2fx", bench::median(cpu[0]) / bench::median(cpu[k]),
-                                          bench::median(cpu[1]) / bench::median(cpu[k]))
-                            .toUtf8();
-            std::printf("%-6d %-20s %-24s %s\n", pages, programs[k].name, bench::spread(cpu[k], "%.0f").constData(),
+            if (k >= peers && bench::median(wall[k]) > 0)
+                for (size_t o = 0; o < peers; ++o)
+                    ratio += QString::asprintf("%s%s %.2fx (%.2fx)", o ? ", " : "", programs[o].name,
+                                               bench::median(wall[o]) / bench::median(wall[k]),
+                                               bench::median(cpu[o]) / std::max(0.001, bench::median(cpu[k])))
+                                 .toUtf8();
+            std::printf("%-6s %-22s %-24s %-24s %-6s %s\n", name.constData(), programs[k].name,
+                        bench::spread(wall[k], "%.0f").constData(), bench::spread(cpu[k], "%.0f").constData(),
+                        (QByteArray::number(qint64(wall[k].size())) + "/" + QByteArray::number(runs)).constData(),
                         ratio.constData());
         }
+        std::fflush(stdout);
     }
     return 0;
 }

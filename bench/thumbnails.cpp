@@ -1,4 +1,5 @@
-// Thumbnails benchmark: a generated 2000-page document in the sidebar's
+// Thumbnails benchmark: a generated 2000-page document (or FILE:
+// `bench_thumbnails [FILE]`) in the sidebar's
 // thumbnails tab of a window on screen. Prints the time until the visible
 // thumbnails are drawn after the document is handed over, the longest
 // main-loop turn while the sidebar is scrolled from top to bottom, and the
@@ -25,10 +26,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
-constexpr int pageCount = 2000;
+constexpr int generatedPages = 2000;
 
 // The application with a watch on its event handling: the longest time the
 // main thread spent on one event it took from the loop (paints, input,
@@ -39,6 +41,9 @@ public:
     qint64 longestNs = 0;
     bool watching = false;
     QByteArray longestWhat;
+    // Every watched event's time: one long turn on a loaded machine may be
+    // the scheduler's, many are the program's.
+    std::vector<qint64> turnsNs;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -48,6 +53,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         const bool done = QApplication::notify(receiver, event);
+        turnsNs.push_back(clock.nsecsElapsed());
         if (clock.nsecsElapsed() > longestNs) {
             longestNs = clock.nsecsElapsed();
             longestWhat = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type());
@@ -107,11 +113,21 @@ int main(int argc, char **argv)
     WatchedApplication app(argc, argv);
     platform::Alert::setResponder([](const platform::Alert &) { return 0; });
 
+    // `bench_thumbnails [FILE]`: that file instead of the generated one.
+    QByteArray data;
+    if (argc > 1) {
+        QFile in(QString::fromLocal8Bit(argv[1]));
+        if (in.open(QIODevice::ReadOnly))
+            data = in.readAll();
+    } else {
+        data = bench::officeStyleDocument(generatedPages);
+    }
     auto document = std::make_unique<RZPDFDocument>();
-    if (!document->readFromData(bench::officeStyleDocument(pageCount), QStringLiteral("application/pdf"), nullptr)) {
+    if (data.isEmpty() || !document->readFromData(data, QStringLiteral("application/pdf"), nullptr)) {
         std::printf("the document could not be opened\n");
         return 1;
     }
+    const int pageCount = document->pageCount();
     const qint64 before = residentKB();
     RZThumbnailsViewController tab;
     tab.resize(180, 900);
@@ -169,6 +185,12 @@ int main(int argc, char **argv)
                 std::max(app.longestNs, longestStep) / 1e6);
     std::printf("  longest event: %s (%.1f ms); longest scroll step with its paint %.1f ms\n", app.longestWhat.constData(),
                 app.longestNs / 1e6, longestStep / 1e6);
+    std::sort(app.turnsNs.begin(), app.turnsNs.end());
+    const auto over = std::count_if(app.turnsNs.begin(), app.turnsNs.end(), [](qint64 ns) { return ns > 16000000; });
+    if (!app.turnsNs.empty())
+        std::printf("  events handled %zu: 99th percentile %.2f ms, 99.9th %.2f ms, %lld over 16 ms\n", app.turnsNs.size(),
+                    app.turnsNs[app.turnsNs.size() * 99 / 100] / 1e6, app.turnsNs[app.turnsNs.size() * 999 / 1000] / 1e6,
+                    static_cast<long long>(over));
     std::printf("thumbnails held afterwards          %8d of %d pages\n", kept, pageCount);
     std::printf("thumbnail memory                    %8.1f MB (budget %.1f MB)\n", held / 1048576.0, limit / 1048576.0);
     std::printf("resident memory grew by             %8.1f MB\n", (residentKB() - before) / 1024.0);

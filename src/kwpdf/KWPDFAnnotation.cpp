@@ -35,7 +35,7 @@ const QByteArray flattenKey = "RZ_Flatten";
 namespace kwpdf {
 KWPDFObject AnnotationContext::entry(const QByteArray &key) const
 {
-    return resolve(*this, dict().objectForKey(key));
+    return resolve(*this, value(key));
 }
 
 KWPDFObject resolve(const AnnotationContext &ctx, const KWPDFObject &value)
@@ -420,7 +420,7 @@ void KWPDFAnnotation::setFlag(int bit, bool value)
 std::shared_ptr<KWPDFAnnotationPopup> KWPDFAnnotation::popup() const
 {
     return withAnnotation(this, std::shared_ptr<KWPDFAnnotationPopup>(), [&](const AnnotationContext &c) {
-        const KWPDFObject ref = c.dict().objectForKey("Popup");
+        const KWPDFObject ref = c.value("Popup");
         if (ref.objectType() != KWPDFObject::Reference || ref.objectNumber() == c.number)
             return std::shared_ptr<KWPDFAnnotationPopup>();
         return std::dynamic_pointer_cast<KWPDFAnnotationPopup>(KWPDFAnnotationAccess::wrap(c.doc, ref.objectNumber()));
@@ -552,7 +552,7 @@ void KWPDFAnnotation::update()
         return;
     }
     const bool done = withAnnotation(this, false, [&](const AnnotationContext &c) {
-        int pageNum = c.dict().objectForKey("P").objectNumber();
+        int pageNum = c.value("P").objectNumber();
         if (pageNum <= 0 && c.doc->pageAtIndex(0))
             pageNum = c.doc->pageAtIndex(0)->pageObjectNumber();
         kw_status st;
@@ -575,7 +575,7 @@ static int appearanceStream(const AnnotationContext &c, const QString &which)
         v = target;
     }
     if (v.objectType() == KWPDFObject::Dictionary) {
-        KWPDFObject state = v.objectForKey(c.dict().objectForKey("AS").nameValue());
+        KWPDFObject state = v.objectForKey(c.value("AS").nameValue());
         if (state.objectType() != KWPDFObject::Reference) {
             // No state chosen: the off state, else the first one.
             state = v.objectForKey("Off");
@@ -643,7 +643,7 @@ bool KWPDFAnnotation::setDocument(const std::shared_ptr<KWPDFDocument> &document
         }
         KWPDFObject ap = c.entry("AP");
         const KWPDFObject n = kwpdf::resolve(c, ap.objectForKey("N"));
-        const QByteArray state = c.dict().objectForKey("AS").nameValue();
+        const QByteArray state = c.value("AS").nameValue();
         if (n.objectType() == KWPDFObject::Dictionary && !state.isEmpty()) {
             // A field with states: the appearance of the current state.
             KWPDFObject states = n;

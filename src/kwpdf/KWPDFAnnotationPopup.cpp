@@ -15,7 +15,7 @@ void KWPDFAnnotationPopup::setOpen(bool open)
 KWPDFAnnotation::Ptr KWPDFAnnotationPopup::parent() const
 {
     return kwpdf::withAnnotation(this, KWPDFAnnotation::Ptr(), [](const kwpdf::AnnotationContext &c) {
-        const KWPDFObject ref = c.dict().objectForKey("Parent");
+        const KWPDFObject ref = c.value("Parent");
         if (ref.objectType() != KWPDFObject::Reference || ref.objectNumber() == c.number)
             return KWPDFAnnotation::Ptr();
         return KWPDFAnnotationAccess::wrap(c.doc, ref.objectNumber());

@@ -51,6 +51,8 @@ struct AnnotationContext
     KWPDFObject dict() const { return d->get(number, doc); }
     // An entry of the annotation dictionary, references followed once.
     KWPDFObject entry(const QByteArray &key) const;
+    // An entry as stored (a reference stays one); only that entry is read.
+    KWPDFObject value(const QByteArray &key) const { return d->getKey(number, key, doc); }
 };
 
 // Runs fn with the annotation's document locked, or answers `fallback`.

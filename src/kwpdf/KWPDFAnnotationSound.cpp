@@ -19,7 +19,7 @@ KWPDFAnnotationSound::Ptr KWPDFAnnotationSound::annotationWithRect(const QRectF 
 std::shared_ptr<KWPDFSound> KWPDFAnnotationSound::sound() const
 {
     return kwpdf::withAnnotation(this, std::shared_ptr<KWPDFSound>(), [](const kwpdf::AnnotationContext &c) {
-        const KWPDFObject ref = c.dict().objectForKey("Sound");
+        const KWPDFObject ref = c.value("Sound");
         if (ref.objectType() != KWPDFObject::Reference)
             return std::shared_ptr<KWPDFSound>();
         const KWPDFObject s = c.get(ref.objectNumber());

@@ -12,6 +12,18 @@ KWPDFObject KWPDFDocument::Private::get(int num, const std::shared_ptr<KWPDFDocu
     return out;
 }
 
+KWPDFObject KWPDFDocument::Private::getKey(int num, const QByteArray &key,
+                                          const std::shared_ptr<KWPDFDocument> &owner) const
+{
+    if (!pdf || locked || num <= 0 || key.isEmpty())
+        return {};
+    kw_status st;
+    kw_value *v = kw_obj_dict_get(pdf, num, key.constData(), &st);
+    KWPDFObject out = kwpdf::fromValue(v, owner);
+    kw_value_free(v);
+    return out;
+}
+
 int KWPDFDocument::Private::put(const KWPDFObject &value, int num)
 {
     if (!pdf || locked || !value.isValid() || num < 0)

@@ -137,6 +137,9 @@ struct KWPDFDocument::Private
 
     // --- objects, with the lock held by the caller ---
     KWPDFObject get(int num, const std::shared_ptr<KWPDFDocument> &owner) const;
+    // One entry of dictionary `num` (invalid when absent), without
+    // converting the rest of the dictionary.
+    KWPDFObject getKey(int num, const QByteArray &key, const std::shared_ptr<KWPDFDocument> &owner) const;
     // Writes a value (a new object when num is 0) without marking every
     // page changed; answers the number or -1.
     int put(const KWPDFObject &value, int num = 0);

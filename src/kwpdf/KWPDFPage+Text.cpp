@@ -403,6 +403,9 @@ namespace {
 // More threads than the process has allocation arenas (four) wait for
 // each other in malloc: past four, reading every page took longer.
 constexpr int mostHelpers = 4;
+// Each helper opens a copy of the file first: a short document is read
+// sooner by one thread than the copies take to open.
+constexpr size_t pagesPerHelper = 25;
 } // namespace
 
 void KWPDFPage::readPageStrings(const std::vector<std::shared_ptr<KWPDFPage>> &pages,
@@ -422,7 +425,7 @@ void KWPDFPage::readPageStrings(const std::vector<std::shared_ptr<KWPDFPage>> &p
                     return d->copiesWhileAsRead() != nullptr;
                 })) {
                 helpers = int(std::min<size_t>(size_t(std::min(KWPDFFileCopies::defaultMost(), mostHelpers)),
-                                               pages.size()));
+                                               pages.size() / pagesPerHelper));
                 break;
             }
         }

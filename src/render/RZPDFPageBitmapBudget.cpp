@@ -52,8 +52,32 @@ void RZPDFPageBitmapBudget::drop(RZPDFPage &page, Kind kind)
 
 void RZPDFPageBitmapBudget::noteUse(RZPDFPage &page, Kind kind)
 {
-    m_entries[page.weak_from_this()].lastUse[size_t(kind)] = ++m_clock;
+    const size_t k = size_t(kind);
+    Entry &entry = m_entries[page.weak_from_this()];
+    UseList &uses = m_uses[k];
+    if (entry.listed[k]) {
+        m_totals[k] -= entry.use[k]->bytes;
+        uses.splice(uses.end(), uses, entry.use[k]);
+    } else {
+        entry.use[k] = uses.insert(uses.end(), Use{page.weak_from_this(), 0});
+        entry.listed[k] = true;
+    }
+    entry.use[k]->bytes = bytesOf(page, kind);
+    m_totals[k] += entry.use[k]->bytes;
     evict(kind);
+}
+
+void RZPDFPageBitmapBudget::forget(Kind kind, UseList::iterator use)
+{
+    const size_t k = size_t(kind);
+    m_totals[k] -= use->bytes;
+    const auto it = m_entries.find(use->page);
+    if (it != m_entries.end()) {
+        it->second.listed[k] = false;
+        if (std::none_of(it->second.listed.begin(), it->second.listed.end(), [](bool listed) { return listed; }))
+            m_entries.erase(it);
+    }
+    m_uses[k].erase(use);
 }
 
 qint64 RZPDFPageBitmapBudget::bytes(Kind kind)
@@ -64,6 +88,11 @@ qint64 RZPDFPageBitmapBudget::bytes(Kind kind)
             total += bytesOf(*page, kind);
             ++it;
         } else {
+            for (size_t k = 0; k < size_t(kindCount); ++k)
+                if (it->second.listed[k]) {
+                    m_totals[k] -= it->second.use[k]->bytes;
+                    m_uses[k].erase(it->second.use[k]);
+                }
             it = m_entries.erase(it);
         }
     }
@@ -72,24 +101,10 @@ qint64 RZPDFPageBitmapBudget::bytes(Kind kind)
 
 void RZPDFPageBitmapBudget::evict(Kind kind)
 {
-    qint64 total = bytes(kind);
-    const qint64 limit = m_limits[size_t(kind)];
-    if (total <= limit)
+    const size_t k = size_t(kind);
+    const qint64 limit = m_limits[k];
+    if (m_totals[k] <= limit)
         return;
-    struct Candidate {
-        quint64 lastUse;
-        RZPDFPagePtr page;
-        qint64 bytes;
-    };
-    std::vector<Candidate> candidates;
-    for (const auto &[key, entry] : m_entries) {
-        RZPDFPagePtr page = key.lock();
-        const qint64 size = page ? bytesOf(*page, kind) : 0;
-        if (size > 0)
-            candidates.push_back({entry.lastUse[size_t(kind)], std::move(page), size});
-    }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate &a, const Candidate &b) { return a.lastUse < b.lastUse; });
     // Pages on screen keep their bitmaps, whatever it costs.
     std::map<const RZPDFDocument *, std::set<const RZPDFPage *>> shown;
     const auto isShown = [&shown](const RZPDFPagePtr &page) {
@@ -107,12 +122,22 @@ void RZPDFPageBitmapBudget::evict(Kind kind)
         }
         return it->second.count(page.get()) > 0;
     };
-    for (const Candidate &candidate : candidates) {
-        if (total <= limit)
-            break;
-        if (isShown(candidate.page))
-            continue;
-        drop(*candidate.page, kind);
-        total -= candidate.bytes;
+    UseList &uses = m_uses[k];
+    for (auto use = uses.begin(); use != uses.end() && m_totals[k] > limit;) {
+        const auto next = std::next(use);
+        const RZPDFPagePtr page = use->page.lock();
+        const qint64 now = page ? bytesOf(*page, kind) : 0;
+        if (now == 0) {
+            // Gone with its page, or dropped elsewhere.
+            forget(kind, use);
+        } else if (isShown(page)) {
+            // Kept; its size may have changed since its last use.
+            m_totals[k] += now - use->bytes;
+            use->bytes = now;
+        } else {
+            drop(*page, kind);
+            forget(kind, use);
+        }
+        use = next;
     }
 }

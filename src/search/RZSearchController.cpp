@@ -254,7 +254,8 @@ void RZSearchController::startFullSearch(const QString &text, unsigned options, 
     for (const PagePtr &page : run->pages)
         scan->pages.push_back(page ? page->pdfPage() : nullptr);
     run->scan = scan;
-    const int wanted = m_workerCount > 0 ? m_workerCount : std::max(1, QThread::idealThreadCount());
+    const int wanted = m_workerCount > 0 ? m_workerCount
+                                         : workersForPages(int(run->pages.size()), QThread::idealThreadCount());
     for (int i = 0; i < wanted; ++i) {
         run->workers.push_back(platform::WorkItem::create(
             [scan, strings = m_pageStrings, mailbox = m_mailbox->sender(), owner = this] {
@@ -309,13 +310,26 @@ void RZSearchController::advancePublished()
         finishRun();
         return;
     }
-    if (m_count == m_publishedCount || m_publishTimer->isActive())
+    if (m_count == m_publishedCount)
+        return;
+    // Nothing shown yet: the first hits go out at once.
+    if (m_publishedCount <= 0 && m_count > 0) {
+        publish();
+        return;
+    }
+    if (m_publishTimer->isActive())
         return;
     const qint64 wait = publishIntervalMs - m_sinceLastPublish.elapsed();
     if (wait <= 0)
         publish();
     else
         m_publishTimer->start(int(wait));
+}
+
+int RZSearchController::workersForPages(int pages, int processors)
+{
+    constexpr int pagesPerWorker = 25;
+    return std::clamp(pages / pagesPerWorker, 1, std::clamp(processors, 1, 4));
 }
 
 void RZSearchController::publish()

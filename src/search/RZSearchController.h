@@ -73,7 +73,8 @@ class RZSearchController : public QObject {
 public:
     // Option bit 0: ignore case.
     static constexpr unsigned IgnoreCase = 1;
-    // Progress goes out at most this often while a search runs.
+    // The first hits go out at once; further progress at most this often
+    // while a search runs.
     static constexpr int publishIntervalMs = 200;
     using PagePtr = std::shared_ptr<RZPDFPage>;
 
@@ -84,10 +85,14 @@ public:
     RZPDFDocument *pdfDocument() const;
     RZPDFDocDisplay *docDisplay() const;
     void setDocDisplay(RZPDFDocDisplay *view);
-    // Workers of a search (at most the search queue's width); the processor
-    // count unless set (tests and the benchmark set it).
+    // Workers of a search (at most the search queue's width); unless set
+    // (tests and the benchmark set it), as many as suit the page count.
     int workerCount() const { return m_workerCount; }
     void setWorkerCount(int count) { m_workerCount = count; }
+    // Workers for a document of `pages` pages on `processors` processors:
+    // one for short documents, where more only pay for starting and for the
+    // engine's shared allocation lock; at most four.
+    static int workersForPages(int pages, int processors);
 
     // A null text is ignored; an empty one ends the search and hides the
     // hits at once. With a page, only that page is searched again (see

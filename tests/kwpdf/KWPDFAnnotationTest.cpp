@@ -455,3 +455,36 @@ TEST(KWPDFAnnotation, StrokedKindsFitTheirRectangleToTheirPoints)
         EXPECT_EQ(c.points(), (QList<QPointF>{{10.5, 10.5}, {170.5, 10.5}, {90.5, 150.5}}));
     }
 }
+
+// Entries are read one key at a time: a reference is followed once, an absent
+// key (or one set to null, which is the same) is no value, and a large
+// neighbouring entry is read whole when asked for.
+TEST(KWPDFAnnotation, EntriesReadOneKeyAtATime)
+{
+    std::vector<int> pages;
+    RawPdfBuilder b = RawPdfBuilder::withPages(1, &pages);
+    const int flags = b.add("2");
+    const int border = b.add("[0 0 4]");
+    QByteArray many;
+    for (int i = 0; i < 500; ++i)
+        many += QByteArray::number(i) + " 0 ";
+    const int square = b.add("<< /Type /Annot /Subtype /Square /Rect [10 10 60 60] /P " + ref(pages[0]) + " /F " +
+                             ref(flags) + " /Border " + ref(border) + " /Nothing null /RZ_Many [" + many + "] >>");
+    b.appendEntries(pages[0], "/Annots [" + ref(square) + "]");
+    auto doc = KWPDFDocument::initWithData(b.data());
+    ASSERT_TRUE(doc);
+    std::shared_ptr<KWPDFAnnotation> annotation;
+    for (const auto &imprint : doc->pageAtIndex(0)->imprints())
+        if (auto a = std::dynamic_pointer_cast<KWPDFAnnotation>(imprint))
+            annotation = a;
+    ASSERT_TRUE(annotation);
+    EXPECT_TRUE(annotation->isHidden());
+    EXPECT_DOUBLE_EQ(annotation->strokeWidth(), 4);
+    EXPECT_EQ(annotation->objectForKey("Border").objectType(), KWPDFObject::Array);
+    EXPECT_FALSE(annotation->objectForKey("Absent").isValid());
+    EXPECT_FALSE(annotation->objectForKey("Nothing").isValid());
+    EXPECT_EQ(annotation->objectForKey("RZ_Many").arrayValue().size(), 1000);
+    // A changed entry is read back as changed.
+    ASSERT_TRUE(annotation->setObjectForKey("F", KWPDFMakeInteger(0)));
+    EXPECT_FALSE(annotation->isHidden());
+}

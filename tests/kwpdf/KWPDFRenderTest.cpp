@@ -394,13 +394,17 @@ TEST(KWPDFRender, FileCopiesFindEveryPageTheDocumentFinds)
             EXPECT_TRUE(copied->pageAtIndex(i)->displayList().render(1.0) == expected);
             pages.insert(pages.begin(), copied->pageAtIndex(i));
         }
-        std::vector<QString> strings(pages.size());
-        KWPDFPage::readPageStrings(pages, [&](size_t i, const QString &s) {
+        // The list over again, long enough to be read by several threads.
+        std::vector<std::shared_ptr<KWPDFPage>> many;
+        while (many.size() < 60)
+            many.insert(many.end(), pages.begin(), pages.end());
+        std::vector<QString> strings(many.size());
+        KWPDFPage::readPageStrings(many, [&](size_t i, const QString &s) {
             strings[i] = s;
             return true;
         });
-        for (int i = 0; i < c.pages; ++i)
-            EXPECT_EQ(strings[size_t(i)], own->pageAtIndex(i)->pageStringOnly()) << i;
+        for (size_t i = 0; i < many.size(); ++i)
+            EXPECT_EQ(strings[i], own->pageAtIndex(int(i % size_t(c.pages)))->pageStringOnly()) << i;
         EXPECT_TRUE(strings.back().contains(QStringLiteral("Page"))) << strings.back().toStdString();
     }
 }

@@ -254,8 +254,9 @@ TEST(KWPDFText, StringAloneMatchesFullTextForUnusualCharacters)
 // they are read.
 TEST(KWPDFText, PagesReadTogetherAreEachPageStringInOrder)
 {
+    // Enough pages that more than one thread reads them.
     PdfFixtureBuilder builder;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 60; ++i) {
         PdfFixtureBuilder::Page p;
         p.content = PdfFixtureBuilder::textOp(QStringLiteral("Page %1 says hello").arg(i), 72, 700) +
                     (i % 7 == 3 ? PdfFixtureBuilder::cjkTextOp(QStringLiteral("中文") + QChar(0x4E00 + i), 72, 650, 20)
@@ -292,11 +293,11 @@ TEST(KWPDFText, PagesReadTogetherAreEachPageStringInOrder)
     ASSERT_TRUE(locked);
     locked->setDocumentAttributes({{QStringLiteral("Title"), QStringLiteral("changed")}});
     const std::vector<QString> expected = oneByOne(locked);
-    ASSERT_EQ(expected.size(), 31u);
+    ASSERT_EQ(expected.size(), 61u);
     EXPECT_EQ(expected[2], "Page 2 says hello\nline two of 2");
     EXPECT_EQ(expected[10], QStringLiteral("Page 10 says hello\n中文") + QChar(0x4E0A));
     EXPECT_EQ(readAll(locked), expected);
-    for (size_t i = 0; i < 30; ++i)   // the string of the full text, boxes and all
+    for (size_t i = 0; i < 60; ++i)   // the string of the full text, boxes and all
         EXPECT_EQ(locked->pageAtIndex(int(i))->pageString(), expected[i]);
 
     auto asRead = KWPDFDocument::initWithData(bytes);
@@ -342,8 +343,9 @@ TEST(KWPDFText, PagesReadTogetherAreEachPageStringInOrder)
 // thread still reads every page exactly as one thread alone does.
 TEST(KWPDFText, ManyDocumentsReadAtOnceReadAsOneAlone)
 {
+    // Enough pages that each document is read by more than one thread.
     PdfFixtureBuilder builder;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 50; ++i) {
         PdfFixtureBuilder::Page p;
         p.content = PdfFixtureBuilder::textOp(QStringLiteral("Page %1 of many").arg(i), 72, 700) +
                     PdfFixtureBuilder::cjkTextOp(QStringLiteral("中文") + QChar(0x4E00 + i), 72, 650, 20);

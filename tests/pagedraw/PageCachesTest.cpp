@@ -201,6 +201,48 @@ TEST(BitmapBudget, OldestBitmapsGoFirstButPagesOnScreenKeepTheirs)
     budget.setLimit(RZPDFPageBitmapBudget::Kind::PageCache, limit);
 }
 
+// The budget keeps a running total: a bitmap dropped elsewhere and a page
+// that goes away leave it, and the order of use decides what goes.
+TEST(BitmapBudget, RunningTotalForgetsBitmapsDroppedElsewhereAndPagesThatGo)
+{
+    RZPDFPageBitmapBudget budget;
+    const auto kind = RZPDFPageBitmapBudget::Kind::Thumbnail;
+    const QImage image = solid(QSize(50, 50), Qt::blue);
+    const qint64 one = image.sizeInBytes();
+    budget.setLimit(kind, 3 * one);
+    auto document = openDocument(pagesWithContent(5));
+    RZPDFPageList pages = document->pages();
+    const auto give = [&](int i) {
+        RZPDFPageExtraVars::of(*pages[size_t(i)]).setCachedThumbnail({solid(QSize(50, 50), Qt::blue), QSizeF(50, 50)});
+        budget.noteUse(*pages[size_t(i)], kind);
+    };
+    const auto held = [&](int i) { return !RZPDFPageExtraVars::of(*pages[size_t(i)]).cachedThumbnail().image.isNull(); };
+    for (int i = 0; i < 3; ++i)
+        give(i);
+    EXPECT_EQ(budget.trackedBytes(kind), 3 * one);
+    // Used again, page 0 is the most recent: page 1 goes for page 3.
+    budget.noteUse(*pages[0], kind);
+    give(3);
+    EXPECT_TRUE(held(0));
+    EXPECT_FALSE(held(1));
+    EXPECT_TRUE(held(2));
+    EXPECT_TRUE(held(3));
+    EXPECT_EQ(budget.trackedBytes(kind), 3 * one);
+    // Page 2's thumbnail dropped elsewhere: a fourth fits without losing one.
+    RZPDFPageExtraVars::of(*pages[2]).setCachedThumbnail({});
+    give(4);
+    EXPECT_TRUE(held(0));
+    EXPECT_TRUE(held(3));
+    EXPECT_TRUE(held(4));
+    EXPECT_EQ(budget.trackedBytes(kind), 3 * one);
+    EXPECT_EQ(budget.bytes(kind), 3 * one);
+    // The pages gone, nothing is counted.
+    pages.clear();
+    document.reset();
+    EXPECT_EQ(budget.bytes(kind), 0);
+    EXPECT_EQ(budget.trackedBytes(kind), 0);
+}
+
 TEST(PageRenderState, FollowsThePagesChangesAndGoesWithThePage)
 {
     auto document = openDocument(pagesWithContent(1));

@@ -183,13 +183,19 @@ TEST_F(SearchEngine, ANewSearchSupersedesTheRunningOneAtOnce)
     // Every row shown at any publication belongs to the search then current.
     QString current;
     int checked = 0, stale = 0, starts = 0, ends = 0;
-    std::vector<qint64> publications;
+    struct Publication {
+        qint64 ms;
+        QString text;
+        int rows;
+    };
+    std::vector<Publication> publications;
     QElapsedTimer clock;
     clock.start();
     auto &center = platform::NotificationCenter::defaultCenter();
     auto changed = center.addObserver(RZSearchControllerResultsDidChangeNotification, &search,
                                       [&](const platform::Notification &) {
-                                          publications.push_back(clock.elapsed());
+                                          publications.push_back({clock.elapsed(), current,
+                                                                  search.searchResultCount()});
                                           for (int row = 0; row < search.searchResultCount(); ++row, ++checked)
                                               if (hitText(search, row) != current)
                                                   ++stale;
@@ -212,9 +218,11 @@ TEST_F(SearchEngine, ANewSearchSupersedesTheRunningOneAtOnce)
     EXPECT_GT(checked, 0);
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(ends, 1);
-    // Progress goes out no more often than every 0.2 s (the end aside).
+    // A search's first hits go out at once; after them, progress goes out
+    // no more often than every 0.2 s (the end aside).
     for (size_t i = 1; i + 1 < publications.size(); ++i)
-        EXPECT_GE(publications[i] - publications[i - 1], RZSearchController::publishIntervalMs - 20);
+        if (publications[i - 1].text == publications[i].text && publications[i - 1].rows > 0)
+            EXPECT_GE(publications[i].ms - publications[i - 1].ms, RZSearchController::publishIntervalMs - 20);
 
     // Clearing the text hides every hit at once.
     search.startSearchingForText(QStringLiteral(""), 0);
@@ -243,6 +251,15 @@ TEST_F(SearchEngine, ASinglePageIsSearchedAgainOnlyInAFinishedSearch)
 }
 
 } // namespace
+
+TEST(SearchWorkers, OneForShortDocumentsAtMostFourNeverMoreThanTheProcessors)
+{
+    // pages, processors, workers
+    const int cases[][3] = {{0, 8, 1},     {1, 8, 1},  {20, 8, 1},  {49, 8, 1}, {60, 8, 2},
+                            {2000, 8, 4}, {2000, 2, 2}, {2000, 1, 1}, {2000, 0, 1}, {2000, -1, 1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(RZSearchController::workersForPages(c[0], c[1]), c[2]) << c[0] << " pages, " << c[1] << " processors";
+}
 
 TEST(FindWindowPlacement, BesideTheWindowWhereTheScreenHasRoomElseCentredFiftyBelowItsTop)
 {

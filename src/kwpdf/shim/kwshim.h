@@ -175,6 +175,9 @@ void kw_value_free(kw_value *v);   /* frees the tree and v itself */
 kw_value *kw_obj_get(kw_doc *doc, int num, kw_status *st);
 /* A key of the page or its ancestors. */
 kw_value *kw_page_inherited(kw_doc *doc, int page, const char *key, kw_status *st);
+/* One key of dictionary num, not resolved; a value of type 0 when the key is
+ * absent or num is no dictionary; NULL on failure. */
+kw_value *kw_obj_dict_get(kw_doc *doc, int num, const char *key, kw_status *st);
 /* Stores a value under num (a new object when num is 0); answers the number.
  * For a stream value, data/len are its raw (still encoded) bytes. */
 int kw_obj_put(kw_doc *doc, int num, const kw_value *v, const unsigned char *data, size_t len, kw_status *st);

@@ -154,7 +154,7 @@ void kw_check_num(fz_context *ctx, pdf_document *doc, int num)
 
 /* The value of object num, or (key not NULL) of the key in the object or its
  * ancestors (a page's inherited attribute). */
-static kw_value *value_of(kw_doc *doc, int num, const char *key, kw_status *st)
+static kw_value *value_of(kw_doc *doc, int num, const char *key, int inherited, kw_status *st)
 {
     fz_context *ctx = kw_enter(doc, st);
     if (!ctx)
@@ -167,7 +167,13 @@ static kw_value *value_of(kw_doc *doc, int num, const char *key, kw_status *st)
         kw_check_num(ctx, KW_DOC(doc), num);
         obj = pdf_load_object(ctx, KW_DOC(doc), num);
         v = new_value(ctx);
-        if (key) {
+        if (key && !inherited) {
+            pdf_obj *found = pdf_is_dict(ctx, obj) ? pdf_dict_gets(ctx, obj, key) : NULL;
+            if (found)
+                to_value(ctx, found, v, 0);
+            else
+                v->type = 0;
+        } else if (key) {
             pdf_obj *name = pdf_new_name(ctx, key);
             pdf_obj *found = pdf_dict_get_inheritable(ctx, obj, name);
             pdf_drop_obj(ctx, name);
@@ -193,7 +199,7 @@ static kw_value *value_of(kw_doc *doc, int num, const char *key, kw_status *st)
 
 kw_value *kw_obj_get(kw_doc *doc, int num, kw_status *st)
 {
-    return value_of(doc, num, NULL, st);
+    return value_of(doc, num, NULL, 0, st);
 }
 
 kw_value *kw_page_inherited(kw_doc *doc, int page, const char *key, kw_status *st)
@@ -202,7 +208,16 @@ kw_value *kw_page_inherited(kw_doc *doc, int page, const char *key, kw_status *s
         kw_fail(st, KW_ERR_ARGUMENT, "no key");
         return NULL;
     }
-    return value_of(doc, page, key, st);
+    return value_of(doc, page, key, 1, st);
+}
+
+kw_value *kw_obj_dict_get(kw_doc *doc, int num, const char *key, kw_status *st)
+{
+    if (!key) {
+        kw_fail(st, KW_ERR_ARGUMENT, "no key");
+        return NULL;
+    }
+    return value_of(doc, num, key, 0, st);
 }
 
 int kw_obj_put(kw_doc *doc, int num, const kw_value *v, const unsigned char *data, size_t len, kw_status *st)

@@ -281,18 +281,19 @@ void RZPDFAnnotation::drawAppearanceOr(RZCanvas &canvas, const std::function<voi
     if (documentFlag(owner.get(), "duringFlattening") && isHiddenForScreen())
         return;
     const auto annotation = pdfAnnotation();
-    const QByteArray appearance = annotation ? annotation->pdfDataForAppearance(QStringLiteral("N")) : QByteArray();
-    if (!appearance.isEmpty()) {
+    // The appearance as a document of its own, drawn as it is (not written
+    // out and read again).
+    const std::shared_ptr<KWPDFDocument> document = annotation ? annotation->document() : nullptr;
+    if (document) {
         const QTransform matrix = annotation->matrix();
         const QRectF target = engineToPage().mapRect(QRectF(annotation->location(), annotation->size()));
         if (matrix.isRotating() || kind() != Kind::AnnotationLine || target == boundsWithRotation(nullptr)) {
             // The appearance turns with the page.
-            drawWithAppearanceData(canvas, appearance, pageTurn());
+            drawWithAppearanceDocument(canvas, document, pageTurn());
             return;
         }
         // The points of a line are not its rectangle: the appearance fills
         // the annotation's rectangle, as other readers show it.
-        const std::shared_ptr<KWPDFDocument> document = KWPDFDocument::initWithData(appearance);
         const auto first = document && document->pageCount() > 0 ? document->pageAtIndex(0) : nullptr;
         const QRectF media = first ? first->mediaBox() : QRectF();
         if (!(media.width() > 0) || !(media.height() > 0))
