@@ -49,9 +49,7 @@ RZPDFDocDisplayArrangement::RZPDFDocDisplayArrangement(RZPDFDocDisplay &view) : 
 
 RZPDFDocDisplayArrangement &RZPDFDocDisplayArrangement::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayArrangement *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayArrangement(view);
+    return view.companions().of<RZPDFDocDisplayArrangement>([&view] { return new RZPDFDocDisplayArrangement(view); });
 }
 
 bool RZPDFDocDisplayArrangement::objectsActive() const

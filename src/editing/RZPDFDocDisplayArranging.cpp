@@ -70,9 +70,7 @@ RZPDFDocDisplayArranging::RZPDFDocDisplayArranging(RZPDFDocDisplay &view) : QObj
 
 RZPDFDocDisplayArranging &RZPDFDocDisplayArranging::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayArranging *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayArranging(view);
+    return view.companions().of<RZPDFDocDisplayArranging>([&view] { return new RZPDFDocDisplayArranging(view); });
 }
 
 // --- Positions and the two undo records ------------------------------------------------------

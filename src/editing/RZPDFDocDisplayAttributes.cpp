@@ -100,9 +100,7 @@ RZPDFDocDisplayAttributes::RZPDFDocDisplayAttributes(RZPDFDocDisplay &view) : QO
 
 RZPDFDocDisplayAttributes &RZPDFDocDisplayAttributes::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayAttributes *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayAttributes(view);
+    return view.companions().of<RZPDFDocDisplayAttributes>([&view] { return new RZPDFDocDisplayAttributes(view); });
 }
 
 bool RZPDFDocDisplayAttributes::respondsTo(const QString &selector) const

@@ -110,9 +110,7 @@ RZPDFDocDisplayCreation::RZPDFDocDisplayCreation(RZPDFDocDisplay &view) : QObjec
 
 RZPDFDocDisplayCreation &RZPDFDocDisplayCreation::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayCreation *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayCreation(view);
+    return view.companions().of<RZPDFDocDisplayCreation>([&view] { return new RZPDFDocDisplayCreation(view); });
 }
 
 // --- Factory ---------------------------------------------------------------------------------------------

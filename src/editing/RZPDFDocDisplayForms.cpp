@@ -276,9 +276,7 @@ void RZPDFDocDisplayForms::confirmResetForm()
 
 RZPDFDocDisplayForms &RZPDFDocDisplayForms::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayForms *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayForms(view);
+    return view.companions().of<RZPDFDocDisplayForms>([&view] { return new RZPDFDocDisplayForms(view); });
 }
 
 void RZPDFDocDisplayForms::installMakers()

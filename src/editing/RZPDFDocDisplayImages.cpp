@@ -32,9 +32,7 @@ RZPDFDocDisplayImages::RZPDFDocDisplayImages(RZPDFDocDisplay &view) : QObject(&v
 
 RZPDFDocDisplayImages &RZPDFDocDisplayImages::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayImages *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayImages(view);
+    return view.companions().of<RZPDFDocDisplayImages>([&view] { return new RZPDFDocDisplayImages(view); });
 }
 
 RZPDFImprintPtr RZPDFDocDisplayImages::selectedImageObject()

@@ -92,9 +92,7 @@ RZPDFDocDisplayInserting::RZPDFDocDisplayInserting(RZPDFDocDisplay &view) : QObj
 
 RZPDFDocDisplayInserting &RZPDFDocDisplayInserting::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayInserting *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayInserting(view);
+    return view.companions().of<RZPDFDocDisplayInserting>([&view] { return new RZPDFDocDisplayInserting(view); });
 }
 
 // --- Order and sizes -----------------------------------------------------------------------------

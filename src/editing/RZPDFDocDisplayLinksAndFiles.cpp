@@ -182,9 +182,7 @@ RZPDFDocDisplayLinksAndFiles::RZPDFDocDisplayLinksAndFiles(RZPDFDocDisplay &view
 
 RZPDFDocDisplayLinksAndFiles &RZPDFDocDisplayLinksAndFiles::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayLinksAndFiles *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayLinksAndFiles(view);
+    return view.companions().of<RZPDFDocDisplayLinksAndFiles>([&view] { return new RZPDFDocDisplayLinksAndFiles(view); });
 }
 
 void RZPDFDocDisplayLinksAndFiles::setPDFOpener(PDFOpener opener)

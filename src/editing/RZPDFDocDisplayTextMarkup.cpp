@@ -76,9 +76,7 @@ RZPDFDocDisplayTextMarkup::RZPDFDocDisplayTextMarkup(RZPDFDocDisplay &view) : QO
 
 RZPDFDocDisplayTextMarkup &RZPDFDocDisplayTextMarkup::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayTextMarkup *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayTextMarkup(view);
+    return view.companions().of<RZPDFDocDisplayTextMarkup>([&view] { return new RZPDFDocDisplayTextMarkup(view); });
 }
 
 QString RZPDFDocDisplayTextMarkup::subtypeForTag(int tag)

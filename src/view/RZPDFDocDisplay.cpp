@@ -301,9 +301,11 @@ RZPDFDocDisplay::~RZPDFDocDisplay()
     // Work still on its way for this view is dropped.
     m_session->detach();
     removeCompanion(m_textEditing);
-    removeCompanion(&RZPDFDocDisplayForms::of(*this));
+    if (RZPDFDocDisplayForms *forms = m_companions.find<RZPDFDocDisplayForms>())
+        removeCompanion(forms);
     removeCompanion(m_pages);
     removeCompanion(m_saving);
+    m_companions.clear();
 }
 
 // --- Class level -------------------------------------------------------------------------

@@ -33,9 +33,7 @@ RZPDFDocDisplayCreating::RZPDFDocDisplayCreating(RZPDFDocDisplay &view) : QObjec
 
 RZPDFDocDisplayCreating &RZPDFDocDisplayCreating::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayCreating *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayCreating(view);
+    return view.companions().of<RZPDFDocDisplayCreating>([&view] { return new RZPDFDocDisplayCreating(view); });
 }
 
 bool RZPDFDocDisplayCreating::isPolygon(const RZPDFImprint &imprint)

@@ -136,9 +136,7 @@ RZPDFDocDisplayCursors::RZPDFDocDisplayCursors(RZPDFDocDisplay &view) : QObject(
 
 RZPDFDocDisplayCursors &RZPDFDocDisplayCursors::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayCursors *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayCursors(view);
+    return view.companions().of<RZPDFDocDisplayCursors>([&view] { return new RZPDFDocDisplayCursors(view); });
 }
 
 QRectF RZPDFDocDisplayCursors::selectionRectHandleArea() const

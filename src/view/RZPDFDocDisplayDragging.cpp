@@ -45,9 +45,7 @@ RZPDFDocDisplayDragging::RZPDFDocDisplayDragging(RZPDFDocDisplay &view) : QObjec
 
 RZPDFDocDisplayDragging &RZPDFDocDisplayDragging::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayDragging *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayDragging(view);
+    return view.companions().of<RZPDFDocDisplayDragging>([&view] { return new RZPDFDocDisplayDragging(view); });
 }
 
 // --- The scale rules ------------------------------------------------------------------------------

@@ -81,9 +81,7 @@ RZPDFDocDisplayKeyboard::RZPDFDocDisplayKeyboard(RZPDFDocDisplay &view) : QObjec
 
 RZPDFDocDisplayKeyboard &RZPDFDocDisplayKeyboard::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayKeyboard *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayKeyboard(view);
+    return view.companions().of<RZPDFDocDisplayKeyboard>([&view] { return new RZPDFDocDisplayKeyboard(view); });
 }
 
 bool RZPDFDocDisplayKeyboard::editSingleTextItem()

@@ -192,9 +192,7 @@ RZPDFDocDisplayPasteboard::RZPDFDocDisplayPasteboard(RZPDFDocDisplay &view) : QO
 
 RZPDFDocDisplayPasteboard &RZPDFDocDisplayPasteboard::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayPasteboard *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayPasteboard(view);
+    return view.companions().of<RZPDFDocDisplayPasteboard>([&view] { return new RZPDFDocDisplayPasteboard(view); });
 }
 
 const RZPDFDocDisplayPasteboard::CopyBuffer &RZPDFDocDisplayPasteboard::copyBuffer()
