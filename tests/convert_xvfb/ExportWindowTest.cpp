@@ -34,9 +34,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -64,6 +66,8 @@ struct ExportWindowTest : windowtest::WithApplication {
     RZPDFDocument *document = nullptr;
     RZPDFDocumentWindow *window = nullptr;
     QString folder;
+    // The convert panel the last export showed.
+    QPointer<QDialog> lastPanel;
 
     ExportWindowTest()
     {
@@ -117,17 +121,20 @@ struct ExportWindowTest : windowtest::WithApplication {
     // pop-up with the mouse.
     QDialog *convertPanelChoosing(int tag)
     {
+        // The panel of the last export may still be on its way out: only
+        // another one counts, looked for again until it is exposed.
         QDialog *panel = nullptr;
         ledrintest::waitUntil([&] {
+            panel = nullptr;
             for (QDialog *d : window->findChildren<QDialog *>())
-                if (d->isVisible() && d->findChild<QComboBox *>(QStringLiteral("convertOptionsPopUp")))
+                if (d != lastPanel && d->isVisible()
+                    && d->findChild<QComboBox *>(QStringLiteral("convertOptionsPopUp")))
                     panel = d;
-            return panel != nullptr;
+            return panel && panel->windowHandle() && panel->windowHandle()->isExposed();
         });
         if (!panel)
             return nullptr;
-        if (!QTest::qWaitForWindowExposed(panel, ledrintest::hangBoundMs))
-            return nullptr;
+        lastPanel = panel;
         auto *popup = panel->findChild<QComboBox *>(QStringLiteral("convertOptionsPopUp"));
         QTest::mouseClick(popup, Qt::LeftButton);
         QAbstractItemView *list = popup->view();

@@ -12,6 +12,8 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QLineEdit>
@@ -124,16 +126,31 @@ TEST_F(ImportDialogSettings, AnIndexFileIsChosenThroughItsFolder)
     // The folder panel, then the file panel, each answered as it opens.
     QStringList asked;
     QStringList answers{folder, index};
+    QPointer<QFileDialog> answered;
+    QString chosen;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!panel || !panel->isVisible() || answers.isEmpty())
+        // A panel that has not read the folder yet refuses the name with a
+        // message: the message goes and the same answer is given again.
+        if (auto *refusal = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            refusal->done(QMessageBox::Ok);
             return;
-        asked << panel->windowTitle();
-        const QString chosen = answers.takeFirst();
+        }
+        auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible())
+            return;
+        if (panel != answered) {
+            if (answers.isEmpty())
+                return;
+            asked << panel->windowTitle();
+            chosen = answers.takeFirst();
+            answered = panel;
+        }
         panel->setDirectory(QFileInfo(chosen).absolutePath());
         panel->selectFile(chosen);
-        QMetaObject::invokeMethod(panel, "accept");
+        // Queued: a message the panel raises runs its own loop, and this
+        // timer only fires again once its slot has returned.
+        QMetaObject::invokeMethod(panel, "accept", Qt::QueuedConnection);
     });
     answer.start(50);
     dialog.doSelectIndexFile();
