@@ -1,6 +1,6 @@
 #include "editing/RZPDFDocDisplayArrangement.h"
 
-#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -70,7 +70,7 @@ void RZPDFDocDisplayArrangement::move(Move kind)
     const RZPDFPagePtr page = m_view.editingPage();
     if (!document || !page)
         return;
-    RZPDFDocDisplayArranging::of(m_view).replaceImageProxiesInSelection();
+    RZPDFDocDisplayPlacement::of(m_view).replaceImageProxiesInSelection();
     const RZPDFImprintList objects = m_view.selection().selection();
     m_view.selection().select(objects);
     RZPDFImprintArrangement::move(*document, page, kind, objects);

@@ -48,7 +48,8 @@ RZPDFDocDisplayFineSelection::RZPDFDocDisplayFineSelection(RZPDFDocDisplay &view
 
 RZPDFDocDisplayFineSelection &RZPDFDocDisplayFineSelection::of(RZPDFDocDisplay &view)
 {
-    return view.companions().of<RZPDFDocDisplayFineSelection>([&view] { return new RZPDFDocDisplayFineSelection(view); });
+    return view.companions().of<RZPDFDocDisplayFineSelection>(
+        [&view] { return new RZPDFDocDisplayFineSelection(view); });
 }
 
 // --- Handle geometry ------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "editing/RZPDFDocDisplayImages.h"
 
 #include "editing/RZImageAdjustDialog.h"
-#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
 #include "editing/RZTransparencyWindowController.h"
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -41,7 +41,7 @@ RZPDFImprintPtr RZPDFDocDisplayImages::selectedImageObject()
         return nullptr;
     RZPDFImprintPtr object = m_view.selection().selection().back();
     if (object->kind() == RZPDFImprint::Kind::ProxyImage)
-        object = RZPDFDocDisplayArranging::of(m_view).replaceImageProxyWithImageImprint(object);
+        object = RZPDFDocDisplayPlacement::of(m_view).replaceImageProxyWithImageImprint(object);
     return object && object->kind() == RZPDFImprint::Kind::Image ? object : nullptr;
 }
 
@@ -73,7 +73,7 @@ RZImageAdjustDialog *RZPDFDocDisplayImages::adjustImage()
             bounds = QRectF(0, 0, bounds.height(), bounds.width());
             bounds.moveCenter(centre);
         }
-        RZPDFDocDisplayArranging::of(*view).changeImageRepForImprint(
+        RZPDFDocDisplayPlacement::of(*view).changeImageRepForImprint(
             object, RZImageAdjustDialog::apply(image, settings), bounds);
     });
     return dialog;
@@ -94,14 +94,14 @@ void RZPDFDocDisplayImages::makeTransparent()
         // Cancelled, or nothing picked: no change and no undo step.
         if (!view || !edited || edited->isNull() || edited->cacheKey() == image.cacheKey() || !object->page())
             return;
-        RZPDFDocDisplayArranging::of(*view).changeImageRepForImprint(object, *edited, object->bounds());
+        RZPDFDocDisplayPlacement::of(*view).changeImageRepForImprint(object, *edited, object->bounds());
     });
 }
 
 void RZPDFDocDisplayImages::expandImage(const QString &actionName)
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
-    RZPDFDocDisplayArranging &arranging = RZPDFDocDisplayArranging::of(m_view);
+    RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(m_view);
     if (!selection.hasSelection())
         return;
     const RZPDFImprintPtr object = selection.selection().back();
@@ -110,7 +110,7 @@ void RZPDFDocDisplayImages::expandImage(const QString &actionName)
     // An object without extent cannot be scaled to anything.
     if (frame.isEmpty() || drawn.width() <= 0 || drawn.height() <= 0)
         return;
-    const RZPDFDocDisplayArranging::Positions before = arranging.positionsOfSelection();
+    const RZPDFDocDisplayPlacement::Positions before = arranging.positionsOfSelection();
     selection.selectionNeedsDisplay();
     const float k = std::min(float(frame.width()) / float(drawn.width()), float(frame.height()) / float(drawn.height()));
     const QPointF centre = drawn.center();

@@ -11,7 +11,8 @@
 
 RZPDFDocDisplayImageOverlays &RZPDFDocDisplayImageOverlays::of(RZPDFDocDisplay &view)
 {
-    return view.companions().of<RZPDFDocDisplayImageOverlays>([&view] { return new RZPDFDocDisplayImageOverlays(view); });
+    return view.companions().of<RZPDFDocDisplayImageOverlays>(
+        [&view] { return new RZPDFDocDisplayImageOverlays(view); });
 }
 
 void RZPDFDocDisplayImageOverlays::install()

@@ -1,6 +1,6 @@
 #include "view/RZPDFDocDisplayCursors.h"
 
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayFineSelection.h"
 #include "model/RZPDFPage.h"
 #include "kwpdf/KWPDFAnnotation.h"
@@ -230,7 +230,7 @@ QCursor RZPDFDocDisplayCursors::cursorAt(const QPointF &viewPoint, Qt::KeyboardM
     if (selection.hasSelection()) {
         const float zoom = selection.displayZoomFactor();
         for (const RZPDFImprintPtr &imprint : selection.selection()) {
-            if (!palette.paletteItemSelects() && !RZPDFDocDisplayCreation::imprintMatchesPaletteState(*imprint, state))
+            if (!palette.paletteItemSelects() && !RZPDFDocDisplayObjectFactory::imprintMatchesPaletteState(*imprint, state))
                 continue;
             if (imprint->locked())
                 continue;

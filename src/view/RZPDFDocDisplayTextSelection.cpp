@@ -100,7 +100,8 @@ RZPDFDocDisplayTextSelection::RZPDFDocDisplayTextSelection(RZPDFDocDisplay &view
 
 RZPDFDocDisplayTextSelection &RZPDFDocDisplayTextSelection::of(RZPDFDocDisplay &view)
 {
-    return view.companions().of<RZPDFDocDisplayTextSelection>([&view] { return new RZPDFDocDisplayTextSelection(view); });
+    return view.companions().of<RZPDFDocDisplayTextSelection>(
+        [&view] { return new RZPDFDocDisplayTextSelection(view); });
 }
 
 // --- Characters -------------------------------------------------------------------------------------------
