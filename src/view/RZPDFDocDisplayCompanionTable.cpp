@@ -11,8 +11,9 @@ std::size_t RZPDFDocDisplayCompanionTable::nextSlot()
 void RZPDFDocDisplayCompanionTable::clear()
 {
     // A companion deleted here may ask for one not yet deleted (found) or
-    // one already gone (made again and deleted in a later round).
-    while (!m_made.empty()) {
+    // one already gone (made again and deleted in a later round). Two that
+    // keep making each other again are left to the view's child clean-up.
+    for (int round = 0; round < 4 && !m_made.empty(); ++round) {
         const std::vector<std::size_t> made = std::move(m_made);
         m_made.clear();
         for (const std::size_t slot : made) {
@@ -21,4 +22,5 @@ void RZPDFDocDisplayCompanionTable::clear()
             delete companion;
         }
     }
+    m_made.clear();
 }

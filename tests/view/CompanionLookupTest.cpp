@@ -1,7 +1,8 @@
 // The view's companions are found by class without scanning the view's
 // children: a press, drag and release with every tool and a painted frame
 // make no child lookup on the view, and a companion deleted on its own is
-// made again when next asked for.
+// made again when next asked for; one looked up while the view is being
+// deleted is still there, or made again and deleted with the rest.
 #include "ViewTestSupport.h"
 
 #include "view/RZPDFDocDisplay.h"
@@ -127,6 +128,74 @@ TEST(CompanionLookupTest, ACompanionDeletedOnItsOwnIsMadeAgain)
     EXPECT_EQ(view->companions().find<RZPDFDocDisplayHand>(), nullptr);
     RZPDFDocDisplayHand &again = RZPDFDocDisplayHand::of(*view);
     EXPECT_EQ(again.parent(), view);
+}
+
+// Two companions of a test's own, the first asking for the second as it
+// goes, as a companion's clean-up may.
+struct Counts {
+    int madeSecond = 0;
+    int goneSecond = 0;
+    bool secondFoundByFirst = false;
+};
+
+class SecondCompanion : public QObject {
+public:
+    SecondCompanion(RZPDFDocDisplay &view, Counts &counts) : QObject(&view), m_counts(counts) { ++counts.madeSecond; }
+    ~SecondCompanion() override { ++m_counts.goneSecond; }
+    static SecondCompanion &of(RZPDFDocDisplay &view, Counts &counts)
+    {
+        return view.companions().of<SecondCompanion>([&] { return new SecondCompanion(view, counts); });
+    }
+
+private:
+    Counts &m_counts;
+};
+
+class FirstCompanion : public QObject {
+public:
+    FirstCompanion(RZPDFDocDisplay &view, Counts &counts) : QObject(&view), m_view(view), m_counts(counts) {}
+    ~FirstCompanion() override
+    {
+        const int made = m_counts.madeSecond;
+        SecondCompanion::of(m_view, m_counts);
+        m_counts.secondFoundByFirst = m_counts.madeSecond == made;
+    }
+    static FirstCompanion &of(RZPDFDocDisplay &view, Counts &counts)
+    {
+        return view.companions().of<FirstCompanion>([&] { return new FirstCompanion(view, counts); });
+    }
+
+private:
+    RZPDFDocDisplay &m_view;
+    Counts &m_counts;
+};
+
+TEST(CompanionLookupTest, ACompanionLookingAnotherUpAsTheViewGoesFindsOrRemakesIt)
+{
+    {
+        // Made first, deleted first: the second is still there.
+        Counts counts;
+        {
+            viewtest::ViewWindow w(viewtest::numberedPages(1));
+            FirstCompanion::of(*w.view(), counts);
+            SecondCompanion::of(*w.view(), counts);
+        }
+        EXPECT_TRUE(counts.secondFoundByFirst);
+        EXPECT_EQ(counts.madeSecond, 1);
+        EXPECT_EQ(counts.goneSecond, 1);
+    }
+    {
+        // The second deleted first: made again for the first, and deleted too.
+        Counts counts;
+        {
+            viewtest::ViewWindow w(viewtest::numberedPages(1));
+            SecondCompanion::of(*w.view(), counts);
+            FirstCompanion::of(*w.view(), counts);
+        }
+        EXPECT_FALSE(counts.secondFoundByFirst);
+        EXPECT_EQ(counts.madeSecond, 2);
+        EXPECT_EQ(counts.goneSecond, 2);
+    }
 }
 
 } // namespace
