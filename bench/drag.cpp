@@ -4,7 +4,7 @@
 // for each drag the time per frame (handling the move event and painting
 // the parts of the view it marked), as median, 95th percentile and worst, at zoom 1 and 2.
 // `bench_drag FILE` puts the objects on the first page of FILE instead.
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
@@ -140,7 +140,7 @@ int main(int argc, char **argv)
     // 500 objects on a 25 x 20 lattice, by turns a picture, a rectangle, an
     // oval and a line.
     RZPDFPage *page = document->pageAtIndex(0).get();
-    RZPDFDocDisplayCreation &creation = RZPDFDocDisplayCreation::of(*view);
+    RZPDFDocDisplayObjectFactory &creation = RZPDFDocDisplayObjectFactory::of(*view);
     const int states[] = {RZPDFDocDisplayPalette::ShapeRectangle, RZPDFDocDisplayPalette::ShapeOval,
                           RZPDFDocDisplayPalette::ShapeLine};
     RZPDFImprintList objects;

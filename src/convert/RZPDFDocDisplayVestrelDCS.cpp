@@ -94,9 +94,7 @@ bool renameOver(const QString &from, const QString &to, QString *reason)
 
 RZPDFDocDisplayVestrelDCS &RZPDFDocDisplayVestrelDCS::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayVestrelDCS *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayVestrelDCS(view);
+    return view.companions().of<RZPDFDocDisplayVestrelDCS>([&view] { return new RZPDFDocDisplayVestrelDCS(view); });
 }
 
 RZPDFDocDisplayVestrelDCS::RZPDFDocDisplayVestrelDCS(RZPDFDocDisplay &view) : QObject(&view), m_view(view) {}

@@ -26,9 +26,7 @@
 
 RZPDFDocDisplayDecorations &RZPDFDocDisplayDecorations::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayDecorations *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayDecorations(view);
+    return view.companions().of<RZPDFDocDisplayDecorations>([&view] { return new RZPDFDocDisplayDecorations(view); });
 }
 
 void RZPDFDocDisplayDecorations::install()

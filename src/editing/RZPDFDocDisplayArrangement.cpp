@@ -1,6 +1,6 @@
 #include "editing/RZPDFDocDisplayArrangement.h"
 
-#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -49,9 +49,7 @@ RZPDFDocDisplayArrangement::RZPDFDocDisplayArrangement(RZPDFDocDisplay &view) : 
 
 RZPDFDocDisplayArrangement &RZPDFDocDisplayArrangement::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayArrangement *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayArrangement(view);
+    return view.companions().of<RZPDFDocDisplayArrangement>([&view] { return new RZPDFDocDisplayArrangement(view); });
 }
 
 bool RZPDFDocDisplayArrangement::objectsActive() const
@@ -72,7 +70,7 @@ void RZPDFDocDisplayArrangement::move(Move kind)
     const RZPDFPagePtr page = m_view.editingPage();
     if (!document || !page)
         return;
-    RZPDFDocDisplayArranging::of(m_view).replaceImageProxiesInSelection();
+    RZPDFDocDisplayPlacement::of(m_view).replaceImageProxiesInSelection();
     const RZPDFImprintList objects = m_view.selection().selection();
     m_view.selection().select(objects);
     RZPDFImprintArrangement::move(*document, page, kind, objects);

@@ -22,9 +22,7 @@ RZPDFDocDisplayAttachments::RZPDFDocDisplayAttachments(RZPDFDocDisplay &view) : 
 
 RZPDFDocDisplayAttachments &RZPDFDocDisplayAttachments::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayAttachments *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayAttachments(view);
+    return view.companions().of<RZPDFDocDisplayAttachments>([&view] { return new RZPDFDocDisplayAttachments(view); });
 }
 
 std::vector<std::shared_ptr<RZPDFAnnotationFileAttachment>>

@@ -1,6 +1,6 @@
 #include "editing/RZPDFDocDisplayAttributes.h"
 
-#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/RZLocalizedString.h"
 #include "platform/ActionInfo.h"
@@ -100,9 +100,7 @@ RZPDFDocDisplayAttributes::RZPDFDocDisplayAttributes(RZPDFDocDisplay &view) : QO
 
 RZPDFDocDisplayAttributes &RZPDFDocDisplayAttributes::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayAttributes *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayAttributes(view);
+    return view.companions().of<RZPDFDocDisplayAttributes>([&view] { return new RZPDFDocDisplayAttributes(view); });
 }
 
 bool RZPDFDocDisplayAttributes::respondsTo(const QString &selector) const
@@ -132,7 +130,7 @@ void RZPDFDocDisplayAttributes::setValuesOfSelection(Attribute attribute, const 
     if (attribute == Attribute::StrokeColor) {
         if (objects != selection.selection())
             selection.select(objects);
-        RZPDFDocDisplayArranging::of(m_view).replaceImageProxiesInSelection();
+        RZPDFDocDisplayPlacement::of(m_view).replaceImageProxiesInSelection();
         objects = selection.selection();
     }
     // A new width changes the objects' bounds: the old area goes too.

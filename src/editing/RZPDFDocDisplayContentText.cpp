@@ -44,9 +44,7 @@ RZPDFDocDisplayContentText::RZPDFDocDisplayContentText(RZPDFDocDisplay &view) : 
 
 RZPDFDocDisplayContentText &RZPDFDocDisplayContentText::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayContentText *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayContentText(view);
+    return view.companions().of<RZPDFDocDisplayContentText>([&view] { return new RZPDFDocDisplayContentText(view); });
 }
 
 bool RZPDFDocDisplayContentText::canCorrectText() const

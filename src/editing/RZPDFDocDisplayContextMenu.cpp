@@ -77,9 +77,7 @@ RZPDFDocDisplayContextMenu::RZPDFDocDisplayContextMenu(RZPDFDocDisplay &view) : 
 
 RZPDFDocDisplayContextMenu &RZPDFDocDisplayContextMenu::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayContextMenu *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayContextMenu(view);
+    return view.companions().of<RZPDFDocDisplayContextMenu>([&view] { return new RZPDFDocDisplayContextMenu(view); });
 }
 
 void RZPDFDocDisplayContextMenu::setSharedHighlightMenu(std::function<QMenu *()> provider)

@@ -32,9 +32,7 @@ RZPDFDocDisplayCropping::RZPDFDocDisplayCropping(RZPDFDocDisplay &view) : QObjec
 
 RZPDFDocDisplayCropping &RZPDFDocDisplayCropping::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayCropping *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayCropping(view);
+    return view.companions().of<RZPDFDocDisplayCropping>([&view] { return new RZPDFDocDisplayCropping(view); });
 }
 
 // --- Cropping ---------------------------------------------------------------------------------------

@@ -48,9 +48,8 @@ RZPDFDocDisplayFineSelection::RZPDFDocDisplayFineSelection(RZPDFDocDisplay &view
 
 RZPDFDocDisplayFineSelection &RZPDFDocDisplayFineSelection::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayFineSelection *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayFineSelection(view);
+    return view.companions().of<RZPDFDocDisplayFineSelection>(
+        [&view] { return new RZPDFDocDisplayFineSelection(view); });
 }
 
 // --- Handle geometry ------------------------------------------------------------------------

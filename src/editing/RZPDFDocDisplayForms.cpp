@@ -1,7 +1,7 @@
 #include "editing/RZPDFDocDisplayForms.h"
 
 #include "editing/RZFormTextFitting.h"
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "kwpdf/KWPDFAction.h"
@@ -276,9 +276,7 @@ void RZPDFDocDisplayForms::confirmResetForm()
 
 RZPDFDocDisplayForms &RZPDFDocDisplayForms::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayForms *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayForms(view);
+    return view.companions().of<RZPDFDocDisplayForms>([&view] { return new RZPDFDocDisplayForms(view); });
 }
 
 void RZPDFDocDisplayForms::installMakers()
@@ -287,11 +285,11 @@ void RZPDFDocDisplayForms::installMakers()
     if (installed)
         return;
     installed = true;
-    using Creation = RZPDFDocDisplayCreation;
+    using Factory = RZPDFDocDisplayObjectFactory;
     const auto name = [](RZPDFDocDisplay &view, const char *base) {
         return RZPDFDocumentForms::newFieldName(view.document(), QString::fromLatin1(base));
     };
-    Creation::setMakerForPaletteState(Palette::FormTextField, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+    Factory::setMakerForPaletteState(Palette::FormTextField, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
                                                                      const QPointF &o, const QPointF &c) {
         auto text = KWPDFAnnotationWidgetText::imprintWithData({}, QPointF(), page->pdfPage());
         if (text) {
@@ -302,10 +300,10 @@ void RZPDFDocDisplayForms::installMakers()
         // shows nothing of itself until it is filled.
         RZPDFImprintPtr field = wrapField(text, page, o, c);
         if (field)
-            Creation::of(view).setCurrentPropertiesInImprint(*field);
+            Factory::of(view).setCurrentPropertiesInImprint(*field);
         return field;
     });
-    Creation::setMakerForPaletteState(Palette::FormCheckBox, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+    Factory::setMakerForPaletteState(Palette::FormCheckBox, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
                                                                     const QPointF &o, const QPointF &c) {
         return wrapField(KWPDFAnnotationWidgetButton::initCheckbox(name(view, "Checkbox"), QRectF(0, 0, 24, 24),
                                                                    QStringLiteral("YES"), page->pdfPage(), true,
@@ -313,7 +311,7 @@ void RZPDFDocDisplayForms::installMakers()
                                                                                   KWPDFAnnotationWidgetButton::StyleCheck)),
                          page, o, c);
     });
-    Creation::setMakerForPaletteState(Palette::FormRadioButton, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+    Factory::setMakerForPaletteState(Palette::FormRadioButton, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
                                                                        const QPointF &o, const QPointF &c) {
         const QString own = name(view, "Radio");
         return wrapField(KWPDFAnnotationWidgetButton::initRadio(own, QRectF(0, 0, 24, 24), own, page->pdfPage(),
@@ -322,25 +320,25 @@ void RZPDFDocDisplayForms::installMakers()
                          page, o, c);
     });
     for (const int state : {int(Palette::FormPopUp), int(Palette::FormList)})
-        Creation::setMakerForPaletteState(state, [name, state](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+        Factory::setMakerForPaletteState(state, [name, state](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
                                                                const QPointF &o, const QPointF &c) {
             return wrapField(KWPDFAnnotationWidgetChoice::initChoice(name(view, "Choice"), state == Palette::FormPopUp,
                                                                      page->pdfPage()),
                              page, o, c);
         });
-    Creation::setMakerForPaletteState(Palette::FormSignature, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+    Factory::setMakerForPaletteState(Palette::FormSignature, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
                                                                      const QPointF &o, const QPointF &c) {
         auto signature = KWPDFAnnotationWidgetSignature::initWithData({}, QRectF(0, 0, 100, 50), page->pdfPage());
         if (signature)
             signature->setFieldName(name(view, "SignatureField"));
         return wrapField(signature, page, o, c);
     });
-    Creation::setMakerForPaletteState(Palette::FormSubmit, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
+    Factory::setMakerForPaletteState(Palette::FormSubmit, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
                                                                   const QPointF &o, const QPointF &c) {
         const QString own = name(view, "Submit");
         return wrapField(KWPDFAnnotationWidgetButtonSubmit::initSubmit(own, own, page->pdfPage()), page, o, c);
     });
-    Creation::addFinisher([](RZPDFDocDisplay &view, const RZPDFImprintPtr &imprint, const RZPDFPagePtr &,
+    Factory::addFinisher([](RZPDFDocDisplay &view, const RZPDFImprintPtr &imprint, const RZPDFPagePtr &,
                              bool) {
         if (imprint->kind() != RZPDFImprint::Kind::WidgetText)
             return false;

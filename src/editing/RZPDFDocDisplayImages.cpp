@@ -1,7 +1,7 @@
 #include "editing/RZPDFDocDisplayImages.h"
 
 #include "editing/RZImageAdjustDialog.h"
-#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
 #include "editing/RZTransparencyWindowController.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFImageObjectEdit.h"
@@ -33,9 +33,7 @@ RZPDFDocDisplayImages::RZPDFDocDisplayImages(RZPDFDocDisplay &view) : QObject(&v
 
 RZPDFDocDisplayImages &RZPDFDocDisplayImages::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayImages *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayImages(view);
+    return view.companions().of<RZPDFDocDisplayImages>([&view] { return new RZPDFDocDisplayImages(view); });
 }
 
 RZPDFImprintPtr RZPDFDocDisplayImages::selectedImageObject()
@@ -110,7 +108,7 @@ void RZPDFDocDisplayImages::makeTransparent()
 void RZPDFDocDisplayImages::expandImage(const QString &actionName)
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
-    RZPDFDocDisplayArranging &arranging = RZPDFDocDisplayArranging::of(m_view);
+    RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(m_view);
     if (!selection.hasSelection())
         return;
     const RZPDFImprintPtr object = selection.selection().back();
@@ -119,7 +117,7 @@ void RZPDFDocDisplayImages::expandImage(const QString &actionName)
     // An object without extent cannot be scaled to anything.
     if (frame.isEmpty() || drawn.width() <= 0 || drawn.height() <= 0)
         return;
-    const RZPDFDocDisplayArranging::Positions before = arranging.positionsOfSelection();
+    const RZPDFDocDisplayPlacement::Positions before = arranging.positionsOfSelection();
     selection.selectionNeedsDisplay();
     const float k = std::min(float(frame.width()) / float(drawn.width()), float(frame.height()) / float(drawn.height()));
     const QPointF centre = drawn.center();

@@ -32,9 +32,7 @@ RZPDFDocDisplayInsertion::RZPDFDocDisplayInsertion(RZPDFDocDisplay &view) : QObj
 
 RZPDFDocDisplayInsertion &RZPDFDocDisplayInsertion::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayInsertion *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayInsertion(view);
+    return view.companions().of<RZPDFDocDisplayInsertion>([&view] { return new RZPDFDocDisplayInsertion(view); });
 }
 
 void RZPDFDocDisplayInsertion::addRemoveItems(const Record &record)

@@ -2,7 +2,7 @@
 #include "view/RZPDFDocDisplayTextSelection.h"
 
 #include "editing/RZAttachFileViewController.h"
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFFileAttachmentUtilities.h"
 #include "editing/RZSetLinkViewController.h"
@@ -149,15 +149,15 @@ void RZPDFDocDisplayLinksAndFiles::install()
     if (installed)
         return;
     installed = true;
-    RZPDFDocDisplayCreation::setMakerForPaletteState(Palette::Comment, &makeComment);
-    RZPDFDocDisplayCreation::setMakerForPaletteState(Palette::Cloud, &makeComment);
-    RZPDFDocDisplayCreation::setMakerForPaletteState(Palette::Link, &makeLink);
+    RZPDFDocDisplayObjectFactory::setMakerForPaletteState(Palette::Comment, &makeComment);
+    RZPDFDocDisplayObjectFactory::setMakerForPaletteState(Palette::Cloud, &makeComment);
+    RZPDFDocDisplayObjectFactory::setMakerForPaletteState(Palette::Link, &makeLink);
     const auto icon = [](RZPDFDocDisplay &view, const RZPDFPagePtr &page, const QPointF &origin, const QPointF &) {
         return makeIcon(view, page, origin);
     };
-    RZPDFDocDisplayCreation::setMakerForPaletteState(Palette::FileAttachment, icon);
-    RZPDFDocDisplayCreation::setMakerForPaletteState(Palette::Sound, icon);
-    RZPDFDocDisplayCreation::addFinisher(&finishNew);
+    RZPDFDocDisplayObjectFactory::setMakerForPaletteState(Palette::FileAttachment, icon);
+    RZPDFDocDisplayObjectFactory::setMakerForPaletteState(Palette::Sound, icon);
+    RZPDFDocDisplayObjectFactory::addFinisher(&finishNew);
 }
 
 RZPDFDocDisplayLinksAndFiles::RZPDFDocDisplayLinksAndFiles(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
@@ -182,9 +182,8 @@ RZPDFDocDisplayLinksAndFiles::RZPDFDocDisplayLinksAndFiles(RZPDFDocDisplay &view
 
 RZPDFDocDisplayLinksAndFiles &RZPDFDocDisplayLinksAndFiles::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayLinksAndFiles *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayLinksAndFiles(view);
+    return view.companions().of<RZPDFDocDisplayLinksAndFiles>(
+        [&view] { return new RZPDFDocDisplayLinksAndFiles(view); });
 }
 
 void RZPDFDocDisplayLinksAndFiles::setPDFOpener(PDFOpener opener)

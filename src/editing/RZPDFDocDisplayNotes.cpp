@@ -15,9 +15,7 @@ RZPDFDocDisplayNotes::RZPDFDocDisplayNotes(RZPDFDocDisplay &view) : QObject(&vie
 
 RZPDFDocDisplayNotes &RZPDFDocDisplayNotes::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayNotes *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayNotes(view);
+    return view.companions().of<RZPDFDocDisplayNotes>([&view] { return new RZPDFDocDisplayNotes(view); });
 }
 
 std::vector<RZPDFNoteController *> RZPDFDocDisplayNotes::controllers() const

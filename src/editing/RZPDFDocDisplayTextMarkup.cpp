@@ -1,6 +1,6 @@
 #include "editing/RZPDFDocDisplayTextMarkup.h"
 
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "foundation/KWLogging.h"
 #include "foundation/RZLocalizedString.h"
@@ -76,9 +76,7 @@ RZPDFDocDisplayTextMarkup::RZPDFDocDisplayTextMarkup(RZPDFDocDisplay &view) : QO
 
 RZPDFDocDisplayTextMarkup &RZPDFDocDisplayTextMarkup::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayTextMarkup *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayTextMarkup(view);
+    return view.companions().of<RZPDFDocDisplayTextMarkup>([&view] { return new RZPDFDocDisplayTextMarkup(view); });
 }
 
 QString RZPDFDocDisplayTextMarkup::subtypeForTag(int tag)
@@ -125,7 +123,7 @@ RZPDFDocDisplayTextMarkup::Added RZPDFDocDisplayTextMarkup::markSelection(const 
         if (color)
             markup->setColor(*color);
         else
-            RZPDFDocDisplayCreation::of(m_view).setCurrentPropertiesInImprint(*markup);
+            RZPDFDocDisplayObjectFactory::of(m_view).setCurrentPropertiesInImprint(*markup);
         added.emplace_back(page, markup);
     };
     const bool flow = m_view.startingSelectionPageIndex() != -1 && m_view.endingSelectionPageIndex() != -1
@@ -184,7 +182,7 @@ void RZPDFDocDisplayTextMarkup::setHighlightColor(QAction *sender)
     } else if (subtype == u"Highlight") {
         // The plain Highlight item stands for the first colour of the
         // highlight colours: the highlighter's.
-        color = RZPDFDocDisplayCreation::of(m_view).highlightColor();
+        color = RZPDFDocDisplayObjectFactory::of(m_view).highlightColor();
     }
     markSelection(subtype, color, actionTitle(sender));
 }
@@ -255,7 +253,7 @@ void RZPDFDocDisplayTextMarkup::highlightSelectionWithHighlighter()
     platform::UndoManager *undo = document->undoManager();
     if (m_view.stackedSelectionHighlight() && undo && undo->canUndo())
         undo->undo();
-    markSelection(QStringLiteral("Highlight"), RZPDFDocDisplayCreation::of(m_view).highlightColor(),
+    markSelection(QStringLiteral("Highlight"), RZPDFDocDisplayObjectFactory::of(m_view).highlightColor(),
                   RZLocalizedString(QStringLiteral("Highlight")));
     m_view.setStackedSelectionHighlight(true);
 }

@@ -132,9 +132,7 @@ void RZPDFDocDisplayScripts::setSubmitter(std::function<void(RZPDFDocDisplay &, 
 
 RZPDFDocDisplayScripts &RZPDFDocDisplayScripts::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayScripts *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayScripts(view);
+    return view.companions().of<RZPDFDocDisplayScripts>([&view] { return new RZPDFDocDisplayScripts(view); });
 }
 
 RZPDFDocDisplayScripts::RZPDFDocDisplayScripts(RZPDFDocDisplay &view) : QObject(&view), m_view(view)

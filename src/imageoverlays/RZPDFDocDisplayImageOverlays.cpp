@@ -11,9 +11,8 @@
 
 RZPDFDocDisplayImageOverlays &RZPDFDocDisplayImageOverlays::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayImageOverlays *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayImageOverlays(view);
+    return view.companions().of<RZPDFDocDisplayImageOverlays>(
+        [&view] { return new RZPDFDocDisplayImageOverlays(view); });
 }
 
 void RZPDFDocDisplayImageOverlays::install()

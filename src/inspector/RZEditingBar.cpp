@@ -1,6 +1,6 @@
 #include "inspector/RZEditingBar.h"
 
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "foundation/RZLocalizedString.h"
 #include "geometry/RZPathDash.h"
 #include "inspector/RZColorInspectorButton.h"
@@ -360,7 +360,7 @@ void RZEditingBar::updateViewStyle()
     const int state = palette.paletteState();
     const QVariantMap colors = m_colorButton->defaultsForPaletteState(state);
     const auto color = [&](const char *key) { return colors.value(QString::fromLatin1(key)).value<QColor>(); };
-    RZPDFDocDisplayCreation::Look look;
+    RZPDFDocDisplayObjectFactory::Look look;
     look.strokeColor = color("strokeColor");
     look.fillColor = color("fillColor");
     look.textColor = color("textColor");
@@ -370,7 +370,7 @@ void RZEditingBar::updateViewStyle()
     const QVariantList lengths = rzpath::patternArrayFromStyle(style);
     look.pattern = lengths.isEmpty() ? std::nullopt : std::optional<QVariantList>(lengths);
     look.strokeEndpoints = RZStrokeStylePopUpButton::defaultEndpointsForPaletteState(state);
-    RZPDFDocDisplayCreation &creation = RZPDFDocDisplayCreation::of(*m_view);
+    RZPDFDocDisplayObjectFactory &creation = RZPDFDocDisplayObjectFactory::of(*m_view);
     creation.setCurrentLook(look);
     QColor highlight = m_highlightPopup->selectedColor();
     if (highlight.isValid()) {

@@ -1,6 +1,6 @@
 #include "inspector/RZSignatureView.h"
 
-#include "editing/RZPDFDocDisplayInserting.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 #include "graphics/RZCanvas.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
@@ -87,7 +87,7 @@ Picture pictureOf(const QByteArray &data)
                     canvas.drawPDFPage(pdf.document, 0);
                 }};
     }
-    const QImage image = RZPDFDocDisplayInserting::readImage(data);
+    const QImage image = RZPDFDocDisplayContentImport::readImage(data);
     if (image.isNull())
         return {};
     const QSizeF size = RZPDFDrawing::imageSizeInPoints(image);
@@ -297,7 +297,7 @@ bool RZSignatureView::addDataFromFiles(const QStringList &paths)
         return false;
     if (isPDF(data))
         return addPDFData(data);
-    return addImage(RZPDFDocDisplayInserting::readImage(data));
+    return addImage(RZPDFDocDisplayContentImport::readImage(data));
 }
 
 bool RZSignatureView::addImprintsFromLibraryItemIndex(RZLibraryManager &library, int row)
@@ -346,7 +346,7 @@ bool RZSignatureView::insertFromMimeData(const QMimeData *mime)
     for (const QString &type : {TiffType, PngType}) {
         if (mime->hasFormat(type)) {
             const QByteArray data = mime->data(type);
-            return !isPostScript(data) && addImage(RZPDFDocDisplayInserting::readImage(data));
+            return !isPostScript(data) && addImage(RZPDFDocDisplayContentImport::readImage(data));
         }
     }
     return false;

@@ -94,9 +94,7 @@ void RZSignatureViewController::install()
 
 RZSignatureViewController *RZSignatureViewController::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZSignatureViewController *>(QString(), Qt::FindDirectChildrenOnly))
-        return existing;
-    return new RZSignatureViewController(&view);
+    return &view.companions().of<RZSignatureViewController>([&view] { return new RZSignatureViewController(&view); });
 }
 
 void RZSignatureViewController::setColor(const QColor &color)

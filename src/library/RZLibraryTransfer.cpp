@@ -1,6 +1,6 @@
 #include "library/RZLibraryTransfer.h"
 
-#include "editing/RZPDFDocDisplayInserting.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 #include "geometry/RZPathText.h"
 #include "library/RZLibraryManager.h"
 #include "library/RZStampsManager.h"
@@ -151,7 +151,7 @@ bool RZLibraryTransfer::insertLibraryItem(RZPDFDocDisplay &view, const RZLibrary
     // Copies may still draw from the item's file.
     if (const RZPDFDocument::EnginePtr engine = item->holder->pdfDocument())
         document->keepExtraDocument(engine);
-    return RZPDFDocDisplayInserting::of(view).addGroup(item->imprints);
+    return RZPDFDocDisplayContentImport::of(view).addGroup(item->imprints);
 }
 
 bool RZLibraryTransfer::insertStamp(RZPDFDocDisplay &view, const RZStampsManager &store, int index, int family)
@@ -162,12 +162,12 @@ bool RZLibraryTransfer::insertStamp(RZPDFDocDisplay &view, const RZStampsManager
         return false;
     if (const RZPDFDocument::EnginePtr engine = item->pdfDocument())
         document->keepExtraDocument(engine);
-    return RZPDFDocDisplayInserting::of(view).addStamp(item->pageAtIndex(0)->imprints());
+    return RZPDFDocDisplayContentImport::of(view).addStamp(item->pageAtIndex(0)->imprints());
 }
 
 bool RZLibraryTransfer::insertPaths(RZPDFDocDisplay &view, const RZBezierPathList &paths)
 {
-    return view.editingPage() && RZPDFDocDisplayInserting::of(view).addPaths(paths);
+    return view.editingPage() && RZPDFDocDisplayContentImport::of(view).addPaths(paths);
 }
 
 bool RZLibraryTransfer::insertMimeData(RZPDFDocDisplay &view, const QMimeData *mime)

@@ -38,9 +38,7 @@ void beginSheet(QDialog *panel, QObject *context, Handler ended)
 
 RZPDFDocDisplayEvernote &RZPDFDocDisplayEvernote::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayEvernote *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayEvernote(view);
+    return view.companions().of<RZPDFDocDisplayEvernote>([&view] { return new RZPDFDocDisplayEvernote(view); });
 }
 
 void RZPDFDocDisplayEvernote::install()

@@ -88,9 +88,7 @@ struct RZPDFDocDisplayOCR::ConversionState {
 
 RZPDFDocDisplayOCR &RZPDFDocDisplayOCR::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayOCR *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayOCR(view);
+    return view.companions().of<RZPDFDocDisplayOCR>([&view] { return new RZPDFDocDisplayOCR(view); });
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "platform/ActionInfo.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayCompanionTable.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
 
@@ -51,9 +52,7 @@ RZPDFDocDisplayOCRCorrection::RZPDFDocDisplayOCRCorrection(RZPDFDocDisplay &view
 
 RZPDFDocDisplayOCRCorrection &RZPDFDocDisplayOCRCorrection::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayOCRCorrection *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayOCRCorrection(view);
+    return view.companions().of<RZPDFDocDisplayOCRCorrection>([&view] { return new RZPDFDocDisplayOCRCorrection(view); });
 }
 
 int RZPDFDocDisplayOCRCorrection::popoverWidth(double scale, double selectionWidth)

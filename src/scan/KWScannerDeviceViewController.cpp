@@ -1,6 +1,6 @@
 #include "scan/KWScannerDeviceViewController.h"
 
-#include "editing/RZPDFDocDisplayInserting.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 #include "foundation/KWLogging.h"
 #include "kwpdf/KWPDFImage.h"
 #include "model/RZPDFDocument.h"
@@ -123,7 +123,7 @@ RZPDFDocument *KWScannerDeviceViewController::didScanToURL(const QString &path, 
         std::unordered_set<const RZPDFPage *> before;
         for (const RZPDFPagePtr &page : active->pages())
             before.insert(page.get());
-        if (RZPDFDocDisplayInserting::of(*view).insertPageCopies(scanned->pages())) {
+        if (RZPDFDocDisplayContentImport::of(*view).insertPageCopies(scanned->pages())) {
             // Every page the scan brought is offered for recognition.
             for (const RZPDFPagePtr &page : active->pages())
                 if (page && !before.count(page.get()))

@@ -1,6 +1,6 @@
 #include "search/RZFindQueryViewController.h"
 
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "platform/NotificationCenter.h"
@@ -285,7 +285,7 @@ void RZFindQueryViewController::fillHighlightColors()
 QColor RZFindQueryViewController::selectedHighlightColor() const
 {
     if (m_highlightColors->currentIndex() == 0 && m_searchController && m_searchController->docDisplay())
-        return RZPDFDocDisplayCreation::of(*m_searchController->docDisplay()).highlightColor();
+        return RZPDFDocDisplayObjectFactory::of(*m_searchController->docDisplay()).highlightColor();
     return m_highlightColors->currentData().value<QColor>();
 }
 

@@ -46,9 +46,7 @@ std::shared_ptr<RZIdentityStore> &sharedStore()
 
 RZPDFDocDisplaySignatures &RZPDFDocDisplaySignatures::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplaySignatures *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplaySignatures(view);
+    return view.companions().of<RZPDFDocDisplaySignatures>([&view] { return new RZPDFDocDisplaySignatures(view); });
 }
 
 void RZPDFDocDisplaySignatures::install()

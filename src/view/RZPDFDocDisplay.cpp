@@ -9,7 +9,7 @@
 #include "editing/RZPDFDocDisplayAnnotationStyle.h"
 #include "editing/RZPDFDocDisplayAttributes.h"
 #include "editing/RZPDFDocDisplayArrangement.h"
-#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
 #include "editing/RZPDFDocDisplayContentText.h"
 #include "editing/RZPDFDocDisplayImages.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
@@ -46,7 +46,7 @@
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayPasteboard.h"
-#include "editing/RZPDFDocDisplayInserting.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -212,7 +212,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(m_permissions.get());
     addCompanion(m_palette.get());
     // Arranging the selection and the keys' commands.
-    addCompanion(&RZPDFDocDisplayArranging::of(*this));
+    addCompanion(&RZPDFDocDisplayPlacement::of(*this));
     // The drawing order, locks, merging and the fields' tab order.
     addCompanion(&RZPDFDocDisplayArrangement::of(*this));
     addCompanion(&RZPDFDocDisplayImages::of(*this));
@@ -224,7 +224,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(&RZPDFDocDisplayContentText::of(*this));
     // Copy, Cut and Paste of objects, drops, and inserting outside content.
     addCompanion(&RZPDFDocDisplayPasteboard::of(*this));
-    addCompanion(&RZPDFDocDisplayInserting::of(*this));
+    addCompanion(&RZPDFDocDisplayContentImport::of(*this));
     // Cropping to the selection rectangle and new documents of the page shown.
     addCompanion(&RZPDFDocDisplayCropping::of(*this));
     for (const auto &maker : companionMakers())
@@ -301,9 +301,11 @@ RZPDFDocDisplay::~RZPDFDocDisplay()
     // Work still on its way for this view is dropped.
     m_session->detach();
     removeCompanion(m_textEditing);
-    removeCompanion(&RZPDFDocDisplayForms::of(*this));
+    if (RZPDFDocDisplayForms *forms = m_companions.find<RZPDFDocDisplayForms>())
+        removeCompanion(forms);
     removeCompanion(m_pages);
     removeCompanion(m_saving);
+    m_companions.clear();
 }
 
 // --- Class level -------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "platform/NotificationToken.h"
 #include "platform/Responder.h"
 #include "render/RZPDFPageDrawing.h"
+#include "view/RZPDFDocDisplayCompanionTable.h"
 #include "view/RZPDFPageLayout.h"
 
 #include <QElapsedTimer>
@@ -104,6 +105,8 @@ public:
     // Companions from the floors above (field scripts, say), made with every
     // new view after its own; each is a child object of the view.
     static void addCompanionMaker(std::function<platform::Responder *(RZPDFDocDisplay &)> maker);
+    // The companions reached by class (`X::of(view)` asks here).
+    RZPDFDocDisplayCompanionTable &companions() { return m_companions; }
     // Seconds since the epoch of the last drawing or mouse work in any
     // document view; any thread.
     static double lastInteractionTime();
@@ -385,6 +388,7 @@ private:
                          const QRectF &pageViewRect);
 
     QPointer<RZPDFDocument> m_document;
+    RZPDFDocDisplayCompanionTable m_companions;
     std::unique_ptr<RZPDFDocDisplayViewingSettings> m_viewingSettings;
     std::unique_ptr<RZPDFDocDisplayOpening> m_opening;
     RZPDFDocDisplayChanges *m_changes = nullptr;

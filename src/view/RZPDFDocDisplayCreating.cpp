@@ -1,6 +1,6 @@
 #include "view/RZPDFDocDisplayCreating.h"
 
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFGuides.h"
 #include "geometry/RZPathEditing.h"
@@ -33,9 +33,7 @@ RZPDFDocDisplayCreating::RZPDFDocDisplayCreating(RZPDFDocDisplay &view) : QObjec
 
 RZPDFDocDisplayCreating &RZPDFDocDisplayCreating::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayCreating *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayCreating(view);
+    return view.companions().of<RZPDFDocDisplayCreating>([&view] { return new RZPDFDocDisplayCreating(view); });
 }
 
 bool RZPDFDocDisplayCreating::isPolygon(const RZPDFImprint &imprint)
@@ -56,7 +54,7 @@ void RZPDFDocDisplayCreating::redisplayItem() const
 void RZPDFDocDisplayCreating::begin(const QPointF &point)
 {
     m_downMouse = point;
-    m_item = RZPDFDocDisplayCreation::of(m_view).createFromPaletteItemInRect(QRectF(point, QSizeF()), point, point);
+    m_item = RZPDFDocDisplayObjectFactory::of(m_view).createFromPaletteItemInRect(QRectF(point, QSizeF()), point, point);
     if (m_item)
         m_view.setStackedSelectionHighlight(false);
 }
@@ -102,7 +100,7 @@ void RZPDFDocDisplayCreating::createNewItemWithEvent(QPointF &location, const pl
 
     const auto freehand = std::dynamic_pointer_cast<RZPDFScribbleImprint>(m_item);
     if (freehand && freehand->isBeingCreated()) {
-        RZPDFDocDisplayCreation::of(m_view).setWasDrawnWithTablet(pressure < 1.0);
+        RZPDFDocDisplayObjectFactory::of(m_view).setWasDrawnWithTablet(pressure < 1.0);
         RZBezierPath path = freehand->bezierPath();
         path.lineTo(location);
         freehand->setBezierPath(path);
@@ -215,7 +213,7 @@ void RZPDFDocDisplayCreating::finish(const platform::InputModifiers &modifiers)
         stroke->setBeingCreated(false);
         stroke->sizeToFit();
     }
-    RZPDFDocDisplayCreation &creation = RZPDFDocDisplayCreation::of(m_view);
+    RZPDFDocDisplayObjectFactory &creation = RZPDFDocDisplayObjectFactory::of(m_view);
     if (!std::dynamic_pointer_cast<RZPDFScribbleImprint>(item))
         creation.forgetLastScribble();
     m_item = nullptr;

@@ -1,6 +1,6 @@
 #include "view/RZPDFDocDisplayCursors.h"
 
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayFineSelection.h"
 #include "model/RZPDFPage.h"
 #include "kwpdf/KWPDFAnnotation.h"
@@ -136,9 +136,7 @@ RZPDFDocDisplayCursors::RZPDFDocDisplayCursors(RZPDFDocDisplay &view) : QObject(
 
 RZPDFDocDisplayCursors &RZPDFDocDisplayCursors::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayCursors *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayCursors(view);
+    return view.companions().of<RZPDFDocDisplayCursors>([&view] { return new RZPDFDocDisplayCursors(view); });
 }
 
 QRectF RZPDFDocDisplayCursors::selectionRectHandleArea() const
@@ -232,7 +230,7 @@ QCursor RZPDFDocDisplayCursors::cursorAt(const QPointF &viewPoint, Qt::KeyboardM
     if (selection.hasSelection()) {
         const float zoom = selection.displayZoomFactor();
         for (const RZPDFImprintPtr &imprint : selection.selection()) {
-            if (!palette.paletteItemSelects() && !RZPDFDocDisplayCreation::imprintMatchesPaletteState(*imprint, state))
+            if (!palette.paletteItemSelects() && !RZPDFDocDisplayObjectFactory::imprintMatchesPaletteState(*imprint, state))
                 continue;
             if (imprint->locked())
                 continue;

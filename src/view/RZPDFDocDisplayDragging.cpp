@@ -1,6 +1,6 @@
 #include "view/RZPDFDocDisplayDragging.h"
 
-#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
@@ -45,9 +45,7 @@ RZPDFDocDisplayDragging::RZPDFDocDisplayDragging(RZPDFDocDisplay &view) : QObjec
 
 RZPDFDocDisplayDragging &RZPDFDocDisplayDragging::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayDragging *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayDragging(view);
+    return view.companions().of<RZPDFDocDisplayDragging>([&view] { return new RZPDFDocDisplayDragging(view); });
 }
 
 // --- The scale rules ------------------------------------------------------------------------------
@@ -141,7 +139,7 @@ void RZPDFDocDisplayDragging::moveTo(const QPointF &location, Qt::KeyboardModifi
     if (!m_moving) {
         m_moving = true;
         // Content images move as image objects of their own.
-        RZPDFDocDisplayArranging::of(m_view).replaceImageProxiesInSelection();
+        RZPDFDocDisplayPlacement::of(m_view).replaceImageProxiesInSelection();
         m_startBounds = selection.selectionBoundsRectanglePrecise();
         m_view.guides().beginDrag(selection.selection());
     }
@@ -173,7 +171,7 @@ void RZPDFDocDisplayDragging::moveTo(const QPointF &location, Qt::KeyboardModifi
     if (by.isNull())
         return;
     selection.selectionNeedsDisplay();
-    RZPDFDocDisplayArranging::of(m_view).transformSelection(QTransform::fromTranslate(by.x(), by.y()));
+    RZPDFDocDisplayPlacement::of(m_view).transformSelection(QTransform::fromTranslate(by.x(), by.y()));
     m_offset = offset;
     selection.selectionNeedsDisplay();
 }
@@ -188,7 +186,7 @@ void RZPDFDocDisplayDragging::scaleTo(const QPointF &location, Qt::KeyboardModif
     const platform::InputModifiers keys = platform::InputModifiers::from(modifiers);
     m_lastLocation = location;
     m_lastViewPoint = viewPoint;
-    RZPDFDocDisplayArranging &arranging = RZPDFDocDisplayArranging::of(m_view);
+    RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(m_view);
     if (!m_scaling) {
         m_scaling = true;
         m_controlPointIndex = item->controlPointIndexAt(m_downMouse, selection.displayZoomFactor());
@@ -296,7 +294,7 @@ bool RZPDFDocDisplayDragging::mayChange(const RZPDFImprint &imprint) const
 void RZPDFDocDisplayDragging::endScale()
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
-    RZPDFDocDisplayArranging &arranging = RZPDFDocDisplayArranging::of(m_view);
+    RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(m_view);
     setDragType(0);
     // A document that may not change records no step either.
     if (!selection.controlPointItem() || !mayChange(*selection.controlPointItem())) {
@@ -305,8 +303,8 @@ void RZPDFDocDisplayDragging::endScale()
         m_controlPointIndex = -1;
         return;
     }
-    const RZPDFDocDisplayArranging::Positions after = arranging.positionsOfSelection();
-    const RZPDFDocDisplayArranging::Positions before = m_hasPastPositions ? m_pastPositions : after;
+    const RZPDFDocDisplayPlacement::Positions after = arranging.positionsOfSelection();
+    const RZPDFDocDisplayPlacement::Positions before = m_hasPastPositions ? m_pastPositions : after;
     arranging.registerRepositionUndo(selection.selection(), before, after);
     if (platform::UndoManager *undo = undoManagerOf(m_view))
         undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuScale")));
@@ -325,7 +323,7 @@ void RZPDFDocDisplayDragging::endScale()
 void RZPDFDocDisplayDragging::endMove(const QPointF &viewPoint)
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
-    RZPDFDocDisplayArranging &arranging = RZPDFDocDisplayArranging::of(m_view);
+    RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(m_view);
     setDragType(0);
     m_moving = false;
     const RZPDFPagePtr page = m_view.editingPage();
@@ -385,7 +383,7 @@ void RZPDFDocDisplayDragging::endMove(const QPointF &viewPoint)
 void RZPDFDocDisplayDragging::moveSelectionToOtherPage(qint64 pageNo, bool copy)
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
-    RZPDFDocDisplayArranging &arranging = RZPDFDocDisplayArranging::of(m_view);
+    RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(m_view);
     const RZPDFPagePtr page = m_view.editingPage();
     if (!page)
         return;

@@ -16,9 +16,7 @@ RZPDFDocDisplayHand::RZPDFDocDisplayHand(RZPDFDocDisplay &view) : QObject(&view)
 
 RZPDFDocDisplayHand &RZPDFDocDisplayHand::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayHand *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayHand(view);
+    return view.companions().of<RZPDFDocDisplayHand>([&view] { return new RZPDFDocDisplayHand(view); });
 }
 
 void RZPDFDocDisplayHand::redisplayZoomRect()

@@ -1,6 +1,6 @@
 #include "view/RZPDFDocDisplayKeyboard.h"
 
-#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
 #include "editing/RZPDFDocDisplayFineSelection.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
@@ -81,9 +81,7 @@ RZPDFDocDisplayKeyboard::RZPDFDocDisplayKeyboard(RZPDFDocDisplay &view) : QObjec
 
 RZPDFDocDisplayKeyboard &RZPDFDocDisplayKeyboard::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayKeyboard *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayKeyboard(view);
+    return view.companions().of<RZPDFDocDisplayKeyboard>([&view] { return new RZPDFDocDisplayKeyboard(view); });
 }
 
 bool RZPDFDocDisplayKeyboard::editSingleTextItem()
@@ -152,7 +150,7 @@ bool RZPDFDocDisplayKeyboard::keyDown(QKeyEvent &event)
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     const bool shift = modifiers & Qt::ShiftModifier;
     RZPDFDocDisplaySelection &selection = m_view.selection();
-    RZPDFDocDisplayArranging &arranging = RZPDFDocDisplayArranging::of(m_view);
+    RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(m_view);
     const int by = shift ? 10 : 1;
     if (keyUp(event))
         return true;

@@ -17,9 +17,7 @@ RZPDFDocDisplayMeasuring::~RZPDFDocDisplayMeasuring() = default;
 
 RZPDFDocDisplayMeasuring &RZPDFDocDisplayMeasuring::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayMeasuring *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayMeasuring(view);
+    return view.companions().of<RZPDFDocDisplayMeasuring>([&view] { return new RZPDFDocDisplayMeasuring(view); });
 }
 
 void RZPDFDocDisplayMeasuring::pressed(const QPointF &pagePoint, bool measureTool)

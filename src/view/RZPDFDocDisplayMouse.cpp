@@ -13,7 +13,7 @@
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextMouse.h"
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFAnnotationText.h"
@@ -185,7 +185,7 @@ bool RZPDFDocDisplayMouse::grabObjectOfToolKind()
     RZPDFDocDisplaySelection &selection = m_view.selection();
     RZPDFImprintList matching;
     for (const RZPDFImprintPtr &imprint : selection.hitTest(m_downMouse, false))
-        if (RZPDFDocDisplayCreation::imprintMatchesPaletteState(*imprint, state))
+        if (RZPDFDocDisplayObjectFactory::imprintMatchesPaletteState(*imprint, state))
             matching.push_back(imprint);
     if (matching.empty())
         return false;
@@ -219,7 +219,7 @@ void RZPDFDocDisplayMouse::mouseDownInPage(QMouseEvent &event)
     RZPDFDocDisplayPalette &palette = m_view.toolPalette();
     RZPDFDocDisplaySelection &selection = m_view.selection();
     RZPDFDocDisplayCreating &creating = RZPDFDocDisplayCreating::of(m_view);
-    RZPDFDocDisplayCreation &creation = RZPDFDocDisplayCreation::of(m_view);
+    RZPDFDocDisplayObjectFactory &creation = RZPDFDocDisplayObjectFactory::of(m_view);
     const platform::InputModifiers modifiers = platform::InputModifiers::from(event.modifiers());
     if (const RZPDFPagePtr page = m_view.editingPage())
         page->processEmbeddedImages();
@@ -523,6 +523,6 @@ void RZPDFDocDisplayMouse::mouseUpInPage(QMouseEvent &event)
     m_potentiallyDragging = false;
     palette.setHighlightWithinText(false);
     m_previouslySelected.clear();
-    RZPDFDocDisplayCreation::of(m_view).setLastMouseUpAt(double(event.timestamp()) / 1000.0);
+    RZPDFDocDisplayObjectFactory::of(m_view).setLastMouseUpAt(double(event.timestamp()) / 1000.0);
     m_view.update();
 }

@@ -1,7 +1,7 @@
 #include "view/RZPDFDocDisplayPasteboard.h"
 
-#include "editing/RZPDFDocDisplayArranging.h"
-#include "editing/RZPDFDocDisplayInserting.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "foundation/RZLocalizedString.h"
 #include "graphics/RZImageRep.h"
@@ -192,9 +192,7 @@ RZPDFDocDisplayPasteboard::RZPDFDocDisplayPasteboard(RZPDFDocDisplay &view) : QO
 
 RZPDFDocDisplayPasteboard &RZPDFDocDisplayPasteboard::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayPasteboard *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayPasteboard(view);
+    return view.companions().of<RZPDFDocDisplayPasteboard>([&view] { return new RZPDFDocDisplayPasteboard(view); });
 }
 
 const RZPDFDocDisplayPasteboard::CopyBuffer &RZPDFDocDisplayPasteboard::copyBuffer()
@@ -294,7 +292,7 @@ void RZPDFDocDisplayPasteboard::cut(QAction *sender)
         return;
     }
     copy(sender);
-    RZPDFDocDisplayArranging::of(m_view).deleteSelection(sender);
+    RZPDFDocDisplayPlacement::of(m_view).deleteSelection(sender);
     if (platform::UndoManager *undo = document->undoManager())
         undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuCut")));
 }
@@ -332,7 +330,7 @@ bool RZPDFDocDisplayPasteboard::canPaste(const QMimeData *mime)
 {
     return mime
         && (mime->hasFormat(RZPDFImprintTransfer::MimeType) || carriesEntry(mime)
-            || RZPDFDocDisplayInserting::canInsertFromMimeData(mime));
+            || RZPDFDocDisplayContentImport::canInsertFromMimeData(mime));
 }
 
 bool RZPDFDocDisplayPasteboard::clipboardCanPaste()
@@ -347,7 +345,7 @@ bool RZPDFDocDisplayPasteboard::pasteMimeData(const QMimeData *mime, QString *er
     if (carriesEntry(mime))
         return entryTransfer().insert(m_view, mime);
     if (!mime->hasFormat(RZPDFImprintTransfer::MimeType))
-        return RZPDFDocDisplayInserting::of(m_view).insertFromMimeData(mime, error);
+        return RZPDFDocDisplayContentImport::of(m_view).insertFromMimeData(mime, error);
 
     RZPDFImprintList source;
     std::shared_ptr<RZPDFDocument> holder;
@@ -373,7 +371,7 @@ bool RZPDFDocDisplayPasteboard::pasteMimeData(const QMimeData *mime, QString *er
     if (holder && m_view.document())
         if (const RZPDFDocument::EnginePtr engine = holder->pdfDocument())
             m_view.document()->keepExtraDocument(engine);
-    RZPDFDocDisplayInserting::of(m_view).testGridTopmostItem(copies);
+    RZPDFDocDisplayContentImport::of(m_view).testGridTopmostItem(copies);
     RZPDFDocDisplayInsertion::of(m_view).addItems(copies);
     return true;
 }
@@ -399,7 +397,7 @@ void RZPDFDocDisplayPasteboard::paste(QAction *sender)
         const RZPDFPageList pages = transferredPages(clipboard);
         QString error;
         if (!pages.empty())
-            RZPDFDocDisplayInserting::of(m_view).insertPageCopies(pages);
+            RZPDFDocDisplayContentImport::of(m_view).insertPageCopies(pages);
         else if (!pasteMimeData(clipboard, &error) && !error.isEmpty())
             showError(RZLocalizedString(QStringLiteral("The clipboard contents could not be pasted.")), error);
     }
@@ -434,14 +432,14 @@ bool RZPDFDocDisplayPasteboard::dropMimeData(const QMimeData *mime, const QPoint
         // Copies, also of this document's own pages, before the page under the pointer.
         const RZPDFPageList pages = transferredPages(mime);
         const int before = int(std::clamp<qint64>(m_view.startingPageInView(), 0, document->pageCount()));
-        const bool done = !pages.empty() && RZPDFDocDisplayInserting::of(m_view).insertPageCopies(pages, before);
+        const bool done = !pages.empty() && RZPDFDocDisplayContentImport::of(m_view).insertPageCopies(pages, before);
         m_view.update();
         return done;
     }
     m_view.selection().selectNone();
     const bool entry = carriesEntry(mime);
     const bool inserted = entry ? entryTransfer().insert(m_view, mime)
-                                : RZPDFDocDisplayInserting::of(m_view).insertFromMimeData(mime, error);
+                                : RZPDFDocDisplayContentImport::of(m_view).insertFromMimeData(mime, error);
     if (!inserted)
         return false;
     const RZPDFPagePtr page = m_view.editingPage();
@@ -452,12 +450,12 @@ bool RZPDFDocDisplayPasteboard::dropMimeData(const QMimeData *mime, const QPoint
         QRectF united;
         for (const RZPDFImprintPtr &imprint : selected)
             united = united.united(imprint->drawnBounds());
-        const QRectF limit = RZPDFDocDisplayArranging::of(m_view).editingPageBounds();
+        const QRectF limit = RZPDFDocDisplayPlacement::of(m_view).editingPageBounds();
         for (const RZPDFImprintPtr &imprint : selected)
             imprint->fixCenterOfRect(united, point, limit);
         // A library entry lands on the grid where the pointer left it.
         if (entry)
-            RZPDFDocDisplayInserting::of(m_view).testGridTopmostItem(selected);
+            RZPDFDocDisplayContentImport::of(m_view).testGridTopmostItem(selected);
         m_view.toolPalette().setPaletteItemSelects();
         m_view.setFocus();
     }
@@ -475,7 +473,7 @@ bool RZPDFDocDisplayPasteboard::eventFilter(QObject *watched, QEvent *event)
         // Pages of a closed window or of another program are refused.
         const bool usable = carriesPages(drag->mimeData())
             ? !transferredPages(drag->mimeData()).empty()
-            : carriesEntry(drag->mimeData()) || RZPDFDocDisplayInserting::canInsertFromMimeData(drag->mimeData());
+            : carriesEntry(drag->mimeData()) || RZPDFDocDisplayContentImport::canInsertFromMimeData(drag->mimeData());
         if (m_view.document() && usable) {
             drag->setDropAction(Qt::CopyAction);
             drag->accept();

@@ -52,9 +52,7 @@ RZPDFDocDisplayPrinting::RZPDFDocDisplayPrinting(RZPDFDocDisplay &view) : QObjec
 
 RZPDFDocDisplayPrinting &RZPDFDocDisplayPrinting::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayPrinting *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayPrinting(view);
+    return view.companions().of<RZPDFDocDisplayPrinting>([&view] { return new RZPDFDocDisplayPrinting(view); });
 }
 
 void RZPDFDocDisplayPrinting::validatePrintDocument(platform::ActionState &state) const

@@ -11,7 +11,7 @@
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayMouse.h"
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayForms.h"
 #include "editing/RZPDFNoteSizeDragView.h"
 
@@ -389,7 +389,7 @@ void RZPDFDocDisplaySelectionFeedback::drawHighlightSelection(QPainter &painter,
     const QPainterPath path = RZPDFDocDisplayTextSelection::of(m_view).pathForCharSelectionInPage(int(pageNo));
     if (path.isEmpty())
         return;
-    QColor color = RZPDFDocDisplayCreation::of(m_view).highlightColor();
+    QColor color = RZPDFDocDisplayObjectFactory::of(m_view).highlightColor();
     color.setAlphaF(1.0f);
     painter.save();
     painter.setTransform(pageTransform(painter, geometry, pageNo));

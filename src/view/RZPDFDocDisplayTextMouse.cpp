@@ -1,6 +1,6 @@
 #include "view/RZPDFDocDisplayTextMouse.h"
 
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayTextMarkup.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFTextPage.h"
@@ -64,9 +64,7 @@ RZPDFDocDisplayTextMouse::RZPDFDocDisplayTextMouse(RZPDFDocDisplay &view) : QObj
 
 RZPDFDocDisplayTextMouse &RZPDFDocDisplayTextMouse::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayTextMouse *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayTextMouse(view);
+    return view.companions().of<RZPDFDocDisplayTextMouse>([&view] { return new RZPDFDocDisplayTextMouse(view); });
 }
 
 int RZPDFDocDisplayTextMouse::charPositionInPage(int page, const QPointF &point) const

@@ -100,9 +100,8 @@ RZPDFDocDisplayTextSelection::RZPDFDocDisplayTextSelection(RZPDFDocDisplay &view
 
 RZPDFDocDisplayTextSelection &RZPDFDocDisplayTextSelection::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayTextSelection *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayTextSelection(view);
+    return view.companions().of<RZPDFDocDisplayTextSelection>(
+        [&view] { return new RZPDFDocDisplayTextSelection(view); });
 }
 
 // --- Characters -------------------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 
 #include "edits/EditsTestSupport.h"
 #include "editing/RZImageAdjustDialog.h"
-#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
 #include "editing/RZPDFDocDisplayImages.h"
 #include "editing/RZTransparencyWindowController.h"
 #include "imageoverlays/ImageOverlayFixtures.h"
@@ -183,7 +183,7 @@ TEST_F(ImageCommandsTest, AContentImageBecomesAnObjectInTheStepOfTheEdit)
     };
     const Case cases[] = {
         {"adjust", [&] { RZPDFDocDisplayImages::of(*view).adjustImage(); }},
-        {"nudge", [&] { RZPDFDocDisplayArranging::of(*view).nudge(1, 0, QStringLiteral("LedrinMenuMove")); }},
+        {"nudge", [&] { RZPDFDocDisplayPlacement::of(*view).nudge(1, 0, QStringLiteral("LedrinMenuMove")); }},
     };
     view->toolPalette().setPaletteItemSelects();
     for (const Case &c : cases) {

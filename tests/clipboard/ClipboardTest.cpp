@@ -6,7 +6,7 @@
 #include "view/ViewTestSupport.h"
 #include "clipboard/ClipboardTestSupport.h"
 
-#include "editing/RZPDFDocDisplayInserting.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFAnnotation.h"
@@ -67,7 +67,7 @@ using cliptest::pngOf;
 using cliptest::text;
 
 using Pasteboard = RZPDFDocDisplayPasteboard;
-using Inserting = RZPDFDocDisplayInserting;
+using ContentImport = RZPDFDocDisplayContentImport;
 
 QByteArray letterPages(int count)
 {
@@ -414,8 +414,8 @@ TEST_F(ClipboardTest, MalformedObjectDataIsRefusedWithAReasonAndChangesNothing)
 
 TEST_F(ClipboardTest, FilesInsertInFileManagerOrderFirstAsObjectThenAsPagesWithOneUndo)
 {
-    EXPECT_LT(Inserting::compareLikeTheFinder(QStringLiteral("Page 1.pdf"), QStringLiteral("page 2.pdf")), 0);
-    EXPECT_LT(Inserting::compareLikeTheFinder(QStringLiteral("page 2.pdf"), QStringLiteral("page 10.pdf")), 0);
+    EXPECT_LT(ContentImport::compareLikeTheFinder(QStringLiteral("Page 1.pdf"), QStringLiteral("page 2.pdf")), 0);
+    EXPECT_LT(ContentImport::compareLikeTheFinder(QStringLiteral("page 2.pdf"), QStringLiteral("page 10.pdf")), 0);
 
     const QString folder = ledrintest::makeTempDir();
     // Three one-page PDFs of Letter size named so that plain text order differs.
@@ -424,7 +424,7 @@ TEST_F(ClipboardTest, FilesInsertInFileManagerOrderFirstAsObjectThenAsPagesWithO
                                write(folder, QStringLiteral("Page 1.pdf"), pdfOfSizes({{612, 1008}}))};
     ViewWindow window(letterPages(2));
     RZPDFDocument *document = window.document();
-    Inserting &inserting = Inserting::of(*window.view());
+    ContentImport &inserting = ContentImport::of(*window.view());
     QString error;
     ASSERT_TRUE(inserting.addDataFromFiles(files, &error)) << error.toStdString();
     endOfEvent();
@@ -451,7 +451,7 @@ TEST_F(ClipboardTest, FilesInsertInFileManagerOrderFirstAsObjectThenAsPagesWithO
 
     // A document without pages takes every image as a page.
     ViewWindow empty(std::make_unique<RZPDFDocument>());
-    ASSERT_TRUE(Inserting::of(*empty.view()).addDataFromFiles(images, &error)) << error.toStdString();
+    ASSERT_TRUE(ContentImport::of(*empty.view()).addDataFromFiles(images, &error)) << error.toStdString();
     EXPECT_EQ(empty.document()->pageCount(), 3);
 
     // Unreadable files are named, the rest goes in; other files are skipped quietly.
@@ -567,7 +567,7 @@ TEST_F(ClipboardTest, PlacedGroupsAndDrawingsFitTheEditingPageAndSnapToTheGrid)
 {
     ViewWindow window(letterPages(1));
     RZPDFDocDisplay *view = window.view();
-    Inserting &inserting = Inserting::of(*view);
+    ContentImport &inserting = ContentImport::of(*view);
     auto library = viewtest::openDocument(letterPages(1));
     const RZPDFPagePtr shelf = library->pageAtIndex(0);
 
@@ -605,7 +605,7 @@ TEST_F(ClipboardTest, PlacedGroupsAndDrawingsFitTheEditingPageAndSnapToTheGrid)
 
     // A document without pages gets a page of the default size carrying the drawing.
     ViewWindow empty(std::make_unique<RZPDFDocument>());
-    ASSERT_TRUE(Inserting::of(*empty.view()).addPaths({zigzag}));
+    ASSERT_TRUE(ContentImport::of(*empty.view()).addPaths({zigzag}));
     ASSERT_EQ(empty.document()->pageCount(), 1);
     EXPECT_EQ(empty.document()->pageAtIndex(0)->imprints().size(), 1u);
 }
@@ -675,7 +675,7 @@ TEST_F(ClipboardTest, RefusedPermissionsAskForTheOwnerPasswordAndChangeNothing)
         Pasteboard::of(*view).cut(nullptr);
         EXPECT_EQ(prompt.asked, 2);
         EXPECT_EQ(view->editingPage()->imprints().size(), 1u);
-        Inserting::of(*view).insertImage(nullptr);
+        ContentImport::of(*view).insertImage(nullptr);
         EXPECT_EQ(prompt.asked, 3);
     }
     {
@@ -784,7 +784,7 @@ TEST_F(ClipboardTest, ImagesClaimingHugeSizesAreRefusedUnread)
     header += big(60000) + big(60000) + QByteArray("\x08\x02\x00\x00\x00", 5);
     const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + big(13) + header + big(crc32(header));
     QString error;
-    EXPECT_TRUE(Inserting::readImage(png, &error).isNull());
+    EXPECT_TRUE(ContentImport::readImage(png, &error).isNull());
     EXPECT_FALSE(error.isEmpty());
 
     ViewWindow window(letterPages(1));
@@ -805,7 +805,7 @@ TEST_F(ClipboardTest, APDFFileGetsAnOutlineEntryNamedAfterItInTheSameUndoStep)
     };
     const Road roads[] = {
         {"inserted files", [&](RZPDFDocDisplay *view, QString *error) {
-             return Inserting::of(*view).addDataFromFiles({path}, error);
+             return ContentImport::of(*view).addDataFromFiles({path}, error);
          }},
         {"dropped file", [&](RZPDFDocDisplay *view, QString *error) {
              QMimeData mime;
@@ -872,7 +872,7 @@ TEST_F(ClipboardTest, APDFFileGetsAnOutlineEntryNamedAfterItInTheSameUndoStep)
 
     // A document without pages takes the file's pages and their entry too.
     ViewWindow empty(std::make_unique<RZPDFDocument>());
-    ASSERT_TRUE(Inserting::of(*empty.view()).addDataFromFiles({path}));
+    ASSERT_TRUE(ContentImport::of(*empty.view()).addDataFromFiles({path}));
     ASSERT_EQ(empty.document()->pageCount(), 3);
     const std::shared_ptr<KWPDFOutline> root = empty.document()->pdfDocument()->outlineRoot();
     ASSERT_EQ(root->childCount(), 1);
@@ -886,7 +886,7 @@ TEST_F(ClipboardTest, PicturesAddedAmongTheThumbnailsAreListedByTheirPaths)
                                write(folder, QStringLiteral("b.png"), pngOf({40, 40}, Qt::red))};
     ViewWindow window(letterPages(2));
     RZPDFDocument *document = window.document();
-    Inserting &inserting = Inserting::of(*window.view());
+    ContentImport &inserting = ContentImport::of(*window.view());
     const std::shared_ptr<KWPDFOutline> root = document->pdfDocument()->outlineRoot();
     // Through the view the first picture is an object and the second a page, without an entry.
     ASSERT_TRUE(inserting.addDataFromFiles(files));
@@ -927,7 +927,7 @@ TEST_F(ClipboardTest, PagesMadeFromImagesAreTurnedAsTheEditingPage)
         RZPDFDocument *document = window.document();
         ASSERT_EQ(document->pageAtIndex(0)->rotationAngle(), rotation);
         QString error;
-        ASSERT_TRUE(Inserting::of(*window.view()).addDataFromFiles(files, &error)) << error.toStdString();
+        ASSERT_TRUE(ContentImport::of(*window.view()).addDataFromFiles(files, &error)) << error.toStdString();
         endOfEvent();
         ASSERT_EQ(document->pageCount(), 2);
         const RZPDFPagePtr page = document->pageAtIndex(1);
@@ -991,7 +991,7 @@ TEST_F(ClipboardTest, PlacedStampsAreSignedByTheUserAndDatedNowFieldsKeepTheirNa
         RZPDFDocDisplay *view = window.view();
         RZPDFDocument *document = window.document();
         const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
-        ASSERT_TRUE(Inserting::of(*view).addStamp(made));
+        ASSERT_TRUE(ContentImport::of(*view).addStamp(made));
         endOfEvent();
         const RZPDFImprintList placed = view->editingPage()->imprints();
         ASSERT_EQ(placed.size(), 2u);
@@ -1074,14 +1074,14 @@ TEST_F(ClipboardTest, TheTopmostObjectOfAGroupLandsOnTheGridLaterOnesWinningTies
         RZPDFImprintList group;
         for (const QRectF &r : c.rects)
             group.push_back(viewtest::placePicture(shelf.get(), Qt::red, r)->copy());
-        Inserting::of(*view).testGridTopmostItem(group);
+        ContentImport::of(*view).testGridTopmostItem(group);
         for (size_t i = 0; i < group.size(); ++i)
             EXPECT_TRUE(near(group[i]->bounds(), c.rects[i].translated(c.moved))) << text(group[i]->bounds());
     }
     view->setSnapToGrid(false);
 
     // A group is centred on whole points, halves dropped.
-    ASSERT_TRUE(Inserting::of(*view).addGroup({viewtest::placePicture(shelf.get(), Qt::blue, QRectF(0, 0, 101, 61))}));
+    ASSERT_TRUE(ContentImport::of(*view).addGroup({viewtest::placePicture(shelf.get(), Qt::blue, QRectF(0, 0, 101, 61))}));
     EXPECT_TRUE(near(view->selection().selection().front()->bounds(), QRectF(255, 365, 101, 61), 0.01))
         << text(view->selection().selection().front()->bounds());
 }

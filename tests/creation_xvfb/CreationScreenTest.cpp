@@ -14,7 +14,7 @@
 #include "inspector/RZEditingBar.h"
 #include "inspector/RZEditingBarViewController.h"
 #include "inspector/RZFunctionButtonCell.h"
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotation.h"

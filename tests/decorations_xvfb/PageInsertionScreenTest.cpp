@@ -3,7 +3,7 @@
 // new entry named after the file and undone with the pages, and a blank
 // page taking the turn of the page shown.
 #include "app/RZPDFDocumentWindow.h"
-#include "editing/RZPDFDocDisplayInserting.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 #include "edits/EditsTestSupport.h"
 #include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -104,7 +104,7 @@ TEST_F(PageInsertionScreen, PagesGoAfterThePageShownOrAfterTheFacingPair)
             view->setPageView();
         view->navigation().gotoPageNoNoFocus(c.shown);
         ASSERT_EQ(view->startingPageInView(), c.shown);
-        ASSERT_TRUE(RZPDFDocDisplayInserting::of(*view).addPDFData(pagesSaying(QStringLiteral("New"), 3), QString(),
+        ASSERT_TRUE(RZPDFDocDisplayContentImport::of(*view).addPDFData(pagesSaying(QStringLiteral("New"), 3), QString(),
                                                                    false));
         ASSERT_EQ(document->pageCount(), 13);
         for (int i = 0; i < 3; ++i)
@@ -123,7 +123,7 @@ TEST_F(PageInsertionScreen, AFilesOutlineEntriesComeUnderAnEntryNamedAfterItAndL
     const QString path = windowtest::writeFile(pagesSaying(QStringLiteral("Page"), 2), QStringLiteral("Two.pdf"));
     ASSERT_TRUE(openAtActualSize(path, QRectF(0, 0, 300, 300), &document, &view, &window));
     const QString inserted = windowtest::writeFile(chapters(), QStringLiteral("Chapters.pdf"));
-    ASSERT_TRUE(RZPDFDocDisplayInserting::of(*view).addDataFromFiles({inserted}));
+    ASSERT_TRUE(RZPDFDocDisplayContentImport::of(*view).addDataFromFiles({inserted}));
     ASSERT_EQ(document->pageCount(), 5);
     const auto root = document->pdfDocument()->outlineRoot();
     ASSERT_TRUE(root);

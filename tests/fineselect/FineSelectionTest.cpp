@@ -4,7 +4,7 @@
 // between other content edits), and the saved file reads well elsewhere.
 #include "view/ViewTestSupport.h"
 
-#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
 #include "editing/RZPDFDocDisplayContentText.h"
 #include "editing/RZPDFDocDisplayFineSelection.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -165,7 +165,7 @@ TEST(FineSelectionTest, HoverClickAndDragAreasFollowTheRules)
     // selection (another tool) drops it.
     s.view()->setStartingPageInView(1);
     EXPECT_FALSE(s.fine().hasSelectedInteractable());
-    RZPDFDocDisplayArranging::of(*s.view()).deleteSelection(nullptr);
+    RZPDFDocDisplayPlacement::of(*s.view()).deleteSelection(nullptr);
     EXPECT_FALSE(s.undo()->canUndo());
     s.view()->setStartingPageInView(0);
     s.view()->selectNoneText();
@@ -226,7 +226,7 @@ TEST(FineSelectionTest, MoveResizeDeleteMatchHandEditedFiles)
         EXPECT_EQ(s.fingerprint(), original);
 
         // Deleted through the Delete command.
-        RZPDFDocDisplayArranging::of(*s.view()).deleteSelection(nullptr);
+        RZPDFDocDisplayPlacement::of(*s.view()).deleteSelection(nullptr);
         EXPECT_FALSE(s.fine().hasSelectedInteractable());
         ContentObjectsFixture without;
         without.parts[size_t(p)].clear();
@@ -320,7 +320,7 @@ TEST(FineSelectionTest, RestrictedDocumentsAskFirst)
     const QByteArray before = s.fingerprint();
     s.drag(at, at + QPointF(30, 30));
     EXPECT_EQ(prompt.asked, 1);
-    RZPDFDocDisplayArranging::of(*s.view()).deleteSelection(nullptr);
+    RZPDFDocDisplayPlacement::of(*s.view()).deleteSelection(nullptr);
     EXPECT_EQ(prompt.asked, 2);
     EXPECT_EQ(s.fingerprint(), before);
     EXPECT_TRUE(s.fine().hasSelectedInteractable());

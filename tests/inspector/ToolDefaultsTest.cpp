@@ -7,7 +7,7 @@
 #include "view/ViewTestSupport.h"
 
 #include "editing/RZPDFDocDisplayAttributes.h"
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "inspector/RZColorInspectorButton.h"
 #include "inspector/RZColorPicker.h"
 #include "inspector/RZColorPickerViewController.h"
@@ -95,7 +95,7 @@ TEST_F(ToolDefaultsTest, EachToolShowsItsOwnDefaults)
     // The tool's look follows for the next object.
     palette.setPaletteItem(99);
     palette.setPaletteItem(98);
-    EXPECT_EQ(RZPDFDocDisplayCreation::of(*w.view()).currentLook().strokeColor, QColor::fromRgbF(0, 0, 1, 0.5));
+    EXPECT_EQ(RZPDFDocDisplayObjectFactory::of(*w.view()).currentLook().strokeColor, QColor::fromRgbF(0, 0, 1, 0.5));
 }
 
 TEST_F(ToolDefaultsTest, ColourOfOneObjectStaysWithItOfSeveralBecomesTheDefault)
@@ -139,7 +139,7 @@ TEST_F(ToolDefaultsTest, NoLineAndWidthZeroGoTogether)
     style->chooseStyle(0);
     EXPECT_EQ(defaults().stringForKey(QStringLiteral("100-patternArray")), QStringLiteral("nil"));
     EXPECT_EQ(width->strokeWidthF(), 0.0f);
-    EXPECT_EQ(RZPDFDocDisplayCreation::of(*w.view()).currentLook().strokeWidth, 0.0f);
+    EXPECT_EQ(RZPDFDocDisplayObjectFactory::of(*w.view()).currentLook().strokeWidth, 0.0f);
     style->chooseStyle(4);
     EXPECT_EQ(defaults().stringForKey(QStringLiteral("100-patternArray")), QStringLiteral("7,2,0,0"));
     EXPECT_EQ(width->strokeWidthF(), 1.0f);
@@ -172,7 +172,7 @@ TEST_F(ToolDefaultsTest, NoLineAndWidthZeroGoTogether)
     style->chooseEndpoint(true, 1);
     style->chooseEndpoint(false, 7);
     EXPECT_EQ(defaults().stringForKey(QStringLiteral("102-strokeEndpoints")), QStringLiteral("Circle,ClosedArrow"));
-    EXPECT_EQ(RZPDFDocDisplayCreation::of(*w.view()).currentLook().strokeEndpoints,
+    EXPECT_EQ(RZPDFDocDisplayObjectFactory::of(*w.view()).currentLook().strokeEndpoints,
               (QStringList{QStringLiteral("Circle"), QStringLiteral("ClosedArrow")}));
     for (const char *bad : {"Circle", "Circle,Nope", "Circle,None,None", ""}) {
         defaults().setObject(QStringLiteral("102-strokeEndpoints"), QString::fromLatin1(bad));

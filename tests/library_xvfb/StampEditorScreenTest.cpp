@@ -1,7 +1,7 @@
 #include "window/WindowTestSupport.h"
 
 #include "app/RZPDFDocumentWindow.h"
-#include "editing/RZPDFDocDisplayInserting.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 #include "kwpdf/KWPDFAnnotationStamp.h"
 #include "library/RZLibraryManager.h"
 #include "library/RZStampsManager.h"
@@ -124,7 +124,7 @@ TEST_F(StampEditorScreen, ACustomStampMadeInTheEditorIsPlacedSavedAndDrawnByOthe
     ASSERT_TRUE(item);
     const RZPDFPagePtr page = s.document->pageAtIndex(0);
     const size_t before = page->imprints().size();
-    ASSERT_TRUE(RZPDFDocDisplayInserting::of(*s.view).addStamp(item->pageAtIndex(0)->imprints()));
+    ASSERT_TRUE(RZPDFDocDisplayContentImport::of(*s.view).addStamp(item->pageAtIndex(0)->imprints()));
     ASSERT_EQ(page->imprints().size(), before + 1);
     s.document->undoManager()->undo();
     EXPECT_EQ(page->imprints().size(), before);
@@ -168,7 +168,7 @@ TEST_F(StampEditorScreen, ALibraryItemIsPlacedAsOneStepOfUndo)
     ASSERT_TRUE(item);
     const RZPDFPagePtr page = s.document->pageAtIndex(0);
     const size_t before = page->imprints().size();
-    ASSERT_TRUE(RZPDFDocDisplayInserting::of(*s.view).addGroup(item->imprints));
+    ASSERT_TRUE(RZPDFDocDisplayContentImport::of(*s.view).addGroup(item->imprints));
     ASSERT_EQ(page->imprints().size(), before + 1);
     EXPECT_EQ(page->imprints().back()->drawnBounds().size(), QSizeF(40, 30));
     s.document->undoManager()->undo();

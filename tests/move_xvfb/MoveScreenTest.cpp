@@ -8,7 +8,7 @@
 #include "window/WindowTestSupport.h"
 
 #include "app/RZPDFDocumentWindow.h"
-#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
 #include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
@@ -419,7 +419,7 @@ TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
     EXPECT_TRUE(near(image->bounds(), QRectF(150, 500, 150, 75), 1.0)) << text(image->bounds());
 
     // A new picture in a new rectangle; undo gives both back.
-    RZPDFDocDisplayArranging &arranging = RZPDFDocDisplayArranging::of(*s.view);
+    RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(*s.view);
     QImage blue(8, 8, QImage::Format_RGB32);
     blue.fill(Qt::blue);
     const auto pointsBefore = image->controlPoints();

@@ -9,7 +9,7 @@
 
 #include "app/RZPDFDocumentWindow.h"
 #include "editing/RZPDFDocDisplayForms.h"
-#include "editing/RZPDFDocDisplayInserting.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 #include "inspector/RZSignatureView.h"
 #include "inspector/RZSignatureViewController.h"
 #include "kwpdf/KWPDFAnnotationWidgetSignature.h"
@@ -131,7 +131,7 @@ TEST_F(SignatureWindow, WriteApplyUndoCancelApplyKeepAndSave)
     // The library item goes onto the page as an object, centred.
     const std::optional<RZLibraryManager::Item> item = library.imprintsAtIndex(0);
     ASSERT_TRUE(item && !item->imprints.empty());
-    ASSERT_TRUE(RZPDFDocDisplayInserting::of(*view).addGroup(item->imprints));
+    ASSERT_TRUE(RZPDFDocDisplayContentImport::of(*view).addGroup(item->imprints));
     sheet->setLibrary(nullptr);
 
     const QDateTime written = QFileInfo(path).lastModified();

@@ -4,7 +4,7 @@
 // objects leave the editing page.
 #include "ViewTestSupport.h"
 
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "kwpdf/KWPDFAnnotation.h"
 #include "model/RZPDFDocument.h"
@@ -35,7 +35,7 @@ using viewtest::ViewWindow;
 namespace {
 
 using Insertion = RZPDFDocDisplayInsertion;
-using Creation = RZPDFDocDisplayCreation;
+using Factory = RZPDFDocDisplayObjectFactory;
 using Palette = RZPDFDocDisplayPalette;
 
 RZPDFImprintList placeFive(RZPDFPage *page)
@@ -209,11 +209,11 @@ TEST(InsertionTest, FactoryMakesTheToolsObjects)
     viewtest::resetViewPreferences();
     ViewWindow w(viewtest::numberedPages(1));
     RZPDFDocDisplay *view = w.view();
-    Creation &creation = Creation::of(*view);
+    Factory &factory = Factory::of(*view);
     const QPointF p(200, 300);
 
     view->toolPalette().setPaletteState(Palette::ShapeRectangle);
-    const auto rect = std::dynamic_pointer_cast<RZPDFStrokeImprint>(creation.createFromPaletteItemInRect({}, p, p));
+    const auto rect = std::dynamic_pointer_cast<RZPDFStrokeImprint>(factory.createFromPaletteItemInRect({}, p, p));
     ASSERT_TRUE(rect);
     EXPECT_EQ(typeid(*rect), typeid(RZPDFStrokeImprint));
     EXPECT_FALSE(rect->isBeingCreated());
@@ -222,7 +222,7 @@ TEST(InsertionTest, FactoryMakesTheToolsObjects)
     EXPECT_EQ(rect->color(), QColor(Qt::black));
 
     view->toolPalette().setPaletteState(Palette::ShapeLine);
-    const RZPDFImprintPtr line = creation.createFromPaletteItemInRect({}, p, p + QPointF(50, 20));
+    const RZPDFImprintPtr line = factory.createFromPaletteItemInRect({}, p, p + QPointF(50, 20));
     ASSERT_TRUE(line);
     // The line shape is a line annotation.
     EXPECT_EQ(line->kind(), RZPDFImprint::Kind::AnnotationLine);
@@ -230,12 +230,12 @@ TEST(InsertionTest, FactoryMakesTheToolsObjects)
     EXPECT_EQ(line->controlPoints()[1], p + QPointF(50, 20));
 
     view->toolPalette().setPaletteState(Palette::Scribble);
-    const RZPDFImprintPtr scribble = creation.createFromPaletteItemInRect({}, p, p);
+    const RZPDFImprintPtr scribble = factory.createFromPaletteItemInRect({}, p, p);
     ASSERT_TRUE(std::dynamic_pointer_cast<RZPDFScribbleImprint>(scribble));
     EXPECT_TRUE(scribble->isBeingCreated());
 
     view->toolPalette().setPaletteState(Palette::TextBox);
-    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(creation.createFromPaletteItemInRect({}, p, p));
+    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(factory.createFromPaletteItemInRect({}, p, p));
     ASSERT_TRUE(box);
     EXPECT_GT(box->distanceFromTopToBaselineGuide(), 0);
     EXPECT_NEAR(box->controlPoints()[0].y(), p.y() + box->distanceFromTopToBaselineGuide(), 0.01);
@@ -251,10 +251,10 @@ TEST(InsertionTest, ObjectsMatchTheToolThatMakesThem)
     ViewWindow w(viewtest::numberedPages(1));
     RZPDFDocDisplay *view = w.view();
     const RZPDFPagePtr page = w.document()->pageAtIndex(0);
-    Creation &creation = Creation::of(*view);
+    Factory &factory = Factory::of(*view);
     const auto make = [&](int state) {
         view->toolPalette().setPaletteState(state);
-        return creation.createFromPaletteItemInRect({}, {100, 100}, {150, 150});
+        return factory.createFromPaletteItemInRect({}, {100, 100}, {150, 150});
     };
     const RZPDFImprintPtr stroke = make(Palette::ShapeOval);
     const RZPDFImprintPtr scribble = make(Palette::Scribble);
@@ -277,7 +277,7 @@ TEST(InsertionTest, ObjectsMatchTheToolThatMakesThem)
     for (const Row &row : rows)
         for (int state : states) {
             const bool expected = std::find(row.yes.begin(), row.yes.end(), state) != row.yes.end();
-            EXPECT_EQ(Creation::imprintMatchesPaletteState(*row.imprint, state), expected)
+            EXPECT_EQ(Factory::imprintMatchesPaletteState(*row.imprint, state), expected)
                 << row.name << " for state " << state;
         }
 }
@@ -296,13 +296,13 @@ TEST(InsertionTest, NotesNeedThePermissionToAddAnnotations)
     int expected = 0;
     for (int state : {Palette::Note, Palette::FileAttachment, Palette::Sound}) {
         view->toolPalette().setPaletteState(state);
-        EXPECT_FALSE(Creation::of(*view).createFromPaletteItemInRect({}, {10, 10}, {10, 10}));
+        EXPECT_FALSE(Factory::of(*view).createFromPaletteItemInRect({}, {10, 10}, {10, 10}));
         EXPECT_EQ(prompt.asked, ++expected) << state;
     }
     // The comment and link tools ask nothing here.
     for (int state : {Palette::Comment, Palette::Cloud, Palette::Link}) {
         view->toolPalette().setPaletteState(state);
-        Creation::of(*view).createFromPaletteItemInRect({}, {10, 10}, {10, 10});
+        Factory::of(*view).createFromPaletteItemInRect({}, {10, 10}, {10, 10});
         EXPECT_EQ(prompt.asked, expected) << state;
     }
 }
@@ -372,7 +372,7 @@ TEST(InsertionTest, NewFormFieldsGetTheirSizesAndLabels)
         field->setRectControlPointsOrigin(QPointF(100, 300), QPointF(100, 300) + QPointF(c.drawn.width(), c.drawn.height()), 0);
         w.document()->undoManager()->removeAllActions();
 
-        Creation::of(*w.view()).configureNewlyCreatedImprint(field, page, false, false);
+        Factory::of(*w.view()).configureNewlyCreatedImprint(field, page, false, false);
         EXPECT_NEAR(field->width(), c.expected.width(), 0.01);
         EXPECT_NEAR(field->height(), c.expected.height(), 0.01);
         const RZPDFImprintList onPage = page->imprints();

@@ -1,6 +1,6 @@
 #include "sidebars/thumbnails/RZPDFThumbDisplayDragging.h"
 
-#include "editing/RZPDFDocDisplayInserting.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 #include "foundation/KWLogging.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocumentExport.h"
@@ -293,7 +293,7 @@ Qt::DropAction RZPDFThumbDisplayDragging::dropActionFor(const QMimeData *mime) c
         return source == &m_view ? Qt::MoveAction : Qt::CopyAction;
     }
     RZPDFDocDisplay *view = m_view.docDisplay();
-    return view && RZPDFDocDisplayInserting::canInsertFromMimeData(mime) ? Qt::CopyAction : Qt::IgnoreAction;
+    return view && RZPDFDocDisplayContentImport::canInsertFromMimeData(mime) ? Qt::CopyAction : Qt::IgnoreAction;
 }
 
 void RZPDFThumbDisplayDragging::markerAt(const QPointF &point)
@@ -440,7 +440,7 @@ bool RZPDFThumbDisplayDragging::canPaste() const
         && !selection.selectsPageInRange(0, document->pageCount()))
         return false;
     return platform::ClipboardAnswers::answer(QStringLiteral("pasteAsPages"), [](const QMimeData *mime) {
-        return mime && (mime->hasFormat(pagesMimeType) || RZPDFDocDisplayInserting::canInsertFromMimeData(mime));
+        return mime && (mime->hasFormat(pagesMimeType) || RZPDFDocDisplayContentImport::canInsertFromMimeData(mime));
     });
 }
 

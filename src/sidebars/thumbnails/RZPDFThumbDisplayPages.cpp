@@ -1,7 +1,7 @@
 #include "sidebars/thumbnails/RZPDFThumbDisplayPages.h"
 
 #include "editing/RZPDFDocDisplayCropping.h"
-#include "editing/RZPDFDocDisplayInserting.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFOutline.h"
@@ -121,7 +121,7 @@ bool RZPDFThumbDisplayPages::insertCopies(const RZPDFPageList &pages, int index,
     }
     RZPDFPageList copies;
     std::vector<RZPDFDocument::EnginePtr> keep;
-    if (!RZPDFDocDisplayInserting::copyPages(pages, copies, keep))
+    if (!RZPDFDocDisplayContentImport::copyPages(pages, copies, keep))
         return false;
     for (const RZPDFPagePtr &page : copies)
         RZPDFDocumentForms::renameDuplicatedFieldNamesIn(*document, *page);
@@ -259,7 +259,7 @@ bool RZPDFThumbDisplayPages::insertWithInserting(const std::function<bool()> &in
     }
     const int index = insertionIndex();
     const int before = document->pageCount();
-    RZPDFDocDisplayInserting &inserting = RZPDFDocDisplayInserting::of(*view);
+    RZPDFDocDisplayContentImport &inserting = RZPDFDocDisplayContentImport::of(*view);
     inserting.setPagesInsertionIndex(index);
     m_view.setAddingPagesFromFiles(true);
     const bool done = insert();
@@ -278,19 +278,19 @@ bool RZPDFThumbDisplayPages::insertWithInserting(const std::function<bool()> &in
 bool RZPDFThumbDisplayPages::addDataFromFiles(const QStringList &paths)
 {
     RZPDFDocDisplay *view = m_view.docDisplay();
-    return insertWithInserting([view, paths] { return view && RZPDFDocDisplayInserting::of(*view).addDataFromFiles(paths); });
+    return insertWithInserting([view, paths] { return view && RZPDFDocDisplayContentImport::of(*view).addDataFromFiles(paths); });
 }
 
 bool RZPDFThumbDisplayPages::insertFromMimeData(const QMimeData *mime)
 {
     RZPDFDocDisplay *view = m_view.docDisplay();
-    return insertWithInserting([view, mime] { return view && RZPDFDocDisplayInserting::of(*view).insertFromMimeData(mime); });
+    return insertWithInserting([view, mime] { return view && RZPDFDocDisplayContentImport::of(*view).insertFromMimeData(mime); });
 }
 
 void RZPDFThumbDisplayPages::insertImage(QAction *sender)
 {
     if (RZPDFDocDisplay *view = m_view.docDisplay())
-        RZPDFDocDisplayInserting::of(*view).insertImage(sender, insertionIndex());
+        RZPDFDocDisplayContentImport::of(*view).insertImage(sender, insertionIndex());
 }
 
 // --- Context menu ----------------------------------------------------------------------------------------

@@ -24,8 +24,8 @@ class RZPDFScribbleImprint;
 // undo and whatever its kind needs next begins (editing a text box in
 // place, continuing a freehand stroke, a highlight stamp). The annotation
 // and form-field subsystems install the makers and finishers of their
-// kinds here. Reached as RZPDFDocDisplayCreation::of(view); main thread only.
-class RZPDFDocDisplayCreation : public QObject {
+// kinds here. Reached as RZPDFDocDisplayObjectFactory::of(view); main thread only.
+class RZPDFDocDisplayObjectFactory : public QObject {
     Q_OBJECT
 public:
     // The look the editing bar gives new objects.
@@ -65,7 +65,7 @@ public:
     // Finishers are asked before the built-in kinds, in the order installed.
     static void addFinisher(Finisher finisher);
 
-    static RZPDFDocDisplayCreation &of(RZPDFDocDisplay &view);
+    static RZPDFDocDisplayObjectFactory &of(RZPDFDocDisplay &view);
 
     // --- Factory ------------------------------------------------------------------------------
     RZPDFImprintPtr createFromPaletteItemInRect(const QRectF &rect, const QPointF &origin, const QPointF &corner);
@@ -101,7 +101,7 @@ public:
     void forgetLastScribble();
 
 private:
-    explicit RZPDFDocDisplayCreation(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayObjectFactory(RZPDFDocDisplay &view);
     RZPDFImprintPtr makeBuiltin(int state, const RZPDFPagePtr &page, const QPointF &origin, const QPointF &corner);
     void finishButton(const RZPDFImprintPtr &button, const RZPDFPagePtr &page);
     void finishFreehand(const std::shared_ptr<RZPDFScribbleImprint> &stroke, const RZPDFPagePtr &page,

@@ -30,9 +30,9 @@ class RZPDFDocDisplay;
 // (groups of objects, drawings, text). Everything arriving here is
 // untrusted: sizes are bounded before anything is decoded, a file or datum
 // that cannot be read changes nothing and says why. Pages and objects of one
-// insertion are one step of Undo. Reached as RZPDFDocDisplayInserting::of(view);
+// insertion are one step of Undo. Reached as RZPDFDocDisplayContentImport::of(view);
 // answers "insertImage:" and "insertBlankPage:" for the view; main thread.
-class RZPDFDocDisplayInserting : public QObject, public platform::Responder {
+class RZPDFDocDisplayContentImport : public QObject, public platform::Responder {
     Q_OBJECT
 public:
     // Bounds for untrusted input.
@@ -40,7 +40,7 @@ public:
     static constexpr qint64 MaxImagePixels = 200LL * 1000 * 1000;
     static constexpr int MaxFiles = 1000;
 
-    static RZPDFDocDisplayInserting &of(RZPDFDocDisplay &view);
+    static RZPDFDocDisplayContentImport &of(RZPDFDocDisplay &view);
 
     // --- Order and sizes -----------------------------------------------------------------
     // Page sizes in points that make a one-page PDF a page rather than an object.
@@ -119,7 +119,7 @@ public:
     bool addTextBox(const QTextDocument &text, const QSizeF &size);
 
 private:
-    explicit RZPDFDocDisplayInserting(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayContentImport(RZPDFDocDisplay &view);
     // Pages of one insertion, installed with one page-list change.
     // A PDF file's pages get an outline entry named after the file, with
     // the file's own entries that led to them; indices are within `pages`.

@@ -1,4 +1,4 @@
-#include "editing/RZPDFDocDisplayArranging.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
 
 #include "editing/RZPDFDocDisplayFineSelection.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
@@ -33,9 +33,9 @@ bool shiftHeld()
 
 } // namespace
 
-RZPDFDocDisplayArranging::RZPDFDocDisplayArranging(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+RZPDFDocDisplayPlacement::RZPDFDocDisplayPlacement(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
-    setObjectName(QStringLiteral("RZPDFDocDisplayArranging"));
+    setObjectName(QStringLiteral("RZPDFDocDisplayPlacement"));
     const auto hasSelection = [this](platform::ActionState &s) { s.enabled = m_view.selection().hasSelection(); };
     // Delete also takes out a content object the fine selection holds.
     const auto canDelete = [this](platform::ActionState &s) {
@@ -68,21 +68,19 @@ RZPDFDocDisplayArranging::RZPDFDocDisplayArranging(RZPDFDocDisplay &view) : QObj
     });
 }
 
-RZPDFDocDisplayArranging &RZPDFDocDisplayArranging::of(RZPDFDocDisplay &view)
+RZPDFDocDisplayPlacement &RZPDFDocDisplayPlacement::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayArranging *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayArranging(view);
+    return view.companions().of<RZPDFDocDisplayPlacement>([&view] { return new RZPDFDocDisplayPlacement(view); });
 }
 
 // --- Positions and the two undo records ------------------------------------------------------
 
-RZPDFDocDisplayArranging::Positions RZPDFDocDisplayArranging::positionsOfSelection() const
+RZPDFDocDisplayPlacement::Positions RZPDFDocDisplayPlacement::positionsOfSelection() const
 {
     return RZPDFImprintPlacement::positionsOf(m_view.selection().selection());
 }
 
-void RZPDFDocDisplayArranging::setPositionsOfSelection(const Positions &positions)
+void RZPDFDocDisplayPlacement::setPositionsOfSelection(const Positions &positions)
 {
     const RZPDFImprintList &selected = m_view.selection().selection();
     for (size_t i = 0; i < selected.size() && i < positions.size(); ++i)
@@ -90,20 +88,20 @@ void RZPDFDocDisplayArranging::setPositionsOfSelection(const Positions &position
             selected[i]->setControlPoints(positions[i]);
 }
 
-void RZPDFDocDisplayArranging::transformSelection(const QTransform &transform)
+void RZPDFDocDisplayPlacement::transformSelection(const QTransform &transform)
 {
     // The callers redisplay the selection's area before and after.
     for (const RZPDFImprintPtr &imprint : m_view.selection().selection())
         imprint->transform(transform);
 }
 
-void RZPDFDocDisplayArranging::registerTransformUndo(const QTransform &applied, const RZPDFImprintList &imprints)
+void RZPDFDocDisplayPlacement::registerTransformUndo(const QTransform &applied, const RZPDFImprintList &imprints)
 {
     if (RZPDFDocument *document = m_view.document())
         RZPDFImprintPlacement::registerTransformUndo(*document, applied, imprints);
 }
 
-void RZPDFDocDisplayArranging::registerRepositionUndo(const RZPDFImprintList &imprints, const Positions &before,
+void RZPDFDocDisplayPlacement::registerRepositionUndo(const RZPDFImprintList &imprints, const Positions &before,
                                                       const Positions &after)
 {
     if (RZPDFDocument *document = m_view.document())
@@ -112,7 +110,7 @@ void RZPDFDocDisplayArranging::registerRepositionUndo(const RZPDFImprintList &im
 
 // --- Nudging ------------------------------------------------------------------------------------
 
-bool RZPDFDocDisplayArranging::selectionEditable()
+bool RZPDFDocDisplayPlacement::selectionEditable()
 {
     const RZPDFDocument *document = m_view.document();
     if (document && document->canModify())
@@ -121,7 +119,7 @@ bool RZPDFDocDisplayArranging::selectionEditable()
     return false;
 }
 
-void RZPDFDocDisplayArranging::nudge(int xSteps, int ySteps, const QString &actionKey)
+void RZPDFDocDisplayPlacement::nudge(int xSteps, int ySteps, const QString &actionKey)
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
     if (!selection.hasSelection() || m_view.toolPalette().paletteItemFillsFormAndSelectsText()) {
@@ -158,7 +156,7 @@ void RZPDFDocDisplayArranging::nudge(int xSteps, int ySteps, const QString &acti
     flashGuidesForImprints(selection.selection());
 }
 
-void RZPDFDocDisplayArranging::flashGuidesForImprints(const RZPDFImprintList &imprints)
+void RZPDFDocDisplayPlacement::flashGuidesForImprints(const RZPDFImprintList &imprints)
 {
     RZPDFDocDisplayGuides &guides = m_view.guides();
     guides.beginDrag(imprints);
@@ -181,7 +179,7 @@ void RZPDFDocDisplayArranging::flashGuidesForImprints(const RZPDFImprintList &im
 
 // --- Align and distribute ----------------------------------------------------------------------
 
-QRectF RZPDFDocDisplayArranging::editingPageBounds() const
+QRectF RZPDFDocDisplayPlacement::editingPageBounds() const
 {
     const RZPDFPagePtr page = m_view.editingPage();
     if (!page)
@@ -189,7 +187,7 @@ QRectF RZPDFDocDisplayArranging::editingPageBounds() const
     return QRectF(QPointF(0, 0), page->bounds().size());
 }
 
-void RZPDFDocDisplayArranging::align(Align kind)
+void RZPDFDocDisplayPlacement::align(Align kind)
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
     RZPDFDocument *document = m_view.document();
@@ -200,7 +198,7 @@ void RZPDFDocDisplayArranging::align(Align kind)
     m_view.update();
 }
 
-void RZPDFDocDisplayArranging::distribute(bool horizontally)
+void RZPDFDocDisplayPlacement::distribute(bool horizontally)
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
     RZPDFDocument *document = m_view.document();
@@ -213,7 +211,7 @@ void RZPDFDocDisplayArranging::distribute(bool horizontally)
 
 // --- Deleting -----------------------------------------------------------------------------------
 
-void RZPDFDocDisplayArranging::deleteSelection(QAction *sender)
+void RZPDFDocDisplayPlacement::deleteSelection(QAction *sender)
 {
     RZPDFDocument *document = m_view.document();
     RZPDFDocDisplayFineSelection &fine = RZPDFDocDisplayFineSelection::of(m_view);
@@ -224,7 +222,7 @@ void RZPDFDocDisplayArranging::deleteSelection(QAction *sender)
         QPointer<QAction> action(sender);
         m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [view, action] {
             if (view)
-                RZPDFDocDisplayArranging::of(*view).deleteSelection(action);
+                RZPDFDocDisplayPlacement::of(*view).deleteSelection(action);
         });
         return;
     }
@@ -237,7 +235,7 @@ void RZPDFDocDisplayArranging::deleteSelection(QAction *sender)
 
 // --- Image objects ------------------------------------------------------------------------------
 
-RZPDFImprintPtr RZPDFDocDisplayArranging::replaceImageProxyWithImageImprint(const RZPDFImprintPtr &proxy)
+RZPDFImprintPtr RZPDFDocDisplayPlacement::replaceImageProxyWithImageImprint(const RZPDFImprintPtr &proxy)
 {
     RZPDFDocument *document = m_view.document();
     if (!document || !proxy || proxy->kind() != RZPDFImprint::Kind::ProxyImage)
@@ -253,7 +251,7 @@ RZPDFImprintPtr RZPDFDocDisplayArranging::replaceImageProxyWithImageImprint(cons
     return image;
 }
 
-void RZPDFDocDisplayArranging::replaceImageProxiesInSelection()
+void RZPDFDocDisplayPlacement::replaceImageProxiesInSelection()
 {
     const RZPDFImprintList selected = m_view.selection().selection();
     for (const RZPDFImprintPtr &imprint : selected)
@@ -261,7 +259,7 @@ void RZPDFDocDisplayArranging::replaceImageProxiesInSelection()
             replaceImageProxyWithImageImprint(imprint);
 }
 
-void RZPDFDocDisplayArranging::changeImageRepForImprint(const RZPDFImprintPtr &imprint, const QImage &image,
+void RZPDFDocDisplayPlacement::changeImageRepForImprint(const RZPDFImprintPtr &imprint, const QImage &image,
                                                         const QRectF &bounds)
 {
     if (RZPDFDocument *document = m_view.document())
@@ -269,7 +267,7 @@ void RZPDFDocDisplayArranging::changeImageRepForImprint(const RZPDFImprintPtr &i
     m_view.update();
 }
 
-RZPDFImprintList RZPDFDocDisplayArranging::scanImagesForImprints(const RZPDFImprintList &imprints) const
+RZPDFImprintList RZPDFDocDisplayPlacement::scanImagesForImprints(const RZPDFImprintList &imprints) const
 {
     RZPDFImprintList found;
     const RZPDFPagePtr page = m_view.editingPage();

@@ -1,4 +1,4 @@
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFDocDisplayNotes.h"
@@ -50,15 +50,15 @@ namespace {
 
 using Palette = RZPDFDocDisplayPalette;
 
-std::map<int, RZPDFDocDisplayCreation::Maker> &installedMakers()
+std::map<int, RZPDFDocDisplayObjectFactory::Maker> &installedMakers()
 {
-    static std::map<int, RZPDFDocDisplayCreation::Maker> makers;
+    static std::map<int, RZPDFDocDisplayObjectFactory::Maker> makers;
     return makers;
 }
 
-std::vector<RZPDFDocDisplayCreation::Finisher> &installedFinishers()
+std::vector<RZPDFDocDisplayObjectFactory::Finisher> &installedFinishers()
 {
-    static std::vector<RZPDFDocDisplayCreation::Finisher> finishers;
+    static std::vector<RZPDFDocDisplayObjectFactory::Finisher> finishers;
     return finishers;
 }
 
@@ -89,7 +89,7 @@ void setOriginCorner(RZPDFImprint &imprint, const QPointF &origin, const QPointF
 
 } // namespace
 
-void RZPDFDocDisplayCreation::setMakerForPaletteState(int state, Maker maker)
+void RZPDFDocDisplayObjectFactory::setMakerForPaletteState(int state, Maker maker)
 {
     if (maker)
         installedMakers()[state] = std::move(maker);
@@ -97,27 +97,26 @@ void RZPDFDocDisplayCreation::setMakerForPaletteState(int state, Maker maker)
         installedMakers().erase(state);
 }
 
-void RZPDFDocDisplayCreation::addFinisher(Finisher finisher)
+void RZPDFDocDisplayObjectFactory::addFinisher(Finisher finisher)
 {
     if (finisher)
         installedFinishers().push_back(std::move(finisher));
 }
 
-RZPDFDocDisplayCreation::RZPDFDocDisplayCreation(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+RZPDFDocDisplayObjectFactory::RZPDFDocDisplayObjectFactory(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
-    setObjectName(QStringLiteral("RZPDFDocDisplayCreation"));
+    setObjectName(QStringLiteral("RZPDFDocDisplayObjectFactory"));
 }
 
-RZPDFDocDisplayCreation &RZPDFDocDisplayCreation::of(RZPDFDocDisplay &view)
+RZPDFDocDisplayObjectFactory &RZPDFDocDisplayObjectFactory::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayCreation *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayCreation(view);
+    return view.companions().of<RZPDFDocDisplayObjectFactory>(
+        [&view] { return new RZPDFDocDisplayObjectFactory(view); });
 }
 
 // --- Factory ---------------------------------------------------------------------------------------------
 
-RZBezierPath RZPDFDocDisplayCreation::builtinShapePath(int index)
+RZBezierPath RZPDFDocDisplayObjectFactory::builtinShapePath(int index)
 {
     const QRectF square(0, 0, 72, 72);
     RZBezierPath path;
@@ -148,7 +147,7 @@ RZBezierPath RZPDFDocDisplayCreation::builtinShapePath(int index)
     return path;
 }
 
-void RZPDFDocDisplayCreation::setCurrentPropertiesInImprint(RZPDFImprint &imprint) const
+void RZPDFDocDisplayObjectFactory::setCurrentPropertiesInImprint(RZPDFImprint &imprint) const
 {
     if (auto *stroke = dynamic_cast<RZPDFStrokeImprint *>(&imprint)) {
         stroke->setColor(m_look.strokeColor);
@@ -194,7 +193,7 @@ void RZPDFDocDisplayCreation::setCurrentPropertiesInImprint(RZPDFImprint &imprin
         imprint.setColor(m_look.strokeColor);
 }
 
-RZPDFImprintPtr RZPDFDocDisplayCreation::createFromPaletteItemInRect(const QRectF &rect, const QPointF &origin,
+RZPDFImprintPtr RZPDFDocDisplayObjectFactory::createFromPaletteItemInRect(const QRectF &rect, const QPointF &origin,
                                                                      const QPointF &corner)
 {
     Q_UNUSED(rect);
@@ -216,7 +215,7 @@ RZPDFImprintPtr RZPDFDocDisplayCreation::createFromPaletteItemInRect(const QRect
     return makeBuiltin(state, page, origin, corner);
 }
 
-RZPDFImprintPtr RZPDFDocDisplayCreation::makeBuiltin(int state, const RZPDFPagePtr &page, const QPointF &origin,
+RZPDFImprintPtr RZPDFDocDisplayObjectFactory::makeBuiltin(int state, const RZPDFPagePtr &page, const QPointF &origin,
                                                      const QPointF &corner)
 {
     const QRectF pageBounds = page->bounds();
@@ -309,7 +308,7 @@ RZPDFImprintPtr RZPDFDocDisplayCreation::makeBuiltin(int state, const RZPDFPageP
     }
 }
 
-bool RZPDFDocDisplayCreation::imprintMatchesPaletteState(const RZPDFImprint &imprint, int state)
+bool RZPDFDocDisplayObjectFactory::imprintMatchesPaletteState(const RZPDFImprint &imprint, int state)
 {
     switch (state) {
     case Palette::FormTextField:
@@ -360,13 +359,13 @@ bool RZPDFDocDisplayCreation::imprintMatchesPaletteState(const RZPDFImprint &imp
 
 // --- Finishing ----------------------------------------------------------------------------------------------
 
-void RZPDFDocDisplayCreation::forgetLastScribble()
+void RZPDFDocDisplayObjectFactory::forgetLastScribble()
 {
     m_lastCreatedScribble.reset();
     m_lastScribbleImprint.reset();
 }
 
-void RZPDFDocDisplayCreation::configureNewlyCreatedImprint(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page,
+void RZPDFDocDisplayObjectFactory::configureNewlyCreatedImprint(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page,
                                                            bool command, bool withDefaultSize)
 {
     if (!imprint || !page)
@@ -438,7 +437,7 @@ void RZPDFDocDisplayCreation::configureNewlyCreatedImprint(const RZPDFImprintPtr
     }
 }
 
-void RZPDFDocDisplayCreation::finishButton(const RZPDFImprintPtr &button, const RZPDFPagePtr &page)
+void RZPDFDocDisplayObjectFactory::finishButton(const RZPDFImprintPtr &button, const RZPDFPagePtr &page)
 {
     RZPDFDocDisplayInsertion &insertion = RZPDFDocDisplayInsertion::of(m_view);
     const auto widget = std::dynamic_pointer_cast<RZPDFAnnotation>(button);
@@ -468,7 +467,7 @@ void RZPDFDocDisplayCreation::finishButton(const RZPDFImprintPtr &button, const 
     insertion.addItems({button, label});
 }
 
-void RZPDFDocDisplayCreation::finishFreehand(const std::shared_ptr<RZPDFScribbleImprint> &stroke,
+void RZPDFDocDisplayObjectFactory::finishFreehand(const std::shared_ptr<RZPDFScribbleImprint> &stroke,
                                              const RZPDFPagePtr &page, bool command)
 {
     const RZPDFDocDisplayPalette &palette = m_view.toolPalette();
@@ -499,7 +498,7 @@ void RZPDFDocDisplayCreation::finishFreehand(const std::shared_ptr<RZPDFScribble
     m_lastScribbleImprint = stroke;
 }
 
-void RZPDFDocDisplayCreation::insertHighlightStamp(const std::shared_ptr<RZPDFScribbleImprint> &stroke,
+void RZPDFDocDisplayObjectFactory::insertHighlightStamp(const std::shared_ptr<RZPDFScribbleImprint> &stroke,
                                                    const RZPDFPagePtr &page, bool command)
 {
     if (smooths(command))

@@ -1,7 +1,7 @@
-#include "editing/RZPDFDocDisplayInserting.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 
-#include "editing/RZPDFDocDisplayArranging.h"
-#include "editing/RZPDFDocDisplayCreation.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFDocDisplayPages.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
@@ -81,39 +81,38 @@ QString fileLabel(const QString &path)
 
 } // namespace
 
-RZPDFDocDisplayInserting::RZPDFDocDisplayInserting(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+RZPDFDocDisplayContentImport::RZPDFDocDisplayContentImport(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
-    setObjectName(QStringLiteral("RZPDFDocDisplayInserting"));
+    setObjectName(QStringLiteral("RZPDFDocDisplayContentImport"));
     addCommands({
         {QStringLiteral("insertImage:"), {[this](QAction *sender) { insertImage(sender); }, {}}},
         {QStringLiteral("insertBlankPage:"), {[this](QAction *sender) { insertBlankPage(sender); }, {}}},
     });
 }
 
-RZPDFDocDisplayInserting &RZPDFDocDisplayInserting::of(RZPDFDocDisplay &view)
+RZPDFDocDisplayContentImport &RZPDFDocDisplayContentImport::of(RZPDFDocDisplay &view)
 {
-    if (auto *existing = view.findChild<RZPDFDocDisplayInserting *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocDisplayInserting(view);
+    return view.companions().of<RZPDFDocDisplayContentImport>(
+        [&view] { return new RZPDFDocDisplayContentImport(view); });
 }
 
 // --- Order and sizes -----------------------------------------------------------------------------
 
-const std::vector<QSizeF> &RZPDFDocDisplayInserting::standardPageSizes()
+const std::vector<QSizeF> &RZPDFDocDisplayContentImport::standardPageSizes()
 {
     static const std::vector<QSizeF> sizes = {{612, 792},  {595, 842}, {612, 1008}, {792, 1224}, {842, 1191},
                                               {420, 595},  {499, 709}, {516, 729},  {864, 1296}};
     return sizes;
 }
 
-bool RZPDFDocDisplayInserting::isStandardPageSize(const QSizeF &size)
+bool RZPDFDocDisplayContentImport::isStandardPageSize(const QSizeF &size)
 {
     // Sizes stored as decimals: a page of 595.276 points is A4.
     const QSizeF rounded(std::round(size.width()), std::round(size.height()));
     return std::find(standardPageSizes().begin(), standardPageSizes().end(), rounded) != standardPageSizes().end();
 }
 
-int RZPDFDocDisplayInserting::compareLikeTheFinder(const QString &a, const QString &b)
+int RZPDFDocDisplayContentImport::compareLikeTheFinder(const QString &a, const QString &b)
 {
     static const QCollator collator = [] {
         QCollator c(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -125,7 +124,7 @@ int RZPDFDocDisplayInserting::compareLikeTheFinder(const QString &a, const QStri
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
-void RZPDFDocDisplayInserting::sortLikeTheFinder(QStringList &paths)
+void RZPDFDocDisplayContentImport::sortLikeTheFinder(QStringList &paths)
 {
     std::stable_sort(paths.begin(), paths.end(),
                      [](const QString &a, const QString &b) { return compareLikeTheFinder(a, b) < 0; });
@@ -133,7 +132,7 @@ void RZPDFDocDisplayInserting::sortLikeTheFinder(QStringList &paths)
 
 // --- One insertion, one step of Undo -------------------------------------------------------------
 
-bool RZPDFDocDisplayInserting::beginBatch()
+bool RZPDFDocDisplayContentImport::beginBatch()
 {
     if (m_batch)
         return false;
@@ -144,7 +143,7 @@ bool RZPDFDocDisplayInserting::beginBatch()
     return true;
 }
 
-void RZPDFDocDisplayInserting::endBatch(bool opened)
+void RZPDFDocDisplayContentImport::endBatch(bool opened)
 {
     if (!opened)
         return;
@@ -185,7 +184,7 @@ void RZPDFDocDisplayInserting::endBatch(bool opened)
 
 // --- Files ----------------------------------------------------------------------------------------
 
-void RZPDFDocDisplayInserting::insertBlankPage(QAction *sender)
+void RZPDFDocDisplayContentImport::insertBlankPage(QAction *sender)
 {
     RZPDFDocument *document = m_view.document();
     if (!document)
@@ -209,7 +208,7 @@ void RZPDFDocDisplayInserting::insertBlankPage(QAction *sender)
         undo->setActionName(RZLocalizedString(QStringLiteral("Insert Blank Page")));
 }
 
-void RZPDFDocDisplayInserting::insertImage(QAction *, std::optional<int> pagesAt)
+void RZPDFDocDisplayContentImport::insertImage(QAction *, std::optional<int> pagesAt)
 {
     RZPDFDocument *document = m_view.document();
     if (!document)
@@ -251,7 +250,7 @@ void RZPDFDocDisplayInserting::insertImage(QAction *, std::optional<int> pagesAt
     dialog->open();
 }
 
-bool RZPDFDocDisplayInserting::addDataFromFileURLs(const QList<QUrl> &urls, QString *error)
+bool RZPDFDocDisplayContentImport::addDataFromFileURLs(const QList<QUrl> &urls, QString *error)
 {
     QStringList paths;
     for (const QUrl &url : urls)
@@ -260,7 +259,7 @@ bool RZPDFDocDisplayInserting::addDataFromFileURLs(const QList<QUrl> &urls, QStr
     return addDataFromFiles(paths, error);
 }
 
-bool RZPDFDocDisplayInserting::addDataFromFiles(const QStringList &given, QString *error)
+bool RZPDFDocDisplayContentImport::addDataFromFiles(const QStringList &given, QString *error)
 {
     RZPDFDocument *document = m_view.document();
     if (!document || given.isEmpty())
@@ -288,7 +287,7 @@ bool RZPDFDocDisplayInserting::addDataFromFiles(const QStringList &given, QStrin
     return inserted;
 }
 
-bool RZPDFDocDisplayInserting::addFile(const QString &path, bool append, QString *error)
+bool RZPDFDocDisplayContentImport::addFile(const QString &path, bool append, QString *error)
 {
     QFile file(path);
     const QFileInfo info(path);
@@ -319,7 +318,7 @@ bool RZPDFDocDisplayInserting::addFile(const QString &path, bool append, QString
     return addImage(image, append, path);
 }
 
-QImage RZPDFDocDisplayInserting::readImage(const QByteArray &data, QString *error)
+QImage RZPDFDocDisplayContentImport::readImage(const QByteArray &data, QString *error)
 {
     if (data.isEmpty() || data.size() > MaxFileBytes) {
         if (error)
@@ -347,7 +346,7 @@ QImage RZPDFDocDisplayInserting::readImage(const QByteArray &data, QString *erro
 
 // --- Clipboard and drag contents -------------------------------------------------------------------
 
-bool RZPDFDocDisplayInserting::canInsertFromMimeData(const QMimeData *mime)
+bool RZPDFDocDisplayContentImport::canInsertFromMimeData(const QMimeData *mime)
 {
     if (!mime)
         return false;
@@ -363,7 +362,7 @@ bool RZPDFDocDisplayInserting::canInsertFromMimeData(const QMimeData *mime)
     return false;
 }
 
-bool RZPDFDocDisplayInserting::insertFromMimeData(const QMimeData *mime, QString *error)
+bool RZPDFDocDisplayContentImport::insertFromMimeData(const QMimeData *mime, QString *error)
 {
     if (!mime || !m_view.document())
         return false;
@@ -418,7 +417,7 @@ bool RZPDFDocDisplayInserting::insertFromMimeData(const QMimeData *mime, QString
 
 // --- PDF, images and text ---------------------------------------------------------------------------
 
-bool RZPDFDocDisplayInserting::addPDFData(const QByteArray &pdf, const QString &path, bool append, QString *error)
+bool RZPDFDocDisplayContentImport::addPDFData(const QByteArray &pdf, const QString &path, bool append, QString *error)
 {
     RZPDFDocument *document = m_view.document();
     if (!document)
@@ -491,7 +490,7 @@ bool RZPDFDocDisplayInserting::addPDFData(const QByteArray &pdf, const QString &
     return true;
 }
 
-bool RZPDFDocDisplayInserting::copyPages(const RZPDFPageList &pages, RZPDFPageList &copies,
+bool RZPDFDocDisplayContentImport::copyPages(const RZPDFPageList &pages, RZPDFPageList &copies,
                                          std::vector<RZPDFDocument::EnginePtr> &keep)
 {
     size_t i = 0;
@@ -513,7 +512,7 @@ bool RZPDFDocDisplayInserting::copyPages(const RZPDFPageList &pages, RZPDFPageLi
     return true;
 }
 
-bool RZPDFDocDisplayInserting::insertPageCopies(const RZPDFPageList &pages, std::optional<int> index)
+bool RZPDFDocDisplayContentImport::insertPageCopies(const RZPDFPageList &pages, std::optional<int> index)
 {
     RZPDFPageList copies;
     std::vector<RZPDFDocument::EnginePtr> keep;
@@ -530,16 +529,16 @@ bool RZPDFDocDisplayInserting::insertPageCopies(const RZPDFPageList &pages, std:
     return true;
 }
 
-void RZPDFDocDisplayInserting::placeObject(const RZPDFImprintPtr &imprint)
+void RZPDFDocDisplayContentImport::placeObject(const RZPDFImprintPtr &imprint)
 {
-    imprint->sizeToFit(RZPDFDocDisplayArranging::of(m_view).editingPageBounds());
+    imprint->sizeToFit(RZPDFDocDisplayPlacement::of(m_view).editingPageBounds());
     testGridTopmostItem({imprint});
     RZPDFDocDisplayInsertion::of(m_view).addItems({imprint});
     if (m_batch)
         m_batch->insertedObjects = true;
 }
 
-RZPDFPagePtr RZPDFDocDisplayInserting::newPageForContent() const
+RZPDFPagePtr RZPDFDocDisplayContentImport::newPageForContent() const
 {
     RZPDFDocument *document = m_view.document();
     const RZPDFPagePtr editing = const_cast<RZPDFDocDisplay &>(m_view).editingPage();
@@ -555,7 +554,7 @@ RZPDFPagePtr RZPDFDocDisplayInserting::newPageForContent() const
     return page;
 }
 
-void RZPDFDocDisplayInserting::placeOnNewPage(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page,
+void RZPDFDocDisplayContentImport::placeOnNewPage(const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page,
                                               const QString &outlineTitle)
 {
     page->insertImprint(imprint, int(page->imprints().size()));
@@ -563,7 +562,7 @@ void RZPDFDocDisplayInserting::placeOnNewPage(const RZPDFImprintPtr &imprint, co
     addNewPage(page, outlineTitle);
 }
 
-void RZPDFDocDisplayInserting::addNewPage(const RZPDFPagePtr &page, const QString &outlineTitle)
+void RZPDFDocDisplayContentImport::addNewPage(const RZPDFPagePtr &page, const QString &outlineTitle)
 {
     const bool opened = beginBatch();
     m_batch->extraDocuments.push_back(page->pdfPage()->document());
@@ -573,7 +572,7 @@ void RZPDFDocDisplayInserting::addNewPage(const RZPDFPagePtr &page, const QStrin
     endBatch(opened);
 }
 
-bool RZPDFDocDisplayInserting::addImage(const QImage &image, bool append, const QString &path)
+bool RZPDFDocDisplayContentImport::addImage(const QImage &image, bool append, const QString &path)
 {
     RZPDFDocument *document = m_view.document();
     if (!document || image.isNull())
@@ -602,7 +601,7 @@ bool RZPDFDocDisplayInserting::addImage(const QImage &image, bool append, const 
     return true;
 }
 
-bool RZPDFDocDisplayInserting::addTextStorage(const QTextDocument &text)
+bool RZPDFDocDisplayContentImport::addTextStorage(const QTextDocument &text)
 {
     const RZPDFPagePtr page = m_view.editingPage();
     if (!page)
@@ -611,7 +610,7 @@ bool RZPDFDocDisplayInserting::addTextStorage(const QTextDocument &text)
     if (!box)
         return false;
     box->fitSizeBox();
-    const QSizeF pageSize = RZPDFDocDisplayArranging::of(m_view).editingPageBounds().size();
+    const QSizeF pageSize = RZPDFDocDisplayPlacement::of(m_view).editingPageBounds().size();
     const float W = float(pageSize.width()), H = float(pageSize.height());
     if (box->width() > W) {
         box->setWrap(1);
@@ -631,7 +630,7 @@ bool RZPDFDocDisplayInserting::addTextStorage(const QTextDocument &text)
 
 // --- Placing ready-made objects --------------------------------------------------------------------
 
-void RZPDFDocDisplayInserting::testGridTopmostItem(const RZPDFImprintList &imprints) const
+void RZPDFDocDisplayContentImport::testGridTopmostItem(const RZPDFImprintList &imprints) const
 {
     if (!m_view.snapToGrid())
         return;
@@ -655,17 +654,17 @@ void RZPDFDocDisplayInserting::testGridTopmostItem(const RZPDFImprintList &impri
         imprint->transform(move);
 }
 
-bool RZPDFDocDisplayInserting::addGroup(const RZPDFImprintList &group)
+bool RZPDFDocDisplayContentImport::addGroup(const RZPDFImprintList &group)
 {
     return placeGroup(group, false);
 }
 
-bool RZPDFDocDisplayInserting::addStamp(const RZPDFImprintList &stamp)
+bool RZPDFDocDisplayContentImport::addStamp(const RZPDFImprintList &stamp)
 {
     return placeGroup(stamp, true);
 }
 
-bool RZPDFDocDisplayInserting::placeGroup(const RZPDFImprintList &group, bool sign)
+bool RZPDFDocDisplayContentImport::placeGroup(const RZPDFImprintList &group, bool sign)
 {
     const RZPDFPagePtr page = m_view.editingPage();
     if (!page || group.empty())
@@ -693,7 +692,7 @@ bool RZPDFDocDisplayInserting::placeGroup(const RZPDFImprintList &group, bool si
     }
     if (copies.empty())
         return false;
-    const QRectF pageBounds = RZPDFDocDisplayArranging::of(m_view).editingPageBounds();
+    const QRectF pageBounds = RZPDFDocDisplayPlacement::of(m_view).editingPageBounds();
     for (const RZPDFImprintPtr &copy : copies) {
         copy->normalizeRectangle();
         copy->sizeToFit(united.size(), pageBounds);
@@ -705,7 +704,7 @@ bool RZPDFDocDisplayInserting::placeGroup(const RZPDFImprintList &group, bool si
     return true;
 }
 
-bool RZPDFDocDisplayInserting::addPaths(const RZBezierPathList &paths)
+bool RZPDFDocDisplayContentImport::addPaths(const RZBezierPathList &paths)
 {
     RZPDFDocument *document = m_view.document();
     if (!document || paths.empty())
@@ -714,7 +713,7 @@ bool RZPDFDocDisplayInserting::addPaths(const RZBezierPathList &paths)
     const bool newPage = !page;
     if (newPage && !(page = newPageForContent()))
         return false;
-    RZPDFDocDisplayCreation &creation = RZPDFDocDisplayCreation::of(m_view);
+    RZPDFDocDisplayObjectFactory &creation = RZPDFDocDisplayObjectFactory::of(m_view);
     RZPDFImprintPtr made;
     if (paths.size() == 1 && paths.front().elementCount() == 2) {
         const QRectF r = paths.front().bounds();
@@ -754,7 +753,7 @@ bool RZPDFDocDisplayInserting::addPaths(const RZBezierPathList &paths)
     return true;
 }
 
-bool RZPDFDocDisplayInserting::addTextBox(const QTextDocument &text, const QSizeF &size)
+bool RZPDFDocDisplayContentImport::addTextBox(const QTextDocument &text, const QSizeF &size)
 {
     const RZPDFPagePtr page = m_view.editingPage();
     if (!page || size.isEmpty())
@@ -765,7 +764,7 @@ bool RZPDFDocDisplayInserting::addTextBox(const QTextDocument &text, const QSize
     box->setRectControlPointsOrigin(QPointF(0, 0), QPointF(size.width(), size.height()), 0);
     box->setWidth(float(size.width()));
     box->setHeight(float(size.height()));
-    RZPDFDocDisplayCreation::of(m_view).setCurrentPropertiesInImprint(*box);
+    RZPDFDocDisplayObjectFactory::of(m_view).setCurrentPropertiesInImprint(*box);
     box->normalizeRectangle();
     const bool opened = beginBatch();
     placeObject(box);

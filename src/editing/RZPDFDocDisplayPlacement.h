@@ -23,8 +23,8 @@ class RZPDFDocDisplay;
 // RZPDFImprintPlacement registers them). Content images are turned into
 // image objects before they are moved, and an image object's picture
 // changes with undo. Answers its commands for the view as a
-// companion; reached as RZPDFDocDisplayArranging::of(view); main thread only.
-class RZPDFDocDisplayArranging : public QObject, public platform::Responder {
+// companion; reached as RZPDFDocDisplayPlacement::of(view); main thread only.
+class RZPDFDocDisplayPlacement : public QObject, public platform::Responder {
     Q_OBJECT
 public:
     // The control points of each selected object, in selection order.
@@ -37,7 +37,7 @@ public:
     static constexpr int flashMs = 600;
     static constexpr double flashTolerance = 0.6;
 
-    static RZPDFDocDisplayArranging &of(RZPDFDocDisplay &view);
+    static RZPDFDocDisplayPlacement &of(RZPDFDocDisplay &view);
 
     Positions positionsOfSelection() const;
     // The i-th selected object gets the i-th list of points.
@@ -80,7 +80,7 @@ public:
     RZPDFImprintList scanImagesForImprints(const RZPDFImprintList &imprints) const;
 
 private:
-    explicit RZPDFDocDisplayArranging(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayPlacement(RZPDFDocDisplay &view);
     bool selectionEditable();
 
     RZPDFDocDisplay &m_view;
