@@ -4,6 +4,21 @@ function(ledrin_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# Compiled in batches (CMakeLists.txt: LEDRIN_UNITY_BUILD).
+function(ledrin_unity target)
+  if(LEDRIN_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  endif()
+endfunction()
+
+# Linked by lld when present (CMakeLists.txt), without packed relocations.
+function(ledrin_fast_link target)
+  if(LEDRIN_HAVE_LLD)
+    set_target_properties(${target} PROPERTIES LEDRIN_FAST_LINK ON)
+    target_link_options(${target} PRIVATE -fuse-ld=lld)
+  endif()
+endfunction()
+
 # Qt headers almost every translation unit includes; precompiled once and
 # reused by the libraries and test programs that link the application code.
 set(LEDRIN_PCH_HEADERS

@@ -43,7 +43,7 @@ std::function<void(RZPDFDocDisplay &, const RZPDFImprintPtr &)> &submitter()
     return submit;
 }
 
-RZPDFAnnotationWidget *asField(const RZPDFImprintPtr &imprint)
+RZPDFAnnotationWidget *scriptedField(const RZPDFImprintPtr &imprint)
 {
     return dynamic_cast<RZPDFAnnotationWidget *>(imprint.get());
 }
@@ -106,7 +106,7 @@ void RZPDFDocDisplayScripts::install()
     events.focus = [](RZPDFDocDisplay &view, const RZPDFImprintPtr &field) { of(view).executeFocusEvent(field); };
     events.blur = [](RZPDFDocDisplay &view, const RZPDFImprintPtr &field) { of(view).executeBlurEvent(field); };
     events.action = [](RZPDFDocDisplay &view, const RZPDFImprintPtr &field, int trigger) {
-        const RZPDFAnnotationWidget *widget = asField(field);
+        const RZPDFAnnotationWidget *widget = scriptedField(field);
         const auto engine = widget ? widget->pdfWidget() : nullptr;
         if (!engine)
             return;
@@ -251,7 +251,7 @@ bool RZPDFDocDisplayScripts::executeConsoleScript(const QString &code)
 
 QString RZPDFDocDisplayScripts::fieldScript(const RZPDFImprintPtr &field, int trigger) const
 {
-    const RZPDFAnnotationWidget *widget = asField(field);
+    const RZPDFAnnotationWidget *widget = scriptedField(field);
     const auto engine = widget ? widget->pdfWidget() : nullptr;
     const auto action = engine ? engine->actionForAdditionalActionType(trigger) : nullptr;
     return action && action->actionType() == KWPDFAction::JavaScript ? action->javaScriptCode() : QString();
@@ -322,7 +322,7 @@ QString RZPDFDocDisplayScripts::executeFormatEvent(const RZPDFImprintPtr &field)
 
 void RZPDFDocDisplayScripts::formatField(const RZPDFImprintPtr &field)
 {
-    const RZPDFAnnotationWidget *widget = asField(field);
+    const RZPDFAnnotationWidget *widget = scriptedField(field);
     const auto text = widget ? std::dynamic_pointer_cast<KWPDFAnnotationWidgetText>(widget->pdfWidget()) : nullptr;
     if (!text)
         return;
@@ -411,14 +411,14 @@ void RZPDFDocDisplayScripts::calculate(std::weak_ptr<RZPDFImprint> source)
 
 void RZPDFDocDisplayScripts::setValueFromScript(const RZPDFImprintPtr &field, const QString &value)
 {
-    if (!asField(field))
+    if (!scriptedField(field))
         return;
     RZPDFDocDisplayForms::of(m_view).commitValue(field, value);
 }
 
 void RZPDFDocDisplayScripts::itemsChangedByScript(const RZPDFImprintPtr &field)
 {
-    if (const RZPDFAnnotationWidget *widget = asField(field))
+    if (const RZPDFAnnotationWidget *widget = scriptedField(field))
         if (const auto engine = widget->pdfWidget())
             engine->update();
     if (RZPDFDocument *document = this->document())
@@ -455,7 +455,7 @@ void RZPDFDocDisplayScripts::performAction(const std::shared_ptr<KWPDFAction> &a
         }
         break;
     case KWPDFAction::SubmitForm: {
-        const RZPDFAnnotationWidget *widget = asField(annotation);
+        const RZPDFAnnotationWidget *widget = scriptedField(annotation);
         const auto button = widget ? std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(widget->pdfWidget())
                                    : nullptr;
         if (button && button->isSubmitButton() && submitter())
@@ -493,7 +493,7 @@ void RZPDFDocDisplayScripts::performHideAction(const std::shared_ptr<KWPDFAction
                 annotations.push_back(annotation);
         } else if (element.objectType() == KWPDFObject::String && !element.stringValue().isEmpty()) {
             for (const RZPDFImprintPtr &field : RZPDFDocumentForms::widgetsNamed(*document, element.stringValue()))
-                if (const RZPDFAnnotationWidget *widget = asField(field); widget && widget->pdfWidget())
+                if (const RZPDFAnnotationWidget *widget = scriptedField(field); widget && widget->pdfWidget())
                     annotations.push_back(widget->pdfWidget());
         }
     }

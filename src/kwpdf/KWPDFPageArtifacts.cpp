@@ -64,7 +64,7 @@ bool endsInInitialState(const KWPDFPageContent &content)
     return false;
 }
 
-QByteArray number(double v)
+QByteArray matrixNumber(double v)
 {
     QByteArray s = QByteArray::number(std::abs(v) < 5e-7 ? 0.0 : v, 'f', 6);
     while (s.contains('.') && (s.endsWith('0') || s.endsWith('.')))
@@ -159,9 +159,9 @@ bool KWPDFPageArtifacts::embed(KWPDFPage &page, const std::shared_ptr<KWPDFImpri
             }
             const QRectF box = QRectF(QPointF(bbox.x0, bbox.y0), QPointF(bbox.x1, bbox.y1)).normalized();
             const QTransform m = kwpdf::placement(box, imprint->rect(), imprint->matrix());
-            QByteArray bytes = "/Artifact <</Type /Pagination /Subtype /" + subtype + " >>BDC\nq " + alpha + number(m.m11())
-                + ' ' + number(m.m12()) + ' ' + number(m.m21()) + ' ' + number(m.m22()) + ' ' + number(m.dx()) + ' '
-                + number(m.dy()) + " cm /" + name + " Do Q\nEMC\n";
+            QByteArray bytes = "/Artifact <</Type /Pagination /Subtype /" + subtype + " >>BDC\nq " + alpha + matrixNumber(m.m11())
+                + ' ' + matrixNumber(m.m12()) + ' ' + matrixNumber(m.m21()) + ' ' + matrixNumber(m.m22()) + ' ' + matrixNumber(m.dx()) + ' '
+                + matrixNumber(m.dy()) + " cm /" + name + " Do Q\nEMC\n";
             // What the page's content leaves of the graphics state (a
             // matrix, a clip, text state) must not reach what comes after.
             const bool bracket = !startOfStream && !endsInInitialState(*content);

@@ -54,7 +54,7 @@ const QString tableSizeKey = QStringLiteral("LibraryTableSize");
 const QString frameKey = QStringLiteral("libraryPaletteRect");
 // The panel is this much wider than its columns (frame and scroll bar).
 constexpr int ChromeWidth = 18;
-constexpr qint64 MaxImagePixels = 100LL * 1000 * 1000;
+constexpr qint64 MaxDroppedImagePixels = 100LL * 1000 * 1000;
 constexpr double PreviewDPI = 144;
 
 // Small pictures of the categories: shapes, a star, a proofreader's
@@ -485,7 +485,7 @@ bool RZLibraryPanel::addDataFromFileURLs(const QStringList &paths)
         const QSize size = reader.size();
         // PostScript is no picture the library takes; huge pictures are refused.
         if (format.startsWith("eps") || format == "ps" || !reader.canRead()
-            || qint64(size.width()) * size.height() > MaxImagePixels)
+            || qint64(size.width()) * size.height() > MaxDroppedImagePixels)
             continue;
         const QImage image = reader.read();
         const RZPDFImprintPtr object = image.isNull() ? nullptr : RZPDFImprint::imprintWithImageRep(image, nullptr);

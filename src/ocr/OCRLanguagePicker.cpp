@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString enabledKey = QStringLiteral("languageEnabled");
+const QString pickerEnabledKey = QStringLiteral("languageEnabled");
 
 } // namespace
 
@@ -29,7 +29,7 @@ OCRLanguagePicker::OCRLanguagePicker(QWidget *parent) : QListWidget(parent)
         const QVariantMap map = record.toMap();
         auto *item = new QListWidgetItem(map.value(QStringLiteral("languageName")).toString(), this);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(map.value(enabledKey).toBool() ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(map.value(pickerEnabledKey).toBool() ? Qt::Checked : Qt::Unchecked);
     }
     const int first = OCRLanguageRecords::firstEnabled(m_records);
     if (first >= 0)
@@ -41,7 +41,7 @@ QVariantList OCRLanguagePicker::records() const
     QVariantList out;
     for (int i = 0; i < m_records.size() && i < count(); ++i) {
         QVariantMap map = m_records.at(i).toMap();
-        map.insert(enabledKey, item(i)->checkState() == Qt::Checked);
+        map.insert(pickerEnabledKey, item(i)->checkState() == Qt::Checked);
         out.append(map);
     }
     return out;

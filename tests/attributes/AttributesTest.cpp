@@ -61,7 +61,7 @@ bool sameValue(const QVariant &a, const QVariant &b)
     return a == b;
 }
 
-struct Fixture {
+struct AttributesFixture {
     std::unique_ptr<viewtest::ViewWindow> window;
     RZPDFDocDisplay *view = nullptr;
     RZPDFPagePtr page;
@@ -73,7 +73,7 @@ struct Fixture {
 // file, a text box, a stroke rectangle and a picture placed by our code.
 // The letters say which attributes each has: s stroke colour, f fill, t text
 // colour, b text background, w width, p pattern, e line ends, r wrap.
-Fixture makeFixture()
+AttributesFixture makeFixture()
 {
     using annotationtest::Annot;
     auto document = annotationtest::openDocument(annotationtest::pdfWithAnnots({
@@ -92,7 +92,7 @@ Fixture makeFixture()
         {"/Subtype /Widget /FT /Ch /T (Pick) /Opt [(a) (b)] /MK << /BG [1 1 1] >>", QRectF(350, 650, 80, 20)},
         {"/Subtype /Widget /FT /Sig /T (Sign)", QRectF(450, 650, 100, 30)},
     }));
-    Fixture f;
+    AttributesFixture f;
     if (!document)
         return f;
     f.page = document->pageAtIndex(0);
@@ -166,7 +166,7 @@ const char *actionKey(Attribute a)
 
 using Snapshot = std::map<std::pair<const RZPDFImprint *, int>, QVariant>;
 
-Snapshot snapshotOf(const Fixture &f)
+Snapshot snapshotOf(const AttributesFixture &f)
 {
     Snapshot all;
     for (const auto &[object, letters] : f.objects)
@@ -175,7 +175,7 @@ Snapshot snapshotOf(const Fixture &f)
     return all;
 }
 
-void expectSnapshot(const Fixture &f, const Snapshot &expected, const char *when)
+void expectSnapshot(const AttributesFixture &f, const Snapshot &expected, const char *when)
 {
     for (const auto &[object, letters] : f.objects)
         for (Attribute a : allAttributes)
@@ -183,7 +183,7 @@ void expectSnapshot(const Fixture &f, const Snapshot &expected, const char *when
                 << when << ": kind " << int(object->kind()) << " attribute " << letterOf(a);
 }
 
-RZPDFImprintList allObjects(const Fixture &f)
+RZPDFImprintList allObjects(const AttributesFixture &f)
 {
     RZPDFImprintList list;
     for (const auto &entry : f.objects)
@@ -197,7 +197,7 @@ struct AttributesTest : ::testing::Test {
 
 TEST_F(AttributesTest, EachSetterReachesOnlyTheKindsThatHaveItAndOneUndoRestoresAll)
 {
-    Fixture f = makeFixture();
+    AttributesFixture f = makeFixture();
     ASSERT_TRUE(f.view);
     ASSERT_EQ(f.objects.size(), 15u);
     platform::UndoManager *undo = f.window->document()->undoManager();
@@ -256,7 +256,7 @@ TEST_F(AttributesTest, EachSetterReachesOnlyTheKindsThatHaveItAndOneUndoRestores
 
 TEST_F(AttributesTest, NoneIsHandedOnAndAnnouncedAsTheKindsOfValueSay)
 {
-    Fixture f = makeFixture();
+    AttributesFixture f = makeFixture();
     ASSERT_TRUE(f.view);
     platform::UndoManager *undo = f.window->document()->undoManager();
     undo->setGroupsByEvent(false);
@@ -299,7 +299,7 @@ TEST_F(AttributesTest, NoneIsHandedOnAndAnnouncedAsTheKindsOfValueSay)
 
 TEST_F(AttributesTest, ALockedDrawingToolKeepsTheSelectionAsItIs)
 {
-    Fixture f = makeFixture();
+    AttributesFixture f = makeFixture();
     ASSERT_TRUE(f.view);
     platform::UndoManager *undo = f.window->document()->undoManager();
     undo->setGroupsByEvent(false);
@@ -323,7 +323,7 @@ TEST_F(AttributesTest, ALockedDrawingToolKeepsTheSelectionAsItIs)
 
 TEST_F(AttributesTest, SelectedValuesAreTheLastObjectsWithGreysAsEqualParts)
 {
-    Fixture f = makeFixture();
+    AttributesFixture f = makeFixture();
     ASSERT_TRUE(f.view);
     Attrs &attrs = Attrs::of(*f.view);
     const RZPDFImprintPtr square = f.objects[13].first, picture = f.objects[14].first;
@@ -340,7 +340,7 @@ TEST_F(AttributesTest, SelectedValuesAreTheLastObjectsWithGreysAsEqualParts)
 
 TEST_F(AttributesTest, AlignmentWrapAndUnderlineReachOnlyTextAndUndoEachObjectsOwn)
 {
-    Fixture f = makeFixture();
+    AttributesFixture f = makeFixture();
     ASSERT_TRUE(f.view);
     platform::UndoManager *undo = f.window->document()->undoManager();
     undo->setGroupsByEvent(false);

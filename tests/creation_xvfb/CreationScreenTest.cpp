@@ -654,11 +654,16 @@ TEST_F(CreationScreenTest, TypedIntoToolsEndWithTheirObjectAndMakeNothingBesideT
         ASSERT_EQ(s.view->toolPalette().paletteState(), tool.state);
         const RZPDFImprintList before = s.page()->imprints();
 
-        // A click in the grey makes nothing. Where the grey is is read again:
-        // the window's bars may have changed the view's size meanwhile.
-        const QRectF page = s.view->geometry().viewToWidget(s.view->viewRectForPageNo(0));
-        const QPoint grey(int(page.left()) - 15, int(page.center().y()));
-        ASSERT_TRUE(s.view->rect().contains(grey));
+        // A click in the grey makes nothing. Where the grey is is read again
+        // until it shows: the window's bars may change the view's size (and
+        // so the page's place) some time after the tool is chosen.
+        QPoint grey;
+        ASSERT_TRUE(ledrintest::waitUntil([&] {
+            s.view->scrollRectToVisible(s.view->viewRectForPageNo(0));
+            const QRectF page = s.view->geometry().viewToWidget(s.view->viewRectForPageNo(0));
+            grey = QPoint(int(page.left()) - 15, int(page.center().y()));
+            return s.view->rect().contains(grey);
+        }));
         windowtest::clicks(s.view, grey, 1);
         EXPECT_EQ(s.page()->imprints().size(), before.size());
         EXPECT_EQ(s.view->toolPalette().paletteState(), tool.state);

@@ -26,8 +26,8 @@ using Attribute = RZPDFImprint::Attribute;
 namespace {
 
 // A black square outline, 4 points wide, around (100, 100)-(200, 200) and a text box.
-struct Fixture {
-    Fixture()
+struct AttributesFixture {
+    AttributesFixture()
     {
         stroke = RZPDFImprint::make<RZPDFStrokeImprint>(nullptr, page.get());
         stroke->stillBeingInitialized();
@@ -57,32 +57,32 @@ TEST(ImprintAttributes, EachChangeUndoesToTheBytesSavedBeforeAndRedoes)
 {
     struct Case {
         const char *name;
-        std::function<void(Fixture &)> change;
-        std::function<void(Fixture &, const QImage &)> check;
+        std::function<void(AttributesFixture &)> change;
+        std::function<void(AttributesFixture &, const QImage &)> check;
         QString actionName;
     };
     const Case cases[] = {
         {"stroke colour",
-         [](Fixture &f) { Attributes::setValue(*f.document, Attribute::StrokeColor, {f.stroke, f.text}, QColor(Qt::red)); },
-         [](Fixture &, const QImage &drawn) { EXPECT_TRUE(editstest::nearColor(editstest::drawnAt(drawn, QPointF(100, 150)), QColor(Qt::red))); },
+         [](AttributesFixture &f) { Attributes::setValue(*f.document, Attribute::StrokeColor, {f.stroke, f.text}, QColor(Qt::red)); },
+         [](AttributesFixture &, const QImage &drawn) { EXPECT_TRUE(editstest::nearColor(editstest::drawnAt(drawn, QPointF(100, 150)), QColor(Qt::red))); },
          QStringLiteral("Set Color")},
         {"stroke width",
-         [](Fixture &f) { Attributes::setValue(*f.document, Attribute::StrokeWidth, {f.stroke}, 9.0f); },
-         [](Fixture &, const QImage &drawn) { EXPECT_TRUE(editstest::nearColor(editstest::drawnAt(drawn, QPointF(104, 150)), QColor(Qt::black))); },
+         [](AttributesFixture &f) { Attributes::setValue(*f.document, Attribute::StrokeWidth, {f.stroke}, 9.0f); },
+         [](AttributesFixture &, const QImage &drawn) { EXPECT_TRUE(editstest::nearColor(editstest::drawnAt(drawn, QPointF(104, 150)), QColor(Qt::black))); },
          {}},
         {"text centred",
-         [](Fixture &f) { Attributes::alignTexts(*f.document, {f.stroke, f.text}, 2); },
-         [](Fixture &f, const QImage &) { EXPECT_EQ(f.text->alignment(), RZTextAlignment::Center); }, {}},
+         [](AttributesFixture &f) { Attributes::alignTexts(*f.document, {f.stroke, f.text}, 2); },
+         [](AttributesFixture &f, const QImage &) { EXPECT_EQ(f.text->alignment(), RZTextAlignment::Center); }, {}},
         {"text underlined",
-         [](Fixture &f) {
+         [](AttributesFixture &f) {
              Attributes::changeTexts(*f.document, {f.text}, [](const RZPDFTextImprint &) { return true; },
                                      [](RZPDFTextImprint &text) { text.setUnderline(true); });
          },
-         [](Fixture &f, const QImage &) { EXPECT_TRUE(f.text->underline()); }, {}},
+         [](AttributesFixture &f, const QImage &) { EXPECT_TRUE(f.text->underline()); }, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        AttributesFixture f;
         ASSERT_TRUE(f.stroke && f.text);
         platform::UndoManager &undo = *f.document->undoManager();
         undo.removeAllActions();

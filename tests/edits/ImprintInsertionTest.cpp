@@ -37,8 +37,8 @@ RZPDFImprintPtr ofKind(const RZPDFPagePtr &page, RZPDFImprint::Kind kind)
 // undo gives the very bytes back. (An annotation's appearance is wrapped
 // anew by a save after a change, so a file with annotations is compared by
 // its look.)
-struct Fixture {
-    explicit Fixture(bool annotations = true)
+struct InsertionFixture {
+    explicit InsertionFixture(bool annotations = true)
         : document(editstest::open(annotations ? ledrintest::squareWithPopup(QStringLiteral("Remember this"), 2)
                                                : editstest::numberedPages(2)))
     {
@@ -66,38 +66,38 @@ TEST(ImprintInsertion, EachChangeUndoesToTheFileSavedBeforeAndRedoes)
 {
     struct Case {
         const char *name;
-        std::function<void(Fixture &)> change;
-        std::function<void(Fixture &)> check;
+        std::function<void(InsertionFixture &)> change;
+        std::function<void(InsertionFixture &)> check;
         bool annotations; // the fixture's square and popup, or none
         int annotationsAfter; // in the saved file
     };
     const Case cases[] = {
         {"an annotation takes its popup along",
-         [](Fixture &f) { Insertion::deleteItems(*f.document, f.first, {f.square}); },
-         [](Fixture &f) { EXPECT_TRUE(f.first->imprints().empty()); }, true, 0},
+         [](InsertionFixture &f) { Insertion::deleteItems(*f.document, f.first, {f.square}); },
+         [](InsertionFixture &f) { EXPECT_TRUE(f.first->imprints().empty()); }, true, 0},
         {"a popup alone takes its parent's note text",
-         [](Fixture &f) { Insertion::deleteItems(*f.document, f.first, {f.popup}); },
-         [](Fixture &f) {
+         [](InsertionFixture &f) { Insertion::deleteItems(*f.document, f.first, {f.popup}); },
+         [](InsertionFixture &f) {
              EXPECT_EQ(f.first->imprints(), RZPDFImprintList{f.square});
              EXPECT_EQ(std::dynamic_pointer_cast<RZPDFAnnotation>(f.square)->pdfAnnotation()->contents(), QString());
          },
          true, 1},
         {"a copy goes aside on top",
-         [](Fixture &f) { Insertion::addItems(*f.document, f.second, {f.picture->copy()}); },
-         [](Fixture &f) {
+         [](InsertionFixture &f) { Insertion::addItems(*f.document, f.second, {f.picture->copy()}); },
+         [](InsertionFixture &f) {
              ASSERT_EQ(f.second->imprints().size(), 2u);
              EXPECT_EQ(f.second->imprints().front(), f.picture);
              EXPECT_EQ(f.second->imprints().back()->bounds().topLeft(), f.picture->bounds().topLeft() + QPointF(8, -8));
          },
          false, 0},
         {"objects of two pages at once",
-         [](Fixture &f) {
+         [](InsertionFixture &f) {
              Insertion::PagesRecord record;
              record.insert = {{f.first, {f.copy}}};
              record.remove = {{f.second, {f.picture}}};
              Insertion::addRemoveItemsInPages(*f.document, record);
          },
-         [](Fixture &f) {
+         [](InsertionFixture &f) {
              EXPECT_EQ(f.first->imprints(), RZPDFImprintList{f.copy});
              EXPECT_TRUE(f.second->imprints().empty());
          },
@@ -113,7 +113,7 @@ TEST(ImprintInsertion, EachChangeUndoesToTheFileSavedBeforeAndRedoes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f(c.annotations);
+        InsertionFixture f(c.annotations);
         ASSERT_TRUE(f.picture);
         ASSERT_EQ(f.square && f.popup, c.annotations);
         platform::UndoManager &undo = *f.document->undoManager();
@@ -158,7 +158,7 @@ TEST(ImprintInsertion, EachChangeUndoesToTheFileSavedBeforeAndRedoes)
 
 TEST(ImprintInsertion, AnnouncesWhatLeftAndWhatToSelect)
 {
-    Fixture f;
+    InsertionFixture f;
     ASSERT_TRUE(f.square && f.popup && f.picture);
     editstest::Announcements heard(*f.document);
     const auto expect = [&](const QString &name, const RZPDFPagePtr &page, const RZPDFImprintList &imprints) {
@@ -192,8 +192,8 @@ TEST(ImprintInsertion, AnnouncesWhatLeftAndWhatToSelect)
 
 TEST(ImprintInsertion, APageOfAnotherDocumentIsLeftAlone)
 {
-    Fixture f;
-    Fixture other;
+    InsertionFixture f;
+    InsertionFixture other;
     ASSERT_TRUE(f.picture && other.picture);
     f.document->undoManager()->removeAllActions();
     const RZPDFImprintList before = other.second->imprints();

@@ -20,19 +20,19 @@ using ledrintest::PdfFixtureBuilder;
 
 namespace {
 
-const QString word = QStringLiteral("gamma");
+const QString hitWord = QStringLiteral("gamma");
 
 // 5 pages of 44 lines of 10 words, every other one the word: 1100 hits.
 std::unique_ptr<RZPDFDocument> manyHits()
 {
-    return open(linesOfWords(5, 44, 10, 2, word));
+    return open(linesOfWords(5, 44, 10, 2, hitWord));
 }
 
 std::vector<RZPDFTextHitsEdit::PageHits> hitsOf(RZPDFDocument &document)
 {
     std::vector<RZPDFTextHitsEdit::PageHits> pages;
     for (int p = 0; p < document.pageCount(); ++p)
-        pages.push_back({p, rangesOf(document, p, word), std::make_shared<const QString>(pageText(document, p))});
+        pages.push_back({p, rangesOf(document, p, hitWord), std::make_shared<const QString>(pageText(document, p))});
     return pages;
 }
 
@@ -84,13 +84,13 @@ TEST(TextHitsEditTest, RedactAllIsOneUndoStepWithProgress)
     QString output;
     EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(file, {}, &available, &output)) << output.toStdString();
     ASSERT_TRUE(available) << "qpdf is missing";
-    EXPECT_FALSE(decompressed(file).contains(word.toLatin1()));
+    EXPECT_FALSE(decompressed(file).contains(hitWord.toLatin1()));
     for (int p = 0; p < 5; ++p) {
         const QString text = ledrintest::textWithPoppler(file, p + 1, &available);
         ASSERT_TRUE(available) << "pdftotext is missing";
-        EXPECT_FALSE(text.contains(word)) << p;
+        EXPECT_FALSE(text.contains(hitWord)) << p;
         EXPECT_TRUE(text.contains("alpha")) << p;
-        EXPECT_FALSE(pageText(*document, p).contains(word));
+        EXPECT_FALSE(pageText(*document, p).contains(hitWord));
     }
 
     // One undo: every page back, byte for byte; one redo: all again.
@@ -110,13 +110,13 @@ TEST(TextHitsEditTest, CancelLeavesTheFileAsItWas)
     RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, hitsOf(*document));
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(edit.step(0));
-    EXPECT_FALSE(pageText(*document, 1).contains(word));
+    EXPECT_FALSE(pageText(*document, 1).contains(hitWord));
     edit.cancel();
     EXPECT_FALSE(edit.step(0));
     EXPECT_FALSE(edit.commit(QStringLiteral("Redact All")));
     EXPECT_FALSE(document->undoManager()->canUndo());
     EXPECT_FALSE(document->isDocumentEdited());
-    EXPECT_TRUE(pageText(*document, 1).contains(word));
+    EXPECT_TRUE(pageText(*document, 1).contains(hitWord));
     EXPECT_EQ(normalized(saved(*document)), normalized(original));
 }
 
@@ -132,14 +132,14 @@ TEST(TextHitsEditTest, APageChangedSinceTheHitsWereFoundIsLocatedAgain)
         SCOPED_TRACE(relocating);
         RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, pages);
         if (relocating)
-            edit.setRelocator([&](const QString &) { return rangesOf(*document, 0, word); });
+            edit.setRelocator([&](const QString &) { return rangesOf(*document, 0, hitWord); });
         while (edit.step(0)) {
         }
         // Without a way to find them again, the changed page is left alone
         // rather than hit in the wrong places.
-        EXPECT_EQ(pageText(*document, 0).count(word), relocating ? 0 : 220);
+        EXPECT_EQ(pageText(*document, 0).count(hitWord), relocating ? 0 : 220);
         const QString other = pageText(*document, 1);
-        EXPECT_EQ(other.count(word), 0);
+        EXPECT_EQ(other.count(hitWord), 0);
         EXPECT_EQ(other.count("alpha"), pages[1].text->count("alpha"));
         edit.cancel();
     }
@@ -147,7 +147,7 @@ TEST(TextHitsEditTest, APageChangedSinceTheHitsWereFoundIsLocatedAgain)
 
 TEST(TextHitsEditTest, ReplaceAllChangesPageTextAndTextObjectsInOneStep)
 {
-    const auto document = open(linesOfWords(1, 4, 10, 2, word));
+    const auto document = open(linesOfWords(1, 4, 10, 2, hitWord));
     ASSERT_TRUE(document);
     const RZPDFPagePtr page = document->pageAtIndex(0);
     QTextDocument storage;
@@ -170,14 +170,14 @@ TEST(TextHitsEditTest, ReplaceAllChangesPageTextAndTextObjectsInOneStep)
         if (auto text = std::dynamic_pointer_cast<RZPDFTextImprint>(imprint); text && text != box)
             objects += text->textStorage()->toPlainText();
     EXPECT_EQ(objects.count(QStringLiteral("iota")), 20);
-    EXPECT_FALSE(objects.contains(word));
-    EXPECT_FALSE(pageText(*document, 0).contains(word));
+    EXPECT_FALSE(objects.contains(hitWord));
+    EXPECT_FALSE(pageText(*document, 0).contains(hitWord));
     bool available = false;
     const QByteArray file = saved(*document);
     EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(file, {}, &available));
     const QString read = ledrintest::textWithPoppler(file, 1, &available);
     ASSERT_TRUE(available) << "pdftotext is missing";
-    EXPECT_FALSE(read.contains(word));
+    EXPECT_FALSE(read.contains(hitWord));
 
     document->undoManager()->undo();
     EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("a gamma in a box, gamma again"));
@@ -185,13 +185,13 @@ TEST(TextHitsEditTest, ReplaceAllChangesPageTextAndTextObjectsInOneStep)
     EXPECT_EQ(pageText(*document, 0), *pages[0].text);
     document->undoManager()->redo();
     EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("a iota in a box, iota again"));
-    EXPECT_FALSE(pageText(*document, 0).contains(word));
+    EXPECT_FALSE(pageText(*document, 0).contains(hitWord));
 }
 
 TEST(TextHitsEditTest, HighlightAllMarksEachHitInOneUndoStepOrNothingWhenCancelled)
 {
     // 3 pages of 4 lines of 10 words, every other one the word: 60 hits.
-    const auto document = open(linesOfWords(3, 4, 10, 2, word));
+    const auto document = open(linesOfWords(3, 4, 10, 2, hitWord));
     ASSERT_TRUE(document);
     const QByteArray original = saved(*document);
     const auto pages = hitsOf(*document);
@@ -234,7 +234,7 @@ TEST(TextHitsEditTest, HighlightAllMarksEachHitInOneUndoStepOrNothingWhenCancell
     EXPECT_EQ(undo->undoActionName(), "Highlight All");
     // One markup per hit, over exactly the hit's characters; the text stays.
     for (int p = 0; p < 3; ++p) {
-        EXPECT_EQ(markups(p), QStringList(20, word)) << p;
+        EXPECT_EQ(markups(p), QStringList(20, hitWord)) << p;
         EXPECT_EQ(pageText(*document, p), *pages[size_t(p)].text);
     }
     const QByteArray file = saved(*document);
@@ -250,6 +250,6 @@ TEST(TextHitsEditTest, HighlightAllMarksEachHitInOneUndoStepOrNothingWhenCancell
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_EQ(withoutEmptyAnnots(saved(*document)), withoutEmptyAnnots(original));
     undo->redo();
-    EXPECT_EQ(markups(2), QStringList(20, word));
+    EXPECT_EQ(markups(2), QStringList(20, hitWord));
     EXPECT_EQ(decompressed(saved(*document)).count("/Subtype /Highlight"), 60);
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-const bool webEngineReady = htmlimporttest::prepareWebEngine();
+const bool loaderWebEngineReady = htmlimporttest::prepareWebEngine();
 
 // Generous: only a guard against a hang on a loaded machine.
 constexpr int hangGuardMs = 240000;
@@ -58,7 +58,7 @@ QString allText(KWPDFDocument &document)
 
 TEST(WebPageLoader, PrintsThePageWithItsAddressAndInfo)
 {
-    ASSERT_TRUE(webEngineReady);
+    ASSERT_TRUE(loaderWebEngineReady);
     htmlimporttest::LoopbackSite site;
     site.pages["/doc/page.html"] = {"<html><head><title>Loop Title</title></head><body><p>Printed words here</p>"
                                     "<a href=\"other.html#part\">other page</a></body></html>"};
@@ -88,7 +88,7 @@ TEST(WebPageLoader, PrintsThePageWithItsAddressAndInfo)
 
 TEST(WebPageLoader, FailuresAreDeliveredAsFailures)
 {
-    ASSERT_TRUE(webEngineReady);
+    ASSERT_TRUE(loaderWebEngineReady);
     htmlimporttest::LoopbackSite site;
     site.pages["/archive.zip"] = {"PK\x03\x04 not really", "application/zip"};
     site.pages["/secret.html"] = {"<html><body>locked</body></html>", "text/html", 401,

@@ -65,7 +65,7 @@ const RegisterScenario signalWhileConverting(QStringLiteral("signal-while-conver
     ::raise(SIGTERM);
 });
 
-QByteArray contents(const QString &path)
+QByteArray fileContents(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -90,14 +90,14 @@ TEST(ShellSignalQuit, ASignalQuitsKeepingWhatAutosaveKeeps)
         const QString folder = ledrintest::makeTempDir(QStringLiteral("files"));
         const QString file = folder + QStringLiteral("/Report.pdf");
         ASSERT_TRUE(ledrintest::writeFile(file, ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("One")).data()));
-        const QByteArray before = contents(file);
+        const QByteArray before = fileContents(file);
 
         const Outcome first = session.run(QString::fromLatin1(c.scenario), {file});
         EXPECT_TRUE(first.finished) << qPrintable(first.errors);
         EXPECT_EQ(first.exitCode, 0) << qPrintable(first.errors);
         EXPECT_EQ(first.value(QStringLiteral("edited")), QStringLiteral("1")) << qPrintable(first.output);
         EXPECT_TRUE(hiddenLeftovers(folder).isEmpty()) << qPrintable(hiddenLeftovers(folder).join(u' '));
-        const QByteArray after = contents(file);
+        const QByteArray after = fileContents(file);
         if (c.inPlace) {
             EXPECT_NE(after, before);
             bool qpdf = false;
@@ -149,7 +149,7 @@ TEST(ShellSignalQuit, ASignalDuringAConversionLeavesNothingBehind)
     EXPECT_TRUE(QDir(temporary).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         << qPrintable(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(u' '));
     // The converting program went with it.
-    const pid_t pid = pid_t(contents(pidFile).trimmed().toInt());
+    const pid_t pid = pid_t(fileContents(pidFile).trimmed().toInt());
     ASSERT_GT(pid, 0);
     const bool ended = ledrintest::waitUntil([pid] { return ::kill(pid, 0) != 0; }, ledrintest::hangBoundMs);
     EXPECT_TRUE(ended);

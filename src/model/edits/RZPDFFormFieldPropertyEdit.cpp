@@ -17,8 +17,8 @@
 
 namespace {
 
-using Property = RZPDFFormFieldPropertyEdit::Property;
-using Values = QList<std::pair<Property, QVariant>>;
+using FieldProperty = RZPDFFormFieldPropertyEdit::Property;
+using Values = QList<std::pair<FieldProperty, QVariant>>;
 
 std::shared_ptr<KWPDFAnnotationWidget> engineOf(const RZPDFImprint &field)
 {
@@ -26,20 +26,20 @@ std::shared_ptr<KWPDFAnnotationWidget> engineOf(const RZPDFImprint &field)
     return widget ? widget->pdfWidget() : nullptr;
 }
 
-QString actionName(Property property)
+QString actionName(FieldProperty property)
 {
     switch (property) {
-    case Property::DefaultValue: return QStringLiteral("Change Default Value");
-    case Property::ToolTip: return QStringLiteral("Change Tool Tip");
-    case Property::Required: return QStringLiteral("Change Required");
-    case Property::MaxLength: return QStringLiteral("Change Character Limit");
-    case Property::MultiLine:
-    case Property::Scroll:
-    case Property::SizeToFit: return QStringLiteral("Change Field Layout");
-    case Property::CheckByDefault: return QStringLiteral("Change Check by Default");
-    case Property::AppearanceStyle: return QStringLiteral("Change Style");
-    case Property::ButtonTitle: return QStringLiteral("Change Label");
-    case Property::Options: return QStringLiteral("Change Items");
+    case FieldProperty::DefaultValue: return QStringLiteral("Change Default Value");
+    case FieldProperty::ToolTip: return QStringLiteral("Change Tool Tip");
+    case FieldProperty::Required: return QStringLiteral("Change Required");
+    case FieldProperty::MaxLength: return QStringLiteral("Change Character Limit");
+    case FieldProperty::MultiLine:
+    case FieldProperty::Scroll:
+    case FieldProperty::SizeToFit: return QStringLiteral("Change Field Layout");
+    case FieldProperty::CheckByDefault: return QStringLiteral("Change Check by Default");
+    case FieldProperty::AppearanceStyle: return QStringLiteral("Change Style");
+    case FieldProperty::ButtonTitle: return QStringLiteral("Change Label");
+    case FieldProperty::Options: return QStringLiteral("Change Items");
     }
     return {};
 }
@@ -68,7 +68,7 @@ bool optionsFrom(const QVariant &value, QList<QPair<QString, QString>> *options)
 
 // Writes one property without undo; false when the field has none or the
 // value does not fit it.
-bool write(const RZPDFImprint &field, Property property, const QVariant &value)
+bool write(const RZPDFImprint &field, FieldProperty property, const QVariant &value)
 {
     const auto engine = engineOf(field);
     if (!engine || !RZPDFFormFieldPropertyEdit::value(field, property).isValid())
@@ -77,19 +77,19 @@ bool write(const RZPDFImprint &field, Property property, const QVariant &value)
     const auto button = std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(engine);
     const auto choice = std::dynamic_pointer_cast<KWPDFAnnotationWidgetChoice>(engine);
     switch (property) {
-    case Property::DefaultValue:
+    case FieldProperty::DefaultValue:
         if (button)
             button->setExportValue(value.toString());
         else
             engine->setDefaultValue(value.toString().isEmpty() ? KWPDFObject() : KWPDFMakeString(value.toString()));
         return true;
-    case Property::ToolTip:
+    case FieldProperty::ToolTip:
         engine->setTooltip(value.toString());
         return true;
-    case Property::Required:
+    case FieldProperty::Required:
         engine->setRequired(value.toBool());
         return true;
-    case Property::MaxLength: {
+    case FieldProperty::MaxLength: {
         bool ok = false;
         const int length = value.toInt(&ok);
         if (!ok || length < 0)
@@ -97,7 +97,7 @@ bool write(const RZPDFImprint &field, Property property, const QVariant &value)
         text->setMaxLength(length);
         return true;
     }
-    case Property::MultiLine:
+    case FieldProperty::MultiLine:
         if (text)
             text->setMultiline(value.toBool());
         else if (choice->combo())
@@ -105,16 +105,16 @@ bool write(const RZPDFImprint &field, Property property, const QVariant &value)
         else
             choice->setMultiSelect(value.toBool());
         return true;
-    case Property::Scroll:
+    case FieldProperty::Scroll:
         text->setScroll(value.toBool());
         return true;
-    case Property::SizeToFit:
+    case FieldProperty::SizeToFit:
         text->setAutoSize(value.toBool());
         return true;
-    case Property::CheckByDefault:
+    case FieldProperty::CheckByDefault:
         button->setDefaultValue(value.toBool() ? KWPDFMakeName(button->exportValue()) : KWPDFObject());
         return true;
-    case Property::AppearanceStyle: {
+    case FieldProperty::AppearanceStyle: {
         bool ok = false;
         const int style = value.toInt(&ok);
         if (!ok || style < KWPDFAnnotationWidgetButton::StyleCheck || style > KWPDFAnnotationWidgetButton::StyleStar)
@@ -122,10 +122,10 @@ bool write(const RZPDFImprint &field, Property property, const QVariant &value)
         button->setAppearanceStyle(quint8(style));
         return true;
     }
-    case Property::ButtonTitle:
+    case FieldProperty::ButtonTitle:
         button->setTitle(value.toString());
         return true;
-    case Property::Options: {
+    case FieldProperty::Options: {
         QList<QPair<QString, QString>> options;
         if (!optionsFrom(value, &options))
             return false;
@@ -138,7 +138,7 @@ bool write(const RZPDFImprint &field, Property property, const QVariant &value)
 
 // Sets the values together as one step; its undo puts the old ones back
 // the same way.
-bool put(RZPDFDocument &document, const RZPDFImprintPtr &field, const Values &values, Property named)
+bool put(RZPDFDocument &document, const RZPDFImprintPtr &field, const Values &values, FieldProperty named)
 {
     Values old;
     for (const auto &[property, value] : values)
@@ -273,7 +273,7 @@ bool RZPDFFormFieldPropertyEdit::documentAllows(const RZPDFDocument &document)
     return document.canModifyAnnotations();
 }
 
-QVariant RZPDFFormFieldPropertyEdit::value(const RZPDFImprint &field, Property property)
+QVariant RZPDFFormFieldPropertyEdit::value(const RZPDFImprint &field, FieldProperty property)
 {
     const auto engine = engineOf(field);
     if (!engine || field.kind() == RZPDFImprint::Kind::WidgetSignature)
@@ -283,47 +283,47 @@ QVariant RZPDFFormFieldPropertyEdit::value(const RZPDFImprint &field, Property p
     const auto choice = std::dynamic_pointer_cast<KWPDFAnnotationWidgetChoice>(engine);
     const bool mark = button && button->buttonType() != KWPDFAnnotationWidgetButton::PushButton;
     switch (property) {
-    case Property::DefaultValue:
+    case FieldProperty::DefaultValue:
         if (button)
             return button->isSubmitButton() ? QVariant() : QVariant(button->exportValue());
         if (!text)
             return {};
         return engine->defaultValue().isValid() ? KWPDFStringValueOf(engine->defaultValue()) : QString();
-    case Property::ToolTip: return engine->tooltip();
-    case Property::Required: return button && button->isSubmitButton() ? QVariant() : QVariant(engine->required());
-    case Property::MaxLength: return text ? QVariant(text->maxLength()) : QVariant();
-    case Property::MultiLine:
+    case FieldProperty::ToolTip: return engine->tooltip();
+    case FieldProperty::Required: return button && button->isSubmitButton() ? QVariant() : QVariant(engine->required());
+    case FieldProperty::MaxLength: return text ? QVariant(text->maxLength()) : QVariant();
+    case FieldProperty::MultiLine:
         if (text)
             return text->multiline();
         if (choice)
             return choice->combo() ? choice->allowEdit() : choice->multiSelect();
         return {};
-    case Property::Scroll: return text ? QVariant(text->scroll()) : QVariant();
-    case Property::SizeToFit: return text ? QVariant(text->autoSize()) : QVariant();
-    case Property::CheckByDefault: {
+    case FieldProperty::Scroll: return text ? QVariant(text->scroll()) : QVariant();
+    case FieldProperty::SizeToFit: return text ? QVariant(text->autoSize()) : QVariant();
+    case FieldProperty::CheckByDefault: {
         if (!mark)
             return {};
         const KWPDFObject fallback = button->defaultValue();
         return fallback.isValid() && KWPDFStringValueOf(fallback) == button->exportValue();
     }
-    case Property::AppearanceStyle: return mark ? QVariant(int(button->appearanceStyle())) : QVariant();
-    case Property::ButtonTitle: return button && button->isSubmitButton() ? QVariant(button->title()) : QVariant();
-    case Property::Options: return choice ? QVariant(optionsOf(*choice)) : QVariant();
+    case FieldProperty::AppearanceStyle: return mark ? QVariant(int(button->appearanceStyle())) : QVariant();
+    case FieldProperty::ButtonTitle: return button && button->isSubmitButton() ? QVariant(button->title()) : QVariant();
+    case FieldProperty::Options: return choice ? QVariant(optionsOf(*choice)) : QVariant();
     }
     return {};
 }
 
-bool RZPDFFormFieldPropertyEdit::change(RZPDFDocument &document, const RZPDFImprintPtr &field, Property property,
+bool RZPDFFormFieldPropertyEdit::change(RZPDFDocument &document, const RZPDFImprintPtr &field, FieldProperty property,
                                         const QVariant &value)
 {
     if (!field || !documentAllows(document) || !RZPDFFormFieldPropertyEdit::value(*field, property).isValid())
         return false;
     Values values{{property, value}};
     // Scrolling and fitting the text to the field exclude each other.
-    if (property == Property::Scroll && value.toBool())
-        values.append({Property::SizeToFit, false});
-    else if (property == Property::SizeToFit && value.toBool())
-        values.append({Property::Scroll, false});
+    if (property == FieldProperty::Scroll && value.toBool())
+        values.append({FieldProperty::SizeToFit, false});
+    else if (property == FieldProperty::SizeToFit && value.toBool())
+        values.append({FieldProperty::Scroll, false});
     // Kept as the field gives them back, so comparing finds no change.
     for (auto &[p, v] : values) {
         const QVariant current = RZPDFFormFieldPropertyEdit::value(*field, p);

@@ -12,7 +12,7 @@
 
 namespace {
 
-void setActionName(RZPDFDocument &document, const QString &name)
+void nameUndoAction(RZPDFDocument &document, const QString &name)
 {
     if (platform::UndoManager *undo = document.undoManager())
         undo->setActionName(name);
@@ -86,7 +86,7 @@ void RZPDFImprintPlacement::nudge(RZPDFDocument &document, const RZPDFImprintLis
     for (const RZPDFImprintPtr &imprint : imprints)
         imprint->fixTransform();
     registerTransformUndo(document, transform, imprints);
-    setActionName(document, RZLocalizedString(actionKey));
+    nameUndoAction(document, RZLocalizedString(actionKey));
 }
 
 void RZPDFImprintPlacement::align(RZPDFDocument &document, const RZPDFImprintList &imprints, Align kind)
@@ -142,7 +142,7 @@ void RZPDFImprintPlacement::align(RZPDFDocument &document, const RZPDFImprintLis
         imprint->transform(horizontalAxis ? QTransform::fromTranslate(by, 0) : QTransform::fromTranslate(0, by));
     }
     registerRepositionUndo(document, imprints, before, positionsOf(imprints));
-    setActionName(document, RZLocalizedString(QStringLiteral("MenuAlign")));
+    nameUndoAction(document, RZLocalizedString(QStringLiteral("MenuAlign")));
 }
 
 void RZPDFImprintPlacement::distribute(RZPDFDocument &document, const RZPDFImprintList &imprints, bool horizontally)
@@ -177,7 +177,7 @@ void RZPDFImprintPlacement::distribute(RZPDFDocument &document, const RZPDFImpri
         running += extent(bounds) + gap;
     }
     registerRepositionUndo(document, imprints, before, positionsOf(imprints));
-    setActionName(document, RZLocalizedString(QStringLiteral("MenuAlign")));
+    nameUndoAction(document, RZLocalizedString(QStringLiteral("MenuAlign")));
 }
 
 void RZPDFImprintPlacement::changeImageRep(RZPDFDocument &document, const RZPDFImprintPtr &imprint,
