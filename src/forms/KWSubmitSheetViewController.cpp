@@ -20,7 +20,7 @@
 
 namespace {
 
-std::shared_ptr<KWPDFAnnotationWidgetButtonSubmit> submitOf(const RZPDFImprintPtr &imprint)
+std::shared_ptr<KWPDFAnnotationWidgetButtonSubmit> submitActionOf(const RZPDFImprintPtr &imprint)
 {
     const auto *field = dynamic_cast<const RZPDFAnnotationWidget *>(imprint.get());
     return field ? std::dynamic_pointer_cast<KWPDFAnnotationWidgetButtonSubmit>(field->pdfWidget()) : nullptr;
@@ -124,7 +124,7 @@ void KWSubmitSheetViewController::install()
         return;
     installed = true;
     RZPDFDocDisplayLinksAndFiles::addObjectEditor([](RZPDFDocDisplay &view, const RZPDFImprintPtr &imprint) {
-        if (!submitOf(imprint))
+        if (!submitActionOf(imprint))
             return false;
         editInDialogForView(view, imprint);
         return true;
@@ -133,7 +133,7 @@ void KWSubmitSheetViewController::install()
 
 void KWSubmitSheetViewController::editInDialogForView(RZPDFDocDisplay &view, const RZPDFImprintPtr &button)
 {
-    const auto submit = submitOf(button);
+    const auto submit = submitActionOf(button);
     QWidget *window = view.window();
     if (!submit || !window)
         return;
@@ -155,7 +155,7 @@ void KWSubmitSheetViewController::editInDialogForView(RZPDFDocDisplay &view, con
     std::weak_ptr<RZPDFImprint> weak = button;
     QObject::disconnect(sheet, &QDialog::finished, nullptr, nullptr);
     connect(sheet, &QDialog::finished, sheet, [sheet, owner, weak](int result) {
-        const auto submit = submitOf(weak.lock());
+        const auto submit = submitActionOf(weak.lock());
         if (result != QDialog::Accepted || !submit || !owner)
             return;
         const QString target = sheet->submitType() == 1 ? QStringLiteral("mailto:") + sheet->email() : sheet->URLString();
