@@ -40,10 +40,12 @@ test: build
 # The test suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its
 # own build folder; the valgrind runs are left out (valgrind and the
 # sanitizers do not mix). Every file is compiled on its own there, so an
-# include that only a batch of the default build supplies shows up.
+# include that only a batch of the default build supplies shows up. A part:
+# SANITIZE_TARGETS names the programs to build, CTEST_ARGS the tests to run
+# (README: "Fuzzing and the sanitizer run").
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DLEDRIN_SANITIZE=ON -DLEDRIN_UNITY_BUILD=OFF $(CMAKE_FLAGS)
-	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(SANITIZE_TARGETS),--target $(SANITIZE_TARGETS))
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -LE valgrind $(CTEST_ARGS)
 
 clean:

@@ -134,13 +134,14 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     // decrypted, under the same numbers.
     const bool rebuilt = first && kw_doc_was_repaired(pdf, &st) == 1;
     QByteArray written;
+    bool overBudget = false;
     if (rebuilt && fileEncrypted) {
-        if (kw_doc *check = openRewritten(0, 0, &written)) {
+        if (kw_doc *check = openRewritten(0, 0, &written, &overBudget)) {
             kw_doc_drop(check);
             copiesSource = written;
         }
     } else if (rebuilt || (first && !fileEncrypted && kw_doc_is_sparse(pdf, &st) == 1)) {
-        if (kw_doc *fresh = openRewritten(-1, 2, &written)) {
+        if (kw_doc *fresh = openRewritten(-1, 2, &written, &overBudget)) {
             kw_doc_drop(pdf);
             pdf = fresh;
             original = written;
@@ -150,11 +151,21 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
         // Listed again either way: a failed attempt may have numbered the
         // objects anew in memory (a document still rebuilt gets no copies).
         kw_free(nums);
-        nums = kw_doc_page_nums(pdf, &count, &st);
+        nums = nullptr;
+        if (!overBudget)
+            nums = kw_doc_page_nums(pdf, &count, &st);
         if (st.code != KW_OK) {
             fail(error, st);
             return false;
         }
+    }
+    // Kept as read, such a file would cost its full table again in every
+    // copy and in every save: past the bound, it does not open.
+    if (overBudget) {
+        kw_free(nums);
+        kw_budget_fail(&st, size_t(original.size()));
+        fail(error, st);
+        return false;
     }
     std::vector<std::shared_ptr<KWPDFPage>> fresh;
     fresh.reserve(size_t(std::max(count, 0)));
@@ -181,21 +192,25 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     return true;
 }
 
-kw_doc *KWPDFDocument::Private::openRewritten(int encrypt, int garbage, QByteArray *written)
+kw_doc *KWPDFDocument::Private::openRewritten(int encrypt, int garbage, QByteArray *written, bool *overBudget)
 {
     const OpeningBudget budget(original);
     kw_write_opts opts = {};
     opts.encrypt = encrypt;
     opts.garbage = garbage;
     kw_status st;
-    if (!kwpdf::writeInto(pdf, opts, original.size(), written, &st))
+    if (!kwpdf::writeInto(pdf, opts, original.size(), written, &st)) {
+        *overBudget = kw_budget_exceeded() != 0;
+        written->clear();
         return nullptr;
+    }
     kw_open_info info;
     kw_doc *fresh = openHeld(*written, &info, &st);
     if (fresh && (info.needs_password || kw_doc_was_repaired(fresh, &st) != 0)) {
         kw_doc_drop(fresh);
-        return nullptr;
+        fresh = nullptr;
     }
+    *overBudget = !fresh && kw_budget_exceeded() != 0;
     return fresh;
 }
 

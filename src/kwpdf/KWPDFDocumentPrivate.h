@@ -94,8 +94,9 @@ struct KWPDFDocument::Private
     QByteArray keysPassword(int *answer) const;
     // The MuPDF document written (kw_write_opts' encrypt and garbage) into
     // `written` and opened from there; null when that fails or the bytes
-    // do not open without a password and without rebuilding.
-    kw_doc *openRewritten(int encrypt, int garbage, QByteArray *written);
+    // do not open without a password and without rebuilding. `overBudget`
+    // tells whether it failed for passing the opening's memory bound.
+    kw_doc *openRewritten(int encrypt, int garbage, QByteArray *written, bool *overBudget);
     // The bytes copies read instead of the file when the document was
     // rebuilt but could not be read back (an encrypted file): the document
     // written decrypted, under its own numbers, so copies need neither a

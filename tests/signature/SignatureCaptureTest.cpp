@@ -193,7 +193,7 @@ TEST_F(Capture, PastesPicturesAndRefusesWhatIsNoPicture)
         QString type;
         QByteArray data;
     } refused[] = {
-        {"a broken PNG", QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n broken", 17)},
+        {"a broken PNG", QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n broken", 15)},
         {"a PDF that is none", QStringLiteral("application/pdf"), "%PDF-1.4 nothing else"},
         {"PostScript", QStringLiteral("application/postscript"), "%!PS\nshowpage\n"},
         {"copied objects, truncated", RZPDFImprintTransfer::MimeType, QByteArray(40, '\x7f')},
