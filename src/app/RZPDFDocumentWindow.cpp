@@ -24,7 +24,11 @@ RZPDFDocumentWindow::RZPDFDocumentWindow(QWidget *parent) : QMainWindow(parent)
     connect(qApp, &QApplication::focusChanged, this, &RZPDFDocumentWindow::focusChanged);
 }
 
-RZPDFDocumentWindow::~RZPDFDocumentWindow() = default;
+RZPDFDocumentWindow::~RZPDFDocumentWindow()
+{
+    // Focus moves while the children go; this window is no longer whole then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 RZPDFDocDisplay *RZPDFDocumentWindow::docDisplay()
 {

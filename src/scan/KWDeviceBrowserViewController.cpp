@@ -79,6 +79,7 @@ KWDeviceBrowserViewController::KWDeviceBrowserViewController(ScanDeviceList *dev
     auto *selection = new RefusingSelectionModel(model, [this](const QModelIndex &index) {
         return shouldSelectItem(index.isValid() ? m_outline->itemFromIndex(index) : nullptr);
     });
+    selection->setParent(m_outline);
     QItemSelectionModel *old = m_outline->selectionModel();
     m_outline->setSelectionModel(selection);
     delete old;
@@ -120,6 +121,9 @@ KWDeviceBrowserViewController::KWDeviceBrowserViewController(ScanDeviceList *dev
 KWDeviceBrowserViewController::~KWDeviceBrowserViewController()
 {
     KWLog(QStringLiteral("KWDeviceBrowserViewController dealloc"));
+    // The outline goes while this controller is whole: its last selection
+    // changes still ask it which rows may be selected.
+    delete m_outline;
 }
 
 void KWDeviceBrowserViewController::setLastUsedDeviceName(const QString &name)

@@ -53,13 +53,15 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// `count` Letter pages reading "Page n", an outline entry "Chapter 3" at
-// page 3 and "Chapter 4" at page 4 (1-based), and a square annotation on page 3.
+// `count` (at least 3) Letter pages reading "Page n", an outline entry
+// "Chapter 3" at page 3 and "Chapter 4" at page 4 (the last page of a shorter
+// book), and a square annotation on page 3.
 QByteArray bookPages(int count)
 {
     std::vector<QByteArray> contents;
@@ -76,7 +78,8 @@ QByteArray bookPages(int count)
     b.set(first, "<< /Title (Chapter 3) /Parent " + QByteArray::number(outlines) + " 0 R /Next "
                      + QByteArray::number(second) + " 0 R /Dest [" + QByteArray::number(pages[2]) + " 0 R /Fit] >>");
     b.set(second, "<< /Title (Chapter 4) /Parent " + QByteArray::number(outlines) + " 0 R /Prev "
-                      + QByteArray::number(first) + " 0 R /Dest [" + QByteArray::number(pages[3]) + " 0 R /Fit] >>");
+                      + QByteArray::number(first) + " 0 R /Dest [" + QByteArray::number(pages[size_t(std::min(3, count - 1))])
+                      + " 0 R /Fit] >>");
     b.set(outlines, "<< /Type /Outlines /First " + QByteArray::number(first) + " 0 R /Last "
                         + QByteArray::number(second) + " 0 R /Count 2 >>");
     b.appendEntries(catalog, "/Outlines " + QByteArray::number(outlines) + " 0 R");
