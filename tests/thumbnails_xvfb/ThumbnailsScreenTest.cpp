@@ -59,9 +59,9 @@
 
 namespace {
 
-// `count` (at least 3) Letter pages reading "Page n", an outline entry
-// "Chapter 3" at page 3 and "Chapter 4" at page 4 (the last page of a shorter
-// book), and a square annotation on page 3.
+// `count` Letter pages reading "Page n", an outline entry "Chapter 3" at
+// page 3 and "Chapter 4" at page 4, and a square annotation on page 3 (in a
+// shorter book, each on its last page).
 QByteArray bookPages(int count)
 {
     std::vector<QByteArray> contents;
@@ -70,16 +70,16 @@ QByteArray bookPages(int count)
     std::vector<int> pages;
     int catalog = 0;
     ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(count, &pages, &catalog, contents);
+    const auto pageAt = [&](int index) { return pages[size_t(std::min(index, count - 1))]; };
     const int annot = b.add("<< /Type /Annot /Subtype /Square /Rect [100 100 300 300] /C [1 0 0] /F 4 >>");
-    b.appendEntries(pages[2], "/Annots [" + QByteArray::number(annot) + " 0 R]");
+    b.appendEntries(pageAt(2), "/Annots [" + QByteArray::number(annot) + " 0 R]");
     const int outlines = b.reserve();
     const int first = b.reserve();
     const int second = b.reserve();
     b.set(first, "<< /Title (Chapter 3) /Parent " + QByteArray::number(outlines) + " 0 R /Next "
-                     + QByteArray::number(second) + " 0 R /Dest [" + QByteArray::number(pages[2]) + " 0 R /Fit] >>");
+                     + QByteArray::number(second) + " 0 R /Dest [" + QByteArray::number(pageAt(2)) + " 0 R /Fit] >>");
     b.set(second, "<< /Title (Chapter 4) /Parent " + QByteArray::number(outlines) + " 0 R /Prev "
-                      + QByteArray::number(first) + " 0 R /Dest [" + QByteArray::number(pages[size_t(std::min(3, count - 1))])
-                      + " 0 R /Fit] >>");
+                      + QByteArray::number(first) + " 0 R /Dest [" + QByteArray::number(pageAt(3)) + " 0 R /Fit] >>");
     b.set(outlines, "<< /Type /Outlines /First " + QByteArray::number(first) + " 0 R /Last "
                         + QByteArray::number(second) + " 0 R /Count 2 >>");
     b.appendEntries(catalog, "/Outlines " + QByteArray::number(outlines) + " 0 R");
