@@ -322,6 +322,10 @@ bool choose(QWidget *window, const QString &selector, int tag)
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs))
             return false;
+        // The widgets learn of the activation a little after the window
+        // system, and an item goes to the window they call active.
+        if (!ledrintest::waitUntil([window] { return QApplication::activeWindow() == window; }))
+            return false;
     }
     platform::CommandDispatcher::instance().validate(item, window);
     if (!item->isEnabled())
