@@ -17,12 +17,9 @@
 RZCropImageOverlayViewController::RZCropImageOverlayViewController(QWidget *parent) : RZImageOverlayBar(parent)
 {
     setObjectName(QStringLiteral("RZCropImageOverlayViewController"));
-    auto *cancelButton = new QPushButton(RZLocalizedString(QStringLiteral("Cancel")), this);
-    cancelButton->setObjectName(QStringLiteral("cancel"));
-    auto *fit = new QPushButton(RZLocalizedString(QStringLiteral("Crop and Scale to Fit")), this);
-    fit->setObjectName(QStringLiteral("cropAndScaleToFit"));
-    auto *cropButton = new QPushButton(RZLocalizedString(QStringLiteral("Crop")), this);
-    cropButton->setObjectName(QStringLiteral("crop"));
+    auto *cancelButton = button(QStringLiteral("Cancel"), QStringLiteral("cancel"));
+    auto *fit = button(QStringLiteral("Crop and Scale to Fit"), QStringLiteral("cropAndScaleToFit"));
+    auto *cropButton = button(QStringLiteral("Crop"), QStringLiteral("crop"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     row->addStretch(1);

@@ -83,14 +83,10 @@ RZDeskewImageOverlayViewController::RZDeskewImageOverlayViewController(QWidget *
     m_skew = makeSlider(this, QStringLiteral("skewSlider"));
     m_exposure = makeSlider(this, QStringLiteral("exposureSlider"));
     m_contrast = makeSlider(this, QStringLiteral("contrastSlider"));
-    auto *resetButton = new QPushButton(RZLocalizedString(QStringLiteral("Reset")), this);
-    resetButton->setObjectName(QStringLiteral("reset"));
-    auto *cancelButton = new QPushButton(RZLocalizedString(QStringLiteral("Cancel")), this);
-    cancelButton->setObjectName(QStringLiteral("cancel"));
-    auto *documentButton = new QPushButton(RZLocalizedString(QStringLiteral("Apply to Document")), this);
-    documentButton->setObjectName(QStringLiteral("applyToDocument"));
-    auto *applyButton = new QPushButton(RZLocalizedString(QStringLiteral("Apply")), this);
-    applyButton->setObjectName(QStringLiteral("apply"));
+    auto *resetButton = button(QStringLiteral("Reset"), QStringLiteral("reset"));
+    auto *cancelButton = button(QStringLiteral("Cancel"), QStringLiteral("cancel"));
+    auto *documentButton = button(QStringLiteral("Apply to Document"), QStringLiteral("applyToDocument"));
+    auto *applyButton = button(QStringLiteral("Apply"), QStringLiteral("apply"));
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(8, 4, 8, 4);
@@ -269,27 +265,8 @@ void RZDeskewImageOverlayViewController::apply()
 
 void RZDeskewImageOverlayViewController::applyToDocument()
 {
-    RZPDFDocDisplay *view = docDisplay();
-    RZPDFDocument *document = view ? view->document() : nullptr;
-    if (!document) {
-        cancel();
-        return;
-    }
-    platform::UndoManager *undo = document->undoManager();
-    if (undo)
-        undo->disableUndoRegistration();
-    setApplying(true);
-    for (int i = 0; i < document->pageCount(); ++i) {
-        const RZPDFPagePtr page = document->pageAtIndex(i);
-        if (!page)
-            continue;
-        page->processEmbeddedImages();
-        forEachTopmostFirst(*page, [this](const RZPDFImprintPtr &imprint) { applyToImprint(imprint); });
-    }
-    setApplying(false);
-    if (undo)
-        undo->enableUndoRegistration();
-    document->updateChangeCount(platform::Document::ChangeDone);
-    view->update();
-    cancel();
+    applyToEveryPage([this](RZPDFPage &page) {
+        page.processEmbeddedImages();
+        forEachTopmostFirst(page, [this](const RZPDFImprintPtr &imprint) { applyToImprint(imprint); });
+    });
 }

@@ -1,5 +1,7 @@
 #include "imageoverlays/RZImageOverlayBar.h"
 
+#include "foundation/RZLocalizedString.h"
+#include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFImageObjectEdit.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "view/RZPDFDocDisplay.h"
@@ -9,6 +11,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOption>
 
@@ -139,4 +142,35 @@ void RZImageOverlayBar::paintEvent(QPaintEvent *)
     option.initFrom(this);
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
+
+QPushButton *RZImageOverlayBar::button(const QString &title, const QString &name)
+{
+    auto *b = new QPushButton(RZLocalizedString(title), this);
+    b->setObjectName(name);
+    return b;
+}
+
+void RZImageOverlayBar::applyToEveryPage(const std::function<void(RZPDFPage &)> &apply)
+{
+    RZPDFDocDisplay *view = docDisplay();
+    RZPDFDocument *document = view ? view->document() : nullptr;
+    if (!document) {
+        cancel();
+        return;
+    }
+    platform::UndoManager *undo = document->undoManager();
+    if (undo)
+        undo->disableUndoRegistration();
+    setApplying(true);
+    for (int i = 0; i < document->pageCount(); ++i)
+        if (const RZPDFPagePtr page = document->pageAtIndex(i))
+            apply(*page);
+    setApplying(false);
+    if (undo)
+        undo->enableUndoRegistration();
+    // Nothing to undo, yet the document changed.
+    document->updateChangeCount(platform::Document::ChangeDone);
+    view->update();
+    cancel();
 }

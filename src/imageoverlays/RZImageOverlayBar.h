@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QPushButton;
 class RZPDFDocDisplay;
 
 // What the three image bars share: laid over the bottom of the document
@@ -42,6 +43,11 @@ protected:
     // Called once the bar is shown; the subclass fills its controls.
     virtual void opened() {}
     virtual void closed() {}
+    // A push button of the bar: `title` localized, `name` its object name.
+    QPushButton *button(const QString &title, const QString &name);
+    // Applies `apply` to every page of the view's document as one change
+    // without undo, then closes the bar (closes at once without a document).
+    void applyToEveryPage(const std::function<void(RZPDFPage &)> &apply);
     void removeFromView();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

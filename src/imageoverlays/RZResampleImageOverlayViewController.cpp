@@ -55,12 +55,9 @@ RZResampleImageOverlayViewController::RZResampleImageOverlayViewController(QWidg
     m_qualityJPEG->addItem(RZLocalizedString(QStringLiteral("No JPEG Compression")), 100);
     for (const int p : {90, 75, 50, 25})
         m_qualityJPEG->addItem(RZLocalizedString(QStringLiteral("JPEG %1%")).arg(p), p);
-    m_apply = new QPushButton(RZLocalizedString(QStringLiteral("Apply")), this);
-    m_apply->setObjectName(QStringLiteral("apply"));
-    m_applyToDocument = new QPushButton(RZLocalizedString(QStringLiteral("Apply to Document")), this);
-    m_applyToDocument->setObjectName(QStringLiteral("applyToDocument"));
-    auto *cancelButton = new QPushButton(RZLocalizedString(QStringLiteral("Cancel")), this);
-    cancelButton->setObjectName(QStringLiteral("cancel"));
+    m_apply = button(QStringLiteral("Apply"), QStringLiteral("apply"));
+    m_applyToDocument = button(QStringLiteral("Apply to Document"), QStringLiteral("applyToDocument"));
+    auto *cancelButton = button(QStringLiteral("Cancel"), QStringLiteral("cancel"));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
@@ -193,24 +190,9 @@ void RZResampleImageOverlayViewController::applyToPage(RZPDFPage &page)
 
 void RZResampleImageOverlayViewController::applyToDocument()
 {
-    RZPDFDocDisplay *view = docDisplay();
-    RZPDFDocument *document = view ? view->document() : nullptr;
-    if (!document || !m_applyToDocument->isEnabled()) {
+    if (!m_applyToDocument->isEnabled()) {
         cancel();
         return;
     }
-    platform::UndoManager *undo = document->undoManager();
-    if (undo)
-        undo->disableUndoRegistration();
-    setApplying(true);
-    for (int i = 0; i < document->pageCount(); ++i)
-        if (const RZPDFPagePtr page = document->pageAtIndex(i))
-            applyToPage(*page);
-    setApplying(false);
-    if (undo)
-        undo->enableUndoRegistration();
-    // Nothing to undo, yet the document changed.
-    document->updateChangeCount(platform::Document::ChangeDone);
-    view->update();
-    cancel();
+    applyToEveryPage([this](RZPDFPage &page) { applyToPage(page); });
 }
