@@ -10,6 +10,6 @@ class QPainter;
 
 namespace kwpdf {
 // A one-page PDF of `size` points; `draw` paints in points, y down, origin
-// top left. Empty for an empty size. Qt writes the page size in whole points.
+// top left. Empty for an empty size.
 QByteArray paintedPDF(const QSizeF &size, const std::function<void(QPainter &, const QRectF &)> &draw);
 } // namespace kwpdf

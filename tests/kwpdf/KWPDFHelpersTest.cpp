@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 
 #include <cmath>
 
@@ -60,15 +62,31 @@ TEST(KWPDFHelpers, BlankPageResourceIsAOnePageDocument)
 }
 
 // A painted appearance keeps the size asked for, even one within a few points
-// of a paper size.
+// of a paper size or one in fractions of a point, and what is painted at its
+// top left stays there.
 TEST(KWPDFHelpers, PaintedPDFHasExactlyTheSizeAskedFor)
 {
-    const QSizeF sizes[] = {{100, 37}, {596, 841}, {283, 416}, {613, 791}};
+    const QSizeF sizes[] = {{100, 37}, {596, 841}, {283, 416}, {613, 791}, {600.5, 401}, {40.25, 30.75}};
     for (const QSizeF &size : sizes) {
-        auto doc = KWPDFDocument::initWithData(kwpdf::paintedPDF(size, [](QPainter &, const QRectF &) {}));
-        ASSERT_TRUE(doc) << size.width() << "x" << size.height();
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        const QByteArray pdf = kwpdf::paintedPDF(size, [](QPainter &p, const QRectF &bounds) {
+            p.fillRect(QRectF(bounds.topLeft(), QSizeF(8, 8)), Qt::black);
+        });
+        EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(pdf));
+        auto doc = KWPDFDocument::initWithData(pdf);
+        ASSERT_TRUE(doc);
         ASSERT_EQ(doc->pageCount(), 1);
-        EXPECT_EQ(doc->pageAtIndex(0)->mediaBox(), QRectF(QPointF(0, 0), size)) << size.width() << "x" << size.height();
+        const auto page = doc->pageAtIndex(0);
+        EXPECT_EQ(page->mediaBox(), QRectF(QPointF(0, 0), size));
+        const QImage image = page->image(1.0).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(image.isNull());
+        const auto inked = [&](int x, int y) {
+            const QRgb px = image.pixel(x, y);
+            return qAlpha(px) > 200 && qGray(px) < 60;
+        };
+        EXPECT_TRUE(inked(3, 3));
+        EXPECT_FALSE(inked(12, 12));
+        EXPECT_FALSE(inked(3, image.height() - 3));
     }
 }
 
