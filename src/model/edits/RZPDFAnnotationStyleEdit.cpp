@@ -2,11 +2,10 @@
 
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFAnnotationFreeText.h"
-#include "model/imprints/RZPDFAnnotationInk.h"
 #include "model/imprints/RZPDFAnnotationLine.h"
 #include "model/imprints/RZPDFAnnotationMarkup.h"
-#include "model/imprints/RZPDFAnnotationPolygon.h"
 #include "model/imprints/RZPDFAnnotationShape.h"
+#include "model/imprints/RZPDFAnnotationStroked.h"
 #include "platform/UndoManager.h"
 
 #include <QColor>
@@ -56,14 +55,13 @@ bool access(RZPDFImprint &object, Property property, const QVariant &value, QVar
 {
     auto *shape = dynamic_cast<RZPDFAnnotationShape *>(&object);
     auto *line = dynamic_cast<RZPDFAnnotationLine *>(&object);
-    auto *ink = dynamic_cast<RZPDFAnnotationInk *>(&object);
-    auto *polygon = dynamic_cast<RZPDFAnnotationPolygon *>(&object);
+    auto *stroked = dynamic_cast<RZPDFAnnotationStroked *>(&object);
     auto *markup = dynamic_cast<RZPDFAnnotationMarkup *>(&object);
     // A comment's colour is its border's; its fill is the text background.
     auto *comment = dynamic_cast<RZPDFAnnotationFreeText *>(&object);
     switch (property) {
     case Property::Color:
-        if (!shape && !line && !ink && !polygon && !markup && !comment)
+        if (!shape && !line && !stroked && !markup && !comment)
             return false;
         if (read)
             *read = object.color();
@@ -90,7 +88,7 @@ bool access(RZPDFImprint &object, Property property, const QVariant &value, QVar
     case Property::StrokeWidth:
     case Property::Pattern:
         return strokeProperty(shape, property, value, read) || strokeProperty(line, property, value, read)
-            || strokeProperty(ink, property, value, read) || strokeProperty(polygon, property, value, read)
+            || strokeProperty(stroked, property, value, read)
             || strokeProperty(comment, property, value, read);
     }
     return false;

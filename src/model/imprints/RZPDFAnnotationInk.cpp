@@ -1,10 +1,8 @@
 #include "model/imprints/RZPDFAnnotationInk.h"
 
-#include "graphics/RZCanvas.h"
 #include "kwpdf/KWPDFAnnotationInk.h"
 #include "model/RZPDFPage.h"
 
-#include <QPainter>
 
 namespace {
 
@@ -50,13 +48,6 @@ void RZPDFAnnotationInk::setColor(const QColor &c)
     }
 }
 
-void RZPDFAnnotationInk::resized()
-{
-    if (beingInitialized())
-        return;
-    RZPDFAnnotation::resized();
-}
-
 RZBezierPath RZPDFAnnotationInk::bezierPath() const
 {
     RZBezierPath path;
@@ -72,20 +63,4 @@ RZBezierPath RZPDFAnnotationInk::bezierPath() const
             path.lineTo(toPage.map(stroke[i]));
     }
     return path;
-}
-
-void RZPDFAnnotationInk::draw(RZCanvas &canvas)
-{
-    drawAppearanceOr(canvas, [this](QPainter &painter) { drawFallback(painter); });
-}
-
-void RZPDFAnnotationInk::drawFallback(QPainter &painter) const
-{
-    strokeFallback(painter, bezierPath());
-}
-
-bool RZPDFAnnotationInk::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
-{
-    return accessStrokeOf(*this, attribute, write, read)
-        || RZPDFAnnotation::accessAttribute(attribute, write, read);
 }

@@ -1,10 +1,8 @@
 #include "model/imprints/RZPDFAnnotationPolygon.h"
 
-#include "graphics/RZCanvas.h"
 #include "kwpdf/KWPDFAnnotationPolygon.h"
 #include "model/RZPDFPage.h"
 
-#include <QPainter>
 #include <QPolygonF>
 
 namespace {
@@ -53,13 +51,6 @@ void RZPDFAnnotationPolygon::setColor(const QColor &c)
     }
 }
 
-void RZPDFAnnotationPolygon::resized()
-{
-    if (beingInitialized())
-        return;
-    RZPDFAnnotation::resized();
-}
-
 RZBezierPath RZPDFAnnotationPolygon::bezierPath() const
 {
     RZBezierPath path;
@@ -74,20 +65,4 @@ RZBezierPath RZPDFAnnotationPolygon::bezierPath() const
     if (polygon->closePath())
         path.closePath();
     return path;
-}
-
-void RZPDFAnnotationPolygon::draw(RZCanvas &canvas)
-{
-    drawAppearanceOr(canvas, [this](QPainter &painter) { drawFallback(painter); });
-}
-
-void RZPDFAnnotationPolygon::drawFallback(QPainter &painter) const
-{
-    strokeFallback(painter, bezierPath());
-}
-
-bool RZPDFAnnotationPolygon::accessAttribute(Attribute attribute, const QVariant *write, QVariant *read)
-{
-    return accessStrokeOf(*this, attribute, write, read)
-        || RZPDFAnnotation::accessAttribute(attribute, write, read);
 }
