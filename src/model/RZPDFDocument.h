@@ -58,10 +58,6 @@ Q_DECLARE_METATYPE(RZPDFImprintPtr)
 // announced. Main thread only.
 class RZPDFDocument : public platform::Document, public RZPDFShellDocument {
     Q_OBJECT
-    // What page objects read while drawing (RZPDFImprint::documentFlag).
-    Q_PROPERTY(bool printComments READ printComments WRITE setPrintComments)
-    Q_PROPERTY(bool printNotes READ printNotes WRITE setPrintNotes)
-    Q_PROPERTY(bool duringFlattening READ duringFlattening WRITE setDuringFlattening)
 public:
     using EnginePtr = std::shared_ptr<KWPDFDocument>;
 
@@ -252,16 +248,6 @@ public:
     // A print panel is up.
     bool printing() const { return m_printing; }
     void setPrinting(bool on) { m_printing = on; }
-    // The print options objects follow: free-text annotations print with
-    // printComments, sticky notes with printNotes. Off until set.
-    bool printComments() const { return m_printComments; }
-    void setPrintComments(bool on) { m_printComments = on; }
-    bool printNotes() const { return m_printNotes; }
-    void setPrintNotes(bool on) { m_printNotes = on; }
-    // A flattened copy is being drawn: objects draw whatever their print
-    // flags, except those hidden on screen.
-    bool duringFlattening() const { return m_duringFlattening; }
-    void setDuringFlattening(bool on) { m_duringFlattening = on; }
     // The current write is a temporary copy.
     bool saveTempFile() const { return m_saveTempFile; }
     void setSaveTempFile(bool on) { m_saveTempFile = on; }
@@ -311,9 +297,6 @@ private:
     bool m_performingOCR = false;
     bool m_performingExport = false;
     bool m_printing = false;
-    bool m_printComments = false;
-    bool m_printNotes = false;
-    bool m_duringFlattening = false;
     bool m_saveTempFile = false;
     SaveOperationType m_currentSaveOperationType = SaveOperation;
     QDateTime m_timeOfLastAppleScriptPagesChange;

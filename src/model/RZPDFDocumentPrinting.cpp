@@ -12,14 +12,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace {
-
-// What the page objects read from the document while they draw (the
-// document's other print flags are properties of its own).
-const char *const printImprintsOnlyProperty = "printImprintsOnly";
-
-} // namespace
-
 RZPDFDocumentPrinting::RZPDFDocumentPrinting(RZPDFDocument &document) : QObject(&document), m_document(document) {}
 
 RZPDFDocumentPrinting &RZPDFDocumentPrinting::of(RZPDFDocument &document)
@@ -47,12 +39,8 @@ bool RZPDFDocumentPrinting::printOperation(platform::Error *error)
 void RZPDFDocumentPrinting::beginPrint(const RZPrintOptions &options)
 {
     if (!m_panelOptions)
-        m_flagsBefore = {m_document.printComments(), m_document.printNotes(), m_document.property(printImprintsOnlyProperty).toBool(),
-                         m_document.printing()};
+        m_printingBefore = m_document.printing();
     m_panelOptions = options;
-    m_document.setPrintComments(options.printComments);
-    m_document.setPrintNotes(options.printNotes);
-    m_document.setProperty(printImprintsOnlyProperty, options.printImprintsOnly);
     // Autosaving waits while a print runs.
     m_document.setPrinting(true);
 }
@@ -60,10 +48,7 @@ void RZPDFDocumentPrinting::beginPrint(const RZPrintOptions &options)
 void RZPDFDocumentPrinting::didPrint()
 {
     if (m_panelOptions) {
-        m_document.setPrintComments(m_flagsBefore.printComments);
-        m_document.setPrintNotes(m_flagsBefore.printNotes);
-        m_document.setProperty(printImprintsOnlyProperty, m_flagsBefore.printImprintsOnly);
-        m_document.setPrinting(m_flagsBefore.printing);
+        m_document.setPrinting(m_printingBefore);
     }
     m_panelOptions.reset();
     discardAnnotationsSummary();

@@ -44,11 +44,11 @@ public:
     bool printOperation(platform::Error *error);
     // A print panel is up (its options are the print's), until didPrint.
     bool performingPrint() const { return m_panelOptions.has_value(); }
-    // The print panel's options take effect: the objects read the comments,
-    // notes and objects-only choices from the document while drawing.
+    // The print panel's options are the print's (its sheets draw with them)
+    // and autosaving waits.
     void beginPrint(const RZPrintOptions &options);
-    // The panel went away: the summary is removed and forgotten, the
-    // document's print flags are as before the print.
+    // The panel went away: the summary is removed and forgotten, autosaving
+    // is as before the print.
     void didPrint();
     // The running print's options, or every default without a print panel.
     RZPrintOptions printOptions() const;
@@ -84,13 +84,7 @@ private:
 
     RZPDFDocument &m_document;
     std::optional<RZPrintOptions> m_panelOptions;
-    struct Flags {
-        bool printComments = false;
-        bool printNotes = false;
-        bool printImprintsOnly = false;
-        bool printing = false;
-    };
-    Flags m_flagsBefore;
+    bool m_printingBefore = false;
     std::vector<std::shared_ptr<RZPDFPage>> m_summaryPages;
     std::shared_ptr<KWPDFDocument> m_summaryDocument;
     bool m_hasCreatedAnnotationsSummary = false;

@@ -39,8 +39,8 @@ public:
     virtual QByteArray PDFdataInRect(RZPDFDocument &document, const QRectF &rect, bool withImprints,
                                      const RZPDFPagePtr &page) = 0;
     // Every page drawn as it shows (objects included, hidden ones left
-    // out) into a PDF file at `path`, with the document's duringFlattening
-    // set while drawing; stops when `progress` answers false. The file is
+    // out) into a PDF file at `path`, drawn with the flattening option;
+    // stops when `progress` answers false. The file is
     // written whole or not at all. True when every page was drawn.
     virtual bool flattenToURL(RZPDFDocument &document, const QString &path, const Progress &progress,
                               platform::Error *error) = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graphics/RZDrawingOptions.h"
+
 #include <QString>
 
 // The application's own print options, the seven check boxes of the print
@@ -47,6 +49,16 @@ struct RZPrintOptions {
     static RZPrintOptions fromUserDefaults();
     // Stores one option in the user defaults.
     static void storeInUserDefaults(Option option, bool on);
+
+    // What the page objects of a printed sheet draw.
+    RZDrawingOptions drawingOptions() const
+    {
+        RZDrawingOptions drawing;
+        drawing.printComments = printComments;
+        drawing.printNotes = printNotes;
+        drawing.imprintsOnly = printImprintsOnly;
+        return drawing;
+    }
 
     bool operator==(const RZPrintOptions &) const = default;
 };

@@ -31,22 +31,6 @@ Error flatteningError(const QString &localizedMessage)
     return Error(RZPDFDocumentRendererErrorDomain, Error::FileWriteUnknown, localizedMessage);
 }
 
-// Sets the document's flattening state for one flattening.
-class FlatteningScope {
-public:
-    explicit FlatteningScope(RZPDFDocument &document) : m_document(document), m_was(document.duringFlattening())
-    {
-        m_document.setDuringFlattening(true);
-    }
-    ~FlatteningScope() { m_document.setDuringFlattening(m_was); }
-    FlatteningScope(const FlatteningScope &) = delete;
-    FlatteningScope &operator=(const FlatteningScope &) = delete;
-
-private:
-    RZPDFDocument &m_document;
-    bool m_was;
-};
-
 } // namespace
 
 QImage RZPDFOffscreenDocumentRenderer::imageForPage(RZPDFDocument &, const RZPDFPagePtr &page, double dpi, int bits,
@@ -84,8 +68,12 @@ QByteArray RZPDFOffscreenDocumentRenderer::flattenedPage(const RZPDFPagePtr &pag
     if (!engine)
         return {};
     const RZPDFImprintList objects = drawnObjects(page, true);
-    return RZCanvas::pdfData(page->bounds(),
-                             [&](RZCanvas &canvas) { RZPDFRenderer::drawPage(canvas, engine, objects); });
+    return RZCanvas::pdfData(page->bounds(), [&](RZCanvas &canvas) {
+        RZDrawingOptions options;
+        options.flattening = true;
+        canvas.setOptions(options);
+        RZPDFRenderer::drawPage(canvas, engine, objects);
+    });
 }
 
 bool RZPDFOffscreenDocumentRenderer::flattenToURL(RZPDFDocument &document, const QString &path,
@@ -97,7 +85,6 @@ bool RZPDFOffscreenDocumentRenderer::flattenToURL(RZPDFDocument &document, const
         return false;
     }
     {
-        const FlatteningScope scope(document);
         const RZPDFPageList pages = document.pages();
         for (size_t i = 0; i < pages.size(); ++i) {
             const QByteArray data = flattenedPage(pages[i]);

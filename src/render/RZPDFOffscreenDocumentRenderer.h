@@ -17,7 +17,7 @@ public:
                              const RZPDFPagePtr &page) override;
     // Each page as flattenedPage draws it, one file page per page, written
     // at once when every page is drawn: a failed or stopped copy leaves
-    // `path` as it was. Draws with the document's duringFlattening set.
+    // `path` as it was.
     bool flattenToURL(RZPDFDocument &document, const QString &path, const Progress &progress,
                       platform::Error *error) override;
 

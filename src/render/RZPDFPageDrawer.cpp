@@ -131,7 +131,7 @@ void RZPDFPageDrawer::drawUncachedIn(RZCanvas &canvas, QWidget *view, const RZPD
                                      const QTransform *transform, float scale, const QRectF *rect, double alpha)
 {
     const bool screen = canvas.isDrawingToScreen();
-    const bool printNotes = RZPDFImprint::documentFlag(&m_page, "printNotes");
+    const bool printNotes = canvas.options().printNotes;
     // Printing numbers the notes afresh.
     if (!screen && printNotes && m_page.hasImprints())
         m_page.resetOrderedNotes();
@@ -151,7 +151,7 @@ void RZPDFPageDrawer::drawUncachedIn(RZCanvas &canvas, QWidget *view, const RZPD
         }
         painter.restore();
     } else {
-        if (!RZPDFImprint::documentFlag(&m_page, "printImprintsOnly"))
+        if (!canvas.options().imprintsOnly)
             drawPageOnlyScale(canvas, scale);
         if (printNotes) {
             painter.save();
@@ -190,7 +190,7 @@ void RZPDFPageDrawer::drawImprintsInView(RZCanvas &canvas, QWidget *view, const 
     if (!m_page.hasImprints())
         return;
     const bool screen = canvas.isDrawingToScreen();
-    const bool flattening = RZPDFImprint::documentFlag(&m_page, "duringFlattening");
+    const bool flattening = canvas.options().flattening;
     QPainter &painter = canvas.painter();
     RZPDFPageCaches caches(m_page);
     std::vector<std::shared_ptr<RZPDFAnnotationPopup>> popups;

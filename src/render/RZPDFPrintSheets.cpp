@@ -135,7 +135,10 @@ void RZPDFPrintSheets::drawSheet(RZCanvas &canvas, int sheet) const
 QByteArray RZPDFPrintSheets::sheetPDF(int sheet) const
 {
     return RZCanvas::pdfData(QRectF(QPointF(0, 0), m_settings.paperSize),
-                             [&](RZCanvas &canvas) { drawSheet(canvas, sheet); });
+                             [&](RZCanvas &canvas) {
+                                 canvas.setOptions(m_settings.options.drawingOptions());
+                                 drawSheet(canvas, sheet);
+                             });
 }
 
 std::shared_ptr<KWPDFDocument> RZPDFPrintSheets::sheetsDocument(const std::function<bool(int, int)> &progress) const

@@ -67,9 +67,7 @@ void RZPDFRenderer::drawPage(RZCanvas &canvas, const std::shared_ptr<KWPDFPage> 
     for (const auto &imprint : imprints) {
         if (!imprint)
             continue;
-        const RZPDFPagePtr owner = imprint->page();
-        const bool flattening = RZPDFImprint::documentFlag(owner.get(), "duringFlattening");
-        if (imprint->isHiddenForScreen() && (canvas.isDrawingToScreen() || flattening))
+        if (imprint->isHiddenForScreen() && (canvas.isDrawingToScreen() || canvas.options().flattening))
             continue;
         imprint->drawIn(canvas);
     }

@@ -206,5 +206,4 @@ TEST_F(ExportTest, FlatteningWaitsForThePageRendererAndLeavesNoFile)
     EXPECT_FALSE(document->exports().flattenToURL(target, {}, &error));
     EXPECT_FALSE(error.isNull());
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_FALSE(document->duringFlattening());
 }

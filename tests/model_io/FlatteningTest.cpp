@@ -118,20 +118,16 @@ TEST_F(FlatteningTest, AFlattenedCopyShowsThePageAsOnScreenAndKeepsItsText)
     const RZPDFPagePtr page = document->pageAtIndex(0);
     const QString target = path(QStringLiteral("flat.pdf"));
     std::vector<int> progress;
-    bool flatteningSeen = false;
     Error error;
     ASSERT_TRUE(document->exports().flattenToURL(
         target,
         [&](int done) {
             progress.push_back(done);
-            flatteningSeen = document->duringFlattening();
             return true;
         },
         &error))
         << error.localizedDescription().toStdString();
     EXPECT_EQ(progress, std::vector<int>{1});
-    EXPECT_TRUE(flatteningSeen);
-    EXPECT_FALSE(document->duringFlattening());
 
     const QByteArray flat = read(target);
     const QImage drawn = offscreentest::renderPdf(flat);
@@ -176,7 +172,6 @@ TEST_F(FlatteningTest, EveryPageIsFlattenedInOrderAndAStoppedCopyWritesNothing)
     EXPECT_EQ(progress, (std::vector<int>{1, 2}));
     EXPECT_EQ(error.code(), Error::UserCancelled);
     EXPECT_EQ(read(target), QByteArray("what was here"));
-    EXPECT_FALSE(document->duringFlattening());
 
     ASSERT_TRUE(document->exports().flattenToURL(target));
     const QByteArray flat = read(target);

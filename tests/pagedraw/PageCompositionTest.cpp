@@ -218,12 +218,14 @@ TEST(PageComposition, PrintingDrawsContentUnlessOnlyObjectsAreAsked)
     const RZPDFPagePtr page = document->pageAtIndex(0);
     for (bool objectsOnly : {false, true}) {
         SCOPED_TRACE(objectsOnly);
-        document->setProperty("printImprintsOnly", objectsOnly);
         QImage paper(612, 792, QImage::Format_RGB32);
         paper.fill(Qt::white);
         QPainter painter(&paper);
         painter.setTransform(RZCanvas::transformForArea(QRectF(0, 0, 612, 792), QSizeF(612, 792)));
         RZCanvas print(painter, RZCanvas::Target::Print);
+        RZDrawingOptions options;
+        options.imprintsOnly = objectsOnly;
+        print.setOptions(options);
         RZPDFPageDrawer(*page).drawUncachedIn(print, nullptr, nullptr, nullptr, 1, nullptr, 1.0);
         painter.end();
         // The content's blue box.

@@ -41,13 +41,14 @@ std::map<QString, RZPDFImprintPtr> objectsByName(RZPDFPage &page)
 
 // Draws the object onto a transparent bitmap of the page and answers
 // whether anything showed.
-bool drawsOn(const RZPDFImprintPtr &o, RZCanvas::Target target)
+bool drawsOn(const RZPDFImprintPtr &o, RZCanvas::Target target, const RZDrawingOptions &options = {})
 {
     QImage image(612, 792, QImage::Format_RGBA8888_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setTransform(RZCanvas::transformForArea(QRectF(0, 0, 612, 792), QSizeF(612, 792)));
     RZCanvas canvas(painter, target);
+    canvas.setOptions(options);
     o->drawIn(canvas);
     painter.end();
     return inkPixels(image) > 0;
@@ -145,21 +146,19 @@ TEST(ObjectDrawing, PrintRulesByKindAndFlags)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const RZPDFImprintPtr o = objects.at(QString::fromLatin1(c.name));
-        document->setProperty("printNotes", false);
-        document->setProperty("printComments", false);
-        EXPECT_EQ(o->shouldPrint(), c.printsPlain);
-        document->setProperty("printNotes", true);
-        EXPECT_EQ(o->shouldPrint(), c.printsWithNotes);
-        document->setProperty("printNotes", false);
-        document->setProperty("printComments", true);
-        EXPECT_EQ(o->shouldPrint(), c.printsWithComments);
+        RZDrawingOptions withNotes, withComments;
+        withNotes.printNotes = true;
+        withComments.printComments = true;
+        EXPECT_EQ(o->shouldPrint({}), c.printsPlain);
+        EXPECT_EQ(o->shouldPrint(withNotes), c.printsWithNotes);
+        EXPECT_EQ(o->shouldPrint(withComments), c.printsWithComments);
         EXPECT_EQ(o->isHiddenForScreen(), c.hiddenForScreen);
         EXPECT_EQ(o->isAlwaysHidden(), c.alwaysHidden);
     }
     // The application's own objects print; an object without an engine
     // object does not.
-    EXPECT_TRUE(contentObject<RZPDFImprint>(halves(QSizeF(10, 10)), QRectF(0, 0, 10, 10))->shouldPrint());
-    EXPECT_FALSE(RZPDFImprint().shouldPrint());
+    EXPECT_TRUE(contentObject<RZPDFImprint>(halves(QSizeF(10, 10)), QRectF(0, 0, 10, 10))->shouldPrint({}));
+    EXPECT_FALSE(RZPDFImprint().shouldPrint({}));
 }
 
 TEST(ObjectDrawing, WhatDrawsOnScreenInPrintAndWhileFlattening)
@@ -187,11 +186,11 @@ TEST(ObjectDrawing, WhatDrawsOnScreenInPrintAndWhileFlattening)
         {"no view", T::Print, false, true},       {"no view", T::Print, true, false},
     };
     for (const Case &c : cases) {
-        document->setProperty("duringFlattening", c.flattening);
-        EXPECT_EQ(drawsOn(objects.at(QString::fromLatin1(c.name)), c.target), c.drawn)
+        RZDrawingOptions options;
+        options.flattening = c.flattening;
+        EXPECT_EQ(drawsOn(objects.at(QString::fromLatin1(c.name)), c.target, options), c.drawn)
             << c.name << " target " << int(c.target) << " flattening " << c.flattening;
     }
-    document->setProperty("duringFlattening", false);
 
     // Saving rebuilds an annotation's appearance from its drawing: one that
     // does not print keeps what it shows all the same.

@@ -277,8 +277,7 @@ void RZPDFAnnotation::drawAppearanceOr(RZCanvas &canvas, const std::function<voi
     // The same print and flattening rules as every page object.
     if (isLeftOutOf(canvas))
         return;
-    const RZPDFPagePtr owner = page();
-    if (documentFlag(owner.get(), "duringFlattening") && isHiddenForScreen())
+    if (canvas.options().flattening && isHiddenForScreen())
         return;
     const auto annotation = pdfAnnotation();
     // The appearance as a document of its own, drawn as it is (not written

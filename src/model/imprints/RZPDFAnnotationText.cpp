@@ -122,7 +122,7 @@ void RZPDFAnnotationText::draw(RZCanvas &canvas)
 {
     const RZPDFPagePtr owner = page();
     const bool onScreen = canvas.isDrawingToScreen();
-    if (!onScreen && !documentFlag(owner.get(), "printNotes"))
+    if (!onScreen && !canvas.options().printNotes)
         return;
     const auto engine = engineNote(*this);
     if (!engine)

@@ -1190,12 +1190,6 @@ void RZPDFImprint::commitViews(QWidget *docDisplay)
 
 // --- Drawing -----------------------------------------------------------------------------------------------
 
-bool RZPDFImprint::documentFlag(const RZPDFPage *page, const char *name)
-{
-    const RZPDFDocument *document = page ? page->document() : nullptr;
-    return document && document->property(name).toBool();
-}
-
 void RZPDFImprint::prepareForDrawingDocDisplayPageNo(QWidget *view, QWidget *docDisplay, qint64 pageNo)
 {
     Q_UNUSED(docDisplay);
@@ -1206,9 +1200,8 @@ void RZPDFImprint::prepareForDrawingDocDisplayPageNo(QWidget *view, QWidget *doc
 void RZPDFImprint::drawIn(RZCanvas &canvas, QWidget *view)
 {
     Q_UNUSED(view);
-    const RZPDFPagePtr owner = page();
-    const bool flattening = documentFlag(owner.get(), "duringFlattening");
-    if (!flattening && !canvas.isDrawingToScreen() && !shouldPrint())
+    const bool flattening = canvas.options().flattening;
+    if (!flattening && !canvas.isDrawingToScreen() && !shouldPrint(canvas.options()))
         return;
     if (flattening && isHiddenForScreen())
         return;
@@ -1229,8 +1222,7 @@ void RZPDFImprint::draw(RZCanvas &canvas)
     }
     if (!m_pdfImprint || isLeftOutOf(canvas))
         return;
-    const RZPDFPagePtr owner = page();
-    if (documentFlag(owner.get(), "duringFlattening") && isHiddenForScreen())
+    if (canvas.options().flattening && isHiddenForScreen())
         return;
     const std::shared_ptr<KWPDFDocument> appearance = m_pdfImprint->document();
     const std::shared_ptr<KWPDFPage> first = appearance && appearance->pageCount() > 0 ? appearance->pageAtIndex(0)
@@ -1389,7 +1381,7 @@ bool RZPDFImprint::setupAppearance()
 
 // --- Printing and visibility ------------------------------------------------------------------------
 
-bool RZPDFImprint::shouldPrint() const
+bool RZPDFImprint::shouldPrint(const RZDrawingOptions &options) const
 {
     if (!m_pdfImprint)
         return false;
@@ -1401,9 +1393,9 @@ bool RZPDFImprint::shouldPrint() const
         if (owner && owner->document()) {
             const int type = annotation->annotationType();
             if (type == KWPDFAnnotation::FreeText)
-                print = documentFlag(owner.get(), "printComments");
+                print = options.printComments;
             if (type == KWPDFAnnotation::Text)
-                print = documentFlag(owner.get(), "printNotes");
+                print = options.printNotes;
         }
     }
     return print;
@@ -1411,7 +1403,7 @@ bool RZPDFImprint::shouldPrint() const
 
 bool RZPDFImprint::isLeftOutOf(const RZCanvas &canvas) const
 {
-    return !canvas.isDrawingToScreen() && !m_drawingOwnAppearance && !shouldPrint();
+    return !canvas.isDrawingToScreen() && !m_drawingOwnAppearance && !shouldPrint(canvas.options());
 }
 
 bool RZPDFImprint::isHiddenForScreen() const

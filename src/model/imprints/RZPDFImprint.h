@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graphics/RZDrawingOptions.h"
+
 #include "model/RZPDFDocument.h"
 
 #include <QByteArray>
@@ -286,16 +288,13 @@ public:
     bool setupAppearance();
 
     // --- Printing and visibility --------------------------------------------------------------------
-    virtual bool shouldPrint() const;
+    // Whether the object prints with the comments and notes `options` ask for.
+    bool shouldPrint(const RZDrawingOptions &options) const;
     // Off screen an object that does not print draws nothing, except while it
     // draws its own appearance to be stored in the file.
     bool isLeftOutOf(const RZCanvas &canvas) const;
     bool isHiddenForScreen() const;
     bool isAlwaysHidden() const;
-    // The document's print options and flattening state, as its print panel
-    // and flattening set them (properties "printComments", "printNotes" and
-    // "duringFlattening" of the document; NO when unset).
-    static bool documentFlag(const RZPDFPage *page, const char *name);
 
     // --- Search ------------------------------------------------------------------------------------------
     virtual QString displayStringRep() const { return {}; }

@@ -873,7 +873,7 @@ void RZPDFTextImprint::drawIn(RZCanvas &canvas, QWidget *view)
 {
     const bool screen = canvas.isDrawingToScreen();
     const RZPDFPagePtr owner = page();
-    if (!screen && !shouldPrint() && !documentFlag(owner.get(), "duringFlattening"))
+    if (!screen && !shouldPrint(canvas.options()) && !canvas.options().flattening)
         return;
     if (dragType() == 3 && !textFrame()) {
         prepareTextFrame();
