@@ -1,7 +1,9 @@
 // Page-drawing benchmark: a generated 1000-page document with text, vector
 // art and images, drawn the way the document view draws it. Prints the time
 // until the thumbnails of all pages exist, the time from a zoom change to
-// the first sharp zoomed section, page-cache renders per second on one
+// the first sharp zoomed section, how long the first frame after a jump to
+// a page not shown yet waits for its sharp sections and how often it gets
+// them, page-cache renders per second on one
 // worker against the full pool, how long the main thread is ever kept busy
 // while work runs, and the memory held as the view scrolls through the
 // whole document (bounded caches) with the peak (VmHWM).
@@ -18,6 +20,7 @@
 #include "render/RZPDFPageBitmapBudget.h"
 #include "render/RZPDFRenderSession.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
 
 #include "BenchSupport.h"
@@ -323,6 +326,37 @@ int main(int argc, char **argv)
             std::printf(" %.0f%%: %.0f ms (render %.0f ms after the pause)%s", zoom * 100, ms(timer),
                         ms(timer) - std::max(0.0, asked), zoom < 4 ? ";" : "\n");
         }
+        view->setZoom(1.0f);
+        view->grab();
+        runUntil(settled);
+    }
+
+    // --- Jumps: the first frame's wait for sharp sections -------------------------------------
+    {
+        view->setZoom(1.5f);
+        view->grab();
+        runUntil(settled);
+        std::vector<double> waits;
+        int sharp = 0;
+        for (int pageNo = 55; pageNo < pageCount; pageNo += pageCount / 10) {
+            runUntil(settled);
+            // Each jump on its own: not within the time a wait that ran out
+            // skips the next ones.
+            QThread::msleep(RZPDFDocDisplay::sharpWaitSkippedForMs);
+            const RZPDFPagePtr page = document->pageAtIndex(pageNo);
+            timer.restart();
+            view->navigation().gotoPageNo(pageNo);
+            // The frame the jump shows first: it waits inside its paint pass.
+            view->grab();
+            waits.push_back(ms(timer));
+            if (sectionsAt(view, page, float(view->currentViewingScale())) > 0)
+                ++sharp;
+        }
+        std::sort(waits.begin(), waits.end());
+        std::printf("jump to a page not shown yet at 150%%: first frame after %.0f ms median, %.0f ms at most "
+                    "(the wait is bounded at %d ms); sharp in the first frame %d of %zu times\n",
+                    waits[waits.size() / 2], waits.back(), RZPDFDocDisplay::sharpSectionsWaitMs, sharp,
+                    waits.size());
         view->setZoom(1.0f);
         view->grab();
         runUntil(settled);
