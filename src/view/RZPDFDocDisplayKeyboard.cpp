@@ -15,7 +15,6 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayCursors.h"
-#include "view/RZPDFDocDisplayDragging.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -140,8 +139,7 @@ void RZPDFDocDisplayKeyboard::editNote()
 
 void RZPDFDocDisplayKeyboard::modifiersChanged(Qt::KeyboardModifiers modifiers)
 {
-    if (m_view.mouse().mouseButtonIsDown())
-        RZPDFDocDisplayDragging::of(m_view).modifiersChanged(modifiers);
+    m_view.mouse().modifiersChanged(modifiers);
     RZPDFDocDisplayCursors::of(m_view).updateCursor(modifiers);
 }
 
