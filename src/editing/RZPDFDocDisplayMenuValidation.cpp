@@ -13,6 +13,7 @@
 #include "model/imprints/RZPDFAnnotation.h"
 #include "platform/ActionState.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -289,8 +290,8 @@ const Row kRows[] = {
     {{"zoomToFit:", "zoomToWidth:", "zoomActualSize:", "insertImage:", "insertBlankPage:", "createLinksFromURLs:",
       "resetForm:", "attachFiles:", "doLibrary:", "showJavaScriptConsole:"},
      [](Facts &f) { f.state.enabled = true; }},
-    {{"zoomIn:"}, [](Facts &f) { f.state.enabled = f.view.isZoomInOK(); }},
-    {{"zoomOut:"}, [](Facts &f) { f.state.enabled = f.view.isZoomOutOK(); }},
+    {{"zoomIn:"}, [](Facts &f) { f.state.enabled = f.view.zooming().isZoomInOK(); }},
+    {{"zoomOut:"}, [](Facts &f) { f.state.enabled = f.view.zooming().isZoomOutOK(); }},
     {{"setPageView:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.viewState() == 0); }},
     {{"setFacingPagesView:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.viewState() == 1); }},
     {{"continuousScrolling:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.continuousScrolling()); }},

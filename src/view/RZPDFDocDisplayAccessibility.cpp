@@ -263,7 +263,7 @@ public:
     void removeSelection(int) override
     {
         if (isValid())
-            docDisplay()->selectNoneText();
+            docDisplay()->selection().selectNoneText();
     }
     // Choosing characters selects them on the page in the view.
     void setSelection(int, int start, int end) override
@@ -522,8 +522,8 @@ RZPDFPageList RZPDFDocDisplayAccessibility::accessibilityVisiblePages(RZPDFDocDi
 
 RZPDFDocDisplayAccessibility::Range RZPDFDocDisplayAccessibility::rangeOfSelection(const RZPDFDocDisplay &view)
 {
-    const int p1 = view.startingSelectionPageIndex(), c1 = view.startingSelectionCharIndex();
-    const int p2 = view.endingSelectionPageIndex(), c2 = view.endingSelectionCharIndex();
+    const int p1 = view.selection().textRange().startPage, c1 = view.selection().textRange().startChar;
+    const int p2 = view.selection().textRange().endPage, c2 = view.selection().textRange().endChar;
     const RZPDFDocument *document = view.document();
     if (!document || p1 < 0 || p2 < 0)
         return {};

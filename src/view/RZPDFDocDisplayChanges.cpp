@@ -4,6 +4,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -215,7 +216,7 @@ void RZPDFDocDisplayChanges::userDefaultsChanged()
         m_view.setViewingScale(scale);
         const RZPDFDocScrollingView *scrollView = m_view.enclosingScrollView();
         const QRectF frame = scrollView ? QRectF(QPointF(), QSizeF(scrollView->size())) : QRectF();
-        const float zoom = m_view.zoomForFitUsingFrame(frame, false);
+        const float zoom = m_view.zooming().zoomForFitUsingFrame(frame, false);
         m_view.m_currentZoom[size_t(m_view.viewState())] = zoom;
         m_view.setZoom(zoom);
     }

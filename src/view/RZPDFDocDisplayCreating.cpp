@@ -56,7 +56,7 @@ void RZPDFDocDisplayCreating::begin(const QPointF &point)
     m_downMouse = point;
     m_item = RZPDFDocDisplayObjectFactory::of(m_view).createFromPaletteItemInRect(QRectF(point, QSizeF()), point, point);
     if (m_item)
-        m_view.setStackedSelectionHighlight(false);
+        m_view.selection().setStackedSelectionHighlight(false);
 }
 
 void RZPDFDocDisplayCreating::pressEnded(const QPointF &downMouse, int clickCount, bool createdNow)

@@ -126,7 +126,7 @@ void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
         m_gesture.clicks.press(event.globalPosition(), event.timestamp());
     RZPDFDocDisplayPalette &palette = m_view.toolPalette();
     if (!palette.paletteItemHighlightsText())
-        m_view.setStackedSelectionHighlight(false);
+        m_view.selection().setStackedSelectionHighlight(false);
     RZPDFDocument *document = m_view.document();
     if (!document || document->pageCount() <= 0)
         return;

@@ -9,6 +9,7 @@
 #include "platform/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFRecognitionOffer.h"
 #include "render/RZPDFViewGeometry.h"
@@ -169,9 +170,9 @@ void RZPDFDocDisplayNavigation::linkForwardToPageFocus(qint64 pageNo, bool focus
     RZPDFDocument *document = m_view.document();
     if (!document || pageNo < 0 || pageNo >= document->pageCount())
         return;
-    m_view.linkForwardStack().clear();
+    m_linkForwardStack.clear();
     if (const RZPDFPagePtr current = m_view.editingPage())
-        m_view.linkBackStack().append(QVariant::fromValue(current));
+        m_linkBackStack.append(QVariant::fromValue(current));
     if (focus)
         gotoPageNo(pageNo);
     else
@@ -247,12 +248,12 @@ void RZPDFDocDisplayNavigation::setPageFromThumbNoResign(qint64 pageNo)
 
 void RZPDFDocDisplayNavigation::gotoPageIndex(qint64 pageNo, int first, int length)
 {
-    if (m_view.hasTextSelection())
-        m_view.selectNoneText();
+    if (m_view.selection().textRange().isSet())
+        m_view.selection().selectNoneText();
     focusViewUnlessListHasFocus();
     const int page = int(pageNo);
-    m_view.setTextSelection(page, first, page, first + length - 1);
-    m_view.setStackedSelectionHighlight(false);
+    m_view.selection().setTextRange({page, first, page, first + length - 1});
+    m_view.selection().setStackedSelectionHighlight(false);
     // One repaint for the move and the new selection together.
     m_view.setUpdatesEnabled(false);
     gotoPageNoNoFocus(pageNo);
@@ -392,8 +393,8 @@ bool RZPDFDocDisplayNavigation::isPageDownOK() const
 
 void RZPDFDocDisplayNavigation::stepThroughHistory(bool back)
 {
-    QVariantList &from = back ? m_view.linkBackStack() : m_view.linkForwardStack();
-    QVariantList &to = back ? m_view.linkForwardStack() : m_view.linkBackStack();
+    QVariantList &from = back ? m_linkBackStack : m_linkForwardStack;
+    QVariantList &to = back ? m_linkForwardStack : m_linkBackStack;
     if (const RZPDFPagePtr current = m_view.editingPage())
         to.append(QVariant::fromValue(current));
     const RZPDFPagePtr page = from.takeLast().value<RZPDFPagePtr>();
@@ -407,7 +408,7 @@ void RZPDFDocDisplayNavigation::stepThroughHistory(bool back)
 
 void RZPDFDocDisplayNavigation::navigateBack(QAction *sender)
 {
-    if (m_view.linkBackStack().isEmpty())
+    if (m_linkBackStack.isEmpty())
         pageUp(sender);
     else
         stepThroughHistory(true);
@@ -415,7 +416,7 @@ void RZPDFDocDisplayNavigation::navigateBack(QAction *sender)
 
 void RZPDFDocDisplayNavigation::navigateForward(QAction *sender)
 {
-    if (m_view.linkForwardStack().isEmpty())
+    if (m_linkForwardStack.isEmpty())
         pageDown(sender);
     else
         stepThroughHistory(false);
@@ -423,12 +424,12 @@ void RZPDFDocDisplayNavigation::navigateForward(QAction *sender)
 
 bool RZPDFDocDisplayNavigation::canNavigateBack() const
 {
-    return !m_view.linkBackStack().isEmpty() || isPageUpOK();
+    return !m_linkBackStack.isEmpty() || isPageUpOK();
 }
 
 bool RZPDFDocDisplayNavigation::canNavigateForward() const
 {
-    return !m_view.linkForwardStack().isEmpty() || isPageDownOK();
+    return !m_linkForwardStack.isEmpty() || isPageDownOK();
 }
 
 // --- Selection in view ------------------------------------------------------------------------------
@@ -436,10 +437,10 @@ bool RZPDFDocDisplayNavigation::canNavigateForward() const
 void RZPDFDocDisplayNavigation::centerSelectionInVisibleArea()
 {
     // The object selection takes part once the view selects objects.
-    if (!m_view.hasTextSelection())
+    if (!m_view.selection().textRange().isSet())
         return;
-    const qint64 startPage = m_view.startingSelectionPageIndex();
-    const qint64 endPage = m_view.endingSelectionPageIndex();
+    const qint64 startPage = m_view.selection().textRange().startPage;
+    const qint64 endPage = m_view.selection().textRange().endPage;
     qint64 pageNo = std::min(startPage, endPage);
     if (pageNo == -1)
         pageNo = std::max(startPage, endPage);
@@ -454,8 +455,8 @@ void RZPDFDocDisplayNavigation::centerSelectionInVisibleArea()
         return;
     engine->prepareForSelection();
     const int length = int(engine->pageString().size());
-    int from = pageNo == startPage ? m_view.startingSelectionCharIndex() : 0;
-    int to = pageNo == endPage ? m_view.endingSelectionCharIndex() : length - 1;
+    int from = pageNo == startPage ? m_view.selection().textRange().startChar : 0;
+    int to = pageNo == endPage ? m_view.selection().textRange().endChar : length - 1;
     if (from > to)
         std::swap(from, to);
     from = std::max(from, 0);

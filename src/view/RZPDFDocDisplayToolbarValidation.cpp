@@ -4,6 +4,7 @@
 #include "model/RZPDFDocument.h"
 #include "platform/ActionState.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -55,7 +56,7 @@ const QHash<QString, Rule> &rules()
     static const QHash<QString, Rule> table{
         {QStringLiteral("toolbarPageUpDown"), &pageUpDown},
         {QStringLiteral("toolbarZoom"),
-         [](RZPDFDocDisplay &view) { return Answer{true, {view.isZoomOutOK(), view.isZoomInOK()}}; }},
+         [](RZPDFDocDisplay &view) { return Answer{true, {view.zooming().isZoomOutOK(), view.zooming().isZoomInOK()}}; }},
         {QStringLiteral("toolbarNavigation"),
          [](RZPDFDocDisplay &view) {
              const RZPDFDocDisplayNavigation &n = view.navigation();

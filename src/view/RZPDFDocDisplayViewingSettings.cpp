@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <cfloat>
 #include <cmath>
 
 const QString RZPDFDocDisplayViewingSettings::DocMemoryKey = QStringLiteral("docMemory");
@@ -83,4 +84,14 @@ void RZPDFDocDisplayViewingSettings::documentClosed(const platform::Notification
     const QWidget *window = qobject_cast<QWidget *>(note.userInfo.value(RZPDFDocDisplayWindowKey).value<QObject *>());
     saveDocumentViewingDefaultsWithWindow(window);
     m_view.resignViews();
+}
+
+QPointF RZPDFDocDisplayViewingSettings::startingWindowPosition() const
+{
+    return m_loaded ? m_loaded->windowPosition() : QPointF(DBL_MAX, DBL_MAX);
+}
+
+QSizeF RZPDFDocDisplayViewingSettings::savedContentSize() const
+{
+    return m_loaded ? m_loaded->contentSize() : QSizeF();
 }

@@ -15,6 +15,7 @@
 #include "platform/ActionState.h"
 #include "support/PdfFixtureBuilder.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -274,7 +275,7 @@ std::unique_ptr<Fixture> fixtureIn(State state)
     switch (state) {
     case Text:
         palette.setPaletteItemFillsFormAndSelectsText();
-        view->setTextSelection(0, 0, 0, 3);
+        view->selection().setTextRange({0, 0, 0, 3});
         break;
     case One:
     case ReadOnly:
@@ -449,7 +450,7 @@ TEST_F(MenuValidationTest, RowsThatTurnOnOneFact)
         {"rectangular text: no correcting; redacting by the rectangle tool", 1,
          [](RZPDFDocDisplay *view, RZPDFDocument *) {
              view->toolPalette().setPaletteItemFillsFormAndSelectsText();
-             view->setTextSelection(0, 0, 0, 3);
+             view->selection().setTextRange({0, 0, 0, 3});
              view->selection().setRectCharSelection({0, QRectF(50, 50, 200, 100)});
          },
          {{"correctText:", '-'}, {"redactBlock:", '-'}, {"redactErase:", '-'}, {"copy:", '+'}}},
@@ -475,7 +476,7 @@ TEST_F(MenuValidationTest, RowsThatTurnOnOneFact)
          {{"toggleSnapToGrid:", '*'}, {"toggleSnapToGuides:", '-'}}},
         {"facing pages, right to left", 2,
          [](RZPDFDocDisplay *view, RZPDFDocument *) {
-             view->setFacingPagesView();
+             view->zooming().setFacingPagesView();
              view->setPagesRightToLeft(true);
          },
          {{"pagesRightToLeft:", '*'}, {"setFacingPagesView:", '*'}, {"setPageView:", '+'}}},

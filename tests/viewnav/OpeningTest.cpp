@@ -276,7 +276,7 @@ TEST_F(OpeningTest, WaitingDestinationIsShownOnce)
     ASSERT_TRUE(window);
     RZPDFDocDisplay *view = window->docDisplay();
     EXPECT_TRUE(QTest::qWaitFor([view] { return view->startingPageInView() == 3; }, ledrintest::hangBoundMs));
-    EXPECT_EQ(view->linkBackStack().size(), 1);
+    EXPECT_EQ(view->navigation().linkBackStack().size(), 1);
     // Handed out once.
     ViewWindow again(navtest::openFile(path), 0, QSize(700, 500));
     EXPECT_EQ(again.view()->startingPageInView(), 0);
