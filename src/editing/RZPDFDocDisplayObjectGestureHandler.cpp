@@ -7,6 +7,7 @@
 #include "platform/InputMapping.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayCursors.h"
 #include "view/RZPDFDocDisplayDragging.h"
@@ -131,7 +132,7 @@ void RZPDFDocDisplayObjectGestureHandler::beginObject(const QMouseEvent &event)
     if (m_view.mouse().mayCreate()) {
         RZPDFDocDisplayCreating &creating = RZPDFDocDisplayCreating::of(m_view);
         const QPointF down = m_gesture.downMouse;
-        creating.begin(m_view.snapToGrid() ? RZPDFDocDisplaySelection::gridSnap(down) : down);
+        creating.begin(m_view.guides().snapToGrid() ? RZPDFDocDisplaySelection::gridSnap(down) : down);
         m_createdNow = creating.newCreateItem() != nullptr;
     } else {
         m_view.permissions().showPermissionsDisallowDialog(QString());

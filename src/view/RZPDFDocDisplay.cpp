@@ -262,7 +262,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     });
     const float grid = prefs->gridlineEvery();
     m_lastGridValue = grid > 0 ? grid : 18;
-    m_snapToGuides = defaults.boolForKey(RZSnapToGuides);
+    m_guides->setSnapToGuides(defaults.boolForKey(RZSnapToGuides));
 }
 
 void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZoom)

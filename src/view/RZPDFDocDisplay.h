@@ -170,10 +170,7 @@ public:
     // Announces a new page nearest the centre (not while printing).
     void setPageClosestToCenter(qint64 pageNo);
     qint64 lastStartingPageInView() const { return m_lastStartingPageInView; }
-    bool continuousScrolling() const { return m_layout.continuous; }
-    bool facingPageOne() const { return m_layout.facingPageOne; }
     void setFacingPageOne(bool on) { m_layout.facingPageOne = on; }
-    bool pagesRightToLeft() const { return m_layout.pagesRightToLeft; }
     void setPagesRightToLeft(bool on) { m_layout.pagesRightToLeft = on; }
     bool showPageNumbers() const { return m_showPageNumbers; }
     void setShowPageNumbers(bool on) { m_showPageNumbers = on; }
@@ -182,10 +179,6 @@ public:
     // Sets the document's highlighting and redraws.
     void setHighlightLinks(bool on);
     void setHighlightFormFields(bool on);
-    bool snapToGuides() const { return m_snapToGuides; }
-    void setSnapToGuides(bool on) { m_snapToGuides = on; }
-    bool snapToGrid() const { return m_snapToGrid; }
-    void setSnapToGrid(bool on) { m_snapToGrid = on; }
     bool viewGrid() const { return m_viewGrid; }
     void setViewGrid(bool on) { m_viewGrid = on; }
     bool viewFormNumbers() const { return m_viewFormNumbers; }
@@ -194,8 +187,6 @@ public:
     bool inPrinting() const { return m_inPrinting; }
     void setInPrinting(bool on) { m_inPrinting = on; }
     bool seenFacingPageView() const { return m_seenFacingPageView; }
-    qint64 lastPageStartingCache() const { return m_lastPageStartingCache; }
-    void setLastPageStartingCache(qint64 pageNo) { m_lastPageStartingCache = pageNo; }
 
     // --- Frame and bounds -----------------------------------------------------------------
     // Bounds: the framing rectangle in page points. Frame: its size times
@@ -212,8 +203,6 @@ public:
 
     // --- Page layout (RZPDFDocDisplay+Layout.cpp) ----------------------------------------
     const RZPDFPageLayout &layout() const { return m_layout; }
-    double noteMargin() const { return m_layout.noteMargin; }
-    const std::vector<QRectF> &allPagesRect() const { return m_layout.allPagesRect(); }
     QRectF computeFramingBoundsRect();
     void setFramingParameters();
     QRectF viewRectForPageNo(qint64 pageNo) const override;
@@ -262,7 +251,6 @@ public:
     void setViewingScale(float scale) { m_viewingScale = scale; }
     double currentViewingScale() const;
     void setZoom(float zoom);
-    int viewState() const { return m_layout.viewState; }
     void setViewState(int state);
 
     // --- Lookups (RZPDFDocDisplay+Lookups.cpp) ------------------------------------------------
@@ -382,15 +370,12 @@ private:
     qint64 m_startingPageInView = 0;
     qint64 m_pageClosestToCenter = 0;
     qint64 m_lastStartingPageInView = 0;
-    qint64 m_lastPageStartingCache = -1;
     std::array<float, 2> m_currentZoom{1.0f, 1.0f};
     float m_viewingScale = 1.0f;
     float m_lastGridValue = 18;
     bool m_showPageNumbers = true;
     bool m_highlightLinks = false;
     bool m_highlightFormFields = false;
-    bool m_snapToGuides = true;
-    bool m_snapToGrid = false;
     bool m_viewGrid = false;
     bool m_viewFormNumbers = false;
     bool m_inPrinting = false;

@@ -46,7 +46,7 @@ qint64 RZPDFDocDisplayMouse::selectedPageAtPoint(const QPointF &p) const
     const qint64 editing = m_view.startingPageInView();
     if (count <= 0)
         return editing;
-    if (m_view.continuousScrolling()) {
+    if (m_view.layout().continuous) {
         for (qint64 i = count - 1; i >= 0; --i)
             if (m_view.viewRectForPageNo(i).contains(p))
                 return i;
@@ -63,7 +63,7 @@ qint64 RZPDFDocDisplayMouse::selectedPageAtPoint(const QPointF &p) const
         }
         return answer;
     }
-    if (m_view.viewState() == 1) {
+    if (m_view.layout().viewState == 1) {
         const qint64 partner = m_view.layout().partnerPageNo(editing, count);
         const QRectF partnerRect = m_view.viewRectForPageNo(partner);
         const QRectF editingRect = m_view.viewRectForPageNo(editing);
@@ -85,7 +85,7 @@ void RZPDFDocDisplayMouse::flipStartingPageInViewTo(qint64 pageNo)
     RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
     m_view.resignViews();
     RZPDFDocDisplayFineSelection::of(m_view).clearSelectedInteractable();
-    if ((m_view.viewGrid() || m_view.viewFormNumbers()) && (m_view.continuousScrolling() || m_view.viewState() == 1))
+    if ((m_view.viewGrid() || m_view.viewFormNumbers()) && (m_view.layout().continuous || m_view.layout().viewState == 1))
         m_view.setNeedsDisplayOfPageNo(pageNo);
     m_view.setNeedsDisplayOfPageNo(old);
     if (m_view.selection().hasSelection())

@@ -9,6 +9,7 @@
 #include "platform/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFRecognitionOffer.h"
@@ -224,7 +225,7 @@ void RZPDFDocDisplayNavigation::scrollCurrentPageToStartAtY(double y)
 
 void RZPDFDocDisplayNavigation::setPageFromThumb(qint64 pageNo, bool forceFocus)
 {
-    if (!forceFocus && !m_view.continuousScrolling() && pageNo == m_view.startingPageInView())
+    if (!forceFocus && !m_view.layout().continuous && pageNo == m_view.startingPageInView())
         return;
     if (pageNo != m_view.startingPageInView()) {
         m_view.resignViews();
@@ -340,13 +341,13 @@ void RZPDFDocDisplayNavigation::pageBy(bool up, bool toolbar)
     const double scrollFrom = up ? pageUpScrollFrom : pageDownScrollFrom;
     const double scrollTo = up ? pageUpScrollTo : pageDownScrollTo;
     double value = 0;
-    if (m_view.continuousScrolling()
+    if (m_view.layout().continuous
         || (!toolbar && verticalScrollerValue(&value) && value > scrollFrom && value < scrollTo)) {
         scrollByPage(up);
         return;
     }
     const qint64 current = m_view.startingPageInView();
-    const qint64 step = m_view.viewState() == 1 ? 2 : 1;
+    const qint64 step = m_view.layout().viewState == 1 ? 2 : 1;
     qint64 next = 0;
     if (up) {
         next = current < step ? 0 : current - step;
@@ -379,7 +380,7 @@ bool RZPDFDocDisplayNavigation::isPageDownOK() const
     const RZPDFDocument *document = m_view.document();
     const qint64 count = document ? document->pageCount() : 0;
     const qint64 index = m_view.startingPageInView();
-    switch (m_view.viewState()) {
+    switch (m_view.layout().viewState) {
     case 0:
         return index < count - 1;
     case 1:
@@ -487,9 +488,9 @@ void RZPDFDocDisplayNavigation::viewPageNumbers()
 
 void RZPDFDocDisplayNavigation::pagesRightToLeft()
 {
-    m_view.setPagesRightToLeft(!m_view.pagesRightToLeft());
+    m_view.setPagesRightToLeft(!m_view.layout().pagesRightToLeft);
     platform::UserDefaults::standardUserDefaults().setObject(
-        QStringLiteral("pagesRightToLeft"), m_view.pagesRightToLeft() ? QStringLiteral("true") : QStringLiteral("false"));
+        QStringLiteral("pagesRightToLeft"), m_view.layout().pagesRightToLeft ? QStringLiteral("true") : QStringLiteral("false"));
     if (m_view.isInWindow())
         m_view.resignViews();
     m_view.setFramingForNewSinglePage();
@@ -555,6 +556,6 @@ void RZPDFDocDisplayNavigation::keyWindowChanged()
         // The images of the editing page are locked by preference again on
         // the next use.
         if (view)
-            view->setLastPageStartingCache(-1);
+            view->changes().setLastPageStartingCache(-1);
     });
 }

@@ -93,7 +93,7 @@ void RZPDFDocDisplayOpening::setInitialWindowState()
     const RZPDFDocSpecificSettings *settings = m_view.viewingSettings().loadedDocSpecificSettings();
 
     const int state = settings ? settings->viewState() : std::max(0, prefs->defaultView() - 1);
-    if (state != m_view.viewState())
+    if (state != m_view.layout().viewState)
         m_view.setViewState(state);
     refitAsFirstShown();
     m_view.placePDFPageViewNoFocus();

@@ -55,7 +55,7 @@ const RZPDFDocSpecificSettings *RZPDFDocDisplayViewingSettings::loadDocSpecificS
 RZPDFDocSpecificSettings RZPDFDocDisplayViewingSettings::docSpecificSettingsWithWindow(const QWidget *window) const
 {
     RZPDFDocSpecificSettings s;
-    s.setViewState(m_view.viewState());
+    s.setViewState(m_view.layout().viewState);
     s.setZoom(m_view.zoom());
     s.setViewingScale(int(std::trunc(m_view.viewingScale())));
     s.setStartPage(quint64(std::max<qint64>(0, m_view.startingPageInView())));

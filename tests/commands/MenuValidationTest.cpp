@@ -15,6 +15,7 @@
 #include "platform/ActionState.h"
 #include "support/PdfFixtureBuilder.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -268,8 +269,8 @@ std::unique_ptr<Fixture> fixtureIn(State state)
             document->removePageAtIndex(0);
     f->window = std::make_unique<ViewWindow>(std::move(document), 0, QSize(800, 600), false);
     RZPDFDocDisplay *view = f->view();
-    view->setSnapToGuides(true);
-    view->setSnapToGrid(false);
+    view->guides().setSnapToGuides(true);
+    view->guides().setSnapToGrid(false);
     RZPDFDocDisplayPalette &palette = view->toolPalette();
     palette.setPaletteItemSelects();
     switch (state) {
@@ -470,8 +471,8 @@ TEST_F(MenuValidationTest, RowsThatTurnOnOneFact)
          {{"saveDocument:", '-'}, {"saveDocumentAs:", '+'}, {"share:", '-'}}},
         {"snapping to the grid rules out the guides", 1,
          [](RZPDFDocDisplay *view, RZPDFDocument *) {
-             view->setSnapToGrid(true);
-             view->setSnapToGuides(true);
+             view->guides().setSnapToGrid(true);
+             view->guides().setSnapToGuides(true);
          },
          {{"toggleSnapToGrid:", '*'}, {"toggleSnapToGuides:", '-'}}},
         {"facing pages, right to left", 2,

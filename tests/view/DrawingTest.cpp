@@ -110,7 +110,7 @@ TEST_F(DrawingTest, FacingPageOneAloneIsDrawnTwice)
     KWPreferencesManager::sharedManager()->setFacingPagesStart(1);
     ViewWindow w(viewtest::numberedPages(3), 1, QSize(1300, 900));
     RZPDFDocDisplay *view = w.view();
-    ASSERT_FALSE(view->facingPageOne());
+    ASSERT_FALSE(view->layout().facingPageOne);
     RecordingDrawing *recording = record(view);
     paint(view);
     ASSERT_EQ(recording->calls.size(), 2u);

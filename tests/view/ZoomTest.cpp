@@ -118,7 +118,7 @@ TEST_F(ZoomTest, InvalidViewStateFallsBackToSinglePages)
 {
     ViewWindow w(viewtest::numberedPages(4), 1);
     RZPDFDocDisplay *view = w.view();
-    ASSERT_EQ(view->viewState(), 1);
+    ASSERT_EQ(view->layout().viewState, 1);
     view->zooming().setFacingPagesView(); // the first switch in a window fits
     view->setZoom(0.5f);
     view->setViewState(0);
@@ -135,7 +135,7 @@ TEST_F(ZoomTest, InvalidViewStateFallsBackToSinglePages)
     Recorder scale(RZPDFDocDisplayScaleFactorInViewChanged, view);
 
     view->setViewState(7);
-    EXPECT_EQ(view->viewState(), 0);
+    EXPECT_EQ(view->layout().viewState, 0);
     EXPECT_FALSE(w.document()->undoManager()->canUndo());
     EXPECT_TRUE(view->navigation().linkBackStack().isEmpty());
     EXPECT_TRUE(view->navigation().linkForwardStack().isEmpty());
@@ -198,7 +198,7 @@ TEST_F(ZoomTest, CommandsReachTheViewThroughItsTable)
     view->perform(QStringLiteral("zoomOut:"), nullptr);
     EXPECT_FLOAT_EQ(view->zoom(), 16 / 1.1f);
     view->perform(QStringLiteral("setFacingPagesView:"), nullptr);
-    EXPECT_EQ(view->viewState(), 1);
+    EXPECT_EQ(view->layout().viewState, 1);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -345,7 +346,7 @@ TEST_F(NavigationTest, DisplayTogglesAndTheUndoHistory)
     EXPECT_TRUE(undo->canUndo());
 
     view->navigation().pagesRightToLeft();
-    EXPECT_TRUE(view->pagesRightToLeft());
+    EXPECT_TRUE(view->layout().pagesRightToLeft);
     EXPECT_EQ(defaults.objectForKey(QStringLiteral("pagesRightToLeft")).toString(), QStringLiteral("true"));
     EXPECT_FALSE(undo->canUndo());
     // The pair is laid out right to left: page 1 left of page 0.
@@ -357,15 +358,15 @@ TEST_F(NavigationTest, KeyWindowShowsRecognitionProgressAgain)
     navtest::FakeRecognitionOffer offer;
     ViewWindow w(viewtest::numberedPages(2));
     RZPDFDocDisplay *view = w.view();
-    view->setLastPageStartingCache(1);
+    view->changes().setLastPageStartingCache(1);
     view->navigation().keyWindowChanged();
     EXPECT_EQ(offer.progressSheets, 0);
     w.document()->setPerformingOCR(true);
     view->navigation().keyWindowChanged();
     ASSERT_EQ(offer.progressSheets, 1);
-    EXPECT_EQ(view->lastPageStartingCache(), 1);
+    EXPECT_EQ(view->changes().lastPageStartingCache(), 1);
     offer.lastEnded();
-    EXPECT_EQ(view->lastPageStartingCache(), -1);
+    EXPECT_EQ(view->changes().lastPageStartingCache(), -1);
     w.document()->setPerformingOCR(false);
 }
 

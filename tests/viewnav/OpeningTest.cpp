@@ -256,7 +256,7 @@ TEST_F(OpeningTest, FirstFitFollowsThePreferences)
     ASSERT_TRUE(stored.saveForFileURL(QUrl::fromLocalFile(path)));
     ViewWindow w(navtest::openFile(path), 0, QSize(700, 500));
     EXPECT_FLOAT_EQ(w.view()->zoom(), 1.25f);
-    EXPECT_EQ(w.view()->viewState(), 1);
+    EXPECT_EQ(w.view()->layout().viewState, 1);
 }
 
 TEST_F(OpeningTest, WaitingDestinationIsShownOnce)
