@@ -3,6 +3,7 @@
 #include <memory>
 
 class RZPDFDocDisplay;
+class RZPDFImprint;
 class RZPDFDocDisplayInputHandler;
 struct RZPDFDocDisplayGesture;
 
@@ -14,4 +15,8 @@ public:
     // Whether the tool of `paletteState` makes what counts as an annotation
     // (a document may allow only those to be added).
     static bool createsAnnotation(int paletteState);
+    // Whether a press of the tool of `paletteState` on the object grabs it
+    // rather than making a new one: the object is of the kind the tool
+    // makes (kinds include subclasses).
+    static bool grabsImprint(int paletteState, const RZPDFImprint &imprint);
 };

@@ -1,7 +1,7 @@
 #include "editing/RZPDFDocDisplayObjectGestureHandler.h"
 
 #include "editing/RZPDFDocDisplayNotes.h"
-#include "editing/RZPDFDocDisplayObjectFactory.h"
+#include "editing/RZPDFDocDisplayInputHandlerFactory.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/InputMapping.h"
@@ -108,7 +108,7 @@ bool RZPDFDocDisplayObjectGestureHandler::grabObjectOfToolKind()
     RZPDFDocDisplaySelection &selection = m_view.selection();
     RZPDFImprintList matching;
     for (const RZPDFImprintPtr &imprint : selection.hitTest(m_gesture.downMouse, false))
-        if (RZPDFDocDisplayObjectFactory::imprintMatchesPaletteState(*imprint, state))
+        if (RZPDFDocDisplayInputHandlerFactory::grabsImprint(state, *imprint))
             matching.push_back(imprint);
     if (matching.empty())
         return false;
