@@ -1,6 +1,7 @@
 # Fails when a file of src/ includes a folder its library may not see
 # (cmake/LedrinFloorMap.cmake) or one of the engine's own headers, with
 # quotes or angle brackets, or climbs out of its folder with "../"; when a
+# folder includes one above it in its library's folder order; when a
 # file above the document floor registers an undo step itself; also when the map names a folder src/ lacks, when
 # a folder of src/ belongs to no library, and when it finds nothing to scan
 # (a wrong SOURCE_DIR must not pass as a clean tree).
@@ -21,7 +22,18 @@ foreach(lib kwpdfkit rzplatform ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
   else()
     ledrin_visible_folders(${lib} visible)
   endif()
+  # The folder order names the library's folders, each once.
+  if(DEFINED LEDRIN_FOLDER_ORDER_${lib})
+    set(ordered ${LEDRIN_FOLDER_ORDER_${lib}})
+    set(owned ${LEDRIN_FOLDERS_${lib}})
+    list(SORT ordered)
+    list(SORT owned)
+    if(NOT ordered STREQUAL owned)
+      list(APPEND violations "the folder order of ${lib} does not name its folders once each")
+    endif()
+  endif()
   foreach(folder ${LEDRIN_FOLDERS_${lib}})
+    ledrin_folders_above(${lib} ${folder} above)
     if(NOT IS_DIRECTORY ${src}/${folder})
       list(APPEND violations "${folder}/ is in cmake/LedrinFloorMap.cmake (${lib}) but not in src/")
       continue()
@@ -54,6 +66,8 @@ foreach(lib kwpdfkit rzplatform ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
         string(REGEX REPLACE "/.*$" "" first "${path}")
         if(first IN_LIST top AND NOT first IN_LIST visible)
           list(APPEND violations "${shown}: ${path} (${lib} may not see ${first}/)")
+        elseif(first IN_LIST above)
+          list(APPEND violations "${shown}: ${path} (${folder}/ stands below ${first}/ in ${lib})")
         elseif(first STREQUAL "kwpdf" AND NOT lib STREQUAL "kwpdfkit")
           ledrin_engine_header_is_private(${src}/${path} private)
           if(private)

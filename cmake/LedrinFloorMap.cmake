@@ -48,6 +48,19 @@ set(LEDRIN_LINKS_docview rendering widgets textview)
 set(LEDRIN_LINKS_panels docview)
 set(LEDRIN_LINKS_shell panels)
 
+# Inside a library its folders stand in order, lowest first, as
+# set(LEDRIN_FOLDER_ORDER_<lib> ...): a folder sees the ones before it, never
+# those after it, so the folders of one library cannot include each other in
+# a loop. Upward arrows between folders not cut yet, as
+# set(LEDRIN_FOLDER_UPWARD_<folder> <folders above>), are faults to remove,
+# never a place to add one: the view still reaches the editing tools, the
+# library panel the inspector.
+set(LEDRIN_FOLDER_ORDER_docview view editing)
+set(LEDRIN_FOLDER_ORDER_panels security forms sidebars search portfolio library inspector ocr convert decorations
+    notes imageoverlays scan)
+set(LEDRIN_FOLDER_UPWARD_view editing)
+set(LEDRIN_FOLDER_UPWARD_library inspector)
+
 # Modules: libraries loaded by their floor the first time a feature needs
 # them (foundation/KWModuleLoader.h), so a program that never plays a sound,
 # speaks, runs a field script or writes a TIFF never loads the library
@@ -86,6 +99,26 @@ function(ledrin_floors_below lib out)
     endif()
   endwhile()
   set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# The folders of its own library that a file of `folder` (of `lib`) may not
+# include, in `out`: those above it in the library's order.
+function(ledrin_folders_above lib folder out)
+  set(above "")
+  if(DEFINED LEDRIN_FOLDER_ORDER_${lib})
+    list(FIND LEDRIN_FOLDER_ORDER_${lib} ${folder} at)
+    if(at GREATER_EQUAL 0)
+      math(EXPR next "${at} + 1")
+      list(LENGTH LEDRIN_FOLDER_ORDER_${lib} count)
+      if(next LESS count)
+        list(SUBLIST LEDRIN_FOLDER_ORDER_${lib} ${next} -1 above)
+      endif()
+      if(DEFINED LEDRIN_FOLDER_UPWARD_${folder})
+        list(REMOVE_ITEM above ${LEDRIN_FOLDER_UPWARD_${folder}})
+      endif()
+    endif()
+  endif()
+  set(${out} ${above} PARENT_SCOPE)
 endfunction()
 
 # The folders of src/ that `lib` may include, in `out`.

@@ -11,6 +11,7 @@
 #include "model/RZPDFDocument.h"
 #include "portfolio/RZCollectionWindowController.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayViewingSettings.h"
 
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -101,14 +102,14 @@ void RZPDFDocumentWindowMaker::windowControllerDidLoadNib(RZPDFDocument &documen
     in.editingBarHeight = controller->editingBarHeight();
     in.sidebarWidth = controller->sidebarWidth();
     in.sidebarCollapsed = controller->isSidebarCollapsed();
-    in.savedContentSize = view ? view->savedContentSize() : QSizeF();
+    in.savedContentSize = view ? view->viewingSettings().savedContentSize() : QSizeF();
     const QSizeF content = firstContentSize(in);
     // A remembered size is the whole window's as it was left; a computed
     // one is the content's, below the menu bar and the toolbar.
     window->resize(qRound(content.width()), qRound(content.height()) + (in.savedContentSize.width() > 0 ? 0 : chrome));
 
     if (view) {
-        const QPointF position = view->startingWindowPosition();
+        const QPointF position = view->viewingSettings().startingWindowPosition();
         if (position.x() != DBL_MAX && position.y() != DBL_MAX)
             window->move(position.toPoint());
     }

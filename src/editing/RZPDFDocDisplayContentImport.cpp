@@ -24,6 +24,7 @@
 #include "platform/UndoManager.h"
 #include "text/RtfReader.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -154,7 +155,7 @@ void RZPDFDocDisplayContentImport::endBatch(bool opened)
         // After the page shown, or after the pair shown facing.
         const qint64 current = m_view.startingPageInView();
         const qint64 wanted = m_pagesAt ? qint64(*m_pagesAt)
-                                        : current + (m_view.viewState() == 1 && current % 2 == 1 ? 2 : 1);
+                                        : current + (m_view.layout().viewState == 1 && current % 2 == 1 ? 2 : 1);
         const int at = pages.empty() ? 0 : int(std::clamp<qint64>(wanted, 0, qint64(pages.size())));
         for (const RZPDFPagePtr &page : batch->pages)
             RZPDFDocumentForms::renameDuplicatedFieldNamesIn(*document, *page);
@@ -632,7 +633,7 @@ bool RZPDFDocDisplayContentImport::addTextStorage(const QTextDocument &text)
 
 void RZPDFDocDisplayContentImport::testGridTopmostItem(const RZPDFImprintList &imprints) const
 {
-    if (!m_view.snapToGrid())
+    if (!m_view.guides().snapToGrid())
         return;
     const RZPDFImprint *candidate = nullptr;
     double top = 0;

@@ -49,7 +49,7 @@ RZPDFDocDisplayContentText &RZPDFDocDisplayContentText::of(RZPDFDocDisplay &view
 
 bool RZPDFDocDisplayContentText::canCorrectText() const
 {
-    return m_view.hasTextSelection() && m_view.selection().rectCharSelection().page < 0;
+    return m_view.selection().textRange().isSet() && m_view.selection().rectCharSelection().page < 0;
 }
 
 bool RZPDFDocDisplayContentText::canRedact() const
@@ -91,8 +91,8 @@ bool RZPDFDocDisplayContentText::allowed()
 
 bool RZPDFDocDisplayContentText::correctText(Kind kind, const QString &replacement, RedactStyle style)
 {
-    if (m_view.startingSelectionPageIndex() == -1 || m_view.endingSelectionPageIndex() == -1
-        || m_view.startingSelectionCharIndex() == -1 || m_view.endingSelectionCharIndex() == -1)
+    if (m_view.selection().textRange().startPage == -1 || m_view.selection().textRange().endPage == -1
+        || m_view.selection().textRange().startChar == -1 || m_view.selection().textRange().endChar == -1)
         return false;
     if (!allowed())
         return false;
@@ -191,7 +191,7 @@ void RZPDFDocDisplayContentText::pageTextChanged(const platform::Notification &n
         m_view.selection().select({});
         m_view.toolPalette().setPaletteItemFillsFormAndSelectsTextLeavingSelection();
     } else {
-        m_view.selectNoneText();
+        m_view.selection().selectNoneText();
     }
     m_view.update();
 }
@@ -209,7 +209,7 @@ void RZPDFDocDisplayContentText::selectAfterEdit(const platform::Notification &n
     if (!page || !text)
         return;
     m_view.toolPalette().setPaletteItemSelects();
-    m_view.selectNoneText();
+    m_view.selection().selectNoneText();
     if (m_view.textEditing().startEditing(text, page->pageIndex()) && range[0].toInt() >= 0)
         text->selectRange({range[0].toInt(), range[1].toInt()});
 }

@@ -24,8 +24,8 @@ namespace {
 // page drops its own.
 void clearTextSelections(RZPDFDocDisplay &view)
 {
-    if (view.selection().hasTextSelection() || view.startingSelectionPageIndex() >= 0)
-        view.selectNoneText();
+    if (view.selection().hasTextSelection() || view.selection().textRange().startPage >= 0)
+        view.selection().selectNoneText();
     else
         view.selection().selectionNeedsDisplay();
 }

@@ -25,6 +25,7 @@
 #include "platform/UserDefaults.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -592,7 +593,7 @@ void RZPDFDocDisplayForms::positionCursorToFirstFormField()
 {
     RZPDFDocument *document = m_view.document();
     const auto engine = document ? document->pdfDocument() : nullptr;
-    if (!engine || !engine->hasFields() || !m_view.isInWindow() || m_view.hasTextSelection()
+    if (!engine || !engine->hasFields() || !m_view.isInWindow() || m_view.selection().textRange().isSet()
         || !m_view.toolPalette().paletteItemFillsFormAndSelectsText() || !document->canFillForm())
         return;
     const int end = std::min(document->pageCount(), firstFieldPageBound);

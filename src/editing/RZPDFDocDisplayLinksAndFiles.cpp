@@ -309,7 +309,7 @@ void RZPDFDocDisplayLinksAndFiles::addLinkFromSelection()
     QRectF area = selection.selectionBoundsRectangle();
     if (area.isNull() && selection.hasTextSelection())
         area = RZPDFDocDisplayTextSelection::of(m_view)
-                   .pathForCharSelectionInPage(int(m_view.startingSelectionPageIndex()))
+                   .pathForCharSelectionInPage(int(m_view.selection().textRange().startPage))
                    .boundingRect();
     if (area.isNull())
         return;

@@ -13,6 +13,8 @@
 #include "model/imprints/RZPDFAnnotation.h"
 #include "platform/ActionState.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGuides.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -168,11 +170,11 @@ const Row kRows[] = {
     }},
     {{"addBookmarkEntry:", "pasteThumbs:"}, [](Facts &f) { f.state.enabled = sidebarValidates(f); }},
     {{"toggleShowGrid:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.viewGrid()); }},
-    {{"toggleSnapToGrid:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.snapToGrid()); }},
+    {{"toggleSnapToGrid:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.guides().snapToGrid()); }},
     // Snapping to the grid wins over the guides.
     {{"toggleSnapToGuides:"}, [](Facts &f) {
-        f.state.enabled = !f.view.snapToGrid();
-        f.check(f.view.snapToGuides() && !f.view.snapToGrid());
+        f.state.enabled = !f.view.guides().snapToGrid();
+        f.check(f.view.guides().snapToGuides() && !f.view.guides().snapToGrid());
     }},
     {{"toggleShowFormNumbers:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.viewFormNumbers()); }},
     {{"centerSelectionInVisibleArea:"}, [](Facts &f) { f.state.enabled = f.objectsActive || f.textSelection(); }},
@@ -285,15 +287,15 @@ const Row kRows[] = {
         f.check(f.state.enabled && RZPDFDocDisplayAttributes::of(f.view).isSelectionUnderlined());
     }},
     {{"decreaseFontSize:", "increaseFontSize:"}, [](Facts &f) { f.state.enabled = f.fontManagerEnabled(); }},
-    {{"pagesRightToLeft:"}, [](Facts &f) { f.state.enabled = f.view.viewState() == 1; f.check(f.view.pagesRightToLeft()); }},
+    {{"pagesRightToLeft:"}, [](Facts &f) { f.state.enabled = f.view.layout().viewState == 1; f.check(f.view.layout().pagesRightToLeft); }},
     {{"zoomToFit:", "zoomToWidth:", "zoomActualSize:", "insertImage:", "insertBlankPage:", "createLinksFromURLs:",
       "resetForm:", "attachFiles:", "doLibrary:", "showJavaScriptConsole:"},
      [](Facts &f) { f.state.enabled = true; }},
-    {{"zoomIn:"}, [](Facts &f) { f.state.enabled = f.view.isZoomInOK(); }},
-    {{"zoomOut:"}, [](Facts &f) { f.state.enabled = f.view.isZoomOutOK(); }},
-    {{"setPageView:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.viewState() == 0); }},
-    {{"setFacingPagesView:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.viewState() == 1); }},
-    {{"continuousScrolling:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.continuousScrolling()); }},
+    {{"zoomIn:"}, [](Facts &f) { f.state.enabled = f.view.zooming().isZoomInOK(); }},
+    {{"zoomOut:"}, [](Facts &f) { f.state.enabled = f.view.zooming().isZoomOutOK(); }},
+    {{"setPageView:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.layout().viewState == 0); }},
+    {{"setFacingPagesView:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.layout().viewState == 1); }},
+    {{"continuousScrolling:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.layout().continuous); }},
     {{"rotateLeft:", "rotateRight:", "flipHorizontal:", "flipVertical:"},
      [](Facts &f) { f.state.enabled = f.view.pageCommands().okToRotate(); }},
     // Only a document opened without its owner password can be unlocked further.

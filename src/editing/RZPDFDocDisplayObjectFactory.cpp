@@ -62,12 +62,6 @@ std::vector<RZPDFDocDisplayObjectFactory::Finisher> &installedFinishers()
     return finishers;
 }
 
-template <class T>
-bool isKind(const RZPDFImprint &imprint)
-{
-    return dynamic_cast<const T *>(&imprint) != nullptr;
-}
-
 // The default text of new text boxes and labels, in the default font.
 std::unique_ptr<QTextDocument> defaultText()
 {
@@ -216,145 +210,126 @@ RZPDFImprintPtr RZPDFDocDisplayObjectFactory::createFromPaletteItemInRect(const 
 }
 
 RZPDFImprintPtr RZPDFDocDisplayObjectFactory::makeBuiltin(int state, const RZPDFPagePtr &page, const QPointF &origin,
-                                                     const QPointF &corner)
+                                                          const QPointF &corner)
 {
-    const QRectF pageBounds = page->bounds();
-    switch (state) {
-    case Palette::HighlightText:
-    case Palette::Scribble: {
-        auto stroke = std::dynamic_pointer_cast<RZPDFScribbleImprint>(RZPDFScribbleImprint::imprintWith(nullptr, page.get()));
-        if (!stroke)
-            return nullptr;
-        // Nothing is drawn into the file until it is placed on the page.
-        stroke->stillBeingInitialized();
-        RZBezierPath path;
-        path.moveTo(origin);
-        stroke->setBeingCreated(true);
-        stroke->setBezierPath(path);
-        if (state == Palette::HighlightText) {
-            stroke->setStrokeWidthF(highlighterWidth);
-            QColor color = m_highlightColor;
-            color.setAlphaF(highlighterAlpha);
-            stroke->setColor(color);
-        } else {
-            setCurrentPropertiesInImprint(*stroke);
-        }
-        setOriginCorner(*stroke, pageBounds.topLeft(), pageBounds.bottomRight());
-        return stroke;
-    }
-    case Palette::TextBox: {
-        const auto text = defaultText();
-        const auto box = RZPDFTextImprint::imprintWithTextStorage(text.get(), page.get());
-        if (!box)
-            return nullptr;
-        box->stillBeingInitialized();
-        double d = box->distanceFromTopToBaselineGuide();
-        if (m_view.guides().closestBaseline())
-            d += m_view.guides().closestBaselineDistance();
-        setOriginCorner(*box, origin + QPointF(0, d), corner + QPointF(0, d));
-        setCurrentPropertiesInImprint(*box);
-        return box;
-    }
-    case Palette::Note: {
-        // Its own size at the click, whatever the drag.
-        const auto note = RZPDFAnnotationText::imprintWithString(RZLocalizedString(QStringLiteral("Note")), page.get());
-        if (!note)
-            return nullptr;
-        const QSizeF size = note->bounds().normalized().size();
-        setOriginCorner(*note, origin, origin + QPointF(size.width(), size.height()));
-        return note;
-    }
-    case Palette::Polygon: {
-        auto stroke = std::dynamic_pointer_cast<RZPDFStrokeImprint>(RZPDFStrokeImprint::imprintWith(nullptr, page.get()));
-        if (!stroke)
-            return nullptr;
-        stroke->stillBeingInitialized();
-        stroke->setBeingCreated(true);
-        setOriginCorner(*stroke, pageBounds.topLeft(), pageBounds.bottomRight());
-        setCurrentPropertiesInImprint(*stroke);
-        stroke->setBezierPath(RZBezierPath());
-        return stroke;
-    }
-    case Palette::ShapeRectangle:
-    case Palette::ShapeOval:
-    case Palette::ShapeLine:
-    case Palette::ShapeRoundedRectangle: {
-        const RZBezierPath path = builtinShapePath(state - Palette::ShapeRectangle);
-        if (path.elementCount() == 2) {
-            // The line is a line annotation, so that other readers show
-            // and edit it as a line.
-            const auto line = RZPDFAnnotationLine::markupWithRect(QRectF(), page.get());
-            if (!line)
-                return nullptr;
-            line->setBeingCreated(true);
-            line->setLineControlPointsOrigin(origin, corner);
-            setCurrentPropertiesInImprint(*line);
-            line->setBeingCreated(false);
-            return line;
-        }
-        auto stroke = std::dynamic_pointer_cast<RZPDFStrokeImprint>(RZPDFStrokeImprint::imprintWith(nullptr, page.get()));
-        if (!stroke)
-            return nullptr;
-        stroke->stillBeingInitialized();
-        stroke->setBeingCreated(true);
-        setOriginCorner(*stroke, origin, corner);
-        setCurrentPropertiesInImprint(*stroke);
-        stroke->setBezierPath(path);
-        stroke->setBeingCreated(false);
-        return stroke;
-    }
-    default:
-        return nullptr;
-    }
+    using Make = RZPDFImprintPtr (RZPDFDocDisplayObjectFactory::*)(int, const RZPDFPagePtr &, const QPointF &,
+                                                                   const QPointF &);
+    static const std::map<int, Make> makers = {
+        {Palette::HighlightText, &RZPDFDocDisplayObjectFactory::makeFreehand},
+        {Palette::Scribble, &RZPDFDocDisplayObjectFactory::makeFreehand},
+        {Palette::TextBox, &RZPDFDocDisplayObjectFactory::makeTextBox},
+        {Palette::Note, &RZPDFDocDisplayObjectFactory::makeNote},
+        {Palette::Polygon, &RZPDFDocDisplayObjectFactory::makePolygon},
+        {Palette::ShapeRectangle, &RZPDFDocDisplayObjectFactory::makeShape},
+        {Palette::ShapeOval, &RZPDFDocDisplayObjectFactory::makeShape},
+        {Palette::ShapeLine, &RZPDFDocDisplayObjectFactory::makeShape},
+        {Palette::ShapeRoundedRectangle, &RZPDFDocDisplayObjectFactory::makeShape},
+    };
+    const auto found = makers.find(state);
+    return found == makers.end() ? nullptr : (this->*found->second)(state, page, origin, corner);
 }
 
-bool RZPDFDocDisplayObjectFactory::imprintMatchesPaletteState(const RZPDFImprint &imprint, int state)
+RZPDFImprintPtr RZPDFDocDisplayObjectFactory::makeFreehand(int state, const RZPDFPagePtr &page, const QPointF &origin,
+                                                           const QPointF &corner)
 {
-    switch (state) {
-    case Palette::FormTextField:
-        return isKind<RZPDFAnnotationWidgetText>(imprint);
-    case Palette::FormCheckBox:
-    case Palette::FormRadioButton:
-        return isKind<RZPDFAnnotationWidgetButton>(imprint);
-    case Palette::FormPopUp:
-    case Palette::FormList:
-        return isKind<RZPDFAnnotationWidgetChoice>(imprint);
-    case Palette::FormSignature:
-        return isKind<RZPDFAnnotationWidgetSignature>(imprint);
-    case Palette::FormSubmit: {
-        const auto *button = dynamic_cast<const RZPDFAnnotationWidgetButton *>(&imprint);
-        const auto engine = button ? std::dynamic_pointer_cast<KWPDFAnnotationWidgetButton>(button->pdfAnnotation())
-                                   : nullptr;
-        return engine && engine->buttonType() == 1;
+    Q_UNUSED(corner);
+    const QRectF pageBounds = page->bounds();
+    auto stroke = std::dynamic_pointer_cast<RZPDFScribbleImprint>(RZPDFScribbleImprint::imprintWith(nullptr, page.get()));
+    if (!stroke)
+        return nullptr;
+    // Nothing is drawn into the file until it is placed on the page.
+    stroke->stillBeingInitialized();
+    RZBezierPath path;
+    path.moveTo(origin);
+    stroke->setBeingCreated(true);
+    stroke->setBezierPath(path);
+    if (state == Palette::HighlightText) {
+        stroke->setStrokeWidthF(highlighterWidth);
+        QColor color = m_highlightColor;
+        color.setAlphaF(highlighterAlpha);
+        stroke->setColor(color);
+    } else {
+        setCurrentPropertiesInImprint(*stroke);
     }
-    case Palette::TextBox:
-        return isKind<RZPDFTextImprint>(imprint);
-    case Palette::Link:
-        return isKind<RZPDFAnnotationLink>(imprint);
-    case Palette::Comment:
-        return isKind<RZPDFAnnotationFreeText>(imprint);
-    case Palette::Cloud: {
-        const auto *comment = dynamic_cast<const RZPDFAnnotationFreeText *>(&imprint);
-        const auto engine = comment ? std::dynamic_pointer_cast<KWPDFAnnotationFreeText>(comment->pdfAnnotation())
-                                    : nullptr;
-        return engine && engine->cloud();
+    setOriginCorner(*stroke, pageBounds.topLeft(), pageBounds.bottomRight());
+    return stroke;
+}
+
+RZPDFImprintPtr RZPDFDocDisplayObjectFactory::makeTextBox(int state, const RZPDFPagePtr &page, const QPointF &origin,
+                                                          const QPointF &corner)
+{
+    Q_UNUSED(state);
+    const auto text = defaultText();
+    const auto box = RZPDFTextImprint::imprintWithTextStorage(text.get(), page.get());
+    if (!box)
+        return nullptr;
+    box->stillBeingInitialized();
+    double d = box->distanceFromTopToBaselineGuide();
+    if (m_view.guides().closestBaseline())
+        d += m_view.guides().closestBaselineDistance();
+    setOriginCorner(*box, origin + QPointF(0, d), corner + QPointF(0, d));
+    setCurrentPropertiesInImprint(*box);
+    return box;
+}
+
+RZPDFImprintPtr RZPDFDocDisplayObjectFactory::makeNote(int state, const RZPDFPagePtr &page, const QPointF &origin,
+                                                       const QPointF &corner)
+{
+    Q_UNUSED(state);
+    Q_UNUSED(corner);
+    // Its own size at the click, whatever the drag.
+    const auto note = RZPDFAnnotationText::imprintWithString(RZLocalizedString(QStringLiteral("Note")), page.get());
+    if (!note)
+        return nullptr;
+    const QSizeF size = note->bounds().normalized().size();
+    setOriginCorner(*note, origin, origin + QPointF(size.width(), size.height()));
+    return note;
+}
+
+RZPDFImprintPtr RZPDFDocDisplayObjectFactory::makePolygon(int state, const RZPDFPagePtr &page, const QPointF &origin,
+                                                          const QPointF &corner)
+{
+    Q_UNUSED(state);
+    Q_UNUSED(origin);
+    Q_UNUSED(corner);
+    const QRectF pageBounds = page->bounds();
+    auto stroke = std::dynamic_pointer_cast<RZPDFStrokeImprint>(RZPDFStrokeImprint::imprintWith(nullptr, page.get()));
+    if (!stroke)
+        return nullptr;
+    stroke->stillBeingInitialized();
+    stroke->setBeingCreated(true);
+    setOriginCorner(*stroke, pageBounds.topLeft(), pageBounds.bottomRight());
+    setCurrentPropertiesInImprint(*stroke);
+    stroke->setBezierPath(RZBezierPath());
+    return stroke;
+}
+
+RZPDFImprintPtr RZPDFDocDisplayObjectFactory::makeShape(int state, const RZPDFPagePtr &page, const QPointF &origin,
+                                                        const QPointF &corner)
+{
+    const RZBezierPath path = builtinShapePath(state - Palette::ShapeRectangle);
+    if (path.elementCount() == 2) {
+        // The line is a line annotation, so that other readers show
+        // and edit it as a line.
+        const auto line = RZPDFAnnotationLine::markupWithRect(QRectF(), page.get());
+        if (!line)
+            return nullptr;
+        line->setBeingCreated(true);
+        line->setLineControlPointsOrigin(origin, corner);
+        setCurrentPropertiesInImprint(*line);
+        line->setBeingCreated(false);
+        return line;
     }
-    case Palette::FileAttachment:
-        return isKind<RZPDFAnnotationFileAttachment>(imprint);
-    case Palette::Sound:
-        return isKind<RZPDFAnnotationSound>(imprint);
-    case Palette::Polygon:
-    case Palette::ShapeRectangle:
-    case Palette::ShapeOval:
-    case Palette::ShapeRoundedRectangle:
-        return isKind<RZPDFStrokeImprint>(imprint);
-    case Palette::Scribble:
-        return isKind<RZPDFScribbleImprint>(imprint);
-    case Palette::ShapeLine:
-        return isKind<RZPDFAnnotationLine>(imprint);
-    default:
-        return false;
-    }
+    auto stroke = std::dynamic_pointer_cast<RZPDFStrokeImprint>(RZPDFStrokeImprint::imprintWith(nullptr, page.get()));
+    if (!stroke)
+        return nullptr;
+    stroke->stillBeingInitialized();
+    stroke->setBeingCreated(true);
+    setOriginCorner(*stroke, origin, corner);
+    setCurrentPropertiesInImprint(*stroke);
+    stroke->setBezierPath(path);
+    stroke->setBeingCreated(false);
+    return stroke;
 }
 
 // --- Finishing ----------------------------------------------------------------------------------------------

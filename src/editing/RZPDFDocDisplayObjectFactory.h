@@ -69,9 +69,6 @@ public:
 
     // --- Factory ------------------------------------------------------------------------------
     RZPDFImprintPtr createFromPaletteItemInRect(const QRectF &rect, const QPointF &origin, const QPointF &corner);
-    // Whether the object is of the kind `state` creates (kinds include
-    // subclasses).
-    static bool imprintMatchesPaletteState(const RZPDFImprint &imprint, int state);
     const Look &currentLook() const { return m_look; }
     void setCurrentLook(const Look &look) { m_look = look; }
     // The highlighter's colour (full alpha; strokes take half).
@@ -103,6 +100,12 @@ public:
 private:
     explicit RZPDFDocDisplayObjectFactory(RZPDFDocDisplay &view);
     RZPDFImprintPtr makeBuiltin(int state, const RZPDFPagePtr &page, const QPointF &origin, const QPointF &corner);
+    // The built-in kinds, one per kind of object.
+    RZPDFImprintPtr makeFreehand(int state, const RZPDFPagePtr &page, const QPointF &origin, const QPointF &corner);
+    RZPDFImprintPtr makeTextBox(int state, const RZPDFPagePtr &page, const QPointF &origin, const QPointF &corner);
+    RZPDFImprintPtr makeNote(int state, const RZPDFPagePtr &page, const QPointF &origin, const QPointF &corner);
+    RZPDFImprintPtr makePolygon(int state, const RZPDFPagePtr &page, const QPointF &origin, const QPointF &corner);
+    RZPDFImprintPtr makeShape(int state, const RZPDFPagePtr &page, const QPointF &origin, const QPointF &corner);
     void finishButton(const RZPDFImprintPtr &button, const RZPDFPagePtr &page);
     void finishFreehand(const std::shared_ptr<RZPDFScribbleImprint> &stroke, const RZPDFPagePtr &page,
                         bool command);

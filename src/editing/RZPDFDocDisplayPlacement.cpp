@@ -145,9 +145,9 @@ void RZPDFDocDisplayPlacement::nudge(int xSteps, int ySteps, const QString &acti
     if (!selectionEditable())
         return;
     const KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
-    float step = m_view.snapToGrid() ? prefs->gridlineEvery() : prefs->keyboardIncrement();
+    float step = m_view.guides().snapToGrid() ? prefs->gridlineEvery() : prefs->keyboardIncrement();
     if (!(step > 0))
-        step = m_view.snapToGrid() ? defaultGridStep : defaultKeyboardStep;
+        step = m_view.guides().snapToGrid() ? defaultGridStep : defaultKeyboardStep;
     replaceImageProxiesInSelection();
     const QTransform move = QTransform::fromTranslate(double(xSteps) * step, double(ySteps) * step);
     selection.selectionNeedsDisplay();

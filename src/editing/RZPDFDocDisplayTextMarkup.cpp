@@ -96,8 +96,8 @@ QString RZPDFDocDisplayTextMarkup::subtypeForTag(int tag)
 std::pair<int, int> RZPDFDocDisplayTextMarkup::selectionPages() const
 {
     const int rectPage = m_view.selection().rectCharSelection().page;
-    const int a = m_view.startingSelectionPageIndex(), b = m_view.endingSelectionPageIndex();
-    if (a == -1 || b == -1 || m_view.startingSelectionCharIndex() == -1 || m_view.endingSelectionCharIndex() == -1)
+    const int a = m_view.selection().textRange().startPage, b = m_view.selection().textRange().endPage;
+    if (a == -1 || b == -1 || m_view.selection().textRange().startChar == -1 || m_view.selection().textRange().endChar == -1)
         return {rectPage, rectPage};
     return {std::min(a, b), std::max(a, b)};
 }
@@ -126,8 +126,8 @@ RZPDFDocDisplayTextMarkup::Added RZPDFDocDisplayTextMarkup::markSelection(const 
             RZPDFDocDisplayObjectFactory::of(m_view).setCurrentPropertiesInImprint(*markup);
         added.emplace_back(page, markup);
     };
-    const bool flow = m_view.startingSelectionPageIndex() != -1 && m_view.endingSelectionPageIndex() != -1
-        && m_view.startingSelectionCharIndex() != -1 && m_view.endingSelectionCharIndex() != -1;
+    const bool flow = m_view.selection().textRange().startPage != -1 && m_view.selection().textRange().endPage != -1
+        && m_view.selection().textRange().startChar != -1 && m_view.selection().textRange().endChar != -1;
     if (!flow) {
         const int index = m_view.selection().rectCharSelection().page;
         const RZPDFPagePtr page = index >= 0 ? document->pageAtIndex(index) : nullptr;
@@ -251,11 +251,11 @@ void RZPDFDocDisplayTextMarkup::highlightSelectionWithHighlighter()
     if (!document || !(document->canModify() || document->canModifyAnnotations()))
         return;
     platform::UndoManager *undo = document->undoManager();
-    if (m_view.stackedSelectionHighlight() && undo && undo->canUndo())
+    if (m_view.selection().stackedSelectionHighlight() && undo && undo->canUndo())
         undo->undo();
     markSelection(QStringLiteral("Highlight"), RZPDFDocDisplayObjectFactory::of(m_view).highlightColor(),
                   RZLocalizedString(QStringLiteral("Highlight")));
-    m_view.setStackedSelectionHighlight(true);
+    m_view.selection().setStackedSelectionHighlight(true);
 }
 
 // --- Links from addresses ------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "platform/ActionInfo.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayCompanionTable.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
@@ -25,7 +26,7 @@ using TextSelection = RZPDFDocDisplayTextSelection;
 // The selected characters of the editing page when they are recognised text.
 TextSelection::CharRange recognisedSelection(RZPDFDocDisplay &view, RZPDFPagePtr *pageOut = nullptr)
 {
-    if (!view.hasTextSelection())
+    if (!view.selection().textRange().isSet())
         return {};
     const RZPDFPagePtr page = view.editingPage();
     const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;

@@ -580,7 +580,7 @@ bool RZSearchController::highlightSearchResultAtIndex(int row, const QColor &col
     if (!locateHit(*hit, &location, &length))
         return false;
     // The hit's own characters, whatever the view had selected.
-    view->setTextSelection(hit->page, location, hit->page, location + length - 1);
+    view->selection().setTextRange({hit->page, location, hit->page, location + length - 1});
     const auto added = RZPDFDocDisplayTextMarkup::of(*view).markSelection(QStringLiteral("Highlight"), color,
                                                                           RZLocalizedString(QStringLiteral("Highlight")));
     return !added.empty();

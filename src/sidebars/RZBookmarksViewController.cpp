@@ -540,8 +540,8 @@ void RZBookmarksViewController::addBookmarkEntry(QAction *sender)
 
     QRectF rect = page->bounds();
     QString title;
-    if (view->hasTextSelection()
-        && (view->startingSelectionPageIndex() == pageNo || view->endingSelectionPageIndex() == pageNo)) {
+    if (view->selection().textRange().isSet()
+        && (view->selection().textRange().startPage == pageNo || view->selection().textRange().endPage == pageNo)) {
         auto &text = RZPDFDocDisplayTextSelection::of(*view);
         title = titleFromText(text.selectedText().string);
         if (!title.isEmpty()) {

@@ -13,7 +13,7 @@
 #include "render/RZPDFPageDrawing.h"
 #include "render/RZPDFRenderSession.h"
 #include "render/RZPDFViewGeometry.h"
-#include "view/RZPDFDocDisplayCreating.h"
+#include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayHand.h"
 #include "view/RZPDFDocDisplayMeasuring.h"
@@ -145,7 +145,7 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
         drawFormNumbers(painter, pass.geometry, m_document->pageAtIndex(int(editing)), editingRect);
     drawBorder(painter, pass.geometry, editing, true);
     m_selectionFeedback->drawSelection(painter, pass.geometry, -1);
-    RZPDFDocDisplayCreating::of(*this).draw(painter, pass.geometry);
+    m_mouse->drawOverlay(painter, pass.geometry);
     RZPDFDocDisplayFineSelection::of(*this).draw(painter, pass.geometry);
 
     // View coordinates from here on.

@@ -1,5 +1,6 @@
 // Page layout and framing of the document view.
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 
 #include "editing/RZPDFDocDisplayForms.h"
 #include "editing/RZPDFDocDisplayNotes.h"
@@ -128,7 +129,7 @@ void RZPDFDocDisplay::setFramingForNewSinglePage()
     scrollRectToVisible(viewRectForPageNo(m_startingPageInView));
     if (m_layout.viewState == 1 && !m_seenFacingPageView && isInWindow()) {
         m_seenFacingPageView = true;
-        zoomToFit(nullptr);
+        m_zooming->zoomToFit(nullptr);
     }
     prepareForDrawing();
 }

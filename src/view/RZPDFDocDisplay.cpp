@@ -52,6 +52,7 @@
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFDocDisplayToolbarValidation.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
@@ -130,6 +131,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
       m_viewingSettings(std::make_unique<RZPDFDocDisplayViewingSettings>(*this)),
       m_opening(std::make_unique<RZPDFDocDisplayOpening>(*this)), m_changes(new RZPDFDocDisplayChanges(*this)),
       m_navigation(std::make_unique<RZPDFDocDisplayNavigation>(*this)),
+      m_zooming(std::make_unique<RZPDFDocDisplayZooming>(*this)),
       m_permissions(std::make_unique<RZPDFDocDisplayPermissions>(*this)),
       m_selection(std::make_unique<RZPDFDocDisplaySelection>(*this)),
       m_selectionFeedback(std::make_unique<RZPDFDocDisplaySelectionFeedback>(*this)),
@@ -147,7 +149,6 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     setMouseTracking(true);
     // The right press itself opens the view's own menu (mousePressEvent).
     setContextMenuPolicy(Qt::PreventContextMenu);
-    m_startingWindowPosition = QPointF(DBL_MAX, DBL_MAX);
     m_bounds = RZPDFDocument::defaultPageSizeWhenNone();
     m_frameSize = m_bounds.size();
     if (RZPDFDocScrollingView *scrollView = enclosingScrollView())
@@ -165,7 +166,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     m_liveResizeTimer = new QTimer(this);
     m_liveResizeTimer->setSingleShot(true);
     m_liveResizeTimer->setInterval(400);
-    connect(m_liveResizeTimer, &QTimer::timeout, this, &RZPDFDocDisplay::viewDidEndLiveResize);
+    connect(m_liveResizeTimer, &QTimer::timeout, this, [this] { m_zooming->viewDidEndLiveResize(); });
 
     // Ahead of the text boxes: it answers only while annotations are selected.
     addCompanion(new RZPDFDocDisplayAnnotationStyle(*this));
@@ -183,17 +184,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(&RZPDFDocDisplayLinksAndFiles::of(*this));
     addCompanion(&RZPDFDocDisplayAttachments::of(*this));
     addCompanion(&RZPDFDocDisplayContextMenu::of(*this));
+    addCompanion(m_zooming.get());
     addCommands({
-        {QStringLiteral("zoomIn:"),
-         {[this](QAction *sender) { zoomIn(sender); }, [this](platform::ActionState &s) { s.enabled = isZoomInOK(); }}},
-        {QStringLiteral("zoomOut:"),
-         {[this](QAction *sender) { zoomOut(sender); },
-          [this](platform::ActionState &s) { s.enabled = isZoomOutOK(); }}},
-        {QStringLiteral("zoomActualSize:"), {[this](QAction *sender) { zoomActualSize(sender); }, {}}},
-        {QStringLiteral("zoomToFit:"), {[this](QAction *sender) { zoomToFit(sender); }, {}}},
-        {QStringLiteral("zoomToWidth:"), {[this](QAction *sender) { zoomToWidth(sender); }, {}}},
-        {QStringLiteral("setPageView:"), {[this](QAction *sender) { setPageView(sender); }, {}}},
-        {QStringLiteral("setFacingPagesView:"), {[this](QAction *sender) { setFacingPagesView(sender); }, {}}},
         {QStringLiteral("continuousScrolling:"), {[this](QAction *sender) { continuousScrolling(sender); }, {}}},
         {QStringLiteral("printDocument:"),
          {[this](QAction *sender) { RZPDFDocDisplayPrinting::of(*this).printDocument(sender); },
@@ -270,7 +262,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     });
     const float grid = prefs->gridlineEvery();
     m_lastGridValue = grid > 0 ? grid : 18;
-    m_snapToGuides = defaults.boolForKey(RZSnapToGuides);
+    m_guides->setSnapToGuides(defaults.boolForKey(RZSnapToGuides));
 }
 
 void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZoom)
@@ -283,8 +275,6 @@ void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZo
     *startPage = qint64(settings->startPage());
     const float zoom = settings->zoom();
     *startZoom = std::isfinite(zoom) && zoom > 0 ? std::clamp(zoom, minimumZoom, maximumZoom) : 1.0f;
-    m_startingWindowPosition = settings->windowPosition();
-    m_savedContentSize = settings->contentSize();
     if (const std::optional<bool> links = settings->highlightLinks())
         m_highlightLinks = *links;
     if (const std::optional<bool> fields = settings->highlightFormFields())
@@ -526,7 +516,7 @@ bool RZPDFDocDisplay::event(QEvent *event)
     if (event->type() == QEvent::NativeGesture) {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-            magnifyWithEvent(gesture->value());
+            m_zooming->magnifyWithEvent(gesture->value());
             return true;
         }
     }
@@ -586,19 +576,6 @@ void RZPDFDocDisplay::setStartingPageInView(qint64 pageNo)
     platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplayStartingPageInViewChanged, this,
                                                        {{RZPDFDocDisplayStartingPageInViewKey,
                                                          QVariant::fromValue(m_startingPageInView)}});
-}
-
-void RZPDFDocDisplay::setTextSelection(int startPage, int startChar, int endPage, int endChar)
-{
-    m_startingSelectionPageIndex = startPage;
-    m_startingSelectionCharIndex = startChar;
-    m_endingSelectionPageIndex = endPage;
-    m_endingSelectionCharIndex = endChar;
-}
-
-void RZPDFDocDisplay::selectNoneText()
-{
-    m_selection->selectNoneText();
 }
 
 void RZPDFDocDisplay::setPageClosestToCenter(qint64 pageNo)

@@ -39,6 +39,7 @@ class RZPDFDocDisplaySaving;
 class RZPDFDocDisplaySelection;
 class RZPDFDocDisplaySelectionFeedback;
 class RZPDFDocDisplayViewingSettings;
+class RZPDFDocDisplayZooming;
 class RZPDFDocScrollingView;
 class RZPDFExtVarsDocDisplay;
 class RZPDFRenderSession;
@@ -137,6 +138,8 @@ public:
     RZPDFDocDisplayChanges &changes() const { return *m_changes; }
     // Moving between pages and through the link history.
     RZPDFDocDisplayNavigation &navigation() const { return *m_navigation; }
+    // The zoom and page-view commands.
+    RZPDFDocDisplayZooming &zooming() const { return *m_zooming; }
     // The per-document viewing settings loaded and saved.
     RZPDFDocDisplayViewingSettings &viewingSettings() const { return *m_viewingSettings; }
     // The permission-denied dialog every refused command calls.
@@ -167,15 +170,7 @@ public:
     // Announces a new page nearest the centre (not while printing).
     void setPageClosestToCenter(qint64 pageNo);
     qint64 lastStartingPageInView() const { return m_lastStartingPageInView; }
-    QPointF startingWindowPosition() const { return m_startingWindowPosition; }
-    void setStartingWindowPosition(const QPointF &position) { m_startingWindowPosition = position; }
-    // The content size remembered for the document; zero when none.
-    QSizeF savedContentSize() const { return m_savedContentSize; }
-    void setSavedContentSize(const QSizeF &size) { m_savedContentSize = size; }
-    bool continuousScrolling() const { return m_layout.continuous; }
-    bool facingPageOne() const { return m_layout.facingPageOne; }
     void setFacingPageOne(bool on) { m_layout.facingPageOne = on; }
-    bool pagesRightToLeft() const { return m_layout.pagesRightToLeft; }
     void setPagesRightToLeft(bool on) { m_layout.pagesRightToLeft = on; }
     bool showPageNumbers() const { return m_showPageNumbers; }
     void setShowPageNumbers(bool on) { m_showPageNumbers = on; }
@@ -184,10 +179,6 @@ public:
     // Sets the document's highlighting and redraws.
     void setHighlightLinks(bool on);
     void setHighlightFormFields(bool on);
-    bool snapToGuides() const { return m_snapToGuides; }
-    void setSnapToGuides(bool on) { m_snapToGuides = on; }
-    bool snapToGrid() const { return m_snapToGrid; }
-    void setSnapToGrid(bool on) { m_snapToGrid = on; }
     bool viewGrid() const { return m_viewGrid; }
     void setViewGrid(bool on) { m_viewGrid = on; }
     bool viewFormNumbers() const { return m_viewFormNumbers; }
@@ -196,27 +187,6 @@ public:
     bool inPrinting() const { return m_inPrinting; }
     void setInPrinting(bool on) { m_inPrinting = on; }
     bool seenFacingPageView() const { return m_seenFacingPageView; }
-    qint64 lastPageStartingCache() const { return m_lastPageStartingCache; }
-    void setLastPageStartingCache(qint64 pageNo) { m_lastPageStartingCache = pageNo; }
-    // Pages visited through links (RZPDFPagePtr values), newest last.
-    QVariantList &linkBackStack() { return m_linkBackStack; }
-    QVariantList &linkForwardStack() { return m_linkForwardStack; }
-    const QVariantList &linkBackStack() const { return m_linkBackStack; }
-    const QVariantList &linkForwardStack() const { return m_linkForwardStack; }
-
-    // --- Text selection ----------------------------------------------------------------
-    // From (page, character) to (page, character), the end inclusive; -1
-    // where there is none.
-    int startingSelectionPageIndex() const { return m_startingSelectionPageIndex; }
-    int startingSelectionCharIndex() const { return m_startingSelectionCharIndex; }
-    int endingSelectionPageIndex() const { return m_endingSelectionPageIndex; }
-    int endingSelectionCharIndex() const { return m_endingSelectionCharIndex; }
-    bool hasTextSelection() const { return m_startingSelectionPageIndex >= 0 || m_endingSelectionPageIndex >= 0; }
-    void setTextSelection(int startPage, int startChar, int endPage, int endChar);
-    // Clears the text selection and redisplays.
-    void selectNoneText();
-    bool stackedSelectionHighlight() const { return m_stackedSelectionHighlight; }
-    void setStackedSelectionHighlight(bool on) { m_stackedSelectionHighlight = on; }
 
     // --- Frame and bounds -----------------------------------------------------------------
     // Bounds: the framing rectangle in page points. Frame: its size times
@@ -233,8 +203,6 @@ public:
 
     // --- Page layout (RZPDFDocDisplay+Layout.cpp) ----------------------------------------
     const RZPDFPageLayout &layout() const { return m_layout; }
-    double noteMargin() const { return m_layout.noteMargin; }
-    const std::vector<QRectF> &allPagesRect() const { return m_layout.allPagesRect(); }
     QRectF computeFramingBoundsRect();
     void setFramingParameters();
     QRectF viewRectForPageNo(qint64 pageNo) const override;
@@ -283,24 +251,7 @@ public:
     void setViewingScale(float scale) { m_viewingScale = scale; }
     double currentViewingScale() const;
     void setZoom(float zoom);
-    void zoomIn(QAction *sender = nullptr);
-    void zoomOut(QAction *sender = nullptr);
-    void zoomActualSize(QAction *sender = nullptr);
-    void magnifyWithEvent(double magnification);
-    bool isZoomInOK() const;
-    bool isZoomOutOK() const;
-    float zoomForFitUsingFrame(const QRectF &frame, bool fillWidth) const;
-    // The frame to fit into: the screen for the window itself or in full
-    // screen, else the scroll view's frame.
-    QRectF visibleRect(QObject *sender) const;
-    void zoomToFit(QObject *sender = nullptr);
-    void zoomToWidth(QObject *sender = nullptr);
-    // After the user resized the window: zoom in (never out) to fit.
-    void viewDidEndLiveResize();
-    int viewState() const { return m_layout.viewState; }
     void setViewState(int state);
-    void setPageView(QAction *sender = nullptr);
-    void setFacingPagesView(QAction *sender = nullptr);
 
     // --- Lookups (RZPDFDocDisplay+Lookups.cpp) ------------------------------------------------
     qint64 pageNoCurrentlyClosestToCenter() const;
@@ -353,6 +304,7 @@ private:
     friend class RZPDFDocDisplayNavigation;
     friend class RZPDFDocDisplayOpening;
     friend class RZPDFDocDisplayViewingSettings;
+    friend class RZPDFDocDisplayZooming;
 
     void viewDidMoveToWindow();
     void observeDocument();
@@ -393,6 +345,7 @@ private:
     std::unique_ptr<RZPDFDocDisplayOpening> m_opening;
     RZPDFDocDisplayChanges *m_changes = nullptr;
     std::unique_ptr<RZPDFDocDisplayNavigation> m_navigation;
+    std::unique_ptr<RZPDFDocDisplayZooming> m_zooming;
     std::unique_ptr<RZPDFDocDisplayPermissions> m_permissions;
     RZPDFDocDisplayTextEditing *m_textEditing = nullptr;
     RZPDFDocDisplayPages *m_pages = nullptr;
@@ -417,17 +370,12 @@ private:
     qint64 m_startingPageInView = 0;
     qint64 m_pageClosestToCenter = 0;
     qint64 m_lastStartingPageInView = 0;
-    qint64 m_lastPageStartingCache = -1;
-    QPointF m_startingWindowPosition;
-    QSizeF m_savedContentSize;
     std::array<float, 2> m_currentZoom{1.0f, 1.0f};
     float m_viewingScale = 1.0f;
     float m_lastGridValue = 18;
     bool m_showPageNumbers = true;
     bool m_highlightLinks = false;
     bool m_highlightFormFields = false;
-    bool m_snapToGuides = true;
-    bool m_snapToGrid = false;
     bool m_viewGrid = false;
     bool m_viewFormNumbers = false;
     bool m_inPrinting = false;
@@ -436,13 +384,6 @@ private:
     bool m_initialWindowStatePending = true;
     bool m_initialWindowStateDone = false;
     RZPDFPageList m_preparedPages;
-    QVariantList m_linkBackStack;
-    QVariantList m_linkForwardStack;
-    int m_startingSelectionPageIndex = -1;
-    int m_startingSelectionCharIndex = -1;
-    int m_endingSelectionPageIndex = -1;
-    int m_endingSelectionCharIndex = -1;
-    bool m_stackedSelectionHighlight = false;
 
     QTimer *m_zoomedRenderTimer = nullptr;
     bool m_renderSharpAtOnce = true;   // the first drawing is a discrete move

@@ -263,7 +263,7 @@ public:
     void removeSelection(int) override
     {
         if (isValid())
-            docDisplay()->selectNoneText();
+            docDisplay()->selection().selectNoneText();
     }
     // Choosing characters selects them on the page in the view.
     void setSelection(int, int start, int end) override
@@ -502,7 +502,7 @@ RZPDFPageList RZPDFDocDisplayAccessibility::accessibilityVisiblePages(RZPDFDocDi
     const qint64 n = document ? document->pageCount() : 0;
     if (n == 0)
         return pages;
-    if (view.continuousScrolling()) {
+    if (view.layout().continuous) {
         const QRectF visible = view.visibleRect();
         for (qint64 i = 0; i < n; ++i)
             if (view.viewRectForPageNo(i).intersects(visible))
@@ -511,9 +511,9 @@ RZPDFPageList RZPDFDocDisplayAccessibility::accessibilityVisiblePages(RZPDFDocDi
     }
     const qint64 s = std::clamp<qint64>(view.startingPageInView(), 0, n - 1);
     pages.push_back(document->pageAtIndex(int(s)));
-    if (view.viewState() == 1) {
+    if (view.layout().viewState == 1) {
         const bool even = s % 2 == 0;
-        const qint64 partner = std::clamp<qint64>(view.facingPageOne() == even ? s + 1 : s - 1, 0, n - 1);
+        const qint64 partner = std::clamp<qint64>(view.layout().facingPageOne == even ? s + 1 : s - 1, 0, n - 1);
         if (partner != s)
             pages.push_back(document->pageAtIndex(int(partner)));
     }
@@ -522,8 +522,8 @@ RZPDFPageList RZPDFDocDisplayAccessibility::accessibilityVisiblePages(RZPDFDocDi
 
 RZPDFDocDisplayAccessibility::Range RZPDFDocDisplayAccessibility::rangeOfSelection(const RZPDFDocDisplay &view)
 {
-    const int p1 = view.startingSelectionPageIndex(), c1 = view.startingSelectionCharIndex();
-    const int p2 = view.endingSelectionPageIndex(), c2 = view.endingSelectionCharIndex();
+    const int p1 = view.selection().textRange().startPage, c1 = view.selection().textRange().startChar;
+    const int p2 = view.selection().textRange().endPage, c2 = view.selection().textRange().endChar;
     const RZPDFDocument *document = view.document();
     if (!document || p1 < 0 || p2 < 0)
         return {};

@@ -4,6 +4,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -169,7 +170,7 @@ void RZPDFDocDisplayChanges::preSaveNotification()
             m_duringSave = false;
     });
     // Continuous scrolling reopens on the page nearest the centre.
-    if (m_view.isInWindow() && m_view.continuousScrolling())
+    if (m_view.isInWindow() && m_view.layout().continuous)
         m_view.m_startingPageInView = m_view.pageClosestToCenter();
     m_view.viewingSettings().saveDocumentViewingDefaultsWithWindow(m_view.window());
 }
@@ -183,7 +184,7 @@ void RZPDFDocDisplayChanges::postSaveNotification()
 void RZPDFDocDisplayChanges::wasSavedOrReverted()
 {
     documentReordered();
-    m_view.setLastPageStartingCache(-1);
+    m_lastPageStartingCache = -1;
     if (const std::optional<QVariantMap> old = m_view.viewingSettings().oldFormatEntry())
         m_view.m_startingPageInView = old->value(QStringLiteral("startPage")).toLongLong();
     if (m_view.document())
@@ -201,7 +202,7 @@ void RZPDFDocDisplayChanges::userDefaultsChanged()
 {
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     const bool facingPageOne = prefs->facingPagesStart() == 0;
-    if (facingPageOne != m_view.facingPageOne()) {
+    if (facingPageOne != m_view.layout().facingPageOne) {
         m_view.setFacingPageOne(facingPageOne);
         RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
         if (m_view.isInWindow())
@@ -215,8 +216,8 @@ void RZPDFDocDisplayChanges::userDefaultsChanged()
         m_view.setViewingScale(scale);
         const RZPDFDocScrollingView *scrollView = m_view.enclosingScrollView();
         const QRectF frame = scrollView ? QRectF(QPointF(), QSizeF(scrollView->size())) : QRectF();
-        const float zoom = m_view.zoomForFitUsingFrame(frame, false);
-        m_view.m_currentZoom[size_t(m_view.viewState())] = zoom;
+        const float zoom = m_view.zooming().zoomForFitUsingFrame(frame, false);
+        m_view.m_currentZoom[size_t(m_view.layout().viewState)] = zoom;
         m_view.setZoom(zoom);
     }
     const float every = prefs->gridlineEvery();
@@ -262,8 +263,8 @@ void RZPDFDocDisplayChanges::lockImagesInPage(const RZPDFPagePtr &page, int mode
 
 void RZPDFDocDisplayChanges::lockImagesPreferentially()
 {
-    if (m_view.startingPageInView() == m_view.lastPageStartingCache())
+    if (m_view.startingPageInView() == m_lastPageStartingCache)
         return;
-    m_view.setLastPageStartingCache(m_view.startingPageInView());
+    m_lastPageStartingCache = m_view.startingPageInView();
     lockImagesInPage(m_view.editingPage(), KWPreferencesManager::sharedManager()->lockImages());
 }

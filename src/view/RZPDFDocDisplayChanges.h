@@ -40,6 +40,11 @@ public:
     // the event-loop turn, for a save that never wrote).
     bool duringSave() const { return m_duringSave; }
 
+    // The editing page whose images were last locked by preference; -1
+    // for none (they are locked again on its next use).
+    qint64 lastPageStartingCache() const { return m_lastPageStartingCache; }
+    void setLastPageStartingCache(qint64 pageNo) { m_lastPageStartingCache = pageNo; }
+
 signals:
     // The search results of a page (all pages when null) must be found again.
     void activeResultsNeedRecomputing(const RZPDFPagePtr &page);
@@ -54,5 +59,6 @@ private:
 
     RZPDFDocDisplay &m_view;
     bool m_duringSave = false;
+    qint64 m_lastPageStartingCache = -1;
     quint64 m_saveGeneration = 0;
 };

@@ -43,7 +43,7 @@ bool RZPDFDocDisplayCreating::isPolygon(const RZPDFImprint &imprint)
 
 QPointF RZPDFDocDisplayCreating::snapped(const QPointF &point) const
 {
-    return m_view.snapToGrid() ? RZPDFDocDisplaySelection::gridSnap(point) : point;
+    return m_view.guides().snapToGrid() ? RZPDFDocDisplaySelection::gridSnap(point) : point;
 }
 
 void RZPDFDocDisplayCreating::redisplayItem() const
@@ -56,7 +56,7 @@ void RZPDFDocDisplayCreating::begin(const QPointF &point)
     m_downMouse = point;
     m_item = RZPDFDocDisplayObjectFactory::of(m_view).createFromPaletteItemInRect(QRectF(point, QSizeF()), point, point);
     if (m_item)
-        m_view.setStackedSelectionHighlight(false);
+        m_view.selection().setStackedSelectionHighlight(false);
 }
 
 void RZPDFDocDisplayCreating::pressEnded(const QPointF &downMouse, int clickCount, bool createdNow)
@@ -133,7 +133,7 @@ void RZPDFDocDisplayCreating::createNewItemWithEvent(QPointF &location, const pl
         const std::optional<RZPDFGuide> vertical = set->closestVerticalGuide(&dx);
         const std::optional<RZPDFGuide> horizontal = set->closestHorizontalGuide(&dy);
         // Ctrl (Command) inverts the snapping setting for this drag.
-        if (modifiers.command != m_view.snapToGuides()) {
+        if (modifiers.command != m_view.guides().snapToGuides()) {
             if (horizontal)
                 location.setY(horizontal->coordinate);
             if (vertical)
@@ -263,7 +263,7 @@ void RZPDFDocDisplayCreating::handleBaselineGuidesForTextImprint(const QPointF *
     }
     RZPDFDocument *document = m_view.document();
     if (m_view.toolPalette().paletteState() != RZPDFDocDisplayPalette::TextBox || !document
-        || !document->canModify() || !m_view.snapToGuides() || document->pageCount() <= 0)
+        || !document->canModify() || !m_view.guides().snapToGuides() || document->pageCount() <= 0)
         return;
     const qint64 k = m_view.mouse().selectedPageAtPoint(*viewPoint);
     const RZPDFPagePtr page = document->pageAtIndex(int(k));

@@ -1,5 +1,6 @@
 #include "view/RZPDFDocDisplayCursors.h"
 
+#include "editing/RZPDFDocDisplayInputHandlerFactory.h"
 #include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayFineSelection.h"
 #include "model/RZPDFPage.h"
@@ -230,7 +231,7 @@ QCursor RZPDFDocDisplayCursors::cursorAt(const QPointF &viewPoint, Qt::KeyboardM
     if (selection.hasSelection()) {
         const float zoom = selection.displayZoomFactor();
         for (const RZPDFImprintPtr &imprint : selection.selection()) {
-            if (!palette.paletteItemSelects() && !RZPDFDocDisplayObjectFactory::imprintMatchesPaletteState(*imprint, state))
+            if (!palette.paletteItemSelects() && !RZPDFDocDisplayInputHandlerFactory::grabsImprint(state, *imprint))
                 continue;
             if (imprint->locked())
                 continue;

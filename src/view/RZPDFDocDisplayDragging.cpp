@@ -100,13 +100,13 @@ void RZPDFDocDisplayDragging::pressed(const QPointF &downMouse, Qt::KeyboardModi
 
 QPointF RZPDFDocDisplayDragging::snapped(const QPointF &point) const
 {
-    return m_view.snapToGrid() ? RZPDFDocDisplaySelection::gridSnap(point) : point;
+    return m_view.guides().snapToGrid() ? RZPDFDocDisplaySelection::gridSnap(point) : point;
 }
 
 bool RZPDFDocDisplayDragging::snapsToGuides(const platform::InputModifiers &modifiers) const
 {
     // Ctrl inverts the setting; the grid always wins.
-    return modifiers.command != m_view.snapToGuides() && !m_view.snapToGrid();
+    return modifiers.command != m_view.guides().snapToGuides() && !m_view.guides().snapToGrid();
 }
 
 void RZPDFDocDisplayDragging::autoscroll(const QPointF &viewPoint)
@@ -230,7 +230,7 @@ void RZPDFDocDisplayDragging::scaleTo(const QPointF &location, Qt::KeyboardModif
         a = unrotate.map(origin);
     }
     QPointF aSnapped = a;
-    if (m_view.snapToGrid()) {
+    if (m_view.guides().snapToGrid()) {
         p = RZPDFDocDisplaySelection::gridSnap(p);
         aSnapped = RZPDFDocDisplaySelection::gridSnap(a);
     }

@@ -51,7 +51,7 @@ QPointF RZPDFDocDisplayGuides::dragTo(const QRectF &rect, int vEdge, int hEdge, 
     const std::optional<RZPDFGuide> vertical = m_guides->closestVerticalGuide(&dx);
     const std::optional<RZPDFGuide> horizontal = m_guides->closestHorizontalGuide(&dy);
     QPointF by;
-    if (snap.value_or(m_view.snapToGuides())) {
+    if (snap.value_or(snapToGuides())) {
         by = QPointF(vertical ? dx : 0, horizontal ? dy : 0);
         // The lines are drawn where the rectangle comes to lie.
         m_guides->calculateGuidesForRect(rect.translated(by), vEdge, hEdge);

@@ -45,6 +45,13 @@ public:
     // The drag ended: the lines are erased and the set dropped.
     void endDrag();
 
+    // Dragged and new objects snap to the guides (Ctrl inverts it for one
+    // drag) and to the grid.
+    bool snapToGuides() const { return m_snapToGuides; }
+    void setSnapToGuides(bool on) { m_snapToGuides = on; }
+    bool snapToGrid() const { return m_snapToGrid; }
+    void setSnapToGrid(bool on) { m_snapToGrid = on; }
+
     // Strokes the guides' path in red, one screen point wide.
     void drawGuides(QPainter &painter, const RZPDFViewGeometry &geometry) const;
 
@@ -55,4 +62,6 @@ private:
     std::unique_ptr<RZPDFGuides> m_guides;
     std::optional<RZPDFGuide> m_closestBaseline;
     double m_closestBaselineDistance = 0;
+    bool m_snapToGuides = true;
+    bool m_snapToGrid = false;
 };

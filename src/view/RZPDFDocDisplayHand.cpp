@@ -3,6 +3,7 @@
 #include "platform/InputMapping.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
 
 #include <QPainter>
@@ -57,9 +58,9 @@ void RZPDFDocDisplayHand::released(const QPointF &widgetPoint, Qt::KeyboardModif
     const platform::InputModifiers keys = platform::InputModifiers::from(modifiers);
     const QPointF moved = widgetPoint - m_down;
     if (keys.option && keys.command)
-        m_view.zoomOut();
+        m_view.zooming().zoomOut();
     else if (keys.option && std::abs(moved.x()) < clickSlop && std::abs(moved.y()) < clickSlop)
-        m_view.zoomIn();
+        m_view.zooming().zoomIn();
     else if (!m_zoomRect.isNull()) {
         redisplayZoomRect();
         zoomToRect();

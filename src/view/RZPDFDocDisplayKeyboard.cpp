@@ -13,9 +13,9 @@
 #include "platform/UserDefaults.h"
 #include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayCursors.h"
-#include "view/RZPDFDocDisplayDragging.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -34,17 +34,17 @@ RZPDFDocDisplayKeyboard::RZPDFDocDisplayKeyboard(RZPDFDocDisplay &view) : QObjec
           },
           [this, checked](platform::ActionState &s) { s.checked = checked(m_view.viewGrid()); }}},
         // Snapping to the grid lasts as long as the window.
-        {QStringLiteral("toggleSnapToGrid:"), {[this](QAction *) { m_view.setSnapToGrid(!m_view.snapToGrid()); },
+        {QStringLiteral("toggleSnapToGrid:"), {[this](QAction *) { m_view.guides().setSnapToGrid(!m_view.guides().snapToGrid()); },
                                                [this, checked](platform::ActionState &s) {
-                                                   s.checked = checked(m_view.snapToGrid());
+                                                   s.checked = checked(m_view.guides().snapToGrid());
                                                }}},
         {QStringLiteral("toggleSnapToGuides:"),
          {[this](QAction *) {
-              m_view.setSnapToGuides(!m_view.snapToGuides());
-              platform::UserDefaults::standardUserDefaults().setBool(RZSnapToGuides, m_view.snapToGuides());
+              m_view.guides().setSnapToGuides(!m_view.guides().snapToGuides());
+              platform::UserDefaults::standardUserDefaults().setBool(RZSnapToGuides, m_view.guides().snapToGuides());
               RZPDFDocDisplayCreating::of(m_view).handleBaselineGuidesForTextImprint(nullptr);
           },
-          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.snapToGuides()); }}},
+          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.guides().snapToGuides()); }}},
         {QStringLiteral("toggleShowFormNumbers:"),
          {[this](QAction *) {
               m_view.setViewFormNumbers(!m_view.viewFormNumbers());
@@ -140,8 +140,7 @@ void RZPDFDocDisplayKeyboard::editNote()
 
 void RZPDFDocDisplayKeyboard::modifiersChanged(Qt::KeyboardModifiers modifiers)
 {
-    if (m_view.mouse().mouseButtonIsDown())
-        RZPDFDocDisplayDragging::of(m_view).modifiersChanged(modifiers);
+    m_view.mouse().modifiersChanged(modifiers);
     RZPDFDocDisplayCursors::of(m_view).updateCursor(modifiers);
 }
 

@@ -9,6 +9,8 @@
 #include "platform/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayChanges.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFRecognitionOffer.h"
 #include "render/RZPDFViewGeometry.h"
@@ -169,9 +171,9 @@ void RZPDFDocDisplayNavigation::linkForwardToPageFocus(qint64 pageNo, bool focus
     RZPDFDocument *document = m_view.document();
     if (!document || pageNo < 0 || pageNo >= document->pageCount())
         return;
-    m_view.linkForwardStack().clear();
+    m_linkForwardStack.clear();
     if (const RZPDFPagePtr current = m_view.editingPage())
-        m_view.linkBackStack().append(QVariant::fromValue(current));
+        m_linkBackStack.append(QVariant::fromValue(current));
     if (focus)
         gotoPageNo(pageNo);
     else
@@ -223,7 +225,7 @@ void RZPDFDocDisplayNavigation::scrollCurrentPageToStartAtY(double y)
 
 void RZPDFDocDisplayNavigation::setPageFromThumb(qint64 pageNo, bool forceFocus)
 {
-    if (!forceFocus && !m_view.continuousScrolling() && pageNo == m_view.startingPageInView())
+    if (!forceFocus && !m_view.layout().continuous && pageNo == m_view.startingPageInView())
         return;
     if (pageNo != m_view.startingPageInView()) {
         m_view.resignViews();
@@ -247,12 +249,12 @@ void RZPDFDocDisplayNavigation::setPageFromThumbNoResign(qint64 pageNo)
 
 void RZPDFDocDisplayNavigation::gotoPageIndex(qint64 pageNo, int first, int length)
 {
-    if (m_view.hasTextSelection())
-        m_view.selectNoneText();
+    if (m_view.selection().textRange().isSet())
+        m_view.selection().selectNoneText();
     focusViewUnlessListHasFocus();
     const int page = int(pageNo);
-    m_view.setTextSelection(page, first, page, first + length - 1);
-    m_view.setStackedSelectionHighlight(false);
+    m_view.selection().setTextRange({page, first, page, first + length - 1});
+    m_view.selection().setStackedSelectionHighlight(false);
     // One repaint for the move and the new selection together.
     m_view.setUpdatesEnabled(false);
     gotoPageNoNoFocus(pageNo);
@@ -339,13 +341,13 @@ void RZPDFDocDisplayNavigation::pageBy(bool up, bool toolbar)
     const double scrollFrom = up ? pageUpScrollFrom : pageDownScrollFrom;
     const double scrollTo = up ? pageUpScrollTo : pageDownScrollTo;
     double value = 0;
-    if (m_view.continuousScrolling()
+    if (m_view.layout().continuous
         || (!toolbar && verticalScrollerValue(&value) && value > scrollFrom && value < scrollTo)) {
         scrollByPage(up);
         return;
     }
     const qint64 current = m_view.startingPageInView();
-    const qint64 step = m_view.viewState() == 1 ? 2 : 1;
+    const qint64 step = m_view.layout().viewState == 1 ? 2 : 1;
     qint64 next = 0;
     if (up) {
         next = current < step ? 0 : current - step;
@@ -378,7 +380,7 @@ bool RZPDFDocDisplayNavigation::isPageDownOK() const
     const RZPDFDocument *document = m_view.document();
     const qint64 count = document ? document->pageCount() : 0;
     const qint64 index = m_view.startingPageInView();
-    switch (m_view.viewState()) {
+    switch (m_view.layout().viewState) {
     case 0:
         return index < count - 1;
     case 1:
@@ -392,8 +394,8 @@ bool RZPDFDocDisplayNavigation::isPageDownOK() const
 
 void RZPDFDocDisplayNavigation::stepThroughHistory(bool back)
 {
-    QVariantList &from = back ? m_view.linkBackStack() : m_view.linkForwardStack();
-    QVariantList &to = back ? m_view.linkForwardStack() : m_view.linkBackStack();
+    QVariantList &from = back ? m_linkBackStack : m_linkForwardStack;
+    QVariantList &to = back ? m_linkForwardStack : m_linkBackStack;
     if (const RZPDFPagePtr current = m_view.editingPage())
         to.append(QVariant::fromValue(current));
     const RZPDFPagePtr page = from.takeLast().value<RZPDFPagePtr>();
@@ -407,7 +409,7 @@ void RZPDFDocDisplayNavigation::stepThroughHistory(bool back)
 
 void RZPDFDocDisplayNavigation::navigateBack(QAction *sender)
 {
-    if (m_view.linkBackStack().isEmpty())
+    if (m_linkBackStack.isEmpty())
         pageUp(sender);
     else
         stepThroughHistory(true);
@@ -415,7 +417,7 @@ void RZPDFDocDisplayNavigation::navigateBack(QAction *sender)
 
 void RZPDFDocDisplayNavigation::navigateForward(QAction *sender)
 {
-    if (m_view.linkForwardStack().isEmpty())
+    if (m_linkForwardStack.isEmpty())
         pageDown(sender);
     else
         stepThroughHistory(false);
@@ -423,12 +425,12 @@ void RZPDFDocDisplayNavigation::navigateForward(QAction *sender)
 
 bool RZPDFDocDisplayNavigation::canNavigateBack() const
 {
-    return !m_view.linkBackStack().isEmpty() || isPageUpOK();
+    return !m_linkBackStack.isEmpty() || isPageUpOK();
 }
 
 bool RZPDFDocDisplayNavigation::canNavigateForward() const
 {
-    return !m_view.linkForwardStack().isEmpty() || isPageDownOK();
+    return !m_linkForwardStack.isEmpty() || isPageDownOK();
 }
 
 // --- Selection in view ------------------------------------------------------------------------------
@@ -436,10 +438,10 @@ bool RZPDFDocDisplayNavigation::canNavigateForward() const
 void RZPDFDocDisplayNavigation::centerSelectionInVisibleArea()
 {
     // The object selection takes part once the view selects objects.
-    if (!m_view.hasTextSelection())
+    if (!m_view.selection().textRange().isSet())
         return;
-    const qint64 startPage = m_view.startingSelectionPageIndex();
-    const qint64 endPage = m_view.endingSelectionPageIndex();
+    const qint64 startPage = m_view.selection().textRange().startPage;
+    const qint64 endPage = m_view.selection().textRange().endPage;
     qint64 pageNo = std::min(startPage, endPage);
     if (pageNo == -1)
         pageNo = std::max(startPage, endPage);
@@ -454,8 +456,8 @@ void RZPDFDocDisplayNavigation::centerSelectionInVisibleArea()
         return;
     engine->prepareForSelection();
     const int length = int(engine->pageString().size());
-    int from = pageNo == startPage ? m_view.startingSelectionCharIndex() : 0;
-    int to = pageNo == endPage ? m_view.endingSelectionCharIndex() : length - 1;
+    int from = pageNo == startPage ? m_view.selection().textRange().startChar : 0;
+    int to = pageNo == endPage ? m_view.selection().textRange().endChar : length - 1;
     if (from > to)
         std::swap(from, to);
     from = std::max(from, 0);
@@ -486,9 +488,9 @@ void RZPDFDocDisplayNavigation::viewPageNumbers()
 
 void RZPDFDocDisplayNavigation::pagesRightToLeft()
 {
-    m_view.setPagesRightToLeft(!m_view.pagesRightToLeft());
+    m_view.setPagesRightToLeft(!m_view.layout().pagesRightToLeft);
     platform::UserDefaults::standardUserDefaults().setObject(
-        QStringLiteral("pagesRightToLeft"), m_view.pagesRightToLeft() ? QStringLiteral("true") : QStringLiteral("false"));
+        QStringLiteral("pagesRightToLeft"), m_view.layout().pagesRightToLeft ? QStringLiteral("true") : QStringLiteral("false"));
     if (m_view.isInWindow())
         m_view.resignViews();
     m_view.setFramingForNewSinglePage();
@@ -554,6 +556,6 @@ void RZPDFDocDisplayNavigation::keyWindowChanged()
         // The images of the editing page are locked by preference again on
         // the next use.
         if (view)
-            view->setLastPageStartingCache(-1);
+            view->changes().setLastPageStartingCache(-1);
     });
 }

@@ -5,6 +5,7 @@
 #include "platform/Responder.h"
 
 #include <QMetaType>
+#include <QVariantList>
 #include <QtGlobal>
 
 #include <functional>
@@ -96,6 +97,12 @@ public:
     // application's beep.
     static void setBeepHandler(std::function<void()> handler);
 
+    // Pages visited through links (RZPDFPagePtr values), newest last.
+    QVariantList &linkBackStack() { return m_linkBackStack; }
+    QVariantList &linkForwardStack() { return m_linkForwardStack; }
+    const QVariantList &linkBackStack() const { return m_linkBackStack; }
+    const QVariantList &linkForwardStack() const { return m_linkForwardStack; }
+
 private:
     void beep() const;
     // Scrolls the visible area by one screenful, up (toward the start of
@@ -119,4 +126,6 @@ private:
     double m_cachedEditingbarHeight = 0;
     bool m_isKeyWindow = false;
     bool m_needToUpdateHighlightedOutlines = false;
+    QVariantList m_linkBackStack;
+    QVariantList m_linkForwardStack;
 };

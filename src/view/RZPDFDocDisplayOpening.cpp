@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Sheet.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFRecognitionOffer.h"
@@ -81,9 +82,9 @@ void RZPDFDocDisplayOpening::refitAsFirstShown()
         return;
     const int height = prefs->windowHeight();
     if (height == 0 || height == 1)
-        m_view.zoomToFit(nullptr);
+        m_view.zooming().zoomToFit(nullptr);
     else if (height == 2)
-        m_view.zoomToWidth(nullptr);
+        m_view.zooming().zoomToWidth(nullptr);
 }
 
 void RZPDFDocDisplayOpening::setInitialWindowState()
@@ -92,7 +93,7 @@ void RZPDFDocDisplayOpening::setInitialWindowState()
     const RZPDFDocSpecificSettings *settings = m_view.viewingSettings().loadedDocSpecificSettings();
 
     const int state = settings ? settings->viewState() : std::max(0, prefs->defaultView() - 1);
-    if (state != m_view.viewState())
+    if (state != m_view.layout().viewState)
         m_view.setViewState(state);
     refitAsFirstShown();
     m_view.placePDFPageViewNoFocus();

@@ -10,6 +10,7 @@
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/Alert.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayNavigation.h"
@@ -232,7 +233,7 @@ bool RZPDFDocDisplaySaving::openInOtherApplication()
 
 QString RZPDFDocDisplaySaving::selectedText() const
 {
-    if (!m_view.document() || !m_view.hasTextSelection())
+    if (!m_view.document() || !m_view.selection().textRange().isSet())
         return {};
     return RZPDFDocDisplayTextSelection::of(m_view).selectedText().string;
 }
@@ -246,7 +247,7 @@ void RZPDFDocDisplaySaving::startSpeaking(QAction *)
     if (m_speechSynthesizer->isSpeaking())
         m_speechSynthesizer->stopSpeaking();
     QString text = selectedText();
-    if (text.isEmpty() && !m_view.hasTextSelection()) {
+    if (text.isEmpty() && !m_view.selection().textRange().isSet()) {
         if (const RZPDFPagePtr page = m_view.editingPage()) {
             if (const RZPDFPage::EnginePage engine = page->pdfPage()) {
                 engine->prepareForSelection();

@@ -101,10 +101,9 @@ void RZPDFDocDisplaySelection::selectAllImprints()
 void RZPDFDocDisplaySelection::selectNoneText()
 {
     RZPDFDocDisplayFineSelection::of(m_view).clearSelectedInteractable();
-    m_view.setStackedSelectionHighlight(false);
-    if (m_view.startingSelectionPageIndex() != -1 || m_view.startingSelectionCharIndex() != -1
-        || m_view.endingSelectionPageIndex() != -1 || m_view.endingSelectionCharIndex() != -1) {
-        m_view.setTextSelection(-1, -1, -1, -1);
+    setStackedSelectionHighlight(false);
+    if (!(m_textRange == RZPDFTextRange())) {
+        m_textRange = RZPDFTextRange();
         m_view.update();
     }
     if (m_rectCharSelection.page != -1) {
@@ -128,8 +127,8 @@ void RZPDFDocDisplaySelection::selectAllText()
         length = int(engine->pageString().size());
     }
     // A last page without text leaves the end at -1: no text selection.
-    m_view.setTextSelection(0, 0, count - 1, length - 1);
-    m_view.setStackedSelectionHighlight(false);
+    m_textRange = {0, 0, count - 1, length - 1};
+    setStackedSelectionHighlight(false);
     m_rectCharSelection.page = -1;
     m_view.update();
 }
@@ -259,8 +258,7 @@ bool RZPDFDocDisplaySelection::hasTextSelection() const
 {
     if (!usesTextTool(m_view))
         return false;
-    if (m_view.startingSelectionPageIndex() != -1 && m_view.startingSelectionCharIndex() != -1
-        && m_view.endingSelectionCharIndex() != -1)
+    if (m_textRange.startPage != -1 && m_textRange.startChar != -1 && m_textRange.endChar != -1)
         return true;
     return m_rectCharSelection.page != -1 && !m_rectCharSelection.rect.size().isNull();
 }
@@ -271,7 +269,7 @@ bool RZPDFDocDisplaySelection::hasTextSelectionOnCurrentPage() const
         return false;
     const qint64 editing = m_view.startingPageInView();
     if (m_rectCharSelection.page == -1)
-        return m_view.startingSelectionPageIndex() == editing && hasTextSelection();
+        return m_textRange.startPage == editing && hasTextSelection();
     return m_rectCharSelection.page == editing && !m_rectCharSelection.rect.size().isNull();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "view/RZPDFTextRange.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -66,6 +67,12 @@ public:
     bool isSelected(const RZPDFImprint *imprint) const;
 
     // --- The text selection ----------------------------------------------------------------------
+    // The flowing text selection (a rectangular one is rectCharSelection()).
+    const RZPDFTextRange &textRange() const { return m_textRange; }
+    void setTextRange(const RZPDFTextRange &range) { m_textRange = range; }
+    bool stackedSelectionHighlight() const { return m_stackedSelectionHighlight; }
+    void setStackedSelectionHighlight(bool on) { m_stackedSelectionHighlight = on; }
+    // Clears the text selection and redisplays.
     void selectNoneText();
     void selectAllText();
     // The "selectAll:" command: all text with the select-text tool, all
@@ -144,6 +151,8 @@ private:
     RZPDFDocDisplay &m_view;
     RZPDFImprintList m_selection;
     RectCharSelection m_rectCharSelection;
+    RZPDFTextRange m_textRange;
+    bool m_stackedSelectionHighlight = false;
     QRectF m_selectionRect;
     bool m_hasSelectionRect = false;
     bool m_doToggle = false;

@@ -158,15 +158,15 @@ RZPDFDocDisplayTextMouse::End RZPDFDocDisplayTextMouse::nearerEnd(int page, cons
 
 void RZPDFDocDisplayTextMouse::extendTo(int page, const CharRange &range)
 {
-    const End end = nearerEnd(page, range, pageLength(page), m_view.startingSelectionPageIndex(),
-                              m_view.startingSelectionCharIndex(), m_view.endingSelectionPageIndex(),
-                              m_view.endingSelectionCharIndex());
+    const End end = nearerEnd(page, range, pageLength(page), m_view.selection().textRange().startPage,
+                              m_view.selection().textRange().startChar, m_view.selection().textRange().endPage,
+                              m_view.selection().textRange().endChar);
     if (end == End::Start)
-        m_view.setTextSelection(page, range.location, m_view.endingSelectionPageIndex(),
-                                m_view.endingSelectionCharIndex());
+        m_view.selection().setTextRange({page, range.location, m_view.selection().textRange().endPage,
+                                m_view.selection().textRange().endChar});
     else
-        m_view.setTextSelection(m_view.startingSelectionPageIndex(), m_view.startingSelectionCharIndex(), page,
-                                std::max(0, range.location + range.length - 1));
+        m_view.selection().setTextRange({m_view.selection().textRange().startPage, m_view.selection().textRange().startChar, page,
+                                std::max(0, range.location + range.length - 1)});
 }
 
 QPointF RZPDFDocDisplayTextMouse::viewPoint(const QMouseEvent &event) const
@@ -189,7 +189,7 @@ void RZPDFDocDisplayTextMouse::mouseDown(const QMouseEvent &event, const QPointF
         geometry.setCharSelectionNeedsDisplay();
         // The rectangle is the whole selection: what flowed before goes, or
         // copy and markup would still take it.
-        m_view.setTextSelection(-1, -1, -1, -1);
+        m_view.selection().setTextRange({-1, -1, -1, -1});
         selection.setRectCharSelection({editing, QRectF(downMouse, QSizeF(0, 0))});
         geometry.setCharSelectionNeedsDisplay();
         return;
@@ -197,20 +197,20 @@ void RZPDFDocDisplayTextMouse::mouseDown(const QMouseEvent &event, const QPointF
 
     const CharRange hit = expandRangeInPage(editing, hitInPage(editing, downMouse));
     // Another click on the word or line already selected changes nothing.
-    if (hit.found() && m_view.startingSelectionPageIndex() == editing && m_view.endingSelectionPageIndex() == editing
-        && hit.location == m_view.startingSelectionCharIndex() && hit.last() == m_view.endingSelectionCharIndex()
+    if (hit.found() && m_view.selection().textRange().startPage == editing && m_view.selection().textRange().endPage == editing
+        && hit.location == m_view.selection().textRange().startChar && hit.last() == m_view.selection().textRange().endChar
         && !modifiers.shift)
         return;
     geometry.setCharSelectionNeedsDisplay();
     selection.setRectCharSelection({});
 
-    if (modifiers.shift && m_view.startingSelectionCharIndex() != -1 && hit.found()) {
+    if (modifiers.shift && m_view.selection().textRange().startChar != -1 && hit.found()) {
         extendTo(editing, hit);
     } else {
         if (clickCount <= 1)
-            m_view.setStackedSelectionHighlight(false);
+            m_view.selection().setStackedSelectionHighlight(false);
         const int startPage = hit.found() ? editing : -1;
-        m_view.setTextSelection(startPage, hit.location, startPage, std::max(hit.location, hit.last()));
+        m_view.selection().setTextRange({startPage, hit.location, startPage, std::max(hit.location, hit.last())});
         m_initialRange = hit;
         m_shiftDown = false;
     }
@@ -232,7 +232,7 @@ void RZPDFDocDisplayTextMouse::mouseDragged(const QMouseEvent &event)
         && page == m_view.startingPageInView()) {
         // Alt pressed once the drag was under way (the window manager may
         // take Alt at the press) turns it into a rectangle all the same.
-        m_view.setTextSelection(-1, -1, -1, -1);
+        m_view.selection().setTextRange({-1, -1, -1, -1});
         rect = {page, QRectF(m_downMouse, QSizeF(0, 0))};
     }
     if (rect.page >= 0) {
@@ -251,18 +251,18 @@ void RZPDFDocDisplayTextMouse::mouseDragged(const QMouseEvent &event)
         return;
     geometry.setCharSelectionNeedsDisplay();
     if (m_shiftDown) {
-        if (m_view.startingSelectionCharIndex() != -1)
+        if (m_view.selection().textRange().startChar != -1)
             extendTo(page, at);
     } else if (m_initialRange.found()) {
         const int editing = int(m_view.startingPageInView());
         if (page == editing) {
             const int from = std::min(at.location, m_initialRange.location);
             const int to = std::max(at.location + at.length, m_initialRange.location + m_initialRange.length) - 1;
-            m_view.setTextSelection(editing, from, editing, std::max(from, to));
+            m_view.selection().setTextRange({editing, from, editing, std::max(from, to)});
         } else if (page > editing) {
-            m_view.setTextSelection(editing, m_initialRange.location, page, std::max(0, at.last()));
+            m_view.selection().setTextRange({editing, m_initialRange.location, page, std::max(0, at.last())});
         } else {
-            m_view.setTextSelection(page, at.location, editing, std::max(m_initialRange.location, m_initialRange.last()));
+            m_view.selection().setTextRange({page, at.location, editing, std::max(m_initialRange.location, m_initialRange.last())});
         }
     }
     geometry.setCharSelectionNeedsDisplay();
@@ -293,8 +293,8 @@ void RZPDFDocDisplayTextMouse::mouseUp(const QMouseEvent &event)
             RZPDFDocDisplayTextMarkup::of(m_view).highlightSelectionWithHighlighter();
         return;
     }
-    int startPage = m_view.startingSelectionPageIndex(), endPage = m_view.endingSelectionPageIndex();
-    int startChar = m_view.startingSelectionCharIndex(), endChar = m_view.endingSelectionCharIndex();
+    int startPage = m_view.selection().textRange().startPage, endPage = m_view.selection().textRange().endPage;
+    int startChar = m_view.selection().textRange().startChar, endChar = m_view.selection().textRange().endChar;
     if (startPage > endPage) {
         std::swap(startPage, endPage);
         std::swap(startChar, endChar);
@@ -304,10 +304,10 @@ void RZPDFDocDisplayTextMouse::mouseUp(const QMouseEvent &event)
         else if (endChar == -1)
             endChar = startChar;
     }
-    m_view.setTextSelection(startPage, startChar, endPage, endChar);
+    m_view.selection().setTextRange({startPage, startChar, endPage, endChar});
 
     if (startPage == endPage && startChar == endChar) {
-        m_view.selectNoneText();
+        m_view.selection().selectNoneText();
         // The address under the pointer, whichever side of a character's
         // middle it was let go.
         const QPointF point = RZPDFViewGeometry::viewToPage(viewPoint(event), m_view.viewRectForPageNo(startPage));

@@ -109,8 +109,8 @@ RZPDFDocDisplayTextSelection &RZPDFDocDisplayTextSelection::of(RZPDFDocDisplay &
 RZPDFDocDisplayTextSelection::CharRange RZPDFDocDisplayTextSelection::selectedCharRangeInPage(int page, int *start,
                                                                                               int *end) const
 {
-    const int startPage = m_view.startingSelectionPageIndex(), endPage = m_view.endingSelectionPageIndex();
-    const int startChar = m_view.startingSelectionCharIndex(), endChar = m_view.endingSelectionCharIndex();
+    const int startPage = m_view.selection().textRange().startPage, endPage = m_view.selection().textRange().endPage;
+    const int startChar = m_view.selection().textRange().startChar, endChar = m_view.selection().textRange().endChar;
     const int p0 = std::min(startPage, endPage), p1 = std::max(startPage, endPage);
     if (p0 < 0 || page < p0 || page > p1)
         return {};
@@ -215,8 +215,8 @@ QRectF RZPDFDocDisplayTextSelection::boundsForCharRange(const CharRange &range, 
 
 QList<QPointF> RZPDFDocDisplayTextSelection::engineQuadPointsForCharSelectionInPage(int page) const
 {
-    const int startPage = m_view.startingSelectionPageIndex(), endPage = m_view.endingSelectionPageIndex();
-    if (startPage < 0 || endPage < 0 || m_view.startingSelectionCharIndex() < 0 || m_view.endingSelectionCharIndex() < 0)
+    const int startPage = m_view.selection().textRange().startPage, endPage = m_view.selection().textRange().endPage;
+    if (startPage < 0 || endPage < 0 || m_view.selection().textRange().startChar < 0 || m_view.selection().textRange().endChar < 0)
         return {};
     if (page < std::min(startPage, endPage) || page > std::max(startPage, endPage))
         return {};
@@ -309,8 +309,8 @@ std::vector<RZPDFDocDisplayTextSelection::LineEntry> RZPDFDocDisplayTextSelectio
 KWPDFRichText RZPDFDocDisplayTextSelection::selectedText(std::vector<PageRange> *ranges) const
 {
     KWPDFRichText out;
-    int startPage = m_view.startingSelectionPageIndex(), endPage = m_view.endingSelectionPageIndex();
-    int startChar = m_view.startingSelectionCharIndex(), endChar = m_view.endingSelectionCharIndex();
+    int startPage = m_view.selection().textRange().startPage, endPage = m_view.selection().textRange().endPage;
+    int startChar = m_view.selection().textRange().startChar, endChar = m_view.selection().textRange().endChar;
     if (startPage >= 0 && endPage >= 0 && startChar >= 0 && endChar >= 0) {
         if (startPage > endPage || (startPage == endPage && endChar < startChar)) {
             std::swap(startPage, endPage);
@@ -372,7 +372,7 @@ void RZPDFDocDisplayTextSelection::setSelectionRange(const CharRange &range, int
     setCharSelectionNeedsDisplay();
     // The end index is inclusive: a range of n characters ends at its last one.
     const int end = range.length > 0 ? range.location + range.length - 1 : range.location;
-    m_view.setTextSelection(page, range.location, page, end);
+    m_view.selection().setTextRange({page, range.location, page, end});
     setCharSelectionNeedsDisplay();
 }
 

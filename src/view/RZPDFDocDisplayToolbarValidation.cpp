@@ -4,6 +4,7 @@
 #include "model/RZPDFDocument.h"
 #include "platform/ActionState.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -31,7 +32,7 @@ Answer single(bool enabled)
 // pages shown: in the facing view the pair of the last pages ends it.
 Answer pageUpDown(RZPDFDocDisplay &view)
 {
-    if (view.continuousScrolling()) {
+    if (view.layout().continuous) {
         // View coordinates grow upwards: the document's start is at the top.
         const QRectF visible = view.visibleRect();
         const QRectF bounds = view.bounds();
@@ -41,9 +42,9 @@ Answer pageUpDown(RZPDFDocDisplay &view)
     const qint64 n = document ? document->pageCount() : 0;
     const qint64 s = view.startingPageInView();
     bool down = false;
-    if (view.viewState() == 0) {
+    if (view.layout().viewState == 0) {
         down = s < n - 1;
-    } else if (view.viewState() == 1) {
+    } else if (view.layout().viewState == 1) {
         const qint64 e = s % 2 ? s : s - 1;
         down = e < n - 1 - n % 2;
     }
@@ -55,7 +56,7 @@ const QHash<QString, Rule> &rules()
     static const QHash<QString, Rule> table{
         {QStringLiteral("toolbarPageUpDown"), &pageUpDown},
         {QStringLiteral("toolbarZoom"),
-         [](RZPDFDocDisplay &view) { return Answer{true, {view.isZoomOutOK(), view.isZoomInOK()}}; }},
+         [](RZPDFDocDisplay &view) { return Answer{true, {view.zooming().isZoomOutOK(), view.zooming().isZoomInOK()}}; }},
         {QStringLiteral("toolbarNavigation"),
          [](RZPDFDocDisplay &view) {
              const RZPDFDocDisplayNavigation &n = view.navigation();

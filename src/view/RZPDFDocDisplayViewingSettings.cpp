@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <cfloat>
 #include <cmath>
 
 const QString RZPDFDocDisplayViewingSettings::DocMemoryKey = QStringLiteral("docMemory");
@@ -54,7 +55,7 @@ const RZPDFDocSpecificSettings *RZPDFDocDisplayViewingSettings::loadDocSpecificS
 RZPDFDocSpecificSettings RZPDFDocDisplayViewingSettings::docSpecificSettingsWithWindow(const QWidget *window) const
 {
     RZPDFDocSpecificSettings s;
-    s.setViewState(m_view.viewState());
+    s.setViewState(m_view.layout().viewState);
     s.setZoom(m_view.zoom());
     s.setViewingScale(int(std::trunc(m_view.viewingScale())));
     s.setStartPage(quint64(std::max<qint64>(0, m_view.startingPageInView())));
@@ -83,4 +84,14 @@ void RZPDFDocDisplayViewingSettings::documentClosed(const platform::Notification
     const QWidget *window = qobject_cast<QWidget *>(note.userInfo.value(RZPDFDocDisplayWindowKey).value<QObject *>());
     saveDocumentViewingDefaultsWithWindow(window);
     m_view.resignViews();
+}
+
+QPointF RZPDFDocDisplayViewingSettings::startingWindowPosition() const
+{
+    return m_loaded ? m_loaded->windowPosition() : QPointF(DBL_MAX, DBL_MAX);
+}
+
+QSizeF RZPDFDocDisplayViewingSettings::savedContentSize() const
+{
+    return m_loaded ? m_loaded->contentSize() : QSizeF();
 }

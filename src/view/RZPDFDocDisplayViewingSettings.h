@@ -2,6 +2,8 @@
 
 #include "view/RZPDFPerDocumentSettings.h"
 
+#include <QPointF>
+#include <QSizeF>
 #include <QVariantMap>
 
 #include <optional>
@@ -34,6 +36,11 @@ public:
     {
         return m_loaded ? &*m_loaded : nullptr;
     }
+
+    // The window's place and content size remembered for the document:
+    // (DBL_MAX, DBL_MAX) and an empty size when none.
+    QPointF startingWindowPosition() const;
+    QSizeF savedContentSize() const;
 
     // The view's state now, with the window's content size and position
     // (zero without a window).

@@ -361,7 +361,7 @@ TEST_F(CommentsLinksFilesScreenTest, AddLinkFromSelectionCoversTheSelectedTextAn
     ASSERT_TRUE(s.view);
     const QString text = s.page()->pdfPage()->pageString();
     ASSERT_GE(text.size(), 2);
-    s.view->setTextSelection(0, 0, 0, 1);
+    s.view->selection().setTextRange({0, 0, 0, 1});
     const QRectF area = RZPDFDocDisplayTextSelection::of(*s.view).pathForCharSelectionInPage(0).boundingRect();
     ASSERT_FALSE(area.isEmpty());
     ASSERT_TRUE(choose(s.window, QStringLiteral("addLinkFromSelection:")));
@@ -406,7 +406,7 @@ TEST_F(CommentsLinksFilesScreenTest, ACancelledNewLinkGoesAndACancelledEditKeeps
     EXPECT_FALSE(undo->canUndo()) << undo->undoActionName().toStdString();
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
     ASSERT_GE(s.page()->pdfPage()->pageString().size(), 2);
-    s.view->setTextSelection(0, 0, 0, 1);
+    s.view->selection().setTextRange({0, 0, 0, 1});
     ASSERT_TRUE(choose(s.window, QStringLiteral("addLinkFromSelection:")));
     ASSERT_EQ(s.objects<RZPDFAnnotationLink>().size(), 1u);
     cancelSheet();

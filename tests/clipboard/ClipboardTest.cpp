@@ -35,6 +35,7 @@
 #include "support/TestSupport.h"
 #include "text/RtfReader.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayPasteboard.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplayPermissions.h"
@@ -582,7 +583,7 @@ TEST_F(ClipboardTest, PlacedGroupsAndDrawingsFitTheEditingPageAndSnapToTheGrid)
     EXPECT_FALSE(inserting.addGroup({}));
 
     // With the grid on, the topmost object's corner lands on the grid; equal tops: the later one.
-    view->setSnapToGrid(true);
+    view->guides().setSnapToGrid(true);
     const RZPDFImprintPtr low = viewtest::placePicture(shelf.get(), Qt::red, QRectF(10, 50, 20, 50));   // top 100
     const RZPDFImprintPtr high = viewtest::placePicture(shelf.get(), Qt::red, QRectF(31, 70, 20, 50));  // top 120
     RZPDFImprintList group{low->copy(), high->copy()};
@@ -590,7 +591,7 @@ TEST_F(ClipboardTest, PlacedGroupsAndDrawingsFitTheEditingPageAndSnapToTheGrid)
     // (31, 120) goes to (36, 126): both move by (5, 6).
     EXPECT_TRUE(near(group[0]->bounds(), QRectF(15, 56, 20, 50))) << text(group[0]->bounds());
     EXPECT_TRUE(near(group[1]->bounds(), QRectF(36, 76, 20, 50))) << text(group[1]->bounds());
-    view->setSnapToGrid(false);
+    view->guides().setSnapToGrid(false);
 
     // Two points make a line annotation, more a stroke object.
     RZBezierPath line;
@@ -1055,7 +1056,7 @@ TEST_F(ClipboardTest, TheTopmostObjectOfAGroupLandsOnTheGridLaterOnesWinningTies
 {
     ViewWindow window(letterPages(1));
     RZPDFDocDisplay *view = window.view();
-    view->setSnapToGrid(true);
+    view->guides().setSnapToGrid(true);
     const auto library = viewtest::openDocument(letterPages(1));
     const RZPDFPagePtr shelf = library->pageAtIndex(0);
     const auto offsetFor = [](const QPointF &corner) { return RZPDFDocDisplaySelection::gridSnap(corner) - corner; };
@@ -1078,7 +1079,7 @@ TEST_F(ClipboardTest, TheTopmostObjectOfAGroupLandsOnTheGridLaterOnesWinningTies
         for (size_t i = 0; i < group.size(); ++i)
             EXPECT_TRUE(near(group[i]->bounds(), c.rects[i].translated(c.moved))) << text(group[i]->bounds());
     }
-    view->setSnapToGrid(false);
+    view->guides().setSnapToGrid(false);
 
     // A group is centred on whole points, halves dropped.
     ASSERT_TRUE(ContentImport::of(*view).addGroup({viewtest::placePicture(shelf.get(), Qt::blue, QRectF(0, 0, 101, 61))}));

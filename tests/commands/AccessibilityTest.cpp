@@ -188,12 +188,12 @@ TEST(AccessibilityTest, TheSelectionAsARangeOfTheDocumentsText)
     EXPECT_EQ(Accessibility::rangeOfSelection(*view).location, -1);
     // From character 5 of page 2 back to character 2 of page 0: the rest
     // of page 0, all of page 1 and the first 6 characters of page 2.
-    view->setTextSelection(2, 5, 0, 2);
+    view->selection().setTextRange({2, 5, 0, 2});
     Accessibility::Range r = Accessibility::rangeOfSelection(*view);
     EXPECT_EQ(r.location, 2);
     EXPECT_EQ(r.length, (length(0) - 2) + length(1) + 6);
     // On one page, either way round.
-    view->setTextSelection(1, 5, 1, 1);
+    view->selection().setTextRange({1, 5, 1, 1});
     r = Accessibility::rangeOfSelection(*view);
     EXPECT_EQ(r.location, length(0) + 1);
     EXPECT_EQ(r.length, 5);

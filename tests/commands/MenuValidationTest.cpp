@@ -15,6 +15,8 @@
 #include "platform/ActionState.h"
 #include "support/PdfFixtureBuilder.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGuides.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -267,14 +269,14 @@ std::unique_ptr<Fixture> fixtureIn(State state)
             document->removePageAtIndex(0);
     f->window = std::make_unique<ViewWindow>(std::move(document), 0, QSize(800, 600), false);
     RZPDFDocDisplay *view = f->view();
-    view->setSnapToGuides(true);
-    view->setSnapToGrid(false);
+    view->guides().setSnapToGuides(true);
+    view->guides().setSnapToGrid(false);
     RZPDFDocDisplayPalette &palette = view->toolPalette();
     palette.setPaletteItemSelects();
     switch (state) {
     case Text:
         palette.setPaletteItemFillsFormAndSelectsText();
-        view->setTextSelection(0, 0, 0, 3);
+        view->selection().setTextRange({0, 0, 0, 3});
         break;
     case One:
     case ReadOnly:
@@ -449,7 +451,7 @@ TEST_F(MenuValidationTest, RowsThatTurnOnOneFact)
         {"rectangular text: no correcting; redacting by the rectangle tool", 1,
          [](RZPDFDocDisplay *view, RZPDFDocument *) {
              view->toolPalette().setPaletteItemFillsFormAndSelectsText();
-             view->setTextSelection(0, 0, 0, 3);
+             view->selection().setTextRange({0, 0, 0, 3});
              view->selection().setRectCharSelection({0, QRectF(50, 50, 200, 100)});
          },
          {{"correctText:", '-'}, {"redactBlock:", '-'}, {"redactErase:", '-'}, {"copy:", '+'}}},
@@ -469,13 +471,13 @@ TEST_F(MenuValidationTest, RowsThatTurnOnOneFact)
          {{"saveDocument:", '-'}, {"saveDocumentAs:", '+'}, {"share:", '-'}}},
         {"snapping to the grid rules out the guides", 1,
          [](RZPDFDocDisplay *view, RZPDFDocument *) {
-             view->setSnapToGrid(true);
-             view->setSnapToGuides(true);
+             view->guides().setSnapToGrid(true);
+             view->guides().setSnapToGuides(true);
          },
          {{"toggleSnapToGrid:", '*'}, {"toggleSnapToGuides:", '-'}}},
         {"facing pages, right to left", 2,
          [](RZPDFDocDisplay *view, RZPDFDocument *) {
-             view->setFacingPagesView();
+             view->zooming().setFacingPagesView();
              view->setPagesRightToLeft(true);
          },
          {{"pagesRightToLeft:", '*'}, {"setFacingPagesView:", '*'}, {"setPageView:", '+'}}},

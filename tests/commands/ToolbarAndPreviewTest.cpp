@@ -15,6 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayToolbarValidation.h"
@@ -108,10 +109,10 @@ TEST(ToolbarValidationTest, ItemsByTheirRules)
     EXPECT_FALSE(enabled("toolbarCorrectText"));
     // Page text corrects and redacts.
     view->toolPalette().setPaletteItemFillsFormAndSelectsText();
-    view->setTextSelection(0, 0, 0, 3);
+    view->selection().setTextRange({0, 0, 0, 3});
     EXPECT_TRUE(enabled("toolbarCorrectText"));
     EXPECT_TRUE(enabled("toolbarRedactBlock"));
-    EXPECT_EQ(segments(view, "toolbarZoom"), (std::vector<bool>{view->isZoomOutOK(), view->isZoomInOK()}));
+    EXPECT_EQ(segments(view, "toolbarZoom"), (std::vector<bool>{view->zooming().isZoomOutOK(), view->zooming().isZoomInOK()}));
 }
 
 TEST(ToolbarValidationTest, RealSizePreferenceFitsThePagesAgain)

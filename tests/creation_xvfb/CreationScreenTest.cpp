@@ -36,6 +36,7 @@
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplayPermissions.h"
@@ -320,8 +321,8 @@ TEST_F(CreationScreenTest, ShiftGridAndGuidesShapeTheDrag)
 
     // The grid: both corners on its points (the guides, which snap after
     // the grid, are off).
-    s.view->setSnapToGuides(false);
-    s.view->setSnapToGrid(true);
+    s.view->guides().setSnapToGuides(false);
+    s.view->guides().setSnapToGrid(true);
     ASSERT_TRUE(s.pick(rectangle));
     before = s.page()->imprints();
     s.drag({103, 502}, {190, 538});
@@ -332,12 +333,12 @@ TEST_F(CreationScreenTest, ShiftGridAndGuidesShapeTheDrag)
     EXPECT_TRUE(near(shapeRect(made), QRectF(a, b).normalized()))
         << shapeRect(made).x() << "," << shapeRect(made).y() << " " << shapeRect(made).width() << "x"
         << shapeRect(made).height() << " for " << a.x() << "," << a.y() << " " << b.x() << "," << b.y();
-    s.view->setSnapToGrid(false);
+    s.view->guides().setSnapToGrid(false);
 
     // Guides: the dragged corner lines up with the edge of an object
     // nearby; Ctrl turns the snapping off for the drag.
     viewtest::placePicture(s.page().get(), Qt::green, QRectF(440, 60, 60, 60));
-    s.view->setSnapToGuides(true);
+    s.view->guides().setSnapToGuides(true);
     ASSERT_TRUE(s.pick(rectangle));
     before = s.page()->imprints();
     s.drag({250, 70}, {437, 110});

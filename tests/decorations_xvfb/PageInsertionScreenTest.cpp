@@ -16,6 +16,7 @@
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "window/WindowTestSupport.h"
 
@@ -99,9 +100,9 @@ TEST_F(PageInsertionScreen, PagesGoAfterThePageShownOrAfterTheFacingPair)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.facing)
-            view->setFacingPagesView();
+            view->zooming().setFacingPagesView();
         else
-            view->setPageView();
+            view->zooming().setPageView();
         view->navigation().gotoPageNoNoFocus(c.shown);
         ASSERT_EQ(view->startingPageInView(), c.shown);
         ASSERT_TRUE(RZPDFDocDisplayContentImport::of(*view).addPDFData(pagesSaying(QStringLiteral("New"), 3), QString(),

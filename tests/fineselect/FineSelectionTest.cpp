@@ -18,6 +18,7 @@
 #include "support/MutoolRender.h"
 #include "support/PdfFixtureBuilder.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
 
@@ -168,7 +169,7 @@ TEST(FineSelectionTest, HoverClickAndDragAreasFollowTheRules)
     RZPDFDocDisplayPlacement::of(*s.view()).deleteSelection(nullptr);
     EXPECT_FALSE(s.undo()->canUndo());
     s.view()->setStartingPageInView(0);
-    s.view()->selectNoneText();
+    s.view()->selection().selectNoneText();
     EXPECT_FALSE(s.fine().hasSelectedInteractable());
 }
 
@@ -280,11 +281,11 @@ TEST(FineSelectionTest, UndoAndRedoStayExactBetweenOtherContentEdits)
     const QByteArray moved = s.fingerprint();
     ASSERT_NE(moved, original);
 
-    s.view()->selectNoneText();
+    s.view()->selection().selectNoneText();
     s.engine()->prepareForSelection();
     const int word = int(s.engine()->pageString().indexOf("Framed"));
     ASSERT_GE(word, 0);
-    s.view()->setTextSelection(0, word, 0, word + 5);
+    s.view()->selection().setTextRange({0, word, 0, word + 5});
     ASSERT_TRUE(RZPDFDocDisplayContentText::of(*s.view()).redactText(RedactStyle::BlackBox));
     QCoreApplication::processEvents();
     const QByteArray both = s.fingerprint();

@@ -75,6 +75,11 @@ expect_planted(engine_inner view/Up.cpp "#include <kwpdf/Inner.h>\n"
                "view/Up.cpp: kwpdf/Inner.h (the engine's own header)")
 expect_planted(engine_shim model/Up.cpp "#include \"kwpdf/shim/kwshim.h\"\n"
                "model/Up.cpp: kwpdf/shim/kwshim.h (the engine's own header)")
+# Inside a library: a folder sees the folders below it in the library's
+# order, not those above it.
+expect_planted(folder_up sidebars/Up.cpp "#include <decorations/One.h>\n"
+               "sidebars/Up.cpp: decorations/One.h (sidebars/ stands below decorations/ in panels)")
+expect_planted(folder_down decorations/Down.cpp "#include \"sidebars/One.h\"\n#include <security/One.h>\n" PASS)
 expect_planted(unmapped stray/One.h "#pragma once\n" "stray/ belongs to no library")
 expect_planted(view_undo editing/Undo.cpp "void f(U *undo) { undo->registerUndo(nullptr, {}); }\n"
                "editing/Undo.cpp: registers an undo step outside the document's edits")

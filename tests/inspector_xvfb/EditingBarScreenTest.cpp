@@ -321,7 +321,7 @@ TEST_F(EditingBarScreenTest, HighlightColoursAndKeysOnATextSelection)
     ASSERT_TRUE(s.bar);
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
     s.view->setFocus();
-    s.view->setTextSelection(0, 0, 0, 4);
+    s.view->selection().setTextRange({0, 0, 0, 4});
     QTest::keyClick(s.view, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     QApplication::processEvents();
     RZPDFImprintList objects = s.document->pageAtIndex(0)->imprints();
@@ -334,7 +334,7 @@ TEST_F(EditingBarScreenTest, HighlightColoursAndKeysOnATextSelection)
 
     // Strike-out from the bar's pop-up: remembered as its choice, and the
     // highlighter's colour defaults follow the kind.
-    s.view->setTextSelection(0, 0, 0, 4);
+    s.view->selection().setTextRange({0, 0, 0, 4});
     // Its right part opens the menu (the left part repeats the last choice).
     RZHighlightPopUpButton *popup = s.bar->highlightPopup();
     const QPoint menuPart(popup->width() - 4, popup->height() / 2);
@@ -583,7 +583,7 @@ TEST_F(EditingBarScreenTest, HighlightPopUpRepeatsItsChoiceFromItsLeftPart)
 
     // A click in the left part marks the selection with the remembered
     // (first) colour, without a menu.
-    s.view->setTextSelection(0, 0, 0, 4);
+    s.view->selection().setTextRange({0, 0, 0, 4});
     PopupWatch none(150);
     QTest::mouseClick(popup, Qt::LeftButton, {}, inside);
     QTest::qWait(250);
@@ -594,7 +594,7 @@ TEST_F(EditingBarScreenTest, HighlightPopUpRepeatsItsChoiceFromItsLeftPart)
     EXPECT_EQ(markup->color().toRgb().rgb(), QColor(207, 255, 0).rgb());
 
     // Pressed, slid out and released outside: nothing; slid back in: once.
-    s.view->setTextSelection(0, 0, 0, 4);
+    s.view->selection().setTextRange({0, 0, 0, 4});
     QTest::mousePress(popup, Qt::LeftButton, {}, inside);
     EXPECT_TRUE(popup->isMouseDownInside());
     QTest::mouseMove(popup, outside);

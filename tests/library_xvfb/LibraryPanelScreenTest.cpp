@@ -21,6 +21,7 @@
 #include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QApplication>
@@ -150,7 +151,7 @@ TEST_F(LibraryPanelScreen, EntriesGoOntoThePageByDoubleClickAndByDragAsOneStepOf
 
     // Objects selected across the page (none there) make it the view the
     // panel follows.
-    s.view->setSnapToGrid(true);
+    s.view->guides().setSnapToGrid(true);
     ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("toolEdit:"), 1000));
     windowtest::dragOnPage(s.view, QPointF(400, 400), QPointF(450, 450));
     ASSERT_EQ(panel->lastSelectedDocument(), s.view);

@@ -29,6 +29,7 @@
 #include "support/TestSupport.h"
 #include "editing/RZPDFMeasurement.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayCursors.h"
 #include "view/RZPDFDocDisplayMeasuring.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -136,7 +137,7 @@ TEST_F(MoveScreenTest, DragsMoveLockAndDuplicateEachAsOneUndoStep)
     Session s = openSession();
     ASSERT_TRUE(s.view);
     // Guides would pull the objects onto each other's edges: away for these sums.
-    s.view->setSnapToGuides(false);
+    s.view->guides().setSnapToGuides(false);
     const RZPDFImprintPtr a = viewtest::placePicture(s.page().get(), Qt::red, QRectF(100, 100, 100, 100));
     const RZPDFImprintPtr b = viewtest::placePicture(s.page().get(), Qt::green, QRectF(300, 300, 80, 60));
     ASSERT_TRUE(a && b);
@@ -201,7 +202,7 @@ TEST_F(MoveScreenTest, HandlesScaleByTheirRulesAndUndoExactly)
 {
     Session s = openSession();
     ASSERT_TRUE(s.view);
-    s.view->setSnapToGuides(false);
+    s.view->guides().setSnapToGuides(false);
     const RZPDFImprintPtr a = viewtest::placePicture(s.page().get(), Qt::red, QRectF(200, 200, 100, 100));
     ASSERT_TRUE(a);
     struct Case {
@@ -386,7 +387,7 @@ TEST_F(MoveScreenTest, KeysOfTheView)
     EXPECT_EQ(s.view->startingPageInView(), 0);
 
     // Snapping to guides is remembered; the grid is not.
-    const bool guides = s.view->snapToGuides();
+    const bool guides = s.view->guides().snapToGuides();
     ASSERT_TRUE(choose(s.window, QStringLiteral("toggleSnapToGuides:")));
     EXPECT_EQ(platform::UserDefaults::standardUserDefaults().boolForKey(RZSnapToGuides), !guides);
     ASSERT_TRUE(choose(s.window, QStringLiteral("toggleSnapToGuides:")));
@@ -397,7 +398,7 @@ TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
 {
     Session s = openSession(1, windowtest::pageDrawingImage(QSizeF(612, 792), QRectF(100, 600, 100, 50)));
     ASSERT_TRUE(s.view);
-    s.view->setSnapToGuides(false);
+    s.view->guides().setSnapToGuides(false);
     s.page()->processEmbeddedImages();
     ASSERT_EQ(s.page()->imprints().size(), 1u);
     const RZPDFImprintPtr proxy = s.page()->imprints().front();
@@ -652,7 +653,7 @@ TEST_F(MoveScreenTest, ALinesEndGoesToThePointerAndCtrlTurnsTheGuidesAround)
 {
     Session s = openSession();
     ASSERT_TRUE(s.view);
-    ASSERT_TRUE(s.view->snapToGuides());
+    ASSERT_TRUE(s.view->guides().snapToGuides());
     // A line drawn with its tool; its end handle follows the pointer exactly.
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolShapeItem:"), 102));
     s.drag({100, 500}, {200, 520});
@@ -709,7 +710,7 @@ TEST_F(MoveScreenTest, ASquareMovedAndSavedTimeAfterTimeKeepsOneAppearance)
 {
     Session s = openSession(1, ledrintest::squareWithPopup(QStringLiteral("a note")));
     ASSERT_TRUE(s.view);
-    s.view->setSnapToGuides(false);
+    s.view->guides().setSnapToGuides(false);
     RZPDFImprintPtr square;
     for (const RZPDFImprintPtr &imprint : s.page()->imprints())
         if (imprint->kind() == RZPDFImprint::Kind::AnnotationShape)
@@ -739,7 +740,7 @@ TEST_F(MoveScreenTest, ASaveWhileATextBoxIsResizedHoldsWhatTheUserSeesAndTheResi
     ASSERT_TRUE(KWPreferencesManager::sharedManager()->enableAutosaves());
     Session s = openSession();
     ASSERT_TRUE(s.view);
-    s.view->setSnapToGuides(false);
+    s.view->guides().setSnapToGuides(false);
     QTextDocument words;
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(12);

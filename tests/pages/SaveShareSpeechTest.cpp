@@ -13,6 +13,7 @@
 #include "support/OtherReaders.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySaving.h"
@@ -253,7 +254,7 @@ TEST_F(SaveShareSpeech, SpeakingReadsTheSelectionOrTheWholePageAndStopsOnlyWhenS
 
     // While speaking, Start stops first and reads the selection (end
     // character included), across pages in order.
-    view->setTextSelection(2, 2, 0, 0);
+    view->selection().setTextRange({2, 2, 0, 0});
     view->perform(QStringLiteral("startSpeaking:"), nullptr);
     EXPECT_EQ(stops, 1);
     ASSERT_EQ(spoken.size(), 2);

@@ -234,10 +234,10 @@ TEST_F(RedactScreenTest, ARectangleRedactsWhatItCoversOrSaysItCoversNothing)
     const size_t objects = s.objects();
     const QRectF picture(72, 560, 320, 80);
     // The pages one under the other, as a long document is read.
-    if (!s.view->continuousScrolling()) {
+    if (!s.view->layout().continuous) {
         ASSERT_TRUE(choose(s.window, QStringLiteral("continuousScrolling:")));
     }
-    ASSERT_TRUE(s.view->continuousScrolling());
+    ASSERT_TRUE(s.view->layout().continuous);
     s.view->scrollRectToVisible(RZPDFViewGeometry::pageToView(QRectF(60, 380, 480, 360), s.view->viewRectForPageNo(0)));
     QApplication::processEvents();
 

@@ -27,6 +27,7 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "window/RecordingPrompt.h"
 
 #include <QAbstractItemModel>
@@ -98,8 +99,8 @@ struct SearchScreenTest : windowtest::WithApplication {
     // The view's text selection as (page, first, last).
     std::tuple<int, int, int> viewSelection() const
     {
-        return {view->startingSelectionPageIndex(), view->startingSelectionCharIndex(),
-                view->endingSelectionCharIndex()};
+        return {view->selection().textRange().startPage, view->selection().textRange().startChar,
+                view->selection().textRange().endChar};
     }
     // The view shows the hit of `row` selected (0.1 s after it was chosen).
     bool viewShowsRow(int row) const
@@ -358,7 +359,7 @@ TEST_F(SearchScreenTest, UseSelectionForFindTakesTheFirstLineOfTheSelection)
     window->activateWindow();
     ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::activeWindow() == window; }));
     // "needle beta" and the start of the next line.
-    view->setTextSelection(0, 6, 0, 21);
+    view->selection().setTextRange({0, 6, 0, 21});
     ASSERT_TRUE(choose(window, QStringLiteral("performAltFindPanelAction:"), 7));
     EXPECT_FALSE(find->isWindowHidden());
     EXPECT_EQ(find->searchField()->text(), QStringLiteral("needle beta"));

@@ -5,6 +5,7 @@
 
 #include "app/RZPDFDocumentWindow.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "window/WindowTestSupport.h"
 
@@ -32,7 +33,7 @@ const RegisterScenario firstWindow(QStringLiteral("first-window-size"), [] {
     report(QStringLiteral("titleBar"), QString::number(frame.height() - window->height()));
     report(QStringLiteral("overflow"), QString::number(frame.bottom() - free.bottom()));
     const RZPDFDocDisplay *view = window->docDisplay();
-    const float fitted = view->zoomForFitUsingFrame(QRectF(view->enclosingScrollView()->geometry()), false);
+    const float fitted = view->zooming().zoomForFitUsingFrame(QRectF(view->enclosingScrollView()->geometry()), false);
     report(QStringLiteral("fits"), qFuzzyCompare(view->zoom(), fitted) ? QStringLiteral("1") : QStringLiteral("0"));
     QCoreApplication::exit(0);
 });

@@ -144,8 +144,8 @@ struct Session : windowtest::ScreenSession {
     // The selected characters as (first page, first char, last page, last char).
     std::tuple<int, int, int, int> selection() const
     {
-        return {view->startingSelectionPageIndex(), view->startingSelectionCharIndex(),
-                view->endingSelectionPageIndex(), view->endingSelectionCharIndex()};
+        return {view->selection().textRange().startPage, view->selection().textRange().startChar,
+                view->selection().textRange().endPage, view->selection().textRange().endChar};
     }
     QString selectedText() const { return text().selectedText().string; }
     // The document as it would be saved, checked by qpdf when it is there.
@@ -278,7 +278,7 @@ TEST_F(TextSelectionScreenTest, GesturesSelectTheCharactersUnderThem)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        s.view->selectNoneText();
+        s.view->selection().selectNoneText();
         c.gesture();
         EXPECT_EQ(s.selectedText(), c.expected);
     }
@@ -398,14 +398,14 @@ TEST_F(TextSelectionScreenTest, CopyJoinsLinesPagesAndColumns)
     EXPECT_TRUE(rtf.contains("Helvetica")) << rtf.toStdString();
 
     // Across pages: one line break between them.
-    s.view->selectNoneText();
+    s.view->selection().selectNoneText();
     const int last = int(s.pageString(0).size()) - 3;
-    s.view->setTextSelection(0, last, 1, 5);
+    s.view->selection().setTextRange({0, last, 1, 5});
     ASSERT_TRUE(choose(s.window, QStringLiteral("copy:")));
     EXPECT_EQ(QApplication::clipboard()->text(), s.pageString(0).mid(last) + QStringLiteral("\nSecond"));
 
     // Nothing selected: Copy is not the text selection's.
-    s.view->selectNoneText();
+    s.view->selection().selectNoneText();
     EXPECT_FALSE(s.text().respondsTo(QStringLiteral("copy:")));
 }
 
@@ -420,14 +420,14 @@ TEST_F(TextSelectionScreenTest, SelectionGeometryEdgeCases)
 
     text.setSelectionRange({5, 3}, 0);
     EXPECT_EQ(text.selectedCharRangeInPage(0), (CharRange{5, 3}));
-    s.view->setTextSelection(0, 9, 0, 4);
+    s.view->selection().setTextRange({0, 9, 0, 4});
     const CharRange backwards = text.selectedCharRangeInPage(0);
-    s.view->setTextSelection(0, 4, 0, 9);
+    s.view->selection().setTextRange({0, 4, 0, 9});
     EXPECT_EQ(text.selectedCharRangeInPage(0), backwards);
-    s.view->setTextSelection(0, 7, 0, 7);
+    s.view->selection().setTextRange({0, 7, 0, 7});
     EXPECT_FALSE(text.selectedCharRangeInPage(0).found());
     // A page without text selects nothing, whatever the indices say.
-    s.view->setTextSelection(0, 3, 1, 4);
+    s.view->selection().setTextRange({0, 3, 1, 4});
     EXPECT_FALSE(text.selectedCharRangeInPage(1).found());
     EXPECT_EQ(text.boundsForCharRange({100000, 2}, 0), QRectF(0, 0, -1, -1));
 
@@ -541,7 +541,7 @@ TEST_F(TextSelectionScreenTest, MarkupFromTheSelectionIsOneUndoStepPerGesture)
                             Kind{5002, "Squiggly"}}) {
         SCOPED_TRACE(kind.subtype);
         // From page 1 to page 3: one annotation on each.
-        s.view->setTextSelection(0, s.indexOf(QStringLiteral("column three")), 2, 4);
+        s.view->selection().setTextRange({0, s.indexOf(QStringLiteral("column three")), 2, 4});
         ASSERT_TRUE(choose(s.window, QStringLiteral("setHighlightColor:"), kind.tag));
         for (int page = 0; page < 3; ++page) {
             const RZPDFImprintList objects = s.document->pageAtIndex(page)->imprints();

@@ -14,6 +14,7 @@
 #include "support/PdfFixtureBuilder.h"
 #include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
 
 #include <QTextDocument>
 
@@ -41,7 +42,7 @@ struct Fixture {
     void select(int index, int from, int to) const
     {
         view()->setStartingPageInView(index);
-        view()->setTextSelection(index, from, index, to);
+        view()->selection().setTextRange({index, from, index, to});
     }
     ContentText &commands() const { return ContentText::of(*view()); }
 };
@@ -87,7 +88,7 @@ TEST(ContentTextTest, CorrectingEditsTheNewObjectWithTheSelectionSelected)
     EXPECT_TRUE(f.text(0).startsWith("rst")) << f.text(0).toStdString();
     const auto last = f.commands().lastRecord();
     for (const auto &[a, b] : {std::pair{3, 3}, std::pair{-1, -1}}) {
-        f.view()->setTextSelection(a < 0 ? -1 : 0, a, b < 0 ? -1 : 0, b);
+        f.view()->selection().setTextRange({a < 0 ? -1 : 0, a, b < 0 ? -1 : 0, b});
         EXPECT_FALSE(f.commands().redactText(RedactStyle::BlackBox));
         EXPECT_EQ(f.commands().lastRecord(), last);
     }

@@ -65,7 +65,7 @@ TEST_F(DocDisplayTest, StoredOptionsReadTrueOnlyAsTheWordTrue)
         defaults.setObject(QStringLiteral("pagesRightToLeft"), c.stored);
         ViewWindow w(viewtest::numberedPages(1), 0, QSize(600, 400), false);
         EXPECT_EQ(w.view()->showPageNumbers(), c.shown) << c.stored.toString().toStdString();
-        EXPECT_EQ(w.view()->pagesRightToLeft(), c.stored.isValid() && c.shown);
+        EXPECT_EQ(w.view()->layout().pagesRightToLeft, c.stored.isValid() && c.shown);
     }
 }
 
@@ -77,7 +77,7 @@ TEST_F(DocDisplayTest, DefaultViewPreferenceChoosesTheState)
         KWPreferencesManager::sharedManager()->setDefaultView(preference);
         RZPDFDocScrollingView scroll;
         scroll.setDocument(doc.get());
-        EXPECT_EQ(scroll.docDisplay()->viewState(), state) << preference;
+        EXPECT_EQ(scroll.docDisplay()->layout().viewState, state) << preference;
         EXPECT_FALSE(scroll.shouldCreateDocumentView());
     }
 }
@@ -164,7 +164,7 @@ TEST_F(DocDisplayTest, CommentSpaceWidensOnceAndKeepsThePagesInPlace)
         view->needsCommentSpace();
         view->needsCommentSpace();
         EXPECT_EQ(view->bounds().width(), width + 300);
-        EXPECT_EQ(view->noteMargin(), 150);
+        EXPECT_EQ(view->layout().noteMargin, 150);
         const QPointF after = view->geometry().viewToWidget(view->viewRectForPageNo(0).topLeft());
         EXPECT_NEAR(after.x(), onScreen.x(), 1);
         EXPECT_NEAR(after.y(), onScreen.y(), 1);

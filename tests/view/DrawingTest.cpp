@@ -6,6 +6,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "render/RZPDFPageDrawing.h"
@@ -109,7 +110,7 @@ TEST_F(DrawingTest, FacingPageOneAloneIsDrawnTwice)
     KWPreferencesManager::sharedManager()->setFacingPagesStart(1);
     ViewWindow w(viewtest::numberedPages(3), 1, QSize(1300, 900));
     RZPDFDocDisplay *view = w.view();
-    ASSERT_FALSE(view->facingPageOne());
+    ASSERT_FALSE(view->layout().facingPageOne);
     RecordingDrawing *recording = record(view);
     paint(view);
     ASSERT_EQ(recording->calls.size(), 2u);
@@ -157,8 +158,8 @@ TEST_F(DrawingTest, JumpsAndZoomStepsAskForTheSharpRenderWithoutThePause)
     RecordingDrawing *recording = record(view);
     QApplication::processEvents();
     const std::vector<std::function<void()>> moves = {[&] { view->navigation().gotoPageNo(12); },
-                                                      [&] { view->zoomIn(nullptr); },
-                                                      [&] { view->zoomToFit(nullptr); }};
+                                                      [&] { view->zooming().zoomIn(nullptr); },
+                                                      [&] { view->zooming().zoomToFit(nullptr); }};
     for (size_t i = 0; i < moves.size(); ++i) {
         SCOPED_TRACE(i);
         recording->rendered = recording->awaited = 0;

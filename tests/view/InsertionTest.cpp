@@ -4,6 +4,7 @@
 // objects leave the editing page.
 #include "ViewTestSupport.h"
 
+#include "editing/RZPDFDocDisplayInputHandlerFactory.h"
 #include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "kwpdf/KWPDFAnnotation.h"
@@ -277,7 +278,7 @@ TEST(InsertionTest, ObjectsMatchTheToolThatMakesThem)
     for (const Row &row : rows)
         for (int state : states) {
             const bool expected = std::find(row.yes.begin(), row.yes.end(), state) != row.yes.end();
-            EXPECT_EQ(Factory::imprintMatchesPaletteState(*row.imprint, state), expected)
+            EXPECT_EQ(RZPDFDocDisplayInputHandlerFactory::grabsImprint(state, *row.imprint), expected)
                 << row.name << " for state " << state;
         }
 }

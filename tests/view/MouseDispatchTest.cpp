@@ -1,6 +1,7 @@
 // The mouse dispatch: the page under a point of the view, the tool switches
-// a click makes between selecting text and selecting objects, and which
-// tools count as adding annotations for a document that allows only those.
+// a click makes between selecting text and selecting objects, which tools
+// count as adding annotations for a document that allows only those, and
+// each tool's gesture reaching its end.
 #include "ViewTestSupport.h"
 
 #include "foundation/KWPreferencesManager.h"
@@ -10,6 +11,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "support/RawPdfBuilder.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -178,6 +180,47 @@ TEST(MouseDispatchTest, ToolsThatAddAnnotations)
         view->toolPalette().setPaletteState(state);
         const bool expected = std::find(annotations.begin(), annotations.end(), state) != annotations.end();
         EXPECT_EQ(view->mouse().willCreateAnnotation(), expected) << state;
+    }
+}
+
+TEST(MouseDispatchTest, EachToolsGestureEndsWithTheRelease)
+{
+    // Each row: the tool, the objects a drag over empty page space adds,
+    // and whether an object is still being made afterwards (a polygon waits
+    // for its next corner).
+    struct Row {
+        int tool;
+        int added;
+        bool pending;
+    };
+    const Row rows[] = {
+        {Palette::SelectObjects, 0, false},  {Palette::SelectTextAndFillForms, 0, false},
+        {Palette::SelectRectangle, 0, false}, {Palette::Measure, 0, false},
+        {Palette::Hand, 0, false},           {Palette::SelectFine, 0, false},
+        {Palette::TextBox, 1, false},        {Palette::Scribble, 1, false},
+        {Palette::ShapeRectangle, 1, false}, {Palette::ShapeOval, 1, false},
+        {Palette::ShapeLine, 1, false},      {Palette::FormTextField, 1, false},
+        {Palette::Polygon, 0, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.tool);
+        viewtest::resetViewPreferences();
+        ViewWindow w(viewtest::numberedPages(1));
+        RZPDFDocDisplay *view = w.view();
+        view->scrollRectToVisible(view->viewRectForPageNo(0));
+        view->toolPalette().setPaletteState(row.tool);
+        const std::size_t before = w.document()->pageAtIndex(0)->imprints().size();
+        const QPoint from = widgetPoint(view, QPointF(150, 400)), to = widgetPoint(view, QPointF(260, 320));
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        EXPECT_TRUE(view->mouse().mouseButtonIsDown());
+        QMouseEvent drag(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view, &drag);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+        EXPECT_FALSE(view->mouse().mouseButtonIsDown());
+        EXPECT_FALSE(view->mouse().dragging());
+        EXPECT_EQ(w.document()->pageAtIndex(0)->imprints().size(), before + std::size_t(row.added));
+        EXPECT_EQ(RZPDFDocDisplayCreating::of(*view).newCreateItem() != nullptr, row.pending);
     }
 }
 

@@ -124,14 +124,14 @@ TEST(PaletteTest, SettersTidyTheSelections)
     EXPECT_EQ(toolChanged.count(), 0);
 
     // Select objects clears the text selection; other tools keep both.
-    view->setTextSelection(0, 0, 0, 3);
+    view->selection().setTextRange({0, 0, 0, 3});
     palette.setPaletteState(Palette::Measure);
-    EXPECT_EQ(view->startingSelectionPageIndex(), 0);
+    EXPECT_EQ(view->selection().textRange().startPage, 0);
     selection.selectNoChange({picture});
     palette.setPaletteState(Palette::Hand);
     EXPECT_EQ(selection.selection().size(), 1u);
     palette.setPaletteState(Palette::SelectObjects);
-    EXPECT_EQ(view->startingSelectionPageIndex(), -1);
+    EXPECT_EQ(view->selection().textRange().startPage, -1);
     EXPECT_EQ(selection.selection().size(), 1u);
     // A creating tool chosen from a menu clears the objects.
     palette.setPaletteItem(Palette::TextBox);
@@ -140,12 +140,12 @@ TEST(PaletteTest, SettersTidyTheSelections)
     // Choosing select text while it is the tool keeps the text selection;
     // from another tool it clears it.
     palette.setPaletteState(Palette::SelectTextAndFillForms);
-    view->setTextSelection(0, 0, 0, 3);
+    view->selection().setTextRange({0, 0, 0, 3});
     palette.setPaletteItemFillsFormAndSelectsText();
-    EXPECT_EQ(view->startingSelectionPageIndex(), 0);
+    EXPECT_EQ(view->selection().textRange().startPage, 0);
     palette.setPaletteState(Palette::Hand);
     palette.setPaletteItemFillsFormAndSelectsText();
-    EXPECT_EQ(view->startingSelectionPageIndex(), -1);
+    EXPECT_EQ(view->selection().textRange().startPage, -1);
 
     // The select-rectangle tool keeps the objects only when asked.
     selection.selectNoChange({picture});

@@ -176,14 +176,14 @@ TEST(SelectionFeedbackTest, TextSelectionIsDrawnUnlessSomethingIsEditedInPlace)
     ASSERT_EQ(view->toolPalette().paletteState(), RZPDFDocDisplayPalette::SelectTextAndFillForms);
     // The page's highlighted border is tinted too: count from there.
     const int unselected = tintedPixels(view);
-    view->setTextSelection(0, 0, 0, 4);
+    view->selection().setTextRange({0, 0, 0, 4});
     const int word = tintedPixels(view) - unselected;
     EXPECT_GT(word, 200);
-    view->setTextSelection(0, 0, 0, 10);
+    view->selection().setTextRange({0, 0, 0, 10});
     EXPECT_GT(tintedPixels(view) - unselected, word);
     // The select-objects tool drops it.
     view->toolPalette().setPaletteState(RZPDFDocDisplayPalette::SelectObjects);
-    EXPECT_EQ(view->startingSelectionPageIndex(), -1);
+    EXPECT_EQ(view->selection().textRange().startPage, -1);
 
     // A field edited inside the view: no text selection is drawn.
     view->toolPalette().setPaletteState(RZPDFDocDisplayPalette::SelectTextAndFillForms);
@@ -193,7 +193,7 @@ TEST(SelectionFeedbackTest, TextSelectionIsDrawnUnlessSomethingIsEditedInPlace)
     field->setFocus();
     ASSERT_EQ(view->window()->focusWidget(), field);
     const int withField = tintedPixels(view);
-    view->setTextSelection(0, 0, 0, 10);
+    view->selection().setTextRange({0, 0, 0, 10});
     EXPECT_EQ(tintedPixels(view), withField);
     EXPECT_TRUE(view->selectionFeedback().hasFocusRingRect() || !view->window()->isActiveWindow());
     delete field;

@@ -258,9 +258,9 @@ TEST(SelectionTest, SelectAllByTool)
     // All text, but the last page has none: no text selection.
     view->toolPalette().setPaletteState(RZPDFDocDisplayPalette::SelectTextAndFillForms);
     selection.selectAll(nullptr);
-    EXPECT_EQ(view->startingSelectionPageIndex(), 0);
-    EXPECT_EQ(view->endingSelectionPageIndex(), 1);
-    EXPECT_EQ(view->endingSelectionCharIndex(), -1);
+    EXPECT_EQ(view->selection().textRange().startPage, 0);
+    EXPECT_EQ(view->selection().textRange().endPage, 1);
+    EXPECT_EQ(view->selection().textRange().endChar, -1);
     EXPECT_FALSE(selection.hasTextSelection());
 }
 
@@ -292,13 +292,13 @@ TEST(SelectionTest, WhatCountsAsATextSelection)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         palette.setPaletteState(c.tool);
-        view->setTextSelection(c.text[0], c.text[1], c.text[2], c.text[3]);
+        view->selection().setTextRange({c.text[0], c.text[1], c.text[2], c.text[3]});
         selection.setRectCharSelection(c.rect);
         EXPECT_EQ(selection.hasTextSelection(), c.any);
         EXPECT_EQ(selection.hasTextSelectionOnCurrentPage(), c.onCurrentPage);
     }
     selection.selectNoneText();
-    EXPECT_EQ(view->startingSelectionPageIndex(), -1);
+    EXPECT_EQ(view->selection().textRange().startPage, -1);
     EXPECT_EQ(selection.rectCharSelection().page, -1);
 }
 

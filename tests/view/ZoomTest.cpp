@@ -4,6 +4,8 @@
 #include "model/RZPDFDocument.h"
 #include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
 
 #include <QAction>
@@ -31,25 +33,25 @@ TEST_F(ZoomTest, StepsStayWithinBounds)
     ASSERT_TRUE(view);
 
     view->setZoom(15);
-    view->zoomIn();
+    view->zooming().zoomIn();
     EXPECT_FLOAT_EQ(view->zoom(), 16); // not 16.5
-    EXPECT_FALSE(view->isZoomInOK());
+    EXPECT_FALSE(view->zooming().isZoomInOK());
     view->setZoom(15.99f);
-    EXPECT_FALSE(view->isZoomInOK()); // 15.99 x 1.001 is not below 16
+    EXPECT_FALSE(view->zooming().isZoomInOK()); // 15.99 x 1.001 is not below 16
     view->setZoom(15.9f);
-    EXPECT_TRUE(view->isZoomInOK());
+    EXPECT_TRUE(view->zooming().isZoomInOK());
 
     view->setZoom(0.16f);
-    view->zoomOut();
+    view->zooming().zoomOut();
     EXPECT_FLOAT_EQ(view->zoom(), 0.15f);
-    EXPECT_FALSE(view->isZoomOutOK());
+    EXPECT_FALSE(view->zooming().isZoomOutOK());
 
     view->setZoom(2);
-    view->magnifyWithEvent(-1); // asks for zoom 0
+    view->zooming().magnifyWithEvent(-1); // asks for zoom 0
     EXPECT_FLOAT_EQ(view->zoom(), 0.15f);
-    view->zoomActualSize();
+    view->zooming().zoomActualSize();
     EXPECT_FLOAT_EQ(view->zoom(), 1);
-    view->zoomIn();
+    view->zooming().zoomIn();
     EXPECT_FLOAT_EQ(view->zoom(), 1.1f);
 }
 
@@ -94,7 +96,7 @@ TEST_F(ZoomTest, FitIsTheCurrentZoomTimesAWholePowerOfTheStep)
         for (bool fillWidth : {false, true}) {
             SCOPED_TRACE(QStringLiteral("zoom %1 fill width %2").arg(start).arg(fillWidth).toStdString());
             view->setZoom(start);
-            const float z = view->zoomForFitUsingFrame(frame, fillWidth);
+            const float z = view->zooming().zoomForFitUsingFrame(frame, fillWidth);
             const double k = std::log(double(z) / start) / std::log(1.1);
             EXPECT_NEAR(k, std::round(k), 1e-3);
             // It fits, and one step more would not.
@@ -108,7 +110,7 @@ TEST_F(ZoomTest, FitIsTheCurrentZoomTimesAWholePowerOfTheStep)
             EXPECT_FLOAT_EQ(view->zoom(), start);
         }
     }
-    view->zoomToWidth(nullptr);
+    view->zooming().zoomToWidth(nullptr);
     EXPECT_NEAR(612 * view->zoom(), content.width(), content.width() * 0.1);
 }
 
@@ -116,8 +118,8 @@ TEST_F(ZoomTest, InvalidViewStateFallsBackToSinglePages)
 {
     ViewWindow w(viewtest::numberedPages(4), 1);
     RZPDFDocDisplay *view = w.view();
-    ASSERT_EQ(view->viewState(), 1);
-    view->setFacingPagesView(); // the first switch in a window fits
+    ASSERT_EQ(view->layout().viewState, 1);
+    view->zooming().setFacingPagesView(); // the first switch in a window fits
     view->setZoom(0.5f);
     view->setViewState(0);
     view->setZoom(1.25f);
@@ -128,15 +130,15 @@ TEST_F(ZoomTest, InvalidViewStateFallsBackToSinglePages)
     w.document()->undoManager()->registerUndo(w.document(), [&undone] { ++undone; });
     QApplication::processEvents();
     ASSERT_TRUE(w.document()->undoManager()->canUndo());
-    view->linkBackStack().append(3);
-    view->linkForwardStack().append(1);
+    view->navigation().linkBackStack().append(3);
+    view->navigation().linkForwardStack().append(1);
     Recorder scale(RZPDFDocDisplayScaleFactorInViewChanged, view);
 
     view->setViewState(7);
-    EXPECT_EQ(view->viewState(), 0);
+    EXPECT_EQ(view->layout().viewState, 0);
     EXPECT_FALSE(w.document()->undoManager()->canUndo());
-    EXPECT_TRUE(view->linkBackStack().isEmpty());
-    EXPECT_TRUE(view->linkForwardStack().isEmpty());
+    EXPECT_TRUE(view->navigation().linkBackStack().isEmpty());
+    EXPECT_TRUE(view->navigation().linkForwardStack().isEmpty());
     ASSERT_GE(scale.count(), 1);
     EXPECT_FLOAT_EQ(scale.last().value(QStringLiteral("scaleFactorInView")).toFloat(), 1.25f);
     EXPECT_EQ(undone, 0);
@@ -147,14 +149,14 @@ TEST_F(ZoomTest, FirstSwitchToFacingInAWindowFitsOnce)
     ViewWindow w(viewtest::numberedPages(4), 0, QSize(1000, 800));
     RZPDFDocDisplay *view = w.view();
     EXPECT_FALSE(view->seenFacingPageView());
-    view->setFacingPagesView();
+    view->zooming().setFacingPagesView();
     EXPECT_TRUE(view->seenFacingPageView());
     const float fitted = view->zoom();
     const QSizeF content = w.scrollView()->contentSizeForFrameSize(QSizeF(w.scrollView()->size()));
     EXPECT_LE((1224 + 6) * fitted, content.width() + 1e-3);
     view->setZoom(2);
-    view->setPageView();
-    view->setFacingPagesView();
+    view->zooming().setPageView();
+    view->zooming().setFacingPagesView();
     EXPECT_FLOAT_EQ(view->zoom(), 2); // no second fit
 }
 
@@ -163,25 +165,25 @@ TEST_F(ZoomTest, LiveResizeOnlyZoomsIn)
     ViewWindow w(viewtest::numberedPages(2), 0, QSize(900, 1000));
     RZPDFDocDisplay *view = w.view();
     view->setZoom(3);
-    view->viewDidEndLiveResize();
+    view->zooming().viewDidEndLiveResize();
     EXPECT_FLOAT_EQ(view->zoom(), 3);
     view->setZoom(0.3f);
-    view->viewDidEndLiveResize();
+    view->zooming().viewDidEndLiveResize();
     EXPECT_GT(view->zoom(), 0.3f);
-    EXPECT_FLOAT_EQ(view->zoom(), view->zoomForFitUsingFrame(QRectF(w.scrollView()->geometry()), false));
+    EXPECT_FLOAT_EQ(view->zoom(), view->zooming().zoomForFitUsingFrame(QRectF(w.scrollView()->geometry()), false));
 }
 
 TEST_F(ZoomTest, FittingForTheWindowItselfUsesTheScreen)
 {
     ViewWindow w(viewtest::numberedPages(2), 0, QSize(500, 400));
     RZPDFDocDisplay *view = w.view();
-    const QRectF screen = view->visibleRect(w.window());
+    const QRectF screen = view->zooming().visibleRect(w.window());
     ASSERT_FALSE(screen.isEmpty());
     EXPECT_NE(screen, QRectF(w.scrollView()->geometry()));
-    const float expected = view->zoomForFitUsingFrame(screen, false);
-    view->zoomToFit(w.window());
+    const float expected = view->zooming().zoomForFitUsingFrame(screen, false);
+    view->zooming().zoomToFit(w.window());
     EXPECT_FLOAT_EQ(view->zoom(), std::clamp(expected, 0.15f, 16.0f));
-    EXPECT_EQ(view->visibleRect(static_cast<QObject *>(nullptr)), QRectF(w.scrollView()->geometry()));
+    EXPECT_EQ(view->zooming().visibleRect(static_cast<QObject *>(nullptr)), QRectF(w.scrollView()->geometry()));
 }
 
 TEST_F(ZoomTest, CommandsReachTheViewThroughItsTable)
@@ -196,7 +198,7 @@ TEST_F(ZoomTest, CommandsReachTheViewThroughItsTable)
     view->perform(QStringLiteral("zoomOut:"), nullptr);
     EXPECT_FLOAT_EQ(view->zoom(), 16 / 1.1f);
     view->perform(QStringLiteral("setFacingPagesView:"), nullptr);
-    EXPECT_EQ(view->viewState(), 1);
+    EXPECT_EQ(view->layout().viewState, 1);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -181,7 +182,7 @@ TEST(SelectionScreenTest, DraggingLinesUpWithAnotherObjectAndShowsTheGuide)
     viewtest::resetViewPreferences();
     Scene s = makeScene(0);
     RZPDFDocDisplay *view = s.view();
-    ASSERT_TRUE(view->snapToGuides());
+    ASSERT_TRUE(view->guides().snapToGuides());
     // Drag B (left edge 300, bottom 150) by (-197, +200): its left edge
     // comes 3 points right of A's left edge (100) and snaps onto it.
     const QPoint start = widgetPoint(view, {350, 200});

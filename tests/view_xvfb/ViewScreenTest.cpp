@@ -36,8 +36,8 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
     RZPDFDocDisplay *view = w.view();
     ASSERT_TRUE(view);
     view->setShowPageNumbers(false);
-    ASSERT_EQ(view->viewState(), 1);
-    ASSERT_TRUE(view->continuousScrolling());
+    ASSERT_EQ(view->layout().viewState, 1);
+    ASSERT_TRUE(view->layout().continuous);
 
     // Several zooms on the way, each drawn sharp.
     for (float zoom : {0.5f, 1.3f, 2.0f}) {

@@ -204,7 +204,7 @@ TEST_F(ChangesTest, PreferenceChanges)
     ViewWindow w(viewtest::numberedPages(4), 1);
     RZPDFDocDisplay *view = w.view();
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
-    ASSERT_TRUE(view->facingPageOne());
+    ASSERT_TRUE(view->layout().facingPageOne);
 
     // The grid spacing is taken, whether the grid shows or not.
     prefs->setGridlineEvery(24);
@@ -217,7 +217,7 @@ TEST_F(ChangesTest, PreferenceChanges)
     prefs->setGridlineEvery(30);
     EXPECT_TRUE(w.document()->undoManager()->canUndo());
     prefs->setFacingPagesStart(1);
-    EXPECT_FALSE(view->facingPageOne());
+    EXPECT_FALSE(view->layout().facingPageOne);
     EXPECT_FALSE(w.document()->undoManager()->canUndo());
 }
 
@@ -262,14 +262,14 @@ TEST_F(ChangesTest, ImagesAreLockedOncePerEditingPage)
     KWPreferencesManager::sharedManager()->setLockImages(2);
     view->changes().lockImagesPreferentially();
     EXPECT_TRUE(image->locked());
-    EXPECT_EQ(view->lastPageStartingCache(), 0);
+    EXPECT_EQ(view->changes().lastPageStartingCache(), 0);
     // The user unlocks it: working on the same page again leaves it so.
     image->setLocked(false);
     view->changes().lockImagesPreferentially();
     EXPECT_FALSE(image->locked());
     // After a save the preference applies again.
     post(RZPDFPagesSavedOrRevertedNotification, w.document());
-    EXPECT_EQ(view->lastPageStartingCache(), -1);
+    EXPECT_EQ(view->changes().lastPageStartingCache(), -1);
     view->changes().lockImagesPreferentially();
     EXPECT_TRUE(image->locked());
 }

@@ -11,6 +11,8 @@
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayChanges.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
 
@@ -57,7 +59,7 @@ TEST_F(NavigationTest, PagingAtTheEndsAndInFacingSteps)
     nav.pageUpToolbar(true);
     EXPECT_EQ(single.view()->startingPageInView(), 0);
     EXPECT_TRUE(nav.needToUpdateHighlightedOutlines());
-    EXPECT_TRUE(single.view()->linkBackStack().isEmpty());
+    EXPECT_TRUE(single.view()->navigation().linkBackStack().isEmpty());
     nav.gotoPageNo(2);
     EXPECT_FALSE(nav.isPageDownOK());
     nav.pageDownToolbar(true);
@@ -135,7 +137,7 @@ TEST_F(NavigationTest, ContinuousPagingScrollsAScreenful)
     EXPECT_NEAR(before.y() - after.y(), before.height(), 1.0);
     view->navigation().pageUpToolbar(false);
     EXPECT_NEAR(w.scrollView()->documentVisibleRect().y(), before.y(), 1.0);
-    EXPECT_TRUE(view->linkBackStack().isEmpty());
+    EXPECT_TRUE(view->navigation().linkBackStack().isEmpty());
 }
 
 TEST_F(NavigationTest, BackForwardAndANewLink)
@@ -147,31 +149,31 @@ TEST_F(NavigationTest, BackForwardAndANewLink)
     ASSERT_EQ(view->startingPageInView(), 5);
     nav.navigateBack(nullptr);
     EXPECT_EQ(view->startingPageInView(), 0);
-    ASSERT_EQ(view->linkForwardStack().size(), 1);
-    EXPECT_EQ(stacked(view->linkForwardStack(), 0), page(w, 5));
+    ASSERT_EQ(view->navigation().linkForwardStack().size(), 1);
+    EXPECT_EQ(stacked(view->navigation().linkForwardStack(), 0), page(w, 5));
     EXPECT_TRUE(nav.canNavigateForward());
     nav.navigateForward(nullptr);
     EXPECT_EQ(view->startingPageInView(), 5);
-    EXPECT_TRUE(view->linkForwardStack().isEmpty());
+    EXPECT_TRUE(view->navigation().linkForwardStack().isEmpty());
 
     nav.navigateBack(nullptr);
     nav.linkForwardToPage(3);
     EXPECT_EQ(view->startingPageInView(), 3);
-    EXPECT_TRUE(view->linkForwardStack().isEmpty());
-    ASSERT_EQ(view->linkBackStack().size(), 1);
-    EXPECT_EQ(stacked(view->linkBackStack(), 0), page(w, 0));
+    EXPECT_TRUE(view->navigation().linkForwardStack().isEmpty());
+    ASSERT_EQ(view->navigation().linkBackStack().size(), 1);
+    EXPECT_EQ(stacked(view->navigation().linkBackStack(), 0), page(w, 0));
 
     // Outside the document nothing happens, not even a history entry.
     nav.linkForwardToPage(8);
     nav.linkForwardToPage(-1);
     EXPECT_EQ(view->startingPageInView(), 3);
-    EXPECT_EQ(view->linkBackStack().size(), 1);
+    EXPECT_EQ(view->navigation().linkBackStack().size(), 1);
     // The first and last page are history steps too.
     nav.moveToEndOfDocument();
     EXPECT_EQ(view->startingPageInView(), 7);
     nav.moveToBeginningOfDocument();
     EXPECT_EQ(view->startingPageInView(), 0);
-    EXPECT_EQ(view->linkBackStack().size(), 3);
+    EXPECT_EQ(view->navigation().linkBackStack().size(), 3);
 }
 
 TEST_F(NavigationTest, BackToADeletedPageBeeps)
@@ -187,9 +189,9 @@ TEST_F(NavigationTest, BackToADeletedPageBeeps)
     nav.navigateBack(nullptr);
     EXPECT_EQ(beeps.count(), 1);
     EXPECT_EQ(view->startingPageInView(), editing);
-    EXPECT_TRUE(view->linkBackStack().isEmpty());
-    ASSERT_EQ(view->linkForwardStack().size(), 1);
-    EXPECT_EQ(stacked(view->linkForwardStack(), 0), view->editingPage());
+    EXPECT_TRUE(view->navigation().linkBackStack().isEmpty());
+    ASSERT_EQ(view->navigation().linkForwardStack().size(), 1);
+    EXPECT_EQ(stacked(view->navigation().linkForwardStack(), 0), view->editingPage());
     EXPECT_NE(shown, nullptr);
 }
 
@@ -204,7 +206,7 @@ TEST_F(NavigationTest, DestinationsLeadToTheirPageAndTop)
     toPage->setTop(0, 500);
     nav.gotoDestination(toPage, false);
     EXPECT_EQ(view->startingPageInView(), 2);
-    EXPECT_EQ(view->linkBackStack().size(), 1);
+    EXPECT_EQ(view->navigation().linkBackStack().size(), 1);
     const QRectF visible = w.scrollView()->documentVisibleRect();
     const QRectF pageRect = view->viewRectForPageNo(2);
     EXPECT_NEAR(visible.y() + visible.height(), pageRect.y() + 500, 1.0);
@@ -224,7 +226,7 @@ TEST_F(NavigationTest, DestinationsLeadToTheirPageAndTop)
     nav.gotoDestination(gone, true);
     nav.gotoDestination(nullptr, true);
     EXPECT_EQ(view->startingPageInView(), 3);
-    EXPECT_EQ(view->linkBackStack().size(), 2);
+    EXPECT_EQ(view->navigation().linkBackStack().size(), 2);
 }
 
 TEST_F(NavigationTest, ATopOutsideItsPageStopsAtThePageEdge)
@@ -258,7 +260,7 @@ TEST_F(NavigationTest, ThumbnailChoices)
     EXPECT_EQ(view->startingPageInView(), 3);
     nav.setPageFromThumb(0, false);
     EXPECT_EQ(view->startingPageInView(), 0);
-    EXPECT_TRUE(view->linkBackStack().isEmpty());
+    EXPECT_TRUE(view->navigation().linkBackStack().isEmpty());
 }
 
 TEST_F(NavigationTest, SearchHitShowsItsPageWithTheTextSelected)
@@ -269,11 +271,11 @@ TEST_F(NavigationTest, SearchHitShowsItsPageWithTheTextSelected)
     scrollTo(w, 1.0);
     view->navigation().gotoPageIndex(2, 0, 4);
     EXPECT_EQ(view->startingPageInView(), 2);
-    EXPECT_EQ(view->startingSelectionPageIndex(), 2);
-    EXPECT_EQ(view->startingSelectionCharIndex(), 0);
-    EXPECT_EQ(view->endingSelectionPageIndex(), 2);
-    EXPECT_EQ(view->endingSelectionCharIndex(), 3);
-    EXPECT_TRUE(view->linkBackStack().isEmpty());
+    EXPECT_EQ(view->selection().textRange().startPage, 2);
+    EXPECT_EQ(view->selection().textRange().startChar, 0);
+    EXPECT_EQ(view->selection().textRange().endPage, 2);
+    EXPECT_EQ(view->selection().textRange().endChar, 3);
+    EXPECT_TRUE(view->navigation().linkBackStack().isEmpty());
     // The word ("Page" near the top of the page) is in sight.
     const RZPDFPagePtr shown = page(w, 2);
     ASSERT_EQ(shown->pdfPage()->pageString().left(4), QStringLiteral("Page"));
@@ -282,7 +284,7 @@ TEST_F(NavigationTest, SearchHitShowsItsPageWithTheTextSelected)
     EXPECT_TRUE(visible.contains(QPointF(word.x() + 10, word.y() + 10)));
 
     // Centring a selection on another page goes there.
-    view->setTextSelection(-1, -1, 1, 3);
+    view->selection().setTextRange({-1, -1, 1, 3});
     view->navigation().centerSelectionInVisibleArea();
     EXPECT_EQ(view->startingPageInView(), 1);
 }
@@ -309,8 +311,8 @@ TEST_F(NavigationTest, GoToPageSheet)
     EXPECT_EQ(shownValue, 5);
     EXPECT_EQ(shownMaximum, 12);
     EXPECT_EQ(view->startingPageInView(), 6);
-    ASSERT_EQ(view->linkBackStack().size(), 1);
-    EXPECT_EQ(stacked(view->linkBackStack(), 0), page(w, 4));
+    ASSERT_EQ(view->navigation().linkBackStack().size(), 1);
+    EXPECT_EQ(stacked(view->navigation().linkBackStack(), 0), page(w, 4));
 
     navtest::ScopedSheetResponder cancel([](QDialog *dialog) {
         if (auto *field = dialog->findChild<QSpinBox *>())
@@ -344,7 +346,7 @@ TEST_F(NavigationTest, DisplayTogglesAndTheUndoHistory)
     EXPECT_TRUE(undo->canUndo());
 
     view->navigation().pagesRightToLeft();
-    EXPECT_TRUE(view->pagesRightToLeft());
+    EXPECT_TRUE(view->layout().pagesRightToLeft);
     EXPECT_EQ(defaults.objectForKey(QStringLiteral("pagesRightToLeft")).toString(), QStringLiteral("true"));
     EXPECT_FALSE(undo->canUndo());
     // The pair is laid out right to left: page 1 left of page 0.
@@ -356,15 +358,15 @@ TEST_F(NavigationTest, KeyWindowShowsRecognitionProgressAgain)
     navtest::FakeRecognitionOffer offer;
     ViewWindow w(viewtest::numberedPages(2));
     RZPDFDocDisplay *view = w.view();
-    view->setLastPageStartingCache(1);
+    view->changes().setLastPageStartingCache(1);
     view->navigation().keyWindowChanged();
     EXPECT_EQ(offer.progressSheets, 0);
     w.document()->setPerformingOCR(true);
     view->navigation().keyWindowChanged();
     ASSERT_EQ(offer.progressSheets, 1);
-    EXPECT_EQ(view->lastPageStartingCache(), 1);
+    EXPECT_EQ(view->changes().lastPageStartingCache(), 1);
     offer.lastEnded();
-    EXPECT_EQ(view->lastPageStartingCache(), -1);
+    EXPECT_EQ(view->changes().lastPageStartingCache(), -1);
     w.document()->setPerformingOCR(false);
 }
 

@@ -256,7 +256,7 @@ TEST_F(OpeningTest, FirstFitFollowsThePreferences)
     ASSERT_TRUE(stored.saveForFileURL(QUrl::fromLocalFile(path)));
     ViewWindow w(navtest::openFile(path), 0, QSize(700, 500));
     EXPECT_FLOAT_EQ(w.view()->zoom(), 1.25f);
-    EXPECT_EQ(w.view()->viewState(), 1);
+    EXPECT_EQ(w.view()->layout().viewState, 1);
 }
 
 TEST_F(OpeningTest, WaitingDestinationIsShownOnce)
@@ -276,7 +276,7 @@ TEST_F(OpeningTest, WaitingDestinationIsShownOnce)
     ASSERT_TRUE(window);
     RZPDFDocDisplay *view = window->docDisplay();
     EXPECT_TRUE(QTest::qWaitFor([view] { return view->startingPageInView() == 3; }, ledrintest::hangBoundMs));
-    EXPECT_EQ(view->linkBackStack().size(), 1);
+    EXPECT_EQ(view->navigation().linkBackStack().size(), 1);
     // Handed out once.
     ViewWindow again(navtest::openFile(path), 0, QSize(700, 500));
     EXPECT_EQ(again.view()->startingPageInView(), 0);

@@ -198,11 +198,11 @@ TEST_F(PerDocumentSettingsTest, ViewOpensWithStoredSettingsClamped)
         RZPDFDocDisplay *view = w.view();
         ASSERT_TRUE(view->viewingSettings().loadedDocSpecificSettings());
         EXPECT_EQ(view->startingPageInView(), c.opened);
-        EXPECT_EQ(view->viewState(), 1);
+        EXPECT_EQ(view->layout().viewState, 1);
         EXPECT_FLOAT_EQ(view->zoom(), 1.5f);
         EXPECT_TRUE(view->highlightLinks());
-        EXPECT_EQ(view->startingWindowPosition(), QPointF(40, 60));
-        EXPECT_EQ(view->savedContentSize(), QSizeF(700, 500));
+        EXPECT_EQ(view->viewingSettings().startingWindowPosition(), QPointF(40, 60));
+        EXPECT_EQ(view->viewingSettings().savedContentSize(), QSizeF(700, 500));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +103,7 @@ TEST_F(WindowTitle, FollowsThePairShownInFacingPages)
     DocumentWindow w(windowtest::writeFile(windowtest::numberedPages(6), QStringLiteral("Report.pdf")));
     ASSERT_TRUE(w.waitForLayout());
     QTest::qWait(50); // the first layout's deferred settings
-    w.view()->setFacingPagesView();
+    w.view()->zooming().setFacingPagesView();
     // A pair shown whole is named by its first page, before and after the
     // toolbar's page-down button moves to the next pair.
     ledrintest::waitUntil([&] { return shownTitle(w.window()) == QLatin1String("Report.pdf (Page 1 of 6)"); });

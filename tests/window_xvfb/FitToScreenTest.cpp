@@ -9,6 +9,7 @@
 #include "app/RZPDFDocumentWindowController.h"
 #include "app/RZToolbar.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "support/TestSupport.h"
 
@@ -31,10 +32,10 @@ TEST(FitToScreen, TheWindowsBarsTakeTheirShareOfTheScreen)
         const int bars = window->height() - view->enclosingScrollView()->height();
         ASSERT_GT(bars, 0);
 
-        const QRectF frame = view->visibleRect(window);
+        const QRectF frame = view->zooming().visibleRect(window);
         EXPECT_EQ(frame.width(), screen.width());
         EXPECT_LE(frame.height(), screen.height() - bars + 1);
-        view->zoomToFit(window);
+        view->zooming().zoomToFit(window);
         // The page at that zoom, with the bars, is no taller than the screen.
         EXPECT_LE(page.height() * double(view->zoom()) * double(view->viewingScale()) + bars, screen.height() + 1);
         // And the fit is no smaller than it need be.

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "editing/RZPDFDocDisplayObjectGestureHandler.h"
+
+// The hand tool: the drag scrolls the pages under the pointer.
+class RZPDFDocDisplayPanningHandler : public RZPDFDocDisplayObjectGestureHandler {
+public:
+    using RZPDFDocDisplayObjectGestureHandler::RZPDFDocDisplayObjectGestureHandler;
+
+    void pressed(QMouseEvent &event) override;
+    void dragged(QMouseEvent &event) override;
+    void released(QMouseEvent &event) override;
+};

@@ -1,0 +1,164 @@
+#include "view/RZPDFDocDisplayZooming.h"
+
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayNavigation.h"
+#include "view/RZPDFDocScrollingView.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+// The zoom tests leave room for rounding.
+constexpr float zoomTolerance = 1.001f;
+// Fitting never needs more steps than this between the zoom bounds.
+constexpr int maxFitSteps = 200;
+} // namespace
+
+RZPDFDocDisplayZooming::RZPDFDocDisplayZooming(RZPDFDocDisplay &view) : m_view(view)
+{
+    addCommands({
+        {QStringLiteral("zoomIn:"),
+         {[this](QAction *sender) { zoomIn(sender); }, [this](platform::ActionState &s) { s.enabled = isZoomInOK(); }}},
+        {QStringLiteral("zoomOut:"),
+         {[this](QAction *sender) { zoomOut(sender); },
+          [this](platform::ActionState &s) { s.enabled = isZoomOutOK(); }}},
+        {QStringLiteral("zoomActualSize:"), {[this](QAction *sender) { zoomActualSize(sender); }, {}}},
+        {QStringLiteral("zoomToFit:"), {[this](QAction *sender) { zoomToFit(sender); }, {}}},
+        {QStringLiteral("zoomToWidth:"), {[this](QAction *sender) { zoomToWidth(sender); }, {}}},
+        {QStringLiteral("setPageView:"), {[this](QAction *sender) { setPageView(sender); }, {}}},
+        {QStringLiteral("setFacingPagesView:"), {[this](QAction *sender) { setFacingPagesView(sender); }, {}}},
+    });
+}
+
+void RZPDFDocDisplayZooming::zoomTo(float zoom)
+{
+    // The value is stored unclamped first; setZoom stores the clamped one.
+    m_view.m_currentZoom[size_t(m_view.m_layout.viewState)] = zoom;
+    m_view.setZoom(zoom);
+}
+
+void RZPDFDocDisplayZooming::zoomIn(QAction *)
+{
+    m_view.renderSharpAtOnce();
+    zoomTo(m_view.zoom() * RZPDFDocDisplay::zoomStep);
+}
+
+void RZPDFDocDisplayZooming::zoomOut(QAction *)
+{
+    m_view.renderSharpAtOnce();
+    zoomTo(m_view.zoom() / RZPDFDocDisplay::zoomStep);
+}
+
+void RZPDFDocDisplayZooming::zoomActualSize(QAction *)
+{
+    m_view.renderSharpAtOnce();
+    zoomTo(1.0f);
+}
+
+void RZPDFDocDisplayZooming::magnifyWithEvent(double magnification)
+{
+    m_view.setZoom(float((1 + magnification) * m_view.zoom()));
+}
+
+bool RZPDFDocDisplayZooming::isZoomInOK() const
+{
+    return m_view.zoom() * zoomTolerance < RZPDFDocDisplay::maximumZoom;
+}
+
+bool RZPDFDocDisplayZooming::isZoomOutOK() const
+{
+    return m_view.zoom() / zoomTolerance > RZPDFDocDisplay::minimumZoom;
+}
+
+float RZPDFDocDisplayZooming::zoomForFitUsingFrame(const QRectF &frame, bool fillWidth) const
+{
+    const RZPDFDocScrollingView *scrollView = m_view.enclosingScrollView();
+    QSizeF content = scrollView ? scrollView->contentSizeForFrameSize(frame.size()) : frame.size();
+    content = QSizeF(std::max(1.0, content.width()), std::max(1.0, content.height()));
+    float z = m_view.zoom();
+    const float viewingScale = m_view.viewingScale();
+    const double s = double(z * viewingScale);
+    const QSizeF page = m_view.layout().sizeToFit(m_view.document(), m_view.startingPageInView());
+    if (page.width() <= 0 || page.height() <= 0)
+        return z;
+    QSizeF area = content / s;
+
+    if (float(area.width() / page.width()) < 1 || (!fillWidth && float(area.height() / page.height()) < 1)) {
+        for (int i = 0; i < maxFitSteps && (page.width() > area.width() || (!fillWidth && page.height() > area.height()));
+             ++i) {
+            area *= 1.1;
+            z = float(z / 1.1);
+        }
+        return z;
+    }
+    double w = page.width() * z * viewingScale;
+    double h = page.height() * z * viewingScale;
+    for (int i = 0; i < maxFitSteps && content.width() > w && (fillWidth || content.height() > h); ++i) {
+        w *= 1.1;
+        h *= 1.1;
+        z = float(z * 1.1);
+    }
+    // The last step that still fitted.
+    return float(z / 1.1);
+}
+
+QRectF RZPDFDocDisplayZooming::visibleRect(QObject *sender) const
+{
+    QWidget *top = m_view.window();
+    if ((sender && sender == top) || (top && top->isFullScreen())) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return {};
+        // The page is to fit on the screen inside the window: the desktop's
+        // panels (unless full screen), the window's title bar and menu bar,
+        // the toolbar and the editing bar take their share first.
+        const bool fullScreen = top && top->isFullScreen();
+        QRectF frame(fullScreen ? screen->geometry() : screen->availableGeometry());
+        RZPDFDocDisplayNavigation &navigation = m_view.navigation();
+        double bars = double(navigation.visibleToolbarHeight()) + double(navigation.visibleEditingbarHeight());
+        if (const auto *main = qobject_cast<const QMainWindow *>(top); main && main->menuWidget()
+            && main->menuWidget()->isVisible())
+            bars += main->menuWidget()->height();
+        if (top && !fullScreen)
+            bars += std::max(0, top->frameGeometry().height() - top->height());
+        frame.setHeight(std::max(0.0, frame.height() - bars));
+        return frame;
+    }
+    const RZPDFDocScrollingView *scrollView = m_view.enclosingScrollView();
+    return scrollView ? QRectF(scrollView->geometry()) : QRectF(m_view.QWidget::geometry());
+}
+
+void RZPDFDocDisplayZooming::zoomToFit(QObject *sender)
+{
+    m_view.renderSharpAtOnce();
+    zoomTo(zoomForFitUsingFrame(visibleRect(sender), false));
+}
+
+void RZPDFDocDisplayZooming::zoomToWidth(QObject *sender)
+{
+    m_view.renderSharpAtOnce();
+    zoomTo(zoomForFitUsingFrame(visibleRect(sender), true));
+}
+
+void RZPDFDocDisplayZooming::viewDidEndLiveResize()
+{
+    const RZPDFDocScrollingView *scrollView = m_view.enclosingScrollView();
+    if (!scrollView)
+        return;
+    const float z = zoomForFitUsingFrame(QRectF(scrollView->geometry()), false);
+    if (z > m_view.zoom())
+        zoomTo(z);
+}
+
+void RZPDFDocDisplayZooming::setPageView(QAction *)
+{
+    m_view.setViewState(0);
+}
+
+void RZPDFDocDisplayZooming::setFacingPagesView(QAction *)
+{
+    m_view.setViewState(1);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/Responder.h"
+
+#include <QRectF>
+
+class QAction;
+class QObject;
+class RZPDFDocDisplay;
+
+// The zoom and page-view commands of the document view: steps in and out,
+// actual size, fitting the page or its width into the window (or the
+// screen), the zoom after a live resize, and single or facing pages.
+// Owned by the view (view.zooming()); answers the commands as a companion
+// of the view. Main thread only.
+class RZPDFDocDisplayZooming : public platform::Responder {
+public:
+    explicit RZPDFDocDisplayZooming(RZPDFDocDisplay &view);
+
+    void zoomIn(QAction *sender = nullptr);
+    void zoomOut(QAction *sender = nullptr);
+    void zoomActualSize(QAction *sender = nullptr);
+    void magnifyWithEvent(double magnification);
+    bool isZoomInOK() const;
+    bool isZoomOutOK() const;
+    float zoomForFitUsingFrame(const QRectF &frame, bool fillWidth) const;
+    // The frame to fit into: the screen for the window itself or in full
+    // screen, else the scroll view's frame.
+    QRectF visibleRect(QObject *sender) const;
+    void zoomToFit(QObject *sender = nullptr);
+    void zoomToWidth(QObject *sender = nullptr);
+    // After the user resized the window: zoom in (never out) to fit.
+    void viewDidEndLiveResize();
+    void setPageView(QAction *sender = nullptr);
+    void setFacingPagesView(QAction *sender = nullptr);
+
+private:
+    // Stores `zoom` for the current view state, then zooms to it clamped.
+    void zoomTo(float zoom);
+
+    RZPDFDocDisplay &m_view;
+};
