@@ -120,6 +120,24 @@ struct MoveScreenTest : windowtest::WithApplication {
         s.view->setFocus();
         return s;
     }
+    // A Letter page whose content draws one image at (100, 600), 100 x 50.
+    static QByteArray contentImagePage()
+    {
+        return windowtest::pageDrawingImage(QSizeF(612, 792), QRectF(100, 600, 100, 50));
+    }
+    // The page's one object, its content image, with the guides off (null
+    // when the page is not so).
+    static RZPDFImprintPtr contentImage(const Session &s)
+    {
+        if (!s.view)
+            return nullptr;
+        s.view->setSnapToGuides(false);
+        s.page()->processEmbeddedImages();
+        const RZPDFImprintList objects = s.page()->imprints();
+        const bool one = objects.size() == 1 && objects.front()->kind() == RZPDFImprint::Kind::ProxyImage;
+        EXPECT_TRUE(one) << objects.size() << " objects";
+        return one ? objects.front() : nullptr;
+    }
     // Saves through the menu; the file as written (empty when it was not).
     QByteArray saveAndRead(const Session &s) const
     {
@@ -398,13 +416,9 @@ TEST_F(MoveScreenTest, KeysOfTheView)
 
 TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
 {
-    Session s = openSession(1, windowtest::pageDrawingImage(QSizeF(612, 792), QRectF(100, 600, 100, 50)));
-    ASSERT_TRUE(s.view);
-    s.view->setSnapToGuides(false);
-    s.page()->processEmbeddedImages();
-    ASSERT_EQ(s.page()->imprints().size(), 1u);
-    const RZPDFImprintPtr proxy = s.page()->imprints().front();
-    ASSERT_EQ(proxy->kind(), RZPDFImprint::Kind::ProxyImage);
+    Session s = openSession(1, contentImagePage());
+    const RZPDFImprintPtr proxy = contentImage(s);
+    ASSERT_TRUE(proxy);
 
     // Moved: an image object takes the content image's place, and moves.
     s.drag({150, 625}, {200, 525});
@@ -481,14 +495,10 @@ TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
 
 TEST_F(MoveScreenTest, AContentImageDraggedIsOneUndoStepThatPutsThePageBackExactly)
 {
-    const QByteArray original = windowtest::pageDrawingImage(QSizeF(612, 792), QRectF(100, 600, 100, 50));
+    const QByteArray original = contentImagePage();
     Session s = openSession(1, original);
-    ASSERT_TRUE(s.view);
-    s.view->setSnapToGuides(false);
-    s.page()->processEmbeddedImages();
-    ASSERT_EQ(s.page()->imprints().size(), 1u);
-    const RZPDFImprintPtr proxy = s.page()->imprints().front();
-    ASSERT_EQ(proxy->kind(), RZPDFImprint::Kind::ProxyImage);
+    const RZPDFImprintPtr proxy = contentImage(s);
+    ASSERT_TRUE(proxy);
     // The page's content streams and images as stored.
     const auto content = [&] {
         const RZPDFPage::EnginePage engine = s.page()->pdfPage();
