@@ -96,10 +96,10 @@ public:
     qint64 objectBitmapBytes() const;
     int objectBitmapCount() const { return int(m_imprintCache.size()); }
 
-    // --- Looks of moved objects ---------------------------------------------------------
-    // A moved object's look (RZPDFDragLooks): the bitmap, the page rectangle
-    // it covers and the object's bounds when it was made, and what it was
-    // made for.
+    // --- Looks while objects move ---------------------------------------------------------
+    // An object's look while objects of the page move (RZPDFDragLooks): the
+    // bitmap, the page rectangle it covers and the object's bounds when it
+    // was made, and what it was made for.
     struct DragLook {
         QImage image;
         QRectF rect;
