@@ -3,6 +3,7 @@
 // characters of one unbroken word (lines break anywhere, each as wide as a
 // box may be). The time per thousand characters stays flat when the cost is
 // linear in the text; a quadratic layout shows as a growing figure.
+// `bench_long_text FILE` puts the text of FILE (UTF-8) in the box instead.
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/RZPDFPageScripting.h"
@@ -11,11 +12,14 @@
 #include "BenchSupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -39,8 +43,20 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::vector<QString> texts;
+    if (argc > 1) {
+        QFile in(QString::fromLocal8Bit(argv[1]));
+        if (!in.open(QIODevice::ReadOnly)) {
+            std::printf("the file could not be read\n");
+            return 1;
+        }
+        texts.push_back(QString::fromUtf8(in.readAll()));
+    } else {
+        for (int thousands : {10, 25, 50, 100})
+            texts.push_back(QStringLiteral("0123456789").repeated(thousands * 100));
+    }
     std::printf("%10s %10s %10s %10s %14s\n", "chars", "layout s", "fit s", "save s", "ms/1000 chars");
-    for (int thousands : {10, 25, 50, 100}) {
+    for (const QString &text : texts) {
         auto document = std::make_unique<RZPDFDocument>();
         if (!document->readFromData(onePage(), QStringLiteral("application/pdf"), nullptr))
             return 1;
@@ -49,7 +65,6 @@ int main(int argc, char **argv)
             {RZPDFPageScripting::NewKind::Text, 60, 400, 0, 0, QStringLiteral("short"), {}}, -1, nullptr));
         if (!box)
             return 2;
-        const QString text = QStringLiteral("0123456789").repeated(thousands * 100);
 
         double start = threadSeconds();
         box->setTextStorageFromScript(text);
@@ -59,7 +74,10 @@ int main(int argc, char **argv)
         // next turn of the loop.
         start = threadSeconds();
         box->textStorageFromScript();
-        while (box->drawnBounds().width() < 5000 && threadSeconds() - start < 600)
+        // The generated word fills the widest box; a file's text is fitted
+        // on the next turns, whatever its width.
+        for (int turns = 0; argc > 1 ? turns < 3 : box->drawnBounds().width() < 5000 && threadSeconds() - start < 600;
+             ++turns)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         const double fit = threadSeconds() - start;
 
@@ -68,8 +86,8 @@ int main(int argc, char **argv)
         const double save = threadSeconds() - start;
         if (!saved)
             return 3;
-        std::printf("%10d %10.3f %10.3f %10.3f %14.2f\n", thousands * 1000, layout, fit, save,
-                    1000.0 * (layout + fit + save) / thousands);
+        std::printf("%10lld %10.3f %10.3f %10.3f %14.2f\n", static_cast<long long>(text.size()), layout, fit, save,
+                    1e6 * (layout + fit + save) / std::max<qsizetype>(1, text.size()));
     }
     return 0;
 }

@@ -4,6 +4,10 @@
 // `tesseract` command line on the same page images, one after another, in
 // the same run (the helpers' overhead over plain Tesseract should stay
 // under 10 %); the peak memory of the editor and of the largest helper.
+// `bench_ocr FILE` recognises the pages of FILE (drawn at 300 dpi) instead.
+#include "kwpdf/KWPDFDisplayList.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
 #include "ocr/KWPDFOCRView.h"
 #include "ocr/OCRRecognitionRun.h"
 
@@ -12,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
@@ -24,7 +29,7 @@
 
 namespace {
 
-constexpr int Pages = 20;
+constexpr int GeneratedPages = 20;
 constexpr double DPI = 300;
 
 QImage scanPage(int number)
@@ -48,6 +53,21 @@ QImage scanPage(int number)
         painter.drawText(QPointF(DPI, DPI + line * 90), text);
     }
     return image;
+}
+
+// The pages of the PDF file at `path` as a scanner would give them.
+std::vector<QImage> pagesOfFile(const QString &path)
+{
+    std::vector<QImage> pages;
+    QFile in(path);
+    const auto doc = in.open(QIODevice::ReadOnly) ? KWPDFDocument::initWithData(in.readAll()) : nullptr;
+    for (int i = 0; doc && i < doc->pageCount(); ++i) {
+        QImage image = doc->pageAtIndex(i)->displayList(true).render(DPI / 72).convertToFormat(QImage::Format_Grayscale8);
+        image.setDotsPerMeterX(int(DPI / 0.0254));
+        image.setDotsPerMeterY(int(DPI / 0.0254));
+        pages.push_back(image);
+    }
+    return pages;
 }
 
 double helperRun(const std::vector<QImage> &pages, int processors)
@@ -90,12 +110,21 @@ int main(int argc, char **argv)
     qputenv("OMP_THREAD_LIMIT", "1");
     QGuiApplication app(argc, argv);
     std::vector<QImage> pages;
-    for (int i = 0; i < Pages; ++i)
-        pages.push_back(scanPage(i));
+    if (argc > 1) {
+        pages = pagesOfFile(QString::fromLocal8Bit(argv[1]));
+        if (pages.empty()) {
+            std::printf("the document could not be opened\n");
+            return 1;
+        }
+    } else {
+        for (int i = 0; i < GeneratedPages; ++i)
+            pages.push_back(scanPage(i));
+    }
+    const int pageCount = int(pages.size());
 
     const int processors = QThread::idealThreadCount();
-    const int workers = OCRRecognitionRun::workerCount(Pages, processors);
-    std::printf("%d generated pages, 300 dpi, %d processors\n", Pages, processors);
+    const int workers = OCRRecognitionRun::workerCount(pageCount, processors);
+    std::printf("%d %s pages, 300 dpi, %d processors\n", pageCount, argc > 1 ? "of the file's" : "generated", processors);
     const double one = helperRun(pages, 1);
     std::printf("recognition run, 1 helper:   %6.2f pages/s\n", one);
     const double many = helperRun(pages, processors);
@@ -107,19 +136,19 @@ int main(int argc, char **argv)
         std::printf("tesseract command line: not installed\n");
     } else {
         QTemporaryDir folder;
-        for (int i = 0; i < Pages; ++i)
+        for (int i = 0; i < pageCount; ++i)
             pages[size_t(i)].save(folder.filePath(QStringLiteral("page%1.png").arg(i)));
         QElapsedTimer timer;
         timer.start();
         int failed = 0;
-        for (int i = 0; i < Pages; ++i) {
+        for (int i = 0; i < pageCount; ++i) {
             const bench::Run run = bench::runProcess({tesseract, folder.filePath(QStringLiteral("page%1.png").arg(i)),
                                                       QStringLiteral("stdout"), QStringLiteral("-l"),
                                                       QStringLiteral("eng"), QStringLiteral("--dpi"),
                                                       QStringLiteral("300")});
             failed += run.ms < 0;
         }
-        const double plain = Pages / (double(timer.nsecsElapsed()) / 1e9);
+        const double plain = pageCount / (double(timer.nsecsElapsed()) / 1e9);
         std::printf("tesseract command line:      %6.2f pages/s%s\n", plain, failed ? " (some pages failed)" : "");
         std::printf("helper overhead over the command line, one at a time: %+.1f %%\n", (plain / one - 1) * 100);
     }

@@ -8,9 +8,10 @@
 // while work runs, and the memory held as the view scrolls through the
 // whole document (bounded caches) with the peak (VmHWM).
 //
-//   bench_page_cache [photos]
+//   bench_page_cache [photos|FILE]
 //
-// "photos": 240 pages each filled with a 2000 x 1500 JPEG instead.
+// "photos": 240 pages each filled with a 2000 x 1500 JPEG instead; FILE:
+// that document instead (at least four pages).
 #include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
@@ -228,21 +229,34 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
-    const bool photos = argc > 1 && QByteArray(argv[1]) == "photos";
-    if (photos)
+    const QByteArray argument = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const bool photos = argument == "photos";
+    QByteArray data;
+    if (photos) {
         pageCount = 240;
-    const QByteArray data = photos ? bench::photoDocument(pageCount) : makeDocument();
-    std::printf("document: %d pages with %s, %.1f MB, generated in %.0f ms\n", pageCount,
-                photos ? "a photograph each" : "text, vector art and images",
-                data.size() / 1e6, ms(timer));
+        data = bench::photoDocument(pageCount);
+    } else if (!argument.isEmpty()) {
+        QFile in(QString::fromLocal8Bit(argument));
+        if (in.open(QIODevice::ReadOnly))
+            data = in.readAll();
+    } else {
+        data = makeDocument();
+    }
+    const double made = ms(timer);
     timer.restart();
     auto document = std::make_unique<RZPDFDocument>();
-    if (!document->readFromData(data, QStringLiteral("application/pdf"), nullptr)
-        || document->pageCount() != pageCount) {
-        std::printf("the document could not be opened\n");
+    if (data.isEmpty() || !document->readFromData(data, QStringLiteral("application/pdf"), nullptr)
+        || document->pageCount() < 4) {
+        std::printf("the document could not be opened (or has fewer than four pages)\n");
         return 1;
     }
-    std::printf("open: %.0f ms; memory: %.0f MB\n", ms(timer), statusMB("VmRSS:"));
+    const double opened = ms(timer);
+    pageCount = document->pageCount();
+    std::printf("document: %d pages %s, %.1f MB, generated or read in %.0f ms\n", pageCount,
+                photos ? "with a photograph each"
+                       : argument.isEmpty() ? "with text, vector art and images" : argument.constData(),
+                data.size() / 1e6, made);
+    std::printf("open: %.0f ms; memory: %.0f MB\n", opened, statusMB("VmRSS:"));
     const RZPDFPageList pages = document->pages();
     RZPDFBackgroundPageRenderer &shared = RZPDFBackgroundPageRenderer::shared();
     RZPDFPageBitmapBudget &budget = RZPDFPageBitmapBudget::shared();
@@ -308,7 +322,8 @@ int main(int argc, char **argv)
     {
         std::printf("zoom change to the first sharp section:");
         for (float zoom : {1.5f, 2.0f, 3.0f, 4.0f}) {
-            scrollView->scrollToCenterOnPoint(view->viewRectForPageNo(10 + int(zoom * 10)).center());
+            scrollView->scrollToCenterOnPoint(
+                view->viewRectForPageNo(std::min(pageCount - 1, 10 + int(zoom * 10))).center());
             view->grab();
             runUntil(settled);
             timer.restart();

@@ -11,6 +11,8 @@
 // side of that comparison (writing its own extraction time to TIMEFILE),
 // `bench_page_text write N FILE` writes a generated file, and
 // `bench_page_text inprocess` gives the in-process figures alone.
+// `bench_page_text [inprocess] FILE` measures FILE instead of the generated
+// documents.
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
@@ -80,7 +82,8 @@ int extract(const QString &path, const QString &timeFile)
 }
 
 // Whole-process extraction of generated files against the peers.
-void compareWithPeers(const QString &self)
+// With `only`, that file alone instead of the generated ones.
+void compareWithPeers(const QString &self, const QString &only)
 {
     QTemporaryDir dir;
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
@@ -88,12 +91,17 @@ void compareWithPeers(const QString &self)
     std::printf("all page text as whole processes (min / median / max of 3 runs; CPU is user and system time)\n");
     std::printf("%-6s %-22s %-26s %-26s %-22s %s\n", "pages", "program", "wall ms", "CPU ms", "peak MB",
                 "ratio (median, ours / it)");
-    for (int pages : {300, 2000}) {
-        const QString path = dir.filePath(QStringLiteral("text-%1.pdf").arg(pages));
-        // Written by a child: this process stays small, and a child's peak
-        // memory starts from its parent's.
-        if (bench::runProcess({self, QStringLiteral("write"), QString::number(pages), path}).ms < 0)
-            return;
+    const std::vector<int> generated = only.isEmpty() ? std::vector<int>{300, 2000} : std::vector<int>{0};
+    for (int pages : generated) {
+        const QByteArray label = pages ? QByteArray::number(pages) : QByteArray("file");
+        QString path = only;
+        if (pages) {
+            path = dir.filePath(QStringLiteral("text-%1.pdf").arg(pages));
+            // Written by a child: this process stays small, and a child's
+            // peak memory starts from its parent's.
+            if (bench::runProcess({self, QStringLiteral("write"), QString::number(pages), path}).ms < 0)
+                return;
+        }
         struct Peer {
             const char *name;
             QStringList command;
@@ -129,20 +137,21 @@ void compareWithPeers(const QString &self)
                                           median(cpu[0]) / std::max(median(cpu[k]), 1e-9),
                                           median(peaks[0]) / std::max(median(peaks[k]), 1e-9))
                             .toUtf8();
-            std::printf("%-6d %-22s %-26s %-26s %-22s %s\n", pages, programs[k].name,
+            std::printf("%-6s %-22s %-26s %-26s %-22s %s\n", label.constData(), programs[k].name,
                         bench::spread(times[k], "%.0f").constData(), bench::spread(cpu[k], "%.0f").constData(),
                         bench::spread(peaks[k], "%.0f").constData(), ratio.constData());
             if (k == 0) {
                 std::vector<double> startup;
                 for (size_t r = 0; r < alone.size() && r < times[0].size(); ++r)
                     startup.push_back(times[0][r] - alone[r]);
-                std::printf("%-6d %-22s %-26s %-22s\n", pages, "  extraction alone", bench::spread(alone, "%.0f").constData(),
+                std::printf("%-6s %-22s %-26s %-22s\n", label.constData(), "  extraction alone", bench::spread(alone, "%.0f").constData(),
                             "");
-                std::printf("%-6d %-22s %-26s %-22s\n", pages, "  start-up and exit", bench::spread(startup, "%.0f").constData(),
+                std::printf("%-6s %-22s %-26s %-22s\n", label.constData(), "  start-up and exit", bench::spread(startup, "%.0f").constData(),
                             "");
             }
             if (k > 0 && median(times[k]) > 0)
-                std::printf("%-6d   our extraction alone / %s (whole process): time %.2fx\n", pages, programs[k].name,
+                std::printf("%-6s   our extraction alone / %s (whole process): time %.2fx\n", label.constData(),
+                            programs[k].name,
                             median(alone) / median(times[k]));
         }
     }
@@ -158,12 +167,25 @@ int main(int argc, char **argv)
     if (argc == 4 && QByteArray(argv[1]) == "write")
         return bench::writeGenerated(argv[2], argv[3]);
     QCoreApplication app(argc, argv);
+    const bool inProcessOnly = argc > 1 && QByteArray(argv[1]) == "inprocess";
+    const QString file = argc > (inProcessOnly ? 2 : 1) ? QString::fromLocal8Bit(argv[inProcessOnly ? 2 : 1]) : QString();
     // The whole processes first, while this one is still small
     // (`bench_page_text inprocess` leaves them out).
-    if (!(argc == 2 && QByteArray(argv[1]) == "inprocess"))
-        compareWithPeers(QCoreApplication::applicationFilePath());
-    const int pages = 1000;
-    const QByteArray pdf = bench::officeStyleDocument(pages);
+    if (!inProcessOnly)
+        compareWithPeers(QCoreApplication::applicationFilePath(), file);
+    int pages = 1000;
+    QByteArray pdf;
+    if (file.isEmpty()) {
+        pdf = bench::officeStyleDocument(pages);
+    } else {
+        QFile in(file);
+        const auto doc = in.open(QIODevice::ReadOnly) ? KWPDFDocument::initWithData(pdf = in.readAll()) : nullptr;
+        pages = doc ? doc->pageCount() : 0;
+        if (pages <= 0) {
+            std::printf("the document could not be opened\n");
+            return 1;
+        }
+    }
     const int workers = std::max(2, QThread::idealThreadCount());
 
     // MuPDF's structured text alone.
@@ -208,7 +230,8 @@ int main(int argc, char **argv)
         }
     };
 
-    std::printf("\npage text of %d generated pages (45 kerned lines each), %d workers\n", pages, workers);
+    std::printf("\npage text of %d %s, %d workers\n", pages,
+                file.isEmpty() ? "generated pages (45 kerned lines each)" : "pages of the file", workers);
     std::printf("%-34s %12s %12s\n", "", "one thread", "workers");
     const double s1 = timed(pages, 1, stext), sn = timed(pages, workers, stext);
     std::printf("%-34s %9.0f ms %9.0f ms\n", "MuPDF structured text", s1, sn);

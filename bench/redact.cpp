@@ -4,6 +4,8 @@
 // stretch the main loop went without turning while it ran, the process's
 // peak memory, and the time per hit (constant when the cost is linear in
 // the hits). Each size runs in a process of its own, so its peak is its own.
+// `bench_redact [20|200|500|2000]...` runs those sizes alone;
+// `bench_redact FILE WORD` redacts WORD in FILE instead.
 #include "model/RZPDFDocument.h"
 #include "search/RZSearchController.h"
 
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 
@@ -56,15 +59,18 @@ double peakMB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-int runCase(int pages, int lines, int words, int every)
+// Redacts every hit of `word` in the document `data` and prints the figures.
+int runCase(const QByteArray &data, const QString &word)
 {
     auto document = std::make_unique<RZPDFDocument>();
-    if (!document->readFromData(wordsDocument(pages, lines, words, every), QStringLiteral("application/pdf"),
-                                nullptr))
+    if (data.isEmpty() || !document->readFromData(data, QStringLiteral("application/pdf"), nullptr)) {
+        std::printf("the document could not be opened\n");
         return 1;
+    }
+    const int pages = document->pageCount();
     RZSearchController search(document.get());
     QEventLoop loop;
-    search.startSearchingForText(QStringLiteral("gamma"), 0, nullptr, [&] { loop.quit(); });
+    search.startSearchingForText(word, 0, nullptr, [&] { loop.quit(); });
     loop.exec();
     const int hits = search.searchResultCount();
     const double before = peakMB();
@@ -108,8 +114,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 6 && args[1] == QLatin1String("--case"))
-        return runCase(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt());
+        return runCase(wordsDocument(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt()),
+                       QStringLiteral("gamma"));
     std::printf("Redact All (black boxes), after the search found the hits\n");
+    if (args.size() == 3 && !args[1].isEmpty() && !args[1][0].isDigit()) {
+        QFile in(args[1]);
+        return runCase(in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray(), args[2]);
+    }
     struct Size {
         int pages, lines, words, every;
     };

@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 
 #include "foundation/KWPreferencesManager.h"
+#include "kwpdf/KWPixelBufferPool.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "platform/Alert.h"
@@ -25,6 +26,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -44,6 +47,12 @@ public:
     // Every watched event's time: one long turn on a loaded machine may be
     // the scheduler's, many are the program's.
     std::vector<qint64> turnsNs;
+    // By receiver class and event type: how many, and the longest.
+    struct Kind {
+        int count = 0;
+        qint64 longestNs = 0;
+    };
+    std::map<QByteArray, Kind> kinds;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -54,9 +63,13 @@ public:
         clock.start();
         const bool done = QApplication::notify(receiver, event);
         turnsNs.push_back(clock.nsecsElapsed());
+        Kind &kind = kinds[QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type())];
+        ++kind.count;
+        kind.longestNs = std::max(kind.longestNs, clock.nsecsElapsed());
         if (clock.nsecsElapsed() > longestNs) {
             longestNs = clock.nsecsElapsed();
-            longestWhat = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type());
+            longestWhat = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type())
+                + ", the " + QByteArray::number(qulonglong(turnsNs.size())) + "th watched";
         }
         --depth;
         return done;
@@ -129,6 +142,7 @@ int main(int argc, char **argv)
     }
     const int pageCount = document->pageCount();
     const qint64 before = residentKB();
+    const struct mallinfo2 heapBefore = mallinfo2();
     RZThumbnailsViewController tab;
     tab.resize(180, 900);
     tab.show();
@@ -191,8 +205,22 @@ int main(int argc, char **argv)
         std::printf("  events handled %zu: 99th percentile %.2f ms, 99.9th %.2f ms, %lld over 16 ms\n", app.turnsNs.size(),
                     app.turnsNs[app.turnsNs.size() * 99 / 100] / 1e6, app.turnsNs[app.turnsNs.size() * 999 / 1000] / 1e6,
                     static_cast<long long>(over));
+    std::vector<std::pair<qint64, QByteArray>> slowest;
+    for (const auto &[what, kind] : app.kinds)
+        slowest.emplace_back(kind.longestNs, what + " x" + QByteArray::number(kind.count));
+    std::sort(slowest.rbegin(), slowest.rend());
+    for (size_t i = 0; i < slowest.size() && i < 4; ++i)
+        std::printf("  longest of its kind %6.1f ms: %s\n", slowest[i].first / 1e6, slowest[i].second.constData());
     std::printf("thumbnails held afterwards          %8d of %d pages\n", kept, pageCount);
     std::printf("thumbnail memory                    %8.1f MB (budget %.1f MB)\n", held / 1048576.0, limit / 1048576.0);
     std::printf("resident memory grew by             %8.1f MB\n", (residentKB() - before) / 1024.0);
+    // Where the growth beyond the thumbnails is held.
+    // (The thumbnails' pixels are mapped by the pixel buffer pool, not the C heap.)
+    const struct mallinfo2 heap = mallinfo2();
+    const auto inUse = [](const struct mallinfo2 &m) { return double(m.uordblks + m.hblkhd) / 1048576.0; };
+    std::printf("  of it: free pixel buffers kept for reuse %.1f MB; C heap in use grew by %.1f MB, "
+                "free but held %.1f MB\n",
+                KWPixelBufferPool::shared().freeBytes() / 1048576.0, inUse(heap) - inUse(heapBefore),
+                heap.fordblks / 1048576.0);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFFileCopies.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFReadingWorkers.h"
 #include "kwpdf/KWPDFPageContent.h"
 #include "kwpdf/KWPDFPageTextCache.h"
 
@@ -399,14 +400,15 @@ QString KWPDFPage::pageStringOnly() const
     return text;
 }
 
-namespace {
-// More threads than the process has allocation arenas (four) wait for
-// each other in malloc: past four, reading every page took longer.
-constexpr int mostHelpers = 4;
-// Each helper opens a copy of the file first: a short document is read
-// sooner by one thread than the copies take to open.
-constexpr size_t pagesPerHelper = 25;
-} // namespace
+int kwpdf::workersForPages(qint64 pages, int processors)
+{
+    // More threads than the process has allocation arenas (four) wait for
+    // each other in malloc: past four, reading every page took longer.
+    constexpr int most = 4;
+    // Each helper opens a copy of the file first.
+    constexpr qint64 pagesPerWorker = 25;
+    return int(std::clamp<qint64>(pages / pagesPerWorker, 1, std::clamp(processors, 1, most)));
+}
 
 void KWPDFPage::readPageStrings(const std::vector<std::shared_ptr<KWPDFPage>> &pages,
                                 const std::function<bool(size_t, const QString &)> &take)
@@ -424,8 +426,7 @@ void KWPDFPage::readPageStrings(const std::vector<std::shared_ptr<KWPDFPage>> &p
             if (kwpdf::withPageDocument(page.get(), doc, false, [](KWPDFDocument::Private *d) {
                     return d->copiesWhileAsRead() != nullptr;
                 })) {
-                helpers = int(std::min<size_t>(size_t(std::min(KWPDFFileCopies::defaultMost(), mostHelpers)),
-                                               pages.size() / pagesPerHelper));
+                helpers = kwpdf::workersForPages(qint64(pages.size()), KWPDFFileCopies::defaultMost());
                 break;
             }
         }

@@ -154,29 +154,9 @@ void RZPDFPageCaches::cacheImprint(const RZPDFImprintPtr &imprint, RZCanvas &can
         image = vars.imageNamed(imageName);
 
     if (image.isNull()) {
-        const double ratio = ratioOf(view);
-        const QSize pixels(int(std::ceil(placement.size.width() * ratio)),
-                           int(std::ceil(placement.size.height() * ratio)));
-        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image = renderObjectBitmap(imprint, placement, scale, view, canvas.options());
         if (image.isNull())
             return;
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        const QRectF frame(QPointF(0, 0), placement.size);
-        // Page coordinates into the bitmap: from the truncated origin, at the scale.
-        const QTransform toBitmap = QTransform::fromTranslate(-placement.origin.x(), -placement.origin.y())
-            * QTransform::fromScale(scale, scale);
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.setTransform(RZCanvas::transformForArea(frame, frame.size()));
-            // The bitmap stands in for the object on screen.
-            RZCanvas bitmapCanvas(painter, RZCanvas::Target::Screen);
-            bitmapCanvas.setOptions(canvas.options());
-            RZPDFPageImprintRenderer::imprintRendererWithImprint(imprint, frame, view, toBitmap)
-                ->drawRect(bitmapCanvas, frame);
-        }
         ++s_objectBitmapRenders;
         vars.setObjectBitmap(imprint, image, placement.size, canvas.options());
         if (!imageName.isEmpty())
@@ -184,11 +164,42 @@ void RZPDFPageCaches::cacheImprint(const RZPDFImprintPtr &imprint, RZCanvas &can
         RZPDFPageBitmapBudget::shared().noteUse(m_page, RZPDFPageBitmapBudget::Kind::ObjectBitmaps);
     }
 
+    drawObjectBitmap(canvas, *imprint, placement.rect(scale), image, alpha);
+}
+
+QImage RZPDFPageCaches::renderObjectBitmap(const RZPDFImprintPtr &imprint, const Placement &placement, float scale,
+                                           QWidget *view, const RZDrawingOptions &options)
+{
+    const double ratio = ratioOf(view);
+    const QSize pixels(int(std::ceil(placement.size.width() * ratio)), int(std::ceil(placement.size.height() * ratio)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    const QRectF frame(QPointF(0, 0), placement.size);
+    // Page coordinates into the bitmap: from the placement's origin, at the scale.
+    const QTransform toBitmap = QTransform::fromTranslate(-placement.origin.x(), -placement.origin.y())
+        * QTransform::fromScale(scale, scale);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(RZCanvas::transformForArea(frame, frame.size()));
+    // The bitmap stands in for the object on screen.
+    RZCanvas bitmapCanvas(painter, RZCanvas::Target::Screen);
+    bitmapCanvas.setOptions(options);
+    RZPDFPageImprintRenderer::imprintRendererWithImprint(imprint, frame, view, toBitmap)->drawRect(bitmapCanvas, frame);
+    return image;
+}
+
+void RZPDFPageCaches::drawObjectBitmap(RZCanvas &canvas, const RZPDFImprint &imprint, const QRectF &rect,
+                                       const QImage &image, double alpha)
+{
     QPainter &painter = canvas.painter();
     painter.save();
-    painter.setCompositionMode(compositionMode(imprint->compositionOperation()));
+    painter.setCompositionMode(compositionMode(imprint.compositionOperation()));
     painter.setOpacity(painter.opacity() * alpha);
-    canvas.drawImage(placement.rect(scale), image);
+    canvas.drawImage(rect, image);
     painter.restore();
 }
 

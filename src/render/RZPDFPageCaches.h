@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graphics/RZDrawingOptions.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFProxyImageNaming.h"
@@ -57,6 +58,14 @@ public:
     // reused while the size stays. Objects being dragged and those that
     // prefer it draw directly. Proxies share their image by name.
     void cacheImprint(const RZPDFImprintPtr &imprint, RZCanvas &canvas, QWidget *view, float scale, double alpha);
+    // A bitmap of the object's look over what `placement` covers at
+    // `scale`, at the view's backing resolution; null when none can be made.
+    static QImage renderObjectBitmap(const RZPDFImprintPtr &imprint, const Placement &placement, float scale,
+                                     QWidget *view, const RZDrawingOptions &options);
+    // Draws an object's bitmap over the page rectangle `rect` as the object
+    // composes with what is under it.
+    static void drawObjectBitmap(RZCanvas &canvas, const RZPDFImprint &imprint, const QRectF &rect, const QImage &image,
+                                 double alpha);
     void releaseCachedImprint(const RZPDFImprintPtr &imprint);
     // How many object bitmaps were made, by all pages (tests check reuse).
     static quint64 objectBitmapRenderCount();

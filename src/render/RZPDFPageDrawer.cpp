@@ -11,6 +11,7 @@
 #include "graphics/RZPDFImageRenderer.h"
 #include "graphics/RZPDFImager.h"
 #include "render/RZPDFPageBitmapBudget.h"
+#include "render/RZPDFDragLooks.h"
 #include "render/RZPDFPageCaches.h"
 #include "render/RZPDFPageExtraVars.h"
 #include "render/RZPDFRenderSession.h"
@@ -193,6 +194,10 @@ void RZPDFPageDrawer::drawImprintsInView(RZCanvas &canvas, QWidget *view, const 
     const bool flattening = canvas.options().flattening;
     QPainter &painter = canvas.painter();
     RZPDFPageCaches caches(m_page);
+    RZPDFDragLooks looks(m_page);
+    const bool moving = screen && looks.moving();
+    if (screen && !moving)
+        looks.forget();
     std::vector<std::shared_ptr<RZPDFAnnotationPopup>> popups;
     for (const RZPDFImprintPtr &imprint : m_page.imprints()) {
         if (imprint->isHiddenForScreen() && (screen || flattening))
@@ -217,6 +222,9 @@ void RZPDFPageDrawer::drawImprintsInView(RZCanvas &canvas, QWidget *view, const 
         }
         if (auto popup = std::dynamic_pointer_cast<RZPDFAnnotationPopup>(imprint)) {
             popups.push_back(std::move(popup));
+        } else if (moving && RZPDFDragLooks::applies(*imprint)) {
+            painter.setClipRect(pageRect(), Qt::IntersectClip);
+            looks.draw(imprint, canvas, view, float(scale), alpha);
         } else if (screen && imprint->canBeCachedForScreen()) {
             caches.cacheImprint(imprint, canvas, view, float(scale), alpha);
         } else {

@@ -96,6 +96,20 @@ public:
     qint64 objectBitmapBytes() const;
     int objectBitmapCount() const { return int(m_imprintCache.size()); }
 
+    // --- Looks while objects move ---------------------------------------------------------
+    // An object's look while objects of the page move (RZPDFDragLooks): the
+    // bitmap, the page rectangle it covers and the object's bounds when it
+    // was made, and what it was made for.
+    struct DragLook {
+        QImage image;
+        QRectF rect;
+        QRectF bounds;
+        float scale = 0;
+        double ratio = 0;
+        RZDrawingOptions options;
+    };
+    std::map<std::weak_ptr<RZPDFImprint>, DragLook, std::owner_less<std::weak_ptr<RZPDFImprint>>> dragLooks;
+
     // --- Page-open script ----------------------------------------------------------------
     // The engine page last found without a page-open action: the action is
     // looked up once per engine page, not in every frame.

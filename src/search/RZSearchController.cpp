@@ -5,6 +5,7 @@
 #include "editing/RZPDFDocDisplayTextMarkup.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFReadingWorkers.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFPageTextEdit.h"
@@ -255,7 +256,7 @@ void RZSearchController::startFullSearch(const QString &text, unsigned options, 
         scan->pages.push_back(page ? page->pdfPage() : nullptr);
     run->scan = scan;
     const int wanted = m_workerCount > 0 ? m_workerCount
-                                         : workersForPages(int(run->pages.size()), QThread::idealThreadCount());
+                                         : kwpdf::workersForPages(qint64(run->pages.size()), QThread::idealThreadCount());
     for (int i = 0; i < wanted; ++i) {
         run->workers.push_back(platform::WorkItem::create(
             [scan, strings = m_pageStrings, mailbox = m_mailbox->sender(), owner = this] {
@@ -324,12 +325,6 @@ void RZSearchController::advancePublished()
         publish();
     else
         m_publishTimer->start(int(wait));
-}
-
-int RZSearchController::workersForPages(int pages, int processors)
-{
-    constexpr int pagesPerWorker = 25;
-    return std::clamp(pages / pagesPerWorker, 1, std::clamp(processors, 1, 4));
 }
 
 void RZSearchController::publish()

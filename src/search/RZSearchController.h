@@ -86,13 +86,10 @@ public:
     RZPDFDocDisplay *docDisplay() const;
     void setDocDisplay(RZPDFDocDisplay *view);
     // Workers of a search (at most the search queue's width); unless set
-    // (tests and the benchmark set it), as many as suit the page count.
+    // (tests and the benchmark set it), as many as suit the page count
+    // (kwpdf::workersForPages).
     int workerCount() const { return m_workerCount; }
     void setWorkerCount(int count) { m_workerCount = count; }
-    // Workers for a document of `pages` pages on `processors` processors:
-    // one for short documents, where more only pay for starting and for the
-    // engine's shared allocation lock; at most four.
-    static int workersForPages(int pages, int processors);
 
     // A null text is ignored; an empty one ends the search and hides the
     // hits at once. With a page, only that page is searched again (see

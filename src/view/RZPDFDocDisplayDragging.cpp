@@ -43,6 +43,11 @@ RZPDFDocDisplayDragging::RZPDFDocDisplayDragging(RZPDFDocDisplay &view) : QObjec
     setObjectName(QStringLiteral("RZPDFDocDisplayDragging"));
 }
 
+RZPDFDocDisplayDragging::~RZPDFDocDisplayDragging()
+{
+    closeGestureGroup();
+}
+
 RZPDFDocDisplayDragging &RZPDFDocDisplayDragging::of(RZPDFDocDisplay &view)
 {
     return view.companions().of<RZPDFDocDisplayDragging>([&view] { return new RZPDFDocDisplayDragging(view); });
@@ -96,6 +101,23 @@ void RZPDFDocDisplayDragging::pressed(const QPointF &downMouse, Qt::KeyboardModi
     m_cornerHandle = false;
     m_pastPositions.clear();
     m_hasPastPositions = false;
+    // A gesture whose release never came ends here.
+    closeGestureGroup();
+}
+
+void RZPDFDocDisplayDragging::openGestureGroup()
+{
+    closeGestureGroup();
+    m_gestureGroup = undoManagerOf(m_view);
+    if (m_gestureGroup)
+        m_gestureGroup->beginUndoGrouping();
+}
+
+void RZPDFDocDisplayDragging::closeGestureGroup()
+{
+    if (m_gestureGroup)
+        m_gestureGroup->endUndoGrouping();
+    m_gestureGroup = nullptr;
 }
 
 QPointF RZPDFDocDisplayDragging::snapped(const QPointF &point) const
@@ -138,7 +160,13 @@ void RZPDFDocDisplayDragging::moveTo(const QPointF &location, Qt::KeyboardModifi
     autoscroll(viewPoint);
     if (!m_moving) {
         m_moving = true;
-        // Content images move as image objects of their own.
+        // Content images move as image objects of their own; the
+        // conversion and the move are undone together.
+        const RZPDFImprintList &selected = selection.selection();
+        if (std::any_of(selected.begin(), selected.end(), [](const RZPDFImprintPtr &imprint) {
+                return imprint->kind() == RZPDFImprint::Kind::ProxyImage;
+            }))
+            openGestureGroup();
         RZPDFDocDisplayPlacement::of(m_view).replaceImageProxiesInSelection();
         m_startBounds = selection.selectionBoundsRectanglePrecise();
         m_view.guides().beginDrag(selection.selection());
@@ -321,6 +349,12 @@ void RZPDFDocDisplayDragging::endScale()
 }
 
 void RZPDFDocDisplayDragging::endMove(const QPointF &viewPoint)
+{
+    finishMove(viewPoint);
+    closeGestureGroup();
+}
+
+void RZPDFDocDisplayDragging::finishMove(const QPointF &viewPoint)
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
     RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(m_view);

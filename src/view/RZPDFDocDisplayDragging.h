@@ -4,6 +4,7 @@
 #include "platform/InputMapping.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QPointF>
 #include <QRectF>
 #include <QTransform>
@@ -11,6 +12,9 @@
 #include <vector>
 
 class RZPDFDocDisplay;
+namespace platform {
+class UndoManager;
+}
 
 // Moving and scaling the selected page objects with the mouse. A drag that
 // starts on the selection moves it (Shift locks it to the axis of the larger
@@ -20,7 +24,8 @@ class RZPDFDocDisplay;
 // page under the pointer. A drag that starts on a handle scales the
 // selection in the handle object's own frame: Shift constrains, Alt scales
 // about the centre, objects that keep their proportions never mirror. Each
-// gesture is one undo step. Reached as RZPDFDocDisplayDragging::of(view);
+// gesture is one undo step, also where it first turns content images into
+// image objects of their own. Reached as RZPDFDocDisplayDragging::of(view);
 // main thread only.
 class RZPDFDocDisplayDragging : public QObject {
     Q_OBJECT
@@ -32,6 +37,7 @@ public:
     static constexpr double minimumExtent = 1.0;
 
     static RZPDFDocDisplayDragging &of(RZPDFDocDisplay &view);
+    ~RZPDFDocDisplayDragging() override;
 
     // The factor along one axis: (newLocation - anchorSnapped) / (corner -
     // anchor), 1 when the axis does not scale or corner and anchor coincide.
@@ -65,6 +71,10 @@ public:
 
 private:
     explicit RZPDFDocDisplayDragging(RZPDFDocDisplay &view);
+    void finishMove(const QPointF &viewPoint);
+    // The undo group that holds a whole move with its conversions.
+    void openGestureGroup();
+    void closeGestureGroup();
     void autoscroll(const QPointF &viewPoint);
     void setDragType(int type);
     QPointF snapped(const QPointF &point) const;
@@ -92,4 +102,5 @@ private:
     QPointF m_controlPointCorner;
     std::vector<std::vector<QPointF>> m_pastPositions;
     bool m_hasPastPositions = false;
+    QPointer<platform::UndoManager> m_gestureGroup;
 };

@@ -3,6 +3,7 @@
 #include "kwpdf/KWPDFPageContent.h"
 #include "kwpdf/KWPDFPageTextCache.h"
 #include "kwpdf/KWPDFTextPage.h"
+#include "kwpdf/KWPDFReadingWorkers.h"
 #include "support/PdfFixtureBuilder.h"
 
 #include <gtest/gtest.h>
@@ -382,4 +383,13 @@ TEST(KWPDFText, ManyDocumentsReadAtOnceReadAsOneAlone)
         for (size_t i = 0; i < read[size_t(t)].size(); ++i)
             EXPECT_EQ(read[size_t(t)][i], expected[i % expected.size()]) << "thread " << t << " page " << i;
     }
+}
+
+TEST(PageReadingWorkers, OneForShortDocumentsAtMostFourNeverMoreThanTheProcessors)
+{
+    // pages, processors, workers
+    const int cases[][3] = {{0, 8, 1},     {1, 8, 1},  {20, 8, 1},  {49, 8, 1}, {60, 8, 2},
+                            {2000, 8, 4}, {2000, 2, 2}, {2000, 1, 1}, {2000, 0, 1}, {2000, -1, 1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(kwpdf::workersForPages(c[0], c[1]), c[2]) << c[0] << " pages, " << c[1] << " processors";
 }

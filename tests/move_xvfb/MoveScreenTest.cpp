@@ -16,6 +16,9 @@
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "kwpdf/KWPDFAnnotationShape.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
 #include "platform/UserDefaults.h"
 #include "textview/RZTextView.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
@@ -117,6 +120,24 @@ struct MoveScreenTest : windowtest::WithApplication {
         EXPECT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
         s.view->setFocus();
         return s;
+    }
+    // A Letter page whose content draws one image at (100, 600), 100 x 50.
+    static QByteArray contentImagePage()
+    {
+        return windowtest::pageDrawingImage(QSizeF(612, 792), QRectF(100, 600, 100, 50));
+    }
+    // The page's one object, its content image, with the guides off (null
+    // when the page is not so).
+    static RZPDFImprintPtr contentImage(const Session &s)
+    {
+        if (!s.view)
+            return nullptr;
+        s.view->guides().setSnapToGuides(false);
+        s.page()->processEmbeddedImages();
+        const RZPDFImprintList objects = s.page()->imprints();
+        const bool one = objects.size() == 1 && objects.front()->kind() == RZPDFImprint::Kind::ProxyImage;
+        EXPECT_TRUE(one) << objects.size() << " objects";
+        return one ? objects.front() : nullptr;
     }
     // Saves through the menu; the file as written (empty when it was not).
     QByteArray saveAndRead(const Session &s) const
@@ -396,13 +417,9 @@ TEST_F(MoveScreenTest, KeysOfTheView)
 
 TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
 {
-    Session s = openSession(1, windowtest::pageDrawingImage(QSizeF(612, 792), QRectF(100, 600, 100, 50)));
-    ASSERT_TRUE(s.view);
-    s.view->guides().setSnapToGuides(false);
-    s.page()->processEmbeddedImages();
-    ASSERT_EQ(s.page()->imprints().size(), 1u);
-    const RZPDFImprintPtr proxy = s.page()->imprints().front();
-    ASSERT_EQ(proxy->kind(), RZPDFImprint::Kind::ProxyImage);
+    Session s = openSession(1, contentImagePage());
+    const RZPDFImprintPtr proxy = contentImage(s);
+    ASSERT_TRUE(proxy);
 
     // Moved: an image object takes the content image's place, and moves.
     s.drag({150, 625}, {200, 525});
@@ -411,6 +428,7 @@ TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
     EXPECT_EQ(image->kind(), RZPDFImprint::Kind::Image);
     EXPECT_EQ(s.view->selection().selection(), RZPDFImprintList{image});
     EXPECT_TRUE(near(image->bounds(), QRectF(150, 500, 100, 50))) << text(image->bounds());
+    // One Undo takes back the move and the conversion together; Redo does both again.
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     EXPECT_TRUE(near(image->bounds(), QRectF(100, 600, 100, 50))) << text(image->bounds());
     ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
@@ -475,6 +493,65 @@ TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
     EXPECT_TRUE(s.page()->imprints().empty());
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     EXPECT_EQ(s.page()->imprints(), RZPDFImprintList{image});
+}
+
+TEST_F(MoveScreenTest, AContentImageDraggedIsOneUndoStepThatPutsThePageBackExactly)
+{
+    const QByteArray original = contentImagePage();
+    Session s = openSession(1, original);
+    const RZPDFImprintPtr proxy = contentImage(s);
+    ASSERT_TRUE(proxy);
+    // The page's content streams and images as stored.
+    const auto content = [&] {
+        const RZPDFPage::EnginePage engine = s.page()->pdfPage();
+        const auto doc = engine->document();
+        QByteArray out;
+        for (const auto &stream : engine->pageContent()->streams)
+            out += QByteArray::number(stream.objectNumber) + ':' + doc->streamData(stream.objectNumber, true) + '\n';
+        for (const auto &image : engine->pageContent()->images)
+            out += QByteArray::number(image.objectNumber) + ':' + doc->streamData(image.objectNumber, true) + '\n';
+        return out;
+    };
+    const auto written = [&] {
+        return s.document->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray());
+    };
+    const QByteArray contentBefore = content();
+    bool available = false;
+    const QImage drawnBefore = ledrintest::renderWithMutool(original, 1, &available);
+    ASSERT_TRUE(available) << "another reader is needed (tools/packages.txt)";
+    ASSERT_FALSE(drawnBefore.isNull());
+
+    s.drag({150, 625}, {300, 425});
+    const RZPDFImprintPtr image = s.page()->imprints().front();
+    ASSERT_EQ(image->kind(), RZPDFImprint::Kind::Image);
+    EXPECT_TRUE(near(image->bounds(), QRectF(250, 400, 100, 50))) << text(image->bounds());
+    EXPECT_EQ(s.undo()->undoActionName(), QStringLiteral("Move"));
+
+    // One Undo: the content image back in the content, nothing else to undo.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(s.page()->imprints(), RZPDFImprintList{proxy});
+    EXPECT_FALSE(s.undo()->canUndo());
+    EXPECT_EQ(content(), contentBefore);
+    const QByteArray undone = written();
+    ASSERT_FALSE(undone.isEmpty());
+    EXPECT_EQ(ledrintest::renderWithMutool(undone), drawnBefore);
+
+    // One Redo moves it again.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
+    EXPECT_EQ(s.page()->imprints(), RZPDFImprintList{image});
+    EXPECT_TRUE(near(image->bounds(), QRectF(250, 400, 100, 50))) << text(image->bounds());
+    EXPECT_FALSE(s.undo()->canRedo());
+    const QImage moved = ledrintest::renderWithMutool(written());
+    ASSERT_FALSE(moved.isNull());
+    EXPECT_NE(moved, drawnBefore);
+    // One pixel a point, y down: the picture where it was dropped, white where it was.
+    const QColor there = moved.pixelColor(275, moved.height() - 412);
+    const QColor was = drawnBefore.pixelColor(125, drawnBefore.height() - 612);
+    EXPECT_LT(std::abs(there.red() - was.red()) + std::abs(there.green() - was.green())
+                  + std::abs(there.blue() - was.blue()),
+              60)
+        << there.name().toStdString() << " where " << was.name().toStdString() << " was";
+    EXPECT_GT(moved.pixelColor(125, moved.height() - 612).lightness(), 240);
 }
 
 TEST_F(MoveScreenTest, TheCursorTellsTheToolAndTheHandleUnderIt)

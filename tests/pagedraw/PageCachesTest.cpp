@@ -102,6 +102,56 @@ TEST(ObjectBitmapCache, ReusedWhileTheSizeStaysAndDroppedWhenTheObjectChanges)
     EXPECT_EQ(renders(), 3u);
 }
 
+TEST(DragLooks, WhileObjectsMoveEachIsDrawnOnceAndCarriedAlongThenForRealAgain)
+{
+    auto document = openDocument(pagesWithContent(1));
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const auto object = [&](const char *name, const QRectF &bounds) {
+        auto imprint = std::make_shared<RecordingImprint>(QString::fromLatin1(name), nullptr, bounds);
+        EXPECT_TRUE(page->insertImprint(imprint, int(page->imprints().size())));
+        return imprint;
+    };
+    const auto moved = object("moved", QRectF(100, 100, 40, 30));
+    const auto still = object("still", QRectF(300, 300, 40, 30));
+    const auto text = object("text", QRectF(300, 100, 40, 30));
+    text->setKind(RZPDFImprint::Kind::Text);
+    const auto frame = [&] {
+        return drawOnScreen(*page, 2, [&](RZCanvas &canvas) {
+            RZPDFPageDrawer(*page).drawImprintsInView(canvas, nullptr, nullptr, nullptr, 2, nullptr, 1.0);
+        });
+    };
+    // Page points to pixels of a frame (y down, two a point).
+    const auto at = [&](const QImage &image, const QPointF &p) {
+        return image.pixelColor(int(p.x() * 2), image.height() - 1 - int(p.y() * 2));
+    };
+    const auto draws = [&] { return std::vector<int>{moved->draws(), still->draws(), text->draws()}; };
+
+    frame();
+    EXPECT_EQ(draws(), (std::vector<int>{1, 1, 1}));
+    moved->setDragType(1);
+    frame();
+    moveBy(*moved, QPointF(30, 20));
+    const QImage dragging = frame();
+    // Each drawn once for its look; text draws itself every frame.
+    EXPECT_EQ(draws(), (std::vector<int>{2, 2, 3}));
+    EXPECT_EQ(at(dragging, QPointF(150, 135)), QColor(Qt::red));
+    EXPECT_EQ(at(dragging, QPointF(105, 105)), QColor(Qt::magenta));
+    EXPECT_EQ(at(dragging, QPointF(320, 315)), QColor(Qt::red));
+
+    // Reshaped while moving: a new look.
+    moved->setControlPointsNoSideEffects({{130, 120}, {130, 160}, {180, 160}, {180, 120}});
+    const QImage reshaped = frame();
+    EXPECT_EQ(draws(), (std::vector<int>{3, 2, 4}));
+    EXPECT_EQ(at(reshaped, QPointF(175, 155)), QColor(Qt::red));
+
+    // Dropped: every object draws itself again, and the frame is the one the looks showed.
+    moved->setDragType(0);
+    const QImage settled = frame();
+    EXPECT_EQ(draws(), (std::vector<int>{4, 3, 5}));
+    EXPECT_TRUE(RZPDFPageExtraVars::of(*page).dragLooks.empty());
+    EXPECT_EQ(settled, reshaped);
+}
+
 TEST(ObjectBitmapCache, ProxiesShareTheirImageByNameAndWithoutOneKeepTheirOwn)
 {
     auto document = openDocument(pagesWithContent(1));

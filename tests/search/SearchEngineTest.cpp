@@ -252,15 +252,6 @@ TEST_F(SearchEngine, ASinglePageIsSearchedAgainOnlyInAFinishedSearch)
 
 } // namespace
 
-TEST(SearchWorkers, OneForShortDocumentsAtMostFourNeverMoreThanTheProcessors)
-{
-    // pages, processors, workers
-    const int cases[][3] = {{0, 8, 1},     {1, 8, 1},  {20, 8, 1},  {49, 8, 1}, {60, 8, 2},
-                            {2000, 8, 4}, {2000, 2, 2}, {2000, 1, 1}, {2000, 0, 1}, {2000, -1, 1}};
-    for (const auto &c : cases)
-        EXPECT_EQ(RZSearchController::workersForPages(c[0], c[1]), c[2]) << c[0] << " pages, " << c[1] << " processors";
-}
-
 TEST(FindWindowPlacement, BesideTheWindowWhereTheScreenHasRoomElseCentredFiftyBelowItsTop)
 {
     const QRect screen(0, 0, 1920, 1080);
