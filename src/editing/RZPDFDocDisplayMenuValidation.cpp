@@ -13,7 +13,6 @@
 #include "model/imprints/RZPDFAnnotation.h"
 #include "platform/ActionState.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplayPasteboard.h"
@@ -182,12 +181,7 @@ const Row kRows[] = {
     {{"paste:"}, [](Facts &f) {
         f.state.enabled = RZPDFDocDisplayPasteboard::clipboardCanPaste();
     }},
-    // Images locked by preference are locked before the item is judged.
-    {{"unlockAll:"}, [](Facts &f) {
-        if (f.editingPage)
-            f.view.changes().lockImagesPreferentially();
-        f.state.enabled = f.editingPage;
-    }},
+    {{"unlockAll:"}, [](Facts &f) { f.state.enabled = f.editingPage; }},
     {{"deleteThumbs:", "cutThumbs:", "copyThumbs:", "rotateThumbsLeft:", "rotateThumbsRight:", "newFromThumbsSelection:"},
      [](Facts &f) { f.state.enabled = thumbnailPagesPicked(f); }},
     {{"cropPageToSelection:", "cropDocumentToSelection:"}, [](Facts &f) { f.state.enabled = f.rectangleWithItsTool(); }},
