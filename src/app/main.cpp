@@ -3,8 +3,8 @@
 
 // Program entry: the arguments go unchanged to the application object.
 // No OpenGL context is asked for at start (loading the GL driver costs a
-// tenth of a second and tens of megabytes): the HTML import's web engine
-// only prints pages, which it does without one.
+// tenth of a second and tens of megabytes): the HTML import makes the one
+// its web engine shares on first use.
 int main(int argc, char **argv)
 {
     const FontConfigWarmUp fonts;

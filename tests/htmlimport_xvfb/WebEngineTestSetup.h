@@ -3,8 +3,8 @@
 // The web engine as these tests run it: without Chromium's sandbox only when
 // the tests run as root (it refuses to start there otherwise) and without a
 // GPU under Xvfb. Like the application, no shared OpenGL context is asked
-// for: the import must work without one. Set before the application object
-// exists.
+// for at start: the import makes it on first use. Set before the
+// application object exists.
 
 #include <QtGlobal>
 
