@@ -242,7 +242,10 @@ void RZPDFDocumentWindowController::setDocument(platform::Document *document)
         setScaleFactor(view->zoom());
     }
     m_toolbar->validateItems();
-    platform::CommandDispatcher::instance().scheduleValidation();
+    // A window not yet in front is judged when it comes to the front:
+    // judging its menu items now would hold up its first frame.
+    if (m_window->isMainWindow())
+        platform::CommandDispatcher::instance().scheduleValidation();
     synchronizeWindowTitleWithDocumentName();
 }
 

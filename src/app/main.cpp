@@ -1,16 +1,13 @@
 #include "app/FontConfigWarmUp.h"
 #include "app/KWLedrinApplication.h"
 
-#include <QCoreApplication>
-
 // Program entry: the arguments go unchanged to the application object.
+// No OpenGL context is asked for at start (loading the GL driver costs a
+// tenth of a second and tens of megabytes): the HTML import makes the one
+// its web engine shares on first use.
 int main(int argc, char **argv)
 {
     const FontConfigWarmUp fonts;
-    // The web engine of the HTML import, loaded later, draws with a context
-    // shared with the application's: it must be asked for before the
-    // application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KWLedrinApplication app(argc, argv);
     return app.run();
 }

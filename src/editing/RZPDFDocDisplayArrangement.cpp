@@ -6,6 +6,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -111,6 +112,10 @@ void RZPDFDocDisplayArrangement::lockSelection()
 
 void RZPDFDocDisplayArrangement::unlockAll()
 {
+    // Images the preference locks are locked first, so that they too come
+    // unlocked and stay so on this page. Done here rather than when the menu
+    // is judged, which must not read the page's content.
+    m_view.changes().lockImagesPreferentially();
     if (RZPDFDocument *document = m_view.document())
         RZPDFImprintArrangement::unlockAll(*document, m_view.editingPage());
 }

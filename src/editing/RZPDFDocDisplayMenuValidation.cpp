@@ -15,7 +15,6 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayZooming.h"
-#include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplayPasteboard.h"
@@ -184,12 +183,7 @@ const Row kRows[] = {
     {{"paste:"}, [](Facts &f) {
         f.state.enabled = RZPDFDocDisplayPasteboard::clipboardCanPaste();
     }},
-    // Images locked by preference are locked before the item is judged.
-    {{"unlockAll:"}, [](Facts &f) {
-        if (f.editingPage)
-            f.view.changes().lockImagesPreferentially();
-        f.state.enabled = f.editingPage;
-    }},
+    {{"unlockAll:"}, [](Facts &f) { f.state.enabled = f.editingPage; }},
     {{"deleteThumbs:", "cutThumbs:", "copyThumbs:", "rotateThumbsLeft:", "rotateThumbsRight:", "newFromThumbsSelection:"},
      [](Facts &f) { f.state.enabled = thumbnailPagesPicked(f); }},
     {{"cropPageToSelection:", "cropDocumentToSelection:"}, [](Facts &f) { f.state.enabled = f.rectangleWithItsTool(); }},

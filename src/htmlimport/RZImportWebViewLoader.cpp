@@ -5,6 +5,8 @@
 #include "htmlimport/RZHTMLImportPrintedPage.h"
 
 #include <QAuthenticator>
+#include <QCoreApplication>
+#include <QOpenGLContext>
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
@@ -12,6 +14,33 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+// Qt's own setter of the context every other context shares with.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
+namespace {
+
+void dropSharedContext()
+{
+    QOpenGLContext *context = QOpenGLContext::globalShareContext();
+    qt_gl_set_global_share_context(nullptr);
+    delete context;
+}
+
+// The web engine draws with a context shared with the application's. It is
+// made on the first import rather than at start, so a launch that never
+// imports loads no OpenGL driver.
+void shareContextWithTheWebEngine()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto *context = new QOpenGLContext;
+    context->create();
+    qt_gl_set_global_share_context(context);
+    qAddPostRoutine(dropSharedContext);
+}
+
+} // namespace
 
 RZImportWebViewLoader::RZImportWebViewLoader(QObject *parent) : RZImportPageLoader(parent), m_timing(defaultTiming())
 {
@@ -40,6 +69,7 @@ void RZImportWebViewLoader::load(const QString &url, const RZImportPrintSettings
     m_url = url;
     m_settings = settings;
     m_attempt = 0;
+    shareContextWithTheWebEngine();
     // A profile without a storage name keeps nothing on disk (no cookies,
     // cache or history shared with anything else).
     m_profile = new QWebEngineProfile(this);

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 const QString RZPDFBackgroundPageRenderer::queueName = QStringLiteral("com.yarrowlabs.pageRenderer");
 
@@ -184,6 +185,10 @@ struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
     std::map<std::weak_ptr<RZPDFPage>, Entry, PageKey> enqueuedCachePages;
     std::map<quint64, Entry> zoomedInFlight;
     std::set<const RZPDFDocument *> watchedDocuments;
+    // Thumbnails asked for while a view's sharp sections were on their way,
+    // with their delays: handed over once the sections are delivered, so
+    // they never stand in the queue before the page the user waits for.
+    std::vector<std::pair<double, std::shared_ptr<WorkItem>>> heldThumbnails;
     // Shared with the workers, which never hold the core itself: the last
     // reference to it must go on the main thread.
     std::shared_ptr<std::atomic<quint64>> renders = std::make_shared<std::atomic<quint64>>(0);
@@ -199,7 +204,17 @@ struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
     void deliverCache(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
     void deliverZoomed(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
     void watch(RZPDFDocument *document);
+    bool sectionsPending() const { return !zoomedInFlight.empty(); }
+    void releaseThumbnails();
 };
+
+void RZPDFBackgroundPageRenderer::Core::releaseThumbnails()
+{
+    if (sectionsPending() || heldThumbnails.empty() || !queue)
+        return;
+    for (const auto &[delay, item] : std::exchange(heldThumbnails, {}))
+        queue->enqueue(delay, item);
+}
 
 // --- Workers -----------------------------------------------------------------------------------------
 
@@ -310,6 +325,7 @@ void RZPDFBackgroundPageRenderer::Core::deliverZoomed(const std::shared_ptr<Job>
     const std::shared_ptr<RZPDFRenderSession> session = job->session.lock();
     if (session && deliverable(*job, rendered))
         RZPDFZoomedSections::sectionRendered(*session, job->section, image);
+    releaseThumbnails();
 }
 
 void RZPDFBackgroundPageRenderer::Core::watch(RZPDFDocument *document)
@@ -385,8 +401,12 @@ void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, 
         core.watch(page->document());
         items.push_back(std::move(item));
     }
-    for (const std::shared_ptr<WorkItem> &item : items)
-        core.queue->enqueue(delay.value_or(0), item);
+    for (const std::shared_ptr<WorkItem> &item : items) {
+        if (core.sectionsPending())
+            core.heldThumbnails.emplace_back(delay.value_or(0), item);
+        else
+            core.queue->enqueue(delay.value_or(0), item);
+    }
 }
 
 void RZPDFBackgroundPageRenderer::cancelThumbnailGeneration(const RZPDFPageList &pages)

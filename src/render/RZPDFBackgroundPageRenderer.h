@@ -14,7 +14,9 @@
 // content at scale 1 in backing pixels, drawn by the document view in every
 // frame) and sharp zoomed sections for the document view.
 //
-// All work passes through one bounded queue, admitted in order. A page is
+// All work passes through one bounded queue, admitted in order; thumbnails
+// asked for while sharp sections of a view are on their way join it once
+// those are delivered, as the page on screen comes first. A page is
 // never rendered twice at once for thumbnails or page caches: a request for
 // a page already pending is ignored (a delayed thumbnail request restarts
 // its delay instead). Page caches and zoomed sections carry their render

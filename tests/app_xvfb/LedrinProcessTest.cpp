@@ -1,5 +1,6 @@
 // The application as a person starts it: real processes on a real X server,
 // with the private runtime and settings folders of this test program.
+#include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -67,4 +68,39 @@ TEST(LedrinProcess, LaterStartsHandTheirFilesToTheRunningInstance)
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished(ledrintest::hangBoundMs);
+}
+
+// Opening a document shows it without an OpenGL context: loading the GL
+// driver (a software one here, with its compiler) costs the launch a tenth
+// of a second and tens of megabytes that only the HTML import could want.
+TEST(LedrinProcess, ADocumentOpensWithoutLoadingAGLDriver)
+{
+    ASSERT_TRUE(QFileInfo(program()).isExecutable()) << qPrintable(program());
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    const QString file = ledrintest::makeTempDir(QStringLiteral("gl")) + QStringLiteral("/page.pdf");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("Shown")).data());
+    }
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(program(), {file});
+    ASSERT_TRUE(app.waitForStarted(ledrintest::hangBoundMs));
+    // Until a window of the process is on screen.
+    QProcess shown;
+    shown.start(xdotool, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(app.processId())});
+    ASSERT_TRUE(shown.waitForFinished(ledrintest::hangBoundMs));
+    EXPECT_EQ(shown.exitCode(), 0);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("/dri/")) << "a GL driver is loaded";
+    EXPECT_FALSE(mapped.contains("libLLVM")) << "the GL driver's compiler is loaded";
+    EXPECT_EQ(app.state(), QProcess::Running);
+    app.kill();
+    app.waitForFinished(ledrintest::hangBoundMs);
 }

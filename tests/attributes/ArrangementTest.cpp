@@ -5,6 +5,7 @@
 #include "view/ViewTestSupport.h"
 
 #include "editing/RZPDFDocDisplayArrangement.h"
+#include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
@@ -15,6 +16,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +167,24 @@ TEST_F(ArrangementTest, LockAndUnlockAllFlipBackOnUndo)
     const RZPDFImprintList read = reopened->pageAtIndex(0)->imprints();
     ASSERT_EQ(read.size(), 5u);
     EXPECT_TRUE(read[1]->locked() && read[2]->locked() && !read[0]->locked());
+}
+
+TEST_F(ArrangementTest, UnlockAllFreesTheImagesThePreferenceLocksAndTheyStayFree)
+{
+    Fixture f = fivePictures();
+    ASSERT_TRUE(f.view);
+    KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+    const int before = prefs->lockImages();
+    prefs->setLockImages(2);   // every image
+    // Chosen before anything else touched the page (a shortcut, no menu shown).
+    Arrangement::of(*f.view).unlockAll();
+    for (const RZPDFImprintPtr &object : f.objects)
+        EXPECT_FALSE(object->locked());
+    // The next press on the page applies the preference no more.
+    f.view->changes().lockImagesPreferentially();
+    for (const RZPDFImprintPtr &object : f.objects)
+        EXPECT_FALSE(object->locked());
+    prefs->setLockImages(before);
 }
 
 TEST_F(ArrangementTest, MergingMarksOnlyOwnObjectsAndOtherReadersDrawThem)

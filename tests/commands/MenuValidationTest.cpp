@@ -325,6 +325,27 @@ TEST_F(MenuValidationTest, EveryRowInEveryDocumentState)
     }
 }
 
+// The menus are judged again after every command, page turns included: an
+// item must not read the page's content (its objects and images) to be
+// judged. Only the rules that ask whether the page holds images still do.
+TEST_F(MenuValidationTest, JudgingTheItemsReadsNoPageContent)
+{
+    const QStringList askForImages{QStringLiteral("contextSubmenu:|image"), QStringLiteral("resampleImage:"),
+                                   QStringLiteral("deskewAndAdjustImage:"), QStringLiteral("resampleImage:|images"),
+                                   QStringLiteral("deskewAndAdjustImage:|images")};
+    viewtest::resetViewPreferences();
+    ViewWindow w(viewtest::numberedPages(3));
+    const RZPDFPagePtr page = w.document()->pageAtIndex(0);
+    ASSERT_FALSE(page->isImprintListBuilt());
+    for (const Row &row : kRows) {
+        const QString command = QString::fromLatin1(row.command);
+        if (askForImages.contains(command))
+            continue;
+        signOf(w.view(), command);
+        ASSERT_FALSE(page->isImprintListBuilt()) << row.command;
+    }
+}
+
 TEST_F(MenuValidationTest, TheContextMenuFollowsTheSameRows)
 {
     // The Highlight submenu copies the shared highlight menu.

@@ -1,6 +1,7 @@
 // A view's bitmaps that the view no longer wants, because its zoom changed
 // after the request: a result rendered meanwhile is never handed over, and
-// work that has not started yet is never rendered.
+// work that has not started yet is never rendered. And the sections a view
+// waits for come before thumbnails asked for meanwhile.
 #include "PageDrawTestSupport.h"
 
 #include "model/RZPDFPage.h"
@@ -141,4 +142,36 @@ TEST_F(StaleRenderTest, WorkWhoseZoomHasGoneBeforeItStartsIsNotRendered)
         EXPECT_EQ(delivered.countOf(2), 0);
         EXPECT_EQ(renderer.renderCount(), 1u); // the thumbnail alone
     }
+}
+
+TEST_F(StaleRenderTest, ThumbnailsAskedForWhileASectionRendersStartOnceItIsDelivered)
+{
+    viewtest::ViewWindow w(pagesWithContent(3));
+    const RZPDFPagePtr page = w.document()->pageAtIndex(2);
+    viewtest::paintSettled(w.view());
+    RZPDFRenderSession &session = *w.view()->renderSession();
+    QWidget sidebar;
+    const auto thumbnails = std::make_shared<RZPDFRenderSession>(&sidebar, w.document());
+    QStringList order;
+    QObject context;
+    QObject::connect(&session, &RZPDFRenderSession::pageChanged, &context,
+                     [&](qint64 pageNo) { order << QStringLiteral("section %1").arg(pageNo); });
+    QObject::connect(thumbnails.get(), &RZPDFRenderSession::pageChanged, &context,
+                     [&](qint64 pageNo) { order << QStringLiteral("thumbnail %1").arg(pageNo); });
+    // Two workers: room for the thumbnails beside the section.
+    RZPDFBackgroundPageRenderer renderer(2);
+    renderer.computeZoomedRender(page, session, wholePageSection(session, page));
+    renderer.computeThumbnails({w.document()->pageAtIndex(0), w.document()->pageAtIndex(1)}, thumbnails.get(),
+                               RZPDFBackgroundPageRenderer::thumbnailWidth, std::nullopt);
+    EXPECT_TRUE(renderer.isThumbnailPending(w.document()->pageAtIndex(0)));
+    // Rendered but not handed over (the event loop has not run): the
+    // thumbnails have not started.
+    ASSERT_TRUE(waitForRenders(renderer, 1));
+    EXPECT_EQ(renderer.renderCount(), 1u);
+    ASSERT_TRUE(waitIdle(renderer));
+    // The two thumbnails in either order, after the section.
+    QStringList thumbnailsAfter = order.mid(1);
+    thumbnailsAfter.sort();
+    EXPECT_EQ((order.mid(0, 1) + thumbnailsAfter).join(QStringLiteral(", ")).toStdString(),
+              "section 2, thumbnail 0, thumbnail 1");
 }
