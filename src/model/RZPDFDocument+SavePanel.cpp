@@ -4,8 +4,6 @@
 #include "model/RZPDFDocumentSaving.h"
 #include "model/RZSaveAccessory.h"
 
-#include <QFileDialog>
-
 namespace {
 RZSaveAccessory::Maker &accessoryMaker()
 {

@@ -195,7 +195,7 @@ public:
     // An untitled document asked for as a portfolio becomes a blank
     // portfolio before its window is made.
     void becomeBlankPortfolio();
-    bool shouldCloseWindow(QWidget *window) override;
+    bool shouldCloseWindow(QObject *window) override;
 
     // --- Companions ------------------------------------------------------------------------------
     // Reading files, saving and autosave, copies and exports.
