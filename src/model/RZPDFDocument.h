@@ -216,8 +216,7 @@ public:
     QString fileNameExtension(const QString &type, SaveOperationType operation) const override;
     QStringList writableTypes(SaveOperationType operation) const override;
     // The save panel with the document's save options (RZPDFDocument+SavePanel.cpp).
-    QFileDialog *makeSavePanel(QWidget *parent) override;
-    bool prepareSavePanel(QFileDialog *panel) override;
+    QObject *savePanelOptions() override;
     bool autosavesInPlace() const override;
     void scheduleAutosaving() override;
     void autosaveWithImplicitCancellability(bool implicitlyCancellable,

@@ -587,12 +587,7 @@ void Document::runModalSavePanel(SaveOperationType operation, std::function<void
     });
 }
 
-bool Document::prepareSavePanel(QFileDialog *)
-{
-    return true;
-}
-
-QFileDialog *Document::makeSavePanel(QWidget *)
+QObject *Document::savePanelOptions()
 {
     return nullptr;
 }

@@ -15,10 +15,8 @@
 #include <functional>
 #include <optional>
 
-class QFileDialog;
 class QFileSystemWatcher;
 class QTimer;
-class QWidget;
 
 namespace platform {
 
@@ -115,10 +113,10 @@ public:
     virtual void saveDocumentTo(std::function<void(bool)> completion = {});
     // Shows the save panel as a sheet and saves to the chosen place.
     virtual void runModalSavePanel(SaveOperationType operation, std::function<void(bool)> completion);
-    // Adjusts the panel before it shows; false cancels the save.
-    virtual bool prepareSavePanel(QFileDialog *panel);
-    // The panel runModalSavePanel shows; null (the default) for a plain one.
-    virtual QFileDialog *makeSavePanel(QWidget *parent);
+    // The options the save panel shows, for the window part to reach
+    // (platformwindow/SavePanelOptions.h); null (the default) for a plain
+    // panel.
+    virtual QObject *savePanelOptions();
     // Type written by the panel's save: the type chosen in the last save
     // panel, else fileType().
     virtual QString fileTypeFromLastRunSavePanel() const;

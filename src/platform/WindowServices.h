@@ -45,9 +45,9 @@ public:
     // Shows `alert` window-modal on `window` and returns at once.
     virtual void beginAlertSheet(const Alert &alert, QObject *window, std::function<void(int)> completion) = 0;
 
-    // Shows the document's save panel (its own, or a plain one) as a sheet
-    // on its window. A document that refuses the panel
-    // (Document::prepareSavePanel) gets a refusal at once.
+    // Shows the document's save panel, with its options
+    // (Document::savePanelOptions), as a sheet on its window. Options that
+    // refuse the panel get a refusal at once.
     virtual void beginSavePanel(Document &document, const SavePanelRequest &request,
                                 std::function<void(const SavePanelAnswer &)> completion) = 0;
     // A new open panel for existing files, shown by beginOpenPanel.

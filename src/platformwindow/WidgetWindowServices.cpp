@@ -2,6 +2,7 @@
 
 #include "platform/Alert.h"
 #include "platform/Document.h"
+#include "platformwindow/SavePanelOptions.h"
 #include "platformwindow/Sheet.h"
 
 #include <QApplication>
@@ -75,7 +76,8 @@ void WidgetWindowServices::beginSavePanel(Document &document, const SavePanelReq
                                           std::function<void(const SavePanelAnswer &)> completion)
 {
     auto *window = qobject_cast<QWidget *>(document.windowForSheet());
-    QFileDialog *panel = document.makeSavePanel(window);
+    auto *options = dynamic_cast<SavePanelOptions *>(document.savePanelOptions());
+    QFileDialog *panel = options ? options->makeSavePanel(window) : nullptr;
     if (!panel)
         panel = new QFileDialog(window);
     panel->setAcceptMode(QFileDialog::AcceptSave);
@@ -87,7 +89,7 @@ void WidgetWindowServices::beginSavePanel(Document &document, const SavePanelReq
         panel->setNameFilters(request.nameFilters);
         panel->selectNameFilter(request.selectedNameFilter);
     }
-    if (!document.prepareSavePanel(panel)) {
+    if (options && !options->prepareSavePanel(panel)) {
         delete panel;
         if (completion)
             completion({});
