@@ -6,7 +6,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QUrl>
 
 int main(int argc, char **argv)
@@ -15,7 +15,7 @@ int main(int argc, char **argv)
         return 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     RZPDFDocument document;
     if (!document.readFromUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])), QStringLiteral("application/pdf"),
                               nullptr) ||

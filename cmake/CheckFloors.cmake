@@ -4,8 +4,11 @@
 # folder includes one above it in its library's folder order; when a
 # file above the document floor registers an undo step itself; also when the map names a folder src/ lacks, when
 # a folder of src/ belongs to no library, and when it finds nothing to scan
-# (a wrong SOURCE_DIR must not pass as a clean tree).
-# Run by the tests: cmake -DSOURCE_DIR=<checkout> -P cmake/CheckFloors.cmake
+# (a wrong SOURCE_DIR must not pass as a clean tree). A library outside
+# LEDRIN_WIDGET_LIBRARIES may include no header of Qt Widgets, found in
+# WIDGETS_INCLUDE_DIR (the check fails when that folder holds none).
+# Run by the tests: cmake -DSOURCE_DIR=<checkout>
+#   -DWIDGETS_INCLUDE_DIR=<Qt's QtWidgets include folder> -P cmake/CheckFloors.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/LedrinFloorMap.cmake)
 
@@ -13,10 +16,23 @@ set(src "${SOURCE_DIR}/src")
 if(NOT SOURCE_DIR OR NOT IS_DIRECTORY "${src}")
   message(FATAL_ERROR "No src/ folder to check under SOURCE_DIR '${SOURCE_DIR}'")
 endif()
+if(NOT WIDGETS_INCLUDE_DIR OR NOT IS_DIRECTORY "${WIDGETS_INCLUDE_DIR}")
+  message(FATAL_ERROR "No Qt Widgets include folder under WIDGETS_INCLUDE_DIR '${WIDGETS_INCLUDE_DIR}'")
+endif()
+file(GLOB widget_headers RELATIVE ${WIDGETS_INCLUDE_DIR} ${WIDGETS_INCLUDE_DIR}/Q* ${WIDGETS_INCLUDE_DIR}/q*.h)
+# Qt 6 keeps forwarding headers in QtWidgets for classes that moved to Qt Gui.
+foreach(header ${widget_headers})
+  if(EXISTS ${WIDGETS_INCLUDE_DIR}/../QtGui/${header} OR EXISTS ${WIDGETS_INCLUDE_DIR}/../QtCore/${header})
+    list(REMOVE_ITEM widget_headers ${header})
+  endif()
+endforeach()
+if(NOT widget_headers)
+  message(FATAL_ERROR "No Qt Widgets header found in ${WIDGETS_INCLUDE_DIR}: nothing to look for")
+endif()
 file(GLOB top LIST_DIRECTORIES true RELATIVE ${src} ${src}/*)
 set(violations "")
 set(scanned 0)
-foreach(lib kwpdfkit rzplatform ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
+foreach(lib kwpdfkit rzplatform rzplatform_window ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
   if(lib STREQUAL "kwpdfkit" OR lib STREQUAL "rzplatform")
     set(visible ${LEDRIN_FOLDERS_${lib}})
   else()
@@ -56,6 +72,13 @@ foreach(lib kwpdfkit rzplatform ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
       foreach(line ${includes})
         string(REGEX REPLACE "^[^\"<]*[\"<]([^\">]*)[\">].*$" "\\1" path "${line}")
         file(RELATIVE_PATH shown ${src} ${file})
+        if(NOT lib IN_LIST LEDRIN_WIDGET_LIBRARIES)
+          string(REGEX REPLACE "^QtWidgets/" "" widget "${path}")
+          if(path MATCHES "^QtWidgets/" OR widget IN_LIST widget_headers)
+            list(APPEND violations "${shown}: ${path} (${lib} may not use Qt Widgets)")
+            continue()
+          endif()
+        endif()
         if(path MATCHES "\\.\\./")
           list(APPEND violations "${shown}: ${path} (climbs out of its folder)")
           continue()
@@ -89,7 +112,7 @@ foreach(folder ${top})
     continue()
   endif()
   set(owned FALSE)
-  foreach(lib kwpdfkit rzplatform ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
+  foreach(lib kwpdfkit rzplatform rzplatform_window ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
     if(folder IN_LIST LEDRIN_FOLDERS_${lib})
       set(owned TRUE)
     endif()

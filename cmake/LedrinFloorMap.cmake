@@ -16,9 +16,12 @@
 #   widgets    the view-controller and small widget kit
 #   foundation strings, URLs, numbers, localisation, logging, settings
 #   rzplatform, kwpdfkit: the platform stand-ins and the PDF engine
+#   rzplatform_window: the platform stand-ins' window part (sheets, alerts
+#              and panels as widgets, the responder chain of windows)
 set(LEDRIN_LIBRARIES foundation widgets geometry text textview graphics document rendering docview panels shell)
 
 set(LEDRIN_FOLDERS_rzplatform platform)
+set(LEDRIN_FOLDERS_rzplatform_window platformwindow)
 set(LEDRIN_FOLDERS_kwpdfkit kwpdf)
 set(LEDRIN_FOLDERS_foundation foundation)
 set(LEDRIN_FOLDERS_widgets widgets)
@@ -35,9 +38,10 @@ list(APPEND LEDRIN_FOLDERS_panels scan)
 set(LEDRIN_FOLDERS_shell app scripting)
 
 set(LEDRIN_LINKS_rzplatform "")
+set(LEDRIN_LINKS_rzplatform_window rzplatform)
 set(LEDRIN_LINKS_kwpdfkit "")
 set(LEDRIN_LINKS_foundation rzplatform)
-set(LEDRIN_LINKS_widgets foundation)
+set(LEDRIN_LINKS_widgets foundation rzplatform_window)
 set(LEDRIN_LINKS_geometry foundation)
 set(LEDRIN_LINKS_text geometry)
 set(LEDRIN_LINKS_textview text)
@@ -60,6 +64,12 @@ set(LEDRIN_FOLDER_ORDER_panels security forms sidebars search portfolio library 
     notes imageoverlays scan)
 set(LEDRIN_FOLDER_UPWARD_view editing)
 set(LEDRIN_FOLDER_UPWARD_library inspector)
+
+# The libraries that may use Qt Widgets; the others link Qt Core and Gui
+# only and include no widget header (CheckFloors.cmake, LedrinFloors.cmake).
+# The page caches hold the views they draw for, so rendering is one of them.
+set(LEDRIN_WIDGET_LIBRARIES rzplatform_window widgets textview rendering docview panels shell
+    audio speech formscripts htmlimport)
 
 # Modules: libraries loaded by their floor the first time a feature needs
 # them (foundation/KWModuleLoader.h), so a program that never plays a sound,

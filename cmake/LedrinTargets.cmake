@@ -21,6 +21,8 @@ endfunction()
 
 # Qt headers almost every translation unit includes; precompiled once and
 # reused by the libraries and test programs that link the application code.
+# The floors below the widgets see no widget header, so theirs has none;
+# the widget floors reuse LEDRIN_WIDGETS_PCH_HEADERS.
 set(LEDRIN_PCH_HEADERS
   <QtCore/QString>
   <QtCore/QStringList>
@@ -34,12 +36,12 @@ set(LEDRIN_PCH_HEADERS
   <QtGui/QColor>
   <QtGui/QImage>
   <QtGui/QPainter>
-  <QtWidgets/QWidget>
   <memory>
   <functional>
   <vector>
   <string>
 )
+set(LEDRIN_WIDGETS_PCH_HEADERS ${LEDRIN_PCH_HEADERS} <QtWidgets/QWidget>)
 
 # With Ninja, moc's stamp only depends on the headers it saw last time, so a
 # header added later (and picked up by a glob) would never be mocced in an

@@ -37,6 +37,8 @@
 #include "scan/KWScanWindowController.h"
 #include "app/RZLazyAudioDevice.h"
 #include "kwpdf/KWPDFDestination.h"
+#include "platformwindow/WidgetWindowServices.h"
+#include "platformwindow/DocumentWindows.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -44,6 +46,7 @@
 
 void CompositionRoot::install(platform::DocumentController *controller)
 {
+    platform::WidgetWindowServices::install();
     RZPDFDocument::installDocumentFactory(controller);
     RZPDFDocumentRenderer::setShared(std::make_unique<RZPDFOffscreenDocumentRenderer>());
     RZPDFDocumentWindows::setWindowMaker(&RZPDFDocumentWindowMaker::makeWindowControllers);
@@ -142,7 +145,7 @@ void CompositionRoot::install(platform::DocumentController *controller)
             info->documentLoaded();
     };
     scripting.searchController = [](RZPDFDocument *document, bool make) -> RZSearchController * {
-        for (QWidget *window : document ? document->windows() : QList<QWidget *>()) {
+        for (QWidget *window : document ? platform::widgetWindows(*document) : QList<QWidget *>()) {
             auto *controller = window->findChild<RZPDFDocumentWindowController *>(QString(),
                                                                                   Qt::FindDirectChildrenOnly);
             if (controller && (make || controller->didCreateFindWindowController()))

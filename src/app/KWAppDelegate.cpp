@@ -28,7 +28,7 @@
 #include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "platform/UserDefaults.h"
 #include "security/KWPermissionsController.h"
 #include "security/KWPermissionsPane.h"

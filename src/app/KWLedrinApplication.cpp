@@ -15,9 +15,10 @@
 #include "app/LaunchWarmUp.h"
 #include "app/SingleInstance.h"
 #include "model/RZPDFDocument.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "platform/Document.h"
 #include "platform/TerminationSignals.h"
+#include "platformwindow/DocumentWindows.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -195,7 +196,7 @@ bool KWLedrinApplication::hasDocumentWindow() const
     if (!m_documentController)
         return false;
     for (platform::Document *document : m_documentController->documents()) {
-        for (QWidget *window : document->windows()) {
+        for (QWidget *window : platform::widgetWindows(*document)) {
             if (window->isVisible())
                 return true;
         }
@@ -222,7 +223,7 @@ void KWLedrinApplication::reopen()
         return;
     }
     for (platform::Document *document : m_documentController->documents()) {
-        for (QWidget *window : document->windows()) {
+        for (QWidget *window : platform::widgetWindows(*document)) {
             window->raise();
             window->activateWindow();
         }

@@ -3,7 +3,7 @@
 
 #include "foundation/RZLocalizedString.h"
 #include "platform/ActionInfo.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 
 #include <QAction>
 #include <QGuiApplication>

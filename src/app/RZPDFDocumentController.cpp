@@ -6,7 +6,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFShellDocument.h"
 #include "platform/Document.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>

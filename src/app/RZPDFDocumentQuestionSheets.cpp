@@ -4,9 +4,10 @@
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "platform/Alert.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "security/RZPasswordViewController.h"
 #include "security/RZPasswordWindowController.h"
+#include "platformwindow/DocumentWindows.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +31,7 @@ void RZPDFDocumentQuestionSheets::askOpenPassword(RZPDFDocument &document, const
                                                   std::function<void(std::optional<QString>)> answer)
 {
     // One sheet serves every try, so the prompt of a wrong try stays put.
-    RZPasswordWindowController *sheet = RZPasswordWindowController::sheetForWindow(document.windowForSheet());
+    RZPasswordWindowController *sheet = RZPasswordWindowController::sheetForWindow(platform::sheetWindow(document));
     RZPasswordViewController *view = sheet->contentViewController();
     if (prompt.isEmpty())
         view->showInitialPrompt();
@@ -61,5 +62,5 @@ void RZPDFDocumentQuestionSheets::askToLoadModifiedVersion(RZPDFDocument &docume
 
 std::shared_ptr<void> RZPDFDocumentQuestionSheets::showSaveProgress(RZPDFDocument &document, QObject *engine)
 {
-    return std::make_shared<RZSaveProgressSheet>(engine, document.windowForSheet());
+    return std::make_shared<RZSaveProgressSheet>(engine, platform::sheetWindow(document));
 }

@@ -3,7 +3,7 @@
 #include "widgets/RZFitSizeBoxEvent.h"
 #include "app/RZTextField.h"
 #include "widgets/RZView.h"
-#include "platform/BackingStoreWarmUp.h"
+#include "platformwindow/BackingStoreWarmUp.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
 

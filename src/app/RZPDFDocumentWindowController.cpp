@@ -15,7 +15,7 @@
 #include "model/RZPDFDocument.h"
 #include "platform/ActionInfo.h"
 #include "platform/ActionState.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "platform/NotificationCenter.h"
 #include "search/RZFindWindowController.h"
 #include "search/RZSearchController.h"

@@ -4,7 +4,7 @@
 #include "app/RZTextField.h"
 #include "app/RZToolbarItem.h"
 #include "platform/ActionInfo.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "view/RZPDFDocDisplayToolbarValidation.h"
 
 #include <QAction>

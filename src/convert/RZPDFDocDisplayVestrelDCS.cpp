@@ -10,7 +10,7 @@
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "platform/Alert.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPermissions.h"

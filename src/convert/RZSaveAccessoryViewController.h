@@ -2,6 +2,7 @@
 
 #include "model/RZSaveAccessory.h"
 #include "platform/Error.h"
+#include "platformwindow/SavePanelOptions.h"
 
 #include <QFileDialog>
 #include <QObject>
@@ -38,7 +39,7 @@ private:
 // open password typed twice. Whoever lacks owner rights on a document with
 // an owner password can neither change its encryption nor filter it,
 // whichever way the options are switched. Main thread.
-class RZSaveAccessoryViewController : public QObject, public RZSaveAccessory {
+class RZSaveAccessoryViewController : public QObject, public RZSaveAccessory, public platform::SavePanelOptions {
     Q_OBJECT
 public:
     enum FormatTag { FormatPDF = 1, FormatTIFF300 = 2, FormatTIFF200 = 3, FormatTIFF72 = 4 };
@@ -55,7 +56,11 @@ public:
     int encryptionTypeSetting() const override { return int(m_encryptionTypeSetting); }
     void setEncryptionTypeSetting(int type) override;
     QString quartzFilterPath() const override;
+    QObject *panelOptions() override { return this; }
+
+    // --- The save panel ------------------------------------------------------------------
     QFileDialog *makeSavePanel(QWidget *parent) override;
+    // Fills the options from the document before the panel opens.
     bool prepareSavePanel(QFileDialog *panel) override;
 
     bool encryptionTypeSettingChanged() const { return m_encryptionTypeSettingChanged; }

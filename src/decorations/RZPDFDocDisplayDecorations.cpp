@@ -14,7 +14,7 @@
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "platform/Alert.h"
 #include "platform/Error.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayPermissions.h"

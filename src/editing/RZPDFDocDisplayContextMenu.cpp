@@ -3,7 +3,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/ActionInfo.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 

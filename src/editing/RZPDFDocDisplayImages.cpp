@@ -6,7 +6,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFImageObjectEdit.h"
 #include "model/imprints/RZPDFImprint.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"

@@ -1,7 +1,7 @@
 #include "editing/RZTransparencyWindowController.h"
 
 #include "foundation/RZLocalizedString.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "editing/RZTransparencyViewController.h"
 
 #include <QVBoxLayout>

@@ -14,6 +14,7 @@
 #include "platform/Bundle.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QFile>
 #include <QJSEngine>
 #include <QRegularExpression>

@@ -2,8 +2,9 @@
 
 #include "foundation/RZLocalizedString.h"
 #include "platform/Alert.h"
+#include "platform/WindowServices.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -34,7 +35,10 @@ void reportUnreadableLink(const QString &path, int error)
     alert.style = platform::Alert::Style::Warning;
     alert.messageText = RZLocalizedString(QStringLiteral("The link \u201c%1\u201d could not be read.")).arg(path);
     alert.informativeText = QString::fromLocal8Bit(std::strerror(error));
-    auto show = [alert] { alert.beginSheet(QApplication::activeWindow(), {}); };
+    auto show = [alert] {
+        platform::WindowServices *services = platform::WindowServices::installed();
+        alert.beginSheet(services ? services->activeWindow() : nullptr, {});
+    };
     if (!qApp)
         qWarning("%s: %s", qPrintable(alert.messageText), qPrintable(alert.informativeText));
     else if (QThread::currentThread() == qApp->thread())

@@ -4,7 +4,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "inspector/RZVectorIcon.h"
 #include "platform/ActionInfo.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "platform/NotificationCenter.h"
 
 #include <QAction>

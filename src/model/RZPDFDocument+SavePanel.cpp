@@ -4,8 +4,6 @@
 #include "model/RZPDFDocumentSaving.h"
 #include "model/RZSaveAccessory.h"
 
-#include <QFileDialog>
-
 namespace {
 RZSaveAccessory::Maker &accessoryMaker()
 {
@@ -24,7 +22,7 @@ RZSaveAccessory *RZSaveAccessory::make(RZPDFDocument &document)
     return accessoryMaker() ? accessoryMaker()(document) : nullptr;
 }
 
-QFileDialog *RZPDFDocument::makeSavePanel(QWidget *parent)
+QObject *RZPDFDocument::savePanelOptions()
 {
     // The options are made once, the first time the document saves through
     // a panel, and serve every panel after.
@@ -33,12 +31,5 @@ QFileDialog *RZPDFDocument::makeSavePanel(QWidget *parent)
         accessory = RZSaveAccessory::make(*this);
         saving().setSaveAccessory(accessory);
     }
-    QFileDialog *panel = accessory ? accessory->makeSavePanel(parent) : nullptr;
-    return panel ? panel : platform::Document::makeSavePanel(parent);
-}
-
-bool RZPDFDocument::prepareSavePanel(QFileDialog *panel)
-{
-    RZSaveAccessory *accessory = saving().saveAccessory();
-    return accessory ? accessory->prepareSavePanel(panel) : platform::Document::prepareSavePanel(panel);
+    return accessory ? accessory->panelOptions() : platform::Document::savePanelOptions();
 }

@@ -653,7 +653,7 @@ int RZPDFDocument::enginePageMode() const
     return m_pdfDocument ? m_pdfDocument->pageMode() : 0;
 }
 
-bool RZPDFDocument::shouldCloseWindow(QWidget *window)
+bool RZPDFDocument::shouldCloseWindow(QObject *window)
 {
     return m_windows->shouldCloseWindow(window);
 }

@@ -191,7 +191,7 @@ public:
     // An untitled document asked for as a portfolio becomes a blank
     // portfolio before its window is made.
     void becomeBlankPortfolio();
-    bool shouldCloseWindow(QWidget *window) override;
+    bool shouldCloseWindow(QObject *window) override;
 
     // --- Companions ------------------------------------------------------------------------------
     // Reading files, saving and autosave, copies and exports.
@@ -212,8 +212,7 @@ public:
     QString fileNameExtension(const QString &type, SaveOperationType operation) const override;
     QStringList writableTypes(SaveOperationType operation) const override;
     // The save panel with the document's save options (RZPDFDocument+SavePanel.cpp).
-    QFileDialog *makeSavePanel(QWidget *parent) override;
-    bool prepareSavePanel(QFileDialog *panel) override;
+    QObject *savePanelOptions() override;
     bool autosavesInPlace() const override;
     void scheduleAutosaving() override;
     void autosaveWithImplicitCancellability(bool implicitlyCancellable,

@@ -14,11 +14,11 @@
 #include "model/RZSaveAccessory.h"
 #include "model/RZSaveFilter.h"
 #include "platform/NotificationCenter.h"
+#include "platform/WindowServices.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QWidget>
 
 #include <mutex>
 #include <sys/stat.h>
@@ -219,12 +219,14 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
         return std::nullopt;
     platform::NotificationCenter::defaultCenter().post(RZPDFPreSaveNotification, &m_document);
 
-    QWidget *window = m_document.windowForSheet();
+    QObject *window = m_document.windowForSheet();
+    platform::WindowServices *services = platform::WindowServices::installed();
+    const bool windowActive = window && services && services->activeWindow() == services->topLevelWindow(window);
     const ProgressRelay relay(engine.get());
     RZPDFDocumentQuestions *questions = RZPDFDocumentQuestions::installed();
     // Shown for as long as the write takes.
     std::shared_ptr<void> progress;
-    if (questions && showsProgressSheet(engine->pageCount(), engine->objectCount(), window && window->isActiveWindow()))
+    if (questions && showsProgressSheet(engine->pageCount(), engine->objectCount(), windowActive))
         progress = questions->showSaveProgress(m_document, engine.get());
 
     // Every save records its time; entries other programs wrote are kept.

@@ -2,6 +2,7 @@
 
 #include "model/RZPDFDocument.h"
 #include "platform/ActionState.h"
+#include "platform/WindowServices.h"
 
 
 namespace {
@@ -46,12 +47,13 @@ void RZPDFDocumentWindows::makeWindowControllers()
 
 // --- Closing --------------------------------------------------------------------------------------
 
-bool RZPDFDocumentWindows::shouldCloseWindow(QWidget *window)
+bool RZPDFDocumentWindows::shouldCloseWindow(QObject *window)
 {
     if (!window)
         return false;
     if (!m_document.windows().contains(window)) {
-        window->hide();
+        if (platform::WindowServices *services = platform::WindowServices::installed())
+            services->hideWindow(window);
         return false;
     }
     if (m_document.isClosing())

@@ -10,7 +10,6 @@
 #include <functional>
 
 class RZPDFDocument;
-class QWidget;
 
 // The windows of a document as the model sees them: making them (through
 // the window maker the shell installs), the commands a portfolio cannot
@@ -31,7 +30,7 @@ public:
     // The user asked to close `window`; answers false, having taken it
     // over: for one of the document's windows the document closes (after
     // asking about unsaved changes), any other window is only hidden.
-    bool shouldCloseWindow(QWidget *window);
+    bool shouldCloseWindow(QObject *window);
 
     // --- Sheets, panels and overlays made on first use ---------------------------------
     // Their subsystems register how to make them, by identifier (the

@@ -2,7 +2,7 @@
 
 #include <QRectF>
 
-class QWidget;
+class QObject;
 
 // What the application shell asks of a PDF document: whether it is a
 // portfolio, and how a new untitled document gets its first page. The
@@ -40,7 +40,7 @@ public:
     // False: the document took the request over: for one of its own
     // windows it decides (it may ask about unsaved changes, and closing its
     // window closes it); any other window it only hides.
-    virtual bool shouldCloseWindow(QWidget *window)
+    virtual bool shouldCloseWindow(QObject *window)
     {
         (void)window;
         return true;

@@ -4,8 +4,7 @@
 
 #include <functional>
 
-class QFileDialog;
-class QWidget;
+class QObject;
 class RZPDFDocument;
 
 // What the Save As panel's options tell a save: the format, the encryption
@@ -29,19 +28,9 @@ public:
     // for none.
     virtual QString quartzFilterPath() const = 0;
 
-    // The save panel that shows these options; null for a plain one.
-    virtual QFileDialog *makeSavePanel(QWidget *parent)
-    {
-        Q_UNUSED(parent);
-        return nullptr;
-    }
-    // Fills the options from the document before the panel opens; false
-    // keeps the panel from opening.
-    virtual bool prepareSavePanel(QFileDialog *panel)
-    {
-        Q_UNUSED(panel);
-        return true;
-    }
+    // What the save panel's window part reaches to show these options
+    // (Document::savePanelOptions); null for a plain panel.
+    virtual QObject *panelOptions() { return nullptr; }
 
     // Makes a document's options, as a child object of the document (the
     // shell installs it; without one documents save PDF with their own

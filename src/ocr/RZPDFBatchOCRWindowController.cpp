@@ -7,11 +7,12 @@
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "platform/DocumentController.h"
 #include "platform/Error.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "security/RZPasswordViewController.h"
 #include "security/RZPasswordWindowController.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPermissions.h"
+#include "platformwindow/DocumentWindows.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -446,7 +447,7 @@ void RZPDFBatchOCRWindowController::openDocument(const QUrl &url, const QString 
     document->makeWindowControllers();
     controller->addDocument(document);
     RZPDFDocDisplay *view = nullptr;
-    for (QWidget *window : document->windows())
+    for (QWidget *window : platform::widgetWindows(*document))
         if ((view = window->findChild<RZPDFDocDisplay *>()))
             break;
     if (!view) {

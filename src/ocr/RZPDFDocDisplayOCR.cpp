@@ -25,7 +25,7 @@
 #include "ocr/RZPDFDocDisplayOCRCorrection.h"
 #include "platform/ActionInfo.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFRecognitionOffer.h"

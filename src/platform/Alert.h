@@ -5,7 +5,7 @@
 
 #include <functional>
 
-class QWidget;
+class QObject;
 
 namespace platform {
 
@@ -25,12 +25,13 @@ struct Alert {
     // Index of the pressed button (0 = first).
     using Responder = std::function<int(const Alert &)>;
 
-    // Shows the alert application-modal and returns the pressed button.
-    int runModal(QWidget *parent = nullptr) const;
+    // Shows the alert application-modal and returns the pressed button;
+    // without windows (WindowServices) the default button.
+    int runModal(QObject *parent = nullptr) const;
     // Shows the alert as a sheet on `window` (window-modal) and returns at
     // once; `completion` gets the pressed button. Without a window it runs
     // application-modal.
-    void beginSheet(QWidget *window, std::function<void(int)> completion) const;
+    void beginSheet(QObject *window, std::function<void(int)> completion) const;
 
     // The alert that presents an error: its description as the message, its
     // failure reason and recovery suggestion as the informative text, its

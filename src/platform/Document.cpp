@@ -3,13 +3,12 @@
 #include "platform/Alert.h"
 #include "platform/DocumentController.h"
 #include "platform/FileBytes.h"
-#include "platform/Sheet.h"
 #include "platform/UndoManager.h"
+#include "platform/WindowServices.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHash>
@@ -18,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <cerrno>
@@ -521,9 +519,14 @@ QString typeNamedBy(const QString &name, const QStringList &types)
 
 void Document::runModalSavePanel(SaveOperationType operation, std::function<void(bool)> completion)
 {
-    QFileDialog *panel = makeSavePanel(windowForSheet());
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
+    WindowServices *services = WindowServices::installed();
+    if (!services) {
+        // No window to ask where: nothing is saved.
+        if (completion)
+            completion(false);
+        return;
+    }
+    WindowServices::SavePanelRequest request;
     const QStringList types = writableTypes(operation);
     QString type = fileTypeFromLastRunSavePanel();
     if (!types.isEmpty() && !types.contains(type))
@@ -541,39 +544,30 @@ void Document::runModalSavePanel(SaveOperationType operation, std::function<void
     if (!extension.isEmpty() && !name.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
         name += QLatin1Char('.') + extension;
     if (!m_fileUrl.isEmpty())
-        panel->setDirectory(QFileInfo(filePath()).absolutePath());
-    panel->selectFile(name);
+        request.directory = QFileInfo(filePath()).absolutePath();
+    request.fileName = name;
     QHash<QString, QString> typeOfFilter;
-    QStringList filters;
     for (const QString &t : std::as_const(types)) {
         const QMimeType mime = db.mimeTypeForName(t);
         if (!mime.isValid() || mime.suffixes().isEmpty())
             continue;
-        filters.append(mime.filterString());
-        typeOfFilter.insert(filters.last(), t);
+        request.nameFilters.append(mime.filterString());
+        typeOfFilter.insert(request.nameFilters.last(), t);
     }
-    if (!filters.isEmpty()) {
-        panel->setNameFilters(filters);
-        panel->selectNameFilter(db.mimeTypeForName(type).filterString());
-    }
-    if (!prepareSavePanel(panel)) {
-        delete panel;
-        if (completion)
-            completion(false);
-        return;
-    }
+    if (!request.nameFilters.isEmpty())
+        request.selectedNameFilter = db.mimeTypeForName(type).filterString();
     QPointer<Document> self(this);
-    Sheet::begin(panel, windowForSheet(), [self, panel, operation, completion, types, type, typeOfFilter](int result) {
+    services->beginSavePanel(*this, request, [self, operation, completion, types, type, typeOfFilter](
+                                                 const WindowServices::SavePanelAnswer &answer) {
         bool ok = false;
-        const QStringList chosen = panel->selectedFiles();
-        if (self && result == QDialog::Accepted && !chosen.isEmpty()) {
-            QString path = chosen.first();
+        if (self && answer.accepted && !answer.path.isEmpty()) {
+            QString path = answer.path;
             // A name ending in a writable type's extension is saved as that
             // type; any other name gets the extension of the type chosen in
             // the panel, so the file is what its name says.
             QString saveType = typeNamedBy(QFileInfo(path).fileName(), types);
             if (saveType.isEmpty()) {
-                saveType = typeOfFilter.value(panel->selectedNameFilter(), type);
+                saveType = typeOfFilter.value(answer.nameFilter, type);
                 QString suffix = self->fileNameExtension(saveType, operation);
                 if (suffix.isEmpty())
                     suffix = QMimeDatabase().mimeTypeForName(saveType).preferredSuffix();
@@ -593,14 +587,9 @@ void Document::runModalSavePanel(SaveOperationType operation, std::function<void
     });
 }
 
-bool Document::prepareSavePanel(QFileDialog *)
+QObject *Document::savePanelOptions()
 {
-    return true;
-}
-
-QFileDialog *Document::makeSavePanel(QWidget *parent)
-{
-    return new QFileDialog(parent);
+    return nullptr;
 }
 
 QString Document::fileTypeFromLastRunSavePanel() const
@@ -872,32 +861,32 @@ void Document::makeWindowControllers() {}
 
 void Document::showWindows()
 {
-    for (QWidget *w : windows()) {
-        w->show();
-        w->raise();
-        w->activateWindow();
+    WindowServices *services = WindowServices::installed();
+    for (QObject *w : windows()) {
+        if (services)
+            services->showWindow(w);
     }
 }
 
-void Document::addWindow(QWidget *window)
+void Document::addWindow(QObject *window)
 {
     if (window && !windows().contains(window))
         m_windows.append(window);
 }
 
-QList<QWidget *> Document::windows() const
+QList<QObject *> Document::windows() const
 {
-    QList<QWidget *> list;
-    for (const QPointer<QWidget> &w : m_windows) {
+    QList<QObject *> list;
+    for (const QPointer<QObject> &w : m_windows) {
         if (w)
             list.append(w);
     }
     return list;
 }
 
-QWidget *Document::windowForSheet() const
+QObject *Document::windowForSheet() const
 {
-    const QList<QWidget *> list = windows();
+    const QList<QObject *> list = windows();
     return list.isEmpty() ? nullptr : list.first();
 }
 
@@ -942,8 +931,10 @@ void Document::close()
     m_watchTimer->stop();
     delete m_watcher;
     m_watcher = nullptr;
-    for (QWidget *w : windows()) {
-        w->hide();
+    WindowServices *services = WindowServices::installed();
+    for (QObject *w : windows()) {
+        if (services)
+            services->hideWindow(w);
         w->deleteLater();
     }
     m_windows.clear();

@@ -15,10 +15,8 @@
 #include <functional>
 #include <optional>
 
-class QFileDialog;
 class QFileSystemWatcher;
 class QTimer;
-class QWidget;
 
 namespace platform {
 
@@ -115,10 +113,10 @@ public:
     virtual void saveDocumentTo(std::function<void(bool)> completion = {});
     // Shows the save panel as a sheet and saves to the chosen place.
     virtual void runModalSavePanel(SaveOperationType operation, std::function<void(bool)> completion);
-    // Adjusts the panel before it shows; false cancels the save.
-    virtual bool prepareSavePanel(QFileDialog *panel);
-    // The panel runModalSavePanel shows; a plain file dialog by default.
-    virtual QFileDialog *makeSavePanel(QWidget *parent);
+    // The options the save panel shows, for the window part to reach
+    // (platformwindow/SavePanelOptions.h); null (the default) for a plain
+    // panel.
+    virtual QObject *savePanelOptions();
     // Type written by the panel's save: the type chosen in the last save
     // panel, else fileType().
     virtual QString fileTypeFromLastRunSavePanel() const;
@@ -195,10 +193,10 @@ public:
     virtual void makeWindowControllers();
     virtual void showWindows();
     // A window shown for this document; close() closes and deletes it.
-    void addWindow(QWidget *window);
-    QList<QWidget *> windows() const;
+    void addWindow(QObject *window);
+    QList<QObject *> windows() const;
     // The window sheets of this document attach to, or null.
-    virtual QWidget *windowForSheet() const;
+    virtual QObject *windowForSheet() const;
 
     // --- Closing -----------------------------------------------------------
     // Asks about unsaved changes ("Save", "Cancel", "Don't Save") and
@@ -270,7 +268,7 @@ private:
     QString m_watchedPath;
     FileStamp m_stamp;    // the file as this document last read or wrote it
     FileStamp m_lastSeen; // the file as last reported, so one change is reported once
-    QList<QPointer<QWidget>> m_windows;
+    QList<QPointer<QObject>> m_windows;
     QPointer<DocumentController> m_controller;
     bool m_closing = false;
     bool m_locked = false;

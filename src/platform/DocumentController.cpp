@@ -2,12 +2,11 @@
 
 #include "platform/Alert.h"
 #include "platform/Document.h"
-#include "platform/Sheet.h"
 #include "platform/UserDefaults.h"
+#include "platform/WindowServices.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QTimer>
@@ -107,13 +106,14 @@ Document *DocumentController::documentForUrl(const QUrl &url) const
     return nullptr;
 }
 
-Document *DocumentController::documentForWindow(const QWidget *window) const
+Document *DocumentController::documentForWindow(const QObject *window) const
 {
     if (!window)
         return nullptr;
-    const QWidget *top = window->window();
+    WindowServices *services = WindowServices::installed();
+    const QObject *top = services ? services->topLevelWindow(const_cast<QObject *>(window)) : window;
     for (Document *d : m_documents) {
-        for (QWidget *w : d->windows()) {
+        for (QObject *w : d->windows()) {
             if (w == top || w == window)
                 return d;
         }
@@ -123,7 +123,8 @@ Document *DocumentController::documentForWindow(const QWidget *window) const
 
 Document *DocumentController::currentDocument() const
 {
-    return documentForWindow(QApplication::activeWindow());
+    WindowServices *services = WindowServices::installed();
+    return documentForWindow(services ? services->activeWindow() : nullptr);
 }
 
 bool DocumentController::hasEditedDocuments() const
@@ -520,13 +521,15 @@ void DocumentController::newDocument()
 
 void DocumentController::openDocument()
 {
-    auto *panel = new QFileDialog;
-    panel->setAcceptMode(QFileDialog::AcceptOpen);
-    panel->setFileMode(QFileDialog::ExistingFiles);
+    WindowServices *services = WindowServices::installed();
+    QFileDialog *panel = services ? services->makeOpenPanel() : nullptr;
+    if (!panel)
+        return; // no window to choose files in
     beginOpenPanel(panel, readableTypes(), [this, panel](int result) {
-        if (result != QDialog::Accepted)
+        WindowServices *services = WindowServices::installed();
+        if (result != WindowServices::Accepted || !services)
             return;
-        for (const QString &path : panel->selectedFiles())
+        for (const QString &path : services->selectedFiles(panel))
             openDocument(QUrl::fromLocalFile(path), true);
     });
 }
@@ -534,9 +537,10 @@ void DocumentController::openDocument()
 void DocumentController::beginOpenPanel(QFileDialog *panel, const QStringList &types,
                                         std::function<void(int)> completion)
 {
-    if (!types.isEmpty())
-        panel->setMimeTypeFilters(types);
-    Sheet::begin(panel, nullptr, std::move(completion));
+    if (WindowServices *services = WindowServices::installed())
+        services->beginOpenPanel(panel, types, std::move(completion));
+    else if (completion)
+        completion(0);
 }
 
 QStringList DocumentController::readableTypes() const
@@ -604,7 +608,7 @@ void DocumentController::setMaximumRecentDocumentCount(int count)
         writeRecent(paths.mid(0, m_maxRecent));
 }
 
-void DocumentController::presentError(const Error &error, QWidget *window)
+void DocumentController::presentError(const Error &error, QObject *window)
 {
     // Only the user's own cancel goes unsaid: another domain's code 3072 is a failure.
     if (error.isNull() || (error.domain() == Error::CocoaDomain && error.code() == Error::UserCancelled))

@@ -12,7 +12,6 @@
 #include <functional>
 
 class QFileDialog;
-class QWidget;
 
 namespace platform {
 
@@ -48,7 +47,7 @@ public:
     virtual void removeDocument(Document *document);
     // The open document of that file, whatever path spelling reaches it.
     Document *documentForUrl(const QUrl &url) const;
-    Document *documentForWindow(const QWidget *window) const;
+    Document *documentForWindow(const QObject *window) const;
     // The document of the active window.
     Document *currentDocument() const;
     bool hasEditedDocuments() const;
@@ -136,7 +135,7 @@ public:
     UserDefaults *userDefaults() const;
 
     // Shows the error on `window` (application-modal without one).
-    virtual void presentError(const Error &error, QWidget *window = nullptr);
+    virtual void presentError(const Error &error, QObject *window = nullptr);
 
 signals:
     void documentAdded(platform::Document *document);

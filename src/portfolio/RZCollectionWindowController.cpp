@@ -9,7 +9,7 @@
 #include "kwpdf/KWPDFFolder.h"
 #include "model/edits/RZPDFPortfolioEdit.h"
 #include "platform/Alert.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "platform/DocumentController.h"
 #include "platform/Error.h"
 #include "platform/UndoManager.h"

@@ -11,6 +11,7 @@
 #include "scan/ScanLog.h"
 #include "scan/ScanProvider.h"
 #include "view/RZPDFDocDisplay.h"
+#include "platformwindow/DocumentWindows.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -24,7 +25,7 @@ namespace {
 
 RZPDFDocDisplay *viewOf(RZPDFDocument &document)
 {
-    for (QWidget *window : document.windows())
+    for (QWidget *window : platform::widgetWindows(document))
         if (auto *view = window ? window->findChild<RZPDFDocDisplay *>() : nullptr)
             return view;
     return nullptr;

@@ -11,6 +11,7 @@
 #include "scripting/RZScriptingBus.h"
 #include "scripting/RZScriptRecognition.h"
 #include "view/RZPDFDocDisplay.h"
+#include "platformwindow/DocumentWindows.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -181,7 +182,7 @@ QDBusObjectPath RZScriptDocumentObject::selectedPage()
     RZScriptingBus *bus = RZScriptingBus::instance();
     if (!document || !bus)
         return QDBusObjectPath(QStringLiteral("/"));
-    for (QWidget *window : document->windows())
+    for (QWidget *window : platform::widgetWindows(*document))
         if (RZPDFDocDisplay *view = window->findChild<RZPDFDocDisplay *>())
             return bus->pathFor(view->editingPage());
     return QDBusObjectPath(QStringLiteral("/"));

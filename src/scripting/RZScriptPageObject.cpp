@@ -12,6 +12,7 @@
 #include "scripting/RZScriptRecognition.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
+#include "platformwindow/DocumentWindows.h"
 
 RZScriptPageObject::RZScriptPageObject(const std::shared_ptr<RZPDFPage> &page, QObject *parent)
     : QObject(parent), m_page(page)
@@ -147,7 +148,7 @@ void RZScriptPageObject::show()
     const auto page = live();
     if (!page)
         return;
-    for (QWidget *window : page->document()->windows()) {
+    for (QWidget *window : platform::widgetWindows(*page->document())) {
         if (RZPDFDocDisplay *view = window->findChild<RZPDFDocDisplay *>()) {
             view->navigation().gotoPageNo(page->document()->indexOfPage(page.get()));
             return;

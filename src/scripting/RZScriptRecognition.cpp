@@ -6,6 +6,7 @@
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "scripting/RZScriptingBus.h"
 #include "view/RZPDFDocDisplay.h"
+#include "platformwindow/DocumentWindows.h"
 
 #include <QWidget>
 
@@ -23,7 +24,7 @@ void RZScriptRecognizeText(RZPDFDocument *document, int first, int count, const 
         return;
     }
     RZPDFDocDisplay *view = nullptr;
-    for (QWidget *window : document->windows())
+    for (QWidget *window : platform::widgetWindows(*document))
         if ((view = window->findChild<RZPDFDocDisplay *>()))
             break;
     if (!view) {

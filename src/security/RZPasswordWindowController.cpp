@@ -2,7 +2,7 @@
 
 #include "foundation/RZLocalizedString.h"
 #include "security/RZPasswordViewController.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 
 #include <QVBoxLayout>
 

@@ -7,7 +7,6 @@ class QColor;
 class QFont;
 class QObject;
 class QPointF;
-class QWidget;
 class RZTextFrame;
 class RZTextViewHost;
 
@@ -44,8 +43,8 @@ public:
     virtual void takeKeyFocus() = 0;
     virtual bool hasKeyFocus() const = 0;
     virtual bool isShown() const = 0;
-    virtual QWidget *superview() const = 0;
-    virtual QWidget *editorWindow() const = 0;
+    virtual QObject *superview() const = 0;
+    virtual QObject *editorWindow() const = 0;
     virtual void removeFromSuperview() = 0;
     // The editor goes, once the event it may be handling is over.
     virtual void dispose() = 0;

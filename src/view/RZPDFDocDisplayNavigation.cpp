@@ -6,7 +6,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayChanges.h"

@@ -10,7 +10,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentSaving.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"

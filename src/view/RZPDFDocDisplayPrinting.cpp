@@ -5,7 +5,7 @@
 #include "model/RZPDFDocumentPrinting.h"
 #include "platform/ActionState.h"
 #include "platform/Alert.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "platform/Error.h"
 #include "render/RZPDFPrintSheets.h"
 #include "graphics/RZCanvas.h"

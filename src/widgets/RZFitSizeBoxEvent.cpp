@@ -12,7 +12,7 @@ QEvent::Type RZFitSizeBoxEvent::eventType()
 
 RZFitSizeBoxEvent::RZFitSizeBoxEvent(QObject *textObject) : QEvent(eventType()), m_textObject(textObject) {}
 
-void RZFitSizeBoxEvent::post(QObject *textObject, QWidget *window)
+void RZFitSizeBoxEvent::post(QObject *textObject, QObject *window)
 {
     if (!window)
         return;

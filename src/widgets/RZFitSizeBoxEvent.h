@@ -4,8 +4,6 @@
 #include <QObject>
 #include <QPointer>
 
-class QWidget;
-
 // Asks a document window to fit a text object's box to its text once the
 // edit that changed the text has finished. The event goes to the front of
 // the window's queue; it holds the object weakly, so an object deleted before
@@ -18,7 +16,7 @@ public:
     QObject *textObject() const { return m_textObject.data(); }
 
     // Queues the event for `window` ahead of ordinary events.
-    static void post(QObject *textObject, QWidget *window);
+    static void post(QObject *textObject, QObject *window);
     // Sends `fitSizeBox` to the carried object, when it is still there.
     void deliver() const;
 

@@ -7,7 +7,7 @@
 #include "ocr/KWPDFOCRView.h"
 #include "platform/ActionInfo.h"
 #include "platform/Bundle.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 
 #include <gtest/gtest.h>
 

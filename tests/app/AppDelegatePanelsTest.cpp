@@ -12,7 +12,7 @@
 #include "widgets/RZPlaceholderPanel.h"
 #include "platform/ActionInfo.h"
 #include "platform/Bundle.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Alert.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 

@@ -13,7 +13,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "platform/UndoManager.h"
 #include "support/ScreenSession.h"
 #include "support/TestSupport.h"

@@ -16,7 +16,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationFileAttachment.h"
 #include "platform/ActionInfo.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/ScreenSession.h"
 #include "support/TestSupport.h"

@@ -13,7 +13,7 @@
 #include "app/RZPDFDocumentWindow.h"
 #include "model/RZPDFDocument.h"
 #include "platform/Alert.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/OtherReaders.h"

@@ -26,7 +26,7 @@
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/ActionInfo.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/MutoolRender.h"

@@ -1,6 +1,6 @@
 #include "decorations_xvfb/SubmenuClick.h"
 
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "support/TestSupport.h"
 #include "window/WindowTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "graphics/RZImageRep.h"
 #include "editing/RZTransparencyEditView.h"
 #include "editing/RZTransparencyViewController.h"

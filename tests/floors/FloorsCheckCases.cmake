@@ -4,7 +4,7 @@ cmake_minimum_required(VERSION 3.25)
 include(${SOURCE_DIR}/cmake/LedrinFloorMap.cmake)
 
 set(all_folders "")
-foreach(lib kwpdfkit rzplatform ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
+foreach(lib kwpdfkit rzplatform rzplatform_window ${LEDRIN_LIBRARIES} ${LEDRIN_MODULES})
   list(APPEND all_folders ${LEDRIN_FOLDERS_${lib}})
 endforeach()
 
@@ -27,6 +27,9 @@ function(make_tree name files skip)
   file(WRITE ${root}/src/render/Down.cpp
        "#include \"model/One.h\"\n#include <graphics/One.h>\n#include <kwpdf/One.h>\n")
   if(files)
+    # Widgets where they may be; Qt Gui's classes anywhere.
+    file(WRITE ${root}/src/widgets/Window.cpp "#include <QWidget>\n#include <QtWidgets/QDialog>\n")
+    file(WRITE ${root}/src/model/Gui.cpp "#include <QAction>\n#include <QtGui/QImage>\n")
     file(WRITE ${root}/src/kwpdf/Inner.h "#pragma once\n// Inside the engine only: a detail.\n")
     file(WRITE ${root}/src/kwpdf/shim/kwshim.h "#pragma once\n")
     file(WRITE ${root}/src/kwpdf/Two.cpp "#include \"kwpdf/Inner.h\"\n#include \"kwpdf/shim/kwshim.h\"\n")
@@ -34,10 +37,16 @@ function(make_tree name files skip)
   set(tree ${root} PARENT_SCOPE)
 endfunction()
 
-# Runs the check on `tree`; `expect` is PASS or a text its failure must show.
-# Misjudgements gather in the global property floors_failures.
+# Runs the check on `tree` (with the Qt Widgets headers of `widgets`, by
+# default WIDGETS_INCLUDE_DIR); `expect` is PASS or a text its failure must
+# show. Misjudgements gather in the global property floors_failures.
 function(expect_check case tree expect)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -P ${SOURCE_DIR}/cmake/CheckFloors.cmake
+  set(widgets ${WIDGETS_INCLUDE_DIR})
+  if(ARGC GREATER 3)
+    set(widgets ${ARGV3})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DWIDGETS_INCLUDE_DIR=${widgets}
+                  -P ${SOURCE_DIR}/cmake/CheckFloors.cmake
                   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REGEX REPLACE "[ \t\n]+" " " said "${out}${err}")
   if(expect STREQUAL "PASS")
@@ -87,7 +96,19 @@ expect_planted(panel_inverse search/Undo.cpp "registerEditInverse<Edit>(document
                "search/Undo.cpp: registers an undo step outside the document's edits")
 expect_planted(model_undo model/Undo.cpp "void f(U &undo) { undo.registerUndo(nullptr, {}); }\n" PASS)
 
+expect_planted(model_widget model/Panel.cpp "#include <QFileDialog>\n"
+               "model/Panel.cpp: QFileDialog (document may not use Qt Widgets)")
+expect_planted(platform_widget platform/Box.cpp "#include <QtWidgets/QMessageBox>\n"
+               "platform/Box.cpp: QtWidgets/QMessageBox (rzplatform may not use Qt Widgets)")
+expect_planted(foundation_widget foundation/App.h "#pragma once\n#include <qapplication.h>\n"
+               "foundation/App.h: qapplication.h (foundation may not use Qt Widgets)")
+
 expect_check(wrong_path ${WORK_DIR}/no-such-checkout "No src/ folder to check")
+
+make_tree(no_widget_headers TRUE "")
+file(MAKE_DIRECTORY ${WORK_DIR}/empty-QtWidgets)
+expect_check(no_widget_headers ${tree} "No Qt Widgets header found" ${WORK_DIR}/empty-QtWidgets)
+expect_check(no_widget_folder ${tree} "No Qt Widgets include folder" ${WORK_DIR}/no-such-QtWidgets)
 
 make_tree(no_files FALSE "")
 file(REMOVE ${tree}/src/render/Down.cpp)

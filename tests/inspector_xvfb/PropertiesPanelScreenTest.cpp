@@ -20,7 +20,7 @@
 #include "model/RZPDFDocumentForms.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/Alert.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/ScreenSession.h"
 #include "support/TestSupport.h"

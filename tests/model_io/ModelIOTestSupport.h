@@ -2,7 +2,7 @@
 
 #include "platform/Alert.h"
 #include "platform/Error.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "model/imprints/RZPDFAnnotationPopup.h"
 #include "model/imprints/RZPDFAnnotationShape.h"
 #include "model/imprints/RZPDFAnnotationText.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"

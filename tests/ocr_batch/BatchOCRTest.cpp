@@ -9,7 +9,7 @@
 #include "ocr/KWPDFOCRView.h"
 #include "ocr/RZPDFBatchOCRWindowController.h"
 #include "platform/Alert.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "scripting/RZScriptApplicationObject.h"
 #include "security/RZPasswordViewController.h"
 #include "security/RZPasswordWindowController.h"

@@ -10,7 +10,7 @@
 #include "model/RZPDFDocument.h"
 #include "ocr/OCRStatus.h"
 #include "ocr/RZPDFBatchOCRWindowController.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "security/RZPasswordViewController.h"
 #include "security/RZPasswordWindowController.h"
 #include "support/PdfFixtureBuilder.h"

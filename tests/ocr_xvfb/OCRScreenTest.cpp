@@ -23,7 +23,7 @@
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "ocr/RZPDFDocDisplayOCRCorrection.h"
 #include "platform/ActionInfo.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/OtherReaders.h"

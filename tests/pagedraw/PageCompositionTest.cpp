@@ -40,7 +40,7 @@ QColor pixelAt(const QImage &image, const QPointF &point, double scale)
 class RecordingPopup : public RZPDFAnnotationPopup {
 public:
     RecordingPopup(QString name, QStringList *log) : m_name(std::move(name)), m_log(log) {}
-    void drawIn(RZCanvas &, QWidget *) override { m_log->append(m_name); }
+    void drawIn(RZCanvas &, QObject *) override { m_log->append(m_name); }
 
 private:
     QString m_name;

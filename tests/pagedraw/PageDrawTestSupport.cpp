@@ -71,7 +71,7 @@ RecordingImprint::RecordingImprint(QString name, QStringList *log, const QRectF 
          QPointF(bounds.right(), bounds.top())});
 }
 
-void RecordingImprint::drawIn(RZCanvas &canvas, QWidget *view)
+void RecordingImprint::drawIn(RZCanvas &canvas, QObject *view)
 {
     Q_UNUSED(view);
     ++m_draws;

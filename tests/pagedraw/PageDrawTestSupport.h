@@ -56,7 +56,7 @@ private:
 class RecordingImprint : public RZPDFImprint {
 public:
     RecordingImprint(QString name, QStringList *log, const QRectF &bounds);
-    void drawIn(RZCanvas &canvas, QWidget *view) override;
+    void drawIn(RZCanvas &canvas, QObject *view) override;
     bool canBeCachedForScreen() const override { return m_cacheable; }
     bool prefersNotToBeCached() const override { return m_prefersNotToBeCached; }
     Kind kind() const override { return m_kind; }

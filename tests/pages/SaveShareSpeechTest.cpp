@@ -9,7 +9,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/Alert.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "support/OtherReaders.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"

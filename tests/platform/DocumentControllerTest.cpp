@@ -1,7 +1,7 @@
 #include "TextDocument.h"
 
 #include "platform/DocumentController.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 
 #include "support/TestSupport.h"

@@ -2,7 +2,7 @@
 
 #include "platform/Alert.h"
 #include "platform/DocumentController.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPrintOptions.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "platform/UserDefaults.h"
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"

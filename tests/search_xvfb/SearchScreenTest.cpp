@@ -16,7 +16,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UndoManager.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include <QAction>
 #include "platform/NotificationCenter.h"
 #include "search/RZFindQueryViewController.h"

@@ -16,7 +16,7 @@
 #include "model/RZPDFDocument.h"
 #include "platform/ActionState.h"
 #include "platform/Alert.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "security/RZOwnerPasswordController.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"

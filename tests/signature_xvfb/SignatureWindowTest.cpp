@@ -17,7 +17,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentForms.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/Alert.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
+#include "platformwindow/WidgetWindowServices.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -46,6 +47,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("ledrinpro-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("ledrinpro-tests"));
+    platform::WidgetWindowServices::install();
 
     // No test may wait for a person: alerts take their default button unless
     // a test installs its own responder.

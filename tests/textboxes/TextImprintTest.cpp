@@ -541,7 +541,7 @@ TEST(TextImprint, EditsFitTheBoxLaterThroughAGuardedPointerAndAnnounceThemselves
 {
     static std::vector<QPointer<QObject>> posted;
     posted.clear();
-    RZPDFTextImprint::setDeferredFitPoster([](QObject *target, QWidget *) { posted.emplace_back(target); });
+    RZPDFTextImprint::setDeferredFitPoster([](QObject *target, QObject *) { posted.emplace_back(target); });
     auto document = stroketest::blankDocument();
     ASSERT_TRUE(document);
     const RZPDFPagePtr page = document->pageAtIndex(0);

@@ -7,7 +7,7 @@
 #include "window/WindowTestSupport.h"
 
 #include "app/RZPDFDocumentWindow.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "platform/UndoManager.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "model/RZPDFDocument.h"

@@ -7,7 +7,7 @@
 #include "model/RZPDFPage.h"
 #include "platform/ActionInfo.h"
 #include "platform/Alert.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "support/PdfFixtureBuilder.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"

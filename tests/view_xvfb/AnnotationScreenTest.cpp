@@ -10,7 +10,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationLine.h"
 #include "model/imprints/RZPDFAnnotationShape.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/ScreenShot.h"

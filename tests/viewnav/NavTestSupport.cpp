@@ -3,7 +3,7 @@
 #include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentReading.h"
-#include "platform/Sheet.h"
+#include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"

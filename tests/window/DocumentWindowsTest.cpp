@@ -16,7 +16,7 @@
 #include "platform/ActionInfo.h"
 #include "platform/ActionState.h"
 #include "platform/Alert.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "portfolio/RZCollectionWindowController.h"

@@ -3,7 +3,7 @@
 #include "app/CompositionRoot.h"
 #include "app/MainMenu.h"
 #include "platform/ActionInfo.h"
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/RZPDFDocumentWindow.h"
 #include "app/RZPDFDocumentWindowController.h"

@@ -76,7 +76,7 @@ void RZPDFAnnotation::markDocumentChanged() const
         document->updateChangeCount(platform::Document::ChangeDone);
 }
 
-void RZPDFAnnotation::commitViews(QWidget *docDisplay)
+void RZPDFAnnotation::commitViews(QObject *docDisplay)
 {
     if (hasVisibleNoteEditor() && m_noteController->commitTextChange())
         markDocumentChanged();
@@ -84,7 +84,7 @@ void RZPDFAnnotation::commitViews(QWidget *docDisplay)
         m_noteController->tearDown();
 }
 
-void RZPDFAnnotation::resignViews(QWidget *docDisplay)
+void RZPDFAnnotation::resignViews(QObject *docDisplay)
 {
     commitViews(docDisplay);
 }

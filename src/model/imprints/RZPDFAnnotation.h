@@ -62,8 +62,8 @@ public:
     // The open editor's text is written into the annotation (the document
     // is marked changed when it changed); with no view the editor is taken
     // down as well.
-    void commitViews(QWidget *docDisplay) override;
-    void resignViews(QWidget *docDisplay) override;
+    void commitViews(QObject *docDisplay) override;
+    void resignViews(QObject *docDisplay) override;
     // The engine popup's open flag (false without a popup).
     bool isOpen() const;
     // Notes as scripts see and set them: the text being edited while the

@@ -401,7 +401,7 @@ void RZPDFAnnotationFreeText::setOptionsInRenderer(RZPDFImageRenderer &renderer)
         renderer.setCloudOutline(1);
 }
 
-void RZPDFAnnotationFreeText::drawIn(RZCanvas &canvas, QWidget *view)
+void RZPDFAnnotationFreeText::drawIn(RZCanvas &canvas, QObject *view)
 {
     const auto engine = pdfAnnotation();
     RZTextEditor *editor = textEditor();

@@ -66,7 +66,7 @@ public:
     // --- Rendering ----------------------------------------------------------------------------------------------
     void rerenderImprint() override;
     void setOptionsInRenderer(RZPDFImageRenderer &renderer) override;
-    void drawIn(RZCanvas &canvas, QWidget *view = nullptr) override;
+    void drawIn(RZCanvas &canvas, QObject *view = nullptr) override;
     // False until the object draws itself: the file's own appearance shows.
     bool updated() const { return m_updated; }
     void setUpdated(bool on) { m_updated = on; }

@@ -1183,21 +1183,21 @@ std::vector<RZPDFImprint::CursorRect> RZPDFImprint::resetCursorRects(float zoom,
 
 // --- Editing views -------------------------------------------------------------------------------------
 
-void RZPDFImprint::commitViews(QWidget *docDisplay)
+void RZPDFImprint::commitViews(QObject *docDisplay)
 {
     resignViews(docDisplay);
 }
 
 // --- Drawing -----------------------------------------------------------------------------------------------
 
-void RZPDFImprint::prepareForDrawingDocDisplayPageNo(QWidget *view, QWidget *docDisplay, qint64 pageNo)
+void RZPDFImprint::prepareForDrawingDocDisplayPageNo(QObject *view, QObject *docDisplay, qint64 pageNo)
 {
     Q_UNUSED(docDisplay);
     Q_UNUSED(pageNo);
     prepareForDrawing(view);
 }
 
-void RZPDFImprint::drawIn(RZCanvas &canvas, QWidget *view)
+void RZPDFImprint::drawIn(RZCanvas &canvas, QObject *view)
 {
     Q_UNUSED(view);
     const bool flattening = canvas.options().flattening;

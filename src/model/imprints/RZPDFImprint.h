@@ -29,7 +29,7 @@ class KWPDFAnnotation;
 class KWPDFDocument;
 class KWPDFImprint;
 class QPainter;
-class QWidget;
+class QObject;
 class RZCanvas;
 class RZCollector;
 
@@ -249,9 +249,9 @@ public:
     std::vector<CursorRect> resetCursorRects(float zoom, const QRectF &pageRectInView) const;
 
     // --- Editing views ------------------------------------------------------------------------------
-    virtual void commitViews(QWidget *docDisplay);
-    virtual void resignViews(QWidget *docDisplay) { Q_UNUSED(docDisplay); }
-    virtual void blurWithDocDisplay(QWidget *docDisplay) { Q_UNUSED(docDisplay); }
+    virtual void commitViews(QObject *docDisplay);
+    virtual void resignViews(QObject *docDisplay) { Q_UNUSED(docDisplay); }
+    virtual void blurWithDocDisplay(QObject *docDisplay) { Q_UNUSED(docDisplay); }
 
     // --- Drawing ------------------------------------------------------------------------------------
     // What the document view hands the selection drawing: its painter in
@@ -265,13 +265,13 @@ public:
         std::function<QRectF(const QRectF &)> pageToScrollView;
         std::function<void(const QRectF &)> redisplay;
     };
-    virtual void prepareForDrawing(QWidget *view) { Q_UNUSED(view); }
-    void prepareForDrawingDocDisplayPageNo(QWidget *view, QWidget *docDisplay, qint64 pageNo);
-    virtual void noMoreDrawingIn(QWidget *view) { Q_UNUSED(view); }
+    virtual void prepareForDrawing(QObject *view) { Q_UNUSED(view); }
+    void prepareForDrawingDocDisplayPageNo(QObject *view, QObject *docDisplay, qint64 pageNo);
+    virtual void noMoreDrawingIn(QObject *view) { Q_UNUSED(view); }
     virtual void ensureScriptInit() {}
     // Draws when the document draws a flattened copy, on screen, or when the
     // object prints; a flattened copy leaves out objects hidden on screen.
-    virtual void drawIn(RZCanvas &canvas, QWidget *view = nullptr);
+    virtual void drawIn(RZCanvas &canvas, QObject *view = nullptr);
     // The editing raster, or else the appearance scaled into the bounds.
     void draw(RZCanvas &canvas) override;
     void drawSelection(const SelectionContext &context);

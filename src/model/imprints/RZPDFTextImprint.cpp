@@ -485,7 +485,7 @@ void RZPDFTextImprint::placeTextFrame(RZTextFrame &frame)
     setUpTextFrame(frame);
 }
 
-void RZPDFTextImprint::prepareForDrawing(QWidget *view)
+void RZPDFTextImprint::prepareForDrawing(QObject *view)
 {
     Q_UNUSED(view);
     resizedNoChange();
@@ -501,7 +501,7 @@ void RZPDFTextImprint::prepareTextFrame()
     resizedNoChange();
 }
 
-bool RZPDFTextImprint::prepareTextEditor(QWidget *docDisplay)
+bool RZPDFTextImprint::prepareTextEditor(QObject *docDisplay)
 {
     if (!textEditor() && m_textStorage) {
         auto *host = dynamic_cast<RZPDFTextEditingHost *>(docDisplay);
@@ -694,7 +694,7 @@ RZPDFTextEditingHost *RZPDFTextImprint::editingHost() const
     return dynamic_cast<RZPDFTextEditingHost *>(m_editingIn.data());
 }
 
-bool RZPDFTextImprint::assignViews(QWidget *docDisplay, const std::optional<MouseDown> &mouseDown, qint64 pageNo)
+bool RZPDFTextImprint::assignViews(QObject *docDisplay, const std::optional<MouseDown> &mouseDown, qint64 pageNo)
 {
     auto *host = dynamic_cast<RZPDFTextEditingHost *>(docDisplay);
     m_pageLocationOffset = host ? host->viewRectForPageNo(pageNo).topLeft() : QPointF();
@@ -734,7 +734,7 @@ void RZPDFTextImprint::placeCaret(const QPointF &pagePoint, int clickCount)
     editor->setSelectedRange({cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()});
 }
 
-void RZPDFTextImprint::setFocus(QWidget *docDisplay)
+void RZPDFTextImprint::setFocus(QObject *docDisplay)
 {
     if (!textEditor())
         prepareTextEditor(docDisplay);
@@ -752,7 +752,7 @@ void RZPDFTextImprint::selectRange(const RZTextRange &range)
         editor->setSelectedRange(range);
 }
 
-void RZPDFTextImprint::selectAndSetFocus(QWidget *docDisplay)
+void RZPDFTextImprint::selectAndSetFocus(QObject *docDisplay)
 {
     RZTextEditor *editor = textEditor();
     if (!editor)
@@ -780,7 +780,7 @@ bool RZPDFTextImprint::isEditing() const
     return editor && m_editingIn && editor->superview() == m_editingIn.data();
 }
 
-void RZPDFTextImprint::commitViews(QWidget *docDisplay)
+void RZPDFTextImprint::commitViews(QObject *docDisplay)
 {
     if (!textFrame())
         return;
@@ -798,7 +798,7 @@ void RZPDFTextImprint::removeTextViewFromSuperview()
         editor->removeFromSuperview();
 }
 
-void RZPDFTextImprint::resignViews(QWidget *docDisplay)
+void RZPDFTextImprint::resignViews(QObject *docDisplay)
 {
     if (!docDisplay || !textEditor() || m_resigning)
         return;
@@ -824,7 +824,7 @@ void RZPDFTextImprint::resignViews(QWidget *docDisplay)
     m_resigning = false;
 }
 
-void RZPDFTextImprint::noMoreDrawingIn(QWidget *view)
+void RZPDFTextImprint::noMoreDrawingIn(QObject *view)
 {
     RZTextEditor *editor = textEditor();
     if (editor && view && editor->superview() == view) {
@@ -869,7 +869,7 @@ void RZPDFTextImprint::textViewDidResignFirstResponder(RZTextView *view)
 
 // --- Drawing ---------------------------------------------------------------------------------------------------
 
-void RZPDFTextImprint::drawIn(RZCanvas &canvas, QWidget *view)
+void RZPDFTextImprint::drawIn(RZCanvas &canvas, QObject *view)
 {
     const bool screen = canvas.isDrawingToScreen();
     const RZPDFPagePtr owner = page();
@@ -919,7 +919,7 @@ void RZPDFTextImprint::drawIn(RZCanvas &canvas, QWidget *view)
     drawPrerenderedText(canvas, view);
 }
 
-void RZPDFTextImprint::drawPrerenderedText(RZCanvas &canvas, QWidget *view)
+void RZPDFTextImprint::drawPrerenderedText(RZCanvas &canvas, QObject *view)
 {
     if (plainText().isEmpty() && !m_backgroundColor.isValid())
         return;

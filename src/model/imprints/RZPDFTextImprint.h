@@ -72,7 +72,7 @@ public:
     // invokable fitSizeBox()) ahead of the window's other events. The
     // document view installs it; without one the fit runs on the next turn
     // of the event loop.
-    using DeferredFitPoster = void (*)(QObject *target, QWidget *window);
+    using DeferredFitPoster = void (*)(QObject *target, QObject *window);
     static void setDeferredFitPoster(DeferredFitPoster poster);
 
     RZPDFTextImprint();
@@ -135,7 +135,7 @@ public:
     virtual void rerenderImprint();
     void rerenderInRect(const QRectF &rect) override;
     // Places the box; lays nothing out.
-    void prepareForDrawing(QWidget *view) override;
+    void prepareForDrawing(QObject *view) override;
     // Makes a text frame when there is none, then places the box.
     void prepareTextFrame();
     // Lets go of the frame, and of the editor when there is one.
@@ -166,30 +166,30 @@ public:
     // Starts editing in `docDisplay` (which must be an RZPDFTextEditingHost:
     // it makes the text view) on the page of index `pageNo`; false when no
     // text view can be made.
-    bool assignViews(QWidget *docDisplay, const std::optional<MouseDown> &mouseDown, qint64 pageNo);
+    bool assignViews(QObject *docDisplay, const std::optional<MouseDown> &mouseDown, qint64 pageNo);
     // Puts the caret at a page point, or selects the word (two clicks) or
     // the paragraph (three) there.
     void placeCaret(const QPointF &pagePoint, int clickCount);
-    virtual void setFocus(QWidget *docDisplay);
+    virtual void setFocus(QObject *docDisplay);
     void selectRange(const RZTextRange &range);
-    void selectAndSetFocus(QWidget *docDisplay);
+    void selectAndSetFocus(QObject *docDisplay);
     void clearSelection();
     bool hasFirstResponder() const;
-    void commitViews(QWidget *docDisplay) override;
+    void commitViews(QObject *docDisplay) override;
     // Ends editing: validates, renders, removes and releases the text view.
-    void resignViews(QWidget *docDisplay) override;
-    void noMoreDrawingIn(QWidget *view) override;
+    void resignViews(QObject *docDisplay) override;
+    void noMoreDrawingIn(QObject *view) override;
     virtual bool permissionsAllowEditing() const;
     bool isEditing() const;
     bool hitTest(const QPointF &point) const override;
     std::optional<RZBezierPath> selectionOutlinePath() const override { return boundsPath(); }
 
     // --- Drawing -------------------------------------------------------------------------------------
-    void drawIn(RZCanvas &canvas, QWidget *view = nullptr) override;
-    void drawPrerenderedText(RZCanvas &canvas, QWidget *view);
+    void drawIn(RZCanvas &canvas, QObject *view = nullptr) override;
+    void drawPrerenderedText(RZCanvas &canvas, QObject *view);
     void drawBackground(RZCanvas &canvas);
     // The stored appearance, as every page object draws it.
-    void superdrawIn(RZCanvas &canvas, QWidget *view) { RZPDFImprint::drawIn(canvas, view); }
+    void superdrawIn(RZCanvas &canvas, QObject *view) { RZPDFImprint::drawIn(canvas, view); }
 
     // --- Text attributes ---------------------------------------------------------------------------------
     // Every font run goes through `convert` (the text view's font when the
@@ -254,7 +254,7 @@ private:
     QVariantMap storedDictionaryForRender() const;
     RZPDFTextEditingHost *editingHost() const;
     RZLayoutManager *measureLayout() const;
-    bool prepareTextEditor(QWidget *docDisplay);
+    bool prepareTextEditor(QObject *docDisplay);
     void setWholeTextFontSize(double size);
     void placeTextFrame(RZTextFrame &frame);
     void removeTextViewFromSuperview();
@@ -274,7 +274,7 @@ private:
     bool m_textViewCreatedForScaling = false;
     QPointF m_pageLocationOffset;
     double m_appearanceFontSize = 0;
-    QPointer<QWidget> m_editingIn;
+    QPointer<QObject> m_editingIn;
     bool m_resigning = false;
     std::unique_ptr<Observer> m_observer;
 

@@ -1,4 +1,4 @@
-#include "platform/BackingStoreWarmUp.h"
+#include "platformwindow/BackingStoreWarmUp.h"
 
 #include <QBackingStore>
 #include <QImage>

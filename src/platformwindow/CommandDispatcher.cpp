@@ -1,4 +1,4 @@
-#include "platform/CommandDispatcher.h"
+#include "platformwindow/CommandDispatcher.h"
 
 #include "platform/ActionInfo.h"
 #include "platform/Document.h"
