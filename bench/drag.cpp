@@ -4,6 +4,7 @@
 // for each drag the time per frame (handling the move event and painting
 // the parts of the view it marked), as median, 95th percentile and worst, at zoom 1 and 2.
 // `bench_drag FILE` puts the objects on the first page of FILE instead.
+#include "editing/RZPDFDocDisplayEditing.h"
 #include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
@@ -104,6 +105,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+    RZPDFDocDisplayEditing::install();
     KWPreferencesManager::sharedManager()->setContinuousScrolling(false);
 
     // `bench_drag [FILE]`: the objects are put on FILE's first page instead

@@ -6,7 +6,8 @@
 #
 #   shell      the application, its windows and the composition root
 #   panels     subsystems' panels and sheets (may use the document view)
-#   docview    the document view, editing tools and commands
+#   editing    the editing tools and commands of the document view
+#   docview    the document view
 #   rendering  page caches, the background renderer, off-screen renderers
 #   document   the document, its pages and the page-object hierarchy
 #   graphics   the canvas and the drawing of images, pages and strokes
@@ -18,7 +19,7 @@
 #   rzplatform, kwpdfkit: the platform stand-ins and the PDF engine
 #   rzplatform_window: the platform stand-ins' window part (sheets, alerts
 #              and panels as widgets, the responder chain of windows)
-set(LEDRIN_LIBRARIES foundation widgets geometry text textview graphics document rendering docview panels shell)
+set(LEDRIN_LIBRARIES foundation widgets geometry text textview graphics document rendering docview editing panels shell)
 
 set(LEDRIN_FOLDERS_rzplatform platform)
 set(LEDRIN_FOLDERS_rzplatform_window platformwindow)
@@ -31,7 +32,8 @@ set(LEDRIN_FOLDERS_textview textview)
 set(LEDRIN_FOLDERS_graphics graphics)
 set(LEDRIN_FOLDERS_document model)
 set(LEDRIN_FOLDERS_rendering render)
-set(LEDRIN_FOLDERS_docview view editing)
+set(LEDRIN_FOLDERS_docview view)
+set(LEDRIN_FOLDERS_editing editing)
 set(LEDRIN_FOLDERS_panels sidebars inspector search security portfolio ocr convert forms library decorations notes)
 list(APPEND LEDRIN_FOLDERS_panels imageoverlays)
 list(APPEND LEDRIN_FOLDERS_panels scan)
@@ -49,7 +51,8 @@ set(LEDRIN_LINKS_graphics text kwpdfkit)
 set(LEDRIN_LINKS_document graphics)
 set(LEDRIN_LINKS_rendering document)
 set(LEDRIN_LINKS_docview rendering widgets textview)
-set(LEDRIN_LINKS_panels docview)
+set(LEDRIN_LINKS_editing docview)
+set(LEDRIN_LINKS_panels editing)
 set(LEDRIN_LINKS_shell panels)
 
 # Inside a library its folders stand in order, lowest first, as
@@ -57,18 +60,15 @@ set(LEDRIN_LINKS_shell panels)
 # those after it, so the folders of one library cannot include each other in
 # a loop. Upward arrows between folders not cut yet, as
 # set(LEDRIN_FOLDER_UPWARD_<folder> <folders above>), are faults to remove,
-# never a place to add one: the view still reaches the editing tools, the
-# library panel the inspector.
-set(LEDRIN_FOLDER_ORDER_docview view editing)
+# never a place to add one: the library panel still reaches the inspector.
 set(LEDRIN_FOLDER_ORDER_panels security forms sidebars search portfolio library inspector ocr convert decorations
     notes imageoverlays scan)
-set(LEDRIN_FOLDER_UPWARD_view editing)
 set(LEDRIN_FOLDER_UPWARD_library inspector)
 
 # The libraries that may use Qt Widgets; the others link Qt Core and Gui
 # only and include no widget header (CheckFloors.cmake, LedrinFloors.cmake).
 # The page caches hold the views they draw for, so rendering is one of them.
-set(LEDRIN_WIDGET_LIBRARIES rzplatform_window widgets textview rendering docview panels shell
+set(LEDRIN_WIDGET_LIBRARIES rzplatform_window widgets textview rendering docview editing panels shell
     audio speech formscripts htmlimport)
 
 # Modules: libraries loaded by their floor the first time a feature needs

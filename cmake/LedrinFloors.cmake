@@ -148,7 +148,7 @@ endfunction()
 
 # Floors whose files still keep file-local helpers of the same names, and so
 # cannot be compiled in batches yet.
-set(LEDRIN_UNITY_UNSAFE_FLOORS docview)
+set(LEDRIN_UNITY_UNSAFE_FLOORS docview editing)
 
 # The library of module `name` (LedrinFloorMap.cmake) from its folder under
 # src/, loaded at run time by foundation/KWModuleLoader. It links no floor:

@@ -27,6 +27,7 @@
 #include "view/RZPDFDocDisplayOpening.h"
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "editing/RZPDFDocDisplayContextMenu.h"
+#include "editing/RZPDFDocDisplayEditing.h"
 #include "forms/RZPDFAnnotationSubmitter.h"
 #include "decorations/RZPDFDocDisplayDecorations.h"
 #include "forms/RZPDFDocDisplayScripts.h"
@@ -47,6 +48,8 @@
 void CompositionRoot::install(platform::DocumentController *controller)
 {
     platform::WidgetWindowServices::install();
+    // Every document view edits with the editing tools.
+    RZPDFDocDisplayEditing::install();
     RZPDFDocument::installDocumentFactory(controller);
     RZPDFDocumentRenderer::setShared(std::make_unique<RZPDFOffscreenDocumentRenderer>());
     RZPDFDocumentWindows::setWindowMaker(&RZPDFDocumentWindowMaker::makeWindowControllers);

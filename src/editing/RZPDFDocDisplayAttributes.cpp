@@ -107,7 +107,7 @@ bool RZPDFDocDisplayAttributes::respondsTo(const QString &selector) const
 {
     if (!Responder::respondsTo(selector))
         return false;
-    return !m_view.textEditing().editedBox() && hasSelectedText();
+    return !RZPDFDocDisplayTextEditing::of(m_view).editedBox() && hasSelectedText();
 }
 
 // --- The value lists ------------------------------------------------------------------------------

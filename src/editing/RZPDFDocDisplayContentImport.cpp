@@ -25,7 +25,7 @@
 #include "text/RtfReader.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGuides.h"
-#include "view/RZPDFDocDisplayCreating.h"
+#include "editing/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -162,7 +162,7 @@ void RZPDFDocDisplayContentImport::endBatch(bool opened)
         pages.insert(pages.begin() + at, batch->pages.begin(), batch->pages.end());
         RZPDFDocDisplayPages::Info info;
         info.extraDocuments = batch->extraDocuments;
-        RZPDFDocDisplayPages &commands = m_view.pageCommands();
+        RZPDFDocDisplayPages &commands = RZPDFDocDisplayPages::of(m_view);
         const int count = int(batch->pages.size());
         RZPageIndexes selection{at + count - 1};
         if (batch->selectAll) {
@@ -194,7 +194,7 @@ void RZPDFDocDisplayContentImport::insertBlankPage(QAction *sender)
         m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString());
         return;
     }
-    m_view.textEditing().endEditing();
+    RZPDFDocDisplayTextEditing::of(m_view).endEditing();
     m_view.resignViews();
     RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
     m_view.setFocus(Qt::OtherFocusReason);
@@ -265,7 +265,7 @@ bool RZPDFDocDisplayContentImport::addDataFromFiles(const QStringList &given, QS
     RZPDFDocument *document = m_view.document();
     if (!document || given.isEmpty())
         return false;
-    m_view.textEditing().endEditing();
+    RZPDFDocDisplayTextEditing::of(m_view).endEditing();
     QStringList paths = given.mid(0, MaxFiles);
     sortLikeTheFinder(paths);
     const bool opened = beginBatch();
@@ -519,7 +519,7 @@ bool RZPDFDocDisplayContentImport::insertPageCopies(const RZPDFPageList &pages, 
     std::vector<RZPDFDocument::EnginePtr> keep;
     if (!m_view.document() || pages.empty() || !copyPages(pages, copies, keep))
         return false;
-    m_view.textEditing().endEditing();
+    RZPDFDocDisplayTextEditing::of(m_view).endEditing();
     const std::optional<int> before = std::exchange(m_pagesAt, index ? index : m_pagesAt);
     const bool opened = beginBatch();
     m_batch->pages.insert(m_batch->pages.end(), copies.begin(), copies.end());

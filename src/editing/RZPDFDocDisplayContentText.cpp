@@ -210,6 +210,6 @@ void RZPDFDocDisplayContentText::selectAfterEdit(const platform::Notification &n
         return;
     m_view.toolPalette().setPaletteItemSelects();
     m_view.selection().selectNoneText();
-    if (m_view.textEditing().startEditing(text, page->pageIndex()) && range[0].toInt() >= 0)
+    if (RZPDFDocDisplayTextEditing::of(m_view).startEditing(text, page->pageIndex()) && range[0].toInt() >= 0)
         text->selectRange({range[0].toInt(), range[1].toInt()});
 }

@@ -80,7 +80,7 @@ bool RZPDFDocDisplayCropping::cropPageRangeToSelection(int first, int count)
     if (!document || !m_view.selection().hasSelectionRect())
         return false;
     const QRectF rect = m_view.selection().selectionRect().normalized();
-    m_view.textEditing().endEditing();
+    RZPDFDocDisplayTextEditing::of(m_view).endEditing();
     m_view.resignViews();
     RZPDFPageList pages = document->pages();
     RZPDFDocDisplayPages::Info info;
@@ -94,7 +94,7 @@ bool RZPDFDocDisplayCropping::cropPageRangeToSelection(int first, int count)
     if (!changed)
         return false;
     const int current = int(std::clamp<qint64>(m_view.startingPageInView(), 0, qint64(pages.size()) - 1));
-    if (!m_view.pageCommands().setPages(pages, RZPageIndexes{current}, info))
+    if (!RZPDFDocDisplayPages::of(m_view).setPages(pages, RZPageIndexes{current}, info))
         return false;
     m_view.placePDFPageView();
     m_view.update();

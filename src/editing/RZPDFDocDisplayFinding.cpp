@@ -76,7 +76,7 @@ void RZPDFDocDisplayFinding::gotoPageIndexSelectTextFrom(RZPDFDocDisplay &view, 
     const int from = int(std::max<qint64>(0, start));
     const int count = int(std::max<qint64>(0, length));
     if (const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(object)) {
-        if (view.textEditing().startEditing(box, view.startingPageInView()))
+        if (RZPDFDocDisplayTextEditing::of(view).startEditing(box, view.startingPageInView()))
             if (RZTextView *text = RZTextView::fromEditor(box->textEditor()))
                 text->setSelectedRange(RZTextRange{from, count});
         return;

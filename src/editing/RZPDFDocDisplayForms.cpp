@@ -460,7 +460,7 @@ bool RZPDFDocDisplayForms::pressed(QEvent *event)
             endEditing();
         return false;
     }
-    m_view.textEditing().endEditing();
+    RZPDFDocDisplayTextEditing::of(m_view).endEditing();
     RZPDFDocument *document = m_view.document();
     if (field->kind() == RZPDFImprint::Kind::WidgetSignature) {
         // Only a click opens the signature pad, never the keyboard focus.

@@ -2,7 +2,7 @@
 
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGesture.h"
-#include "view/RZPDFDocDisplayMeasuring.h"
+#include "editing/RZPDFDocDisplayMeasuring.h"
 
 #include <QMouseEvent>
 

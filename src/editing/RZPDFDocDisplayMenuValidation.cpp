@@ -17,7 +17,7 @@
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPalette.h"
-#include "view/RZPDFDocDisplayPasteboard.h"
+#include "editing/RZPDFDocDisplayPasteboard.h"
 #include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
@@ -54,7 +54,7 @@ struct Facts {
     // objects have fonts.
     bool fontManagerEnabled() const
     {
-        return view.textEditing().editedBox() || RZPDFDocDisplayAttributes::of(view).hasSelectedText();
+        return RZPDFDocDisplayTextEditing::of(view).editedBox() || RZPDFDocDisplayAttributes::of(view).hasSelectedText();
     }
     QString representedObject() const { return state.action ? state.action->data().toString() : QString(); }
     std::shared_ptr<RZPDFAnnotation> firstSelectedAnnotation() const
@@ -291,7 +291,7 @@ const Row kRows[] = {
     {{"setFacingPagesView:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.layout().viewState == 1); }},
     {{"continuousScrolling:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.layout().continuous); }},
     {{"rotateLeft:", "rotateRight:", "flipHorizontal:", "flipVertical:"},
-     [](Facts &f) { f.state.enabled = f.view.pageCommands().okToRotate(); }},
+     [](Facts &f) { f.state.enabled = RZPDFDocDisplayPages::of(f.view).okToRotate(); }},
     // Only a document opened without its owner password can be unlocked further.
     {{"enterOwnerPassword:"}, [](Facts &f) {
         const auto engine = f.document ? f.document->pdfDocument() : nullptr;

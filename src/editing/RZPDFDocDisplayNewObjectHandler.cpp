@@ -1,7 +1,7 @@
 #include "editing/RZPDFDocDisplayNewObjectHandler.h"
 
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayCreating.h"
+#include "editing/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayPalette.h"
 
 #include <QMouseEvent>

@@ -360,7 +360,7 @@ void RZPDFDocDisplayObjectFactory::configureNewlyCreatedImprint(const RZPDFImpri
             box->setWrap(1);
             box->resized();
         }
-        m_view.textEditing().startEditing(box, m_view.startingPageInView());
+        RZPDFDocDisplayTextEditing::of(m_view).startEditing(box, m_view.startingPageInView());
         box->selectAndSetFocus(&m_view);
         return;
     }

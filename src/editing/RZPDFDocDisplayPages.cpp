@@ -27,6 +27,11 @@ RZPageIndexes indexesIn(const QVariantMap &info)
 
 } // namespace
 
+RZPDFDocDisplayPages &RZPDFDocDisplayPages::of(RZPDFDocDisplay &view)
+{
+    return view.companions().of<RZPDFDocDisplayPages>([&view] { return new RZPDFDocDisplayPages(view); });
+}
+
 RZPDFDocDisplayPages::RZPDFDocDisplayPages(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
     auto canRotate = [this](platform::ActionState &s) { s.enabled = okToRotate(); };
@@ -46,7 +51,7 @@ RZPDFDocDisplayPages::RZPDFDocDisplayPages(RZPDFDocDisplay &view) : QObject(&vie
                                              [this, ours](const platform::Notification &n) {
                                                  if (!ours(n))
                                                      return;
-                                                 m_view.textEditing().endEditing();
+                                                 RZPDFDocDisplayTextEditing::of(m_view).endEditing();
                                                  m_view.resignViews();
                                              }));
     m_observers.push_back(center.addObserver(RZPDFEditPageListChangedNotification, nullptr,

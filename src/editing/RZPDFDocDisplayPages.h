@@ -20,7 +20,7 @@ class RZPDFDocDisplay;
 // and installing a new page list (inserted, removed, reordered or replaced
 // pages) through the document's page edits, which undo; the view follows
 // what those edits announce (page selection, editing page, redisplay).
-// Owned by the view (view.pageCommands()); answers the rotate commands.
+// A companion of the view; answers the rotate commands.
 // Main thread only.
 class RZPDFDocDisplayPages : public QObject, public platform::Responder {
 public:
@@ -31,6 +31,7 @@ public:
     };
 
     explicit RZPDFDocDisplayPages(RZPDFDocDisplay &view);
+    static RZPDFDocDisplayPages &of(RZPDFDocDisplay &view);
     ~RZPDFDocDisplayPages() override;
 
     // --- The page list ------------------------------------------------------------------

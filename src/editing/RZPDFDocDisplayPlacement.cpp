@@ -2,7 +2,7 @@
 
 #include "editing/RZPDFDocDisplayFineSelection.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
-#include "editing/RZPDFGuides.h"
+#include "view/RZPDFGuides.h"
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"

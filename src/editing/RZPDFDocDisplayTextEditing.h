@@ -30,6 +30,7 @@ class QFont;
 class RZPDFDocDisplayTextEditing : public QObject, public platform::Responder {
 public:
     explicit RZPDFDocDisplayTextEditing(RZPDFDocDisplay &view);
+    static RZPDFDocDisplayTextEditing &of(RZPDFDocDisplay &view);
     ~RZPDFDocDisplayTextEditing() override;
 
     // Starts editing a box on the page of index `pageNo`; with a click (page

@@ -8,7 +8,7 @@
 #include "model/RZPDFDrawing.h"
 #include "model/RZPDFImprintTransfer.h"
 #include "model/imprints/RZPDFImprint.h"
-#include "view/RZPDFDocDisplayPasteboard.h"
+#include "editing/RZPDFDocDisplayPasteboard.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -6,7 +6,7 @@
 #include "library/RZStampsManager.h"
 #include "model/RZPDFDocument.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayPasteboard.h"
+#include "editing/RZPDFDocDisplayPasteboard.h"
 
 #include <QDataStream>
 #include <QIODevice>

@@ -1,7 +1,7 @@
 // Drawing the document view: pages meeting the dirty area, borders, the
+#include "view/RZPDFDocDisplayEditor.h"
 // editing page's overlays, and the renderer's pacing.
 #include "view/RZPDFDocDisplay.h"
-#include "editing/RZPDFDocDisplayFineSelection.h"
 
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
@@ -16,7 +16,6 @@
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayHand.h"
-#include "view/RZPDFDocDisplayMeasuring.h"
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
 
 #include <QPaintEvent>
@@ -146,13 +145,13 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
     drawBorder(painter, pass.geometry, editing, true);
     m_selectionFeedback->drawSelection(painter, pass.geometry, -1);
     m_mouse->drawOverlay(painter, pass.geometry);
-    RZPDFDocDisplayFineSelection::of(*this).draw(painter, pass.geometry);
+    m_editor->drawHandles(painter, pass.geometry);
 
     // View coordinates from here on.
     touchLastInteractionTime();
     m_selectionFeedback->drawFocusRing(painter, pass.geometry);
     m_guides->drawGuides(painter, pass.geometry);
-    RZPDFDocDisplayMeasuring::of(*this).draw(painter, pass.geometry);
+    m_editor->drawMeasurement(painter, pass.geometry);
     RZPDFDocDisplayHand::of(*this).draw(painter, pass.geometry);
     // Rendering starts once scrolling or zooming pauses, or at once after a
     // discrete move: from this drawing, ahead of whatever else the event

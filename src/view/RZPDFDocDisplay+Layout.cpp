@@ -1,9 +1,8 @@
 // Page layout and framing of the document view.
+#include "view/RZPDFDocDisplayEditor.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayZooming.h"
 
-#include "editing/RZPDFDocDisplayForms.h"
-#include "editing/RZPDFDocDisplayNotes.h"
 #include "foundation/KWPreferencesManager.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -120,7 +119,7 @@ void RZPDFDocDisplay::placePDFPageViewNoFocus()
 void RZPDFDocDisplay::placePDFPageView()
 {
     placePDFPageViewNoFocus();
-    RZPDFDocDisplayForms::of(*this).positionCursorToFirstFormField();
+    m_editor->focusFirstFormField();
 }
 
 void RZPDFDocDisplay::setFramingForNewSinglePage()
@@ -224,11 +223,11 @@ void RZPDFDocDisplay::prepareForDrawing(const RZPDFPagePtr &page)
         return;
     m_preparedPages.push_back(page);
     // Notes left open show again with their page.
-    RZPDFDocDisplayNotes::of(*this).prepareForDrawing(page);
+    m_editor->prepareNotesForDrawing(page);
 }
 
 void RZPDFDocDisplay::resignViews()
 {
     m_preparedPages.clear();
-    RZPDFDocDisplayNotes::of(*this).resignAll();
+    m_editor->resignNotes();
 }

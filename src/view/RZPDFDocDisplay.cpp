@@ -1,23 +1,6 @@
 #include "view/RZPDFDocDisplay.h"
 
-#include "editing/RZPDFDocDisplayLinksAndFiles.h"
-#include "editing/RZPDFDocDisplayAttachments.h"
-#include "editing/RZPDFDocDisplayContextMenu.h"
-#include "editing/RZPDFDocDisplayCropping.h"
-#include "editing/RZPDFDocDisplayMenuValidation.h"
 
-#include "editing/RZPDFDocDisplayAnnotationStyle.h"
-#include "editing/RZPDFDocDisplayAttributes.h"
-#include "editing/RZPDFDocDisplayArrangement.h"
-#include "editing/RZPDFDocDisplayPlacement.h"
-#include "editing/RZPDFDocDisplayContentText.h"
-#include "editing/RZPDFDocDisplayImages.h"
-#include "editing/RZPDFDocDisplayInsertion.h"
-#include "editing/RZPDFDocDisplayNotes.h"
-#include "editing/RZPDFDocDisplayPages.h"
-#include "editing/RZPDFDocDisplayForms.h"
-#include "editing/RZPDFDocDisplayTextEditing.h"
-#include "editing/RZPDFDocDisplayTextMarkup.h"
 
 #include "foundation/KWPreferencesManager.h"
 #include "widgets/RZView.h"
@@ -37,16 +20,14 @@
 #include "view/RZPDFDocDisplayAccessibility.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayCursors.h"
+#include "view/RZPDFDocDisplayEditor.h"
 #include "view/RZPDFDocDisplayGuides.h"
-#include "view/RZPDFDocDisplayKeyboard.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPrinting.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
-#include "view/RZPDFDocDisplayPasteboard.h"
-#include "editing/RZPDFDocDisplayContentImport.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -141,6 +122,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
       m_sessionClient(std::make_unique<SessionClient>(*this)),
       m_session(std::make_shared<RZPDFRenderSession>(this, document, m_sessionClient.get()))
 {
+    m_editor = RZPDFDocDisplayEditor::make(*this);
     registerDefaults();
     RZPDFDocDisplayAccessibility::install();
     rzview::setTag(this, viewTag);
@@ -168,22 +150,15 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     m_liveResizeTimer->setInterval(400);
     connect(m_liveResizeTimer, &QTimer::timeout, this, [this] { m_zooming->viewDidEndLiveResize(); });
 
-    // Ahead of the text boxes: it answers only while annotations are selected.
-    addCompanion(new RZPDFDocDisplayAnnotationStyle(*this));
-    // The text commands reach every selected text object unless a box is
-    // being edited in place.
-    addCompanion(&RZPDFDocDisplayAttributes::of(*this));
-    m_textEditing = new RZPDFDocDisplayTextEditing(*this);
-    addCompanion(m_textEditing);
-    // Filling in form fields sees the mouse before text editing does.
-    addCompanion(&RZPDFDocDisplayForms::of(*this));
-    m_pages = new RZPDFDocDisplayPages(*this);
-    addCompanion(m_pages);
+    using Stage = RZPDFDocDisplayEditor::Stage;
+    // The editing tools' companions stand between the view's own.
+    const auto addEditingCompanions = [this](Stage stage) {
+        for (platform::Responder *companion : m_editor->companions(stage))
+            addCompanion(companion);
+    };
+    addEditingCompanions(Stage::AheadOfView);
     m_saving = new RZPDFDocDisplaySaving(*this);
     addCompanion(m_saving);
-    addCompanion(&RZPDFDocDisplayLinksAndFiles::of(*this));
-    addCompanion(&RZPDFDocDisplayAttachments::of(*this));
-    addCompanion(&RZPDFDocDisplayContextMenu::of(*this));
     addCompanion(m_zooming.get());
     addCommands({
         {QStringLiteral("continuousScrolling:"), {[this](QAction *sender) { continuousScrolling(sender); }, {}}},
@@ -203,22 +178,10 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     addCompanion(m_navigation.get());
     addCompanion(m_permissions.get());
     addCompanion(m_palette.get());
-    // Arranging the selection and the keys' commands.
-    addCompanion(&RZPDFDocDisplayPlacement::of(*this));
-    // The drawing order, locks, merging and the fields' tab order.
-    addCompanion(&RZPDFDocDisplayArrangement::of(*this));
-    addCompanion(&RZPDFDocDisplayImages::of(*this));
-    addCompanion(&RZPDFDocDisplayKeyboard::of(*this));
+    addEditingCompanions(Stage::AfterTools);
     // Copy, markup and links of the page text.
     addCompanion(&RZPDFDocDisplayTextSelection::of(*this));
-    addCompanion(&RZPDFDocDisplayTextMarkup::of(*this));
-    // Correcting and redacting the page's own text.
-    addCompanion(&RZPDFDocDisplayContentText::of(*this));
-    // Copy, Cut and Paste of objects, drops, and inserting outside content.
-    addCompanion(&RZPDFDocDisplayPasteboard::of(*this));
-    addCompanion(&RZPDFDocDisplayContentImport::of(*this));
-    // Cropping to the selection rectangle and new documents of the page shown.
-    addCompanion(&RZPDFDocDisplayCropping::of(*this));
+    addEditingCompanions(Stage::AfterTextSelect);
     for (const auto &maker : companionMakers())
         if (platform::Responder *companion = maker(*this))
             addCompanion(companion);
@@ -290,10 +253,8 @@ RZPDFDocDisplay::~RZPDFDocDisplay()
 {
     // Work still on its way for this view is dropped.
     m_session->detach();
-    removeCompanion(m_textEditing);
-    if (RZPDFDocDisplayForms *forms = m_companions.find<RZPDFDocDisplayForms>())
-        removeCompanion(forms);
-    removeCompanion(m_pages);
+    for (platform::Responder *companion : m_editor->leavingFirst())
+        removeCompanion(companion);
     removeCompanion(m_saving);
     m_companions.clear();
 }
@@ -378,11 +339,11 @@ void RZPDFDocDisplay::observeDocument()
     // The document's edits say what to show and select, and what is gone.
     m_observers.push_back(center.addObserver(RZPDFEditRemovedNotification, document,
                                              [this](const platform::Notification &note) {
-                                                 RZPDFDocDisplayInsertion::of(*this).followRemoval(note.userInfo);
+                                                 m_editor->followRemoval(note.userInfo);
                                              }));
     m_observers.push_back(center.addObserver(RZPDFEditSelectNotification, document,
                                              [this](const platform::Notification &note) {
-                                                 RZPDFDocDisplayInsertion::of(*this).followSelection(note.userInfo);
+                                                 m_editor->followSelection(note.userInfo);
                                              }));
     m_observers.push_back(center.addObserver(RZPDFDocDisplayDocumentClosed, nullptr,
                                              [this](const platform::Notification &note) {
@@ -443,7 +404,7 @@ void RZPDFDocDisplay::mousePressEvent(QMouseEvent *event)
     const platform::InputModifiers modifiers = platform::InputModifiers::from(event->modifiers());
     if (platform::isContextClick(*event)
         || (event->button() == Qt::LeftButton && modifiers.control && !modifiers.command)) {
-        RZPDFDocDisplayContextMenu::of(*this).popUp(event->position().toPoint());
+        m_editor->popUpContextMenu(event->position().toPoint());
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -458,12 +419,11 @@ void RZPDFDocDisplay::validate(const QString &selector, platform::ActionState &s
     Responder::validate(selector, state);
     // A box edited in place, or edited last and still the text commands'
     // target, judges its own text commands, as its text view would.
-    if (m_textEditing->currentBox() && m_textEditing->respondsTo(selector)
-        && !RZPDFDocDisplayAttributes::of(*this).respondsTo(selector))
+    if (m_editor->textBoxJudges(selector))
         return;
     // Toolbar buttons follow the toolbar's rules, menu items the menu's.
     if (!RZPDFDocDisplayToolbarValidation::validate(*this, state))
-        RZPDFDocDisplayMenuValidation::validate(*this, state);
+        m_editor->validateMenuItem(state);
 }
 
 void RZPDFDocDisplay::mouseMoveEvent(QMouseEvent *event)
@@ -495,13 +455,13 @@ void RZPDFDocDisplay::mouseReleaseEvent(QMouseEvent *event)
 
 void RZPDFDocDisplay::keyPressEvent(QKeyEvent *event)
 {
-    if (!RZPDFDocDisplayKeyboard::of(*this).keyDown(*event))
+    if (!m_editor->keyDown(*event))
         QWidget::keyPressEvent(event);
 }
 
 void RZPDFDocDisplay::keyReleaseEvent(QKeyEvent *event)
 {
-    if (!RZPDFDocDisplayKeyboard::of(*this).keyUp(*event))
+    if (!m_editor->keyUp(*event))
         QWidget::keyReleaseEvent(event);
 }
 
@@ -547,7 +507,7 @@ void RZPDFDocDisplay::addTextSubview(RZTextEditor *editor)
 void RZPDFDocDisplay::setFocusImprint(RZPDFImprint *imprint)
 {
     if (!imprint)
-        m_textEditing->editingEndedInBox();
+        m_editor->boxEditingEnded();
 }
 
 void RZPDFDocDisplay::redisplayViewRect(const QRectF &rect)
@@ -565,7 +525,7 @@ void RZPDFDocDisplay::placeTextSubviews()
     const QTransform toWidget = geometry().viewToWidgetTransform();
     for (RZTextView *view : findChildren<RZTextView *>(Qt::FindDirectChildrenOnly))
         view->setSuperviewTransform(toWidget, false);
-    RZPDFDocDisplayNotes::of(*this).placeAll();
+    m_editor->placeNotes();
 }
 
 // --- Fields ------------------------------------------------------------------------------------
@@ -666,7 +626,7 @@ void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
         placePDFPageViewNoFocus();
     prepareForDrawing();
     if (focus)
-        RZPDFDocDisplayForms::of(*this).positionCursorToFirstFormField();
+        m_editor->focusFirstFormField();
     update();
 }
 

@@ -32,8 +32,7 @@ class RZPDFDocDisplayMouse;
 class RZPDFDocDisplayNavigation;
 class RZPDFDocDisplayOpening;
 class RZPDFDocDisplayPermissions;
-class RZPDFDocDisplayTextEditing;
-class RZPDFDocDisplayPages;
+class RZPDFDocDisplayEditor;
 class RZPDFDocDisplayPalette;
 class RZPDFDocDisplaySaving;
 class RZPDFDocDisplaySelection;
@@ -144,8 +143,9 @@ public:
     RZPDFDocDisplayViewingSettings &viewingSettings() const { return *m_viewingSettings; }
     // The permission-denied dialog every refused command calls.
     RZPDFDocDisplayPermissions &permissions() const { return *m_permissions; }
-    // Text boxes edited in place and the text commands.
-    RZPDFDocDisplayTextEditing &textEditing() const { return *m_textEditing; }
+    // The editing tools, installed from above (a reading-only stand-in
+    // without them).
+    RZPDFDocDisplayEditor &editor() const { return *m_editor; }
     // The selected objects, the text selection rectangle and the selection
     // rectangle; hit tests and click selection.
     RZPDFDocDisplaySelection &selection() const { return *m_selection; }
@@ -157,8 +157,6 @@ public:
     RZPDFDocDisplayGuides &guides() const { return *m_guides; }
     // Mouse gestures.
     RZPDFDocDisplayMouse &mouse() const { return *m_mouse; }
-    // Whole pages: rotation and the page list replaced with undo.
-    RZPDFDocDisplayPages &pageCommands() const { return *m_pages; }
     // Save and Save As, sharing the file, reading text aloud.
     RZPDFDocDisplaySaving &saving() const { return *m_saving; }
 
@@ -347,14 +345,13 @@ private:
     std::unique_ptr<RZPDFDocDisplayNavigation> m_navigation;
     std::unique_ptr<RZPDFDocDisplayZooming> m_zooming;
     std::unique_ptr<RZPDFDocDisplayPermissions> m_permissions;
-    RZPDFDocDisplayTextEditing *m_textEditing = nullptr;
-    RZPDFDocDisplayPages *m_pages = nullptr;
     RZPDFDocDisplaySaving *m_saving = nullptr;
     std::unique_ptr<RZPDFDocDisplaySelection> m_selection;
     std::unique_ptr<RZPDFDocDisplaySelectionFeedback> m_selectionFeedback;
     std::unique_ptr<RZPDFDocDisplayPalette> m_palette;
     std::unique_ptr<RZPDFDocDisplayGuides> m_guides;
     std::unique_ptr<RZPDFDocDisplayMouse> m_mouse;
+    std::unique_ptr<RZPDFDocDisplayEditor> m_editor;
     std::unique_ptr<RZPDFExtVarsDocDisplay> m_extVars;
     std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
     // What the session asks of the view, answered by the view.

@@ -1,7 +1,6 @@
 #include "view/RZPDFDocDisplayAccessibility.h"
+#include "view/RZPDFDocDisplayEditor.h"
 
-#include "editing/RZPDFDocDisplayForms.h"
-#include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotationWidget.h"
 #include "kwpdf/KWPDFAnnotationWidgetButton.h"
@@ -388,8 +387,8 @@ public:
         s.focusable = true;
         s.selectable = true;
         s.selected = view.selection().isSelected(o.get());
-        s.focused = RZPDFDocDisplayForms::of(view).focusedField() == o
-            || std::static_pointer_cast<RZPDFImprint>(view.textEditing().editedBox()) == o;
+        s.focused = view.editor().focusedField() == o
+            || view.editor().editedBox() == o;
         if (const auto button = engineButton()) {
             s.checkable = button->buttonType() != KWPDFAnnotationWidgetButton::PushButton;
             s.checked = s.checkable && button->isOn();
@@ -407,7 +406,7 @@ public:
     void doAction(const QString &actionName) override
     {
         if (actionName == pressAction() && isValid())
-            RZPDFDocDisplayForms::of(*docDisplay()).toggleButton(imprint());
+            docDisplay()->editor().toggleButton(imprint());
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 

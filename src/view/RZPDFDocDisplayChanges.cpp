@@ -1,4 +1,5 @@
 #include "view/RZPDFDocDisplayChanges.h"
+#include "view/RZPDFDocDisplayEditor.h"
 
 #include "foundation/KWPreferencesManager.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -6,7 +7,6 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
-#include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFPageLayout.h"
@@ -204,7 +204,7 @@ void RZPDFDocDisplayChanges::userDefaultsChanged()
     const bool facingPageOne = prefs->facingPagesStart() == 0;
     if (facingPageOne != m_view.layout().facingPageOne) {
         m_view.setFacingPageOne(facingPageOne);
-        RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
+        m_view.editor().releaseObjectBeingCreated();
         if (m_view.isInWindow())
             m_view.resignViews();
         m_view.setFramingForNewSinglePage();

@@ -1,8 +1,6 @@
 #include "view/RZPDFDocDisplayCursors.h"
+#include "view/RZPDFDocDisplayEditor.h"
 
-#include "editing/RZPDFDocDisplayInputHandlerFactory.h"
-#include "editing/RZPDFDocDisplayObjectFactory.h"
-#include "editing/RZPDFDocDisplayFineSelection.h"
 #include "model/RZPDFPage.h"
 #include "kwpdf/KWPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotation.h"
@@ -10,7 +8,6 @@
 #include "platform/InputMapping.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -207,12 +204,12 @@ QCursor RZPDFDocDisplayCursors::cursorAt(const QPointF &viewPoint, Qt::KeyboardM
         return Qt::CrossCursor;
     }
     if (palette.paletteItemSelectsFine()) {
-        if (const std::optional<QCursor> handle = RZPDFDocDisplayFineSelection::of(m_view).cursorAt(viewPoint))
+        if (const std::optional<QCursor> handle = m_view.editor().handleCursorAt(viewPoint))
             return *handle;
         return cursor(Image::FineSelect);
     }
     if (palette.paletteItemIsTextTool()) {
-        if (RZPDFDocDisplayCreating::of(m_view).newCreateItem())
+        if (m_view.editor().isCreatingObject())
             return pageRect.contains(viewPoint) ? QCursor(Qt::CrossCursor) : QCursor(Qt::ArrowCursor);
         return Qt::IBeamCursor;
     }
@@ -231,7 +228,7 @@ QCursor RZPDFDocDisplayCursors::cursorAt(const QPointF &viewPoint, Qt::KeyboardM
     if (selection.hasSelection()) {
         const float zoom = selection.displayZoomFactor();
         for (const RZPDFImprintPtr &imprint : selection.selection()) {
-            if (!palette.paletteItemSelects() && !RZPDFDocDisplayInputHandlerFactory::grabsImprint(state, *imprint))
+            if (!palette.paletteItemSelects() && !m_view.editor().grabsImprint(state, *imprint))
                 continue;
             if (imprint->locked())
                 continue;

@@ -1,6 +1,6 @@
 #include "view/RZPDFDocDisplayGuides.h"
 
-#include "editing/RZPDFGuides.h"
+#include "view/RZPDFGuides.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "render/RZPDFViewGeometry.h"

@@ -1,19 +1,13 @@
 #include "view/RZPDFDocDisplayMouse.h"
+#include "view/RZPDFDocDisplayEditor.h"
 
-#include "editing/RZPDFDocDisplayInputHandlerFactory.h"
-#include "editing/RZPDFDocDisplayFineSelection.h"
-#include "editing/RZPDFDocDisplayNotes.h"
-#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "model/RZPDFPage.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayChanges.h"
-#include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayCursors.h"
-#include "view/RZPDFDocDisplayDragging.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayInputHandler.h"
-#include "view/RZPDFDocDisplayMeasuring.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextMouse.h"
@@ -29,7 +23,7 @@ RZPDFDocDisplayMouse::~RZPDFDocDisplayMouse() = default;
 void RZPDFDocDisplayMouse::makeHandler()
 {
     m_handlerTool = m_view.toolPalette().paletteState();
-    m_handler = RZPDFDocDisplayInputHandlerFactory::make(m_view, m_gesture);
+    m_handler = m_view.editor().makeHandler(m_gesture);
 }
 
 RZPDFDocDisplayInputHandler &RZPDFDocDisplayMouse::handler()
@@ -82,9 +76,9 @@ void RZPDFDocDisplayMouse::flipStartingPageInViewTo(qint64 pageNo)
     if (pageNo == old)
         return;
     // An open polygon stays on the page it was begun on.
-    RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
+    m_view.editor().releaseObjectBeingCreated();
     m_view.resignViews();
-    RZPDFDocDisplayFineSelection::of(m_view).clearSelectedInteractable();
+    m_view.editor().clearSelectedInteractable();
     if ((m_view.viewGrid() || m_view.viewFormNumbers()) && (m_view.layout().continuous || m_view.layout().viewState == 1))
         m_view.setNeedsDisplayOfPageNo(pageNo);
     m_view.setNeedsDisplayOfPageNo(old);
@@ -97,7 +91,7 @@ void RZPDFDocDisplayMouse::flipStartingPageInViewTo(qint64 pageNo)
 
 bool RZPDFDocDisplayMouse::willCreateAnnotation() const
 {
-    return RZPDFDocDisplayInputHandlerFactory::createsAnnotation(m_view.toolPalette().paletteState());
+    return m_view.editor().createsAnnotation(m_view.toolPalette().paletteState());
 }
 
 bool RZPDFDocDisplayMouse::mayCreate() const
@@ -133,24 +127,21 @@ void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
     m_gesture.buttonDown = true;
     m_view.setFocus(Qt::MouseFocusReason);
     flipStartingPageInViewTo(selectedPageAtPoint(m_view.geometry().widgetToView(event.position())));
-    RZPDFDocDisplayCreating &creating = RZPDFDocDisplayCreating::of(m_view);
+    RZPDFDocDisplayEditor &editor = m_view.editor();
     // A polygon collects further clicks; any other pending object is done.
     if (!palette.paletteItemIsPolygonTool())
-        creating.releaseNewCreateItemIfNeeded();
+        editor.releaseObjectBeingCreated();
 
     if (const RZPDFPagePtr page = m_view.editingPage())
         page->processEmbeddedImages();
-    // A press anywhere in the pages writes the text of the open notes.
-    RZPDFDocDisplayNotes::of(m_view).commitAll();
-    RZPDFDocDisplayObjectFactory::of(m_view).setLastMouseDownAt(double(event.timestamp()) / 1000.0);
+    editor.pressStarted(double(event.timestamp()) / 1000.0);
     m_view.changes().lockImagesPreferentially();
     const QPointF inView = m_view.geometry().widgetToView(event.position());
     m_gesture.downMouse = m_gesture.lastMouse =
         RZPDFViewGeometry::viewToPage(inView, m_view.viewRectForPageNo(m_view.startingPageInView()));
     m_gesture.dragging = false;
-    RZPDFDocDisplayDragging::of(m_view).pressed(m_gesture.downMouse, event.modifiers());
-    RZPDFDocDisplayMeasuring::of(m_view).pressed(m_gesture.downMouse, palette.paletteItemMeasures());
-    if (!creating.newCreateItem()) {
+    editor.pressedAt(m_gesture.downMouse, event.modifiers(), palette.paletteItemMeasures());
+    if (!editor.isCreatingObject()) {
         if (!palette.paletteItemSelectsRect())
             m_view.selection().setHasSelectionRect(false);
         m_gesture.previouslySelected = m_view.selection().selection();
@@ -201,7 +192,7 @@ void RZPDFDocDisplayMouse::mouseUp(QMouseEvent &event)
         m_gesture.potentiallyDragging = false;
         m_view.toolPalette().setHighlightWithinText(false);
         m_gesture.previouslySelected.clear();
-        RZPDFDocDisplayObjectFactory::of(m_view).setLastMouseUpAt(double(event.timestamp()) / 1000.0);
+        m_view.editor().released(double(event.timestamp()) / 1000.0);
         m_view.update();
     }
     RZPDFDocDisplayCursors::of(m_view).updateAt(m_view.geometry().widgetToView(event.position()), event.modifiers(),

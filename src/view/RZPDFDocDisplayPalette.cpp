@@ -1,11 +1,11 @@
 #include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplayEditor.h"
 
 #include "foundation/RZLocalizedString.h"
 #include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -117,7 +117,7 @@ void RZPDFDocDisplayPalette::postToolChanged(const QVariantMap &userInfo)
 void RZPDFDocDisplayPalette::setPaletteState(int state)
 {
     // An object still being created (an open polygon) is inserted as it is.
-    RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
+    m_view.editor().releaseObjectBeingCreated();
     const int old = m_paletteState;
     m_paletteState = state;
     RZPDFDocDisplaySelection &selection = m_view.selection();

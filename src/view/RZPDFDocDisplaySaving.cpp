@@ -1,7 +1,6 @@
 #include "view/RZPDFDocDisplaySaving.h"
+#include "view/RZPDFDocDisplayEditor.h"
 
-#include "editing/RZPDFDocDisplayForms.h"
-#include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocumentExport.h"
@@ -12,7 +11,6 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
-#include "view/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZSpeechSynthesizer.h"
@@ -106,8 +104,7 @@ bool RZPDFDocDisplaySaving::warnAboutRequiredField(QWidget *window)
 bool RZPDFDocDisplaySaving::readyToSave()
 {
     // What is typed in place goes into the document first.
-    m_view.textEditing().endEditing();
-    RZPDFDocDisplayForms::of(m_view).endEditing();
+    m_view.editor().endEditing();
     m_view.resignViews();
     m_view.setFocus(Qt::OtherFocusReason);
     return !warnAboutRequiredField(m_view.window());
@@ -125,7 +122,7 @@ void RZPDFDocDisplaySaving::saveDocument(QAction *)
         return;
     }
     // An object still being made is finished and inserted first.
-    RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
+    m_view.editor().releaseObjectBeingCreated();
     if (!readyToSave())
         return;
     // Rotated pages keep their /Rotate: every reader shows them turned, and

@@ -1,6 +1,6 @@
 #include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplayEditor.h"
 
-#include "editing/RZPDFDocDisplayFineSelection.h"
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFPage.h"
@@ -54,7 +54,7 @@ void RZPDFDocDisplaySelection::selectNoChange(const RZPDFImprintList &imprints)
 void RZPDFDocDisplaySelection::select(const RZPDFImprintList &imprints)
 {
     if (imprints.empty())
-        RZPDFDocDisplayFineSelection::of(m_view).clearSelectedInteractable();
+        m_view.editor().clearSelectedInteractable();
     selectNoChange(imprints);
     if (m_view.document())
         changedSelection();
@@ -100,7 +100,7 @@ void RZPDFDocDisplaySelection::selectAllImprints()
 
 void RZPDFDocDisplaySelection::selectNoneText()
 {
-    RZPDFDocDisplayFineSelection::of(m_view).clearSelectedInteractable();
+    m_view.editor().clearSelectedInteractable();
     setStackedSelectionHighlight(false);
     if (!(m_textRange == RZPDFTextRange())) {
         m_textRange = RZPDFTextRange();

@@ -1,4 +1,5 @@
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
+#include "view/RZPDFDocDisplayEditor.h"
 
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFPage.h"
@@ -11,9 +12,6 @@
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayMouse.h"
-#include "editing/RZPDFDocDisplayObjectFactory.h"
-#include "editing/RZPDFDocDisplayForms.h"
-#include "editing/RZPDFNoteSizeDragView.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -175,7 +173,7 @@ bool RZPDFDocDisplaySelectionFeedback::setUpFocusRing(qint64 pageNo)
     QWidget *responder = window ? window->focusWidget() : nullptr;
     // A button field keeps the focus in the view itself; an open editor
     // is a widget inside it.
-    const RZPDFImprintPtr focused = responder == &m_view ? RZPDFDocDisplayForms::of(m_view).focusedField() : nullptr;
+    const RZPDFImprintPtr focused = responder == &m_view ? m_view.editor().focusedField() : nullptr;
     const RZPDFPagePtr focusedPage = focused ? focused->page() : nullptr;
     if (!responder || (!focusedPage && (responder == &m_view || !m_view.isAncestorOf(responder))))
         return false;
@@ -187,7 +185,7 @@ bool RZPDFDocDisplaySelectionFeedback::setUpFocusRing(qint64 pageNo)
     }
     // A note's own window shows where typing goes.
     for (QWidget *w = responder; w && w != &m_view; w = w->parentWidget())
-        if (qobject_cast<RZPDFNoteSizeDragView *>(w))
+        if (m_view.editor().isNoteWindow(w))
             return true;
     if (focusedPage) {
         m_focusRingRect = RZPDFViewGeometry::pageToView(focused->drawnBounds(),
@@ -389,7 +387,7 @@ void RZPDFDocDisplaySelectionFeedback::drawHighlightSelection(QPainter &painter,
     const QPainterPath path = RZPDFDocDisplayTextSelection::of(m_view).pathForCharSelectionInPage(int(pageNo));
     if (path.isEmpty())
         return;
-    QColor color = RZPDFDocDisplayObjectFactory::of(m_view).highlightColor();
+    QColor color = m_view.editor().highlightColor();
     color.setAlphaF(1.0f);
     painter.save();
     painter.setTransform(pageTransform(painter, geometry, pageNo));

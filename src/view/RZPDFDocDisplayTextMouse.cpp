@@ -1,7 +1,6 @@
 #include "view/RZPDFDocDisplayTextMouse.h"
+#include "view/RZPDFDocDisplayEditor.h"
 
-#include "editing/RZPDFDocDisplayObjectFactory.h"
-#include "editing/RZPDFDocDisplayTextMarkup.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFTextPage.h"
 #include "model/RZPDFDocument.h"
@@ -290,7 +289,7 @@ void RZPDFDocDisplayTextMouse::mouseUp(const QMouseEvent &event)
     mouseDragged(event);
     if (m_view.selection().rectCharSelection().page >= 0) {
         if (m_view.toolPalette().paletteItemHighlightsText())
-            RZPDFDocDisplayTextMarkup::of(m_view).highlightSelectionWithHighlighter();
+            m_view.editor().highlightTextSelection();
         return;
     }
     int startPage = m_view.selection().textRange().startPage, endPage = m_view.selection().textRange().endPage;
@@ -315,7 +314,7 @@ void RZPDFDocDisplayTextMouse::mouseUp(const QMouseEvent &event)
         return;
     }
     if (m_view.toolPalette().paletteItemHighlightsText() && startPage != -1 && startChar != -1 && endChar != -1)
-        RZPDFDocDisplayTextMarkup::of(m_view).highlightSelectionWithHighlighter();
+        m_view.editor().highlightTextSelection();
 }
 
 std::optional<RZPDFDocDisplayTextMouse::LookupWord> RZPDFDocDisplayTextMouse::wordForLookupAt(const QPointF &viewPoint)

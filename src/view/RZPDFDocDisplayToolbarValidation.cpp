@@ -1,6 +1,6 @@
 #include "view/RZPDFDocDisplayToolbarValidation.h"
+#include "view/RZPDFDocDisplayEditor.h"
 
-#include "editing/RZPDFDocDisplayPages.h"
 #include "model/RZPDFDocument.h"
 #include "platform/ActionState.h"
 #include "view/RZPDFDocDisplay.h"
@@ -83,9 +83,9 @@ const QHash<QString, Rule> &rules()
          }},
         {QStringLiteral("toolbarInsertImage"), [](RZPDFDocDisplay &) { return single(true); }},
         {QStringLiteral("toolbarRotateLeft"),
-         [](RZPDFDocDisplay &view) { return single(view.pageCommands().okToRotate()); }},
+         [](RZPDFDocDisplay &view) { return single(view.editor().okToRotate()); }},
         {QStringLiteral("toolbarRotateRight"),
-         [](RZPDFDocDisplay &view) { return single(view.pageCommands().okToRotate()); }},
+         [](RZPDFDocDisplay &view) { return single(view.editor().okToRotate()); }},
         {QStringLiteral("toolbarPrint"), [](RZPDFDocDisplay &view) { return single(view.editingPage() != nullptr); }},
         // Sharing hands over the saved file.
         {QStringLiteral("toolbarShare"),

@@ -1,2 +1,2 @@
-set(LEDRIN_TEST_FLOOR docview)
+set(LEDRIN_TEST_FLOOR editing)
 target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/ViewTestSupport.cpp)

@@ -37,7 +37,7 @@
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGuides.h"
-#include "view/RZPDFDocDisplayCreating.h"
+#include "editing/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "window/RecordingPrompt.h"
@@ -205,7 +205,7 @@ TEST_F(CreationScreenTest, ClickAndDragMakeEachToolsObjectAsOneUndoStep)
             EXPECT_EQ(box->wrap(), 0);
             EXPECT_NEAR(box->drawnBounds().left(), p.x(), 0.6);
             EXPECT_EQ(box->plainText(), QStringLiteral("Text"));
-            s.view->textEditing().endEditing();
+            RZPDFDocDisplayTextEditing::of(*s.view).endEditing();
         } else {
             EXPECT_TRUE(near(shapeRect(object), QRectF(p.x(), p.y() - 16, 96, 16))) << shapeRect(object).x() << ","
                                                                                      << shapeRect(object).y();
@@ -238,7 +238,7 @@ TEST_F(CreationScreenTest, ClickAndDragMakeEachToolsObjectAsOneUndoStep)
             const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(object);
             EXPECT_EQ(box->wrap(), 1);
             EXPECT_NEAR(box->drawnBounds().width(), to.x() - from.x(), 0.6);
-            s.view->textEditing().endEditing();
+            RZPDFDocDisplayTextEditing::of(*s.view).endEditing();
         } else {
             EXPECT_TRUE(near(shapeRect(object), QRectF(QPointF(100, 220), QPointF(260, 300))));
         }

@@ -8,7 +8,7 @@
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayMeasuring.h"
+#include "editing/RZPDFDocDisplayMeasuring.h"
 #include "window/WindowTestSupport.h"
 
 #include <QTest>

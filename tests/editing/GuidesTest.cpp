@@ -2,7 +2,7 @@
 // dragged rectangle, the tolerance, the tie rules and the drawn lines.
 #include <gtest/gtest.h>
 
-#include "editing/RZPDFGuides.h"
+#include "view/RZPDFGuides.h"
 #include "model/imprints/RZPDFImprint.h"
 
 #include <cfloat>

@@ -89,6 +89,9 @@ expect_planted(engine_shim model/Up.cpp "#include \"kwpdf/shim/kwshim.h\"\n"
 expect_planted(folder_up sidebars/Up.cpp "#include <decorations/One.h>\n"
                "sidebars/Up.cpp: decorations/One.h (sidebars/ stands below decorations/ in panels)")
 expect_planted(folder_down decorations/Down.cpp "#include \"sidebars/One.h\"\n#include <security/One.h>\n" PASS)
+# The view reaches the editing tools only through what it declares itself.
+expect_planted(view_to_editing view/Up.cpp "#include \"editing/One.h\"\n"
+               "view/Up.cpp: editing/One.h (docview may not see editing/)")
 expect_planted(unmapped stray/One.h "#pragma once\n" "stray/ belongs to no library")
 expect_planted(view_undo editing/Undo.cpp "void f(U *undo) { undo->registerUndo(nullptr, {}); }\n"
                "editing/Undo.cpp: registers an undo step outside the document's edits")

@@ -34,7 +34,7 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayCursors.h"
-#include "view/RZPDFDocDisplayMeasuring.h"
+#include "editing/RZPDFDocDisplayMeasuring.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -371,7 +371,7 @@ TEST_F(MoveScreenTest, KeysOfTheView)
     ASSERT_EQ(objects.size(), 1u);
     const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(objects.front());
     ASSERT_TRUE(box);
-    s.view->textEditing().endEditing();
+    RZPDFDocDisplayTextEditing::of(*s.view).endEditing();
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
     s.view->setFocus();
     s.view->selection().select({box});
@@ -379,7 +379,7 @@ TEST_F(MoveScreenTest, KeysOfTheView)
     EXPECT_TRUE(box->isEditing());
     ASSERT_TRUE(RZTextView::fromEditor(box->textEditor()));
     EXPECT_EQ(RZTextView::fromEditor(box->textEditor())->selectedRange().length, box->plainText().size());
-    s.view->textEditing().endEditing();
+    RZPDFDocDisplayTextEditing::of(*s.view).endEditing();
     s.view->setFocus();
     // With another object selected too, Return does nothing.
     const RZPDFImprintPtr a = viewtest::placePicture(s.page().get(), Qt::red, QRectF(300, 300, 50, 50));

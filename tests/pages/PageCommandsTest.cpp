@@ -80,7 +80,7 @@ TEST_F(PageCommands, RotateLeftOnTheThirdPageUndoesAndRedoesAsOneStep)
     view->perform(QStringLiteral("rotateLeft:"), nullptr);
     undo->endUndoGrouping();
     EXPECT_FALSE(isPortrait(third));
-    EXPECT_EQ(view->pageCommands().pageSelection(), RZPageIndexes{2});
+    EXPECT_EQ(RZPDFDocDisplayPages::of(*view).pageSelection(), RZPageIndexes{2});
     EXPECT_EQ(undo->undoActionName(), QStringLiteral("Rotate"));
     EXPECT_TRUE(isPortrait(document->pageAtIndex(0)));
 
@@ -90,7 +90,7 @@ TEST_F(PageCommands, RotateLeftOnTheThirdPageUndoesAndRedoesAsOneStep)
     undo->undo();
     EXPECT_TRUE(isPortrait(third));
     EXPECT_EQ(shownRotation(third), 0);
-    EXPECT_EQ(view->pageCommands().pageSelection(), RZPageIndexes{2});
+    EXPECT_EQ(RZPDFDocDisplayPages::of(*view).pageSelection(), RZPageIndexes{2});
     undo->redo();
     EXPECT_FALSE(isPortrait(third));
     EXPECT_EQ(shownRotation(third), 270);
@@ -110,7 +110,7 @@ TEST_F(PageCommands, RotatedPagesSaveTurnedWithTheirAnnotationsOnTheirContent)
         ViewWindow w(pagestest::threePages());
         RZPDFDocument *document = w.document();
         platform::UndoManager *undo = document->undoManager();
-        w.view()->pageCommands().rotatePages(c.pages, c.degrees);
+        RZPDFDocDisplayPages::of(*w.view()).rotatePages(c.pages, c.degrees);
         undo->endUndoGrouping();
         EXPECT_TRUE(undo->canUndo());
 
@@ -143,7 +143,7 @@ TEST_F(PageCommands, FourQuarterTurnsLeaveThePageUprightAndNothingToRotateWithou
 {
     ViewWindow w(pagestest::threePages());
     for (int i = 0; i < 4; ++i)
-        w.view()->pageCommands().rotatePages({1}, -90);
+        RZPDFDocDisplayPages::of(*w.view()).rotatePages({1}, -90);
     const RZPDFPagePtr page = w.document()->pageAtIndex(1);
     EXPECT_TRUE(isPortrait(page));
     const QImage image = ledrintest::renderWithPoppler(saved(*w.document()), 2);
@@ -152,7 +152,7 @@ TEST_F(PageCommands, FourQuarterTurnsLeaveThePageUprightAndNothingToRotateWithou
     }
 
     ViewWindow empty(std::make_unique<RZPDFDocument>());
-    EXPECT_FALSE(empty.view()->pageCommands().okToRotate());
+    EXPECT_FALSE(RZPDFDocDisplayPages::of(*empty.view()).okToRotate());
     platform::ActionState state;
     empty.view()->validate(QStringLiteral("rotateLeft:"), state);
     EXPECT_FALSE(state.enabled);
@@ -169,7 +169,7 @@ TEST_F(PageCommands, ANewPageListUndoesToThePreviousPagesAndObjects)
     const RZPDFPageList before = document->pages();
 
     // Only the middle page differs.
-    view->pageCommands().setPages({before[0], before[1]->copy(), before[2]}, RZPageIndexes{1});
+    RZPDFDocDisplayPages::of(*view).setPages({before[0], before[1]->copy(), before[2]}, RZPageIndexes{1});
     undo->endUndoGrouping();
     EXPECT_EQ(view->startingPageInView(), 1);
     undo->undo();
@@ -178,15 +178,15 @@ TEST_F(PageCommands, ANewPageListUndoesToThePreviousPagesAndObjects)
     EXPECT_EQ(document->pageAtIndex(1), before[1]);
     EXPECT_EQ(document->pageAtIndex(2), before[2]);
     EXPECT_EQ(texts(*document), (QStringList{"Alpha", "Beta", "Gamma"}));
-    EXPECT_EQ(view->pageCommands().pageSelection(), RZPageIndexes{});
+    EXPECT_EQ(RZPDFDocDisplayPages::of(*view).pageSelection(), RZPageIndexes{});
 
     // The field's page deleted, then brought back.
-    view->pageCommands().setPages({document->pageAtIndex(0), document->pageAtIndex(2)});
+    RZPDFDocDisplayPages::of(*view).setPages({document->pageAtIndex(0), document->pageAtIndex(2)});
     undo->endUndoGrouping();
     EXPECT_EQ(texts(*document), (QStringList{"Alpha", "Gamma"}));
     EXPECT_FALSE(document->widgetNames().contains(QStringLiteral("Name")));
     EXPECT_EQ(view->startingPageInView(), 0);
-    EXPECT_TRUE(view->pageCommands().pageSelection().empty());
+    EXPECT_TRUE(RZPDFDocDisplayPages::of(*view).pageSelection().empty());
     undo->undo();
     EXPECT_EQ(texts(*document), (QStringList{"Alpha", "Beta", "Gamma"}));
     EXPECT_EQ(document->widgetNames(), QStringList{QStringLiteral("Name")});
@@ -194,7 +194,7 @@ TEST_F(PageCommands, ANewPageListUndoesToThePreviousPagesAndObjects)
     EXPECT_TRUE(document->pageListIsConsistent());
 
     // Reordered and saved: other readers see the new order; undone, the old.
-    view->pageCommands().setPages({document->pageAtIndex(2), document->pageAtIndex(0), document->pageAtIndex(1)});
+    RZPDFDocDisplayPages::of(*view).setPages({document->pageAtIndex(2), document->pageAtIndex(0), document->pageAtIndex(1)});
     undo->endUndoGrouping();
     QByteArray pdf = saved(*document);
     EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(pdf));

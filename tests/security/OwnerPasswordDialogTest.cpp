@@ -22,7 +22,7 @@
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayPasteboard.h"
+#include "editing/RZPDFDocDisplayPasteboard.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 
 #include <QLabel>

@@ -19,6 +19,9 @@ namespace ledrintest {
 // application, say) defines this; a copy started with LEDRIN_TEST_CHILD set
 // runs it instead of the tests, inheriting the parent's private folders.
 __attribute__((weak)) int childMain(int argc, char **argv);
+// Defined in the programs that link the editing tools (floors/InstallEditing.cpp):
+// their document views edit, as the application's do.
+__attribute__((weak)) void installUpperFloors();
 } // namespace ledrintest
 
 int main(int argc, char **argv)
@@ -48,6 +51,8 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("ledrinpro-tests"));
     QCoreApplication::setApplicationName(QStringLiteral("ledrinpro-tests"));
     platform::WidgetWindowServices::install();
+    if (ledrintest::installUpperFloors)
+        ledrintest::installUpperFloors();
 
     // No test may wait for a person: alerts take their default button unless
     // a test installs its own responder.

@@ -217,8 +217,8 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
         // An empty box without background goes when editing ends.
         auto blank = emptyBox(page.get(), QPointF(60, 150), QPointF(200, 180));
         ASSERT_TRUE(page->insertImprint(blank, int(page->imprints().size())));
-        ASSERT_TRUE(view->textEditing().startEditing(blank, 0));
-        view->textEditing().endEditing();
+        ASSERT_TRUE(RZPDFDocDisplayTextEditing::of(*view).startEditing(blank, 0));
+        RZPDFDocDisplayTextEditing::of(*view).endEditing();
         EXPECT_EQ(page->indexOfImprint(blank.get()), -1);
 
         // Saved from the File menu.

@@ -5,7 +5,7 @@
 #include "editing/RZPDFMeasurement.h"
 #include "foundation/KWPreferencesManager.h"
 #include "view/RZPDFDocDisplayCursors.h"
-#include "view/RZPDFDocDisplayDragging.h"
+#include "editing/RZPDFDocDisplayDragging.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "support/RawPdfBuilder.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayCreating.h"
+#include "editing/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayPalette.h"

@@ -2,7 +2,7 @@
 // page's own space, horizontal lines only.
 #include "ViewTestSupport.h"
 
-#include "editing/RZPDFGuides.h"
+#include "view/RZPDFGuides.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "support/PdfFixtureBuilder.h"

@@ -1,1 +1,1 @@
-set(LEDRIN_TEST_FLOOR docview)
+set(LEDRIN_TEST_FLOOR editing)

@@ -14,7 +14,7 @@
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplayPages.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayPasteboard.h"
+#include "editing/RZPDFDocDisplayPasteboard.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "view/RZPDFDocDisplayMeasuring.h"
+#include "editing/RZPDFDocDisplayMeasuring.h"
 
 #include "editing/RZPDFMeasurement.h"
 #include "render/RZPDFViewGeometry.h"

@@ -1,8 +1,8 @@
-#include "view/RZPDFDocDisplayCreating.h"
+#include "editing/RZPDFDocDisplayCreating.h"
 
 #include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
-#include "editing/RZPDFGuides.h"
+#include "view/RZPDFGuides.h"
 #include "geometry/RZPathEditing.h"
 #include "graphics/RZCanvas.h"
 #include "model/RZPDFDocument.h"

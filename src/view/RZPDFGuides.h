@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editing/RZPDFGuide.h"
+#include "view/RZPDFGuide.h"
 
 #include <QPainterPath>
 #include <QPointF>

@@ -1,4 +1,4 @@
-#include "view/RZPDFDocDisplayDragging.h"
+#include "editing/RZPDFDocDisplayDragging.h"
 
 #include "editing/RZPDFDocDisplayPlacement.h"
 #include "editing/RZPDFDocDisplayInsertion.h"

@@ -1,4 +1,4 @@
-#include "editing/RZPDFGuides.h"
+#include "view/RZPDFGuides.h"
 
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"

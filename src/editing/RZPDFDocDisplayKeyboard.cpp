@@ -1,4 +1,4 @@
-#include "view/RZPDFDocDisplayKeyboard.h"
+#include "editing/RZPDFDocDisplayKeyboard.h"
 
 #include "editing/RZPDFDocDisplayPlacement.h"
 #include "editing/RZPDFDocDisplayFineSelection.h"
@@ -14,7 +14,7 @@
 #include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGuides.h"
-#include "view/RZPDFDocDisplayCreating.h"
+#include "editing/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayCursors.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayNavigation.h"
@@ -90,7 +90,7 @@ bool RZPDFDocDisplayKeyboard::editSingleTextItem()
     if (!selection.hasSingleTextItemSelected())
         return false;
     const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(selection.selection().front());
-    if (!box || !m_view.textEditing().startEditing(box, m_view.startingPageInView()))
+    if (!box || !RZPDFDocDisplayTextEditing::of(m_view).startEditing(box, m_view.startingPageInView()))
         return false;
     // Editing starts with the whole text selected.
     if (RZTextView *text = RZTextView::fromEditor(box->textEditor()))

@@ -1,4 +1,4 @@
-#include "view/RZPDFDocDisplayPasteboard.h"
+#include "editing/RZPDFDocDisplayPasteboard.h"
 
 #include "editing/RZPDFDocDisplayPlacement.h"
 #include "editing/RZPDFDocDisplayContentImport.h"

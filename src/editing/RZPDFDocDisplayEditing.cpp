@@ -1,0 +1,252 @@
+#include "editing/RZPDFDocDisplayEditing.h"
+
+#include "editing/RZPDFDocDisplayAnnotationStyle.h"
+#include "editing/RZPDFDocDisplayArrangement.h"
+#include "editing/RZPDFDocDisplayAttachments.h"
+#include "editing/RZPDFDocDisplayAttributes.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
+#include "editing/RZPDFDocDisplayContentText.h"
+#include "editing/RZPDFDocDisplayContextMenu.h"
+#include "editing/RZPDFDocDisplayCreating.h"
+#include "editing/RZPDFDocDisplayCropping.h"
+#include "editing/RZPDFDocDisplayDragging.h"
+#include "editing/RZPDFDocDisplayFineSelection.h"
+#include "editing/RZPDFDocDisplayForms.h"
+#include "editing/RZPDFDocDisplayImages.h"
+#include "editing/RZPDFDocDisplayInputHandlerFactory.h"
+#include "editing/RZPDFDocDisplayInsertion.h"
+#include "editing/RZPDFDocDisplayKeyboard.h"
+#include "editing/RZPDFDocDisplayLinksAndFiles.h"
+#include "editing/RZPDFDocDisplayMeasuring.h"
+#include "editing/RZPDFDocDisplayMenuValidation.h"
+#include "editing/RZPDFDocDisplayNotes.h"
+#include "editing/RZPDFDocDisplayObjectFactory.h"
+#include "editing/RZPDFDocDisplayPages.h"
+#include "editing/RZPDFDocDisplayPasteboard.h"
+#include "editing/RZPDFDocDisplayPlacement.h"
+#include "editing/RZPDFDocDisplayTextEditing.h"
+#include "editing/RZPDFDocDisplayTextMarkup.h"
+#include "editing/RZPDFNoteSizeDragView.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayInputHandler.h"
+
+#include <QWidget>
+
+void RZPDFDocDisplayEditing::install()
+{
+    RZPDFDocDisplayEditor::setMaker(
+        [](RZPDFDocDisplay &view) { return std::make_unique<RZPDFDocDisplayEditing>(view); });
+}
+
+std::vector<platform::Responder *> RZPDFDocDisplayEditing::companions(Stage stage)
+{
+    RZPDFDocDisplay &view = m_view;
+    switch (stage) {
+    case Stage::AheadOfView:
+        // Ahead of the text boxes: it answers only while annotations are selected.
+        return {new RZPDFDocDisplayAnnotationStyle(view),
+        // The text commands reach every selected text object unless a box
+        // is being edited in place.
+                &RZPDFDocDisplayAttributes::of(view), &RZPDFDocDisplayTextEditing::of(view),
+        // Filling in form fields sees the mouse before text editing does.
+                &RZPDFDocDisplayForms::of(view), &RZPDFDocDisplayPages::of(view),
+                &RZPDFDocDisplayLinksAndFiles::of(view), &RZPDFDocDisplayAttachments::of(view),
+                &RZPDFDocDisplayContextMenu::of(view)};
+    case Stage::AfterTools:
+        // Arranging the selection and the keys' commands.
+        return {&RZPDFDocDisplayPlacement::of(view),
+        // The drawing order, locks, merging and the fields' tab order.
+                &RZPDFDocDisplayArrangement::of(view), &RZPDFDocDisplayImages::of(view),
+                &RZPDFDocDisplayKeyboard::of(view)};
+    case Stage::AfterTextSelect:
+        return {&RZPDFDocDisplayTextMarkup::of(view),
+        // Correcting and redacting the page's own text.
+                &RZPDFDocDisplayContentText::of(view),
+        // Copy, Cut and Paste of objects, drops, and inserting outside content.
+                &RZPDFDocDisplayPasteboard::of(view), &RZPDFDocDisplayContentImport::of(view),
+        // Cropping to the selection rectangle and new documents of the page shown.
+                &RZPDFDocDisplayCropping::of(view)};
+    }
+    return {};
+}
+
+std::vector<platform::Responder *> RZPDFDocDisplayEditing::leavingFirst()
+{
+    // Those that answer the view while it goes away.
+    RZPDFDocDisplayCompanionTable &table = m_view.companions();
+    std::vector<platform::Responder *> leaving;
+    if (RZPDFDocDisplayTextEditing *editing = table.find<RZPDFDocDisplayTextEditing>())
+        leaving.push_back(editing);
+    if (RZPDFDocDisplayForms *forms = table.find<RZPDFDocDisplayForms>())
+        leaving.push_back(forms);
+    if (RZPDFDocDisplayPages *pages = table.find<RZPDFDocDisplayPages>())
+        leaving.push_back(pages);
+    return leaving;
+}
+
+std::unique_ptr<RZPDFDocDisplayInputHandler> RZPDFDocDisplayEditing::makeHandler(RZPDFDocDisplayGesture &gesture)
+{
+    return RZPDFDocDisplayInputHandlerFactory::make(m_view, gesture);
+}
+
+bool RZPDFDocDisplayEditing::createsAnnotation(int paletteState) const
+{
+    return RZPDFDocDisplayInputHandlerFactory::createsAnnotation(paletteState);
+}
+
+bool RZPDFDocDisplayEditing::grabsImprint(int paletteState, const RZPDFImprint &imprint) const
+{
+    return RZPDFDocDisplayInputHandlerFactory::grabsImprint(paletteState, imprint);
+}
+
+void RZPDFDocDisplayEditing::pressStarted(double seconds)
+{
+    // A press anywhere in the pages writes the text of the open notes.
+    RZPDFDocDisplayNotes::of(m_view).commitAll();
+    RZPDFDocDisplayObjectFactory::of(m_view).setLastMouseDownAt(seconds);
+}
+
+void RZPDFDocDisplayEditing::pressedAt(const QPointF &pagePoint, Qt::KeyboardModifiers modifiers, bool measureTool)
+{
+    RZPDFDocDisplayDragging::of(m_view).pressed(pagePoint, modifiers);
+    RZPDFDocDisplayMeasuring::of(m_view).pressed(pagePoint, measureTool);
+}
+
+void RZPDFDocDisplayEditing::released(double seconds)
+{
+    RZPDFDocDisplayObjectFactory::of(m_view).setLastMouseUpAt(seconds);
+}
+
+bool RZPDFDocDisplayEditing::keyDown(QKeyEvent &event)
+{
+    return RZPDFDocDisplayKeyboard::of(m_view).keyDown(event);
+}
+
+bool RZPDFDocDisplayEditing::keyUp(QKeyEvent &event)
+{
+    return RZPDFDocDisplayKeyboard::of(m_view).keyUp(event);
+}
+
+void RZPDFDocDisplayEditing::popUpContextMenu(const QPoint &viewPoint)
+{
+    RZPDFDocDisplayContextMenu::of(m_view).popUp(viewPoint);
+}
+
+bool RZPDFDocDisplayEditing::isCreatingObject() const
+{
+    return RZPDFDocDisplayCreating::of(m_view).newCreateItem() != nullptr;
+}
+
+void RZPDFDocDisplayEditing::releaseObjectBeingCreated()
+{
+    RZPDFDocDisplayCreating::of(m_view).releaseNewCreateItemIfNeeded();
+}
+
+void RZPDFDocDisplayEditing::clearSelectedInteractable()
+{
+    RZPDFDocDisplayFineSelection::of(m_view).clearSelectedInteractable();
+}
+
+std::optional<QCursor> RZPDFDocDisplayEditing::handleCursorAt(const QPointF &viewPoint) const
+{
+    return RZPDFDocDisplayFineSelection::of(m_view).cursorAt(viewPoint);
+}
+
+void RZPDFDocDisplayEditing::drawHandles(QPainter &painter, const RZPDFViewGeometry &geometry)
+{
+    RZPDFDocDisplayFineSelection::of(m_view).draw(painter, geometry);
+}
+
+void RZPDFDocDisplayEditing::drawMeasurement(QPainter &painter, const RZPDFViewGeometry &geometry)
+{
+    RZPDFDocDisplayMeasuring::of(m_view).draw(painter, geometry);
+}
+
+QColor RZPDFDocDisplayEditing::highlightColor() const
+{
+    return RZPDFDocDisplayObjectFactory::of(m_view).highlightColor();
+}
+
+void RZPDFDocDisplayEditing::highlightTextSelection()
+{
+    RZPDFDocDisplayTextMarkup::of(m_view).highlightSelectionWithHighlighter();
+}
+
+bool RZPDFDocDisplayEditing::textBoxJudges(const QString &selector) const
+{
+    const RZPDFDocDisplayTextEditing &editing = RZPDFDocDisplayTextEditing::of(m_view);
+    return editing.currentBox() && editing.respondsTo(selector)
+        && !RZPDFDocDisplayAttributes::of(m_view).respondsTo(selector);
+}
+
+void RZPDFDocDisplayEditing::validateMenuItem(platform::ActionState &state)
+{
+    RZPDFDocDisplayMenuValidation::validate(m_view, state);
+}
+
+bool RZPDFDocDisplayEditing::okToRotate() const
+{
+    return RZPDFDocDisplayPages::of(m_view).okToRotate();
+}
+
+void RZPDFDocDisplayEditing::followRemoval(const QVariantMap &info)
+{
+    RZPDFDocDisplayInsertion::of(m_view).followRemoval(info);
+}
+
+void RZPDFDocDisplayEditing::followSelection(const QVariantMap &info)
+{
+    RZPDFDocDisplayInsertion::of(m_view).followSelection(info);
+}
+
+RZPDFImprintPtr RZPDFDocDisplayEditing::focusedField() const
+{
+    return RZPDFDocDisplayForms::of(m_view).focusedField();
+}
+
+RZPDFImprintPtr RZPDFDocDisplayEditing::editedBox() const
+{
+    return RZPDFDocDisplayTextEditing::of(m_view).editedBox();
+}
+
+void RZPDFDocDisplayEditing::toggleButton(const RZPDFImprintPtr &field)
+{
+    RZPDFDocDisplayForms::of(m_view).toggleButton(field);
+}
+
+void RZPDFDocDisplayEditing::focusFirstFormField()
+{
+    RZPDFDocDisplayForms::of(m_view).positionCursorToFirstFormField();
+}
+
+void RZPDFDocDisplayEditing::endEditing()
+{
+    RZPDFDocDisplayTextEditing::of(m_view).endEditing();
+    RZPDFDocDisplayForms::of(m_view).endEditing();
+}
+
+void RZPDFDocDisplayEditing::boxEditingEnded()
+{
+    RZPDFDocDisplayTextEditing::of(m_view).editingEndedInBox();
+}
+
+void RZPDFDocDisplayEditing::placeNotes()
+{
+    RZPDFDocDisplayNotes::of(m_view).placeAll();
+}
+
+void RZPDFDocDisplayEditing::prepareNotesForDrawing(const RZPDFPagePtr &page)
+{
+    RZPDFDocDisplayNotes::of(m_view).prepareForDrawing(page);
+}
+
+void RZPDFDocDisplayEditing::resignNotes()
+{
+    RZPDFDocDisplayNotes::of(m_view).resignAll();
+}
+
+bool RZPDFDocDisplayEditing::isNoteWindow(const QWidget *widget) const
+{
+    return qobject_cast<const RZPDFNoteSizeDragView *>(widget) != nullptr;
+}

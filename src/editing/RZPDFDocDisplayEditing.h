@@ -1,0 +1,53 @@
+#pragma once
+
+#include "view/RZPDFDocDisplayEditor.h"
+
+// The editing tools of a document view: their companions in the view's
+// chain and what the view asks of them. `install` makes every document
+// view made afterwards editable; the application and the test programs
+// call it once at start.
+class RZPDFDocDisplayEditing final : public RZPDFDocDisplayEditor {
+public:
+    using RZPDFDocDisplayEditor::RZPDFDocDisplayEditor;
+
+    static void install();
+
+    std::vector<platform::Responder *> companions(Stage stage) override;
+    std::vector<platform::Responder *> leavingFirst() override;
+
+    std::unique_ptr<RZPDFDocDisplayInputHandler> makeHandler(RZPDFDocDisplayGesture &gesture) override;
+    bool createsAnnotation(int paletteState) const override;
+    bool grabsImprint(int paletteState, const RZPDFImprint &imprint) const override;
+    void pressStarted(double seconds) override;
+    void pressedAt(const QPointF &pagePoint, Qt::KeyboardModifiers modifiers, bool measureTool) override;
+    void released(double seconds) override;
+    bool keyDown(QKeyEvent &event) override;
+    bool keyUp(QKeyEvent &event) override;
+    void popUpContextMenu(const QPoint &viewPoint) override;
+    bool isCreatingObject() const override;
+    void releaseObjectBeingCreated() override;
+
+    void clearSelectedInteractable() override;
+    std::optional<QCursor> handleCursorAt(const QPointF &viewPoint) const override;
+    void drawHandles(QPainter &painter, const RZPDFViewGeometry &geometry) override;
+    void drawMeasurement(QPainter &painter, const RZPDFViewGeometry &geometry) override;
+    QColor highlightColor() const override;
+    void highlightTextSelection() override;
+
+    bool textBoxJudges(const QString &selector) const override;
+    void validateMenuItem(platform::ActionState &state) override;
+    bool okToRotate() const override;
+    void followRemoval(const QVariantMap &info) override;
+    void followSelection(const QVariantMap &info) override;
+
+    RZPDFImprintPtr focusedField() const override;
+    RZPDFImprintPtr editedBox() const override;
+    void toggleButton(const RZPDFImprintPtr &field) override;
+    void focusFirstFormField() override;
+    void endEditing() override;
+    void boxEditingEnded() override;
+    void placeNotes() override;
+    void prepareNotesForDrawing(const RZPDFPagePtr &page) override;
+    void resignNotes() override;
+    bool isNoteWindow(const QWidget *widget) const override;
+};

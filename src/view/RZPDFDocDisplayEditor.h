@@ -1,0 +1,112 @@
+#pragma once
+
+#include "model/RZPDFDocument.h"
+
+#include <QColor>
+#include <QCursor>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QKeyEvent;
+class QPainter;
+class QPoint;
+class QPointF;
+class QWidget;
+class RZPDFDocDisplay;
+class RZPDFDocDisplayInputHandler;
+class RZPDFViewGeometry;
+struct RZPDFDocDisplayGesture;
+
+namespace platform {
+struct ActionState;
+class Responder;
+}
+
+// What the document view asks of the editing tools, which sit above it:
+// their companions, the tools' mouse handlers and keys, the form fields,
+// notes and text boxes being edited. The editing floor installs the maker;
+// without it a view only shows and reads its document. One per view, made
+// with it. Main thread only.
+class RZPDFDocDisplayEditor {
+public:
+    // Where the editing companions stand in the view's responder chain.
+    enum class Stage {
+        AheadOfView,     // before the view's zoom, page and tool commands
+        AfterTools,      // after the tool palette, before text selection
+        AfterTextSelect, // after text selection, before the upper floors'
+    };
+    using Maker = std::function<std::unique_ptr<RZPDFDocDisplayEditor>(RZPDFDocDisplay &)>;
+
+    explicit RZPDFDocDisplayEditor(RZPDFDocDisplay &view) : m_view(view) {}
+    RZPDFDocDisplayEditor(const RZPDFDocDisplayEditor &) = delete;
+    RZPDFDocDisplayEditor &operator=(const RZPDFDocDisplayEditor &) = delete;
+    virtual ~RZPDFDocDisplayEditor() = default;
+
+    static void setMaker(Maker maker);
+    // The installed maker's editor for `view`, or one that edits nothing.
+    static std::unique_ptr<RZPDFDocDisplayEditor> make(RZPDFDocDisplay &view);
+
+    // The companions of `stage`, in the order they join the view's chain
+    // (each a child object of the view).
+    virtual std::vector<platform::Responder *> companions(Stage) { return {}; }
+    // The view is going: these leave its chain before its companions go.
+    virtual std::vector<platform::Responder *> leavingFirst() { return {}; }
+
+    // --- Mouse and keys ---------------------------------------------------------------
+    // The current tool's handler of a gesture.
+    virtual std::unique_ptr<RZPDFDocDisplayInputHandler> makeHandler(RZPDFDocDisplayGesture &gesture);
+    virtual bool createsAnnotation(int) const { return false; }
+    // True when a click of tool `paletteState` on `imprint` takes it.
+    virtual bool grabsImprint(int, const RZPDFImprint &) const { return false; }
+    // The steps of a press every tool shares, once the page is chosen.
+    virtual void pressStarted(double) {}
+    virtual void pressedAt(const QPointF &, Qt::KeyboardModifiers, bool) {}
+    virtual void released(double) {}
+    // A key the editing tools answered.
+    virtual bool keyDown(QKeyEvent &) { return false; }
+    virtual bool keyUp(QKeyEvent &) { return false; }
+    virtual void popUpContextMenu(const QPoint &) {}
+    // A new object being drawn (an open polygon, say).
+    virtual bool isCreatingObject() const { return false; }
+    virtual void releaseObjectBeingCreated() {}
+
+    // --- Selection and drawing ---------------------------------------------------------
+    virtual void clearSelectedInteractable() {}
+    virtual std::optional<QCursor> handleCursorAt(const QPointF &) const { return std::nullopt; }
+    virtual void drawHandles(QPainter &, const RZPDFViewGeometry &) {}
+    virtual void drawMeasurement(QPainter &, const RZPDFViewGeometry &) {}
+    virtual QColor highlightColor() const { return QColor(Qt::yellow); }
+    virtual void highlightTextSelection() {}
+
+    // --- Commands --------------------------------------------------------------------
+    // True when a box edited in place judges `selector` itself.
+    virtual bool textBoxJudges(const QString &) const { return false; }
+    virtual void validateMenuItem(platform::ActionState &) {}
+    virtual bool okToRotate() const { return false; }
+    // The document's edits removed or selected objects.
+    virtual void followRemoval(const QVariantMap &) {}
+    virtual void followSelection(const QVariantMap &) {}
+
+    // --- Fields, notes and boxes in place ---------------------------------------------
+    virtual RZPDFImprintPtr focusedField() const { return nullptr; }
+    virtual RZPDFImprintPtr editedBox() const { return nullptr; }
+    virtual void toggleButton(const RZPDFImprintPtr &) {}
+    virtual void focusFirstFormField() {}
+    // The text box edited in place lost the focus.
+    virtual void boxEditingEnded() {}
+    // Ends the editing in place of boxes and fields, keeping their text.
+    virtual void endEditing() {}
+    virtual void placeNotes() {}
+    virtual void prepareNotesForDrawing(const RZPDFPagePtr &) {}
+    virtual void resignNotes() {}
+    // True for a note's own window (where typing goes).
+    virtual bool isNoteWindow(const QWidget *) const { return false; }
+
+protected:
+    RZPDFDocDisplay &m_view;
+};
