@@ -12,6 +12,8 @@
 #include "support/RawPdfBuilder.h"
 #include "view/RZPDFDocDisplay.h"
 #include "editing/RZPDFDocDisplayCreating.h"
+#include "editing/RZPDFDocDisplayEditing.h"
+#include "view/RZPDFDocDisplayEditor.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -222,6 +224,43 @@ TEST(MouseDispatchTest, EachToolsGestureEndsWithTheRelease)
         EXPECT_EQ(w.document()->pageAtIndex(0)->imprints().size(), before + std::size_t(row.added));
         EXPECT_EQ(RZPDFDocDisplayCreating::of(*view).newCreateItem() != nullptr, row.pending);
     }
+}
+
+// A view made while no editing tools are installed shows and pages through
+// its document; the creating tools, keys and menus change nothing.
+TEST(MouseDispatchTest, WithoutTheEditingToolsAViewOnlyReads)
+{
+    viewtest::resetViewPreferences();
+    RZPDFDocDisplayEditor::setMaker({});
+    struct Reinstall {
+        ~Reinstall() { RZPDFDocDisplayEditing::install(); }
+    } reinstall;
+    ViewWindow w(viewtest::numberedPages(2), 2);
+    RZPDFDocDisplay *view = w.view();
+    const std::size_t before = w.document()->pageAtIndex(1)->imprints().size();
+    const QRectF second = view->viewRectForPageNo(1);
+    view->scrollRectToVisible(second);
+    for (const int tool : {int(Palette::ShapeRectangle), int(Palette::Polygon), int(Palette::TextBox)}) {
+        SCOPED_TRACE(tool);
+        view->toolPalette().setPaletteState(tool);
+        const QPoint from = widgetPoint(view, QPointF(150, 400)), to = widgetPoint(view, QPointF(260, 320));
+        const QPoint onSecond =
+            view->geometry().viewToWidget(QRectF(second.center(), QSizeF(1, 1))).toAlignedRect().topLeft();
+        QTest::mousePress(view, Qt::LeftButton, {}, onSecond);
+        QMouseEvent drag(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &drag);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, from);
+        EXPECT_EQ(view->startingPageInView(), 1);
+        EXPECT_FALSE(view->mouse().mouseButtonIsDown());
+        QTest::keyClick(view, Qt::Key_Delete);
+        QTest::keyClick(view, Qt::Key_Right);
+        for (const char *command : {"delete:", "paste:", "rotateRight:"})
+            EXPECT_FALSE(view->respondsTo(QString::fromLatin1(command))) << command;
+        EXPECT_TRUE(view->respondsTo(QStringLiteral("selectAll:")));
+    }
+    EXPECT_EQ(w.document()->pageAtIndex(1)->imprints().size(), before);
+    EXPECT_FALSE(w.document()->isDocumentEdited());
 }
 
 } // namespace
