@@ -16,7 +16,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_aft
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tools/ubsan.supp
 
-.PHONY: all deps configure build run test test-sanitize clean
+.PHONY: all deps configure build run test test-sanitize test-sanitize-1 test-sanitize-2 clean
 
 all: build
 
@@ -47,6 +47,13 @@ test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DLEDRIN_SANITIZE=ON -DLEDRIN_UNITY_BUILD=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(SANITIZE_TARGETS),--target $(SANITIZE_TARGETS))
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -LE valgrind $(CTEST_ARGS)
+
+# The same run in two parts, each within a CI job's limit: the tests that
+# need no X server, then the window tests (*_xvfb).
+test-sanitize-1:
+	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_tests_plain CTEST_ARGS="-E _xvfb"
+test-sanitize-2:
+	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_tests_windows CTEST_ARGS="-R _xvfb"
 
 clean:
 	rm -rf $(BUILD)

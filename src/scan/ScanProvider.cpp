@@ -39,14 +39,19 @@ ScanProvider::~ScanProvider() = default;
 
 void ScanProvider::run(std::function<void()> work)
 {
-    // The road holds its items only weakly: each holds itself until it has
-    // run (the road keeps it alive while it runs).
-    auto self = std::make_shared<std::shared_ptr<platform::WorkItem>>();
-    *self = platform::WorkItem::create([work = std::move(work), self] {
-        work();
-        self->reset();
-    });
-    m_road.enqueue(*self);
+    std::shared_ptr<platform::WorkItem> item;
+    {
+        std::lock_guard lock(m_itemsMutex);
+        const quint64 key = m_nextItem++;
+        item = platform::WorkItem::create([this, key, work = std::move(work)] {
+            work();
+            // The road keeps the item alive until its block returns.
+            std::lock_guard lock(m_itemsMutex);
+            m_items.erase(key);
+        });
+        m_items.emplace(key, item);
+    }
+    m_road.enqueue(item);
 }
 
 std::shared_ptr<ScanProvider> ScanProvider::sharedPointer()

@@ -9,7 +9,9 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 
 // Domain of scanning errors; codes are ScanProvider::ErrorCode.
 inline const QString KWScanErrorDomain = QStringLiteral("KWScanErrorDomain");
@@ -69,6 +71,8 @@ public:
     virtual std::unique_ptr<ScanDevice> open(const QString &name, platform::Error *error) = 0;
 
     // Runs `work` on the provider's road, after everything handed over before.
+    // Work still waiting when the provider goes never runs and is freed with
+    // it; work running then ends first.
     void run(std::function<void()> work);
 
     // The application's provider (SANE unless set); kept for the program's life.
@@ -80,5 +84,11 @@ public:
     static platform::Error error(ErrorCode code, const QString &reason = {});
 
 private:
+    // The road holds its items only weakly; the provider holds each until it
+    // has run. Declared before the road, so that the road stops (and its
+    // running item ends) before the items left waiting are freed.
+    std::mutex m_itemsMutex;
+    std::map<quint64, std::shared_ptr<platform::WorkItem>> m_items;
+    quint64 m_nextItem = 0;
     platform::ConcurrentTaskQueue m_road;
 };

@@ -1,14 +1,19 @@
 # HTML import: the job with stand-in page loaders, the web page loader over a
 # loopback site, and File ▸ New from HTML… in a real window (Xvfb). The
-# import's library is compiled in, with the web engine only this program links.
+# program links the import's module itself rather than compiling its sources
+# again: the shell loads that same library for File ▸ New from HTML…, and two
+# copies of one class in a process are two definitions of it.
 set(LEDRIN_TEST_FLOOR shell)
 set(LEDRIN_TEST_XVFB ON)
-file(GLOB ledrin_htmlimport_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/htmlimport/*.cpp
-     ${CMAKE_SOURCE_DIR}/src/htmlimport/*.h)
-target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${ledrin_htmlimport_test_sources}
-               ${CMAKE_SOURCE_DIR}/tests/view/ViewTestSupport.cpp
+target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/view/ViewTestSupport.cpp
                ${CMAKE_SOURCE_DIR}/tests/window/WindowTestSupport.cpp)
 target_include_directories(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_BINARY_DIR}/include/htmlimport)
 find_package(Qt6 REQUIRED COMPONENTS WebEngineWidgets)
-target_link_libraries(${LEDRIN_TEST_TARGET} PRIVATE Qt6::WebEngineWidgets)
+# A module has no link name of its own: its file is linked by path, and the
+# loader finds the library already in the process when the shell asks for it.
+target_link_libraries(${LEDRIN_TEST_TARGET} PRIVATE $<TARGET_FILE:ledrin_htmlimport> Qt6::WebEngineWidgets)
 add_dependencies(${LEDRIN_TEST_TARGET} ledrin_htmlimport)
+# Qt WebEngine deletes one of its own objects through a pointer to a smaller
+# type when a page goes (inside the system's libQt6WebEngineCore, not our
+# code): the sanitizer run leaves that one check out for this test only.
+set(LEDRIN_TEST_ASAN_OPTIONS new_delete_type_mismatch=0)

@@ -256,6 +256,32 @@ TEST(DeviceBrowserWhileScanning, RefusesAnotherChoiceAndEject)
     resetScanDefaults();
 }
 
+// Work still waiting on the road when the provider goes is freed with it,
+// not kept alive by itself (a closing session queues such work).
+TEST(ScanProviderRoad, WorkLeftWaitingIsFreedWithTheProvider)
+{
+    struct Going : FakeScanProvider {
+        std::function<void()> going;
+        ~Going() override { going(); }
+    };
+    auto provider = std::make_unique<Going>();
+    QSemaphore started, release;
+    // The road's one slot stays taken until the provider is on its way out.
+    provider->run([&] {
+        started.release();
+        release.acquire();
+    });
+    started.acquire();
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watched = held;
+    provider->run([held] {});
+    held.reset();
+    EXPECT_FALSE(watched.expired());
+    provider->going = [&] { release.release(); };
+    provider.reset();
+    EXPECT_TRUE(watched.expired());
+}
+
 // --- Scanning into documents ------------------------------------------------------------------------------
 
 struct ScanWindow : ::testing::Test {

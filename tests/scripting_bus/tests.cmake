@@ -8,3 +8,8 @@ target_link_libraries(${LEDRIN_TEST_TARGET} PRIVATE Qt6::DBus)
 target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ocr_apply/ScanFixture.cpp)
 target_include_directories(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/ocr_apply)
 add_dependencies(${LEDRIN_TEST_TARGET} LedrinOCR)
+# The application this test starts imports web pages with Qt WebEngine,
+# which deletes one of its own objects through a pointer to a smaller type
+# (inside the system's libQt6WebEngineCore, when a page goes; not our code).
+# The sanitizer run leaves that one check out for this test only.
+set(LEDRIN_TEST_ASAN_OPTIONS new_delete_type_mismatch=0)
