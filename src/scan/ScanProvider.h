@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ConcurrentTaskQueue.h"
+#include "platform/WorkRoad.h"
 #include "platform/Error.h"
 
 #include <QImage>
@@ -80,5 +80,5 @@ public:
     static platform::Error error(ErrorCode code, const QString &reason = {});
 
 private:
-    platform::ConcurrentTaskQueue m_road;
+    platform::WorkRoad m_road;
 };
