@@ -16,7 +16,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_aft
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tools/ubsan.supp
 
-.PHONY: all deps configure build run test test-sanitize clean
+.PHONY: all deps configure build run test test-sanitize helgrind clean
 
 all: build
 
@@ -47,6 +47,18 @@ test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DLEDRIN_SANITIZE=ON -DLEDRIN_UNITY_BUILD=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(SANITIZE_TARGETS),--target $(SANITIZE_TARGETS))
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) -LE valgrind $(CTEST_ARGS)
+
+# The thread checker on the scrolling window and the search tests, with only
+# the system libraries' own synchronisation suppressed (tools/helgrind.supp).
+# Each run fails on any error it reports; all three take about a quarter of
+# an hour, so they are not part of `make test`.
+HELGRIND = LEDRIN_TEST_WAIT_SCALE=10 valgrind --tool=helgrind --check-stack-refs=no --error-exitcode=99 \
+	--suppressions=$(CURDIR)/tools/helgrind.supp
+XVFB = xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb
+helgrind: build
+	$(XVFB) $(HELGRIND) $(BUILD)/bin/test_pagedraw_xvfb
+	QT_QPA_PLATFORM=offscreen $(HELGRIND) $(BUILD)/bin/test_search
+	$(XVFB) $(HELGRIND) $(BUILD)/bin/test_search_xvfb
 
 clean:
 	rm -rf $(BUILD)

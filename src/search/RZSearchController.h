@@ -170,8 +170,8 @@ private:
     struct Run;
     struct PageStrings;
     using HitList = std::vector<std::shared_ptr<RZSearchHit>>;
-    // A worker: takes the scan's pages in order until none is left or the
-    // scan is cancelled, posting each page's hits.
+    // A worker: takes the scan's pages in order until none is left or a
+    // newer search supersedes it, posting each page's hits.
     static void scanPages(const std::shared_ptr<Scan> &scan, const std::shared_ptr<PageStrings> &strings,
                           const platform::WorkLane::Ticket &ticket, RZSearchController *owner);
     void startFullSearch(const QString &text, unsigned options, std::function<void()> completion);
