@@ -50,8 +50,8 @@ test-sanitize: deps
 
 # The thread checker on the scrolling window and the search tests, with only
 # the system libraries' own synchronisation suppressed (tools/helgrind.supp).
-# Each run fails on any error it reports; all three take about a quarter of
-# an hour, so they are not part of `make test`.
+# Each run fails on any error it reports; all three take twenty minutes or so,
+# so they are not part of `make test`.
 HELGRIND = LEDRIN_TEST_WAIT_SCALE=10 valgrind --tool=helgrind --check-stack-refs=no --error-exitcode=99 \
 	--suppressions=$(CURDIR)/tools/helgrind.supp
 XVFB = xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb
