@@ -16,7 +16,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_aft
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tools/ubsan.supp
 
-.PHONY: all deps configure build run test test-sanitize test-sanitize-1 test-sanitize-2 clean
+.PHONY: all deps configure build run test test-sanitize test-sanitize-1 test-sanitize-2 helgrind clean
 
 all: build
 
@@ -54,6 +54,18 @@ test-sanitize-1:
 	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_tests_plain CTEST_ARGS="-E _xvfb"
 test-sanitize-2:
 	$(MAKE) test-sanitize SANITIZE_TARGETS=ledrin_tests_windows CTEST_ARGS="-R _xvfb"
+
+# The thread checker on the scrolling window and the search tests, with only
+# the system libraries' own synchronisation suppressed (tools/helgrind.supp).
+# Each run fails on any error it reports; all three take twenty minutes or so,
+# so they are not part of `make test`.
+HELGRIND = LEDRIN_TEST_WAIT_SCALE=10 valgrind --tool=helgrind --check-stack-refs=no --error-exitcode=99 \
+	--suppressions=$(CURDIR)/tools/helgrind.supp
+XVFB = xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb
+helgrind: build
+	$(XVFB) $(HELGRIND) $(BUILD)/bin/test_pagedraw_xvfb
+	QT_QPA_PLATFORM=offscreen $(HELGRIND) $(BUILD)/bin/test_search
+	$(XVFB) $(HELGRIND) $(BUILD)/bin/test_search_xvfb
 
 clean:
 	rm -rf $(BUILD)

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <sys/mman.h>
+#include <valgrind/helgrind.h>
 
 #include <algorithm>
 
@@ -97,6 +98,11 @@ QImage KWPixelBufferPool::image(int w, int h, QImage::Format format)
     }
     for (const auto &[old, oldBytes] : unmap)
         munmap(old, oldBytes);
+    // A thread checker sees a buffer taken again as new: whoever read it
+    // last (Qt's painting threads, say) was done with it before its image
+    // let go of it, in ways the checker cannot follow.
+    if (memory)
+        VALGRIND_HG_CLEAN_MEMORY(memory, bytes);
     if (!memory) {
         memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)

@@ -4,9 +4,9 @@
 
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
-#include "platform/ConcurrentTaskQueue.h"
-#include "platform/Mailbox.h"
 #include "platform/WorkItem.h"
+#include "platform/WorkLane.h"
+#include "platform/WorkRoad.h"
 #include "render/RZPDFDisplayListCache.h"
 #include "render/RZPDFPageBitmapBudget.h"
 #include "render/RZPDFPageCaches.h"
@@ -178,9 +178,11 @@ QImage render(const Job &job, const KWPDFDisplayList &list)
 } // namespace
 
 // The pending requests belong to the main thread, which makes, cancels and
-// delivers them all; only the mailbox's sender is shared with the workers.
+// delivers them all; only the lane's way back is shared with the workers.
 struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
-    std::unique_ptr<platform::ConcurrentTaskQueue> queue;
+    std::unique_ptr<platform::WorkRoad> road;
+    // Results still on their way are dropped with the renderer.
+    std::unique_ptr<platform::WorkLane> lane;
     std::map<std::weak_ptr<RZPDFPage>, Entry, PageKey> enqueuedThumbnailPages;
     std::map<std::weak_ptr<RZPDFPage>, Entry, PageKey> enqueuedCachePages;
     std::map<quint64, Entry> zoomedInFlight;
@@ -192,12 +194,10 @@ struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
     // Shared with the workers, which never hold the core itself: the last
     // reference to it must go on the main thread.
     std::shared_ptr<std::atomic<quint64>> renders = std::make_shared<std::atomic<quint64>>(0);
-    // Results still on their way are dropped with the renderer.
-    platform::Mailbox mailbox;
     quint64 nextId = 1;
 
     std::shared_ptr<WorkItem> makeItem(const std::shared_ptr<Job> &job, WorkItem::QoS qos);
-    static void run(const std::shared_ptr<Job> &job, const platform::Mailbox::Sender &mailbox,
+    static void run(const std::shared_ptr<Job> &job, const platform::WorkLane::Ticket &ticket,
                     const std::weak_ptr<Core> &core, std::atomic<quint64> &renders);
     void deliver(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
     void deliverThumbnail(const std::shared_ptr<Job> &job, const QImage &image, bool rendered);
@@ -210,10 +210,10 @@ struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
 
 void RZPDFBackgroundPageRenderer::Core::releaseThumbnails()
 {
-    if (sectionsPending() || heldThumbnails.empty() || !queue)
+    if (sectionsPending() || heldThumbnails.empty() || !lane)
         return;
     for (const auto &[delay, item] : std::exchange(heldThumbnails, {}))
-        queue->enqueue(delay, item);
+        lane->submit(item, delay);
 }
 
 // --- Workers -----------------------------------------------------------------------------------------
@@ -222,18 +222,18 @@ std::shared_ptr<WorkItem> RZPDFBackgroundPageRenderer::Core::makeItem(const std:
                                                                       WorkItem::QoS qos)
 {
     job->id = nextId++;
-    auto item = WorkItem::create([job, box = mailbox.sender(), core = weak_from_this(), counter = renders] {
-        run(job, box, core, *counter);
-    }, qos);
+    auto item = lane->prepare([job, core = weak_from_this(), counter = renders](
+                                  const platform::WorkLane::Ticket &ticket) { run(job, ticket, core, *counter); },
+                              qos);
     job->item = item;
     return item;
 }
 
-void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, const platform::Mailbox::Sender &mailbox,
+void RZPDFBackgroundPageRenderer::Core::run(const std::shared_ptr<Job> &job, const platform::WorkLane::Ticket &ticket,
                                            const std::weak_ptr<Core> &core, std::atomic<quint64> &renders)
 {
     const auto post = [&](QImage image, bool rendered) {
-        mailbox.post([core, job, image = std::move(image), rendered] {
+        ticket.deliver([core, job, image = std::move(image), rendered] {
             if (const std::shared_ptr<Core> alive = core.lock())
                 alive->deliver(job, image, rendered);
         });
@@ -353,23 +353,24 @@ RZPDFBackgroundPageRenderer &RZPDFBackgroundPageRenderer::shared()
 
 int RZPDFBackgroundPageRenderer::defaultWidth()
 {
-    return std::min(platform::ConcurrentTaskQueue::defaultMaxConcurrency(), maximumWidth);
+    return std::min(platform::WorkRoad::defaultWidth(), maximumWidth);
 }
 
 RZPDFBackgroundPageRenderer::RZPDFBackgroundPageRenderer(int width) : m_core(std::make_shared<Core>())
 {
-    m_core->queue = std::make_unique<platform::ConcurrentTaskQueue>(queueName, width >= 1 ? width : defaultWidth());
+    m_core->road = std::make_unique<platform::WorkRoad>(queueName, width >= 1 ? width : defaultWidth());
+    m_core->lane = std::make_unique<platform::WorkLane>(*m_core->road);
 }
 
 RZPDFBackgroundPageRenderer::~RZPDFBackgroundPageRenderer()
 {
     // Work not admitted is dropped; running work finishes first.
-    m_core->queue.reset();
+    m_core->road.reset();
 }
 
 int RZPDFBackgroundPageRenderer::width() const
 {
-    return m_core->queue->maxConcurrency();
+    return m_core->road->width();
 }
 
 void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, RZPDFRenderSession *session,
@@ -405,7 +406,7 @@ void RZPDFBackgroundPageRenderer::computeThumbnails(const RZPDFPageList &pages, 
         if (core.sectionsPending())
             core.heldThumbnails.emplace_back(delay.value_or(0), item);
         else
-            core.queue->enqueue(delay.value_or(0), item);
+            core.lane->submit(item, delay.value_or(0));
     }
 }
 
@@ -432,7 +433,7 @@ void RZPDFBackgroundPageRenderer::computeCache(const RZPDFPagePtr &page)
     std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::Default);
     core.enqueuedCachePages[page] = Entry{job->id, item, document};
     core.watch(document);
-    core.queue->enqueue(item);
+    core.lane->submit(item);
 }
 
 void RZPDFBackgroundPageRenderer::cancelCacheGeneration(const RZPDFPageList &pages)
@@ -465,7 +466,7 @@ void RZPDFBackgroundPageRenderer::computeZoomedRender(const RZPDFPagePtr &page, 
     job->section = section;
     std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::UserInitiated);
     core.zoomedInFlight[job->id] = Entry{job->id, item, document};
-    core.queue->enqueue(item);
+    core.lane->submit(item);
 }
 
 bool RZPDFBackgroundPageRenderer::awaitZoomedRenders(const RZPDFDocument *document, std::chrono::milliseconds most)
@@ -477,9 +478,9 @@ bool RZPDFBackgroundPageRenderer::awaitZoomedRenders(const RZPDFDocument *docume
     };
     const auto deadline = std::chrono::steady_clock::now() + most;
     while (rendering()) {
-        if (!core->mailbox.waitForDelivery(deadline))
+        if (!core->lane->mailbox().waitForDelivery(deadline))
             return false;
-        core->mailbox.deliverAll();
+        core->lane->mailbox().deliverAll();
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ConcurrentTaskQueue.h"
+#include "platform/WorkRoad.h"
 #include "platform/Error.h"
 
 #include <QImage>
@@ -90,5 +90,5 @@ private:
     std::mutex m_itemsMutex;
     std::map<quint64, std::shared_ptr<platform::WorkItem>> m_items;
     quint64 m_nextItem = 0;
-    platform::ConcurrentTaskQueue m_road;
+    platform::WorkRoad m_road;
 };

@@ -11,7 +11,7 @@
 #include "model/edits/RZPDFPageTextEdit.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
-#include "platform/ConcurrentTaskQueue.h"
+#include "platform/WorkRoad.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
@@ -52,7 +52,6 @@ struct RZSearchController::Scan {
     const RZTextMatcher matcher;
     std::vector<std::weak_ptr<KWPDFPage>> pages;
     std::atomic<int> next{0};
-    std::atomic<bool> cancelled{false};
 };
 
 // One full search, the main thread's side.
@@ -68,7 +67,7 @@ struct RZSearchController::Run {
     // Object text is matched without regard to case whatever the options.
     const RZTextMatcher pageMatcher, objectMatcher;
     std::shared_ptr<Scan> scan;
-    // The queue holds running work only weakly: the run keeps its workers.
+    // The road holds running work only weakly: the run keeps its workers.
     std::vector<std::shared_ptr<platform::WorkItem>> workers;
     std::vector<HitList> hits;
     // Pages whose text and objects are both searched.
@@ -126,17 +125,17 @@ struct RZSearchController::PageStrings {
 };
 
 void RZSearchController::scanPages(const std::shared_ptr<Scan> &scan, const std::shared_ptr<PageStrings> &strings,
-                                   const platform::Mailbox::Sender &mailbox, RZSearchController *owner)
+                                   const platform::WorkLane::Ticket &ticket, RZSearchController *owner)
 {
     for (;;) {
-        if (scan->cancelled.load())
+        if (!ticket.isCurrent())
             return;
         const int index = scan->next.fetch_add(1);
         if (index >= int(scan->pages.size()))
             return;
         HitList found = strings->search(scan->matcher, scan->pages[size_t(index)].lock(), index);
-        // Runs only while the owner, which holds the mailbox, is there.
-        mailbox.post([owner, scan, index, found = std::move(found)]() mutable {
+        // Runs only while the owner, which holds the lane, is there.
+        ticket.deliver([owner, scan, index, found = std::move(found)]() mutable {
             owner->pageTextSearched(scan, index, std::move(found));
         });
     }
@@ -144,7 +143,7 @@ void RZSearchController::scanPages(const std::shared_ptr<Scan> &scan, const std:
 
 RZSearchController::RZSearchController(platform::Document *document, QObject *parent)
     : QObject(parent), m_document(document), m_pageStrings(std::make_shared<PageStrings>()),
-      m_mailbox(std::make_unique<platform::Mailbox>()), m_publishTimer(new QTimer(this))
+      m_lane(platform::WorkRoad::shared()), m_publishTimer(new QTimer(this))
 {
     m_publishTimer->setSingleShot(true);
     connect(m_publishTimer, &QTimer::timeout, this, [this] {
@@ -153,13 +152,9 @@ RZSearchController::RZSearchController(platform::Document *document, QObject *pa
     });
 }
 
-RZSearchController::~RZSearchController()
-{
-    // The workers finish the page they are on and stop; what they post
-    // goes with the mailbox.
-    if (m_run && m_run->scan)
-        m_run->scan->cancelled = true;
-}
+// The workers finish the page they are on and stop; what they post goes
+// with the lane.
+RZSearchController::~RZSearchController() = default;
 
 platform::Document *RZSearchController::document() const
 {
@@ -200,13 +195,12 @@ void RZSearchController::startSearchingForText(const QString &text, unsigned opt
 
 void RZSearchController::startFullSearch(const QString &text, unsigned options, std::function<void()> completion)
 {
-    ++m_generation;
+    // The previous run's workers stop and their pages are dropped.
+    const quint64 generation = m_lane.advance();
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     center.post(RZSearchControllerResultsWillChangeNotification, this);
     const std::shared_ptr<Run> previous = m_run;
     const bool wasRunning = previous && !previous->finished;
-    if (previous && previous->scan)
-        previous->scan->cancelled = true;
     m_lastText = text;
     m_lastOptions = options;
     m_count = 0;
@@ -221,7 +215,7 @@ void RZSearchController::startFullSearch(const QString &text, unsigned options, 
 
     RZPDFDocument *document = pdfDocument();
     if (text.isEmpty() || !document) {
-        auto run = std::make_shared<Run>(text, options, m_generation);
+        auto run = std::make_shared<Run>(text, options, generation);
         run->finished = true;
         m_run = run;
         m_publishedCount = 0;
@@ -234,7 +228,7 @@ void RZSearchController::startFullSearch(const QString &text, unsigned options, 
         return;
     }
 
-    auto run = std::make_shared<Run>(text, options, m_generation);
+    auto run = std::make_shared<Run>(text, options, generation);
     run->pages.assign(document->pages().begin(), document->pages().end());
     run->hits.resize(run->pages.size());
     run->done.assign(run->pages.size(), 0);
@@ -258,19 +252,18 @@ void RZSearchController::startFullSearch(const QString &text, unsigned options, 
     const int wanted = m_workerCount > 0 ? m_workerCount
                                          : kwpdf::workersForPages(qint64(run->pages.size()), QThread::idealThreadCount());
     for (int i = 0; i < wanted; ++i) {
-        run->workers.push_back(platform::WorkItem::create(
-            [scan, strings = m_pageStrings, mailbox = m_mailbox->sender(), owner = this] {
-                scanPages(scan, strings, mailbox, owner);
+        run->workers.push_back(m_lane.submit(
+            [scan, strings = m_pageStrings, owner = this](const platform::WorkLane::Ticket &ticket) {
+                scanPages(scan, strings, ticket, owner);
             },
             platform::WorkItem::QoS::UserInitiated));
-        platform::ConcurrentTaskQueue::shared().enqueue(run->workers.back());
     }
 }
 
 void RZSearchController::pageTextSearched(const std::shared_ptr<Scan> &scan, int index, HitList found)
 {
     Run *run = m_run.get();
-    if (!run || run->scan != scan || scan->cancelled.load() || run->finished)
+    if (!run || run->scan != scan || run->finished)
         return;
     run->hits[size_t(index)] = std::move(found);
     searchObjects(*run, index);

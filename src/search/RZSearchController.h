@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/edits/RZPDFTextHitsEdit.h"
-#include "platform/Mailbox.h"
+#include "platform/WorkLane.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -167,10 +167,10 @@ private:
     struct Run;
     struct PageStrings;
     using HitList = std::vector<std::shared_ptr<RZSearchHit>>;
-    // A worker: takes the scan's pages in order until none is left or the
-    // scan is cancelled, posting each page's hits.
+    // A worker: takes the scan's pages in order until none is left or a
+    // newer search supersedes it, posting each page's hits.
     static void scanPages(const std::shared_ptr<Scan> &scan, const std::shared_ptr<PageStrings> &strings,
-                          const platform::Mailbox::Sender &mailbox, RZSearchController *owner);
+                          const platform::WorkLane::Ticket &ticket, RZSearchController *owner);
     void startFullSearch(const QString &text, unsigned options, std::function<void()> completion);
     // A worker found the page-text hits of `index`; the objects are searched
     // here and the page joins the published rows when its turn comes.
@@ -200,11 +200,10 @@ private:
     // The document view (an RZPDFDocDisplay), held as a widget.
     QPointer<QWidget> m_docDisplay;
     std::shared_ptr<PageStrings> m_pageStrings;
-    std::unique_ptr<platform::Mailbox> m_mailbox;
+    platform::WorkLane m_lane;
     std::shared_ptr<Run> m_run;
     QString m_lastText;
     unsigned m_lastOptions = 0;
-    quint64 m_generation = 0;
     int m_workerCount = 0;
     // Rows: the pages done without a gap from the first, and the first row
     // of each of them.

@@ -11,7 +11,8 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/ActionInfo.h"
 #include "platform/ActionState.h"
-#include "platform/ConcurrentTaskQueue.h"
+#include "platform/WorkLane.h"
+#include "platform/WorkRoad.h"
 #include "platform/UserDefaults.h"
 #include "sidebars/RZAnnotationsListModel.h"
 #include "sidebars/RZSidebarTabSupport.h"
@@ -34,7 +35,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <map>
 #include <utility>
 
@@ -99,12 +99,6 @@ std::shared_ptr<KWPDFAnnotation> engineAnnotation(const RZPDFImprint &object)
 
 } // namespace
 
-// What the worker of one run reads: the engine's pages, until the run is
-// superseded.
-struct RZAnnotationsViewController::Scan {
-    std::vector<std::weak_ptr<KWPDFPage>> pages;
-    std::atomic<bool> cancelled{false};
-};
 
 void RZAnnotationsViewController::registerDefaults()
 {
@@ -120,7 +114,7 @@ void RZAnnotationsViewController::registerDefaults()
 }
 
 RZAnnotationsViewController::RZAnnotationsViewController(QWidget *parent)
-    : RZViewController(parent), m_mailbox(std::make_unique<platform::Mailbox>())
+    : RZViewController(parent), m_lane(platform::WorkRoad::shared())
 {
     registerDefaults();
     setTitle(RZLocalizedTitle(QStringLiteral("Annotations")));
@@ -197,15 +191,14 @@ RZAnnotationsViewController::RZAnnotationsViewController(QWidget *parent)
 RZAnnotationsViewController::~RZAnnotationsViewController()
 {
     // A running worker stops after the page it is on; what it posts goes
-    // with the mailbox.
+    // with the lane.
     cancelRun();
 }
 
 void RZAnnotationsViewController::cancelRun()
 {
-    if (m_scan)
-        m_scan->cancelled = true;
-    m_scan.reset();
+    // What the run's worker found and still posts is dropped.
+    m_lane.advance();
     m_worker.reset();
     m_runPages.clear();
     m_pending.clear();
@@ -272,7 +265,7 @@ void RZAnnotationsViewController::recomputeActiveResults()
 void RZAnnotationsViewController::startGatheringImprints()
 {
     m_outOfDate = false;
-    const int run = ++m_run;
+    ++m_run;
     cancelRun();
     m_masked = 0;
     m_model->clear();
@@ -290,27 +283,26 @@ void RZAnnotationsViewController::startGatheringImprints()
     m_runDone = false;
     // The worker finds the pages that hold objects from the engine's pages;
     // the pages' own object lists are built here, on the main thread.
-    auto scan = std::make_shared<Scan>();
+    std::vector<std::weak_ptr<KWPDFPage>> engines;
     for (int i = 0; i < d->pageCount(); ++i) {
         m_runPages.push_back(d->pageAtIndex(i));
-        scan->pages.push_back(m_runPages.back() ? m_runPages.back()->pdfPage() : nullptr);
+        engines.push_back(m_runPages.back() ? m_runPages.back()->pdfPage() : nullptr);
     }
-    m_scan = scan;
-    m_worker = platform::WorkItem::create(
-        [scan, run, mailbox = m_mailbox->sender(), owner = this] {
-            // Runs only while the owner, which holds the mailbox, is there.
+    m_worker = m_lane.submit(
+        [engines = std::move(engines), owner = this](const platform::WorkLane::Ticket &ticket) {
+            // Runs only while the owner, which holds the lane, is there.
             const auto report = [&](std::vector<int> pages, bool done) {
-                mailbox.post([owner, run, pages = std::move(pages), done]() mutable {
-                    owner->receive(run, std::move(pages), done);
+                ticket.deliver([owner, pages = std::move(pages), done]() mutable {
+                    owner->receive(std::move(pages), done);
                 });
             };
             std::vector<int> found;
             QElapsedTimer sinceReport;
             sinceReport.start();
-            for (size_t i = 0; i < scan->pages.size(); ++i) {
-                if (scan->cancelled.load())
+            for (size_t i = 0; i < engines.size(); ++i) {
+                if (!ticket.isCurrent())
                     return;
-                const std::shared_ptr<KWPDFPage> engine = scan->pages[i].lock();
+                const std::shared_ptr<KWPDFPage> engine = engines[i].lock();
                 if (engine && engine->hasImprints())
                     found.push_back(int(i));
                 if (sinceReport.elapsed() >= reportMs) {
@@ -321,15 +313,12 @@ void RZAnnotationsViewController::startGatheringImprints()
             report(std::move(found), true);
         },
         platform::WorkItem::QoS::Utility);
-    platform::ConcurrentTaskQueue::shared().enqueue(m_worker);
     updateSummary();
 }
 
-void RZAnnotationsViewController::receive(int run, std::vector<int> pages, bool done)
+void RZAnnotationsViewController::receive(std::vector<int> pages, bool done)
 {
-    // A stale run's findings never mix with the newest run's.
-    if (run != m_run)
-        return;
+    // A stale run's findings never get here: its generation has passed.
     m_pending.insert(m_pending.end(), pages.begin(), pages.end());
     if (done) {
         m_runDone = true;

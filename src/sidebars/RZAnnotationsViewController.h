@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Mailbox.h"
+#include "platform/WorkLane.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Responder.h"
 #include "widgets/RZViewController.h"
@@ -19,10 +19,6 @@ class RZPDFDocDisplay;
 class RZPDFDocument;
 class RZPDFImprint;
 class RZPDFPage;
-
-namespace platform {
-class WorkItem;
-}
 
 // The sidebar's annotation tab: every note, comment, drawing, link, mark,
 // attachment, sound and text object of the document, page by page, with a
@@ -73,9 +69,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Scan;
-    // The worker found more pages of the run that hold objects.
-    void receive(int run, std::vector<int> pages, bool done);
+    // The worker found more pages of the current run that hold objects.
+    void receive(std::vector<int> pages, bool done);
     void cancelRun();
     void processPending();
     void updateSummary();
@@ -97,9 +92,8 @@ private:
     std::vector<int> m_pending;
     size_t m_pendingAt = 0;
     std::vector<bool> m_filters;
-    std::shared_ptr<Scan> m_scan;
-    // The queue holds running work only weakly.
+    // The road holds running work only weakly.
     std::shared_ptr<platform::WorkItem> m_worker;
-    std::unique_ptr<platform::Mailbox> m_mailbox;
+    platform::WorkLane m_lane;
     platform::NotificationToken m_pagesObserver;
 };

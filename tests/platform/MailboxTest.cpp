@@ -1,4 +1,4 @@
-#include "platform/ConcurrentTaskQueue.h"
+#include "platform/WorkRoad.h"
 #include "platform/Mailbox.h"
 #include "support/TestSupport.h"
 
@@ -21,7 +21,7 @@ TEST(Mailbox, DeliversOnTheMainThreadInPostingOrderAndDropsWhatComesAfterIt)
     std::vector<int> delivered;
     bool offMainThread = false;
     auto mailbox = std::make_unique<Mailbox>();
-    platform::ConcurrentTaskQueue queue(QStringLiteral("test"), 1);
+    platform::WorkRoad queue(QStringLiteral("test"), 1);
     auto item = WorkItem::create([sender = mailbox->sender(), &delivered, &offMainThread] {
         for (int i = 0; i < posts; ++i)
             sender.post([i, &delivered, &offMainThread] {

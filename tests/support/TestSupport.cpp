@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -54,7 +56,8 @@ QString testDataDir(const QString &testFolder)
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    static const qint64 scale = std::max(1, qEnvironmentVariableIntValue("LEDRIN_TEST_WAIT_SCALE"));
+    QDeadlineTimer deadline(timeoutMs * scale);
     while (!done()) {
         if (deadline.hasExpired())
             return false;

@@ -22,7 +22,8 @@ QString testDataDir(const QString &testFolder);
 // The bound of every wait for something that must happen: only a guard
 // against a hang, long enough that a loaded machine never reaches it.
 constexpr int hangBoundMs = 180000;
-// Runs the event loop until `done` answers true or `timeoutMs` pass.
+// Runs the event loop until `done` answers true or `timeoutMs` pass, times
+// LEDRIN_TEST_WAIT_SCALE when set (under valgrind, which is many times slower).
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = hangBoundMs);
 // The path of a program the tests run (qpdf, mutool, pdftotext...). One
 // that is missing fails the running test with its name: every tool the

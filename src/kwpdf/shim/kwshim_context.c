@@ -11,6 +11,7 @@
 #include <string.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <valgrind/helgrind.h>
 
 /* Exported by MuPDF without a public prototype (glyph-cache-imp.h). */
 void fz_new_glyph_cache_context(fz_context *ctx);
@@ -124,7 +125,7 @@ static const fz_alloc_context counted_alloc = {NULL, counted_malloc, counted_rea
  * each way and little else; a pthread mutex cost some sixty instructions a
  * pair besides, a tenth of all the work of reading text. The word is 0
  * when free, 1 when held, 2 when held with threads perhaps asleep on it. */
-static void word_lock(atomic_int *word)
+static void take_word(atomic_int *word)
 {
     int seen = 0;
     if (atomic_compare_exchange_strong_explicit(word, &seen, 1, memory_order_acquire, memory_order_relaxed))
@@ -143,8 +144,22 @@ static void word_lock(atomic_int *word)
         syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, 2, NULL, NULL, 0);
 }
 
+/* A thread checker (valgrind's helgrind) sees pthread locks only: under it
+ * the words are announced as locks, else every object MuPDF shares under
+ * them reads as a race. Elsewhere that costs the test of a flag set once. */
+static int announce_words;
+
+static void word_lock(atomic_int *word)
+{
+    take_word(word);
+    if (announce_words)
+        ANNOTATE_RWLOCK_ACQUIRED(word, 1);
+}
+
 static void word_unlock(atomic_int *word)
 {
+    if (announce_words)
+        ANNOTATE_RWLOCK_RELEASED(word, 1);
     if (atomic_exchange_explicit(word, 0, memory_order_release) == 2)
         syscall(SYS_futex, word, FUTEX_WAKE_PRIVATE, 1, NULL, NULL, 0);
 }
@@ -229,6 +244,7 @@ static void make_global(void)
     mallopt(M_TRIM_THRESHOLD, 8 << 20);
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     pthread_key_create(&thread_ctx_key, drop_thread_ctxs);
+    announce_words = RUNNING_ON_VALGRIND ? 1 : 0;
 }
 
 /* The template of domain i, made on first use; NULL when it cannot be. */
@@ -238,8 +254,11 @@ static fz_context *domain_root(int i)
     pthread_mutex_lock(&domains_mutex);
     if (!dom->tried) {
         dom->tried = 1;
-        for (int l = 0; l < FZ_LOCK_MAX; ++l)
+        for (int l = 0; l < FZ_LOCK_MAX; ++l) {
             atomic_init(&dom->locks[l], 0);
+            if (announce_words)
+                ANNOTATE_RWLOCK_CREATE(&dom->locks[l]);
+        }
         dom->shared.dom = dom->own.dom = dom;
         dom->own.own_glyph_cache = 1;
         fz_locks_context lc;

@@ -1,4 +1,4 @@
-#include "platform/ConcurrentTaskQueue.h"
+#include "platform/WorkRoad.h"
 
 #include <QRunnable>
 #include <QThread>
@@ -22,13 +22,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-QThread::Priority threadPriority(ConcurrentTaskQueue::QoS qos)
+QThread::Priority threadPriority(WorkRoad::QoS qos)
 {
     switch (qos) {
-    case ConcurrentTaskQueue::QoS::Background: return QThread::LowestPriority;
-    case ConcurrentTaskQueue::QoS::Utility: return QThread::LowPriority;
-    case ConcurrentTaskQueue::QoS::Default: return QThread::NormalPriority;
-    case ConcurrentTaskQueue::QoS::UserInitiated: return QThread::HighPriority;
+    case WorkRoad::QoS::Background: return QThread::LowestPriority;
+    case WorkRoad::QoS::Utility: return QThread::LowPriority;
+    case WorkRoad::QoS::Default: return QThread::NormalPriority;
+    case WorkRoad::QoS::UserInitiated: return QThread::HighPriority;
     }
     return QThread::NormalPriority;
 }
@@ -74,7 +74,7 @@ private:
 
 } // namespace
 
-struct ConcurrentTaskQueue::State {
+struct WorkRoad::State {
     QString name;
     int width = 1;
     QoS qos = QoS::Default;
@@ -152,22 +152,22 @@ struct ConcurrentTaskQueue::State {
     }
 };
 
-int ConcurrentTaskQueue::defaultMaxConcurrency()
+int WorkRoad::defaultWidth()
 {
     return std::max(1, QThread::idealThreadCount() - 1);
 }
 
-ConcurrentTaskQueue &ConcurrentTaskQueue::shared()
+WorkRoad &WorkRoad::shared()
 {
-    static auto *queue = new ConcurrentTaskQueue(QStringLiteral("com.yarrowlabs.documentWork"));
+    static auto *queue = new WorkRoad(QStringLiteral("com.yarrowlabs.documentWork"));
     return *queue;
 }
 
-ConcurrentTaskQueue::ConcurrentTaskQueue(const QString &name, int maxConcurrency, QoS qos)
+WorkRoad::WorkRoad(const QString &name, int width, QoS qos)
     : m_state(std::make_shared<State>())
 {
     m_state->name = name;
-    m_state->width = maxConcurrency >= 1 ? maxConcurrency : defaultMaxConcurrency();
+    m_state->width = width >= 1 ? width : defaultWidth();
     m_state->qos = qos;
     m_state->freeSlots = m_state->width;
     m_state->runner = std::make_unique<Runner<State>>(*m_state);
@@ -176,7 +176,7 @@ ConcurrentTaskQueue::ConcurrentTaskQueue(const QString &name, int maxConcurrency
     m_state->admission = std::thread([state = m_state.get()] { state->admit(); });
 }
 
-ConcurrentTaskQueue::~ConcurrentTaskQueue()
+WorkRoad::~WorkRoad()
 {
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
@@ -189,22 +189,22 @@ ConcurrentTaskQueue::~ConcurrentTaskQueue()
     m_state->pool.waitForDone();
 }
 
-QString ConcurrentTaskQueue::name() const
+QString WorkRoad::name() const
 {
     return m_state->name;
 }
 
-int ConcurrentTaskQueue::maxConcurrency() const
+int WorkRoad::width() const
 {
     return m_state->width;
 }
 
-ConcurrentTaskQueue::QoS ConcurrentTaskQueue::qos() const
+WorkRoad::QoS WorkRoad::qos() const
 {
     return m_state->qos;
 }
 
-void ConcurrentTaskQueue::enqueue(double delaySeconds, const std::shared_ptr<WorkItem> &item)
+void WorkRoad::enqueue(double delaySeconds, const std::shared_ptr<WorkItem> &item)
 {
     if (!item)
         return;

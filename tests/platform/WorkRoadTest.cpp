@@ -1,4 +1,4 @@
-#include "platform/ConcurrentTaskQueue.h"
+#include "platform/WorkRoad.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-using platform::ConcurrentTaskQueue;
+using platform::WorkRoad;
 using platform::WorkItem;
 
 namespace {
@@ -56,7 +56,7 @@ struct Recorder {
 
 } // namespace
 
-TEST(ConcurrentTaskQueue, RunsAtMostItsWidthInHandOverOrder)
+TEST(WorkRoad, RunsAtMostItsWidthInHandOverOrder)
 {
     // Each item runs until the test lets one go, and the test lets one go
     // only once the queue has filled its width again: the width is reached
@@ -68,7 +68,7 @@ TEST(ConcurrentTaskQueue, RunsAtMostItsWidthInHandOverOrder)
     int letGo = 0;
     std::vector<std::shared_ptr<WorkItem>> items;
     {
-        ConcurrentTaskQueue queue(QStringLiteral("test"), 3);
+        WorkRoad queue(QStringLiteral("test"), 3);
         // Whatever fails, nothing is left waiting when the queue ends.
         const auto releaseAll = qScopeGuard([&] {
             {
@@ -105,10 +105,10 @@ TEST(ConcurrentTaskQueue, RunsAtMostItsWidthInHandOverOrder)
         EXPECT_LT(std::abs(order[pos] - pos), 3) << "item " << order[pos] << " started at " << pos;
 }
 
-TEST(ConcurrentTaskQueue, DropsCancelledAndReleasedItemsWithoutTakingASlot)
+TEST(WorkRoad, DropsCancelledAndReleasedItemsWithoutTakingASlot)
 {
     Recorder r;
-    ConcurrentTaskQueue queue(QStringLiteral("test"), 1);
+    WorkRoad queue(QStringLiteral("test"), 1);
     auto blocker = r.item(0, 100);
     auto cancelled = r.item(1, 0);
     auto released = r.item(2, 0);
@@ -126,10 +126,10 @@ TEST(ConcurrentTaskQueue, DropsCancelledAndReleasedItemsWithoutTakingASlot)
     EXPECT_EQ(r.order(), (std::vector<int>{0, 3}));
 }
 
-TEST(ConcurrentTaskQueue, DelayedItemsJoinWhenTheirDelayEnds)
+TEST(WorkRoad, DelayedItemsJoinWhenTheirDelayEnds)
 {
     Recorder r;
-    ConcurrentTaskQueue queue(QStringLiteral("test"), 1);
+    WorkRoad queue(QStringLiteral("test"), 1);
     auto delayed = r.item(1, 0);
     auto now = r.item(2, 0);
     auto delayedCancelled = r.item(3, 0);
@@ -149,9 +149,9 @@ TEST(ConcurrentTaskQueue, DelayedItemsJoinWhenTheirDelayEnds)
     EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }
 
-TEST(ConcurrentTaskQueue, NotifiesOnTheContextThreadAfterRunning)
+TEST(WorkRoad, NotifiesOnTheContextThreadAfterRunning)
 {
-    ConcurrentTaskQueue queue(QStringLiteral("test"), 2);
+    WorkRoad queue(QStringLiteral("test"), 2);
     QObject context;
     std::atomic<bool> ran{false};
     bool notifiedOnMain = false;
@@ -161,9 +161,9 @@ TEST(ConcurrentTaskQueue, NotifiesOnTheContextThreadAfterRunning)
     EXPECT_TRUE(ledrintest::waitUntil([&] { return notifiedOnMain; }));
 }
 
-TEST(ConcurrentTaskQueue, DefaultWidthLeavesAProcessorButIsAtLeastOne)
+TEST(WorkRoad, DefaultWidthLeavesAProcessorButIsAtLeastOne)
 {
-    EXPECT_GE(ConcurrentTaskQueue::defaultMaxConcurrency(), 1);
-    ConcurrentTaskQueue queue(QStringLiteral("q"), 0);
-    EXPECT_EQ(queue.maxConcurrency(), ConcurrentTaskQueue::defaultMaxConcurrency());
+    EXPECT_GE(WorkRoad::defaultWidth(), 1);
+    WorkRoad queue(QStringLiteral("q"), 0);
+    EXPECT_EQ(queue.width(), WorkRoad::defaultWidth());
 }

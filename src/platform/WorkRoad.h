@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/WorkItem.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+// The one road for background work (rendering, search, lists, scanning):
+// runs cancellable work items with a bounded number running at once.
+// Main-thread owners reach it through a WorkLane, which brings results back
+// and cancels by generation. Items are admitted strictly in the order they
+// were handed over (a delayed item is handed over when its delay ends); an
+// item cancelled before admission is dropped and takes no slot. While
+// running, an item is held only weakly: one its owner released is skipped.
+// Enqueueing never blocks.
+class WorkRoad {
+public:
+    using QoS = WorkItem::QoS;
+
+    // `width` below 1 means the default: active processors minus one, but
+    // never less than one.
+    WorkRoad(const QString &name, int width = 0, QoS qos = QoS::Default);
+    // Stops admitting; items not yet admitted are dropped, running ones finish.
+    ~WorkRoad();
+    WorkRoad(const WorkRoad &) = delete;
+    WorkRoad &operator=(const WorkRoad &) = delete;
+
+    static int defaultWidth();
+    // The application's road for background work on documents other than
+    // rendering (search, lists) at the default width: made on first use and
+    // kept, for workers may still be finishing when static objects go.
+    static WorkRoad &shared();
+
+    QString name() const;
+    int width() const;
+    QoS qos() const;
+
+    // Hands `item` over now, or after `delaySeconds` when that is above 0.
+    // May be called from any thread.
+    void enqueue(double delaySeconds, const std::shared_ptr<WorkItem> &item);
+    void enqueue(const std::shared_ptr<WorkItem> &item) { enqueue(0, item); }
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace platform
