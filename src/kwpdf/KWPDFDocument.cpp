@@ -17,6 +17,15 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <valgrind/helgrind.h>
+
+std::shared_ptr<std::recursive_mutex> makeDocumentLock()
+{
+    return std::shared_ptr<std::recursive_mutex>(new std::recursive_mutex, [](std::recursive_mutex *lock) {
+        VALGRIND_HG_MUTEX_DESTROY_PRE(lock->native_handle());
+        delete lock;
+    });
+}
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 

@@ -16,12 +16,17 @@ class KWPDFFileCopies;
 class KWPDFFile;
 class KWPDFOutline;
 
+// A document's lock; a thread checker is told when it goes, since the
+// standard library's mutexes never say so and a later lock at the same
+// address would otherwise inherit its lock order.
+std::shared_ptr<std::recursive_mutex> makeDocumentLock();
+
 struct KWPDFDocument::Private
 {
     // One thread at a time touches the MuPDF document. The lock is shared
     // with page objects whose appearance still lives in this document, so
     // it outlives the document object when they do.
-    std::shared_ptr<std::recursive_mutex> lockHolder = std::make_shared<std::recursive_mutex>();
+    std::shared_ptr<std::recursive_mutex> lockHolder = makeDocumentLock();
     std::recursive_mutex &mutex = *lockHolder;
     kw_doc *pdf = nullptr;
     QByteArray original;

@@ -7,6 +7,7 @@
 #include "kwpdf/KWPDFPageTextCache.h"
 
 #include <QtMath>
+#include <valgrind/helgrind.h>
 
 #include <cmath>
 
@@ -50,6 +51,9 @@ KWPDFPage::KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber
 KWPDFPage::~KWPDFPage()
 {
     KWPDFPageTextCache::forget(this);
+    // The standard mutex never tells a thread checker it goes: a lock made
+    // later at this address would inherit this one's lock order.
+    VALGRIND_HG_MUTEX_DESTROY_PRE(m_documentMutex.native_handle());
 }
 
 std::shared_ptr<KWPDFDocument> KWPDFPage::document() const
