@@ -21,6 +21,7 @@
 #include "render/RZPDFPageBitmapBudget.h"
 #include "render/RZPDFRenderSession.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
 
@@ -301,7 +302,7 @@ int main(int argc, char **argv)
     runUntil([&] { return scrollView->docDisplay() && scrollView->docDisplay()->isInWindow(); });
     RZPDFDocDisplay *view = scrollView->docDisplay();
     view->setShowPageNumbers(false);
-    auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->pageDrawing());
+    auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->drawing().pageDrawing());
     if (!drawing) {
         std::printf("the view does not draw from caches\n");
         return 1;
@@ -357,7 +358,7 @@ int main(int argc, char **argv)
             runUntil(settled);
             // Each jump on its own: not within the time a wait that ran out
             // skips the next ones.
-            QThread::msleep(RZPDFDocDisplay::sharpWaitSkippedForMs);
+            QThread::msleep(RZPDFDocDisplayDrawing::sharpWaitSkippedForMs);
             const RZPDFPagePtr page = document->pageAtIndex(pageNo);
             timer.restart();
             view->navigation().gotoPageNo(pageNo);
@@ -370,7 +371,7 @@ int main(int argc, char **argv)
         std::sort(waits.begin(), waits.end());
         std::printf("jump to a page not shown yet at 150%%: first frame after %.0f ms median, %.0f ms at most "
                     "(the wait is bounded at %d ms); sharp in the first frame %d of %zu times\n",
-                    waits[waits.size() / 2], waits.back(), RZPDFDocDisplay::sharpSectionsWaitMs, sharp,
+                    waits[waits.size() / 2], waits.back(), RZPDFDocDisplayDrawing::sharpSectionsWaitMs, sharp,
                     waits.size());
         view->setZoom(1.0f);
         view->grab();

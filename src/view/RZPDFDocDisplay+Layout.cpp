@@ -1,6 +1,7 @@
 // Page layout and framing of the document view.
 #include "view/RZPDFDocDisplayEditor.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayZooming.h"
 
 #include "foundation/KWPreferencesManager.h"
@@ -98,7 +99,7 @@ void RZPDFDocDisplay::needsCommentSpace()
     m_layout.noteMargin = RZPDFPageLayout::commentMargin;
     QRectF visible = visibleRect();
     visible.translate(RZPDFPageLayout::commentMargin, 0);
-    clearZoomedRenderCache();
+    m_drawing->clearZoomedRenderCache();
     m_bounds.setWidth(m_bounds.width() + 2 * RZPDFPageLayout::commentMargin);
     setFrameSizeKeepingBounds(m_bounds.size() * m_frameScale);
     // The pages stay where they were on screen.

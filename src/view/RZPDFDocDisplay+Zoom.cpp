@@ -1,5 +1,6 @@
 // Zoom and view state of the document view.
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -23,7 +24,7 @@ void RZPDFDocDisplay::setZoom(float z)
         const QRectF visible = scrollView->documentVisibleRect();
         scrollToPoint(centre - QPointF(visible.width() / 2, visible.height() / 2));
     }
-    clearZoomedRenderCache();
+    m_drawing->clearZoomedRenderCache();
     prepareForDrawing();
 
     m_currentZoom[size_t(m_layout.viewState)] = z;

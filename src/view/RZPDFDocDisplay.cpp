@@ -3,23 +3,25 @@
 
 
 #include "foundation/KWPreferencesManager.h"
+#include "foundation/RZLocalizedString.h"
 #include "widgets/RZView.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
 #include "model/RZPDFPageLineNumbers.h"
 #include "model/edits/RZPDFEditNotifications.h"
+#include "platform/Alert.h"
 #include "platform/InputMapping.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
-#include "render/RZPDFCachedPageDrawing.h"
 #include "render/RZPDFRenderSession.h"
 #include "textview/RZTextView.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayAccessibility.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayCursors.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayEditor.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayMouse.h"
@@ -46,6 +48,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -118,9 +121,10 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
       m_selectionFeedback(std::make_unique<RZPDFDocDisplaySelectionFeedback>(*this)),
       m_palette(std::make_unique<RZPDFDocDisplayPalette>(*this)), m_guides(std::make_unique<RZPDFDocDisplayGuides>(*this)),
       m_mouse(std::make_unique<RZPDFDocDisplayMouse>(*this)),
-      m_extVars(std::make_unique<RZPDFExtVarsDocDisplay>()), m_pageDrawing(std::make_unique<RZPDFCachedPageDrawing>()),
+      m_extVars(std::make_unique<RZPDFExtVarsDocDisplay>()),
       m_sessionClient(std::make_unique<SessionClient>(*this)),
-      m_session(std::make_shared<RZPDFRenderSession>(this, document, m_sessionClient.get()))
+      m_session(std::make_shared<RZPDFRenderSession>(this, document, m_sessionClient.get())),
+      m_drawing(std::make_unique<RZPDFDocDisplayDrawing>(*this))
 {
     m_editor = RZPDFDocDisplayEditor::make(*this);
     registerDefaults();
@@ -136,14 +140,6 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     if (RZPDFDocScrollingView *scrollView = enclosingScrollView())
         scrollView->setDocumentView(this);
 
-    m_zoomedRenderTimer = new QTimer(this);
-    m_zoomedRenderTimer->setSingleShot(true);
-    m_zoomedRenderTimer->setInterval(zoomedRenderDelayMs);
-    connect(m_zoomedRenderTimer, &QTimer::timeout, this, [this] {
-        m_renderSharpAtOnce = false;
-        if (m_pageDrawing)
-            m_pageDrawing->performZoomedRender(*m_session);
-    });
     connect(m_session.get(), &RZPDFRenderSession::pageChanged, this, &RZPDFDocDisplay::renderedPageChanged);
     m_liveResizeTimer = new QTimer(this);
     m_liveResizeTimer->setSingleShot(true);
@@ -633,12 +629,30 @@ void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
 void RZPDFDocDisplay::renderedPageChanged(qint64 pageNo, const QRectF &viewRect)
 {
     const QRectF inView = viewRect.isNull() ? viewRectForPageNo(pageNo) : viewRect;
-    const QRect changed = geometry().viewToWidget(inView).toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
-    if (m_awaitingSharpSections)
-        m_sharpArrivedWhileWaiting += changed;
-    else
-        update(changed);
+    m_drawing->renderedAreaChanged(geometry().viewToWidget(inView).toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
 }
+
+void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
+{
+    m_lastStartingPageInView = m_startingPageInView;
+    touchLastInteractionTime();
+    m_drawing->paint(*event);
+}
+
+void RZPDFDocDisplay::showUnsupportedFeatureAlert()
+{
+    static bool showing = false;
+    if (showing)
+        return;
+    showing = true;
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("Feature not implemented");
+    alert.informativeText = QStringLiteral(
+        "This feature needs to be updated in order to be compatible with the new storyboard-based document window.");
+    alert.buttons = {RZLocalizedString(QStringLiteral("OK"))};
+    alert.beginSheet(window(), [](int) { showing = false; });
+}
+
 
 void RZPDFDocDisplay::setInitialWindowState()
 {
@@ -646,8 +660,8 @@ void RZPDFDocDisplay::setInitialWindowState()
         return;
     m_initialWindowStatePending = false;
     m_opening->setInitialWindowState();
-    renderSharpAtOnce();
-    askSharpSectionsInSight();
+    m_drawing->renderSharpAtOnce();
+    m_drawing->askSharpSectionsInSight();
     update();
     m_initialWindowStateDone = true;
 }

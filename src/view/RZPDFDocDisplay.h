@@ -27,6 +27,7 @@ class QAction;
 class QTimer;
 class RZCenteringClipView;
 class RZPDFDocDisplayChanges;
+class RZPDFDocDisplayDrawing;
 class RZPDFDocDisplayGuides;
 class RZPDFDocDisplayMouse;
 class RZPDFDocDisplayNavigation;
@@ -78,7 +79,7 @@ extern const QString RZHighlightLinksDefaultsKey;        // "HighlightLinks", NO
 // companion classes. Main thread only, except the last-interaction time.
 //
 // Its members are defined in RZPDFDocDisplay.cpp and, by concern, in
-// RZPDFDocDisplay+Layout.cpp, +Zoom.cpp, +Lookups.cpp and +Drawing.cpp
+// RZPDFDocDisplay+Layout.cpp, +Zoom.cpp and +Lookups.cpp
 // (the sections below name theirs).
 class RZPDFDocDisplay : public QWidget, public platform::Responder, public RZPDFTextEditingHost {
     Q_OBJECT
@@ -87,13 +88,6 @@ public:
     static constexpr float minimumZoom = 0.15f;
     static constexpr float maximumZoom = 16.0f;
     static constexpr float zoomStep = 1.1f;
-    // The zoomed render is asked for once drawing has paused this long.
-    static constexpr int zoomedRenderDelayMs = 170;
-    // Longer than a page of text takes to render, short enough that a slow
-    // page does not hold the frame visibly.
-    static constexpr int sharpSectionsWaitMs = 80;
-    // After a wait that ran out, moves this soon after do not wait.
-    static constexpr int sharpWaitSkippedForMs = 400;
 
     // Sets the view up for `document` (the scroll view makes it with the
     // visible area as frame and its viewport as parent).
@@ -218,10 +212,6 @@ public:
     RZPDFPageList reallyVisiblePages() const;
     RZPDFPageList pagesInRect(const QRectF &rect) const;
     void prepareForDrawing();
-    // A discrete move (opening, a jump to a page, a zoom step): the sharp
-    // render after the next drawing starts at once instead of waiting for
-    // continuous scrolling or zooming to pause.
-    void renderSharpAtOnce() { m_renderSharpAtOnce = true; }
     void prepareForDrawing(const RZPDFPagePtr &page);
     void prepareForDrawingPages(const RZPDFPageList &pages);
     const RZPDFPageList &preparedPages() const { return m_preparedPages; }
@@ -262,13 +252,9 @@ public:
     // page's coordinates.
     QPointF pageConvertPointFromView(const QPointF &point, const QWidget *view) const;
 
-    // --- Drawing (RZPDFDocDisplay+Drawing.cpp) ----------------------------------------------------
-    RZPDFPageDrawing *pageDrawing() const { return m_pageDrawing.get(); }
-    void setPageDrawing(std::unique_ptr<RZPDFPageDrawing> drawing);
-    void setNeedsDisplayOfPageNo(qint64 pageNo);
-    void setNeedsDisplayInPageRect(const QRectF &rect);
-    // Forgets every zoomed section; work started before is dropped.
-    void clearZoomedRenderCache();
+    // --- Drawing --------------------------------------------------------------------------------
+    // The paint pass, the page drawer and the pacing of the sharp render.
+    RZPDFDocDisplayDrawing &drawing() const { return *m_drawing; }
     void showUnsupportedFeatureAlert();
 
     // --- Changes -------------------------------------------------------------------------------------
@@ -299,6 +285,7 @@ protected:
 private:
     // Companions share the view's state as parts of one object.
     friend class RZPDFDocDisplayChanges;
+    friend class RZPDFDocDisplayDrawing;
     friend class RZPDFDocDisplayNavigation;
     friend class RZPDFDocDisplayOpening;
     friend class RZPDFDocDisplayViewingSettings;
@@ -316,27 +303,6 @@ private:
     void postScaleFactor();
     static float readViewingScale();
 
-    // Drawing, in RZPDFDocDisplayDrawing.cpp.
-    struct PassState;
-    void drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage, double alpha);
-    bool pageDrawInPass(const PassState &pass, qint64 pageNo, double alpha, RZPDFPageDrawing::PageDraw &draw);
-    PassState passOver(const QRect &widgetRect) const;
-    // A discrete move is pending and there are pages to render for it.
-    bool rendersSharpAtOnce() const;
-    // After a discrete move the pass first waits a moment for the sharp
-    // sections of the pages it draws: they then come in this frame, not a
-    // round trip to the display server later.
-    void askSharpSections(const PassState &pass);
-    void awaitSharpSections(const PassState &pass, const QRegion &drawn);
-    // The window's first layout is done before its first frame: the pages
-    // in sight start rendering while the window system shows it.
-    void askSharpSectionsInSight();
-    void drawEmptyDocument(QPainter &painter, const RZPDFViewGeometry &geometry);
-    void drawBorder(QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo, bool highlighted);
-    void drawGrid(QPainter &painter, const RZPDFViewGeometry &geometry, const QRectF &pageViewRect);
-    void drawFormNumbers(QPainter &painter, const RZPDFViewGeometry &geometry, const RZPDFPagePtr &page,
-                         const QRectF &pageViewRect);
-
     QPointer<RZPDFDocument> m_document;
     RZPDFDocDisplayCompanionTable m_companions;
     std::unique_ptr<RZPDFDocDisplayViewingSettings> m_viewingSettings;
@@ -353,11 +319,11 @@ private:
     std::unique_ptr<RZPDFDocDisplayMouse> m_mouse;
     std::unique_ptr<RZPDFDocDisplayEditor> m_editor;
     std::unique_ptr<RZPDFExtVarsDocDisplay> m_extVars;
-    std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
     // What the session asks of the view, answered by the view.
     struct SessionClient;
     std::unique_ptr<SessionClient> m_sessionClient;
     std::shared_ptr<RZPDFRenderSession> m_session;
+    std::unique_ptr<RZPDFDocDisplayDrawing> m_drawing;
     RZPDFPageLayout m_layout;
 
     QRectF m_bounds;
@@ -382,11 +348,6 @@ private:
     bool m_initialWindowStateDone = false;
     RZPDFPageList m_preparedPages;
 
-    QTimer *m_zoomedRenderTimer = nullptr;
-    bool m_renderSharpAtOnce = true;   // the first drawing is a discrete move
-    bool m_awaitingSharpSections = false;
-    QRegion m_sharpArrivedWhileWaiting;
-    QElapsedTimer m_sharpWaitRanOut;
     QTimer *m_liveResizeTimer = nullptr;
     QPointer<QWidget> m_watchedWindow;
     std::vector<platform::NotificationToken> m_observers;

@@ -5,6 +5,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -118,7 +119,7 @@ void RZPDFDocDisplayChanges::editingPageChanged(const QVariantMap &userInfo, con
             m_view.placePDFPageView();
         emit activeResultsNeedRecomputing(page);
         // Its content may look different even where the layout stays.
-        m_view.setNeedsDisplayInPageRect(page->bounds());
+        m_view.drawing().setNeedsDisplayInPageRect(page->bounds());
         return;
     }
     const std::optional<QRectF> rect = rectForKey(userInfo, RZPDFImprintRectKey);
@@ -135,14 +136,14 @@ void RZPDFDocDisplayChanges::editingPageChanged(const QVariantMap &userInfo, con
     if (rect)
         dirty = dirty.united(RZPDFImprint::rectExpandedForSelection(*rect, zoom));
     if (!dirty.isNull())
-        m_view.setNeedsDisplayInPageRect(dirty);
+        m_view.drawing().setNeedsDisplayInPageRect(dirty);
 }
 
 void RZPDFDocDisplayChanges::documentReordered()
 {
     m_view.clampStartingPage();
     m_view.computeFramingBoundsRect();
-    m_view.clearZoomedRenderCache();
+    m_view.drawing().clearZoomedRenderCache();
     m_view.update();
     if (!m_duringSave) {
         m_view.m_preparedPages.clear();

@@ -4,6 +4,7 @@
 #include "model/RZPDFPage.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayCursors.h"
 #include "view/RZPDFDocDisplayGuides.h"
@@ -80,13 +81,13 @@ void RZPDFDocDisplayMouse::flipStartingPageInViewTo(qint64 pageNo)
     m_view.resignViews();
     m_view.editor().clearSelectedInteractable();
     if ((m_view.viewGrid() || m_view.viewFormNumbers()) && (m_view.layout().continuous || m_view.layout().viewState == 1))
-        m_view.setNeedsDisplayOfPageNo(pageNo);
-    m_view.setNeedsDisplayOfPageNo(old);
+        m_view.drawing().setNeedsDisplayOfPageNo(pageNo);
+    m_view.drawing().setNeedsDisplayOfPageNo(old);
     if (m_view.selection().hasSelection())
         m_view.selection().select({});
     m_view.setStartingPageInView(pageNo);
     m_view.prepareForDrawing();
-    m_view.setNeedsDisplayOfPageNo(pageNo);
+    m_view.drawing().setNeedsDisplayOfPageNo(pageNo);
 }
 
 bool RZPDFDocDisplayMouse::willCreateAnnotation() const

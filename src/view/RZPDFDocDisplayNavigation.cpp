@@ -9,6 +9,7 @@
 #include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -138,7 +139,7 @@ void RZPDFDocDisplayNavigation::gotoPageNo(qint64 pageNo)
         return;
     pageNo = std::min(pageNo, count - 1);
     if (pageNo != m_view.startingPageInView()) {
-        m_view.renderSharpAtOnce();
+        m_view.drawing().renderSharpAtOnce();
         m_view.resignViews();
         focusViewUnlessListHasFocus();
         m_view.setStartingPageInView(pageNo);
@@ -157,7 +158,7 @@ void RZPDFDocDisplayNavigation::gotoPageNoNoFocus(qint64 pageNo)
         return;
     pageNo = std::min(pageNo, count - 1);
     if (pageNo != m_view.startingPageInView()) {
-        m_view.renderSharpAtOnce();
+        m_view.drawing().renderSharpAtOnce();
         m_view.resignViews();
         m_view.setStartingPageInView(pageNo);
         m_view.newPageDisplayedLeaveUndo(true, false);

@@ -10,6 +10,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayPalette.h"
 
@@ -304,7 +305,7 @@ void RZPDFDocDisplaySelection::selectionNeedsDisplay() const
 {
     const float zoom = displayZoomFactor();
     for (const RZPDFImprintPtr &imprint : m_selection)
-        m_view.setNeedsDisplayInPageRect(imprint->selectionBoundsWithZoom(zoom));
+        m_view.drawing().setNeedsDisplayInPageRect(imprint->selectionBoundsWithZoom(zoom));
 }
 
 RZPDFDocDisplaySelection::Range

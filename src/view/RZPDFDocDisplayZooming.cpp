@@ -1,6 +1,7 @@
 #include "view/RZPDFDocDisplayZooming.h"
 
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
 
@@ -42,19 +43,19 @@ void RZPDFDocDisplayZooming::zoomTo(float zoom)
 
 void RZPDFDocDisplayZooming::zoomIn(QAction *)
 {
-    m_view.renderSharpAtOnce();
+    m_view.drawing().renderSharpAtOnce();
     zoomTo(m_view.zoom() * RZPDFDocDisplay::zoomStep);
 }
 
 void RZPDFDocDisplayZooming::zoomOut(QAction *)
 {
-    m_view.renderSharpAtOnce();
+    m_view.drawing().renderSharpAtOnce();
     zoomTo(m_view.zoom() / RZPDFDocDisplay::zoomStep);
 }
 
 void RZPDFDocDisplayZooming::zoomActualSize(QAction *)
 {
-    m_view.renderSharpAtOnce();
+    m_view.drawing().renderSharpAtOnce();
     zoomTo(1.0f);
 }
 
@@ -133,13 +134,13 @@ QRectF RZPDFDocDisplayZooming::visibleRect(QObject *sender) const
 
 void RZPDFDocDisplayZooming::zoomToFit(QObject *sender)
 {
-    m_view.renderSharpAtOnce();
+    m_view.drawing().renderSharpAtOnce();
     zoomTo(zoomForFitUsingFrame(visibleRect(sender), false));
 }
 
 void RZPDFDocDisplayZooming::zoomToWidth(QObject *sender)
 {
-    m_view.renderSharpAtOnce();
+    m_view.drawing().renderSharpAtOnce();
     zoomTo(zoomForFitUsingFrame(visibleRect(sender), true));
 }
 

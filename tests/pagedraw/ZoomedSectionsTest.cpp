@@ -10,6 +10,7 @@
 #include "render/RZPDFZoomedSections.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/ViewTestSupport.h"
 
@@ -41,7 +42,7 @@ protected:
     void SetUp() override { viewtest::resetViewPreferences(); }
     static RZPDFCachedPageDrawing *drawingOf(RZPDFDocDisplay *view)
     {
-        return dynamic_cast<RZPDFCachedPageDrawing *>(view->pageDrawing());
+        return dynamic_cast<RZPDFCachedPageDrawing *>(view->drawing().pageDrawing());
     }
 };
 
@@ -133,7 +134,7 @@ TEST_F(ZoomedSectionsTest, DrawsInABurstGiveOneRenderAfterThePause)
     view->grab();
     QTest::qWait(100);
     // A machine too busy to draw again within the pause says nothing here.
-    const bool withinThePause = burst.elapsed() < RZPDFDocDisplay::zoomedRenderDelayMs;
+    const bool withinThePause = burst.elapsed() < RZPDFDocDisplayDrawing::zoomedRenderDelayMs;
     view->grab();
     if (withinThePause) {
         EXPECT_EQ(renderer.renderCount(), before);

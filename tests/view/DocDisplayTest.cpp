@@ -9,6 +9,7 @@
 #include "widgets/RZView.h"
 #include "view/RZCanvasViewController.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "render/RZPDFRenderSession.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -223,7 +224,7 @@ TEST_F(DocDisplayTest, ViewOfADocumentFromAnyThread)
 
     w.show();
     EXPECT_EQ(RZPDFRenderSession::sessionFor(w.document()).get(), w.view()->renderSession());
-    w.view()->clearZoomedRenderCache();
+    w.view()->drawing().clearZoomedRenderCache();
     const auto [shown, seq] = readOnWorker(sequence);
     EXPECT_TRUE(shown);
     EXPECT_EQ(seq, w.view()->renderSession()->renderingSeq());

@@ -6,6 +6,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -72,7 +73,7 @@ protected:
     {
         auto recording = std::make_unique<RecordingDrawing>();
         RecordingDrawing *raw = recording.get();
-        view->setPageDrawing(std::move(recording));
+        view->drawing().setPageDrawing(std::move(recording));
         return raw;
     }
     static QImage paint(RZPDFDocDisplay *view) { return view->grab().toImage(); }
@@ -190,7 +191,7 @@ TEST_F(DrawingTest, JumpsAndZoomStepsAskForTheSharpRenderWithoutThePause)
     paint(view);
     EXPECT_EQ(recording->rendered, 4); // before and after each pass
     // A machine too slow to make both moves within the time says nothing.
-    if (clock.elapsed() < RZPDFDocDisplay::sharpWaitSkippedForMs) {
+    if (clock.elapsed() < RZPDFDocDisplayDrawing::sharpWaitSkippedForMs) {
         EXPECT_EQ(recording->awaited, 1);
     }
 }
@@ -215,7 +216,7 @@ TEST_F(DrawingTest, AJumpShowsTheSharpPageInItsFirstFrame)
     const double mismatch = viewtest::engineMismatch(shown, view, 5);
     // A machine too busy to render the page within the wait says nothing,
     // as long as the frame did wait.
-    if (clock.elapsed() < RZPDFDocDisplay::sharpSectionsWaitMs)
+    if (clock.elapsed() < RZPDFDocDisplayDrawing::sharpSectionsWaitMs)
         EXPECT_LT(mismatch, 0.001);
 }
 

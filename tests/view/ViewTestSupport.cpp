@@ -6,6 +6,7 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "render/RZPDFViewGeometry.h"
 #include "kwpdf/KWPDFPage.h"
@@ -153,7 +154,7 @@ namespace {
 
 bool settled(RZPDFDocDisplay *view)
 {
-    auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->pageDrawing());
+    auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->drawing().pageDrawing());
     return !drawing || drawing->isSettled(*view->renderSession());
 }
 
