@@ -301,7 +301,7 @@ int main(int argc, char **argv)
     window.show();
     runUntil([&] { return scrollView->docDisplay() && scrollView->docDisplay()->isInWindow(); });
     RZPDFDocDisplay *view = scrollView->docDisplay();
-    view->setShowPageNumbers(false);
+    view->drawing().setShowPageNumbers(false);
     auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->drawing().pageDrawing());
     if (!drawing) {
         std::printf("the view does not draw from caches\n");

@@ -185,8 +185,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
     m_layout.continuous = prefs->continuousScrolling();
-    m_highlightLinks = defaults.boolForKey(RZHighlightLinksDefaultsKey);
-    m_highlightFormFields = defaults.boolForKey(RZHighlightFormFieldsDefaultsKey);
+    m_drawing->setHighlightLinks(defaults.boolForKey(RZHighlightLinksDefaultsKey));
+    m_drawing->setHighlightFormFields(defaults.boolForKey(RZHighlightFormFieldsDefaultsKey));
 
     // Remembered viewing settings bring the page, the zoom and the window's
     // place; without them the document opens on its first page at actual
@@ -197,13 +197,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     const RZPDFDocSpecificSettings *settings = m_viewingSettings->loadedDocSpecificSettings();
     if (!settings && startsOnSecondPage(document))
         startPage = 1;
-    // The drawing of links and fields reads the highlighting from the document.
-    setHighlightLinks(m_highlightLinks);
-    setHighlightFormFields(m_highlightFormFields);
-
     m_layout.facingPageOne = prefs->facingPagesStart() == 0;
     setStartingPageInView(startPage);
-    m_showPageNumbers = storedTrue(QStringLiteral("showPageNumbers"), true);
+    m_drawing->setShowPageNumbers(storedTrue(QStringLiteral("showPageNumbers"), true));
     m_layout.pagesRightToLeft = storedTrue(QStringLiteral("pagesRightToLeft"), false);
     m_currentZoom = {startZoom, startZoom};
     observeDocument();
@@ -220,7 +216,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
             setInitialWindowState();
     });
     const float grid = prefs->gridlineEvery();
-    m_lastGridValue = grid > 0 ? grid : 18;
+    m_drawing->setLastGridValue(grid > 0 ? grid : 18);
     m_guides->setSnapToGuides(defaults.boolForKey(RZSnapToGuides));
 }
 
@@ -235,9 +231,9 @@ void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZo
     const float zoom = settings->zoom();
     *startZoom = std::isfinite(zoom) && zoom > 0 ? std::clamp(zoom, minimumZoom, maximumZoom) : 1.0f;
     if (const std::optional<bool> links = settings->highlightLinks())
-        m_highlightLinks = *links;
+        m_drawing->setHighlightLinks(*links);
     if (const std::optional<bool> fields = settings->highlightFormFields())
-        m_highlightFormFields = *fields;
+        m_drawing->setHighlightFormFields(*fields);
 }
 
 void RZPDFDocDisplay::addCompanionMaker(std::function<platform::Responder *(RZPDFDocDisplay &)> maker)
@@ -598,18 +594,6 @@ void RZPDFDocDisplay::clampStartingPage()
     const qint64 count = m_document ? m_document->pageCount() : 0;
     if (m_startingPageInView >= count)
         m_startingPageInView = std::max<qint64>(0, count - 1);
-}
-
-void RZPDFDocDisplay::setHighlightLinks(bool on)
-{
-    m_highlightLinks = on;
-    update();
-}
-
-void RZPDFDocDisplay::setHighlightFormFields(bool on)
-{
-    m_highlightFormFields = on;
-    update();
 }
 
 void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)

@@ -164,18 +164,6 @@ public:
     qint64 lastStartingPageInView() const { return m_lastStartingPageInView; }
     void setFacingPageOne(bool on) { m_layout.facingPageOne = on; }
     void setPagesRightToLeft(bool on) { m_layout.pagesRightToLeft = on; }
-    bool showPageNumbers() const { return m_showPageNumbers; }
-    void setShowPageNumbers(bool on) { m_showPageNumbers = on; }
-    bool highlightLinks() const { return m_highlightLinks; }
-    bool highlightFormFields() const { return m_highlightFormFields; }
-    // Sets the document's highlighting and redraws.
-    void setHighlightLinks(bool on);
-    void setHighlightFormFields(bool on);
-    bool viewGrid() const { return m_viewGrid; }
-    void setViewGrid(bool on) { m_viewGrid = on; }
-    bool viewFormNumbers() const { return m_viewFormNumbers; }
-    void setViewFormNumbers(bool on) { m_viewFormNumbers = on; }
-    float lastGridValue() const { return m_lastGridValue; }
     bool inPrinting() const { return m_inPrinting; }
     void setInPrinting(bool on) { m_inPrinting = on; }
     bool seenFacingPageView() const { return m_seenFacingPageView; }
@@ -253,7 +241,8 @@ public:
     QPointF pageConvertPointFromView(const QPointF &point, const QWidget *view) const;
 
     // --- Drawing --------------------------------------------------------------------------------
-    // The paint pass, the page drawer and the pacing of the sharp render.
+    // The paint pass, what it draws besides the pages, the page drawer and
+    // the pacing of the sharp render.
     RZPDFDocDisplayDrawing &drawing() const { return *m_drawing; }
     void showUnsupportedFeatureAlert();
 
@@ -285,7 +274,6 @@ protected:
 private:
     // Companions share the view's state as parts of one object.
     friend class RZPDFDocDisplayChanges;
-    friend class RZPDFDocDisplayDrawing;
     friend class RZPDFDocDisplayNavigation;
     friend class RZPDFDocDisplayOpening;
     friend class RZPDFDocDisplayViewingSettings;
@@ -335,12 +323,6 @@ private:
     qint64 m_lastStartingPageInView = 0;
     std::array<float, 2> m_currentZoom{1.0f, 1.0f};
     float m_viewingScale = 1.0f;
-    float m_lastGridValue = 18;
-    bool m_showPageNumbers = true;
-    bool m_highlightLinks = false;
-    bool m_highlightFormFields = false;
-    bool m_viewGrid = false;
-    bool m_viewFormNumbers = false;
     bool m_inPrinting = false;
     bool m_seenFacingPageView = false;
     bool m_setup = false;

@@ -223,9 +223,9 @@ void RZPDFDocDisplayChanges::userDefaultsChanged()
     }
     const float every = prefs->gridlineEvery();
     const float grid = every > 0 ? every : 18;
-    if (grid != m_view.m_lastGridValue) {
-        m_view.m_lastGridValue = grid;
-        if (m_view.viewGrid())
+    if (grid != m_view.drawing().lastGridValue()) {
+        m_view.drawing().setLastGridValue(grid);
+        if (m_view.drawing().viewGrid())
             m_view.update();
     }
 }

@@ -128,9 +128,9 @@ void RZPDFDocDisplayDrawing::paint(const QPaintEvent &event)
     const QRectF editingRect = m_view.viewRectForPageNo(editing);
     if (!m_view.layout().continuous)
         drawPageInPass(painter, pass, editing, true, 1.0);
-    if (m_view.viewGrid())
+    if (m_viewGrid)
         drawGrid(painter, pass.geometry, editingRect);
-    if (m_view.viewFormNumbers())
+    if (m_viewFormNumbers)
         drawFormNumbers(painter, pass.geometry, m_view.document()->pageAtIndex(int(editing)), editingRect);
     drawBorder(painter, pass.geometry, editing, true);
     m_view.selectionFeedback().drawSelection(painter, pass.geometry, -1);
@@ -234,14 +234,14 @@ bool RZPDFDocDisplayDrawing::pageDrawInPass(const Pass &pass, qint64 pageNo, dou
     draw.page = page;
     draw.pageNo = pageNo;
     draw.pageCount = m_view.document()->pageCount();
-    draw.showPageNumbers = m_view.showPageNumbers();
+    draw.showPageNumbers = m_showPageNumbers;
     draw.scale = pass.scale;
     draw.viewRectForPage = m_view.viewRectForPageNo(pageNo);
     draw.visibleRectOfPageInView = pass.dirty.intersected(draw.viewRectForPage);
     draw.rectInPage = RZPDFViewGeometry::viewToPage(draw.visibleRectOfPageInView, draw.viewRectForPage);
     draw.drawRect = pass.dirty;
     draw.alpha = alpha;
-    draw.options = RZDrawingOptions{m_view.highlightLinks(), m_view.highlightFormFields()};
+    draw.options = RZDrawingOptions{m_highlightLinks, m_highlightFormFields};
     return !draw.visibleRectOfPageInView.isEmpty();
 }
 
@@ -304,7 +304,7 @@ void RZPDFDocDisplayDrawing::drawGrid(QPainter &painter, const RZPDFViewGeometry
 {
     const float preference = KWPreferencesManager::sharedManager()->gridlineEvery();
     const double step = preference > 0 ? preference : defaultGridStep;
-    m_view.m_lastGridValue = float(step);
+    m_lastGridValue = float(step);
     const QRectF page(QPointF(0, 0), pageViewRect.size());
     QPainterPath path;
     for (double x = page.left(); x < page.right(); x += step) {
@@ -365,4 +365,16 @@ void RZPDFDocDisplayDrawing::renderedAreaChanged(const QRect &changed)
         m_sharpArrivedWhileWaiting += changed;
     else
         m_view.update(changed);
+}
+
+void RZPDFDocDisplayDrawing::setHighlightLinks(bool on)
+{
+    m_highlightLinks = on;
+    m_view.update();
+}
+
+void RZPDFDocDisplayDrawing::setHighlightFormFields(bool on)
+{
+    m_highlightFormFields = on;
+    m_view.update();
 }

@@ -42,6 +42,22 @@ public:
     // render after the next drawing starts at once instead of waiting for
     // continuous scrolling or zooming to pause.
     void renderSharpAtOnce() { m_renderSharpAtOnce = true; }
+    // What the pass draws besides the pages.
+    bool showPageNumbers() const { return m_showPageNumbers; }
+    void setShowPageNumbers(bool on) { m_showPageNumbers = on; }
+    bool highlightLinks() const { return m_highlightLinks; }
+    bool highlightFormFields() const { return m_highlightFormFields; }
+    // Set the highlighting and redraw.
+    void setHighlightLinks(bool on);
+    void setHighlightFormFields(bool on);
+    bool viewGrid() const { return m_viewGrid; }
+    void setViewGrid(bool on) { m_viewGrid = on; }
+    bool viewFormNumbers() const { return m_viewFormNumbers; }
+    void setViewFormNumbers(bool on) { m_viewFormNumbers = on; }
+    // The grid step last drawn or read from the preferences.
+    float lastGridValue() const { return m_lastGridValue; }
+    void setLastGridValue(float step) { m_lastGridValue = step; }
+
     // The view's paint pass.
     void paint(const QPaintEvent &event);
     // Something new of a page arrived (widget coordinates): drawn by the
@@ -82,4 +98,10 @@ private:
     bool m_awaitingSharpSections = false;
     QRegion m_sharpArrivedWhileWaiting;
     QElapsedTimer m_sharpWaitRanOut;
+    float m_lastGridValue = 18;
+    bool m_showPageNumbers = true;
+    bool m_highlightLinks = false;
+    bool m_highlightFormFields = false;
+    bool m_viewGrid = false;
+    bool m_viewFormNumbers = false;
 };

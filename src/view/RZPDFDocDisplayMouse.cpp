@@ -80,7 +80,7 @@ void RZPDFDocDisplayMouse::flipStartingPageInViewTo(qint64 pageNo)
     m_view.editor().releaseObjectBeingCreated();
     m_view.resignViews();
     m_view.editor().clearSelectedInteractable();
-    if ((m_view.viewGrid() || m_view.viewFormNumbers()) && (m_view.layout().continuous || m_view.layout().viewState == 1))
+    if ((m_view.drawing().viewGrid() || m_view.drawing().viewFormNumbers()) && (m_view.layout().continuous || m_view.layout().viewState == 1))
         m_view.drawing().setNeedsDisplayOfPageNo(pageNo);
     m_view.drawing().setNeedsDisplayOfPageNo(old);
     if (m_view.selection().hasSelection())

@@ -478,9 +478,9 @@ void RZPDFDocDisplayNavigation::centerSelectionInVisibleArea()
 
 void RZPDFDocDisplayNavigation::viewPageNumbers()
 {
-    m_view.setShowPageNumbers(!m_view.showPageNumbers());
+    m_view.drawing().setShowPageNumbers(!m_view.drawing().showPageNumbers());
     platform::UserDefaults::standardUserDefaults().setObject(
-        QStringLiteral("showPageNumbers"), m_view.showPageNumbers() ? QStringLiteral("true") : QStringLiteral("false"));
+        QStringLiteral("showPageNumbers"), m_view.drawing().showPageNumbers() ? QStringLiteral("true") : QStringLiteral("false"));
     m_view.update();
     if (QWidget *parent = m_view.parentWidget())
         parent->update();

@@ -5,6 +5,7 @@
 #include "platform/Notification.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -64,8 +65,8 @@ RZPDFDocSpecificSettings RZPDFDocDisplayViewingSettings::docSpecificSettingsWith
         s.setWindowPosition(QPointF(window->pos()));
     }
     s.setLastAccess(QDateTime::currentDateTime());
-    s.setHighlightFormFields(m_view.highlightFormFields());
-    s.setHighlightLinks(m_view.highlightLinks());
+    s.setHighlightFormFields(m_view.drawing().highlightFormFields());
+    s.setHighlightLinks(m_view.drawing().highlightLinks());
     return s;
 }
 

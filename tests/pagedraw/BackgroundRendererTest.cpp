@@ -10,6 +10,7 @@
 #include "render/RZPDFRenderSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/ViewTestSupport.h"
 
 #include <QApplication>
@@ -195,7 +196,7 @@ TEST_F(BackgroundRendererTest, AStalePageCacheIsDrawnWhileOneRenderReplacesIt)
 {
     viewtest::ViewWindow w(pagesWithContent(1));
     RZPDFDocDisplay *view = w.view();
-    view->setShowPageNumbers(false);
+    view->drawing().setShowPageNumbers(false);
     viewtest::paintSettled(view);
     const RZPDFPagePtr page = w.document()->pageAtIndex(0);
     const QImage old = RZPDFPageExtraVars::of(*page).pageCache();

@@ -93,7 +93,7 @@ TEST_F(ZoomedSectionsTest, ANewZoomNotesOneSectionThenDrawsItSharp)
 {
     viewtest::ViewWindow w(pagesWithContent(2), 0, QSize(800, 700));
     RZPDFDocDisplay *view = w.view();
-    view->setShowPageNumbers(false);
+    view->drawing().setShowPageNumbers(false);
     viewtest::paintSettled(view);
     const RZPDFPagePtr page = w.document()->pageAtIndex(0);
     ASSERT_FALSE(RZPDFPageExtraVars::of(*page).pageCache().isNull());

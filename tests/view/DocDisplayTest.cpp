@@ -65,7 +65,7 @@ TEST_F(DocDisplayTest, StoredOptionsReadTrueOnlyAsTheWordTrue)
         defaults.setObject(QStringLiteral("showPageNumbers"), c.stored);
         defaults.setObject(QStringLiteral("pagesRightToLeft"), c.stored);
         ViewWindow w(viewtest::numberedPages(1), 0, QSize(600, 400), false);
-        EXPECT_EQ(w.view()->showPageNumbers(), c.shown) << c.stored.toString().toStdString();
+        EXPECT_EQ(w.view()->drawing().showPageNumbers(), c.shown) << c.stored.toString().toStdString();
         EXPECT_EQ(w.view()->layout().pagesRightToLeft, c.stored.isValid() && c.shown);
     }
 }

@@ -205,7 +205,7 @@ TEST_F(DrawingTest, AJumpShowsTheSharpPageInItsFirstFrame)
     const PageSpec page{QSizeF(612, 792), 0, QRectF(20, 30, 560, 740), content};
     ViewWindow w(viewtest::pdfWithPages({page, page, page, page, page, page}), 0, QSize(800, 700));
     RZPDFDocDisplay *view = w.view();
-    view->setShowPageNumbers(false);
+    view->drawing().setShowPageNumbers(false);
     view->setZoom(1.7f);
     viewtest::paintSettled(view);
     view->navigation().gotoPageNo(5);
@@ -225,12 +225,12 @@ TEST_F(DrawingTest, GridStepFallsBackToEighteen)
     KWPreferencesManager::sharedManager()->setGridlineEvery(0);
     ViewWindow w(viewtest::numberedPages(1));
     RZPDFDocDisplay *view = w.view();
-    view->setViewGrid(true);
+    view->drawing().setViewGrid(true);
     paint(view);
-    EXPECT_EQ(view->lastGridValue(), 18);
+    EXPECT_EQ(view->drawing().lastGridValue(), 18);
     KWPreferencesManager::sharedManager()->setGridlineEvery(36);
     paint(view);
-    EXPECT_EQ(view->lastGridValue(), 36);
+    EXPECT_EQ(view->drawing().lastGridValue(), 36);
 }
 
 TEST_F(DrawingTest, PagesAreDrawnSharpAtEveryZoom)
@@ -243,7 +243,7 @@ TEST_F(DrawingTest, PagesAreDrawnSharpAtEveryZoom)
     ViewWindow w(viewtest::pdfWithPages({PageSpec{QSizeF(612, 792), 0, QRectF(20, 30, 560, 740), content}}), 0,
                  QSize(800, 700));
     RZPDFDocDisplay *view = w.view();
-    view->setShowPageNumbers(false);
+    view->drawing().setShowPageNumbers(false);
     for (float zoom : {0.5f, 1.0f, 1.7f, 3.0f, 12.0f}) {
         SCOPED_TRACE(zoom);
         view->setZoom(zoom);

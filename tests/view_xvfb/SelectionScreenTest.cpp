@@ -16,6 +16,7 @@
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -57,7 +58,7 @@ Scene makeScene(int layout, int pages = 1, QSize size = QSize(900, 700))
     EXPECT_TRUE(QTest::qWaitForWindowExposed(scene.window->window(), ledrintest::hangBoundMs));
     scene.window->window()->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(scene.window->window(), ledrintest::hangBoundMs));
-    scene.view()->setShowPageNumbers(false);
+    scene.view()->drawing().setShowPageNumbers(false);
     showObjects(scene.view());
     EXPECT_TRUE(platform::CommandDispatcher::instance().perform(QStringLiteral("toolEdit:"), nullptr,
                                                                 scene.window->window()));

@@ -10,6 +10,7 @@
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "render/RZPDFViewGeometry.h"
 
@@ -35,7 +36,7 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window(), ledrintest::hangBoundMs));
     RZPDFDocDisplay *view = w.view();
     ASSERT_TRUE(view);
-    view->setShowPageNumbers(false);
+    view->drawing().setShowPageNumbers(false);
     ASSERT_EQ(view->layout().viewState, 1);
     ASSERT_TRUE(view->layout().continuous);
 
@@ -84,7 +85,7 @@ TEST(ViewScreenTest, RulerAlongTheTop)
     viewtest::ViewWindow w(viewtest::numberedPages(3), 0, QSize(900, 700), false);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window(), ledrintest::hangBoundMs));
-    w.view()->setShowPageNumbers(false);
+    w.view()->drawing().setShowPageNumbers(false);
     w.scrollView()->toggleRuler();
     const QImage shot = grabScreen(w.window());
     ledrintest::keepScreenShot(shot, QStringLiteral("view-ruler.png"));

@@ -12,6 +12,7 @@
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFPerDocumentSettings.h"
@@ -175,7 +176,7 @@ TEST_F(PerDocumentSettingsTest, ViewRecordsItsStateWithTheScaleTruncated)
     EXPECT_FLOAT_EQ(s.zoom(), 2.0f);
     EXPECT_EQ(s.startPage(), 2u);
     EXPECT_EQ(s.contentSize(), QSizeF(640, 480));
-    EXPECT_EQ(s.highlightLinks(), std::optional<bool>(view->highlightLinks()));
+    EXPECT_EQ(s.highlightLinks(), std::optional<bool>(view->drawing().highlightLinks()));
     EXPECT_TRUE(s.lastAccess().isValid());
     EXPECT_EQ(view->viewingSettings().docSpecificSettingsWithWindow(nullptr).contentSize(), QSizeF(0, 0));
     ASSERT_TRUE(view->viewingSettings().saveDocumentViewingDefaultsWithWindow(&window));
@@ -200,7 +201,7 @@ TEST_F(PerDocumentSettingsTest, ViewOpensWithStoredSettingsClamped)
         EXPECT_EQ(view->startingPageInView(), c.opened);
         EXPECT_EQ(view->layout().viewState, 1);
         EXPECT_FLOAT_EQ(view->zoom(), 1.5f);
-        EXPECT_TRUE(view->highlightLinks());
+        EXPECT_TRUE(view->drawing().highlightLinks());
         EXPECT_EQ(view->viewingSettings().startingWindowPosition(), QPointF(40, 60));
         EXPECT_EQ(view->viewingSettings().savedContentSize(), QSizeF(700, 500));
     }

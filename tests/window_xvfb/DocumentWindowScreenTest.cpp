@@ -16,6 +16,7 @@
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 
 #include <QApplication>
 #include <QTest>
@@ -42,7 +43,7 @@ TEST(DocumentWindowScreen, FullWindowWithWorkingFieldsAndASharpPage)
     ASSERT_TRUE(w.waitUntilShownAndActive());
     RZPDFDocumentWindowController *c = w.controller();
     // The page-number badge is no engine pixel.
-    w.view()->setShowPageNumbers(false);
+    w.view()->drawing().setShowPageNumbers(false);
 
     EXPECT_EQ(windowtest::shownTitle(window), QStringLiteral("Report.pdf (Page 1 of 3)"));
     EXPECT_TRUE(c->sidebarViewController()->isVisible());
