@@ -21,6 +21,7 @@
 #include "render/RZPDFPageBitmapBudget.h"
 #include "render/RZPDFRenderSession.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -328,11 +329,11 @@ int main(int argc, char **argv)
             view->grab();
             runUntil(settled);
             timer.restart();
-            view->setZoom(zoom);
+            view->zooming().setZoom(zoom);
             view->grab();
             const qint64 pageNo = visiblePage(view);
             const RZPDFPagePtr page = document->pageAtIndex(int(pageNo));
-            const float scale = float(view->currentViewingScale());
+            const float scale = float(view->zooming().currentViewingScale());
             double asked = -1;
             runUntil([&] {
                 if (asked < 0 && view->renderSession()->inFlightCount() > 0)
@@ -342,14 +343,14 @@ int main(int argc, char **argv)
             std::printf(" %.0f%%: %.0f ms (render %.0f ms after the pause)%s", zoom * 100, ms(timer),
                         ms(timer) - std::max(0.0, asked), zoom < 4 ? ";" : "\n");
         }
-        view->setZoom(1.0f);
+        view->zooming().setZoom(1.0f);
         view->grab();
         runUntil(settled);
     }
 
     // --- Jumps: the first frame's wait for sharp sections -------------------------------------
     {
-        view->setZoom(1.5f);
+        view->zooming().setZoom(1.5f);
         view->grab();
         runUntil(settled);
         std::vector<double> waits;
@@ -365,7 +366,7 @@ int main(int argc, char **argv)
             // The frame the jump shows first: it waits inside its paint pass.
             view->grab();
             waits.push_back(ms(timer));
-            if (sectionsAt(view, page, float(view->currentViewingScale())) > 0)
+            if (sectionsAt(view, page, float(view->zooming().currentViewingScale())) > 0)
                 ++sharp;
         }
         std::sort(waits.begin(), waits.end());
@@ -373,7 +374,7 @@ int main(int argc, char **argv)
                     "(the wait is bounded at %d ms); sharp in the first frame %d of %zu times\n",
                     waits[waits.size() / 2], waits.back(), RZPDFDocDisplayDrawing::sharpSectionsWaitMs, sharp,
                     waits.size());
-        view->setZoom(1.0f);
+        view->zooming().setZoom(1.0f);
         view->grab();
         runUntil(settled);
     }

@@ -9,6 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPermissions.h"
@@ -414,7 +415,7 @@ std::optional<QCursor> RZPDFDocDisplayFineSelection::cursorAt(const QPointF &vie
         return std::nullopt;
     const QRectF inView =
         RZPDFViewGeometry::pageToView(selected->bounds, m_view.viewRectForPageNo(m_view.startingPageInView()));
-    const double scale = m_view.currentViewingScale();
+    const double scale = m_view.zooming().currentViewingScale();
     const int area = dragArea(inView, viewPoint, handleSize / (scale > 0 ? scale : 1.0));
     if (area == noDragArea)
         return std::nullopt;

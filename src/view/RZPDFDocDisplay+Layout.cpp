@@ -57,7 +57,7 @@ bool RZPDFDocDisplay::isScrollable() const
 void RZPDFDocDisplay::setFrameSizeKeepingBounds(const QSizeF &size)
 {
     m_frameSize = size;
-    m_frameScale = m_bounds.width() > 0 ? size.width() / m_bounds.width() : currentViewingScale();
+    m_frameScale = m_bounds.width() > 0 ? size.width() / m_bounds.width() : m_zooming->currentViewingScale();
     if (RZPDFDocScrollingView *scrollView = enclosingScrollView())
         scrollView->documentFrameChanged();
     placeTextSubviews();
@@ -71,7 +71,7 @@ QRectF RZPDFDocDisplay::computeFramingBoundsRect()
 void RZPDFDocDisplay::setFramingParameters()
 {
     const QRectF bounds = computeFramingBoundsRect();
-    const double s = currentViewingScale();
+    const double s = m_zooming->currentViewingScale();
     const QSizeF frame = bounds.size() * s;
     const bool frameDiffers =
         !RZPDFPageLayout::roughlyEqual(QRectF(QPointF(), m_frameSize), QRectF(QPointF(), frame));

@@ -104,7 +104,7 @@ struct RZPDFDocDisplay::SessionClient : RZPDFRenderSession::Client {
     QRectF visibleRect() const override { return m_view.visibleRect(); }
     RZPDFPageList pagesInRect(const QRectF &rect) const override { return m_view.pagesInRect(rect); }
     QRectF viewRectForPageNo(qint64 pageNo) const override { return m_view.viewRectForPageNo(pageNo); }
-    double currentViewingScale() const override { return m_view.currentViewingScale(); }
+    double currentViewingScale() const override { return m_view.zooming().currentViewingScale(); }
 
 private:
     const RZPDFDocDisplay &m_view;
@@ -201,15 +201,15 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     setStartingPageInView(startPage);
     m_drawing->setShowPageNumbers(storedTrue(QStringLiteral("showPageNumbers"), true));
     m_layout.pagesRightToLeft = storedTrue(QStringLiteral("pagesRightToLeft"), false);
-    m_currentZoom = {startZoom, startZoom};
+    m_zooming->zoomsByViewState() = {startZoom, startZoom};
     observeDocument();
-    m_viewingScale = readViewingScale();
+    m_zooming->setViewingScale(RZPDFDocDisplayZooming::readViewingScale());
     int state = std::max(0, prefs->defaultView() - 1);
     if (settings) {
         state = settings->viewState();
         clampStartingPage();
     }
-    setViewState(state);
+    m_zooming->setViewState(state);
     // The first layout waits until the window has been built and shown.
     QTimer::singleShot(0, this, [this] {
         if (m_setup)
@@ -371,7 +371,7 @@ void RZPDFDocDisplay::viewDidMoveToWindow()
     m_watchedWindow = window();
     m_watchedWindow->installEventFilter(this);
     setFocus(Qt::OtherFocusReason);
-    postScaleFactor();
+    m_zooming->postScaleFactor();
     m_scrollObserver = platform::NotificationCenter::defaultCenter().addObserver(
         RZPDFClipViewScrolledNotification, this, [this](const platform::Notification &) {
             placeTextSubviews();
@@ -547,30 +547,6 @@ void RZPDFDocDisplay::didScroll()
     // Queued, so the scroll that announced itself has finished.
     QMetaObject::invokeMethod(
         this, [this] { setPageClosestToCenter(pageNoCurrentlyClosestToCenter()); }, Qt::QueuedConnection);
-}
-
-void RZPDFDocDisplay::postScaleFactor()
-{
-    platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplayScaleFactorInViewChanged, this,
-                                                       {{RZPDFDocDisplayScaleFactorInViewKey, zoom()}});
-}
-
-float RZPDFDocDisplay::readViewingScale()
-{
-    if (KWPreferencesManager::sharedManager()->viewingScaleFactor() <= 1)
-        return 1.0f;
-    // The scale that shows a page at its printed size on the main screen.
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return 1.0f;
-    const QSizeF millimetres = screen->physicalSize();
-    const QSizeF points = screen->size();
-    if (millimetres.width() <= 0 || millimetres.height() <= 0)
-        return 1.0f;
-    const float mmPerInch = 25.4f;
-    const float x = float(points.width() / millimetres.width()) * mmPerInch / 72.0f;
-    const float y = float(points.height() / millimetres.height()) * mmPerInch / 72.0f;
-    return (x + y) / 2;
 }
 
 bool RZPDFDocDisplay::startsOnSecondPage(const RZPDFDocument *document)

@@ -79,7 +79,7 @@ extern const QString RZHighlightLinksDefaultsKey;        // "HighlightLinks", NO
 // companion classes. Main thread only, except the last-interaction time.
 //
 // Its members are defined in RZPDFDocDisplay.cpp and, by concern, in
-// RZPDFDocDisplay+Layout.cpp, +Zoom.cpp and +Lookups.cpp
+// RZPDFDocDisplay+Layout.cpp and +Lookups.cpp
 // (the sections below name theirs).
 class RZPDFDocDisplay : public QWidget, public platform::Responder, public RZPDFTextEditingHost {
     Q_OBJECT
@@ -131,7 +131,8 @@ public:
     RZPDFDocDisplayChanges &changes() const { return *m_changes; }
     // Moving between pages and through the link history.
     RZPDFDocDisplayNavigation &navigation() const { return *m_navigation; }
-    // The zoom and page-view commands.
+    // The zoom of each view state, the viewing scale, and the zoom and
+    // page-view commands.
     RZPDFDocDisplayZooming &zooming() const { return *m_zooming; }
     // The per-document viewing settings loaded and saved.
     RZPDFDocDisplayViewingSettings &viewingSettings() const { return *m_viewingSettings; }
@@ -221,14 +222,6 @@ public:
     // Scrolls so that the point (view coordinates) is the visible origin.
     void scrollToPoint(const QPointF &point);
 
-    // --- Zoom and view state (RZPDFDocDisplay+Zoom.cpp) ------------------------------------
-    float zoom() const { return m_currentZoom[size_t(m_layout.viewState)]; }
-    float viewingScale() const { return m_viewingScale; }
-    void setViewingScale(float scale) { m_viewingScale = scale; }
-    double currentViewingScale() const;
-    void setZoom(float zoom);
-    void setViewState(int state);
-
     // --- Lookups (RZPDFDocDisplay+Lookups.cpp) ------------------------------------------------
     qint64 pageNoCurrentlyClosestToCenter() const;
     bool isThumbsViewEarlierInResponderChain() const;
@@ -288,8 +281,6 @@ private:
     void applyDocSpecificSettings(qint64 *startPage, float *startZoom);
     void clampStartingPage();
     void setFrameSizeKeepingBounds(const QSizeF &size);
-    void postScaleFactor();
-    static float readViewingScale();
 
     QPointer<RZPDFDocument> m_document;
     RZPDFDocDisplayCompanionTable m_companions;
@@ -321,8 +312,6 @@ private:
     qint64 m_startingPageInView = 0;
     qint64 m_pageClosestToCenter = 0;
     qint64 m_lastStartingPageInView = 0;
-    std::array<float, 2> m_currentZoom{1.0f, 1.0f};
-    float m_viewingScale = 1.0f;
     bool m_inPrinting = false;
     bool m_seenFacingPageView = false;
     bool m_setup = false;

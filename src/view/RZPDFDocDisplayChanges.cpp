@@ -129,7 +129,7 @@ void RZPDFDocDisplayChanges::editingPageChanged(const QVariantMap &userInfo, con
     const QWidget *focus = QApplication::focusWidget();
     if (!prev && focus && focus->window() == m_view.window() && focus->inherits("RZTextView"))
         return;
-    const float zoom = m_view.zoom() * m_view.viewingScale();
+    const float zoom = m_view.zooming().zoom() * m_view.zooming().viewingScale();
     QRectF dirty;
     if (prev)
         dirty = RZPDFImprint::rectExpandedForSelection(*prev, zoom);
@@ -212,14 +212,14 @@ void RZPDFDocDisplayChanges::userDefaultsChanged()
         m_view.newPageDisplayedLeaveUndo(false, true);
     }
     // Real size on screen turned on or off: the pages fit the window again.
-    const float scale = RZPDFDocDisplay::readViewingScale();
-    if (!(scale == m_view.viewingScale())) {
-        m_view.setViewingScale(scale);
+    const float scale = RZPDFDocDisplayZooming::readViewingScale();
+    if (!(scale == m_view.zooming().viewingScale())) {
+        m_view.zooming().setViewingScale(scale);
         const RZPDFDocScrollingView *scrollView = m_view.enclosingScrollView();
         const QRectF frame = scrollView ? QRectF(QPointF(), QSizeF(scrollView->size())) : QRectF();
         const float zoom = m_view.zooming().zoomForFitUsingFrame(frame, false);
-        m_view.m_currentZoom[size_t(m_view.layout().viewState)] = zoom;
-        m_view.setZoom(zoom);
+        m_view.zooming().zoomsByViewState()[size_t(m_view.layout().viewState)] = zoom;
+        m_view.zooming().setZoom(zoom);
     }
     const float every = prefs->gridlineEvery();
     const float grid = every > 0 ? every : 18;

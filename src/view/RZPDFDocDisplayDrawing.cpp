@@ -1,6 +1,7 @@
 #include "view/RZPDFDocDisplayDrawing.h"
 
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayEditor.h"
 
 #include "foundation/KWPreferencesManager.h"
@@ -161,7 +162,7 @@ RZPDFDocDisplayDrawing::Pass RZPDFDocDisplayDrawing::passOver(const QRect &widge
     Pass pass;
     pass.geometry = m_view.geometry();
     pass.dirty = pass.geometry.widgetToView(QRectF(widgetRect));
-    pass.scale = float(m_view.currentViewingScale());
+    pass.scale = float(m_view.zooming().currentViewingScale());
     return pass;
 }
 

@@ -9,6 +9,7 @@
 #include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -470,7 +471,7 @@ void RZPDFDocDisplayNavigation::centerSelectionInVisibleArea()
         return;
     const QRectF onPage = RZPDFViewGeometry::engineToPageTransform(*page).mapRect(outline);
     const QRectF expanded =
-        RZPDFImprint::rectExpandedForSelection(onPage, float(m_view.zoom() * m_view.viewingScale()));
+        RZPDFImprint::rectExpandedForSelection(onPage, float(m_view.zooming().zoom() * m_view.zooming().viewingScale()));
     m_view.scrollRectToVisible(RZPDFViewGeometry::pageToView(expanded, m_view.viewRectForPageNo(pageNo)));
 }
 

@@ -94,7 +94,7 @@ void RZPDFDocDisplayOpening::setInitialWindowState()
 
     const int state = settings ? settings->viewState() : std::max(0, prefs->defaultView() - 1);
     if (state != m_view.layout().viewState)
-        m_view.setViewState(state);
+        m_view.zooming().setViewState(state);
     refitAsFirstShown();
     m_view.placePDFPageViewNoFocus();
 
@@ -108,7 +108,7 @@ void RZPDFDocDisplayOpening::setInitialWindowState()
 
     m_view.setStartingPageInView(m_view.startingPageInView());
     platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplayScaleFactorInViewChanged, &m_view,
-                                                       {{RZPDFDocDisplayScaleFactorInViewKey, m_view.zoom()}});
+                                                       {{RZPDFDocDisplayScaleFactorInViewKey, m_view.zooming().zoom()}});
     m_view.prepareForDrawing();
     m_view.setFocus(Qt::OtherFocusReason);
 

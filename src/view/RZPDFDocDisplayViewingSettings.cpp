@@ -5,6 +5,7 @@
 #include "platform/Notification.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 
 #include <QDateTime>
@@ -57,8 +58,8 @@ RZPDFDocSpecificSettings RZPDFDocDisplayViewingSettings::docSpecificSettingsWith
 {
     RZPDFDocSpecificSettings s;
     s.setViewState(m_view.layout().viewState);
-    s.setZoom(m_view.zoom());
-    s.setViewingScale(int(std::trunc(m_view.viewingScale())));
+    s.setZoom(m_view.zooming().zoom());
+    s.setViewingScale(int(std::trunc(m_view.zooming().viewingScale())));
     s.setStartPage(quint64(std::max<qint64>(0, m_view.startingPageInView())));
     if (window) {
         s.setContentSize(QSizeF(window->size()));

@@ -10,6 +10,7 @@
 #include "render/RZPDFRenderSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/ViewTestSupport.h"
 
@@ -77,7 +78,7 @@ TEST_F(BackgroundRendererTest, AZoomChangeDuringARenderDropsTheResult)
     RZPDFBackgroundPageRenderer renderer(1);
     ChangedPages delivered(w.view()->renderSession());
     renderer.computeCache(page);
-    w.view()->setZoom(2);
+    w.view()->zooming().setZoom(2);
     ASSERT_TRUE(waitIdle(renderer));
     EXPECT_EQ(delivered.countOf(2), 0);
     EXPECT_TRUE(RZPDFPageExtraVars::of(*page).pageCache().isNull());

@@ -13,6 +13,7 @@
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "render/RZPDFViewGeometry.h"
@@ -43,7 +44,7 @@ TEST(ScrollingWindowTest, CheckerboardThenCachedPagesThenSharpSections)
     w.window()->setWindowTitle(QStringLiteral("Scrolling"));
     RZPDFDocDisplay *view = w.view();
     view->drawing().setShowPageNumbers(false);
-    view->setZoom(1.5f);
+    view->zooming().setZoom(1.5f);
     // A blank spot of page 20 in the middle of the window, where nothing
     // has been drawn yet.
     const auto blankSpot = [&](qint64 pageNo) {

@@ -206,7 +206,7 @@ TEST_F(DrawingTest, AJumpShowsTheSharpPageInItsFirstFrame)
     ViewWindow w(viewtest::pdfWithPages({page, page, page, page, page, page}), 0, QSize(800, 700));
     RZPDFDocDisplay *view = w.view();
     view->drawing().setShowPageNumbers(false);
-    view->setZoom(1.7f);
+    view->zooming().setZoom(1.7f);
     viewtest::paintSettled(view);
     view->navigation().gotoPageNo(5);
     // One frame, with no turn of the event loop to bring results in.
@@ -246,7 +246,7 @@ TEST_F(DrawingTest, PagesAreDrawnSharpAtEveryZoom)
     view->drawing().setShowPageNumbers(false);
     for (float zoom : {0.5f, 1.0f, 1.7f, 3.0f, 12.0f}) {
         SCOPED_TRACE(zoom);
-        view->setZoom(zoom);
+        view->zooming().setZoom(zoom);
         w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(0).center());
         // Once the renderer has caught up.
         const QImage shown = viewtest::paintSettled(view).convertToFormat(QImage::Format_RGB32);

@@ -16,6 +16,7 @@
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayMouse.h"
@@ -142,7 +143,7 @@ TEST(SelectionScreenTest, AClickOnAnotherPageMakesItTheEditingPageAndDeselects)
     viewtest::resetViewPreferences();
     Scene s = makeScene(2, 2, QSize(900, 800));
     RZPDFDocDisplay *view = s.view();
-    view->setZoom(0.45f);
+    view->zooming().setZoom(0.45f);
     QApplication::processEvents();
     ASSERT_EQ(view->startingPageInView(), 0);
     const RZPDFDocDisplaySelection &selection = view->selection();
@@ -277,7 +278,7 @@ TEST(SelectionScreenTest, HandlesAndSelectionRectangleOnWholePixels)
     RZPDFDocDisplay *view = s.view();
     for (const float zoom : {1.0f, 2.0f}) {
         SCOPED_TRACE(zoom);
-        view->setZoom(zoom);
+        view->zooming().setZoom(zoom);
         view->selection().selectNone();
         view->toolPalette().setPaletteState(RZPDFDocDisplayPalette::SelectObjects);
         showObjects(view);

@@ -10,6 +10,7 @@
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "render/RZPDFViewGeometry.h"
@@ -43,7 +44,7 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
     // Several zooms on the way, each drawn sharp.
     for (float zoom : {0.5f, 1.3f, 2.0f}) {
         SCOPED_TRACE(zoom);
-        view->setZoom(zoom);
+        view->zooming().setZoom(zoom);
         view->setStartingPageInView(150);
         view->placePDFPageViewNoFocus();
         const QImage shot = grabScreen(w.window());
@@ -55,7 +56,7 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
     // Zoom 2: pages 150 and 151 side by side at the top of the view, the
     // centre on them; the screen holds exactly the engine's pixels of page
     // 150 (whose text differs from every other page's).
-    EXPECT_FLOAT_EQ(view->zoom(), 2);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 2);
     QApplication::processEvents();
     const qint64 centre = view->pageNoCurrentlyClosestToCenter();
     EXPECT_TRUE(centre == 150 || centre == 151) << centre;
