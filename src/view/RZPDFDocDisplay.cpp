@@ -141,10 +141,6 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
         scrollView->setDocumentView(this);
 
     connect(m_session.get(), &RZPDFRenderSession::pageChanged, this, &RZPDFDocDisplay::renderedPageChanged);
-    m_liveResizeTimer = new QTimer(this);
-    m_liveResizeTimer->setSingleShot(true);
-    m_liveResizeTimer->setInterval(400);
-    connect(m_liveResizeTimer, &QTimer::timeout, this, [this] { m_zooming->viewDidEndLiveResize(); });
 
     using Stage = RZPDFDocDisplayEditor::Stage;
     // The editing tools' companions stand between the view's own.
@@ -195,7 +191,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     float startZoom = 1.0f;
     applyDocSpecificSettings(&startPage, &startZoom);
     const RZPDFDocSpecificSettings *settings = m_viewingSettings->loadedDocSpecificSettings();
-    if (!settings && startsOnSecondPage(document))
+    if (!settings && RZPDFDocDisplayOpening::startsOnSecondPage(document))
         startPage = 1;
     m_layout.facingPageOne = prefs->facingPagesStart() == 0;
     setStartingPageInView(startPage);
@@ -213,7 +209,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     // The first layout waits until the window has been built and shown.
     QTimer::singleShot(0, this, [this] {
         if (m_setup)
-            setInitialWindowState();
+            m_opening->setInitialWindowState();
     });
     const float grid = prefs->gridlineEvery();
     m_drawing->setLastGridValue(grid > 0 ? grid : 18);
@@ -377,8 +373,8 @@ void RZPDFDocDisplay::viewDidMoveToWindow()
             placeTextSubviews();
             didScroll();
         });
-    if (m_initialWindowStatePending)
-        QTimer::singleShot(0, this, &RZPDFDocDisplay::setInitialWindowState);
+    if (m_opening->initialWindowStatePending())
+        QTimer::singleShot(0, this, [this] { m_opening->setInitialWindowState(); });
 }
 
 bool RZPDFDocDisplay::eventFilter(QObject *watched, QEvent *event)
@@ -549,20 +545,6 @@ void RZPDFDocDisplay::didScroll()
         this, [this] { setPageClosestToCenter(pageNoCurrentlyClosestToCenter()); }, Qt::QueuedConnection);
 }
 
-bool RZPDFDocDisplay::startsOnSecondPage(const RZPDFDocument *document)
-{
-    if (!document)
-        return false;
-    const RZPDFDocument::EnginePtr engine = document->pdfDocument();
-    if (!engine || engine->pageCount() < 2)
-        return false;
-    const std::shared_ptr<KWPDFPage> first = engine->pageAtIndex(0);
-    if (!first)
-        return false;
-    const KWPDFObject flags = first->pageDictionary().objectForKey("LedrinFlags").resolved();
-    return flags.objectType() == KWPDFObject::Integer && (flags.integerValue() & 1);
-}
-
 // --- Changes ---------------------------------------------------------------------------------------
 
 void RZPDFDocDisplay::clampStartingPage()
@@ -611,24 +593,4 @@ void RZPDFDocDisplay::showUnsupportedFeatureAlert()
         "This feature needs to be updated in order to be compatible with the new storyboard-based document window.");
     alert.buttons = {RZLocalizedString(QStringLiteral("OK"))};
     alert.beginSheet(window(), [](int) { showing = false; });
-}
-
-
-void RZPDFDocDisplay::setInitialWindowState()
-{
-    if (!m_initialWindowStatePending)
-        return;
-    m_initialWindowStatePending = false;
-    m_opening->setInitialWindowState();
-    m_drawing->renderSharpAtOnce();
-    m_drawing->askSharpSectionsInSight();
-    update();
-    m_initialWindowStateDone = true;
-}
-
-void RZPDFDocDisplay::scrollViewDidResize()
-{
-    // Only the user's resizes of a window that is already laid out.
-    if (m_initialWindowStateDone && window()->isActiveWindow())
-        m_liveResizeTimer->start();
 }

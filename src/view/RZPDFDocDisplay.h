@@ -125,7 +125,8 @@ public:
     bool isInWindow() const { return m_setup; }
 
     // --- Companions ----------------------------------------------------------------
-    // The first layout and the checks of an opened document.
+    // The first layout and the checks of an opened document; the zoom
+    // after the user resizes the window.
     RZPDFDocDisplayOpening &opening() const { return *m_opening; }
     // Following the document's and the preferences' changes.
     RZPDFDocDisplayChanges &changes() const { return *m_changes; }
@@ -244,13 +245,6 @@ public:
     void newPageDisplayedLeaveUndo(bool leaveUndo, bool focus);
     // The same keeping the undo history, without focus.
     void newPageDisplayedLeaveUndo() { newPageDisplayedLeaveUndo(true, false); }
-    // The document's first page asks it to open on its second page
-    // ("LedrinFlags" bit 0, two pages or more).
-    static bool startsOnSecondPage(const RZPDFDocument *document);
-    // The first layout once the window is built.
-    void setInitialWindowState();
-    // The scroll view's visible area changed size.
-    void scrollViewDidResize();
 
 protected:
     bool event(QEvent *event) override;
@@ -315,11 +309,8 @@ private:
     bool m_inPrinting = false;
     bool m_seenFacingPageView = false;
     bool m_setup = false;
-    bool m_initialWindowStatePending = true;
-    bool m_initialWindowStateDone = false;
     RZPDFPageList m_preparedPages;
 
-    QTimer *m_liveResizeTimer = nullptr;
     QPointer<QWidget> m_watchedWindow;
     std::vector<platform::NotificationToken> m_observers;
     platform::NotificationToken m_scrollObserver;

@@ -5,6 +5,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -78,7 +79,7 @@ void RZPDFDocDisplayChanges::wholeDocumentChanged()
     const qint64 count = document ? document->pageCount() : 0;
     if (m_view.m_startingPageInView >= count)
         m_view.m_startingPageInView = std::max<qint64>(0, count - 1);
-    if (count >= 2 && m_view.m_startingPageInView == 0 && RZPDFDocDisplay::startsOnSecondPage(document))
+    if (count >= 2 && m_view.m_startingPageInView == 0 && RZPDFDocDisplayOpening::startsOnSecondPage(document))
         m_view.m_startingPageInView = 1;
     m_view.computeFramingBoundsRect();
     if (!m_duringSave)
