@@ -13,6 +13,7 @@
 #include "platform/Alert.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -92,7 +93,7 @@ void dragAndReport(RZPDFDocDisplay *view, const char *what, const QPointF &from)
     send(view, QEvent::MouseButtonRelease, end, Qt::NoButton);
     std::sort(times.begin(), times.end());
     std::printf("%-34s zoom %.0f: median %.2f ms, 95th percentile %.2f ms, worst %.2f ms (%d frames)\n", what,
-                double(view->zoom()), times[times.size() / 2], times[times.size() * 95 / 100], times.back(), frames);
+                double(view->zooming().zoom()), times[times.size() / 2], times[times.size() * 95 / 100], times.back(), frames);
 }
 
 } // namespace
@@ -166,7 +167,7 @@ int main(int argc, char **argv)
     std::printf("page objects: %zu\n", objects.size());
 
     for (float zoom : {1.0f, 2.0f}) {
-        view->setZoom(zoom);
+        view->zooming().setZoom(zoom);
         view->scrollRectToVisible(RZPDFViewGeometry::pageToView(QRectF(0, 0, 612, 792), view->viewRectForPageNo(0)));
         runFor(500);
         // Fifty objects of the middle rows.

@@ -28,6 +28,7 @@
 #include "model/RZPDFDocument.h"
 #include "render/RZPDFCachedPageDrawing.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 
 #include "BenchSupport.h"
 
@@ -85,7 +86,7 @@ private:
     void check(RZPDFDocDisplay *view)
     {
         m_checkQueued = false;
-        auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->pageDrawing());
+        auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->drawing().pageDrawing());
         RZPDFDocument *document = view->document();
         if (!drawing || !document || document->pageCount() == 0 || !view->isInWindow() || !view->isVisible() ||
             !drawing->isSharp(*view->renderSession()))

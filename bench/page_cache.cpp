@@ -21,6 +21,8 @@
 #include "render/RZPDFPageBitmapBudget.h"
 #include "render/RZPDFRenderSession.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
 
@@ -300,8 +302,8 @@ int main(int argc, char **argv)
     window.show();
     runUntil([&] { return scrollView->docDisplay() && scrollView->docDisplay()->isInWindow(); });
     RZPDFDocDisplay *view = scrollView->docDisplay();
-    view->setShowPageNumbers(false);
-    auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->pageDrawing());
+    view->drawing().setShowPageNumbers(false);
+    auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->drawing().pageDrawing());
     if (!drawing) {
         std::printf("the view does not draw from caches\n");
         return 1;
@@ -327,11 +329,11 @@ int main(int argc, char **argv)
             view->grab();
             runUntil(settled);
             timer.restart();
-            view->setZoom(zoom);
+            view->zooming().setZoom(zoom);
             view->grab();
             const qint64 pageNo = visiblePage(view);
             const RZPDFPagePtr page = document->pageAtIndex(int(pageNo));
-            const float scale = float(view->currentViewingScale());
+            const float scale = float(view->zooming().currentViewingScale());
             double asked = -1;
             runUntil([&] {
                 if (asked < 0 && view->renderSession()->inFlightCount() > 0)
@@ -341,14 +343,14 @@ int main(int argc, char **argv)
             std::printf(" %.0f%%: %.0f ms (render %.0f ms after the pause)%s", zoom * 100, ms(timer),
                         ms(timer) - std::max(0.0, asked), zoom < 4 ? ";" : "\n");
         }
-        view->setZoom(1.0f);
+        view->zooming().setZoom(1.0f);
         view->grab();
         runUntil(settled);
     }
 
     // --- Jumps: the first frame's wait for sharp sections -------------------------------------
     {
-        view->setZoom(1.5f);
+        view->zooming().setZoom(1.5f);
         view->grab();
         runUntil(settled);
         std::vector<double> waits;
@@ -357,22 +359,22 @@ int main(int argc, char **argv)
             runUntil(settled);
             // Each jump on its own: not within the time a wait that ran out
             // skips the next ones.
-            QThread::msleep(RZPDFDocDisplay::sharpWaitSkippedForMs);
+            QThread::msleep(RZPDFDocDisplayDrawing::sharpWaitSkippedForMs);
             const RZPDFPagePtr page = document->pageAtIndex(pageNo);
             timer.restart();
             view->navigation().gotoPageNo(pageNo);
             // The frame the jump shows first: it waits inside its paint pass.
             view->grab();
             waits.push_back(ms(timer));
-            if (sectionsAt(view, page, float(view->currentViewingScale())) > 0)
+            if (sectionsAt(view, page, float(view->zooming().currentViewingScale())) > 0)
                 ++sharp;
         }
         std::sort(waits.begin(), waits.end());
         std::printf("jump to a page not shown yet at 150%%: first frame after %.0f ms median, %.0f ms at most "
                     "(the wait is bounded at %d ms); sharp in the first frame %d of %zu times\n",
-                    waits[waits.size() / 2], waits.back(), RZPDFDocDisplay::sharpSectionsWaitMs, sharp,
+                    waits[waits.size() / 2], waits.back(), RZPDFDocDisplayDrawing::sharpSectionsWaitMs, sharp,
                     waits.size());
-        view->setZoom(1.0f);
+        view->zooming().setZoom(1.0f);
         view->grab();
         runUntil(settled);
     }

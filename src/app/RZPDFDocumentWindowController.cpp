@@ -25,6 +25,7 @@
 #include "view/RZPDFDocDisplayToolbarValidation.h"
 #include "view/RZCanvasViewController.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocScrollingView.h"
 
@@ -239,7 +240,7 @@ void RZPDFDocumentWindowController::setDocument(platform::Document *document)
     // The fields start from the view as it was made.
     if (RZPDFDocDisplay *view = docDisplay()) {
         setPageNumber(quint64(view->startingPageInView() + 1));
-        setScaleFactor(view->zoom());
+        setScaleFactor(view->zooming().zoom());
     }
     m_toolbar->validateItems();
     // A window not yet in front is judged when it comes to the front:
@@ -635,8 +636,8 @@ void RZPDFDocumentWindowController::changeScaleFactor()
     RZPDFDocDisplay *view = docDisplay();
     if (!view)
         return;
-    view->setZoom(scaleFactor());
-    setScaleFactor(view->zoom());
+    view->zooming().setZoom(scaleFactor());
+    setScaleFactor(view->zooming().zoom());
 }
 
 void RZPDFDocumentWindowController::toggleFind()

@@ -11,6 +11,7 @@
 #include "model/RZPDFDocument.h"
 #include "portfolio/RZCollectionWindowController.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 
 #include <QGuiApplication>
@@ -93,7 +94,7 @@ void RZPDFDocumentWindowMaker::windowControllerDidLoadNib(RZPDFDocument &documen
     in.documentSize = document.pageCount() > 0 ? document.bounds().size()
                                                : RZPDFDocument::defaultPageSizeWhenNone().size();
     in.actualSize = prefs->viewingScaleFactor() == 2;
-    in.printViewingScaleFactor = view ? double(view->viewingScale()) : 1.0;
+    in.printViewingScaleFactor = view ? double(view->zooming().viewingScale()) : 1.0;
     in.windowHeight = prefs->windowHeight();
     // The menu bar and the toolbar take their share of the screen first.
     // So does the window manager's title bar, as tall as on the last window.

@@ -9,6 +9,8 @@
 #include "platform/NotificationCenter.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 
@@ -267,7 +269,7 @@ void RZPDFDocDisplayFineSelection::draggingInteractableWithLocation(const QPoint
     if (!selected || vars->draggingArea == noDragArea)
         return;
     const auto redraw = [this](const QRectF &r) {
-        m_view.setNeedsDisplayInPageRect(r.adjusted(-redrawMargin, -redrawMargin, redrawMargin, redrawMargin));
+        m_view.drawing().setNeedsDisplayInPageRect(r.adjusted(-redrawMargin, -redrawMargin, redrawMargin, redrawMargin));
     };
     if (vars->draggingInteractableRect)
         redraw(*vars->draggingInteractableRect);
@@ -286,7 +288,7 @@ void RZPDFDocDisplayFineSelection::finishedDraggingFineWithLocation(const QPoint
         const std::optional<QRectF> shown = std::exchange(vars->draggingInteractableRect, std::nullopt);
         if (!shown)
             return;
-        m_view.setNeedsDisplayInPageRect(shown->adjusted(-redrawMargin, -redrawMargin, redrawMargin, redrawMargin));
+        m_view.drawing().setNeedsDisplayInPageRect(shown->adjusted(-redrawMargin, -redrawMargin, redrawMargin, redrawMargin));
         QPointer<RZPDFDocDisplay> view(&m_view);
         m_view.permissions().showPermissionsDisallowDialog(QString(), [view, location, downMouse] {
             if (view)
@@ -302,7 +304,7 @@ void RZPDFDocDisplayFineSelection::finishedDraggingFineWithLocation(const QPoint
         const Interactable *selected = current();
         if (selected && page && cornerDistance(*target, selected->bounds) > 1e-6)
             position(page, Interactable(*selected), *target);
-        m_view.setNeedsDisplayInPageRect(
+        m_view.drawing().setNeedsDisplayInPageRect(
             target->adjusted(-redrawMargin, -redrawMargin, redrawMargin, redrawMargin));
     }
 }
@@ -413,7 +415,7 @@ std::optional<QCursor> RZPDFDocDisplayFineSelection::cursorAt(const QPointF &vie
         return std::nullopt;
     const QRectF inView =
         RZPDFViewGeometry::pageToView(selected->bounds, m_view.viewRectForPageNo(m_view.startingPageInView()));
-    const double scale = m_view.currentViewingScale();
+    const double scale = m_view.zooming().currentViewingScale();
     const int area = dragArea(inView, viewPoint, handleSize / (scale > 0 ? scale : 1.0));
     if (area == noDragArea)
         return std::nullopt;

@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "editing/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayCursors.h"
@@ -29,10 +30,10 @@ RZPDFDocDisplayKeyboard::RZPDFDocDisplayKeyboard(RZPDFDocDisplay &view) : QObjec
     addCommands({
         {QStringLiteral("toggleShowGrid:"),
          {[this](QAction *) {
-              m_view.setViewGrid(!m_view.viewGrid());
+              m_view.drawing().setViewGrid(!m_view.drawing().viewGrid());
               m_view.update();
           },
-          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.viewGrid()); }}},
+          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.drawing().viewGrid()); }}},
         // Snapping to the grid lasts as long as the window.
         {QStringLiteral("toggleSnapToGrid:"), {[this](QAction *) { m_view.guides().setSnapToGrid(!m_view.guides().snapToGrid()); },
                                                [this, checked](platform::ActionState &s) {
@@ -47,25 +48,25 @@ RZPDFDocDisplayKeyboard::RZPDFDocDisplayKeyboard(RZPDFDocDisplay &view) : QObjec
           [this, checked](platform::ActionState &s) { s.checked = checked(m_view.guides().snapToGuides()); }}},
         {QStringLiteral("toggleShowFormNumbers:"),
          {[this](QAction *) {
-              m_view.setViewFormNumbers(!m_view.viewFormNumbers());
+              m_view.drawing().setViewFormNumbers(!m_view.drawing().viewFormNumbers());
               m_view.update();
           },
-          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.viewFormNumbers()); }}},
+          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.drawing().viewFormNumbers()); }}},
         // Highlighting is the document's, remembered for the next document.
         {QStringLiteral("highlightLinks:"),
          {[this](QAction *) {
-              m_view.setHighlightLinks(!m_view.highlightLinks());
+              m_view.drawing().setHighlightLinks(!m_view.drawing().highlightLinks());
               platform::UserDefaults::standardUserDefaults().setBool(RZHighlightLinksDefaultsKey,
-                                                                     m_view.highlightLinks());
+                                                                     m_view.drawing().highlightLinks());
           },
-          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.highlightLinks()); }}},
+          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.drawing().highlightLinks()); }}},
         {QStringLiteral("highlightFormFields:"),
          {[this](QAction *) {
-              m_view.setHighlightFormFields(!m_view.highlightFormFields());
+              m_view.drawing().setHighlightFormFields(!m_view.drawing().highlightFormFields());
               platform::UserDefaults::standardUserDefaults().setBool(RZHighlightFormFieldsDefaultsKey,
-                                                                     m_view.highlightFormFields());
+                                                                     m_view.drawing().highlightFormFields());
           },
-          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.highlightFormFields()); }}},
+          [this, checked](platform::ActionState &s) { s.checked = checked(m_view.drawing().highlightFormFields()); }}},
         {QStringLiteral("deleteNote:"), {[this](QAction *) { deleteNote(); },
                                          [this](platform::ActionState &s) {
                                              const auto annotation = firstSelectedAnnotation();

@@ -24,6 +24,7 @@
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -320,7 +321,7 @@ void RZPDFDocDisplayLinksAndFiles::addLinkFromSelection()
     link->normalizeRectangle();
     m_view.toolPalette().savePaletteState();
     m_view.toolPalette().setPaletteItemSelects();
-    m_view.setHighlightLinks(true);
+    m_view.drawing().setHighlightLinks(true);
     addNewLink(link);
 }
 

@@ -3,6 +3,7 @@
 #include "editing/RZPDFMeasurement.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 
 #include <QPainter>
 
@@ -56,6 +57,6 @@ void RZPDFDocDisplayMeasuring::draw(QPainter &painter, const RZPDFViewGeometry &
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(QTransform::fromTranslate(pageRect.x(), pageRect.y()) * geometry.viewToWidgetTransform());
-    m_measurement->draw(painter, m_view.zoom() * m_view.viewingScale(), pageRect.size());
+    m_measurement->draw(painter, m_view.zooming().zoom() * m_view.zooming().viewingScale(), pageRect.size());
     painter.restore();
 }

@@ -13,6 +13,7 @@
 #include "model/imprints/RZPDFAnnotation.h"
 #include "platform/ActionState.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
@@ -139,9 +140,9 @@ const Row kRows[] = {
     {{"stopSpeaking:"}, [](Facts &f) { f.state.enabled = f.hasPages() && f.view.saving().isSpeaking(); }},
     // Shared from the toolbar only.
     {{"share:"}, [](Facts &f) { f.state.enabled = false; }},
-    {{"viewPageNumbers:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.showPageNumbers()); }},
-    {{"highlightFormFields:"}, [](Facts &f) { f.state.enabled = f.hasPages(); f.check(f.view.highlightFormFields()); }},
-    {{"highlightLinks:"}, [](Facts &f) { f.state.enabled = f.hasPages(); f.check(f.view.highlightLinks()); }},
+    {{"viewPageNumbers:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.drawing().showPageNumbers()); }},
+    {{"highlightFormFields:"}, [](Facts &f) { f.state.enabled = f.hasPages(); f.check(f.view.drawing().highlightFormFields()); }},
+    {{"highlightLinks:"}, [](Facts &f) { f.state.enabled = f.hasPages(); f.check(f.view.drawing().highlightLinks()); }},
     {{"addLinkFromSelection:"}, [](Facts &f) {
         f.state.enabled = f.textSelection()
             || (f.selection().hasSelection() && !RZPDFDocDisplayContextMenu::selectionContainsWidget(f.view));
@@ -168,14 +169,14 @@ const Row kRows[] = {
             && sidebarValidates(f);
     }},
     {{"addBookmarkEntry:", "pasteThumbs:"}, [](Facts &f) { f.state.enabled = sidebarValidates(f); }},
-    {{"toggleShowGrid:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.viewGrid()); }},
+    {{"toggleShowGrid:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.drawing().viewGrid()); }},
     {{"toggleSnapToGrid:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.guides().snapToGrid()); }},
     // Snapping to the grid wins over the guides.
     {{"toggleSnapToGuides:"}, [](Facts &f) {
         f.state.enabled = !f.view.guides().snapToGrid();
         f.check(f.view.guides().snapToGuides() && !f.view.guides().snapToGrid());
     }},
-    {{"toggleShowFormNumbers:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.viewFormNumbers()); }},
+    {{"toggleShowFormNumbers:"}, [](Facts &f) { f.state.enabled = true; f.check(f.view.drawing().viewFormNumbers()); }},
     {{"centerSelectionInVisibleArea:"}, [](Facts &f) { f.state.enabled = f.objectsActive || f.textSelection(); }},
     {{"delete:", "cut:", "moveForward:", "moveToFront:", "moveBackward:", "moveToBack:", "lockSelection:"},
      [](Facts &f) { f.state.enabled = f.objectsActive; }},

@@ -7,6 +7,7 @@
 #include "model/edits/RZPDFPageRotation.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -133,7 +134,7 @@ void RZPDFDocDisplayPages::showRotated(const RZPageIndexes &pages)
     m_view.computeFramingBoundsRect();
     m_view.newPageDisplayedLeaveUndo(true, false);
     // Pictures made at the old angle are of no use any more.
-    m_view.clearZoomedRenderCache();
+    m_view.drawing().clearZoomedRenderCache();
 }
 
 void RZPDFDocDisplayPages::rotateBy(int degrees, QAction *sender)

@@ -8,6 +8,7 @@
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QEvent>
@@ -194,8 +195,8 @@ void RZDeskewImageOverlayViewController::opened()
 {
     m_previews.clear();
     RZPDFDocDisplay *view = docDisplay();
-    m_gridWasShown = view->viewGrid();
-    view->setViewGrid(false);
+    m_gridWasShown = view->drawing().viewGrid();
+    view->drawing().setViewGrid(false);
     delete m_preview;
     m_preview = new RZDeskewPreview(*this, view);
     m_preview->show();
@@ -208,7 +209,7 @@ void RZDeskewImageOverlayViewController::closed()
     m_preview = nullptr;
     m_previews.clear();
     if (RZPDFDocDisplay *view = docDisplay())
-        view->setViewGrid(m_gridWasShown);
+        view->drawing().setViewGrid(m_gridWasShown);
 }
 
 void RZDeskewImageOverlayViewController::applyToImprint(const RZPDFImprintPtr &imprint)

@@ -28,6 +28,7 @@
 #include "platformwindow/Sheet.h"
 #include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFRecognitionOffer.h"
 
 #include <QAction>
@@ -658,7 +659,7 @@ bool RZPDFDocDisplayOCR::applyResult(const RZPDFPagePtr &page, const PageResult 
         RZPDFImprintInsertion::addRemoveItems(*document, record);
         if (undo)
             undo->setActionName(RZLocalizedString(QStringLiteral("Create Form Fields")));
-        m_view.setHighlightFormFields(true);
+        m_view.drawing().setHighlightFormFields(true);
         return true;
     }
     const KWPreferencesManager *preferences = KWPreferencesManager::sharedManager();

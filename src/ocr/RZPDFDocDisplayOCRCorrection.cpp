@@ -8,6 +8,7 @@
 #include "platform/ActionInfo.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayCompanionTable.h"
 #include "view/RZPDFDocDisplayPermissions.h"
@@ -92,7 +93,7 @@ bool RZPDFDocDisplayOCRCorrection::doCorrectOCRText()
     auto *popover = new RZCorrectOCRTextViewController(&m_view);
     popover->setAttribute(Qt::WA_DeleteOnClose);
     m_popover = popover;
-    popover->setWidthConstraint(popoverWidth(m_view.currentViewingScale(), onPage.width()));
+    popover->setWidthConstraint(popoverWidth(m_view.zooming().currentViewingScale(), onPage.width()));
     popover->correctTextField()->setText(page->pdfPage()->pageString().mid(range.location, range.length));
     const QPointer<RZPDFDocDisplayOCRCorrection> self(this);
     const QPointer<RZCorrectOCRTextViewController> shown(popover);

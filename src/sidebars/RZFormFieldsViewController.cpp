@@ -8,6 +8,7 @@
 #include "sidebars/RZFormFieldsListModel.h"
 #include "sidebars/RZSidebarTabSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -62,7 +63,7 @@ RZFormFieldsViewController::RZFormFieldsViewController(QWidget *parent) : RZView
 RZFormFieldsViewController::~RZFormFieldsViewController()
 {
     if (m_shownNumbersOn)
-        m_shownNumbersOn->setViewFormNumbers(m_showedFormNumbers);
+        m_shownNumbersOn->drawing().setViewFormNumbers(m_showedFormNumbers);
 }
 
 RZPDFDocument *RZFormFieldsViewController::document() const
@@ -97,13 +98,13 @@ void RZFormFieldsViewController::showEvent(QShowEvent *event)
     RZPDFDocDisplay *view = docDisplay();
     if (view && view != m_shownNumbersOn) {
         m_shownNumbersOn = view;
-        m_showedFormNumbers = view->viewFormNumbers();
+        m_showedFormNumbers = view->drawing().viewFormNumbers();
         m_selectionObserver = platform::NotificationCenter::defaultCenter().addObserver(
             RZPDFDocDisplaySelectionChangedNotification, view,
             [this](const platform::Notification &) { documentSelectionChanged(); });
     }
     if (view) {
-        view->setViewFormNumbers(true);
+        view->drawing().setViewFormNumbers(true);
         view->update();
     }
 }
@@ -112,7 +113,7 @@ void RZFormFieldsViewController::hideEvent(QHideEvent *event)
 {
     RZViewController::hideEvent(event);
     if (m_shownNumbersOn) {
-        m_shownNumbersOn->setViewFormNumbers(m_showedFormNumbers);
+        m_shownNumbersOn->drawing().setViewFormNumbers(m_showedFormNumbers);
         m_shownNumbersOn->update();
         m_selectionObserver.reset();
         m_shownNumbersOn = nullptr;

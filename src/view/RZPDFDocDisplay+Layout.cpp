@@ -1,6 +1,7 @@
 // Page layout and framing of the document view.
 #include "view/RZPDFDocDisplayEditor.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayZooming.h"
 
 #include "foundation/KWPreferencesManager.h"
@@ -56,7 +57,7 @@ bool RZPDFDocDisplay::isScrollable() const
 void RZPDFDocDisplay::setFrameSizeKeepingBounds(const QSizeF &size)
 {
     m_frameSize = size;
-    m_frameScale = m_bounds.width() > 0 ? size.width() / m_bounds.width() : currentViewingScale();
+    m_frameScale = m_bounds.width() > 0 ? size.width() / m_bounds.width() : m_zooming->currentViewingScale();
     if (RZPDFDocScrollingView *scrollView = enclosingScrollView())
         scrollView->documentFrameChanged();
     placeTextSubviews();
@@ -70,7 +71,7 @@ QRectF RZPDFDocDisplay::computeFramingBoundsRect()
 void RZPDFDocDisplay::setFramingParameters()
 {
     const QRectF bounds = computeFramingBoundsRect();
-    const double s = currentViewingScale();
+    const double s = m_zooming->currentViewingScale();
     const QSizeF frame = bounds.size() * s;
     const bool frameDiffers =
         !RZPDFPageLayout::roughlyEqual(QRectF(QPointF(), m_frameSize), QRectF(QPointF(), frame));
@@ -98,7 +99,7 @@ void RZPDFDocDisplay::needsCommentSpace()
     m_layout.noteMargin = RZPDFPageLayout::commentMargin;
     QRectF visible = visibleRect();
     visible.translate(RZPDFPageLayout::commentMargin, 0);
-    clearZoomedRenderCache();
+    m_drawing->clearZoomedRenderCache();
     m_bounds.setWidth(m_bounds.width() + 2 * RZPDFPageLayout::commentMargin);
     setFrameSizeKeepingBounds(m_bounds.size() * m_frameScale);
     // The pages stay where they were on screen.

@@ -1,6 +1,7 @@
 // Lookups of the document view: the page at the centre, the pages a page
 // command applies to, conversions to and from other widgets.
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocScrollingView.h"

@@ -3,23 +3,25 @@
 
 
 #include "foundation/KWPreferencesManager.h"
+#include "foundation/RZLocalizedString.h"
 #include "widgets/RZView.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
 #include "model/RZPDFPageLineNumbers.h"
 #include "model/edits/RZPDFEditNotifications.h"
+#include "platform/Alert.h"
 #include "platform/InputMapping.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
-#include "render/RZPDFCachedPageDrawing.h"
 #include "render/RZPDFRenderSession.h"
 #include "textview/RZTextView.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplayAccessibility.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayCursors.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayEditor.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayMouse.h"
@@ -46,6 +48,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -101,7 +104,7 @@ struct RZPDFDocDisplay::SessionClient : RZPDFRenderSession::Client {
     QRectF visibleRect() const override { return m_view.visibleRect(); }
     RZPDFPageList pagesInRect(const QRectF &rect) const override { return m_view.pagesInRect(rect); }
     QRectF viewRectForPageNo(qint64 pageNo) const override { return m_view.viewRectForPageNo(pageNo); }
-    double currentViewingScale() const override { return m_view.currentViewingScale(); }
+    double currentViewingScale() const override { return m_view.zooming().currentViewingScale(); }
 
 private:
     const RZPDFDocDisplay &m_view;
@@ -118,9 +121,10 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
       m_selectionFeedback(std::make_unique<RZPDFDocDisplaySelectionFeedback>(*this)),
       m_palette(std::make_unique<RZPDFDocDisplayPalette>(*this)), m_guides(std::make_unique<RZPDFDocDisplayGuides>(*this)),
       m_mouse(std::make_unique<RZPDFDocDisplayMouse>(*this)),
-      m_extVars(std::make_unique<RZPDFExtVarsDocDisplay>()), m_pageDrawing(std::make_unique<RZPDFCachedPageDrawing>()),
+      m_extVars(std::make_unique<RZPDFExtVarsDocDisplay>()),
       m_sessionClient(std::make_unique<SessionClient>(*this)),
-      m_session(std::make_shared<RZPDFRenderSession>(this, document, m_sessionClient.get()))
+      m_session(std::make_shared<RZPDFRenderSession>(this, document, m_sessionClient.get())),
+      m_drawing(std::make_unique<RZPDFDocDisplayDrawing>(*this))
 {
     m_editor = RZPDFDocDisplayEditor::make(*this);
     registerDefaults();
@@ -136,19 +140,7 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     if (RZPDFDocScrollingView *scrollView = enclosingScrollView())
         scrollView->setDocumentView(this);
 
-    m_zoomedRenderTimer = new QTimer(this);
-    m_zoomedRenderTimer->setSingleShot(true);
-    m_zoomedRenderTimer->setInterval(zoomedRenderDelayMs);
-    connect(m_zoomedRenderTimer, &QTimer::timeout, this, [this] {
-        m_renderSharpAtOnce = false;
-        if (m_pageDrawing)
-            m_pageDrawing->performZoomedRender(*m_session);
-    });
     connect(m_session.get(), &RZPDFRenderSession::pageChanged, this, &RZPDFDocDisplay::renderedPageChanged);
-    m_liveResizeTimer = new QTimer(this);
-    m_liveResizeTimer->setSingleShot(true);
-    m_liveResizeTimer->setInterval(400);
-    connect(m_liveResizeTimer, &QTimer::timeout, this, [this] { m_zooming->viewDidEndLiveResize(); });
 
     using Stage = RZPDFDocDisplayEditor::Stage;
     // The editing tools' companions stand between the view's own.
@@ -189,8 +181,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
     m_layout.continuous = prefs->continuousScrolling();
-    m_highlightLinks = defaults.boolForKey(RZHighlightLinksDefaultsKey);
-    m_highlightFormFields = defaults.boolForKey(RZHighlightFormFieldsDefaultsKey);
+    m_drawing->setHighlightLinks(defaults.boolForKey(RZHighlightLinksDefaultsKey));
+    m_drawing->setHighlightFormFields(defaults.boolForKey(RZHighlightFormFieldsDefaultsKey));
 
     // Remembered viewing settings bring the page, the zoom and the window's
     // place; without them the document opens on its first page at actual
@@ -199,32 +191,28 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     float startZoom = 1.0f;
     applyDocSpecificSettings(&startPage, &startZoom);
     const RZPDFDocSpecificSettings *settings = m_viewingSettings->loadedDocSpecificSettings();
-    if (!settings && startsOnSecondPage(document))
+    if (!settings && RZPDFDocDisplayOpening::startsOnSecondPage(document))
         startPage = 1;
-    // The drawing of links and fields reads the highlighting from the document.
-    setHighlightLinks(m_highlightLinks);
-    setHighlightFormFields(m_highlightFormFields);
-
     m_layout.facingPageOne = prefs->facingPagesStart() == 0;
     setStartingPageInView(startPage);
-    m_showPageNumbers = storedTrue(QStringLiteral("showPageNumbers"), true);
+    m_drawing->setShowPageNumbers(storedTrue(QStringLiteral("showPageNumbers"), true));
     m_layout.pagesRightToLeft = storedTrue(QStringLiteral("pagesRightToLeft"), false);
-    m_currentZoom = {startZoom, startZoom};
+    m_zooming->zoomsByViewState() = {startZoom, startZoom};
     observeDocument();
-    m_viewingScale = readViewingScale();
+    m_zooming->setViewingScale(RZPDFDocDisplayZooming::readViewingScale());
     int state = std::max(0, prefs->defaultView() - 1);
     if (settings) {
         state = settings->viewState();
         clampStartingPage();
     }
-    setViewState(state);
+    m_zooming->setViewState(state);
     // The first layout waits until the window has been built and shown.
     QTimer::singleShot(0, this, [this] {
         if (m_setup)
-            setInitialWindowState();
+            m_opening->setInitialWindowState();
     });
     const float grid = prefs->gridlineEvery();
-    m_lastGridValue = grid > 0 ? grid : 18;
+    m_drawing->setLastGridValue(grid > 0 ? grid : 18);
     m_guides->setSnapToGuides(defaults.boolForKey(RZSnapToGuides));
 }
 
@@ -239,9 +227,9 @@ void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZo
     const float zoom = settings->zoom();
     *startZoom = std::isfinite(zoom) && zoom > 0 ? std::clamp(zoom, minimumZoom, maximumZoom) : 1.0f;
     if (const std::optional<bool> links = settings->highlightLinks())
-        m_highlightLinks = *links;
+        m_drawing->setHighlightLinks(*links);
     if (const std::optional<bool> fields = settings->highlightFormFields())
-        m_highlightFormFields = *fields;
+        m_drawing->setHighlightFormFields(*fields);
 }
 
 void RZPDFDocDisplay::addCompanionMaker(std::function<platform::Responder *(RZPDFDocDisplay &)> maker)
@@ -379,14 +367,14 @@ void RZPDFDocDisplay::viewDidMoveToWindow()
     m_watchedWindow = window();
     m_watchedWindow->installEventFilter(this);
     setFocus(Qt::OtherFocusReason);
-    postScaleFactor();
+    m_zooming->postScaleFactor();
     m_scrollObserver = platform::NotificationCenter::defaultCenter().addObserver(
         RZPDFClipViewScrolledNotification, this, [this](const platform::Notification &) {
             placeTextSubviews();
             didScroll();
         });
-    if (m_initialWindowStatePending)
-        QTimer::singleShot(0, this, &RZPDFDocDisplay::setInitialWindowState);
+    if (m_opening->initialWindowStatePending())
+        QTimer::singleShot(0, this, [this] { m_opening->setInitialWindowState(); });
 }
 
 bool RZPDFDocDisplay::eventFilter(QObject *watched, QEvent *event)
@@ -557,44 +545,6 @@ void RZPDFDocDisplay::didScroll()
         this, [this] { setPageClosestToCenter(pageNoCurrentlyClosestToCenter()); }, Qt::QueuedConnection);
 }
 
-void RZPDFDocDisplay::postScaleFactor()
-{
-    platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplayScaleFactorInViewChanged, this,
-                                                       {{RZPDFDocDisplayScaleFactorInViewKey, zoom()}});
-}
-
-float RZPDFDocDisplay::readViewingScale()
-{
-    if (KWPreferencesManager::sharedManager()->viewingScaleFactor() <= 1)
-        return 1.0f;
-    // The scale that shows a page at its printed size on the main screen.
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return 1.0f;
-    const QSizeF millimetres = screen->physicalSize();
-    const QSizeF points = screen->size();
-    if (millimetres.width() <= 0 || millimetres.height() <= 0)
-        return 1.0f;
-    const float mmPerInch = 25.4f;
-    const float x = float(points.width() / millimetres.width()) * mmPerInch / 72.0f;
-    const float y = float(points.height() / millimetres.height()) * mmPerInch / 72.0f;
-    return (x + y) / 2;
-}
-
-bool RZPDFDocDisplay::startsOnSecondPage(const RZPDFDocument *document)
-{
-    if (!document)
-        return false;
-    const RZPDFDocument::EnginePtr engine = document->pdfDocument();
-    if (!engine || engine->pageCount() < 2)
-        return false;
-    const std::shared_ptr<KWPDFPage> first = engine->pageAtIndex(0);
-    if (!first)
-        return false;
-    const KWPDFObject flags = first->pageDictionary().objectForKey("LedrinFlags").resolved();
-    return flags.objectType() == KWPDFObject::Integer && (flags.integerValue() & 1);
-}
-
 // --- Changes ---------------------------------------------------------------------------------------
 
 void RZPDFDocDisplay::clampStartingPage()
@@ -602,18 +552,6 @@ void RZPDFDocDisplay::clampStartingPage()
     const qint64 count = m_document ? m_document->pageCount() : 0;
     if (m_startingPageInView >= count)
         m_startingPageInView = std::max<qint64>(0, count - 1);
-}
-
-void RZPDFDocDisplay::setHighlightLinks(bool on)
-{
-    m_highlightLinks = on;
-    update();
-}
-
-void RZPDFDocDisplay::setHighlightFormFields(bool on)
-{
-    m_highlightFormFields = on;
-    update();
 }
 
 void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
@@ -633,28 +571,26 @@ void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
 void RZPDFDocDisplay::renderedPageChanged(qint64 pageNo, const QRectF &viewRect)
 {
     const QRectF inView = viewRect.isNull() ? viewRectForPageNo(pageNo) : viewRect;
-    const QRect changed = geometry().viewToWidget(inView).toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
-    if (m_awaitingSharpSections)
-        m_sharpArrivedWhileWaiting += changed;
-    else
-        update(changed);
+    m_drawing->renderedAreaChanged(geometry().viewToWidget(inView).toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
 }
 
-void RZPDFDocDisplay::setInitialWindowState()
+void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
 {
-    if (!m_initialWindowStatePending)
+    m_lastStartingPageInView = m_startingPageInView;
+    touchLastInteractionTime();
+    m_drawing->paint(*event);
+}
+
+void RZPDFDocDisplay::showUnsupportedFeatureAlert()
+{
+    static bool showing = false;
+    if (showing)
         return;
-    m_initialWindowStatePending = false;
-    m_opening->setInitialWindowState();
-    renderSharpAtOnce();
-    askSharpSectionsInSight();
-    update();
-    m_initialWindowStateDone = true;
-}
-
-void RZPDFDocDisplay::scrollViewDidResize()
-{
-    // Only the user's resizes of a window that is already laid out.
-    if (m_initialWindowStateDone && window()->isActiveWindow())
-        m_liveResizeTimer->start();
+    showing = true;
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("Feature not implemented");
+    alert.informativeText = QStringLiteral(
+        "This feature needs to be updated in order to be compatible with the new storyboard-based document window.");
+    alert.buttons = {RZLocalizedString(QStringLiteral("OK"))};
+    alert.beginSheet(window(), [](int) { showing = false; });
 }

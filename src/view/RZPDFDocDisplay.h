@@ -27,6 +27,7 @@ class QAction;
 class QTimer;
 class RZCenteringClipView;
 class RZPDFDocDisplayChanges;
+class RZPDFDocDisplayDrawing;
 class RZPDFDocDisplayGuides;
 class RZPDFDocDisplayMouse;
 class RZPDFDocDisplayNavigation;
@@ -78,7 +79,7 @@ extern const QString RZHighlightLinksDefaultsKey;        // "HighlightLinks", NO
 // companion classes. Main thread only, except the last-interaction time.
 //
 // Its members are defined in RZPDFDocDisplay.cpp and, by concern, in
-// RZPDFDocDisplay+Layout.cpp, +Zoom.cpp, +Lookups.cpp and +Drawing.cpp
+// RZPDFDocDisplay+Layout.cpp and +Lookups.cpp
 // (the sections below name theirs).
 class RZPDFDocDisplay : public QWidget, public platform::Responder, public RZPDFTextEditingHost {
     Q_OBJECT
@@ -87,13 +88,6 @@ public:
     static constexpr float minimumZoom = 0.15f;
     static constexpr float maximumZoom = 16.0f;
     static constexpr float zoomStep = 1.1f;
-    // The zoomed render is asked for once drawing has paused this long.
-    static constexpr int zoomedRenderDelayMs = 170;
-    // Longer than a page of text takes to render, short enough that a slow
-    // page does not hold the frame visibly.
-    static constexpr int sharpSectionsWaitMs = 80;
-    // After a wait that ran out, moves this soon after do not wait.
-    static constexpr int sharpWaitSkippedForMs = 400;
 
     // Sets the view up for `document` (the scroll view makes it with the
     // visible area as frame and its viewport as parent).
@@ -131,13 +125,15 @@ public:
     bool isInWindow() const { return m_setup; }
 
     // --- Companions ----------------------------------------------------------------
-    // The first layout and the checks of an opened document.
+    // The first layout and the checks of an opened document; the zoom
+    // after the user resizes the window.
     RZPDFDocDisplayOpening &opening() const { return *m_opening; }
     // Following the document's and the preferences' changes.
     RZPDFDocDisplayChanges &changes() const { return *m_changes; }
     // Moving between pages and through the link history.
     RZPDFDocDisplayNavigation &navigation() const { return *m_navigation; }
-    // The zoom and page-view commands.
+    // The zoom of each view state, the viewing scale, and the zoom and
+    // page-view commands.
     RZPDFDocDisplayZooming &zooming() const { return *m_zooming; }
     // The per-document viewing settings loaded and saved.
     RZPDFDocDisplayViewingSettings &viewingSettings() const { return *m_viewingSettings; }
@@ -170,18 +166,6 @@ public:
     qint64 lastStartingPageInView() const { return m_lastStartingPageInView; }
     void setFacingPageOne(bool on) { m_layout.facingPageOne = on; }
     void setPagesRightToLeft(bool on) { m_layout.pagesRightToLeft = on; }
-    bool showPageNumbers() const { return m_showPageNumbers; }
-    void setShowPageNumbers(bool on) { m_showPageNumbers = on; }
-    bool highlightLinks() const { return m_highlightLinks; }
-    bool highlightFormFields() const { return m_highlightFormFields; }
-    // Sets the document's highlighting and redraws.
-    void setHighlightLinks(bool on);
-    void setHighlightFormFields(bool on);
-    bool viewGrid() const { return m_viewGrid; }
-    void setViewGrid(bool on) { m_viewGrid = on; }
-    bool viewFormNumbers() const { return m_viewFormNumbers; }
-    void setViewFormNumbers(bool on) { m_viewFormNumbers = on; }
-    float lastGridValue() const { return m_lastGridValue; }
     bool inPrinting() const { return m_inPrinting; }
     void setInPrinting(bool on) { m_inPrinting = on; }
     bool seenFacingPageView() const { return m_seenFacingPageView; }
@@ -218,10 +202,6 @@ public:
     RZPDFPageList reallyVisiblePages() const;
     RZPDFPageList pagesInRect(const QRectF &rect) const;
     void prepareForDrawing();
-    // A discrete move (opening, a jump to a page, a zoom step): the sharp
-    // render after the next drawing starts at once instead of waiting for
-    // continuous scrolling or zooming to pause.
-    void renderSharpAtOnce() { m_renderSharpAtOnce = true; }
     void prepareForDrawing(const RZPDFPagePtr &page);
     void prepareForDrawingPages(const RZPDFPageList &pages);
     const RZPDFPageList &preparedPages() const { return m_preparedPages; }
@@ -243,14 +223,6 @@ public:
     // Scrolls so that the point (view coordinates) is the visible origin.
     void scrollToPoint(const QPointF &point);
 
-    // --- Zoom and view state (RZPDFDocDisplay+Zoom.cpp) ------------------------------------
-    float zoom() const { return m_currentZoom[size_t(m_layout.viewState)]; }
-    float viewingScale() const { return m_viewingScale; }
-    void setViewingScale(float scale) { m_viewingScale = scale; }
-    double currentViewingScale() const;
-    void setZoom(float zoom);
-    void setViewState(int state);
-
     // --- Lookups (RZPDFDocDisplay+Lookups.cpp) ------------------------------------------------
     qint64 pageNoCurrentlyClosestToCenter() const;
     bool isThumbsViewEarlierInResponderChain() const;
@@ -262,13 +234,10 @@ public:
     // page's coordinates.
     QPointF pageConvertPointFromView(const QPointF &point, const QWidget *view) const;
 
-    // --- Drawing (RZPDFDocDisplay+Drawing.cpp) ----------------------------------------------------
-    RZPDFPageDrawing *pageDrawing() const { return m_pageDrawing.get(); }
-    void setPageDrawing(std::unique_ptr<RZPDFPageDrawing> drawing);
-    void setNeedsDisplayOfPageNo(qint64 pageNo);
-    void setNeedsDisplayInPageRect(const QRectF &rect);
-    // Forgets every zoomed section; work started before is dropped.
-    void clearZoomedRenderCache();
+    // --- Drawing --------------------------------------------------------------------------------
+    // The paint pass, what it draws besides the pages, the page drawer and
+    // the pacing of the sharp render.
+    RZPDFDocDisplayDrawing &drawing() const { return *m_drawing; }
     void showUnsupportedFeatureAlert();
 
     // --- Changes -------------------------------------------------------------------------------------
@@ -276,13 +245,6 @@ public:
     void newPageDisplayedLeaveUndo(bool leaveUndo, bool focus);
     // The same keeping the undo history, without focus.
     void newPageDisplayedLeaveUndo() { newPageDisplayedLeaveUndo(true, false); }
-    // The document's first page asks it to open on its second page
-    // ("LedrinFlags" bit 0, two pages or more).
-    static bool startsOnSecondPage(const RZPDFDocument *document);
-    // The first layout once the window is built.
-    void setInitialWindowState();
-    // The scroll view's visible area changed size.
-    void scrollViewDidResize();
 
 protected:
     bool event(QEvent *event) override;
@@ -313,29 +275,6 @@ private:
     void applyDocSpecificSettings(qint64 *startPage, float *startZoom);
     void clampStartingPage();
     void setFrameSizeKeepingBounds(const QSizeF &size);
-    void postScaleFactor();
-    static float readViewingScale();
-
-    // Drawing, in RZPDFDocDisplayDrawing.cpp.
-    struct PassState;
-    void drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage, double alpha);
-    bool pageDrawInPass(const PassState &pass, qint64 pageNo, double alpha, RZPDFPageDrawing::PageDraw &draw);
-    PassState passOver(const QRect &widgetRect) const;
-    // A discrete move is pending and there are pages to render for it.
-    bool rendersSharpAtOnce() const;
-    // After a discrete move the pass first waits a moment for the sharp
-    // sections of the pages it draws: they then come in this frame, not a
-    // round trip to the display server later.
-    void askSharpSections(const PassState &pass);
-    void awaitSharpSections(const PassState &pass, const QRegion &drawn);
-    // The window's first layout is done before its first frame: the pages
-    // in sight start rendering while the window system shows it.
-    void askSharpSectionsInSight();
-    void drawEmptyDocument(QPainter &painter, const RZPDFViewGeometry &geometry);
-    void drawBorder(QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo, bool highlighted);
-    void drawGrid(QPainter &painter, const RZPDFViewGeometry &geometry, const QRectF &pageViewRect);
-    void drawFormNumbers(QPainter &painter, const RZPDFViewGeometry &geometry, const RZPDFPagePtr &page,
-                         const QRectF &pageViewRect);
 
     QPointer<RZPDFDocument> m_document;
     RZPDFDocDisplayCompanionTable m_companions;
@@ -353,11 +292,11 @@ private:
     std::unique_ptr<RZPDFDocDisplayMouse> m_mouse;
     std::unique_ptr<RZPDFDocDisplayEditor> m_editor;
     std::unique_ptr<RZPDFExtVarsDocDisplay> m_extVars;
-    std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
     // What the session asks of the view, answered by the view.
     struct SessionClient;
     std::unique_ptr<SessionClient> m_sessionClient;
     std::shared_ptr<RZPDFRenderSession> m_session;
+    std::unique_ptr<RZPDFDocDisplayDrawing> m_drawing;
     RZPDFPageLayout m_layout;
 
     QRectF m_bounds;
@@ -367,27 +306,11 @@ private:
     qint64 m_startingPageInView = 0;
     qint64 m_pageClosestToCenter = 0;
     qint64 m_lastStartingPageInView = 0;
-    std::array<float, 2> m_currentZoom{1.0f, 1.0f};
-    float m_viewingScale = 1.0f;
-    float m_lastGridValue = 18;
-    bool m_showPageNumbers = true;
-    bool m_highlightLinks = false;
-    bool m_highlightFormFields = false;
-    bool m_viewGrid = false;
-    bool m_viewFormNumbers = false;
     bool m_inPrinting = false;
     bool m_seenFacingPageView = false;
     bool m_setup = false;
-    bool m_initialWindowStatePending = true;
-    bool m_initialWindowStateDone = false;
     RZPDFPageList m_preparedPages;
 
-    QTimer *m_zoomedRenderTimer = nullptr;
-    bool m_renderSharpAtOnce = true;   // the first drawing is a discrete move
-    bool m_awaitingSharpSections = false;
-    QRegion m_sharpArrivedWhileWaiting;
-    QElapsedTimer m_sharpWaitRanOut;
-    QTimer *m_liveResizeTimer = nullptr;
     QPointer<QWidget> m_watchedWindow;
     std::vector<platform::NotificationToken> m_observers;
     platform::NotificationToken m_scrollObserver;

@@ -5,6 +5,8 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayOpening.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -77,7 +79,7 @@ void RZPDFDocDisplayChanges::wholeDocumentChanged()
     const qint64 count = document ? document->pageCount() : 0;
     if (m_view.m_startingPageInView >= count)
         m_view.m_startingPageInView = std::max<qint64>(0, count - 1);
-    if (count >= 2 && m_view.m_startingPageInView == 0 && RZPDFDocDisplay::startsOnSecondPage(document))
+    if (count >= 2 && m_view.m_startingPageInView == 0 && RZPDFDocDisplayOpening::startsOnSecondPage(document))
         m_view.m_startingPageInView = 1;
     m_view.computeFramingBoundsRect();
     if (!m_duringSave)
@@ -118,7 +120,7 @@ void RZPDFDocDisplayChanges::editingPageChanged(const QVariantMap &userInfo, con
             m_view.placePDFPageView();
         emit activeResultsNeedRecomputing(page);
         // Its content may look different even where the layout stays.
-        m_view.setNeedsDisplayInPageRect(page->bounds());
+        m_view.drawing().setNeedsDisplayInPageRect(page->bounds());
         return;
     }
     const std::optional<QRectF> rect = rectForKey(userInfo, RZPDFImprintRectKey);
@@ -128,21 +130,21 @@ void RZPDFDocDisplayChanges::editingPageChanged(const QVariantMap &userInfo, con
     const QWidget *focus = QApplication::focusWidget();
     if (!prev && focus && focus->window() == m_view.window() && focus->inherits("RZTextView"))
         return;
-    const float zoom = m_view.zoom() * m_view.viewingScale();
+    const float zoom = m_view.zooming().zoom() * m_view.zooming().viewingScale();
     QRectF dirty;
     if (prev)
         dirty = RZPDFImprint::rectExpandedForSelection(*prev, zoom);
     if (rect)
         dirty = dirty.united(RZPDFImprint::rectExpandedForSelection(*rect, zoom));
     if (!dirty.isNull())
-        m_view.setNeedsDisplayInPageRect(dirty);
+        m_view.drawing().setNeedsDisplayInPageRect(dirty);
 }
 
 void RZPDFDocDisplayChanges::documentReordered()
 {
     m_view.clampStartingPage();
     m_view.computeFramingBoundsRect();
-    m_view.clearZoomedRenderCache();
+    m_view.drawing().clearZoomedRenderCache();
     m_view.update();
     if (!m_duringSave) {
         m_view.m_preparedPages.clear();
@@ -211,20 +213,20 @@ void RZPDFDocDisplayChanges::userDefaultsChanged()
         m_view.newPageDisplayedLeaveUndo(false, true);
     }
     // Real size on screen turned on or off: the pages fit the window again.
-    const float scale = RZPDFDocDisplay::readViewingScale();
-    if (!(scale == m_view.viewingScale())) {
-        m_view.setViewingScale(scale);
+    const float scale = RZPDFDocDisplayZooming::readViewingScale();
+    if (!(scale == m_view.zooming().viewingScale())) {
+        m_view.zooming().setViewingScale(scale);
         const RZPDFDocScrollingView *scrollView = m_view.enclosingScrollView();
         const QRectF frame = scrollView ? QRectF(QPointF(), QSizeF(scrollView->size())) : QRectF();
         const float zoom = m_view.zooming().zoomForFitUsingFrame(frame, false);
-        m_view.m_currentZoom[size_t(m_view.layout().viewState)] = zoom;
-        m_view.setZoom(zoom);
+        m_view.zooming().zoomsByViewState()[size_t(m_view.layout().viewState)] = zoom;
+        m_view.zooming().setZoom(zoom);
     }
     const float every = prefs->gridlineEvery();
     const float grid = every > 0 ? every : 18;
-    if (grid != m_view.m_lastGridValue) {
-        m_view.m_lastGridValue = grid;
-        if (m_view.viewGrid())
+    if (grid != m_view.drawing().lastGridValue()) {
+        m_view.drawing().setLastGridValue(grid);
+        if (m_view.drawing().viewGrid())
             m_view.update();
     }
 }

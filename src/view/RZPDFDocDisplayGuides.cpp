@@ -5,6 +5,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 
 #include <QPainter>
 
@@ -78,7 +79,7 @@ void RZPDFDocDisplayGuides::drawGuides(QPainter &painter, const RZPDFViewGeometr
     painter.save();
     painter.setTransform(geometry.viewToWidgetTransform());
     QPen pen(Qt::red);
-    pen.setWidthF(1.0 / m_view.zoom());
+    pen.setWidthF(1.0 / m_view.zooming().zoom());
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(*m_guides->drawingPath());

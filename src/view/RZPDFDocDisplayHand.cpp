@@ -76,7 +76,7 @@ void RZPDFDocDisplayHand::zoomToRect()
         return;
     const QSizeF frame = scroll->viewport()->size();
     const QPointF centre = m_zoomRect.center();
-    m_view.setZoom(float(w > h ? frame.width() / w : frame.height() / h) / m_view.viewingScale());
+    m_view.zooming().setZoom(float(w > h ? frame.width() / w : frame.height() / h) / m_view.zooming().viewingScale());
     const QRectF visible = m_view.visibleRect();
     m_view.scrollRectToVisible(QRectF(centre - QPointF(visible.width() / 2, visible.height() / 2), visible.size()));
 }

@@ -4,6 +4,7 @@
 #include "model/RZPDFPage.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayCursors.h"
 #include "view/RZPDFDocDisplayGuides.h"
@@ -79,14 +80,14 @@ void RZPDFDocDisplayMouse::flipStartingPageInViewTo(qint64 pageNo)
     m_view.editor().releaseObjectBeingCreated();
     m_view.resignViews();
     m_view.editor().clearSelectedInteractable();
-    if ((m_view.viewGrid() || m_view.viewFormNumbers()) && (m_view.layout().continuous || m_view.layout().viewState == 1))
-        m_view.setNeedsDisplayOfPageNo(pageNo);
-    m_view.setNeedsDisplayOfPageNo(old);
+    if ((m_view.drawing().viewGrid() || m_view.drawing().viewFormNumbers()) && (m_view.layout().continuous || m_view.layout().viewState == 1))
+        m_view.drawing().setNeedsDisplayOfPageNo(pageNo);
+    m_view.drawing().setNeedsDisplayOfPageNo(old);
     if (m_view.selection().hasSelection())
         m_view.selection().select({});
     m_view.setStartingPageInView(pageNo);
     m_view.prepareForDrawing();
-    m_view.setNeedsDisplayOfPageNo(pageNo);
+    m_view.drawing().setNeedsDisplayOfPageNo(pageNo);
 }
 
 bool RZPDFDocDisplayMouse::willCreateAnnotation() const

@@ -9,6 +9,8 @@
 #include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -138,7 +140,7 @@ void RZPDFDocDisplayNavigation::gotoPageNo(qint64 pageNo)
         return;
     pageNo = std::min(pageNo, count - 1);
     if (pageNo != m_view.startingPageInView()) {
-        m_view.renderSharpAtOnce();
+        m_view.drawing().renderSharpAtOnce();
         m_view.resignViews();
         focusViewUnlessListHasFocus();
         m_view.setStartingPageInView(pageNo);
@@ -157,7 +159,7 @@ void RZPDFDocDisplayNavigation::gotoPageNoNoFocus(qint64 pageNo)
         return;
     pageNo = std::min(pageNo, count - 1);
     if (pageNo != m_view.startingPageInView()) {
-        m_view.renderSharpAtOnce();
+        m_view.drawing().renderSharpAtOnce();
         m_view.resignViews();
         m_view.setStartingPageInView(pageNo);
         m_view.newPageDisplayedLeaveUndo(true, false);
@@ -469,7 +471,7 @@ void RZPDFDocDisplayNavigation::centerSelectionInVisibleArea()
         return;
     const QRectF onPage = RZPDFViewGeometry::engineToPageTransform(*page).mapRect(outline);
     const QRectF expanded =
-        RZPDFImprint::rectExpandedForSelection(onPage, float(m_view.zoom() * m_view.viewingScale()));
+        RZPDFImprint::rectExpandedForSelection(onPage, float(m_view.zooming().zoom() * m_view.zooming().viewingScale()));
     m_view.scrollRectToVisible(RZPDFViewGeometry::pageToView(expanded, m_view.viewRectForPageNo(pageNo)));
 }
 
@@ -477,9 +479,9 @@ void RZPDFDocDisplayNavigation::centerSelectionInVisibleArea()
 
 void RZPDFDocDisplayNavigation::viewPageNumbers()
 {
-    m_view.setShowPageNumbers(!m_view.showPageNumbers());
+    m_view.drawing().setShowPageNumbers(!m_view.drawing().showPageNumbers());
     platform::UserDefaults::standardUserDefaults().setObject(
-        QStringLiteral("showPageNumbers"), m_view.showPageNumbers() ? QStringLiteral("true") : QStringLiteral("false"));
+        QStringLiteral("showPageNumbers"), m_view.drawing().showPageNumbers() ? QStringLiteral("true") : QStringLiteral("false"));
     m_view.update();
     if (QWidget *parent = m_view.parentWidget())
         parent->update();

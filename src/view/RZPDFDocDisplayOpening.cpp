@@ -12,12 +12,15 @@
 #include "platform/NotificationCenter.h"
 #include "platformwindow/Sheet.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
+#include "kwpdf/KWPDFPage.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFRecognitionOffer.h"
 
 #include <QCheckBox>
+#include <QWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -66,7 +69,13 @@ QByteArray catalogueMetadata(const std::shared_ptr<KWPDFDocument> &document)
 
 } // namespace
 
-RZPDFDocDisplayOpening::RZPDFDocDisplayOpening(RZPDFDocDisplay &view) : m_view(view) {}
+RZPDFDocDisplayOpening::RZPDFDocDisplayOpening(RZPDFDocDisplay &view) : m_view(view)
+{
+    m_liveResizeTimer.setSingleShot(true);
+    m_liveResizeTimer.setInterval(400);
+    QObject::connect(&m_liveResizeTimer, &QTimer::timeout, &m_liveResizeTimer,
+                     [this] { m_view.zooming().viewDidEndLiveResize(); });
+}
 
 // --- The first layout -------------------------------------------------------------------------
 
@@ -87,14 +96,14 @@ void RZPDFDocDisplayOpening::refitAsFirstShown()
         m_view.zooming().zoomToWidth(nullptr);
 }
 
-void RZPDFDocDisplayOpening::setInitialWindowState()
+void RZPDFDocDisplayOpening::layOutFirst()
 {
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     const RZPDFDocSpecificSettings *settings = m_view.viewingSettings().loadedDocSpecificSettings();
 
     const int state = settings ? settings->viewState() : std::max(0, prefs->defaultView() - 1);
     if (state != m_view.layout().viewState)
-        m_view.setViewState(state);
+        m_view.zooming().setViewState(state);
     refitAsFirstShown();
     m_view.placePDFPageViewNoFocus();
 
@@ -108,7 +117,7 @@ void RZPDFDocDisplayOpening::setInitialWindowState()
 
     m_view.setStartingPageInView(m_view.startingPageInView());
     platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplayScaleFactorInViewChanged, &m_view,
-                                                       {{RZPDFDocDisplayScaleFactorInViewKey, m_view.zoom()}});
+                                                       {{RZPDFDocDisplayScaleFactorInViewKey, m_view.zooming().zoom()}});
     m_view.prepareForDrawing();
     m_view.setFocus(Qt::OtherFocusReason);
 
@@ -251,4 +260,37 @@ void RZPDFDocDisplayOpening::handlePossibleOCRDocument()
         return;
     if (!document->isLocked() && KWPreferencesManager::sharedManager()->ocrOnOpenDocument() && document->needsOCR())
         offer->showDocumentOCRDialog(m_view);
+}
+
+bool RZPDFDocDisplayOpening::startsOnSecondPage(const RZPDFDocument *document)
+{
+    if (!document)
+        return false;
+    const RZPDFDocument::EnginePtr engine = document->pdfDocument();
+    if (!engine || engine->pageCount() < 2)
+        return false;
+    const std::shared_ptr<KWPDFPage> first = engine->pageAtIndex(0);
+    if (!first)
+        return false;
+    const KWPDFObject flags = first->pageDictionary().objectForKey("LedrinFlags").resolved();
+    return flags.objectType() == KWPDFObject::Integer && (flags.integerValue() & 1);
+}
+
+void RZPDFDocDisplayOpening::setInitialWindowState()
+{
+    if (!m_initialWindowStatePending)
+        return;
+    m_initialWindowStatePending = false;
+    layOutFirst();
+    m_view.drawing().renderSharpAtOnce();
+    m_view.drawing().askSharpSectionsInSight();
+    m_view.update();
+    m_initialWindowStateDone = true;
+}
+
+void RZPDFDocDisplayOpening::scrollViewDidResize()
+{
+    // Only the user's resizes of a window that is already laid out.
+    if (m_initialWindowStateDone && m_view.window()->isActiveWindow())
+        m_liveResizeTimer.start();
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 #include <functional>
@@ -9,6 +10,7 @@
 
 class KWPDFDocument;
 class RZPDFDocDisplay;
+class RZPDFDocument;
 
 // The document view's first layout once its window is built: view state
 // and fit, the page to show, a destination waiting for the file, the first
@@ -27,8 +29,15 @@ public:
 
     explicit RZPDFDocDisplayOpening(RZPDFDocDisplay &view);
 
-    // Runs once, after the view was placed in its shown window.
+    // The first layout, once, after the view was placed in its shown
+    // window; the pages in sight start rendering at once.
     void setInitialWindowState();
+    bool initialWindowStatePending() const { return m_initialWindowStatePending; }
+    // The scroll view's visible area changed size.
+    void scrollViewDidResize();
+    // The document's first page asks it to open on its second page
+    // ("LedrinFlags" bit 0, two pages or more).
+    static bool startsOnSecondPage(const RZPDFDocument *document);
     // Fits the page again as the first layout did, when the first layout
     // fitted it (no stored settings, fitting preferences); the window's
     // size changed before the user saw it (the window manager's frame).
@@ -53,5 +62,10 @@ public:
     static void setWaitingDestinations(WaitingDestinations source);
 
 private:
+    void layOutFirst();
+
     RZPDFDocDisplay &m_view;
+    bool m_initialWindowStatePending = true;
+    bool m_initialWindowStateDone = false;
+    QTimer m_liveResizeTimer;
 };

@@ -11,6 +11,7 @@
 #include "graphics/RZCanvas.h"
 #include "view/PrintCommentsPDE.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -79,7 +80,7 @@ void RZPDFDocDisplayPrinting::printDocument(QAction *sender)
     }
     m_view.resignViews();
     m_prePrintVisible = m_view.visibleRect().topLeft();
-    m_prePrintZoom = m_view.zoom();
+    m_prePrintZoom = m_view.zooming().zoom();
     if (const auto engine = document->pdfDocument())
         engine->decryptDocDataIfNeeded();
     platform::Error error;
@@ -197,8 +198,8 @@ void RZPDFDocDisplayPrinting::finishPrint(bool accepted, bool selectionOnly)
 void RZPDFDocDisplayPrinting::restoreView()
 {
     m_view.setInPrinting(false);
-    if (m_view.zoom() != m_prePrintZoom)
-        m_view.setZoom(m_prePrintZoom);
+    if (m_view.zooming().zoom() != m_prePrintZoom)
+        m_view.zooming().setZoom(m_prePrintZoom);
     m_view.scrollToPoint(m_prePrintVisible);
 }
 

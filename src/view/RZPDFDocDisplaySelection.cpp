@@ -10,6 +10,8 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayPalette.h"
 
@@ -304,7 +306,7 @@ void RZPDFDocDisplaySelection::selectionNeedsDisplay() const
 {
     const float zoom = displayZoomFactor();
     for (const RZPDFImprintPtr &imprint : m_selection)
-        m_view.setNeedsDisplayInPageRect(imprint->selectionBoundsWithZoom(zoom));
+        m_view.drawing().setNeedsDisplayInPageRect(imprint->selectionBoundsWithZoom(zoom));
 }
 
 RZPDFDocDisplaySelection::Range
@@ -332,7 +334,7 @@ RZPDFDocDisplaySelection::computeRangeForSelectionRangeStart(const RangePosition
 
 float RZPDFDocDisplaySelection::displayZoomFactor() const
 {
-    return m_view.zoom() * m_view.viewingScale();
+    return m_view.zooming().zoom() * m_view.zooming().viewingScale();
 }
 
 RZPDFImprintList RZPDFDocDisplaySelection::hitTest(const QPointF &point, bool removeHidden) const

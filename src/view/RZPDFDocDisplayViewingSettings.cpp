@@ -5,6 +5,8 @@
 #include "platform/Notification.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -56,16 +58,16 @@ RZPDFDocSpecificSettings RZPDFDocDisplayViewingSettings::docSpecificSettingsWith
 {
     RZPDFDocSpecificSettings s;
     s.setViewState(m_view.layout().viewState);
-    s.setZoom(m_view.zoom());
-    s.setViewingScale(int(std::trunc(m_view.viewingScale())));
+    s.setZoom(m_view.zooming().zoom());
+    s.setViewingScale(int(std::trunc(m_view.zooming().viewingScale())));
     s.setStartPage(quint64(std::max<qint64>(0, m_view.startingPageInView())));
     if (window) {
         s.setContentSize(QSizeF(window->size()));
         s.setWindowPosition(QPointF(window->pos()));
     }
     s.setLastAccess(QDateTime::currentDateTime());
-    s.setHighlightFormFields(m_view.highlightFormFields());
-    s.setHighlightLinks(m_view.highlightLinks());
+    s.setHighlightFormFields(m_view.drawing().highlightFormFields());
+    s.setHighlightLinks(m_view.drawing().highlightLinks());
     return s;
 }
 

@@ -1,6 +1,10 @@
 #include "view/RZPDFDocDisplayZooming.h"
 
+#include "foundation/KWPreferencesManager.h"
+#include "platform/NotificationCenter.h"
+
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
 
@@ -36,41 +40,41 @@ RZPDFDocDisplayZooming::RZPDFDocDisplayZooming(RZPDFDocDisplay &view) : m_view(v
 void RZPDFDocDisplayZooming::zoomTo(float zoom)
 {
     // The value is stored unclamped first; setZoom stores the clamped one.
-    m_view.m_currentZoom[size_t(m_view.m_layout.viewState)] = zoom;
-    m_view.setZoom(zoom);
+    m_currentZoom[size_t(m_view.m_layout.viewState)] = zoom;
+    setZoom(zoom);
 }
 
 void RZPDFDocDisplayZooming::zoomIn(QAction *)
 {
-    m_view.renderSharpAtOnce();
-    zoomTo(m_view.zoom() * RZPDFDocDisplay::zoomStep);
+    m_view.drawing().renderSharpAtOnce();
+    zoomTo(zoom() * RZPDFDocDisplay::zoomStep);
 }
 
 void RZPDFDocDisplayZooming::zoomOut(QAction *)
 {
-    m_view.renderSharpAtOnce();
-    zoomTo(m_view.zoom() / RZPDFDocDisplay::zoomStep);
+    m_view.drawing().renderSharpAtOnce();
+    zoomTo(zoom() / RZPDFDocDisplay::zoomStep);
 }
 
 void RZPDFDocDisplayZooming::zoomActualSize(QAction *)
 {
-    m_view.renderSharpAtOnce();
+    m_view.drawing().renderSharpAtOnce();
     zoomTo(1.0f);
 }
 
 void RZPDFDocDisplayZooming::magnifyWithEvent(double magnification)
 {
-    m_view.setZoom(float((1 + magnification) * m_view.zoom()));
+    setZoom(float((1 + magnification) * zoom()));
 }
 
 bool RZPDFDocDisplayZooming::isZoomInOK() const
 {
-    return m_view.zoom() * zoomTolerance < RZPDFDocDisplay::maximumZoom;
+    return zoom() * zoomTolerance < RZPDFDocDisplay::maximumZoom;
 }
 
 bool RZPDFDocDisplayZooming::isZoomOutOK() const
 {
-    return m_view.zoom() / zoomTolerance > RZPDFDocDisplay::minimumZoom;
+    return zoom() / zoomTolerance > RZPDFDocDisplay::minimumZoom;
 }
 
 float RZPDFDocDisplayZooming::zoomForFitUsingFrame(const QRectF &frame, bool fillWidth) const
@@ -78,8 +82,8 @@ float RZPDFDocDisplayZooming::zoomForFitUsingFrame(const QRectF &frame, bool fil
     const RZPDFDocScrollingView *scrollView = m_view.enclosingScrollView();
     QSizeF content = scrollView ? scrollView->contentSizeForFrameSize(frame.size()) : frame.size();
     content = QSizeF(std::max(1.0, content.width()), std::max(1.0, content.height()));
-    float z = m_view.zoom();
-    const float viewingScale = m_view.viewingScale();
+    float z = zoom();
+    const float viewingScale = m_viewingScale;
     const double s = double(z * viewingScale);
     const QSizeF page = m_view.layout().sizeToFit(m_view.document(), m_view.startingPageInView());
     if (page.width() <= 0 || page.height() <= 0)
@@ -133,13 +137,13 @@ QRectF RZPDFDocDisplayZooming::visibleRect(QObject *sender) const
 
 void RZPDFDocDisplayZooming::zoomToFit(QObject *sender)
 {
-    m_view.renderSharpAtOnce();
+    m_view.drawing().renderSharpAtOnce();
     zoomTo(zoomForFitUsingFrame(visibleRect(sender), false));
 }
 
 void RZPDFDocDisplayZooming::zoomToWidth(QObject *sender)
 {
-    m_view.renderSharpAtOnce();
+    m_view.drawing().renderSharpAtOnce();
     zoomTo(zoomForFitUsingFrame(visibleRect(sender), true));
 }
 
@@ -149,16 +153,87 @@ void RZPDFDocDisplayZooming::viewDidEndLiveResize()
     if (!scrollView)
         return;
     const float z = zoomForFitUsingFrame(QRectF(scrollView->geometry()), false);
-    if (z > m_view.zoom())
+    if (z > zoom())
         zoomTo(z);
 }
 
 void RZPDFDocDisplayZooming::setPageView(QAction *)
 {
-    m_view.setViewState(0);
+    setViewState(0);
 }
 
 void RZPDFDocDisplayZooming::setFacingPagesView(QAction *)
 {
-    m_view.setViewState(1);
+    setViewState(1);
+}
+
+// --- Zoom and view state ----------------------------------------------------------------
+
+float RZPDFDocDisplayZooming::zoom() const
+{
+    return m_currentZoom[size_t(m_view.layout().viewState)];
+}
+
+double RZPDFDocDisplayZooming::currentViewingScale() const
+{
+    return double(zoom() * m_viewingScale);
+}
+
+void RZPDFDocDisplayZooming::setZoom(float z)
+{
+    z = std::min(z, RZPDFDocDisplay::maximumZoom);
+    z = std::max(z, RZPDFDocDisplay::minimumZoom);
+    RZPDFDocScrollingView *scrollView = m_view.enclosingScrollView();
+    const QPointF centre = (scrollView ? scrollView->documentVisibleRect() : m_view.visibleRect()).center();
+
+    m_view.setFrameSizeKeepingBounds(m_view.m_bounds.size() * double(z * m_viewingScale));
+    if (scrollView) {
+        const QRectF visible = scrollView->documentVisibleRect();
+        m_view.scrollToPoint(centre - QPointF(visible.width() / 2, visible.height() / 2));
+    }
+    m_view.drawing().clearZoomedRenderCache();
+    m_view.prepareForDrawing();
+
+    m_currentZoom[size_t(m_view.m_layout.viewState)] = z;
+    postScaleFactor();
+    m_view.update();
+}
+
+void RZPDFDocDisplayZooming::setViewState(int state)
+{
+    if (m_view.isInWindow())
+        m_view.resignViews();
+    const qint64 remembered = m_view.m_startingPageInView;
+    m_view.m_layout.viewState = (state == 0 || state == 1) ? state : 0;
+    m_view.setFramingForNewSinglePage();
+    m_view.navigation().linkForwardStack().clear();
+    m_view.navigation().linkBackStack().clear();
+    if (remembered != -1)
+        m_view.setStartingPageInView(remembered);
+    m_view.newPageDisplayedLeaveUndo(false, true);
+    postScaleFactor();
+}
+
+void RZPDFDocDisplayZooming::postScaleFactor()
+{
+    platform::NotificationCenter::defaultCenter().post(RZPDFDocDisplayScaleFactorInViewChanged, &m_view,
+                                                       {{RZPDFDocDisplayScaleFactorInViewKey, zoom()}});
+}
+
+float RZPDFDocDisplayZooming::readViewingScale()
+{
+    if (KWPreferencesManager::sharedManager()->viewingScaleFactor() <= 1)
+        return 1.0f;
+    // The scale that shows a page at its printed size on the main screen.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 1.0f;
+    const QSizeF millimetres = screen->physicalSize();
+    const QSizeF points = screen->size();
+    if (millimetres.width() <= 0 || millimetres.height() <= 0)
+        return 1.0f;
+    const float mmPerInch = 25.4f;
+    const float x = float(points.width() / millimetres.width()) * mmPerInch / 72.0f;
+    const float y = float(points.height() / millimetres.height()) * mmPerInch / 72.0f;
+    return (x + y) / 2;
 }

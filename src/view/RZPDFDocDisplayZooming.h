@@ -4,6 +4,8 @@
 
 #include <QRectF>
 
+#include <array>
+
 class QAction;
 class QObject;
 class RZPDFDocDisplay;
@@ -16,6 +18,19 @@ class RZPDFDocDisplay;
 class RZPDFDocDisplayZooming : public platform::Responder {
 public:
     explicit RZPDFDocDisplayZooming(RZPDFDocDisplay &view);
+
+    // The zoom of the current view state, without the viewing scale.
+    float zoom() const;
+    // The zoom of each view state (single page, facing pages).
+    std::array<float, 2> &zoomsByViewState() { return m_currentZoom; }
+    float viewingScale() const { return m_viewingScale; }
+    void setViewingScale(float scale) { m_viewingScale = scale; }
+    double currentViewingScale() const;
+    void setZoom(float zoom);
+    void setViewState(int state);
+    // Announces the zoom of the current view state.
+    void postScaleFactor();
+    static float readViewingScale();
 
     void zoomIn(QAction *sender = nullptr);
     void zoomOut(QAction *sender = nullptr);
@@ -39,4 +54,6 @@ private:
     void zoomTo(float zoom);
 
     RZPDFDocDisplay &m_view;
+    std::array<float, 2> m_currentZoom{1.0f, 1.0f};
+    float m_viewingScale = 1.0f;
 };

@@ -5,6 +5,7 @@
 #include "model/RZPDFDocument.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayOpening.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZRulerView.h"
 
@@ -321,7 +322,7 @@ void RZPDFDocScrollingView::viewportResized()
             break;
     }
     if (m_docDisplay)
-        m_docDisplay->scrollViewDidResize();
+        m_docDisplay->opening().scrollViewDidResize();
 }
 
 void RZPDFDocScrollingView::viewportSizeMayHaveChanged()

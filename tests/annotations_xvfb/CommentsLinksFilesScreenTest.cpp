@@ -24,6 +24,7 @@
 #include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "kwpdf/KWPDFPage.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -369,7 +370,7 @@ TEST_F(CommentsLinksFilesScreenTest, AddLinkFromSelectionCoversTheSelectedTextAn
     const auto link = s.objects<RZPDFAnnotationLink>().front();
     // Over the selected characters, selected, with links shown.
     EXPECT_LT((link->bounds().normalized().center() - area.center()).manhattanLength(), 1.0);
-    EXPECT_TRUE(s.view->highlightLinks());
+    EXPECT_TRUE(s.view->drawing().highlightLinks());
     EXPECT_EQ(s.view->selection().selection(), RZPDFImprintList{link});
     QDialog *linkSheet = sheet(s.window, "RZSetLinkViewController");
     ASSERT_TRUE(linkSheet);

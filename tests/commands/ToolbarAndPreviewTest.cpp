@@ -121,21 +121,21 @@ TEST(ToolbarValidationTest, RealSizePreferenceFitsThePagesAgain)
     ViewWindow window(viewtest::numberedPages(2), 0, QSize(700, 500));
     RZPDFDocDisplay *view = window.view();
     ASSERT_TRUE(viewtest::waitUntilSettled(view));
-    view->setZoom(3);
+    view->zooming().setZoom(3);
     // Another preference leaves the zoom alone.
     KWPreferencesManager::sharedManager()->setGridlineEvery(24);
     QCoreApplication::processEvents();
-    EXPECT_FLOAT_EQ(view->zoom(), 3);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 3);
     KWPreferencesManager::sharedManager()->setViewingScaleFactor(2);
     QCoreApplication::processEvents();
     // The screen's real-size scale differs from 1 only on a screen that
     // reports its size; the pages fit the window in either case.
-    if (view->viewingScale() != 1.0f) {
-        EXPECT_LT(view->zoom(), 3);
+    if (view->zooming().viewingScale() != 1.0f) {
+        EXPECT_LT(view->zooming().zoom(), 3);
     }
     KWPreferencesManager::sharedManager()->setViewingScaleFactor(0);
     QCoreApplication::processEvents();
-    EXPECT_FLOAT_EQ(view->viewingScale(), 1.0f);
+    EXPECT_FLOAT_EQ(view->zooming().viewingScale(), 1.0f);
 }
 
 // --- Preview -----------------------------------------------------------------------------------------

@@ -36,6 +36,7 @@
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "editing/RZPDFDocDisplayCreating.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -639,7 +640,7 @@ TEST_F(CreationScreenTest, TypedIntoToolsEndWithTheirObjectAndMakeNothingBesideT
     RZEditingBar *bar = controller ? controller->editingBarViewController()->editingBar() : nullptr;
     ASSERT_TRUE(bar);
     // Small enough that grey shows beside the page.
-    s.view->setZoom(0.5);
+    s.view->zooming().setZoom(0.5);
     s.view->scrollRectToVisible(s.view->viewRectForPageNo(0));
     QApplication::processEvents();
     const QRectF shown = s.view->geometry().viewToWidget(s.view->viewRectForPageNo(0));

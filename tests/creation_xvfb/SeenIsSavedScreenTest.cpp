@@ -19,6 +19,7 @@
 #include "support/RawPdfBuilder.h"
 #include "support/ScreenShot.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -111,7 +112,7 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
         ASSERT_FALSE(controller->isSidebarCollapsed());
         ASSERT_TRUE(controller->editingBarRow()->isVisible());
         ASSERT_GT(view->mapTo(window, QPoint(0, 0)).x(), 50) << "the sidebar lies left of the page";
-        view->setZoom(1);
+        view->zooming().setZoom(1);
         view->scrollRectToVisible(RZPDFViewGeometry::pageToView(QRectF(60, 250, 480, 470), view->viewRectForPageNo(0)));
         QApplication::processEvents();
     }

@@ -21,6 +21,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -415,7 +416,7 @@ TEST_F(ImageOverlaysScreenTest, StraightenAContentImageAndUndoInOneStep)
 {
     Session s = openSession(overlaytest::pageWithContentImage(60, 40, QRectF(100, 100, 150, 100)));
     ASSERT_TRUE(s.view);
-    s.view->setViewGrid(true);
+    s.view->drawing().setViewGrid(true);
     s.click({175, 150});
     ASSERT_EQ(s.view->selection().selection().size(), 1u);
     const RZPDFImprintPtr content = s.view->selection().selection().front();
@@ -425,7 +426,7 @@ TEST_F(ImageOverlaysScreenTest, StraightenAContentImageAndUndoInOneStep)
     ASSERT_TRUE(choose(s.window, QStringLiteral("deskewAndAdjustImage:")));
     auto *deskew = s.bar<RZDeskewImageOverlayViewController>();
     ASSERT_TRUE(deskew);
-    EXPECT_FALSE(s.view->viewGrid()) << "no grid over the preview";
+    EXPECT_FALSE(s.view->drawing().viewGrid()) << "no grid over the preview";
     // Brighter: the exposure slider to its end, by keys.
     QSlider *exposure = deskew->exposureSlider();
     QTest::mouseClick(exposure, Qt::LeftButton, {}, exposure->rect().center());
@@ -442,7 +443,7 @@ TEST_F(ImageOverlaysScreenTest, StraightenAContentImageAndUndoInOneStep)
 
     s.clickWidget(deskew->findChild<QPushButton *>(QStringLiteral("apply")));
     EXPECT_FALSE(deskew->isVisible());
-    EXPECT_TRUE(s.view->viewGrid()) << "the grid comes back";
+    EXPECT_TRUE(s.view->drawing().viewGrid()) << "the grid comes back";
     const RZPDFImprintPtr placed = s.page()->imprints()[size_t(index)];
     EXPECT_EQ(placed->kind(), RZPDFImprint::Kind::Image);
     const QImage bright = RZPDFImageObjectEdit::sourcePixels(placed);

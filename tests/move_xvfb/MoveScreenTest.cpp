@@ -32,6 +32,7 @@
 #include "support/TestSupport.h"
 #include "editing/RZPDFMeasurement.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayCursors.h"
 #include "editing/RZPDFDocDisplayMeasuring.h"
@@ -196,7 +197,7 @@ TEST_F(MoveScreenTest, DroppedBesideItsPageTheSelectionMovesToThePageUnderThePoi
     Session s = openSession(2);
     ASSERT_TRUE(s.view);
     ASSERT_TRUE(choose(s.window, QStringLiteral("setFacingPagesView:")));
-    s.view->setZoom(0.5f);
+    s.view->zooming().setZoom(0.5f);
     QApplication::processEvents();
     const RZPDFPagePtr first = s.page(0), second = s.page(1);
     const RZPDFImprintPtr a = viewtest::placePicture(first.get(), Qt::red, QRectF(400, 300, 100, 100));
@@ -639,7 +640,7 @@ TEST_F(MoveScreenTest, SelectionRectangleHandlesHandAndMeasure)
 
     // The hand: a drag scrolls with the page, Alt clicks zoom.
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolHand:"), 1002));
-    s.view->setZoom(2);
+    s.view->zooming().setZoom(2);
     QApplication::processEvents();
     const QRectF before = s.view->visibleRect();
     const QPoint from = s.at(before.center() - s.view->viewRectForPageNo(0).topLeft());
@@ -649,21 +650,21 @@ TEST_F(MoveScreenTest, SelectionRectangleHandlesHandAndMeasure)
     const QRectF after = s.view->visibleRect();
     EXPECT_NEAR(after.x() - before.x(), -20, 1);
     EXPECT_NEAR(after.y() - before.y(), 15, 1);
-    const float zoom = s.view->zoom();
+    const float zoom = s.view->zooming().zoom();
     QTest::mouseClick(s.view, Qt::LeftButton, Qt::AltModifier, from);
-    EXPECT_GT(s.view->zoom(), zoom);
-    const float zoomed = s.view->zoom();
+    EXPECT_GT(s.view->zooming().zoom(), zoom);
+    const float zoomed = s.view->zooming().zoom();
     QTest::mouseClick(s.view, Qt::LeftButton, Qt::AltModifier | Qt::ControlModifier, from);
-    EXPECT_LT(s.view->zoom(), zoomed);
+    EXPECT_LT(s.view->zooming().zoom(), zoomed);
     // An Alt drag twice as wide as high: its width fills the view.
-    s.view->setZoom(1);
+    s.view->zooming().setZoom(1);
     QApplication::processEvents();
     s.drag({100, 100}, {300, 200}, Qt::AltModifier);
     EXPECT_NEAR(s.view->visibleRect().width(), 200, 4);
 
     // Measuring: Shift keeps the line level; the label in points.
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolMeasurement:")));
-    s.view->setZoom(1);
+    s.view->zooming().setZoom(1);
     s.view->scrollRectToVisible(RZPDFViewGeometry::pageToView(QRectF(50, 50, 500, 500), s.view->viewRectForPageNo(0)));
     QApplication::processEvents();
     KWPreferencesManager::sharedManager()->setMeasurementUnits(0);
@@ -700,12 +701,12 @@ TEST_F(MoveScreenTest, ArrowsWithoutASelectionAndTooltips)
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
     s.click({500, 500});
     ASSERT_FALSE(s.view->selection().hasSelectionRect());
-    s.view->setZoom(3);
+    s.view->zooming().setZoom(3);
     QApplication::processEvents();
     const QRectF shown = s.view->visibleRect();
     s.key(Qt::Key_Right);
     EXPECT_GT(s.view->visibleRect().x(), shown.x());
-    s.view->setZoom(1);
+    s.view->zooming().setZoom(1);
     s.view->scrollRectToVisible(RZPDFViewGeometry::pageToView(QRectF(50, 50, 500, 500), s.view->viewRectForPageNo(0)));
     QApplication::processEvents();
     KWPreferencesManager::sharedManager()->setKeyboardIncrement(1);

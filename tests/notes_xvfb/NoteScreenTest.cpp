@@ -26,6 +26,7 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -98,7 +99,7 @@ struct NoteScreenTest : windowtest::WithApplication {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window, ledrintest::hangBoundMs));
         s.window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(s.window, ledrintest::hangBoundMs));
-        s.view->setZoom(1);
+        s.view->zooming().setZoom(1);
         s.scrollTo(QRectF(50, 350, 400, 400));
         return s;
     }
@@ -183,7 +184,7 @@ TEST_F(NoteScreenTest, ANoteMadeWithItsToolTakesTextAndKeepsItsWindowsPlace)
 
     // At twice the size a double click opens it in the same place of the
     // page, twice as large; a drag of its title bar moves it.
-    s.view->setZoom(2);
+    s.view->zooming().setZoom(2);
     s.scrollTo(under.united(note->bounds()));
     s.doubleClick(note->bounds().center());
     frame = s.shownFrame(*note);
@@ -226,7 +227,7 @@ TEST_F(NoteScreenTest, ANoteMadeWithItsToolTakesTextAndKeepsItsWindowsPlace)
     // Reopened, the note opens again by itself where it was left.
     NoteWindow again = openWindow(saved, QStringLiteral("Notes again.pdf"));
     ASSERT_TRUE(again.view);
-    again.view->setZoom(2);
+    again.view->zooming().setZoom(2);
     again.scrollTo(moved);
     note = onlyNote(again.page());
     ASSERT_TRUE(note);

@@ -32,6 +32,7 @@
 #include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplaySaving.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -246,7 +247,7 @@ TEST_F(OCRScreenTest, CreateFormFieldsAddsTheDetectedBoxAndLineAsNamedFieldsInOn
     EXPECT_NEAR(frames["TextField1"].x(), rule.x1(), 2);
     EXPECT_NEAR(frames["TextField1"].right(), rule.x2(), 2);
     EXPECT_NEAR(frames["TextField1"].y(), rule.y1(), 2);
-    EXPECT_TRUE(s.view->highlightFormFields());
+    EXPECT_TRUE(s.view->drawing().highlightFormFields());
     bool available = false;
     const QStringList read = ledrintest::topFieldsWithMutool(s.saved(), &available);
     ASSERT_TRUE(available) << "mutool is needed";

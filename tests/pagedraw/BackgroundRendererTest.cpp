@@ -10,6 +10,8 @@
 #include "render/RZPDFRenderSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/ViewTestSupport.h"
 
 #include <QApplication>
@@ -76,7 +78,7 @@ TEST_F(BackgroundRendererTest, AZoomChangeDuringARenderDropsTheResult)
     RZPDFBackgroundPageRenderer renderer(1);
     ChangedPages delivered(w.view()->renderSession());
     renderer.computeCache(page);
-    w.view()->setZoom(2);
+    w.view()->zooming().setZoom(2);
     ASSERT_TRUE(waitIdle(renderer));
     EXPECT_EQ(delivered.countOf(2), 0);
     EXPECT_TRUE(RZPDFPageExtraVars::of(*page).pageCache().isNull());
@@ -195,7 +197,7 @@ TEST_F(BackgroundRendererTest, AStalePageCacheIsDrawnWhileOneRenderReplacesIt)
 {
     viewtest::ViewWindow w(pagesWithContent(1));
     RZPDFDocDisplay *view = w.view();
-    view->setShowPageNumbers(false);
+    view->drawing().setShowPageNumbers(false);
     viewtest::paintSettled(view);
     const RZPDFPagePtr page = w.document()->pageAtIndex(0);
     const QImage old = RZPDFPageExtraVars::of(*page).pageCache();

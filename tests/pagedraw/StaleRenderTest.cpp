@@ -13,6 +13,7 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/ViewTestSupport.h"
 
 #include <QCoreApplication>
@@ -108,7 +109,7 @@ TEST_F(StaleRenderTest, ABitmapRenderedBeforeTheZoomChangedIsDropped)
         request.ask(renderer, page, session);
         // Rendered under the old zoom; only then does the zoom change.
         ASSERT_TRUE(waitForRenders(renderer, 1));
-        w.view()->setZoom(2);
+        w.view()->zooming().setZoom(2);
         ASSERT_TRUE(waitIdle(renderer));
         EXPECT_EQ(delivered.countOf(2), 0);
         EXPECT_EQ(renderer.renderCount(), 1u);
@@ -136,7 +137,7 @@ TEST_F(StaleRenderTest, WorkWhoseZoomHasGoneBeforeItStartsIsNotRendered)
         renderer.computeThumbnails({slow->pageAtIndex(0)}, nullptr, 1600, std::nullopt);
         ChangedPages delivered(&session);
         request.ask(renderer, page, session);
-        w.view()->setZoom(2);
+        w.view()->zooming().setZoom(2);
         ASSERT_EQ(renderer.renderCount(), 0u) << "the thumbnail was done before the zoom changed";
         ASSERT_TRUE(waitIdle(renderer));
         EXPECT_EQ(delivered.countOf(2), 0);

@@ -10,6 +10,8 @@
 #include "render/RZPDFZoomedSections.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "view/ViewTestSupport.h"
 
@@ -41,7 +43,7 @@ protected:
     void SetUp() override { viewtest::resetViewPreferences(); }
     static RZPDFCachedPageDrawing *drawingOf(RZPDFDocDisplay *view)
     {
-        return dynamic_cast<RZPDFCachedPageDrawing *>(view->pageDrawing());
+        return dynamic_cast<RZPDFCachedPageDrawing *>(view->drawing().pageDrawing());
     }
 };
 
@@ -92,12 +94,12 @@ TEST_F(ZoomedSectionsTest, ANewZoomNotesOneSectionThenDrawsItSharp)
 {
     viewtest::ViewWindow w(pagesWithContent(2), 0, QSize(800, 700));
     RZPDFDocDisplay *view = w.view();
-    view->setShowPageNumbers(false);
+    view->drawing().setShowPageNumbers(false);
     viewtest::paintSettled(view);
     const RZPDFPagePtr page = w.document()->pageAtIndex(0);
     ASSERT_FALSE(RZPDFPageExtraVars::of(*page).pageCache().isNull());
 
-    view->setZoom(2.5f);
+    view->zooming().setZoom(2.5f);
     // The page's title, whose edges blur when enlarged.
     w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(0).topLeft() + QPointF(180, 690));
     const QImage first = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -126,14 +128,14 @@ TEST_F(ZoomedSectionsTest, DrawsInABurstGiveOneRenderAfterThePause)
     RZPDFDocDisplay *view = w.view();
     viewtest::paintSettled(view);
     RZPDFBackgroundPageRenderer &renderer = RZPDFBackgroundPageRenderer::shared();
-    view->setZoom(3);
+    view->zooming().setZoom(3);
     const quint64 before = renderer.renderCount();
     QElapsedTimer burst;
     burst.start();
     view->grab();
     QTest::qWait(100);
     // A machine too busy to draw again within the pause says nothing here.
-    const bool withinThePause = burst.elapsed() < RZPDFDocDisplay::zoomedRenderDelayMs;
+    const bool withinThePause = burst.elapsed() < RZPDFDocDisplayDrawing::zoomedRenderDelayMs;
     view->grab();
     if (withinThePause) {
         EXPECT_EQ(renderer.renderCount(), before);
@@ -150,13 +152,13 @@ TEST_F(ZoomedSectionsTest, AZoomChangeDuringASectionRenderDropsIt)
     RZPDFDocDisplay *view = w.view();
     viewtest::paintSettled(view);
     const RZPDFPagePtr page = w.document()->pageAtIndex(0);
-    view->setZoom(2);
+    view->zooming().setZoom(2);
     view->grab();
     ASSERT_EQ(notedFor(view, page), 1u);
     // Asked for now, and the zoom changes before it is back.
     drawingOf(view)->performZoomedRender(*view->renderSession());
     EXPECT_EQ(view->renderSession()->inFlightCount(), 1);
-    view->setZoom(3);
+    view->zooming().setZoom(3);
     EXPECT_EQ(view->renderSession()->inFlightCount(), 0);
     ASSERT_TRUE(ledrintest::waitUntil([] { return RZPDFBackgroundPageRenderer::shared().pendingCount() == 0; }));
     QTest::qWait(50);
@@ -172,7 +174,7 @@ TEST_F(ZoomedSectionsTest, ScrollingSidewaysAddsASectionAndChangingAPageDropsOnl
     // Continuous: two pages in view.
     viewtest::ViewWindow w(pagesWithContent(3), 2, QSize(700, 1000));
     RZPDFDocDisplay *view = w.view();
-    view->setZoom(1.5f);
+    view->zooming().setZoom(1.5f);
     viewtest::paintSettled(view);
     const RZPDFPagePtr first = w.document()->pageAtIndex(0);
     const RZPDFPagePtr second = w.document()->pageAtIndex(1);
@@ -198,7 +200,7 @@ TEST_F(ZoomedSectionsTest, PruningKeepsOnlySectionsNearTheVisibleArea)
 {
     viewtest::ViewWindow w(pagesWithContent(12), 2, QSize(700, 600));
     RZPDFDocDisplay *view = w.view();
-    view->setZoom(1.0f);
+    view->zooming().setZoom(1.0f);
     viewtest::paintSettled(view);
     const RZPDFPagePtr top = w.document()->pageAtIndex(0);
     ASSERT_GE(countOf(view->renderSession()->pageSectionsCached, top), 1u);

@@ -13,6 +13,8 @@
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "render/RZPDFViewGeometry.h"
 
@@ -41,8 +43,8 @@ TEST(ScrollingWindowTest, CheckerboardThenCachedPagesThenSharpSections)
     viewtest::ViewWindow w(pagedrawtest::pagesWithContent(100), 2, QSize(900, 800), false);
     w.window()->setWindowTitle(QStringLiteral("Scrolling"));
     RZPDFDocDisplay *view = w.view();
-    view->setShowPageNumbers(false);
-    view->setZoom(1.5f);
+    view->drawing().setShowPageNumbers(false);
+    view->zooming().setZoom(1.5f);
     // A blank spot of page 20 in the middle of the window, where nothing
     // has been drawn yet.
     const auto blankSpot = [&](qint64 pageNo) {

@@ -13,6 +13,7 @@
 #include "support/TestSupport.h"
 #include "view/PrintCommentsPDE.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayPrinting.h"
 #include "view/ViewTestSupport.h"
 
@@ -68,10 +69,10 @@ TEST(PrintCommand, PrintingWithTheSummaryLeavesTheViewAtItsZoomAndScrollPosition
     RZPDFDocDisplay *view = w.view();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(ledrintest::waitUntil([&] { return view->isInWindow(); }));
-    view->setZoom(2.0f);
+    view->zooming().setZoom(2.0f);
     view->scrollToPoint(QPointF(100, 900));
     QApplication::processEvents();
-    const float zoom = view->zoom();
+    const float zoom = view->zooming().zoom();
     const QRectF visible = view->visibleRect();
 
     PanelAnswer answer;
@@ -85,7 +86,7 @@ TEST(PrintCommand, PrintingWithTheSummaryLeavesTheViewAtItsZoomAndScrollPosition
     EXPECT_FALSE(RZPDFDocumentPrinting::of(*w.document()).performingPrint());
     EXPECT_FALSE(view->inPrinting());
     QApplication::processEvents();
-    EXPECT_FLOAT_EQ(view->zoom(), zoom);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), zoom);
     EXPECT_NEAR(view->visibleRect().x(), visible.x(), 1.0);
     EXPECT_NEAR(view->visibleRect().y(), visible.y(), 1.0);
     platform::UserDefaults::standardUserDefaults().removeObject(QStringLiteral("PrintAnnotationsSummary"));

@@ -34,7 +34,7 @@ const RegisterScenario firstWindow(QStringLiteral("first-window-size"), [] {
     report(QStringLiteral("overflow"), QString::number(frame.bottom() - free.bottom()));
     const RZPDFDocDisplay *view = window->docDisplay();
     const float fitted = view->zooming().zoomForFitUsingFrame(QRectF(view->enclosingScrollView()->geometry()), false);
-    report(QStringLiteral("fits"), qFuzzyCompare(view->zoom(), fitted) ? QStringLiteral("1") : QStringLiteral("0"));
+    report(QStringLiteral("fits"), qFuzzyCompare(view->zooming().zoom(), fitted) ? QStringLiteral("1") : QStringLiteral("0"));
     QCoreApplication::exit(0);
 });
 

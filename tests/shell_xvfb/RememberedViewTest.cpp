@@ -8,6 +8,7 @@
 #include "app/RZTextField.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "window/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +49,10 @@ RZPDFDocumentWindow *leaveAtLastPage()
     typeInto(c->scaleFactorView(), QStringLiteral("121"));
     typeInto(c->pageNumberView(), QStringLiteral("3"));
     (void)QTest::qWaitFor([window] {
-        return window->docDisplay()->startingPageInView() == 2 && qRound(window->docDisplay()->zoom() * 100) == 121;
+        return window->docDisplay()->startingPageInView() == 2 && qRound(window->docDisplay()->zooming().zoom() * 100) == 121;
     }, ledrintest::hangBoundMs);
     QTest::qWait(300);
-    report(QStringLiteral("left"), QStringLiteral("%1@%2").arg(window->docDisplay()->startingPageInView()).arg(window->docDisplay()->zoom()));
+    report(QStringLiteral("left"), QStringLiteral("%1@%2").arg(window->docDisplay()->startingPageInView()).arg(window->docDisplay()->zooming().zoom()));
     return window;
 }
 
@@ -60,7 +61,7 @@ void reportView(RZPDFDocumentWindow *window)
     if (!window)
         return;
     report(QStringLiteral("page"), QString::number(window->docDisplay()->startingPageInView()));
-    report(QStringLiteral("zoom"), QString::number(qRound(window->docDisplay()->zoom() * 100)));
+    report(QStringLiteral("zoom"), QString::number(qRound(window->docDisplay()->zooming().zoom() * 100)));
     report(QStringLiteral("size"), QStringLiteral("%1x%2").arg(window->width()).arg(window->height()));
 }
 

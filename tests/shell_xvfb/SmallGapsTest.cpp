@@ -10,6 +10,7 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "window/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +46,9 @@ const RegisterScenario zoomKeys(QStringLiteral("zoom-keys"), [] {
                 {"plus", Qt::Key_Plus, Qt::ControlModifier},
                 {"minus", Qt::Key_Minus, Qt::ControlModifier}};
     for (const auto &k : keys) {
-        const float before = view->zoom();
+        const float before = view->zooming().zoom();
         press(window, k.key, k.modifiers);
-        report(QString::fromLatin1(k.name), QString::number(double(view->zoom() / before), 'f', 2));
+        report(QString::fromLatin1(k.name), QString::number(double(view->zooming().zoom() / before), 'f', 2));
     }
     press(window, Qt::Key_Q, Qt::ControlModifier);
 });

@@ -21,6 +21,7 @@
 #include "sidebars/RZSidebarViewController.h"
 #include "support/OtherReaders.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 
 #include <QAbstractItemModelTester>
@@ -401,7 +402,7 @@ TEST_F(Outline, TheSectionsOnScreenAreMarked)
     QApplication::processEvents();
     ASSERT_TRUE(toc->isVisible());
     view->navigation().gotoPageNo(1);
-    view->setZoom(4);
+    view->zooming().setZoom(4);
     QApplication::processEvents();
     // The visible part of the second page, in its own points.
     const QRectF page2 = view->viewRectForPageNo(1);
@@ -432,7 +433,7 @@ TEST_F(Outline, TheSectionsOnScreenAreMarked)
     EXPECT_EQ(marked(), (QStringList{"2 inside", "2 above"}));
     // Nothing in sight: the nearest earlier entry is the section.
     view->navigation().gotoPageNo(2);
-    view->setZoom(4);
+    view->zooming().setZoom(4);
     QApplication::processEvents();
     EXPECT_EQ(marked(), QStringList{"2 inside"});
 }

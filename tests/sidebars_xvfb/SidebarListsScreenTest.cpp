@@ -33,6 +33,7 @@
 #include "textview/RZTextView.h"
 #include "view/ViewTestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QApplication>
@@ -521,7 +522,7 @@ TEST_F(SidebarScreen, FieldRowsSelectFieldsAndADragChangesTheTabOrder)
     ASSERT_TRUE(fields);
     QTreeView *table = fields->tableView();
     ASSERT_EQ(fields->rowCount(), 5);
-    EXPECT_TRUE(view->viewFormNumbers()) << "numbers shown with the list";
+    EXPECT_TRUE(view->drawing().viewFormNumbers()) << "numbers shown with the list";
 
     clickRow(table, table->model()->index(4, 0));
     EXPECT_EQ(view->startingPageInView(), 2);
@@ -537,7 +538,7 @@ TEST_F(SidebarScreen, FieldRowsSelectFieldsAndADragChangesTheTabOrder)
 
     // Leaving the tab gives the view its numbers setting back.
     ASSERT_TRUE(showTab<QWidget>(RZSidebarViewController::BookmarksTab));
-    EXPECT_FALSE(view->viewFormNumbers());
+    EXPECT_FALSE(view->drawing().viewFormNumbers());
 }
 
 // After Revert to Saved the list shows the outline read again, and a branch

@@ -24,6 +24,7 @@
 #include "text/RZLayoutManager.h"
 #include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -117,7 +118,7 @@ TEST_F(WithApplication, TextBoxTypedStyledFittedTurnedSavedAndReopened)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
-        view->setZoom(1);
+        view->zooming().setZoom(1);
         const RZPDFPagePtr page = document->pageAtIndex(0);
 
         // A box made through the model, empty, in the test font.

@@ -26,6 +26,7 @@
 #include "support/TestSupport.h"
 #include "foundation/KWPreferencesManager.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextMouse.h"
@@ -186,7 +187,7 @@ struct TextSelectionScreenTest : windowtest::WithApplication {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(s.window, ledrintest::hangBoundMs));
         s.window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(s.window, ledrintest::hangBoundMs));
-        s.view->setZoom(1);
+        s.view->zooming().setZoom(1);
         EXPECT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
         return s;
     }
@@ -354,7 +355,7 @@ TEST_F(TextSelectionScreenTest, TheSelectionIsDrawnOverItsGlyphsAtEveryZoom)
     const int two = s.indexOf(QStringLiteral("Left column two"));
     for (const float zoom : {1.0f, 2.0f}) {
         SCOPED_TRACE(zoom);
-        s.view->setZoom(zoom);
+        s.view->zooming().setZoom(zoom);
         showTop(s, 0, QRectF(60, 660, 200, 60));
         s.clicks(s.charAt(0, two + 7), 2);
         const QImage shot = s.view->grab().toImage();

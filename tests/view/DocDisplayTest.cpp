@@ -9,6 +9,8 @@
 #include "widgets/RZView.h"
 #include "view/RZCanvasViewController.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "render/RZPDFRenderSession.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -64,7 +66,7 @@ TEST_F(DocDisplayTest, StoredOptionsReadTrueOnlyAsTheWordTrue)
         defaults.setObject(QStringLiteral("showPageNumbers"), c.stored);
         defaults.setObject(QStringLiteral("pagesRightToLeft"), c.stored);
         ViewWindow w(viewtest::numberedPages(1), 0, QSize(600, 400), false);
-        EXPECT_EQ(w.view()->showPageNumbers(), c.shown) << c.stored.toString().toStdString();
+        EXPECT_EQ(w.view()->drawing().showPageNumbers(), c.shown) << c.stored.toString().toStdString();
         EXPECT_EQ(w.view()->layout().pagesRightToLeft, c.stored.isValid() && c.shown);
     }
 }
@@ -158,7 +160,7 @@ TEST_F(DocDisplayTest, CommentSpaceWidensOnceAndKeepsThePagesInPlace)
         SCOPED_TRACE(layout);
         ViewWindow w(viewtest::numberedPages(3), layout, QSize(700, 500));
         RZPDFDocDisplay *view = w.view();
-        view->setZoom(2);
+        view->zooming().setZoom(2);
         const double width = view->bounds().width();
         const QPointF onScreen = view->geometry().viewToWidget(view->viewRectForPageNo(0).topLeft());
         view->needsCommentSpace();
@@ -223,7 +225,7 @@ TEST_F(DocDisplayTest, ViewOfADocumentFromAnyThread)
 
     w.show();
     EXPECT_EQ(RZPDFRenderSession::sessionFor(w.document()).get(), w.view()->renderSession());
-    w.view()->clearZoomedRenderCache();
+    w.view()->drawing().clearZoomedRenderCache();
     const auto [shown, seq] = readOnWorker(sequence);
     EXPECT_TRUE(shown);
     EXPECT_EQ(seq, w.view()->renderSession()->renderingSeq());
@@ -301,7 +303,7 @@ TEST_F(DocDisplayTest, PagePointsToOtherWidgetsAndBack)
     ViewWindow w(viewtest::pdfWithPages({PageSpec{QSizeF(612, 792), 90, QRectF(), {}}, PageSpec{}}), 2,
                  QSize(700, 500));
     RZPDFDocDisplay *view = w.view();
-    view->setZoom(1.5f);
+    view->zooming().setZoom(1.5f);
     view->scrollToPoint(QPointF(40, 900));
     const QRectF onPage(100, 200, 30, 20);
     // Into the window's coordinates, and the window point back onto page 0.

@@ -6,6 +6,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -72,7 +73,7 @@ protected:
     {
         auto recording = std::make_unique<RecordingDrawing>();
         RecordingDrawing *raw = recording.get();
-        view->setPageDrawing(std::move(recording));
+        view->drawing().setPageDrawing(std::move(recording));
         return raw;
     }
     static QImage paint(RZPDFDocDisplay *view) { return view->grab().toImage(); }
@@ -190,7 +191,7 @@ TEST_F(DrawingTest, JumpsAndZoomStepsAskForTheSharpRenderWithoutThePause)
     paint(view);
     EXPECT_EQ(recording->rendered, 4); // before and after each pass
     // A machine too slow to make both moves within the time says nothing.
-    if (clock.elapsed() < RZPDFDocDisplay::sharpWaitSkippedForMs) {
+    if (clock.elapsed() < RZPDFDocDisplayDrawing::sharpWaitSkippedForMs) {
         EXPECT_EQ(recording->awaited, 1);
     }
 }
@@ -204,8 +205,8 @@ TEST_F(DrawingTest, AJumpShowsTheSharpPageInItsFirstFrame)
     const PageSpec page{QSizeF(612, 792), 0, QRectF(20, 30, 560, 740), content};
     ViewWindow w(viewtest::pdfWithPages({page, page, page, page, page, page}), 0, QSize(800, 700));
     RZPDFDocDisplay *view = w.view();
-    view->setShowPageNumbers(false);
-    view->setZoom(1.7f);
+    view->drawing().setShowPageNumbers(false);
+    view->zooming().setZoom(1.7f);
     viewtest::paintSettled(view);
     view->navigation().gotoPageNo(5);
     // One frame, with no turn of the event loop to bring results in.
@@ -215,7 +216,7 @@ TEST_F(DrawingTest, AJumpShowsTheSharpPageInItsFirstFrame)
     const double mismatch = viewtest::engineMismatch(shown, view, 5);
     // A machine too busy to render the page within the wait says nothing,
     // as long as the frame did wait.
-    if (clock.elapsed() < RZPDFDocDisplay::sharpSectionsWaitMs)
+    if (clock.elapsed() < RZPDFDocDisplayDrawing::sharpSectionsWaitMs)
         EXPECT_LT(mismatch, 0.001);
 }
 
@@ -224,12 +225,12 @@ TEST_F(DrawingTest, GridStepFallsBackToEighteen)
     KWPreferencesManager::sharedManager()->setGridlineEvery(0);
     ViewWindow w(viewtest::numberedPages(1));
     RZPDFDocDisplay *view = w.view();
-    view->setViewGrid(true);
+    view->drawing().setViewGrid(true);
     paint(view);
-    EXPECT_EQ(view->lastGridValue(), 18);
+    EXPECT_EQ(view->drawing().lastGridValue(), 18);
     KWPreferencesManager::sharedManager()->setGridlineEvery(36);
     paint(view);
-    EXPECT_EQ(view->lastGridValue(), 36);
+    EXPECT_EQ(view->drawing().lastGridValue(), 36);
 }
 
 TEST_F(DrawingTest, PagesAreDrawnSharpAtEveryZoom)
@@ -242,10 +243,10 @@ TEST_F(DrawingTest, PagesAreDrawnSharpAtEveryZoom)
     ViewWindow w(viewtest::pdfWithPages({PageSpec{QSizeF(612, 792), 0, QRectF(20, 30, 560, 740), content}}), 0,
                  QSize(800, 700));
     RZPDFDocDisplay *view = w.view();
-    view->setShowPageNumbers(false);
+    view->drawing().setShowPageNumbers(false);
     for (float zoom : {0.5f, 1.0f, 1.7f, 3.0f, 12.0f}) {
         SCOPED_TRACE(zoom);
-        view->setZoom(zoom);
+        view->zooming().setZoom(zoom);
         w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(0).center());
         // Once the renderer has caught up.
         const QImage shown = viewtest::paintSettled(view).convertToFormat(QImage::Format_RGB32);

@@ -4,6 +4,7 @@
 #include "model/RZPDFDocument.h"
 #include "view/RZCenteringClipView.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "render/RZPDFViewGeometry.h"
 
@@ -83,7 +84,7 @@ TEST_F(ScrollViewTest, ResizeKeepsTheVisibleCentre)
 {
     ViewWindow w(viewtest::numberedPages(3), 2, QSize(700, 500));
     RZPDFDocDisplay *view = w.view();
-    view->setZoom(4);
+    view->zooming().setZoom(4);
     w.scrollView()->scrollToCenterOnPoint(QPointF(300, 1000));
     const QPointF before = w.scrollView()->documentVisibleRect().center();
     EXPECT_NEAR(before.x(), 300, 0.5);
@@ -95,7 +96,7 @@ TEST_F(ScrollViewTest, ResizeKeepsTheVisibleCentre)
         EXPECT_NEAR(after.x(), before.x(), 0.5 / 4 + 1e-6);
         EXPECT_NEAR(after.y(), before.y(), 0.5 / 4 + 1e-6);
     }
-    EXPECT_FLOAT_EQ(view->zoom(), 4);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 4);
 }
 
 TEST_F(ScrollViewTest, EveryScrollIsAnnounced)
@@ -133,7 +134,7 @@ TEST_F(ScrollViewTest, VirtualSizeAtZoomSixteenOnAThousandPages)
     RZPDFDocDisplay *view = w.view();
     RZPDFDocScrollingView *scroll = w.scrollView();
     RZCenteringClipView *clip = scroll->clipView();
-    view->setZoom(16);
+    view->zooming().setZoom(16);
 
     const double height = 1000 * 792 + 999 * 6;
     EXPECT_EQ(view->bounds().height(), height);
@@ -180,7 +181,7 @@ TEST_F(ScrollViewTest, ScrollToCentreAndLimits)
 {
     ViewWindow w(viewtest::numberedPages(2), 2, QSize(600, 400));
     RZPDFDocScrollingView *scroll = w.scrollView();
-    w.view()->setZoom(2);
+    w.view()->zooming().setZoom(2);
     scroll->scrollToCenterOnPoint(QPointF(306, 795));
     EXPECT_NEAR(scroll->documentVisibleRect().center().x(), 306, 0.5);
     EXPECT_NEAR(scroll->documentVisibleRect().center().y(), 795, 0.5);

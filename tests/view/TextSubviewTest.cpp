@@ -6,6 +6,7 @@
 #include "text/RZLayoutManager.h"
 #include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "render/RZPDFViewGeometry.h"
 
 #include <QApplication>
@@ -58,7 +59,7 @@ TEST_F(TextSubviewTest, ClicksAndCaretFollowZoomAndRotation)
     };
     for (const Case c : {Case{1, 0}, Case{2, 0}, Case{1, 90}, Case{2, 90}}) {
         SCOPED_TRACE(QStringLiteral("zoom %1, rotation %2").arg(c.zoom).arg(c.rotation).toStdString());
-        view->setZoom(c.zoom);
+        view->zooming().setZoom(c.zoom);
         QTextDocument text;
         text.setDefaultFont(QFont(QStringLiteral("DejaVu Sans"), 12));
         text.setPlainText(QStringLiteral("Hello world"));

@@ -6,6 +6,8 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "render/RZPDFViewGeometry.h"
 #include "kwpdf/KWPDFPage.h"
@@ -135,7 +137,7 @@ double engineMismatch(const QImage &image, RZPDFDocDisplay *view, qint64 pageNo,
     const QRectF area = RZPDFViewGeometry::viewToPage(g.frameDeviceToView(device, 1.0), pageRect);
     const QImage expected = page->pdfPage()
                                 ->displayList(false)
-                                .render(view->currentViewingScale(),
+                                .render(view->zooming().currentViewingScale(),
                                         RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(area))
                                 .convertToFormat(QImage::Format_RGB32);
     const QRect target = g.frameDeviceToWidget(device, 1.0).toRect().translated(offset);
@@ -153,7 +155,7 @@ namespace {
 
 bool settled(RZPDFDocDisplay *view)
 {
-    auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->pageDrawing());
+    auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->drawing().pageDrawing());
     return !drawing || drawing->isSettled(*view->renderSession());
 }
 

@@ -32,27 +32,27 @@ TEST_F(ZoomTest, StepsStayWithinBounds)
     RZPDFDocDisplay *view = w.view();
     ASSERT_TRUE(view);
 
-    view->setZoom(15);
+    view->zooming().setZoom(15);
     view->zooming().zoomIn();
-    EXPECT_FLOAT_EQ(view->zoom(), 16); // not 16.5
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 16); // not 16.5
     EXPECT_FALSE(view->zooming().isZoomInOK());
-    view->setZoom(15.99f);
+    view->zooming().setZoom(15.99f);
     EXPECT_FALSE(view->zooming().isZoomInOK()); // 15.99 x 1.001 is not below 16
-    view->setZoom(15.9f);
+    view->zooming().setZoom(15.9f);
     EXPECT_TRUE(view->zooming().isZoomInOK());
 
-    view->setZoom(0.16f);
+    view->zooming().setZoom(0.16f);
     view->zooming().zoomOut();
-    EXPECT_FLOAT_EQ(view->zoom(), 0.15f);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 0.15f);
     EXPECT_FALSE(view->zooming().isZoomOutOK());
 
-    view->setZoom(2);
+    view->zooming().setZoom(2);
     view->zooming().magnifyWithEvent(-1); // asks for zoom 0
-    EXPECT_FLOAT_EQ(view->zoom(), 0.15f);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 0.15f);
     view->zooming().zoomActualSize();
-    EXPECT_FLOAT_EQ(view->zoom(), 1);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 1);
     view->zooming().zoomIn();
-    EXPECT_FLOAT_EQ(view->zoom(), 1.1f);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 1.1f);
 }
 
 TEST_F(ZoomTest, SetZoomClampsResizesAndAnnounces)
@@ -61,10 +61,10 @@ TEST_F(ZoomTest, SetZoomClampsResizesAndAnnounces)
     RZPDFDocDisplay *view = w.view();
     Recorder scale(RZPDFDocDisplayScaleFactorInViewChanged, view);
 
-    view->setZoom(0.1f);
-    EXPECT_FLOAT_EQ(view->zoom(), 0.15f);
-    view->setZoom(20);
-    EXPECT_FLOAT_EQ(view->zoom(), 16);
+    view->zooming().setZoom(0.1f);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 0.15f);
+    view->zooming().setZoom(20);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 16);
     ASSERT_EQ(scale.count(), 2);
     EXPECT_FLOAT_EQ(scale.last().value(QStringLiteral("scaleFactorInView")).toFloat(), 16);
     // The frame is the bounds times the scale; the bounds stay in points.
@@ -76,10 +76,10 @@ TEST_F(ZoomTest, ZoomKeepsTheVisibleCentre)
 {
     ViewWindow w(viewtest::numberedPages(4), 2);
     RZPDFDocDisplay *view = w.view();
-    view->setZoom(3);
+    view->zooming().setZoom(3);
     view->enclosingScrollView()->scrollToCenterOnPoint(QPointF(200, 1200));
     const QPointF before = w.scrollView()->documentVisibleRect().center();
-    view->setZoom(5);
+    view->zooming().setZoom(5);
     const QPointF after = w.scrollView()->documentVisibleRect().center();
     // Within a pixel at the new zoom.
     EXPECT_NEAR(after.x(), before.x(), 1.0 / 5 + 1e-6);
@@ -95,7 +95,7 @@ TEST_F(ZoomTest, FitIsTheCurrentZoomTimesAWholePowerOfTheStep)
     for (float start : {0.3f, 1.0f, 4.0f}) {
         for (bool fillWidth : {false, true}) {
             SCOPED_TRACE(QStringLiteral("zoom %1 fill width %2").arg(start).arg(fillWidth).toStdString());
-            view->setZoom(start);
+            view->zooming().setZoom(start);
             const float z = view->zooming().zoomForFitUsingFrame(frame, fillWidth);
             const double k = std::log(double(z) / start) / std::log(1.1);
             EXPECT_NEAR(k, std::round(k), 1e-3);
@@ -107,11 +107,11 @@ TEST_F(ZoomTest, FitIsTheCurrentZoomTimesAWholePowerOfTheStep)
             const double bigger = z * 1.1;
             EXPECT_TRUE(612 * bigger > content.width() || (!fillWidth && 792 * bigger > content.height()));
             // Fitting changes nothing by itself.
-            EXPECT_FLOAT_EQ(view->zoom(), start);
+            EXPECT_FLOAT_EQ(view->zooming().zoom(), start);
         }
     }
     view->zooming().zoomToWidth(nullptr);
-    EXPECT_NEAR(612 * view->zoom(), content.width(), content.width() * 0.1);
+    EXPECT_NEAR(612 * view->zooming().zoom(), content.width(), content.width() * 0.1);
 }
 
 TEST_F(ZoomTest, InvalidViewStateFallsBackToSinglePages)
@@ -120,11 +120,11 @@ TEST_F(ZoomTest, InvalidViewStateFallsBackToSinglePages)
     RZPDFDocDisplay *view = w.view();
     ASSERT_EQ(view->layout().viewState, 1);
     view->zooming().setFacingPagesView(); // the first switch in a window fits
-    view->setZoom(0.5f);
-    view->setViewState(0);
-    view->setZoom(1.25f);
-    view->setViewState(1);
-    EXPECT_FLOAT_EQ(view->zoom(), 0.5f); // each state keeps its zoom
+    view->zooming().setZoom(0.5f);
+    view->zooming().setViewState(0);
+    view->zooming().setZoom(1.25f);
+    view->zooming().setViewState(1);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 0.5f); // each state keeps its zoom
 
     int undone = 0;
     w.document()->undoManager()->registerUndo(w.document(), [&undone] { ++undone; });
@@ -134,7 +134,7 @@ TEST_F(ZoomTest, InvalidViewStateFallsBackToSinglePages)
     view->navigation().linkForwardStack().append(1);
     Recorder scale(RZPDFDocDisplayScaleFactorInViewChanged, view);
 
-    view->setViewState(7);
+    view->zooming().setViewState(7);
     EXPECT_EQ(view->layout().viewState, 0);
     EXPECT_FALSE(w.document()->undoManager()->canUndo());
     EXPECT_TRUE(view->navigation().linkBackStack().isEmpty());
@@ -151,26 +151,26 @@ TEST_F(ZoomTest, FirstSwitchToFacingInAWindowFitsOnce)
     EXPECT_FALSE(view->seenFacingPageView());
     view->zooming().setFacingPagesView();
     EXPECT_TRUE(view->seenFacingPageView());
-    const float fitted = view->zoom();
+    const float fitted = view->zooming().zoom();
     const QSizeF content = w.scrollView()->contentSizeForFrameSize(QSizeF(w.scrollView()->size()));
     EXPECT_LE((1224 + 6) * fitted, content.width() + 1e-3);
-    view->setZoom(2);
+    view->zooming().setZoom(2);
     view->zooming().setPageView();
     view->zooming().setFacingPagesView();
-    EXPECT_FLOAT_EQ(view->zoom(), 2); // no second fit
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 2); // no second fit
 }
 
 TEST_F(ZoomTest, LiveResizeOnlyZoomsIn)
 {
     ViewWindow w(viewtest::numberedPages(2), 0, QSize(900, 1000));
     RZPDFDocDisplay *view = w.view();
-    view->setZoom(3);
+    view->zooming().setZoom(3);
     view->zooming().viewDidEndLiveResize();
-    EXPECT_FLOAT_EQ(view->zoom(), 3);
-    view->setZoom(0.3f);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 3);
+    view->zooming().setZoom(0.3f);
     view->zooming().viewDidEndLiveResize();
-    EXPECT_GT(view->zoom(), 0.3f);
-    EXPECT_FLOAT_EQ(view->zoom(), view->zooming().zoomForFitUsingFrame(QRectF(w.scrollView()->geometry()), false));
+    EXPECT_GT(view->zooming().zoom(), 0.3f);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), view->zooming().zoomForFitUsingFrame(QRectF(w.scrollView()->geometry()), false));
 }
 
 TEST_F(ZoomTest, FittingForTheWindowItselfUsesTheScreen)
@@ -182,7 +182,7 @@ TEST_F(ZoomTest, FittingForTheWindowItselfUsesTheScreen)
     EXPECT_NE(screen, QRectF(w.scrollView()->geometry()));
     const float expected = view->zooming().zoomForFitUsingFrame(screen, false);
     view->zooming().zoomToFit(w.window());
-    EXPECT_FLOAT_EQ(view->zoom(), std::clamp(expected, 0.15f, 16.0f));
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), std::clamp(expected, 0.15f, 16.0f));
     EXPECT_EQ(view->zooming().visibleRect(static_cast<QObject *>(nullptr)), QRectF(w.scrollView()->geometry()));
 }
 
@@ -191,12 +191,12 @@ TEST_F(ZoomTest, CommandsReachTheViewThroughItsTable)
     ViewWindow w(viewtest::numberedPages(1));
     RZPDFDocDisplay *view = w.view();
     ASSERT_TRUE(view->respondsTo(QStringLiteral("zoomIn:")));
-    view->setZoom(16);
+    view->zooming().setZoom(16);
     platform::ActionState state;
     view->validate(QStringLiteral("zoomIn:"), state);
     EXPECT_FALSE(state.enabled);
     view->perform(QStringLiteral("zoomOut:"), nullptr);
-    EXPECT_FLOAT_EQ(view->zoom(), 16 / 1.1f);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 16 / 1.1f);
     view->perform(QStringLiteral("setFacingPagesView:"), nullptr);
     EXPECT_EQ(view->layout().viewState, 1);
 }

@@ -15,6 +15,7 @@
 #include "render/RZPDFViewGeometry.h"
 #include "support/ScreenShot.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -85,7 +86,7 @@ TEST(AnnotationScreenTest, MovedRecolouredUndoneAndSaved)
     w.window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.window(), ledrintest::hangBoundMs));
     RZPDFDocDisplay *view = w.view();
-    view->setShowPageNumbers(false);
+    view->drawing().setShowPageNumbers(false);
     view->scrollRectToVisible(RZPDFViewGeometry::pageToView(QRectF(50, 50, 450, 250), view->viewRectForPageNo(0)));
     QApplication::processEvents();
     ASSERT_TRUE(platform::CommandDispatcher::instance().perform(QStringLiteral("toolEdit:"), nullptr, w.window()));

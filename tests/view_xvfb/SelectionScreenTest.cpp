@@ -16,6 +16,8 @@
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -57,7 +59,7 @@ Scene makeScene(int layout, int pages = 1, QSize size = QSize(900, 700))
     EXPECT_TRUE(QTest::qWaitForWindowExposed(scene.window->window(), ledrintest::hangBoundMs));
     scene.window->window()->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(scene.window->window(), ledrintest::hangBoundMs));
-    scene.view()->setShowPageNumbers(false);
+    scene.view()->drawing().setShowPageNumbers(false);
     showObjects(scene.view());
     EXPECT_TRUE(platform::CommandDispatcher::instance().perform(QStringLiteral("toolEdit:"), nullptr,
                                                                 scene.window->window()));
@@ -141,7 +143,7 @@ TEST(SelectionScreenTest, AClickOnAnotherPageMakesItTheEditingPageAndDeselects)
     viewtest::resetViewPreferences();
     Scene s = makeScene(2, 2, QSize(900, 800));
     RZPDFDocDisplay *view = s.view();
-    view->setZoom(0.45f);
+    view->zooming().setZoom(0.45f);
     QApplication::processEvents();
     ASSERT_EQ(view->startingPageInView(), 0);
     const RZPDFDocDisplaySelection &selection = view->selection();
@@ -276,7 +278,7 @@ TEST(SelectionScreenTest, HandlesAndSelectionRectangleOnWholePixels)
     RZPDFDocDisplay *view = s.view();
     for (const float zoom : {1.0f, 2.0f}) {
         SCOPED_TRACE(zoom);
-        view->setZoom(zoom);
+        view->zooming().setZoom(zoom);
         view->selection().selectNone();
         view->toolPalette().setPaletteState(RZPDFDocDisplayPalette::SelectObjects);
         showObjects(view);

@@ -10,6 +10,8 @@
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocScrollingView.h"
 #include "render/RZPDFViewGeometry.h"
 
@@ -35,14 +37,14 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window(), ledrintest::hangBoundMs));
     RZPDFDocDisplay *view = w.view();
     ASSERT_TRUE(view);
-    view->setShowPageNumbers(false);
+    view->drawing().setShowPageNumbers(false);
     ASSERT_EQ(view->layout().viewState, 1);
     ASSERT_TRUE(view->layout().continuous);
 
     // Several zooms on the way, each drawn sharp.
     for (float zoom : {0.5f, 1.3f, 2.0f}) {
         SCOPED_TRACE(zoom);
-        view->setZoom(zoom);
+        view->zooming().setZoom(zoom);
         view->setStartingPageInView(150);
         view->placePDFPageViewNoFocus();
         const QImage shot = grabScreen(w.window());
@@ -54,7 +56,7 @@ TEST(ViewScreenTest, FacingContinuousDocumentScrolledToPage150AtZoom2)
     // Zoom 2: pages 150 and 151 side by side at the top of the view, the
     // centre on them; the screen holds exactly the engine's pixels of page
     // 150 (whose text differs from every other page's).
-    EXPECT_FLOAT_EQ(view->zoom(), 2);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 2);
     QApplication::processEvents();
     const qint64 centre = view->pageNoCurrentlyClosestToCenter();
     EXPECT_TRUE(centre == 150 || centre == 151) << centre;
@@ -84,7 +86,7 @@ TEST(ViewScreenTest, RulerAlongTheTop)
     viewtest::ViewWindow w(viewtest::numberedPages(3), 0, QSize(900, 700), false);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window(), ledrintest::hangBoundMs));
-    w.view()->setShowPageNumbers(false);
+    w.view()->drawing().setShowPageNumbers(false);
     w.scrollView()->toggleRuler();
     const QImage shot = grabScreen(w.window());
     ledrintest::keepScreenShot(shot, QStringLiteral("view-ruler.png"));

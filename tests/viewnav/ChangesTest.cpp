@@ -12,6 +12,7 @@
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -208,9 +209,9 @@ TEST_F(ChangesTest, PreferenceChanges)
 
     // The grid spacing is taken, whether the grid shows or not.
     prefs->setGridlineEvery(24);
-    EXPECT_FLOAT_EQ(view->lastGridValue(), 24);
+    EXPECT_FLOAT_EQ(view->drawing().lastGridValue(), 24);
     prefs->setGridlineEvery(0);
-    EXPECT_FLOAT_EQ(view->lastGridValue(), 18);
+    EXPECT_FLOAT_EQ(view->drawing().lastGridValue(), 18);
 
     // Another facing start lays the pairs out anew and empties undo.
     registerUndo(w.document());

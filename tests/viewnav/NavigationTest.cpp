@@ -11,6 +11,7 @@
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayNavigation.h"
@@ -337,9 +338,9 @@ TEST_F(NavigationTest, DisplayTogglesAndTheUndoHistory)
     Recorder changed(RZPDFDocDisplayMultiplePagesChangedNotification, view);
 
     registerUndo();
-    const bool numbers = view->showPageNumbers();
+    const bool numbers = view->drawing().showPageNumbers();
     view->navigation().viewPageNumbers();
-    EXPECT_NE(view->showPageNumbers(), numbers);
+    EXPECT_NE(view->drawing().showPageNumbers(), numbers);
     EXPECT_EQ(defaults.objectForKey(QStringLiteral("showPageNumbers")).toString(),
               numbers ? QStringLiteral("false") : QStringLiteral("true"));
     EXPECT_EQ(changed.count(), 1);

@@ -11,6 +11,7 @@
 #include "model/RZPDFDocument.h"
 #include "support/RawPdfBuilder.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
@@ -239,13 +240,13 @@ TEST_F(OpeningTest, FirstFitFollowsThePreferences)
         // The whole page fits: its height is what limits.
         const QRectF visible = w.scrollView()->documentVisibleRect();
         EXPECT_LE(w.view()->viewRectForPageNo(0).height(), visible.height());
-        EXPECT_LT(w.view()->zoom(), 0.7f);
+        EXPECT_LT(w.view()->zooming().zoom(), 0.7f);
     }
     // Pages shown at their printed size are not fitted.
     prefs->setViewingScaleFactor(2);
     {
         ViewWindow w(pdf, 0, QSize(700, 500));
-        EXPECT_FLOAT_EQ(w.view()->zoom(), 1.0f);
+        EXPECT_FLOAT_EQ(w.view()->zooming().zoom(), 1.0f);
     }
     prefs->setViewingScaleFactor(0);
     // Stored settings keep their zoom and view state.
@@ -255,7 +256,7 @@ TEST_F(OpeningTest, FirstFitFollowsThePreferences)
     stored.setViewState(1);
     ASSERT_TRUE(stored.saveForFileURL(QUrl::fromLocalFile(path)));
     ViewWindow w(navtest::openFile(path), 0, QSize(700, 500));
-    EXPECT_FLOAT_EQ(w.view()->zoom(), 1.25f);
+    EXPECT_FLOAT_EQ(w.view()->zooming().zoom(), 1.25f);
     EXPECT_EQ(w.view()->layout().viewState, 1);
 }
 

@@ -12,6 +12,8 @@
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFPerDocumentSettings.h"
@@ -166,8 +168,8 @@ TEST_F(PerDocumentSettingsTest, ViewRecordsItsStateWithTheScaleTruncated)
     ViewWindow w(openFile(writeFile(viewtest::numberedPages(5))), 0, QSize(700, 500), false);
     RZPDFDocDisplay *view = w.view();
     view->setStartingPageInView(2);
-    view->setViewingScale(1.5f);
-    view->setZoom(2.0f);
+    view->zooming().setViewingScale(1.5f);
+    view->zooming().setZoom(2.0f);
     QWidget window;
     window.resize(640, 480);
     const RZPDFDocSpecificSettings s = view->viewingSettings().docSpecificSettingsWithWindow(&window);
@@ -175,7 +177,7 @@ TEST_F(PerDocumentSettingsTest, ViewRecordsItsStateWithTheScaleTruncated)
     EXPECT_FLOAT_EQ(s.zoom(), 2.0f);
     EXPECT_EQ(s.startPage(), 2u);
     EXPECT_EQ(s.contentSize(), QSizeF(640, 480));
-    EXPECT_EQ(s.highlightLinks(), std::optional<bool>(view->highlightLinks()));
+    EXPECT_EQ(s.highlightLinks(), std::optional<bool>(view->drawing().highlightLinks()));
     EXPECT_TRUE(s.lastAccess().isValid());
     EXPECT_EQ(view->viewingSettings().docSpecificSettingsWithWindow(nullptr).contentSize(), QSizeF(0, 0));
     ASSERT_TRUE(view->viewingSettings().saveDocumentViewingDefaultsWithWindow(&window));
@@ -199,8 +201,8 @@ TEST_F(PerDocumentSettingsTest, ViewOpensWithStoredSettingsClamped)
         ASSERT_TRUE(view->viewingSettings().loadedDocSpecificSettings());
         EXPECT_EQ(view->startingPageInView(), c.opened);
         EXPECT_EQ(view->layout().viewState, 1);
-        EXPECT_FLOAT_EQ(view->zoom(), 1.5f);
-        EXPECT_TRUE(view->highlightLinks());
+        EXPECT_FLOAT_EQ(view->zooming().zoom(), 1.5f);
+        EXPECT_TRUE(view->drawing().highlightLinks());
         EXPECT_EQ(view->viewingSettings().startingWindowPosition(), QPointF(40, 60));
         EXPECT_EQ(view->viewingSettings().savedContentSize(), QSizeF(700, 500));
     }
@@ -236,7 +238,7 @@ TEST_F(PerDocumentSettingsTest, OldStoreEntryIsConvertedOnce)
                                    {QStringLiteral("other"), QVariantMap{}}});
     ViewWindow w(std::move(document), 0, QSize(700, 500), false);
     EXPECT_EQ(w.view()->startingPageInView(), 2);
-    EXPECT_FLOAT_EQ(w.view()->zoom(), 0.5f);
+    EXPECT_FLOAT_EQ(w.view()->zooming().zoom(), 0.5f);
     const QVariantMap memory = defaults.dictionaryForKey(RZPDFDocDisplayViewingSettings::DocMemoryKey);
     EXPECT_FALSE(memory.contains(key));
     EXPECT_TRUE(memory.contains(QStringLiteral("other")));

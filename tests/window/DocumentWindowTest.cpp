@@ -16,6 +16,7 @@
 #include "sidebars/RZDocumentSplitViewController.h"
 #include "sidebars/RZSidebarViewController.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 
 #include <gtest/gtest.h>
 
@@ -231,29 +232,29 @@ TEST_F(DocumentWindowTest, NavigationPageAndZoomActionsByTag)
     }
     EXPECT_EQ(view->startingPageInView(), 0);
 
-    const float start = view->zoom();
+    const float start = view->zooming().zoom();
     c->perform(QStringLiteral("zoomAction:"), item("zoomAction:", 1).get());
-    EXPECT_NEAR(view->zoom(), start * RZPDFDocDisplay::zoomStep, 1e-4);
-    EXPECT_EQ(c->scaleFactorView()->text(), QStringLiteral("%1%").arg(std::lround(view->zoom() * 100)));
+    EXPECT_NEAR(view->zooming().zoom(), start * RZPDFDocDisplay::zoomStep, 1e-4);
+    EXPECT_EQ(c->scaleFactorView()->text(), QStringLiteral("%1%").arg(std::lround(view->zooming().zoom() * 100)));
     c->perform(QStringLiteral("zoomAction:"), item("zoomAction:", 0).get());
-    EXPECT_FLOAT_EQ(view->zoom(), 1.0f);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 1.0f);
     for (int tag : {-1, 5, 40}) {
         auto bad = item("zoomAction:", tag);
         EXPECT_FALSE(validated(c, bad.get()).enabled) << tag;
         c->perform(QStringLiteral("zoomAction:"), bad.get());
-        EXPECT_FLOAT_EQ(view->zoom(), 1.0f) << tag;
+        EXPECT_FLOAT_EQ(view->zooming().zoom(), 1.0f) << tag;
     }
 
     // The zoom field takes percentages, with or without the sign.
     c->scaleFactorView()->setText(QStringLiteral("200%"));
     c->changeScaleFactor();
-    EXPECT_FLOAT_EQ(view->zoom(), 2.0f);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 2.0f);
     c->scaleFactorView()->setText(QStringLiteral("50"));
     c->changeScaleFactor();
-    EXPECT_FLOAT_EQ(view->zoom(), 0.5f);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 0.5f);
     c->scaleFactorView()->setText(QStringLiteral("lots"));
     c->changeScaleFactor();
-    EXPECT_FLOAT_EQ(view->zoom(), 0.5f);
+    EXPECT_FLOAT_EQ(view->zooming().zoom(), 0.5f);
     EXPECT_EQ(c->scaleFactorView()->text(), QStringLiteral("50%"));
 }
 
@@ -325,9 +326,9 @@ TEST_F(DocumentWindowTest, CommandsOfTheViewReachItFromTheWindow)
     c->pageNumberView()->setFocus();
     auto &dispatcher = platform::CommandDispatcher::instance();
     EXPECT_EQ(dispatcher.targetForSelector(QStringLiteral("zoomIn:"), w.window()), c);
-    const float before = w.view()->zoom();
+    const float before = w.view()->zooming().zoom();
     EXPECT_TRUE(dispatcher.perform(QStringLiteral("zoomIn:"), item("zoomIn:").get(), w.window()));
-    EXPECT_GT(w.view()->zoom(), before);
+    EXPECT_GT(w.view()->zooming().zoom(), before);
     EXPECT_TRUE(c->respondsTo(QStringLiteral("toggleRuler:")));
     // What neither answers goes on along the chain.
     EXPECT_FALSE(c->respondsTo(QStringLiteral("duplicateDocument:")));

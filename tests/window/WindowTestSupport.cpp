@@ -17,6 +17,7 @@
 #include "support/TestSupport.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
 #include "widgets/RZMenu.h"
 
 #include <QApplication>
@@ -395,7 +396,7 @@ bool WithApplication::openAtActualSize(const QString &path, const QRectF &pageAr
     EXPECT_TRUE(QTest::qWaitForWindowExposed(*window, ledrintest::hangBoundMs));
     (*window)->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(*window, ledrintest::hangBoundMs));
-    (*view)->setZoom(1);
+    (*view)->zooming().setZoom(1);
     const QRectF used = RZPDFViewGeometry::pageToView(pageArea, (*view)->viewRectForPageNo(0));
     (*view)->scrollRectToVisible(used);
     QApplication::processEvents();

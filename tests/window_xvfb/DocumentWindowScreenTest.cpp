@@ -16,6 +16,8 @@
 #include "support/ScreenShot.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 
 #include <QApplication>
 #include <QTest>
@@ -42,14 +44,14 @@ TEST(DocumentWindowScreen, FullWindowWithWorkingFieldsAndASharpPage)
     ASSERT_TRUE(w.waitUntilShownAndActive());
     RZPDFDocumentWindowController *c = w.controller();
     // The page-number badge is no engine pixel.
-    w.view()->setShowPageNumbers(false);
+    w.view()->drawing().setShowPageNumbers(false);
 
     EXPECT_EQ(windowtest::shownTitle(window), QStringLiteral("Report.pdf (Page 1 of 3)"));
     EXPECT_TRUE(c->sidebarViewController()->isVisible());
     EXPECT_TRUE(c->editingBarRow()->isVisible());
     EXPECT_EQ(c->pageNumberView()->text(), QStringLiteral("1"));
     // The page is fitted to the window as it opens; the field shows that zoom.
-    EXPECT_EQ(c->scaleFactorView()->text(), QStringLiteral("%1%").arg(qRound(w.view()->zoom() * 100)));
+    EXPECT_EQ(c->scaleFactorView()->text(), QStringLiteral("%1%").arg(qRound(w.view()->zooming().zoom() * 100)));
     // The fields' text is not dimmed while the window is in front.
     EXPECT_EQ(c->pageNumberView()->palette().color(QPalette::Text),
               QApplication::palette(c->pageNumberView()).color(QPalette::Active, QPalette::Text));
@@ -64,7 +66,7 @@ TEST(DocumentWindowScreen, FullWindowWithWorkingFieldsAndASharpPage)
     EXPECT_EQ(w.view()->startingPageInView(), 1);
     EXPECT_EQ(windowtest::shownTitle(window), QStringLiteral("Report.pdf (Page 2 of 3)"));
     typeInto(c->scaleFactorView(), QStringLiteral("150"));
-    EXPECT_FLOAT_EQ(w.view()->zoom(), 1.5f);
+    EXPECT_FLOAT_EQ(w.view()->zooming().zoom(), 1.5f);
     EXPECT_EQ(c->scaleFactorView()->text(), QStringLiteral("150%"));
     // At this zoom a page takes more than one screen: Page Down scrolls
     // through it before it turns to the next one.

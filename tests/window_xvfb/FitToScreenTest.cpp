@@ -37,9 +37,9 @@ TEST(FitToScreen, TheWindowsBarsTakeTheirShareOfTheScreen)
         EXPECT_LE(frame.height(), screen.height() - bars + 1);
         view->zooming().zoomToFit(window);
         // The page at that zoom, with the bars, is no taller than the screen.
-        EXPECT_LE(page.height() * double(view->zoom()) * double(view->viewingScale()) + bars, screen.height() + 1);
+        EXPECT_LE(page.height() * double(view->zooming().zoom()) * double(view->zooming().viewingScale()) + bars, screen.height() + 1);
         // And the fit is no smaller than it need be.
-        EXPECT_GT(page.height() * double(view->zoom()) * 1.1 * double(view->viewingScale()) + bars,
+        EXPECT_GT(page.height() * double(view->zooming().zoom()) * 1.1 * double(view->zooming().viewingScale()) + bars,
                   screen.height() - 2 * bars);
     }
 }

@@ -11,6 +11,7 @@
 #include "sidebars/thumbnails/RZPDFThumbDisplayPages.h"
 #include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPrinting.h"
 
@@ -511,7 +512,7 @@ void RZPDFThumbDisplay::paintEvent(QPaintEvent *event)
         input.selection = &m_selection;
         input.hasFocus = m_isResponder && m_isKeyWindow;
         if (RZPDFDocDisplay *view = docDisplay())
-            input.showPageNumbers = view->showPageNumbers();
+            input.showPageNumbers = view->drawing().showPageNumbers();
         RZPDFPageList missing;
         m_firstPageInDrawnView = m_organizer->draw(painter, input, &missing);
         computeCachedPages(missing);

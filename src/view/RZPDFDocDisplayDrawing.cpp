@@ -1,15 +1,15 @@
-// Drawing the document view: pages meeting the dirty area, borders, the
-#include "view/RZPDFDocDisplayEditor.h"
-// editing page's overlays, and the renderer's pacing.
+#include "view/RZPDFDocDisplayDrawing.h"
+
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPDFDocDisplayEditor.h"
 
 #include "foundation/KWPreferencesManager.h"
-#include "foundation/RZLocalizedString.h"
 #include "model/imprints/RZPDFAnnotationWidgetButton.h"
 #include "model/imprints/RZPDFAnnotationWidgetChoice.h"
 #include "model/imprints/RZPDFAnnotationWidgetText.h"
 #include "model/RZPDFPage.h"
-#include "platform/Alert.h"
+#include "render/RZPDFCachedPageDrawing.h"
 #include "render/RZPDFPageDrawing.h"
 #include "render/RZPDFRenderSession.h"
 #include "render/RZPDFViewGeometry.h"
@@ -36,62 +36,53 @@ constexpr double defaultGridStep = 18;
 
 } // namespace
 
-struct RZPDFDocDisplay::PassState {
-    RZPDFViewGeometry geometry;
-    // The dirty area in view coordinates.
-    QRectF dirty;
-    float scale = 1;
-};
+RZPDFDocDisplayDrawing::RZPDFDocDisplayDrawing(RZPDFDocDisplay &view)
+    : m_view(view), m_pageDrawing(std::make_unique<RZPDFCachedPageDrawing>())
+{
+    m_zoomedRenderTimer.setSingleShot(true);
+    m_zoomedRenderTimer.setInterval(zoomedRenderDelayMs);
+    QObject::connect(&m_zoomedRenderTimer, &QTimer::timeout, &m_zoomedRenderTimer, [this] {
+        m_renderSharpAtOnce = false;
+        if (m_pageDrawing)
+            m_pageDrawing->performZoomedRender(*m_view.renderSession());
+    });
+}
 
-void RZPDFDocDisplay::setPageDrawing(std::unique_ptr<RZPDFPageDrawing> drawing)
+RZPDFDocDisplayDrawing::~RZPDFDocDisplayDrawing() = default;
+
+void RZPDFDocDisplayDrawing::setPageDrawing(std::unique_ptr<RZPDFPageDrawing> drawing)
 {
     m_pageDrawing = std::move(drawing);
-    update();
+    m_view.update();
 }
 
-void RZPDFDocDisplay::setNeedsDisplayOfPageNo(qint64 pageNo)
+void RZPDFDocDisplayDrawing::setNeedsDisplayOfPageNo(qint64 pageNo)
 {
-    update(geometry().viewToWidget(viewRectForPageNo(pageNo)).toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
+    m_view.update(m_view.geometry().viewToWidget(m_view.viewRectForPageNo(pageNo)).toAlignedRect().adjusted(-1, -1, 1, 1) & m_view.rect());
 }
 
-void RZPDFDocDisplay::setNeedsDisplayInPageRect(const QRectF &pageRect)
+void RZPDFDocDisplayDrawing::setNeedsDisplayInPageRect(const QRectF &pageRect)
 {
-    const QRectF inView = RZPDFViewGeometry::pageToView(pageRect, viewRectForPageNo(m_startingPageInView));
-    update(geometry().viewToWidget(inView).toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
+    const QRectF inView = RZPDFViewGeometry::pageToView(pageRect, m_view.viewRectForPageNo(m_view.startingPageInView()));
+    m_view.update(m_view.geometry().viewToWidget(inView).toAlignedRect().adjusted(-1, -1, 1, 1) & m_view.rect());
 }
 
-void RZPDFDocDisplay::clearZoomedRenderCache()
+void RZPDFDocDisplayDrawing::clearZoomedRenderCache()
 {
-    m_session->clearZoomedRenderCache();
+    m_view.renderSession()->clearZoomedRenderCache();
     if (m_pageDrawing)
-        m_pageDrawing->clearZoomedRenderCache(*m_session);
+        m_pageDrawing->clearZoomedRenderCache(*m_view.renderSession());
 }
 
-void RZPDFDocDisplay::showUnsupportedFeatureAlert()
+void RZPDFDocDisplayDrawing::paint(const QPaintEvent &event)
 {
-    static bool showing = false;
-    if (showing)
-        return;
-    showing = true;
-    platform::Alert alert;
-    alert.messageText = QStringLiteral("Feature not implemented");
-    alert.informativeText = QStringLiteral(
-        "This feature needs to be updated in order to be compatible with the new storyboard-based document window.");
-    alert.buttons = {RZLocalizedString(QStringLiteral("OK"))};
-    alert.beginSheet(window(), [](int) { showing = false; });
-}
-
-void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
-{
-    m_lastStartingPageInView = m_startingPageInView;
-    touchLastInteractionTime();
-    const PassState pass = passOver(event->rect());
-    const qint64 count = m_document ? m_document->pageCount() : 0;
+    const Pass pass = passOver(event.rect());
+    const qint64 count = m_view.document() ? m_view.document()->pageCount() : 0;
     const bool renderSharpAtOnce = rendersSharpAtOnce();
     if (renderSharpAtOnce)
-        awaitSharpSections(pass, event->region());
+        awaitSharpSections(pass, event.region());
 
-    QPainter painter(this);
+    QPainter painter(&m_view);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (count <= 0) {
@@ -99,26 +90,26 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
         return;
     }
     // Printing draws through its own pass.
-    if (m_inPrinting)
+    if (m_view.inPrinting())
         return;
 
-    const qint64 editing = std::clamp<qint64>(m_startingPageInView, 0, count - 1);
-    if (m_layout.continuous) {
-        const QRectF visible = visibleRect();
+    const qint64 editing = std::clamp<qint64>(m_view.startingPageInView(), 0, count - 1);
+    if (m_view.layout().continuous) {
+        const QRectF visible = m_view.visibleRect();
         RZPDFPageList unprepared;
         for (qint64 i = 0; i < count; ++i) {
-            const QRectF pageRect = viewRectForPageNo(i);
+            const QRectF pageRect = m_view.viewRectForPageNo(i);
             const bool drawn = pageRect.intersects(pass.dirty);
             if (drawn) {
                 drawPageInPass(painter, pass, i, true, 1.0);
                 // The editing page's feedback comes with the editing page below.
                 if (i != editing)
-                    m_selectionFeedback->drawSelection(painter, pass.geometry, i);
+                    m_view.selectionFeedback().drawSelection(painter, pass.geometry, i);
                 drawBorder(painter, pass.geometry, i, false);
             }
             if (drawn || pageRect.intersects(visible)) {
-                const RZPDFPagePtr page = m_document->pageAtIndex(int(i));
-                if (std::find(m_preparedPages.begin(), m_preparedPages.end(), page) == m_preparedPages.end())
+                const RZPDFPagePtr page = m_view.document()->pageAtIndex(int(i));
+                if (std::find(m_view.preparedPages().begin(), m_view.preparedPages().end(), page) == m_view.preparedPages().end())
                     unprepared.push_back(page);
             }
         }
@@ -126,93 +117,93 @@ void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
         // pass that first shows them stays short.
         if (!unprepared.empty())
             QMetaObject::invokeMethod(
-                this, [this, unprepared] { prepareForDrawingPages(unprepared); }, Qt::QueuedConnection);
-    } else if (m_layout.viewState == 1) {
-        const qint64 partner = m_layout.partnerPageNo(editing, count);
+                &m_view, [this, unprepared] { m_view.prepareForDrawingPages(unprepared); }, Qt::QueuedConnection);
+    } else if (m_view.layout().viewState == 1) {
+        const qint64 partner = m_view.layout().partnerPageNo(editing, count);
         drawPageInPass(painter, pass, partner, true, 1.0);
         if (partner != editing)
-            m_selectionFeedback->drawSelection(painter, pass.geometry, partner);
+            m_view.selectionFeedback().drawSelection(painter, pass.geometry, partner);
     }
 
     // The editing page, always.
-    const QRectF editingRect = viewRectForPageNo(editing);
-    if (!m_layout.continuous)
+    const QRectF editingRect = m_view.viewRectForPageNo(editing);
+    if (!m_view.layout().continuous)
         drawPageInPass(painter, pass, editing, true, 1.0);
     if (m_viewGrid)
         drawGrid(painter, pass.geometry, editingRect);
     if (m_viewFormNumbers)
-        drawFormNumbers(painter, pass.geometry, m_document->pageAtIndex(int(editing)), editingRect);
+        drawFormNumbers(painter, pass.geometry, m_view.document()->pageAtIndex(int(editing)), editingRect);
     drawBorder(painter, pass.geometry, editing, true);
-    m_selectionFeedback->drawSelection(painter, pass.geometry, -1);
-    m_mouse->drawOverlay(painter, pass.geometry);
-    m_editor->drawHandles(painter, pass.geometry);
+    m_view.selectionFeedback().drawSelection(painter, pass.geometry, -1);
+    m_view.mouse().drawOverlay(painter, pass.geometry);
+    m_view.editor().drawHandles(painter, pass.geometry);
 
     // View coordinates from here on.
-    touchLastInteractionTime();
-    m_selectionFeedback->drawFocusRing(painter, pass.geometry);
-    m_guides->drawGuides(painter, pass.geometry);
-    m_editor->drawMeasurement(painter, pass.geometry);
-    RZPDFDocDisplayHand::of(*this).draw(painter, pass.geometry);
+    RZPDFDocDisplay::touchLastInteractionTime();
+    m_view.selectionFeedback().drawFocusRing(painter, pass.geometry);
+    m_view.guides().drawGuides(painter, pass.geometry);
+    m_view.editor().drawMeasurement(painter, pass.geometry);
+    RZPDFDocDisplayHand::of(m_view).draw(painter, pass.geometry);
     // Rendering starts once scrolling or zooming pauses, or at once after a
     // discrete move: from this drawing, ahead of whatever else the event
     // loop holds.
     if (!renderSharpAtOnce) {
-        m_zoomedRenderTimer->start(zoomedRenderDelayMs);
+        m_zoomedRenderTimer.start(zoomedRenderDelayMs);
         return;
     }
-    m_zoomedRenderTimer->stop();
+    m_zoomedRenderTimer.stop();
     m_renderSharpAtOnce = false;
     if (m_pageDrawing)
-        m_pageDrawing->performZoomedRender(*m_session);
+        m_pageDrawing->performZoomedRender(*m_view.renderSession());
 }
 
-RZPDFDocDisplay::PassState RZPDFDocDisplay::passOver(const QRect &widgetRect) const
+RZPDFDocDisplayDrawing::Pass RZPDFDocDisplayDrawing::passOver(const QRect &widgetRect) const
 {
-    PassState pass;
-    pass.geometry = geometry();
+    Pass pass;
+    pass.geometry = m_view.geometry();
     pass.dirty = pass.geometry.widgetToView(QRectF(widgetRect));
-    pass.scale = float(currentViewingScale());
+    pass.scale = float(m_view.zooming().currentViewingScale());
     return pass;
 }
 
-bool RZPDFDocDisplay::rendersSharpAtOnce() const
+bool RZPDFDocDisplayDrawing::rendersSharpAtOnce() const
 {
-    return m_renderSharpAtOnce && m_document && m_document->pageCount() > 0 && !m_inPrinting;
+    return m_renderSharpAtOnce && m_view.document() && m_view.document()->pageCount() > 0 && !m_view.inPrinting();
 }
 
-void RZPDFDocDisplay::askSharpSectionsInSight()
+void RZPDFDocDisplayDrawing::askSharpSectionsInSight()
 {
     if (rendersSharpAtOnce())
-        askSharpSections(passOver(rect()));
+        askSharpSections(passOver(m_view.rect()));
 }
 
-void RZPDFDocDisplay::askSharpSections(const PassState &pass)
+void RZPDFDocDisplayDrawing::askSharpSections(const Pass &pass)
 {
     if (!m_pageDrawing)
         return;
-    const qint64 count = m_document->pageCount();
-    const qint64 editing = std::clamp<qint64>(m_startingPageInView, 0, count - 1);
+    const qint64 count = m_view.document()->pageCount();
+    const qint64 editing = std::clamp<qint64>(m_view.startingPageInView(), 0, count - 1);
     std::vector<qint64> pageNos;
-    if (m_layout.continuous) {
+    if (m_view.layout().continuous) {
         for (qint64 i = 0; i < count; ++i)
-            if (viewRectForPageNo(i).intersects(pass.dirty))
+            if (m_view.viewRectForPageNo(i).intersects(pass.dirty))
                 pageNos.push_back(i);
     } else {
         pageNos.push_back(editing);
-        if (m_layout.viewState == 1)
-            pageNos.push_back(m_layout.partnerPageNo(editing, count));
+        if (m_view.layout().viewState == 1)
+            pageNos.push_back(m_view.layout().partnerPageNo(editing, count));
     }
     for (const qint64 pageNo : pageNos) {
         RZPDFPageDrawing::PageDraw draw;
         if (!pageDrawInPass(pass, pageNo, 1.0, draw))
             continue;
-        m_pageDrawing->prepareForZoomedDraw(*m_session, draw);
+        m_pageDrawing->prepareForZoomedDraw(*m_view.renderSession(), draw);
         m_pageDrawing->clearAllZoomedAreas(draw.page);
     }
-    m_pageDrawing->performZoomedRender(*m_session);
+    m_pageDrawing->performZoomedRender(*m_view.renderSession());
 }
 
-void RZPDFDocDisplay::awaitSharpSections(const PassState &pass, const QRegion &drawn)
+void RZPDFDocDisplayDrawing::awaitSharpSections(const Pass &pass, const QRegion &drawn)
 {
     if (!m_pageDrawing)
         return;
@@ -224,29 +215,29 @@ void RZPDFDocDisplay::awaitSharpSections(const PassState &pass, const QRegion &d
     // What arrives meanwhile is drawn by this pass; the rest is asked for.
     m_sharpArrivedWhileWaiting = QRegion();
     m_awaitingSharpSections = true;
-    if (m_pageDrawing->awaitZoomedRender(*m_session, sharpSectionsWaitMs))
+    if (m_pageDrawing->awaitZoomedRender(*m_view.renderSession(), sharpSectionsWaitMs))
         m_sharpWaitRanOut.invalidate();
     else
         m_sharpWaitRanOut.start();
     m_awaitingSharpSections = false;
     const QRegion elsewhere = m_sharpArrivedWhileWaiting - drawn;
     if (!elsewhere.isEmpty())
-        update(elsewhere);
+        m_view.update(elsewhere);
 }
 
-bool RZPDFDocDisplay::pageDrawInPass(const PassState &pass, qint64 pageNo, double alpha,
+bool RZPDFDocDisplayDrawing::pageDrawInPass(const Pass &pass, qint64 pageNo, double alpha,
                                      RZPDFPageDrawing::PageDraw &draw)
 {
-    const RZPDFPagePtr page = m_document->pageAtIndex(int(pageNo));
+    const RZPDFPagePtr page = m_view.document()->pageAtIndex(int(pageNo));
     if (!page || !m_pageDrawing)
         return false;
-    draw.view = this;
+    draw.view = &m_view;
     draw.page = page;
     draw.pageNo = pageNo;
-    draw.pageCount = m_document->pageCount();
+    draw.pageCount = m_view.document()->pageCount();
     draw.showPageNumbers = m_showPageNumbers;
     draw.scale = pass.scale;
-    draw.viewRectForPage = viewRectForPageNo(pageNo);
+    draw.viewRectForPage = m_view.viewRectForPageNo(pageNo);
     draw.visibleRectOfPageInView = pass.dirty.intersected(draw.viewRectForPage);
     draw.rectInPage = RZPDFViewGeometry::viewToPage(draw.visibleRectOfPageInView, draw.viewRectForPage);
     draw.drawRect = pass.dirty;
@@ -255,23 +246,23 @@ bool RZPDFDocDisplay::pageDrawInPass(const PassState &pass, qint64 pageNo, doubl
     return !draw.visibleRectOfPageInView.isEmpty();
 }
 
-void RZPDFDocDisplay::drawPageInPass(QPainter &painter, const PassState &pass, qint64 pageNo, bool clipToPage,
+void RZPDFDocDisplayDrawing::drawPageInPass(QPainter &painter, const Pass &pass, qint64 pageNo, bool clipToPage,
                                      double alpha)
 {
     RZPDFPageDrawing::PageDraw draw;
     if (!pageDrawInPass(pass, pageNo, alpha, draw))
         return;
     const RZPDFPagePtr &page = draw.page;
-    m_pageDrawing->prepareForZoomedDraw(*m_session, draw);
+    m_pageDrawing->prepareForZoomedDraw(*m_view.renderSession(), draw);
     painter.save();
     if (clipToPage)
-        painter.setClipRect(pass.geometry.viewToWidget(draw.viewRectForPage).intersected(QRectF(rect())));
+        painter.setClipRect(pass.geometry.viewToWidget(draw.viewRectForPage).intersected(QRectF(m_view.rect())));
     m_pageDrawing->drawPage(painter, pass.geometry, draw);
     painter.restore();
     m_pageDrawing->clearAllZoomedAreas(page);
 }
 
-void RZPDFDocDisplay::drawEmptyDocument(QPainter &painter, const RZPDFViewGeometry &geometry)
+void RZPDFDocDisplayDrawing::drawEmptyDocument(QPainter &painter, const RZPDFViewGeometry &geometry)
 {
     painter.save();
     painter.setTransform(geometry.viewToWidgetTransform());
@@ -280,27 +271,27 @@ void RZPDFDocDisplay::drawEmptyDocument(QPainter &painter, const RZPDFViewGeomet
     pen.setDashPattern({3, 2});
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(m_bounds.adjusted(2, 2, -2, -2));
+    painter.drawRect(m_view.bounds().adjusted(2, 2, -2, -2));
     painter.restore();
 }
 
-void RZPDFDocDisplay::drawBorder(QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo,
+void RZPDFDocDisplayDrawing::drawBorder(QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo,
                                  bool highlighted)
 {
     // One screen pixel just outside the page's whole pixels.
-    const QRect inside = geometry.viewToFrameDeviceInside(viewRectForPageNo(pageNo), 1.0);
+    const QRect inside = geometry.viewToFrameDeviceInside(m_view.viewRectForPageNo(pageNo), 1.0);
     if (inside.isEmpty())
         return;
     const QRect frame = geometry.frameDeviceToWidget(inside, 1.0).toRect();
     const QRect outline(frame.left() - 1, frame.top() - 1, frame.width() + 1, frame.height() + 1);
     // Edges beyond the widget are cut off outside its clip, so a page far
     // taller than the widget stays within the rasteriser's range.
-    const QRect limited = outline.intersected(rect().adjusted(-4, -4, 4, 4));
+    const QRect limited = outline.intersected(m_view.rect().adjusted(-4, -4, 4, 4));
     if (limited.isEmpty())
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setClipRect(rect());
+    painter.setClipRect(m_view.rect());
     QPen pen(highlighted ? highlightedBorderColor : borderColor);
     pen.setCosmetic(true);
     pen.setWidth(1);
@@ -310,7 +301,7 @@ void RZPDFDocDisplay::drawBorder(QPainter &painter, const RZPDFViewGeometry &geo
     painter.restore();
 }
 
-void RZPDFDocDisplay::drawGrid(QPainter &painter, const RZPDFViewGeometry &geometry, const QRectF &pageViewRect)
+void RZPDFDocDisplayDrawing::drawGrid(QPainter &painter, const RZPDFViewGeometry &geometry, const QRectF &pageViewRect)
 {
     const float preference = KWPreferencesManager::sharedManager()->gridlineEvery();
     const double step = preference > 0 ? preference : defaultGridStep;
@@ -326,7 +317,7 @@ void RZPDFDocDisplay::drawGrid(QPainter &painter, const RZPDFViewGeometry &geome
         path.lineTo(page.right(), y);
     }
     painter.save();
-    painter.setClipRect(geometry.viewToWidget(pageViewRect).intersected(QRectF(rect())));
+    painter.setClipRect(geometry.viewToWidget(pageViewRect).intersected(QRectF(m_view.rect())));
     painter.setTransform(geometry.pageToWidgetTransform(pageViewRect));
     QPen pen(gridColor);
     pen.setWidthF(gridLineWidth);
@@ -336,7 +327,7 @@ void RZPDFDocDisplay::drawGrid(QPainter &painter, const RZPDFViewGeometry &geome
     painter.restore();
 }
 
-void RZPDFDocDisplay::drawFormNumbers(QPainter &painter, const RZPDFViewGeometry &geometry, const RZPDFPagePtr &page,
+void RZPDFDocDisplayDrawing::drawFormNumbers(QPainter &painter, const RZPDFViewGeometry &geometry, const RZPDFPagePtr &page,
                                       const QRectF &pageViewRect)
 {
     if (!page)
@@ -367,4 +358,24 @@ void RZPDFDocDisplay::drawFormNumbers(QPainter &painter, const RZPDFViewGeometry
         painter.drawText(QRectF(0, 0, 18, 14), Qt::AlignCenter, QString::number(number));
     }
     painter.restore();
+}
+
+void RZPDFDocDisplayDrawing::renderedAreaChanged(const QRect &changed)
+{
+    if (m_awaitingSharpSections)
+        m_sharpArrivedWhileWaiting += changed;
+    else
+        m_view.update(changed);
+}
+
+void RZPDFDocDisplayDrawing::setHighlightLinks(bool on)
+{
+    m_highlightLinks = on;
+    m_view.update();
+}
+
+void RZPDFDocDisplayDrawing::setHighlightFormFields(bool on)
+{
+    m_highlightFormFields = on;
+    m_view.update();
 }

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "model/RZPDFPage.h"
+#include "render/RZPDFPageDrawing.h"
+#include "render/RZPDFViewGeometry.h"
+
+#include <QElapsedTimer>
+#include <QRectF>
+#include <QRegion>
+#include <QTimer>
+
+#include <memory>
+
+class QPaintEvent;
+class QPainter;
+class RZPDFDocDisplay;
+
+// How the document view draws: the pages meeting the dirty area, borders,
+// the editing page's overlays, and the pacing of the sharp render. Main
+// thread only.
+class RZPDFDocDisplayDrawing {
+public:
+    // The zoomed render is asked for once drawing has paused this long.
+    static constexpr int zoomedRenderDelayMs = 170;
+    // Longer than a page of text takes to render, short enough that a slow
+    // page does not hold the frame visibly.
+    static constexpr int sharpSectionsWaitMs = 80;
+    // After a wait that ran out, moves this soon after do not wait.
+    static constexpr int sharpWaitSkippedForMs = 400;
+
+    // Made by the view once its render session exists.
+    explicit RZPDFDocDisplayDrawing(RZPDFDocDisplay &view);
+    ~RZPDFDocDisplayDrawing();
+
+    RZPDFPageDrawing *pageDrawing() const { return m_pageDrawing.get(); }
+    void setPageDrawing(std::unique_ptr<RZPDFPageDrawing> drawing);
+    void setNeedsDisplayOfPageNo(qint64 pageNo);
+    void setNeedsDisplayInPageRect(const QRectF &rect);
+    // Forgets every zoomed section; work started before is dropped.
+    void clearZoomedRenderCache();
+    // A discrete move (opening, a jump to a page, a zoom step): the sharp
+    // render after the next drawing starts at once instead of waiting for
+    // continuous scrolling or zooming to pause.
+    void renderSharpAtOnce() { m_renderSharpAtOnce = true; }
+    // What the pass draws besides the pages.
+    bool showPageNumbers() const { return m_showPageNumbers; }
+    void setShowPageNumbers(bool on) { m_showPageNumbers = on; }
+    bool highlightLinks() const { return m_highlightLinks; }
+    bool highlightFormFields() const { return m_highlightFormFields; }
+    // Set the highlighting and redraw.
+    void setHighlightLinks(bool on);
+    void setHighlightFormFields(bool on);
+    bool viewGrid() const { return m_viewGrid; }
+    void setViewGrid(bool on) { m_viewGrid = on; }
+    bool viewFormNumbers() const { return m_viewFormNumbers; }
+    void setViewFormNumbers(bool on) { m_viewFormNumbers = on; }
+    // The grid step last drawn or read from the preferences.
+    float lastGridValue() const { return m_lastGridValue; }
+    void setLastGridValue(float step) { m_lastGridValue = step; }
+
+    // The view's paint pass.
+    void paint(const QPaintEvent &event);
+    // Something new of a page arrived (widget coordinates): drawn by the
+    // pass waiting for it, else asked for.
+    void renderedAreaChanged(const QRect &changed);
+    // The window's first layout is done before its first frame: the pages
+    // in sight start rendering while the window system shows it.
+    void askSharpSectionsInSight();
+
+private:
+    struct Pass {
+        RZPDFViewGeometry geometry;
+        // The dirty area in view coordinates.
+        QRectF dirty;
+        float scale = 1;
+    };
+
+    void drawPageInPass(QPainter &painter, const Pass &pass, qint64 pageNo, bool clipToPage, double alpha);
+    bool pageDrawInPass(const Pass &pass, qint64 pageNo, double alpha, RZPDFPageDrawing::PageDraw &draw);
+    Pass passOver(const QRect &widgetRect) const;
+    // A discrete move is pending and there are pages to render for it.
+    bool rendersSharpAtOnce() const;
+    // After a discrete move the pass first waits a moment for the sharp
+    // sections of the pages it draws: they then come in this frame, not a
+    // round trip to the display server later.
+    void askSharpSections(const Pass &pass);
+    void awaitSharpSections(const Pass &pass, const QRegion &drawn);
+    void drawEmptyDocument(QPainter &painter, const RZPDFViewGeometry &geometry);
+    void drawBorder(QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo, bool highlighted);
+    void drawGrid(QPainter &painter, const RZPDFViewGeometry &geometry, const QRectF &pageViewRect);
+    void drawFormNumbers(QPainter &painter, const RZPDFViewGeometry &geometry, const RZPDFPagePtr &page,
+                         const QRectF &pageViewRect);
+
+    RZPDFDocDisplay &m_view;
+    std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
+    QTimer m_zoomedRenderTimer;
+    bool m_renderSharpAtOnce = true;   // the first drawing is a discrete move
+    bool m_awaitingSharpSections = false;
+    QRegion m_sharpArrivedWhileWaiting;
+    QElapsedTimer m_sharpWaitRanOut;
+    float m_lastGridValue = 18;
+    bool m_showPageNumbers = true;
+    bool m_highlightLinks = false;
+    bool m_highlightFormFields = false;
+    bool m_viewGrid = false;
+    bool m_viewFormNumbers = false;
+};
