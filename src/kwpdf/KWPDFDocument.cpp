@@ -21,7 +21,9 @@
 
 std::shared_ptr<std::recursive_mutex> makeDocumentLock()
 {
-    return std::shared_ptr<std::recursive_mutex>(new std::recursive_mutex, [](std::recursive_mutex *lock) {
+    auto *made = new std::recursive_mutex;
+    VALGRIND_HG_MUTEX_INIT_POST(made->native_handle(), 1);
+    return std::shared_ptr<std::recursive_mutex>(made, [](std::recursive_mutex *lock) {
         VALGRIND_HG_MUTEX_DESTROY_PRE(lock->native_handle());
         delete lock;
     });

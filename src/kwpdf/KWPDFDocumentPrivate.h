@@ -16,7 +16,7 @@ class KWPDFFileCopies;
 class KWPDFFile;
 class KWPDFOutline;
 
-// A document's lock; a thread checker is told when it goes, since the
+// A document's lock; a thread checker is told when it comes and goes, since the
 // standard library's mutexes never say so and a later lock at the same
 // address would otherwise inherit its lock order.
 std::shared_ptr<std::recursive_mutex> makeDocumentLock();

@@ -46,13 +46,14 @@ static bool editPage(KWPDFPage *page, const std::shared_ptr<KWPDFDocument> &doc,
 KWPDFPage::KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber)
     : m_document(doc), m_objectNumber(objectNumber)
 {
+    VALGRIND_HG_MUTEX_INIT_POST(m_documentMutex.native_handle(), 0);
 }
 
 KWPDFPage::~KWPDFPage()
 {
     KWPDFPageTextCache::forget(this);
-    // The standard mutex never tells a thread checker it goes: a lock made
-    // later at this address would inherit this one's lock order.
+    // The standard mutex never tells a thread checker it comes and goes: a
+    // lock made later at this address would inherit this one's lock order.
     VALGRIND_HG_MUTEX_DESTROY_PRE(m_documentMutex.native_handle());
 }
 
