@@ -57,7 +57,7 @@ bool RZPDFDocDisplay::isScrollable() const
 void RZPDFDocDisplay::setFrameSizeKeepingBounds(const QSizeF &size)
 {
     m_frameSize = size;
-    m_frameScale = m_bounds.width() > 0 ? size.width() / m_bounds.width() : m_zooming->currentViewingScale();
+    m_frameScale = m_bounds.width() > 0 ? size.width() / m_bounds.width() : zooming().currentViewingScale();
     if (RZPDFDocScrollingView *scrollView = enclosingScrollView())
         scrollView->documentFrameChanged();
     placeTextSubviews();
@@ -71,7 +71,7 @@ QRectF RZPDFDocDisplay::computeFramingBoundsRect()
 void RZPDFDocDisplay::setFramingParameters()
 {
     const QRectF bounds = computeFramingBoundsRect();
-    const double s = m_zooming->currentViewingScale();
+    const double s = zooming().currentViewingScale();
     const QSizeF frame = bounds.size() * s;
     const bool frameDiffers =
         !RZPDFPageLayout::roughlyEqual(QRectF(QPointF(), m_frameSize), QRectF(QPointF(), frame));
@@ -99,7 +99,7 @@ void RZPDFDocDisplay::needsCommentSpace()
     m_layout.noteMargin = RZPDFPageLayout::commentMargin;
     QRectF visible = visibleRect();
     visible.translate(RZPDFPageLayout::commentMargin, 0);
-    m_drawing->clearZoomedRenderCache();
+    drawing().clearZoomedRenderCache();
     m_bounds.setWidth(m_bounds.width() + 2 * RZPDFPageLayout::commentMargin);
     setFrameSizeKeepingBounds(m_bounds.size() * m_frameScale);
     // The pages stay where they were on screen.
@@ -120,7 +120,7 @@ void RZPDFDocDisplay::placePDFPageViewNoFocus()
 void RZPDFDocDisplay::placePDFPageView()
 {
     placePDFPageViewNoFocus();
-    m_editor->focusFirstFormField();
+    editor().focusFirstFormField();
 }
 
 void RZPDFDocDisplay::setFramingForNewSinglePage()
@@ -129,7 +129,7 @@ void RZPDFDocDisplay::setFramingForNewSinglePage()
     scrollRectToVisible(viewRectForPageNo(m_startingPageInView));
     if (m_layout.viewState == 1 && !m_seenFacingPageView && isInWindow()) {
         m_seenFacingPageView = true;
-        m_zooming->zoomToFit(nullptr);
+        zooming().zoomToFit(nullptr);
     }
     prepareForDrawing();
 }
@@ -224,11 +224,11 @@ void RZPDFDocDisplay::prepareForDrawing(const RZPDFPagePtr &page)
         return;
     m_preparedPages.push_back(page);
     // Notes left open show again with their page.
-    m_editor->prepareNotesForDrawing(page);
+    editor().prepareNotesForDrawing(page);
 }
 
 void RZPDFDocDisplay::resignViews()
 {
     m_preparedPages.clear();
-    m_editor->resignNotes();
+    editor().resignNotes();
 }

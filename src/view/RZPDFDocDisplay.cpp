@@ -98,8 +98,8 @@ bool storedTrue(const QString &key, bool fallback)
 
 // The view answers its render session's questions from its own geometry,
 // layout and zoom.
-struct RZPDFDocDisplay::SessionClient : RZPDFRenderSession::Client {
-    explicit SessionClient(const RZPDFDocDisplay &view) : m_view(view) {}
+struct ViewSessionClient : RZPDFRenderSession::Client {
+    explicit ViewSessionClient(const RZPDFDocDisplay &view) : m_view(view) {}
     RZPDFViewGeometry geometry() const override { return m_view.geometry(); }
     QRectF visibleRect() const override { return m_view.visibleRect(); }
     RZPDFPageList pagesInRect(const QRectF &rect) const override { return m_view.pagesInRect(rect); }
@@ -110,23 +110,48 @@ private:
     const RZPDFDocDisplay &m_view;
 };
 
+struct RZPDFDocDisplay::Parts {
+    std::unique_ptr<RZPDFDocDisplayViewingSettings> viewingSettings;
+    std::unique_ptr<RZPDFDocDisplayOpening> opening;
+    RZPDFDocDisplayChanges *changes = nullptr;
+    std::unique_ptr<RZPDFDocDisplayNavigation> navigation;
+    std::unique_ptr<RZPDFDocDisplayZooming> zooming;
+    std::unique_ptr<RZPDFDocDisplayPermissions> permissions;
+    RZPDFDocDisplaySaving *saving = nullptr;
+    std::unique_ptr<RZPDFDocDisplaySelection> selection;
+    std::unique_ptr<RZPDFDocDisplaySelectionFeedback> selectionFeedback;
+    std::unique_ptr<RZPDFDocDisplayPalette> palette;
+    std::unique_ptr<RZPDFDocDisplayGuides> guides;
+    std::unique_ptr<RZPDFDocDisplayMouse> mouse;
+    std::unique_ptr<RZPDFDocDisplayEditor> editor;
+    std::unique_ptr<RZPDFExtVarsDocDisplay> extVars;
+    // What the session asks of the view, answered by the view.
+    std::unique_ptr<ViewSessionClient> sessionClient;
+    std::shared_ptr<RZPDFRenderSession> session;
+    std::unique_ptr<RZPDFDocDisplayDrawing> drawing;
+};
+
 RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, QWidget *parent)
     : QWidget(parent), m_document(document),
-      m_viewingSettings(std::make_unique<RZPDFDocDisplayViewingSettings>(*this)),
-      m_opening(std::make_unique<RZPDFDocDisplayOpening>(*this)), m_changes(new RZPDFDocDisplayChanges(*this)),
-      m_navigation(std::make_unique<RZPDFDocDisplayNavigation>(*this)),
-      m_zooming(std::make_unique<RZPDFDocDisplayZooming>(*this)),
-      m_permissions(std::make_unique<RZPDFDocDisplayPermissions>(*this)),
-      m_selection(std::make_unique<RZPDFDocDisplaySelection>(*this)),
-      m_selectionFeedback(std::make_unique<RZPDFDocDisplaySelectionFeedback>(*this)),
-      m_palette(std::make_unique<RZPDFDocDisplayPalette>(*this)), m_guides(std::make_unique<RZPDFDocDisplayGuides>(*this)),
-      m_mouse(std::make_unique<RZPDFDocDisplayMouse>(*this)),
-      m_extVars(std::make_unique<RZPDFExtVarsDocDisplay>()),
-      m_sessionClient(std::make_unique<SessionClient>(*this)),
-      m_session(std::make_shared<RZPDFRenderSession>(this, document, m_sessionClient.get())),
-      m_drawing(std::make_unique<RZPDFDocDisplayDrawing>(*this))
+      m_parts(std::make_unique<Parts>())
 {
-    m_editor = RZPDFDocDisplayEditor::make(*this);
+    Parts &p = *m_parts;
+    p.viewingSettings = std::make_unique<RZPDFDocDisplayViewingSettings>(*this);
+    p.opening = std::make_unique<RZPDFDocDisplayOpening>(*this);
+    p.changes = new RZPDFDocDisplayChanges(*this);
+    p.navigation = std::make_unique<RZPDFDocDisplayNavigation>(*this);
+    p.zooming = std::make_unique<RZPDFDocDisplayZooming>(*this);
+    p.permissions = std::make_unique<RZPDFDocDisplayPermissions>(*this);
+    p.selection = std::make_unique<RZPDFDocDisplaySelection>(*this);
+    p.selectionFeedback = std::make_unique<RZPDFDocDisplaySelectionFeedback>(*this);
+    p.palette = std::make_unique<RZPDFDocDisplayPalette>(*this);
+    p.guides = std::make_unique<RZPDFDocDisplayGuides>(*this);
+    p.mouse = std::make_unique<RZPDFDocDisplayMouse>(*this);
+    p.extVars = std::make_unique<RZPDFExtVarsDocDisplay>();
+    p.sessionClient = std::make_unique<ViewSessionClient>(*this);
+    p.session = std::make_shared<RZPDFRenderSession>(this, document, p.sessionClient.get());
+    p.drawing = std::make_unique<RZPDFDocDisplayDrawing>(*this);
+    m_parts->editor = RZPDFDocDisplayEditor::make(*this);
     registerDefaults();
     RZPDFDocDisplayAccessibility::install();
     rzview::setTag(this, viewTag);
@@ -140,24 +165,24 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     if (RZPDFDocScrollingView *scrollView = enclosingScrollView())
         scrollView->setDocumentView(this);
 
-    connect(m_session.get(), &RZPDFRenderSession::pageChanged, this, &RZPDFDocDisplay::renderedPageChanged);
+    connect(m_parts->session.get(), &RZPDFRenderSession::pageChanged, this, &RZPDFDocDisplay::renderedPageChanged);
 
     using Stage = RZPDFDocDisplayEditor::Stage;
     // The editing tools' companions stand between the view's own.
     const auto addEditingCompanions = [this](Stage stage) {
-        for (platform::Responder *companion : m_editor->companions(stage))
+        for (platform::Responder *companion : m_parts->editor->companions(stage))
             addCompanion(companion);
     };
     addEditingCompanions(Stage::AheadOfView);
-    m_saving = new RZPDFDocDisplaySaving(*this);
-    addCompanion(m_saving);
-    addCompanion(m_zooming.get());
+    m_parts->saving = new RZPDFDocDisplaySaving(*this);
+    addCompanion(m_parts->saving);
+    addCompanion(m_parts->zooming.get());
     addCommands({
         {QStringLiteral("continuousScrolling:"), {[this](QAction *sender) { continuousScrolling(sender); }, {}}},
         {QStringLiteral("printDocument:"),
          {[this](QAction *sender) { RZPDFDocDisplayPrinting::of(*this).printDocument(sender); },
           [this](platform::ActionState &s) { RZPDFDocDisplayPrinting::of(*this).validatePrintDocument(s); }}},
-        {QStringLiteral("selectAll:"), {[this](QAction *sender) { m_selection->selectAll(sender); }, {}}},
+        {QStringLiteral("selectAll:"), {[this](QAction *sender) { m_parts->selection->selectAll(sender); }, {}}},
         // Line numbers go on the page being edited, in the page-numbering font.
         {QStringLiteral("insertLineNumbers:"),
          {[this](QAction *) {
@@ -167,9 +192,9 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
           },
           [this](platform::ActionState &s) { s.enabled = editingPage() != nullptr; }}},
     });
-    addCompanion(m_navigation.get());
-    addCompanion(m_permissions.get());
-    addCompanion(m_palette.get());
+    addCompanion(m_parts->navigation.get());
+    addCompanion(m_parts->permissions.get());
+    addCompanion(m_parts->palette.get());
     addEditingCompanions(Stage::AfterTools);
     // Copy, markup and links of the page text.
     addCompanion(&RZPDFDocDisplayTextSelection::of(*this));
@@ -181,8 +206,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
     m_layout.continuous = prefs->continuousScrolling();
-    m_drawing->setHighlightLinks(defaults.boolForKey(RZHighlightLinksDefaultsKey));
-    m_drawing->setHighlightFormFields(defaults.boolForKey(RZHighlightFormFieldsDefaultsKey));
+    m_parts->drawing->setHighlightLinks(defaults.boolForKey(RZHighlightLinksDefaultsKey));
+    m_parts->drawing->setHighlightFormFields(defaults.boolForKey(RZHighlightFormFieldsDefaultsKey));
 
     // Remembered viewing settings bring the page, the zoom and the window's
     // place; without them the document opens on its first page at actual
@@ -190,35 +215,35 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     qint64 startPage = 0;
     float startZoom = 1.0f;
     applyDocSpecificSettings(&startPage, &startZoom);
-    const RZPDFDocSpecificSettings *settings = m_viewingSettings->loadedDocSpecificSettings();
+    const RZPDFDocSpecificSettings *settings = m_parts->viewingSettings->loadedDocSpecificSettings();
     if (!settings && RZPDFDocDisplayOpening::startsOnSecondPage(document))
         startPage = 1;
     m_layout.facingPageOne = prefs->facingPagesStart() == 0;
     setStartingPageInView(startPage);
-    m_drawing->setShowPageNumbers(storedTrue(QStringLiteral("showPageNumbers"), true));
+    m_parts->drawing->setShowPageNumbers(storedTrue(QStringLiteral("showPageNumbers"), true));
     m_layout.pagesRightToLeft = storedTrue(QStringLiteral("pagesRightToLeft"), false);
-    m_zooming->zoomsByViewState() = {startZoom, startZoom};
+    m_parts->zooming->zoomsByViewState() = {startZoom, startZoom};
     observeDocument();
-    m_zooming->setViewingScale(RZPDFDocDisplayZooming::readViewingScale());
+    m_parts->zooming->setViewingScale(RZPDFDocDisplayZooming::readViewingScale());
     int state = std::max(0, prefs->defaultView() - 1);
     if (settings) {
         state = settings->viewState();
         clampStartingPage();
     }
-    m_zooming->setViewState(state);
+    m_parts->zooming->setViewState(state);
     // The first layout waits until the window has been built and shown.
     QTimer::singleShot(0, this, [this] {
         if (m_setup)
-            m_opening->setInitialWindowState();
+            m_parts->opening->setInitialWindowState();
     });
     const float grid = prefs->gridlineEvery();
-    m_drawing->setLastGridValue(grid > 0 ? grid : 18);
-    m_guides->setSnapToGuides(defaults.boolForKey(RZSnapToGuides));
+    m_parts->drawing->setLastGridValue(grid > 0 ? grid : 18);
+    m_parts->guides->setSnapToGuides(defaults.boolForKey(RZSnapToGuides));
 }
 
 void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZoom)
 {
-    const RZPDFDocSpecificSettings *settings = m_viewingSettings->loadDocSpecificSettings();
+    const RZPDFDocSpecificSettings *settings = m_parts->viewingSettings->loadDocSpecificSettings();
     if (!settings)
         return;
     // A start page stored negative reads as a huge unsigned number: back to
@@ -227,9 +252,9 @@ void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZo
     const float zoom = settings->zoom();
     *startZoom = std::isfinite(zoom) && zoom > 0 ? std::clamp(zoom, minimumZoom, maximumZoom) : 1.0f;
     if (const std::optional<bool> links = settings->highlightLinks())
-        m_drawing->setHighlightLinks(*links);
+        m_parts->drawing->setHighlightLinks(*links);
     if (const std::optional<bool> fields = settings->highlightFormFields())
-        m_drawing->setHighlightFormFields(*fields);
+        m_parts->drawing->setHighlightFormFields(*fields);
 }
 
 void RZPDFDocDisplay::addCompanionMaker(std::function<platform::Responder *(RZPDFDocDisplay &)> maker)
@@ -240,11 +265,93 @@ void RZPDFDocDisplay::addCompanionMaker(std::function<platform::Responder *(RZPD
 RZPDFDocDisplay::~RZPDFDocDisplay()
 {
     // Work still on its way for this view is dropped.
-    m_session->detach();
-    for (platform::Responder *companion : m_editor->leavingFirst())
+    m_parts->session->detach();
+    for (platform::Responder *companion : m_parts->editor->leavingFirst())
         removeCompanion(companion);
-    removeCompanion(m_saving);
+    removeCompanion(m_parts->saving);
     m_companions.clear();
+}
+
+// --- Companions ---------------------------------------------------------------------------
+
+RZPDFDocDisplayOpening &RZPDFDocDisplay::opening() const
+{
+    return *m_parts->opening;
+}
+
+RZPDFDocDisplayChanges &RZPDFDocDisplay::changes() const
+{
+    return *m_parts->changes;
+}
+
+RZPDFDocDisplayNavigation &RZPDFDocDisplay::navigation() const
+{
+    return *m_parts->navigation;
+}
+
+RZPDFDocDisplayZooming &RZPDFDocDisplay::zooming() const
+{
+    return *m_parts->zooming;
+}
+
+RZPDFDocDisplayViewingSettings &RZPDFDocDisplay::viewingSettings() const
+{
+    return *m_parts->viewingSettings;
+}
+
+RZPDFDocDisplayPermissions &RZPDFDocDisplay::permissions() const
+{
+    return *m_parts->permissions;
+}
+
+RZPDFDocDisplayEditor &RZPDFDocDisplay::editor() const
+{
+    return *m_parts->editor;
+}
+
+RZPDFDocDisplaySelection &RZPDFDocDisplay::selection() const
+{
+    return *m_parts->selection;
+}
+
+RZPDFDocDisplaySelectionFeedback &RZPDFDocDisplay::selectionFeedback() const
+{
+    return *m_parts->selectionFeedback;
+}
+
+RZPDFDocDisplayPalette &RZPDFDocDisplay::toolPalette() const
+{
+    return *m_parts->palette;
+}
+
+RZPDFDocDisplayGuides &RZPDFDocDisplay::guides() const
+{
+    return *m_parts->guides;
+}
+
+RZPDFDocDisplayMouse &RZPDFDocDisplay::mouse() const
+{
+    return *m_parts->mouse;
+}
+
+RZPDFDocDisplaySaving &RZPDFDocDisplay::saving() const
+{
+    return *m_parts->saving;
+}
+
+RZPDFDocDisplayDrawing &RZPDFDocDisplay::drawing() const
+{
+    return *m_parts->drawing;
+}
+
+RZPDFExtVarsDocDisplay *RZPDFDocDisplay::extVars() const
+{
+    return m_parts->extVars.get();
+}
+
+RZPDFRenderSession *RZPDFDocDisplay::renderSession() const
+{
+    return m_parts->session.get();
 }
 
 // --- Class level -------------------------------------------------------------------------
@@ -306,45 +413,45 @@ void RZPDFDocDisplay::observeDocument()
         return;
     m_observers.push_back(center.addObserver(RZPDFPagesChangedNotification, document,
                                              [this](const platform::Notification &note) {
-                                                 m_changes->documentChanged(note.userInfo);
+                                                 m_parts->changes->documentChanged(note.userInfo);
                                              }));
     m_observers.push_back(center.addObserver(RZPDFDocumentReorderedNotification, document,
                                              [this](const platform::Notification &) {
-                                                 m_changes->documentReordered();
+                                                 m_parts->changes->documentReordered();
                                              }));
     m_observers.push_back(center.addObserver(RZPDFPagesSavedOrRevertedNotification, document,
                                              [this](const platform::Notification &) {
-                                                 m_changes->wasSavedOrReverted();
+                                                 m_parts->changes->wasSavedOrReverted();
                                              }));
     m_observers.push_back(center.addObserver(RZPDFPreSaveNotification, document,
                                              [this](const platform::Notification &) {
-                                                 m_changes->preSaveNotification();
+                                                 m_parts->changes->preSaveNotification();
                                              }));
     m_observers.push_back(center.addObserver(RZPDFPostSaveNotification, document,
                                              [this](const platform::Notification &) {
-                                                 m_changes->postSaveNotification();
+                                                 m_parts->changes->postSaveNotification();
                                              }));
     // The document's edits say what to show and select, and what is gone.
     m_observers.push_back(center.addObserver(RZPDFEditRemovedNotification, document,
                                              [this](const platform::Notification &note) {
-                                                 m_editor->followRemoval(note.userInfo);
+                                                 m_parts->editor->followRemoval(note.userInfo);
                                              }));
     m_observers.push_back(center.addObserver(RZPDFEditSelectNotification, document,
                                              [this](const platform::Notification &note) {
-                                                 m_editor->followSelection(note.userInfo);
+                                                 m_parts->editor->followSelection(note.userInfo);
                                              }));
     m_observers.push_back(center.addObserver(RZPDFDocDisplayDocumentClosed, nullptr,
                                              [this](const platform::Notification &note) {
-                                                 m_viewingSettings->documentClosed(note);
+                                                 m_parts->viewingSettings->documentClosed(note);
                                              }));
     // Preferences: a pane reports its changes, and every stored value
     // announces itself.
     m_observers.push_back(center.addObserver(KWPreferencesDidChangeNotification, nullptr,
                                              [this](const platform::Notification &) {
-                                                 m_changes->userDefaultsChanged();
+                                                 m_parts->changes->userDefaultsChanged();
                                              }));
     connect(&platform::UserDefaults::standardUserDefaults(), &platform::UserDefaults::didChange, this,
-            [this] { m_changes->userDefaultsChanged(); });
+            [this] { m_parts->changes->userDefaultsChanged(); });
     // The text selection's colour follows whether the application is active.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
@@ -363,25 +470,25 @@ void RZPDFDocDisplay::viewDidMoveToWindow()
     if (m_setup || window() == this)
         return;
     m_setup = true;
-    m_session->setShown(true);
+    m_parts->session->setShown(true);
     m_watchedWindow = window();
     m_watchedWindow->installEventFilter(this);
     setFocus(Qt::OtherFocusReason);
-    m_zooming->postScaleFactor();
+    m_parts->zooming->postScaleFactor();
     m_scrollObserver = platform::NotificationCenter::defaultCenter().addObserver(
         RZPDFClipViewScrolledNotification, this, [this](const platform::Notification &) {
             placeTextSubviews();
             didScroll();
         });
-    if (m_opening->initialWindowStatePending())
-        QTimer::singleShot(0, this, [this] { m_opening->setInitialWindowState(); });
+    if (m_parts->opening->initialWindowStatePending())
+        QTimer::singleShot(0, this, [this] { m_parts->opening->setInitialWindowState(); });
 }
 
 bool RZPDFDocDisplay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watchedWindow
         && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
-        m_navigation->keyWindowChanged();
+        m_parts->navigation->keyWindowChanged();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -392,12 +499,12 @@ void RZPDFDocDisplay::mousePressEvent(QMouseEvent *event)
     const platform::InputModifiers modifiers = platform::InputModifiers::from(event->modifiers());
     if (platform::isContextClick(*event)
         || (event->button() == Qt::LeftButton && modifiers.control && !modifiers.command)) {
-        m_editor->popUpContextMenu(event->position().toPoint());
+        m_parts->editor->popUpContextMenu(event->position().toPoint());
         return;
     }
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    m_mouse->mouseDown(*event);
+    m_parts->mouse->mouseDown(*event);
 }
 
 void RZPDFDocDisplay::validate(const QString &selector, platform::ActionState &state)
@@ -407,20 +514,20 @@ void RZPDFDocDisplay::validate(const QString &selector, platform::ActionState &s
     Responder::validate(selector, state);
     // A box edited in place, or edited last and still the text commands'
     // target, judges its own text commands, as its text view would.
-    if (m_editor->textBoxJudges(selector))
+    if (m_parts->editor->textBoxJudges(selector))
         return;
     // Toolbar buttons follow the toolbar's rules, menu items the menu's.
     if (!RZPDFDocDisplayToolbarValidation::validate(*this, state))
-        m_editor->validateMenuItem(state);
+        m_parts->editor->validateMenuItem(state);
 }
 
 void RZPDFDocDisplay::mouseMoveEvent(QMouseEvent *event)
 {
     // Moves without a press of this view are ignored there.
     if (event->buttons() == Qt::NoButton)
-        m_mouse->mouseMoved(*event);
+        m_parts->mouse->mouseMoved(*event);
     else
-        m_mouse->mouseDragged(*event);
+        m_parts->mouse->mouseDragged(*event);
 }
 
 void RZPDFDocDisplay::mouseDoubleClickEvent(QMouseEvent *event)
@@ -431,25 +538,25 @@ void RZPDFDocDisplay::mouseDoubleClickEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton || (modifiers.control && !modifiers.command))
         return;
-    m_mouse->mouseDown(*event);
+    m_parts->mouse->mouseDown(*event);
 }
 
 void RZPDFDocDisplay::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
-    m_mouse->mouseUp(*event);
+    m_parts->mouse->mouseUp(*event);
 }
 
 void RZPDFDocDisplay::keyPressEvent(QKeyEvent *event)
 {
-    if (!m_editor->keyDown(*event))
+    if (!m_parts->editor->keyDown(*event))
         QWidget::keyPressEvent(event);
 }
 
 void RZPDFDocDisplay::keyReleaseEvent(QKeyEvent *event)
 {
-    if (!m_editor->keyUp(*event))
+    if (!m_parts->editor->keyUp(*event))
         QWidget::keyReleaseEvent(event);
 }
 
@@ -464,7 +571,7 @@ bool RZPDFDocDisplay::event(QEvent *event)
     if (event->type() == QEvent::NativeGesture) {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-            m_zooming->magnifyWithEvent(gesture->value());
+            m_parts->zooming->magnifyWithEvent(gesture->value());
             return true;
         }
     }
@@ -495,7 +602,7 @@ void RZPDFDocDisplay::addTextSubview(RZTextEditor *editor)
 void RZPDFDocDisplay::setFocusImprint(RZPDFImprint *imprint)
 {
     if (!imprint)
-        m_editor->boxEditingEnded();
+        m_parts->editor->boxEditingEnded();
 }
 
 void RZPDFDocDisplay::redisplayViewRect(const QRectF &rect)
@@ -513,7 +620,7 @@ void RZPDFDocDisplay::placeTextSubviews()
     const QTransform toWidget = geometry().viewToWidgetTransform();
     for (RZTextView *view : findChildren<RZTextView *>(Qt::FindDirectChildrenOnly))
         view->setSuperviewTransform(toWidget, false);
-    m_editor->placeNotes();
+    m_parts->editor->placeNotes();
 }
 
 // --- Fields ------------------------------------------------------------------------------------
@@ -556,7 +663,7 @@ void RZPDFDocDisplay::clampStartingPage()
 
 void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
 {
-    m_selection->selectNone();
+    m_parts->selection->selectNone();
     if (!leaveUndo && m_document && m_document->undoManager())
         m_document->undoManager()->removeAllActions();
     prepareForDrawing();
@@ -564,21 +671,21 @@ void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
         placePDFPageViewNoFocus();
     prepareForDrawing();
     if (focus)
-        m_editor->focusFirstFormField();
+        m_parts->editor->focusFirstFormField();
     update();
 }
 
 void RZPDFDocDisplay::renderedPageChanged(qint64 pageNo, const QRectF &viewRect)
 {
     const QRectF inView = viewRect.isNull() ? viewRectForPageNo(pageNo) : viewRect;
-    m_drawing->renderedAreaChanged(geometry().viewToWidget(inView).toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
+    m_parts->drawing->renderedAreaChanged(geometry().viewToWidget(inView).toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
 }
 
 void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
 {
     m_lastStartingPageInView = m_startingPageInView;
     touchLastInteractionTime();
-    m_drawing->paint(*event);
+    m_parts->drawing->paint(*event);
 }
 
 void RZPDFDocDisplay::showUnsupportedFeatureAlert()

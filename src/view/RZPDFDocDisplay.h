@@ -114,12 +114,12 @@ public:
     int editMode() const;
     RZPDFDocScrollingView *enclosingScrollView() const;
     RZCenteringClipView *clipView() const;
-    RZPDFExtVarsDocDisplay *extVars() const { return m_extVars.get(); }
+    RZPDFExtVarsDocDisplay *extVars() const;
     // The renderer's side of the view, made with it and kept for its life:
     // the rendering sequence, the zoomed sections, and the one way rendered
     // pictures come back (the view repaints the page it names). It stands
     // for the view while a window shows it.
-    RZPDFRenderSession *renderSession() const { return m_session.get(); }
+    RZPDFRenderSession *renderSession() const;
     // Placed in a window that has been shown (the first placement sets the
     // view up with its window).
     bool isInWindow() const { return m_setup; }
@@ -127,34 +127,34 @@ public:
     // --- Companions ----------------------------------------------------------------
     // The first layout and the checks of an opened document; the zoom
     // after the user resizes the window.
-    RZPDFDocDisplayOpening &opening() const { return *m_opening; }
+    RZPDFDocDisplayOpening &opening() const;
     // Following the document's and the preferences' changes.
-    RZPDFDocDisplayChanges &changes() const { return *m_changes; }
+    RZPDFDocDisplayChanges &changes() const;
     // Moving between pages and through the link history.
-    RZPDFDocDisplayNavigation &navigation() const { return *m_navigation; }
+    RZPDFDocDisplayNavigation &navigation() const;
     // The zoom of each view state, the viewing scale, and the zoom and
     // page-view commands.
-    RZPDFDocDisplayZooming &zooming() const { return *m_zooming; }
+    RZPDFDocDisplayZooming &zooming() const;
     // The per-document viewing settings loaded and saved.
-    RZPDFDocDisplayViewingSettings &viewingSettings() const { return *m_viewingSettings; }
+    RZPDFDocDisplayViewingSettings &viewingSettings() const;
     // The permission-denied dialog every refused command calls.
-    RZPDFDocDisplayPermissions &permissions() const { return *m_permissions; }
+    RZPDFDocDisplayPermissions &permissions() const;
     // The editing tools, installed from above (a reading-only stand-in
     // without them).
-    RZPDFDocDisplayEditor &editor() const { return *m_editor; }
+    RZPDFDocDisplayEditor &editor() const;
     // The selected objects, the text selection rectangle and the selection
     // rectangle; hit tests and click selection.
-    RZPDFDocDisplaySelection &selection() const { return *m_selection; }
+    RZPDFDocDisplaySelection &selection() const;
     // What the selections look like on the page.
-    RZPDFDocDisplaySelectionFeedback &selectionFeedback() const { return *m_selectionFeedback; }
+    RZPDFDocDisplaySelectionFeedback &selectionFeedback() const;
     // The current tool and the tool commands.
-    RZPDFDocDisplayPalette &toolPalette() const { return *m_palette; }
+    RZPDFDocDisplayPalette &toolPalette() const;
     // The alignment guides of a drag.
-    RZPDFDocDisplayGuides &guides() const { return *m_guides; }
+    RZPDFDocDisplayGuides &guides() const;
     // Mouse gestures.
-    RZPDFDocDisplayMouse &mouse() const { return *m_mouse; }
+    RZPDFDocDisplayMouse &mouse() const;
     // Save and Save As, sharing the file, reading text aloud.
-    RZPDFDocDisplaySaving &saving() const { return *m_saving; }
+    RZPDFDocDisplaySaving &saving() const;
 
     // --- Fields -------------------------------------------------------------------------
     qint64 startingPageInView() const { return m_startingPageInView; }
@@ -237,7 +237,7 @@ public:
     // --- Drawing --------------------------------------------------------------------------------
     // The paint pass, what it draws besides the pages, the page drawer and
     // the pacing of the sharp render.
-    RZPDFDocDisplayDrawing &drawing() const { return *m_drawing; }
+    RZPDFDocDisplayDrawing &drawing() const;
     void showUnsupportedFeatureAlert();
 
     // --- Changes -------------------------------------------------------------------------------------
@@ -278,25 +278,11 @@ private:
 
     QPointer<RZPDFDocument> m_document;
     RZPDFDocDisplayCompanionTable m_companions;
-    std::unique_ptr<RZPDFDocDisplayViewingSettings> m_viewingSettings;
-    std::unique_ptr<RZPDFDocDisplayOpening> m_opening;
-    RZPDFDocDisplayChanges *m_changes = nullptr;
-    std::unique_ptr<RZPDFDocDisplayNavigation> m_navigation;
-    std::unique_ptr<RZPDFDocDisplayZooming> m_zooming;
-    std::unique_ptr<RZPDFDocDisplayPermissions> m_permissions;
-    RZPDFDocDisplaySaving *m_saving = nullptr;
-    std::unique_ptr<RZPDFDocDisplaySelection> m_selection;
-    std::unique_ptr<RZPDFDocDisplaySelectionFeedback> m_selectionFeedback;
-    std::unique_ptr<RZPDFDocDisplayPalette> m_palette;
-    std::unique_ptr<RZPDFDocDisplayGuides> m_guides;
-    std::unique_ptr<RZPDFDocDisplayMouse> m_mouse;
-    std::unique_ptr<RZPDFDocDisplayEditor> m_editor;
-    std::unique_ptr<RZPDFExtVarsDocDisplay> m_extVars;
-    // What the session asks of the view, answered by the view.
-    struct SessionClient;
-    std::unique_ptr<SessionClient> m_sessionClient;
-    std::shared_ptr<RZPDFRenderSession> m_session;
-    std::unique_ptr<RZPDFDocDisplayDrawing> m_drawing;
+    // The view's own companions and its render session, made in this
+    // order (each may ask the view for those made before it) and gone in
+    // the reverse order.
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
     RZPDFPageLayout m_layout;
 
     QRectF m_bounds;
