@@ -58,12 +58,11 @@ set(LEDRIN_LINKS_shell panels)
 # Inside a library its folders stand in order, lowest first, as
 # set(LEDRIN_FOLDER_ORDER_<lib> ...): a folder sees the ones before it, never
 # those after it, so the folders of one library cannot include each other in
-# a loop. Upward arrows between folders not cut yet, as
-# set(LEDRIN_FOLDER_UPWARD_<folder> <folders above>), are faults to remove,
-# never a place to add one: the library panel still reaches the inspector.
+# a loop. An upward arrow between folders, as
+# set(LEDRIN_FOLDER_UPWARD_<folder> <folders above>), is a fault to remove,
+# never a place to add one; none is left.
 set(LEDRIN_FOLDER_ORDER_panels security forms sidebars search portfolio library inspector ocr convert decorations
     notes imageoverlays scan)
-set(LEDRIN_FOLDER_UPWARD_library inspector)
 
 # The libraries that may use Qt Widgets; the others link Qt Core and Gui
 # only and include no widget header (CheckFloors.cmake, LedrinFloors.cmake).

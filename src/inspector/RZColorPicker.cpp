@@ -1,7 +1,7 @@
 #include "inspector/RZColorPicker.h"
 
 #include "inspector/RZColorPickerExtensions.h"
-#include "inspector/RZVectorIcon.h"
+#include "widgets/RZVectorIcon.h"
 #include "platform/Bundle.h"
 
 #include <QFile>

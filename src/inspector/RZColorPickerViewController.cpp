@@ -3,7 +3,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "inspector/RZColorInspector.h"
 #include "inspector/RZColorPicker.h"
-#include "inspector/RZVectorIcon.h"
+#include "widgets/RZVectorIcon.h"
 
 #include <QConicalGradient>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "inspector/RZEditingBarSeparator.h"
 
-#include "inspector/RZWindowDimming.h"
+#include "widgets/RZWindowDimming.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "inspector/RZEditingBarStyleControl.h"
 
-#include "inspector/RZAccessibilityTitle.h"
+#include "widgets/RZAccessibilityTitle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"

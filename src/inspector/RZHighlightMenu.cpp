@@ -2,7 +2,7 @@
 
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
-#include "inspector/RZVectorIcon.h"
+#include "widgets/RZVectorIcon.h"
 #include "platform/ActionInfo.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "platform/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #include "inspector/RZPopUpButton.h"
 
-#include "inspector/RZWindowDimming.h"
+#include "widgets/RZWindowDimming.h"
 
 #include <QAction>
 #include <QMouseEvent>

@@ -2,9 +2,9 @@
 
 #include "foundation/RZLocalizedString.h"
 #include "inspector/RZFormFieldPane.h"
-#include "inspector/RZFunctionButtonCell.h"
-#include "inspector/RZMatrix.h"
-#include "inspector/RZVectorIcon.h"
+#include "widgets/RZFunctionButtonCell.h"
+#include "widgets/RZMatrix.h"
+#include "widgets/RZVectorIcon.h"
 #include "model/RZPDFDocument.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"

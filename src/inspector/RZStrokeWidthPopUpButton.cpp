@@ -3,7 +3,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "editing/RZPDFDocDisplayAttributes.h"
 #include "inspector/RZStrokeStylePopUpButton.h"
-#include "inspector/RZVectorIcon.h"
+#include "widgets/RZVectorIcon.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
 

@@ -1,6 +1,6 @@
 #include "inspector/RZToolIcons.h"
 
-#include "inspector/RZVectorIcon.h"
+#include "widgets/RZVectorIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

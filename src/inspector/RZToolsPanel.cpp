@@ -1,7 +1,7 @@
 #include "inspector/RZToolsPanel.h"
 
 #include "foundation/RZLocalizedString.h"
-#include "inspector/RZVectorIcon.h"
+#include "widgets/RZVectorIcon.h"
 #include "platform/ActionInfo.h"
 #include "platform/ActionState.h"
 #include "platform/NotificationCenter.h"

@@ -2,9 +2,9 @@
 
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
-#include "inspector/RZFunctionButtonCell.h"
-#include "inspector/RZMatrix.h"
-#include "inspector/RZVectorIcon.h"
+#include "widgets/RZFunctionButtonCell.h"
+#include "widgets/RZMatrix.h"
+#include "widgets/RZVectorIcon.h"
 #include "kwpdf/KWPDFAnnotationStamp.h"
 #include "library/RZLibraryBuiltins.h"
 #include "library/RZLibraryManager.h"

@@ -13,7 +13,7 @@
 #include "app/RZPDFDocumentWindowController.h"
 #include "inspector/RZEditingBar.h"
 #include "inspector/RZEditingBarViewController.h"
-#include "inspector/RZFunctionButtonCell.h"
+#include "widgets/RZFunctionButtonCell.h"
 #include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/RZLocalizedString.h"

@@ -1,7 +1,7 @@
 // The name a screen reader gets for a tool button, cut from its tool tip.
 #include <gtest/gtest.h>
 
-#include "inspector/RZAccessibilityTitle.h"
+#include "widgets/RZAccessibilityTitle.h"
 
 #include <QString>
 

@@ -9,8 +9,8 @@
 #include "view/ViewTestSupport.h"
 
 #include "inspector/RZFormFieldPane.h"
-#include "inspector/RZFunctionButtonCell.h"
-#include "inspector/RZMatrix.h"
+#include "widgets/RZFunctionButtonCell.h"
+#include "widgets/RZMatrix.h"
 #include "inspector/RZPropertiesPanel.h"
 #include "kwpdf/KWPDFAnnotationWidgetButton.h"
 #include "kwpdf/KWPDFAnnotationWidgetButtonSubmit.h"

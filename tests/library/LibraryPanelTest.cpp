@@ -1,7 +1,7 @@
 #include "LibraryTestSupport.h"
 
-#include "inspector/RZFunctionButtonCell.h"
-#include "inspector/RZMatrix.h"
+#include "widgets/RZFunctionButtonCell.h"
+#include "widgets/RZMatrix.h"
 #include "kwpdf/KWPDFAnnotationStamp.h"
 #include "library/RZLibraryManager.h"
 #include "library/RZLibraryPanel.h"

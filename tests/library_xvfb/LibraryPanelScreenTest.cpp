@@ -6,8 +6,8 @@
 
 #include "app/KWAppDelegate.h"
 #include "app/RZPDFDocumentWindow.h"
-#include "inspector/RZFunctionButtonCell.h"
-#include "inspector/RZMatrix.h"
+#include "widgets/RZFunctionButtonCell.h"
+#include "widgets/RZMatrix.h"
 #include "library/RZLibraryManager.h"
 #include "library/RZLibraryPanel.h"
 #include "library/RZStampsManager.h"

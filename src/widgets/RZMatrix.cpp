@@ -1,6 +1,6 @@
-#include "inspector/RZMatrix.h"
+#include "widgets/RZMatrix.h"
 
-#include "inspector/RZFunctionButtonCell.h"
+#include "widgets/RZFunctionButtonCell.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "inspector/RZAccessibilityTitle.h"
+#include "widgets/RZAccessibilityTitle.h"
 
 #include <QString>
 #include <algorithm>

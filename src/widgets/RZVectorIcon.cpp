@@ -1,4 +1,4 @@
-#include "inspector/RZVectorIcon.h"
+#include "widgets/RZVectorIcon.h"
 
 #include <QIconEngine>
 #include <QPainter>

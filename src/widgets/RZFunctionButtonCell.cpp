@@ -1,9 +1,9 @@
-#include "inspector/RZFunctionButtonCell.h"
+#include "widgets/RZFunctionButtonCell.h"
 
 #include "foundation/KWPreferencesManager.h"
-#include "inspector/RZAccessibilityTitle.h"
-#include "inspector/RZMatrix.h"
-#include "inspector/RZWindowDimming.h"
+#include "widgets/RZAccessibilityTitle.h"
+#include "widgets/RZMatrix.h"
+#include "widgets/RZWindowDimming.h"
 
 #include <QAction>
 #include <QEvent>

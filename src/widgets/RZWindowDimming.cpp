@@ -1,4 +1,4 @@
-#include "inspector/RZWindowDimming.h"
+#include "widgets/RZWindowDimming.h"
 
 #include <QApplication>
 #include <QWindow>
