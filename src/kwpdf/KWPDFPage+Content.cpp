@@ -779,3 +779,30 @@ std::vector<std::shared_ptr<KWPDFImage>> KWPDFPage::images() const
 {
     return KWPDFImage::imagesOfPage(std::const_pointer_cast<KWPDFPage>(shared_from_this()));
 }
+
+bool KWPDFPage::drawsImages() const
+{
+    const auto doc = document();
+    if (!doc)
+        return false;
+    // Read before the page, as the geometry is: a change made meanwhile
+    // leaves the next reader to read again.
+    const quint64 generation = doc->d_func()->generation.load();
+    {
+        std::lock_guard<std::mutex> lock(m_imageFactMutex);
+        if (m_imageFact.generation == generation && m_imageFact.document.lock() == doc)
+            return m_imageFact.drawsImages;
+    }
+    int answer = -1;
+    const bool read = kwpdf::withPageDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
+        kw_status st;
+        answer = kw_page_draws_images(d->pdf, m_objectNumber, &st);
+        return answer >= 0;
+    });
+    if (!read)
+        return false;
+    std::lock_guard<std::mutex> lock(m_imageFactMutex);
+    if (m_imageFact.document.lock() != doc || generation >= m_imageFact.generation)
+        m_imageFact = ImageFact{doc, generation, answer > 0};
+    return answer > 0;
+}

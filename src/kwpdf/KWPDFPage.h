@@ -168,6 +168,10 @@ public:
     bool removeContentObject(int object, KWPDFError *error = nullptr);
     bool applyTransform(const QTransform &transform, int object, KWPDFError *error = nullptr);
     std::vector<std::shared_ptr<KWPDFImage>> images() const;
+    // Whether the content draws an image, as images() would find, read from
+    // the streams' Do and BI operators alone without building the content
+    // (no fonts, no glyphs). Kept until the document changes.
+    bool drawsImages() const;
     // The page's own history of content edits, each step restoring the
     // page's /Contents and /Resources exactly.
     bool canUndoContentEdit() const { return !m_contentUndo.empty(); }
@@ -253,6 +257,14 @@ private:
     bool geometry(Geometry *out) const;
     mutable std::mutex m_geometryMutex;
     mutable Geometry m_geometry;
+    // drawsImages() as last read, with the document and its generation then.
+    struct ImageFact {
+        std::weak_ptr<KWPDFDocument> document;
+        quint64 generation = 0;
+        bool drawsImages = false;
+    };
+    mutable std::mutex m_imageFactMutex;
+    mutable ImageFact m_imageFact;
     bool m_jsOpenPerformed = false;
     mutable std::mutex m_textMutex;
     mutable std::shared_ptr<const KWPDFTextPage> m_text;

@@ -93,8 +93,18 @@ QByteArray KWPDFPageContent::Op::name() const
     return n;
 }
 
+namespace {
+thread_local quint64 contentBuilds = 0;
+} // namespace
+
+quint64 KWPDFPageContent::buildCount()
+{
+    return contentBuilds;
+}
+
 std::shared_ptr<const KWPDFPageContent> KWPDFPageContent::build(void *kwdoc, int pageObjectNumber, quint64 generation)
 {
+    ++contentBuilds;
     kw_content raw;
     kw_status st;
     if (!kwdoc || kw_page_content(static_cast<kw_doc *>(kwdoc), pageObjectNumber, &raw, &st) != 0) {

@@ -104,6 +104,9 @@ public:
 
     // Interprets the page's content; an empty result when it cannot be read.
     static std::shared_ptr<const KWPDFPageContent> build(void *kwdoc, int pageObjectNumber, quint64 generation);
+    // How many times build() has run on the calling thread (for tests: what
+    // must not read a page's content can be checked not to).
+    static quint64 buildCount();
     // The interpreter over bare bytes with no resources (the fuzz target).
     static std::shared_ptr<const KWPDFPageContent> parse(const QByteArray &content);
 

@@ -331,6 +331,20 @@ void RZPDFPage::processEmbeddedImages()
     m_building = false;
 }
 
+bool RZPDFPage::holdsImages()
+{
+    // The proxies, once made, answer exactly (blanked-out images are left out).
+    const bool proxiesMade = m_processedEmbeddedImages;
+    buildList(false);
+    const bool imageObject = std::any_of(m_imprints.begin(), m_imprints.end(), [](const RZPDFImprintPtr &imprint) {
+        return imprint->kind() == RZPDFImprint::Kind::Image || imprint->kind() == RZPDFImprint::Kind::ProxyImage;
+    });
+    if (imageObject || proxiesMade)
+        return imageObject;
+    const EnginePage engine = pdfPage();
+    return engine && engine->drawsImages();
+}
+
 void RZPDFPage::addEmbeddedImageProxies()
 {
     if (m_processedEmbeddedImages)

@@ -91,6 +91,10 @@ public:
     RZPDFImprintList widgets();
     // Adds proxies for the page-content images once, at the bottom.
     void processEmbeddedImages();
+    // Whether an object of the page is an image or the content may draw
+    // one, without reading the content's images while their proxies are not
+    // made (menu items ask on every change).
+    bool holdsImages();
     // Main thread. Answers whether the object was placed.
     bool insertImprint(const RZPDFImprintPtr &imprint, int index);
     // Main thread. An object that is not in the list is left alone.

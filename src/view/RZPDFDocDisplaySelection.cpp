@@ -192,11 +192,7 @@ bool RZPDFDocDisplaySelection::hasSingleImageSelectedOrContainsImages() const
     const RZPDFPagePtr page = m_view.editingPage();
     if (!page)
         return false;
-    page->processEmbeddedImages();
-    const RZPDFImprintList all = page->imprints();
-    return std::any_of(all.begin(), all.end(), [](const RZPDFImprintPtr &imprint) {
-        return imprint->kind() == RZPDFImprint::Kind::Image || imprint->kind() == RZPDFImprint::Kind::ProxyImage;
-    });
+    return page->holdsImages();
 }
 
 bool RZPDFDocDisplaySelection::isTextImprint(const RZPDFImprint &imprint)

@@ -8,14 +8,17 @@
 
 #include "editing/RZPDFDocDisplayContextMenu.h"
 #include "editing/RZPDFDocDisplayMenuValidation.h"
+#include "kwpdf/KWPDFPageContent.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/ActionInfo.h"
 #include "platform/ActionState.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGuides.h"
+#include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -325,25 +328,76 @@ TEST_F(MenuValidationTest, EveryRowInEveryDocumentState)
     }
 }
 
+// Three pages: one drawing an image object, one with text only, one with
+// an inline image.
+QByteArray imagePages()
+{
+    std::vector<int> pages;
+    const QByteArray inlineImage = "q 50 0 0 50 100 100 cm BI /W 2 /H 2 /BPC 8 /CS /RGB ID\n"
+                                   + QByteArray::fromHex("00ff00ffff00000000ffff00") + "\nEI Q\n";
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(
+        3, &pages, nullptr, {{}, "BT /F1 24 Tf 72 700 Td (Text) Tj ET", inlineImage});
+    const int image = b.addStream(QByteArray::fromHex("00ff00ffff00000000ffff00"),
+                                  "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceRGB >>");
+    const int content = b.addStream("q 100 0 0 50 100 600 cm /Im1 Do Q");
+    b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 "
+                        + ledrintest::ref(image) + " >> >> /Contents " + ledrintest::ref(content) + " >>");
+    return b.data();
+}
+
 // The menus are judged again after every command, page turns included: an
 // item must not read the page's content (its objects and images) to be
-// judged. Only the rules that ask whether the page holds images still do.
+// judged, the image items included: they ask whether the page draws images.
 TEST_F(MenuValidationTest, JudgingTheItemsReadsNoPageContent)
 {
-    const QStringList askForImages{QStringLiteral("contextSubmenu:|image"), QStringLiteral("resampleImage:"),
-                                   QStringLiteral("deskewAndAdjustImage:"), QStringLiteral("resampleImage:|images"),
-                                   QStringLiteral("deskewAndAdjustImage:|images")};
     viewtest::resetViewPreferences();
-    ViewWindow w(viewtest::numberedPages(3));
-    const RZPDFPagePtr page = w.document()->pageAtIndex(0);
-    ASSERT_FALSE(page->isImprintListBuilt());
-    for (const Row &row : kRows) {
-        const QString command = QString::fromLatin1(row.command);
-        if (askForImages.contains(command))
-            continue;
-        signOf(w.view(), command);
-        ASSERT_FALSE(page->isImprintListBuilt()) << row.command;
+    ViewWindow w(imagePages());
+    const quint64 builds = KWPDFPageContent::buildCount();
+    for (qint64 pageNo : {0, 1, 2, 0}) {
+        w.view()->navigation().gotoPageNo(pageNo);
+        const RZPDFPagePtr page = w.document()->pageAtIndex(int(pageNo));
+        for (const Row &row : kRows) {
+            signOf(w.view(), QString::fromLatin1(row.command));
+            ASSERT_FALSE(page->isImprintListBuilt()) << row.command;
+        }
     }
+    EXPECT_EQ(KWPDFPageContent::buildCount(), builds);
+}
+
+// The image items follow what the page draws, also after an edit takes away
+// or adds its only image.
+TEST_F(MenuValidationTest, TheImageItemsFollowThePagesImages)
+{
+    viewtest::resetViewPreferences();
+    ViewWindow w(imagePages());
+    RZPDFDocDisplay *view = w.view();
+    const auto signs = [view] {
+        return std::string{signOf(view, QStringLiteral("resampleImage:")),
+                           signOf(view, QStringLiteral("deskewAndAdjustImage:")),
+                           signOf(view, QStringLiteral("contextSubmenu:|image"))};
+    };
+    const std::string drawn = "+++", none = "--H";
+    for (const auto &[pageNo, expected] : std::vector<std::pair<qint64, std::string>>{{0, drawn}, {1, none}, {2, drawn}}) {
+        view->navigation().gotoPageNo(pageNo);
+        ASSERT_EQ(view->editingPage(), w.document()->pageAtIndex(int(pageNo)));
+        EXPECT_EQ(signs(), expected) << "page " << pageNo + 1;
+    }
+
+    // The only image taken away, then a picture placed.
+    view->navigation().gotoPageNo(0);
+    const RZPDFPagePtr page = view->editingPage();
+    page->processEmbeddedImages();
+    RZPDFImprintPtr proxy;
+    for (const RZPDFImprintPtr &imprint : page->imprints())
+        if (imprint->kind() == RZPDFImprint::Kind::ProxyImage)
+            proxy = imprint;
+    ASSERT_TRUE(proxy);
+    ASSERT_TRUE(page->removeImprint(proxy));
+    EXPECT_EQ(signs(), none);
+    view->navigation().gotoPageNo(1);
+    ASSERT_TRUE(viewtest::placePicture(view->editingPage().get(), Qt::red, QRectF(100, 100, 50, 50)));
+    EXPECT_EQ(signs(), drawn);
 }
 
 TEST_F(MenuValidationTest, TheContextMenuFollowsTheSameRows)

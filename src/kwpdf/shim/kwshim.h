@@ -267,6 +267,10 @@ int kw_page_set_box(kw_doc *doc, int page, const char *which, kw_rect r, kw_stat
 int kw_page_fold_rotation(kw_doc *doc, int page, kw_status *st);
 /* The page's additional actions: answers whether /AA holds trigger `name`. */
 int kw_page_has_action(kw_doc *doc, int page, const char *name, kw_status *st);
+/* Whether the page's content draws an image (an image XObject, one inside a
+ * form, or an inline image), read from its streams' Do and BI operators
+ * alone, without interpreting the rest: 1 or 0, -1 with st filled on failure. */
+int kw_page_draws_images(kw_doc *doc, int page, kw_status *st);
 
 /* ---- structured text ---- */
 

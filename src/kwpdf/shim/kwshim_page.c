@@ -586,3 +586,182 @@ int kw_dlist_render(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int
     kw_domain_leave(previous);
     return rc;
 }
+
+/* ---- whether the page draws images ---- */
+
+/* The content interpreter's bounds on forms, so that both find the same. */
+enum { DRAWS_MAX_DEPTH = 12, DRAWS_MAX_FORMS = 4096, DRAWS_NAME = 128 };
+
+typedef struct draws_walk {
+    int forms[DRAWS_MAX_DEPTH + 1];   /* the forms being read, outermost first */
+    int nforms;
+    int entered;
+} draws_walk;
+
+static int scan_is_ws(int c)
+{
+    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
+
+static int scan_is_delim(int c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
+
+static int scan_hex(int c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+static int stream_draws_images(fz_context *ctx, pdf_obj *ref, pdf_obj *res, draws_walk *w);
+
+/* What XObject `name` of res draws: 1 an image (or a form drawing one). */
+static int xobject_draws_images(fz_context *ctx, pdf_obj *res, const char *name, draws_walk *w)
+{
+    if (!res)
+        return 0;
+    pdf_obj *ref = pdf_dict_gets(ctx, pdf_dict_get(ctx, res, PDF_NAME(XObject)), name);
+    pdf_obj *xobj = pdf_resolve_indirect(ctx, ref);
+    if (!pdf_is_stream(ctx, ref) && !pdf_is_stream(ctx, xobj))
+        return 0;
+    pdf_obj *sub = pdf_dict_get(ctx, xobj, PDF_NAME(Subtype));
+    if (pdf_name_eq(ctx, sub, PDF_NAME(Image)))
+        return 1;
+    const int num = pdf_to_num(ctx, ref);
+    if (!pdf_name_eq(ctx, sub, PDF_NAME(Form)) || num <= 0 || w->nforms >= DRAWS_MAX_DEPTH ||
+        w->entered >= DRAWS_MAX_FORMS)
+        return 0;
+    for (int i = 0; i < w->nforms; ++i)
+        if (w->forms[i] == num)
+            return 0;   /* a form drawing itself */
+    ++w->entered;
+    w->forms[w->nforms++] = num;
+    pdf_obj *own = pdf_dict_get(ctx, xobj, PDF_NAME(Resources));
+    int found = 0;
+    fz_var(found);
+    fz_try(ctx)
+        found = stream_draws_images(ctx, ref, own ? own : res, w);
+    fz_always(ctx)
+        --w->nforms;
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return found;
+}
+
+/* Reads only what draws images: inline images (BI ... ID) and the names
+ * given to Do; strings, arrays and comments are stepped over, and nothing
+ * else is interpreted. */
+static int bytes_draw_images(fz_context *ctx, const unsigned char *p, size_t n, pdf_obj *res, draws_walk *w)
+{
+    char name[DRAWS_NAME];
+    int have_name = 0;   /* the last operand is a name */
+    int in_bi = 0;
+    size_t i = 0;
+    while (i < n) {
+        const int c = p[i];
+        if (scan_is_ws(c)) {
+            ++i;
+        } else if (c == '%') {
+            while (i < n && p[i] != '\n' && p[i] != '\r')
+                ++i;
+        } else if (c == '(') {
+            int depth = 0;
+            for (; i < n; ++i) {
+                if (p[i] == '\\')
+                    ++i;
+                else if (p[i] == '(')
+                    ++depth;
+                else if (p[i] == ')' && --depth == 0)
+                    break;
+            }
+            ++i;
+            have_name = 0;
+        } else if (c == '<' && i + 1 < n && p[i + 1] == '<') {
+            i += 2;
+            have_name = 0;
+        } else if (c == '<') {
+            while (i < n && p[i] != '>')
+                ++i;
+            ++i;
+            have_name = 0;
+        } else if (c == '/') {
+            size_t k = 0;
+            for (++i; i < n && !scan_is_ws(p[i]) && !scan_is_delim(p[i]); ++i) {
+                int ch = p[i];
+                if (ch == '#' && i + 2 < n && scan_hex(p[i + 1]) >= 0 && scan_hex(p[i + 2]) >= 0) {
+                    ch = scan_hex(p[i + 1]) * 16 + scan_hex(p[i + 2]);
+                    i += 2;
+                }
+                if (k < sizeof name - 1)
+                    name[k++] = (char)ch;
+            }
+            name[k] = 0;
+            have_name = 1;
+        } else if (scan_is_delim(c)) {
+            ++i;
+            have_name = 0;
+        } else {
+            const size_t start = i;
+            while (i < n && !scan_is_ws(p[i]) && !scan_is_delim(p[i]))
+                ++i;
+            const size_t len = i - start;
+            if (len == 0) {
+                ++i;
+            } else if (len == 2 && p[start] == 'B' && p[start + 1] == 'I') {
+                in_bi = 1;
+            } else if (len == 2 && p[start] == 'I' && p[start + 1] == 'D' && in_bi) {
+                return 1;
+            } else if (len == 2 && p[start] == 'D' && p[start + 1] == 'o' && have_name && !in_bi) {
+                if (xobject_draws_images(ctx, res, name, w))
+                    return 1;
+            }
+            have_name = 0;
+        }
+    }
+    return 0;
+}
+
+/* A stream that cannot be decoded draws nothing, as in the interpreter. */
+static int stream_draws_images(fz_context *ctx, pdf_obj *ref, pdf_obj *res, draws_walk *w)
+{
+    fz_buffer *buf = NULL;
+    int found = 0;
+    fz_var(buf);
+    fz_var(found);
+    fz_try(ctx) {
+        buf = pdf_load_stream(ctx, ref);
+        unsigned char *data = NULL;
+        const size_t len = fz_buffer_storage(ctx, buf, &data);
+        found = bytes_draw_images(ctx, data, len, res, w);
+    }
+    fz_always(ctx)
+        fz_drop_buffer(ctx, buf);
+    fz_catch(ctx) {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+            fz_rethrow(ctx);
+    }
+    return found;
+}
+
+static int page_draws_images(fz_context *ctx, pdf_document *doc, pdf_obj *page, void *arg)
+{
+    (void)doc;
+    (void)arg;
+    draws_walk w;
+    memset(&w, 0, sizeof w);
+    pdf_obj *res = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+    pdf_obj *contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
+    const int n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
+    for (int i = 0; i < n && i < 10000; ++i) {
+        pdf_obj *ref = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, i) : contents;
+        if (pdf_is_stream(ctx, ref) && stream_draws_images(ctx, ref, res, &w))
+            return 1;
+    }
+    return 0;
+}
+
+int kw_page_draws_images(kw_doc *doc, int page, kw_status *st)
+{
+    return with_page(doc, page, st, page_draws_images, NULL);
+}
