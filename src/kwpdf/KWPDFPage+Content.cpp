@@ -782,6 +782,16 @@ std::vector<std::shared_ptr<KWPDFImage>> KWPDFPage::images() const
 
 bool KWPDFPage::drawsImages() const
 {
+    return contentFact(0);
+}
+
+bool KWPDFPage::mayMarkArtifacts() const
+{
+    return contentFact(1);
+}
+
+bool KWPDFPage::contentFact(int which) const
+{
     const auto doc = document();
     if (!doc)
         return false;
@@ -789,20 +799,24 @@ bool KWPDFPage::drawsImages() const
     // leaves the next reader to read again.
     const quint64 generation = doc->d_func()->generation.load();
     {
-        std::lock_guard<std::mutex> lock(m_imageFactMutex);
-        if (m_imageFact.generation == generation && m_imageFact.document.lock() == doc)
-            return m_imageFact.drawsImages;
+        std::lock_guard<std::mutex> lock(m_contentFactsMutex);
+        if (m_contentFacts.generation == generation && m_contentFacts.document.lock() == doc
+            && m_contentFacts.facts[which] >= 0)
+            return m_contentFacts.facts[which] > 0;
     }
     int answer = -1;
     const bool read = kwpdf::withPageDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
         kw_status st;
-        answer = kw_page_draws_images(d->pdf, m_objectNumber, &st);
+        answer = which == 0 ? kw_page_draws_images(d->pdf, m_objectNumber, &st)
+                            : kw_page_may_mark_artifacts(d->pdf, m_objectNumber, &st);
         return answer >= 0;
     });
     if (!read)
-        return false;
-    std::lock_guard<std::mutex> lock(m_imageFactMutex);
-    if (m_imageFact.document.lock() != doc || generation >= m_imageFact.generation)
-        m_imageFact = ImageFact{doc, generation, answer > 0};
+        return which == 1;   // unknown: the artifacts are read to know
+    std::lock_guard<std::mutex> lock(m_contentFactsMutex);
+    if (m_contentFacts.document.lock() != doc || generation > m_contentFacts.generation)
+        m_contentFacts = ContentFacts{doc, generation, {-1, -1}};
+    if (generation == m_contentFacts.generation)
+        m_contentFacts.facts[which] = answer;
     return answer > 0;
 }

@@ -172,6 +172,9 @@ public:
     // the streams' Do and BI operators alone without building the content
     // (no fonts, no glyphs). Kept until the document changes.
     bool drawsImages() const;
+    // The same reading for marked content: false when no "/Artifact ... BDC"
+    // is in the content or a form it draws (the artifacts need not be read).
+    bool mayMarkArtifacts() const;
     // The page's own history of content edits, each step restoring the
     // page's /Contents and /Resources exactly.
     bool canUndoContentEdit() const { return !m_contentUndo.empty(); }
@@ -257,14 +260,16 @@ private:
     bool geometry(Geometry *out) const;
     mutable std::mutex m_geometryMutex;
     mutable Geometry m_geometry;
-    // drawsImages() as last read, with the document and its generation then.
-    struct ImageFact {
+    // drawsImages() and mayMarkArtifacts() as last read (-1 not yet), with
+    // the document and its generation then.
+    struct ContentFacts {
         std::weak_ptr<KWPDFDocument> document;
         quint64 generation = 0;
-        bool drawsImages = false;
+        int facts[2] = {-1, -1};
     };
-    mutable std::mutex m_imageFactMutex;
-    mutable ImageFact m_imageFact;
+    bool contentFact(int which) const;
+    mutable std::mutex m_contentFactsMutex;
+    mutable ContentFacts m_contentFacts;
     bool m_jsOpenPerformed = false;
     mutable std::mutex m_textMutex;
     mutable std::shared_ptr<const KWPDFTextPage> m_text;

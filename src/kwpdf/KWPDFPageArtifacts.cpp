@@ -90,6 +90,9 @@ QByteArray KWPDFPageArtifacts::artifactSubtype(KWPDFArtifactType type)
 
 bool KWPDFPageArtifacts::hasArtifactsWithSubtype(const KWPDFPage &page, const QByteArray &subtype)
 {
+    // Most pages mark no artifacts: they are told so without building the content.
+    if (!page.mayMarkArtifacts())
+        return false;
     const auto content = page.pageContent();
     return content && std::any_of(content->spans.begin(), content->spans.end(),
                                   [&](const auto &span) { return isArtifact(span, subtype); });

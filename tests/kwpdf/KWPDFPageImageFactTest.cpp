@@ -1,6 +1,7 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImage.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageArtifacts.h"
 #include "kwpdf/KWPDFPageContent.h"
 #include "support/RawPdfBuilder.h"
 
@@ -113,4 +114,41 @@ TEST(KWPDFPageImageFact, FollowsEditsRemovingAndRestoringTheOnlyImage)
     EXPECT_FALSE(page->drawsImages());
     ASSERT_TRUE(page->undoContentEdit());
     EXPECT_TRUE(page->drawsImages());
+}
+
+// Pages marking no artifacts are told so without building the content;
+// the others are read in full.
+TEST(KWPDFPageImageFact, ArtifactsAreLookedForOnlyWhereTheContentMarksThem)
+{
+    const QByteArray header = "/Artifact << /Type /Pagination /Subtype /Header >> BDC 0 0 10 10 re f EMC";
+    struct ArtifactCase {
+        const char *name;
+        Case page;
+        bool mayMark;
+        bool header;
+    };
+    const ArtifactCase cases[] = {
+        {"no marked content", {"", "0 0 10 10 re f", "<< >>", {}, {}, false, false}, false, false},
+        {"other marked content", {"", "/P << /MCID 0 >> BDC 0 0 10 10 re f EMC", "<< >>", {}, {}, false, false}, false,
+         false},
+        {"a header", {"", header, "<< >>", {}, {}, false, false}, true, true},
+        {"a watermark", {"", "/Artifact << /Subtype /Watermark >> BDC EMC", "<< >>", {}, {}, false, false}, true, false},
+        {"a header named in the resources",
+         {"", "/Artifact /H1 BDC 0 0 10 10 re f EMC", "<< /Properties << /H1 << /Subtype /Header >> >> >>", {}, {},
+          false, false},
+         true, true},
+        {"a header inside a form", {"", "/Fm1 Do", "<< /XObject << /Fm1 %FORM >> >>", header, "<< >>", false, false},
+         true, true},
+        {"the words in a string", {"", "BT (/Artifact << >> BDC) Tj ET", "<< >>", {}, {}, false, false}, false, false},
+    };
+    for (const ArtifactCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = KWPDFDocument::initWithData(pageWith(c.page));
+        ASSERT_TRUE(doc);
+        auto page = doc->pageAtIndex(0);
+        const quint64 builds = KWPDFPageContent::buildCount();
+        EXPECT_EQ(page->mayMarkArtifacts(), c.mayMark);
+        EXPECT_EQ(KWPDFPageArtifacts::hasArtifactsWithSubtype(*page, "Header"), c.header);
+        EXPECT_EQ(KWPDFPageContent::buildCount(), builds + (c.mayMark ? 1 : 0));
+    }
 }

@@ -9,12 +9,18 @@
 #include "app/RZPDFDocumentWindow.h"
 #include "kwpdf/KWPDFImage.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "platform/ActionInfo.h"
 #include "platform/UndoManager.h"
+#include "platformwindow/CommandDispatcher.h"
+#include "support/RawPdfBuilder.h"
 #include "render/RZPDFViewGeometry.h"
+#include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayNavigation.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -69,6 +75,47 @@ TEST(ContentImageScreen, DraggedWithTheMouseItMovesAsAnImageObject)
     ASSERT_TRUE(undo && undo->canUndo());
     undo->undo();
     EXPECT_NEAR(object->bounds().x(), 100, 0.01);
+}
+
+// Pages turned: the image items follow each page's
+// images, and judging them reads no page's content on the main thread.
+TEST(ContentImageScreen, TheImageItemsFollowThePageWithoutReadingItsContent)
+{
+    windowtest::resetPreferences();
+    std::vector<int> pages;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(3, &pages, nullptr,
+                                                                       {{}, "BT /F1 24 Tf 30 150 Td (Text) Tj ET"});
+    const int image = b.addStream(QByteArray::fromHex("00ff00ff000000ff0000ffff"),
+                                  "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceRGB >>");
+    const int content = b.addStream("q 100 0 0 50 100 100 cm /Im1 Do Q\n");
+    for (int page : {pages[0], pages[2]})
+        b.set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /XObject << /Im1 "
+                        + ledrintest::ref(image) + " >> >> /Contents " + ledrintest::ref(content) + " >>");
+    windowtest::DocumentWindow w(windowtest::writeFile(b.data(), QStringLiteral("Pictures.pdf")));
+    RZPDFDocumentWindow *window = w.window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(w.waitUntilShownAndActive());
+    const std::unique_ptr<QMenuBar> menus = windowtest::installMainMenu(window);
+    QAction *resample = windowtest::menuItem(window, QStringLiteral("resampleImage:"));
+    QAction *straighten = windowtest::menuItem(window, QStringLiteral("deskewAndAdjustImage:"));
+    ASSERT_TRUE(resample && straighten);
+    RZPDFDocDisplay *view = w.view();
+    view->setFocus();
+
+    const quint64 builds = KWPDFPageContent::buildCount();
+    const bool drawsImages[] = {true, false, true};
+    for (qint64 pageNo = 0; pageNo < 3; ++pageNo) {
+        SCOPED_TRACE(pageNo + 1);
+        view->navigation().gotoPageNo(pageNo);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->startingPageInView() == pageNo; }, ledrintest::hangBoundMs));
+        QApplication::processEvents();
+        for (QAction *item : {resample, straighten}) {
+            platform::CommandDispatcher::instance().validate(item, window);
+            EXPECT_EQ(item->isEnabled(), drawsImages[pageNo]) << platform::actionSelector(item).toStdString();
+        }
+    }
+    EXPECT_EQ(KWPDFPageContent::buildCount(), builds);
 }
 
 } // namespace

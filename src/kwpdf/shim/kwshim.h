@@ -271,6 +271,10 @@ int kw_page_has_action(kw_doc *doc, int page, const char *name, kw_status *st);
  * form, or an inline image), read from its streams' Do and BI operators
  * alone, without interpreting the rest: 1 or 0, -1 with st filled on failure. */
 int kw_page_draws_images(kw_doc *doc, int page, kw_status *st);
+/* Whether the page's content, or a form it draws, may mark content as an
+ * artifact ("/Artifact <<...>> BDC"), read the same way: 0 when it surely
+ * does not (1 also when an inline image stops the reading). */
+int kw_page_may_mark_artifacts(kw_doc *doc, int page, kw_status *st);
 
 /* ---- structured text ---- */
 

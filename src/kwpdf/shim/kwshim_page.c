@@ -587,12 +587,16 @@ int kw_dlist_render(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int
     return rc;
 }
 
-/* ---- whether the page draws images ---- */
+/* ---- what the page's content draws, without interpreting it ---- */
 
 /* The content interpreter's bounds on forms, so that both find the same. */
 enum { DRAWS_MAX_DEPTH = 12, DRAWS_MAX_FORMS = 4096, DRAWS_NAME = 128 };
 
+/* What a walk looks for. */
+enum { WANT_IMAGES, WANT_ARTIFACTS };
+
 typedef struct draws_walk {
+    int want;
     int forms[DRAWS_MAX_DEPTH + 1];   /* the forms being read, outermost first */
     int nforms;
     int entered;
@@ -614,10 +618,16 @@ static int scan_hex(int c)
     return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
 }
 
-static int stream_draws_images(fz_context *ctx, pdf_obj *ref, pdf_obj *res, draws_walk *w);
+static int scan_is(const unsigned char *p, size_t len, const char *word)
+{
+    return strlen(word) == len && !memcmp(p, word, len);
+}
 
-/* What XObject `name` of res draws: 1 an image (or a form drawing one). */
-static int xobject_draws_images(fz_context *ctx, pdf_obj *res, const char *name, draws_walk *w)
+static int stream_draws(fz_context *ctx, pdf_obj *ref, pdf_obj *res, draws_walk *w);
+
+/* What XObject `name` of res draws: 1 what the walk looks for (an image, or
+ * a form drawing it). */
+static int xobject_draws(fz_context *ctx, pdf_obj *res, const char *name, draws_walk *w)
 {
     if (!res)
         return 0;
@@ -627,7 +637,7 @@ static int xobject_draws_images(fz_context *ctx, pdf_obj *res, const char *name,
         return 0;
     pdf_obj *sub = pdf_dict_get(ctx, xobj, PDF_NAME(Subtype));
     if (pdf_name_eq(ctx, sub, PDF_NAME(Image)))
-        return 1;
+        return w->want == WANT_IMAGES;
     const int num = pdf_to_num(ctx, ref);
     if (!pdf_name_eq(ctx, sub, PDF_NAME(Form)) || num <= 0 || w->nforms >= DRAWS_MAX_DEPTH ||
         w->entered >= DRAWS_MAX_FORMS)
@@ -641,7 +651,7 @@ static int xobject_draws_images(fz_context *ctx, pdf_obj *res, const char *name,
     int found = 0;
     fz_var(found);
     fz_try(ctx)
-        found = stream_draws_images(ctx, ref, own ? own : res, w);
+        found = stream_draws(ctx, ref, own ? own : res, w);
     fz_always(ctx)
         --w->nforms;
     fz_catch(ctx)
@@ -649,23 +659,34 @@ static int xobject_draws_images(fz_context *ctx, pdf_obj *res, const char *name,
     return found;
 }
 
-/* Reads only what draws images: inline images (BI ... ID) and the names
- * given to Do; strings, arrays and comments are stepped over, and nothing
- * else is interpreted. */
-static int bytes_draw_images(fz_context *ctx, const unsigned char *p, size_t n, pdf_obj *res, draws_walk *w)
+/* Reads only the operators a walk asks about: inline images (BI ... ID),
+ * the names given to Do and the tags of BDC; strings, arrays and comments
+ * are stepped over, and nothing else is interpreted. */
+static int bytes_draw(fz_context *ctx, const unsigned char *p, size_t n, pdf_obj *res, draws_walk *w)
 {
     char name[DRAWS_NAME];
-    int have_name = 0;   /* the last operand is a name */
+    int operands = 0;       /* since the last operator */
+    int last_is_name = 0;   /* the last operand is the name in `name` */
+    int artifact_tag = 0;   /* the first operand is /Artifact */
     int in_bi = 0;
     size_t i = 0;
     while (i < n) {
         const int c = p[i];
         if (scan_is_ws(c)) {
             ++i;
-        } else if (c == '%') {
+            continue;
+        }
+        if (c == '%') {
             while (i < n && p[i] != '\n' && p[i] != '\r')
                 ++i;
-        } else if (c == '(') {
+            continue;
+        }
+        if (c == ')' || c == '{' || c == '}' || c == ']' || c == '>') {
+            i += c == '>' && i + 1 < n && p[i + 1] == '>' ? 2 : 1;
+            continue;
+        }
+        const size_t start = i;
+        if (c == '(') {
             int depth = 0;
             for (; i < n; ++i) {
                 if (p[i] == '\\')
@@ -676,15 +697,14 @@ static int bytes_draw_images(fz_context *ctx, const unsigned char *p, size_t n, 
                     break;
             }
             ++i;
-            have_name = 0;
-        } else if (c == '<' && i + 1 < n && p[i + 1] == '<') {
-            i += 2;
-            have_name = 0;
-        } else if (c == '<') {
-            while (i < n && p[i] != '>')
+        } else if (c == '<' || c == '[') {
+            if (c == '[' || (i + 1 < n && p[i + 1] == '<')) {
+                i += c == '[' ? 1 : 2;
+            } else {
+                while (i < n && p[i] != '>')
+                    ++i;
                 ++i;
-            ++i;
-            have_name = 0;
+            }
         } else if (c == '/') {
             size_t k = 0;
             for (++i; i < n && !scan_is_ws(p[i]) && !scan_is_delim(p[i]); ++i) {
@@ -697,33 +717,54 @@ static int bytes_draw_images(fz_context *ctx, const unsigned char *p, size_t n, 
                     name[k++] = (char)ch;
             }
             name[k] = 0;
-            have_name = 1;
-        } else if (scan_is_delim(c)) {
-            ++i;
-            have_name = 0;
+            if (operands == 0)
+                artifact_tag = !strcmp(name, "Artifact");
+            ++operands;
+            last_is_name = 1;
+            continue;
         } else {
-            const size_t start = i;
             while (i < n && !scan_is_ws(p[i]) && !scan_is_delim(p[i]))
                 ++i;
             const size_t len = i - start;
             if (len == 0) {
-                ++i;
-            } else if (len == 2 && p[start] == 'B' && p[start + 1] == 'I') {
-                in_bi = 1;
-            } else if (len == 2 && p[start] == 'I' && p[start + 1] == 'D' && in_bi) {
-                return 1;
-            } else if (len == 2 && p[start] == 'D' && p[start + 1] == 'o' && have_name && !in_bi) {
-                if (xobject_draws_images(ctx, res, name, w))
-                    return 1;
+                ++i;   /* a stray byte */
+                continue;
             }
-            have_name = 0;
+            const unsigned char *word = p + start;
+            const int number = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+            if (!number && !scan_is(word, len, "true") && !scan_is(word, len, "false") && !scan_is(word, len, "null")) {
+                /* An operator. */
+                if (scan_is(word, len, "BI")) {
+                    /* Past ID the data is binary: an artifact walk cannot
+                     * read on and answers "maybe". */
+                    if (w->want == WANT_ARTIFACTS)
+                        return 1;
+                    in_bi = 1;
+                } else if (scan_is(word, len, "ID") && in_bi) {
+                    return 1;
+                } else if (scan_is(word, len, "Do") && last_is_name && !in_bi) {
+                    if (xobject_draws(ctx, res, name, w))
+                        return 1;
+                } else if (scan_is(word, len, "BDC") && artifact_tag && operands >= 2 && w->want == WANT_ARTIFACTS) {
+                    return 1;
+                }
+                operands = 0;
+                artifact_tag = 0;
+                last_is_name = 0;
+                continue;
+            }
         }
+        /* Any other operand. */
+        if (operands == 0)
+            artifact_tag = 0;
+        ++operands;
+        last_is_name = 0;
     }
     return 0;
 }
 
 /* A stream that cannot be decoded draws nothing, as in the interpreter. */
-static int stream_draws_images(fz_context *ctx, pdf_obj *ref, pdf_obj *res, draws_walk *w)
+static int stream_draws(fz_context *ctx, pdf_obj *ref, pdf_obj *res, draws_walk *w)
 {
     fz_buffer *buf = NULL;
     int found = 0;
@@ -733,7 +774,7 @@ static int stream_draws_images(fz_context *ctx, pdf_obj *ref, pdf_obj *res, draw
         buf = pdf_load_stream(ctx, ref);
         unsigned char *data = NULL;
         const size_t len = fz_buffer_storage(ctx, buf, &data);
-        found = bytes_draw_images(ctx, data, len, res, w);
+        found = bytes_draw(ctx, data, len, res, w);
     }
     fz_always(ctx)
         fz_drop_buffer(ctx, buf);
@@ -744,18 +785,18 @@ static int stream_draws_images(fz_context *ctx, pdf_obj *ref, pdf_obj *res, draw
     return found;
 }
 
-static int page_draws_images(fz_context *ctx, pdf_document *doc, pdf_obj *page, void *arg)
+static int page_draws(fz_context *ctx, pdf_document *doc, pdf_obj *page, void *arg)
 {
     (void)doc;
-    (void)arg;
     draws_walk w;
     memset(&w, 0, sizeof w);
+    w.want = *(const int *)arg;
     pdf_obj *res = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
     pdf_obj *contents = pdf_dict_get(ctx, page, PDF_NAME(Contents));
     const int n = pdf_is_array(ctx, contents) ? pdf_array_len(ctx, contents) : 1;
     for (int i = 0; i < n && i < 10000; ++i) {
         pdf_obj *ref = pdf_is_array(ctx, contents) ? pdf_array_get(ctx, contents, i) : contents;
-        if (pdf_is_stream(ctx, ref) && stream_draws_images(ctx, ref, res, &w))
+        if (pdf_is_stream(ctx, ref) && stream_draws(ctx, ref, res, &w))
             return 1;
     }
     return 0;
@@ -763,5 +804,12 @@ static int page_draws_images(fz_context *ctx, pdf_document *doc, pdf_obj *page, 
 
 int kw_page_draws_images(kw_doc *doc, int page, kw_status *st)
 {
-    return with_page(doc, page, st, page_draws_images, NULL);
+    int want = WANT_IMAGES;
+    return with_page(doc, page, st, page_draws, &want);
+}
+
+int kw_page_may_mark_artifacts(kw_doc *doc, int page, kw_status *st)
+{
+    int want = WANT_ARTIFACTS;
+    return with_page(doc, page, st, page_draws, &want);
 }
