@@ -813,9 +813,12 @@ bool RZPDFPage::isOCRCandidateComputed()
     const EnginePage engine = pdfPage();
     if (!engine)
         return false;
+    // Scans are images: a page with none is no candidate, told without
+    // reading it (menus ask on every page turn). Not kept: one may come.
+    if (!holdsImages())
+        return false;
     // A page with text to select has been recognised, or needs no recognition.
-    engine->prepareForSelection();
-    if (!engine->pageString().trimmed().isEmpty()) {
+    if (!engine->pageStringOnly().trimmed().isEmpty()) {
         m_ocrCandidateStatus = 0;
         return false;
     }

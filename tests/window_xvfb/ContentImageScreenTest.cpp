@@ -23,6 +23,7 @@
 #include "view/RZPDFDocDisplayNavigation.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 
@@ -88,10 +89,10 @@ TEST(ContentImageScreen, TheImageItemsFollowThePageWithoutReadingItsContent)
     const int image = b.addStream(QByteArray::fromHex("00ff00ff000000ff0000ffff"),
                                   "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
                                   "/ColorSpace /DeviceRGB >>");
-    const int content = b.addStream("q 100 0 0 50 100 100 cm /Im1 Do Q\n");
+    const int content = b.addStream("q 100 0 0 50 100 100 cm /Im1 Do Q BT /F1 24 Tf 30 250 Td (Picture) Tj ET\n");
     for (int page : {pages[0], pages[2]})
-        b.set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /XObject << /Im1 "
-                        + ledrintest::ref(image) + " >> >> /Contents " + ledrintest::ref(content) + " >>");
+        b.set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources << /Font << /F1 3 0 R >> "
+                        "/XObject << /Im1 " + ledrintest::ref(image) + " >> >> /Contents " + ledrintest::ref(content) + " >>");
     windowtest::DocumentWindow w(windowtest::writeFile(b.data(), QStringLiteral("Pictures.pdf")));
     RZPDFDocumentWindow *window = w.window();
     ASSERT_NE(window, nullptr);
@@ -110,10 +111,13 @@ TEST(ContentImageScreen, TheImageItemsFollowThePageWithoutReadingItsContent)
         view->navigation().gotoPageNo(pageNo);
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->startingPageInView() == pageNo; }, ledrintest::hangBoundMs));
         QApplication::processEvents();
-        for (QAction *item : {resample, straighten}) {
-            platform::CommandDispatcher::instance().validate(item, window);
+        // Every item, as the menus opening after a page turn judge them.
+        const QList<QMenu *> all = (menus ? static_cast<QWidget *>(menus.get()) : window->menuBar())->findChildren<QMenu *>();
+        for (QMenu *menu : all)
+            for (QAction *item : menu->actions())
+                platform::CommandDispatcher::instance().validate(item, window);
+        for (QAction *item : {resample, straighten})
             EXPECT_EQ(item->isEnabled(), drawsImages[pageNo]) << platform::actionSelector(item).toStdString();
-        }
     }
     EXPECT_EQ(KWPDFPageContent::buildCount(), builds);
 }
