@@ -66,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (i == 0)
             (void)page->image(0.1, true);
         (void)page->pageString();
+        // The light reading of the content agrees with the full one.
+        if (page->drawsImages() != !page->images().empty()) {
+            std::fprintf(stderr, "page %d: images told apart from the image list\n", i);
+            std::abort();
+        }
+        (void)page->mayMarkArtifacts();
     }
     int budget = maxOutlineEntries;
     walkOutline(document->outlineRoot(), budget);
