@@ -6,6 +6,7 @@
 #include "platformwindow/BackingStoreWarmUp.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayOpening.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -152,8 +153,15 @@ void RZPDFDocumentWindow::updateMainState()
 void RZPDFDocumentWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
-        platform::warmUpBackingStore(this);
+    if (event->spontaneous())
+        return;
+    // The window is about to be mapped and its views have their sizes once
+    // the pending layouts ran: the page's first layout now lets its sharp
+    // render run while the window system maps the window.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (RZPDFDocDisplay *view = docDisplay(); view && view->isInWindow())
+        view->opening().setInitialWindowState();
+    platform::warmUpBackingStore(this);
 }
 
 void RZPDFDocumentWindow::closeEvent(QCloseEvent *event)
