@@ -3,6 +3,7 @@
 #include "widgets/RZFitSizeBoxEvent.h"
 #include "app/RZTextField.h"
 #include "widgets/RZView.h"
+#include "widgets/RZWindowDimming.h"
 #include "platformwindow/BackingStoreWarmUp.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
@@ -69,7 +70,7 @@ bool RZPDFDocumentWindow::isMainWindow() const
 {
     const QWidget *active = QApplication::activeWindow();
     if (!active)
-        return false;
+        return RZIsWindowAboutToBeActive(this);
     return active == this || childWindows().contains(const_cast<QWidget *>(active));
 }
 
@@ -119,8 +120,12 @@ bool RZPDFDocumentWindow::event(QEvent *event)
 void RZPDFDocumentWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange)
+    if (event->type() == QEvent::ActivationChange) {
+        // The window system has decided; from here the real state counts.
+        if (RZIsWindowAboutToBeActive(this))
+            RZSetWindowAboutToBeActive(nullptr);
         updateMainState();
+    }
 }
 
 bool RZPDFDocumentWindow::eventFilter(QObject *watched, QEvent *event)
@@ -134,6 +139,15 @@ bool RZPDFDocumentWindow::eventFilter(QObject *watched, QEvent *event)
 void RZPDFDocumentWindow::updateMainState()
 {
     const bool main = isMainWindow();
+    refreshInFrontLook(main);
+    if (main != m_main) {
+        m_main = main;
+        emit mainStateChanged(main);
+    }
+}
+
+void RZPDFDocumentWindow::refreshInFrontLook(bool main)
+{
     for (QWidget *child : childWindows())
         child->setWindowOpacity(main ? childWindowOpacityInFront : 0.0);
     // The toolbar fields draw their text dimmed while the window is behind.
@@ -143,10 +157,6 @@ void RZPDFDocumentWindow::updateMainState()
                 field->updateTextColor();
             w->update();
         }
-    }
-    if (main != m_main) {
-        m_main = main;
-        emit mainStateChanged(main);
     }
 }
 
@@ -161,6 +171,15 @@ void RZPDFDocumentWindow::showEvent(QShowEvent *event)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (RZPDFDocDisplay *view = docDisplay(); view && view->isInWindow())
         view->opening().setInitialWindowState();
+    // Shown with nothing else in front, the window system activates it in a
+    // moment: its first frame already looks as it will then, instead of a
+    // dimmed frame drawn again on activation.
+    if (!QApplication::activeWindow() && !testAttribute(Qt::WA_ShowWithoutActivating)
+        && !RZIsWindowAboutToBeActive(this)) {
+        RZSetWindowAboutToBeActive(this);
+        refreshInFrontLook(true);
+    }
+    emit laidOutForFirstFrame();
     platform::warmUpBackingStore(this);
 }
 
