@@ -17,7 +17,9 @@ RZTabViewController::RZTabViewController(QWidget *parent) : RZViewController(par
 
 RZTabViewController::~RZTabViewController()
 {
-    // The pages go while the bookkeeping they report to is still whole.
+    // The pages go while the bookkeeping they report to is still whole;
+    // the tabs' own changes as they go select nothing.
+    disconnect(m_tabs, nullptr, this, nullptr);
     delete m_tabs;
 }
 
