@@ -3,9 +3,11 @@
 #include "widgets/RZFitSizeBoxEvent.h"
 #include "app/RZTextField.h"
 #include "widgets/RZView.h"
+#include "widgets/RZWindowDimming.h"
 #include "platformwindow/BackingStoreWarmUp.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayOpening.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -68,7 +70,7 @@ bool RZPDFDocumentWindow::isMainWindow() const
 {
     const QWidget *active = QApplication::activeWindow();
     if (!active)
-        return false;
+        return RZIsWindowAboutToBeActive(this);
     return active == this || childWindows().contains(const_cast<QWidget *>(active));
 }
 
@@ -118,8 +120,12 @@ bool RZPDFDocumentWindow::event(QEvent *event)
 void RZPDFDocumentWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange)
+    if (event->type() == QEvent::ActivationChange) {
+        // The window system has decided; from here the real state counts.
+        if (RZIsWindowAboutToBeActive(this))
+            RZSetWindowAboutToBeActive(nullptr);
         updateMainState();
+    }
 }
 
 bool RZPDFDocumentWindow::eventFilter(QObject *watched, QEvent *event)
@@ -133,6 +139,15 @@ bool RZPDFDocumentWindow::eventFilter(QObject *watched, QEvent *event)
 void RZPDFDocumentWindow::updateMainState()
 {
     const bool main = isMainWindow();
+    refreshInFrontLook(main);
+    if (main != m_main) {
+        m_main = main;
+        emit mainStateChanged(main);
+    }
+}
+
+void RZPDFDocumentWindow::refreshInFrontLook(bool main)
+{
     for (QWidget *child : childWindows())
         child->setWindowOpacity(main ? childWindowOpacityInFront : 0.0);
     // The toolbar fields draw their text dimmed while the window is behind.
@@ -143,17 +158,29 @@ void RZPDFDocumentWindow::updateMainState()
             w->update();
         }
     }
-    if (main != m_main) {
-        m_main = main;
-        emit mainStateChanged(main);
-    }
 }
 
 void RZPDFDocumentWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
-        platform::warmUpBackingStore(this);
+    if (event->spontaneous())
+        return;
+    // The window is about to be mapped and its views have their sizes once
+    // the pending layouts ran: the page's first layout now lets its sharp
+    // render run while the window system maps the window.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (RZPDFDocDisplay *view = docDisplay(); view && view->isInWindow())
+        view->opening().setInitialWindowState();
+    // Shown with nothing else in front, the window system activates it in a
+    // moment: its first frame already looks as it will then, instead of a
+    // dimmed frame drawn again on activation.
+    if (!QApplication::activeWindow() && !testAttribute(Qt::WA_ShowWithoutActivating)
+        && !RZIsWindowAboutToBeActive(this)) {
+        RZSetWindowAboutToBeActive(this);
+        refreshInFrontLook(true);
+    }
+    emit laidOutForFirstFrame();
+    platform::warmUpBackingStore(this);
 }
 
 void RZPDFDocumentWindow::closeEvent(QCloseEvent *event)

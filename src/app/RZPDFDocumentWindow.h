@@ -55,6 +55,9 @@ public:
 signals:
     // The window came to the front or left it.
     void mainStateChanged(bool main);
+    // Shown and laid out, before its first frame: what the frame shows is
+    // to be brought up to date now.
+    void laidOutForFirstFrame();
 
 protected:
     bool event(QEvent *event) override;
@@ -67,6 +70,8 @@ private:
     void focusChanged(QWidget *old, QWidget *now);
     void postFirstResponderChanged();
     void updateMainState();
+    // Child windows' opacity and the toolbar fields' text for `main`.
+    void refreshInFrontLook(bool main);
 
     QPointer<RZPDFDocDisplay> m_docDisplay;
     QPointer<QWidget> m_highlightPopup;

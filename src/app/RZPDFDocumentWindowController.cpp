@@ -138,6 +138,8 @@ void RZPDFDocumentWindowController::windowDidLoad()
     if (KWAppDelegate *delegate = KWAppDelegate::sharedDelegate())
         delegate->installMainMenu(m_window->menuBar());
     connect(m_window, &RZPDFDocumentWindow::mainStateChanged, this, &RZPDFDocumentWindowController::mainStateChanged);
+    connect(m_window, &RZPDFDocumentWindow::laidOutForFirstFrame, this,
+            &RZPDFDocumentWindowController::validateBarsForFirstFrame);
     m_window->setCloseHandler([this] { return windowMayClose(); });
     m_toolbar->validateItems();
 }
@@ -281,6 +283,16 @@ void RZPDFDocumentWindowController::documentWillClose()
     windowShouldClose();
     if (KWAppDelegate *delegate = KWAppDelegate::sharedDelegate())
         delegate->documentClosed(m_document);
+}
+
+void RZPDFDocumentWindowController::validateBarsForFirstFrame()
+{
+    // Only the window's own bars, judged for this window: the menus wait
+    // until the window is in front.
+    QList<QAction *> actions = m_toolbar->findChildren<QAction *>();
+    actions += m_editingBarRow->findChildren<QAction *>();
+    platform::CommandDispatcher::instance().validateActions(actions, m_window);
+    m_toolbar->validateItems();
 }
 
 void RZPDFDocumentWindowController::mainStateChanged(bool main)

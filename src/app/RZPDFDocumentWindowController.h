@@ -145,6 +145,7 @@ private:
     void observeDocument();
     void documentWillClose();
     void mainStateChanged(bool main);
+    void validateBarsForFirstFrame();
     void scaleFactorInViewChanged(float factor);
     void startingPageInViewChanged(qint64 index);
     void pagesChanged();

@@ -4,6 +4,7 @@
 #include "view/RZCanvasViewController.h"
 
 #include "platform/UserDefaults.h"
+#include "widgets/RZWindowDimming.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -66,7 +67,8 @@ bool RZDocumentSplitViewController::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Paint && watched == splitView()->handle(1)) {
         auto *handle = static_cast<QWidget *>(watched);
         QPainter painter(handle);
-        painter.fillRect(handle->rect(), dividerColor(handle->isActiveWindow()));
+        painter.fillRect(handle->rect(),
+                         dividerColor(handle->isActiveWindow() || RZIsWindowAboutToBeActive(handle->window())));
         return true;
     }
     return RZSplitViewController::eventFilter(watched, event);

@@ -6,20 +6,32 @@
 #include "sidebars/RZFormFieldsViewController.h"
 #include "sidebars/thumbnails/RZThumbnailsViewController.h"
 
+#include "foundation/RZLocalizedString.h"
+
 #include <QTabWidget>
+
+#include <algorithm>
 
 RZSidebarViewController::RZSidebarViewController(QWidget *parent) : RZTabViewController(parent)
 {
+    // The thumbnails show at once; the other lists are made when first
+    // shown or asked for, so a new window does not build them.
     addTabViewItem(new RZThumbnailsViewController);
-    addTabViewItem(new RZBookmarksViewController);
-    addTabViewItem(new RZAnnotationsViewController);
-    addTabViewItem(new RZAttachmentsViewController);
-    addTabViewItem(new RZFormFieldsViewController);
+    addDeferredTabViewItem(RZLocalizedTitle(QStringLiteral("Bookmarks")), [] { return new RZBookmarksViewController; });
+    addDeferredTabViewItem(RZLocalizedTitle(QStringLiteral("Annotations")),
+                           [] { return new RZAnnotationsViewController; });
+    addDeferredTabViewItem(RZLocalizedTitle(QStringLiteral("Embedded Files")),
+                           [] { return new RZAttachmentsViewController; });
+    addDeferredTabViewItem(RZLocalizedTitle(QStringLiteral("Form Fields")), [] { return new RZFormFieldsViewController; });
 }
 
 QList<QWidget *> RZSidebarViewController::expectedTabViewItems() const
 {
-    return tabViewItems().mid(0, 5);
+    // Only their number counts: the tabs are not made for it.
+    QList<QWidget *> expected;
+    for (int i = 0; i < std::min(tabCount(), 5); ++i)
+        expected.append(nullptr);
+    return expected;
 }
 
 RZThumbnailsViewController *RZSidebarViewController::thumbnailsViewController() const
@@ -29,13 +41,13 @@ RZThumbnailsViewController *RZSidebarViewController::thumbnailsViewController() 
 
 QWidget *RZSidebarViewController::viewControllerOfTab(int tab) const
 {
-    return tabView()->widget(tab);
+    return tabViewItem(tab);
 }
 
 void RZSidebarViewController::setViewControllerOfTab(int tab, RZViewController *controller)
 {
     QWidget *old = tabView()->widget(tab);
-    if (!old || !controller || old == controller)
+    if (!old || !controller || old == controller || tabViewItem(tab) == controller)
         return;
     const int selected = tabView()->currentIndex();
     tabView()->removeTab(tab);

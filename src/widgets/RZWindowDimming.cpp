@@ -5,13 +5,39 @@
 #include <QPointer>
 #include <QWidget>
 
+namespace {
+
+QPointer<QWidget> &aboutToBeActive()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+} // namespace
+
+void RZSetWindowAboutToBeActive(QWidget *window)
+{
+    aboutToBeActive() = window;
+}
+
+bool RZIsWindowAboutToBeActive(const QWidget *window)
+{
+    if (!window || aboutToBeActive() != window)
+        return false;
+    if (QApplication::activeWindow()) {
+        aboutToBeActive() = nullptr;
+        return false;
+    }
+    return true;
+}
+
 bool RZIsWindowDimmed(const QWidget *widget)
 {
     static QPointer<QWidget> lastWorkWindow;
     const QWidget *window = widget->window();
     QWidget *active = QApplication::activeWindow();
     if (!active)
-        return true;
+        return !RZIsWindowAboutToBeActive(window);
     const bool panel = active->windowType() == Qt::Tool;
     if (!panel)
         lastWorkWindow = active;

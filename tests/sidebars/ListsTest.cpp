@@ -19,6 +19,8 @@
 #include "sidebars/RZAnnotationsViewController.h"
 #include "sidebars/RZAttachmentPreviewDialog.h"
 #include "sidebars/RZAttachmentsViewController.h"
+#include "sidebars/RZBookmarksOutlineModel.h"
+#include "sidebars/RZBookmarksViewController.h"
 #include "sidebars/RZFormFieldsViewController.h"
 #include "sidebars/RZSidebarViewController.h"
 #include "support/TestSupport.h"
@@ -31,6 +33,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMimeData>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 
@@ -94,6 +97,40 @@ bool enabled(platform::Responder *r, const QString &selector)
 }
 
 } // namespace
+
+TEST_F(Lists, TabsOutOfSightAreMadeOnFirstShowOrUse)
+{
+    open(sidebartest::notesFixture(2, 2), RZSidebarViewController::ThumbnailsTab);
+    QTabWidget *tabs = sidebar->tabView();
+    const QStringList labels{"Thumbnails", "Bookmarks", "Annotations", "Embedded Files", "Form Fields"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(tabs->tabText(i), labels.at(i));
+        EXPECT_EQ(sidebar->isTabViewItemMade(i), i == RZSidebarViewController::ThumbnailsTab) << i;
+    }
+
+    // Shown: made with the document, listing its notes.
+    sidebar->setSelectedTabViewItemIndex(RZSidebarViewController::AnnotationsTab);
+    ASSERT_TRUE(sidebar->isTabViewItemMade(RZSidebarViewController::AnnotationsTab));
+    auto *list = w->window()->findChild<RZAnnotationsViewController *>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list, tab<RZAnnotationsViewController>(RZSidebarViewController::AnnotationsTab));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->representedObject(), w->document());
+    ASSERT_TRUE(gathered(list));
+    EXPECT_EQ(texts(list).size(), 5);
+
+    // A command for a tab never shown makes it and reaches it.
+    EXPECT_FALSE(sidebar->isTabViewItemMade(RZSidebarViewController::BookmarksTab));
+    ASSERT_TRUE(enabled(w->controller(), QStringLiteral("addBookmark:")));
+    w->controller()->perform(QStringLiteral("addBookmark:"), nullptr);
+    auto *bookmarks = tab<RZBookmarksViewController>(RZSidebarViewController::BookmarksTab);
+    ASSERT_TRUE(bookmarks);
+    EXPECT_EQ(bookmarks->representedObject(), w->document());
+    EXPECT_EQ(bookmarks->outlineModel()->rowCount(), 1);
+    EXPECT_EQ(tabs->tabText(RZSidebarViewController::BookmarksTab), bookmarks->title());
+    for (int tab : {RZSidebarViewController::EmbeddedFilesTab, RZSidebarViewController::FormFieldsTab})
+        EXPECT_FALSE(sidebar->isTabViewItemMade(tab));
+}
 
 TEST_F(Lists, AnnotationListFollowsTheFiltersAndCountsWhatItHides)
 {

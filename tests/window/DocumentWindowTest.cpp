@@ -15,7 +15,10 @@
 #include "search/RZSearchController.h"
 #include "sidebars/RZDocumentSplitViewController.h"
 #include "sidebars/RZSidebarViewController.h"
+#include "render/RZPDFCachedPageDrawing.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayDrawing.h"
+#include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayZooming.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +114,26 @@ TEST_F(DocumentWindowTest, FirstSidebarTabRules)
         DocumentWindow w(pdfFile(2), false);
         EXPECT_EQ(w.controller()->sidebarViewController()->selectedTabViewItemIndex(), 3);
     }
+}
+
+TEST_F(DocumentWindowTest, ThePageIsLaidOutAndRenderedWhileTheWindowIsMapped)
+{
+    DocumentWindow w(pdfFile(), false);
+    RZPDFDocDisplay *view = w.view();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->opening().initialWindowStatePending());
+    w.document()->showWindows();
+    // Before any turn of the event loop: laid out at the size the window
+    // keeps, with the page's sharp render asked for.
+    EXPECT_FALSE(view->opening().initialWindowStatePending());
+    const QRectF laidOut = view->visibleRect();
+    EXPECT_FALSE(laidOut.isEmpty());
+    auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->drawing().pageDrawing());
+    ASSERT_TRUE(drawing);
+    EXPECT_TRUE(drawing->awaitZoomedRender(*view->renderSession(), ledrintest::hangBoundMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window(), ledrintest::hangBoundMs));
+    ASSERT_TRUE(w.waitForLayout());
+    EXPECT_EQ(view->visibleRect(), laidOut);
 }
 
 TEST_F(DocumentWindowTest, SidebarAndEditingBarToggles)

@@ -1,6 +1,6 @@
 // The whole document window on a real screen: title with the page count,
 // working page and zoom fields, the sidebar, the page drawn with exactly the
-// engine's pixels. The screenshot is kept as a PNG (in LEDRIN_SCREENSHOT_DIR
+// engine's pixels; its first frame already the one it keeps in front. The screenshot is kept as a PNG (in LEDRIN_SCREENSHOT_DIR
 // when set) for a person to look at.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "app/RZPDFDocumentWindowController.h"
 #include "app/RZTextField.h"
 #include "app/RZToolbar.h"
+#include "platform/ActionInfo.h"
 #include "sidebars/RZDocumentSplitViewController.h"
 #include "sidebars/RZSidebarViewController.h"
 #include "support/ScreenShot.h"
@@ -18,7 +19,9 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayDrawing.h"
+#include "widgets/RZWindowDimming.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QTest>
 
@@ -89,4 +92,49 @@ TEST(DocumentWindowScreen, FullWindowWithWorkingFieldsAndASharpPage)
     EXPECT_FALSE(window->isMainWindow());
     EXPECT_EQ(c->pageNumberView()->palette().color(QPalette::Text),
               QApplication::palette(c->pageNumberView()).color(QPalette::Disabled, QPalette::Text));
+}
+
+TEST(DocumentWindowScreen, TheFirstFrameIsTheOneKeptOnceTheWindowIsInFront)
+{
+    windowtest::resetPreferences();
+    windowtest::DocumentWindow w(windowtest::writeFile(windowtest::numberedPages(3, QSizeF(400, 500)),
+                                                       QStringLiteral("First.pdf")),
+                                 false);
+    RZPDFDocumentWindow *window = w.window();
+    ASSERT_NE(window, nullptr);
+    RZPDFDocumentWindowController *c = w.controller();
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    w.document()->showWindows();
+
+    // Shown, before the window system has activated it: it already draws as
+    // the window in front, its bars judged for its page.
+    EXPECT_TRUE(window->isMainWindow());
+    EXPECT_FALSE(RZIsWindowDimmed(c->editingBarRow()));
+    EXPECT_EQ(c->pageNumberView()->palette().color(QPalette::Text),
+              QApplication::palette(c->pageNumberView()).color(QPalette::Active, QPalette::Text));
+    const auto pageAction = [c](int tag) {
+        for (QAction *a : c->toolbar()->findChildren<QAction *>())
+            if (platform::actionSelector(a) == QLatin1String("pageAction:") && platform::actionTag(a) == tag)
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+    ASSERT_TRUE(pageAction(0) && pageAction(1));
+    EXPECT_FALSE(pageAction(0)->isEnabled());
+    EXPECT_TRUE(pageAction(1)->isEnabled());
+    // The toolbar and the editing bar as first drawn and as kept.
+    const QRect bars(0, 0, window->width(), c->editingBarRow()->geometry().bottom() + 1);
+    const QImage first = window->grab(bars).toImage();
+
+    ASSERT_TRUE(w.waitUntilShownAndActive());
+    EXPECT_EQ(window->grab(bars).toImage(), first);
+
+    // Once another window is in front, this one dims as before.
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, ledrintest::hangBoundMs));
+    EXPECT_FALSE(window->isMainWindow());
+    EXPECT_TRUE(RZIsWindowDimmed(c->editingBarRow()));
+    EXPECT_NE(window->grab(bars).toImage(), first);
 }
