@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <map>
 #include <malloc.h>
+#include <time.h>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,11 @@ public:
         qint64 longestNs = 0;
     };
     std::map<QByteArray, Kind> kinds;
+    // The main thread's own CPU time in the longest turn, and the longest
+    // any turn kept it busy: a long turn that used little CPU waited for it
+    // (another process ran, or a lock was held).
+    qint64 longestCpuNs = 0;
+    qint64 longestTurnCpuNs = 0;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -61,18 +67,29 @@ public:
         ++depth;
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuBefore = threadCpuNs();
         const bool done = QApplication::notify(receiver, event);
+        const qint64 cpu = threadCpuNs() - cpuBefore;
+        longestCpuNs = std::max(longestCpuNs, cpu);
         turnsNs.push_back(clock.nsecsElapsed());
         Kind &kind = kinds[QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type())];
         ++kind.count;
         kind.longestNs = std::max(kind.longestNs, clock.nsecsElapsed());
         if (clock.nsecsElapsed() > longestNs) {
             longestNs = clock.nsecsElapsed();
+            longestTurnCpuNs = cpu;
             longestWhat = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type())
                 + ", the " + QByteArray::number(qulonglong(turnsNs.size())) + "th watched";
         }
         --depth;
         return done;
+    }
+
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
 
 private:
@@ -163,17 +180,22 @@ int main(int argc, char **argv)
     const int step = std::max(1, area->viewport()->height() / 4);
     app.watching = true;
     qint64 longestStep = 0;
+    qint64 longestStepCpu = 0;
     QElapsedTimer scrolling;
     scrolling.start();
     int frames = 0;
     for (int value = 0; value <= bar->maximum(); value += step, ++frames) {
         QElapsedTimer frame;
         frame.start();
+        const qint64 cpuBefore = WatchedApplication::threadCpuNs();
         // The scroll itself, with the paint it causes, is one turn.
         bar->setValue(value);
         QApplication::sendPostedEvents();
         thumbsRepaint(area);
-        longestStep = std::max(longestStep, frame.nsecsElapsed());
+        if (frame.nsecsElapsed() > longestStep) {
+            longestStep = frame.nsecsElapsed();
+            longestStepCpu = WatchedApplication::threadCpuNs() - cpuBefore;
+        }
         while (frame.elapsed() < 16)
             QApplication::processEvents(QEventLoop::AllEvents, 16 - int(frame.elapsed()));
     }
@@ -199,6 +221,9 @@ int main(int argc, char **argv)
                 std::max(app.longestNs, longestStep) / 1e6);
     std::printf("  longest event: %s (%.1f ms); longest scroll step with its paint %.1f ms\n", app.longestWhat.constData(),
                 app.longestNs / 1e6, longestStep / 1e6);
+    std::printf("  own CPU time of the longest event %.1f ms, of the longest scroll step %.1f ms; "
+                "the most CPU one event took %.1f ms\n",
+                app.longestTurnCpuNs / 1e6, longestStepCpu / 1e6, app.longestCpuNs / 1e6);
     std::sort(app.turnsNs.begin(), app.turnsNs.end());
     const auto over = std::count_if(app.turnsNs.begin(), app.turnsNs.end(), [](qint64 ns) { return ns > 16000000; });
     if (!app.turnsNs.empty())
