@@ -119,15 +119,22 @@ void thumbsRepaint(QScrollArea *area)
     area->viewport()->repaint();
 }
 
-qint64 residentKB()
+// A field of /proc/self/status in kB: VmRSS, RssAnon (heap, stacks,
+// pixel buffers) or RssFile (code and fonts read from files).
+qint64 statusKB(const QByteArray &field = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+qint64 residentKB()
+{
+    return statusKB();
 }
 
 } // namespace
@@ -159,6 +166,7 @@ int main(int argc, char **argv)
     }
     const int pageCount = document->pageCount();
     const qint64 before = residentKB();
+    const qint64 fileBefore = statusKB("RssFile:");
     const struct mallinfo2 heapBefore = mallinfo2();
     RZThumbnailsViewController tab;
     tab.resize(180, 900);
@@ -239,6 +247,8 @@ int main(int argc, char **argv)
     std::printf("thumbnails held afterwards          %8d of %d pages\n", kept, pageCount);
     std::printf("thumbnail memory                    %8.1f MB (budget %.1f MB)\n", held / 1048576.0, limit / 1048576.0);
     std::printf("resident memory grew by             %8.1f MB\n", (residentKB() - before) / 1024.0);
+    std::printf("  of it: pages of code and fonts read from files %.1f MB\n",
+                (statusKB("RssFile:") - fileBefore) / 1024.0);
     // Where the growth beyond the thumbnails is held.
     // (The thumbnails' pixels are mapped by the pixel buffer pool, not the C heap.)
     const struct mallinfo2 heap = mallinfo2();
