@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 
 #include <functional>
 
@@ -85,4 +86,24 @@ TEST(PaintBands, TheBandedScrollBarLooksLikeThePlainOne)
     const QImage b = banded.grab().toImage();
     EXPECT_EQ(a.size(), b.size());
     EXPECT_TRUE(a == b);
+
+    // On a screen of twice the density.
+    QStyleOptionSlider option;
+    option.initFrom(&plain);
+    option.orientation = Qt::Vertical;
+    option.minimum = 0;
+    option.maximum = 5000;
+    option.pageStep = 300;
+    option.sliderPosition = option.sliderValue = 1700;
+    option.subControls = QStyle::SC_All;
+    option.rect = QRect(0, 0, 16, 500);
+    const auto drawn = [&](const QStyle &style) {
+        QImage image(32, 1000, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        style.drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, nullptr);
+        return image;
+    };
+    EXPECT_TRUE(drawn(*plain.style()) == drawn(style));
 }

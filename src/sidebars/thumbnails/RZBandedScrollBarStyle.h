@@ -25,13 +25,16 @@ public:
     {
         const QTransform toDevice = painter ? painter->deviceTransform() : QTransform();
         const QRect device = option ? toDevice.mapRect(QRectF(option->rect)).toAlignedRect() : QRect();
-        // Scaled painters (high density screens) are drawn at once.
-        if (control != CC_ScrollBar || !painter || toDevice.type() > QTransform::TxTranslate
-            || device.height() <= RZPaintBands::rows || device.width() < 1) {
+        // The device's own scale (high density screens): the style draws
+        // its pieces at that density into the buffer too.
+        const double scale = toDevice.m11();
+        if (control != CC_ScrollBar || !painter || toDevice.type() > QTransform::TxScale || !(scale > 0)
+            || !qFuzzyCompare(scale, toDevice.m22()) || device.height() <= RZPaintBands::rows || device.width() < 1) {
             QProxyStyle::drawComplexControl(control, option, painter, widget);
             return;
         }
         QImage band(device.width(), RZPaintBands::rows, QImage::Format_ARGB32_Premultiplied);
+        band.setDevicePixelRatio(scale);
         painter->save();
         // Device pixels from here on.
         painter->setWorldTransform(toDevice.inverted() * painter->worldTransform());
@@ -40,11 +43,12 @@ public:
             QPainter bandPainter(&band);
             bandPainter.setRenderHints(painter->renderHints());
             bandPainter.setFont(painter->font());
-            bandPainter.translate(toDevice.dx() - device.left(), toDevice.dy() - y);
+            bandPainter.setWorldTransform(toDevice * QTransform::fromTranslate(-device.left(), -y)
+                                          * QTransform::fromScale(1 / scale, 1 / scale));
             QProxyStyle::drawComplexControl(control, option, &bandPainter, widget);
             bandPainter.end();
             const int rows = std::min(RZPaintBands::rows, device.bottom() + 1 - y);
-            painter->drawImage(QPoint(device.left(), y), band, QRect(0, 0, band.width(), rows));
+            painter->drawImage(QRectF(device.left(), y, band.width(), rows), band, QRectF(0, 0, band.width(), rows));
         }
         painter->restore();
     }
