@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <map>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <memory>
 #include <vector>
@@ -59,6 +60,11 @@ public:
     // (another process ran, or a lock was held).
     qint64 longestCpuNs = 0;
     qint64 longestTurnCpuNs = 0;
+    // The longest turn's switches away from the processor: voluntary ones
+    // waited for something (a lock, a reply), involuntary ones were
+    // preempted by another thread.
+    long longestTurnWaits = 0;
+    long longestTurnPreemptions = 0;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -68,8 +74,10 @@ public:
         QElapsedTimer clock;
         clock.start();
         const qint64 cpuBefore = threadCpuNs();
+        const Switches switchesBefore = switches();
         const bool done = QApplication::notify(receiver, event);
         const qint64 cpu = threadCpuNs() - cpuBefore;
+        const Switches switchesAfter = switches();
         longestCpuNs = std::max(longestCpuNs, cpu);
         turnsNs.push_back(clock.nsecsElapsed());
         Kind &kind = kinds[QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type())];
@@ -78,11 +86,24 @@ public:
         if (clock.nsecsElapsed() > longestNs) {
             longestNs = clock.nsecsElapsed();
             longestTurnCpuNs = cpu;
+            longestTurnWaits = switchesAfter.voluntary - switchesBefore.voluntary;
+            longestTurnPreemptions = switchesAfter.involuntary - switchesBefore.involuntary;
             longestWhat = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type())
                 + ", the " + QByteArray::number(qulonglong(turnsNs.size())) + "th watched";
         }
         --depth;
         return done;
+    }
+
+    struct Switches {
+        long voluntary = 0;
+        long involuntary = 0;
+    };
+    static Switches switches()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return {usage.ru_nvcsw, usage.ru_nivcsw};
     }
 
     static qint64 threadCpuNs()
@@ -232,6 +253,8 @@ int main(int argc, char **argv)
     std::printf("  own CPU time of the longest event %.1f ms, of the longest scroll step %.1f ms; "
                 "the most CPU one event took %.1f ms\n",
                 app.longestTurnCpuNs / 1e6, longestStepCpu / 1e6, app.longestCpuNs / 1e6);
+    std::printf("  the longest event waited %ld times and was preempted %ld times\n", app.longestTurnWaits,
+                app.longestTurnPreemptions);
     std::sort(app.turnsNs.begin(), app.turnsNs.end());
     const auto over = std::count_if(app.turnsNs.begin(), app.turnsNs.end(), [](qint64 ns) { return ns > 16000000; });
     if (!app.turnsNs.empty())
