@@ -16,23 +16,23 @@ public:
     // Thirty rows: up to three spans a row where antialiased edges cut it.
     static constexpr int rows = 30;
 
-    // Calls `draw` once per band of `rect` (logical coordinates), or once
+    // Calls `paint` once per band of `rect` (logical coordinates), or once
     // unclipped when the rectangle is short or the painter turns.
-    template <typename Draw>
-    static void draw(QPainter &painter, const QRectF &rect, Draw &&draw, int bandRows = rows)
+    template <typename Paint>
+    static void draw(QPainter &painter, const QRectF &rect, Paint &&paint)
     {
         const QTransform toDevice = painter.deviceTransform();
         const QRect device = toDevice.mapRect(rect).toAlignedRect();
-        if (toDevice.type() > QTransform::TxScale || !toDevice.isInvertible() || device.height() <= bandRows) {
-            draw();
+        if (toDevice.type() > QTransform::TxScale || !toDevice.isInvertible() || device.height() <= rows) {
+            paint();
             return;
         }
         const QTransform toLogical = toDevice.inverted();
-        for (int y = device.top(); y <= device.bottom(); y += bandRows) {
-            const QRect band(device.left(), y, device.width(), std::min(bandRows, device.bottom() + 1 - y));
+        for (int y = device.top(); y <= device.bottom(); y += rows) {
+            const QRect band(device.left(), y, device.width(), std::min(rows, device.bottom() + 1 - y));
             painter.save();
             painter.setClipRect(toLogical.mapRect(QRectF(band)), Qt::IntersectClip);
-            draw();
+            paint();
             painter.restore();
         }
     }
