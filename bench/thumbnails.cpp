@@ -2,8 +2,10 @@
 // `bench_thumbnails [FILE]`) in the sidebar's
 // thumbnails tab of a window on screen. Prints the time until the visible
 // thumbnails are drawn after the document is handed over, the longest
-// main-loop turn while the sidebar is scrolled from top to bottom, and the
-// thumbnail memory held afterwards beside the budget.
+// main-loop turn while the sidebar is scrolled from top to bottom (with the
+// main thread's own processor time in it, and how often it waited or was
+// preempted), and the thumbnail memory held afterwards beside the budget
+// and the process's growth.
 #include "BenchSupport.h"
 
 #include "foundation/KWPreferencesManager.h"
