@@ -2,8 +2,10 @@
 // `bench_thumbnails [FILE]`) in the sidebar's
 // thumbnails tab of a window on screen. Prints the time until the visible
 // thumbnails are drawn after the document is handed over, the longest
-// main-loop turn while the sidebar is scrolled from top to bottom, and the
-// thumbnail memory held afterwards beside the budget.
+// main-loop turn while the sidebar is scrolled from top to bottom (with the
+// main thread's own processor time in it, and how often it waited or was
+// preempted), and the thumbnail memory held afterwards beside the budget
+// and the process's growth.
 #include "BenchSupport.h"
 
 #include "foundation/KWPreferencesManager.h"
@@ -28,6 +30,8 @@
 #include <cstdio>
 #include <map>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <memory>
 #include <vector>
 
@@ -53,6 +57,16 @@ public:
         qint64 longestNs = 0;
     };
     std::map<QByteArray, Kind> kinds;
+    // The main thread's own CPU time in the longest turn, and the longest
+    // any turn kept it busy: a long turn that used little CPU waited for it
+    // (another process ran, or a lock was held).
+    qint64 longestCpuNs = 0;
+    qint64 longestTurnCpuNs = 0;
+    // The longest turn's switches away from the processor: voluntary ones
+    // waited for something (a lock, a reply), involuntary ones were
+    // preempted by another thread.
+    long longestTurnWaits = 0;
+    long longestTurnPreemptions = 0;
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -61,18 +75,44 @@ public:
         ++depth;
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuBefore = threadCpuNs();
+        const Switches switchesBefore = switches();
         const bool done = QApplication::notify(receiver, event);
+        const qint64 cpu = threadCpuNs() - cpuBefore;
+        const Switches switchesAfter = switches();
+        longestCpuNs = std::max(longestCpuNs, cpu);
         turnsNs.push_back(clock.nsecsElapsed());
         Kind &kind = kinds[QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type())];
         ++kind.count;
         kind.longestNs = std::max(kind.longestNs, clock.nsecsElapsed());
         if (clock.nsecsElapsed() > longestNs) {
             longestNs = clock.nsecsElapsed();
+            longestTurnCpuNs = cpu;
+            longestTurnWaits = switchesAfter.voluntary - switchesBefore.voluntary;
+            longestTurnPreemptions = switchesAfter.involuntary - switchesBefore.involuntary;
             longestWhat = QByteArray(receiver->metaObject()->className()) + " event " + QByteArray::number(event->type())
                 + ", the " + QByteArray::number(qulonglong(turnsNs.size())) + "th watched";
         }
         --depth;
         return done;
+    }
+
+    struct Switches {
+        long voluntary = 0;
+        long involuntary = 0;
+    };
+    static Switches switches()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return {usage.ru_nvcsw, usage.ru_nivcsw};
+    }
+
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
 
 private:
@@ -102,15 +142,22 @@ void thumbsRepaint(QScrollArea *area)
     area->viewport()->repaint();
 }
 
-qint64 residentKB()
+// A field of /proc/self/status in kB: VmRSS, RssAnon (heap, stacks,
+// pixel buffers) or RssFile (code and fonts read from files).
+qint64 statusKB(const QByteArray &field = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+qint64 residentKB()
+{
+    return statusKB();
 }
 
 } // namespace
@@ -142,6 +189,7 @@ int main(int argc, char **argv)
     }
     const int pageCount = document->pageCount();
     const qint64 before = residentKB();
+    const qint64 fileBefore = statusKB("RssFile:");
     const struct mallinfo2 heapBefore = mallinfo2();
     RZThumbnailsViewController tab;
     tab.resize(180, 900);
@@ -163,17 +211,22 @@ int main(int argc, char **argv)
     const int step = std::max(1, area->viewport()->height() / 4);
     app.watching = true;
     qint64 longestStep = 0;
+    qint64 longestStepCpu = 0;
     QElapsedTimer scrolling;
     scrolling.start();
     int frames = 0;
     for (int value = 0; value <= bar->maximum(); value += step, ++frames) {
         QElapsedTimer frame;
         frame.start();
+        const qint64 cpuBefore = WatchedApplication::threadCpuNs();
         // The scroll itself, with the paint it causes, is one turn.
         bar->setValue(value);
         QApplication::sendPostedEvents();
         thumbsRepaint(area);
-        longestStep = std::max(longestStep, frame.nsecsElapsed());
+        if (frame.nsecsElapsed() > longestStep) {
+            longestStep = frame.nsecsElapsed();
+            longestStepCpu = WatchedApplication::threadCpuNs() - cpuBefore;
+        }
         while (frame.elapsed() < 16)
             QApplication::processEvents(QEventLoop::AllEvents, 16 - int(frame.elapsed()));
     }
@@ -199,6 +252,11 @@ int main(int argc, char **argv)
                 std::max(app.longestNs, longestStep) / 1e6);
     std::printf("  longest event: %s (%.1f ms); longest scroll step with its paint %.1f ms\n", app.longestWhat.constData(),
                 app.longestNs / 1e6, longestStep / 1e6);
+    std::printf("  own CPU time of the longest event %.1f ms, of the longest scroll step %.1f ms; "
+                "the most CPU one event took %.1f ms\n",
+                app.longestTurnCpuNs / 1e6, longestStepCpu / 1e6, app.longestCpuNs / 1e6);
+    std::printf("  the longest event waited %ld times and was preempted %ld times\n", app.longestTurnWaits,
+                app.longestTurnPreemptions);
     std::sort(app.turnsNs.begin(), app.turnsNs.end());
     const auto over = std::count_if(app.turnsNs.begin(), app.turnsNs.end(), [](qint64 ns) { return ns > 16000000; });
     if (!app.turnsNs.empty())
@@ -214,6 +272,8 @@ int main(int argc, char **argv)
     std::printf("thumbnails held afterwards          %8d of %d pages\n", kept, pageCount);
     std::printf("thumbnail memory                    %8.1f MB (budget %.1f MB)\n", held / 1048576.0, limit / 1048576.0);
     std::printf("resident memory grew by             %8.1f MB\n", (residentKB() - before) / 1024.0);
+    std::printf("  of it: pages of code and fonts read from files %.1f MB\n",
+                (statusKB("RssFile:") - fileBefore) / 1024.0);
     // Where the growth beyond the thumbnails is held.
     // (The thumbnails' pixels are mapped by the pixel buffer pool, not the C heap.)
     const struct mallinfo2 heap = mallinfo2();

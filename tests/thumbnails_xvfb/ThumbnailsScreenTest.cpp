@@ -27,6 +27,7 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
+#include "render/RZPDFPageExtraVars.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
@@ -45,7 +46,9 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSplitter>
@@ -794,6 +797,56 @@ TEST_F(ThumbnailsScreen, TheSidebarKeepsTheWidthTheUserDragsItTo)
     };
     EXPECT_TRUE(ledrintest::waitUntil([&] { return dividerGrey(nextSplit) == 165 && dividerGrey(split) == 193; }));
     platform::UserDefaults::standardUserDefaults().setObject(RZDocumentSplitViewController::sidebarWidthKey, QVariant());
+}
+
+// Scrolled down by clicks on its scroll bar, the sidebar shows on screen the
+// pages it reaches whole: each thumbnail's line of text where its page has
+// it, and nothing dark elsewhere above its page number's badge.
+TEST_F(ThumbnailsScreen, ScrolledThumbnailsShowTheirPagesWholeOnScreen)
+{
+    const int count = 30;
+    const Window w = openBook(QStringLiteral("Long.pdf"), count);
+    ASSERT_NE(w.thumbs, nullptr);
+    auto *area = w.window->findChild<QScrollArea *>(QStringLiteral("thumbnailsScrollView"));
+    ASSERT_NE(area, nullptr);
+    QScrollBar *bar = area->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - bar->width() - 4));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return bar->value() > 0; }));
+    const QRect visible(QPoint(0, bar->value()), area->viewport()->size());
+    int page = -1;
+    for (int i = 0; i < count && page < 0; ++i)
+        if (visible.contains(w.thumbs->rectForPage(i).toAlignedRect()))
+            page = i;
+    ASSERT_GT(page, 0);
+    const RZPDFPagePtr shown = w.document->pageAtIndex(page);
+    // Inside the frame and above the badge, in the window's pixels.
+    const QRect cell = w.thumbs->rectForPage(page).toAlignedRect().adjusted(3, 3, -3, -20);
+    const QRect inWindow(w.thumbs->mapTo(w.window, cell.topLeft()), cell.size());
+    // Rows of the cell holding a dark pixel, as fractions of its height.
+    std::vector<double> darkRows;
+    QImage shot;
+    const auto readScreen = [&] {
+        darkRows.clear();
+        shot = w.window->screen()
+                                ->grabWindow(w.window->winId(), inWindow.x(), inWindow.y(), inWindow.width(),
+                                             inWindow.height())
+                                .toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixelColor(x, y).lightness() < 128) {
+                    darkRows.push_back((y + 3.0) / (cell.height() + 23.0));
+                    break;
+                }
+        return !RZPDFPageExtraVars::of(*shown).cachedThumbnail().isNull() && darkRows.size() >= 3;
+    };
+    EXPECT_TRUE(ledrintest::waitUntil(readScreen)) << "page " << page + 1 << " not drawn";
+    // "Page n" stands 400 points up a 792-point page in 36-point type.
+    for (double row : darkRows) {
+        EXPECT_GT(row, 0.38);
+        EXPECT_LT(row, 0.56);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "render/RZPDFPageExtraVars.h"
 #include "render/RZViewBadges.h"
 #include "sidebars/thumbnails/RZPageSelection.h"
+#include "sidebars/thumbnails/RZPaintBands.h"
 
 #include <QMutexLocker>
 #include <QPainter>
@@ -322,7 +323,7 @@ qint64 RZDocumentOrganizer::draw(QPainter &painter, const DrawInput &input, RZPD
                     if (!thumbnail.isNull()) {
                         painter.fillRect(r, Qt::white);
                         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                        painter.drawImage(r, thumbnail.image);
+                        RZPaintBands::draw(painter, r, [&] { painter.drawImage(r, thumbnail.image); });
                         RZPDFPageBitmapBudget::shared().noteUse(*page, RZPDFPageBitmapBudget::Kind::Thumbnail);
                         drawn = true;
                     }
@@ -338,7 +339,7 @@ qint64 RZDocumentOrganizer::draw(QPainter &painter, const DrawInput &input, RZPD
             if (first == -1)
                 first = element;
             if (selected)
-                painter.fillRect(r, fill);
+                RZPaintBands::draw(painter, r, [&] { painter.fillRect(r, fill); });
             if (input.showPageNumbers) {
                 painter.save();
                 const QString number = QString::number(element + 1);

@@ -2,9 +2,11 @@
 
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
+#include "sidebars/thumbnails/RZBandedScrollBarStyle.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -20,6 +22,9 @@ RZThumbnailsViewController::RZThumbnailsViewController(QWidget *parent)
     m_scrollArea->setWidgetResizable(false);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto *barStyle = new RZBandedScrollBarStyle;
+    barStyle->setParent(this);
+    m_scrollArea->verticalScrollBar()->setStyle(barStyle);
     m_scrollArea->setWidget(m_thumbDisplay);
     m_thumbDisplay->setScrollArea(m_scrollArea);
     m_scrollArea->installEventFilter(m_thumbDisplay);
