@@ -1,6 +1,7 @@
 #include "model/RZPDFEarlyReading.h"
 
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
 #include "platform/FileBytes.h"
 
 #include <QCoreApplication>
@@ -128,8 +129,14 @@ bool RZPDFEarlyReading::start(const QString &path)
             // it is read again on the normal path.
             if (!made.data.isEmpty() && earlyStampOf(path) == pending->started) {
                 made.engine = KWPDFDocument::initWithData(made.data, {}, nullptr);
-                if (made.engine)
+                if (made.engine) {
+                    // The pages' sizes and turns are read here too: the
+                    // window lays out every page by them.
+                    if (!made.engine->isLocked())
+                        for (const std::shared_ptr<KWPDFPage> &page : made.engine->pages())
+                            page->croppedMediaBox();
                     read = std::move(made);
+                }
             }
         }
         const std::lock_guard<std::mutex> lock(pending->mutex);
