@@ -2,45 +2,24 @@
 
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
+#include "platform/Document.h"
 #include "platform/FileBytes.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <condition_variable>
 #include <mutex>
 
-#include <sys/stat.h>
-
 namespace {
 
-// The file as the early read saw it: the same device, inode, size and
-// modification time say it has not been replaced or written since.
-struct EarlyStamp {
-    bool valid = false;
-    qint64 sec = 0, nsec = 0, size = 0;
-    quint64 inode = 0, device = 0;
-    bool operator==(const EarlyStamp &o) const
-    {
-        return valid == o.valid && sec == o.sec && nsec == o.nsec && size == o.size && inode == o.inode
-               && device == o.device;
-    }
-};
+using EarlyStamp = platform::Document::FileStamp;
 
 EarlyStamp earlyStampOf(const QString &path)
 {
-    EarlyStamp s;
-    struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return s;
-    s.valid = true;
-    s.sec = st.st_mtim.tv_sec;
-    s.nsec = st.st_mtim.tv_nsec;
-    s.size = st.st_size;
-    s.inode = st.st_ino;
-    s.device = st.st_dev;
-    return s;
+    return platform::Document::stampOf(path);
 }
 
 struct EarlyPending {
@@ -74,7 +53,7 @@ void releaseEarly(const std::shared_ptr<EarlyPending> &pending)
 bool startsAsPDF(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(1024).contains("%PDF-");
+    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && file.read(1024).contains("%PDF-");
 }
 
 } // namespace
@@ -85,7 +64,7 @@ RZPDFEarlyReading::RZPDFEarlyReading(int argc, char **argv)
         if (!argv[i] || argv[i][0] == '-')
             continue;
         const QString path = QFile::decodeName(argv[i]);
-        if (earlyStampOf(path).valid) {
+        if (QFileInfo(path).isFile()) {
             start(path);
             return;
         }

@@ -23,7 +23,8 @@ public:
     RZPDFEarlyReading &operator=(const RZPDFEarlyReading &) = delete;
 
     // Starts reading `path` now (the constructor does this for the first
-    // file argument). False when it is no regular file starting as a PDF.
+    // file argument). False while a read is under way, or when `path` is no
+    // regular file starting as a PDF.
     bool start(const QString &path);
     // Waits for the read under way, if any, to end.
     void finish();

@@ -51,47 +51,31 @@ TEST_F(EarlyReadingTest, TheOpenTakesTheLaunchReadOnlyForTheFileAsItWasRead)
     const QByteArray two = modeliotest::pagesPdf(2);
     const QByteArray three = modeliotest::pagesPdf(3);
     const qsizetype size = std::max(two.size(), three.size()) + 16;
-
-    // Unchanged since the launch read: its engine is the one opened.
-    const QString kept = write(QStringLiteral("kept.pdf"), paddedTo(two, size));
-    {
+    const struct {
+        const char *name;
+        bool keepTime;   // the file written over in place, its time given back
+        bool handedOver; // in the folder other programs hand files over in
+        int pages;       // 2: the launch read was taken, 3: the file read again
+    } cases[] = {
+        {"kept.pdf", true, false, 2},
+        {"written.pdf", false, false, 3},
+        {"handed.pdf", true, true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RZPDFDocumentReading::setHandedOverFolders(c.handedOver ? QStringList{m_folder} : QStringList{});
+        const QString file = write(QString::fromLatin1(c.name), paddedTo(two, size));
         RZPDFEarlyReading early(0, nullptr);
-        ASSERT_TRUE(early.start(kept));
+        ASSERT_TRUE(early.start(file));
         early.finish();
-        overwriteKeepingTime(kept, paddedTo(three, size));
-        std::unique_ptr<RZPDFDocument> document(open(kept));
+        if (c.keepTime)
+            overwriteKeepingTime(file, paddedTo(three, size));
+        else
+            write(QString::fromLatin1(c.name), three);
+        std::unique_ptr<RZPDFDocument> document(open(file));
         ASSERT_TRUE(document);
-        EXPECT_EQ(document->pageCount(), 2);
-        EXPECT_EQ(document->fileUrl(), QUrl::fromLocalFile(kept));
-    }
-
-    // Written after the launch read: the file is read again.
-    const QString written = write(QStringLiteral("written.pdf"), two);
-    {
-        RZPDFEarlyReading early(0, nullptr);
-        ASSERT_TRUE(early.start(written));
-        early.finish();
-        QFile file(written);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(three), three.size());
-        file.close();
-        std::unique_ptr<RZPDFDocument> document(open(written));
-        ASSERT_TRUE(document);
-        EXPECT_EQ(document->pageCount(), 3);
-    }
-
-    // Handed over by another program: the launch read opens it untitled.
-    RZPDFDocumentReading::setHandedOverFolders({m_folder});
-    const QString handed = write(QStringLiteral("handed.pdf"), paddedTo(two, size));
-    {
-        RZPDFEarlyReading early(0, nullptr);
-        ASSERT_TRUE(early.start(handed));
-        early.finish();
-        overwriteKeepingTime(handed, paddedTo(three, size));
-        std::unique_ptr<RZPDFDocument> document(open(handed));
-        ASSERT_TRUE(document);
-        EXPECT_EQ(document->pageCount(), 2);
-        EXPECT_TRUE(document->fileUrl().isEmpty());
+        EXPECT_EQ(document->pageCount(), c.pages);
+        EXPECT_EQ(document->fileUrl().isEmpty(), c.handedOver);
     }
 }
 
