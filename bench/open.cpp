@@ -26,6 +26,7 @@
 #include "app/KWLedrinApplication.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFEarlyReading.h"
 #include "render/RZPDFCachedPageDrawing.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayDrawing.h"
@@ -129,6 +130,7 @@ int window(char *program, const char *path, const QString &timeFile, qint64 laun
     int argc = 2;
     char *argv[] = {program, const_cast<char *>(path), nullptr};
     // As the program's own start does.
+    const RZPDFEarlyReading early(argc, argv);
     const FontConfigWarmUp fonts;
     KWLedrinApplication app(argc, argv);
     SharpWatch watch(timeFile, launchNs);

@@ -11,6 +11,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentQuestions.h"
 #include "model/RZPDFDocumentSaving.h"
+#include "model/RZPDFEarlyReading.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
 #include "model/RZSaveAccessory.h"
@@ -103,20 +104,33 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
 
     // A script names the file it opens and saves: it is not handed over.
     m_scriptedPassword = takeScriptedPassword();
-    const auto forget = qScopeGuard([this] { m_scriptedPassword.reset(); });
+    // Read already at launch, the file's bytes and engine are taken as they are.
+    std::optional<RZPDFEarlyReading::Read> early = RZPDFEarlyReading::take(path);
+    if (early) {
+        m_earlyData = early->data;
+        m_earlyEngine = std::move(early->engine);
+    }
+    const auto forget = qScopeGuard([this] {
+        m_scriptedPassword.reset();
+        m_earlyData.clear();
+        m_earlyEngine.reset();
+    });
     if (!m_scriptedPassword && isHandedOverFile(path)) {
         // Mail attachments and files other programs hand over live in a
         // folder that is cleaned behind the user's back: such a file opens
         // untitled, so its first save asks for a place.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            Error::assign(error,
-                          Error(RZPDFDocumentReadingErrorDomain,
-                                file.exists() ? Error::FileReadNoPermission : Error::FileReadNoSuchFile,
-                                RZLocalizedString(QStringLiteral("The file could not be read.")), file.errorString()));
-            return false;
+        QByteArray data = m_earlyData;
+        if (!m_earlyEngine) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                Error::assign(error, Error(RZPDFDocumentReadingErrorDomain,
+                                           file.exists() ? Error::FileReadNoPermission : Error::FileReadNoSuchFile,
+                                           RZLocalizedString(QStringLiteral("The file could not be read.")),
+                                           file.errorString()));
+                return false;
+            }
+            data = platform::readAllOfFile(file);
         }
-        const QByteArray data = platform::readAllOfFile(file);
         if (data.isEmpty()) {
             Error::assign(error, Error(RZPDFDocumentReadingErrorDomain, Error::FileReadCorruptFile,
                                        RZLocalizedString(QStringLiteral("The file is empty."))));
@@ -128,7 +142,8 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
         m_document.setDisplayName(QFileInfo(path).fileName());
         return ok;
     }
-    const bool ok = m_document.platform::Document::readFromUrl(url, sniffed, error);
+    const bool ok = m_earlyEngine ? m_document.readFromData(m_earlyData, sniffed, error)
+                                  : m_document.platform::Document::readFromUrl(url, sniffed, error);
     // Pictures and converted files open untitled under their own name.
     if (ok && m_document.fileUrl().isEmpty())
         m_document.setDisplayName(QFileInfo(path).completeBaseName());
@@ -187,7 +202,12 @@ bool RZPDFDocumentReading::readFromData(const QByteArray &data, const QString &t
 bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, Error *error)
 {
     KWPDFError engineError;
-    const RZPDFDocument::EnginePtr engine = KWPDFDocument::initWithData(data, {}, &engineError);
+    // The engine opened at launch from these same bytes is the one this
+    // read would make.
+    const bool early = m_earlyEngine && !m_earlyData.isEmpty() && data.constData() == m_earlyData.constData()
+                       && data.size() == m_earlyData.size();
+    const RZPDFDocument::EnginePtr engine
+        = early ? std::exchange(m_earlyEngine, nullptr) : KWPDFDocument::initWithData(data, {}, &engineError);
     if (!engine) {
         // Past the memory a file may take while it opens (a damaged one
         // rebuilt, say), it is too large, not unreadable.

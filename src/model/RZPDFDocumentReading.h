@@ -12,8 +12,10 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class KWPDFDocument;
 class RZPDFDocument;
 
 // Domain of the errors of reading that the user is told about; the codes
@@ -108,4 +110,8 @@ private:
     QPointer<RZExternalConverter> m_conversion;
     // The running conversion is of a file a script opened.
     bool m_conversionForScript = false;
+    // The file as read at launch (RZPDFEarlyReading) while it is being
+    // read again here: its engine is taken for these very bytes.
+    QByteArray m_earlyData;
+    std::shared_ptr<KWPDFDocument> m_earlyEngine;
 };

@@ -226,8 +226,10 @@ signals:
     void lockedChanged(bool locked);
     void autosavedContentsChanged();
 
-private:
-    friend class DocumentController;
+public:
+    // A file as last seen: the same device, inode, size and modification
+    // time say it was neither replaced nor written since. Not valid when
+    // the file cannot be looked at.
     struct FileStamp {
         bool valid = false;
         qint64 sec = 0, nsec = 0, size = 0;
@@ -239,6 +241,9 @@ private:
         }
     };
     static FileStamp stampOf(const QString &path);
+
+private:
+    friend class DocumentController;
     void recordFileState(const FileStamp &stamp);
     void watchFile();
     void checkFileOnDisk();

@@ -104,3 +104,37 @@ TEST(LedrinProcess, ADocumentOpensWithoutLoadingAGLDriver)
     app.kill();
     app.waitForFinished(ledrintest::hangBoundMs);
 }
+
+// The file named at launch is read while the application starts; its window
+// shows that file, all its pages.
+TEST(LedrinProcess, TheFileNamedAtLaunchOpensInItsWindow)
+{
+    ASSERT_TRUE(QFileInfo(program()).isExecutable()) << qPrintable(program());
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    const QString file = ledrintest::makeTempDir(QStringLiteral("launch")) + QStringLiteral("/three.pdf");
+    {
+        ledrintest::PdfFixtureBuilder pages;
+        for (const char *text : {"One", "Two", "Three"})
+            pages.addTextPage(QString::fromLatin1(text));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pages.data());
+    }
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(program(), {file});
+    ASSERT_TRUE(app.waitForStarted(ledrintest::hangBoundMs));
+    QProcess shown;
+    shown.start(xdotool, {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--sync"),
+                          QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(app.processId()),
+                          QStringLiteral("--name"),
+                          QStringLiteral("^three\\.pdf \\(Page 1 of 3\\)")});
+    EXPECT_TRUE(shown.waitForFinished(ledrintest::hangBoundMs));
+    EXPECT_EQ(shown.exitCode(), 0);
+    app.kill();
+    app.waitForFinished(ledrintest::hangBoundMs);
+    shown.kill();
+    shown.waitForFinished(ledrintest::hangBoundMs);
+}

@@ -1,0 +1,161 @@
+#include "model/RZPDFEarlyReading.h"
+
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
+#include "platform/Document.h"
+#include "platform/FileBytes.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+using EarlyStamp = platform::Document::FileStamp;
+
+EarlyStamp earlyStampOf(const QString &path)
+{
+    return platform::Document::stampOf(path);
+}
+
+struct EarlyPending {
+    EarlyStamp started; // before the read: what take() compares first, without waiting
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::optional<RZPDFEarlyReading::Read> read; // only a read the file did not change under
+    bool releaseScheduled = false;
+};
+
+std::mutex &earlyMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<EarlyPending> &earlySlot()
+{
+    static std::shared_ptr<EarlyPending> slot;
+    return slot;
+}
+
+void releaseEarly(const std::shared_ptr<EarlyPending> &pending)
+{
+    const std::lock_guard<std::mutex> lock(earlyMutex());
+    if (earlySlot() == pending)
+        earlySlot().reset();
+}
+
+bool startsAsPDF(const QString &path)
+{
+    QFile file(path);
+    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && file.read(1024).contains("%PDF-");
+}
+
+} // namespace
+
+RZPDFEarlyReading::RZPDFEarlyReading(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i] || argv[i][0] == '-')
+            continue;
+        const QString path = QFile::decodeName(argv[i]);
+        if (QFileInfo(path).isFile()) {
+            start(path);
+            return;
+        }
+    }
+}
+
+RZPDFEarlyReading::~RZPDFEarlyReading()
+{
+    finish();
+    const std::lock_guard<std::mutex> lock(earlyMutex());
+    earlySlot().reset();
+}
+
+void RZPDFEarlyReading::finish()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool RZPDFEarlyReading::start(const QString &path)
+{
+    if (m_thread.joinable())
+        return false;
+    const EarlyStamp stamp = earlyStampOf(path);
+    if (!stamp.valid || !startsAsPDF(path))
+        return false;
+    auto pending = std::make_shared<EarlyPending>();
+    pending->started = stamp;
+    {
+        const std::lock_guard<std::mutex> lock(earlyMutex());
+        earlySlot() = pending;
+    }
+    m_thread = std::thread([pending, path] {
+        std::optional<Read> read;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            Read made;
+            made.data = platform::readAllOfFile(file);
+            file.close();
+            // What was read must be the file as stamped: written meanwhile,
+            // it is read again on the normal path.
+            if (!made.data.isEmpty() && earlyStampOf(path) == pending->started) {
+                made.engine = KWPDFDocument::initWithData(made.data, {}, nullptr);
+                if (made.engine) {
+                    // The pages' sizes and turns are read here too: the
+                    // window lays out every page by them.
+                    if (!made.engine->isLocked())
+                        for (const std::shared_ptr<KWPDFPage> &page : made.engine->pages())
+                            page->croppedMediaBox();
+                    read = std::move(made);
+                }
+            }
+        }
+        const std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->read = std::move(read);
+        pending->done = true;
+        pending->finished.notify_all();
+    });
+    return true;
+}
+
+std::optional<RZPDFEarlyReading::Read> RZPDFEarlyReading::take(const QString &path)
+{
+    std::shared_ptr<EarlyPending> pending;
+    {
+        const std::lock_guard<std::mutex> lock(earlyMutex());
+        pending = earlySlot();
+    }
+    if (!pending)
+        return std::nullopt;
+    {
+        // The launch opens its files in one turn of the event loop: an
+        // early read none of them took is not held after it.
+        const std::lock_guard<std::mutex> lock(pending->mutex);
+        if (!pending->releaseScheduled && QCoreApplication::instance()) {
+            pending->releaseScheduled = true;
+            QTimer::singleShot(0, QCoreApplication::instance(), [pending] { releaseEarly(pending); });
+        }
+    }
+    const EarlyStamp now = earlyStampOf(path);
+    if (!now.valid || !(now == pending->started))
+        return std::nullopt;
+    std::optional<Read> read;
+    {
+        std::unique_lock<std::mutex> lock(pending->mutex);
+        pending->finished.wait(lock, [&] { return pending->done; });
+        read = std::exchange(pending->read, std::nullopt);
+    }
+    releaseEarly(pending);
+    // Written again after the read: not this file any more.
+    if (read && !(earlyStampOf(path) == pending->started))
+        return std::nullopt;
+    return read;
+}

@@ -1,0 +1,113 @@
+#include "ModelIOTestSupport.h"
+
+#include "kwpdf/KWPDFDocument.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentReading.h"
+#include "model/RZPDFEarlyReading.h"
+#include "support/PdfFixtureBuilder.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using modeliotest::ModelIOTest;
+
+namespace {
+
+using EarlyReadingTest = ModelIOTest;
+
+// `data` grown to `size` bytes by a comment after the end of the file.
+QByteArray paddedTo(QByteArray data, qsizetype size)
+{
+    data += '%';
+    data += QByteArray(std::max<qsizetype>(0, size - data.size() - 1), ' ');
+    data += '\n';
+    return data;
+}
+
+// Writes over the file in place and gives it back its modification time:
+// to the early read the file is as it read it.
+void overwriteKeepingTime(const QString &path, const QByteArray &data)
+{
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(data), data.size());
+    file.close();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+} // namespace
+
+TEST_F(EarlyReadingTest, TheOpenTakesTheLaunchReadOnlyForTheFileAsItWasRead)
+{
+    const QByteArray two = modeliotest::pagesPdf(2);
+    const QByteArray three = modeliotest::pagesPdf(3);
+    const qsizetype size = std::max(two.size(), three.size()) + 16;
+    const struct {
+        const char *name;
+        bool keepTime;   // the file written over in place, its time given back
+        bool handedOver; // in the folder other programs hand files over in
+        int pages;       // 2: the launch read was taken, 3: the file read again
+    } cases[] = {
+        {"kept.pdf", true, false, 2},
+        {"written.pdf", false, false, 3},
+        {"handed.pdf", true, true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RZPDFDocumentReading::setHandedOverFolders(c.handedOver ? QStringList{m_folder} : QStringList{});
+        const QString file = write(QString::fromLatin1(c.name), paddedTo(two, size));
+        RZPDFEarlyReading early(0, nullptr);
+        ASSERT_TRUE(early.start(file));
+        early.finish();
+        if (c.keepTime)
+            overwriteKeepingTime(file, paddedTo(three, size));
+        else
+            write(QString::fromLatin1(c.name), three);
+        std::unique_ptr<RZPDFDocument> document(open(file));
+        ASSERT_TRUE(document);
+        EXPECT_EQ(document->pageCount(), c.pages);
+        EXPECT_EQ(document->fileUrl().isEmpty(), c.handedOver);
+    }
+}
+
+TEST_F(EarlyReadingTest, OnlyPDFsAreReadAndWhatNoOpenTakesIsLetGo)
+{
+    RZPDFEarlyReading early(0, nullptr);
+    EXPECT_FALSE(early.start(write(QStringLiteral("notes.txt"), "plain text, no PDF here\n")));
+    EXPECT_FALSE(early.start(path(QStringLiteral("missing.pdf"))));
+
+    const QString first = write(QStringLiteral("first.pdf"), modeliotest::pagesPdf(1));
+    const QString other = write(QStringLiteral("other.pdf"), modeliotest::pagesPdf(2));
+    ASSERT_TRUE(early.start(first));
+    // The launch opened another file; the early read is held no longer
+    // than this turn of the event loop.
+    std::unique_ptr<RZPDFDocument> document(open(other));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->pageCount(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(RZPDFEarlyReading::take(first));
+}
+
+TEST_F(EarlyReadingTest, ALockedFileReadAtLaunchStillAsksForItsPassword)
+{
+    const QString locked = write(QStringLiteral("locked.pdf"),
+                                 ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+                                     modeliotest::pagesPdf(2), QStringLiteral("user"), QStringLiteral("owner"), 256));
+    RZPDFEarlyReading early(0, nullptr);
+    ASSERT_TRUE(early.start(locked));
+    RZPDFDocumentReading::setScriptedPasswordSource([] { return std::optional<QString>(QStringLiteral("user")); });
+    std::unique_ptr<RZPDFDocument> document(open(locked));
+    RZPDFDocumentReading::setScriptedPasswordSource([] { return std::optional<QString>(); });
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->pageCount(), 2);
+    EXPECT_FALSE(document->pdfDocument()->isLocked());
+}
