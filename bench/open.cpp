@@ -16,9 +16,12 @@
 // captures until the screen settles, and the first capture equal to the
 // settled frame; beside it each one's resident memory once settled. Runs
 // that fail are counted and named; medians are of an odd number of valid
-// runs. Then from inside the application: the first drawing of the pages
-// in sight from their sharp sections, the end of all rendering (page caches
-// included), and pressing End to the last page drawn sharp.
+// runs. Every launch starts from empty settings (nothing of an earlier run
+// reopened), on files outside the temporary folder (opened as a user's
+// file, not as one handed over). Then from inside the application: the
+// first drawing of the pages in sight from their sharp sections, the end of
+// all rendering (page caches included), and pressing End to the last page
+// drawn sharp.
 // Where no session bus runs, a private one is started for these runs, as a
 // desktop session has one.
 // `bench_open window FILE TIMEFILE LAUNCHNS` is our inside side.
@@ -293,13 +296,29 @@ private:
     bool m_started = false;
 };
 
+// Each launch starts from empty settings: a run ended by the bench leaves
+// its documents to be reopened, which would open the previous run's file
+// beside this one.
+void freshSettings()
+{
+    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString path = qEnvironmentVariable(variable);
+        if (path.isEmpty())
+            continue;
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+    }
+}
+
 // Runs `command` from outside until an odd number of valid runs (at least
 // `runs` attempts, at most two more).
 Outside measureOutside(const QStringList &command, int runs)
 {
     Outside outside;
-    while (outside.attempts < runs || (outside.ms.size() % 2 == 0 && outside.attempts < runs + 2))
+    while (outside.attempts < runs || (outside.ms.size() % 2 == 0 && outside.attempts < runs + 2)) {
+        freshSettings();
         outside.add(settledFrameSeen(command));
+    }
     return outside;
 }
 
@@ -371,6 +390,7 @@ void compareWindows(const QString &self, const QTemporaryDir &dir, const QString
         std::vector<double> sharp, settled, jump;
         const QString timeFile = dir.filePath(QStringLiteral("window-ms"));
         for (int round = 0; round < runs; ++round) {
+            freshSettings();
             QFile::remove(timeFile);
             const bench::Run run = bench::runProcess(
                 {self, QStringLiteral("window"), path, timeFile, QString::number(bench::monotonicNs())});
@@ -411,7 +431,11 @@ int main(int argc, char **argv)
     else
         application = std::make_unique<QCoreApplication>(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
-    QTemporaryDir dir;
+    // Not in the temporary folder: the application opens a file found there
+    // as one handed over (untitled), which is not the path a user's file takes.
+    QTemporaryDir dir(QStringLiteral("/var/tmp/bench_open-XXXXXX"));
+    if (!dir.isValid())
+        return 1;
     // `bench_open [windows] [FILE] [RUNS]`: FILE instead of the generated
     // documents; RUNS attempts of each (default 5).
     int arg = 1;
