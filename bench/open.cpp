@@ -145,10 +145,16 @@ int window(char *program, const char *path, const QString &timeFile, qint64 laun
 // captures the whole screen until it has not changed for `quietMs` (the
 // settled frame); the figure is the time from launch to the first capture
 // equal to the settled frame, and the process's resident memory once
-// settled. A run fails (and says why) when the program ends first, the
-// screen never settles, or the settled frame is the screen before launch.
+// settled. Beside it, the first sharp page: the first capture whose middle
+// of the window (the middle half of the area the program changed, in width
+// and height, where both kinds of viewer show the page) equals the settled
+// frame's; a window that shows more than its page (sidebars filled later)
+// settles after its page does. A run fails (and says why) when the program
+// ends first, the screen never settles, or the settled frame is the screen
+// before launch.
 struct Seen {
     double ms = -1;
+    double pageMs = -1;
     double rssMB = 0;
     QByteArray failure;
 };
@@ -164,6 +170,55 @@ double residentMB(pid_t pid)
     return 0;
 }
 
+// A capture kept as one hash per 16 x 16 tile, small enough to keep every
+// capture of a run and compare parts of them afterwards.
+struct Tiles {
+    static constexpr int size = 16;
+    int columns = 0, rows = 0;
+    std::vector<size_t> hashes;
+
+    static Tiles of(const QImage &shot)
+    {
+        Tiles tiles;
+        tiles.columns = (shot.width() + size - 1) / size;
+        tiles.rows = (shot.height() + size - 1) / size;
+        tiles.hashes.assign(size_t(tiles.columns) * size_t(tiles.rows), 0);
+        const int bytes = shot.depth() / 8;
+        for (int y = 0; y < shot.height(); ++y) {
+            const uchar *line = shot.constScanLine(y);
+            size_t *row = tiles.hashes.data() + size_t(y / size) * size_t(tiles.columns);
+            for (int column = 0; column < tiles.columns; ++column) {
+                const int x = column * size;
+                const int width = std::min(size, shot.width() - x);
+                row[column] = qHashBits(line + x * bytes, size_t(width * bytes), row[column]);
+            }
+        }
+        return tiles;
+    }
+    size_t at(int column, int row) const { return hashes[size_t(row) * size_t(columns) + size_t(column)]; }
+    bool sameIn(const Tiles &other, const QRect &box) const
+    {
+        for (int row = box.top(); row <= box.bottom(); ++row)
+            for (int column = box.left(); column <= box.right(); ++column)
+                if (at(column, row) != other.at(column, row))
+                    return false;
+        return true;
+    }
+    // The middle half (in width and height) of the tiles that differ from `before`.
+    QRect middleOfChange(const Tiles &before) const
+    {
+        QRect changed;
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column)
+                if (at(column, row) != before.at(column, row))
+                    changed |= QRect(column, row, 1, 1);
+        if (changed.isEmpty())
+            return {};
+        const int w = std::max(1, changed.width() / 2), h = std::max(1, changed.height() / 2);
+        return {changed.left() + (changed.width() - w) / 2, changed.top() + (changed.height() - h) / 2, w, h};
+    }
+};
+
 Seen settledFrameSeen(const QStringList &command, double quietMs = 1500, double limitMs = 30000)
 {
     Seen seen;
@@ -172,14 +227,11 @@ Seen settledFrameSeen(const QStringList &command, double quietMs = 1500, double 
         seen.failure = "no screen";
         return seen;
     }
-    auto capture = [screen] {
-        const QImage shot = screen->grabWindow(0).toImage();
-        return qHashBits(shot.constBits(), size_t(shot.sizeInBytes()));
-    };
-    const size_t before = capture();
+    auto capture = [screen] { return Tiles::of(screen->grabWindow(0).toImage()); };
+    const Tiles before = capture();
     struct Frame {
         double ms;
-        size_t hash;
+        Tiles tiles;
     };
     std::vector<Frame> frames;
     const qint64 start = bench::monotonicNs();
@@ -190,22 +242,31 @@ Seen settledFrameSeen(const QStringList &command, double quietMs = 1500, double 
     }
     double changedMs = 0;
     for (;;) {
-        const size_t hash = capture();
+        // A capture shows the screen as it was when asked for: its time is
+        // taken before it, not after the copy and the hashing.
         const double now = double(bench::monotonicNs() - start) / 1e6;
-        if (frames.empty() || frames.back().hash != hash)
+        Tiles tiles = capture();
+        if (frames.empty() || frames.back().tiles.hashes != tiles.hashes)
             changedMs = now;
-        frames.push_back({now, hash});
-        if (now - changedMs >= quietMs && hash != before) {
+        frames.push_back({now, std::move(tiles)});
+        const Tiles &last = frames.back().tiles;
+        if (now - changedMs >= quietMs && last.hashes != before.hashes) {
             seen.rssMB = residentMB(pid);
             for (const Frame &f : frames)
-                if (f.hash == hash) {
+                if (f.tiles.hashes == last.hashes) {
                     seen.ms = f.ms;
+                    break;
+                }
+            const QRect page = last.middleOfChange(before);
+            for (const Frame &f : frames)
+                if (!page.isEmpty() && f.tiles.sameIn(last, page)) {
+                    seen.pageMs = f.ms;
                     break;
                 }
             break;
         }
         if (now > limitMs) {
-            seen.failure = hash == before ? "nothing shown" : "never settled";
+            seen.failure = last.hashes == before.hashes ? "nothing shown" : "never settled";
             break;
         }
         int status = 0;
@@ -226,7 +287,7 @@ Seen settledFrameSeen(const QStringList &command, double quietMs = 1500, double 
 // median is of an odd number of valid runs (the last valid one is left out
 // when an even number remain), and failures are counted, never dropped.
 struct Outside {
-    std::vector<double> ms, rssMB;
+    std::vector<double> ms, pageMs, rssMB;
     int attempts = 0;
     QByteArrayList failures;
     void add(const Seen &seen)
@@ -234,6 +295,7 @@ struct Outside {
         ++attempts;
         if (seen.ms >= 0) {
             ms.push_back(seen.ms);
+            pageMs.push_back(seen.pageMs);
             rssMB.push_back(seen.rssMB);
         } else {
             failures.push_back(seen.failure);
@@ -246,6 +308,7 @@ struct Outside {
         return v;
     }
     double medianMs() const { return bench::median(odd(ms)); }
+    double medianPageMs() const { return bench::median(odd(pageMs)); }
     double medianRss() const { return bench::median(odd(rssMB)); }
     QByteArray describe() const
     {
@@ -253,7 +316,8 @@ struct Outside {
                           " of " + QByteArray::number(attempts) + " runs";
         if (!failures.isEmpty())
             text += "; failed: " + failures.join(", ");
-        return text + "), RSS " + bench::spread(odd(rssMB), "%.0f") + " MB";
+        return text + "), page " + bench::spread(odd(pageMs), "%.0f") + " ms, RSS " +
+               bench::spread(odd(rssMB), "%.0f") + " MB";
     }
 };
 
@@ -380,10 +444,14 @@ void compareWindows(const QString &self, const QTemporaryDir &dir, const QString
             std::printf("  ours / mupdf-x11: time %.2fx (goal <= 1.5), RSS %.2fx\n", ours.medianMs() / peer.medianMs(),
                         ours.medianRss() / std::max(1.0, peer.medianRss()));
         }
+        if (peer.medianPageMs() > 0)
+            std::printf("  first sharp page, ours / mupdf-x11: %.2fx (goal <= 1.5)\n",
+                        ours.medianPageMs() / peer.medianPageMs());
         if (empty.medianMs() > 0 && !draw.empty())
-            std::printf("  ours / (empty Qt window + mutool draw of page 1, %.0f ms): %.2fx (goal <= 1.3); "
-                        "RSS ours - empty window: %.0f MB\n",
+            std::printf("  ours / (empty Qt window + mutool draw of page 1, %.0f ms): %.2fx, first sharp page "
+                        "%.2fx (goal <= 1.3); RSS ours - empty window: %.0f MB\n",
                         bench::median(draw), ours.medianMs() / (empty.medianMs() + bench::median(draw)),
+                        ours.medianPageMs() / (empty.medianMs() + bench::median(draw)),
                         ours.medianRss() - empty.medianRss());
         std::fflush(stdout);
         // Inside the application: when its first sharp drawing was made.
