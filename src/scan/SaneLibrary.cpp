@@ -7,7 +7,7 @@
 namespace {
 
 template<typename F>
-bool resolve(void *handle, const char *name, F &into)
+bool resolveSaneEntry(void *handle, const char *name, F &into)
 {
     into = reinterpret_cast<F>(::dlsym(handle, name));
     return into != nullptr;
@@ -20,21 +20,24 @@ const SaneLibrary *loadSane()
         ScanLog(QStringLiteral("SANE is not available: %1").arg(QString::fromLocal8Bit(::dlerror())));
         return nullptr;
     }
-    static SaneLibrary sane;
-    const bool complete = resolve(handle, "sane_init", sane.init) && resolve(handle, "sane_get_devices", sane.getDevices)
-                          && resolve(handle, "sane_open", sane.open) && resolve(handle, "sane_close", sane.close)
-                          && resolve(handle, "sane_cancel", sane.cancel)
-                          && resolve(handle, "sane_get_option_descriptor", sane.getOptionDescriptor)
-                          && resolve(handle, "sane_control_option", sane.controlOption)
-                          && resolve(handle, "sane_get_parameters", sane.getParameters)
-                          && resolve(handle, "sane_start", sane.start) && resolve(handle, "sane_read", sane.read)
-                          && resolve(handle, "sane_strstatus", sane.strstatus);
+    static SaneLibrary library;
+    const bool complete = resolveSaneEntry(handle, "sane_init", library.init)
+                          && resolveSaneEntry(handle, "sane_get_devices", library.getDevices)
+                          && resolveSaneEntry(handle, "sane_open", library.open)
+                          && resolveSaneEntry(handle, "sane_close", library.close)
+                          && resolveSaneEntry(handle, "sane_cancel", library.cancel)
+                          && resolveSaneEntry(handle, "sane_get_option_descriptor", library.getOptionDescriptor)
+                          && resolveSaneEntry(handle, "sane_control_option", library.controlOption)
+                          && resolveSaneEntry(handle, "sane_get_parameters", library.getParameters)
+                          && resolveSaneEntry(handle, "sane_start", library.start)
+                          && resolveSaneEntry(handle, "sane_read", library.read)
+                          && resolveSaneEntry(handle, "sane_strstatus", library.strstatus);
     if (!complete) {
         ScanLog(QStringLiteral("SANE lacks an entry point"));
         return nullptr;
     }
     // Never closed: backends loaded by sane_init stay in use.
-    return &sane;
+    return &library;
 }
 
 } // namespace
