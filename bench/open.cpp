@@ -291,6 +291,22 @@ private:
     bool m_started = false;
 };
 
+// The programs launched keep their settings, restorable documents and
+// single-instance socket in folders of the run's own (private to the user,
+// as a session's runtime folder is): a launch restores no document another
+// user of the machine's home left open, and never hands its file to an
+// instance running elsewhere. Within the run, each launch finds what the
+// one before it kept, as a user's next start does.
+void usePrivateHomes(const QString &root)
+{
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(name);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(name, QFile::encodeName(path));
+    }
+}
+
 // Runs `command` from outside until an odd number of valid runs (at least
 // `runs` attempts, at most two more).
 Outside measureOutside(const QStringList &command, int runs)
@@ -315,6 +331,7 @@ void compareWindows(const QString &self, const QTemporaryDir &dir, const QString
     const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
     const QString floor = bin.filePath(QStringLiteral("bench_qt_window"));
     const SessionBus bus;
+    usePrivateHomes(dir.filePath(QStringLiteral("homes")));
     std::printf("\nlaunch to the settled frame, timed from outside (whole-screen captures until the screen has "
                 "not changed for 1.5 s; the figure is the first capture equal to that frame); min / median / max "
                 "of valid runs; RSS once settled; %s\n", bus.what());
