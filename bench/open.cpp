@@ -360,6 +360,24 @@ private:
     bool m_started = false;
 };
 
+// The programs launched keep their settings, restorable documents and
+// single-instance socket in folders of the run's own (the runtime folder in
+// memory where the machine offers it, private to the user, as a session's
+// is): a launch restores no document another user of the machine's home
+// left open, never hands its file to an instance running elsewhere, and
+// does not wait for a disk to take its lock file.
+void usePrivateHomes(const QString &root, const QString &runtime)
+{
+    const auto use = [](const char *name, const QString &path) {
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(name, QFile::encodeName(path));
+    };
+    use("XDG_CONFIG_HOME", root + QStringLiteral("/config"));
+    use("XDG_DATA_HOME", root + QStringLiteral("/data"));
+    use("XDG_RUNTIME_DIR", runtime);
+}
+
 // Each launch starts from empty settings: a run ended by the bench leaves
 // its documents to be reopened, which would open the previous run's file
 // beside this one.
@@ -400,6 +418,10 @@ void compareWindows(const QString &self, const QTemporaryDir &dir, const QString
     const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
     const QString floor = bin.filePath(QStringLiteral("bench_qt_window"));
     const SessionBus bus;
+    const bool inMemory = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    QTemporaryDir runtime(inMemory ? QStringLiteral("/dev/shm/bench_open-XXXXXX")
+                                   : dir.filePath(QStringLiteral("run")));
+    usePrivateHomes(dir.filePath(QStringLiteral("homes")), runtime.path());
     std::printf("\nlaunch to the settled frame, timed from outside (whole-screen captures until the screen has "
                 "not changed for 1.5 s; the figure is the first capture equal to that frame); min / median / max "
                 "of valid runs; RSS once settled; %s\n", bus.what());

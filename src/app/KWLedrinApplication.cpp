@@ -20,6 +20,7 @@
 #include "platform/TerminationSignals.h"
 #include "platformwindow/DocumentWindows.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMenu>
@@ -133,8 +134,6 @@ int KWLedrinApplication::run()
     loadMainInterface();
     if (!m_delegate->applicationWillFinishLaunching())
         return 1;
-    // Scripts reach the application on the user's session bus.
-    RZScriptingBus::start();
     connect(this, &QCoreApplication::aboutToQuit, m_delegate, &KWAppDelegate::applicationWillTerminate);
 
     m_menuBarWindow = new MenuBarWindow([this] { terminate(); });
@@ -160,7 +159,37 @@ int KWLedrinApplication::run()
     follow();
     m_delegate->applicationDidFinishLaunching();
     m_launchWarmUp->warmUpPainting();
+    startScriptingAfterFirstFrame();
     return exec();
+}
+
+void KWLedrinApplication::startScriptingAfterFirstFrame()
+{
+    // Registering on the bus waits for the bus daemon's answer, which the
+    // first frame need not wait for: it is done on the turn after the first
+    // window is drawn. Scripts wait for the name to appear in any case.
+    m_scriptingWaitsForFirstFrame = true;
+    installEventFilter(this);
+    // Also when no window is shown.
+    QTimer::singleShot(ScriptingAtLatestMs, this, &KWLedrinApplication::startScripting);
+}
+
+bool KWLedrinApplication::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_scriptingWaitsForFirstFrame && event->type() == QEvent::Expose && watched->isWindowType()) {
+        m_scriptingWaitsForFirstFrame = false;
+        // Queued: the window draws while its expose is handled.
+        QTimer::singleShot(0, this, &KWLedrinApplication::startScripting);
+    }
+    return QApplication::eventFilter(watched, event);
+}
+
+void KWLedrinApplication::startScripting()
+{
+    m_scriptingWaitsForFirstFrame = false;
+    removeEventFilter(this);
+    // Scripts reach the application on the user's session bus (once).
+    RZScriptingBus::start();
 }
 
 void KWLedrinApplication::loadMainInterface()

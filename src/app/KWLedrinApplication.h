@@ -66,7 +66,16 @@ public:
     std::optional<QString> takePasswordFromOpenScriptCommand();
     bool hasPasswordFromOpenScriptCommand() const { return m_password.has_value(); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The scripting bus starts after the first frame, or this long after
+    // the launch when no window shows by then.
+    static constexpr int ScriptingAtLatestMs = 2000;
+
+    void startScriptingAfterFirstFrame();
+    void startScripting();
     void updateMenuBarWindow();
     void endEventLoop();
     bool hasDocumentWindow() const;
@@ -80,4 +89,5 @@ private:
     platform::TerminationSignals *m_signals = nullptr;
     std::optional<QString> m_password;
     bool m_terminating = false;
+    bool m_scriptingWaitsForFirstFrame = false;
 };

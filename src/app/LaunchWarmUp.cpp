@@ -1,15 +1,24 @@
 #include "app/LaunchWarmUp.h"
 
+#include "foundation/RZLocalizedString.h"
+#include "platform/Bundle.h"
 #include "platform/PaintThreadsWarmUp.h"
 
 #include <QDBusConnection>
 
-// The bus connection is shared: whoever asks next gets this one.
-LaunchWarmUp::LaunchWarmUp() : m_sessionBus([] { QDBusConnection::sessionBus(); }) {}
+// The bus connection is shared: whoever asks next gets this one. The texts
+// are kept once read; whoever asks while they are read waits for them.
+LaunchWarmUp::LaunchWarmUp() : m_sessionBus([] { QDBusConnection::sessionBus(); })
+{
+    // Found here, on the main thread, so the thread below only reads it.
+    platform::Bundle::mainBundle().resourcePath();
+    m_strings = std::thread([] { RZLocalizedString(QString()); });
+}
 
 LaunchWarmUp::~LaunchWarmUp()
 {
     m_sessionBus.join();
+    m_strings.join();
     if (m_painting.joinable())
         m_painting.join();
 }

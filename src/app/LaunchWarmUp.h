@@ -8,6 +8,8 @@
 //   exists: the accessibility bridge connects the first time a label sets
 //   its text, and waits for a bus round trip on a desktop, for a forked bus
 //   launcher where none runs;
+// - the table of the interface's texts, read and parsed once, which the
+//   main menu's titles would otherwise wait for;
 // - the threads Qt's painting spreads large blends over, which it would
 //   start in the first frame: started as the event loop starts, while the
 //   main thread waits for the window system to show the first window
@@ -25,5 +27,6 @@ public:
 
 private:
     std::thread m_sessionBus;
+    std::thread m_strings;
     std::thread m_painting;
 };

@@ -1,5 +1,6 @@
 #include "scan/SaneScanProvider.h"
 
+#include "scan/SaneLibrary.h"
 #include "scan/ScanLog.h"
 
 #include <sane/sane.h>
@@ -14,9 +15,12 @@
 
 namespace {
 
+// Set once SANE is loaded and initialised; every other call comes after.
+const SaneLibrary *sane = nullptr;
+
 QString statusText(SANE_Status status)
 {
-    return QString::fromUtf8(sane_strstatus(status));
+    return QString::fromUtf8(sane->strstatus(status));
 }
 
 bool saneReady()
@@ -26,8 +30,11 @@ bool saneReady()
     // Kept for the program's life: backends are loaded once, and sane_exit
     // while another thread still lists devices would pull them away.
     std::call_once(once, [] {
+        const SaneLibrary *library = SaneLibrary::shared();
         SANE_Int version = 0;
-        ready = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+        ready = library && library->init(&version, nullptr) == SANE_STATUS_GOOD;
+        if (ready)
+            sane = library;
     });
     return ready;
 }
@@ -37,8 +44,8 @@ public:
     explicit SaneDevice(SANE_Handle handle) : m_handle(handle) {}
     ~SaneDevice() override
     {
-        sane_cancel(m_handle);
-        sane_close(m_handle);
+        sane->cancel(m_handle);
+        sane->close(m_handle);
     }
 
     bool configure(const ScanSettings &settings, platform::Error *error) override
@@ -80,7 +87,7 @@ public:
         for (;;) {
             if (m_cancelled.load())
                 return fail(error, ScanProvider::Cancelled, {});
-            const SANE_Status started = sane_start(m_handle);
+            const SANE_Status started = sane->start(m_handle);
             if (started == SANE_STATUS_NO_DOCS && m_feeder && m_started)
                 return PageResult::NoMorePages;
             if (started == SANE_STATUS_CANCELLED)
@@ -89,7 +96,7 @@ public:
                 return fail(error, ScanProvider::ScanFailed, statusText(started));
             m_started = true;
             SANE_Parameters p;
-            if (sane_get_parameters(m_handle, &p) != SANE_STATUS_GOOD)
+            if (sane->getParameters(m_handle, &p) != SANE_STATUS_GOOD)
                 return fail(error, ScanProvider::ScanFailed, {});
             QByteArray bytes;
             const SANE_Status read = readFrame(p, &bytes);
@@ -118,20 +125,20 @@ public:
         image.setDotsPerMeterY(dpm);
         *page = image;
         if (!m_feeder)
-            sane_cancel(m_handle);
+            sane->cancel(m_handle);
         return PageResult::Page;
     }
 
     void cancel() override
     {
         m_cancelled.store(true);
-        sane_cancel(m_handle);
+        sane->cancel(m_handle);
     }
 
 private:
     PageResult fail(platform::Error *error, ScanProvider::ErrorCode code, const QString &reason)
     {
-        sane_cancel(m_handle);
+        sane->cancel(m_handle);
         platform::Error::assign(error, ScanProvider::error(m_cancelled.load() ? ScanProvider::Cancelled : code, reason));
         return PageResult::Failed;
     }
@@ -150,7 +157,7 @@ private:
         SANE_Byte buffer[32 * 1024];
         for (;;) {
             SANE_Int length = 0;
-            const SANE_Status status = sane_read(m_handle, buffer, sizeof buffer, &length);
+            const SANE_Status status = sane->read(m_handle, buffer, sizeof buffer, &length);
             if (status != SANE_STATUS_GOOD)
                 return status;
             if (qint64(bytes->size()) + length > limit)
@@ -163,10 +170,10 @@ private:
     int option(const char *name, const SANE_Option_Descriptor **descriptor) const
     {
         SANE_Int count = 0;
-        if (sane_control_option(m_handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+        if (sane->controlOption(m_handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
             return -1;
         for (SANE_Int i = 1; i < count; ++i) {
-            const SANE_Option_Descriptor *d = sane_get_option_descriptor(m_handle, i);
+            const SANE_Option_Descriptor *d = sane->getOptionDescriptor(m_handle, i);
             if (d && d->name && std::strcmp(d->name, name) == 0 && SANE_OPTION_IS_ACTIVE(d->cap)
                 && SANE_OPTION_IS_SETTABLE(d->cap)) {
                 *descriptor = d;
@@ -183,7 +190,7 @@ private:
         if (i < 0 || d->type != SANE_TYPE_BOOL)
             return;
         SANE_Bool value = on ? SANE_TRUE : SANE_FALSE;
-        sane_control_option(m_handle, i, SANE_ACTION_SET_VALUE, &value, nullptr);
+        sane->controlOption(m_handle, i, SANE_ACTION_SET_VALUE, &value, nullptr);
     }
 
     void setNumber(const char *name, double value)
@@ -199,7 +206,7 @@ private:
             word = SANE_FIX(value);
         else
             return;
-        sane_control_option(m_handle, i, SANE_ACTION_SET_VALUE, &word, nullptr);
+        sane->controlOption(m_handle, i, SANE_ACTION_SET_VALUE, &word, nullptr);
     }
 
     double number(const char *name) const
@@ -208,7 +215,7 @@ private:
         const int i = option(name, &d);
         SANE_Word word = 0;
         if (i < 0 || d->size < SANE_Int(sizeof(SANE_Word))
-            || sane_control_option(m_handle, i, SANE_ACTION_GET_VALUE, &word, nullptr) != SANE_STATUS_GOOD)
+            || sane->controlOption(m_handle, i, SANE_ACTION_GET_VALUE, &word, nullptr) != SANE_STATUS_GOOD)
             return 0;
         return d->type == SANE_TYPE_FIXED ? SANE_UNFIX(word) : d->type == SANE_TYPE_INT ? double(word) : 0;
     }
@@ -220,7 +227,7 @@ private:
         if (i < 0 || d->constraint_type != SANE_CONSTRAINT_RANGE || !d->constraint.range)
             return;
         SANE_Word word = high ? d->constraint.range->max : d->constraint.range->min;
-        sane_control_option(m_handle, i, SANE_ACTION_SET_VALUE, &word, nullptr);
+        sane->controlOption(m_handle, i, SANE_ACTION_SET_VALUE, &word, nullptr);
     }
 
     QStringList choices(const char *name, int *index) const
@@ -238,11 +245,11 @@ private:
     bool setString(int index, const QString &value)
     {
         QByteArray bytes = value.toUtf8();
-        const SANE_Option_Descriptor *d = sane_get_option_descriptor(m_handle, index);
+        const SANE_Option_Descriptor *d = sane->getOptionDescriptor(m_handle, index);
         if (!d || bytes.size() + 1 > d->size)
             return false;
         bytes.resize(d->size, '\0');
-        return sane_control_option(m_handle, index, SANE_ACTION_SET_VALUE, bytes.data(), nullptr) == SANE_STATUS_GOOD;
+        return sane->controlOption(m_handle, index, SANE_ACTION_SET_VALUE, bytes.data(), nullptr) == SANE_STATUS_GOOD;
     }
 
     void setMode(ScanSettings::Mode mode)
@@ -315,7 +322,7 @@ QList<ScanDeviceInfo> SaneScanProvider::devices(platform::Error *error)
         return list;
     }
     const SANE_Device **devices = nullptr;
-    const SANE_Status status = sane_get_devices(&devices, SANE_FALSE);
+    const SANE_Status status = sane->getDevices(&devices, SANE_FALSE);
     if (status != SANE_STATUS_GOOD) {
         platform::Error::assign(error, ScanProvider::error(OpenFailed, statusText(status)));
         return list;
@@ -336,7 +343,7 @@ std::unique_ptr<ScanDevice> SaneScanProvider::open(const QString &name, platform
         return nullptr;
     }
     SANE_Handle handle = nullptr;
-    const SANE_Status status = sane_open(name.toUtf8().constData(), &handle);
+    const SANE_Status status = sane->open(name.toUtf8().constData(), &handle);
     if (status != SANE_STATUS_GOOD || !handle) {
         ScanLog(QStringLiteral("sane_open %1: %2").arg(name, statusText(status)));
         platform::Error::assign(error, ScanProvider::error(status == SANE_STATUS_INVAL ? NoSuchDevice : OpenFailed,
