@@ -1,6 +1,7 @@
 #include "render/RZPDFPageDrawer.h"
 
 #include "model/imprints/RZPDFAnnotationPopup.h"
+#include "foundation/RZPaintBands.h"
 #include "kwpdf/KWPDFAction.h"
 #include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFPage.h"
@@ -532,7 +533,8 @@ void RZPDFPageDrawer::drawBitmap(RZCanvas &canvas, const QRectF &rect, const QIm
     const double right = snapped(mapped.right() * ratio), bottom = snapped(mapped.bottom() * ratio);
     painter.save();
     painter.resetTransform();
-    painter.drawImage(QRectF(left / ratio, top / ratio, (right - left) / ratio, (bottom - top) / ratio), image,
-                      source);
+    const QRectF target(left / ratio, top / ratio, (right - left) / ratio, (bottom - top) / ratio);
+    // A section as tall as the window: in bands, on this thread.
+    RZPaintBands::draw(painter, target, [&] { painter.drawImage(target, image, source); });
     painter.restore();
 }

@@ -1,17 +1,20 @@
 // Drawing in bands of a few device rows: the same pixels as one draw, at
 // any scale, with no band taller than Qt's raster engine keeps on the
-// painting thread; the sidebar's scroll bar drawn that way looks the same.
-#include "sidebars/thumbnails/RZBandedScrollBarStyle.h"
-#include "sidebars/thumbnails/RZPaintBands.h"
+// painting thread; the window's long pieces drawn that way look the same.
+#include "foundation/RZPaintBands.h"
+#include "widgets/RZBandedStyle.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
+#include <QMainWindow>
 #include <QScrollBar>
+#include <QToolBar>
 #include <QStyleOptionSlider>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -52,6 +55,13 @@ TEST(PaintBands, BandsGiveTheSamePixelsAsOneDraw)
         {"scaled image", 1.0, [&](QPainter &p, const QRectF &r) { p.drawImage(r, source); }},
         {"scaled image at 1.5", 1.5, [&](QPainter &p, const QRectF &r) { p.drawImage(r, source); }},
         {"scaled image at 3", 3.0, [&](QPainter &p, const QRectF &r) { p.drawImage(r, source); }},
+        {"image copied pixel for pixel", 1.0,
+         [&](QPainter &p, const QRectF &) {
+             p.save();
+             p.resetTransform();
+             p.drawImage(QPointF(14, 9), source.scaled(150, 195));
+             p.restore();
+         }},
         {"translucent fill", 1.0, [&](QPainter &p, const QRectF &r) { p.fillRect(r, translucent); }},
         {"translucent fill at 1.5", 1.5, [&](QPainter &p, const QRectF &r) { p.fillRect(r, translucent); }},
     };
@@ -70,11 +80,11 @@ TEST(PaintBands, BandsGiveTheSamePixelsAsOneDraw)
     }
 }
 
-TEST(PaintBands, TheBandedScrollBarLooksLikeThePlainOne)
+TEST(PaintBands, TheBandedStyleLooksLikeThePlainOne)
 {
     QScrollBar plain(Qt::Vertical);
     QScrollBar banded(Qt::Vertical);
-    RZBandedScrollBarStyle style;
+    RZBandedStyle style(plain.style()->name());
     banded.setStyle(&style);
     for (QScrollBar *bar : {&plain, &banded}) {
         bar->setRange(0, 5000);
@@ -87,23 +97,61 @@ TEST(PaintBands, TheBandedScrollBarLooksLikeThePlainOne)
     EXPECT_EQ(a.size(), b.size());
     EXPECT_TRUE(a == b);
 
-    // On a screen of twice the density.
-    QStyleOptionSlider option;
-    option.initFrom(&plain);
-    option.orientation = Qt::Vertical;
-    option.minimum = 0;
-    option.maximum = 5000;
-    option.pageStep = 300;
-    option.sliderPosition = option.sliderValue = 1700;
-    option.subControls = QStyle::SC_All;
-    option.rect = QRect(0, 0, 16, 500);
-    const auto drawn = [&](const QStyle &style) {
-        QImage image(32, 1000, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        style.drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, nullptr);
-        return image;
+    // Each long piece, also on a screen of twice the density.
+    QMainWindow window;
+    auto *toolBar = new QToolBar(&window);
+    window.addToolBar(toolBar);
+    const auto slider = [](Qt::Orientation orientation, const QRect &rect) {
+        auto option = std::make_shared<QStyleOptionSlider>();
+        option->orientation = orientation;
+        option->state |= orientation == Qt::Horizontal ? QStyle::State_Horizontal : QStyle::State_None;
+        option->minimum = 0;
+        option->maximum = 5000;
+        option->pageStep = 300;
+        option->sliderPosition = option->sliderValue = 1700;
+        option->subControls = QStyle::SC_All;
+        option->rect = rect;
+        return option;
     };
-    EXPECT_TRUE(drawn(*plain.style()) == drawn(style));
+    auto bar = std::make_shared<QStyleOptionToolBar>();
+    bar->initFrom(toolBar);
+    bar->state |= QStyle::State_Horizontal;
+    bar->rect = QRect(0, 0, 700, 40);
+    auto frame = std::make_shared<QStyleOptionTabWidgetFrame>();
+    frame->rect = QRect(3, 2, 300, 400);
+    struct Case {
+        const char *what;
+        std::shared_ptr<QStyleOption> option;
+        std::function<void(const QStyle &, const QStyleOption &, QPainter &)> draw;
+    };
+    const auto complex = [&](const QStyle &s, const QStyleOption &o, QPainter &p) {
+        s.drawComplexControl(QStyle::CC_ScrollBar, static_cast<const QStyleOptionComplex *>(&o), &p, nullptr);
+    };
+    const Case cases[] = {
+        {"tall scroll bar", slider(Qt::Vertical, QRect(0, 0, 16, 500)), complex},
+        {"wide scroll bar", slider(Qt::Horizontal, QRect(0, 0, 700, 16)), complex},
+        {"tool bar", bar, [&](const QStyle &s, const QStyleOption &o, QPainter &p) {
+             s.drawControl(QStyle::CE_ToolBar, &o, &p, toolBar);
+         }},
+        {"tab frame", frame, [](const QStyle &s, const QStyleOption &o, QPainter &p) {
+             s.drawPrimitive(QStyle::PE_FrameTabWidget, &o, &p, nullptr);
+         }},
+    };
+    for (const Case &c : cases) {
+        c.option->palette = plain.palette();
+        for (const double scale : {1.0, 2.0}) {
+            QImage blank(int(710 * scale), int(510 * scale), QImage::Format_ARGB32_Premultiplied);
+            blank.setDevicePixelRatio(scale);
+            blank.fill(Qt::white);
+            const auto drawn = [&](const QStyle &by) {
+                QImage image = blank.copy();
+                QPainter painter(&image);
+                c.draw(by, *c.option, painter);
+                return image;
+            };
+            const QImage one = drawn(*plain.style());
+            EXPECT_FALSE(one == blank) << c.what << " draws nothing";
+            EXPECT_TRUE(one == drawn(style)) << c.what << " at " << scale;
+        }
+    }
 }

@@ -5,7 +5,7 @@
 #include "render/RZPDFPageExtraVars.h"
 #include "render/RZViewBadges.h"
 #include "sidebars/thumbnails/RZPageSelection.h"
-#include "sidebars/thumbnails/RZPaintBands.h"
+#include "foundation/RZPaintBands.h"
 
 #include <QMutexLocker>
 #include <QPainter>

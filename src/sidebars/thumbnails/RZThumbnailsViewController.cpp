@@ -2,9 +2,10 @@
 
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
-#include "sidebars/thumbnails/RZBandedScrollBarStyle.h"
+#include "widgets/RZBandedStyle.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -22,7 +23,7 @@ RZThumbnailsViewController::RZThumbnailsViewController(QWidget *parent)
     m_scrollArea->setWidgetResizable(false);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto *barStyle = new RZBandedScrollBarStyle;
+    auto *barStyle = new RZBandedStyle(QApplication::style()->name());
     barStyle->setParent(this);
     m_scrollArea->verticalScrollBar()->setStyle(barStyle);
     m_scrollArea->setWidget(m_thumbDisplay);
