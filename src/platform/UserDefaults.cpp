@@ -6,6 +6,7 @@
 #include <QCborValue>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QIODevice>
 #include <QMap>
 #include <QMutex>
@@ -147,7 +148,6 @@ struct UserDefaults::Store {
     // Guards the values below; held only for moments.
     QMutex mutex;
     QVariantMap values;
-    QVariantMap registered;
     Changes pending;
     bool writeQueued = false;
     // Held through a write: one write of the file at a time, in order.
@@ -228,15 +228,24 @@ void UserDefaults::setStorageDirectory(const QString &path)
 }
 
 UserDefaults::UserDefaults(const QString &suiteName, QObject *parent)
-    : QObject(parent), m_suiteName(suiteName), m_store(std::make_shared<Store>())
+    : QObject(parent), m_suiteName(suiteName)
 {
     const QString dir = storageDirectory();
     QDir().mkpath(dir);
-    m_store->fileName = dir + QLatin1Char('/') + safeFileName(suiteName) + QStringLiteral(".cbor");
-    QSettings settings(m_store->fileName, cborFormat());
+    const QString file = dir + QLatin1Char('/') + safeFileName(suiteName) + QStringLiteral(".cbor");
+    static QMutex openStoresMutex;
+    static QHash<QString, std::weak_ptr<Store>> openStores;
+    QMutexLocker lock(&openStoresMutex);
+    m_store = openStores.value(file).lock();
+    if (m_store)
+        return;
+    m_store = std::make_shared<Store>();
+    m_store->fileName = file;
+    QSettings settings(file, cborFormat());
     const QStringList keys = settings.allKeys();
     for (const QString &key : keys)
         m_store->values.insert(key, settings.value(key));
+    openStores.insert(file, m_store);
 }
 
 UserDefaults::~UserDefaults()
@@ -253,20 +262,20 @@ void UserDefaults::registerDefaults(const QVariantMap &defaults)
 {
     QMutexLocker lock(&m_store->mutex);
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
-        m_store->registered.insert(it.key(), it.value());
+        m_registered.insert(it.key(), it.value());
 }
 
 QVariantMap UserDefaults::registeredDefaults() const
 {
     QMutexLocker lock(&m_store->mutex);
-    return m_store->registered;
+    return m_registered;
 }
 
 QVariant UserDefaults::objectForKey(const QString &key) const
 {
     QMutexLocker lock(&m_store->mutex);
     const QVariant stored = m_store->values.value(key);
-    return stored.isValid() ? stored : m_store->registered.value(key);
+    return stored.isValid() ? stored : m_registered.value(key);
 }
 
 bool UserDefaults::boolForKey(const QString &key) const

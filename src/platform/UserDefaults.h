@@ -84,8 +84,10 @@ private:
     void scheduleWrite();
 
     QString m_suiteName;
-    // Shared with the writes still queued when the object goes.
+    // Shared by every store of the same file in this process (they see each
+    // other's changes at once) and with the writes still queued.
     std::shared_ptr<Store> m_store;
+    QVariantMap m_registered; // guarded by the store's mutex
 };
 
 } // namespace platform

@@ -178,14 +178,14 @@ TEST(UserDefaults, ChangesReachTheFileByTheStoresEnd)
     EXPECT_EQ(again.stringForKey(QStringLiteral("last")), QStringLiteral("set just before the end"));
     EXPECT_EQ(onDisk(again).value(QStringLiteral("count")).toInteger(), 200);
 
-    // Another store of the same file (another process) sees it after a
-    // synchronize, and both keep each other's keys.
+    // Another store of the same file sees its changes at once, before any
+    // write; both reach the file.
     UserDefaults other(suite("written"));
     other.setInteger(QStringLiteral("fromOther"), 5);
     again.setInteger(QStringLiteral("fromAgain"), 6);
-    ASSERT_TRUE(other.synchronize());
-    ASSERT_TRUE(again.synchronize());
     EXPECT_EQ(again.integerForKey(QStringLiteral("fromOther")), 5);
+    EXPECT_EQ(other.integerForKey(QStringLiteral("fromAgain")), 6);
+    ASSERT_TRUE(again.synchronize());
     const QCborMap disk = onDisk(again);
     EXPECT_EQ(disk.value(QStringLiteral("fromOther")).toInteger(), 5);
     EXPECT_EQ(disk.value(QStringLiteral("fromAgain")).toInteger(), 6);
