@@ -284,7 +284,6 @@ void KWAppDelegate::checkForNewVersionLaunched()
     if (m_defaults->objectForKey(KWAppLastVersionLaunchedPref).isValid())
         return;
     m_defaults->removeObject(KWAppDocToolbarConfigurationPref);
-    m_defaults->synchronize();
 }
 
 bool KWAppDelegate::applicationWillFinishLaunching()

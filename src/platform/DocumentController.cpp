@@ -330,9 +330,9 @@ void DocumentController::recordRestorableDocuments(bool quitting)
     }
     if (userDefaults()->arrayForKey(RestorableDocumentsKey) == entries)
         return;
+    // Written at once off this thread: after a crash this is what brings the
+    // work back.
     userDefaults()->setObject(RestorableDocumentsKey, entries);
-    // On disk at once: after a crash this is what brings the work back.
-    userDefaults()->synchronize();
 }
 
 void DocumentController::restoreDocumentsOfLastSession()

@@ -6,9 +6,13 @@
 #include <QCborValue>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QIODevice>
+#include <QMap>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -100,7 +104,90 @@ double numberFromString(const QString &s, bool *ok)
     return t.toDouble(ok);
 }
 
+// One thread writes every store's file, off the thread that changed it.
+QThreadPool &settingsWriter()
+{
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    (void)once;
+    return pool;
+}
+
+// Changes by key; an invalid value removes the key.
+using Changes = QMap<QString, QVariant>;
+
+// Applies the changes to the file through QSettings, which merges them with
+// what other processes wrote; the file's values after it go to *reread.
+bool writeChanges(const QString &file, const Changes &changes, QVariantMap *reread)
+{
+    QSettings settings(file, cborFormat());
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (it.value().isValid())
+            settings.setValue(it.key(), it.value());
+        else
+            settings.remove(it.key());
+    }
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        return false;
+    if (reread) {
+        const QStringList keys = settings.allKeys();
+        for (const QString &key : keys)
+            reread->insert(key, settings.value(key));
+    }
+    return true;
+}
+
 } // namespace
+
+struct UserDefaults::Store {
+    QString fileName;
+    // Guards the values below; held only for moments.
+    QMutex mutex;
+    QVariantMap values;
+    Changes pending;
+    bool writeQueued = false;
+    // Held through a write: one write of the file at a time, in order.
+    QMutex fileMutex;
+
+    bool flush(bool reread)
+    {
+        QMutexLocker file(&fileMutex);
+        Changes changes;
+        {
+            QMutexLocker lock(&mutex);
+            changes.swap(pending);
+            writeQueued = false;
+        }
+        if (changes.isEmpty() && !reread)
+            return true;
+        QVariantMap disk;
+        const bool ok = writeChanges(fileName, changes, reread ? &disk : nullptr);
+        QMutexLocker lock(&mutex);
+        if (!ok) {
+            // Kept for the next write, unless newer changes replaced them.
+            for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+                if (!pending.contains(it.key()))
+                    pending.insert(it.key(), it.value());
+            }
+            return false;
+        }
+        if (reread) {
+            // What changed here since the write began stays as set.
+            for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+                if (it.value().isValid())
+                    disk.insert(it.key(), it.value());
+                else
+                    disk.remove(it.key());
+            }
+            values = disk;
+        }
+        return true;
+    }
+};
 
 UserDefaults &UserDefaults::standardUserDefaults()
 {
@@ -145,38 +232,49 @@ UserDefaults::UserDefaults(const QString &suiteName, QObject *parent)
 {
     const QString dir = storageDirectory();
     QDir().mkpath(dir);
-    m_settings = std::make_unique<QSettings>(
-        dir + QLatin1Char('/') + safeFileName(suiteName) + QStringLiteral(".cbor"), cborFormat());
+    const QString file = dir + QLatin1Char('/') + safeFileName(suiteName) + QStringLiteral(".cbor");
+    static QMutex openStoresMutex;
+    static QHash<QString, std::weak_ptr<Store>> openStores;
+    QMutexLocker lock(&openStoresMutex);
+    m_store = openStores.value(file).lock();
+    if (m_store)
+        return;
+    m_store = std::make_shared<Store>();
+    m_store->fileName = file;
+    QSettings settings(file, cborFormat());
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys)
+        m_store->values.insert(key, settings.value(key));
+    openStores.insert(file, m_store);
 }
 
 UserDefaults::~UserDefaults()
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings->sync();
+    m_store->flush(false);
 }
 
 QString UserDefaults::fileName() const
 {
-    return m_settings->fileName();
+    return m_store->fileName;
 }
 
 void UserDefaults::registerDefaults(const QVariantMap &defaults)
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_store->mutex);
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
         m_registered.insert(it.key(), it.value());
 }
 
 QVariantMap UserDefaults::registeredDefaults() const
 {
-    QMutexLocker lock(&m_mutex);
+    QMutexLocker lock(&m_store->mutex);
     return m_registered;
 }
 
 QVariant UserDefaults::objectForKey(const QString &key) const
 {
-    QMutexLocker lock(&m_mutex);
-    const QVariant stored = m_settings->value(key);
+    QMutexLocker lock(&m_store->mutex);
+    const QVariant stored = m_store->values.value(key);
     return stored.isValid() ? stored : m_registered.value(key);
 }
 
@@ -267,11 +365,13 @@ void UserDefaults::setObject(const QString &key, const QVariant &value)
         return;
     }
     {
-        QMutexLocker lock(&m_mutex);
-        const QVariant old = m_settings->value(key);
+        QMutexLocker lock(&m_store->mutex);
+        const QVariant old = m_store->values.value(key);
         if (old.isValid() && old.typeId() == value.typeId() && old == value)
             return;
-        m_settings->setValue(key, value);
+        m_store->values.insert(key, value);
+        m_store->pending.insert(key, value);
+        scheduleWrite();
     }
     emit didChange(key);
 }
@@ -279,19 +379,28 @@ void UserDefaults::setObject(const QString &key, const QVariant &value)
 void UserDefaults::removeObject(const QString &key)
 {
     {
-        QMutexLocker lock(&m_mutex);
-        if (!m_settings->contains(key))
+        QMutexLocker lock(&m_store->mutex);
+        if (!m_store->values.contains(key))
             return;
-        m_settings->remove(key);
+        m_store->values.remove(key);
+        m_store->pending.insert(key, QVariant());
+        scheduleWrite();
     }
     emit didChange(key);
 }
 
+// Called with the store's mutex held.
+void UserDefaults::scheduleWrite()
+{
+    if (m_store->writeQueued)
+        return;
+    m_store->writeQueued = true;
+    settingsWriter().start([store = m_store] { store->flush(false); });
+}
+
 bool UserDefaults::synchronize()
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    return m_store->flush(true);
 }
 
 } // namespace platform

@@ -1,15 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
-
-class QSettings;
 
 namespace platform {
 
@@ -20,7 +17,10 @@ namespace platform {
 // data, dates, lists and dictionaries nested freely).
 //
 // Keys must not contain '/'. Getters and setters may be called from any
-// thread; didChange is emitted in the caller's thread.
+// thread; didChange is emitted in the caller's thread. A change is seen by
+// every getter at once and written to the file on a worker thread (changes
+// made while a write runs go together in the next one), so setting a value
+// never waits for the disk; synchronize() and the store's end wait for it.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -70,8 +70,9 @@ public:
     void setDouble(const QString &key, double value) { setObject(key, value); }
     void removeObject(const QString &key);
 
-    // Writes pending changes and picks up changes other processes made;
-    // false when the file could not be written or read.
+    // Writes pending changes, waiting for them, and picks up changes other
+    // processes made; false when the file could not be written or read.
+    // Changes that could not be written stay pending for the next write.
     bool synchronize();
 
 signals:
@@ -79,10 +80,14 @@ signals:
     void didChange(const QString &key);
 
 private:
-    mutable QMutex m_mutex;
+    struct Store;
+    void scheduleWrite();
+
     QString m_suiteName;
-    std::unique_ptr<QSettings> m_settings;
-    QVariantMap m_registered;
+    // Shared by every store of the same file in this process (they see each
+    // other's changes at once) and with the writes still queued.
+    std::shared_ptr<Store> m_store;
+    QVariantMap m_registered; // guarded by the store's mutex
 };
 
 } // namespace platform

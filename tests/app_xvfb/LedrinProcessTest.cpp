@@ -140,3 +140,41 @@ TEST(LedrinProcess, TheFileNamedAtLaunchOpensInItsWindow)
     shown.kill();
     shown.waitForFinished(ledrintest::hangBoundMs);
 }
+
+// Settings are written off the main thread; the system asking the program to
+// end still finds them in the file afterwards (here the recent documents
+// noted while the file opened).
+TEST(LedrinProcess, SettingsChangedDuringAnOpenAreInTheFileAfterTermination)
+{
+    ASSERT_TRUE(QFileInfo(program()).isExecutable()) << qPrintable(program());
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    const QString file = ledrintest::makeTempDir(QStringLiteral("recent")) + QStringLiteral("/noted.pdf");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("Noted")).data());
+    }
+    const QString settings = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/ledrinpro/ledrinpro.cbor");
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(program(), {file});
+    ASSERT_TRUE(app.waitForStarted(ledrintest::hangBoundMs));
+    QProcess shown;
+    shown.start(xdotool, {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--sync"),
+                          QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(app.processId()),
+                          QStringLiteral("--name"), QStringLiteral("^noted\\.pdf")});
+    EXPECT_TRUE(shown.waitForFinished(ledrintest::hangBoundMs));
+    EXPECT_EQ(shown.exitCode(), 0);
+    app.terminate(); // SIGTERM
+    EXPECT_TRUE(app.waitForFinished(ledrintest::hangBoundMs));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    QFile written(settings);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains(file.toUtf8()));
+    if (app.state() != QProcess::NotRunning) {
+        app.kill();
+        app.waitForFinished(ledrintest::hangBoundMs);
+    }
+}

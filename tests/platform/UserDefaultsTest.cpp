@@ -5,6 +5,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -153,4 +154,54 @@ TEST(UserDefaults, ChangeSignal)
     d.setObject(QStringLiteral("b"), QVariant()); // removing what is not there
     ASSERT_EQ(spy.count(), 3);
     EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("a"));
+}
+
+// Changes are written by a worker; a store's end and synchronize() wait for
+// it, and the last of many quick changes is what the file keeps.
+TEST(UserDefaults, ChangesReachTheFileByTheStoresEnd)
+{
+    QString file;
+    {
+        UserDefaults d(suite("written"));
+        file = d.fileName();
+        for (int i = 0; i <= 200; ++i) {
+            d.setInteger(QStringLiteral("count"), i);
+            EXPECT_EQ(d.integerForKey(QStringLiteral("count")), i);
+        }
+        d.setObject(QStringLiteral("gone"), 1);
+        d.removeObject(QStringLiteral("gone"));
+        d.setObject(QStringLiteral("last"), QStringLiteral("set just before the end"));
+    }
+    UserDefaults again(suite("written"));
+    EXPECT_EQ(again.integerForKey(QStringLiteral("count")), 200);
+    EXPECT_FALSE(again.objectForKey(QStringLiteral("gone")).isValid());
+    EXPECT_EQ(again.stringForKey(QStringLiteral("last")), QStringLiteral("set just before the end"));
+    EXPECT_EQ(onDisk(again).value(QStringLiteral("count")).toInteger(), 200);
+
+    // Another store of the same file sees its changes at once, before any
+    // write; both reach the file.
+    UserDefaults other(suite("written"));
+    other.setInteger(QStringLiteral("fromOther"), 5);
+    again.setInteger(QStringLiteral("fromAgain"), 6);
+    EXPECT_EQ(again.integerForKey(QStringLiteral("fromOther")), 5);
+    EXPECT_EQ(other.integerForKey(QStringLiteral("fromAgain")), 6);
+    ASSERT_TRUE(again.synchronize());
+    const QCborMap disk = onDisk(again);
+    EXPECT_EQ(disk.value(QStringLiteral("fromOther")).toInteger(), 5);
+    EXPECT_EQ(disk.value(QStringLiteral("fromAgain")).toInteger(), 6);
+}
+
+TEST(UserDefaults, AFileThatCannotBeWrittenIsReported)
+{
+    UserDefaults d(suite("unwritable"));
+    QFile::remove(d.fileName());
+    // A folder where the file should be: no one can write it, not even root.
+    ASSERT_TRUE(QDir().mkpath(d.fileName()));
+    d.setInteger(QStringLiteral("k"), 1);
+    EXPECT_FALSE(d.synchronize());
+    EXPECT_EQ(d.integerForKey(QStringLiteral("k")), 1);
+    ASSERT_TRUE(QDir().rmdir(d.fileName()));
+    // Kept, and written once the file can be written.
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_EQ(onDisk(d).value(QStringLiteral("k")).toInteger(), 1);
 }
