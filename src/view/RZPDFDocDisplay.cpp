@@ -667,7 +667,9 @@ void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
     if (!leaveUndo && m_document && m_document->undoManager())
         m_document->undoManager()->removeAllActions();
     prepareForDrawing();
-    if (!RZPDFPageLayout::roughlyEqual(computeFramingBoundsRect(), m_bounds) || m_layout.continuous)
+    // Continuous pages are placed again anyway: no trial layout over every
+    // page first.
+    if (m_layout.continuous || !RZPDFPageLayout::roughlyEqual(computeFramingBoundsRect(), m_bounds))
         placePDFPageViewNoFocus();
     prepareForDrawing();
     if (focus)

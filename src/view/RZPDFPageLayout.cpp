@@ -86,8 +86,14 @@ QRectF RZPDFPageLayout::computeFramingBoundsRect(const RZPDFDocument *document, 
         if (viewState == 1) {
             for (qint64 start = facingPageOne ? 0 : -1; start < count; start += 2) {
                 const qint64 lower = start, higher = start + 1;
-                const qint64 present = exists(lower, count) ? lower : higher;
-                const QRectF pair = document->boundsOfFacingPage(int(present), facingPageOne);
+                // The pair's width from the bounds read above; a slot without
+                // a page counts as the document's size for a missing page.
+                const auto boundsAt = [&](qint64 i) {
+                    return exists(i, count) ? bounds[size_t(i)] : document->boundsOfPage(int(i));
+                };
+                const double pairWidth = exists(higher, count)
+                    ? boundsAt(lower).width() + boundsAt(higher).width()
+                    : 2 * boundsAt(lower).width();
                 // The pair is as tall as its taller page, as the framing
                 // counted it, so no page falls outside the bounds.
                 double pairHeight = 0;
@@ -102,7 +108,7 @@ QRectF RZPDFPageLayout::computeFramingBoundsRect(const RZPDFDocument *document, 
                 if (!exists(higher, count))
                     higherBounds = lowerBounds;
                 y -= pairHeight;
-                const double x0 = (width - pair.width()) / 2;
+                const double x0 = (width - pairWidth) / 2;
                 double lowerX, higherX;
                 if (pagesRightToLeft) {
                     higherX = x0;

@@ -74,14 +74,20 @@ void RZDocumentOrganizer::placePage(int page, double width, double &used, int &p
 
 void RZDocumentOrganizer::formatForWidth(double width)
 {
-    m_lines.clear();
-    double used = 0;
-    int onLine = 0;
-    const int count = pageCount();
     // Read afresh: the document may have changed since the last format.
+    const int count = pageCount();
     m_formattedSizes.resize(size_t(std::max(count, 0)));
     for (int i = 0; i < count; ++i)
         m_formattedSizes[size_t(i)] = readPageSize(i);
+    placeFormattedPages(width);
+}
+
+void RZDocumentOrganizer::placeFormattedPages(double width)
+{
+    m_lines.clear();
+    double used = 0;
+    int onLine = 0;
+    const int count = int(m_formattedSizes.size());
     for (int i = 0; i < count; ++i)
         placePage(i, width, used, onLine);
     if (onLine > 0)
@@ -119,10 +125,23 @@ QSizeF RZDocumentOrganizer::formatSize() const
 
 QRectF RZDocumentOrganizer::formatRect(const QRectF &rect)
 {
+    return formatRect(rect, true);
+}
+
+QRectF RZDocumentOrganizer::reformatRect(const QRectF &rect)
+{
+    return formatRect(rect, false);
+}
+
+QRectF RZDocumentOrganizer::formatRect(const QRectF &rect, bool readSizes)
+{
     QSizeF size;
     {
         QMutexLocker lock(&m_lock);
-        formatForWidth(rect.width());
+        if (readSizes)
+            formatForWidth(rect.width());
+        else
+            placeFormattedPages(rect.width());
         size = formatSize();
     }
     const double w = std::max(margin, size.width());

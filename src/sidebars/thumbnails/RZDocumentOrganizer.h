@@ -47,6 +47,9 @@ public:
     // Formats for the rectangle's width and centres the grid in it; answers
     // the view's size: the width given and the grid's height (16 at least).
     QRectF formatRect(const QRectF &rect);
+    // The same for another width with the page sizes the last format read:
+    // for a second format right after the first (room for a scroll bar).
+    QRectF reformatRect(const QRectF &rect);
     double horizontalOffset() const { return m_offset; }
     int lineCount() const { return int(m_lines.size()); }
     // The pages of a line in order; empty past the end.
@@ -90,6 +93,8 @@ private:
     // A page's size as the document has it now, unscaled.
     QSizeF readPageSize(int page) const;
     QSizeF pageSize(int page) const;
+    QRectF formatRect(const QRectF &rect, bool readSizes);
+    void placeFormattedPages(double width);
     int pageCount() const;
     void placePage(int page, double width, double &used, int &pagesOnLine);
     void measureLines();

@@ -206,7 +206,7 @@ void RZPDFThumbDisplay::sizeForDocumentView()
     QRectF formatted = m_organizer->formatRect(QRectF(0, 0, content.width(), content.height()));
     if (m_scrollArea && formatted.height() > content.height()) {
         content.rwidth() -= m_scrollArea->verticalScrollBar()->sizeHint().width();
-        formatted = m_organizer->formatRect(QRectF(0, 0, content.width(), content.height()));
+        formatted = m_organizer->reformatRect(QRectF(0, 0, content.width(), content.height()));
     }
     QSizeF wanted(formatted.width(), std::max<double>(formatted.height(), content.height()));
     if (!m_document || m_document->pageCount() == 0) {
