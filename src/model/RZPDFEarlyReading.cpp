@@ -102,7 +102,7 @@ bool RZPDFEarlyReading::start(const QString &path)
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             Read made;
-            made.data = platform::readAllOfFile(file);
+            made.data = platform::readAllOfFile(file, false);
             file.close();
             // What was read must be the file as stamped: written meanwhile,
             // it is read again on the normal path.

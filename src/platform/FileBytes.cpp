@@ -24,9 +24,25 @@ void adviseLargePages(char *data, qint64 size)
     Q_UNUSED(size);
 #endif
 }
+
+// Keeps the whole small pages of [data, data + size) out of large pages,
+// which the system may otherwise use unasked.
+void adviseSmallPages(char *data, qint64 size)
+{
+#ifdef MADV_NOHUGEPAGE
+    constexpr std::uintptr_t smallPage = 4096;
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + smallPage - 1) & ~(smallPage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(smallPage - 1);
+    if (start < end)
+        madvise(reinterpret_cast<void *>(start), end - start, MADV_NOHUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
 } // namespace
 
-QByteArray readAllOfFile(QFile &file)
+QByteArray readAllOfFile(QFile &file, bool largePages)
 {
     const qint64 size = file.isSequential() ? 0 : file.size() - file.pos();
     if (size < largePage)
@@ -37,10 +53,16 @@ QByteArray readAllOfFile(QFile &file)
     // Advised before anything is written there (setting the size writes a
     // terminator behind the last byte).
     QByteArray bytes;
-    bytes.reserve(qsizetype(size + 2 * largePage));
-    adviseLargePages(bytes.data(), bytes.capacity());
-    const auto address = reinterpret_cast<std::uintptr_t>(bytes.constData());
-    const qsizetype skip = qsizetype(((address + largePage - 1) & ~std::uintptr_t(largePage - 1)) - address);
+    qsizetype skip = 0;
+    if (largePages) {
+        bytes.reserve(qsizetype(size + 2 * largePage));
+        adviseLargePages(bytes.data(), bytes.capacity());
+        const auto address = reinterpret_cast<std::uintptr_t>(bytes.constData());
+        skip = qsizetype(((address + largePage - 1) & ~std::uintptr_t(largePage - 1)) - address);
+    } else {
+        bytes.reserve(qsizetype(size));
+        adviseSmallPages(bytes.data(), bytes.capacity());
+    }
     bytes.resize(skip + qsizetype(size));
     qint64 got = 0;
     while (got < size) {

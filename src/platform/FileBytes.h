@@ -11,6 +11,10 @@ namespace platform {
 // memory the system may back with large pages: filling a long buffer one
 // small page at a time costs a fault for every 4 KB, a large part of
 // opening and saving a long document.
-QByteArray readAllOfFile(QFile &file);
+//
+// `largePages` false reads into small pages only: a read beside a thread
+// that maps memory (a start-up loading libraries) would otherwise hold that
+// thread up while each 2 MB page is cleared.
+QByteArray readAllOfFile(QFile &file, bool largePages = true);
 
 } // namespace platform

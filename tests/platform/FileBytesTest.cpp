@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 
 // Files on either side of the size read into large pages, from their start
-// and from a later position, come back exactly as QIODevice::readAll reads them.
+// and from a later position, into large or small pages, come back exactly as
+// QIODevice::readAll reads them.
 TEST(FileBytes, ReadsTheRestOfTheFileAsReadAllDoes)
 {
     QTemporaryDir dir;
@@ -23,17 +24,19 @@ TEST(FileBytes, ReadsTheRestOfTheFileAsReadAllDoes)
         ASSERT_EQ(out.write(data), size);
         out.close();
         for (qint64 from : {qint64(0), qint64(7)}) {
-            if (from > size)
-                continue;
-            SCOPED_TRACE(testing::Message() << size << " bytes from " << from);
-            QFile in(path);
-            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-            ASSERT_TRUE(in.seek(from));
-            const QByteArray read = platform::readAllOfFile(in);
-            EXPECT_EQ(read.size(), size - from);
-            EXPECT_TRUE(read == data.mid(from));
-            EXPECT_TRUE(in.atEnd());
-            EXPECT_EQ(in.error(), QFileDevice::NoError);
+            for (bool largePages : {true, false}) {
+                if (from > size)
+                    continue;
+                SCOPED_TRACE(testing::Message() << size << " bytes from " << from << " large pages " << largePages);
+                QFile in(path);
+                ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+                ASSERT_TRUE(in.seek(from));
+                const QByteArray read = platform::readAllOfFile(in, largePages);
+                EXPECT_EQ(read.size(), size - from);
+                EXPECT_TRUE(read == data.mid(from));
+                EXPECT_TRUE(in.atEnd());
+                EXPECT_EQ(in.error(), QFileDevice::NoError);
+            }
         }
     }
 }
