@@ -36,6 +36,37 @@ Finished runToEnd(const QStringList &arguments)
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
 }
 
+// A PDF of one text page per entry of `pages`, written to a new folder.
+QString writePages(const QString &folder, const QString &name, const QStringList &pages)
+{
+    ledrintest::PdfFixtureBuilder builder;
+    for (const QString &text : pages)
+        builder.addTextPage(text);
+    const QString file = ledrintest::makeTempDir(folder) + QLatin1Char('/') + name;
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(builder.data());
+    return file;
+}
+
+// Waits until a visible window of `app` whose title matches `title` (any
+// window when empty) is on screen; false when none came.
+bool windowShown(const QString &xdotool, const QProcess &app, const QString &title = {})
+{
+    QStringList arguments{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--sync"),
+                          QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(app.processId())};
+    if (!title.isEmpty())
+        arguments << QStringLiteral("--name") << title;
+    QProcess shown;
+    shown.start(xdotool, arguments);
+    const bool ended = shown.waitForFinished(ledrintest::hangBoundMs);
+    if (!ended) {
+        shown.kill();
+        shown.waitForFinished(ledrintest::hangBoundMs);
+    }
+    return ended && shown.exitCode() == 0;
+}
+
 } // namespace
 
 TEST(LedrinProcess, LaterStartsHandTheirFilesToTheRunningInstance)
@@ -80,22 +111,13 @@ TEST(LedrinProcess, ADocumentOpensWithoutLoadingAGLDriver)
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xdotool.isEmpty())
         GTEST_SKIP() << "xdotool is not installed";
-    const QString file = ledrintest::makeTempDir(QStringLiteral("gl")) + QStringLiteral("/page.pdf");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("Shown")).data());
-    }
+    const QString file = writePages(QStringLiteral("gl"), QStringLiteral("page.pdf"), {QStringLiteral("Shown")});
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(program(), {file});
     ASSERT_TRUE(app.waitForStarted(ledrintest::hangBoundMs));
     // Until a window of the process is on screen.
-    QProcess shown;
-    shown.start(xdotool, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                          QStringLiteral("--pid"), QString::number(app.processId())});
-    ASSERT_TRUE(shown.waitForFinished(ledrintest::hangBoundMs));
-    EXPECT_EQ(shown.exitCode(), 0);
+    ASSERT_TRUE(windowShown(xdotool, app));
     QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
@@ -115,30 +137,15 @@ TEST(LedrinProcess, TheFileNamedAtLaunchOpensInItsWindow)
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xdotool.isEmpty())
         GTEST_SKIP() << "xdotool is not installed";
-    const QString file = ledrintest::makeTempDir(QStringLiteral("launch")) + QStringLiteral("/three.pdf");
-    {
-        ledrintest::PdfFixtureBuilder pages;
-        for (const char *text : {"One", "Two", "Three"})
-            pages.addTextPage(QString::fromLatin1(text));
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(pages.data());
-    }
+    const QString file = writePages(QStringLiteral("launch"), QStringLiteral("three.pdf"),
+                                    {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(program(), {file});
     ASSERT_TRUE(app.waitForStarted(ledrintest::hangBoundMs));
-    QProcess shown;
-    shown.start(xdotool, {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--sync"),
-                          QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(app.processId()),
-                          QStringLiteral("--name"),
-                          QStringLiteral("^three\\.pdf \\(Page 1 of 3\\)")});
-    EXPECT_TRUE(shown.waitForFinished(ledrintest::hangBoundMs));
-    EXPECT_EQ(shown.exitCode(), 0);
+    EXPECT_TRUE(windowShown(xdotool, app, QStringLiteral("^three\\.pdf \\(Page 1 of 3\\)")));
     app.kill();
     app.waitForFinished(ledrintest::hangBoundMs);
-    shown.kill();
-    shown.waitForFinished(ledrintest::hangBoundMs);
 }
 
 // Settings are written off the main thread; the system asking the program to
@@ -150,23 +157,13 @@ TEST(LedrinProcess, SettingsChangedDuringAnOpenAreInTheFileAfterTermination)
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xdotool.isEmpty())
         GTEST_SKIP() << "xdotool is not installed";
-    const QString file = ledrintest::makeTempDir(QStringLiteral("recent")) + QStringLiteral("/noted.pdf");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(ledrintest::PdfFixtureBuilder().addTextPage(QStringLiteral("Noted")).data());
-    }
+    const QString file = writePages(QStringLiteral("recent"), QStringLiteral("noted.pdf"), {QStringLiteral("Noted")});
     const QString settings = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/ledrinpro/ledrinpro.cbor");
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(program(), {file});
     ASSERT_TRUE(app.waitForStarted(ledrintest::hangBoundMs));
-    QProcess shown;
-    shown.start(xdotool, {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--sync"),
-                          QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(app.processId()),
-                          QStringLiteral("--name"), QStringLiteral("^noted\\.pdf")});
-    EXPECT_TRUE(shown.waitForFinished(ledrintest::hangBoundMs));
-    EXPECT_EQ(shown.exitCode(), 0);
+    EXPECT_TRUE(windowShown(xdotool, app, QStringLiteral("^noted\\.pdf")));
     app.terminate(); // SIGTERM
     EXPECT_TRUE(app.waitForFinished(ledrintest::hangBoundMs));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
