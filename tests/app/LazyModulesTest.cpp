@@ -3,7 +3,10 @@
 #include "forms/RZPDFJavaScript.h"
 #include "foundation/KWModuleLoader.h"
 #include "foundation/KWPreferencesManager.h"
+#include "kwpdf/KWPDFIdentity.h"
 #include "model/RZTIFFWriter.h"
+#include "security/RZIdentityStore.h"
+#include "security/RZSecretStore.h"
 #include "view/RZSpeechSynthesizer.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -26,6 +30,32 @@ bool mapped(const char *name)
 }
 
 } // namespace
+
+// The cryptography library is loaded by the first signature or secret, not
+// at start. The identity made here goes through both callers (the engine's
+// certificates and signatures, the secret store's sealed file), with calls of
+// many arguments (some on the stack) and a variadic one.
+// Declared first: the Qt modules loaded by the next test may map it.
+TEST(LazyModules, TheCryptographyLibraryLoadsWithTheFirstSignatureOrSecret)
+{
+    if (qEnvironmentVariableIsEmpty("LEDRIN_TEST_FRESH_PROCESS"))
+        GTEST_SKIP() << "runs in a process of its own (ctest -R app_modules)";
+    EXPECT_FALSE(mapped("libcrypto.so"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto secrets = std::make_shared<RZSecretStore>(folder.filePath(QStringLiteral("secrets")));
+    RZIdentityStore identities(folder.filePath(QStringLiteral("identities")), secrets);
+    const KWPDFCertificate made =
+        identities.createIdentityForNameAndEmail(QStringLiteral("Ada Field"), QStringLiteral("ada@example.org"));
+    EXPECT_TRUE(mapped("libcrypto.so"));
+    EXPECT_TRUE(made.commonName().contains(QStringLiteral("Ada Field"))) << qPrintable(made.commonName());
+
+    const auto found = RZIdentityStore(folder.filePath(QStringLiteral("identities")),
+                                       std::make_shared<RZSecretStore>(folder.filePath(QStringLiteral("secrets"))))
+                           .findIdentities();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_FALSE(found.front()->signData("signed bytes").isEmpty());
+}
 
 // Sound, speech, field scripts and TIFF output pull in libraries (Qt
 // modules, sound servers' and codecs' libraries) that most runs never need:
