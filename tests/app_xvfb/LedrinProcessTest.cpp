@@ -104,8 +104,9 @@ TEST(LedrinProcess, LaterStartsHandTheirFilesToTheRunningInstance)
 // Opening a document shows it without an OpenGL context: loading the GL
 // driver (a software one here, with its compiler) costs the launch a tenth
 // of a second and tens of megabytes that only the HTML import could want.
-// Nor is the scanner library loaded before anything is scanned, nor the
-// cryptography library before anything is signed or sealed.
+// Nor is the scanner library loaded before anything is scanned, the
+// cryptography library before anything is signed or sealed, or the engine's
+// decoders of scripts, HTML, JPEG 2000 and JBIG2 before a document needs one.
 TEST(LedrinProcess, ADocumentOpensWithoutLoadingAGLDriver)
 {
     ASSERT_TRUE(QFileInfo(program()).isExecutable()) << qPrintable(program());
@@ -125,7 +126,8 @@ TEST(LedrinProcess, ADocumentOpensWithoutLoadingAGLDriver)
     EXPECT_FALSE(mapped.contains("/dri/")) << "a GL driver is loaded";
     EXPECT_FALSE(mapped.contains("libLLVM")) << "the GL driver's compiler is loaded";
     EXPECT_FALSE(mapped.contains("libsane")) << "the scanner library is loaded";
-    EXPECT_FALSE(mapped.contains("libcrypto")) << "the cryptography library is loaded";
+    for (const char *library : {"libcrypto", "libmujs", "libgumbo", "libopenjp2", "libjbig2dec"})
+        EXPECT_FALSE(mapped.contains(library)) << library << " is loaded";
     EXPECT_EQ(app.state(), QProcess::Running);
     app.kill();
     app.waitForFinished(ledrintest::hangBoundMs);

@@ -67,6 +67,37 @@ TEST(KWPDFRender, PagesMatchAReferenceAtEveryRotationAndScale)
     }
 }
 
+// JPEG 2000 images are decoded by a library the engine loads the first time
+// it meets one: an 8 x 8 image of one colour (200, 30, 60) covers its square.
+TEST(KWPDFRender, AJPEG2000ImageDrawsItsColour)
+{
+    static const char codestream[] =
+    "\xff\x4f\xff\x51\x00\x2f\x00\x00\x00\x00\x00\x08\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x08\x00\x00\x00\x08\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x07\x01\x01\x07\x01\x01"
+    "\x07\x01\x01\xff\x52\x00\x0c\x00\x00\x00\x01\x00\x00\x04\x04\x00\x01\xff\x5c\x00\x04\x40\x40\xff"
+    "\x64\x00\x25\x00\x01\x43\x72\x65\x61\x74\x65\x64\x20\x62\x79\x20\x4f\x70\x65\x6e\x4a\x50\x45\x47"
+    "\x20\x76\x65\x72\x73\x69\x6f\x6e\x20\x32\x2e\x35\x2e\x30\xff\x90\x00\x0a\x00\x00\x00\x00\x00\x4d"
+    "\x00\x01\xff\x93\xcf\xb4\x48\x14\x00\x5c\xa3\x65\x5d\xb0\x00\x03\x09\x08\xd5\x0a\x18\x48\x4b\xff"
+    "\x7f\xcf\xb4\x48\x11\x50\x54\xaf\xfd\xa1\x88\x00\x00\x00\x18\x48\x45\x98\x40\xc2\x42\x5f\xcf\xb4"
+    "\x48\x11\x50\x54\xa3\x6a\xfd\x48\x00\x00\x00\x30\x90\x8b\x30\x81\x84\x84\xbf\xff\xd9";
+    ledrintest::RawPdfBuilder b;
+    const int catalog = b.reserve(), tree = b.reserve(), page = b.reserve();
+    const int image = b.addStream(QByteArray(codestream, sizeof codestream - 1),
+                                  "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /Filter /JPXDecode >>");
+    const int content = b.addStream("q 200 0 0 200 100 100 cm /Im0 Do Q\n");
+    b.set(catalog, "<< /Type /Catalog /Pages " + ledrintest::ref(tree) + " >>");
+    b.set(tree, "<< /Type /Pages /Kids [" + ledrintest::ref(page) + "] /Count 1 >>");
+    b.set(page, "<< /Type /Page /Parent " + ledrintest::ref(tree) + " /MediaBox [0 0 400 400] /Contents "
+                    + ledrintest::ref(content) + " /Resources << /XObject << /Im0 " + ledrintest::ref(image) + " >> >> >>");
+    b.setRoot(catalog);
+    auto doc = KWPDFDocument::initWithData(b.data());
+    ASSERT_TRUE(doc);
+    const QImage drawn = doc->pageAtIndex(0)->displayList().render(1.0);
+    ASSERT_EQ(drawn.size(), QSize(400, 400));
+    EXPECT_EQ(QColor(drawn.pixel(200, 200)), QColor(200, 30, 60));
+    EXPECT_EQ(QColor(drawn.pixel(50, 50)), QColor(Qt::white));
+}
+
 TEST(KWPDFRender, RectangleOfAPage)
 {
     auto doc = KWPDFDocument::initWithData(pages({0, 90}));
