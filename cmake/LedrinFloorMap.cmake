@@ -68,7 +68,7 @@ set(LEDRIN_FOLDER_ORDER_panels security forms sidebars search portfolio library 
 # only and include no widget header (CheckFloors.cmake, LedrinFloors.cmake).
 # The page caches hold the views they draw for, so rendering is one of them.
 set(LEDRIN_WIDGET_LIBRARIES rzplatform_window widgets textview rendering docview editing panels shell
-    audio speech formscripts htmlimport)
+    audio speech formscripts htmlimport printing)
 
 # Modules: libraries loaded by their floor the first time a feature needs
 # them (foundation/KWModuleLoader.h), so a program that never plays a sound,
@@ -80,17 +80,21 @@ set(LEDRIN_WIDGET_LIBRARIES rzplatform_window widgets textview rendering docview
 #   formscripts  the field-script engine (Qt Qml), loaded by the forms panels
 #   tiff         multi-page TIFF output (libtiff), loaded by the document
 #   htmlimport   HTML import (Qt WebEngine), loaded by the shell
-set(LEDRIN_MODULES audio speech formscripts tiff htmlimport)
+#   printing     printers and the print panel (Qt PrintSupport), loaded by
+#                the document view
+set(LEDRIN_MODULES audio speech formscripts tiff htmlimport printing)
 set(LEDRIN_FOLDERS_audio audio)
 set(LEDRIN_FOLDERS_speech speech)
 set(LEDRIN_FOLDERS_formscripts formscripts)
 set(LEDRIN_FOLDERS_tiff tiff)
 set(LEDRIN_FOLDERS_htmlimport htmlimport)
+set(LEDRIN_FOLDERS_printing printing)
 set(LEDRIN_LINKS_audio shell)
 set(LEDRIN_LINKS_speech docview)
 set(LEDRIN_LINKS_formscripts panels)
 set(LEDRIN_LINKS_tiff document)
 set(LEDRIN_LINKS_htmlimport shell)
+set(LEDRIN_LINKS_printing docview)
 
 # Upward arrows not cut yet, as set(LEDRIN_UPWARD_<lib> <library above>):
 # a library that still reaches the one named. Each is a fault to remove,

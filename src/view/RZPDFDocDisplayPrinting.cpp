@@ -7,21 +7,19 @@
 #include "platform/Alert.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "platform/Error.h"
-#include "render/RZPDFPrintSheets.h"
-#include "graphics/RZCanvas.h"
 #include "view/PrintCommentsPDE.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayZooming.h"
+#include "view/RZPrintingModule.h"
 
 #include <QAction>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
-#include <QPrintDialog>
+// The printer is made and used by the printing module; here it is only held
+// and deleted (through its virtual destructor).
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QSaveFile>
 
 namespace {
 
@@ -29,22 +27,6 @@ RZPDFDocDisplayPrinting::PanelRunner &panelRunner()
 {
     static RZPDFDocDisplayPrinting::PanelRunner runner;
     return runner;
-}
-
-platform::Error printError(const QString &message)
-{
-    return platform::Error(RZPDFDocumentPrintingErrorDomain, platform::Error::FileWriteUnknown,
-                           RZLocalizedString(message));
-}
-
-// Resolution of the pictures a print gets when the document may not be
-// printed at full resolution.
-constexpr int protectedResolution = 150;
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }
 
 } // namespace
@@ -78,6 +60,9 @@ void RZPDFDocDisplayPrinting::printDocument(QAction *sender)
         askForOwnerPassword(sender);
         return;
     }
+    // Without the printing module (logged once) there is nothing to print with.
+    if (!RZPrintingModule::load())
+        return;
     m_view.resignViews();
     m_prePrintVisible = m_view.visibleRect().topLeft();
     m_prePrintZoom = m_view.zooming().zoom();
@@ -123,40 +108,21 @@ void RZPDFDocDisplayPrinting::askForOwnerPassword(QAction *sender)
 void RZPDFDocDisplayPrinting::runPanel(bool selectionOnly)
 {
     RZPDFDocument *document = m_view.document();
+    const RZPrintingModule *printing = RZPrintingModule::load();
     m_running = true;
-    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    m_printer->setPageLayout(document->printInfo());
-    m_printer->setDocName(document->displayName());
+    m_printer.reset(printing->newPrinter(document->printInfo(), document->displayName()));
     m_options = std::make_unique<RZPrintOptions>(RZPrintOptions::fromUserDefaults());
     RZPDFDocumentPrinting::of(*document).beginPrint(*m_options);
 
-    auto *panel = new QPrintDialog(m_printer.get(), m_view.window());
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setObjectName(QStringLiteral("printPanel"));
-    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile
-        | QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintShowPageSize
-        | QAbstractPrintDialog::PrintCollateCopies;
-    if (selectionOnly)
-        options |= QAbstractPrintDialog::PrintSelection;
-    panel->setOptions(options);
-    panel->setMinMax(1, std::max(1, document->pageCount()));
-    if (selectionOnly)
-        panel->setPrintRange(QAbstractPrintDialog::Selection);
     auto *accessory = new PrintCommentsPDE();
     accessory->setRepresentedObject(m_options.get());
-    panel->setOptionTabs({accessory});
-
     QPointer<RZPDFDocDisplayPrinting> self(this);
     auto answer = [self, selectionOnly](bool accepted) {
         if (self)
             self->finishPrint(accepted, selectionOnly);
     };
-    if (panelRunner()) {
-        panelRunner()(*panel, *m_printer, answer);
-        return;
-    }
-    connect(panel, &QDialog::finished, this, [answer](int result) { answer(result == QDialog::Accepted); });
-    panel->open();
+    printing->openPanel(*m_printer, m_view.window(), accessory, document->pageCount(), selectionOnly, panelRunner(),
+                        this, answer);
 }
 
 void RZPDFDocDisplayPrinting::finishPrint(bool accepted, bool selectionOnly)
@@ -166,7 +132,7 @@ void RZPDFDocDisplayPrinting::finishPrint(bool accepted, bool selectionOnly)
     QPointer<RZPDFDocument> document(m_view.document());
     if (accepted && document) {
         RZPDFDocumentPrinting::of(*document).beginPrint(*m_options);
-        const bool selection = selectionOnly && m_printer->printRange() == QPrinter::Selection;
+        const bool selection = selectionOnly && RZPrintingModule::load()->printsSelection(*m_printer);
         QProgressDialog progress(RZLocalizedString(QStringLiteral("Printing…")), QString(), 0, 0, m_view.window());
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(500);
@@ -207,67 +173,9 @@ bool RZPDFDocDisplayPrinting::print(RZPDFDocument &document, QPrinter &printer, 
                                     const RZPDFPageList &selectedPages, float scalingFactor,
                                     const std::function<bool(int, int)> &progress, platform::Error *error)
 {
-    RZPDFDocumentPrinting &printing = RZPDFDocumentPrinting::of(document);
-    if (!document.canPrint()) {
-        platform::Error::assign(error, platform::Error(platform::Error::CocoaDomain,
-                                                       RZPDFDocumentPrinting::PrintingNotAllowedError));
-        return false;
-    }
-    printing.prepareForPrinting();
-    RZPDFPrintSheets::Settings settings;
-    settings.options = options;
-    settings.paperSize = printer.pageLayout().fullRectPoints().size();
-    settings.scalingFactor = scalingFactor;
-    settings.selectionOnly = !selectedPages.empty();
-    settings.selectedPages = selectedPages;
-    if (printer.printRange() == QPrinter::PageRange) {
-        settings.firstSheet = printer.fromPage();
-        settings.lastSheet = printer.toPage();
-    }
-    const RZPDFPrintSheets sheets(document, settings);
-    if (sheets.sheetsToPrint().empty()) {
-        platform::Error::assign(error, printError(QStringLiteral("The document could not be printed.")));
-        return false;
-    }
-    bool stopped = false;
-    const std::shared_ptr<KWPDFDocument> drawn = sheets.sheetsDocument([&](int done, int total) {
-        stopped = progress && !progress(done, total);
-        return !stopped;
-    });
-    if (!drawn) {
-        platform::Error::assign(error, stopped ? platform::Error(platform::Error::CocoaDomain,
-                                                                  platform::Error::UserCancelled)
-                                               : printError(QStringLiteral("The document could not be printed.")));
-        return false;
-    }
-    const bool protectedOutput = printing.printProtected();
-    if (printer.outputFormat() == QPrinter::PdfFormat && !protectedOutput) {
-        // Printed to a file: the sheets as drawn, vector and text intact.
-        const QByteArray data = drawn->dataRepresentation();
-        if (data.isEmpty() || !writeFile(printer.outputFileName(), data)) {
-            platform::Error::assign(error, printError(QStringLiteral("The printed file could not be written.")));
-            return false;
-        }
-        return true;
-    }
-    // A printer, or a document that may only print at low resolution: each
-    // sheet rendered at the device's resolution.
-    if (protectedOutput)
-        printer.setResolution(protectedResolution);
-    printer.setFullPage(true);
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        platform::Error::assign(error, printError(QStringLiteral("The document could not be printed.")));
-        return false;
-    }
-    const QSizeF paper = settings.paperSize;
-    for (int i = 0; i < drawn->pageCount(); ++i) {
-        if (i > 0 && !printer.newPage())
-            break;
-        RZCanvas canvas(painter, RZCanvas::Target::Print);
-        painter.setTransform(RZCanvas::transformForArea(QRectF(QPointF(0, 0), paper),
-                                                        QSizeF(printer.width(), printer.height())));
-        canvas.drawPDFPage(drawn, i);
-    }
-    return painter.end();
+    if (const RZPrintingModule *printing = RZPrintingModule::load())
+        return printing->print(document, printer, options, selectedPages, scalingFactor, progress, error);
+    platform::Error::assign(error, platform::Error(RZPDFDocumentPrintingErrorDomain, platform::Error::FileWriteUnknown,
+                                                   RZLocalizedString(QStringLiteral("The document could not be printed."))));
+    return false;
 }

@@ -105,8 +105,9 @@ TEST(LedrinProcess, LaterStartsHandTheirFilesToTheRunningInstance)
 // driver (a software one here, with its compiler) costs the launch a tenth
 // of a second and tens of megabytes that only the HTML import could want.
 // Nor is the scanner library loaded before anything is scanned, the
-// cryptography library before anything is signed or sealed, or the engine's
-// decoders of scripts, HTML, JPEG 2000 and JBIG2 before a document needs one.
+// cryptography library before anything is signed or sealed, the engine's
+// decoders of scripts, HTML, JPEG 2000 and JBIG2 before a document needs one,
+// or the print support before anything is printed.
 TEST(LedrinProcess, ADocumentOpensWithoutLoadingAGLDriver)
 {
     ASSERT_TRUE(QFileInfo(program()).isExecutable()) << qPrintable(program());
@@ -126,7 +127,7 @@ TEST(LedrinProcess, ADocumentOpensWithoutLoadingAGLDriver)
     EXPECT_FALSE(mapped.contains("/dri/")) << "a GL driver is loaded";
     EXPECT_FALSE(mapped.contains("libLLVM")) << "the GL driver's compiler is loaded";
     EXPECT_FALSE(mapped.contains("libsane")) << "the scanner library is loaded";
-    for (const char *library : {"libcrypto", "libmujs", "libgumbo", "libopenjp2", "libjbig2dec"})
+    for (const char *library : {"libcrypto", "libmujs", "libgumbo", "libopenjp2", "libjbig2dec", "libQt6PrintSupport"})
         EXPECT_FALSE(mapped.contains(library)) << library << " is loaded";
     EXPECT_EQ(app.state(), QProcess::Running);
     app.kill();

@@ -3,5 +3,6 @@ set(LEDRIN_TEST_FLOOR shell)
 set(LEDRIN_TEST_XVFB ON)
 target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/view/ViewTestSupport.cpp
                ${CMAKE_CURRENT_SOURCE_DIR}/window/WindowTestSupport.cpp)
-get_target_property(printsupport_includes Qt6::PrintSupport INTERFACE_INCLUDE_DIRECTORIES)
-target_include_directories(${LEDRIN_TEST_TARGET} SYSTEM PRIVATE ${printsupport_includes})
+# The printers and print panels the tests make (the program loads them with
+# the printing module).
+target_link_libraries(${LEDRIN_TEST_TARGET} PRIVATE Qt6::PrintSupport)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "view/RZPDFDocDisplayPrinting.h"
+
+#include <functional>
+
+class QObject;
+class QPageLayout;
+class QPrinter;
+class QString;
+class QWidget;
+
+// What the document view prints with: the printers, the print panel and
+// drawing sheets on a printer, in a module of their own loaded by the first
+// print (Qt's print support and the printing system's libraries are not
+// loaded at start).
+struct RZPrintingModule {
+    // A printer at high resolution for the document named, laid out as given.
+    QPrinter *(*newPrinter)(const QPageLayout &layout, const QString &documentName);
+    // Builds the print panel for `printer` on `window` with `optionsTab`
+    // (taken) for `pageCount` pages, the selection offered and chosen when
+    // `selectionOnly`; `runner`, when set, answers it, else it opens.
+    // `answer` gets whether the user accepted, while `context` lives.
+    void (*openPanel)(QPrinter &printer, QWidget *window, QWidget *optionsTab, int pageCount, bool selectionOnly,
+                      const RZPDFDocDisplayPrinting::PanelRunner &runner, QObject *context,
+                      std::function<void(bool)> answer);
+    // Whether the user chose to print the selection.
+    bool (*printsSelection)(const QPrinter &printer);
+    // RZPDFDocDisplayPrinting::print.
+    bool (*print)(RZPDFDocument &document, QPrinter &printer, const RZPrintOptions &options,
+                  const RZPDFPageList &selectedPages, float scalingFactor,
+                  const std::function<bool(int, int)> &progress, platform::Error *error);
+
+    // The module's functions, loading it on the first call; null (logged
+    // once) when it is missing.
+    static const RZPrintingModule *load();
+};
