@@ -82,19 +82,22 @@ set(LEDRIN_WIDGET_LIBRARIES rzplatform_window widgets textview rendering docview
 #   htmlimport   HTML import (Qt WebEngine), loaded by the shell
 #   printing     printers and the print panel (Qt PrintSupport), loaded by
 #                the document view
-set(LEDRIN_MODULES audio speech formscripts tiff htmlimport printing)
+#   keyring      the desktop keyring (QtKeychain), loaded by the secret store
+set(LEDRIN_MODULES audio speech formscripts tiff htmlimport printing keyring)
 set(LEDRIN_FOLDERS_audio audio)
 set(LEDRIN_FOLDERS_speech speech)
 set(LEDRIN_FOLDERS_formscripts formscripts)
 set(LEDRIN_FOLDERS_tiff tiff)
 set(LEDRIN_FOLDERS_htmlimport htmlimport)
 set(LEDRIN_FOLDERS_printing printing)
+set(LEDRIN_FOLDERS_keyring keyring)
 set(LEDRIN_LINKS_audio shell)
 set(LEDRIN_LINKS_speech docview)
 set(LEDRIN_LINKS_formscripts panels)
 set(LEDRIN_LINKS_tiff document)
 set(LEDRIN_LINKS_htmlimport shell)
 set(LEDRIN_LINKS_printing docview)
+set(LEDRIN_LINKS_keyring panels)
 
 # Upward arrows not cut yet, as set(LEDRIN_UPWARD_<lib> <library above>):
 # a library that still reaches the one named. Each is a fault to remove,

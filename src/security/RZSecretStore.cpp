@@ -1,15 +1,14 @@
 #include "security/RZSecretStore.h"
 
+#include "security/RZKeyringModule.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QSaveFile>
-#include <QEventLoop>
 #include <QStandardPaths>
-
-#include <qt6keychain/keychain.h>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -93,27 +92,6 @@ QString keyringService()
 {
     const QString app = QCoreApplication::applicationName();
     return app.isEmpty() ? QStringLiteral("ledrinpro") : app;
-}
-
-// Runs one keyring job to its end. A keyring that is missing or refuses
-// answers with an error, never with a hang: the Secret Service calls are
-// bounded by the bus's own time-out.
-QKeychain::Error runKeyringJob(QKeychain::Job &job)
-{
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return job.error();
-}
-
-// Errors after which the encrypted file stands in for the keyring.
-bool keyringMissing(QKeychain::Error error)
-{
-    return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented
-           || error == QKeychain::OtherError;
 }
 
 } // namespace
@@ -236,17 +214,16 @@ bool RZSecretStore::removeFileSecret(const QString &name)
 
 QByteArray RZSecretStore::secret(const QString &name) const
 {
-    if (m_tryKeyring) {
-        QKeychain::ReadPasswordJob job(keyringService());
-        job.setKey(name);
-        const QKeychain::Error error = runKeyringJob(job);
-        if (error == QKeychain::NoError) {
+    if (const RZKeyringModule *ring = m_tryKeyring ? RZKeyringModule::load() : nullptr) {
+        QByteArray value;
+        const RZKeyringModule::Answer answer = ring->read(keyringService(), name, &value);
+        if (answer == RZKeyringModule::Done) {
             m_keyringAnswered = true;
-            return job.binaryData();
+            return value;
         }
-        if (!keyringMissing(error) && error != QKeychain::EntryNotFound)
+        if (answer == RZKeyringModule::Failed)
             return {};
-        m_keyringAnswered = m_keyringAnswered || error == QKeychain::EntryNotFound;
+        m_keyringAnswered = m_keyringAnswered || answer == RZKeyringModule::NotFound;
     }
     QByteArray value;
     return fileSecret(name, &value) ? value : QByteArray();
@@ -254,18 +231,15 @@ QByteArray RZSecretStore::secret(const QString &name) const
 
 bool RZSecretStore::setSecret(const QString &name, const QByteArray &secret)
 {
-    if (m_tryKeyring) {
-        QKeychain::WritePasswordJob job(keyringService());
-        job.setKey(name);
-        job.setBinaryData(secret);
-        const QKeychain::Error error = runKeyringJob(job);
-        if (error == QKeychain::NoError) {
+    if (const RZKeyringModule *ring = m_tryKeyring ? RZKeyringModule::load() : nullptr) {
+        const RZKeyringModule::Answer answer = ring->write(keyringService(), name, secret);
+        if (answer == RZKeyringModule::Done) {
             m_keyringAnswered = true;
             // An older copy in the file would outlive a later removal.
             removeFileSecret(name);
             return true;
         }
-        if (!keyringMissing(error))
+        if (answer != RZKeyringModule::Missing)
             return false;
     }
     return setFileSecret(name, secret);
@@ -274,11 +248,7 @@ bool RZSecretStore::setSecret(const QString &name, const QByteArray &secret)
 bool RZSecretStore::removeSecret(const QString &name)
 {
     bool removed = true;
-    if (m_tryKeyring) {
-        QKeychain::DeletePasswordJob job(keyringService());
-        job.setKey(name);
-        const QKeychain::Error error = runKeyringJob(job);
-        removed = error == QKeychain::NoError || error == QKeychain::EntryNotFound || keyringMissing(error);
-    }
+    if (const RZKeyringModule *ring = m_tryKeyring ? RZKeyringModule::load() : nullptr)
+        removed = ring->remove(keyringService(), name) != RZKeyringModule::Failed;
     return removeFileSecret(name) && removed;
 }

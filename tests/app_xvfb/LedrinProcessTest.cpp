@@ -107,7 +107,8 @@ TEST(LedrinProcess, LaterStartsHandTheirFilesToTheRunningInstance)
 // Nor is the scanner library loaded before anything is scanned, the
 // cryptography library before anything is signed or sealed, the engine's
 // decoders of scripts, HTML, JPEG 2000 and JBIG2 before a document needs one,
-// or the print support before anything is printed.
+// the print support before anything is printed, or the keyring before a
+// secret is asked for.
 TEST(LedrinProcess, ADocumentOpensWithoutLoadingAGLDriver)
 {
     ASSERT_TRUE(QFileInfo(program()).isExecutable()) << qPrintable(program());
@@ -127,7 +128,8 @@ TEST(LedrinProcess, ADocumentOpensWithoutLoadingAGLDriver)
     EXPECT_FALSE(mapped.contains("/dri/")) << "a GL driver is loaded";
     EXPECT_FALSE(mapped.contains("libLLVM")) << "the GL driver's compiler is loaded";
     EXPECT_FALSE(mapped.contains("libsane")) << "the scanner library is loaded";
-    for (const char *library : {"libcrypto", "libmujs", "libgumbo", "libopenjp2", "libjbig2dec", "libQt6PrintSupport"})
+    for (const char *library : {"libcrypto", "libmujs", "libgumbo", "libopenjp2", "libjbig2dec", "libQt6PrintSupport",
+                                "libqt6keychain"})
         EXPECT_FALSE(mapped.contains(library)) << library << " is loaded";
     EXPECT_EQ(app.state(), QProcess::Running);
     app.kill();
