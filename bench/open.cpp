@@ -24,7 +24,11 @@
 // drawn sharp.
 // Where no session bus runs, a private one is started for these runs, as a
 // desktop session has one.
-// `bench_open window FILE TIMEFILE LAUNCHNS` is our inside side.
+// `bench_open window FILE TIMEFILE LAUNCHNS` is our inside side; with
+// BENCH_OPEN_TRACE set it also writes to stderr, in ms from launch, when
+// each widget was painted (and what part of it), when the window was
+// shown, exposed and activated and when it painted its pending updates:
+// what each of the first frames draws.
 #include "app/FontConfigWarmUp.h"
 #include "app/KWLedrinApplication.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -43,6 +47,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -78,6 +83,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (m_trace)
+            trace(watched, event);
         if (event->type() == QEvent::Paint && !m_checkQueued)
             if (auto *view = qobject_cast<RZPDFDocDisplay *>(watched)) {
                 m_checkQueued = true;
@@ -87,6 +94,32 @@ protected:
     }
 
 private:
+    void trace(QObject *watched, QEvent *event) const
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Paint && type != QEvent::UpdateRequest && type != QEvent::Expose &&
+            type != QEvent::Show && type != QEvent::WindowActivate)
+            return;
+        if (!watched->isWidgetType() && type != QEvent::Expose)
+            return;
+        const double ms = double(bench::monotonicNs() - m_launchNs) / 1e6;
+        QByteArray what = watched->metaObject()->className();
+        if (!watched->objectName().isEmpty())
+            what += " " + watched->objectName().toUtf8();
+        if (type == QEvent::Paint) {
+            const QRect r = static_cast<QPaintEvent *>(event)->rect();
+            const QSize size = static_cast<QWidget *>(watched)->size();
+            std::fprintf(stderr, "%9.2f paint %s %dx%d+%d+%d of %dx%d\n", ms, what.constData(), r.width(), r.height(),
+                         r.x(), r.y(), size.width(), size.height());
+        } else if (type != QEvent::Show || static_cast<QWidget *>(watched)->isWindow()) {
+            const char *name = type == QEvent::UpdateRequest ? "frame of pending updates"
+                               : type == QEvent::Expose      ? "expose"
+                               : type == QEvent::Show        ? "show"
+                                                             : "activate";
+            std::fprintf(stderr, "%9.2f %s %s\n", ms, name, what.constData());
+        }
+    }
+
     void check(RZPDFDocDisplay *view)
     {
         m_checkQueued = false;
@@ -96,8 +129,11 @@ private:
             !drawing->isSharp(*view->renderSession()))
             return;
         const qint64 now = bench::monotonicNs();
-        if (m_firstSharpNs < 0)
+        if (m_firstSharpNs < 0) {
             m_firstSharpNs = now;
+            if (m_trace)
+                std::fprintf(stderr, "%9.2f first sharp drawing\n", double(now - m_launchNs) / 1e6);
+        }
         if (m_jumpNs < 0) {
             if (!drawing->isSettled(*view->renderSession()))
                 return;
@@ -122,6 +158,7 @@ private:
 
     QString m_timeFile;
     qint64 m_launchNs;
+    const bool m_trace = qEnvironmentVariableIsSet("BENCH_OPEN_TRACE");
     qint64 m_firstSharpNs = -1;
     qint64 m_settledNs = -1;
     qint64 m_jumpNs = -1;

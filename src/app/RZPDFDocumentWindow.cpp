@@ -150,6 +150,11 @@ void RZPDFDocumentWindow::refreshInFrontLook(bool main)
 {
     for (QWidget *child : childWindows())
         child->setWindowOpacity(main ? childWindowOpacityInFront : 0.0);
+    // A window drawn as in front before it was activated keeps its bars:
+    // repainting them would delay the frame that brings the sharp page.
+    if (m_barsDrawnInFront == int(main))
+        return;
+    m_barsDrawnInFront = int(main);
     // The toolbar fields draw their text dimmed while the window is behind.
     for (QToolBar *bar : findChildren<QToolBar *>()) {
         for (QWidget *w : bar->findChildren<QWidget *>()) {

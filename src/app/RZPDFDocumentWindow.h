@@ -78,6 +78,8 @@ private:
     QList<QPointer<QWidget>> m_childWindows;
     std::function<bool()> m_closeHandler;
     bool m_main = false;
+    // The look the bars were last refreshed for: -1 none yet, else in front.
+    int m_barsDrawnInFront = -1;
     bool m_announcedClosing = false;
     bool m_movingFocus = false;
 };

@@ -4,6 +4,8 @@
 
 #include "kwpdf/shim/kwshim.h"
 
+#include <QSysInfo>
+
 #include <cmath>
 
 namespace {
@@ -18,6 +20,16 @@ QImage KWPDFDisplayList::render(double scale) const
 
 QImage KWPDFDisplayList::render(double scale, const QRectF &pageRect) const
 {
+    return render(scale, pageRect, false);
+}
+
+QImage KWPDFDisplayList::renderOpaque(double scale, const QRectF &pageRect) const
+{
+    return render(scale, pageRect, true);
+}
+
+QImage KWPDFDisplayList::render(double scale, const QRectF &pageRect, bool opaque) const
+{
     if (!m_list || !(scale > 0) || !std::isfinite(scale))
         return {};
     // The area to draw, in display points.
@@ -30,13 +42,20 @@ QImage KWPDFDisplayList::render(double scale, const QRectF &pageRect) const
     const int h = std::max(1, int(std::ceil(area.height() * scale - 0.01)));
     if (qint64(w) * h > maxPixels)
         return {};
-    QImage image = KWPixelBufferPool::shared().image(w, h, QImage::Format_RGBA8888_Premultiplied);
+    // Cleared to opaque white and drawn over, every pixel stays opaque: its
+    // alpha byte is the 0xff Format_RGB32 holds, where that format's bytes
+    // are blue, green, red, alpha.
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        opaque = false;
+    QImage image = KWPixelBufferPool::shared().image(
+        w, h, opaque ? QImage::Format_RGB32 : QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return {};
     const kw_matrix ctm = {float(scale), 0, 0, float(scale), float(-area.left() * scale),
                            float(-area.top() * scale)};
     kw_status st;
-    if (kw_dlist_render(m_list.get(), ctm, image.bits(), w, h, int(image.bytesPerLine()), &st) != 0)
+    const auto draw = opaque ? kw_dlist_render_bgra : kw_dlist_render;
+    if (draw(m_list.get(), ctm, image.bits(), w, h, int(image.bytesPerLine()), &st) != 0)
         return {};
     return image;
 }

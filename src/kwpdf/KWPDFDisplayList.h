@@ -26,8 +26,14 @@ public:
     QImage render(double scale) const;
     // A rectangle of the page given in engine page space.
     QImage render(double scale, const QRectF &pageRect) const;
+    // The same for a screen: opaque (QImage::Format_RGB32), which a
+    // window's surface takes by a copy instead of converting and blending
+    // every pixel. Null `pageRect`: the whole page.
+    QImage renderOpaque(double scale, const QRectF &pageRect) const;
 
 private:
+    QImage render(double scale, const QRectF &pageRect, bool opaque) const;
+
     friend class KWPDFPage;
     std::shared_ptr<kw_dlist> m_list;
     QRectF m_bounds;

@@ -156,7 +156,11 @@ QSize pixelSize(const QSizeF &points, double scale)
 
 QImage render(const Job &job, const KWPDFDisplayList &list)
 {
-    QImage image = job.engineRect.isNull() ? list.render(job.pixelScale) : list.render(job.pixelScale, job.engineRect);
+    // What the view draws is drawn opaque, so the window's surface takes it
+    // by a copy; thumbnails keep the engine's format.
+    QImage image = job.kind != Job::Kind::Thumbnail ? list.renderOpaque(job.pixelScale, job.engineRect)
+        : job.engineRect.isNull()                   ? list.render(job.pixelScale)
+                                                    : list.render(job.pixelScale, job.engineRect);
     if (image.isNull())
         return image;
     if (job.size.isValid() && image.size() != job.size) {

@@ -1,6 +1,7 @@
 #include "widgets/RZWindowDimming.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QWindow>
 #include <QPointer>
 #include <QWidget>
@@ -50,7 +51,39 @@ bool RZIsWindowDimmed(const QWidget *widget)
     return !(panel && lastWorkWindow == window);
 }
 
+namespace {
+
+// Remembers whether the widget was last painted dimmed, so that a change
+// of window that leaves its look as drawn (a window activated after it was
+// drawn as the one about to be) repaints nothing.
+class DimmingWatch : public QObject {
+public:
+    explicit DimmingWatch(QWidget *widget) : QObject(widget), m_widget(widget)
+    {
+        widget->installEventFilter(this);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+            if (m_drawn < 0 || m_drawn != int(RZIsWindowDimmed(m_widget)))
+                m_widget->update();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The look the paint about to run uses.
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            m_drawn = int(RZIsWindowDimmed(m_widget));
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    int m_drawn = -1;
+};
+
+} // namespace
+
 void RZRepaintOnWindowChanges(QWidget *widget)
 {
-    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, widget, [widget] { widget->update(); });
+    new DimmingWatch(widget);
 }

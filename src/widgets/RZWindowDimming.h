@@ -13,7 +13,8 @@ bool RZIsWindowDimmed(const QWidget *widget);
 // window becoming active.
 void RZSetWindowAboutToBeActive(QWidget *window);
 bool RZIsWindowAboutToBeActive(const QWidget *window);
-// Repaints the widget whenever another window becomes active: a window
-// is told when it gains or loses the activation, but not when a panel it
-// stood behind hands the activation on to a third window.
+// Repaints the widget whenever another window becomes active and that
+// changes whether it is dimmed: a window is told when it gains or loses the
+// activation, but not when a panel it stood behind hands the activation on
+// to a third window.
 void RZRepaintOnWindowChanges(QWidget *widget);

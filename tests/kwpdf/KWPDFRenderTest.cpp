@@ -117,6 +117,41 @@ TEST(KWPDFRender, RectangleOfAPage)
     EXPECT_TRUE(KWPDFDisplayList().render(1).isNull());
 }
 
+TEST(KWPDFRender, OpaqueRenderHasTheSamePixelsInTheScreensFormat)
+{
+    // Antialiased text beside the art: edge pixels of every shade.
+    PdfFixtureBuilder builder;
+    PdfFixtureBuilder::Page p;
+    p.rotate = 90;
+    p.content = art + PdfFixtureBuilder::textOp(QStringLiteral("Opaque pixels"), 120, 400, 30);
+    builder.addPage(p);
+    auto doc = KWPDFDocument::initWithData(builder.data());
+    ASSERT_TRUE(doc);
+    const KWPDFDisplayList list = doc->pageAtIndex(0)->displayList();
+    struct Case {
+        double scale;
+        QRectF rect;
+    };
+    for (const Case &c : {Case{1.0, QRectF()}, Case{2.0, QRectF(90, 90, 300, 200)}, Case{0.5, QRectF(0, 0, 612, 792)}}) {
+        SCOPED_TRACE(c.scale);
+        const QImage engine = c.rect.isNull() ? list.render(c.scale) : list.render(c.scale, c.rect);
+        const QImage opaque = list.renderOpaque(c.scale, c.rect);
+        ASSERT_FALSE(engine.isNull());
+        EXPECT_EQ(opaque.format(), QImage::Format_RGB32);
+        EXPECT_EQ(opaque, engine.convertToFormat(QImage::Format_RGB32));
+        // Opaque for real: the alpha bytes the format leaves alone are 0xff.
+        bool allOpaque = true;
+        for (int y = 0; y < opaque.height() && allOpaque; ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(opaque.constScanLine(y));
+            for (int x = 0; x < opaque.width(); ++x)
+                allOpaque = allOpaque && qAlpha(line[x]) == 255;
+        }
+        EXPECT_TRUE(allOpaque);
+    }
+    EXPECT_TRUE(list.renderOpaque(1.0, QRectF(5000, 5000, 10, 10)).isNull());
+    EXPECT_TRUE(KWPDFDisplayList().renderOpaque(1, QRectF()).isNull());
+}
+
 TEST(KWPDFRender, WorkersRenderWhileTheMainThreadEdits)
 {
     // Pages 1..n are never edited: workers must always get their reference.

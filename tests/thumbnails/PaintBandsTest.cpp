@@ -96,6 +96,21 @@ TEST(PaintBands, TheBandedStyleLooksLikeThePlainOne)
     const QImage b = banded.grab().toImage();
     EXPECT_EQ(a.size(), b.size());
     EXPECT_TRUE(a == b);
+    // Long stretches of bare groove, above, below and on both sides of the
+    // handle, a handle filling the bar, and a window's height.
+    struct Bar {
+        int height, maximum, value;
+    };
+    for (const Bar &shape : {Bar{500, 5000, 0}, Bar{500, 5000, 5000}, Bar{1085, 20000, 9000}, Bar{1085, 0, 0},
+                             Bar{1085, 300, 150}, Bar{40, 5000, 100}}) {
+        for (QScrollBar *bar : {&plain, &banded}) {
+            bar->setRange(0, shape.maximum);
+            bar->setValue(shape.value);
+            bar->resize(16, shape.height);
+        }
+        EXPECT_TRUE(plain.grab().toImage() == banded.grab().toImage())
+            << shape.height << " " << shape.maximum << " " << shape.value;
+    }
 
     // Each long piece, also on a screen of twice the density.
     QMainWindow window;

@@ -23,9 +23,45 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHash>
 #include <QTest>
 
 namespace {
+
+// Counts the paints of each of the given widgets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(const QList<QWidget *> &widgets)
+    {
+        for (QWidget *widget : widgets)
+            widget->installEventFilter(this);
+    }
+    int total() const
+    {
+        int sum = 0;
+        for (const int n : m_counts)
+            sum += n;
+        return sum;
+    }
+    int mostOfOne() const
+    {
+        int most = 0;
+        for (const int n : m_counts)
+            most = std::max(most, n);
+        return most;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_counts[watched];
+        return false;
+    }
+
+private:
+    QHash<QObject *, int> m_counts;
+};
 
 void typeInto(QLineEdit *field, const QString &text)
 {
@@ -125,7 +161,21 @@ TEST(DocumentWindowScreen, TheFirstFrameIsTheOneKeptOnceTheWindowIsInFront)
     const QRect bars(0, 0, window->width(), c->editingBarRow()->geometry().bottom() + 1);
     const QImage first = window->grab(bars).toImage();
 
+    // The first frame on the screen is the bars' only paint: coming to the
+    // front repaints none of them, so the page's next frame does not wait
+    // for them.
+    QList<QWidget *> barWidgets{c->toolbar(), c->editingBarRow()};
+    barWidgets += c->toolbar()->findChildren<QWidget *>();
+    barWidgets += c->editingBarRow()->findChildren<QWidget *>();
+    PaintCount barPaints(barWidgets);
+    PaintCount viewPaints({w.view()});
     ASSERT_TRUE(w.waitUntilShownAndActive());
+    // A frame of the window's after everything pending: the view's.
+    const int viewed = viewPaints.total();
+    w.view()->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewPaints.total() > viewed; }, ledrintest::hangBoundMs));
+    EXPECT_EQ(barPaints.mostOfOne(), 1);
+
     EXPECT_EQ(window->grab(bars).toImage(), first);
 
     // Once another window is in front, this one dims as before.

@@ -325,6 +325,9 @@ void kw_dlist_drop(kw_dlist *list);
  * row), cleared to opaque white first; ctm maps fz page space to pixels. Any
  * thread. */
 int kw_dlist_render(kw_dlist *list, kw_matrix ctm, unsigned char *rgba, int w, int h, int stride, kw_status *st);
+/* The same in blue, green, red, alpha byte order: the order of the window
+ * system's 32-bit surfaces, so a screen draws it by a copy. */
+int kw_dlist_render_bgra(kw_dlist *list, kw_matrix ctm, unsigned char *bgra, int w, int h, int stride, kw_status *st);
 
 /* ---- application page objects ---- */
 

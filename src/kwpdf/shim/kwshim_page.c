@@ -549,7 +549,7 @@ void kw_dlist_drop(kw_dlist *list)
     free(list);
 }
 
-static int render_list(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int h, int stride, kw_status *st)
+static int render_list(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int h, int stride, int bgr, kw_status *st)
 {
     fz_context *ctx = kw_enter_checked(list, rgba && w > 0 && h > 0 && stride == w * 4, "bad render target", st);
     if (!ctx)
@@ -560,7 +560,8 @@ static int render_list(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, 
     fz_var(pix);
     fz_var(dev);
     fz_try(ctx) {
-        pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), fz_make_irect(0, 0, w, h), NULL, 1, rgba);
+        pix = fz_new_pixmap_with_bbox_and_data(ctx, bgr ? fz_device_bgr(ctx) : fz_device_rgb(ctx),
+                                               fz_make_irect(0, 0, w, h), NULL, 1, rgba);
         fz_clear_pixmap_with_value(ctx, pix, 255);
         dev = fz_new_draw_device(ctx, fz_identity, pix);
         fz_matrix ctm = fz_make_matrix(m.a, m.b, m.c, m.d, m.e, m.f);
@@ -582,7 +583,15 @@ static int render_list(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, 
 int kw_dlist_render(kw_dlist *list, kw_matrix m, unsigned char *rgba, int w, int h, int stride, kw_status *st)
 {
     const int previous = kw_domain_enter(list ? list->domain : kw_domain_current());
-    const int rc = render_list(list, m, rgba, w, h, stride, st);
+    const int rc = render_list(list, m, rgba, w, h, stride, 0, st);
+    kw_domain_leave(previous);
+    return rc;
+}
+
+int kw_dlist_render_bgra(kw_dlist *list, kw_matrix m, unsigned char *bgra, int w, int h, int stride, kw_status *st)
+{
+    const int previous = kw_domain_enter(list ? list->domain : kw_domain_current());
+    const int rc = render_list(list, m, bgra, w, h, stride, 1, st);
     kw_domain_leave(previous);
     return rc;
 }
