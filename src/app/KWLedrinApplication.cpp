@@ -171,8 +171,13 @@ void KWLedrinApplication::startScriptingAfterFirstFrame()
     // first frame need not wait for: it is done once the main menu is filled
     // after the first window is drawn. Scripts wait for the name to appear
     // in any case.
-    connect(m_mainMenuFiller, &MainMenuFiller::filled, this, &KWLedrinApplication::startScripting,
-            Qt::QueuedConnection);
+    // (A window shown during the launch, an Open panel say, may have had
+    // the menus filled already.)
+    if (m_mainMenuFiller->isDone())
+        QTimer::singleShot(0, this, &KWLedrinApplication::startScripting);
+    else
+        connect(m_mainMenuFiller, &MainMenuFiller::filled, this, &KWLedrinApplication::startScripting,
+                Qt::QueuedConnection);
     // Also when no window is shown.
     QTimer::singleShot(ScriptingAtLatestMs, this, [this] {
         m_mainMenuFiller->fillNow();
