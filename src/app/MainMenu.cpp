@@ -325,10 +325,10 @@ constexpr const char *kAlternate = "rzAlternateItem";
 } // namespace
 
 namespace {
-constexpr const char *kFilled = "rzMenuFilled";
+constexpr const char *kMenuFilledProperty = "rzMenuFilled";
 
 // Adds one table row to the innermost open menu.
-void addRow(MainMenu &m, const Row &row, std::vector<QMenu *> &open)
+void addMenuRow(MainMenu &m, const Row &row, std::vector<QMenu *> &open)
 {
     auto &dispatcher = platform::CommandDispatcher::instance();
     const QString title = MainMenu::title(QString::fromUtf8(row.title));
@@ -367,7 +367,7 @@ void addRow(MainMenu &m, const Row &row, std::vector<QMenu *> &open)
 
 // The bar's menu made from the table's `index`th outermost row; the menus
 // added after the table's (Scripts) are not counted.
-QMenu *tableMenu(const MainMenu &m, int index)
+QMenu *tableMenuAt(const MainMenu &m, int index)
 {
     const QList<QAction *> tops = m.menuBar ? m.menuBar->actions() : QList<QAction *>();
     return index >= 0 && index < tops.size() ? tops.at(index)->menu() : nullptr;
@@ -399,10 +399,10 @@ MainMenu MainMenu::buildTitles()
 
 void MainMenu::fillMenu(int index)
 {
-    QMenu *target = tableMenu(*this, index);
-    if (!target || target->property(kFilled).toBool())
+    QMenu *target = tableMenuAt(*this, index);
+    if (!target || target->property(kMenuFilledProperty).toBool())
         return;
-    target->setProperty(kFilled, true);
+    target->setProperty(kMenuFilledProperty, true);
     int depth = 0;
     int top = -1;
     std::vector<QMenu *> open;
@@ -423,7 +423,7 @@ void MainMenu::fillMenu(int index)
             continue;
         }
         if (top == index)
-            addRow(*this, row, open);
+            addMenuRow(*this, row, open);
     }
 }
 
@@ -448,8 +448,8 @@ int MainMenu::menuCount() const
 bool MainMenu::isFilled() const
 {
     for (int i = 0; i < menuCount(); ++i) {
-        QMenu *menu = tableMenu(*this, i);
-        if (!menu || !menu->property(kFilled).toBool())
+        QMenu *menu = tableMenuAt(*this, i);
+        if (!menu || !menu->property(kMenuFilledProperty).toBool())
             return false;
     }
     return true;
@@ -459,7 +459,7 @@ void MainMenu::attachValidation() const
 {
     // The table's menus; menus added to the bar later validate their own.
     for (int i = 0; i < menuCount(); ++i)
-        platform::CommandDispatcher::instance().attachToMenu(tableMenu(*this, i));
+        platform::CommandDispatcher::instance().attachToMenu(tableMenuAt(*this, i));
 }
 
 QString MainMenu::title(const QString &key)
