@@ -196,7 +196,44 @@ QString KWAppDelegate::perhapsProString(const QString &text)
 void KWAppDelegate::setMainMenu(const MainMenu &menu)
 {
     m_mainMenu = menu;
-    m_ownedMenuBar.reset(menu.menuBar);
+    if (m_ownedMenuBar.get() != menu.menuBar)
+        m_ownedMenuBar.reset(menu.menuBar);
+}
+
+void KWAppDelegate::mainMenuFilled(const MainMenu &menu)
+{
+    setMainMenu(menu);
+    applyItemChanges();
+}
+
+void KWAppDelegate::applyItemChanges()
+{
+    if (!m_mainMenu.menuBar || !m_mainMenu.isFilled())
+        return;
+    if (m_deleteKeysDue && !m_deleteKeysMade) {
+        m_deleteKeysMade = true;
+        // The bare Delete key (and the backspace key, which Mac keyboards
+        // label Delete) fires the Delete command; text fields still take it
+        // first.
+        if (QAction *del = m_mainMenu.deleteMenuItem)
+            del->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+    }
+    if (m_launchMenuChangesDue && !m_launchMenuChangesMade) {
+        m_launchMenuChangesMade = true;
+        applyLaunchMenuChanges();
+    }
+    if (m_bookmarkTitlesDue && !m_bookmarkTitlesMade) {
+        m_bookmarkTitlesMade = true;
+        if (QAction *bookmarks = m_mainMenu.bookmarksMenuItem) {
+            bookmarks->setText(MainMenu::title(QStringLiteral("Bookmarks")));
+            if (QMenu *submenu = bookmarks->menu()) {
+                for (QAction *item : submenu->actions()) {
+                    if (platform::actionTag(item) == 8)
+                        item->setText(MainMenu::title(QStringLiteral("Add Bookmark")));
+                }
+            }
+        }
+    }
 }
 
 void KWAppDelegate::installMainMenu(QMenuBar *bar) const
@@ -271,10 +308,8 @@ void KWAppDelegate::awakeFromNib()
 
     m_updateController = new KWUpdateController(m_defaults, this);
 
-    // The bare Delete key (and the backspace key, which Mac keyboards label
-    // Delete) fires the Delete command; text fields still take it first.
-    if (QAction *del = m_mainMenu.deleteMenuItem)
-        del->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+    m_deleteKeysDue = true;
+    applyItemChanges();
 
     checkForNewVersionLaunched();
 }
@@ -290,7 +325,8 @@ bool KWAppDelegate::applicationWillFinishLaunching()
 {
     if (!checkManifest())
         return false;
-    applyLaunchMenuChanges();
+    m_launchMenuChangesDue = true;
+    applyItemChanges();
     return true;
 }
 
@@ -323,8 +359,16 @@ bool KWAppDelegate::checkManifest()
     } else {
         passed = true;
         const QDir root(bundle.bundlePath());
-        static const QRegularExpression newline(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}]"));
-        for (const QString &entry : text.split(newline)) {
+        // Split by hand: a regular expression is compiled at its first use,
+        // which at launch costs more than the whole check.
+        QStringList entries(QString{});
+        for (const QChar c : std::as_const(text)) {
+            if (c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029))
+                entries.append(QString());
+            else
+                entries.last().append(c);
+        }
+        for (const QString &entry : std::as_const(entries)) {
             // An empty line names the bundle itself.
             const QString full = entry.isEmpty() ? root.path() : root.filePath(entry);
             if (!QFileInfo::exists(full)) {
@@ -417,15 +461,8 @@ void KWAppDelegate::applicationDidFinishLaunching()
     m_defaults->removeObject(KWAppDownloadURLPref);
     if (m_updateController)
         m_updateController->startAutomaticChecks();
-    if (QAction *bookmarks = m_mainMenu.bookmarksMenuItem) {
-        bookmarks->setText(MainMenu::title(QStringLiteral("Bookmarks")));
-        if (QMenu *submenu = bookmarks->menu()) {
-            for (QAction *item : submenu->actions()) {
-                if (platform::actionTag(item) == 8)
-                    item->setText(MainMenu::title(QStringLiteral("Add Bookmark")));
-            }
-        }
-    }
+    m_bookmarkTitlesDue = true;
+    applyItemChanges();
     m_fullyLaunched = true;
 }
 

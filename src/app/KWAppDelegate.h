@@ -67,6 +67,9 @@ public:
     // --- What the main interface provides ------------------------------------
     // Takes the menu bar of `menu`; its named items become the outlets.
     void setMainMenu(const MainMenu &menu);
+    // The menus of the bar taken got their items: the outlets are read again
+    // and the launch's edits of the items that were waiting for them are made.
+    void mainMenuFilled(const MainMenu &menu);
     QMenuBar *mainMenu() const { return m_mainMenu.menuBar; }
     const MainMenu &mainMenuOutlets() const { return m_mainMenu; }
     // Adds the main menu's menus to a window's own menu bar.
@@ -215,6 +218,8 @@ private:
     int propertiesCategory() const;
     void addPanelCommands();
     QAction *makeMenuItem(const QString &key, const QString &selector, int tag, bool connected);
+    // The launch's edits of menu items, each once, as soon as the items exist.
+    void applyItemChanges();
 
     platform::UserDefaults *m_defaults = nullptr;
     MainMenu m_mainMenu;
@@ -242,4 +247,11 @@ private:
     QPointer<QMenu> m_scriptsMenu;
     bool m_initialDialogsDone = false;
     bool m_fullyLaunched = false;
+    // Launch steps whose edits of the menu items are due or made.
+    bool m_launchMenuChangesDue = false;
+    bool m_launchMenuChangesMade = false;
+    bool m_deleteKeysDue = false;
+    bool m_deleteKeysMade = false;
+    bool m_bookmarkTitlesDue = false;
+    bool m_bookmarkTitlesMade = false;
 };

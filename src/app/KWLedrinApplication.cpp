@@ -8,6 +8,7 @@
 #include "foundation/KWLogging.h"
 #include "foundation/KWPreferencesManager.h"
 #include "app/MainMenu.h"
+#include "app/MainMenuFiller.h"
 #include "app/MenuBarWindow.h"
 #include "platform/ClipboardAnswers.h"
 #include "app/RZMainMenuDelegate.h"
@@ -20,7 +21,6 @@
 #include "platform/TerminationSignals.h"
 #include "platformwindow/DocumentWindows.h"
 
-#include <QEvent>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMenu>
@@ -132,6 +132,8 @@ int KWLedrinApplication::run()
     QThreadPool::globalInstance()->start([] { QImageReader::supportedMimeTypes(); });
 
     loadMainInterface();
+    // Watches from here: a key pressed from now on finds its item.
+    m_mainMenuFiller->start();
     if (!m_delegate->applicationWillFinishLaunching())
         return 1;
     connect(this, &QCoreApplication::aboutToQuit, m_delegate, &KWAppDelegate::applicationWillTerminate);
@@ -166,28 +168,28 @@ int KWLedrinApplication::run()
 void KWLedrinApplication::startScriptingAfterFirstFrame()
 {
     // Registering on the bus waits for the bus daemon's answer, which the
-    // first frame need not wait for: it is done on the turn after the first
-    // window is drawn. Scripts wait for the name to appear in any case.
-    m_scriptingWaitsForFirstFrame = true;
-    installEventFilter(this);
-    // Also when no window is shown.
-    QTimer::singleShot(ScriptingAtLatestMs, this, &KWLedrinApplication::startScripting);
-}
-
-bool KWLedrinApplication::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_scriptingWaitsForFirstFrame && event->type() == QEvent::Expose && watched->isWindowType()) {
-        m_scriptingWaitsForFirstFrame = false;
-        // Queued: the window draws while its expose is handled.
+    // first frame need not wait for: it is done once the main menu is filled
+    // after the first window is drawn. Scripts wait for the name to appear
+    // in any case.
+    // (A window shown during the launch, an Open panel say, may have had
+    // the menus filled already.)
+    if (m_mainMenuFiller->isDone())
         QTimer::singleShot(0, this, &KWLedrinApplication::startScripting);
-    }
-    return QApplication::eventFilter(watched, event);
+    else
+        connect(m_mainMenuFiller, &MainMenuFiller::filled, this, &KWLedrinApplication::startScripting,
+                Qt::QueuedConnection);
+    // Also when no window is shown.
+    QTimer::singleShot(ScriptingAtLatestMs, this, [this] {
+        m_mainMenuFiller->fillNow();
+        startScripting();
+    });
 }
 
 void KWLedrinApplication::startScripting()
 {
-    m_scriptingWaitsForFirstFrame = false;
-    removeEventFilter(this);
+    if (m_scriptingStarted)
+        return;
+    m_scriptingStarted = true;
     // Scripts reach the application on the user's session bus (once).
     RZScriptingBus::start();
 }
@@ -202,22 +204,36 @@ void KWLedrinApplication::loadMainInterface()
     m_delegate->setDocumentController(m_documentController);
     m_mainMenuDelegate = new RZMainMenuDelegate(this);
 
-    MainMenu menu = MainMenu::build();
+    // Without a menu bar of the desktop's to hand the menus to, Qt would
+    // still ask the bus for one, on this thread, as the first menu bar is
+    // made: the warm-up asked already.
+    if (!m_launchWarmUp->desktopMenuBarAvailable())
+        setAttribute(Qt::AA_DontUseNativeMenuBar);
+    // The menus' titles now, their items after the first frame (or as soon
+    // as anything reaches for them).
+    m_mainMenu = MainMenu::buildTitles();
+    m_mainMenuFiller = new MainMenuFiller(m_mainMenu, this);
+    connect(m_mainMenuFiller, &MainMenuFiller::filled, this, &KWLedrinApplication::mainMenuFilled);
     m_mainMenuDelegate->setDocumentController(m_documentController);
-    m_mainMenuDelegate->setViewMenu(menu.viewMenu);
-    m_mainMenuDelegate->setToolsMenu(menu.toolsMenu);
-    m_mainMenuDelegate->setGoMenu(menu.goMenu);
-    m_mainMenuDelegate->setEditMenu(menu.editMenu);
-    m_mainMenuDelegate->setMenuItemForCopy(menu.menuItemForCopy);
-    QMenu *recent = menu.openRecentMenu;
-    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent, m_documentController); });
-    menu.attachValidation();
-    // The band starts in step with "no document", before any menu opens.
-    m_mainMenuDelegate->menuNeedsUpdate(nullptr);
+    m_mainMenuDelegate->setViewMenu(m_mainMenu.viewMenu);
+    m_mainMenuDelegate->setToolsMenu(m_mainMenu.toolsMenu);
+    m_mainMenuDelegate->setGoMenu(m_mainMenu.goMenu);
+    m_mainMenuDelegate->setEditMenu(m_mainMenu.editMenu);
 
-    m_delegate->setMainMenu(menu);
+    m_delegate->setMainMenu(m_mainMenu);
     platform::CommandDispatcher::instance().setApplicationDelegate(m_delegate);
     m_delegate->awakeFromNib();
+}
+
+void KWLedrinApplication::mainMenuFilled()
+{
+    m_mainMenuDelegate->setMenuItemForCopy(m_mainMenu.menuItemForCopy);
+    QMenu *recent = m_mainMenu.openRecentMenu;
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] { fillRecentMenu(recent, m_documentController); });
+    m_mainMenu.attachValidation();
+    // The band starts in step with the document in front.
+    m_mainMenuDelegate->menuNeedsUpdate(nullptr);
+    m_delegate->mainMenuFilled(m_mainMenu);
 }
 
 bool KWLedrinApplication::hasDocumentWindow() const

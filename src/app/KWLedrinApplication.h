@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MainMenu.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QString>
@@ -13,6 +15,7 @@ class MenuBarWindow;
 class RZMainMenuDelegate;
 class RZPDFDocumentController;
 class LaunchWarmUp;
+class MainMenuFiller;
 class SingleInstance;
 
 namespace platform {
@@ -66,9 +69,6 @@ public:
     std::optional<QString> takePasswordFromOpenScriptCommand();
     bool hasPasswordFromOpenScriptCommand() const { return m_password.has_value(); }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     // The scripting bus starts after the first frame, or this long after
     // the launch when no window shows by then.
@@ -76,6 +76,9 @@ private:
 
     void startScriptingAfterFirstFrame();
     void startScripting();
+    // What the main menu's items wait for: their outlets, validation and
+    // the delegate's edits.
+    void mainMenuFilled();
     void updateMenuBarWindow();
     void endEventLoop();
     bool hasDocumentWindow() const;
@@ -84,10 +87,12 @@ private:
     QPointer<KWAppDelegate> m_delegate;
     QPointer<RZMainMenuDelegate> m_mainMenuDelegate;
     MenuBarWindow *m_menuBarWindow = nullptr;
+    MainMenu m_mainMenu;
+    MainMenuFiller *m_mainMenuFiller = nullptr;
     std::unique_ptr<LaunchWarmUp> m_launchWarmUp;
     SingleInstance *m_singleInstance = nullptr;
     platform::TerminationSignals *m_signals = nullptr;
     std::optional<QString> m_password;
     bool m_terminating = false;
-    bool m_scriptingWaitsForFirstFrame = false;
+    bool m_scriptingStarted = false;
 };

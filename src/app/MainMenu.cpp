@@ -324,57 +324,142 @@ constexpr const char *kAlternate = "rzAlternateItem";
 
 } // namespace
 
+namespace {
+constexpr const char *kMenuFilledProperty = "rzMenuFilled";
+
+// Adds one table row to the innermost open menu.
+void addMenuRow(MainMenu &m, const Row &row, std::vector<QMenu *> &open)
+{
+    auto &dispatcher = platform::CommandDispatcher::instance();
+    const QString title = MainMenu::title(QString::fromUtf8(row.title));
+    const QString outlet = QString::fromLatin1(row.outlet);
+    switch (row.kind) {
+    case '<': {
+        QMenu *menu = open.back()->addMenu(title);
+        setOutlet(m, outlet, menu->menuAction(), menu);
+        if (outlet == QLatin1String("highlightMenu"))
+            RZHighlightMenu::fill(menu, false, true);
+        open.push_back(menu);
+        break;
+    }
+    case '>':
+        open.pop_back();
+        break;
+    case '-':
+        open.back()->addSeparator();
+        break;
+    default: {
+        QAction *item = dispatcher.makeAction(title, QString::fromLatin1(row.selector), open.back(), row.tag);
+        if (*row.keys) {
+            QList<QKeySequence> keys{QKeySequence(QString::fromLatin1(row.keys), QKeySequence::PortableText)};
+            // Most keyboards give + only with Shift: the unshifted key
+            // of the pair zooms in as well.
+            if (qstrcmp(row.keys, "Ctrl++") == 0)
+                keys.append(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+            item->setShortcuts(keys);
+        }
+        open.back()->addAction(item);
+        setOutlet(m, outlet, item, nullptr);
+        break;
+    }
+    }
+}
+
+// The bar's menu made from the table's `index`th outermost row; the menus
+// added after the table's (Scripts) are not counted.
+QMenu *tableMenuAt(const MainMenu &m, int index)
+{
+    const QList<QAction *> tops = m.menuBar ? m.menuBar->actions() : QList<QAction *>();
+    return index >= 0 && index < tops.size() ? tops.at(index)->menu() : nullptr;
+}
+} // namespace
+
 MainMenu MainMenu::build()
+{
+    MainMenu m = buildTitles();
+    m.fillMenus();
+    return m;
+}
+
+MainMenu MainMenu::buildTitles()
 {
     MainMenu m;
     m.menuBar = new QMenuBar;
-    auto &dispatcher = platform::CommandDispatcher::instance();
-    // The menu items are added to, innermost last; empty means the menu bar.
-    std::vector<QMenu *> open;
-
+    int depth = 0;
     for (const Row &row : kMainMenu) {
-        const QString title = MainMenu::title(QString::fromUtf8(row.title));
-        const QString outlet = QString::fromLatin1(row.outlet);
-        switch (row.kind) {
-        case '<': {
-            QMenu *menu = open.empty() ? m.menuBar->addMenu(title) : open.back()->addMenu(title);
-            setOutlet(m, outlet, menu->menuAction(), menu);
-            if (outlet == QLatin1String("highlightMenu"))
-                RZHighlightMenu::fill(menu, false, true);
-            open.push_back(menu);
-            break;
-        }
-        case '>':
-            open.pop_back();
-            break;
-        case '-':
-            open.back()->addSeparator();
-            break;
-        default: {
-            QAction *item = dispatcher.makeAction(title, QString::fromLatin1(row.selector), open.back(), row.tag);
-            if (*row.keys) {
-                QList<QKeySequence> keys{QKeySequence(QString::fromLatin1(row.keys), QKeySequence::PortableText)};
-                // Most keyboards give + only with Shift: the unshifted key
-                // of the pair zooms in as well.
-                if (qstrcmp(row.keys, "Ctrl++") == 0)
-                    keys.append(QKeySequence(Qt::CTRL | Qt::Key_Equal));
-                item->setShortcuts(keys);
-            }
-            open.back()->addAction(item);
-            setOutlet(m, outlet, item, nullptr);
-            break;
-        }
+        if (row.kind == '<' && depth++ == 0) {
+            QMenu *menu = m.menuBar->addMenu(MainMenu::title(QString::fromUtf8(row.title)));
+            setOutlet(m, QString::fromLatin1(row.outlet), menu->menuAction(), menu);
+        } else if (row.kind == '>') {
+            --depth;
         }
     }
     return m;
 }
 
+void MainMenu::fillMenu(int index)
+{
+    QMenu *target = tableMenuAt(*this, index);
+    if (!target || target->property(kMenuFilledProperty).toBool())
+        return;
+    target->setProperty(kMenuFilledProperty, true);
+    int depth = 0;
+    int top = -1;
+    std::vector<QMenu *> open;
+    for (const Row &row : kMainMenu) {
+        if (depth == 0) {
+            if (row.kind == '<') {
+                ++depth;
+                if (++top == index)
+                    open.push_back(target);
+            }
+            continue;
+        }
+        if (row.kind == '<')
+            ++depth;
+        else if (row.kind == '>' && --depth == 0) {
+            if (top == index)
+                return;
+            continue;
+        }
+        if (top == index)
+            addMenuRow(*this, row, open);
+    }
+}
+
+void MainMenu::fillMenus()
+{
+    for (int i = 0; i < menuCount(); ++i)
+        fillMenu(i);
+}
+
+int MainMenu::menuCount() const
+{
+    int count = 0, depth = 0;
+    for (const Row &row : kMainMenu) {
+        if (row.kind == '<' && depth++ == 0)
+            ++count;
+        else if (row.kind == '>')
+            --depth;
+    }
+    return count;
+}
+
+bool MainMenu::isFilled() const
+{
+    for (int i = 0; i < menuCount(); ++i) {
+        QMenu *menu = tableMenuAt(*this, i);
+        if (!menu || !menu->property(kMenuFilledProperty).toBool())
+            return false;
+    }
+    return true;
+}
+
 void MainMenu::attachValidation() const
 {
-    for (QAction *top : menuBar->actions()) {
-        if (top->menu())
-            platform::CommandDispatcher::instance().attachToMenu(top->menu());
-    }
+    // The table's menus; menus added to the bar later validate their own.
+    for (int i = 0; i < menuCount(); ++i)
+        platform::CommandDispatcher::instance().attachToMenu(tableMenuAt(*this, i));
 }
 
 QString MainMenu::title(const QString &key)

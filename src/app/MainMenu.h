@@ -14,6 +14,17 @@ class QMenuBar;
 struct MainMenu {
     // A new menu bar holding the whole main menu; the caller owns it.
     static MainMenu build();
+    // A new menu bar holding the menus with their titles but no items yet:
+    // fillMenu() adds them, a menu at a time. The bar looks the same either
+    // way, so a window can show before its menus are filled.
+    static MainMenu buildTitles();
+    // Adds the items of the bar's menu at `index` (nothing if it has them)
+    // and sets the outlets among them.
+    void fillMenu(int index);
+    // Fills every menu still empty.
+    void fillMenus();
+    int menuCount() const;
+    bool isFilled() const;
     // Validates each menu's items right before it opens. Call it after the
     // main-menu delegate has attached, so validation sees its changes.
     void attachValidation() const;
