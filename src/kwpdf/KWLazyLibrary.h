@@ -26,8 +26,10 @@
 #include <stdlib.h>
 
 #if !defined(__x86_64__)
-#error "KW_LAZY_LIBRARY is written for x86-64"
-#endif
+// Elsewhere the build links the libraries at start as usual
+// (LEDRIN_LAZY_LIBRARIES is off), and the lists define nothing.
+#define KW_LAZY_LIBRARY(prefix, soname, LIST)
+#else
 
 #ifdef __cplusplus
 #define KW_LAZY_EXTERN extern "C"
@@ -88,3 +90,4 @@
         static pthread_once_t once = PTHREAD_ONCE_INIT;                                                              \
         pthread_once(&once, prefix##_load);                                                                          \
     }
+#endif
