@@ -537,8 +537,8 @@ QRectF RZPDFDocument::bounds()
     if (m_computedDocumentBounds)
         return m_documentBounds;
     m_computedDocumentBounds = true;
-    for (const RZPDFPagePtr &page : m_pages)
-        m_documentBounds = m_documentBounds.united(page->bounds());
+    for (const QRectF &page : boundsOfPages())
+        m_documentBounds = m_documentBounds.united(page);
     m_documentBounds.moveTo(0, 0);
     return m_documentBounds;
 }
@@ -554,6 +554,14 @@ QRectF RZPDFDocument::boundsOfPage(int index) const
     if (index < 0 || index >= pageCount())
         return defaultPageSizeForCreation();
     return m_pages[size_t(index)]->bounds();
+}
+
+std::vector<QRectF> RZPDFDocument::boundsOfPages() const
+{
+    std::vector<const RZPDFPage *> pages(m_pages.size());
+    for (size_t i = 0; i < m_pages.size(); ++i)
+        pages[i] = m_pages[i].get();
+    return RZPDFPage::boundsOfPages(pages);
 }
 
 int RZPDFDocument::rotationOfPage(int index) const

@@ -170,6 +170,8 @@ public:
     QRectF bounds();
     void resetDocumentBounds();
     QRectF boundsOfPage(int index) const;
+    // boundsOfPage of every page, in order: cheaper than page by page.
+    std::vector<QRectF> boundsOfPages() const;
     int rotationOfPage(int index) const;
     QRectF boundsOfFacingPage(int index, bool facingPageOne) const;
 

@@ -40,6 +40,12 @@ bool isQuarterTurn(int degrees)
     return r == 90 || r == 270;
 }
 
+// A page's bounds: its cropped box's size, turned with the page.
+QRectF turnedBounds(const QSizeF &size, int rotation)
+{
+    return QRectF(QPointF(0, 0), isQuarterTurn(rotation) ? size.transposed() : size);
+}
+
 } // namespace
 
 // --- Factories ----------------------------------------------------------------------------------
@@ -600,7 +606,20 @@ QRectF RZPDFPage::bounds() const
         return {};
     int rotation = 0;
     const QSizeF size = engine->croppedMediaBox(&rotation).size();
-    return QRectF(QPointF(0, 0), isQuarterTurn(rotation) ? size.transposed() : size);
+    return turnedBounds(size, rotation);
+}
+
+std::vector<QRectF> RZPDFPage::boundsOfPages(const std::vector<const RZPDFPage *> &pages)
+{
+    std::vector<const KWPDFPage *> engines(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        engines[i] = pages[i] ? pages[i]->m_pdfPage.get() : nullptr;
+    const std::vector<KWPDFPage::CroppedBox> boxes = KWPDFPage::croppedMediaBoxes(engines);
+    std::vector<QRectF> bounds(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (engines[i])
+            bounds[i] = turnedBounds(boxes[i].box.size(), boxes[i].rotation);
+    return bounds;
 }
 
 QTransform RZPDFPage::engineToPageTransform() const

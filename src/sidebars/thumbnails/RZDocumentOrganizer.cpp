@@ -77,8 +77,14 @@ void RZDocumentOrganizer::formatForWidth(double width)
     // Read afresh: the document may have changed since the last format.
     const int count = pageCount();
     m_formattedSizes.resize(size_t(std::max(count, 0)));
-    for (int i = 0; i < count; ++i)
-        m_formattedSizes[size_t(i)] = readPageSize(i);
+    if (!m_sizes && m_document) {
+        const std::vector<QRectF> bounds = m_document->boundsOfPages();
+        for (int i = 0; i < count; ++i)
+            m_formattedSizes[size_t(i)] = bounds[size_t(i)].size();
+    } else {
+        for (int i = 0; i < count; ++i)
+            m_formattedSizes[size_t(i)] = readPageSize(i);
+    }
     placeFormattedPages(width);
 }
 
