@@ -77,6 +77,34 @@ void KWPDFPage::bumpGeneration()
     ++m_generation;
     if (auto doc = document())
         ++doc->d_func()->generation;
+    kwpdf::noteDocumentChange();
+}
+
+void KWPDFPage::setDocument(const std::shared_ptr<KWPDFDocument> &doc)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_documentMutex);
+        m_document = doc;
+    }
+    kwpdf::noteDocumentChange();
+}
+
+namespace {
+std::atomic<quint64> &geometryEpochCounter()
+{
+    static std::atomic<quint64> counter{1};
+    return counter;
+}
+} // namespace
+
+void kwpdf::noteDocumentChange()
+{
+    ++geometryEpochCounter();
+}
+
+quint64 KWPDFPage::geometryEpoch()
+{
+    return geometryEpochCounter().load();
 }
 
 namespace {

@@ -61,6 +61,9 @@ public:
         int rotation = 0;
     };
     static std::vector<CroppedBox> croppedMediaBoxes(const std::vector<const KWPDFPage *> &pages);
+    // Moves on with every change of any document and every page that joins
+    // or leaves one: sizes kept for many pages hold while it stays.
+    static quint64 geometryEpoch();
     bool setMediaBox(const QRectF &box);
     bool setCropBox(const QRectF &box);
     int rotationAngle() const;            // as stored (inherited), 0 when none
@@ -238,11 +241,7 @@ private:
     friend class KWPDFPageTextCache;
     friend struct KWPDFPageAccess;
     KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber);
-    void setDocument(const std::shared_ptr<KWPDFDocument> &doc)
-    {
-        std::lock_guard<std::mutex> lock(m_documentMutex);
-        m_document = doc;
-    }
+    void setDocument(const std::shared_ptr<KWPDFDocument> &doc);
     // Position in the MuPDF page tree (a copy sits at 0 of its private document).
     int treeIndex() const { return m_index >= 0 ? m_index : (m_ownedDocument ? 0 : -1); }
 

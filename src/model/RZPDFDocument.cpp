@@ -558,10 +558,25 @@ QRectF RZPDFDocument::boundsOfPage(int index) const
 
 std::vector<QRectF> RZPDFDocument::boundsOfPages() const
 {
+    // The layouts of a long document read every page's size several times
+    // before its first frame: read once, the sizes hold until a page or any
+    // engine document changes. The epochs are read first, so a change made
+    // during the read leaves the next caller to read again.
+    const quint64 engineEpoch = KWPDFPage::geometryEpoch();
+    const quint64 pagesEpoch = RZPDFPage::enginePagesEpoch();
     std::vector<const RZPDFPage *> pages(m_pages.size());
     for (size_t i = 0; i < m_pages.size(); ++i)
         pages[i] = m_pages[i].get();
-    return RZPDFPage::boundsOfPages(pages);
+    {
+        const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
+        if (m_pageBounds.engineEpoch == engineEpoch && m_pageBounds.pagesEpoch == pagesEpoch
+            && m_pageBounds.pages == pages)
+            return m_pageBounds.bounds;
+    }
+    std::vector<QRectF> bounds = RZPDFPage::boundsOfPages(pages);
+    const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
+    m_pageBounds = {engineEpoch, pagesEpoch, std::move(pages), bounds};
+    return bounds;
 }
 
 int RZPDFDocument::rotationOfPage(int index) const

@@ -23,6 +23,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -134,7 +135,23 @@ QFont RZPDFPage::defaultFont()
 
 // --- Life ------------------------------------------------------------------------------------------
 
-RZPDFPage::RZPDFPage(const EnginePage &page, RZPDFDocument *document) : m_pdfPage(page), m_document(document) {}
+namespace {
+std::atomic<quint64> &enginePagesCounter()
+{
+    static std::atomic<quint64> counter{1};
+    return counter;
+}
+} // namespace
+
+quint64 RZPDFPage::enginePagesEpoch()
+{
+    return enginePagesCounter().load();
+}
+
+RZPDFPage::RZPDFPage(const EnginePage &page, RZPDFDocument *document) : m_pdfPage(page), m_document(document)
+{
+    ++enginePagesCounter();
+}
 
 RZPDFPage::~RZPDFPage()
 {
@@ -175,6 +192,7 @@ RZPDFPage::EnginePage RZPDFPage::pdfPage() const
 void RZPDFPage::setPdfPage(const EnginePage &page)
 {
     m_pdfPage = page;
+    ++enginePagesCounter();
 }
 
 int RZPDFPage::pageIndex() const
