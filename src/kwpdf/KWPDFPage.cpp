@@ -47,6 +47,7 @@ KWPDFPage::KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber
     : m_document(doc), m_objectNumber(objectNumber)
 {
     VALGRIND_HG_MUTEX_INIT_POST(m_documentMutex.native_handle(), 0);
+    kwpdf::noteDocumentChange();
 }
 
 KWPDFPage::~KWPDFPage()
