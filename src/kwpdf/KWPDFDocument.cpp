@@ -113,6 +113,8 @@ KWPDFDocument::KWPDFDocument() : d(std::make_unique<Private>()) {}
 
 KWPDFDocument::~KWPDFDocument()
 {
+    // Its pages have no boxes from now on.
+    kwpdf::noteDocumentChange();
     for (auto &page : d->pages)
         page->m_index = -1;
     kw_doc_drop(d->pdf);

@@ -21,6 +21,11 @@ class KWPDFOutline;
 // address would otherwise inherit its lock order.
 std::shared_ptr<std::recursive_mutex> makeDocumentLock();
 
+namespace kwpdf {
+// Moves KWPDFPage::geometryEpoch on.
+void noteDocumentChange();
+} // namespace kwpdf
+
 struct KWPDFDocument::Private
 {
     // One thread at a time touches the MuPDF document. The lock is shared
@@ -81,6 +86,7 @@ struct KWPDFDocument::Private
     {
         dirty = true;
         ++generation;
+        kwpdf::noteDocumentChange();
         differsFromFile = true;
         fileCopies.reset();
     }

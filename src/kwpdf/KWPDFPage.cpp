@@ -47,6 +47,7 @@ KWPDFPage::KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber
     : m_document(doc), m_objectNumber(objectNumber)
 {
     VALGRIND_HG_MUTEX_INIT_POST(m_documentMutex.native_handle(), 0);
+    kwpdf::noteDocumentChange();
 }
 
 KWPDFPage::~KWPDFPage()
@@ -77,6 +78,34 @@ void KWPDFPage::bumpGeneration()
     ++m_generation;
     if (auto doc = document())
         ++doc->d_func()->generation;
+    kwpdf::noteDocumentChange();
+}
+
+void KWPDFPage::setDocument(const std::shared_ptr<KWPDFDocument> &doc)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_documentMutex);
+        m_document = doc;
+    }
+    kwpdf::noteDocumentChange();
+}
+
+namespace {
+std::atomic<quint64> &geometryEpochCounter()
+{
+    static std::atomic<quint64> counter{1};
+    return counter;
+}
+} // namespace
+
+void kwpdf::noteDocumentChange()
+{
+    ++geometryEpochCounter();
+}
+
+quint64 KWPDFPage::geometryEpoch()
+{
+    return geometryEpochCounter().load();
 }
 
 namespace {
@@ -85,9 +114,31 @@ bool pageInfo(KWPDFDocument::Private *d, int num, kw_page_info *info)
     kw_status st;
     return kw_page_info_get(d->pdf, num, info, &st) == 0;
 }
+
+// Whether both point at the same document, without touching its counts
+// (the cached weak pointer keeps its owner's identity until it goes).
+bool sameDocument(const std::weak_ptr<KWPDFDocument> &a, const std::shared_ptr<KWPDFDocument> &b)
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+QRectF croppedBox(const QRectF &cropBox, const QRectF &mediaBox)
+{
+    const QRectF cropped = cropBox.intersected(mediaBox);
+    return cropped.isEmpty() ? mediaBox : cropped;
+}
 } // namespace
 
-bool KWPDFPage::geometry(Geometry *out) const
+bool KWPDFPage::cachedGeometry(const std::shared_ptr<KWPDFDocument> &doc, quint64 generation, Boxes *out) const
+{
+    std::lock_guard<std::mutex> lock(m_geometryMutex);
+    if (m_geometry.generation != generation || !sameDocument(m_geometry.document, doc))
+        return false;
+    *out = m_geometry;
+    return true;
+}
+
+bool KWPDFPage::geometry(Boxes *out) const
 {
     const auto doc = document();
     if (!doc)
@@ -96,13 +147,8 @@ bool KWPDFPage::geometry(Geometry *out) const
     // whichever way it was made. Read before the page: a change made
     // meanwhile leaves the next reader to read again.
     const quint64 generation = doc->d_func()->generation.load();
-    {
-        std::lock_guard<std::mutex> lock(m_geometryMutex);
-        if (m_geometry.generation == generation && m_geometry.document.lock() == doc) {
-            *out = m_geometry;
-            return true;
-        }
-    }
+    if (cachedGeometry(doc, generation, out))
+        return true;
     Geometry read;
     const bool ok = kwpdf::withPageDocument(this, doc, false, [&](KWPDFDocument::Private *d) {
         kw_page_info info;
@@ -121,34 +167,59 @@ bool KWPDFPage::geometry(Geometry *out) const
     read.generation = generation;
     read.document = doc;
     std::lock_guard<std::mutex> lock(m_geometryMutex);
-    if (m_geometry.document.lock() != doc || generation >= m_geometry.generation)
+    if (!sameDocument(m_geometry.document, doc) || generation >= m_geometry.generation)
         m_geometry = read;
     *out = read;
     return true;
 }
 
+std::vector<KWPDFPage::CroppedBox> KWPDFPage::croppedMediaBoxes(const std::vector<const KWPDFPage *> &pages)
+{
+    std::vector<CroppedBox> boxes(pages.size());
+    // The pages of one document take its pointer and generation once.
+    std::shared_ptr<KWPDFDocument> doc;
+    quint64 generation = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const KWPDFPage *page = pages[i];
+        if (!page)
+            continue;
+        bool same = false;
+        if (doc) {
+            std::lock_guard<std::mutex> lock(page->m_documentMutex);
+            same = sameDocument(page->m_document, doc);
+        }
+        if (!same && (doc = page->document()))
+            generation = doc->d_func()->generation.load();
+        Boxes g;
+        if (doc && page->cachedGeometry(doc, generation, &g))
+            boxes[i] = {croppedBox(g.cropBox, g.mediaBox), g.rotation};
+        else
+            boxes[i].box = page->croppedMediaBox(&boxes[i].rotation);
+    }
+    return boxes;
+}
+
 QRectF KWPDFPage::mediaBox() const
 {
-    Geometry g;
+    Boxes g;
     return geometry(&g) ? g.mediaBox : QRectF();
 }
 
 QRectF KWPDFPage::cropBox() const
 {
-    Geometry g;
+    Boxes g;
     return geometry(&g) ? g.cropBox : QRectF();
 }
 
 QRectF KWPDFPage::croppedMediaBox(int *rotation) const
 {
-    Geometry g;
+    Boxes g;
     const bool read = geometry(&g);
     if (rotation)
         *rotation = read ? g.rotation : 0;
     if (!read)
         return QRectF();
-    const QRectF cropped = g.cropBox.intersected(g.mediaBox);
-    return cropped.isEmpty() ? g.mediaBox : cropped;
+    return croppedBox(g.cropBox, g.mediaBox);
 }
 
 bool KWPDFPage::setMediaBox(const QRectF &box)
@@ -167,7 +238,7 @@ bool KWPDFPage::setCropBox(const QRectF &box)
 
 int KWPDFPage::rotationAngle() const
 {
-    Geometry g;
+    Boxes g;
     return geometry(&g) ? g.rotation : 0;
 }
 
@@ -192,7 +263,7 @@ bool KWPDFPage::removePageRotation()
 
 QTransform KWPDFPage::pageToDisplayTransform() const
 {
-    Geometry g;
+    Boxes g;
     return geometry(&g) ? g.pageToDisplay : QTransform();
 }
 
@@ -224,7 +295,7 @@ QTransform KWPDFPage::pageTransformForSmallRotation(double degrees, const QRectF
 
 bool KWPDFPage::hasTransparencyGroup() const
 {
-    Geometry g;
+    Boxes g;
     return geometry(&g) && g.hasGroup;
 }
 

@@ -53,6 +53,17 @@ public:
     // from the same reading (layouts ask for both of every page).
     QRectF croppedMediaBox(int *rotation = nullptr) const;
     QRectF bounds() const { return croppedMediaBox(); }
+    // croppedMediaBox(&rotation) of each of `pages` (null pages answer an
+    // empty box and 0): a whole document's layout reads every page, and one
+    // by one each read would go through the shared document's count.
+    struct CroppedBox {
+        QRectF box;
+        int rotation = 0;
+    };
+    static std::vector<CroppedBox> croppedMediaBoxes(const std::vector<const KWPDFPage *> &pages);
+    // Moves on with every change of any document and every page that joins
+    // or leaves one: sizes kept for many pages hold while it stays.
+    static quint64 geometryEpoch();
     bool setMediaBox(const QRectF &box);
     bool setCropBox(const QRectF &box);
     int rotationAngle() const;            // as stored (inherited), 0 when none
@@ -230,11 +241,7 @@ private:
     friend class KWPDFPageTextCache;
     friend struct KWPDFPageAccess;
     KWPDFPage(const std::shared_ptr<KWPDFDocument> &doc, int objectNumber);
-    void setDocument(const std::shared_ptr<KWPDFDocument> &doc)
-    {
-        std::lock_guard<std::mutex> lock(m_documentMutex);
-        m_document = doc;
-    }
+    void setDocument(const std::shared_ptr<KWPDFDocument> &doc);
     // Position in the MuPDF page tree (a copy sits at 0 of its private document).
     int treeIndex() const { return m_index >= 0 ? m_index : (m_ownedDocument ? 0 : -1); }
 
@@ -248,16 +255,21 @@ private:
     // The boxes, rotation and matrix as last read, with the document and its
     // generation then. The screen reads them in every frame and must not
     // wait for the document's lock while a worker records a page.
-    struct Geometry {
-        std::weak_ptr<KWPDFDocument> document;
-        quint64 generation = 0;
+    struct Boxes {
         QRectF mediaBox;
         QRectF cropBox;
         int rotation = 0;
         bool hasGroup = false;
         QTransform pageToDisplay;
     };
-    bool geometry(Geometry *out) const;
+    struct Geometry : Boxes {
+        std::weak_ptr<KWPDFDocument> document;
+        quint64 generation = 0;
+    };
+    bool geometry(Boxes *out) const;
+    // The boxes as last read when they are still those of `doc` at
+    // `generation`.
+    bool cachedGeometry(const std::shared_ptr<KWPDFDocument> &doc, quint64 generation, Boxes *out) const;
     mutable std::mutex m_geometryMutex;
     mutable Geometry m_geometry;
     // drawsImages() and mayMarkArtifacts() as last read (-1 not yet), with

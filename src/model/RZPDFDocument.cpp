@@ -537,8 +537,8 @@ QRectF RZPDFDocument::bounds()
     if (m_computedDocumentBounds)
         return m_documentBounds;
     m_computedDocumentBounds = true;
-    for (const RZPDFPagePtr &page : m_pages)
-        m_documentBounds = m_documentBounds.united(page->bounds());
+    for (const QRectF &page : boundsOfPages())
+        m_documentBounds = m_documentBounds.united(page);
     m_documentBounds.moveTo(0, 0);
     return m_documentBounds;
 }
@@ -554,6 +554,29 @@ QRectF RZPDFDocument::boundsOfPage(int index) const
     if (index < 0 || index >= pageCount())
         return defaultPageSizeForCreation();
     return m_pages[size_t(index)]->bounds();
+}
+
+std::vector<QRectF> RZPDFDocument::boundsOfPages() const
+{
+    // The layouts of a long document read every page's size several times
+    // before its first frame: read once, the sizes hold until a page or any
+    // engine document changes. The epochs are read first, so a change made
+    // during the read leaves the next caller to read again.
+    const quint64 engineEpoch = KWPDFPage::geometryEpoch();
+    const quint64 pagesEpoch = RZPDFPage::enginePagesEpoch();
+    std::vector<const RZPDFPage *> pages(m_pages.size());
+    for (size_t i = 0; i < m_pages.size(); ++i)
+        pages[i] = m_pages[i].get();
+    {
+        const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
+        if (m_pageBounds.engineEpoch == engineEpoch && m_pageBounds.pagesEpoch == pagesEpoch
+            && m_pageBounds.pages == pages)
+            return m_pageBounds.bounds;
+    }
+    std::vector<QRectF> bounds = RZPDFPage::boundsOfPages(pages);
+    const std::lock_guard<std::mutex> lock(m_pageBoundsMutex);
+    m_pageBounds = {engineEpoch, pagesEpoch, std::move(pages), bounds};
+    return bounds;
 }
 
 int RZPDFDocument::rotationOfPage(int index) const

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -170,6 +171,8 @@ public:
     QRectF bounds();
     void resetDocumentBounds();
     QRectF boundsOfPage(int index) const;
+    // boundsOfPage of every page, in order: cheaper than page by page.
+    std::vector<QRectF> boundsOfPages() const;
     int rotationOfPage(int index) const;
     QRectF boundsOfFacingPage(int index, bool facingPageOne) const;
 
@@ -286,6 +289,16 @@ private:
     std::optional<QPageLayout> m_printInfo;
     QRectF m_documentBounds;
     bool m_computedDocumentBounds = false;
+    // boundsOfPages() as last read, with what it was read for: the pages in
+    // order and the epochs of engine and page objects then.
+    struct PageBoundsRead {
+        quint64 engineEpoch = 0;
+        quint64 pagesEpoch = 0;
+        std::vector<const RZPDFPage *> pages;
+        std::vector<QRectF> bounds;
+    };
+    mutable std::mutex m_pageBoundsMutex;
+    mutable PageBoundsRead m_pageBounds;
     bool m_hasValidDigitalSignatures = false;
     bool m_suppressShowingPagesInWindowTitle = false;
     int m_editMode = 0;

@@ -23,6 +23,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -38,6 +39,12 @@ bool isQuarterTurn(int degrees)
 {
     const int r = normalizedRotation(degrees);
     return r == 90 || r == 270;
+}
+
+// A page's bounds: its cropped box's size, turned with the page.
+QRectF turnedBounds(const QSizeF &size, int rotation)
+{
+    return QRectF(QPointF(0, 0), isQuarterTurn(rotation) ? size.transposed() : size);
 }
 
 } // namespace
@@ -128,7 +135,23 @@ QFont RZPDFPage::defaultFont()
 
 // --- Life ------------------------------------------------------------------------------------------
 
-RZPDFPage::RZPDFPage(const EnginePage &page, RZPDFDocument *document) : m_pdfPage(page), m_document(document) {}
+namespace {
+std::atomic<quint64> &enginePagesCounter()
+{
+    static std::atomic<quint64> counter{1};
+    return counter;
+}
+} // namespace
+
+quint64 RZPDFPage::enginePagesEpoch()
+{
+    return enginePagesCounter().load();
+}
+
+RZPDFPage::RZPDFPage(const EnginePage &page, RZPDFDocument *document) : m_pdfPage(page), m_document(document)
+{
+    ++enginePagesCounter();
+}
 
 RZPDFPage::~RZPDFPage()
 {
@@ -169,6 +192,7 @@ RZPDFPage::EnginePage RZPDFPage::pdfPage() const
 void RZPDFPage::setPdfPage(const EnginePage &page)
 {
     m_pdfPage = page;
+    ++enginePagesCounter();
 }
 
 int RZPDFPage::pageIndex() const
@@ -600,7 +624,20 @@ QRectF RZPDFPage::bounds() const
         return {};
     int rotation = 0;
     const QSizeF size = engine->croppedMediaBox(&rotation).size();
-    return QRectF(QPointF(0, 0), isQuarterTurn(rotation) ? size.transposed() : size);
+    return turnedBounds(size, rotation);
+}
+
+std::vector<QRectF> RZPDFPage::boundsOfPages(const std::vector<const RZPDFPage *> &pages)
+{
+    std::vector<const KWPDFPage *> engines(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        engines[i] = pages[i] ? pages[i]->m_pdfPage.get() : nullptr;
+    const std::vector<KWPDFPage::CroppedBox> boxes = KWPDFPage::croppedMediaBoxes(engines);
+    std::vector<QRectF> bounds(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (engines[i])
+            bounds[i] = turnedBounds(boxes[i].box.size(), boxes[i].rotation);
+    return bounds;
 }
 
 QTransform RZPDFPage::engineToPageTransform() const

@@ -196,6 +196,10 @@ public:
     // --- Geometry (page user space) ----------------------------------------------------------
     QRectF croppedMediaBox() const;
     QRectF bounds() const;
+    // bounds() of each of `pages`, read together.
+    static std::vector<QRectF> boundsOfPages(const std::vector<const RZPDFPage *> &pages);
+    // Moves on whenever a page object is made or takes another engine page.
+    static quint64 enginePagesEpoch();
     // Engine space -> page space: the page as shown (turned by its
     // rotation), y up from its bottom left corner, in points.
     QTransform engineToPageTransform() const;

@@ -40,6 +40,19 @@ void adviseSmallPages(char *data, qint64 size)
     Q_UNUSED(size);
 #endif
 }
+
+// Maps the small pages of [data, data + size) by writing to each from here.
+// A fault taken inside read() holds the process's memory-map lock, one for
+// every 4 KB: threads that map memory meanwhile (loading libraries, growing
+// their heaps) queue behind thousands of them. A fault taken here locks only
+// the buffer's own mapping.
+void mapPagesFirst(char *data, qint64 size)
+{
+    constexpr qint64 smallPage = 4096;
+    volatile char *bytes = data;
+    for (qint64 at = 0; at < size; at += smallPage)
+        bytes[at] = 0;
+}
 } // namespace
 
 QByteArray readAllOfFile(QFile &file, bool largePages)
@@ -62,6 +75,7 @@ QByteArray readAllOfFile(QFile &file, bool largePages)
     } else {
         bytes.reserve(qsizetype(size));
         adviseSmallPages(bytes.data(), bytes.capacity());
+        mapPagesFirst(bytes.data(), size);
     }
     bytes.resize(skip + qsizetype(size));
     qint64 got = 0;

@@ -14,7 +14,8 @@ namespace platform {
 //
 // `largePages` false reads into small pages only: a read beside a thread
 // that maps memory (a start-up loading libraries) would otherwise hold that
-// thread up while each 2 MB page is cleared.
+// thread up while each 2 MB page is cleared; its pages are mapped before the
+// read, so the read itself takes no faults.
 QByteArray readAllOfFile(QFile &file, bool largePages = true);
 
 } // namespace platform

@@ -48,9 +48,7 @@ QRectF RZPDFPageLayout::computeFramingBoundsRect(const RZPDFDocument *document, 
     if (continuous) {
         // Each page's bounds read once: the framing and the page rectangles
         // below both go over every page.
-        std::vector<QRectF> bounds(size_t(std::max<qint64>(count, 0)));
-        for (qint64 i = 0; i < count; ++i)
-            bounds[size_t(i)] = document->boundsOfPage(int(i));
+        const std::vector<QRectF> bounds = count > 0 ? document->boundsOfPages() : std::vector<QRectF>();
         double height = 0, widest = 0;
         if (viewState == 1) {
             bool first = true;

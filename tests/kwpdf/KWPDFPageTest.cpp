@@ -112,6 +112,16 @@ TEST(KWPDFPage, GeometryInheritedFromThePageTreeAndAfterTheTreeChanges)
         int rotation;
     };
     const auto check = [&](const std::vector<Expected> &rows) {
+        // Read together first, before any page on its own keeps an answer.
+        std::vector<const KWPDFPage *> pages;
+        for (size_t i = 0; i < rows.size(); ++i)
+            pages.push_back(doc->pageAtIndex(int(i)).get());
+        const std::vector<KWPDFPage::CroppedBox> together = KWPDFPage::croppedMediaBoxes(pages);
+        ASSERT_EQ(together.size(), rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(together[i].box, rows[i].cropped) << "together " << i;
+            EXPECT_EQ(together[i].rotation, rows[i].rotation) << "together " << i;
+        }
         for (size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(i);
             const auto p = doc->pageAtIndex(int(i));
@@ -146,6 +156,40 @@ TEST(KWPDFPage, GeometryInheritedFromThePageTreeAndAfterTheTreeChanges)
            {{0, 0, 300, 300}, {10, 20, 480, 660}, {10, 20, 290, 280}, 180},
            {{0, 0, 612, 792}, {0, 0, 612, 792}, {0, 0, 612, 792}, 45},
            {{}, {}, {}, 0}});
+}
+
+TEST(KWPDFPage, BoxesReadTogetherAcrossDocumentsEditsAndGonePages)
+{
+    auto first = KWPDFDocument::initWithData(PdfFixtureBuilder()
+                                                 .addPage(page({612, 792}))
+                                                 .addPage(page({400, 300}, 0, QRectF(50, 60, 250, 340)))
+                                                 .data());
+    auto second = KWPDFDocument::initWithData(PdfFixtureBuilder().addPage(page({200, 100}, 90)).data());
+    ASSERT_TRUE(first && second);
+    const auto a0 = first->pageAtIndex(0), a1 = first->pageAtIndex(1), b0 = second->pageAtIndex(0);
+    // Pages of two documents in turn, and an empty slot.
+    const std::vector<const KWPDFPage *> pages = {a0.get(), b0.get(), nullptr, a1.get(), b0.get()};
+    const auto expect = [&](const std::vector<KWPDFPage::CroppedBox> &rows) {
+        const std::vector<KWPDFPage::CroppedBox> read = KWPDFPage::croppedMediaBoxes(pages);
+        ASSERT_EQ(read.size(), rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(read[i].box, rows[i].box) << i;
+            EXPECT_EQ(read[i].rotation, rows[i].rotation) << i;
+            if (pages[i]) {
+                int rotation = -1;
+                EXPECT_EQ(pages[i]->croppedMediaBox(&rotation), rows[i].box) << i;
+                EXPECT_EQ(rotation, rows[i].rotation) << i;
+            }
+        }
+    };
+    expect({{{0, 0, 612, 792}, 0}, {{0, 0, 200, 100}, 90}, {}, {{50, 60, 250, 240}, 0}, {{0, 0, 200, 100}, 90}});
+    // Answers kept from the reads above must give way to edits.
+    ASSERT_TRUE(a1->setCropBox(QRectF(0, 0, 100, 100)));
+    ASSERT_TRUE(b0->setRotationAngle(180));
+    expect({{{0, 0, 612, 792}, 0}, {{0, 0, 200, 100}, 180}, {}, {{0, 0, 100, 100}, 0}, {{0, 0, 200, 100}, 180}});
+    // A page whose document is gone has no box any more.
+    second.reset();
+    expect({{{0, 0, 612, 792}, 0}, {}, {}, {{0, 0, 100, 100}, 0}, {}});
 }
 
 TEST(KWPDFPage, RotationAsStoredAndItsTransforms)

@@ -6,8 +6,11 @@
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
+#include "support/PdfFixtureBuilder.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -41,6 +44,60 @@ TEST(RZPDFPageGeometry, BoundsFollowRotationAndBoxes)
     auto plain = modeltest::openDocument(modeltest::pdfWithAnnotations({{}}));
     EXPECT_EQ(plain->pageAtIndex(0)->pageOriginOffset(), QPointF(0, 0));
     EXPECT_TRUE(plain->pageAtIndex(0)->description().contains(QStringLiteral("bounds 0.0 0.0 612.0 792.0")));
+}
+
+// The sizes of all pages read together (kept between reads) against each
+// page read on its own, after every kind of change that moves a page.
+TEST(RZPDFPageGeometry, BoundsOfAllPagesFollowEveryChange)
+{
+    const auto pdf = [](std::vector<QSizeF> sizes) {
+        ledrintest::PdfFixtureBuilder builder;
+        for (const QSizeF &size : sizes) {
+            ledrintest::PdfFixtureBuilder::Page page;
+            page.size = size;
+            builder.addPage(page);
+        }
+        return builder.data();
+    };
+    auto document = modeltest::openDocument(pdf({{612, 792}, {400, 300}, {200, 500}}));
+    auto other = modeltest::openDocument(pdf({{111, 222}}));
+    ASSERT_TRUE(document && other);
+    const auto expectSame = [&](const char *after, const std::vector<QSizeF> &shown) {
+        SCOPED_TRACE(after);
+        const std::vector<QRectF> together = document->boundsOfPages();
+        ASSERT_EQ(together.size(), shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(together[i], QRectF(QPointF(), shown[i])) << i;
+            EXPECT_EQ(document->pageAtIndex(int(i))->bounds(), together[i]) << i;
+        }
+    };
+    expectSame("opening", {{612, 792}, {400, 300}, {200, 500}});
+    struct Change {
+        const char *name;
+        std::function<void()> make;
+        std::vector<QSizeF> shown;
+    };
+    const std::vector<Change> changes = {
+        {"turning a page", [&] { document->pageAtIndex(1)->pdfPage()->setRotationAngle(90); },
+         {{612, 792}, {300, 400}, {200, 500}}},
+        {"cropping a page", [&] { document->pageAtIndex(0)->pdfPage()->setCropBox(QRectF(0, 0, 100, 100)); },
+         {{100, 100}, {300, 400}, {200, 500}}},
+        {"reordering the pages",
+         [&] {
+             RZPDFPageList reversed(document->pages().rbegin(), document->pages().rend());
+             ASSERT_TRUE(document->setPages(reversed, {}));
+         },
+         {{200, 500}, {300, 400}, {100, 100}}},
+        {"removing a page", [&] { ASSERT_TRUE(document->removePageAtIndex(1)); }, {{200, 500}, {100, 100}}},
+        {"a page taking another engine page",
+         [&] { document->pageAtIndex(0)->setPdfPage(other->pageAtIndex(0)->pdfPage()); }, {{111, 222}, {100, 100}}},
+        {"a change of the other engine document",
+         [&] { other->pageAtIndex(0)->pdfPage()->setMediaBox(QRectF(0, 0, 50, 60)); }, {{50, 60}, {100, 100}}},
+    };
+    for (const Change &change : changes) {
+        change.make();
+        expectSame(change.name, change.shown);
+    }
 }
 
 TEST(RZPDFPageGeometry, SetRotationAngleAcceptsOnlyQuarterTurnsThatChangeSomething)

@@ -1,7 +1,9 @@
 // Framing and page rectangles of the four layouts.
 #include "ViewTestSupport.h"
 
+#include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
 #include "view/RZPDFPageLayout.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +131,63 @@ TEST_F(PageLayoutTest, ContinuousRectOutOfRangeIsDefaultPage)
     const QRectF before = layout.viewRectForPageNo(doc.get(), 1);
     layout.noteMargin = 150;
     EXPECT_EQ(layout.viewRectForPageNo(doc.get(), 1), before.translated(150, 0));
+}
+
+TEST_F(PageLayoutTest, EverySizeAndTurnStaysInPlaceInOneColumn)
+{
+    struct Row {
+        PageSpec page;
+        QSizeF shown; // the page as laid out: cropped, turned
+    };
+    const std::vector<Row> rows = {
+        {{QSizeF(612, 792), 0, {}, {}}, QSizeF(612, 792)},
+        {{QSizeF(612, 792), 90, {}, {}}, QSizeF(792, 612)},
+        {{QSizeF(400, 300), 180, QRectF(50, 60, 250, 340), {}}, QSizeF(250, 240)},
+        {{QSizeF(500, 700), 270, QRectF(10, 20, 200, 300), {}}, QSizeF(300, 200)},
+        {{QSizeF(300, 500), -90, {}, {}}, QSizeF(500, 300)},
+        {{QSizeF(200, 100), 450, {}, {}}, QSizeF(100, 200)},
+        // A crop box outside the media box leaves the media box.
+        {{QSizeF(300, 300), 0, QRectF(400, 400, 100, 100), {}}, QSizeF(300, 300)},
+    };
+    std::vector<PageSpec> pages;
+    for (const Row &row : rows)
+        pages.push_back(row.page);
+    auto doc = viewtest::openDocument(viewtest::pdfWithPages(pages));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->pageCount(), int(rows.size()));
+
+    // Each page shown at its own size, one under the other from the top,
+    // centred on one axis, the gap between each two.
+    const auto expectColumn = [&](const std::vector<QSizeF> &shown) {
+        const std::vector<QRectF> together = doc->boundsOfPages();
+        ASSERT_EQ(together.size(), shown.size());
+        RZPDFPageLayout layout;
+        layout.continuous = true;
+        const QRectF framing = layout.computeFramingBoundsRect(doc.get(), 0);
+        double top = framing.height();
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(together[i], QRectF(QPointF(), shown[i]));
+            EXPECT_EQ(doc->boundsOfPage(int(i)), QRectF(QPointF(), shown[i]));
+            const QRectF rect = layout.viewRectForPageNo(doc.get(), qint64(i));
+            EXPECT_EQ(rect.size(), shown[i]);
+            EXPECT_DOUBLE_EQ(rect.y() + rect.height(), top);
+            EXPECT_DOUBLE_EQ(rect.center().x(), (framing.width() - RZPDFPageLayout::framingExtraWidth) / 2);
+            top = rect.y() - RZPDFPageLayout::pageGap;
+        }
+        EXPECT_DOUBLE_EQ(top + RZPDFPageLayout::pageGap, 0);
+    };
+    std::vector<QSizeF> shown;
+    for (const Row &row : rows)
+        shown.push_back(row.shown);
+    expectColumn(shown);
+
+    // Turning one page and cropping another moves the pages after them.
+    ASSERT_TRUE(doc->pageAtIndex(0)->pdfPage()->setRotationAngle(90));
+    ASSERT_TRUE(doc->pageAtIndex(6)->pdfPage()->setCropBox(QRectF(0, 0, 100, 50)));
+    shown[0] = QSizeF(792, 612);
+    shown[6] = QSizeF(100, 50);
+    expectColumn(shown);
 }
 
 TEST_F(PageLayoutTest, PartnersAndPairs)

@@ -48,6 +48,14 @@ double RZDocumentOrganizer::elementWidth(int element) const
 
 // --- Lines ------------------------------------------------------------------------------------------
 
+void RZDocumentOrganizer::startLine()
+{
+    // A narrow sidebar holds a line per page: each line's edge, page and
+    // edge go in one allocation.
+    m_lines.emplace_back();
+    m_lines.back().elements.reserve(3);
+}
+
 void RZDocumentOrganizer::placePage(int page, double width, double &used, int &pagesOnLine)
 {
     const double pw = pageSize(page).width();
@@ -60,12 +68,12 @@ void RZDocumentOrganizer::placePage(int page, double width, double &used, int &p
             return;
         }
         m_lines.back().elements.push_back(edgeNumber);
-        m_lines.emplace_back();
+        startLine();
         used = 0;
         pagesOnLine = 0;
     }
     if (m_lines.empty())
-        m_lines.emplace_back();
+        startLine();
     m_lines.back().elements.push_back(edgeNumber);
     m_lines.back().elements.push_back(page);
     used = margin + pw;
@@ -77,8 +85,14 @@ void RZDocumentOrganizer::formatForWidth(double width)
     // Read afresh: the document may have changed since the last format.
     const int count = pageCount();
     m_formattedSizes.resize(size_t(std::max(count, 0)));
-    for (int i = 0; i < count; ++i)
-        m_formattedSizes[size_t(i)] = readPageSize(i);
+    if (!m_sizes && m_document) {
+        const std::vector<QRectF> bounds = m_document->boundsOfPages();
+        for (int i = 0; i < count; ++i)
+            m_formattedSizes[size_t(i)] = bounds[size_t(i)].size();
+    } else {
+        for (int i = 0; i < count; ++i)
+            m_formattedSizes[size_t(i)] = readPageSize(i);
+    }
     placeFormattedPages(width);
 }
 
@@ -88,6 +102,7 @@ void RZDocumentOrganizer::placeFormattedPages(double width)
     double used = 0;
     int onLine = 0;
     const int count = int(m_formattedSizes.size());
+    m_lines.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         placePage(i, width, used, onLine);
     if (onLine > 0)

@@ -96,6 +96,7 @@ private:
     QRectF formatRect(const QRectF &rect, bool readSizes);
     void placeFormattedPages(double width);
     int pageCount() const;
+    void startLine();
     void placePage(int page, double width, double &used, int &pagesOnLine);
     void measureLines();
     double elementWidth(int element) const;
