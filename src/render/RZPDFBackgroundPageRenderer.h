@@ -39,6 +39,11 @@ public:
     static constexpr double thumbnailWidth = 150;
     // The delay of scheduled thumbnails, restarted by each new request.
     static constexpr double thumbnailDelay = 0.5;
+    // How long the renderer has nothing to do before it closes the copies of
+    // the documents' files its workers recorded pages on (each holds the
+    // file's object table and what it parsed; the next render opens one
+    // again).
+    static constexpr double copiesIdleDelay = 2;
     static const QString queueName;
 
     // The one renderer of the application, made on first use and kept.
@@ -96,6 +101,10 @@ public:
     int pendingCount() const;
     // Renders the workers have finished.
     quint64 renderCount() const;
+    // The documents' copies the workers closed when idle, in all.
+    quint64 idleClosedCopies() const;
+    // Tests: another wait than copiesIdleDelay before the copies are closed.
+    void setCopiesIdleDelay(double seconds);
 
 private:
     struct Core;
