@@ -425,6 +425,7 @@ int RZPDFBackgroundPageRenderer::defaultWidth()
 RZPDFBackgroundPageRenderer::RZPDFBackgroundPageRenderer(int width) : m_core(std::make_shared<Core>())
 {
     m_core->road = std::make_unique<platform::WorkRoad>(queueName, width >= 1 ? width : defaultWidth());
+    m_core->road->setIdleWorkerExpiry(workerIdleExpiry);
     m_core->lane = std::make_unique<platform::WorkLane>(*m_core->road);
 }
 

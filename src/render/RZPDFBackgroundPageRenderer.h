@@ -44,6 +44,10 @@ public:
     // file's object table and what it parsed; the next render opens one
     // again).
     static constexpr double copiesIdleDelay = 2;
+    // How long an idle worker stays before it ends, with the engine
+    // contexts it kept (one for each copy it worked in, each with its own
+    // glyph cache). Starting one again costs far less than any render.
+    static constexpr std::chrono::seconds workerIdleExpiry{5};
     static const QString queueName;
 
     // The one renderer of the application, made on first use and kept.
