@@ -5,8 +5,8 @@
 // main-loop turn while the sidebar is scrolled from top to bottom (with the
 // main thread's own processor time in it, and how often it waited or was
 // preempted), and the thumbnail memory held afterwards beside the budget
-// and the process's growth, right after the scroll, once the renderer has
-// closed its copies of the file, and once its idle workers have ended.
+// and the process's growth, right after the scroll and once the renderer
+// has closed its copies of the file (its idle workers have ended by then).
 #include "BenchSupport.h"
 
 #include "foundation/KWPreferencesManager.h"
@@ -296,15 +296,5 @@ int main(int argc, char **argv)
                 "%.1f MB\n",
                 idle.elapsed() / 1000.0, renderer.idleClosedCopies() == closes ? "still open" : "closed",
                 (residentKB() - before) / 1024.0, inUse(idleHeap) - inUse(heapBefore), idleHeap.fordblks / 1048576.0);
-    // Then the idle workers end, with their engine contexts.
-    QElapsedTimer expiry;
-    expiry.start();
-    while (expiry.elapsed() < std::chrono::milliseconds(RZPDFBackgroundPageRenderer::workerIdleExpiry).count() + 1000)
-        QApplication::processEvents(QEventLoop::AllEvents, 100);
-    const struct mallinfo2 endedHeap = mallinfo2();
-    std::printf("after %.1f s more (workers ended)      %8.1f MB grown; C heap in use grew by %.1f MB, free but held "
-                "%.1f MB\n",
-                expiry.elapsed() / 1000.0, (residentKB() - before) / 1024.0, inUse(endedHeap) - inUse(heapBefore),
-                endedHeap.fordblks / 1048576.0);
     return 0;
 }

@@ -46,8 +46,10 @@ public:
     static constexpr double copiesIdleDelay = 2;
     // How long an idle worker stays before it ends, with the engine
     // contexts it kept (one for each copy it worked in, each with its own
-    // glyph cache). Starting one again costs far less than any render.
-    static constexpr std::chrono::seconds workerIdleExpiry{5};
+    // glyph cache): before the copies are closed, so that the memory the
+    // workers held goes back to the system at once. Starting one again
+    // costs far less than any render.
+    static constexpr std::chrono::seconds workerIdleExpiry{1};
     static const QString queueName;
 
     // The one renderer of the application, made on first use and kept.

@@ -215,10 +215,6 @@ static void drop_thread_ctxs(void *p)
         if (t->ctx[i])
             fz_drop_context(t->ctx[i]);
     free(t);
-    /* A worker ends when it has long been idle: what its contexts and their
-     * glyph caches held lies among what stays, and only a trim gives the
-     * free pages back. */
-    malloc_trim(0);
 }
 
 /* The store keeps decoded images, fonts and parsed objects for reuse; the
