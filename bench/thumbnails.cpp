@@ -5,7 +5,8 @@
 // main-loop turn while the sidebar is scrolled from top to bottom (with the
 // main thread's own processor time in it, and how often it waited or was
 // preempted), and the thumbnail memory held afterwards beside the budget
-// and the process's growth.
+// and the process's growth, right after the scroll and once the renderer
+// has closed its copies of the file (its idle workers have ended by then).
 #include "BenchSupport.h"
 
 #include "foundation/KWPreferencesManager.h"
@@ -282,5 +283,18 @@ int main(int argc, char **argv)
                 "free but held %.1f MB\n",
                 KWPixelBufferPool::shared().freeBytes() / 1048576.0, inUse(heap) - inUse(heapBefore),
                 heap.fordblks / 1048576.0);
+    // Idle, the renderer closes the copies of the file its workers recorded
+    // pages on: what stays while the user looks at the thumbnails.
+    RZPDFBackgroundPageRenderer &renderer = RZPDFBackgroundPageRenderer::shared();
+    const quint64 closes = renderer.idleClosedCopies();
+    QElapsedTimer idle;
+    idle.start();
+    while (renderer.idleClosedCopies() == closes && idle.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const struct mallinfo2 idleHeap = mallinfo2();
+    std::printf("after %.1f s idle (copies %s)       %8.1f MB grown; C heap in use grew by %.1f MB, free but held "
+                "%.1f MB\n",
+                idle.elapsed() / 1000.0, renderer.idleClosedCopies() == closes ? "still open" : "closed",
+                (residentKB() - before) / 1024.0, inUse(idleHeap) - inUse(heapBefore), idleHeap.fordblks / 1048576.0);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFAnnotationPrivate.h"
 #include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFFileCopies.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFObjectDate.h"
 #include "kwpdf/KWPDFPage.h"
@@ -415,6 +416,14 @@ int KWPDFDocument::pageCount() const
 {
     Lock lock(d->mutex);
     return int(d->pages.size());
+}
+
+std::function<int()> KWPDFDocument::idleCopiesCloser() const
+{
+    std::unique_lock<std::recursive_mutex> lock(d->mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !d->fileCopies)
+        return {};
+    return [copies = d->fileCopies] { return copies->dropIdle(); };
 }
 
 std::vector<std::shared_ptr<KWPDFPage>> KWPDFDocument::pages() const

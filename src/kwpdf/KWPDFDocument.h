@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -112,6 +113,12 @@ public:
 
     // --- pages (0-based) ---
     int pageCount() const;
+    // What closes the read-only copies of the file (on which pages are
+    // recorded) that no thread holds when it runs, answering how many; the
+    // next recording opens one again. It holds the copies, not the document,
+    // so it may run later on any thread. Empty when there are no copies, or
+    // when the document is busy on another thread now (it is not idle).
+    std::function<int()> idleCopiesCloser() const;
     std::vector<std::shared_ptr<KWPDFPage>> pages() const;
     std::shared_ptr<KWPDFPage> pageAtIndex(int index) const;
     // A page of another document moves here (its document becomes this one);

@@ -5,11 +5,44 @@
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 
 namespace {
 // The domain of the copy the calling thread was lent last.
 thread_local int lastDomain = 0;
+
+// How many copies of all documents are open in each domain. A new copy
+// takes the least used, the lowest of equals: the few open at once mostly
+// have a domain each, and copies opened again after idle ones were closed
+// land in the domains already made, whose contexts (one per thread that
+// worked there, each with its own caches) are kept for the program's life.
+std::mutex domainsMutex;
+std::array<int, KW_DOMAINS> openInDomain{};
+
+int takeDomain()
+{
+    std::lock_guard<std::mutex> lock(domainsMutex);
+    int best = 1;
+    for (int i = 2; i < KW_DOMAINS; ++i)
+        if (openInDomain[size_t(i)] < openInDomain[size_t(best)])
+            best = i;
+    ++openInDomain[size_t(best)];
+    return best;
+}
+
+void leaveDomain(int domain)
+{
+    std::lock_guard<std::mutex> lock(domainsMutex);
+    --openInDomain[size_t(domain)];
+}
+
+void dropCopy(const KWPDFFileCopies::Copy &copy)
+{
+    const int previous = kw_domain_enter(copy.domain);
+    kw_doc_drop(copy.doc);
+    kw_domain_leave(previous);
+    leaveDomain(copy.domain);
+}
 } // namespace
 
 KWPDFFileCopies::KWPDFFileCopies(const QByteArray &bytes, std::vector<int> pageNumbers, int most, Reading reading)
@@ -27,11 +60,8 @@ KWPDFFileCopies::~KWPDFFileCopies()
         std::lock_guard<std::mutex> lock(m_mutex);
         idle.swap(m_idle);
     }
-    for (const Copy &copy : idle) {
-        const int previous = kw_domain_enter(copy.domain);
-        kw_doc_drop(copy.doc);
-        kw_domain_leave(previous);
-    }
+    for (const Copy &copy : idle)
+        dropCopy(copy);
     // The password lives no longer than the copies that need it. It was
     // made for this object alone (never shared), so filling it writes over
     // its own bytes.
@@ -66,11 +96,8 @@ KWPDFFileCopies::Copy KWPDFFileCopies::lend()
             return {};
         ++m_open;   // the place is taken while the copy opens
     }
-    // Copies of all documents take the domains in turn: the few open at
-    // once mostly have one each.
-    static std::atomic<unsigned> turn{0};
     Copy copy;
-    copy.domain = 1 + int(turn++ % unsigned(KW_DOMAINS - 1));
+    copy.domain = takeDomain();
     const int previous = kw_domain_enter(copy.domain);
     // Opened outside the lock: other threads take idle copies meanwhile.
     // The bytes stay shared with the document, not copied.
@@ -95,6 +122,7 @@ KWPDFFileCopies::Copy KWPDFFileCopies::lend()
     if (copy.doc)
         lastDomain = copy.domain;
     if (!copy.doc) {
+        leaveDomain(copy.domain);
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_open;
         m_unusable = true;
@@ -128,9 +156,25 @@ void KWPDFFileCopies::giveBack(const Copy &copy)
 void KWPDFFileCopies::retire(const Copy &copy)
 {
     kw_doc_drop(copy.doc);
+    leaveDomain(copy.domain);
     std::lock_guard<std::mutex> lock(m_mutex);
     --m_open;
     m_unusable = true;
+}
+
+int KWPDFFileCopies::dropIdle()
+{
+    std::vector<Copy> idle;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        idle.swap(m_idle);
+        m_open -= int(idle.size());
+    }
+    // Closed outside the lock: a closing frees every object the copy
+    // parsed, and other threads may lend and open copies meanwhile.
+    for (const Copy &copy : idle)
+        dropCopy(copy);
+    return int(idle.size());
 }
 
 int KWPDFFileCopies::openCount() const

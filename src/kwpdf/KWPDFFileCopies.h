@@ -47,6 +47,9 @@ public:
     // its domain); no copy is opened again.
     void retire(const Copy &copy);
     int openCount() const;
+    // Closes the copies no thread holds, answering how many; later
+    // lendings open new ones.
+    int dropIdle();
 
     // The copies a document may keep: one per core, for the rendering
     // threads, no more than eight.

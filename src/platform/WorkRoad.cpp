@@ -176,6 +176,11 @@ WorkRoad::WorkRoad(const QString &name, int width, QoS qos)
     m_state->admission = std::thread([state = m_state.get()] { state->admit(); });
 }
 
+void WorkRoad::setIdleWorkerExpiry(std::chrono::milliseconds expiry)
+{
+    m_state->pool.setExpiryTimeout(int(expiry.count()));
+}
+
 WorkRoad::~WorkRoad()
 {
     {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 namespace platform {
@@ -37,6 +38,9 @@ public:
     QString name() const;
     int width() const;
     QoS qos() const;
+    // A worker idle this long ends, and what it kept per thread with it
+    // (a new one starts for the next item). Qt's default: 30 s.
+    void setIdleWorkerExpiry(std::chrono::milliseconds expiry);
 
     // Hands `item` over now, or after `delaySeconds` when that is above 0.
     // May be called from any thread.

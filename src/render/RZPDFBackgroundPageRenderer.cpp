@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPixelBufferPool.h"
 
+#include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
 #include "platform/WorkItem.h"
@@ -15,6 +16,10 @@
 #include "render/RZPDFZoomedSections.h"
 
 #include <QPainter>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -199,6 +204,11 @@ struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
     // reference to it must go on the main thread.
     std::shared_ptr<std::atomic<quint64>> renders = std::make_shared<std::atomic<quint64>>(0);
     quint64 nextId = 1;
+    // The closing of the watched documents' idle copies, waiting for the
+    // renderer to stay idle; any new work cancels it.
+    std::shared_ptr<WorkItem> idleClose;
+    std::shared_ptr<std::atomic<quint64>> closedCopies = std::make_shared<std::atomic<quint64>>(0);
+    double copiesIdleDelay = RZPDFBackgroundPageRenderer::copiesIdleDelay;
 
     std::shared_ptr<WorkItem> makeItem(const std::shared_ptr<Job> &job, WorkItem::QoS qos);
     static void run(const std::shared_ptr<Job> &job, const platform::WorkLane::Ticket &ticket,
@@ -210,7 +220,58 @@ struct RZPDFBackgroundPageRenderer::Core : std::enable_shared_from_this<Core> {
     void watch(RZPDFDocument *document);
     bool sectionsPending() const { return !zoomedInFlight.empty(); }
     void releaseThumbnails();
+    bool idle() const
+    {
+        return enqueuedThumbnailPages.empty() && enqueuedCachePages.empty() && zoomedInFlight.empty()
+            && heldThumbnails.empty();
+    }
+    void scheduleIdleClose();
+    void cancelIdleClose();
 };
+
+void RZPDFBackgroundPageRenderer::Core::scheduleIdleClose()
+{
+    // Restarted by every delivery that leaves the renderer idle.
+    cancelIdleClose();
+    if (!lane)
+        return;
+    // Taken now, on the main thread: the closers hold the copies, never the
+    // documents, which must not end on a worker.
+    std::vector<std::function<int()>> closers;
+    for (const RZPDFDocument *document : watchedDocuments)
+        if (const RZPDFDocument::EnginePtr engine = document->pdfDocument())
+            if (std::function<int()> closer = engine->idleCopiesCloser())
+                closers.push_back(std::move(closer));
+    if (closers.empty())
+        return;
+    // Let go of once run: held, the copies would keep a closed document's
+    // file in memory.
+    auto held = std::make_shared<std::vector<std::function<int()>>>(std::move(closers));
+    idleClose = lane->prepare(
+        [held, count = closedCopies](const platform::WorkLane::Ticket &ticket) {
+            if (!ticket.isCurrent())
+                return;
+            int closed = 0;
+            for (const std::function<int()> &close : std::exchange(*held, {}))
+                closed += close();
+#ifdef __GLIBC__
+            // What the copies held is scattered among what stays: only a
+            // trim hands its free pages back.
+            if (closed > 0)
+                malloc_trim(0);
+#endif
+            *count += quint64(closed);
+        },
+        WorkItem::QoS::Background);
+    lane->submit(idleClose, copiesIdleDelay);
+}
+
+void RZPDFBackgroundPageRenderer::Core::cancelIdleClose()
+{
+    if (idleClose)
+        idleClose->cancel();
+    idleClose.reset();
+}
 
 void RZPDFBackgroundPageRenderer::Core::releaseThumbnails()
 {
@@ -225,6 +286,7 @@ void RZPDFBackgroundPageRenderer::Core::releaseThumbnails()
 std::shared_ptr<WorkItem> RZPDFBackgroundPageRenderer::Core::makeItem(const std::shared_ptr<Job> &job,
                                                                       WorkItem::QoS qos)
 {
+    cancelIdleClose();
     job->id = nextId++;
     auto item = lane->prepare([job, core = weak_from_this(), counter = renders](
                                   const platform::WorkLane::Ticket &ticket) { run(job, ticket, core, *counter); },
@@ -272,6 +334,8 @@ void RZPDFBackgroundPageRenderer::Core::deliver(const std::shared_ptr<Job> &job,
     case Job::Kind::PageCache: deliverCache(job, image, rendered); break;
     case Job::Kind::Zoomed: deliverZoomed(job, image, rendered); break;
     }
+    if (idle())
+        scheduleIdleClose();
 }
 
 void RZPDFBackgroundPageRenderer::Core::deliverThumbnail(const std::shared_ptr<Job> &job, const QImage &image,
@@ -340,6 +404,8 @@ void RZPDFBackgroundPageRenderer::Core::watch(RZPDFDocument *document)
     QObject::connect(document, &QObject::destroyed, [weak, document] {
         if (const std::shared_ptr<Core> core = weak.lock()) {
             core->watchedDocuments.erase(document);
+            // Its copies go with it, not when the renderer is next idle.
+            core->cancelIdleClose();
             RZPDFBackgroundPageRenderer::cancelJobs(*core, document);
         }
     });
@@ -363,6 +429,7 @@ int RZPDFBackgroundPageRenderer::defaultWidth()
 RZPDFBackgroundPageRenderer::RZPDFBackgroundPageRenderer(int width) : m_core(std::make_shared<Core>())
 {
     m_core->road = std::make_unique<platform::WorkRoad>(queueName, width >= 1 ? width : defaultWidth());
+    m_core->road->setIdleWorkerExpiry(workerIdleExpiry);
     m_core->lane = std::make_unique<platform::WorkLane>(*m_core->road);
 }
 
@@ -470,6 +537,7 @@ void RZPDFBackgroundPageRenderer::computeZoomedRender(const RZPDFPagePtr &page, 
     job->section = section;
     std::shared_ptr<WorkItem> item = core.makeItem(job, WorkItem::QoS::UserInitiated);
     core.zoomedInFlight[job->id] = Entry{job->id, item, document};
+    core.watch(document);
     core.lane->submit(item);
 }
 
@@ -519,4 +587,14 @@ int RZPDFBackgroundPageRenderer::pendingCount() const
 quint64 RZPDFBackgroundPageRenderer::renderCount() const
 {
     return m_core->renders->load();
+}
+
+quint64 RZPDFBackgroundPageRenderer::idleClosedCopies() const
+{
+    return m_core->closedCopies->load();
+}
+
+void RZPDFBackgroundPageRenderer::setCopiesIdleDelay(double seconds)
+{
+    m_core->copiesIdleDelay = seconds;
 }

@@ -39,6 +39,17 @@ public:
     static constexpr double thumbnailWidth = 150;
     // The delay of scheduled thumbnails, restarted by each new request.
     static constexpr double thumbnailDelay = 0.5;
+    // How long the renderer has nothing to do before it closes the copies of
+    // the documents' files its workers recorded pages on (each holds the
+    // file's object table and what it parsed; the next render opens one
+    // again).
+    static constexpr double copiesIdleDelay = 2;
+    // How long an idle worker stays before it ends, with the engine
+    // contexts it kept (one for each copy it worked in, each with its own
+    // glyph cache): before the copies are closed, so that the memory the
+    // workers held goes back to the system at once. Starting one again
+    // costs far less than any render.
+    static constexpr std::chrono::seconds workerIdleExpiry{1};
     static const QString queueName;
 
     // The one renderer of the application, made on first use and kept.
@@ -96,6 +107,10 @@ public:
     int pendingCount() const;
     // Renders the workers have finished.
     quint64 renderCount() const;
+    // The documents' copies the workers closed when idle, in all.
+    quint64 idleClosedCopies() const;
+    // Tests: another wait than copiesIdleDelay before the copies are closed.
+    void setCopiesIdleDelay(double seconds);
 
 private:
     struct Core;

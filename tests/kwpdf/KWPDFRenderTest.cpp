@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 using ledrintest::imageMismatch;
@@ -427,6 +428,50 @@ QByteArray kidsThatAreNoPages()
     return b.data();
 }
 } // namespace
+
+TEST(KWPDFRender, IdleFileCopiesCloseAndReopenInTheDomainsAlreadyMade)
+{
+    auto doc = KWPDFDocument::initWithData(colouredPages());
+    ASSERT_TRUE(doc);
+    const QImage first = doc->pageAtIndex(1)->displayList().render(0.2);
+    ASSERT_FALSE(first.isNull());
+    std::shared_ptr<KWPDFFileCopies> copies;
+    {
+        std::lock_guard<std::recursive_mutex> lock(doc->d_func()->mutex);
+        copies = doc->d_func()->copiesWhileAsRead();
+    }
+    ASSERT_TRUE(copies);
+    const KWPDFFileCopies::Copy lent = copies->lend();
+    ASSERT_TRUE(lent.doc);
+    copies->giveBack(lent);
+    ASSERT_GT(copies->openCount(), 0);
+
+    // The document busy on another thread is not idle: no closer, and the
+    // asking thread does not wait for it.
+    std::promise<void> held, release;
+    std::thread busy([&] {
+        std::lock_guard<std::recursive_mutex> lock(doc->d_func()->mutex);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    EXPECT_FALSE(doc->idleCopiesCloser());
+    release.set_value();
+    busy.join();
+
+    const std::function<int()> close = doc->idleCopiesCloser();
+    ASSERT_TRUE(close);
+    const int open = copies->openCount();
+    EXPECT_EQ(close(), open);
+    EXPECT_EQ(copies->openCount(), 0);
+    EXPECT_EQ(close(), 0);
+    // Opened again, in the same domain: the contexts made there serve it.
+    const KWPDFFileCopies::Copy again = copies->lend();
+    ASSERT_TRUE(again.doc);
+    EXPECT_EQ(again.domain, lent.domain);
+    copies->giveBack(again);
+    EXPECT_EQ(doc->pageAtIndex(1)->displayList().render(0.2), first);
+}
 
 TEST(KWPDFRender, FileCopiesFindEveryPageTheDocumentFinds)
 {

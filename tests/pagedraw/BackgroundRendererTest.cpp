@@ -2,8 +2,10 @@
 // dropped, thumbnails coalesced, cancellation by pages and by document.
 #include "PageDrawTestSupport.h"
 
+#include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "render/RZPDFBackgroundPageRenderer.h"
+#include "render/RZPDFDisplayListCache.h"
 #include "render/RZPDFPageCaches.h"
 #include "render/RZPDFPageDrawer.h"
 #include "render/RZPDFPageExtraVars.h"
@@ -19,6 +21,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +137,41 @@ TEST_F(BackgroundRendererTest, ThreeScheduledThumbnailRequestsRenderOnce)
     EXPECT_NEAR(thumbnail.size.height(), 194.12, 0.01);
     EXPECT_EQ(thumbnail.image.pixelColor(2, 2), QColor(Qt::white));
     EXPECT_FALSE(RZPDFPageExtraVars::of(*page).needsThumbnailRefresh());
+}
+
+TEST_F(BackgroundRendererTest, IdleWorkersCloseTheFileCopiesAndDrawTheSameOnNewOnes)
+{
+    auto document = openDocument(pagesWithContent(3));
+    RZPDFBackgroundPageRenderer renderer(2);
+    renderer.setCopiesIdleDelay(0);
+    QWidget thumbnails;
+    const auto session = std::make_shared<RZPDFRenderSession>(&thumbnails, document.get());
+    const auto drawn = [&] {
+        std::vector<QImage> images;
+        for (const RZPDFPagePtr &page : document->pages())
+            images.push_back(RZPDFPageExtraVars::of(*page).cachedThumbnail().image);
+        return images;
+    };
+    renderer.computeThumbnails(document->pages(), session.get(), RZPDFBackgroundPageRenderer::thumbnailWidth,
+                               std::nullopt);
+    ASSERT_TRUE(waitIdle(renderer));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return renderer.idleClosedCopies() > 0; }));
+    const std::vector<QImage> first = drawn();
+    for (const QImage &image : first)
+        ASSERT_FALSE(image.isNull());
+    // Nothing was left open.
+    const std::function<int()> close = document->pdfDocument()->idleCopiesCloser();
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close(), 0);
+
+    // Recorded again, so on copies opened anew.
+    RZPDFDisplayListCache::shared().clear();
+    const quint64 closed = renderer.idleClosedCopies();
+    renderer.computeThumbnails(document->pages(), session.get(), RZPDFBackgroundPageRenderer::thumbnailWidth,
+                               std::nullopt);
+    ASSERT_TRUE(waitIdle(renderer));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return renderer.idleClosedCopies() > closed; }));
+    EXPECT_EQ(drawn(), first);
 }
 
 TEST_F(BackgroundRendererTest, CancellingByPagesOrDocumentStopsWaitingWork)

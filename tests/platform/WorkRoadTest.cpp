@@ -161,6 +161,34 @@ TEST(WorkRoad, NotifiesOnTheContextThreadAfterRunning)
     EXPECT_TRUE(ledrintest::waitUntil([&] { return notifiedOnMain; }));
 }
 
+namespace {
+// What a worker keeps per thread, counted when its thread ends.
+std::atomic<int> endedWorkerStates{0};
+struct WorkerState {
+    bool used = false;
+    ~WorkerState()
+    {
+        if (used)
+            ++endedWorkerStates;
+    }
+};
+thread_local WorkerState workerState;
+} // namespace
+
+TEST(WorkRoad, AnIdleWorkerEndsWithWhatItKeptPerThread)
+{
+    WorkRoad road(QStringLiteral("test.expiry"), 1);
+    road.setIdleWorkerExpiry(std::chrono::milliseconds(20));
+    std::atomic<bool> ran{false};
+    const auto item = WorkItem::create([&] {
+        workerState.used = true;
+        ran = true;
+    });
+    road.enqueue(item);
+    // Well before Qt's own expiry.
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return ran.load() && endedWorkerStates.load() == 1; }, 20000));
+}
+
 TEST(WorkRoad, DefaultWidthLeavesAProcessorButIsAtLeastOne)
 {
     EXPECT_GE(WorkRoad::defaultWidth(), 1);
