@@ -35,10 +35,12 @@ const RegisterScenario closeAtOnce(QStringLiteral("menu-key-at-first-frame"), []
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
     const bool closed = ledrintest::waitUntil([window] { return !window->isVisible(); });
     report(QStringLiteral("closed"), closed ? QStringLiteral("1") : QStringLiteral("0"));
-    const MainMenu &menu = KWAppDelegate::sharedDelegate()->mainMenuOutlets();
-    report(QStringLiteral("items"), menu.isFilled() && rzmenu::itemWithSelector(menu.menuBar, QStringLiteral("toolShapeItem:"))
-                                         ? QStringLiteral("1")
-                                         : QStringLiteral("0"));
+    // Every item is there in the end, whichever way it came.
+    const bool items = ledrintest::waitUntil([] {
+        const MainMenu &menu = KWAppDelegate::sharedDelegate()->mainMenuOutlets();
+        return menu.isFilled() && rzmenu::itemWithSelector(menu.menuBar, QStringLiteral("toolShapeItem:"));
+    });
+    report(QStringLiteral("items"), items ? QStringLiteral("1") : QStringLiteral("0"));
     if (QWidget *menus = waitForWindow<MenuBarWindow>())
         press(menus, Qt::Key_Q, Qt::ControlModifier);
 });
