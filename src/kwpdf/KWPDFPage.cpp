@@ -91,21 +91,18 @@ void KWPDFPage::setDocument(const std::shared_ptr<KWPDFDocument> &doc)
 }
 
 namespace {
-std::atomic<quint64> &geometryEpochCounter()
-{
-    static std::atomic<quint64> counter{1};
-    return counter;
-}
+// Constant-initialised, so usable from any static initialiser.
+std::atomic<quint64> geometryEpochCounter{1};
 } // namespace
 
 void kwpdf::noteDocumentChange()
 {
-    ++geometryEpochCounter();
+    ++geometryEpochCounter;
 }
 
 quint64 KWPDFPage::geometryEpoch()
 {
-    return geometryEpochCounter().load();
+    return geometryEpochCounter.load();
 }
 
 namespace {

@@ -136,21 +136,17 @@ QFont RZPDFPage::defaultFont()
 // --- Life ------------------------------------------------------------------------------------------
 
 namespace {
-std::atomic<quint64> &enginePagesCounter()
-{
-    static std::atomic<quint64> counter{1};
-    return counter;
-}
+std::atomic<quint64> enginePagesCounter{1};
 } // namespace
 
 quint64 RZPDFPage::enginePagesEpoch()
 {
-    return enginePagesCounter().load();
+    return enginePagesCounter.load();
 }
 
 RZPDFPage::RZPDFPage(const EnginePage &page, RZPDFDocument *document) : m_pdfPage(page), m_document(document)
 {
-    ++enginePagesCounter();
+    ++enginePagesCounter;
 }
 
 RZPDFPage::~RZPDFPage()
@@ -192,7 +188,7 @@ RZPDFPage::EnginePage RZPDFPage::pdfPage() const
 void RZPDFPage::setPdfPage(const EnginePage &page)
 {
     m_pdfPage = page;
-    ++enginePagesCounter();
+    ++enginePagesCounter;
 }
 
 int RZPDFPage::pageIndex() const

@@ -10,31 +10,36 @@ namespace platform {
 namespace {
 constexpr qint64 largePage = qint64(2) << 20;
 
-// Asks for large pages over the whole large pages inside [data, data + size)
-// before anything is written there; only a hint, ignored where not offered.
+constexpr qint64 smallPage = 4096;
+
+// Gives `advice` for the whole pages of `page` bytes inside [data, data + size).
+void adviseWholePages(char *data, qint64 size, qint64 page, int advice)
+{
+    const auto mask = ~std::uintptr_t(page - 1);
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(page) - 1) & mask;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & mask;
+    if (start < end)
+        madvise(reinterpret_cast<void *>(start), end - start, advice);
+}
+
+// Asks for large pages before anything is written there; only a hint,
+// ignored where not offered.
 void adviseLargePages(char *data, qint64 size)
 {
 #ifdef MADV_HUGEPAGE
-    const auto start = (reinterpret_cast<std::uintptr_t>(data) + largePage - 1) & ~std::uintptr_t(largePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~std::uintptr_t(largePage - 1);
-    if (start < end)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    adviseWholePages(data, size, largePage, MADV_HUGEPAGE);
 #else
     Q_UNUSED(data);
     Q_UNUSED(size);
 #endif
 }
 
-// Keeps the whole small pages of [data, data + size) out of large pages,
-// which the system may otherwise use unasked.
+// Keeps the buffer out of large pages, which the system may otherwise use
+// unasked.
 void adviseSmallPages(char *data, qint64 size)
 {
 #ifdef MADV_NOHUGEPAGE
-    constexpr std::uintptr_t smallPage = 4096;
-    const auto start = (reinterpret_cast<std::uintptr_t>(data) + smallPage - 1) & ~(smallPage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(smallPage - 1);
-    if (start < end)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_NOHUGEPAGE);
+    adviseWholePages(data, size, smallPage, MADV_NOHUGEPAGE);
 #else
     Q_UNUSED(data);
     Q_UNUSED(size);
@@ -48,7 +53,6 @@ void adviseSmallPages(char *data, qint64 size)
 // the buffer's own mapping.
 void mapPagesFirst(char *data, qint64 size)
 {
-    constexpr qint64 smallPage = 4096;
     volatile char *bytes = data;
     for (qint64 at = 0; at < size; at += smallPage)
         bytes[at] = 0;

@@ -155,11 +155,7 @@ TEST_F(ImageCommandsTest, AContentImageBecomesAnObjectInTheStepOfTheEdit)
     RZPDFDocDisplay *view = window.view();
     RZPDFDocument &document = *window.document();
     const RZPDFPagePtr page = document.pageAtIndex(0);
-    page->processEmbeddedImages();
-    RZPDFImprintPtr proxy;
-    for (const RZPDFImprintPtr &imprint : page->imprints())
-        if (imprint->kind() == RZPDFImprint::Kind::ProxyImage)
-            proxy = imprint;
+    const RZPDFImprintPtr proxy = overlaytest::firstContentImage(*page);
     ASSERT_TRUE(proxy);
     const int index = page->indexOfImprint(proxy.get());
     const QByteArray before = editstest::contentFingerprint(document, 0);

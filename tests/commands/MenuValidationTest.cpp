@@ -8,6 +8,7 @@
 
 #include "editing/RZPDFDocDisplayContextMenu.h"
 #include "editing/RZPDFDocDisplayMenuValidation.h"
+#include "imageoverlays/ImageOverlayFixtures.h"
 #include "kwpdf/KWPDFPageContent.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
@@ -387,11 +388,7 @@ TEST_F(MenuValidationTest, TheImageItemsFollowThePagesImages)
     // The only image taken away, then a picture placed.
     view->navigation().gotoPageNo(0);
     const RZPDFPagePtr page = view->editingPage();
-    page->processEmbeddedImages();
-    RZPDFImprintPtr proxy;
-    for (const RZPDFImprintPtr &imprint : page->imprints())
-        if (imprint->kind() == RZPDFImprint::Kind::ProxyImage)
-            proxy = imprint;
+    const RZPDFImprintPtr proxy = overlaytest::firstContentImage(*page);
     ASSERT_TRUE(proxy);
     ASSERT_TRUE(page->removeImprint(proxy));
     EXPECT_EQ(signs(), none);

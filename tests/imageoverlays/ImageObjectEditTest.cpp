@@ -29,11 +29,7 @@ struct ImageObjectEditTest : ::testing::Test {
         if (!document)
             return nullptr;
         page = document->pageAtIndex(0);
-        page->processEmbeddedImages();
-        for (const RZPDFImprintPtr &imprint : page->imprints())
-            if (imprint->kind() == RZPDFImprint::Kind::ProxyImage)
-                return imprint;
-        return nullptr;
+        return overlaytest::firstContentImage(*page);
     }
     platform::UndoManager &undo() { return *document->undoManager(); }
     int drawnImages() { return int(page->pdfPage()->images().size()); }

@@ -1,5 +1,7 @@
 #include "imageoverlays/ImageOverlayFixtures.h"
 
+#include "model/imprints/RZPDFImprint.h"
+#include "model/RZPDFPage.h"
 #include "support/RawPdfBuilder.h"
 
 #include <QBuffer>
@@ -44,6 +46,15 @@ QByteArray vectorPicture()
     painter.fillRect(QRectF(100, 0, 100, 100), Qt::blue);
     painter.end();
     return pdf;
+}
+
+RZPDFImprintPtr firstContentImage(RZPDFPage &page)
+{
+    page.processEmbeddedImages();
+    for (const RZPDFImprintPtr &imprint : page.imprints())
+        if (imprint->kind() == RZPDFImprint::Kind::ProxyImage)
+            return imprint;
+    return nullptr;
 }
 
 } // namespace overlaytest

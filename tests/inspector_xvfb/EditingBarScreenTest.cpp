@@ -740,11 +740,8 @@ TEST_F(EditingBarScreenTest, BarDimsBehindAnotherWindowButNotBehindAPanel)
     const QImage alive = cell->grab().toImage();
     expectSeparatorDrawn(s.bar, false);
 
-    QWidget other;
-    other.resize(200, 100);
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, ledrintest::hangBoundMs));
+    const std::unique_ptr<QWidget> other = windowtest::bringAnotherWindowToFront();
+    ASSERT_TRUE(other);
     EXPECT_TRUE(cell->isDimmed());
     EXPECT_NE(cell->grab().toImage(), alive);
     expectSeparatorDrawn(s.bar, true);
@@ -761,8 +758,8 @@ TEST_F(EditingBarScreenTest, BarDimsBehindAnotherWindowButNotBehindAPanel)
     EXPECT_EQ(cell->grab().toImage(), alive);
 
     // From the panel to a third window: dimmed again.
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, ledrintest::hangBoundMs));
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other.get(), ledrintest::hangBoundMs));
     EXPECT_TRUE(cell->isDimmed());
 }
 

@@ -200,6 +200,17 @@ void flushDeletes()
     QCoreApplication::processEvents();
 }
 
+std::unique_ptr<QWidget> bringAnotherWindowToFront()
+{
+    auto other = std::make_unique<QWidget>();
+    other->resize(200, 100);
+    other->show();
+    other->activateWindow();
+    if (!QTest::qWaitForWindowActive(other.get(), ledrintest::hangBoundMs))
+        return nullptr;
+    return other;
+}
+
 DocumentWindow::DocumentWindow(const QString &path, bool show)
 {
     CompositionRoot::install(nullptr);

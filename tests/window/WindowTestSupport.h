@@ -59,6 +59,9 @@ void resetPreferences();
 QString shownTitle(const RZPDFDocumentWindow *window);
 // Runs the queued deletions.
 void flushDeletes();
+// A small window shown and made the active one, so that the others are
+// behind it; null when the window system did not activate it in time.
+std::unique_ptr<QWidget> bringAnotherWindowToFront();
 // The menu item of the window's menus that sends `selector` (with `tag`).
 QAction *menuItem(QWidget *window, const QString &selector, int tag = 0);
 // A double click at a point of the widget as the desktop delivers it:

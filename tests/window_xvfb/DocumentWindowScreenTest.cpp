@@ -120,11 +120,8 @@ TEST(DocumentWindowScreen, FullWindowWithWorkingFieldsAndASharpPage)
     EXPECT_LT(viewtest::engineMismatch(shot, w.view(), 2, w.view()->mapTo(window, QPoint())), 0.002);
 
     // Behind another window the fields' text dims.
-    QWidget other;
-    other.resize(200, 100);
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, ledrintest::hangBoundMs));
+    const std::unique_ptr<QWidget> other = windowtest::bringAnotherWindowToFront();
+    ASSERT_TRUE(other);
     EXPECT_FALSE(window->isMainWindow());
     EXPECT_EQ(c->pageNumberView()->palette().color(QPalette::Text),
               QApplication::palette(c->pageNumberView()).color(QPalette::Disabled, QPalette::Text));
@@ -179,11 +176,8 @@ TEST(DocumentWindowScreen, TheFirstFrameIsTheOneKeptOnceTheWindowIsInFront)
     EXPECT_EQ(window->grab(bars).toImage(), first);
 
     // Once another window is in front, this one dims as before.
-    QWidget other;
-    other.resize(200, 100);
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, ledrintest::hangBoundMs));
+    const std::unique_ptr<QWidget> other = windowtest::bringAnotherWindowToFront();
+    ASSERT_TRUE(other);
     EXPECT_FALSE(window->isMainWindow());
     EXPECT_TRUE(RZIsWindowDimmed(c->editingBarRow()));
     EXPECT_NE(window->grab(bars).toImage(), first);

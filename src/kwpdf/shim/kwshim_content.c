@@ -136,28 +136,6 @@ typedef struct lexer {
     operand opnd[MAX_OPERANDS];
 } lexer;
 
-static int is_ws(int c)
-{
-    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
-
-static int is_delim(int c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
-
-static int hexval(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 static void pool_put(interp *I, lexer *L, int c)
 {
     if (L->pool_len + 1 > L->pool_cap) {
@@ -248,7 +226,7 @@ static void lex_hex(interp *I, lexer *L, operand *o)
         int c = L->p[L->pos++];
         if (c == '>')
             break;
-        int v = hexval(c);
+        int v = kw_pdf_hexval(c);
         if (v < 0)
             continue;
         if (hi < 0) {
@@ -267,11 +245,11 @@ static void lex_hex(interp *I, lexer *L, operand *o)
 
 static void lex_regular(interp *I, lexer *L, operand *o, int decode_hash)
 {
-    while (L->pos < L->n && !is_ws(L->p[L->pos]) && !is_delim(L->p[L->pos])) {
+    while (L->pos < L->n && !kw_pdf_is_ws(L->p[L->pos]) && !kw_pdf_is_delim(L->p[L->pos])) {
         int c = L->p[L->pos++];
-        if (decode_hash && c == '#' && L->pos + 1 < L->n && hexval(L->p[L->pos]) >= 0 &&
-            hexval(L->p[L->pos + 1]) >= 0) {
-            c = hexval(L->p[L->pos]) * 16 + hexval(L->p[L->pos + 1]);
+        if (decode_hash && c == '#' && L->pos + 1 < L->n && kw_pdf_hexval(L->p[L->pos]) >= 0 &&
+            kw_pdf_hexval(L->p[L->pos + 1]) >= 0) {
+            c = kw_pdf_hexval(L->p[L->pos]) * 16 + kw_pdf_hexval(L->p[L->pos + 1]);
             L->pos += 2;
         }
         if (o)
@@ -702,8 +680,8 @@ static size_t inline_image_end(lexer *L, size_t data_start, int length)
     if (length > 0 && data_start + (size_t)length <= L->n)
         i = data_start + (size_t)length;
     for (; i + 1 < L->n; ++i) {
-        if (L->p[i] == 'E' && L->p[i + 1] == 'I' && (i == data_start || is_ws(L->p[i - 1])) &&
-            (i + 2 >= L->n || is_ws(L->p[i + 2]) || is_delim(L->p[i + 2])))
+        if (L->p[i] == 'E' && L->p[i + 1] == 'I' && (i == data_start || kw_pdf_is_ws(L->p[i - 1])) &&
+            (i + 2 >= L->n || kw_pdf_is_ws(L->p[i + 2]) || kw_pdf_is_delim(L->p[i + 2])))
             return i + 2;
     }
     return L->n;
@@ -749,7 +727,7 @@ static void inline_image(interp *I, lexer *L, int op_start)
     L->pos = end;
     /* The data runs to the white space (one byte or CR LF) before EI. */
     size_t data_end = end >= data + 2 ? end - 2 : data;
-    if (data_end > data && is_ws(L->p[data_end - 1]))
+    if (data_end > data && kw_pdf_is_ws(L->p[data_end - 1]))
         --data_end;
     if (data_end > data && L->p[data_end] == '\n' && L->p[data_end - 1] == '\r')
         --data_end;
@@ -1011,7 +989,7 @@ static void lex_all(interp *I, lexer *L)
     char kw[8];
     while (L->pos < L->n) {
         int c = L->p[L->pos];
-        if (is_ws(c)) {
+        if (kw_pdf_is_ws(c)) {
             ++L->pos;
             continue;
         }
@@ -1069,7 +1047,7 @@ static void lex_all(interp *I, lexer *L)
                 o = push_operand(L, T_NUM, start);
                 char num[64];
                 int k = 0;
-                while (L->pos < L->n && !is_ws(L->p[L->pos]) && !is_delim(L->p[L->pos])) {
+                while (L->pos < L->n && !kw_pdf_is_ws(L->p[L->pos]) && !kw_pdf_is_delim(L->p[L->pos])) {
                     if (k < 63)
                         num[k++] = (char)L->p[L->pos];
                     ++L->pos;

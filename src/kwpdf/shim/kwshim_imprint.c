@@ -54,11 +54,6 @@ typedef struct tok {
     double number;
 } tok;
 
-static int is_delim(int c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' || c == '%';
-}
-
 static void next_tok(tok *t)
 {
     while (t->p < t->end && (isspace(*t->p) || *t->p == 0))
@@ -71,21 +66,21 @@ static void next_tok(tok *t)
     size_t n = 0;
     if (*t->p == '/') {
         ++t->p;
-        while (t->p < t->end && !isspace(*t->p) && !is_delim(*t->p) && n + 1 < sizeof t->text)
+        while (t->p < t->end && !isspace(*t->p) && !kw_pdf_is_delim(*t->p) && n + 1 < sizeof t->text)
             t->text[n++] = (char)*t->p++;
         t->text[n] = 0;
         t->kind = 2;
         return;
     }
-    if (is_delim(*t->p)) {
+    if (kw_pdf_is_delim(*t->p)) {
         ++t->p;
         t->kind = 4;
         return;
     }
-    while (t->p < t->end && !isspace(*t->p) && !is_delim(*t->p) && n + 1 < sizeof t->text)
+    while (t->p < t->end && !isspace(*t->p) && !kw_pdf_is_delim(*t->p) && n + 1 < sizeof t->text)
         t->text[n++] = (char)*t->p++;
     t->text[n] = 0;
-    if (t->p < t->end && !isspace(*t->p) && !is_delim(*t->p)) {
+    if (t->p < t->end && !isspace(*t->p) && !kw_pdf_is_delim(*t->p)) {
         t->kind = 4; /* runaway token */
         return;
     }

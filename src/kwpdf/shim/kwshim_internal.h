@@ -7,6 +7,24 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+/* PDF's white-space and delimiter characters, and a hex digit's value (-1
+ * for none): shared by the shim's content scanners. */
+static inline int kw_pdf_is_ws(int c)
+{
+    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
+
+static inline int kw_pdf_is_delim(int c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
+
+static inline int kw_pdf_hexval(int c)
+{
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
 /* A display list and the domain it was recorded in. */
 struct kw_dlist {
     fz_display_list *list;

@@ -611,22 +611,6 @@ typedef struct draws_walk {
     int entered;
 } draws_walk;
 
-static int scan_is_ws(int c)
-{
-    return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
-}
-
-static int scan_is_delim(int c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
-
-static int scan_hex(int c)
-{
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-}
-
 static int scan_is(const unsigned char *p, size_t len, const char *word)
 {
     return strlen(word) == len && !memcmp(p, word, len);
@@ -681,7 +665,7 @@ static int bytes_draw(fz_context *ctx, const unsigned char *p, size_t n, pdf_obj
     size_t i = 0;
     while (i < n) {
         const int c = p[i];
-        if (scan_is_ws(c)) {
+        if (kw_pdf_is_ws(c)) {
             ++i;
             continue;
         }
@@ -716,10 +700,10 @@ static int bytes_draw(fz_context *ctx, const unsigned char *p, size_t n, pdf_obj
             }
         } else if (c == '/') {
             size_t k = 0;
-            for (++i; i < n && !scan_is_ws(p[i]) && !scan_is_delim(p[i]); ++i) {
+            for (++i; i < n && !kw_pdf_is_ws(p[i]) && !kw_pdf_is_delim(p[i]); ++i) {
                 int ch = p[i];
-                if (ch == '#' && i + 2 < n && scan_hex(p[i + 1]) >= 0 && scan_hex(p[i + 2]) >= 0) {
-                    ch = scan_hex(p[i + 1]) * 16 + scan_hex(p[i + 2]);
+                if (ch == '#' && i + 2 < n && kw_pdf_hexval(p[i + 1]) >= 0 && kw_pdf_hexval(p[i + 2]) >= 0) {
+                    ch = kw_pdf_hexval(p[i + 1]) * 16 + kw_pdf_hexval(p[i + 2]);
                     i += 2;
                 }
                 if (k < sizeof name - 1)
@@ -732,7 +716,7 @@ static int bytes_draw(fz_context *ctx, const unsigned char *p, size_t n, pdf_obj
             last_is_name = 1;
             continue;
         } else {
-            while (i < n && !scan_is_ws(p[i]) && !scan_is_delim(p[i]))
+            while (i < n && !kw_pdf_is_ws(p[i]) && !kw_pdf_is_delim(p[i]))
                 ++i;
             const size_t len = i - start;
             if (len == 0) {
