@@ -45,9 +45,14 @@ struct Pending {
 
 // Work on the queues allocates and frees tens of megabytes a second on
 // several threads; the C library keeps what was freed for reuse, and after
-// a burst that is memory held for nothing. When a queue has run dry the
-// free memory goes back, at most five times a second, so that the short
-// pauses between the frames of a scroll do not each pay for it.
+// a burst that is memory held for nothing. When a queue has stayed dry for
+// half a second the free memory goes back, at most five times a second over
+// all queues. The trim holds each heap's lock while it walks it, so it waits
+// for a quiet moment: run as a queue first ran dry, it made the main thread
+// wait for the heap in the middle of building the first window, and each
+// short pause between the frames of a scroll would pay for it.
+constexpr auto kQuietBeforeTrim = std::chrono::milliseconds(500);
+
 void giveBackFreeMemory()
 {
 #ifdef __GLIBC__
@@ -85,6 +90,10 @@ struct WorkRoad::State {
     quint64 nextSequence = 0;
     int freeSlots = 0;
     bool stopping = false;
+    // The queue ran dry: its free memory goes back at trimAt if no work
+    // comes meanwhile.
+    bool trimDue = false;
+    Clock::time_point trimAt;
 
     // Admitted items on their way to a pool thread: they cross under the
     // lock, and the pool is handed only the one runner, which holds nothing
@@ -107,16 +116,16 @@ struct WorkRoad::State {
             QThread::currentThread()->setPriority(threadPriority(running->qos()));
             running->perform();
         }
-        bool dry = false;
-        {
-            std::lock_guard<std::mutex> g(mutex);
-            ++freeSlots;
-            dry = freeSlots == width && pending.empty() && admitted.empty();
-            wake.notify_all();
+        std::lock_guard<std::mutex> g(mutex);
+        ++freeSlots;
+        if (isDry()) {
+            trimDue = true;
+            trimAt = Clock::now() + kQuietBeforeTrim;
         }
-        if (dry)
-            giveBackFreeMemory();
+        wake.notify_all();
     }
+
+    bool isDry() const { return freeSlots == width && pending.empty() && admitted.empty(); }
 
     // The serial stage: admits one item at a time, in hand-over order, and
     // waits for a free slot before the next.
@@ -127,7 +136,18 @@ struct WorkRoad::State {
             if (stopping)
                 return;
             if (pending.empty()) {
-                wake.wait(lock);
+                if (!trimDue) {
+                    wake.wait(lock);
+                } else if (Clock::now() < trimAt) {
+                    wake.wait_until(lock, trimAt);
+                } else {
+                    trimDue = false;
+                    if (isDry()) {
+                        lock.unlock();
+                        giveBackFreeMemory();
+                        lock.lock();
+                    }
+                }
                 continue;
             }
             const Clock::time_point due = pending.top().handover;
