@@ -1,7 +1,6 @@
 #include "app/SingleInstance.h"
 
 #include "foundation/KWLogging.h"
-
 #include "foundation/KWSocketConnection.h"
 #include "foundation/KWSocketListener.h"
 
