@@ -1,18 +1,23 @@
 #include "app/SingleInstance.h"
 
 #include "foundation/KWLogging.h"
+#include "foundation/KWSocketConnection.h"
+#include "foundation/KWSocketListener.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -20,19 +25,54 @@ namespace {
 const QByteArray kMagic = QByteArrayLiteral("LEDRIN-OPEN 1\n");
 const char kAck = '\x06';
 
-// Only a process of this user may hand over files.
-bool peerIsSameUser(const QLocalSocket *socket)
+// Waits, up to `timeoutMs`, until `descriptor` is ready for `events`.
+bool waitFor(int descriptor, short events, int timeoutMs)
 {
-#ifdef SO_PEERCRED
-    ucred cred{};
-    socklen_t length = sizeof(cred);
-    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        pollfd ready{descriptor, events, 0};
+        const int result = ::poll(&ready, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+        if (result > 0)
+            return true;
+        if (result == 0 || errno != EINTR || deadline.hasExpired())
+            return false;
+    }
+}
+
+bool sendAll(int descriptor, const QByteArray &bytes, int timeoutMs)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t sent = ::send(descriptor, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (sent > 0) {
+            done += sent;
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(descriptor, POLLOUT, timeoutMs))
+            continue;
         return false;
-    return cred.uid == ::geteuid();
-#else
-    Q_UNUSED(socket);
-    return true; // the socket lives in the user's private folder
-#endif
+    }
+    return true;
+}
+
+// One byte from `descriptor`, or nothing when none came in time or the
+// other end left.
+std::optional<char> receiveByte(int descriptor, int timeoutMs)
+{
+    for (;;) {
+        char byte = 0;
+        const ssize_t got = ::recv(descriptor, &byte, 1, 0);
+        if (got == 1)
+            return byte;
+        if (got == 0)
+            return std::nullopt;
+        if (errno == EINTR)
+            continue;
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(descriptor, POLLIN, timeoutMs))
+            return std::nullopt;
+    }
 }
 
 } // namespace
@@ -98,6 +138,11 @@ std::optional<QStringList> SingleInstance::decodeRequest(const QByteArray &paylo
 
 SingleInstance::Outcome SingleInstance::start(const QStringList &paths)
 {
+    sockaddr_un address;
+    if (!KWSocketConnection::localAddress(m_path, address)) {
+        KWLog(QStringLiteral("Cannot listen for later starts: the socket path is too long"));
+        return Outcome::Failed;
+    }
     // Two starts at once must not both become the first instance.
     QLockFile lock(m_path + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
@@ -118,81 +163,68 @@ SingleInstance::Outcome SingleInstance::start(const QStringList &paths)
 
 SingleInstance::HandOver SingleInstance::handOver(const QStringList &paths)
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_path);
-    if (!socket.waitForConnected(AnswerTimeoutMs)) {
-        const auto error = socket.error();
-        return error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError
-                   ? HandOver::NobodyListening
-                   : HandOver::NoAnswer;
-    }
-    socket.write(encodeRequest(paths));
-    if (!socket.waitForBytesWritten(AnswerTimeoutMs))
+    const int descriptor = KWSocketConnection::connectLocal(m_path, AnswerTimeoutMs);
+    if (descriptor == -ENOENT || descriptor == -ECONNREFUSED)
+        return HandOver::NobodyListening;
+    if (descriptor < 0)
         return HandOver::NoAnswer;
     // The running instance acknowledges once it has taken the request.
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(AnswerTimeoutMs))
-            return HandOver::NoAnswer;
-    }
-    const bool taken = socket.read(1) == QByteArray(1, kAck);
-    socket.disconnectFromServer();
+    const bool taken = sendAll(descriptor, encodeRequest(paths), AnswerTimeoutMs)
+        && receiveByte(descriptor, AnswerTimeoutMs) == kAck;
+    ::close(descriptor);
     return taken ? HandOver::Taken : HandOver::NoAnswer;
 }
 
 bool SingleInstance::listen()
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
-    if (m_server->listen(m_path))
+    m_server = new KWSocketListener(this);
+    connect(m_server, &KWSocketListener::connectionArrived, this, &SingleInstance::acceptConnection);
+    if (m_server->listenLocal(m_path))
         return true;
-    // Nobody answered on it, so the socket file is left from an instance
-    // that ended without removing it.
-    QLocalServer::removeServer(m_path);
-    if (m_server->listen(m_path))
-        return true;
+    if (m_server->error() == EADDRINUSE) {
+        // Nobody answered on it, so the socket file is left from an instance
+        // that ended without removing it.
+        QFile::remove(m_path);
+        if (m_server->listenLocal(m_path))
+            return true;
+    }
     KWLog(QStringLiteral("Cannot listen for later starts: %1").arg(m_server->errorString()));
     return false;
 }
 
-void SingleInstance::acceptConnection()
+void SingleInstance::acceptConnection(KWSocketConnection *connection)
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsSameUser(socket)) {
-            KWLog(QStringLiteral("Refused a connection from another user"));
-            socket->abort();
-            continue;
-        }
-        socket->setReadBufferSize(MaximumRequestSize + 4);
-        QTimer::singleShot(RequestTimeoutMs, socket, [socket] { socket->abort(); });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
-        readRequest(socket);
+    if (connection->peerUser() != ::geteuid()) {
+        KWLog(QStringLiteral("Refused a connection from another user"));
+        connection->abort();
+        return;
     }
+    QTimer::singleShot(RequestTimeoutMs, connection, [connection] { connection->abort(); });
+    connect(connection, &KWSocketConnection::bytesArrived, this, [this, connection] { readRequest(connection); });
+    readRequest(connection);
 }
 
-void SingleInstance::readRequest(QLocalSocket *socket)
+void SingleInstance::readRequest(KWSocketConnection *connection)
 {
-    if (socket->property("rzDone").toBool() || socket->bytesAvailable() < 4)
+    const QByteArray &received = connection->received();
+    if (!connection->isOpen() || received.size() < 4)
         return;
-    const QByteArray header = socket->peek(4);
-    const quint32 length = qFromBigEndian<quint32>(header.constData());
+    const quint32 length = qFromBigEndian<quint32>(received.constData());
     if (length > MaximumRequestSize) {
         KWLog(QStringLiteral("Refused an open request of %1 bytes").arg(length));
-        socket->abort();
+        connection->abort();
         return;
     }
-    if (socket->bytesAvailable() < qint64(length) + 4)
+    if (received.size() < qsizetype(length) + 4)
         return;
-    socket->read(4);
-    const std::optional<QStringList> paths = decodeRequest(socket->read(length));
-    socket->setProperty("rzDone", true);
+    connection->take(4);
+    const std::optional<QStringList> paths = decodeRequest(connection->take(length));
     if (!paths) {
         KWLog(QStringLiteral("Refused a malformed open request"));
-        socket->abort();
+        connection->abort();
         return;
     }
-    socket->write(QByteArray(1, kAck));
-    socket->flush();
+    connection->write(QByteArray(1, kAck));
+    connection->closeAfterWriting();
     emit openRequested(*paths);
 }

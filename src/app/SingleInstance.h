@@ -7,8 +7,8 @@
 
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+class KWSocketConnection;
+class KWSocketListener;
 
 // One running instance per user: the first start listens on a local socket
 // in the user's private runtime folder; a later start hands its files to it
@@ -58,9 +58,9 @@ private:
     enum class HandOver { Taken, NobodyListening, NoAnswer };
     HandOver handOver(const QStringList &paths);
     bool listen();
-    void acceptConnection();
-    void readRequest(QLocalSocket *socket);
+    void acceptConnection(KWSocketConnection *connection);
+    void readRequest(KWSocketConnection *connection);
 
     QString m_path;
-    QLocalServer *m_server = nullptr;
+    KWSocketListener *m_server = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "notes/KWNoteSignIn.h"
 
+#include "foundation/KWSocketConnection.h"
 #include "foundation/RZLocalizedString.h"
 
 #include <QDesktopServices>
@@ -10,7 +11,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
-#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -40,11 +40,9 @@ KWNoteSignIn::KWNoteSignIn(QNetworkAccessManager *network, const NoteServiceConf
     m_browserTimer.setSingleShot(true);
     connect(&m_browserTimer, &QTimer::timeout, this,
             [this] { fail(QStringLiteral("no answer from the browser in time")); });
-    connect(&m_listener, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_listener.nextPendingConnection()) {
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { callbackArrived(socket); });
-        }
+    connect(&m_listener, &KWSocketListener::connectionArrived, this, [this](KWSocketConnection *connection) {
+        connect(connection, &KWSocketConnection::bytesArrived, this,
+                [this, connection] { callbackArrived(connection); });
     });
 }
 
@@ -58,12 +56,12 @@ KWNoteSignIn::~KWNoteSignIn()
 
 QUrl KWNoteSignIn::callbackUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/callback").arg(m_listener.serverPort()));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/callback").arg(m_listener.port()));
 }
 
 void KWNoteSignIn::start(QWidget *window)
 {
-    if (!m_listener.listen(QHostAddress::LocalHost, 0)) {
+    if (!m_listener.listenLoopback(0)) {
         QMetaObject::invokeMethod(this, [this] { fail(QStringLiteral("no local listener")); }, Qt::QueuedConnection);
         return;
     }
@@ -143,15 +141,16 @@ void KWNoteSignIn::requestToken(const QUrl &url, const KWOAuthAuthentication::Pa
     });
 }
 
-void KWNoteSignIn::callbackArrived(QTcpSocket *socket)
+void KWNoteSignIn::callbackArrived(KWSocketConnection *connection)
 {
-    if (socket->bytesAvailable() > MaximumCallbackRequest) {
-        socket->abort();
+    if (connection->received().size() > MaximumCallbackRequest) {
+        connection->abort();
         return;
     }
-    if (!socket->canReadLine())
+    const qsizetype lineEnd = connection->received().indexOf('\n');
+    if (lineEnd < 0)
         return;
-    const QList<QByteArray> requestLine = socket->readLine(MaximumCallbackRequest).trimmed().split(' ');
+    const QList<QByteArray> requestLine = connection->take(lineEnd + 1).trimmed().split(' ');
     const QUrl target(QString::fromLatin1(requestLine.value(1)));
     const QUrlQuery query(target);
     const QString token = query.queryItemValue(QStringLiteral("oauth_token"), QUrl::FullyDecoded);
@@ -162,10 +161,11 @@ void KWNoteSignIn::callbackArrived(QTcpSocket *socket)
     const QByteArray page = ours ? RZLocalizedString(QStringLiteral("You are signed in. You may close this page."))
                                        .toUtf8()
                                  : QByteArrayLiteral("Not found");
-    socket->write((ours ? QByteArrayLiteral("HTTP/1.1 200 OK\r\n") : QByteArrayLiteral("HTTP/1.1 404 Not Found\r\n"))
-                  + "Content-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: "
-                  + QByteArray::number(page.size()) + "\r\n\r\n" + page);
-    socket->disconnectFromHost();
+    connection->write((ours ? QByteArrayLiteral("HTTP/1.1 200 OK\r\n")
+                            : QByteArrayLiteral("HTTP/1.1 404 Not Found\r\n"))
+                      + "Content-Type: text/plain; charset=utf-8\r\nConnection: close\r\nContent-Length: "
+                      + QByteArray::number(page.size()) + "\r\n\r\n" + page);
+    connection->closeAfterWriting();
     if (!ours)
         return;
     m_browserTimer.stop();

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "foundation/KWSocketListener.h"
 #include "notes/KWOAuthAuthentication.h"
 #include "notes/NoteServiceConfiguration.h"
 
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <functional>
@@ -15,7 +15,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QTcpSocket;
+class KWSocketConnection;
 
 
 // The OAuth 1 sign-in to the note service: a request token, the service's
@@ -54,7 +54,7 @@ signals:
 private:
     void requestToken(const QUrl &url, const KWOAuthAuthentication::Parameters &extra,
                       std::function<void(const QString &response)> done);
-    void callbackArrived(QTcpSocket *socket);
+    void callbackArrived(KWSocketConnection *connection);
     void fail(const QString &status);
     void succeed();
     void end();
@@ -62,7 +62,7 @@ private:
     QNetworkAccessManager *m_network;
     NoteServiceConfiguration m_configuration;
     std::shared_ptr<KWOAuthAuthentication> m_record;
-    QTcpServer m_listener;
+    KWSocketListener m_listener;
     QTimer m_browserTimer;
     QPointer<QNetworkReply> m_reply;
     QPointer<QDialog> m_dialog;

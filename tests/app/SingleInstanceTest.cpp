@@ -4,6 +4,7 @@
 
 #include "AppTestPrinters.h"
 #include "AppTestSupport.h"
+#include "foundation/KWSocketConnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,11 @@
 #include <QtEndian>
 
 #include <atomic>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -156,4 +161,98 @@ TEST(SingleInstance, AnInstanceThatHangsUpKeepsItsSocketAndTheLaterStartRunsAlon
     EXPECT_EQ(startElsewhere(socket, {}, done), SingleInstance::Outcome::Failed);
     EXPECT_TRUE(busy.isListening());
     EXPECT_TRUE(QFile::exists(socket));
+}
+
+TEST(SingleInstance, ARequestArrivingInPiecesIsTakenWhenComplete)
+{
+    const Files files;
+    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
+    SingleInstance first(socket);
+    ASSERT_EQ(first.start({}), SingleInstance::Outcome::Listening);
+    QList<QStringList> received;
+    QObject::connect(&first, &SingleInstance::openRequested, [&](const QStringList &p) { received << p; });
+
+    const QByteArray request = SingleInstance::encodeRequest({files.a});
+    QLocalSocket later;
+    later.connectToServer(socket);
+    ASSERT_TRUE(later.waitForConnected(ledrintest::hangBoundMs));
+    // Half the length, then the rest of the header and half the paths, then
+    // the end: each piece is in before the next is sent.
+    const qsizetype cuts[] = {2, 4 + (request.size() - 4) / 2, request.size()};
+    qsizetype sent = 0;
+    for (const qsizetype cut : cuts) {
+        later.write(request.mid(sent, cut - sent));
+        later.flush();
+        sent = cut;
+        if (cut == request.size())
+            break;
+        ASSERT_TRUE(ledrintest::waitUntil([&] {
+            const auto *connection = first.findChild<KWSocketConnection *>();
+            return connection && connection->received().size() == cut;
+        })) << cut;
+        EXPECT_TRUE(received.isEmpty());
+    }
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return later.bytesAvailable() > 0; }));
+    EXPECT_EQ(later.read(1), QByteArray(1, '\x06'));
+    EXPECT_EQ(received, QList<QStringList>{QStringList{files.a}});
+}
+
+TEST(SingleInstance, APeerThatNeverWritesDoesNotKeepLaterStartsWaiting)
+{
+    const Files files;
+    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
+    SingleInstance first(socket);
+    ASSERT_EQ(first.start({}), SingleInstance::Outcome::Listening);
+    QList<QStringList> received;
+    QObject::connect(&first, &SingleInstance::openRequested, [&](const QStringList &p) { received << p; });
+
+    QLocalSocket silent;
+    silent.connectToServer(socket);
+    ASSERT_TRUE(silent.waitForConnected(ledrintest::hangBoundMs));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return first.findChild<KWSocketConnection *>() != nullptr; }));
+
+    std::atomic<bool> done{false};
+    EXPECT_EQ(startElsewhere(socket, {files.b}, done), SingleInstance::Outcome::HandedOver);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0], QStringList{files.b});
+    // The silent one is dropped once its time is up.
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return silent.state() == QLocalSocket::UnconnectedState; }));
+}
+
+TEST(SingleInstance, TheSocketOfAKilledInstanceIsReplacedByOneOnlyThisUserMayUse)
+{
+    const Files files;
+    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
+    {
+        // A socket file with nobody behind it, as a killed instance leaves.
+        sockaddr_un address;
+        ASSERT_TRUE(KWSocketConnection::localAddress(socket, address));
+        const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(dead, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::listen(dead, 1), 0);
+        ::close(dead);
+    }
+    SingleInstance first(socket);
+    ASSERT_EQ(first.start({}), SingleInstance::Outcome::Listening);
+    struct stat made{};
+    ASSERT_EQ(::stat(QFile::encodeName(socket).constData(), &made), 0);
+    EXPECT_TRUE(S_ISSOCK(made.st_mode));
+    EXPECT_EQ(made.st_mode & 077, 0u);
+
+    int requests = 0;
+    QObject::connect(&first, &SingleInstance::openRequested, [&](const QStringList &) { ++requests; });
+    std::atomic<bool> done{false};
+    EXPECT_EQ(startElsewhere(socket, {files.a}, done), SingleInstance::Outcome::HandedOver);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return requests == 1; }));
+}
+
+TEST(SingleInstance, ASocketPathTooLongForAnAddressFailsInsteadOfBeingShortened)
+{
+    const QString dir = ledrintest::makeTempDir(QStringLiteral("rt"));
+    const QString socket = dir + QLatin1Char('/') + QString(sizeof(sockaddr_un::sun_path), QLatin1Char('n'));
+    SingleInstance first(socket);
+    apptest::StderrCapture quiet;
+    EXPECT_EQ(first.start({}), SingleInstance::Outcome::Failed);
+    EXPECT_FALSE(first.isListening());
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 }

@@ -149,6 +149,29 @@ TEST_F(NoteExportTest, SignInSendsSignedTokenRequestsAndKeepsTheRecordInTheSecre
     EXPECT_TRUE(kept.contains(QStringLiteral("&edam_noteStoreUrl=")));
 }
 
+// Someone else's visit to the listener is turned away; the browser coming
+// back from the service still ends the sign-in.
+TEST_F(NoteExportTest, AStrayVisitToTheSignInListenerIsTurnedAway)
+{
+    int strayStatus = 0;
+    KWNoteSignIn::setBrowserOpener([this, &strayStatus](const QUrl &url) {
+        ++browserVisits;
+        QUrl stray = controller->signIn()->callbackUrl();
+        stray.setQuery(QStringLiteral("oauth_token=someone-else&oauth_verifier=v"));
+        QNetworkReply *first = browser.get(QNetworkRequest(stray));
+        QObject::connect(first, &QNetworkReply::finished, first, [this, first, url, &strayStatus] {
+            strayStatus = first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            first->deleteLater();
+            QNetworkReply *reply = browser.get(QNetworkRequest(url));
+            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        });
+        return true;
+    });
+    ASSERT_TRUE(login());
+    EXPECT_EQ(strayStatus, 404);
+    EXPECT_EQ(controller->authToken(), QStringLiteral("AT"));
+}
+
 TEST_F(NoteExportTest, ASignInThatFailsPostsTheErrorAndKeepsNothing)
 {
     controller = makeController(configuration(QStringLiteral("ffffffffffffffff")));
