@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QProcess>
 
 using ledrintest::waitUntil;
 
@@ -271,4 +272,46 @@ TEST(NetworkAccess, RepliesStillRunningGoWithTheAccess)
     access.reset();
     EXPECT_TRUE(reply.isNull());
     EXPECT_FALSE(finished);
+}
+
+// Without the module (this program copied where none is found) every
+// request still finishes, after the caller connected, as unavailable; the
+// missing module is logged once.
+TEST(NetworkAccess, WithoutTheModuleRequestsFinishAsUnavailable)
+{
+    if (qEnvironmentVariableIsSet("LEDRIN_TEST_NO_NETWORK_MODULE")) {
+        KWNetworkAccess access;
+        for (int i = 0; i < 2; ++i) {
+            KWNetworkReply *reply = access.get(KWNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:1/"))));
+            EXPECT_FALSE(reply->isFinished());
+            Seen seen(reply);
+            ASSERT_TRUE(waitUntil([&] { return seen.finished == 1; }));
+        }
+        KWNetworkReply *reply = access.get(KWNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:1/"))));
+        bool done = false;
+        QObject::connect(reply, &KWNetworkReply::finished, reply, [&done, reply] {
+            done = true;
+            EXPECT_EQ(reply->error(), KWNetworkReply::Unavailable);
+            EXPECT_TRUE(reply->errorString().contains(QStringLiteral("not available")));
+            EXPECT_FALSE(reply->hasHttpStatus());
+        });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_FALSE(KWModuleLoader::isLoaded(QStringLiteral("network")));
+        return;
+    }
+    const QString folder = ledrintest::makeTempDir(QStringLiteral("alone"));
+    const QString program = folder + QStringLiteral("/test_network");
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LEDRIN_TEST_NO_NETWORK_MODULE"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, {QStringLiteral("--gtest_filter=NetworkAccess.WithoutTheModuleRequestsFinishAsUnavailable")});
+    ASSERT_TRUE(child.waitForFinished(ledrintest::hangBoundMs));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << qPrintable(output);
+    EXPECT_EQ(output.count(QStringLiteral("Network access is not available: the library libledrin_network.so")), 1)
+        << qPrintable(output);
 }
