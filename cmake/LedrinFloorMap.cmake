@@ -83,7 +83,9 @@ set(LEDRIN_WIDGET_LIBRARIES rzplatform_window widgets textview rendering docview
 #   printing     printers and the print panel (Qt PrintSupport), loaded by
 #                the document view
 #   keyring      the desktop keyring (QtKeychain), loaded by the secret store
-set(LEDRIN_MODULES audio speech formscripts tiff htmlimport printing keyring)
+#   network      HTTP requests (Qt Network), loaded by foundation's
+#                KWNetworkAccess on its first request
+set(LEDRIN_MODULES audio speech formscripts tiff htmlimport printing keyring network)
 set(LEDRIN_FOLDERS_audio audio)
 set(LEDRIN_FOLDERS_speech speech)
 set(LEDRIN_FOLDERS_formscripts formscripts)
@@ -91,6 +93,7 @@ set(LEDRIN_FOLDERS_tiff tiff)
 set(LEDRIN_FOLDERS_htmlimport htmlimport)
 set(LEDRIN_FOLDERS_printing printing)
 set(LEDRIN_FOLDERS_keyring keyring)
+set(LEDRIN_FOLDERS_network network)
 set(LEDRIN_LINKS_audio shell)
 set(LEDRIN_LINKS_speech docview)
 set(LEDRIN_LINKS_formscripts panels)
@@ -98,6 +101,7 @@ set(LEDRIN_LINKS_tiff document)
 set(LEDRIN_LINKS_htmlimport shell)
 set(LEDRIN_LINKS_printing docview)
 set(LEDRIN_LINKS_keyring panels)
+set(LEDRIN_LINKS_network foundation)
 
 # Upward arrows not cut yet, as set(LEDRIN_UPWARD_<lib> <library above>):
 # a library that still reaches the one named. Each is a fault to remove,

@@ -2,6 +2,8 @@
 
 #include "foundation/KWAppName.h"
 #include "foundation/KWLogging.h"
+#include "foundation/KWNetworkAccess.h"
+#include "foundation/KWNetworkReply.h"
 #include "foundation/RZLocalizedString.h"
 #include "platform/Alert.h"
 #include "platform/Bundle.h"
@@ -12,9 +14,6 @@
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -74,7 +73,7 @@ QList<qint64> versionParts(const QString &version)
 KWUpdateController::KWUpdateController(platform::UserDefaults *defaults, QObject *parent)
     : QObject(parent),
       m_defaults(defaults ? defaults : &platform::UserDefaults::standardUserDefaults()),
-      m_network(new QNetworkAccessManager(this)),
+      m_network(new KWNetworkAccess(this)),
       m_timer(new QTimer(this))
 {
     m_defaults->registerDefaults(defaultsDictionary());
@@ -222,34 +221,34 @@ void KWUpdateController::startCheck(bool userInitiated)
         reportResult(KWUpdateControllerResultCheckFailed, std::nullopt);
         return;
     }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(5);
+    KWNetworkRequest request(url);
+    request.setRedirectPolicy(KWNetworkRequest::RedirectPolicy::NoLessSafe);
+    request.setMaximumRedirects(5);
     request.setTransferTimeout(kTransferTimeoutMs);
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("%1/%2").arg(platform::Bundle::mainBundle().bundleIdentifier(), runningVersion()));
-    QNetworkReply *reply = m_network->get(request);
+    request.setUserAgent(
+        QStringLiteral("%1/%2").arg(platform::Bundle::mainBundle().bundleIdentifier(), runningVersion()).toUtf8());
+    KWNetworkReply *reply = m_network->get(request);
     m_reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+    connect(reply, &KWNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > MaximumFeedSize || total > MaximumFeedSize)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finishCheck(reply); });
+    connect(reply, &KWNetworkReply::finished, this, [this, reply] { finishCheck(reply); });
 }
 
-void KWUpdateController::finishCheck(QNetworkReply *reply)
+void KWUpdateController::finishCheck(KWNetworkReply *reply)
 {
     reply->deleteLater();
     m_reply = nullptr;
     std::optional<FeedEntry> entry;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
+    const int status = reply->httpStatus();
+    if (reply->error() != KWNetworkReply::NoError) {
         KWLog(QStringLiteral("Update check failed: %1").arg(reply->errorString()));
     } else if (status != 200) {
         KWLog(QStringLiteral("Update check failed: HTTP status %1").arg(status));
     } else {
         const QByteArray data = reply->read(MaximumFeedSize + 1);
-        if (data.size() <= MaximumFeedSize && reply->atEnd())
+        if (data.size() <= MaximumFeedSize && reply->bytesAvailable() == 0)
             entry = parseFeed(data);
         if (!entry)
             KWLog(QStringLiteral("Update check failed: the feed is not readable"));

@@ -10,8 +10,8 @@
 
 #include "platform/NotificationToken.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class KWNetworkAccess;
+class KWNetworkReply;
 class QTimer;
 
 namespace platform {
@@ -96,15 +96,15 @@ public:
 
 private:
     void startCheck(bool userInitiated);
-    void finishCheck(QNetworkReply *reply);
+    void finishCheck(KWNetworkReply *reply);
     void reportResult(int result, const std::optional<FeedEntry> &entry);
     void postStatus(int result);
     void postPrefs();
     void scheduleNextCheck();
 
     platform::UserDefaults *m_defaults = nullptr;
-    QNetworkAccessManager *m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    KWNetworkAccess *m_network = nullptr;
+    QPointer<KWNetworkReply> m_reply;
     QTimer *m_timer = nullptr;
     bool m_userInitiated = false;
     bool m_automaticScheduleStarted = false;

@@ -3,14 +3,13 @@
 #include "convert/DCSJobInfo.h"
 #include "convert/DCSXmlElement.h"
 #include "foundation/KWLogging.h"
+#include "foundation/KWNetworkAccess.h"
+#include "foundation/KWNetworkReply.h"
 #include "foundation/RZLocalizedString.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,9 +49,9 @@ bool isUsableToken(const QString &token)
     });
 }
 
-int httpStatus(QNetworkReply *reply)
+int httpStatus(KWNetworkReply *reply)
 {
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return reply->httpStatus();
 }
 
 } // namespace
@@ -60,7 +59,7 @@ int httpStatus(QNetworkReply *reply)
 DCSJobController::DCSJobController(const DCSServiceConfiguration &configuration, QObject *parent)
     : QObject(parent),
       m_configuration(configuration),
-      m_network(new QNetworkAccessManager(this)),
+      m_network(new KWNetworkAccess(this)),
       m_pollTimer(new QTimer(this)),
       m_commitRetryTimer(new QTimer(this)),
       m_elapsedTimer(new QTimer(this))
@@ -218,27 +217,27 @@ void DCSJobController::dcsLog(const QString &message) const
 
 // --- Requests ------------------------------------------------------------------------------
 
-QNetworkReply *DCSJobController::send(QNetworkReply *reply)
+KWNetworkReply *DCSJobController::send(KWNetworkReply *reply)
 {
     m_transfers.append(reply);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &KWNetworkReply::finished, this, [this, reply] {
         m_transfers.removeAll(reply);
         reply->deleteLater();
     });
     return reply;
 }
 
-platform::Error DCSJobController::transportError(QNetworkReply *reply) const
+platform::Error DCSJobController::transportError(KWNetworkReply *reply) const
 {
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    if (reply->hasHttpStatus())
         return {};
-    const QString description = reply->error() == QNetworkReply::OperationCanceledError
+    const QString description = reply->error() == KWNetworkReply::Timeout
         ? RZLocalizedString(QStringLiteral("The conversion service did not answer in time."))
         : reply->errorString();
-    return platform::Error(QStringLiteral("QNetworkReply"), reply->error(), description);
+    return platform::Error(QStringLiteral("KWNetworkReply"), reply->error(), description);
 }
 
-bool DCSJobController::reportTransportError(QNetworkReply *reply)
+bool DCSJobController::reportTransportError(KWNetworkReply *reply)
 {
     const platform::Error error = transportError(reply);
     if (!error.isNull())
@@ -250,7 +249,7 @@ void DCSJobController::abortTransfers()
 {
     const auto transfers = m_transfers;
     m_transfers.clear();
-    for (const QPointer<QNetworkReply> &reply : transfers) {
+    for (const QPointer<KWNetworkReply> &reply : transfers) {
         if (!reply)
             continue;
         disconnect(reply, nullptr, this, nullptr);
@@ -269,16 +268,16 @@ void DCSJobController::jobRequest(const QString &operation, const QList<std::pai
     for (const auto &[key, value] : parameters)
         url += (url.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + urlEscape(key)
             + QLatin1Char('=') + urlEscape(value);
-    QNetworkRequest request(QUrl::fromEncoded(url.toUtf8()));
+    KWNetworkRequest request(QUrl::fromEncoded(url.toUtf8()));
     request.setTransferTimeout(timeoutMs > 0 ? timeoutMs : m_timing.requestTimeoutMs);
     request.setRawHeader("Authorization", "WRAP access_token=\"" + m_wrapToken.toLatin1() + '"');
     dcsLog(QStringLiteral("Request %1").arg(operation));
-    QNetworkReply *reply = send(m_network->get(request));
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+    KWNetworkReply *reply = send(m_network->get(request));
+    connect(reply, &KWNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
         if (received > MaximumReplySize)
             postError(conversionFailed());
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, operation, handler] {
+    connect(reply, &KWNetworkReply::finished, this, [this, reply, operation, handler] {
         // After a cancel only the cancel's own answer counts, whatever it says.
         if (operation == QLatin1String("CancelJob")) {
             dcsLog(QStringLiteral("Cancelling job %1 %2").arg(m_jobID, transportError(reply).isNull()
@@ -336,15 +335,15 @@ void DCSJobController::getDCSWrapToken()
 {
     if (m_phase == Cancelled)
         return;
-    QNetworkRequest request(m_configuration.tokenEndpoint);
+    KWNetworkRequest request(m_configuration.tokenEndpoint);
     request.setTransferTimeout(m_timing.requestTimeoutMs);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    request.setContentType("application/x-www-form-urlencoded");
     const QString body = QStringLiteral("wrap_name=%1&wrap_password=%2&wrap_scope=%3")
                              .arg(urlEscape(m_configuration.accountName), urlEscape(m_configuration.password),
                                   urlEscape(m_configuration.jobEndpoint.toString()));
     dcsLog(QStringLiteral("Sending request to get wrap token."));
-    QNetworkReply *reply = send(m_network->post(request, body.toUtf8()));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    KWNetworkReply *reply = send(m_network->post(request, body.toUtf8()));
+    connect(reply, &KWNetworkReply::finished, this, [this, reply] {
         if (m_phase == Cancelled)
             return;
         if (reportTransportError(reply))
@@ -425,17 +424,17 @@ void DCSJobController::uploadNextBlock()
     }
     const QString blockID = QString::fromLatin1(QUuid::createUuid().toRfc4122().toBase64());
     m_blockIDs.append(blockID);
-    QNetworkRequest request(
+    KWNetworkRequest request(
         QUrl::fromEncoded((m_baseUploadURLString + QStringLiteral("&comp=block&blockid=") + urlEscape(blockID)).toUtf8()));
     request.setTransferTimeout(m_timing.requestTimeoutMs);
     request.setRawHeader("x-ms-version", StorageVersion);
-    QNetworkReply *reply = send(m_network->put(request, block));
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+    KWNetworkReply *reply = send(m_network->put(request, block));
+    connect(reply, &KWNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
         if (m_totalUploadSize > 0)
             setProgress(double(m_bytesUploadedBefore + sent) / double(m_totalUploadSize));
     });
     const qint64 size = block.size();
-    connect(reply, &QNetworkReply::finished, this, [this, reply, size] {
+    connect(reply, &KWNetworkReply::finished, this, [this, reply, size] {
         if (isDone())
             return;
         if (reportTransportError(reply))
@@ -465,14 +464,14 @@ void DCSJobController::commitUploadedBlocks()
             body += "<Latest>" + id.toLatin1() + "</Latest>";
         body += "</BlockList>";
     }
-    QNetworkRequest request(QUrl::fromEncoded((m_baseUploadURLString + QStringLiteral("&comp=blocklist")).toUtf8()));
+    KWNetworkRequest request(QUrl::fromEncoded((m_baseUploadURLString + QStringLiteral("&comp=blocklist")).toUtf8()));
     request.setTransferTimeout(m_timing.requestTimeoutMs);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/plain; charset=UTF-8"));
+    request.setContentType("text/plain; charset=UTF-8");
     request.setRawHeader("x-ms-version", StorageVersion);
     dcsLog(QStringLiteral("Committing uploaded blocks"));
     ++m_commitAttempts;
-    QNetworkReply *reply = send(m_network->put(request, body));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    KWNetworkReply *reply = send(m_network->put(request, body));
+    connect(reply, &KWNetworkReply::finished, this, [this, reply] {
         if (isDone())
             return;
         if (reportTransportError(reply))
@@ -610,10 +609,10 @@ void DCSJobController::downloadFile(const QUrl &url)
 {
     if (isDone())
         return;
-    QNetworkRequest request(url);
+    KWNetworkRequest request(url);
     request.setTransferTimeout(m_timing.requestTimeoutMs);
-    QNetworkReply *reply = send(m_network->get(request));
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+    KWNetworkReply *reply = send(m_network->get(request));
+    connect(reply, &KWNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         // Without a length the bar can only say that something happens.
         if (total > 0) {
             if (m_progressIndeterminate)
@@ -623,7 +622,7 @@ void DCSJobController::downloadFile(const QUrl &url)
             setProgressIndeterminate(true);
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &KWNetworkReply::finished, this, [this, reply] {
         stopElapsedTimer();
         if (isDone())
             return;

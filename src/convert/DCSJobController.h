@@ -13,9 +13,8 @@
 #include <memory>
 
 class QFile;
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
+class KWNetworkAccess;
+class KWNetworkReply;
 class QTimer;
 struct DCSJobInfo;
 struct DCSXmlElement;
@@ -127,15 +126,15 @@ private:
     void downloadFile(const QUrl &url);
     void writeResult(const QByteArray &data);
 
-    QNetworkReply *send(QNetworkReply *reply);
+    KWNetworkReply *send(KWNetworkReply *reply);
     // A job-endpoint request; `handler` gets the reply's root element. A
     // timeout of 0 is the job's own.
     void jobRequest(const QString &operation, const QList<std::pair<QString, QString>> &parameters,
                     const XmlHandler &handler, int timeoutMs = 0);
     // The error of a reply that got no HTTP answer; null when it got one.
-    platform::Error transportError(QNetworkReply *reply) const;
+    platform::Error transportError(KWNetworkReply *reply) const;
     // Reports that error; true when there was one.
-    bool reportTransportError(QNetworkReply *reply);
+    bool reportTransportError(KWNetworkReply *reply);
     void abortTransfers();
     void stopElapsedTimer();
     void elapsedTimerFired();
@@ -146,8 +145,8 @@ private:
 
     DCSServiceConfiguration m_configuration;
     Timing m_timing;
-    QNetworkAccessManager *m_network;
-    QList<QPointer<QNetworkReply>> m_transfers;
+    KWNetworkAccess *m_network;
+    QList<QPointer<KWNetworkReply>> m_transfers;
     QTimer *m_pollTimer;
     QTimer *m_commitRetryTimer;
     QTimer *m_elapsedTimer;

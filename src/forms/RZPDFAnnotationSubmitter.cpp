@@ -3,6 +3,8 @@
 #include "forms/KWSubmitSheetViewController.h"
 #include "forms/RZPDFDocDisplayScripts.h"
 #include "foundation/KWAppName.h"
+#include "foundation/KWNetworkAccess.h"
+#include "foundation/KWNetworkReply.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotationWidgetButton.h"
 #include "kwpdf/KWPDFAnnotationWidgetButtonSubmit.h"
@@ -20,9 +22,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -251,23 +250,23 @@ void RZPDFAnnotationSubmitter::performHTMLSubmit()
     }
     if (get)
         url.setQuery(QString::fromLatin1(body), QUrl::StrictMode);
-    QNetworkRequest request(url);
+    KWNetworkRequest request(url);
     // Every redirect is looked at here before it is followed.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(10);
-    m_network = new QNetworkAccessManager(this);
+    request.setRedirectPolicy(KWNetworkRequest::RedirectPolicy::UserVerified);
+    request.setMaximumRedirects(10);
+    m_network = new KWNetworkAccess(this);
     if (get) {
         m_reply = m_network->get(request);
     } else {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, type);
-        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        request.setContentType(type);
+        request.setContentLength(body.size());
         m_reply = m_network->post(request, body);
     }
-    connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &to) {
+    connect(m_reply, &KWNetworkReply::redirected, this, [this](const QUrl &to) {
         // Asked after the network code has returned.
         QTimer::singleShot(0, this, [this, to] { redirected(to); });
     });
-    connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+    connect(m_reply, &KWNetworkReply::readyRead, this, [this] {
         if (!m_reply)
             return;
         m_body += m_reply->read(std::max<qint64>(0, s_replyLimit + 1 - m_body.size()));
@@ -276,7 +275,7 @@ void RZPDFAnnotationSubmitter::performHTMLSubmit()
             m_reply->abort();
         }
     });
-    connect(m_reply, &QNetworkReply::finished, this, &RZPDFAnnotationSubmitter::replyFinished);
+    connect(m_reply, &KWNetworkReply::finished, this, &RZPDFAnnotationSubmitter::replyFinished);
     m_progress = new QProgressDialog(RZLocalizedString(QStringLiteral("Submitting form…")),
                                      RZLocalizedString(QStringLiteral("Cancel")), 0, 0, m_view->window());
     m_progress->setObjectName(QStringLiteral("RZSubmitProgress"));
@@ -324,12 +323,12 @@ void RZPDFAnnotationSubmitter::redirected(const QUrl &to)
         break;
     }
     if (m_reply)
-        emit m_reply->redirectAllowed();
+        m_reply->followRedirect();
 }
 
 void RZPDFAnnotationSubmitter::replyFinished()
 {
-    QNetworkReply *reply = m_reply;
+    KWNetworkReply *reply = m_reply;
     if (!reply)
         return end();
     reply->deleteLater();
@@ -338,8 +337,7 @@ void RZPDFAnnotationSubmitter::replyFinished()
         m_progress->hide();
     if (m_cancelled)
         return end();
-    if (reply->isOpen())
-        m_body += reply->read(std::max<qint64>(0, s_replyLimit + 1 - m_body.size()));
+    m_body += reply->read(std::max<qint64>(0, s_replyLimit + 1 - m_body.size()));
     const QString failed = RZLocalizedString(QStringLiteral("Form Submit Failed"));
     if (!m_refused.isEmpty()) {
         alert(failed, m_refused);
@@ -349,20 +347,18 @@ void RZPDFAnnotationSubmitter::replyFinished()
         alert(failed, RZLocalizedString(QStringLiteral("The reply of the server is larger than %1 MB.")).arg(s_replyLimit / 1048576.0));
         return end();
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    const int status = reply->httpStatus();
+    if (!reply->hasHttpStatus()) {
         // No reply at all: the connection failed.
         alert(failed, reply->errorString());
         return end();
     }
-    if (status.toInt() != 200) {
-        const QString line = QStringLiteral("HTTP/1.1 %1 %2")
-                                 .arg(status.toInt())
-                                 .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+    if (status != 200) {
+        const QString line = QStringLiteral("HTTP/1.1 %1 %2").arg(status).arg(reply->reasonPhrase());
         alert(failed, RZLocalizedString(QStringLiteral("Received response of:\r\r%1\r")).arg(line));
         return end();
     }
-    QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString().toLower();
+    QString type = QString::fromLatin1(reply->rawHeader("Content-Type")).toLower();
     if (const qsizetype semicolon = type.indexOf(QLatin1Char(';')); semicolon >= 0)
         type = type.left(semicolon);
     type = type.trimmed();

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class KWNetworkAccess;
+class KWNetworkReply;
 class QProgressDialog;
 class RZPDFDocDisplay;
 class RZPDFDocument;
@@ -83,8 +83,8 @@ private:
 
     QPointer<RZPDFDocDisplay> m_view;
     std::weak_ptr<RZPDFImprint> m_button;
-    QNetworkAccessManager *m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    KWNetworkAccess *m_network = nullptr;
+    QPointer<KWNetworkReply> m_reply;
     QPointer<QProgressDialog> m_progress;
     QUrl m_origin;
     QByteArray m_body;

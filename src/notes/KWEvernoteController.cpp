@@ -1,6 +1,7 @@
 #include "notes/KWEvernoteController.h"
 
 #include "foundation/KWAppName.h"
+#include "foundation/KWNetworkAccess.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
@@ -13,7 +14,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QNetworkAccessManager>
 
 #include <algorithm>
 
@@ -57,7 +57,7 @@ QString KWEvernoteController::keychainItemName()
 KWEvernoteController::KWEvernoteController(const NoteServiceConfiguration &configuration,
                                            std::shared_ptr<RZSecretStore> secrets, QObject *parent)
     : QObject(parent), m_configuration(configuration), m_secrets(std::move(secrets)),
-      m_network(new QNetworkAccessManager(this)), m_timeoutMs(KWNoteHTTPTransport::DefaultNoProgressTimeoutMs)
+      m_network(new KWNetworkAccess(this)), m_timeoutMs(KWNoteHTTPTransport::DefaultNoProgressTimeoutMs)
 {
 }
 

@@ -16,7 +16,7 @@
 class KWNoteHTTPTransport;
 class KWNoteSignIn;
 class KWOAuthAuthentication;
-class QNetworkAccessManager;
+class KWNetworkAccess;
 
 class RZPDFDocument;
 class RZSecretStore;
@@ -112,7 +112,7 @@ private:
 
     NoteServiceConfiguration m_configuration;
     std::shared_ptr<RZSecretStore> m_secrets;
-    QNetworkAccessManager *m_network;
+    KWNetworkAccess *m_network;
     QPointer<QWidget> m_window;
     std::shared_ptr<KWOAuthAuthentication> m_authentication;
     QString m_authToken;

@@ -1,11 +1,10 @@
 #include "notes/KWNoteHTTPTransport.h"
 
+#include "foundation/KWNetworkAccess.h"
+#include "foundation/KWNetworkReply.h"
 #include "notes/KWEvernoteController.h"
 #include "platform/NotificationCenter.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 const QByteArray KWNoteHTTPTransport::DefaultUserAgent = "Ledrin Note Export/1.0";
 
@@ -14,7 +13,7 @@ constexpr qint64 ReadPiece = 16384;
 constexpr qint64 ProgressIntervalMs = 100;
 } // namespace
 
-KWNoteHTTPTransport::KWNoteHTTPTransport(QNetworkAccessManager *network, const QUrl &url, const QByteArray &mediaType,
+KWNoteHTTPTransport::KWNoteHTTPTransport(KWNetworkAccess *network, const QUrl &url, const QByteArray &mediaType,
                                          const QByteArray &userAgent, QObject *parent)
     : QObject(parent), m_network(network), m_url(url), m_mediaType(mediaType), m_userAgent(userAgent)
 {
@@ -42,32 +41,30 @@ void KWNoteHTTPTransport::flush()
     m_started = true;
     m_reply.clear();
     m_requestLength = m_request.size();
-    QNetworkRequest request(m_url);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, m_requestLength);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, m_mediaType);
+    KWNetworkRequest request(m_url);
+    request.setContentLength(m_requestLength);
+    request.setContentType(m_mediaType);
     request.setRawHeader("Accept", m_mediaType);
-    request.setRawHeader("User-Agent", m_userAgent.isEmpty() ? DefaultUserAgent : m_userAgent);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setUserAgent(m_userAgent.isEmpty() ? DefaultUserAgent : m_userAgent);
+    request.setRedirectPolicy(KWNetworkRequest::RedirectPolicy::NoLessSafe);
     if (!m_network || !m_url.isValid() || (m_url.scheme() != QLatin1String("https") && m_url.scheme() != QLatin1String("http"))) {
         // Nothing was sent; the exchange still ends, after the caller connected.
         QMetaObject::invokeMethod(this, [this] { end(true, QStringLiteral("No note-service address.")); },
                                   Qt::QueuedConnection);
         return;
     }
-    QNetworkReply *reply = m_network->post(request, m_request);
+    KWNetworkReply *reply = m_network->post(request, m_request);
     m_networkReply = reply;
-    connect(reply, &QNetworkReply::readyRead, this, &KWNoteHTTPTransport::readReply);
-    connect(reply, &QNetworkReply::uploadProgress, this, &KWNoteHTTPTransport::uploadProgress);
-    connect(reply, &QNetworkReply::downloadProgress, this, &KWNoteHTTPTransport::madeProgress);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &KWNetworkReply::readyRead, this, &KWNoteHTTPTransport::readReply);
+    connect(reply, &KWNetworkReply::uploadProgress, this, &KWNoteHTTPTransport::uploadProgress);
+    connect(reply, &KWNetworkReply::downloadProgress, this, &KWNoteHTTPTransport::madeProgress);
+    connect(reply, &KWNetworkReply::finished, this, [this, reply] {
         readReply();
         if (m_done)
             return;
         // The status is not looked at: the reply's bytes say what happened.
-        const QNetworkReply::NetworkError error = reply->error();
-        const bool httpStatus = (error >= QNetworkReply::ContentAccessDenied && error < QNetworkReply::ProtocolUnknownError)
-            || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-        const bool failed = error != QNetworkReply::NoError && !httpStatus;
+        const KWNetworkReply::Error error = reply->error();
+        const bool failed = error != KWNetworkReply::NoError && !KWNetworkReply::isStatusError(error);
         end(failed, failed ? reply->errorString() : QString());
     });
     m_sinceProgressPost.start();
@@ -138,7 +135,7 @@ void KWNoteHTTPTransport::end(bool failed, const QString &errorString)
     m_failed = failed;
     m_errorString = errorString;
     m_stallTimer.stop();
-    if (QNetworkReply *reply = m_networkReply) {
+    if (KWNetworkReply *reply = m_networkReply) {
         reply->disconnect(this);
         if (!reply->isFinished())
             reply->abort();

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class KWNetworkAccess;
+class KWNetworkReply;
 
 // One remote call of the note service over HTTP: the request is written
 // into it, flush() posts it, and the reply is read back once finished() was
@@ -24,7 +24,7 @@ public:
     // Replies above this are refused.
     static constexpr qsizetype MaximumReplySize = 16 * 1024 * 1024;
 
-    KWNoteHTTPTransport(QNetworkAccessManager *network, const QUrl &url, const QByteArray &mediaType,
+    KWNoteHTTPTransport(KWNetworkAccess *network, const QUrl &url, const QByteArray &mediaType,
                         const QByteArray &userAgent = {}, QObject *parent = nullptr);
     ~KWNoteHTTPTransport() override;
 
@@ -65,7 +65,7 @@ private:
     void uploadProgress(qint64 sent, qint64 total);
     void end(bool failed, const QString &errorString);
 
-    QNetworkAccessManager *m_network;
+    KWNetworkAccess *m_network;
     QUrl m_url;
     QByteArray m_mediaType;
     QByteArray m_userAgent;
@@ -74,7 +74,7 @@ private:
     qsizetype m_requestLength = 0;
     QByteArray m_reply;
     qsizetype m_readPosition = 0;
-    QPointer<QNetworkReply> m_networkReply;
+    QPointer<KWNetworkReply> m_networkReply;
     QTimer m_stallTimer;
     QElapsedTimer m_sinceProgressPost;
     int m_timeoutMs = DefaultNoProgressTimeoutMs;

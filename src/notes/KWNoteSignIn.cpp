@@ -1,5 +1,7 @@
 #include "notes/KWNoteSignIn.h"
 
+#include "foundation/KWNetworkAccess.h"
+#include "foundation/KWNetworkReply.h"
 #include "foundation/KWSocketConnection.h"
 #include "foundation/RZLocalizedString.h"
 
@@ -7,9 +9,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -33,7 +32,7 @@ void KWNoteSignIn::setBrowserOpener(BrowserOpener opener)
     browserOpener() = std::move(opener);
 }
 
-KWNoteSignIn::KWNoteSignIn(QNetworkAccessManager *network, const NoteServiceConfiguration &configuration,
+KWNoteSignIn::KWNoteSignIn(KWNetworkAccess *network, const NoteServiceConfiguration &configuration,
                            std::shared_ptr<KWOAuthAuthentication> record, QObject *parent)
     : QObject(parent), m_network(network), m_configuration(configuration), m_record(std::move(record))
 {
@@ -115,25 +114,25 @@ void KWNoteSignIn::start(QWidget *window)
 void KWNoteSignIn::requestToken(const QUrl &url, const KWOAuthAuthentication::Parameters &extra,
                                 std::function<void(const QString &)> done)
 {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    KWNetworkRequest request(url);
+    request.setContentType(QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(RequestTimeoutMs);
     const QByteArray body =
         KWOAuthAuthentication::formEncoded(m_record->signedTokenRequestParameters("POST", url, extra));
-    QNetworkReply *reply = m_network->post(request, body);
+    KWNetworkReply *reply = m_network->post(request, body);
     m_reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
+    connect(reply, &KWNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
         if (received > MaximumTokenReply) {
             reply->abort();
             fail(QStringLiteral("token reply too large"));
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
+    connect(reply, &KWNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         reply->deleteLater();
         if (m_ended)
             return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status != 200) {
+        const int status = reply->httpStatus();
+        if (reply->error() != KWNetworkReply::NoError || status != 200) {
             fail(QStringLiteral("token request failed: HTTP %1, %2").arg(status).arg(reply->errorString()));
             return;
         }

@@ -13,8 +13,8 @@
 #include <memory>
 
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class KWNetworkAccess;
+class KWNetworkReply;
 class KWSocketConnection;
 
 
@@ -30,7 +30,7 @@ public:
     static constexpr int RequestTimeoutMs = 60000;
     static constexpr int WaitForBrowserMs = 15 * 60 * 1000;
 
-    KWNoteSignIn(QNetworkAccessManager *network, const NoteServiceConfiguration &configuration,
+    KWNoteSignIn(KWNetworkAccess *network, const NoteServiceConfiguration &configuration,
                  std::shared_ptr<KWOAuthAuthentication> record, QObject *parent = nullptr);
     ~KWNoteSignIn() override;
 
@@ -59,12 +59,12 @@ private:
     void succeed();
     void end();
 
-    QNetworkAccessManager *m_network;
+    KWNetworkAccess *m_network;
     NoteServiceConfiguration m_configuration;
     std::shared_ptr<KWOAuthAuthentication> m_record;
     KWSocketListener m_listener;
     QTimer m_browserTimer;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<KWNetworkReply> m_reply;
     QPointer<QDialog> m_dialog;
     QString m_requestToken;
     bool m_ended = false;

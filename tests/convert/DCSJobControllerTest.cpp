@@ -5,6 +5,7 @@
 #include "convert/DCSJobInfo.h"
 #include "convert/DCSServiceConfiguration.h"
 #include "convert/DCSXmlElement.h"
+#include "foundation/KWNetworkReply.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkReply>
 #include <QTimeZone>
 
 #include <climits>
@@ -323,7 +323,7 @@ TEST(DCSJobController, EndsWithOneErrorWhenTheServiceFailsTheJob)
                  c.controller->setTiming(timing);
              };
          },
-         QNetworkReply::OperationCanceledError, {}, 1},
+         KWNetworkReply::Timeout, {}, 1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);

@@ -8,6 +8,7 @@
 #include "FakeNoteService.h"
 
 #include "foundation/KWAppName.h"
+#include "foundation/KWNetworkAccess.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
 #include "notes/KWEvernoteController.h"
@@ -408,7 +409,7 @@ TEST_F(NoteExportTest, CallsWithoutANoteStoreEndAtOnce)
 TEST(NoteTransport, AReadPastTheReplyIsRefused)
 {
     FakeNoteService service;
-    QNetworkAccessManager network;
+    KWNetworkAccess network;
     KWNoteHTTPTransport transport(&network, service.personalStore(), NoteJsonRpcCodec::MediaType);
     transport.write(NoteRpcCodec::shared().encodeCall(QStringLiteral("getDefaultNotebook"),
                                                       {{QStringLiteral("authenticationToken"), QStringLiteral("AT")}}, 1));

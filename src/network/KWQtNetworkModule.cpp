@@ -1,0 +1,54 @@
+// HTTP through Qt Network, for KWNetworkAccess (foundation/KWNetworkModule.h).
+#include "foundation/KWNetworkModule.h"
+#include "foundation/KWNetworkRequest.h"
+#include "network/KWQtNetworkReply.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+
+namespace {
+
+QObject *newManager(QObject *parent)
+{
+    return new QNetworkAccessManager(parent);
+}
+
+KWNetworkReply *send(QObject *manager, const QByteArray &verb, const KWNetworkRequest &request, const QByteArray &body,
+                     QObject *parent)
+{
+    auto *network = static_cast<QNetworkAccessManager *>(manager);
+    QNetworkRequest qtRequest(request.url());
+    for (const auto &[name, value] : request.rawHeaders())
+        qtRequest.setRawHeader(name, value);
+    switch (request.redirectPolicy()) {
+    case KWNetworkRequest::RedirectPolicy::NoLessSafe:
+        qtRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        break;
+    case KWNetworkRequest::RedirectPolicy::UserVerified:
+        qtRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        break;
+    }
+    if (request.maximumRedirects() >= 0)
+        qtRequest.setMaximumRedirectsAllowed(request.maximumRedirects());
+    if (request.transferTimeoutMs() > 0)
+        qtRequest.setTransferTimeout(request.transferTimeoutMs());
+    QNetworkReply *reply;
+    if (verb == "GET")
+        reply = network->get(qtRequest);
+    else if (verb == "POST")
+        reply = network->post(qtRequest, body);
+    else if (verb == "PUT")
+        reply = network->put(qtRequest, body);
+    else
+        reply = network->sendCustomRequest(qtRequest, verb, body);
+    return new KWQtNetworkReply(reply, parent);
+}
+
+} // namespace
+
+// What KWNetworkAccess calls once it loaded this library.
+extern "C" Q_DECL_EXPORT const KWNetworkModule *ledrin_network_module()
+{
+    static const KWNetworkModule module{newManager, send};
+    return &module;
+}

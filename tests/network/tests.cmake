@@ -1,0 +1,1 @@
+set(LEDRIN_TEST_FLOOR foundation)
