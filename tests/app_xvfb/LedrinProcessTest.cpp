@@ -129,7 +129,7 @@ TEST(LedrinProcess, ADocumentOpensWithoutLoadingAGLDriver)
     EXPECT_FALSE(mapped.contains("libLLVM")) << "the GL driver's compiler is loaded";
     EXPECT_FALSE(mapped.contains("libsane")) << "the scanner library is loaded";
     for (const char *library : {"libcrypto", "libmujs", "libgumbo", "libopenjp2", "libjbig2dec", "libQt6PrintSupport",
-                                "libqt6keychain"})
+                                "libqt6keychain", "libQt6Network"})
         EXPECT_FALSE(mapped.contains(library)) << library << " is loaded";
     EXPECT_EQ(app.state(), QProcess::Running);
     app.kill();
