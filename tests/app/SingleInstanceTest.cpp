@@ -39,6 +39,24 @@ struct Files {
     }
 };
 
+QString newSocketPath()
+{
+    return ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
+}
+
+// The first instance, listening at a new socket, with the requests it took.
+struct FirstInstance {
+    QString socket = newSocketPath();
+    SingleInstance instance{socket};
+    bool listening = instance.start({}) == SingleInstance::Outcome::Listening;
+    QList<QStringList> received;
+
+    FirstInstance()
+    {
+        QObject::connect(&instance, &SingleInstance::openRequested, [this](const QStringList &p) { received << p; });
+    }
+};
+
 // A later start in its own thread, as another process would be: its
 // blocking hand-over must not stop the first instance's event loop.
 SingleInstance::Outcome startElsewhere(const QString &socket, const QStringList &paths, std::atomic<bool> &done)
@@ -91,26 +109,23 @@ TEST(SingleInstance, ReceivedRequestsPassOnlyExistingAbsoluteFiles)
 TEST(SingleInstance, LaterStartHandsItsFilesToTheFirst)
 {
     const Files files;
-    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
-    SingleInstance first(socket);
-    ASSERT_EQ(first.start({}), SingleInstance::Outcome::Listening);
-    QList<QStringList> received;
-    QObject::connect(&first, &SingleInstance::openRequested, [&](const QStringList &p) { received << p; });
+    FirstInstance first;
+    ASSERT_TRUE(first.listening);
 
     std::atomic<bool> done{false};
     apptest::StderrCapture quiet;
-    EXPECT_EQ(startElsewhere(socket, {files.a, files.dir + QStringLiteral("/gone.pdf"), files.b}, done),
+    EXPECT_EQ(startElsewhere(first.socket, {files.a, files.dir + QStringLiteral("/gone.pdf"), files.b}, done),
               SingleInstance::Outcome::HandedOver);
     done = false;
-    EXPECT_EQ(startElsewhere(socket, {}, done), SingleInstance::Outcome::HandedOver);
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return received.size() == 2; }));
-    EXPECT_EQ(received[0], (QStringList{files.a, files.b}));
-    EXPECT_EQ(received[1], QStringList{});
+    EXPECT_EQ(startElsewhere(first.socket, {}, done), SingleInstance::Outcome::HandedOver);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return first.received.size() == 2; }));
+    EXPECT_EQ(first.received[0], (QStringList{files.a, files.b}));
+    EXPECT_EQ(first.received[1], QStringList{});
 }
 
 TEST(SingleInstance, OversizeOrSilentConnectionsAreDropped)
 {
-    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
+    const QString socket = newSocketPath();
     SingleInstance first(socket);
     ASSERT_EQ(first.start({}), SingleInstance::Outcome::Listening);
     int received = 0;
@@ -137,7 +152,7 @@ TEST(SingleInstance, OversizeOrSilentConnectionsAreDropped)
 
 TEST(SingleInstance, LeftoverSocketFileDoesNotKeepTheFirstStartFromListening)
 {
-    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
+    const QString socket = newSocketPath();
     QFile leftover(socket);
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     leftover.close();
@@ -148,7 +163,7 @@ TEST(SingleInstance, LeftoverSocketFileDoesNotKeepTheFirstStartFromListening)
 
 TEST(SingleInstance, AnInstanceThatHangsUpKeepsItsSocketAndTheLaterStartRunsAlone)
 {
-    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
+    const QString socket = newSocketPath();
     // Something already listens there but takes no request (a busy or odd
     // instance): its socket is not taken over.
     QLocalServer busy;
@@ -166,15 +181,12 @@ TEST(SingleInstance, AnInstanceThatHangsUpKeepsItsSocketAndTheLaterStartRunsAlon
 TEST(SingleInstance, ARequestArrivingInPiecesIsTakenWhenComplete)
 {
     const Files files;
-    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
-    SingleInstance first(socket);
-    ASSERT_EQ(first.start({}), SingleInstance::Outcome::Listening);
-    QList<QStringList> received;
-    QObject::connect(&first, &SingleInstance::openRequested, [&](const QStringList &p) { received << p; });
+    FirstInstance first;
+    ASSERT_TRUE(first.listening);
 
     const QByteArray request = SingleInstance::encodeRequest({files.a});
     QLocalSocket later;
-    later.connectToServer(socket);
+    later.connectToServer(first.socket);
     ASSERT_TRUE(later.waitForConnected(ledrintest::hangBoundMs));
     // Half the length, then the rest of the header and half the paths, then
     // the end: each piece is in before the next is sent.
@@ -187,34 +199,31 @@ TEST(SingleInstance, ARequestArrivingInPiecesIsTakenWhenComplete)
         if (cut == request.size())
             break;
         ASSERT_TRUE(ledrintest::waitUntil([&] {
-            const auto *connection = first.findChild<KWSocketConnection *>();
+            const auto *connection = first.instance.findChild<KWSocketConnection *>();
             return connection && connection->received().size() == cut;
         })) << cut;
-        EXPECT_TRUE(received.isEmpty());
+        EXPECT_TRUE(first.received.isEmpty());
     }
     ASSERT_TRUE(ledrintest::waitUntil([&] { return later.bytesAvailable() > 0; }));
     EXPECT_EQ(later.read(1), QByteArray(1, '\x06'));
-    EXPECT_EQ(received, QList<QStringList>{QStringList{files.a}});
+    EXPECT_EQ(first.received, QList<QStringList>{QStringList{files.a}});
 }
 
 TEST(SingleInstance, APeerThatNeverWritesDoesNotKeepLaterStartsWaiting)
 {
     const Files files;
-    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
-    SingleInstance first(socket);
-    ASSERT_EQ(first.start({}), SingleInstance::Outcome::Listening);
-    QList<QStringList> received;
-    QObject::connect(&first, &SingleInstance::openRequested, [&](const QStringList &p) { received << p; });
+    FirstInstance first;
+    ASSERT_TRUE(first.listening);
 
     QLocalSocket silent;
-    silent.connectToServer(socket);
+    silent.connectToServer(first.socket);
     ASSERT_TRUE(silent.waitForConnected(ledrintest::hangBoundMs));
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return first.findChild<KWSocketConnection *>() != nullptr; }));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return first.instance.findChild<KWSocketConnection *>() != nullptr; }));
 
     std::atomic<bool> done{false};
-    EXPECT_EQ(startElsewhere(socket, {files.b}, done), SingleInstance::Outcome::HandedOver);
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return received.size() == 1; }));
-    EXPECT_EQ(received[0], QStringList{files.b});
+    EXPECT_EQ(startElsewhere(first.socket, {files.b}, done), SingleInstance::Outcome::HandedOver);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return first.received.size() == 1; }));
+    EXPECT_EQ(first.received[0], QStringList{files.b});
     // The silent one is dropped once its time is up.
     EXPECT_TRUE(ledrintest::waitUntil([&] { return silent.state() == QLocalSocket::UnconnectedState; }));
 }
@@ -222,7 +231,7 @@ TEST(SingleInstance, APeerThatNeverWritesDoesNotKeepLaterStartsWaiting)
 TEST(SingleInstance, TheSocketOfAKilledInstanceIsReplacedByOneOnlyThisUserMayUse)
 {
     const Files files;
-    const QString socket = ledrintest::makeTempDir(QStringLiteral("rt")) + QStringLiteral("/instance");
+    const QString socket = newSocketPath();
     {
         // A socket file with nobody behind it, as a killed instance leaves.
         sockaddr_un address;
