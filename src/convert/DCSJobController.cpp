@@ -49,11 +49,6 @@ bool isUsableToken(const QString &token)
     });
 }
 
-int httpStatus(KWNetworkReply *reply)
-{
-    return reply->httpStatus();
-}
-
 } // namespace
 
 DCSJobController::DCSJobController(const DCSServiceConfiguration &configuration, QObject *parent)
@@ -439,7 +434,7 @@ void DCSJobController::uploadNextBlock()
             return;
         if (reportTransportError(reply))
             return;
-        if (httpStatus(reply) / 100 != 2) {
+        if (reply->httpStatus() / 100 != 2) {
             postError(conversionFailed(RZLocalizedString(QStringLiteral("The storage refused part of the file."))));
             return;
         }
@@ -476,7 +471,7 @@ void DCSJobController::commitUploadedBlocks()
             return;
         if (reportTransportError(reply))
             return;
-        if (httpStatus(reply) != 201) {
+        if (reply->httpStatus() != 201) {
             // A refused commit is tried again a few times, not forever.
             if (m_commitAttempts < m_timing.commitAttempts)
                 m_commitRetryTimer->start(m_timing.commitRetryDelayMs);
@@ -629,7 +624,7 @@ void DCSJobController::downloadFile(const QUrl &url)
         if (reportTransportError(reply))
             return;
         // An error page is no converted file.
-        if (const int status = httpStatus(reply); status / 100 != 2) {
+        if (const int status = reply->httpStatus(); status / 100 != 2) {
             postError(conversionFailed(
                 RZLocalizedString(QStringLiteral("The converted file could not be downloaded (HTTP status %1)."))
                     .arg(status)));
