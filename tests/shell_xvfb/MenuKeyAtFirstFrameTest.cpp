@@ -1,6 +1,6 @@
-// The main menu's items are made after the first frame; a key equivalent
-// pressed the moment the window shows still finds its item, and the menus
-// then hold every item.
+// The main menu's items are made after the first frame, or at once when a
+// key comes first: a key equivalent pressed the moment the window shows
+// finds its item, and every other item is there after it.
 #include "ShellSession.h"
 
 #include "app/KWAppDelegate.h"
@@ -28,19 +28,15 @@ const RegisterScenario closeAtOnce(QStringLiteral("menu-key-at-first-frame"), []
     window->activateWindow();
     (void)QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs);
     (void)QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs);
-    // Which way the items came (on demand or after the frame) depends on the
-    // machine's speed; told for the log only.
-    report(QStringLiteral("filledFirst"),
-           KWAppDelegate::sharedDelegate()->mainMenuOutlets().isFilled() ? QStringLiteral("1") : QStringLiteral("0"));
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    // Whether the menus were filled after the first frame already or not,
+    // a key press fills every one before its shortcut is looked for: right
+    // after the key every item is there.
+    const MainMenu &menu = KWAppDelegate::sharedDelegate()->mainMenuOutlets();
+    const bool items = menu.isFilled() && rzmenu::itemWithSelector(menu.menuBar, QStringLiteral("toolShapeItem:"));
+    report(QStringLiteral("itemsAfterKey"), items ? QStringLiteral("1") : QStringLiteral("0"));
     const bool closed = ledrintest::waitUntil([window] { return !window->isVisible(); });
     report(QStringLiteral("closed"), closed ? QStringLiteral("1") : QStringLiteral("0"));
-    // Every item is there in the end, whichever way it came.
-    const bool items = ledrintest::waitUntil([] {
-        const MainMenu &menu = KWAppDelegate::sharedDelegate()->mainMenuOutlets();
-        return menu.isFilled() && rzmenu::itemWithSelector(menu.menuBar, QStringLiteral("toolShapeItem:"));
-    });
-    report(QStringLiteral("items"), items ? QStringLiteral("1") : QStringLiteral("0"));
     if (QWidget *menus = waitForWindow<MenuBarWindow>())
         press(menus, Qt::Key_Q, Qt::ControlModifier);
 });
@@ -56,5 +52,5 @@ TEST(ShellMenus, AKeyEquivalentPressedAsTheWindowShowsWorks)
     EXPECT_TRUE(outcome.finished) << qPrintable(outcome.errors);
     EXPECT_EQ(outcome.exitCode, 0) << qPrintable(outcome.errors);
     EXPECT_EQ(outcome.value(QStringLiteral("closed")), QStringLiteral("1")) << qPrintable(outcome.output);
-    EXPECT_EQ(outcome.value(QStringLiteral("items")), QStringLiteral("1")) << qPrintable(outcome.output);
+    EXPECT_EQ(outcome.value(QStringLiteral("itemsAfterKey")), QStringLiteral("1")) << qPrintable(outcome.output);
 }
