@@ -22,27 +22,20 @@ void adviseWholePages(char *data, qint64 size, qint64 page, int advice)
         madvise(reinterpret_cast<void *>(start), end - start, advice);
 }
 
-// Asks for large pages before anything is written there; only a hint,
-// ignored where not offered.
-void adviseLargePages(char *data, qint64 size)
+// Asks for large pages before anything is written there, or keeps the
+// buffer out of them (the system may otherwise use them unasked); only a
+// hint, ignored where not offered.
+void adviseLargePages(char *data, qint64 size, bool wanted)
 {
-#ifdef MADV_HUGEPAGE
-    adviseWholePages(data, size, largePage, MADV_HUGEPAGE);
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+    if (wanted)
+        adviseWholePages(data, size, largePage, MADV_HUGEPAGE);
+    else
+        adviseWholePages(data, size, smallPage, MADV_NOHUGEPAGE);
 #else
     Q_UNUSED(data);
     Q_UNUSED(size);
-#endif
-}
-
-// Keeps the buffer out of large pages, which the system may otherwise use
-// unasked.
-void adviseSmallPages(char *data, qint64 size)
-{
-#ifdef MADV_NOHUGEPAGE
-    adviseWholePages(data, size, smallPage, MADV_NOHUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(size);
+    Q_UNUSED(wanted);
 #endif
 }
 
@@ -73,12 +66,12 @@ QByteArray readAllOfFile(QFile &file, bool largePages)
     qsizetype skip = 0;
     if (largePages) {
         bytes.reserve(qsizetype(size + 2 * largePage));
-        adviseLargePages(bytes.data(), bytes.capacity());
+        adviseLargePages(bytes.data(), bytes.capacity(), true);
         const auto address = reinterpret_cast<std::uintptr_t>(bytes.constData());
         skip = qsizetype(((address + largePage - 1) & ~std::uintptr_t(largePage - 1)) - address);
     } else {
         bytes.reserve(qsizetype(size));
-        adviseSmallPages(bytes.data(), bytes.capacity());
+        adviseLargePages(bytes.data(), bytes.capacity(), false);
         mapPagesFirst(bytes.data(), size);
     }
     bytes.resize(skip + qsizetype(size));
