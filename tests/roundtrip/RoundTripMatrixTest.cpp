@@ -263,8 +263,6 @@ const QString RedactAllLeftovers = QStringLiteral(
     "link addresses, attached files' names and annotations' authors");
 const QString HighlightNoteLeftover = QStringLiteral(
     "Redact All leaves the word in a highlight's note on a page whose text has no hit");
-const QString EncryptedSigningRefused = QStringLiteral(
-    "signing an encrypted document fails: the signer opens the written file without its password");
 
 // Kinds of file every edit still fails on, but those named.
 struct KindFault {
@@ -273,7 +271,8 @@ struct KindFault {
     QStringList holdsFor = {};
 };
 const std::vector<KindFault> pendingKinds = {
-    {QStringLiteral("dead objects"), EncryptionAboveObjects},
+    // A save that signs keeps the objects' numbers.
+    {QStringLiteral("dead objects"), EncryptionAboveObjects, {QStringLiteral("sign")}},
     {QStringLiteral("signed"), SignedFileOverwritten},
 };
 
@@ -310,11 +309,7 @@ const std::vector<Edit> &edits()
          .more = formFilled,
          .pending = {{QStringLiteral("encrypted"), RenumberedEncryption}}},
         {.name = "recognised text", .apply = recogniseScan, .added = {QStringLiteral("Recognised Kiwi")}},
-        {.name = "sign",
-         .apply = sign,
-         .signs = true,
-         .more = signedOnce,
-         .pending = {{QStringLiteral("encrypted"), EncryptedSigningRefused}}},
+        {.name = "sign", .apply = sign, .signs = true, .more = signedOnce},
     };
     return table;
 }
