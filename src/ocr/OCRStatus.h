@@ -11,7 +11,7 @@ struct OCRStatus {
     enum Kind { none, progress, success, error, stopped, warning };
     Kind kind = none;
     double value = 0;
-    QString reason;
+    QString reason = {};
 
     static OCRStatus inProgress(double percent) { return {progress, percent, {}}; }
     bool operator==(const OCRStatus &other) const = default;
