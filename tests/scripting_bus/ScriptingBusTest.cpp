@@ -1070,29 +1070,39 @@ TEST_F(ScriptingBus, RecognizeTextOfAPageThenOfTheDocumentAnswersWhenTheRunIsOve
     m_bus->unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
 }
 
-TEST_F(ScriptingBus, BatchRecognitionRecognisesTheFilesGivenAndSavesEachOverItself)
+TEST_F(ScriptingBus, BatchRecognitionSavesEachFileOverItselfAndAnswersWhenTheBatchIsOver)
 {
     const QStringList lines = {QStringLiteral("Quarterly report draft"), QStringLiteral("Invoice number 4711")};
+    // The second in the application's temporary folder, where files other
+    // programs hand over open untitled.
     const QStringList files = {file(QStringLiteral("batch one.pdf"), ocrtest::imagePage(ocrtest::scanOfLines({lines.at(0)}, 0))),
-                               file(QStringLiteral("batch two.pdf"), ocrtest::imagePage(ocrtest::scanOfLines({lines.at(1)}, 0)))};
+                               file(QStringLiteral("tmp/batch two.pdf"), ocrtest::imagePage(ocrtest::scanOfLines({lines.at(1)}, 0)))};
     const auto contents = [](const QString &path) {
         QFile read(path);
         return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
     };
     const QList<QByteArray> before = {contents(files.at(0)), contents(files.at(1))};
     auto application = object(QStringLiteral("/app"), "Application");
+    application->setTimeout(ledrintest::hangBoundMs);
     // A path and a file URL.
-    const QDBusReply<bool> started = application->call(
+    const QDBusReply<bool> done = application->call(
         QStringLiteral("batchOCR"), QStringList{files.at(0), QUrl::fromLocalFile(files.at(1)).toString()});
-    ASSERT_TRUE(started.isValid()) << qPrintable(started.error().message());
-    EXPECT_TRUE(started.value());
-    // Each file is replaced whole once recognised: read it once it changed.
+    ASSERT_TRUE(done.isValid()) << qPrintable(done.error().message());
+    EXPECT_TRUE(done.value());
+    // Each file was replaced whole once recognised.
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(ledrintest::waitUntil([&] { return contents(files.at(i)) != before.at(i) && !contents(files.at(i)).isEmpty(); }))
-            << i;
         const QByteArray saved = contents(files.at(i));
+        EXPECT_NE(saved, before.at(i)) << i;
         EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved)) << i;
         const QString text = ledrintest::textWithPoppler(saved).simplified();
         EXPECT_TRUE(text.contains(lines.at(i))) << i << ": " << text.toStdString();
     }
+
+    // A file that is no PDF stops the batch: the answer names it and why.
+    const QString broken = file(QStringLiteral("broken.pdf"), "not a PDF at all");
+    const QDBusMessage stopped = application->call(QStringLiteral("batchOCR"), QStringList{broken});
+    ASSERT_EQ(stopped.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(stopped.errorName(), Service + QStringLiteral(".Error.Minus128"));
+    EXPECT_TRUE(stopped.errorMessage().contains(broken + QStringLiteral(": The file could not be opened.")))
+        << qPrintable(stopped.errorMessage());
 }
