@@ -80,6 +80,20 @@ void writeProperties(QXmlStreamWriter &out, const QMap<QString, QString> &info)
     }
 }
 
+// Copies the reader's start element under its own prefix, with its
+// namespace declarations. Named by its namespace, it took a made-up prefix
+// declared beside the packet's own, twice after two copies: no longer XML.
+void copyStartElement(QXmlStreamWriter &out, const QXmlStreamReader &in)
+{
+    out.writeStartElement(in.qualifiedName().toString());
+    for (const QXmlStreamNamespaceDeclaration &ns : in.namespaceDeclarations()) {
+        if (ns.prefix().isEmpty())
+            out.writeDefaultNamespace(ns.namespaceUri().toString());
+        else
+            out.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+    }
+}
+
 } // namespace
 
 QByteArray KWPDFXmp::packetInStepWithInfo(const QByteArray &packet, const QMap<QString, QString> &info)
@@ -97,9 +111,7 @@ QByteArray KWPDFXmp::packetInStepWithInfo(const QByteArray &packet, const QMap<Q
                 in.skipCurrentElement();
                 break;
             }
-            out.writeStartElement(in.namespaceUri().toString(), in.name().toString());
-            for (const QXmlStreamNamespaceDeclaration &ns : in.namespaceDeclarations())
-                out.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+            copyStartElement(out, in);
             for (const QXmlStreamAttribute &attribute : in.attributes())
                 if (!(description && isManaged(attribute.namespaceUri(), attribute.name())))
                     out.writeAttribute(attribute);
