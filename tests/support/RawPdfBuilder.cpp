@@ -59,7 +59,9 @@ QByteArray RawPdfBuilder::data() const
         else
             out += QByteArray::number(offsets[size_t(i)]).rightJustified(10, '0') + " 00000 n \n";
     }
-    out += "trailer\n<< /Size " + QByteArray::number(size) + " /Root " + QByteArray::number(m_root) + " 0 R >>\nstartxref\n"
+    const QByteArray info = m_info > 0 ? " /Info " + QByteArray::number(m_info) + " 0 R" : QByteArray();
+    out += "trailer\n<< /Size " + QByteArray::number(size) + " /Root " + QByteArray::number(m_root) + " 0 R" + info
+           + " >>\nstartxref\n"
            + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
 }

@@ -29,6 +29,12 @@ public:
         m_root = number;
         return *this;
     }
+    // The trailer names object `number` as the document information.
+    RawPdfBuilder &setInfo(int number)
+    {
+        m_info = number;
+        return *this;
+    }
     QByteArray data() const;
 
     // A catalog, page tree and `count` Letter pages with Helvetica as /F1
@@ -45,6 +51,7 @@ private:
     std::map<int, QByteArray> m_objects;
     int m_next = 1;
     int m_root = 1;
+    int m_info = 0;
 };
 
 // "n 0 R": a reference to object `number`.
