@@ -5,6 +5,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
+#include "support/WordInEveryPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -670,6 +671,40 @@ TEST_F(ScriptingBus, SearchIgnoringCaseThenRedactTakesTheTextOut)
     const QDBusMessage refused = document->call(QStringLiteral("redact"), true);
     EXPECT_EQ(refused.errorName(), Service + QStringLiteral(".Error.Minus1723"));
     EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("permissions"))) << qPrintable(refused.errorMessage());
+}
+
+// A script's redaction takes the word out of every text of the document
+// (its outline, information, attachments, fields, notes and links too) and
+// answers as for any command; where the word had to stay, the answer is an
+// error that says where, never a success.
+TEST_F(ScriptingBus, RedactAnswersWhereTheWordStays)
+{
+    const QString word = QStringLiteral("Quokka");
+    for (const bool stays : {false, true}) {
+        SCOPED_TRACE(stays ? "the word stays in places" : "the word goes everywhere");
+        const QString path =
+            file(QStringLiteral("every place %1.pdf").arg(stays), ledrintest::wordInEveryPlace(word, stays));
+        auto document = object(open(path), "Document");
+        ASSERT_NE(document->call(QStringLiteral("search"), word).type(), QDBusMessage::ErrorMessage);
+        const QDBusMessage redacted = document->call(QStringLiteral("redact"), true);
+        const QDBusMessage saved = document->call(QStringLiteral("save"), QString(), QString(), 0u);
+        ASSERT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray pdf = written.readAll();
+        if (!stays) {
+            EXPECT_NE(redacted.type(), QDBusMessage::ErrorMessage) << qPrintable(redacted.errorMessage());
+            EXPECT_EQ(ledrintest::whereTheFileHolds(pdf, word), QString());
+            continue;
+        }
+        EXPECT_EQ(redacted.errorName(), Service + QStringLiteral(".Error.Minus10000"));
+        for (const char *place : {"plan.Quokka", "Quokka_code"})
+            EXPECT_TRUE(redacted.errorMessage().contains(QLatin1String(place))) << qPrintable(redacted.errorMessage());
+        // Elsewhere the word went all the same.
+        const QString info = QString::fromUtf8(PdfFixtureBuilder::toolOutput(QStringLiteral("pdfinfo"), {"{}"}, pdf));
+        EXPECT_TRUE(info.contains(QStringLiteral("The  plan"))) << qPrintable(info);
+        EXPECT_FALSE(info.contains(word)) << qPrintable(info);
+    }
 }
 
 TEST_F(ScriptingBus, MetadataSetByScriptIsSaved)
