@@ -258,11 +258,6 @@ const QString EncryptionAboveObjects = QStringLiteral(
     "a save of a file whose /Encrypt is numbered above its live objects breaks the file");
 const QString SignedFileOverwritten = QStringLiteral(
     "a save in place overwrites a signed file; Save As writes a copy whose signature no longer validates");
-const QString RedactAllLeftovers = QStringLiteral(
-    "Redact All leaves the word in field values and appearances, the outline, the information and XMP, "
-    "link addresses, attached files' names and annotations' authors");
-const QString HighlightNoteLeftover = QStringLiteral(
-    "Redact All leaves the word in a highlight's note on a page whose text has no hit");
 
 // Kinds of file every edit still fails on, but those named.
 struct KindFault {
@@ -288,9 +283,7 @@ const std::vector<Edit> &edits()
         {.name = "Redact All",
          .apply = redactAll,
          .gone = {roundtrip::EverywhereWord},
-         .pending = {{QStringLiteral("encrypted"), RenumberedEncryption},
-                     {QStringLiteral("notes"), RedactAllLeftovers + QStringLiteral("; ") + HighlightNoteLeftover},
-                     {QStringLiteral("*"), RedactAllLeftovers}}},
+         .pending = {{QStringLiteral("encrypted"), RenumberedEncryption}}},
         {.name = "rotate page", .apply = rotatePage, .saveAs = true, .more = firstPageTurned},
         {.name = "delete and insert page",
          .apply = deleteAndInsertPage,

@@ -344,6 +344,11 @@ void RZPDFTextHitsEdit::finishDocument()
     m_left.clear();
     if (!m_relocator)
         return;
+    // A note or author holding the word sits on any page, hits in its text
+    // or not, and the search lists only what shows on the page.
+    for (int page = 0; page < m_document.pageCount(); ++page)
+        if (!m_wholePages.count(page))
+            doAnnotations({page, true, {}});
     const RZPDFRedactedAnnotations::Finder hits = finder();
     RZPDFRedactedDocumentTexts::Result result = RZPDFRedactedDocumentTexts::takeOut(m_document, hits);
     for (auto &change : result.changes)
