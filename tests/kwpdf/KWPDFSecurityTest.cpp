@@ -1,5 +1,6 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
@@ -388,19 +389,23 @@ QByteArray encryptedWithUnused(const Cipher &c, bool unused)
 // its old number, which then was another object or none: no reader could
 // open the file, and the save answered success. Every cipher, opened with
 // either password, saved without an edit, after an edit that drops objects,
-// and from a file whose dictionary lies above the saved file's numbers.
+// and from a file whose dictionary lies above the saved file's numbers, also
+// when page objects go into the content of a copy read back and written.
 TEST(KWPDFSecurity, RenumberedSavesKeepTheEncryption)
 {
     struct Case {
         const char *name;
         bool unused;
         bool removePage;
+        bool addObject; // written into the page's content from a copy read back
     };
     const Case cases[] = {
-        {"no edit", false, false},
-        {"page removed", false, true},
-        {"unused objects below the dictionary", true, false},
+        {"no edit", false, false, false},
+        {"page removed", false, true, false},
+        {"unused objects below the dictionary", true, false, false},
+        {"the same, an object put on a page", true, false, true},
     };
+    const QByteArray object = PdfFixtureBuilder().addTextPage("object", 10, 10, QSizeF(100, 40)).data();
     for (const Cipher &c : ciphers()) {
         SCOPED_TRACE(c.name);
         for (const Case &k : cases) {
@@ -414,6 +419,9 @@ TEST(KWPDFSecurity, RenumberedSavesKeepTheEncryption)
                 const std::vector<bool> permissions = userAnswers(*doc);
                 if (k.removePage) {
                     ASSERT_TRUE(doc->removePageAtIndex(0));
+                }
+                if (k.addObject) {
+                    ASSERT_TRUE(doc->pageAtIndex(0)->addImprint(KWPDFImprint::imprintWithData(object, {72, 72})));
                 }
                 KWPDFError error;
                 const QByteArray saved = doc->dataRepresentationForUpdatedDocument(&error);
