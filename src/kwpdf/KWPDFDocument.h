@@ -24,6 +24,9 @@ class KWPDFObject;
 class KWPDFOutline;
 class KWPDFPage;
 class KWPDFSigningIdentity;
+namespace kwpdf {
+struct WrittenForm;
+}
 
 // Options of initWithData/initWithURL (boolean values).
 inline const QString KWPDFDocumentOptionNoRemoveImprintsKey = QStringLiteral("KWPDFDocumentOptionNoRemoveImprints");
@@ -314,8 +317,14 @@ signals:
 private:
     KWPDFDocument();
     // Writes the document with the page objects put back into the content;
-    // for a save also the outline, the portfolio and the pending security.
-    QByteArray writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter = nullptr);
+    // for a save also the outline, the portfolio and the pending security,
+    // and the written bytes are read back before they are answered. `form`
+    // gets what the bytes must be when read back.
+    QByteArray writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter = nullptr,
+                                kwpdf::WrittenForm *form = nullptr);
+    // The bytes of a save: written, signed when a signature waits, and
+    // answered only once they read back as they must.
+    QByteArray writeForSave(const KWPDFImageFilter *filter, KWPDFError *error);
     bool userBit(quint32 bit) const;
     void setUserBit(quint32 bit, bool on);
     bool effectiveBit(quint32 bit) const;
