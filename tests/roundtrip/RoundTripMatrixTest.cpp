@@ -252,10 +252,6 @@ void signedOnce(const FileKind &, const OtherReadings &r, QStringList &failures)
 // with them, in the kinds' table below or in an edit's row (a kind's name,
 // "encrypted" for every kind opened with a password, or "*" for all). A
 // marked cell that holds fails too, so that its mark goes.
-const QString RenumberedEncryption = QStringLiteral(
-    "a save that renumbers the objects of an encrypted file writes a broken /Encrypt reference");
-const QString EncryptionAboveObjects = QStringLiteral(
-    "a save of a file whose /Encrypt is numbered above its live objects breaks the file");
 const QString SignedFileOverwritten = QStringLiteral(
     "a save in place overwrites a signed file; Save As writes a copy whose signature no longer validates");
 
@@ -266,8 +262,6 @@ struct KindFault {
     QStringList holdsFor = {};
 };
 const std::vector<KindFault> pendingKinds = {
-    // A save that signs keeps the objects' numbers.
-    {QStringLiteral("dead objects"), EncryptionAboveObjects, {QStringLiteral("sign")}},
     {QStringLiteral("signed"), SignedFileOverwritten},
 };
 
@@ -278,29 +272,24 @@ const std::vector<Edit> &edits()
         {.name = "text box", .apply = addTextBox, .added = {QStringLiteral("Boxed Kiwi")}},
         {.name = "redact word",
          .apply = redactWord,
-         .gone = {roundtrip::RedactedWord},
-         .pending = {{QStringLiteral("encrypted"), RenumberedEncryption}}},
+         .gone = {roundtrip::RedactedWord}},
         {.name = "Redact All",
          .apply = redactAll,
-         .gone = {roundtrip::EverywhereWord},
-         .pending = {{QStringLiteral("encrypted"), RenumberedEncryption}}},
+         .gone = {roundtrip::EverywhereWord}},
         {.name = "rotate page", .apply = rotatePage, .saveAs = true, .more = firstPageTurned},
         {.name = "delete and insert page",
          .apply = deleteAndInsertPage,
-         .gone = {QStringLiteral("Beta"), QStringLiteral("second"), QStringLiteral("revised")},
-         .pending = {{QStringLiteral("encrypted"), RenumberedEncryption}}},
+         .gone = {QStringLiteral("Beta"), QStringLiteral("second"), QStringLiteral("revised")}},
         {.name = "header and footer", .apply = stampFooter, .added = {QStringLiteral("Footer Kiwi")}, .saveAs = true},
         {.name = "crop page",
          .apply = cropPage,
          .cut = {QStringLiteral("Lower"), QStringLiteral("Gamma")},
          .dropped = {"/URI(https://example.org/Quokka)"},
-         .more = firstPageCropped,
-         .pending = {{QStringLiteral("encrypted"), RenumberedEncryption}}},
+         .more = firstPageCropped},
         {.name = "fill form",
          .apply = fillForm,
          .added = {QStringLiteral("Filled Kiwi")},
-         .more = formFilled,
-         .pending = {{QStringLiteral("encrypted"), RenumberedEncryption}}},
+         .more = formFilled},
         {.name = "recognised text", .apply = recogniseScan, .added = {QStringLiteral("Recognised Kiwi")}},
         {.name = "sign", .apply = sign, .signs = true, .more = signedOnce},
     };
