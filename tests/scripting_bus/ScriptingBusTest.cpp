@@ -112,7 +112,7 @@ protected:
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, QStringLiteral("scripting-test")));
         ASSERT_TRUE(m_bus->isConnected());
 
-        m_first = file(QStringLiteral("first document.pdf"), textPages({"one", "two"}));
+        m_first = file(QStringLiteral("first document.pdf"), firstDocument());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
         // Files in the temporary folder open untitled, as handed-over files
@@ -120,6 +120,10 @@ protected:
         const QString temporary = m_dir + QStringLiteral("/tmp");
         QDir().mkpath(temporary);
         environment.insert(QStringLiteral("TMPDIR"), temporary);
+        if (m_ownSession) {
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir + QStringLiteral("/config"));
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir + QStringLiteral("/data"));
+        }
         // The web engine of the HTML import refuses to start as root with its sandbox.
         if (geteuid() == 0)
             environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
@@ -144,6 +148,9 @@ protected:
             m_daemon.waitForFinished(ledrintest::hangBoundMs);
         }
     }
+
+    // The file the application is started with.
+    virtual QByteArray firstDocument() const { return textPages({"one", "two"}); }
 
     QString file(const QString &name, const QByteArray &data)
     {
@@ -180,9 +187,45 @@ protected:
     std::unique_ptr<QDBusConnection> m_bus;
     QString m_dir;
     QString m_first;
+    // Settings and data of the application's own, so that what this
+    // start leaves (the documents to bring back) stays with it.
+    bool m_ownSession = false;
+};
+
+// Started with a file whose cross-reference table points nowhere: it opens
+// only after the user agrees to repair it.
+class ScriptingBusAtARepairQuestion : public ScriptingBus {
+protected:
+    ScriptingBusAtARepairQuestion() { m_ownSession = true; }
+
+    QByteArray firstDocument() const override
+    {
+        QByteArray data = textPages({"one"});
+        data.truncate(data.lastIndexOf("startxref"));
+        data += "startxref\n999999\n%%EOF\n";
+        data.replace(data.indexOf("\nxref") + 1, 4, "xxxx");
+        return data;
+    }
 };
 
 } // namespace
+
+// The question is asked in its own event loop before the main one runs:
+// scripts still reach the application, and the system's request to end it
+// is still answered.
+TEST_F(ScriptingBusAtARepairQuestion, ScriptsAndASignalAreAnsweredWhileTheQuestionIsUp)
+{
+    // The service came up (the fixture waited for it) with the question
+    // still unanswered.
+    const QDBusMessage reply = object(QStringLiteral("/app"), "Application")->call(QStringLiteral("documents"));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+    EXPECT_TRUE(paths(reply).isEmpty());
+
+    m_app.terminate();
+    ASSERT_TRUE(m_app.waitForFinished(ledrintest::hangBoundMs)) << "the signal was lost";
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 0);
+}
 
 TEST_F(ScriptingBus, DocumentsPagesAndObjects)
 {
