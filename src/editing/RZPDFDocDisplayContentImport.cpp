@@ -219,9 +219,7 @@ void RZPDFDocDisplayContentImport::insertImage(QAction *, std::optional<int> pag
         return;
     }
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
-    QString start = prefs->localDocumentsPath();
-    if (start.isEmpty() || !QFileInfo(start).isDir())
-        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString start = prefs->startFolder();
     QStringList patterns{QStringLiteral("*.pdf")};
     for (const QByteArray &suffix : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);

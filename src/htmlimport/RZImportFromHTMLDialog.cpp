@@ -355,9 +355,7 @@ void RZImportFromHTMLDialog::closeEvent(QCloseEvent *event)
 void RZImportFromHTMLDialog::doSelectIndexFile()
 {
     KWPreferencesManager *preferences = KWPreferencesManager::sharedManager();
-    QString start = preferences->localDocumentsPath();
-    if (start.isEmpty())
-        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString start = preferences->startFolder();
     const QString folder = QFileDialog::getExistingDirectory(this, RZLocalizedString(QStringLiteral("HTML_FOLDER_MESSAGE")),
                                                              start);
     if (folder.isEmpty())

@@ -459,9 +459,7 @@ void RZLibraryPanel::libraryAddSelectedImprint()
 void RZLibraryPanel::libraryAddFromFile()
 {
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
-    QString folder = prefs ? prefs->localDocumentsPath() : QString();
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = prefs ? prefs->startFolder() : QString();
     QStringList patterns;
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         if (format != "eps" && format != "epsf" && format != "epsi")

@@ -62,9 +62,7 @@ private:
 QString startFolder()
 {
     const KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
-    const QString last = prefs ? prefs->localDocumentsPath() : QString();
-    return !last.isEmpty() && QFileInfo(last).isDir() ? last
-                                                      : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return prefs ? prefs->startFolder() : QString();
 }
 
 // A panel of this window, a sheet that goes when it closes.

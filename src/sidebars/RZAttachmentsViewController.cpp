@@ -173,10 +173,8 @@ void RZAttachmentsViewController::attachFiles(QAction *sender)
 {
     if (!permitted(sender, &RZAttachmentsViewController::attachFiles))
         return;
-    QString folder = KWPreferencesManager::sharedManager() ? KWPreferencesManager::sharedManager()->localDocumentsPath()
-                                                           : QString();
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder =
+        KWPreferencesManager::sharedManager() ? KWPreferencesManager::sharedManager()->startFolder() : QString();
     auto *panel = new QFileDialog(window(), RZLocalizedTitle(QStringLiteral("Add Files")), folder);
     panel->setObjectName(QStringLiteral("attachFilesPanel"));
     panel->setFileMode(QFileDialog::ExistingFiles);
