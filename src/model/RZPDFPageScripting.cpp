@@ -143,12 +143,23 @@ bool RZPDFPageScripting::checkPlace(double value, Error *error)
 
 bool RZPDFPageScripting::checkSize(double value, bool zeroKeeps, Error *error)
 {
-    if (std::isfinite(value) && (value > 0 || (zeroKeeps && value == 0)) && value <= LargestExtent)
+    if ((zeroKeeps && value == 0) || (value >= SmallestExtent && value <= LargestExtent))
         return true;
     Error::assign(error, RZPDFDocumentScripting::scriptError(
                              RZPDFDocumentScripting::ScriptParameterError,
                              RZLocalizedString(QStringLiteral("A page object's width and height must be numbers "
-                                                              "above 0 and up to 14400 points."))));
+                                                              "from 1 to 14400 points."))));
+    return false;
+}
+
+bool RZPDFPageScripting::checkLineStep(double value, Error *error)
+{
+    if (std::abs(value) <= LargestExtent)
+        return true;
+    Error::assign(error, RZPDFDocumentScripting::scriptError(
+                             RZPDFDocumentScripting::ScriptParameterError,
+                             RZLocalizedString(QStringLiteral("A line's width and height must be numbers from "
+                                                              "-14400 to 14400 points."))));
     return false;
 }
 

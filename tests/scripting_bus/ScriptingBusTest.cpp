@@ -900,6 +900,10 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
         {"a negative width", "makeObject", {QStringLiteral("text"), QVariantMap{{"width", -50.0}}, -1}, "Minus50"},
         {"x not a number", "makeObject", {QStringLiteral("text"), QVariantMap{{"x", nan}}, -1}, "Minus50"},
         {"an infinite width", "makeObject", {QStringLiteral("text"), QVariantMap{{"width", infinity}}, -1}, "Minus50"},
+        {"a width of 0", "makeObject", {QStringLiteral("text"), QVariantMap{{"width", 0.0}}, -1}, "Minus50"},
+        {"a height of 1e-300", "makeObject", {QStringLiteral("text"), QVariantMap{{"height", 1e-300}}, -1}, "Minus50"},
+        {"a width under a point", "makeObject", {QStringLiteral("text"), QVariantMap{{"width", 0.5}}, -1}, "Minus50"},
+        {"a height in words", "makeObject", {QStringLiteral("text"), QVariantMap{{"height", "tall"}}, -1}, "Minus50"},
         {"y of 1e30", "makeObject", {QStringLiteral("note"), QVariantMap{{"y", 1e30}}, -1}, "Minus50"},
         {"an index past the end", "makeObject", {QStringLiteral("note"), QVariantMap(), 99}, "Minus1728"},
     };
@@ -918,12 +922,13 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
     ASSERT_TRUE(made.isValid()) << qPrintable(made.error().message());
     auto box = object(made.value().path(), "PageObject");
     for (const auto &[name, value] : {std::pair{"x", 1e30}, std::pair{"y", nan}, std::pair{"width", infinity},
-                                      std::pair{"height", -1e30}})
+                                      std::pair{"height", -1e30}, std::pair{"width", 1e-300}})
         box->setProperty(name, value);
     EXPECT_EQ(box->property("x").toDouble(), 72.0);
     EXPECT_EQ(box->property("y").toDouble(), 500.0);
     EXPECT_LT(box->property("width").toDouble(), 14400.0);
     EXPECT_LT(box->property("height").toDouble(), 14400.0);
+    EXPECT_GE(box->property("width").toDouble(), 1.0);
     const QString valuesPath = document->property("file").toString();
     const QDBusMessage saved = document->call(QStringLiteral("save"), QString(), QString(), 0u);
     ASSERT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
