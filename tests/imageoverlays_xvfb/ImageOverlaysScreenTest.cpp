@@ -231,7 +231,7 @@ TEST_F(ImageOverlaysScreenTest, PageAndDocumentRunsKeepEachImageAtMostItsOwnReso
     ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
     EXPECT_EQ(pixelsOf(sharp), QSize(300, 150));
 
-    // The whole document: no undo step of its own; the earlier one stays.
+    // The whole document: one undo step of its own, after the page run's.
     ASSERT_TRUE(choose(s.window, QStringLiteral("resampleImage:")));
     resample = s.bar<RZResampleImageOverlayViewController>();
     ASSERT_TRUE(resample);
@@ -239,7 +239,9 @@ TEST_F(ImageOverlaysScreenTest, PageAndDocumentRunsKeepEachImageAtMostItsOwnReso
     s.clickWidget(resample->findChild<QPushButton *>(QStringLiteral("applyToDocument")));
     EXPECT_EQ(pixelsOf(sharp), QSize(150, 75));
     EXPECT_EQ(pixelsOf(coarse), QSize(75, 38));
-    ASSERT_TRUE(s.undo()->canUndo());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(pixelsOf(sharp), QSize(300, 150)) << "the document run's step undoes what it did";
+    EXPECT_EQ(pixelsOf(coarse), QSize(100, 50));
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     EXPECT_EQ(pixelsOf(sharp), QSize(600, 300)) << "the page run's step undoes what it did";
 }
