@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "imageoverlays/ImageOverlayFixtures.h"
+#include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/ScreenSession.h"
 #include "support/TestSupport.h"
@@ -412,6 +413,37 @@ TEST_F(ImageOverlaysScreenTest, CropAContentImageAndScaleToFit)
     EXPECT_EQ(s.page()->indexOfImprint(content.get()), index);
     EXPECT_EQ(s.page()->pdfPage()->images().size(), 1u);
     EXPECT_FALSE(s.undo()->canUndo());
+}
+
+// What a crop cuts away is gone from the saved file, as with redaction: no
+// image the file holds keeps any of it. Undo brings the whole picture back.
+TEST_F(ImageOverlaysScreenTest, TheCutAwayPartOfAPictureIsNotInTheSavedFile)
+{
+    // The right half red, kept in resources of their own object.
+    const QRectF box(100, 100, 200, 100);
+    Session s = openSession(overlaytest::twoToneImage(400, 200, box, overlaytest::Resources::Indirect));
+    ASSERT_TRUE(s.view);
+    s.click({150, 150});
+    ASSERT_EQ(s.view->selection().selection().size(), 1u);
+    const RZPDFImprintPtr content = s.view->selection().selection().front();
+    ASSERT_EQ(content->kind(), RZPDFImprint::Kind::ProxyImage);
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("cropImage:")));
+    auto *crop = s.bar<RZCropImageOverlayViewController>();
+    ASSERT_TRUE(crop);
+    windowtest::dragOnPage(s.view, {300, 150}, {190, 150});
+    s.clickWidget(crop->findChild<QPushButton *>(QStringLiteral("crop")));
+    ASSERT_TRUE(s.save());
+    bool available = false;
+    const std::vector<QImage> images = ledrintest::imagesExtractedByMutool(s.savedBytes(), &available);
+    ASSERT_TRUE(available) << "mutool is needed (tools/packages.txt)";
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_FALSE(overlaytest::showsRed(images.front()));
+    EXPECT_LT(images.front().width(), 200);
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_GE(s.page()->indexOfImprint(content.get()), 0);
+    EXPECT_TRUE(overlaytest::showsRed(RZPDFImageObjectEdit::sourcePixels(content)));
 }
 
 TEST_F(ImageOverlaysScreenTest, StraightenAContentImageAndUndoInOneStep)
