@@ -484,10 +484,29 @@ TEST_F(ImageOverlaysScreenTest, StraightenAContentImageAndUndoInOneStep)
     ASSERT_FALSE(bright.isNull());
     EXPECT_GT(qGreen(bright.pixel(bright.width() / 2, bright.height() / 2)), 120);
     EXPECT_TRUE(s.page()->pdfPage()->images().empty()) << "the content no longer draws it";
+    ASSERT_TRUE(s.save());
+    bool available = false;
+    const std::vector<QImage> images = ledrintest::imagesExtractedByMutool(s.savedBytes(), &available);
+    ASSERT_TRUE(available) << "mutool is needed (tools/packages.txt)";
+    EXPECT_EQ(images.size(), 1u) << "the saved file holds the straightened picture alone";
 
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     EXPECT_EQ(s.page()->indexOfImprint(content.get()), index);
     EXPECT_EQ(s.page()->indexOfImprint(placed.get()), -1);
+    EXPECT_EQ(s.page()->pdfPage()->images().size(), 1u);
+    EXPECT_FALSE(s.undo()->canUndo());
+
+    // The whole document, with the values the bar kept: one step of Undo
+    // that brings the content image back too.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("deskewAndAdjustImage:")));
+    deskew = s.bar<RZDeskewImageOverlayViewController>();
+    ASSERT_TRUE(deskew);
+    s.clickWidget(deskew->findChild<QPushButton *>(QStringLiteral("applyToDocument")));
+    EXPECT_EQ(s.page()->indexOfImprint(content.get()), -1);
+    EXPECT_TRUE(s.page()->pdfPage()->images().empty());
+    ASSERT_TRUE(s.undo()->canUndo());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(s.page()->indexOfImprint(content.get()), index);
     EXPECT_EQ(s.page()->pdfPage()->images().size(), 1u);
     EXPECT_FALSE(s.undo()->canUndo());
 }
