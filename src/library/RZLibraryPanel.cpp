@@ -21,6 +21,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPermissions.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -537,8 +538,22 @@ void RZLibraryPanel::remove()
 bool RZLibraryPanel::insertLibraryItemAtRow(int row, int column)
 {
     RZPDFDocDisplay *view = m_view;
-    if (!view || row < 0)
+    if (!view || row < 0 || !view->document())
         return false;
+    // As pasting the entry would: a document that may not be changed asks
+    // for the owner password, and the same entry goes in once it is given.
+    if (!view->document()->canModify()) {
+        QPointer<RZLibraryPanel> self(this);
+        QPointer<RZPDFDocDisplay> target(view);
+        const int category = m_category;
+        const int family = stampFamily();
+        view->permissions().showPermissionsDisallowDialog(QString(), [=] {
+            if (self && target && self->m_view == target && self->m_category == category
+                && self->stampFamily() == family)
+                self->insertLibraryItemAtRow(row, column);
+        });
+        return false;
+    }
     RZLibraryBuiltins &builtins = RZLibraryBuiltins::shared();
     switch (m_category) {
     case BuiltIns: {
