@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFAnnotationWidgetSignature.h"
+#include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFIdentity.h"
 #include "kwpdf/KWPDFPage.h"
@@ -121,6 +122,62 @@ QByteArray tampered(const QByteArray &pdf)
     if (at >= 0)
         out[at + 2] = '3';
     return out;
+}
+
+QByteArray resigned(const QByteArray &pdf, const SignedRanges &ranges, const std::shared_ptr<KWPDFIdentity> &identity)
+{
+    const qsizetype key = pdf.lastIndexOf("/ByteRange");
+    const qsizetype open = key < 0 ? -1 : pdf.indexOf('[', key);
+    const qsizetype close = open < 0 ? -1 : pdf.indexOf(']', open);
+    const qsizetype from = close < 0 ? -1 : pdf.indexOf('<', pdf.indexOf("/Contents", close));
+    const qsizetype to = from < 0 ? -1 : pdf.indexOf('>', from) + 1;
+    if (to <= 0 || !identity) {
+        ADD_FAILURE() << "no signature to sign again";
+        return {};
+    }
+    // The new array is wider or narrower than the old: /Contents, which
+    // follows it, starts that much later or earlier and ends where it did.
+    QByteArray array;
+    qsizetype shift = 0;
+    for (int round = 0; round < 4; ++round) {
+        QByteArrayList numbers;
+        for (const qint64 n : ranges(from + shift, to, pdf.size()))
+            numbers << QByteArray::number(n);
+        array = "[" + numbers.join(' ') + "]";
+        const qsizetype wanted = array.size() - (close + 1 - open);
+        if (wanted == shift)
+            break;
+        shift = wanted;
+    }
+    const qsizetype room = to - from - 2 - shift;
+    QByteArray out = pdf.left(open) + array + pdf.mid(close + 1, from - close - 1) + "<" + QByteArray(room, '0') + ">"
+                     + pdf.mid(to);
+    const QList<qint64> signedRanges = ranges(from + shift, to, out.size());
+    QByteArray data;
+    for (qsizetype i = 0; i + 1 < signedRanges.size(); i += 2)
+        data += out.mid(signedRanges[i], signedRanges[i + 1]);
+    const QByteArray hex = identity->signData(data).toHex();
+    if (hex.isEmpty() || hex.size() > room) {
+        ADD_FAILURE() << "the signature does not fit: " << hex.size() << " of " << room;
+        return {};
+    }
+    out.replace(from + shift + 1, hex.size(), hex);
+    return out;
+}
+
+std::vector<std::shared_ptr<KWPDFDigitalSignature>> validatedSignatures(const QByteArray &pdf)
+{
+    const QString path = makeTempDir(QStringLiteral("sig")) + QStringLiteral("/doc.pdf");
+    EXPECT_TRUE(writeFile(path, pdf));
+    auto doc = KWPDFDocument::initWithData(pdf);
+    EXPECT_TRUE(doc);
+    if (!doc)
+        return {};
+    doc->setFileURL(path);
+    auto signatures = doc->digitalSignatures();
+    KWPDFError error;
+    EXPECT_TRUE(kwpdf::validateDigitalSignatures(*doc, signatures, &error)) << error.message().toStdString();
+    return signatures;
 }
 
 } // namespace ledrintest

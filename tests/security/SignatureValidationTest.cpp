@@ -28,22 +28,6 @@ struct Trust
     }
 };
 
-// The document's signatures validated against `pdf` written to a file.
-std::vector<KWPDFDigitalSignature::Ptr> validated(const QByteArray &pdf)
-{
-    const QString path = makeTempDir(QStringLiteral("sig")) + QStringLiteral("/doc.pdf");
-    EXPECT_TRUE(writeFile(path, pdf));
-    auto doc = KWPDFDocument::initWithData(pdf);
-    EXPECT_TRUE(doc);
-    if (!doc)
-        return {};
-    doc->setFileURL(path);
-    auto signatures = doc->digitalSignatures();
-    KWPDFError error;
-    EXPECT_TRUE(kwpdf::validateDigitalSignatures(*doc, signatures, &error)) << error.message().toStdString();
-    return signatures;
-}
-
 } // namespace
 
 TEST(SignatureValidation, StatesOfSignedFiles)
@@ -81,7 +65,7 @@ TEST(SignatureValidation, StatesOfSignedFiles)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const Trust trust(c.trusted);
-        const auto signatures = validated(c.pdf);
+        const auto signatures = validatedSignatures(c.pdf);
         ASSERT_EQ(signatures.size(), 2u);
         const auto &first = signatures[0];
         EXPECT_FALSE(first->isEmpty());
@@ -100,7 +84,7 @@ TEST(SignatureValidation, StatesOfSignedFiles)
 
 TEST(SignatureValidation, EmptyFieldsStayEmptyAndUnverified)
 {
-    const auto signatures = validated(signatureFieldsPdf(1));
+    const auto signatures = validatedSignatures(signatureFieldsPdf(1));
     ASSERT_EQ(signatures.size(), 1u);
     EXPECT_TRUE(signatures[0]->isEmpty());
     EXPECT_FALSE(signatures[0]->signatureValid);

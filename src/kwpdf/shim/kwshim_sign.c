@@ -216,16 +216,32 @@ static verifier *new_verifier(const unsigned char *trusted, size_t trusted_len, 
     return self;
 }
 
-/* 1 when the byte range starts the file and, past the signature's own
- * contents, runs to its end: anything else was added after signing. */
-static int covers_whole_file(fz_context *ctx, pdf_document *doc, pdf_obj *field, size_t len)
+/* The byte ranges the signature of `field` signs, in a new array (fz_free
+ * it) of exactly *count entries, one per pair of its /ByteRange however
+ * many a file gives; NULL when it names none. Read here rather than by
+ * MuPDF, which writes one entry per pair into whatever it is handed: any
+ * write past the array is then this code's, where the sanitizers see it.
+ * Throws, as MuPDF does, on a range outside the file. */
+static fz_range *signed_ranges(fz_context *ctx, pdf_document *doc, pdf_obj *field, int *count)
 {
-    fz_range ranges[8];
-    const int n = pdf_signature_byte_range(ctx, doc, field, NULL);
-    if (n < 1 || n > 8)
-        return 0;
-    pdf_signature_byte_range(ctx, doc, field, ranges);
-    return ranges[0].offset == 0 && (size_t)(ranges[n - 1].offset + ranges[n - 1].length) == len;
+    *count = 0;
+    pdf_obj *pairs = pdf_dict_getl(ctx, field, PDF_NAME(V), PDF_NAME(ByteRange), NULL);
+    const int n = pdf_array_len(ctx, pairs) / 2;
+    if (n < 1)
+        return NULL;
+    fz_range *ranges = fz_malloc_array(ctx, n, fz_range);
+    for (int i = 0; i < n; ++i) {
+        const int64_t offset = pdf_array_get_int(ctx, pairs, 2 * i);
+        const int64_t length = pdf_array_get_int(ctx, pairs, 2 * i + 1);
+        if (offset < 0 || length < 0 || offset + length > doc->file_size) {
+            fz_free(ctx, ranges);
+            fz_throw(ctx, FZ_ERROR_GENERIC, "signature byte range outside the file");
+        }
+        ranges[i].offset = offset;
+        ranges[i].length = length;
+    }
+    *count = n;
+    return ranges;
 }
 
 static void check_field(fz_context *ctx, pdf_document *doc, pdf_obj *field, verifier *v, size_t len,
@@ -236,23 +252,26 @@ static void check_field(fz_context *ctx, pdf_document *doc, pdf_obj *field, veri
     out->certificate = KW_CERT_NONE;
     if (!out->is_signed)
         return;
-    fz_range first;
-    const int ranges = pdf_signature_byte_range(ctx, doc, field, NULL);
-    if (ranges >= 1 && ranges <= 8) {
-        pdf_signature_byte_range(ctx, doc, field, &first);
-        /* A signature whose bytes do not begin at the file's start signs
-         * only part of what a reader sees. */
-        if (first.offset == 0)
-            out->digest_ok = pdf_check_digest(ctx, &v->base, doc, field) == PDF_SIGNATURE_ERROR_OKAY;
+    int n = 0;
+    fz_range *ranges = signed_ranges(ctx, doc, field, &n);
+    int64_t start = n ? ranges[0].offset : 0, end = 0;
+    for (int i = 0; i < n; ++i) {
+        start = fz_mini64(start, ranges[i].offset);
+        end = fz_maxi64(end, ranges[i].offset + ranges[i].length);
     }
+    fz_free(ctx, ranges);
+    /* A signature whose bytes do not begin at the file's start signs only
+     * part of what a reader sees. */
+    if (n > 0 && start == 0)
+        out->digest_ok = pdf_check_digest(ctx, &v->base, doc, field) == PDF_SIGNATURE_ERROR_OKAY;
     pdf_check_certificate(ctx, &v->base, doc, field);
     out->certificate = v->certificate;
     out->certs = v->certs;
     out->certs_len = v->certs_len;
     v->certs = NULL;
     v->certs_len = 0;
-    out->modified = pdf_signature_incremental_change_since_signing(ctx, doc, field)
-                    || !covers_whole_file(ctx, doc, field, len);
+    /* Anything before or after the signed bytes was added after signing. */
+    out->modified = n == 0 || start != 0 || (size_t)end != len;
 }
 
 /* A damaged signature is an invalid one, not a failed check. Its own frame
