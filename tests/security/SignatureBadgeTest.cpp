@@ -57,6 +57,8 @@ struct Fixtures
     std::shared_ptr<KWPDFIdentity> identity = KWPDFIdentity::fromPKCS12(p12, "pass");
     QByteArray oneSigned = signWithEngine(blank, widgets[0], identity);
     QByteArray twoSigned = signWithMutool(oneSigned, widgets[1], p12);
+    // Changed after both were signed.
+    QByteArray appended = twoSigned + "\n% a comment appended after signing\n";
 };
 
 const Fixtures &fixtures()
@@ -108,6 +110,14 @@ TEST_F(SignatureBadge, ColourAndFlagFollowTheSignatures)
         {"two valid and trusted", f.twoSigned, {cert}, true, RZDigitalSignatureIndicator::trustedColor(), true},
         {"two valid, not trusted", f.twoSigned, {}, true, RZDigitalSignatureIndicator::validColor(), true},
         {"tampered", tampered(f.twoSigned), {cert}, true, RZDigitalSignatureIndicator::invalidColor(), false},
+        // However intact the signed bytes, what was added after signing is
+        // not what was signed.
+        {"bytes appended after signing", f.appended, {cert}, true, RZDigitalSignatureIndicator::invalidColor(), false},
+        {"a page replaced after signing", withPageReplaced(f.twoSigned), {cert}, true,
+         RZDigitalSignatureIndicator::invalidColor(), false},
+        {"the last signature short of the file's end",
+         resigned(signWithEngine(f.oneSigned, f.widgets[1], f.identity), allBut(0, 7), f.identity), {cert}, true,
+         RZDigitalSignatureIndicator::invalidColor(), false},
         {"only empty fields", f.blank, {cert}, false, {}, false},
     };
     for (const Case &c : cases) {
@@ -148,8 +158,15 @@ TEST_F(SignatureBadge, TooltipAndMenuListEverySignature)
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("ada@example.org"));
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("ada@example.org"));
-    // The first signature was made before the second was added.
-    EXPECT_TRUE(shown.badge->toolTip().contains(QStringLiteral("modified after signing")));
+    // The second signature, added after the first, changed nothing the first
+    // signed.
+    EXPECT_FALSE(shown.badge->toolTip().contains(QStringLiteral("modified after signing")));
+
+    // Changed after signing: the tip says so.
+    viewtest::ViewWindow changed(openFile(f.appended));
+    const Shown changedShown = validatedView(changed);
+    ASSERT_TRUE(changedShown.badge);
+    EXPECT_TRUE(changedShown.badge->toolTip().contains(QStringLiteral("modified after signing")));
 }
 
 TEST_F(SignatureBadge, RequestsWithinTheDelayValidateOnce)

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,78 @@ QByteArray tampered(const QByteArray &pdf)
     if (at >= 0)
         out[at + 2] = '3';
     return out;
+}
+
+namespace {
+
+// The last number a pattern's first group captures in `pdf`, or -1.
+qint64 lastNumber(const QByteArray &pdf, const char *pattern)
+{
+    qint64 found = -1;
+    const QString text = QString::fromLatin1(pdf);
+    for (const QRegularExpressionMatch &m : QRegularExpression(QLatin1String(pattern)).globalMatch(text))
+        found = m.captured(1).toLongLong();
+    return found;
+}
+
+} // namespace
+
+QByteArray withUpdate(const QByteArray &pdf, const std::map<int, QByteArray> &objects)
+{
+    const qint64 previous = lastNumber(pdf, R"(startxref\s+(\d+))");
+    const qint64 root = lastNumber(pdf, R"(/Root\s+(\d+)\s+0\s+R)");
+    qint64 size = 0;
+    for (const QRegularExpressionMatch &m :
+         QRegularExpression(QStringLiteral(R"(/Size\s+(\d+))")).globalMatch(QString::fromLatin1(pdf)))
+        size = std::max(size, m.captured(1).toLongLong());
+    if (previous < 0 || root < 0 || size <= 0) {
+        ADD_FAILURE() << "no trailer to update";
+        return {};
+    }
+    QByteArray out = pdf;
+    if (!out.endsWith('\n'))
+        out += '\n';
+    QByteArray table = "xref\n0 1\n0000000000 65535 f \n";
+    for (const auto &[number, body] : objects) {
+        table += QByteArray::number(number) + " 1\n" + QByteArray::number(out.size()).rightJustified(10, '0')
+                 + " 00000 n \n";
+        out += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += table + "trailer\n<< /Size " + QByteArray::number(size) + " /Root " + QByteArray::number(root)
+           + " 0 R /Prev " + QByteArray::number(previous) + " >>\nstartxref\n" + QByteArray::number(xref)
+           + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray withPageReplaced(const QByteArray &pdf)
+{
+    // The page's is the one content stream a signature field's file refers to.
+    const qint64 contents = lastNumber(pdf, R"(/Contents\s+(\d+)\s+0\s+R)");
+    if (contents < 0) {
+        ADD_FAILURE() << "no page contents";
+        return {};
+    }
+    const QByteArray text = "BT /F1 24 Tf 72 700 Td (Forged content) Tj ET";
+    return withUpdate(pdf, {{int(contents), "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text
+                                                + "\nendstream"}});
+}
+
+QByteArray objectBody(const QByteArray &pdf, int number)
+{
+    const QRegularExpression object(QStringLiteral(R"((?:^|\s)%1\s+0\s+obj\b(.*?)endobj)").arg(number),
+                                    QRegularExpression::DotMatchesEverythingOption);
+    QByteArray body;
+    for (const QRegularExpressionMatch &m : object.globalMatch(QString::fromLatin1(pdf)))
+        body = m.captured(1).trimmed().toLatin1();
+    return body;
+}
+
+SignedRanges allBut(qint64 head, qint64 tail)
+{
+    return [head, tail](qint64 from, qint64 to, qint64 size) {
+        return QList<qint64>{head, from - head, to, size - to - tail};
+    };
 }
 
 QByteArray resigned(const QByteArray &pdf, const SignedRanges &ranges, const std::shared_ptr<KWPDFIdentity> &identity)
