@@ -161,12 +161,20 @@ TEST_F(SignatureBadge, TooltipAndMenuListEverySignature)
     // The second signature, added after the first, changed nothing the first
     // signed.
     EXPECT_FALSE(shown.badge->toolTip().contains(QStringLiteral("modified after signing")));
+    EXPECT_TRUE(menu->actions()[0]->data().toBool());
 
-    // Changed after signing: the tip says so.
+    // Changed after signing: the tip and every item say so, and a trusted
+    // signer's item loses its check mark.
     viewtest::ViewWindow changed(openFile(f.appended));
     const Shown changedShown = validatedView(changed);
     ASSERT_TRUE(changedShown.badge);
     EXPECT_TRUE(changedShown.badge->toolTip().contains(QStringLiteral("modified after signing")));
+    std::unique_ptr<QMenu> changedMenu(changedShown.badge->signaturesMenu());
+    ASSERT_EQ(changedMenu->actions().size(), 2);
+    for (QAction *item : changedMenu->actions()) {
+        EXPECT_TRUE(item->toolTip().contains(QStringLiteral("modified after signing"))) << item->toolTip().toStdString();
+        EXPECT_FALSE(item->data().toBool());
+    }
 }
 
 TEST_F(SignatureBadge, RequestsWithinTheDelayValidateOnce)
