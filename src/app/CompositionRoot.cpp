@@ -131,9 +131,9 @@ void CompositionRoot::install(platform::DocumentController *controller)
         KWLedrinApplication *application = KWLedrinApplication::instance();
         return application ? application->takePasswordFromOpenScriptCommand().value_or(QString()) : QString();
     };
-    scripting.batchOCR = [](const QList<QUrl> &files) {
+    scripting.batchOCR = [](const QList<QUrl> &files, RZScriptingHooks::BatchEnded ended) {
         KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();
-        return delegate && delegate->batchOCR(files);
+        return delegate && delegate->batchOCR(files, std::move(ended));
     };
     scripting.securityChanged = [](RZPDFDocument *document) {
         KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();

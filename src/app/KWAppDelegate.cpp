@@ -829,11 +829,12 @@ void KWAppDelegate::ocrFiles()
         bringToFront(m_batchOCRWindow);
 }
 
-bool KWAppDelegate::batchOCR(const QList<QUrl> &urls)
+bool KWAppDelegate::batchOCR(const QList<QUrl> &urls,
+                             std::function<void(bool cancelled, const QStringList &problems)> ended)
 {
     ocrFiles();
     auto *batch = qobject_cast<RZPDFBatchOCRWindowController *>(m_batchOCRWindow.data());
-    return batch && batch->batchOCRFromScriptWithURLs(urls);
+    return batch && batch->batchOCRFromScriptWithURLs(urls, std::move(ended));
 }
 
 // --- Quit -------------------------------------------------------------------------------

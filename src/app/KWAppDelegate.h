@@ -200,7 +200,10 @@ public:
     void ocrFiles();
     // A script's batch: shows the batch window and hands it the files;
     // false when a batch runs already (or there is no batch window).
-    bool batchOCR(const QList<QUrl> &urls);
+    // `ended` hears whether the batch was cancelled and, for each file not
+    // recognised and saved, a line naming it and why.
+    bool batchOCR(const QList<QUrl> &urls,
+                  std::function<void(bool cancelled, const QStringList &problems)> ended = {});
     QWidget *scanWindowController() const { return m_scanWindow; }
     QWidget *batchOCRWindowController() const { return m_batchOCRWindow; }
 

@@ -9,6 +9,7 @@
 #include "ocr/KWPDFOCRView.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "platform/Alert.h"
+#include "platform/FileKind.h"
 #include "platform/NotificationCenter.h"
 #include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
@@ -517,6 +518,14 @@ bool RZPDFDocDisplayVestrelDCS::replaceItem(const QString &source, const QString
     }
     if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath())
         return true;
+    // Only a file or a folder is replaced: the rename would put the result
+    // in the place of a device or a FIFO.
+    if (const platform::FileKind::Kind kind = platform::FileKind::of(target);
+        kind != platform::FileKind::Missing && kind != platform::FileKind::Regular
+        && kind != platform::FileKind::Folder) {
+        Error::assign(error, saveError(platform::FileKind::refusal(target, true)));
+        return false;
+    }
     // 1. The new item beside the target, under a name of its own.
     const QString staged = besideName(target, QStringLiteral("new"));
     QString reason;

@@ -3,6 +3,7 @@
 #include "foundation/KWLogging.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "htmlimport/RZHTMLImportPrintedPage.h"
+#include "htmlimport/RZImportLocalFileGuard.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -83,6 +84,11 @@ void RZImportWebViewLoader::load(const QString &url, const RZImportPrintSettings
     s->setAttribute(QWebEngineSettings::AutoLoadImages, true);
     s->setAttribute(QWebEngineSettings::PrintElementBackgrounds, true);
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // A local page reads files from its own folder and below, nothing else
+    // of the disk (the guard goes with the profile). Local content keeps
+    // its access to file URLs: without it the page's own pictures and
+    // styles would not load either.
+    m_profile->setUrlRequestInterceptor(new RZImportLocalFileGuard(QUrl(url), m_profile));
     // Content the engine does not show (archives, programs) arrives as a
     // download: refused, and the page fails.
     connect(m_profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest *download) {

@@ -10,7 +10,8 @@ class QWebEngineProfile;
 class QWebEngineView;
 
 // Loads one page off-screen in a private web engine profile (JavaScript and
-// plug-ins off, nothing stored), waits for the main frame, prints it to PDF
+// plug-ins off, nothing stored, no local file read from outside a local
+// page's own folder), waits for the main frame, prints it to PDF
 // and hands over the engine document. A load that fails or does not end in
 // time is tried once more; content that is neither text nor an image, and
 // pages that ask for a password, fail.

@@ -91,3 +91,9 @@ void KWPDFAnnotationLink::destinationChanged(const KWPDFDestination &destination
     setObjectForKey("Dest", KWPDFObject());
     setObjectForKey("A", destination.actionObject(annotationDocument()));
 }
+
+void KWPDFAnnotationAccess::forgetDestination(KWPDFAnnotation &annotation)
+{
+    if (auto *link = dynamic_cast<KWPDFAnnotationLink *>(&annotation))
+        link->m_destination.reset();
+}

@@ -39,6 +39,9 @@ struct KWPDFAnnotationAccess
     }
     static void changed(KWPDFAnnotation *annotation) { annotation->changed(); }
     static void appearanceChanged(KWPDFAnnotation *annotation) { annotation->appearanceChanged(); }
+    // A link reads its destination again from its dictionary when next asked
+    // (after the dictionary was written behind its back); others ignore it.
+    static void forgetDestination(KWPDFAnnotation &annotation);
 };
 
 namespace kwpdf {

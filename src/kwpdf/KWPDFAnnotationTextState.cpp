@@ -30,6 +30,7 @@ void KWPDFAnnotationTextState::restore(KWPDFAnnotation &annotation) const
     }
     annotation.ref()->stale = m_stale;
     annotation.ref()->drawnByApplication = m_drawnByApplication;
+    KWPDFAnnotationAccess::forgetDestination(annotation);
 }
 
 void KWPDFAnnotationTextState::replaceText(KWPDFAnnotation &annotation, const QString &text)

@@ -5,6 +5,7 @@
 #include "kwpdf/KWPDFFilePrivate.h"
 #include "kwpdf/KWPDFFolder.h"
 #include "kwpdf/KWPDFNameTree.h"
+#include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFPage.h"
 
 #include <QSet>
@@ -146,6 +147,58 @@ bool KWPDFDocument::removeFileFromEmbeddedFiles(const std::shared_ptr<KWPDFFile>
         return false;
     d->files.erase(it);
     writeTree(d.get(), shared_from_this());
+    d->touch();
+    return true;
+}
+
+KWPDFObject KWPDFDocument::fileSpecification(const std::shared_ptr<KWPDFFile> &file)
+{
+    if (!file)
+        return {};
+    const int spec = file->fileSpecNumber(shared_from_this());
+    if (spec > 0)
+        return objectWithNumber(spec);
+    // A filespec written into the annotation itself.
+    const auto annotation = file->annotation();
+    if (annotation && annotation->annotationDocument() == shared_from_this())
+        return annotation->objectForKey("FS");
+    return {};
+}
+
+bool KWPDFDocument::setFileSpecification(const std::shared_ptr<KWPDFFile> &file, const KWPDFObject &specification)
+{
+    if (!file || specification.objectType() != KWPDFObject::Dictionary)
+        return false;
+    // A portfolio's list names its files with their folders: known first.
+    collection();
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return false;
+    const auto self = shared_from_this();
+    const int spec = file->fileSpecNumber(self);
+    const auto annotation = file->annotation();
+    if (spec > 0) {
+        if (d->put(specification, spec) != spec)
+            return false;
+    } else if (!annotation || annotation->annotationDocument() != self
+               || !annotation->setObjectForKey("FS", specification)) {
+        return false;
+    }
+    KWPDFFileAccess::setNameDescription(*file, KWPDFFileAccess::storedName(specification),
+                                        specification.objectForKey("Desc").resolved().stringValue());
+    // The list names its files by their names: the same file read through
+    // another file object is renamed there too.
+    readEmbedded(d.get(), self);
+    bool listed = false;
+    for (const auto &other : d->files) {
+        if (other != file && (spec <= 0 || other->fileSpecNumber(self) != spec))
+            continue;
+        listed = true;
+        if (other != file)
+            KWPDFFileAccess::setNameDescription(*other, file->name(), file->fileDescription());
+    }
+    if (listed)
+        writeTree(d.get(), self);
     d->touch();
     return true;
 }

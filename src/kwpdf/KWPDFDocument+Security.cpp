@@ -27,17 +27,7 @@ void KWPDFDocument::Private::readSecurity()
     fileEncrypted = true;
     revision = info.revision;
     filePermissions = userPermissions = quint32(info.permissions);
-    const QByteArray method(info.method);
-    if (method == "RC4")
-        fileType = info.length <= 40 ? KWPDFEncryptionRC4_40 : KWPDFEncryptionRC4_128;
-    else if (method == "AES" && info.revision == 5)
-        fileType = KWPDFEncryptionAES256;
-    else if (method == "AES" && info.revision >= 6)
-        fileType = KWPDFEncryptionAES256R6;
-    else if (method == "AES")
-        fileType = info.length > 128 ? KWPDFEncryptionAES256R6 : KWPDFEncryptionAES128;
-    else
-        fileType = KWPDFEncryptionOther;
+    fileType = kwpdf::encryptionTypeOf(info);
 }
 
 bool KWPDFDocument::Private::canResealPermissions() const
@@ -358,6 +348,22 @@ int writerMethod(int type)
     case KWPDFEncryptionAES256R6: return 4;
     default: return -2;
     }
+}
+
+int encryptionTypeOf(const kw_crypt_info &info)
+{
+    if (!info.encrypted)
+        return KWPDFEncryptionNone;
+    const QByteArray method(info.method);
+    if (method == "RC4")
+        return info.length <= 40 ? KWPDFEncryptionRC4_40 : KWPDFEncryptionRC4_128;
+    if (method == "AES" && info.revision == 5)
+        return KWPDFEncryptionAES256;
+    if (method == "AES" && info.revision >= 6)
+        return KWPDFEncryptionAES256R6;
+    if (method == "AES")
+        return info.length > 128 ? KWPDFEncryptionAES256R6 : KWPDFEncryptionAES128;
+    return KWPDFEncryptionOther;
 }
 
 // Clears a QString's characters before it is released.

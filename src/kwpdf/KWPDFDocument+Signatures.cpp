@@ -2,6 +2,7 @@
 #include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFAnnotationWidgetSignature.h"
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFDocumentPrivate.h"
 #include "kwpdf/KWPDFSigningIdentity.h"
 #include "kwpdf/shim/kwshim_sign.h"
 
@@ -49,6 +50,25 @@ KWPDFDigitalSignature::CertificateStatus statusOf(int code)
     default:
         return KWPDFDigitalSignature::CertificateMissing;
     }
+}
+
+// The password that opens the document's file: the one it holds its keys
+// from (none when the file opens without).
+QByteArray filePassword(const KWPDFDocument &document)
+{
+    const KWPDFDocument::Private &d = *document.d_func();
+    std::lock_guard lock(d.mutex);
+    int answer = 0;
+    return d.keysPassword(&answer);
+}
+
+// The password that opens what the document's save writes: the new user
+// password when new security goes with it, else the file's.
+QByteArray writtenPassword(const KWPDFDocument &document)
+{
+    const KWPDFDocument::Private &d = *document.d_func();
+    std::lock_guard lock(d.mutex);
+    return d.pending ? d.pendingUser.toUtf8() : filePassword(document);
 }
 
 struct SignContext
@@ -177,13 +197,15 @@ bool kwpdf::validateDigitalSignatures(KWPDFDocument &document,
     }
     const QByteArray bytes = file.readAll();
     const QByteArray trust = KWPDFCertificate::lengthPrefixed(KWPDFDigitalSignature::trustedCertificates());
+    QByteArray password = filePassword(document);
     kw_status st;
     int count = 0;
     kw_sig_check *checks = kw_sig_check_all(reinterpret_cast<const unsigned char *>(bytes.constData()),
-                                            size_t(bytes.size()),
+                                            size_t(bytes.size()), password.constData(),
                                             reinterpret_cast<const unsigned char *>(trust.constData()),
                                             size_t(trust.size()),
                                             KWPDFDigitalSignature::trustsSystemAuthorities() ? 1 : 0, &count, &st);
+    kwpdf::wipe(password);
     if (!checks && st.code != KW_OK) {
         KWPDFError::set(error, KWPDFError::Format, QString::fromUtf8(st.message));
         return false;
@@ -286,10 +308,13 @@ QByteArray kwpdf::appendPendingSignature(const KWPDFDocument &document, const QB
     SignContext context{identity.get()};
     kw_status st;
     const QByteArray path = QFile::encodeName(scratch.fileName());
-    if (kw_sig_sign_appending(reinterpret_cast<const unsigned char *>(written.constData()), size_t(written.size()),
-                              path.constData(), widget, reinterpret_cast<const unsigned char *>(cert.constData()),
-                              size_t(cert.size()), size_t(size) + 1024, signThrough, &context, &st)
-        != 0) {
+    QByteArray password = writtenPassword(document);
+    const int signedNow = kw_sig_sign_appending(
+        reinterpret_cast<const unsigned char *>(written.constData()), size_t(written.size()), password.constData(),
+        path.constData(), widget, reinterpret_cast<const unsigned char *>(cert.constData()), size_t(cert.size()),
+        size_t(size) + 1024, signThrough, &context, &st);
+    kwpdf::wipe(password);
+    if (signedNow != 0) {
         KWPDFError::set(error, KWPDFError::Security,
                         tr("The document could not be signed: %1").arg(QString::fromUtf8(st.message)));
         return {};

@@ -50,6 +50,11 @@ kw_doc *openWritten(const QByteArray &bytes, const QString &opener, KWPDFError *
         KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("written data does not read back"));
         return nullptr;
     }
+    if (info.unsupported_security) {
+        kw_doc_drop(doc);
+        KWPDFError::set(error, KWPDFError::Security, QStringLiteral("written data names no usable encryption"));
+        return nullptr;
+    }
     if (info.needs_password) {
         QByteArray o = opener.toUtf8();
         const int auth = kw_doc_authenticate(doc, o.constData(), &st);
@@ -62,7 +67,41 @@ kw_doc *openWritten(const QByteArray &bytes, const QString &opener, KWPDFError *
     }
     return doc;
 }
+
+// Whether a document read back from written bytes is what `form` says.
+bool checkOpened(kw_doc *doc, const kwpdf::WrittenForm &form, KWPDFError *error)
+{
+    kw_status st;
+    kw_crypt_info info;
+    if (kw_doc_crypt_info(doc, &info, &st) != 0) {
+        KWPDFError::set(error, KWPDFError::Security, kwpdf::errorFrom(st).message());
+        return false;
+    }
+    const int method = info.encrypted ? writerMethod(kwpdf::encryptionTypeOf(info)) : 0;
+    if (method != form.method) {
+        KWPDFError::set(error, KWPDFError::Security,
+                        QStringLiteral("written data is not encrypted as the document is"));
+        return false;
+    }
+    const int pages = kw_doc_page_count(doc, &st);
+    if (pages != form.pages) {
+        KWPDFError::set(error, KWPDFError::Generic,
+                        QStringLiteral("written data holds %1 pages instead of %2").arg(pages).arg(form.pages));
+        return false;
+    }
+    return true;
+}
 } // namespace
+
+bool kwpdf::checkWritten(const QByteArray &bytes, const WrittenForm &form, KWPDFError *error)
+{
+    kw_doc *doc = openWritten(bytes, form.opener, error);
+    if (!doc)
+        return false;
+    const bool ok = checkOpened(doc, form, error);
+    kw_doc_drop(doc);
+    return ok;
+}
 
 bool kwpdf::writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st)
 {
@@ -94,22 +133,43 @@ bool KWPDFDocument::Private::unchangedSinceRead() const
 
 QByteArray KWPDFDocument::dataRepresentationForUpdatedDocument(KWPDFError *error)
 {
-    Lock lock(d->mutex);
-    return kwpdf::appendPendingSignature(*this, writeWithObjects(true, error), error);
+    return writeForSave(nullptr, error);
 }
 
 QByteArray KWPDFDocument::dataRepresentationWithImageFilter(const KWPDFImageFilter &filter, KWPDFError *error)
 {
-    Lock lock(d->mutex);
-    return kwpdf::appendPendingSignature(*this, writeWithObjects(true, error, filter.isNull() ? nullptr : &filter), error);
+    return writeForSave(filter.isNull() ? nullptr : &filter, error);
 }
 
-QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter)
+QByteArray KWPDFDocument::writeForSave(const KWPDFImageFilter *filter, KWPDFError *error)
+{
+    Lock lock(d->mutex);
+    kwpdf::WrittenForm form;
+    const QByteArray written = writeWithObjects(true, error, filter, &form);
+    if (written.isEmpty() || !kwpdf::hasPendingSignature(*this))
+        return written;
+    // The signature is appended to bytes already read back: what it added
+    // is read back again.
+    const QByteArray signedBytes = kwpdf::appendPendingSignature(*this, written, error);
+    if (signedBytes.isEmpty() || !kwpdf::checkWritten(signedBytes, form, error))
+        return {};
+    return signedBytes;
+}
+
+QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter,
+                                           kwpdf::WrittenForm *form)
 {
     Lock lock(d->mutex);
     if (!d->pdf || d->locked) {
         KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("document is locked"));
         return {};
+    }
+    // What the written bytes must be when read back.
+    kwpdf::WrittenForm ownForm;
+    kwpdf::WrittenForm &expected = form ? *form : ownForm;
+    {
+        kw_status st;
+        expected.pages = kw_doc_page_count(d->pdf, &st);
     }
     if (forSave && !filter && d->unchangedSinceRead()) {
         emit saveProgress(0.0);
@@ -169,6 +229,8 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     }
     opts.user_password = user.constData();
     opts.owner_password = owner.constData();
+    expected.opener = opener;
+    expected.method = opts.encrypt != -1 ? opts.encrypt : d->fileEncrypted ? writerMethod(d->fileType) : 0;
 
     // Without page objects to put into the content or images to filter, the
     // document is written once, dropping unused objects on the way (the
@@ -203,7 +265,10 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     // under a pending signature, which names its field by its number here.
     const bool renumber = forSave && !kwpdf::hasPendingSignature(*this);
     if (once && (!renumber || kw_doc_unused_numbers(scratch, &st) <= 0)) {
+        const bool answered = !forSave || checkOpened(scratch, expected, error);
         kw_doc_drop(scratch);
+        if (!answered)
+            return {};
         emit saveProgress(1.0);
         return first;
     }
@@ -234,6 +299,9 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
         KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
         return {};
     }
+    // What is answered is what the user gets: it is read back as well.
+    if (forSave && !kwpdf::checkWritten(out, expected, error))
+        return {};
     emit saveProgress(1.0);
     return out;
 }

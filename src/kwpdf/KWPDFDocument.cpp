@@ -991,6 +991,61 @@ QString KWPDFDocument::documentAttributeForKey(const QString &key) const
     return text;
 }
 
+QStringList KWPDFDocument::documentAttributeKeys() const
+{
+    Lock lock(d->mutex);
+    QStringList keys;
+    if (!d->pdf || d->locked)
+        return keys;
+    kw_status st;
+    kw_value *value = kw_doc_info_value(d->pdf, &st);
+    if (!value)
+        return keys;
+    const KWPDFObject info = kwpdf::fromValue(value, std::const_pointer_cast<KWPDFDocument>(shared_from_this()));
+    kw_value_free(value);
+    for (const auto &entry : info.entries())
+        keys << QString::fromUtf8(entry.first);
+    return keys;
+}
+
+void KWPDFDocument::setDocumentAttributeForKey(const QString &key, const QString &text)
+{
+    Lock lock(d->mutex);
+    const QByteArray name = key.toUtf8();
+    if (!d->pdf || d->locked || name.isEmpty() || name.contains(' ') || name.contains('/'))
+        return;
+    kw_status st;
+    kw_doc_info_set(d->pdf, name.constData(), text.isNull() ? nullptr : text.toUtf8().constData(), &st);
+    d->touch();
+}
+
+QByteArray KWPDFDocument::metadataPacket() const
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return {};
+    kw_status st;
+    const int num = kw_doc_metadata_num(d->pdf, &st);
+    if (num <= 0)
+        return {};
+    Bytes packet;
+    packet.data = kw_stream_bytes(d->pdf, num, 1, &packet.len, &st);
+    return packet.toByteArray();
+}
+
+bool KWPDFDocument::setMetadataPacket(const QByteArray &packet)
+{
+    Lock lock(d->mutex);
+    if (!d->pdf || d->locked)
+        return false;
+    kw_status st;
+    if (kw_doc_metadata_set(d->pdf, reinterpret_cast<const unsigned char *>(packet.constData()),
+                            size_t(packet.size()), &st) != 0)
+        return false;
+    d->touch();
+    return true;
+}
+
 QByteArray KWPDFDocument::permanentID() const
 {
     return originalID();

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -23,6 +24,9 @@ class KWPDFObject;
 class KWPDFOutline;
 class KWPDFPage;
 class KWPDFSigningIdentity;
+namespace kwpdf {
+struct WrittenForm;
+}
 
 // Options of initWithData/initWithURL (boolean values).
 inline const QString KWPDFDocumentOptionNoRemoveImprintsKey = QStringLiteral("KWPDFDocumentOptionNoRemoveImprints");
@@ -175,6 +179,16 @@ public:
     void setDocumentAttributes(const QVariantMap &attributes);
     // The text of any entry of the information dictionary; null when absent.
     QString documentAttributeForKey(const QString &key) const;
+    // The keys of every entry of the information dictionary.
+    QStringList documentAttributeKeys() const;
+    // Sets one entry of the information dictionary to a text; a null text
+    // removes it.
+    void setDocumentAttributeForKey(const QString &key, const QString &text);
+    // The catalog's XMP metadata packet, decoded; empty when there is none.
+    QByteArray metadataPacket() const;
+    // Replaces the data of the catalog's metadata stream; false when there
+    // is none.
+    bool setMetadataPacket(const QByteArray &packet);
     QByteArray permanentID() const;  // first half of /ID
     QByteArray originalID() const;   // the same half
     QByteArray modifiedID() const;   // second half
@@ -260,6 +274,12 @@ public:
     bool addFileToEmbeddedFiles(const std::shared_ptr<KWPDFFile> &file, KWPDFError *error = nullptr);
     // Takes a file out of the embedded-file list; false when it is not there.
     bool removeFileFromEmbeddedFiles(const std::shared_ptr<KWPDFFile> &file);
+    // The filespec dictionary of a file of this document (of the list or of
+    // a file attachment annotation), as it stands; invalid when it has none.
+    KWPDFObject fileSpecification(const std::shared_ptr<KWPDFFile> &file);
+    // Writes the file's filespec dictionary: the file takes its name and
+    // description from it, and the list names the file by its new name.
+    bool setFileSpecification(const std::shared_ptr<KWPDFFile> &file, const KWPDFObject &specification);
 
     // --- portfolio ---
     // The folder tree of a portfolio; none for an ordinary document.
@@ -297,8 +317,14 @@ signals:
 private:
     KWPDFDocument();
     // Writes the document with the page objects put back into the content;
-    // for a save also the outline, the portfolio and the pending security.
-    QByteArray writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter = nullptr);
+    // for a save also the outline, the portfolio and the pending security,
+    // and the written bytes are read back before they are answered. `form`
+    // gets what the bytes must be when read back.
+    QByteArray writeWithObjects(bool forSave, KWPDFError *error, const KWPDFImageFilter *filter = nullptr,
+                                kwpdf::WrittenForm *form = nullptr);
+    // The bytes of a save: written, signed when a signature waits, and
+    // answered only once they read back as they must.
+    QByteArray writeForSave(const KWPDFImageFilter *filter, KWPDFError *error);
     bool userBit(quint32 bit) const;
     void setUserBit(quint32 bit, bool on);
     bool effectiveBit(quint32 bit) const;

@@ -181,9 +181,27 @@ bool writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByte
 // Encryption type number -> the writer's method (see kw_write_opts); -2 when
 // it cannot be written.
 int writerMethod(int type);
+// The encryption type number of a file's security as MuPDF reads it.
+int encryptionTypeOf(const kw_crypt_info &info);
 // Clears a password's characters before it is released.
 void wipe(QString &s);
 void wipe(QByteArray &b);
+// What the bytes of a save must be when read back: opened with `opener`
+// (when they need a password), `pages` pages under the encryption the
+// writer method `method` makes (0 none).
+struct WrittenForm {
+    QString opener;
+    int method = 0;
+    int pages = 0;
+    WrittenForm() = default;
+    WrittenForm(const WrittenForm &) = delete;
+    WrittenForm &operator=(const WrittenForm &) = delete;
+    ~WrittenForm() { wipe(opener); }
+};
+// Reads `bytes` back and answers whether they are what `form` says; false
+// with `error` set when they do not open, do not take the password, or lost
+// pages or their encryption on the way.
+bool checkWritten(const QByteArray &bytes, const WrittenForm &form, KWPDFError *error);
 // Values to and from the shim's trees (toValue's tree is freed with kw_value_free).
 KWPDFObject fromValue(const kw_value *value, const std::weak_ptr<KWPDFDocument> &document);
 kw_value *toValue(const KWPDFObject &object);

@@ -175,6 +175,16 @@ int KWPDFFile::fileSpecNumber(const std::shared_ptr<KWPDFDocument> &document) co
 
 // ---- in documents ----
 
+QString KWPDFFileAccess::storedName(const KWPDFObject &dict)
+{
+    for (const QByteArray &key : nameKeys()) {
+        const QString stored = dict.objectForKey(key).resolved().stringValue();
+        if (!stored.isEmpty())
+            return stored;
+    }
+    return {};
+}
+
 KWPDFFile::Ptr KWPDFFileAccess::fromFileSpec(const std::shared_ptr<KWPDFDocument> &doc, int spec, const QString &name)
 {
     return fromFileSpecValue(doc, doc->objectWithNumber(spec), spec, name);
@@ -186,11 +196,7 @@ KWPDFFile::Ptr KWPDFFileAccess::fromFileSpecValue(const std::shared_ptr<KWPDFDoc
     if (dict.objectType() != KWPDFObject::Dictionary)
         return nullptr;
     KWPDFFile::Ptr file(new KWPDFFile());
-    QString stored = name;
-    for (const char *key : {"UF", "F", "Unix", "DOS", "Mac"})
-        if (stored.isEmpty())
-            stored = dict.objectForKey(key).resolved().stringValue();
-    file->m_name = kwpdf::safeFileName(stored);
+    file->m_name = kwpdf::safeFileName(name.isEmpty() ? storedName(dict) : name);
     file->m_description = dict.objectForKey("Desc").resolved().stringValue();
     file->m_document = doc;
     file->m_fileSpec = spec;

@@ -4,6 +4,8 @@
 #include "kwpdf/KWPDFFilePrivate.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -169,6 +171,13 @@ bool KWPDFFolder::writeEmbeddedFileToURL(const QString &path, bool hideExtension
     for (const auto &child : m_children) {
         // Stored names never climb out of the chosen folder.
         const QString target = QDir(path).filePath(kwpdf::safeFileName(child->name()));
+        // Nor does a link already there: writing through it (or making a
+        // folder through it) would change what it points to, anywhere on
+        // the disk. The link itself is replaced.
+        if (QFileInfo(target).isSymLink() && !QFile::remove(target)) {
+            KWPDFError::set(error, KWPDFError::IO, tr("Cannot replace %1").arg(target));
+            return false;
+        }
         if (!child->writeEmbeddedFileToURL(target, hideExtension, error))
             return false;
     }

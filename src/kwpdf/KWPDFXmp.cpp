@@ -80,6 +80,48 @@ void writeProperties(QXmlStreamWriter &out, const QMap<QString, QString> &info)
     }
 }
 
+// Copies the reader's start element under its own prefix, with its
+// namespace declarations. Named by its namespace, it took a made-up prefix
+// declared beside the packet's own, twice after two copies: no longer XML.
+void copyStartElement(QXmlStreamWriter &out, const QXmlStreamReader &in)
+{
+    out.writeStartElement(in.qualifiedName().toString());
+    for (const QXmlStreamNamespaceDeclaration &ns : in.namespaceDeclarations()) {
+        if (ns.prefix().isEmpty())
+            out.writeDefaultNamespace(ns.namespaceUri().toString());
+        else
+            out.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+    }
+}
+
+// Copies what the reader stands on when it is an end, a text, a comment or
+// a processing instruction; texts and comments pass through `change` when
+// there is one.
+void copyOther(QXmlStreamWriter &out, const QXmlStreamReader &in, const std::function<QString(const QString &)> &change)
+{
+    const auto text = [&] { return change ? change(in.text().toString()) : in.text().toString(); };
+    switch (in.tokenType()) {
+    case QXmlStreamReader::EndElement:
+        out.writeEndElement();
+        break;
+    case QXmlStreamReader::Characters:
+        if (in.isCDATA())
+            out.writeCDATA(text());
+        else
+            out.writeCharacters(text());
+        break;
+    case QXmlStreamReader::Comment:
+        out.writeComment(text());
+        break;
+    case QXmlStreamReader::ProcessingInstruction:
+        out.writeProcessingInstruction(in.processingInstructionTarget().toString(),
+                                       in.processingInstructionData().toString());
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 QByteArray KWPDFXmp::packetInStepWithInfo(const QByteArray &packet, const QMap<QString, QString> &info)
@@ -97,9 +139,7 @@ QByteArray KWPDFXmp::packetInStepWithInfo(const QByteArray &packet, const QMap<Q
                 in.skipCurrentElement();
                 break;
             }
-            out.writeStartElement(in.namespaceUri().toString(), in.name().toString());
-            for (const QXmlStreamNamespaceDeclaration &ns : in.namespaceDeclarations())
-                out.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+            copyStartElement(out, in);
             for (const QXmlStreamAttribute &attribute : in.attributes())
                 if (!(description && isManaged(attribute.namespaceUri(), attribute.name())))
                     out.writeAttribute(attribute);
@@ -125,26 +165,31 @@ QByteArray KWPDFXmp::packetInStepWithInfo(const QByteArray &packet, const QMap<Q
         case QXmlStreamReader::EndElement:
             if (in.namespaceUri() == rdfNs && in.name() == QLatin1String("Description"))
                 --descriptions;
-            out.writeEndElement();
-            break;
-        case QXmlStreamReader::Characters:
-            if (in.isCDATA())
-                out.writeCDATA(in.text().toString());
-            else
-                out.writeCharacters(in.text().toString());
-            break;
-        case QXmlStreamReader::Comment:
-            out.writeComment(in.text().toString());
-            break;
-        case QXmlStreamReader::ProcessingInstruction:
-            out.writeProcessingInstruction(in.processingInstructionTarget().toString(),
-                                           in.processingInstructionData().toString());
+            copyOther(out, in, {});
             break;
         default:
+            copyOther(out, in, {});
             break;
         }
     }
     if (in.hasError() || !written)
         return packet;
     return result;
+}
+
+QByteArray KWPDFXmp::packetWithTexts(const QByteArray &packet, const std::function<QString(const QString &)> &change)
+{
+    QXmlStreamReader in(packet);
+    QByteArray result;
+    QXmlStreamWriter out(&result);
+    while (!in.atEnd()) {
+        if (in.readNext() != QXmlStreamReader::StartElement) {
+            copyOther(out, in, change);
+            continue;
+        }
+        copyStartElement(out, in);
+        for (const QXmlStreamAttribute &attribute : in.attributes())
+            out.writeAttribute(attribute.qualifiedName().toString(), change(attribute.value().toString()));
+    }
+    return in.hasError() ? packet : result;
 }

@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 // The XMP metadata packet kept in step with the document information
 // dictionary: readers that prefer XMP must not show a title (author, ...)
 // the Info dictionary no longer has.
@@ -18,4 +20,8 @@ public:
     // is removed. Everything else in the packet is kept. The packet comes
     // back unchanged when it cannot be read as XML.
     static QByteArray packetInStepWithInfo(const QByteArray &packet, const QMap<QString, QString> &info);
+    // The packet with every text it holds (element contents, attribute
+    // values, comments) passed through `change`; names and structure kept.
+    // The packet comes back unchanged when it cannot be read as XML.
+    static QByteArray packetWithTexts(const QByteArray &packet, const std::function<QString(const QString &)> &change);
 };

@@ -13,6 +13,7 @@
 #include "model/RZPDFDocumentQuestions.h"
 #include "model/RZSaveAccessory.h"
 #include "model/RZSaveFilter.h"
+#include "platform/FileKind.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WindowServices.h"
 
@@ -122,8 +123,21 @@ bool RZPDFDocumentSaving::writeSafelyToUrl(const QUrl &url, const QString &type,
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
     if (const RZPDFDocument::EnginePtr engine = m_document.pdfDocument(); engine && engine->fileURL() != path)
         engine->setFileURL(path);
+    // A valid signature covers the file as it is: writing the document over
+    // it breaks the signature, whoever saves (the window, a script or
+    // autosave). Another file may be written.
+    quint64 inode = 0, device = 0, ownInode = 0, ownDevice = 0;
+    if (m_document.hasValidDigitalSignatures() && statFile(path, &inode, &device)
+        && statFile(m_document.filePath(), &ownInode, &ownDevice) && inode == ownInode && device == ownDevice) {
+        Error::assign(error, Error(Error::CocoaDomain, WriteRefusedCode,
+                                   RZLocalizedString(QStringLiteral("A signed document cannot be saved in place: "
+                                                                    "saving would break its signature. Use Save As "
+                                                                    "to save a copy."))));
+        return false;
+    }
+    // Other kinds of path are refused by the safe write, which names them.
     const QFileInfo target(path);
-    if (!path.isEmpty() && target.exists() && !target.isDir() && !target.isWritable()) {
+    if (!path.isEmpty() && platform::FileKind::of(path) == platform::FileKind::Regular && !target.isWritable()) {
         Error::assign(error, Error(Error::CocoaDomain, WriteRefusedCode,
                                    RZLocalizedString(QStringLiteral("The document could not be saved because the file "
                                                                     "is locked or you don’t have permission to change "

@@ -48,7 +48,8 @@ public:
     void saveDocumentAs(std::function<void(bool)> completion);
 
     // --- Writing ------------------------------------------------------------------------
-    // Refuses an existing target that may not be written (error code
+    // Refuses an existing target that may not be written, and the
+    // document's own file while it holds a valid signature (error code
     // WriteRefusedCode, no post-save notification); otherwise writes safely
     // and posts "postSave" with the result, whatever it is.
     bool writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,

@@ -32,6 +32,7 @@ public:
     static constexpr int ScriptSecurityError = -1723;    // a refused security change
     static constexpr int ScriptNoSuchObjectError = -1728; // the object asked for is not there
     static constexpr int ScriptWriteError = -61;          // the file could not be written
+    static constexpr int ScriptCommandFailedError = -10000; // the command did not do all it was asked
 
     // The permission codes, in the order the permissions property lists them:
     // print, print at full resolution, modify, assemble, copy, fill forms,

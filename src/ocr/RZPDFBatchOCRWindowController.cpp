@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -93,9 +94,10 @@ public:
         const OCRStatus status = m_owner.statusOf(url);
         switch (role) {
         case Qt::DisplayRole:
-            return nameOf(url);
+            // Why a file was not recognised and saved shows beside its name.
+            return status.reason.isEmpty() ? nameOf(url) : nameOf(url) + QStringLiteral(" — ") + status.reason;
         case Qt::ToolTipRole:
-            return url.toLocalFile();
+            return status.reason.isEmpty() ? url.toLocalFile() : url.toLocalFile() + QLatin1Char('\n') + status.reason;
         case Qt::DecorationRole:
             return status.kind == OCRStatus::progress ? QVariant() : QVariant(iconFor(status.kind));
         case StatusRole:
@@ -335,19 +337,39 @@ void RZPDFBatchOCRWindowController::performOCRPressed()
         startRun();
 }
 
-bool RZPDFBatchOCRWindowController::batchOCRFromScriptWithURLs(const QList<QUrl> &urls)
+bool RZPDFBatchOCRWindowController::batchOCRFromScriptWithURLs(const QList<QUrl> &urls, RunEnded ended)
 {
     if (isBusy())
         return false;
     m_pdfStatuses.clear();
     setPdfURLs({});
     add(urls);
+    m_whenRunEnds = std::move(ended);
     startRun();
     return true;
 }
 
+QStringList RZPDFBatchOCRWindowController::problems() const
+{
+    QStringList lines;
+    for (const QUrl &url : m_pdfURLs) {
+        const OCRStatus status = statusOf(url);
+        if (status.kind == OCRStatus::success)
+            continue;
+        QString why = status.reason;
+        if (why.isEmpty() && status.kind == OCRStatus::stopped)
+            why = RZLocalizedString(QStringLiteral("Stopped before the end; the file was left as it was."));
+        else if (why.isEmpty())
+            why = RZLocalizedString(status.kind == OCRStatus::error ? QStringLiteral("The text was not recognized.")
+                                                                     : QStringLiteral("Not processed."));
+        lines << QStringLiteral("%1: %2").arg(url.toLocalFile(), why);
+    }
+    return lines;
+}
+
 void RZPDFBatchOCRWindowController::startRun()
 {
+    m_running = true;
     m_currentOCRedRow = 0;
     m_state = State::processing;
     updateButtons();
@@ -365,14 +387,19 @@ void RZPDFBatchOCRWindowController::OCRCurrentDocument()
         }
         ++m_currentOCRedRow;
     }
-    if (m_currentOCRedRow < m_pdfURLs.size())
+    if (m_currentOCRedRow < m_pdfURLs.size()) {
+        // Cancelled before the end: over once no file is in work.
+        if (!m_inWork)
+            endRun();
         return;
+    }
     // Every file had its turn (some may have failed).
     if (m_state == State::cancelled) {
         if (sounds().failed)
             sounds().failed();
         updateButtons();
         emit batchFinished(true);
+        endRun();
         return;
     }
     if (sounds().completed)
@@ -380,6 +407,15 @@ void RZPDFBatchOCRWindowController::OCRCurrentDocument()
     m_state = State::idle;
     updateButtons();
     emit batchFinished(false);
+    endRun();
+}
+
+void RZPDFBatchOCRWindowController::endRun()
+{
+    if (!std::exchange(m_running, false))
+        return;
+    if (const RunEnded ended = std::exchange(m_whenRunEnds, {}))
+        ended(m_state == State::cancelled, problems());
 }
 
 void RZPDFBatchOCRWindowController::processOCR(const QUrl &url)
@@ -394,6 +430,8 @@ void RZPDFBatchOCRWindowController::processOCR(const QUrl &url)
         path, {{KWPDFDocumentOptionNoRemoveImprintsKey, true}, {KWPDFDocumentOptionNoRemoveRotationKey, true}});
     if (!engine) {
         say(QStringLiteral("Can't open document at %1. Canceling Batch OCR").arg(path));
+        // Still waiting: a later batch tries it again.
+        update(OCRStatus{OCRStatus::none, 0, RZLocalizedString(QStringLiteral("The file could not be opened."))}, url);
         m_inWork = false;
         cancelOCR();
         return;
@@ -416,6 +454,8 @@ void RZPDFBatchOCRWindowController::processOCR(const QUrl &url)
             self->openDocument(url, password);
         } else if (self) {
             say(QStringLiteral("No password to open %1. Canceling Batch OCR").arg(url.toLocalFile()));
+            self->update(OCRStatus{OCRStatus::none, 0, RZLocalizedString(QStringLiteral("No password opened it."))},
+                         url);
             self->m_inWork = false;
             self->cancelOCR();
         }
@@ -440,8 +480,11 @@ void RZPDFBatchOCRWindowController::openDocument(const QUrl &url, const QString 
         }
     }
     if (!document) {
-        fileFailed(url, QStringLiteral("Couldn't process OCR for file at %1: %2")
-                            .arg(url.toLocalFile(), failure.localizedDescription()));
+        const QString reason = failure.localizedDescription().isEmpty()
+            ? RZLocalizedString(QStringLiteral("The file could not be opened."))
+            : failure.localizedDescription();
+        fileFailed(url, QStringLiteral("Couldn't process OCR for file at %1: %2").arg(url.toLocalFile(), reason),
+                   reason);
         return;
     }
     document->makeWindowControllers();
@@ -452,7 +495,8 @@ void RZPDFBatchOCRWindowController::openDocument(const QUrl &url, const QString 
             break;
     if (!view) {
         document->close();
-        fileFailed(url, QStringLiteral("No document view for %1").arg(url.toLocalFile()));
+        fileFailed(url, QStringLiteral("No document view for %1").arg(url.toLocalFile()),
+                   RZLocalizedString(QStringLiteral("The file could not be opened.")));
         return;
     }
     m_currentDocument = document;
@@ -467,7 +511,8 @@ void RZPDFBatchOCRWindowController::openDocument(const QUrl &url, const QString 
         if (!recognition->recognizePages(0, opened->pageCount(), false)) {
             self->m_currentDocument = nullptr;
             opened->close();
-            self->fileFailed(url, QStringLiteral("Document %1 failed OCR conversion").arg(url.toString()));
+            self->fileFailed(url, QStringLiteral("Document %1 failed OCR conversion").arg(url.toString()),
+                             RZLocalizedString(QStringLiteral("The text recognition could not start.")));
         }
     };
     if (document->canModify()) {
@@ -476,7 +521,8 @@ void RZPDFBatchOCRWindowController::openDocument(const QUrl &url, const QString 
         // Signed: changing it would break the signatures.
         m_currentDocument = nullptr;
         document->close();
-        fileFailed(url, QStringLiteral("Document %1 is signed and cannot be changed").arg(url.toString()));
+        fileFailed(url, QStringLiteral("Document %1 is signed and cannot be changed").arg(url.toString()),
+                   RZLocalizedString(QStringLiteral("The file is signed and cannot be changed.")));
     } else {
         view->permissions().showPermissionsDisallowDialog(document->displayName(), this, start, [self, opened] {
             if (!self)
@@ -490,10 +536,10 @@ void RZPDFBatchOCRWindowController::openDocument(const QUrl &url, const QString 
     }
 }
 
-void RZPDFBatchOCRWindowController::fileFailed(const QUrl &url, const QString &line)
+void RZPDFBatchOCRWindowController::fileFailed(const QUrl &url, const QString &line, const QString &reason)
 {
     say(line);
-    update(OCRStatus{OCRStatus::error}, url);
+    update(OCRStatus{OCRStatus::error, 0, reason}, url);
     m_inWork = false;
     m_currentDocument = nullptr;
     ++m_currentOCRedRow;
@@ -518,23 +564,30 @@ void RZPDFBatchOCRWindowController::conclude(const QPointer<RZPDFDocument> &docu
                                              bool cancelled)
 {
     if (!document) {
-        update(OCRStatus{OCRStatus::error}, url);
+        update(OCRStatus{OCRStatus::error, 0, RZLocalizedString(QStringLiteral("The file was closed before it was saved."))},
+               url);
     } else if (cancelled) {
         // Only some pages may have been recognised: the file stays as it was.
         say(QStringLiteral("Document %1 was stopped before the end and not saved").arg(url.toString()));
         update(OCRStatus{OCRStatus::stopped}, url);
     } else if (!success) {
         say(QStringLiteral("Document %1 failed OCR conversion").arg(url.toString()));
-        update(OCRStatus{OCRStatus::error}, url);
+        update(OCRStatus{OCRStatus::error, 0, RZLocalizedString(QStringLiteral("The text was not recognized."))}, url);
     } else {
         // Written whole beside the file and put in its place, before the
-        // document closes: a failed save leaves the file as it was.
+        // document closes: a failed save leaves the file as it was. Saved
+        // to the file listed, which is the document's own file: a file in a
+        // folder other programs hand files over in (the temporary folder)
+        // opens untitled, without one.
         platform::Error failure;
-        if (document->saveToUrl(document->fileUrl(), PDFType, platform::Document::SaveOperation, &failure)) {
+        if (document->saveToUrl(url, PDFType, platform::Document::SaveOperation, &failure)) {
             update(OCRStatus{OCRStatus::success}, url);
         } else {
             say(QStringLiteral("Error saving PDF %1: %2").arg(url.toString(), failure.localizedDescription()));
-            update(OCRStatus{OCRStatus::error}, url);
+            update(OCRStatus{OCRStatus::error, 0,
+                             RZLocalizedString(QStringLiteral("Recognized but not saved: %1"))
+                                 .arg(failure.localizedDescription())},
+                   url);
         }
     }
     if (document)
@@ -559,6 +612,9 @@ void RZPDFBatchOCRWindowController::cancelOCR()
     }
     m_model->reloadAll();
     updateButtons();
+    // With no file in work the batch is over now; otherwise once that file ends.
+    if (!m_inWork)
+        endRun();
 }
 
 void RZPDFBatchOCRWindowController::updateButtons()

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -42,9 +43,15 @@ public:
 
     // Files not yet listed are appended, waiting (refused while processing).
     void add(const QList<QUrl> &urls);
+    // Hears the end of a batch (every file done, or cancelled and the file
+    // in work ended): whether it was cancelled, and problems().
+    using RunEnded = std::function<void(bool cancelled, const QStringList &problems)>;
     // Script entry: false, changing nothing, while a batch runs; otherwise
-    // the list becomes `urls` and a batch starts.
-    bool batchOCRFromScriptWithURLs(const QList<QUrl> &urls);
+    // the list becomes `urls`, a batch starts and `ended` hears its end.
+    bool batchOCRFromScriptWithURLs(const QList<QUrl> &urls, RunEnded ended = {});
+    // One line for each listed file that is not recognised and saved: its
+    // path and why.
+    QStringList problems() const;
 
     // The buttons' actions.
     void addPDFsPressed();
@@ -92,7 +99,8 @@ private:
     void OCRCurrentDocument();
     void processOCR(const QUrl &url);
     void openDocument(const QUrl &url, const QString &password);
-    void fileFailed(const QUrl &url, const QString &line);
+    void fileFailed(const QUrl &url, const QString &line, const QString &reason);
+    void endRun();
     void conclude(const QPointer<RZPDFDocument> &document, const QUrl &url, bool success, bool cancelled);
     void cancelOCR();
     void updateButtons();
@@ -116,4 +124,7 @@ private:
     bool m_inWork = false;
     // The run of the file in work is to stop: read by its workers.
     std::atomic<bool> m_stopCurrent{false};
+    // A batch started and its end not yet told.
+    bool m_running = false;
+    RunEnded m_whenRunEnds;
 };

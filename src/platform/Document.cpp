@@ -3,6 +3,7 @@
 #include "platform/Alert.h"
 #include "platform/DocumentController.h"
 #include "platform/FileBytes.h"
+#include "platform/FileKind.h"
 #include "platform/UndoManager.h"
 #include "platform/WindowServices.h"
 
@@ -397,16 +398,18 @@ bool Document::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperat
         return false;
     }
     QString target = QFileInfo(url.toLocalFile()).absoluteFilePath();
+    // Only a regular file is replaced: the rename would put a file in the
+    // place of a device, a FIFO or a folder.
+    if (const QString refused = FileKind::refusal(target, true); !refused.isEmpty()) {
+        Error::assign(error, writeFailure(refused));
+        return false;
+    }
     // Saving through a link replaces the file it points to, not the link.
     if (QFileInfo(target).isSymLink()) {
         const QString resolved = QFileInfo(target).canonicalFilePath();
         target = resolved.isEmpty() ? QFileInfo(target).symLinkTarget() : resolved;
     }
     const QFileInfo targetInfo(target);
-    if (targetInfo.isDir()) {
-        Error::assign(error, writeFailure(tr("A folder with that name already exists.")));
-        return false;
-    }
     if (targetInfo.exists() && !targetInfo.isWritable()) {
         Error e = writeFailure(tr("You don’t have permission to write to the file."));
         Error::assign(error, Error(Error::CocoaDomain, Error::FileWriteNoPermission, e.userInfo()));

@@ -153,5 +153,27 @@ bool RZScriptApplicationObject::batchOCR(const QStringList &files)
             urls.append(QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absoluteFilePath()));
     }
     const auto &batch = RZScriptingHooks::shared().batchOCR;
-    return batch && batch(urls);
+    if (!batch)
+        return false;
+    if (!calledFromDBus())
+        return batch(urls, {});
+    // The answer waits for the end of the batch, so a script learns which
+    // files were not recognised and saved rather than only that it began.
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    QDBusConnection bus = connection();
+    const bool started = batch(urls, [call, bus](bool cancelled, const QStringList &problems) mutable {
+        if (problems.isEmpty()) {
+            bus.send(call.createReply(true));
+            return;
+        }
+        const QString text = cancelled ? RZLocalizedString(QStringLiteral("The batch was cancelled:\n%1"))
+                                       : RZLocalizedString(QStringLiteral("Some files were not recognized and saved:\n%1"));
+        // -128: the script error number of a cancelled command.
+        bus.send(RZScriptingBus::errorReply(call, cancelled ? -128 : RZPDFDocumentScripting::ScriptWriteError,
+                                            text.arg(problems.join(QLatin1Char('\n')))));
+    });
+    if (!started)
+        bus.send(call.createReply(false));
+    return false;
 }

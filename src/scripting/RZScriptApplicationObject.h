@@ -38,7 +38,10 @@ public slots:
     QDBusObjectPath importHTML(const QString &url, const QVariantMap &options);
     // Recognises the text of the PDF files (paths or file URLs) one after
     // another in the batch window, each saved over itself; false, leaving
-    // the window's list alone, while a batch runs.
+    // the window's list alone, while a batch runs. Over the bus the answer
+    // comes when the batch ends: true when every file was recognised and
+    // saved, otherwise an error with a line for each file that was not,
+    // saying why (-128 when the batch was cancelled, -61 otherwise).
     bool batchOCR(const QStringList &files);
 
 private:

@@ -17,6 +17,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -372,8 +373,17 @@ void RZScriptDocumentObject::redact(bool block)
                                                                    "changing its text.")));
         return;
     }
-    if (RZSearchController *search = searchOf(document, false))
-        search->redactAllSearchResultsWithRedactionStyle(block ? RedactStyle::BlackBox : RedactStyle::WhiteBox);
+    const QPointer<RZSearchController> search = searchOf(document, false);
+    if (!search)
+        return;
+    search->redactAllSearchResultsWithRedactionStyle(block ? RedactStyle::BlackBox : RedactStyle::WhiteBox);
+    // A script must not take a redaction that left the text behind for a
+    // complete one.
+    const QStringList left = search ? search->redactionLeftovers() : QStringList();
+    if (!left.isEmpty())
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptCommandFailedError,
+                                  RZLocalizedString(QStringLiteral("The redaction left the text in the document: %1."))
+                                      .arg(left.join(QStringLiteral("; "))));
 }
 
 bool RZScriptDocumentObject::recognizeText()

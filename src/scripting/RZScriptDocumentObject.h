@@ -65,8 +65,10 @@ public slots:
     // the search has ended. An empty text does nothing.
     void search(const QString &searchString);
     // Takes the text of every hit of the last search out of the pages,
-    // under a black box (`block`) or a white one. Needs the permissions to
-    // copy and to change the document (-1723).
+    // under a black box (`block`) or a white one, and out of every other
+    // text of the document that holds it. Needs the permissions to copy and
+    // to change the document (-1723); where the text stays, the answer is
+    // an error that says where (-10000).
     void redact(bool block);
     // Stamps a header or a footer into the pages from the record
     // `properties` (the whole document unless "FromPage" and "ToPage" say

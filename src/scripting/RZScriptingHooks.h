@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -25,8 +26,11 @@ struct RZScriptingHooks {
     // when `make` is set; null without a window.
     std::function<RZSearchController *(RZPDFDocument *document, bool make)> searchController;
     // Recognises the text of the files in the batch window, which it shows;
-    // false while a batch runs.
-    std::function<bool(const QList<QUrl> &files)> batchOCR;
+    // false while a batch runs. Otherwise `ended` (when given) hears the
+    // batch's end: whether it was cancelled and, for each file not
+    // recognised and saved, a line naming it and why.
+    using BatchEnded = std::function<void(bool cancelled, const QStringList &problems)>;
+    std::function<bool(const QList<QUrl> &files, BatchEnded ended)> batchOCR;
 
     static RZScriptingHooks &shared()
     {

@@ -355,14 +355,22 @@ void RZFindQueryViewController::redactAll()
 {
     if (stopAllHitsAction())
         return;
-    if (m_searchController)
-        reportAllOperation(m_searchController->redactAllSearchResultsWithRedactionStyle(redactionStyle()));
+    if (!m_searchController)
+        return;
+    const int acted = m_searchController->redactAllSearchResultsWithRedactionStyle(redactionStyle());
+    reportAllOperation(acted, m_searchController ? m_searchController->redactionLeftovers() : QStringList());
 }
 
-void RZFindQueryViewController::reportAllOperation(int acted)
+void RZFindQueryViewController::reportAllOperation(int acted, const QStringList &left)
 {
-    m_status->setText(acted > 0 ? RZLocalizedString(QStringLiteral("%1 hits changed.")).arg(acted) : QString());
-    m_status->setVisible(acted > 0);
-    if (acted == 0)
+    QStringList said;
+    if (acted > 0)
+        said << RZLocalizedString(QStringLiteral("%1 hits changed.")).arg(acted);
+    // A redaction that leaves the text somewhere never reads as complete.
+    if (!left.isEmpty())
+        said << RZLocalizedString(QStringLiteral("Still in the document: %1.")).arg(left.join(QStringLiteral("; ")));
+    m_status->setText(said.join(QLatin1Char(' ')));
+    m_status->setVisible(!said.isEmpty());
+    if (acted == 0 || !left.isEmpty())
         QApplication::beep();
 }

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QComboBox;
 class QLabel;
@@ -98,8 +99,9 @@ private:
     void searchActionDidStart();
     void searchActionDidEnd();
     QColor selectedHighlightColor() const;
-    // Says how many hits an all-operation acted on, or beeps for none.
-    void reportAllOperation(int acted);
+    // Says how many hits an all-operation acted on and where a redaction
+    // left the text; beeps for none or for text left.
+    void reportAllOperation(int acted, const QStringList &left = {});
     void fillHighlightColors();
 
     QPointer<RZSearchController> m_searchController;

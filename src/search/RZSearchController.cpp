@@ -783,19 +783,24 @@ int RZSearchController::replaceAllSearchResultsWithReplacementText(const QString
 int RZSearchController::redactAllSearchResultsWithRedactionStyle(RedactStyle style)
 {
     m_lastRedactionStyle = style;
+    m_redactionLeftovers.clear();
     RZPDFDocument *document = pdfDocument();
-    if (!document || m_duringRedact || isSearchInProgress() || m_count == 0 || !mayChangeText())
+    // Without hits the text may still be in the document's other texts.
+    if (!document || m_duringRedact || isSearchInProgress() || m_lastText.isEmpty() || !mayChangeText())
         return 0;
-    // The page's own text, and the text of the annotations (the edit leaves
-    // the application's text objects alone).
+    // The page's own text, the text of its objects, and every other text
+    // of the document that holds the searched text.
     std::vector<RZPDFTextHitsEdit::PageHits> pages;
     std::vector<RZPDFTextHitsEdit::ObjectHits> objects;
     gatherHits(pages, &objects);
     RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, std::move(pages), std::move(objects));
     edit.setStyle(style);
+    edit.setWholeDocument(true);
     const QPointer<RZSearchController> self(this);
     const int acted = runOnAllHits(edit, RZLocalizedString(QStringLiteral("Redact All")));
-    if (self)
-        recomputeActiveResults(nullptr);
+    if (!self)
+        return acted;
+    m_redactionLeftovers = edit.left();
+    recomputeActiveResults(nullptr);
     return acted;
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -150,11 +151,16 @@ public:
     // The hits are taken where the search found them; the edit runs in
     // slices with the event loop turning between them (the window stays
     // live; the view is not moved), reporting allHitsProgress, until it
-    // ends or cancelAllHitsAction() puts everything back. Redacting leaves
-    // object hits alone. The number of hits acted on (0 when cancelled or
+    // ends or cancelAllHitsAction() puts everything back. Redacting takes
+    // the text out of the objects' texts, and of the document's other texts
+    // that hold it (outline, information, attachments, fields), found or
+    // not by the search. The number of hits changed (0 when cancelled or
     // while another such action runs).
     int replaceAllSearchResultsWithReplacementText(const QString &text);
     int redactAllSearchResultsWithRedactionStyle(RedactStyle style);
+    // After redacting all: where the text stays in the document, in words
+    // for the user; empty when it is nowhere any more.
+    QStringList redactionLeftovers() const { return m_redactionLeftovers; }
     RedactStyle lastRedactionStyle() const { return m_lastRedactionStyle; }
     void cancelAllHitsAction() { m_cancelAllHits = true; }
 
@@ -216,4 +222,5 @@ private:
     bool m_duringRedact = false;
     bool m_cancelAllHits = false;
     RedactStyle m_lastRedactionStyle = RedactStyle::BlackBox;
+    QStringList m_redactionLeftovers;
 };

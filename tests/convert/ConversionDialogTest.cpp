@@ -5,6 +5,7 @@
 #include "convert/KWVestrelDCSUIController.h"
 #include "convert/RZLocalExport.h"
 #include "convert/RZPDFDocDisplayVestrelDCS.h"
+#include "platform/FileKind.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -22,6 +23,8 @@
 #include <QTabWidget>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -234,6 +237,15 @@ TEST(ConversionFlow, ReplacingAnExistingItemNeverLosesIt)
         EXPECT_FALSE(error.isNull());
     }
     EXPECT_TRUE(readsAs(path("old.txt"), "new"));
+    EXPECT_TRUE(readsAs(path("result"), "newer"));
+
+    // A FIFO is no file to replace: it stays, and the error says what it is.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.txt")).constData(), 0600), 0);
+    error = {};
+    EXPECT_FALSE(RZPDFDocDisplayVestrelDCS::replaceItem(path("result"), path("pipe.txt"), &error));
+    EXPECT_TRUE(error.localizedFailureReason().contains(QStringLiteral("FIFO")))
+        << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(platform::FileKind::of(path("pipe.txt")), platform::FileKind::Fifo);
     EXPECT_TRUE(readsAs(path("result"), "newer"));
 
     // A folder of pages over a folder.

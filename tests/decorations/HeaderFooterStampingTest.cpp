@@ -252,6 +252,48 @@ TEST(HeaderFooterStamping, ArtifactsOfAHandMadeFileAreFoundAndRemovedEachUndoabl
     EXPECT_TRUE(stamped.contains(QStringLiteral("OldFooter"))) << stamped.toStdString();
 }
 
+TEST(HeaderFooterStamping, RemovedHeadersAndFootersLeaveNothingOfTheirDrawingInTheSavedFile)
+{
+    // The file's forms and fonts, one line each, as MuPDF's tool lists them.
+    const auto formsAndFonts = [](const QByteArray &pdf) {
+        bool available = false;
+        const QByteArray listed = ledrintest::PdfFixtureBuilder::toolOutput(
+            QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("grep")}, pdf,
+            &available);
+        EXPECT_TRUE(available) << "mutool is missing";
+        QStringList found;
+        for (const QByteArray &line : listed.split('\n'))
+            if (line.contains("/Subtype/Form") || line.contains("/Type/Font") || line.contains("/FontFile"))
+                found << QString::fromLatin1(line);
+        return found;
+    };
+    auto document = open(editstest::numberedPages(2));
+    ASSERT_TRUE(document);
+    const int before = int(formsAndFonts(saved(*document)).size());
+    RZHeaderFooterSettings header = pageOfPages(0, 1, 2);
+    header.pageNumberEnabled = false;
+    header.leftOtherText = QStringLiteral("Zanzibar");
+    RZHeaderFooterSettings footer = pageOfPages(1, 1, 2);
+    RZPDFHeaderFooterStamping stamping(*document);
+    ASSERT_TRUE(stamping.addHeaderOrFooterWithSettings(header));
+    ASSERT_TRUE(stamping.addHeaderOrFooterWithSettings(footer));
+    const QByteArray stamped = saved(*document);
+    ASSERT_TRUE(textOf(stamped, 1).contains(QStringLiteral("Zanzibar")));
+    ASSERT_GT(formsAndFonts(stamped).size(), before);
+
+    RZPDFPaginationArtifacts artifacts(*document);
+    ASSERT_TRUE(artifacts.remove("Header", {0, 1}));
+    ASSERT_TRUE(artifacts.remove("Footer", {0, 1}));
+    const QByteArray pdf = saved(*document);
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(pdf));
+    EXPECT_FALSE(textOf(pdf, 1).contains(QStringLiteral("Zanzibar")));
+    const QStringList left = formsAndFonts(pdf);
+    EXPECT_EQ(left.size(), before) << left.join('\n').toStdString();
+    // Nor do the names the page's resources gave them.
+    const QByteArray plain = ledrintest::uncompressedWithQpdf(pdf);
+    EXPECT_FALSE(plain.contains("/Header0") || plain.contains("/Footer0"));
+}
+
 TEST(HeaderFooterStamping, APageThatCannotBeEditedLeavesNoPageStamped)
 {
     std::vector<int> pages;

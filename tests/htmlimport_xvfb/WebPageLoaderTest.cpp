@@ -2,11 +2,17 @@
 
 #include "LoopbackSite.h"
 #include "WebEngineTestSetup.h"
+#include "htmlimport/RZImportLocalFileGuard.h"
 #include "htmlimport/RZImportWebViewLoader.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "htmlimport/RZImportURLDoc.h"
 #include "support/OtherReaders.h"
+#include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -108,4 +114,79 @@ TEST(WebPageLoader, FailuresAreDeliveredAsFailures)
     EXPECT_TRUE(stalled.arrived);
     EXPECT_FALSE(stalled.document);
     EXPECT_EQ(site.requests.count("/stalled.html"), 2);
+}
+
+TEST(WebPageLoader, ALocalPageShowsItsOwnFolderButNoOtherFileOfTheDisk)
+{
+    ASSERT_TRUE(loaderWebEngineReady);
+    const QDir top(ledrintest::makeTempDir(QStringLiteral("localpage")));
+    ASSERT_TRUE(top.mkpath(QStringLiteral("site/sub")) && top.mkpath(QStringLiteral("outside")));
+    const QString outside = top.filePath(QStringLiteral("outside/secret.txt"));
+    ASSERT_TRUE(ledrintest::writeFile(outside, "Outsidemarker"));
+    ASSERT_TRUE(ledrintest::writeFile(top.filePath(QStringLiteral("outside/linked.txt")), "Linkedmarker"));
+    ASSERT_TRUE(ledrintest::writeFile(top.filePath(QStringLiteral("site/sub/inside.txt")), "Insidewords"));
+    // A link inside the folder leads no further than a path would.
+    ASSERT_TRUE(QFile::link(top.filePath(QStringLiteral("outside/linked.txt")), top.filePath(QStringLiteral("site/link.txt"))));
+    QImage red(60, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(top.filePath(QStringLiteral("site/red.png"))));
+    const QString outsideURL = QUrl::fromLocalFile(outside).toString();
+    const QString page = top.filePath(QStringLiteral("site/page.html"));
+    ASSERT_TRUE(ledrintest::writeFile(
+        page, "<html><body><p>Page words</p><img src=\"red.png\" width=\"240\" height=\"160\">"
+              "<iframe src=\"sub/inside.txt\"></iframe>"
+              "<iframe src=\"" + outsideURL.toUtf8() + "\"></iframe>"
+              "<iframe src=\"../outside/secret.txt\"></iframe>"
+              "<iframe src=\"link.txt\"></iframe>"
+              "<object data=\"" + outsideURL.toUtf8() + "\" type=\"text/plain\"></object>"
+              "<embed src=\"" + outsideURL.toUtf8() + "\" type=\"text/plain\">"
+              "</body></html>"));
+
+    const Result result = load(QUrl::fromLocalFile(page).toString(), false);
+    ASSERT_TRUE(result.document);
+    const QByteArray pdf = result.document->dataRepresentationForUpdatedDocument();
+    const QString text = ledrintest::textWithPoppler(pdf, 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("Page words"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Insidewords"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Outsidemarker"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Linkedmarker"))) << text.toStdString();
+    // The page's own picture is printed.
+    const QImage drawn = ledrintest::renderWithPoppler(pdf, 1);
+    int reds = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            reds += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_GT(reds, 1000);
+}
+
+TEST(WebPageLoader, TheGuardKeepsAPageToItsOwnFolder)
+{
+    const QDir top(ledrintest::makeTempDir(QStringLiteral("guard")));
+    ASSERT_TRUE(top.mkpath(QStringLiteral("site/sub")) && top.mkpath(QStringLiteral("siteother")));
+    for (const char *name : {"site/page.html", "site/sub/a.css", "siteother/b.css", "outside.txt"})
+        ASSERT_TRUE(ledrintest::writeFile(top.filePath(QString::fromLatin1(name)), "x"));
+    const QString folder = RZImportLocalFileGuard::folderOfPage(QUrl::fromLocalFile(top.filePath(QStringLiteral("site/page.html"))));
+    EXPECT_EQ(folder, QFileInfo(top.filePath(QStringLiteral("site"))).canonicalFilePath());
+    const auto file = [&](const char *name) { return QUrl::fromLocalFile(top.filePath(QString::fromLatin1(name))); };
+    struct Case {
+        QUrl url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {file("site/sub/a.css"), true},
+        {file("site"), true},
+        {QUrl(QStringLiteral("https://example.com/x.png")), true},
+        {file("site/../outside.txt"), false},
+        {file("siteother/b.css"), false},   // a name that only starts like the folder
+        {file("site/missing.png"), false},
+        {QUrl(QStringLiteral("file:///etc/passwd")), false},
+        {QUrl(QStringLiteral("file://server/share/x.txt")), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RZImportLocalFileGuard::allows(folder, c.url), c.allowed) << c.url.toString().toStdString();
+    // A page from the web reads no local file.
+    EXPECT_TRUE(RZImportLocalFileGuard::folderOfPage(QUrl(QStringLiteral("http://127.0.0.1/page.html"))).isEmpty());
+    EXPECT_FALSE(RZImportLocalFileGuard::allows({}, file("site/sub/a.css")));
 }

@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QtEndian>
 
@@ -165,6 +166,43 @@ TEST(KWPDFFile, StoredNamesNeverChooseAPath)
     ASSERT_TRUE(folder->writeEmbeddedFileToURL(dir, false));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 5);   // "file" twice
     EXPECT_FALSE(QFile::exists(QDir(dir).filePath(QStringLiteral("../.bashrc"))));
+}
+
+TEST(KWPDFFile, NamesOfTheNodesInAWrittenFolderNeverChooseAPath)
+{
+    // A folder's name is taken as given (a rename, another program's
+    // portfolio): written out, each node still lands directly in its folder.
+    const QString base = ledrintest::makeTempDir(QStringLiteral("extract"));
+    const QString out = base + QStringLiteral("/deep/out");
+    struct Case {
+        QString name, landsAs;
+    };
+    const Case cases[] = {{QStringLiteral("../up"), QStringLiteral("up")},
+                          {QStringLiteral("a/b"), QStringLiteral("b")},
+                          {QStringLiteral("..\\win"), QStringLiteral("win")},
+                          {base + QStringLiteral("/abs/olute"), QStringLiteral("olute")},
+                          {QString(), QStringLiteral("file")},
+                          {QStringLiteral("."), QStringLiteral("file")},
+                          {QStringLiteral(".."), QStringLiteral("file")}};
+    auto root = KWPDFFolder::folderWithName(QStringLiteral("out"), 1);
+    QStringList expected;
+    int id = 1;
+    for (const Case &c : cases) {
+        auto folder = KWPDFFolder::folderWithName(c.name, ++id);
+        const QString file = QStringLiteral("n%1.txt").arg(id);
+        ASSERT_TRUE(folder->addChild(KWPDFFile::fileWithData(file, file.toUtf8())));
+        ASSERT_TRUE(root->addSubfolder(folder));
+        expected << QStringLiteral("deep/out/") + c.landsAs + QLatin1Char('/') + file;
+    }
+    ASSERT_TRUE(root->writeEmbeddedFileToURL(out, false));
+
+    QStringList written;
+    QDirIterator it(base, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written << QDir(base).relativeFilePath(it.next());
+    written.sort();
+    expected.sort();
+    EXPECT_EQ(written, expected) << written.join(' ').toStdString();
 }
 
 TEST(KWPDFFile, SoundsFromAiffAndBack)

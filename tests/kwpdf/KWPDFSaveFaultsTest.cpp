@@ -155,3 +155,26 @@ TEST(KWPDFSaveFaults, XmpFollowsTheDocumentInformation)
         EXPECT_FALSE(xmp.contains(QLatin1String(stale))) << stale;
     EXPECT_TRUE(xmp.contains(QStringLiteral("<?xpacket end=\"w\"?>")));
 }
+
+// Each save rewrote the packet's elements under made-up prefixes declared
+// beside the packet's own, and after a second save the root declared one
+// prefix twice, which no strict XML reader reads. Save after save, the
+// elements keep the packet's prefixes.
+TEST(KWPDFSaveFaults, XmpKeepsItsPrefixesSaveAfterSave)
+{
+    QByteArray pdf = xmpPdf();
+    for (const char *title : {"First title", "Second title"}) {
+        auto doc = KWPDFDocument::initWithData(pdf);
+        ASSERT_TRUE(doc);
+        doc->setDocumentAttributes({{KWPDFDocumentTitleAttribute, QString::fromLatin1(title)}});
+        pdf = doc->dataRepresentationForUpdatedDocument();
+        ASSERT_FALSE(pdf.isEmpty());
+    }
+    const QString xmp = xmpWithPoppler(pdf);
+    if (xmp.isEmpty())
+        FAIL() << "pdfinfo is needed to read the XMP back";
+    EXPECT_TRUE(xmp.contains(QStringLiteral(">Second title</rdf:li>"))) << xmp.toStdString();
+    EXPECT_TRUE(xmp.contains(QStringLiteral("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"))) << xmp.toStdString();
+    EXPECT_TRUE(xmp.contains(QStringLiteral("<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">")))
+        << xmp.toStdString();
+}

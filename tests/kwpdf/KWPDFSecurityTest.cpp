@@ -1,10 +1,14 @@
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFDocumentPrivate.h"
+#include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
 
 #include <gtest/gtest.h>
 
 using ledrintest::PdfFixtureBuilder;
+using ledrintest::RawPdfBuilder;
 
 namespace {
 QByteArray plain()
@@ -361,4 +365,132 @@ TEST(KWPDFSecurity, UnknownSecurityHandlerOpensLockedForGood)
     EXPECT_EQ(doc->pageCount(), 0);
     EXPECT_EQ(doc->dataRepresentation(), data);
     EXPECT_TRUE(doc->dataRepresentationForUpdatedDocument().isEmpty());
+}
+
+namespace {
+// Two pages and, with `unused`, objects nothing refers to, which qpdf keeps
+// below the encryption dictionary it puts last: a save drops them, and the
+// dictionary's number then lies above every number the saved file has.
+QByteArray encryptedWithUnused(const Cipher &c, bool unused)
+{
+    std::vector<int> pages;
+    RawPdfBuilder b = RawPdfBuilder::withPages(2, &pages, nullptr,
+                                               {PdfFixtureBuilder::textOp("secret one", 72, 700),
+                                                PdfFixtureBuilder::textOp("secret two", 72, 700)});
+    for (int i = 0; unused && i < 6; ++i)
+        b.add("<< /Unused " + QByteArray::number(i) + " >>");
+    return PdfFixtureBuilder::encryptWithQpdf(b.data(), "user pw", "owner pw", c.bits, c.aes,
+                                              c.extra + QStringList{"--extract=n"},
+                                              {"--preserve-unreferenced"});
+}
+} // namespace
+
+// A save that numbers the objects anew named the encryption dictionary by
+// its old number, which then was another object or none: no reader could
+// open the file, and the save answered success. Every cipher, opened with
+// either password, saved without an edit, after an edit that drops objects,
+// and from a file whose dictionary lies above the saved file's numbers, also
+// when page objects go into the content of a copy read back and written.
+TEST(KWPDFSecurity, RenumberedSavesKeepTheEncryption)
+{
+    struct Case {
+        const char *name;
+        bool unused;
+        bool removePage;
+        bool addObject; // written into the page's content from a copy read back
+    };
+    const Case cases[] = {
+        {"no edit", false, false, false},
+        {"page removed", false, true, false},
+        {"unused objects below the dictionary", true, false, false},
+        {"the same, an object put on a page", true, false, true},
+    };
+    const QByteArray object = PdfFixtureBuilder().addTextPage("object", 10, 10, QSizeF(100, 40)).data();
+    for (const Cipher &c : ciphers()) {
+        SCOPED_TRACE(c.name);
+        for (const Case &k : cases) {
+            SCOPED_TRACE(k.name);
+            const QByteArray data = encryptedWithUnused(c, k.unused);
+            REQUIRE_FIXTURE(data);
+            for (const QString &password : {QStringLiteral("user pw"), QStringLiteral("owner pw")}) {
+                SCOPED_TRACE(password.toStdString());
+                auto doc = KWPDFDocument::initWithData(data);
+                ASSERT_TRUE(doc && doc->unlockWithPassword(password));
+                const std::vector<bool> permissions = userAnswers(*doc);
+                if (k.removePage) {
+                    ASSERT_TRUE(doc->removePageAtIndex(0));
+                }
+                if (k.addObject) {
+                    ASSERT_TRUE(doc->pageAtIndex(0)->addImprint(KWPDFImprint::imprintWithData(object, {72, 72})));
+                }
+                KWPDFError error;
+                const QByteArray saved = doc->dataRepresentationForUpdatedDocument(&error);
+                ASSERT_FALSE(saved.isEmpty()) << error.message().toStdString();
+
+                bool available = false;
+                QString report;
+                EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(saved, password, &available, &report))
+                    << report.toStdString();
+                EXPECT_TRUE(available) << "qpdf is needed (tools/packages.txt)";
+                EXPECT_FALSE(report.contains("WARNING") || report.contains("not encrypted")) << report.toStdString();
+                const QByteArray text = PdfFixtureBuilder::toolOutput(
+                    "mutool", {"draw", "-p", password, "-F", "txt", "-o", "-", "{}"}, saved, &available);
+                EXPECT_TRUE(available) << "mutool is needed (tools/packages.txt)";
+                EXPECT_TRUE(text.contains("secret two")) << text.toStdString();
+
+                auto reread = KWPDFDocument::initWithData(saved);
+                ASSERT_TRUE(reread);
+                EXPECT_TRUE(reread->isLocked());
+                ASSERT_TRUE(reread->unlockWithPassword(password));
+                EXPECT_EQ(reread->encryptionType(), c.type);
+                EXPECT_EQ(userAnswers(*reread), permissions);
+                EXPECT_EQ(reread->pageCount(), k.removePage ? 1 : 2);
+                EXPECT_EQ(reread->pageAtIndex(reread->pageCount() - 1)->pageString(), "secret two");
+            }
+        }
+    }
+}
+
+// The bytes a save answers are read back first: bytes that do not open with
+// the password meant for them, or lost their encryption or pages, are an
+// error, never a saved file.
+TEST(KWPDFSecurity, WrittenBytesAreCheckedBeforeTheyAreAnswered)
+{
+    const Cipher &aes = ciphers()[2];
+    const QByteArray good = encrypted(aes, "user pw", "owner pw");
+    REQUIRE_FIXTURE(good);
+    // The trailer names the page tree instead of the encryption dictionary,
+    // as a save that renumbered the objects did.
+    QByteArray misnamed = good;
+    const qsizetype at = misnamed.lastIndexOf("/Encrypt ");
+    ASSERT_GT(at, 0);
+    misnamed.replace(at, misnamed.indexOf(" R", at) + 2 - at, "/Encrypt 2 0 R");
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString opener;
+        int method;
+        int pages;
+        bool good;
+    };
+    const Case cases[] = {
+        {"as written", good, "user pw", 3, 2, true},
+        {"the owner password opens too", good, "owner pw", 3, 2, true},
+        {"another password", good, "other", 3, 2, false},
+        {"another encryption", good, "user pw", 4, 2, false},
+        {"a page short", good, "user pw", 3, 3, false},
+        {"encryption misnamed", misnamed, "user pw", 3, 2, false},
+        {"not a PDF", "%PDF-1.7\n", "", 0, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        kwpdf::WrittenForm form;
+        form.opener = c.opener;
+        form.method = c.method;
+        form.pages = c.pages;
+        KWPDFError error;
+        EXPECT_EQ(kwpdf::checkWritten(c.bytes, form, &error), c.good);
+        EXPECT_EQ(error.message().isEmpty(), c.good);
+    }
 }

@@ -122,3 +122,53 @@ TEST_F(AutosaveTest, RecognitionPrintingAndExportsPostpone)
     m_document->setPrinting(true);
     EXPECT_TRUE(autosave());
 }
+
+// A valid signature covers the file as it is. Save refused to write over it,
+// but autosave (and any save in place that did not come from the window)
+// wrote over it a few seconds after a change. Every save in place is
+// refused, and said so; the changes stay, and Save As still writes a copy.
+TEST_F(AutosaveTest, ASignedFileIsNeverWrittenInPlace)
+{
+    const QByteArray signedBytes = read(m_file);
+    m_document->setHasValidDigitalSignatures(true);
+
+    // The autosave the timer starts shows why it did not save.
+    Error autosaveError;
+    bool called = false;
+    m_document->autosaveWithImplicitCancellability(true, [&](const Error &error) {
+        called = true;
+        autosaveError = error;
+    });
+    EXPECT_TRUE(called);
+    EXPECT_TRUE(autosaveError.localizedDescription().contains(QStringLiteral("signed document cannot be saved in place")))
+        << autosaveError.localizedDescription().toStdString();
+    EXPECT_TRUE(m_document->isDocumentEdited());
+    EXPECT_TRUE(m_document->hasUnautosavedChanges());
+
+    // Saving in place, the command and the bare write, and through a link.
+    bool saved = true;
+    m_document->saveDocument([&](bool ok) { saved = ok; });
+    EXPECT_FALSE(saved);
+    ASSERT_FALSE(m_alerts.isEmpty());
+    EXPECT_TRUE(m_alerts.last().contains(QStringLiteral("signed document cannot be saved in place")))
+        << m_alerts.last().toStdString();
+    const QString link = path(QStringLiteral("link.pdf"));
+    ASSERT_TRUE(QFile::link(m_file, link));
+    for (const QString &target : {m_file, link}) {
+        Error e;
+        EXPECT_FALSE(m_document->saveToUrl(QUrl::fromLocalFile(target), m_document->fileType(),
+                                           platform::Document::SaveAsOperation, &e));
+        EXPECT_FALSE(e.isNull());
+    }
+    EXPECT_EQ(read(m_file), signedBytes);
+    EXPECT_TRUE(m_document->isDocumentEdited());
+
+    // Another file is written.
+    const QString copy = path(QStringLiteral("copy.pdf"));
+    Error e;
+    EXPECT_TRUE(m_document->saveToUrl(QUrl::fromLocalFile(copy), m_document->fileType(),
+                                      platform::Document::SaveToOperation, &e))
+        << e.localizedDescription().toStdString();
+    EXPECT_FALSE(read(copy).isEmpty());
+    EXPECT_EQ(read(m_file), signedBytes);
+}

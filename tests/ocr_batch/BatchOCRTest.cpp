@@ -6,6 +6,7 @@
 #include "ScanFixture.h"
 
 #include "kwpdf/KWPDFDocument.h"
+#include "model/RZPDFDocumentReading.h"
 #include "ocr/KWPDFOCRView.h"
 #include "ocr/RZPDFBatchOCRWindowController.h"
 #include "platform/Alert.h"
@@ -239,6 +240,77 @@ TEST_F(BatchOCRTest, AFailingSaveLeavesTheFileAsItWasMarksItAndTheBatchGoesOn)
     EXPECT_EQ(played, QStringList{"completed"});
     // No temporary file stays behind.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3) << QDir(folder).entryList(QDir::Files).join(' ').toStdString();
+}
+
+TEST_F(BatchOCRTest, FilesInTheFolderOtherProgramsHandFilesOverInAreSavedOverThemselves)
+{
+    // Such files open untitled, as the temporary folder's do.
+    RZPDFDocumentReading::setHandedOverFolders({folder});
+    struct Restore {
+        ~Restore() { RZPDFDocumentReading::setHandedOverFolders({}); }
+    } restore;
+    const QUrl a = scan(QStringLiteral("a.pdf"));
+    window.add({a});
+    ASSERT_TRUE(performToEnd());
+    EXPECT_EQ(statusOf(a), OCRStatus::success);
+    const QString text = ledrintest::textWithPdftotext(bytesOf(a.toLocalFile())).remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Helloworld"))) << text.toStdString();
+    EXPECT_TRUE(window.problems().isEmpty()) << window.problems().join(' ').toStdString();
+}
+
+TEST_F(BatchOCRTest, AFileNotSavedIsToldInItsRowAndToTheScriptThatStartedTheBatch)
+{
+    const QUrl a = scan(QStringLiteral("a.pdf"));
+    const QUrl b = scan(QStringLiteral("b.pdf"));
+    ledrintest::UnwritableFile locked(a.toLocalFile());
+    ASSERT_TRUE(locked.locked());
+    int ends = 0;
+    bool cancelled = true;
+    QStringList problems;
+    ASSERT_TRUE(window.batchOCRFromScriptWithURLs({a, b}, [&](bool c, const QStringList &p) {
+        ++ends;
+        cancelled = c;
+        problems = p;
+    }));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return ends > 0; }));
+    locked.release();
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(cancelled);
+    ASSERT_EQ(problems.size(), 1) << problems.join('|').toStdString();
+    EXPECT_TRUE(problems[0].startsWith(a.toLocalFile() + QStringLiteral(": Recognized but not saved: ")))
+        << problems[0].toStdString();
+    const QAbstractItemModel *rows = window.tableView()->model();
+    EXPECT_TRUE(rows->index(0, 0).data().toString().startsWith(QStringLiteral("a.pdf — Recognized but not saved: ")))
+        << rows->index(0, 0).data().toString().toStdString();
+    EXPECT_EQ(rows->index(1, 0).data().toString(), QStringLiteral("b.pdf"));
+    EXPECT_EQ(statusOf(b), OCRStatus::success);
+}
+
+TEST_F(BatchOCRTest, ACancelledScriptedBatchIsToldItsEndOnceWithTheFilesLeft)
+{
+    // Cancelled with a file in work: told once that file has stopped.
+    qputenv("LEDRIN_OCR_FAKE", "hang");
+    const QUrl a = scan(QStringLiteral("a.pdf"));
+    const QUrl b = scan(QStringLiteral("b.pdf"));
+    QList<QPair<bool, QStringList>> heard;
+    const auto hear = [&](bool cancelled, const QStringList &problems) { heard.append({cancelled, problems}); };
+    ASSERT_TRUE(window.batchOCRFromScriptWithURLs({a, b}, hear));
+    ASSERT_EQ(statusOf(a), OCRStatus::progress);
+    window.performOCRButton()->click();
+    EXPECT_TRUE(heard.isEmpty());
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !heard.isEmpty(); }));
+    EXPECT_EQ(statusOf(a), OCRStatus::stopped);
+    EXPECT_EQ(heard, (QList<QPair<bool, QStringList>>{
+                         {true, {a.toLocalFile() + QStringLiteral(": Stopped before the end; the file was left as it was."),
+                                 b.toLocalFile() + QStringLiteral(": Not processed.")}}}));
+
+    // Cancelled before any file is in work: told at once.
+    qputenv("LEDRIN_OCR_FAKE", "reply");
+    heard.clear();
+    const QUrl locked = scan(QStringLiteral("locked.pdf"), QStringLiteral("secret"));
+    answerPasswords(QStringLiteral("guess"));
+    ASSERT_TRUE(window.batchOCRFromScriptWithURLs({locked}, hear));
+    EXPECT_EQ(heard, (QList<QPair<bool, QStringList>>{{true, {locked.toLocalFile() + QStringLiteral(": No password opened it.")}}}));
 }
 
 TEST_F(BatchOCRTest, AFileTheHelperFailsOnIsAnErrorAndNotSaved)

@@ -2,6 +2,7 @@
 
 #include "platform/Alert.h"
 #include "platform/DocumentController.h"
+#include "platform/FileKind.h"
 #include "platformwindow/Sheet.h"
 
 #include "support/TestSupport.h"
@@ -16,9 +17,12 @@
 
 #include <QTemporaryFile>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using platform::Alert;
@@ -244,6 +248,99 @@ TEST(Document, FailedSaveLeavesTheOldFileAndSaysSo)
         EXPECT_TRUE(f.doc.isDocumentEdited()) << c.name;
         EXPECT_EQ(f.doc.filePath(), f.path) << c.name;
     }
+}
+
+// A save renamed its new file over whatever the path named: a FIFO, a
+// device (as root even /dev/null) became a regular file, and the save
+// answered success. Only a regular file, or a link to one, is written over;
+// anything else is refused with an error that says what the path is.
+TEST(Document, SavesOverNonRegularFilesAreRefused)
+{
+    OpenedDoc f;
+    ASSERT_TRUE(f.loaded);
+    f.doc.setText(QStringLiteral("new"));
+    deliverPostedEvents();
+    const QString fifo = f.dir + QStringLiteral("/pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = f.dir + QStringLiteral("/folder.txt");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    // A device of the test's own where one can be made (as root), so a
+    // save that is not refused replaces that node, never the system's; else
+    // a link to /dev/null, whose folder a user other than root cannot write.
+    // Root that may not make one (a user namespace) goes without.
+    const QString device = f.dir + QStringLiteral("/device.txt");
+    const bool ownDevice = ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const bool withDevice = ownDevice || (::geteuid() != 0 && QFile::link(QStringLiteral("/dev/null"), device));
+    const QString linkToFifo = f.dir + QStringLiteral("/link.txt");
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+
+    struct Case {
+        QString path;
+        platform::FileKind::Kind kind;
+        const char *named;
+    };
+    std::vector<Case> cases = {
+        {fifo, platform::FileKind::Fifo, "FIFO"},
+        {linkToFifo, platform::FileKind::Fifo, "FIFO"},
+        {folder, platform::FileKind::Folder, "folder"},
+    };
+    if (withDevice)
+        cases.push_back({device, platform::FileKind::Device, "device"});
+    for (const Case &c : cases) {
+        for (const Document::SaveOperationType operation :
+             {Document::SaveAsOperation, Document::SaveToOperation}) {
+            SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(operation));
+            Error e;
+            EXPECT_FALSE(f.doc.saveToUrl(QUrl::fromLocalFile(c.path), f.doc.fileType(), operation, &e));
+            EXPECT_TRUE(e.localizedFailureReason().contains(QLatin1String(c.named)))
+                << e.localizedFailureReason().toStdString();
+            EXPECT_EQ(platform::FileKind::of(c.path), c.kind);
+            EXPECT_EQ(f.doc.filePath().toStdString(), f.path.toStdString());
+            EXPECT_TRUE(f.doc.isDocumentEdited());
+        }
+    }
+    EXPECT_TRUE(QFileInfo(linkToFifo).isSymLink());
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(f.dir).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::System
+                                                               | QDir::NoDotAndDotDot),
+              QStringList());
+    // A regular file through a link is still written, the link kept.
+    const QString target = f.dir + QStringLiteral("/target.txt");
+    textdoc::write(target, "before");
+    const QString linkToFile = f.dir + QStringLiteral("/file-link.txt");
+    ASSERT_TRUE(QFile::link(target, linkToFile));
+    Error e;
+    EXPECT_TRUE(f.doc.saveToUrl(QUrl::fromLocalFile(linkToFile), f.doc.fileType(), Document::SaveToOperation, &e))
+        << e.localizedFailureReason().toStdString();
+    EXPECT_TRUE(QFileInfo(linkToFile).isSymLink());
+    EXPECT_EQ(textdoc::contents(target), QByteArray("new"));
+}
+
+// A write the system refuses part-way (a full disk; here a file size
+// limit) is an error, and the old file stays as it was.
+TEST(Document, AWriteTheSystemRefusesFailsTheSave)
+{
+    OpenedDoc f;
+    ASSERT_TRUE(f.loaded);
+    f.doc.setText(QString(256 * 1024, QLatin1Char('x')));
+    deliverPostedEvents();
+    struct rlimit before;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct sigaction quiet = {}, previous = {};
+    quiet.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &quiet, &previous), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Error e;
+    const bool saved = f.doc.saveToUrl(f.doc.fileUrl(), f.doc.fileType(), Document::SaveOperation, &e);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(e.isNull());
+    EXPECT_EQ(textdoc::contents(f.path), QByteArray("old"));
+    EXPECT_EQ(entries(f.dir), QStringList{QStringLiteral("doc.txt")});
+    EXPECT_TRUE(f.doc.isDocumentEdited());
 }
 
 TEST(Document, ReadOnlyTargetIsRefused)

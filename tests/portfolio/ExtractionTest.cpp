@@ -156,6 +156,35 @@ TEST_F(Extraction, ALinkInTheWayIsReplacedNotFollowed)
     EXPECT_EQ(contents(chosen + QStringLiteral("/x")), QByteArray("../x!"));
 }
 
+TEST_F(Extraction, LinksInsideAReplacedFolderAreReplacedNotFollowed)
+{
+    // What the links lead to, outside the chosen folder.
+    const QString elsewhereFile = outer.filePath(QStringLiteral("a/keep.txt"));
+    const QString elsewhereFolder = outer.filePath(QStringLiteral("a/keepdir"));
+    put(elsewhereFile, "keep");
+    ASSERT_TRUE(QDir().mkpath(elsewhereFolder));
+    // A Reports folder already there, its file and its subfolder links.
+    const QString reports = chosen + QStringLiteral("/Reports");
+    ASSERT_TRUE(QDir().mkpath(reports));
+    ASSERT_TRUE(QFile::link(elsewhereFile, reports + QStringLiteral("/a.txt")));
+    ASSERT_TRUE(QFile::link(elsewhereFolder, reports + QStringLiteral("/Archive")));
+
+    int asks = 0;
+    const auto result = RZCollectionExtraction::extractTo({doc->folderWithId(1)}, chosen,
+                                                          [&](const KWPDFFSNode &, bool, bool *) {
+                                                              ++asks;
+                                                              return Answer::Replace;
+                                                          });
+    EXPECT_EQ(asks, 1);
+    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join(' ').toStdString();
+    EXPECT_EQ(contents(elsewhereFile), QByteArray("keep"));
+    EXPECT_TRUE(QDir(elsewhereFolder).isEmpty());
+    for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("Archive")})
+        EXPECT_FALSE(QFileInfo(reports + QLatin1Char('/') + name).isSymLink()) << name.toStdString();
+    EXPECT_EQ(contents(reports + QStringLiteral("/a.txt")), QByteArray("a.txt!"));
+    EXPECT_EQ(contents(reports + QStringLiteral("/Archive/deep.txt")), QByteArray("deep.txt!"));
+}
+
 TEST(ExtractAs, AddsTheNodesExtensionOnlyWhenTheChosenNameHasNone)
 {
     EXPECT_EQ(RZCollectionExtraction::extractAsPath(QStringLiteral("/d/out"), QStringLiteral("Report.PDF")), QStringLiteral("/d/out.pdf"));

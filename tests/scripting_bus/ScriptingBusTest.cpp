@@ -5,6 +5,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
+#include "support/WordInEveryPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -672,6 +673,40 @@ TEST_F(ScriptingBus, SearchIgnoringCaseThenRedactTakesTheTextOut)
     EXPECT_TRUE(refused.errorMessage().contains(QStringLiteral("permissions"))) << qPrintable(refused.errorMessage());
 }
 
+// A script's redaction takes the word out of every text of the document
+// (its outline, information, attachments, fields, notes and links too) and
+// answers as for any command; where the word had to stay, the answer is an
+// error that says where, never a success.
+TEST_F(ScriptingBus, RedactAnswersWhereTheWordStays)
+{
+    const QString word = QStringLiteral("Quokka");
+    for (const bool stays : {false, true}) {
+        SCOPED_TRACE(stays ? "the word stays in places" : "the word goes everywhere");
+        const QString path =
+            file(QStringLiteral("every place %1.pdf").arg(stays), ledrintest::wordInEveryPlace(word, stays));
+        auto document = object(open(path), "Document");
+        ASSERT_NE(document->call(QStringLiteral("search"), word).type(), QDBusMessage::ErrorMessage);
+        const QDBusMessage redacted = document->call(QStringLiteral("redact"), true);
+        const QDBusMessage saved = document->call(QStringLiteral("save"), QString(), QString(), 0u);
+        ASSERT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
+        QFile written(path);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray pdf = written.readAll();
+        if (!stays) {
+            EXPECT_NE(redacted.type(), QDBusMessage::ErrorMessage) << qPrintable(redacted.errorMessage());
+            EXPECT_EQ(ledrintest::whereTheFileHolds(pdf, word), QString());
+            continue;
+        }
+        EXPECT_EQ(redacted.errorName(), Service + QStringLiteral(".Error.Minus10000"));
+        for (const char *place : {"plan.Quokka", "Quokka_code"})
+            EXPECT_TRUE(redacted.errorMessage().contains(QLatin1String(place))) << qPrintable(redacted.errorMessage());
+        // Elsewhere the word went all the same.
+        const QString info = QString::fromUtf8(PdfFixtureBuilder::toolOutput(QStringLiteral("pdfinfo"), {"{}"}, pdf));
+        EXPECT_TRUE(info.contains(QStringLiteral("The  plan"))) << qPrintable(info);
+        EXPECT_FALSE(info.contains(word)) << qPrintable(info);
+    }
+}
+
 TEST_F(ScriptingBus, MetadataSetByScriptIsSaved)
 {
     const QString path = file(QStringLiteral("metadata.pdf"), textPages({"m"}));
@@ -1070,29 +1105,39 @@ TEST_F(ScriptingBus, RecognizeTextOfAPageThenOfTheDocumentAnswersWhenTheRunIsOve
     m_bus->unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
 }
 
-TEST_F(ScriptingBus, BatchRecognitionRecognisesTheFilesGivenAndSavesEachOverItself)
+TEST_F(ScriptingBus, BatchRecognitionSavesEachFileOverItselfAndAnswersWhenTheBatchIsOver)
 {
     const QStringList lines = {QStringLiteral("Quarterly report draft"), QStringLiteral("Invoice number 4711")};
+    // The second in the application's temporary folder, where files other
+    // programs hand over open untitled.
     const QStringList files = {file(QStringLiteral("batch one.pdf"), ocrtest::imagePage(ocrtest::scanOfLines({lines.at(0)}, 0))),
-                               file(QStringLiteral("batch two.pdf"), ocrtest::imagePage(ocrtest::scanOfLines({lines.at(1)}, 0)))};
+                               file(QStringLiteral("tmp/batch two.pdf"), ocrtest::imagePage(ocrtest::scanOfLines({lines.at(1)}, 0)))};
     const auto contents = [](const QString &path) {
         QFile read(path);
         return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
     };
     const QList<QByteArray> before = {contents(files.at(0)), contents(files.at(1))};
     auto application = object(QStringLiteral("/app"), "Application");
+    application->setTimeout(ledrintest::hangBoundMs);
     // A path and a file URL.
-    const QDBusReply<bool> started = application->call(
+    const QDBusReply<bool> done = application->call(
         QStringLiteral("batchOCR"), QStringList{files.at(0), QUrl::fromLocalFile(files.at(1)).toString()});
-    ASSERT_TRUE(started.isValid()) << qPrintable(started.error().message());
-    EXPECT_TRUE(started.value());
-    // Each file is replaced whole once recognised: read it once it changed.
+    ASSERT_TRUE(done.isValid()) << qPrintable(done.error().message());
+    EXPECT_TRUE(done.value());
+    // Each file was replaced whole once recognised.
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(ledrintest::waitUntil([&] { return contents(files.at(i)) != before.at(i) && !contents(files.at(i)).isEmpty(); }))
-            << i;
         const QByteArray saved = contents(files.at(i));
+        EXPECT_NE(saved, before.at(i)) << i;
         EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved)) << i;
         const QString text = ledrintest::textWithPoppler(saved).simplified();
         EXPECT_TRUE(text.contains(lines.at(i))) << i << ": " << text.toStdString();
     }
+
+    // A file that is no PDF stops the batch: the answer names it and why.
+    const QString broken = file(QStringLiteral("broken.pdf"), "not a PDF at all");
+    const QDBusMessage stopped = application->call(QStringLiteral("batchOCR"), QStringList{broken});
+    ASSERT_EQ(stopped.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(stopped.errorName(), Service + QStringLiteral(".Error.Minus128"));
+    EXPECT_TRUE(stopped.errorMessage().contains(broken + QStringLiteral(": The file could not be opened.")))
+        << qPrintable(stopped.errorMessage());
 }

@@ -9,6 +9,7 @@
 #include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFIdentity.h"
+#include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 
 using namespace ledrintest;
@@ -180,6 +181,57 @@ TEST(Signing, OtherReadersAcceptOurSignature)
     EXPECT_TRUE(pdfsig.contains(QStringLiteral("SHA-256"))) << pdfsig.toStdString();
     const QString qpdf = toolOutput(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
     EXPECT_TRUE(qpdf.contains(QStringLiteral("No syntax or stream encoding errors"))) << qpdf.toStdString();
+}
+
+// An encrypted file is signed in an update under its own encryption, and
+// its signatures are checked with the password that opened it, its own or
+// MuPDF's tool's, whichever password that was.
+TEST(Signing, EncryptedFilesAreSignedAndCheckedWithTheirPassword)
+{
+    const QByteArray p12 = testIdentityPKCS12(QStringLiteral("Ada Signer"), QStringLiteral("ada@example.org"));
+    const auto identity = KWPDFIdentity::fromPKCS12(p12, "pass");
+    ASSERT_TRUE(identity);
+    const QByteArray blank = PdfFixtureBuilder::encryptWithQpdf(signatureFieldsPdf(1), QStringLiteral("u"),
+                                                                QStringLiteral("o"), 128, true);
+    ASSERT_FALSE(blank.isEmpty());
+    auto doc = KWPDFDocument::initWithData(blank);
+    ASSERT_TRUE(doc && doc->unlockWithPassword(QStringLiteral("u")));
+    const auto widget = doc->digitalSignatures().at(0)->widget.lock();
+    KWPDFError error;
+    ASSERT_TRUE(doc->signDigitallyOnNextSaveWithIdentity(identity, widget, &error));
+    const QByteArray ours = doc->dataRepresentationForUpdatedDocument(&error);
+    ASSERT_FALSE(ours.isEmpty()) << error.message().toStdString();
+    const QString folder = makeTempDir(QStringLiteral("encrypted"));
+    const QString path = folder + QStringLiteral("/ours.pdf");
+    ASSERT_TRUE(writeFile(path, ours));
+    const QString pdfsig = toolOutput(QStringLiteral("pdfsig"), {QStringLiteral("-upw"), QStringLiteral("u"), path});
+    EXPECT_TRUE(pdfsig.contains(QStringLiteral("Signature Validation: Signature is Valid."))) << pdfsig.toStdString();
+    const QString qpdf =
+        toolOutput(QStringLiteral("qpdf"), {QStringLiteral("--check"), QStringLiteral("--password=o"), path});
+    EXPECT_TRUE(qpdf.contains(QStringLiteral("R = 4"))) << qpdf.toStdString();
+    EXPECT_TRUE(qpdf.contains(QStringLiteral("No syntax or stream encoding errors"))) << qpdf.toStdString();
+
+    const QString theirs = folder + QStringLiteral("/theirs.pdf");
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/blank.pdf"), blank));
+    ASSERT_TRUE(writeFile(folder + QStringLiteral("/id.p12"), p12));
+    toolOutput(QStringLiteral("mutool"), {QStringLiteral("sign"), QStringLiteral("-p"), QStringLiteral("u"),
+                                          QStringLiteral("-s"), folder + QStringLiteral("/id.p12"),
+                                          QStringLiteral("-P"), QStringLiteral("pass"), QStringLiteral("-o"), theirs,
+                                          folder + QStringLiteral("/blank.pdf"),
+                                          QString::number(widget->objectNumber())});
+    for (const QString &file : {path, theirs}) {
+        for (const QString &password : {QStringLiteral("u"), QStringLiteral("o")}) {
+            SCOPED_TRACE((file + QLatin1Char(' ') + password).toStdString());
+            auto reread = KWPDFDocument::initWithURL(file);
+            ASSERT_TRUE(reread && reread->unlockWithPassword(password));
+            reread->setFileURL(file);
+            const auto signatures = reread->digitalSignatures();
+            ASSERT_EQ(signatures.size(), 1u);
+            EXPECT_TRUE(kwpdf::validateDigitalSignatures(*reread, signatures, &error)) << error.message().toStdString();
+            EXPECT_TRUE(signatures[0]->signatureValid);
+            EXPECT_FALSE(signatures[0]->modifiedAfterSigning);
+        }
+    }
 }
 
 TEST(Signing, RefusesWhatCannotBeSigned)

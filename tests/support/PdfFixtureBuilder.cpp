@@ -127,7 +127,8 @@ static QString qpdfProgram()
 }
 
 QByteArray PdfFixtureBuilder::encryptWithQpdf(const QByteArray &pdf, const QString &user, const QString &owner,
-                                              int bits, bool aes, const QStringList &restrictions)
+                                              int bits, bool aes, const QStringList &restrictions,
+                                              const QStringList &options)
 {
     const QString qpdf = qpdfProgram();
     if (qpdf.isEmpty())
@@ -136,8 +137,9 @@ QByteArray PdfFixtureBuilder::encryptWithQpdf(const QByteArray &pdf, const QStri
     const QString in = dir + QStringLiteral("/in.pdf"), out = dir + QStringLiteral("/out.pdf");
     if (!writeFile(in, pdf))
         return {};
-    QStringList args{QStringLiteral("--allow-weak-crypto"), QStringLiteral("--encrypt"), user, owner,
-                     QString::number(bits)};
+    QStringList args = options;
+    args << QStringLiteral("--allow-weak-crypto") << QStringLiteral("--encrypt") << user << owner
+         << QString::number(bits);
     if (bits == 128)
         args << QStringLiteral("--use-aes=%1").arg(aes ? QStringLiteral("y") : QStringLiteral("n"));
     args << restrictions << QStringLiteral("--") << in << out;

@@ -39,9 +39,11 @@ public:
 
     // Encrypts with qpdf (`bits` 40, 128 or 256; `aes` for 128). Empty when
     // qpdf fails; a missing qpdf fails the test. Extra qpdf restriction
-    // flags may be given.
+    // flags may be given, and options of the whole writing (such as
+    // --preserve-unreferenced).
     static QByteArray encryptWithQpdf(const QByteArray &pdf, const QString &user, const QString &owner,
-                                      int bits, bool aes = true, const QStringList &restrictions = {});
+                                      int bits, bool aes = true, const QStringList &restrictions = {},
+                                      const QStringList &options = {});
     // Runs `qpdf --check`; answers true when qpdf finds no error. *available
     // tells whether qpdf could be run at all (a missing one fails the test).
     static bool qpdfCheck(const QByteArray &pdf, const QString &password = {}, bool *available = nullptr,

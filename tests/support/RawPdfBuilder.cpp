@@ -59,8 +59,8 @@ QByteArray RawPdfBuilder::data() const
         else
             out += QByteArray::number(offsets[size_t(i)]).rightJustified(10, '0') + " 00000 n \n";
     }
-    out += "trailer\n<< /Size " + QByteArray::number(size) + " /Root " + QByteArray::number(m_root) + " 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + QByteArray::number(size) + " /Root " + QByteArray::number(m_root) + " 0 R"
+           + m_trailer + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
 }
 

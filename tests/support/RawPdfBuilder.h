@@ -29,6 +29,12 @@ public:
         m_root = number;
         return *this;
     }
+    // Entries the trailer holds beside /Size and /Root (/Info, /ID...).
+    RawPdfBuilder &addTrailerEntries(const QByteArray &entries)
+    {
+        m_trailer += " " + entries;
+        return *this;
+    }
     QByteArray data() const;
 
     // A catalog, page tree and `count` Letter pages with Helvetica as /F1
@@ -45,6 +51,7 @@ private:
     std::map<int, QByteArray> m_objects;
     int m_next = 1;
     int m_root = 1;
+    QByteArray m_trailer;
 };
 
 // "n 0 R": a reference to object `number`.

@@ -178,6 +178,9 @@ kw_value *kw_page_inherited(kw_doc *doc, int page, const char *key, kw_status *s
 /* One key of dictionary num, not resolved; a value of type 0 when the key is
  * absent or num is no dictionary; NULL on failure. */
 kw_value *kw_obj_dict_get(kw_doc *doc, int num, const char *key, kw_status *st);
+/* The document information dictionary (followed when it is a reference);
+ * a value of type 0 when there is none; NULL on failure. */
+kw_value *kw_doc_info_value(kw_doc *doc, kw_status *st);
 /* Stores a value under num (a new object when num is 0); answers the number.
  * For a stream value, data/len are its raw (still encoded) bytes. */
 int kw_obj_put(kw_doc *doc, int num, const kw_value *v, const unsigned char *data, size_t len, kw_status *st);

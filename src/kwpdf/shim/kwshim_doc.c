@@ -1156,6 +1156,45 @@ static void fill_empty_streams(fz_context *ctx, pdf_document *doc)
     }
 }
 
+static int discard_bytes(void *opaque, const unsigned char *data, size_t n)
+{
+    (void)opaque;
+    (void)data;
+    (void)n;
+    return 0;
+}
+
+/* A writing that numbers the objects anew (do_garbage >= 2) and keeps the
+ * encryption names the encryption dictionary in the trailer by the number
+ * it had before (MuPDF 1.21 keeps the old reference aside and writes it),
+ * while the dictionary itself moves to its new number: the file then names
+ * some other object as its encryption and opens for nobody. The numbering
+ * is done first, by a writing whose bytes are thrown away: it leaves the
+ * document numbered anew in memory, its trailer included, so the writing
+ * that counts only drops unused objects and names the dictionary rightly. */
+static int renumbers_kept_encryption(fz_context *ctx, pdf_document *doc, const pdf_write_options *wo)
+{
+    return wo->do_garbage >= 2 && wo->do_encrypt == PDF_ENCRYPT_KEEP
+        && pdf_is_indirect(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)));
+}
+
+static void renumber_in_memory(fz_context *ctx, pdf_document *doc, const pdf_write_options *wo)
+{
+    progress_out state;
+    memset(&state, 0, sizeof state);
+    state.sink = discard_bytes;
+    fz_output *out = fz_new_output(ctx, 64 * 1024, &state, progress_write, NULL, NULL);
+    out->tell = progress_tell;
+    fz_try(ctx) {
+        pdf_write_document(ctx, doc, out, wo);
+        fz_close_output(ctx, out);
+    }
+    fz_always(ctx)
+        fz_drop_output(ctx, out);
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+}
+
 static int writes_aes(fz_context *ctx, pdf_document *doc, int encrypt)
 {
     if (encrypt == 3 || encrypt == 4)
@@ -1205,6 +1244,10 @@ int kw_doc_write_to(kw_doc *doc, const kw_write_opts *opts, kw_sink sink, void *
         wo.do_compress = opts->compress ? 1 : 0;
         if (writes_aes(ctx, KW_DOC(doc), opts->encrypt))
             fill_empty_streams(ctx, KW_DOC(doc));
+        if (renumbers_kept_encryption(ctx, KW_DOC(doc), &wo)) {
+            renumber_in_memory(ctx, KW_DOC(doc), &wo);
+            wo.do_garbage = 1;
+        }
         out = fz_new_output(ctx, 64 * 1024, &state, progress_write, NULL, NULL);
         out->tell = progress_tell;
         pdf_write_document(ctx, KW_DOC(doc), out, &wo);

@@ -220,6 +220,30 @@ kw_value *kw_obj_dict_get(kw_doc *doc, int num, const char *key, kw_status *st)
     return value_of(doc, num, key, 0, st);
 }
 
+kw_value *kw_doc_info_value(kw_doc *doc, kw_status *st)
+{
+    fz_context *ctx = kw_enter(doc, st);
+    if (!ctx)
+        return NULL;
+    kw_value *v = NULL;
+    fz_var(v);
+    fz_try(ctx) {
+        pdf_obj *info = pdf_dict_get(ctx, pdf_trailer(ctx, KW_DOC(doc)), PDF_NAME(Info));
+        v = new_value(ctx);
+        if (pdf_is_dict(ctx, info))
+            to_value(ctx, pdf_resolve_indirect_chain(ctx, info), v, 0);
+        else
+            v->type = 0;
+        kw_ok(st);
+    }
+    fz_catch(ctx) {
+        kw_value_free(v);
+        v = NULL;
+        kw_caught(ctx, st, KW_ERR_GENERIC);
+    }
+    return v;
+}
+
 int kw_obj_put(kw_doc *doc, int num, const kw_value *v, const unsigned char *data, size_t len, kw_status *st)
 {
     fz_context *ctx = kw_enter_checked(doc, v != NULL, "no document or value", st);

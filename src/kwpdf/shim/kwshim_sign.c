@@ -389,8 +389,16 @@ static void check_field_safely(fz_context *ctx, pdf_document *doc, pdf_obj *fiel
     fz_catch(ctx) out->digest_ok = 0;
 }
 
-kw_sig_check *kw_sig_check_all(const unsigned char *data, size_t len, const unsigned char *trusted,
-                               size_t trusted_len, int system_cas, int *count, kw_status *st)
+/* An encrypted file is read with the password that opens it. */
+static void unlock(fz_context *ctx, pdf_document *doc, const char *password)
+{
+    if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password ? password : ""))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the password does not open the file");
+}
+
+kw_sig_check *kw_sig_check_all(const unsigned char *data, size_t len, const char *password,
+                               const unsigned char *trusted, size_t trusted_len, int system_cas, int *count,
+                               kw_status *st)
 {
     *count = 0;
     fz_context *ctx = kw_enter_checked(data, len > 0, "no file", st);
@@ -418,8 +426,7 @@ kw_sig_check *kw_sig_check_all(const unsigned char *data, size_t len, const unsi
     {
         stm = fz_open_memory(ctx, data, len);
         doc = pdf_open_document_with_stream(ctx, stm);
-        if (pdf_needs_password(ctx, doc))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the file needs a password");
+        unlock(ctx, doc, password);
         /* The fields first: checking a signature may rebuild a page's
          * widget list, so none is walked while checking. */
         const int pages = pdf_count_pages(ctx, doc);
@@ -568,8 +575,8 @@ static int signer_digest(fz_context *ctx, pdf_pkcs7_signer *s, fz_stream *in, un
     return made > digest_len ? 0 : (int)made;
 }
 
-int kw_sig_sign_appending(const unsigned char *data, size_t len, const char *path, int widget,
-                          const unsigned char *cert, size_t cert_len, size_t max_size, kw_sign_fn sign,
+int kw_sig_sign_appending(const unsigned char *data, size_t len, const char *password, const char *path,
+                          int widget, const unsigned char *cert, size_t cert_len, size_t max_size, kw_sign_fn sign,
                           void *opaque, kw_status *st)
 {
     fz_context *ctx = kw_enter_checked(data, len > 0 && path && cert && cert_len > 0 && sign && max_size > 0,
@@ -608,8 +615,8 @@ int kw_sig_sign_appending(const unsigned char *data, size_t len, const char *pat
     {
         stm = fz_open_memory(ctx, data, len);
         doc = pdf_open_document_with_stream(ctx, stm);
-        if (pdf_needs_password(ctx, doc))
-            fz_throw(ctx, FZ_ERROR_GENERIC, "the file needs a password");
+        /* The update is encrypted as the file is, under the same keys. */
+        unlock(ctx, doc, password);
         if (!pdf_can_be_saved_incrementally(ctx, doc))
             fz_throw(ctx, FZ_ERROR_GENERIC, "the file cannot take an update");
         pdf_annot *w = find_widget(ctx, doc, widget, &page);

@@ -35,13 +35,15 @@ typedef struct kw_sig_check {
     size_t certs_len;
 } kw_sig_check;
 
-/* Checks every signature field of the file `data` (page order), trusting
- * the system's certificate authorities when system_cas is set and the
- * certificates in `trusted` (length-prefixed DER as above). Answers a
+/* Checks every signature field of the file `data` (page order), opened
+ * with `password` (UTF-8; NULL or empty for none) when it is encrypted,
+ * trusting the system's certificate authorities when system_cas is set and
+ * the certificates in `trusted` (length-prefixed DER as above). Answers a
  * malloc'd array of *count entries, free with kw_sig_checks_free; NULL with
  * *count 0 when the file has no signature field or on failure (st says). */
-kw_sig_check *kw_sig_check_all(const unsigned char *data, size_t len, const unsigned char *trusted,
-                               size_t trusted_len, int system_cas, int *count, kw_status *st);
+kw_sig_check *kw_sig_check_all(const unsigned char *data, size_t len, const char *password,
+                               const unsigned char *trusted, size_t trusted_len, int system_cas, int *count,
+                               kw_status *st);
 void kw_sig_checks_free(kw_sig_check *checks, int count);
 
 /* Makes a detached signature of data into out (cap bytes); answers its
@@ -49,12 +51,13 @@ void kw_sig_checks_free(kw_sig_check *checks, int count);
 typedef size_t (*kw_sign_fn)(void *opaque, const unsigned char *data, size_t len, unsigned char *out, size_t cap);
 
 /* Signs the signature field whose widget is object `widget` of the file
- * `data`, which is also the whole content of the file at `path`: the
- * signature goes into an update appended to that file. `cert` is the
- * signer's certificate (DER), shown in the field's appearance; max_size
- * bounds the signature's length. 0 when done. */
-int kw_sig_sign_appending(const unsigned char *data, size_t len, const char *path, int widget,
-                          const unsigned char *cert, size_t cert_len, size_t max_size, kw_sign_fn sign,
+ * `data` (opened with `password` when it is encrypted), which is also the
+ * whole content of the file at `path`: the signature goes into an update
+ * appended to that file. `cert` is the signer's certificate (DER), shown in
+ * the field's appearance; max_size bounds the signature's length. 0 when
+ * done. */
+int kw_sig_sign_appending(const unsigned char *data, size_t len, const char *password, const char *path,
+                          int widget, const unsigned char *cert, size_t cert_len, size_t max_size, kw_sign_fn sign,
                           void *opaque, kw_status *st);
 
 #ifdef __cplusplus

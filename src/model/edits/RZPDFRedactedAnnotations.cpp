@@ -1,6 +1,8 @@
 #include "model/edits/RZPDFRedactedAnnotations.h"
 
+#include "kwpdf/KWPDFAnnotationLink.h"
 #include "kwpdf/KWPDFAnnotationPopup.h"
+#include "kwpdf/KWPDFDestination.h"
 #include "model/imprints/RZPDFAnnotationFreeText.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "text/RZTextStorage.h"
@@ -9,6 +11,7 @@
 #include <QTextDocumentFragment>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -40,16 +43,6 @@ QString richText(const KWPDFObject &value)
     return markup.isEmpty() ? QString() : QTextDocumentFragment::fromHtml(markup).toPlainText();
 }
 
-QString without(QString text, std::vector<std::pair<int, int>> hits)
-{
-    // From the last, so the places of the others stay where they were.
-    std::sort(hits.begin(), hits.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (const auto &[at, length] : hits)
-        if (at >= 0 && length > 0 && at + length <= text.size())
-            text.remove(at, length);
-    return text;
-}
-
 // A free text shows its file's drawing again, and edits the text it has now.
 void refreshFreeText(const RZPDFImprintPtr &object, bool updated)
 {
@@ -70,6 +63,16 @@ void refreshFreeText(const RZPDFImprintPtr &object, bool updated)
     }
 }
 
+// The hits in the address or file a link leads to.
+int targetHits(const KWPDFAnnotation &annotation, const RZPDFRedactedAnnotations::Finder &find)
+{
+    const auto *link = dynamic_cast<const KWPDFAnnotationLink *>(&annotation);
+    const auto target = link ? link->destination() : nullptr;
+    if (!target || target->type() == KWPDFDestination::PageType || target->type() == KWPDFDestination::Unknown)
+        return 0;
+    return int(std::max(find(target->URL()).size(), find(target->relativePath()).size()));
+}
+
 void pageChanged(const RZPDFImprintPtr &object)
 {
     if (const RZPDFPagePtr page = object ? object->page() : nullptr) {
@@ -79,6 +82,16 @@ void pageChanged(const RZPDFImprintPtr &object)
 }
 
 } // namespace
+
+QString RZPDFRedactedAnnotations::without(QString text, Hits hits)
+{
+    // From the last, so the places of the others stay where they were.
+    std::sort(hits.begin(), hits.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[at, length] : hits)
+        if (at >= 0 && length > 0 && at + length <= text.size())
+            text.remove(at, length);
+    return text;
+}
 
 RZPDFRedactedAnnotations::Removal RZPDFRedactedAnnotations::annotationsOver(RZPDFPage &page,
                                                                              const QList<QRectF> &boxes)
@@ -173,17 +186,34 @@ std::vector<RZPDFRedactedAnnotations::TextChange> RZPDFRedactedAnnotations::take
         const QString contents = annotation->contents();
         const auto inContents = find(contents);
         const auto inRich = find(richText(annotation->objectForKey("RC")));
-        if (inContents.empty() && inRich.empty())
+        // The author and the subject, which readers show with the note.
+        const QString author = annotation->objectForKey("T").stringValue();
+        const auto inAuthor = find(author);
+        const QString subject = annotation->subject();
+        const auto inSubject = find(subject);
+        const int inTarget = targetHits(*annotation, find);
+        if (inContents.empty() && inRich.empty() && inAuthor.empty() && inSubject.empty() && inTarget == 0)
             continue;
         TextChange change{annotation, object, KWPDFAnnotationTextState::of(*annotation), {}, false};
         if (const auto box = std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(object))
             change.updatedBefore = box->updated();
-        KWPDFAnnotationTextState::replaceText(*annotation, without(contents, inContents));
+        if (!inContents.empty() || !inRich.empty())
+            KWPDFAnnotationTextState::replaceText(*annotation, without(contents, inContents));
+        for (const auto &[key, text, found] :
+             {std::tuple("T", author, inAuthor), std::tuple("Subj", subject, inSubject)}) {
+            const QString rest = without(text, found);
+            if (!found.empty())
+                annotation->setObjectForKey(key, rest.isEmpty() ? KWPDFObject() : KWPDFMakeString(rest));
+        }
+        // An address without the text would lead somewhere nobody chose:
+        // the link leads nowhere instead.
+        if (inTarget > 0)
+            std::static_pointer_cast<KWPDFAnnotationLink>(annotation)->setDestination(nullptr);
         change.after = KWPDFAnnotationTextState::of(*annotation);
         refreshFreeText(object, false);
         pageChanged(object);
         if (hits)
-            *hits += int(std::max(inContents.size(), inRich.size()));
+            *hits += int(std::max(inContents.size(), inRich.size()) + inAuthor.size() + inSubject.size()) + inTarget;
         changes.push_back(std::move(change));
     }
     return changes;

@@ -17,9 +17,10 @@
 // finds the redacted text in them: the annotations lying over the covered
 // places leave the page (their popup notes with them), and a redaction of
 // found text takes the hits out of the texts of the annotations it is
-// given (contents, rich contents, the drawing of a free text). Form fields
-// are left alone. Each change is kept so that undo puts back exactly what
-// was there. Main thread only.
+// given (contents, rich contents, the drawing of a free text, author and
+// subject; a link whose address holds them leads nowhere after). Form
+// fields are left alone. Each change is kept so that undo puts back
+// exactly what was there. Main thread only.
 class RZPDFRedactedAnnotations {
 public:
     // Objects that left a page, with their places in its list before.
@@ -46,7 +47,10 @@ public:
         bool updatedBefore = false;
     };
     // The hits (location, length) of the redacted text in a text.
-    using Finder = std::function<std::vector<std::pair<int, int>>(const QString &)>;
+    using Hits = std::vector<std::pair<int, int>>;
+    using Finder = std::function<Hits(const QString &)>;
+    // The text without the hits (those that do not fit it are left).
+    static QString without(QString text, Hits hits);
     // The annotations of `page` whose texts `find` may change: those of the
     // objects given, or all of the page when none is; each with its popup.
     static std::vector<std::pair<std::shared_ptr<KWPDFAnnotation>, RZPDFImprintPtr>>

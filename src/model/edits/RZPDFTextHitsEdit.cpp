@@ -1,9 +1,11 @@
 #include "model/edits/RZPDFTextHitsEdit.h"
 
+#include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFTextPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFRedactedAnnotations.h"
+#include "model/edits/RZPDFRedactedDocumentTexts.h"
 #include "model/imprints/RZPDFAnnotationMarkup.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
@@ -44,10 +46,16 @@ struct RZPDFTextHitsEdit::Changes {
     std::vector<ObjectChange> objects;
     std::vector<RZPDFImprintInsertion::PageEntry> markups;
     std::vector<RZPDFRedactedAnnotations::TextChange> annotations;
+    std::vector<RZPDFRedactedDocumentTexts::Change> documentTexts;
 
-    bool empty() const { return records.empty() && objects.empty() && markups.empty() && annotations.empty(); }
+    bool empty() const
+    {
+        return records.empty() && objects.empty() && markups.empty() && annotations.empty() && documentTexts.empty();
+    }
     void undo(RZPDFDocument &document) const
     {
+        for (auto it = documentTexts.rbegin(); it != documentTexts.rend(); ++it)
+            it->undo();
         for (auto it = annotations.rbegin(); it != annotations.rend(); ++it)
             RZPDFRedactedAnnotations::undo(*it);
         for (auto it = markups.rbegin(); it != markups.rend(); ++it)
@@ -69,6 +77,8 @@ struct RZPDFTextHitsEdit::Changes {
             placeMarkups(document, entry, true);
         for (const auto &change : annotations)
             RZPDFRedactedAnnotations::redo(change);
+        for (const auto &change : documentTexts)
+            change.redo();
     }
     // Registers the way back (undoing) or forth again.
     static void registerInverse(RZPDFDocument &document, const std::shared_ptr<const Changes> &changes, bool undoing)
@@ -99,28 +109,31 @@ RZPDFTextHitsEdit::RZPDFTextHitsEdit(RZPDFDocument &document, Action action, std
         m_objects.clear();
     if (m_action != Action::Redact)
         return;
-    // Redacting takes the text out of annotations only: out of every
-    // annotation of a page with hits, with the page's own text, and out of
-    // the annotations with hits on the other pages, after all pages.
+    // Redacting takes the text out of every annotation of a page with hits,
+    // with the page's own text, and out of the annotations with hits on the
+    // other pages, after all pages; out of text objects as replacing does.
     for (const PageHits &hits : m_pages)
-        m_wholePages.emplace(hits.page, 0);
+        m_wholePages.insert(hits.page);
+    std::vector<ObjectHits> texts;
     for (const ObjectHits &hits : m_objects) {
         const RZPDFImprintPtr object = hits.object.lock();
-        const int page = object && object->isAnnotation() ? m_document.indexOfPage(object->page()) : -1;
-        if (page < 0)
-            continue;
-        if (const auto whole = m_wholePages.find(page); whole != m_wholePages.end()) {
-            whole->second += int(hits.ranges.size());
+        m_listed.push_back(hits.object);
+        if (object && !object->isAnnotation()) {
+            texts.push_back(hits);
             continue;
         }
+        const int page = object ? m_document.indexOfPage(object->page()) : -1;
+        if (page < 0)
+            continue;
+        if (m_wholePages.count(page))
+            continue;
         auto it = std::find_if(m_annotationPages.begin(), m_annotationPages.end(),
                                [&](const AnnotationPage &work) { return work.page == page; });
         if (it == m_annotationPages.end())
             it = m_annotationPages.insert(m_annotationPages.end(), {page, false, {}});
         it->objects.push_back(object);
-        it->rows += int(hits.ranges.size());
     }
-    m_objects.clear();
+    m_objects = std::move(texts);
 }
 
 RZPDFTextHitsEdit::~RZPDFTextHitsEdit() = default;
@@ -292,8 +305,20 @@ void RZPDFTextHitsEdit::doObject(const ObjectHits &hits)
 
 void RZPDFTextHitsEdit::doWholePage(int page)
 {
-    if (const auto whole = m_wholePages.find(page); whole != m_wholePages.end())
-        doAnnotations({page, true, {}, whole->second});
+    if (m_wholePages.count(page))
+        doAnnotations({page, true, {}});
+}
+
+RZPDFRedactedAnnotations::Finder RZPDFTextHitsEdit::finder() const
+{
+    const Relocator find = m_relocator;
+    return [find](const QString &text) {
+        RZPDFRedactedAnnotations::Hits found;
+        if (!text.isEmpty())
+            for (const Range &r : find(text))
+                found.emplace_back(r.location, r.length);
+        return found;
+    };
 }
 
 void RZPDFTextHitsEdit::doAnnotations(const AnnotationPage &work)
@@ -301,27 +326,61 @@ void RZPDFTextHitsEdit::doAnnotations(const AnnotationPage &work)
     const RZPDFPagePtr page = m_document.pageAtIndex(work.page);
     if (!page || !m_relocator)
         return;
-    const Relocator find = m_relocator;
-    const auto hits = [find](const QString &text) {
-        std::vector<std::pair<int, int>> found;
-        if (!text.isEmpty())
-            for (const Range &r : find(text))
-                found.emplace_back(r.location, r.length);
-        return found;
-    };
+    const RZPDFRedactedAnnotations::Finder hits = finder();
     // Objects that left the page since they were found are not there to change.
     const auto annotations =
         RZPDFRedactedAnnotations::annotationsOf(*page, work.whole ? RZPDFImprintList() : work.objects);
     if (!work.whole && annotations.empty())
         return;
-    // The hits the search listed count as acted on; those found on the way do not.
-    m_acted += work.rows;
-    for (auto &change : RZPDFRedactedAnnotations::takeOut(annotations, hits))
+    // Every hit taken out counts, listed by the search or found on the way.
+    int taken = 0;
+    for (auto &change : RZPDFRedactedAnnotations::takeOut(annotations, hits, &taken))
         m_changes->annotations.push_back(std::move(change));
+    m_acted += taken;
+}
+
+void RZPDFTextHitsEdit::finishDocument()
+{
+    m_left.clear();
+    if (!m_relocator)
+        return;
+    // A note or author holding the word sits on any page, hits in its text
+    // or not, and the search lists only what shows on the page.
+    for (int page = 0; page < m_document.pageCount(); ++page)
+        if (!m_wholePages.count(page))
+            doAnnotations({page, true, {}});
+    const RZPDFRedactedAnnotations::Finder hits = finder();
+    RZPDFRedactedDocumentTexts::Result result = RZPDFRedactedDocumentTexts::takeOut(m_document, hits);
+    for (auto &change : result.changes)
+        m_changes->documentTexts.push_back(std::move(change));
+    m_acted += result.hits;
+
+    // What the pages and their objects still hold of it, looked for again.
+    int inPages = 0, inObjects = 0;
+    for (const PageHits &page : m_pages) {
+        const RZPDFPagePtr now = m_document.pageAtIndex(page.page);
+        const RZPDFPage::EnginePage engine = now ? now->pdfPage() : nullptr;
+        if (!engine)
+            continue;
+        engine->prepareForSelection();
+        inPages += int(m_relocator(engine->pageString()).size());
+    }
+    for (const std::weak_ptr<RZPDFImprint> &listed : m_listed) {
+        const RZPDFImprintPtr object = listed.lock();
+        if (object && m_document.indexOfPage(object->page()) >= 0)
+            inObjects += int(hits(object->searchStringRep()).size());
+    }
+    if (inPages > 0)
+        m_left << RZLocalizedString(QStringLiteral("%1 hits in the page text")).arg(inPages);
+    if (inObjects > 0)
+        m_left << RZLocalizedString(QStringLiteral("%1 hits in page objects")).arg(inObjects);
+    m_left << result.left;
 }
 
 bool RZPDFTextHitsEdit::commit(const QString &actionName)
 {
+    if (m_wholeDocument && m_action == Action::Redact)
+        finishDocument();
     if (m_changes->empty())
         return false;
     platform::UndoManager *undo = m_document.undoManager();

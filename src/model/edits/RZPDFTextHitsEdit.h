@@ -6,10 +6,12 @@
 #include <QColor>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
-#include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 class KWPDFPage;
@@ -27,9 +29,11 @@ class RZPDFTextImprint;
 // objects in those objects' text. Redacting also takes the text out of the
 // annotations (found in them by the relocator): of every annotation of a
 // page whose own text had hits, with that page, and of the annotations
-// with hits on other pages. It runs in steps, so the caller keeps its
-// window live between them, and ends either committed, as one undo step, or
-// cancelled, every page and object as it was. Main thread only.
+// with hits on other pages; for the whole document, also out of its other
+// texts when it is committed (RZPDFRedactedDocumentTexts). It runs in
+// steps, so the caller keeps its window live between them, and ends either
+// committed, as one undo step, or cancelled, every page and object as it
+// was. Main thread only.
 class RZPDFTextHitsEdit {
 public:
     using Range = RZPDFPageTextEdit::Range;
@@ -58,6 +62,9 @@ public:
     void setReplacement(const QString &text) { m_replacement = text; }
     void setColor(const QColor &color) { m_color = color; }
     void setRelocator(Relocator relocator) { m_relocator = std::move(relocator); }
+    // Redacting every hit of the document: on commit the text also leaves
+    // the document's other texts, and what stays of it is told (left()).
+    void setWholeDocument(bool whole) { m_wholeDocument = whole; }
 
     // Pages and objects to do, and done.
     int total() const { return int(m_pages.size() + m_objects.size() + m_annotationPages.size()); }
@@ -65,8 +72,11 @@ public:
     // Works on pages and objects until `budgetMs` has passed (at least one
     // step: a page takes two); false when none is left.
     bool step(int budgetMs);
-    // The hits acted on so far.
+    // The hits taken out, replaced or highlighted so far.
     int acted() const { return m_acted; }
+    // After a commit of a whole-document redaction: where the text stays,
+    // in words for the user; empty when it is nowhere any more.
+    QStringList left() const { return m_left; }
     // Ends the edit as one undo step named `actionName`; false (nothing
     // registered) when nothing changed.
     bool commit(const QString &actionName);
@@ -93,18 +103,25 @@ private:
         int page = 0;
         bool whole = false; // every annotation of the page, else `objects`
         RZPDFImprintList objects;
-        int rows = 0;        // the hits listed in `objects`
     };
     void doAnnotations(const AnnotationPage &work);
     // Redacting: every annotation of a page whose own text had hits.
     void doWholePage(int page);
+    // Redacting the whole document: its other texts, then what stays.
+    void finishDocument();
+    // The relocator, as the redaction of texts asks for it.
+    std::function<std::vector<std::pair<int, int>>(const QString &)> finder() const;
 
     RZPDFDocument &m_document;
     const Action m_action;
     std::vector<PageHits> m_pages;
     std::vector<ObjectHits> m_objects;
     std::vector<AnnotationPage> m_annotationPages;
-    std::map<int, int> m_wholePages; // page -> the hits listed in its annotations
+    std::set<int> m_wholePages;
+    // The objects with hits, looked at again once the edit is done.
+    std::vector<std::weak_ptr<RZPDFImprint>> m_listed;
+    bool m_wholeDocument = false;
+    QStringList m_left;
     RedactStyle m_style = RedactStyle::BlackBox;
     QString m_replacement;
     QColor m_color;

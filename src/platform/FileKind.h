@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// What a path names on disk, links followed. Only a regular file, or a link
+// to one, is the user's file to read or to write over: a save renames a new
+// file over its target, which would put a regular file in the place of a
+// device, a FIFO or a folder (as root, even /dev/null); a read from a FIFO or
+// a device waits or never ends.
+class FileKind
+{
+public:
+    enum Kind { Missing, Regular, Folder, Device, Fifo, Socket, Other };
+
+    // Links are followed: a link to a regular file is Regular, a link that
+    // leads nowhere Missing.
+    static Kind of(const QString &path);
+    // How a message names the kind: "a folder", "a device", ...
+    static QString name(Kind kind);
+    // Empty when `path` is a regular file or a link to one, or names nothing
+    // and `missingAllowed`; otherwise a sentence saying what the path is,
+    // for the error that refuses it.
+    static QString refusal(const QString &path, bool missingAllowed);
+};
+
+} // namespace platform

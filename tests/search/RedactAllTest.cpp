@@ -1,0 +1,202 @@
+// Redact All takes the searched word out of every place of the document a
+// reader can show, counts what it took out, says where the word had to
+// stay, and one undo puts every place back.
+#include "search/RZFindQueryViewController.h"
+#include "search/RZFindResultsViewController.h"
+#include "search/RZSearchController.h"
+
+#include "geometry/svg/RZXMLParser.h"
+#include "kwpdf/KWPDFAnnotation.h"
+#include "kwpdf/KWPDFAnnotationLink.h"
+#include "kwpdf/KWPDFAnnotationWidgetChoice.h"
+#include "kwpdf/KWPDFDestination.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFFile.h"
+#include "kwpdf/KWPDFOutline.h"
+#include "kwpdf/KWPDFPage.h"
+#include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFTextImprint.h"
+#include "platform/UndoManager.h"
+#include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
+#include "support/TestSupport.h"
+#include "support/WordInEveryPlace.h"
+
+#include <QLabel>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString word = QStringLiteral("Quokka");
+
+std::unique_ptr<RZPDFDocument> openWordInEveryPlace(bool alsoWhereItMustStay)
+{
+    auto document = std::make_unique<RZPDFDocument>();
+    if (!document->readFromData(ledrintest::wordInEveryPlace(word, alsoWhereItMustStay),
+                                QStringLiteral("application/pdf"), nullptr))
+        return nullptr;
+    return document;
+}
+
+bool searchAndWait(RZSearchController &search, const QString &text = word)
+{
+    bool ended = false;
+    search.startSearchingForText(text, RZSearchController::IgnoreCase, nullptr, [&] { ended = true; });
+    return ledrintest::waitUntil([&] { return ended; });
+}
+
+QByteArray saved(RZPDFDocument &document)
+{
+    return document.dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray());
+}
+
+// Every place of the fixture that holds text, as the engine reads it.
+QStringList placesOf(RZPDFDocument &document)
+{
+    const auto pdf = document.pdfDocument();
+    QStringList texts;
+    for (const char *key : {"Title", "Subject", "Keywords", "Author"})
+        texts << pdf->documentAttributeForKey(QString::fromLatin1(key));
+    for (const auto &entry : pdf->outlineRoot()->children())
+        texts << entry->title();
+    for (const auto &file : pdf->attachedFiles())
+        texts << file->name() << file->fileDescription();
+    for (const auto &annotation : pdf->pageAtIndex(0)->annotationImprints()) {
+        if (const auto link = std::dynamic_pointer_cast<KWPDFAnnotationLink>(annotation)) {
+            texts << (link->destination() ? link->destination()->URL() : QString());
+        } else if (const auto field = std::dynamic_pointer_cast<KWPDFAnnotationWidget>(annotation)) {
+            texts << field->fieldName() << field->stringValue();
+            if (const auto choice = std::dynamic_pointer_cast<KWPDFAnnotationWidgetChoice>(field))
+                for (const auto &option : choice->options())
+                    texts << option.second;
+        } else if (const auto note = std::dynamic_pointer_cast<KWPDFAnnotation>(annotation)) {
+            texts << note->objectForKey("T").stringValue() << note->contents();
+        }
+    }
+    return texts;
+}
+
+// The same, one line for the test's messages.
+std::string places(RZPDFDocument &document)
+{
+    return placesOf(document).join(QStringLiteral(" | ")).toStdString();
+}
+
+std::string joined(const QStringList &texts)
+{
+    return texts.join(QStringLiteral(" | ")).toStdString();
+}
+
+} // namespace
+
+TEST(RedactAll, TakesTheWordOutOfEveryPlaceTheDocumentHoldsItAndUndoPutsItBack)
+{
+    const auto document = openWordInEveryPlace(false);
+    ASSERT_TRUE(document);
+    // And a text box of the editor's own.
+    QTextDocument storage;
+    storage.setPlainText(QStringLiteral("A box about Quokka"));
+    const auto box = RZPDFTextImprint::imprintWithTextStorage(&storage, document->pageAtIndex(0).get());
+    ASSERT_TRUE(box);
+    document->pageAtIndex(0)->addImprintsFromArray({box});
+    const std::string before = places(*document);
+    ASSERT_EQ(before, joined({"The Quokka plan", "About Quokka", "Quokka, marsupial", "Quokka Expert",
+                                   "Chapter Quokka", "Quokka notes.txt", "Notes about the Quokka", "notes",
+                                   "Dear Quokka friend", "pick", "Quokka tea", "Quokka tea", "Green tea",
+                                   "https://example.com/Quokka/page", "Quokka Author",
+                                   "A note on Quokka habits"}));
+    ASSERT_FALSE(ledrintest::whereTheFileHolds(saved(*document), word).isEmpty());
+
+    RZSearchController search(document.get());
+    ASSERT_TRUE(searchAndWait(search));
+    // The page text, the note, the link and the text box; the rest is not
+    // searched.
+    ASSERT_EQ(search.searchResultCount(), 4);
+    // Every place: the page, the text box, the note's text and author, the
+    // link, the outline entry, four information entries and five XMP
+    // properties, the file's name and description, the text field's value,
+    // the combo box's value and its option.
+    EXPECT_EQ(search.redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox), 20);
+    EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("A box about "));
+    EXPECT_EQ(joined(search.redactionLeftovers()), "");
+
+    // Each place keeps its other words; the link leads nowhere.
+    EXPECT_EQ(places(*document), joined({"The  plan", "About ", ", marsupial", " Expert", "Chapter ",
+                                              "notes.txt", "Notes about the ", "notes", "Dear  friend", "pick",
+                                              " tea", " tea", "Green tea", "",
+                                              " Author", "A note on  habits"}));
+    const QByteArray file = saved(*document);
+    EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(file));
+    EXPECT_EQ(ledrintest::whereTheFileHolds(file, word), QString());
+    bool available = false;
+    const QString pageText = ledrintest::textWithPoppler(file, 1, &available);
+    ASSERT_TRUE(available) << "pdftotext is missing";
+    EXPECT_TRUE(pageText.contains(QStringLiteral("Plain")) && pageText.contains(QStringLiteral("words")))
+        << pageText.toStdString();
+    // The fields are drawn with their new values.
+    const QString drawn = ledrintest::textWithMutool(file, 1, &available);
+    for (const char *shown : {"Dear", "friend", "tea"})
+        EXPECT_TRUE(drawn.contains(QLatin1String(shown))) << shown << "\n" << drawn.toStdString();
+    const QString info = QString::fromUtf8(ledrintest::PdfFixtureBuilder::toolOutput(QStringLiteral("pdfinfo"),
+                                                                                     {QStringLiteral("{}")}, file));
+    for (const char *kept : {"plan", "About", "marsupial", "Expert"})
+        EXPECT_TRUE(info.contains(QLatin1String(kept))) << kept << "\n" << info.toStdString();
+    // The XMP packet, changed here and brought in step with the information
+    // when saved, still reads as XML to a strict reader (expat).
+    const auto reread = KWPDFDocument::initWithData(file);
+    ASSERT_TRUE(reread);
+    const QByteArray packet = reread->metadataPacket();
+    EXPECT_TRUE(RZXMLParser::parse(packet)) << packet.toStdString();
+    EXPECT_TRUE(packet.contains("marsupial")) << packet.toStdString();
+
+    // One undo: every place as it was, in the file too.
+    platform::UndoManager *undo = document->undoManager();
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(places(*document), before);
+    EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("A box about Quokka"));
+    const QByteArray restored = saved(*document);
+    EXPECT_TRUE(ledrintest::textWithPoppler(restored, 1).contains(word));
+    EXPECT_TRUE(ledrintest::textWithMutool(restored, 1).contains(QStringLiteral("Dear Quokka friend")));
+    undo->redo();
+    EXPECT_EQ(ledrintest::whereTheFileHolds(saved(*document), word), QString());
+}
+
+// Where the word must stay (an attached file's own bytes, an extension that
+// would make the file another kind, a field's name that scripts use) the
+// redaction says so, in the find window too, and takes out the rest.
+TEST(RedactAll, SaysWhereTheWordHadToStay)
+{
+    const auto document = openWordInEveryPlace(true);
+    ASSERT_TRUE(document);
+    RZSearchController search(document.get());
+    ASSERT_TRUE(searchAndWait(search));
+    RZFindQueryViewController query;
+    query.setSearchController(&search);
+    query.redactAll();
+
+    const QStringList left = search.redactionLeftovers();
+    EXPECT_EQ(joined(left), joined({"the name of the attached file \u201Cplan.Quokka\u201D",
+                                 "the contents of the attached file \u201Cplan.Quokka\u201D",
+                                 "the name of the form field \u201CQuokka_code\u201D"}));
+    const QString status = query.statusLabel()->text();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("19 hits changed. Still in the document: "))) << status.toStdString();
+    for (const QString &place : left)
+        EXPECT_TRUE(status.contains(place)) << status.toStdString();
+    // The file that had to keep its name lost the word from its description.
+    EXPECT_EQ(joined(placesOf(*document).mid(5, 4)),
+              joined({"notes.txt", "Notes about the ", "plan.Quokka", "The plan"}));
+
+    // A word the search finds nowhere on the pages may still be in the
+    // document: the information and its XMP packet lose it all the same.
+    ASSERT_TRUE(searchAndWait(search, QStringLiteral("marsupial")));
+    ASSERT_EQ(search.searchResultCount(), 0);
+    EXPECT_EQ(search.redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox), 3);
+    EXPECT_EQ(document->pdfDocument()->documentAttributeForKey(QStringLiteral("Keywords")), QStringLiteral(", "));
+    EXPECT_FALSE(document->pdfDocument()->metadataPacket().contains("marsupial"));
+}
