@@ -1,6 +1,7 @@
 // The signature check reads every range a signature's /ByteRange names,
-// however many: here under valgrind too, which sees a write past the array
-// the ranges are read into, as the sanitizers cannot inside MuPDF.
+// however many, into an array of their count. The engine's own code reads
+// them, so a write past that array shows under the sanitizers (and under
+// valgrind, which runs these tests too).
 #include <gtest/gtest.h>
 
 #include "security/SignatureFixtures.h"
