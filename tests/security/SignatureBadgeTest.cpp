@@ -7,6 +7,7 @@
 #include "view/ViewTestSupport.h"
 
 #include "kwpdf/KWPDFDigitalSignature.h"
+#include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFIdentity.h"
 #include "model/RZPDFDocument.h"
 #include "platform/NotificationCenter.h"
@@ -16,6 +17,7 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
 
+#include <QFile>
 #include <QMenu>
 #include <QUrl>
 
@@ -199,4 +201,60 @@ TEST_F(SignatureBadge, OnlyEmptyFieldsLeaveTheFlagAsItWas)
     ASSERT_TRUE(waitUntil([&] { return signatures.validationCount() == 1; }));
     EXPECT_TRUE(w.document()->hasValidDigitalSignatures());
     EXPECT_FALSE(signatures.indicator());
+}
+
+// Save As of a validly signed document writes its file's bytes, so the copy
+// is signed as validly as the file; whatever would write other bytes is
+// refused and said so, and stays in the open document.
+TEST_F(SignatureBadge, SaveAsCopiesTheSignedFileOrRefusesChanges)
+{
+    const Fixtures &f = fixtures();
+    const TrustOnly trust({f.identity->certificate()});
+    const auto pendingSignature = [&](RZPDFDocument &d) {
+        for (const auto &signature : d.pdfDocument()->digitalSignatures())
+            if (signature->isEmpty()) {
+                ASSERT_TRUE(d.pdfDocument()->signDigitallyOnNextSaveWithIdentity(f.identity, signature->widget.lock()));
+            }
+    };
+    struct Case {
+        const char *what;
+        std::function<void(RZPDFDocument &)> change;
+        bool written;
+    };
+    const Case cases[] = {
+        {"no change", [](RZPDFDocument &) {}, true},
+        {"an edit", [](RZPDFDocument &d) { d.updateChangeCount(platform::Document::ChangeDone); }, false},
+        {"a new password",
+         [](RZPDFDocument &d) {
+             ASSERT_TRUE(d.pdfDocument()->setUserPassword(QStringLiteral("u"), QStringLiteral("o"), 0xFFFFFFFCu, false,
+                                                          KWPDFEncryptionAES256, true, QString()));
+         },
+         false},
+        {"a scripted save's password",
+         [](RZPDFDocument &d) { d.setPasswordFromSaveScriptCommand(QStringLiteral("u")); }, false},
+        {"a field to sign", pendingSignature, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        viewtest::ViewWindow w(openFile(f.oneSigned));
+        ASSERT_TRUE(w.document());
+        ASSERT_TRUE(validatedView(w).flag);
+        const QString original = w.document()->filePath();
+        c.change(*w.document());
+        const QString copy = makeTempDir(QStringLiteral("copy")) + QStringLiteral("/copy.pdf");
+        platform::Error error;
+        const bool saved = w.document()->saveToUrl(QUrl::fromLocalFile(copy), QStringLiteral("application/pdf"),
+                                                   platform::Document::SaveAsOperation, &error);
+        ASSERT_EQ(saved, c.written) << error.localizedDescription().toStdString();
+        QFile file(saved ? copy : original);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), f.oneSigned);
+        EXPECT_EQ(w.document()->filePath(), saved ? copy : original);
+        if (!saved) {
+            EXPECT_FALSE(QFile::exists(copy));
+            EXPECT_TRUE(error.localizedDescription().contains(
+                QStringLiteral("A signed document cannot be saved with changes")))
+                << error.localizedDescription().toStdString();
+        }
+    }
 }
