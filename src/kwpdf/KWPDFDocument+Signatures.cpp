@@ -218,7 +218,9 @@ bool kwpdf::validateDigitalSignatures(KWPDFDocument &document,
                 continue;
             // What the file holds wins over what the document in memory says.
             sig->isSigned = c.is_signed != 0;
-            sig->signatureValid = c.is_signed && c.digest_ok;
+            // Bytes added after signing are not what the signer signed,
+            // however intact the signed ones are.
+            sig->signatureValid = c.is_signed && c.digest_ok && !c.modified;
             sig->certificateStatus = statusOf(c.certificate);
             sig->trusted = c.is_signed && c.certificate == KW_CERT_TRUSTED;
             sig->modifiedAfterSigning = c.is_signed && c.modified;
