@@ -300,17 +300,20 @@ TEST_F(OCRView, ConversionLanguagesGainTheirNumbers)
     EXPECT_EQ(KWPDFOCRView::languageEnum(QStringLiteral("LANG_ENG")), 1);
     EXPECT_EQ(KWPDFOCRView::languageEnum(QStringLiteral("LANG_ARB")), 123);
     EXPECT_EQ(KWPDFOCRView::languageEnum(QStringLiteral("LANG_SIZE")), 124);
+    // English, the first of the table, is numbered like the others.
     const QVariantList in = {
         QVariantMap{{"languageCode", " LANG_FRE \n"}},
         QVariantMap{{"languageCode", "LANG_GER"}},
         QVariantMap{{"languageCode", "LANG_FRE"}, {"languageEnum", 40}},
         QVariant(QStringLiteral("not a record")),
+        QVariantMap{{"languageCode", "LANG_ENG"}, {"languageEnabled", true}},
     };
     const QVariantList out = KWPDFOCRView::conversionLanguagePrefs(in);
-    ASSERT_EQ(out.size(), 3);
+    ASSERT_EQ(out.size(), 4);
     EXPECT_EQ(out[0].toMap().value("languageEnum"), QVariant(2));
     EXPECT_FALSE(out[1].toMap().contains("languageEnum"));
     EXPECT_EQ(out[2].toMap().value("languageEnum"), QVariant(40));
+    EXPECT_EQ(out[3].toMap(), (QVariantMap{{"languageCode", "LANG_ENG"}, {"languageEnabled", true}, {"languageEnum", 1}}));
 }
 
 namespace ledrintest {

@@ -36,6 +36,7 @@ using ledrintest::PdfFixtureBuilder;
 namespace {
 
 const QString Service = QStringLiteral("org.ledrinpro.Ledrin");
+const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 constexpr uint code(const char (&c)[5])
 {
@@ -171,6 +172,19 @@ protected:
             QStringLiteral("open"), path, password);
         EXPECT_TRUE(reply.isValid()) << qPrintable(reply.error().message());
         return reply.value().path();
+    }
+
+    // A property read or written through the properties interface, with
+    // the reply as it came.
+    QDBusMessage getProperty(const QDBusInterface &o, const char *name)
+    {
+        return m_bus->call(QDBusMessage::createMethodCall(Service, o.path(), PropertiesInterface, QStringLiteral("Get"))
+                           << o.interface() << QString::fromLatin1(name));
+    }
+    QDBusMessage setProperty(const QDBusInterface &o, const char *name, const QVariant &value)
+    {
+        return m_bus->call(QDBusMessage::createMethodCall(Service, o.path(), PropertiesInterface, QStringLiteral("Set"))
+                           << o.interface() << QString::fromLatin1(name) << QVariant::fromValue(QDBusVariant(value)));
     }
 
     static QList<QString> paths(const QDBusMessage &reply)
@@ -915,15 +929,22 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
     EXPECT_EQ(page->property("rotation").toDouble(), 90.0);
     EXPECT_TRUE(paths(page->call(QStringLiteral("objects"))).isEmpty());
 
-    // Written as properties, such values leave the object where it was, and
-    // the saved file stays sound for other readers.
+    // Written as properties, such values are refused as the calls refuse
+    // them and leave the object where it was, and the saved file stays
+    // sound for other readers.
     QDBusReply<QDBusObjectPath> made = page->call(QStringLiteral("makeObject"), QStringLiteral("text"),
                                                   QVariantMap{{"x", 72.0}, {"y", 500.0}}, -1);
     ASSERT_TRUE(made.isValid()) << qPrintable(made.error().message());
     auto box = object(made.value().path(), "PageObject");
     for (const auto &[name, value] : {std::pair{"x", 1e30}, std::pair{"y", nan}, std::pair{"width", infinity},
-                                      std::pair{"height", -1e30}, std::pair{"width", 1e-300}})
-        box->setProperty(name, value);
+                                      std::pair{"height", -1e30}, std::pair{"width", -5.0},
+                                      std::pair{"width", 1e-300}}) {
+        SCOPED_TRACE(name);
+        const QDBusMessage reply = setProperty(*box, name, value);
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.Minus50")) << qPrintable(reply.errorMessage());
+    }
+    EXPECT_NE(setProperty(*box, "width", 90.0).type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(box->property("width").toDouble(), 90.0);
     EXPECT_EQ(box->property("x").toDouble(), 72.0);
     EXPECT_EQ(box->property("y").toDouble(), 500.0);
     EXPECT_LT(box->property("width").toDouble(), 14400.0);
@@ -940,7 +961,7 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
     ASSERT_TRUE(available) << "qpdf is needed";
 
     // A file whose permissions forbid copying its text hands none out: the
-    // calls say why, the properties read empty.
+    // calls and the properties say why.
     const QByteArray noCopying = PdfFixtureBuilder::encryptWithQpdf(textPages({"secret"}), QString(),
                                                                      QStringLiteral("owner"), 256, true,
                                                                      {QStringLiteral("--extract=n")});
@@ -952,9 +973,18 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
             SCOPED_TRACE(member);
             const QDBusMessage reply = holder->call(QLatin1String(member));
             EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.Minus1723")) << qPrintable(reply.errorMessage());
+            const QDBusMessage read = getProperty(*holder, member);
+            EXPECT_EQ(read.errorName(), Service + QStringLiteral(".Error.Minus1723")) << qPrintable(read.errorMessage());
             EXPECT_FALSE(holder->property(member).toString().contains(QStringLiteral("secret")));
         }
     }
+    // All properties at once leave the refused ones out.
+    const QDBusMessage all = m_bus->call(QDBusMessage::createMethodCall(Service, restricted->path(),
+                                                                        PropertiesInterface, QStringLiteral("GetAll"))
+                                         << restricted->interface());
+    const QVariantMap values = qdbus_cast<QVariantMap>(all.arguments().value(0));
+    EXPECT_EQ(values.value(QStringLiteral("pageCount")).toInt(), 1) << qPrintable(all.errorMessage());
+    EXPECT_FALSE(values.contains(QStringLiteral("plainText")));
 }
 
 // A scripted open waited, unanswered, for the repaired-file question in the
