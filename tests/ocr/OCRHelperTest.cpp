@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct Word
@@ -71,6 +73,23 @@ QList<Word> wordsOf(const QByteArray &xml, double *lineBaseline, double *fontSiz
     return words;
 }
 
+// A Letter PDF drawn in points (y down); `draw` may start further pages.
+QByteArray letterPdf(const std::function<void(QPdfWriter &, QPainter &)> &draw)
+{
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    {
+        QPainter painter(&writer);
+        draw(writer, painter);
+    }
+    return pdf;
+}
+
 // A Letter PDF: the first page a scan (a picture of the lines, nothing
 // else), the second real text.
 QByteArray scanAndTextPdf(const QStringList &scanned, const QString &typed)
@@ -85,23 +104,14 @@ QByteArray scanAndTextPdf(const QStringList &scanned, const QString &typed)
         for (int i = 0; i < scanned.size(); ++i)
             painter.drawText(QPointF(150, 250 + 100 * i), scanned[i]);
     }
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::Letter));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);
-        QPainter painter(&writer);
+    return letterPdf([&](QPdfWriter &writer, QPainter &painter) {
         painter.drawImage(QRectF(0, 0, 612, 792), scan);
         writer.newPage();
         QFont font(QStringLiteral("Liberation Sans"));
         font.setPointSize(14);
         painter.setFont(font);
         painter.drawText(QPointF(72, 100), typed);
-    }
-    return pdf;
+    });
 }
 
 // The body of a Word document (word/document.xml).
@@ -182,15 +192,7 @@ TEST(OCRHelper, WordExportReadsTheTextOfScannedPages)
 // is a paragraph of its own.
 TEST(OCRHelper, WordExportKeepsHardHyphensAndHeadingsApart)
 {
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::Letter));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);
-        QPainter painter(&writer);
+    const QByteArray pdf = letterPdf([](QPdfWriter &, QPainter &painter) {
         QFont heading(QStringLiteral("Liberation Sans"));
         heading.setPointSize(16);
         heading.setBold(true);
@@ -204,7 +206,7 @@ TEST(OCRHelper, WordExportKeepsHardHyphensAndHeadingsApart)
                                 QStringLiteral("Baden, which arrive today.")};
         for (int i = 0; i < lines.size(); ++i)
             painter.drawText(QPointF(72, 140 + 15 * i), lines[i]);
-    }
+    });
     KWPDFOCRView view;
     QByteArray docx;
     ASSERT_EQ(view.convertDocument(pdf, 1, QStringLiteral("Converters.Text.DOCX"),
