@@ -44,8 +44,13 @@ void readEmbedded(KWPDFDocument::Private *d, const std::shared_ptr<KWPDFDocument
         auto file = KWPDFFileAccess::fromFileSpec(doc, value.objectNumber());
         if (!file)
             continue;
-        if (folder >= 0)
+        if (folder >= 0) {
             KWPDFFileAccess::setFolder(*file, folder, folder);
+            // Some writers name the filespec with the whole key; the folder
+            // id in front is the portfolio's own bookkeeping, not the name.
+            if (file->name() == text)
+                file->setName(rest);
+        }
         d->files.push_back(file);
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/DocumentController.h"
 #include "platform/FileBytes.h"
 #include "platform/FileKind.h"
+#include "platform/FileModes.h"
 #include "platform/UndoManager.h"
 #include "platform/WindowServices.h"
 
@@ -35,24 +36,6 @@ int &autosavingDelayMs()
 {
     static int ms = 30000;
     return ms;
-}
-
-// Permissions a newly created file gets from the process's umask, read
-// without changing it (setting it to learn it would race other threads).
-mode_t newFileMode()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return 0666 & ~mode_t(mask);
-            }
-        }
-    }
-    return 0644;
 }
 
 // Safe saves write ".<name>.XXXXXX" beside the file; XXXXXX is what
@@ -430,7 +413,7 @@ bool Document::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperat
     // new file (the temporary file starts private).
     struct stat st;
     const mode_t wanted = ::stat(QFile::encodeName(target).constData(), &st) == 0
-        ? (st.st_mode & 07777) : newFileMode();
+        ? (st.st_mode & 07777) : FileModes::newFile();
     ::fchmod(temp.handle(), wanted);
     temp.close();
 

@@ -8,6 +8,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFContentObjectEdit.h"
 #include "model/edits/RZPDFEditNotifications.h"
@@ -354,4 +355,41 @@ TEST(PageEdits, ContentObjectMoveAndDeleteUndoExactly)
     undo->redo();
     undo->redo();
     EXPECT_LT(ledrintest::imageMismatch(drawn(saved(*document)), drawn(without.pdf(false)), 40), 0.002);
+}
+
+// Pages copied one at a time (cut and paste, drags, a crop) each bring
+// their own copy of what they draw with; the saved file holds each font
+// once, as the file they came from did, whatever number of pages use it.
+TEST(PageEdits, CopiedPagesShareTheirFontsInTheSavedFile)
+{
+    const auto fonts = [](const QByteArray &pdf) {
+        bool available = false;
+        const QByteArray objects = PdfFixtureBuilder::toolOutput(
+            QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("grep")}, pdf,
+            &available);
+        EXPECT_TRUE(available) << "mutool is needed";
+        return int(QString::fromLatin1(objects).count(QRegularExpression(QStringLiteral("/Type/Font(?![A-Za-z])"))));
+    };
+    const QByteArray fixture = editstest::numberedPages(4);
+    const auto document = open(fixture);
+    ASSERT_TRUE(document);
+    std::unique_ptr<RZPDFDocument> copy = document->exports().documentCopyWithPages(document->pages());
+    ASSERT_EQ(copy->pageCount(), 4);
+    std::vector<RZPDFDocument::EnginePtr> keep{copy->pdfDocument()};
+    for (const RZPDFDocument::EnginePtr &extra : copy->extraDocuments())
+        keep.push_back(extra);
+    RZPDFPageList pages = document->pages();
+    const RZPDFPageList copies = copy->pages();
+    pages.insert(pages.end(), copies.begin(), copies.end());
+    copy.reset(); // its pages are listed by no other document now
+    ASSERT_TRUE(RZPDFPageListEdit(*document).setPages(pages, RZPageIndexes{4}, {}, keep));
+
+    const QByteArray pdf = saved(*document);
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(pdf));
+    EXPECT_EQ(fonts(pdf), fonts(fixture));
+    QStringList expected;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 1; i <= 4; ++i)
+            expected << QStringLiteral("Page %1 612x792").arg(i);
+    EXPECT_EQ(readElsewhere(pdf, 8), expected);
 }

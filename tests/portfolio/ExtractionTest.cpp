@@ -185,6 +185,23 @@ TEST_F(Extraction, LinksInsideAReplacedFolderAreReplacedNotFollowed)
     EXPECT_EQ(contents(reports + QStringLiteral("/Archive/deep.txt")), QByteArray("deep.txt!"));
 }
 
+TEST(ExtractionNames, AFolderPrefixInAStoredNameIsNeitherShownNorWritten)
+{
+    auto doc = KWPDFDocument::initWithData(portfoliotest::keyNamedPortfolio());
+    ASSERT_TRUE(doc && doc->collection());
+    auto root = doc->collection()->rootFolder();
+    auto archive = doc->folderWithId(3);
+    ASSERT_TRUE(archive);
+    ASSERT_EQ(archive->childItems().size(), 1u);
+    EXPECT_EQ(archive->childItems()[0]->name(), QStringLiteral("deep.txt"));
+
+    QTemporaryDir dir;
+    const auto result = RZCollectionExtraction::extractTo(root->childItems(), dir.path(), {});
+    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join(' ').toStdString();
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral("Archive/deep.txt"))), QByteArray("<3>deep.txt"));
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral("top.txt"))), QByteArray("<0>top.txt"));
+}
+
 TEST(ExtractAs, AddsTheNodesExtensionOnlyWhenTheChosenNameHasNone)
 {
     EXPECT_EQ(RZCollectionExtraction::extractAsPath(QStringLiteral("/d/out"), QStringLiteral("Report.PDF")), QStringLiteral("/d/out.pdf"));
