@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryFile>
 
@@ -191,7 +192,7 @@ bool kwpdf::validateDigitalSignatures(KWPDFDocument &document,
     // The file on disk is what was signed, not the document in memory.
     const QString path = document.fileURL();
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         KWPDFError::set(error, KWPDFError::IO, tr("The document’s file cannot be read."));
         return false;
     }

@@ -17,6 +17,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "platform/Error.h"
+#include "platform/FileKind.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -479,6 +480,9 @@ bool RZLibraryPanel::addDataFromFileURLs(const QStringList &paths)
 {
     bool added = false;
     for (const QString &path : paths) {
+        // Only a regular file is read: a FIFO would hold the panel.
+        if (platform::FileKind::of(path) != platform::FileKind::Regular)
+            continue;
         QImageReader reader(path);
         const QByteArray format = reader.format().toLower();
         const QSize size = reader.size();

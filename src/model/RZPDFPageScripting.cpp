@@ -12,6 +12,7 @@
 #include "model/edits/RZPDFPageRotation.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
+#include "platform/FileKind.h"
 
 #include <QColor>
 #include <QImageReader>
@@ -95,6 +96,13 @@ RZPDFImprintPtr RZPDFPageScripting::makeImprint(const NewObject &object, Error *
         return RZPDFTextImprint::imprintWithTextStorage(&text, &m_page);
     }
     case NewKind::Image: {
+        // Only a regular file is read: a FIFO would hold the call until
+        // something writes to it.
+        if (const QString refused = platform::FileKind::refusal(object.path, false); !refused.isEmpty()) {
+            Error::assign(error, RZPDFDocumentScripting::scriptError(RZPDFDocumentScripting::ScriptParameterError,
+                                                                     refused));
+            return nullptr;
+        }
         QImageReader reader(object.path);
         reader.setAutoTransform(true);
         const QImage image = reader.read();

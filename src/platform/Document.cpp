@@ -313,13 +313,15 @@ bool Document::readFromUrl(const QUrl &url, const QString &type, Error *error)
         return false;
     }
     QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        const bool missing = !file.exists();
-        Error::assign(error, Error(Error::CocoaDomain,
-                                   missing ? Error::FileReadNoSuchFile : Error::FileReadNoPermission,
+    if (QString why; !FileKind::openForReading(file, &why)) {
+        const FileKind::Kind kind = FileKind::of(file.fileName());
+        const qint64 code = kind == FileKind::Missing ? Error::FileReadNoSuchFile
+                            : kind == FileKind::Regular ? Error::FileReadNoPermission
+                                                        : Error::FileReadUnknown;
+        Error::assign(error, Error(Error::CocoaDomain, code,
                                    QVariantMap{{Error::LocalizedDescriptionKey,
                                                 tr("The file “%1” couldn’t be opened.").arg(url.fileName())},
-                                               {Error::LocalizedFailureReasonKey, file.errorString()},
+                                               {Error::LocalizedFailureReasonKey, why},
                                                {Error::FilePathKey, file.fileName()}}));
         return false;
     }

@@ -98,6 +98,22 @@ TEST_F(Extraction, StoredNamesNeverLeaveTheChosenFolder)
     EXPECT_FALSE(everything().join(' ').contains(QStringLiteral("etc")));
 }
 
+// The alert listed only the system's words ("Not a directory", "File name
+// too long") without the files they were about: each failure names its file.
+TEST_F(Extraction, EachFailureNamesItsFile)
+{
+    const QString notAFolder = outer.filePath(QStringLiteral("plain"));
+    put(notAFolder, "x");
+    const auto result = RZCollectionExtraction::extractTo(images(), notAFolder, {});
+    EXPECT_TRUE(result.written.isEmpty());
+    QStringList named;
+    for (const QString &failure : result.failures)
+        named << failure.section(QStringLiteral("”: "), 0, 0);
+    named.sort();
+    EXPECT_EQ(named, (QStringList{QStringLiteral("“file"), QStringLiteral("“passwd"), QStringLiteral("“x")}))
+        << result.failures.join('|').toStdString();
+}
+
 TEST_F(Extraction, ConflictsAskOnceWithApplyToAllAndStopEndsIt)
 {
     struct Case {

@@ -7,6 +7,7 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/SpecialPaths.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -209,4 +210,22 @@ TEST(PageScripting, RotationReadsAsShownAndBadValuesAreRefused)
     EXPECT_TRUE(scripting.insertInImprintsViaScript({Kind::Note, 0, 0, 0, 0, {}, {}}, 0, nullptr));
     EXPECT_TRUE(scripting.insertInImprintsViaScript({Kind::Note, 0, 0, 0, 0, {}, {}}, 1, nullptr));
     EXPECT_EQ(scripting.imprintsViaScript().size(), 2u);
+}
+
+// A script's picture path that names a FIFO held the call until something
+// wrote to it; a folder or a device was read as a picture. Each is refused
+// at once, the error saying what the path is.
+TEST(PageScripting, APicturePathThatIsNoFileIsRefusedForWhatItIs)
+{
+    auto document = blank();
+    ASSERT_TRUE(document);
+    RZPDFPageScripting scripting(*document->pageAtIndex(0));
+    ledrintest::forEachSpecialPath(QStringLiteral("logo"), QStringLiteral(".png"), [&](const ledrintest::SpecialPath &special) {
+        platform::Error error;
+        EXPECT_FALSE(scripting.insertInImprintsViaScript({Kind::Image, 0, 0, 0, 0, {}, special.path}, -1, &error));
+        EXPECT_EQ(error.code(), -50);
+        EXPECT_TRUE(error.localizedDescription().contains(QLatin1String(special.named)))
+            << error.localizedDescription().toStdString();
+    });
+    EXPECT_TRUE(scripting.imprintsViaScript().empty());
 }

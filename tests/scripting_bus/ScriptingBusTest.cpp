@@ -4,11 +4,14 @@
 #include "ScanFixture.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
+#include "support/SpecialPaths.h"
 #include "support/TestSupport.h"
 #include "support/WordInEveryPlace.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -350,6 +353,43 @@ TEST_F(ScriptingBus, ErrorNumbersOfRefusedCommands)
     }
     // A file name with shell characters was opened as that file and nothing else ran.
     EXPECT_FALSE(QFile::exists(QDir::currentPath() + QStringLiteral("/pwned")));
+}
+
+// What a script is told when a path does not open names the cause: a
+// folder, a FIFO or a device is no file (not a missing one), a picture cut
+// short is a damaged picture (not "not a PDF"), and a file the engine reads
+// only by rebuilding its table is damaged, as every file that needs repair.
+TEST_F(ScriptingBus, AnOpenThatFailsNamesItsCause)
+{
+    struct Case {
+        QString path;
+        QString error;
+        QString message;
+    };
+    std::vector<Case> cases;
+    for (const ledrintest::SpecialPath &special : ledrintest::makeSpecialPaths(m_dir, QStringLiteral("special"), QStringLiteral(".pdf")))
+        cases.push_back({special.path, QStringLiteral("Minus50"), QLatin1String(special.named)});
+    QByteArray png;
+    {
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    }
+    cases.push_back({file(QStringLiteral("cut.png"), png.left(png.size() / 2)), QStringLiteral("E259"),
+                     QStringLiteral("The picture is damaged or incomplete.")});
+    cases.push_back({file(QStringLiteral("table.pdf"), ledrintest::RawPdfBuilder::withTableThatPointsNowhere({"t"})),
+                     QStringLiteral("E259"), QStringLiteral("opens only after repair")});
+    const ledrintest::FifoHangGuard guard(m_dir + QStringLiteral("/special-fifo.pdf"));
+    auto application = object(QStringLiteral("/app"), "Application");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QDBusMessage reply = application->call(QStringLiteral("open"), c.path, QString());
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.") + c.error);
+        EXPECT_TRUE(reply.errorMessage().contains(c.message)) << qPrintable(reply.errorMessage());
+        EXPECT_FALSE(reply.errorMessage().contains(QStringLiteral("not a PDF"))) << qPrintable(reply.errorMessage());
+    }
 }
 
 // A closed document's pages and objects leave the bus with it: a script
