@@ -220,6 +220,11 @@ void RZPDFDocDisplayEditing::focusFirstFormField()
     RZPDFDocDisplayForms::of(m_view).positionCursorToFirstFormField();
 }
 
+void RZPDFDocDisplayEditing::focusFirstFormFieldOnPageShown()
+{
+    RZPDFDocDisplayForms::of(m_view).positionCursorToFirstFormField(true);
+}
+
 void RZPDFDocDisplayEditing::endEditing()
 {
     RZPDFDocDisplayTextEditing::of(m_view).endEditing();
