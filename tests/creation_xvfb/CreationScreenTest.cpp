@@ -363,7 +363,7 @@ TEST_F(CreationScreenTest, PolygonsTakeACornerPerClickAndCloseThreeWays)
         return std::dynamic_pointer_cast<RZPDFStrokeImprint>(imprint);
     };
 
-    // A double click removes the corner its first click added and closes.
+    // A double click makes the last corner and closes.
     ASSERT_TRUE(s.pick(polygon));
     RZPDFImprintList before = s.page()->imprints();
     for (const QPointF &p : corners)
@@ -376,12 +376,35 @@ TEST_F(CreationScreenTest, PolygonsTakeACornerPerClickAndCloseThreeWays)
     auto closed = stroke(made.front());
     ASSERT_TRUE(closed);
     EXPECT_FALSE(closed->isBeingCreated());
-    const RZBezierPath path = closed->bezierPath();
-    // The three corners and the close: the double click's point is no corner.
-    EXPECT_EQ(path.elementCount(), 4);
-    EXPECT_EQ(path.elements().back().type, RZBezierPath::ElementType::ClosePath);
-    EXPECT_TRUE(near(closed->bounds(), QRectF(QPointF(100, 300), QPointF(250, 450)), 2));
+    // Four corners and the close, the double click's point the last corner;
+    // so it is saved and read back.
+    const auto cornersOf = [](const RZBezierPath &path) {
+        std::vector<QPointF> points;
+        for (const auto &element : path.elements())
+            if (element.type != RZBezierPath::ElementType::ClosePath)
+                points.push_back(element.points[0]);
+        return points;
+    };
+    const auto expectCorners = [&](const RZBezierPath &path) {
+        const std::vector<QPointF> points = cornersOf(path);
+        ASSERT_EQ(points.size(), 4u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(near(points[i], corners[i], 1)) << i;
+        EXPECT_TRUE(near(points[3], {150, 500}, 1));
+        EXPECT_EQ(path.elements().back().type, RZBezierPath::ElementType::ClosePath);
+    };
+    expectCorners(closed->bezierPath());
+    EXPECT_TRUE(near(closed->bounds(), QRectF(QPointF(100, 300), QPointF(250, 500)), 2));
     EXPECT_EQ(s.view->toolPalette().paletteState(), Palette::SelectObjects);
+    {
+        RZPDFDocument reread;
+        ASSERT_TRUE(reread.readFromData(*s.document->dataOfType(QStringLiteral("application/pdf"), nullptr),
+                                        QStringLiteral("application/pdf"), nullptr));
+        RZPDFImprintList back = reread.pageAtIndex(0)->imprints();
+        ASSERT_EQ(back.size(), before.size() + 1);
+        ASSERT_TRUE(stroke(back.back()));
+        expectCorners(stroke(back.back())->bezierPath());
+    }
     // One undo step for the whole polygon.
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     EXPECT_EQ(s.page()->imprints(), before);
