@@ -14,7 +14,10 @@
 #include "inspector/RZEditingBar.h"
 #include "inspector/RZEditingBarViewController.h"
 #include "widgets/RZFunctionButtonCell.h"
+#include "editing/RZPDFDocDisplayNotes.h"
 #include "editing/RZPDFDocDisplayObjectFactory.h"
+#include "editing/RZPDFNoteController.h"
+#include "editing/RZPDFNoteSizeDragView.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotation.h"
@@ -22,6 +25,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotation.h"
+#include "model/imprints/RZPDFAnnotationText.h"
 #include "model/imprints/RZPDFScribbleImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
@@ -670,7 +674,15 @@ TEST_F(CreationScreenTest, TypedIntoToolsEndWithTheirObjectAndMakeNothingBesideT
     const QPoint beside(int(shown.left()) - 15, int(shown.center().y()));
     ASSERT_TRUE(s.view->rect().contains(beside));
 
-    for (const Tool &tool : {textBox, Tool{"comment", "toolComment:", 0, Palette::Comment}}) {
+    // The typing goes into a box or comment itself, into a note's window.
+    const auto typedText = [](const RZPDFImprintPtr &object) {
+        if (const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(object))
+            return box->plainText();
+        const auto note = std::dynamic_pointer_cast<RZPDFAnnotationText>(object);
+        return note ? note->contents() : QString();
+    };
+    for (const Tool &tool : {textBox, Tool{"comment", "toolComment:", 0, Palette::Comment},
+                             Tool{"note", "toolNote:", 0, Palette::Note}}) {
         SCOPED_TRACE(tool.name);
         // Chosen as one does first: one click on its button in the editing bar.
         RZFunctionButtonCell *cell = bar->buttonForPaletteState(tool.state);
@@ -698,13 +710,25 @@ TEST_F(CreationScreenTest, TypedIntoToolsEndWithTheirObjectAndMakeNothingBesideT
         windowtest::clicks(s.view, s.at({100, 600}), 1);
         const RZPDFImprintList made = added(before, s.page()->imprints());
         ASSERT_EQ(made.size(), 1u);
-        const auto object = std::dynamic_pointer_cast<RZPDFTextImprint>(made.front());
-        ASSERT_TRUE(object && object->isEditing());
+        const RZPDFImprintPtr object = made.front();
+        if (const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(object)) {
+            ASSERT_TRUE(box->isEditing());
+        } else {
+            // The note's window takes the keys once it has flown open.
+            const auto note = std::dynamic_pointer_cast<RZPDFAnnotationText>(object);
+            ASSERT_TRUE(note);
+            ASSERT_TRUE(ledrintest::waitUntil([&] {
+                const RZPDFNoteController *shown = RZPDFDocDisplayNotes::of(*s.view).controllerFor(note.get());
+                return shown && shown->frameView() && shown->frameView()->isVisible()
+                    && shown->frameView()->textHasFocus();
+            }));
+        }
         windowtest::typeKeys(s.window, QStringLiteral("Memo"));
         EXPECT_EQ(s.view->toolPalette().paletteState(), Palette::SelectObjects);
         windowtest::clicks(s.view, s.at({400, 200}), 1);
         EXPECT_EQ(s.page()->imprints().size(), before.size() + 1);
-        EXPECT_FALSE(object->isEditing());
-        EXPECT_EQ(object->plainText(), QStringLiteral("Memo"));
+        if (const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(object))
+            EXPECT_FALSE(box->isEditing());
+        EXPECT_EQ(typedText(object), QStringLiteral("Memo"));
     }
 }
