@@ -423,3 +423,60 @@ TEST_F(WithApplication, SavedWhileTypingTheTextIsKeptAndTheDocumentStaysSaved)
     EXPECT_TRUE(ledrintest::textWithPoppler(file.readAll(), 1, &available).contains(QStringLiteral("Kept words")));
     EXPECT_TRUE(available) << "pdftotext is needed";
 }
+
+// Text typed over a corrected line near the page's right edge stays on the
+// page: the box moves in, or, wider than the page, wraps at its width; other
+// readers find every word.
+TEST_F(WithApplication, TextTypedOverACorrectedLineStaysOnThePage)
+{
+    const QString first = QStringLiteral("Words near the right edge");
+    const QString second = QStringLiteral("More words near the edge");
+    ledrintest::PdfFixtureBuilder pdf;
+    ledrintest::PdfFixtureBuilder::Page content;
+    content.content = ledrintest::PdfFixtureBuilder::textOp(first, 420, 600)
+        + ledrintest::PdfFixtureBuilder::textOp(second, 420, 500);
+    pdf.addPage(content);
+    const QString path = windowtest::writeFile(pdf.data(), QStringLiteral("Edge.pdf"));
+    RZPDFDocument *document = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    ASSERT_TRUE(openAtActualSize(path, QRectF(300, 400, 312, 300), &document, &view, &window));
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    const QString text = page->pdfPage()->pageString();
+
+    struct Case {
+        QString line, typed;
+        bool wraps;
+    };
+    const Case cases[] = {
+        {first, QStringLiteral("Words near the right edge, and some more of them"), false},
+        {second, QStringLiteral("A much longer text that cannot stand on one line of this page whatever the box "
+                                "does, so it has to wrap at the width of the page to be read"),
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ASSERT_TRUE(choose(window, QStringLiteral("toolSelectText:"), 1001));
+        windowtest::clicks(view, pixelOf(view, charPoint(page, int(text.indexOf(c.line)) + 2)), 3);
+        ASSERT_TRUE(choose(window, QStringLiteral("correctText:")));
+        const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(page->imprints().back());
+        ASSERT_TRUE(box && box->isEditing());
+        windowtest::typeKeys(window, c.typed);
+        ASSERT_EQ(box->plainText(), c.typed);
+        ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
+        windowtest::clicks(view, pixelOf(view, QPointF(450, 200)), 1);
+        ASSERT_FALSE(box->isEditing());
+        const QRectF bounds = box->bounds().normalized();
+        EXPECT_GE(bounds.left(), -0.01);
+        EXPECT_LE(bounds.right(), 612.01);
+        EXPECT_EQ(box->wrap() == 1, c.wraps);
+    }
+
+    const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(saved);
+    bool available = false;
+    const QString read = ledrintest::textWithPoppler(*saved, 1, &available).simplified();
+    ASSERT_TRUE(available) << "pdftotext is needed";
+    for (const Case &c : cases)
+        EXPECT_TRUE(read.contains(c.typed)) << read.toStdString();
+}
