@@ -727,8 +727,9 @@ TEST_F(CreationScreenTest, TypedIntoToolsEndWithTheirObjectAndMakeNothingBesideT
         EXPECT_EQ(s.view->toolPalette().paletteState(), Palette::SelectObjects);
         windowtest::clicks(s.view, s.at({400, 200}), 1);
         EXPECT_EQ(s.page()->imprints().size(), before.size() + 1);
-        if (const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(object))
+        if (const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(object)) {
             EXPECT_FALSE(box->isEditing());
+        }
         EXPECT_EQ(typedText(object), QStringLiteral("Memo"));
     }
 }

@@ -647,10 +647,11 @@ TEST_F(FormsScreenTest, ACheckBoxLabelStaysOnThePage)
         EXPECT_GE(l.left(), 0);
         EXPECT_LE(l.right(), 612);
         EXPECT_GE(l.width(), 40);
-        if (c.labelOnRight)
+        if (c.labelOnRight) {
             EXPECT_GT(l.left(), b.right());
-        else
+        } else {
             EXPECT_LT(l.right(), b.left());
+        }
         EXPECT_NEAR(l.center().y(), b.center().y(), 10);
     }
 }

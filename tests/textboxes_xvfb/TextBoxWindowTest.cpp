@@ -347,7 +347,7 @@ TEST_F(WithApplication, TypedTextStaysVisibleInItsBoxAndIsSavedOnItsLine)
 
 
 // A script gave a box 100,000 characters, and the user then typed into it: the
-// box grew to its text, and drawing its long lines, each character asking Qt
+// box grew to its text, and drawing its many lines, each character asking Qt
 // about its whole line, held the window for tens of seconds. The bound on the
 // window's processor time is generous (the work takes a second or two).
 TEST_F(WithApplication, AScriptsLongTextIsDrawnWithoutHoldingUpTheWindow)
@@ -375,8 +375,10 @@ TEST_F(WithApplication, AScriptsLongTextIsDrawnWithoutHoldingUpTheWindow)
     ASSERT_TRUE(ledrintest::waitUntil([&] { return textView->hasFocus(); }));
     QTest::keyClick(textView, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(textView, QStringLiteral("end"));
-    // Fitted once the edit is over: long lines, each as wide as a box may be.
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return box->drawnBounds().width() > 5000; }, 60000));
+    // Fitted once the edit is over: too wide for the page, the text wraps at
+    // the page's width into many lines.
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return box->wrap() == 1 && box->drawnBounds().height() > 4000; }, 60000));
+    EXPECT_LE(box->drawnBounds().width(), page->bounds().width() + 0.01);
     ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
     // Above the box, which now reaches down the page.
     windowtest::clicks(view, pixelOf(view, QPointF(300, 600)), 1);
@@ -442,7 +444,6 @@ TEST_F(WithApplication, TextTypedOverACorrectedLineStaysOnThePage)
     RZPDFDocumentWindow *window = nullptr;
     ASSERT_TRUE(openAtActualSize(path, QRectF(300, 400, 312, 300), &document, &view, &window));
     const RZPDFPagePtr page = document->pageAtIndex(0);
-    const QString text = page->pdfPage()->pageString();
 
     struct Case {
         QString line, typed;
@@ -457,7 +458,10 @@ TEST_F(WithApplication, TextTypedOverACorrectedLineStaysOnThePage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         ASSERT_TRUE(choose(window, QStringLiteral("toolSelectText:"), 1001));
-        windowtest::clicks(view, pixelOf(view, charPoint(page, int(text.indexOf(c.line)) + 2)), 3);
+        // Read again: the line corrected before has left the page's text.
+        const int line = int(page->pdfPage()->pageString().indexOf(c.line));
+        ASSERT_GE(line, 0);
+        windowtest::clicks(view, pixelOf(view, charPoint(page, line + 2)), 3);
         ASSERT_TRUE(choose(window, QStringLiteral("correctText:")));
         const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(page->imprints().back());
         ASSERT_TRUE(box && box->isEditing());
