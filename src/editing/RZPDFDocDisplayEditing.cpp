@@ -116,6 +116,7 @@ void RZPDFDocDisplayEditing::pressedAt(const QPointF &pagePoint, Qt::KeyboardMod
 void RZPDFDocDisplayEditing::released(double seconds)
 {
     RZPDFDocDisplayObjectFactory::of(m_view).setLastMouseUpAt(seconds);
+    RZPDFDocDisplayTextEditing::of(m_view).pressEnded();
 }
 
 bool RZPDFDocDisplayEditing::keyDown(QKeyEvent &event)

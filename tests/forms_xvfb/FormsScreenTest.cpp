@@ -663,3 +663,38 @@ TEST_F(FormsScreenTest, ShowingThePagesAnewPutsTheCursorInTheFirstFieldToFill)
     EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
     EXPECT_EQ(shownValue(saved, QStringLiteral("city")), QStringLiteral("(Oslo)"));
 }
+
+// A check box's label stays on the page: right of the box where there is
+// room, left of it near the page's right edge.
+TEST_F(FormsScreenTest, ACheckBoxLabelStaysOnThePage)
+{
+    Session s;
+    s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("Form.pdf"),
+              QRectF(300, 500, 312, 200));
+    ASSERT_TRUE(s.view);
+    struct Case {
+        double left;
+        bool labelOnRight;
+    };
+    for (const Case &c : {Case{320, true}, Case{580, false}}) {
+        SCOPED_TRACE(c.left);
+        ASSERT_TRUE(choose(s.window, QStringLiteral("toolFormItem:"), Palette::FormCheckBox));
+        const RZPDFImprintList before = s.page()->imprints();
+        s.drag({c.left, 640}, {c.left + 18, 622});
+        RZPDFImprintPtr button, label;
+        for (const RZPDFImprintPtr &made : s.page()->imprints())
+            if (std::find(before.begin(), before.end(), made) == before.end())
+                (made->kind() == RZPDFImprint::Kind::Text ? label : button) = made;
+        ASSERT_TRUE(button && label);
+        const QRectF b = button->bounds().normalized(), l = label->bounds().normalized();
+        EXPECT_GE(l.left(), 0);
+        EXPECT_LE(l.right(), 612);
+        EXPECT_GE(l.width(), 40);
+        if (c.labelOnRight) {
+            EXPECT_GT(l.left(), b.right());
+        } else {
+            EXPECT_LT(l.right(), b.left());
+        }
+        EXPECT_NEAR(l.center().y(), b.center().y(), 10);
+    }
+}

@@ -56,6 +56,39 @@ TEST(SearchMatcher, FindsWholeCharactersAndReportsTheMatchedLength)
     EXPECT_FALSE(word.find(QStringLiteral("ab ab ab"), 7, 8).has_value());
 }
 
+TEST(SearchMatcher, APhraseWrappedAtALineEndIsFoundWhole)
+{
+    struct Case {
+        QString text, in;
+        std::vector<Match> expected;
+    };
+    const std::vector<Case> cases = {
+        // The break, and the blanks around it, stand for one space.
+        {"alpha beta", "one alpha\nbeta two", {{4, 10}}},
+        {"alpha beta", "alpha \n beta", {{0, 12}}},
+        {"Alpha Beta", "alpha\r\nbeta", {{0, 11}}},
+        // The slow road: letters outside ASCII on the page.
+        {"caf" + eAcute + " au", "caf" + eCombining + "\nau lait", {{0, 8}}},
+        // After a hyphen the lines join; the hyphen stays part of the word.
+        {"well-known", "a well-\nknown fact", {{2, 11}}},
+        {"well known", "a well-\nknown fact", {}},
+        // A break typed in the searched text is a space too.
+        {"alpha\nbeta", "alpha beta", {{0, 10}}},
+        // Without a blank or hyphen a hit never spans lines.
+        {"alphabeta", "alpha\nbeta", {}},
+        {"beta", "alpha\nbeta", {{6, 4}}},
+    };
+    for (const Case &c : cases) {
+        const RZTextMatcher matcher(c.text, true);
+        EXPECT_EQ(matcher.findAll(c.in), c.expected) << c.text.toStdString() << " in " << c.in.toStdString();
+    }
+    // Stepping from a hit finds the wrapped one too, either way.
+    const RZTextMatcher phrase(QStringLiteral("alpha beta"), false);
+    const QString page = QStringLiteral("alpha beta\nalpha\nbeta");
+    EXPECT_EQ(phrase.find(page, 1, int(page.size())), (Match{11, 10}));
+    EXPECT_EQ(phrase.find(page, 0, int(page.size()), true), (Match{11, 10}));
+}
+
 TEST(SearchContext, CutsAtWordsAndLineBreaksWithinFiftyCharacters)
 {
     struct Case {
