@@ -32,7 +32,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
-#include "support/SpecialPaths.h"
+#include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
 #include "text/RtfReader.h"
 #include "view/RZPDFDocDisplay.h"
@@ -480,7 +480,7 @@ TEST_F(ClipboardTest, InsertingPathsThatAreNoFilesSaysWhatTheyAre)
     ViewWindow window(letterPages(1));
     ContentImport &inserting = ContentImport::of(*window.view());
     const size_t objects = window.document()->pageAtIndex(0)->imprints().size();
-    ledrintest::forEachSpecialPath(QStringLiteral("picture"), QStringLiteral(".png"), [&](const ledrintest::SpecialPath &special) {
+    ledrintest::forEachNonFilePath(QStringLiteral("picture"), QStringLiteral(".png"), [&](const ledrintest::NonFilePath &special) {
         QString error;
         EXPECT_FALSE(inserting.addDataFromFiles({special.path}, &error));
         EXPECT_TRUE(error.contains(QLatin1String(special.named))) << error.toStdString();

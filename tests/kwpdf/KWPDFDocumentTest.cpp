@@ -5,7 +5,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
-#include "support/SpecialPaths.h"
+#include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +80,7 @@ TEST(KWPDFDocument, AFileWhoseTablePointsNowhereOpensThroughRepair)
 // without end: only a regular file is read.
 TEST(KWPDFDocument, APathThatIsNoFileIsNotRead)
 {
-    ledrintest::forEachSpecialPath(QStringLiteral("doc"), QStringLiteral(".pdf"), [](const ledrintest::SpecialPath &special) {
+    ledrintest::forEachNonFilePath(QStringLiteral("doc"), QStringLiteral(".pdf"), [](const ledrintest::NonFilePath &special) {
         KWPDFError error;
         EXPECT_EQ(KWPDFDocument::initWithURL(special.path, {}, &error), nullptr);
         EXPECT_EQ(error.code(), KWPDFError::IO) << error.message().toStdString();

@@ -16,7 +16,7 @@
 #include "security/RZPasswordWindowController.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/PdfTextTools.h"
-#include "support/SpecialPaths.h"
+#include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "window/WindowTestSupport.h"
@@ -334,7 +334,7 @@ TEST_F(BatchOCRTest, APageTooTallToRecogniseIsToldAsSuch)
 // no regular file is refused at once, the answer saying what it is.
 TEST_F(BatchOCRTest, APathThatIsNoFileIsRefusedForWhatItIs)
 {
-    ledrintest::forEachSpecialPath(QStringLiteral("scan"), QStringLiteral(".pdf"), [this](const ledrintest::SpecialPath &special) {
+    ledrintest::forEachNonFilePath(QStringLiteral("scan"), QStringLiteral(".pdf"), [this](const ledrintest::NonFilePath &special) {
         QStringList heard;
         ASSERT_TRUE(window.batchOCRFromScriptWithURLs({QUrl::fromLocalFile(special.path)},
                                                       [&](bool, const QStringList &problems) { heard << problems; }));

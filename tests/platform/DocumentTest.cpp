@@ -5,7 +5,7 @@
 #include "platform/FileKind.h"
 #include "platformwindow/Sheet.h"
 
-#include "support/SpecialPaths.h"
+#include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -321,7 +321,7 @@ TEST(Document, SavesOverNonRegularFilesAreRefused)
 // end: only a regular file is read, and the error says what the path is.
 TEST(Document, ReadsOfNonRegularFilesAreRefused)
 {
-    ledrintest::forEachSpecialPath(QStringLiteral("doc"), QStringLiteral(".txt"), [](const ledrintest::SpecialPath &special) {
+    ledrintest::forEachNonFilePath(QStringLiteral("doc"), QStringLiteral(".txt"), [](const ledrintest::NonFilePath &special) {
         TextDocument doc;
         Error e;
         EXPECT_FALSE(doc.loadFromUrl(QUrl::fromLocalFile(special.path), QStringLiteral("text"), &e));

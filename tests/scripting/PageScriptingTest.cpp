@@ -7,7 +7,7 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
-#include "support/SpecialPaths.h"
+#include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -220,7 +220,7 @@ TEST(PageScripting, APicturePathThatIsNoFileIsRefusedForWhatItIs)
     auto document = blank();
     ASSERT_TRUE(document);
     RZPDFPageScripting scripting(*document->pageAtIndex(0));
-    ledrintest::forEachSpecialPath(QStringLiteral("logo"), QStringLiteral(".png"), [&](const ledrintest::SpecialPath &special) {
+    ledrintest::forEachNonFilePath(QStringLiteral("logo"), QStringLiteral(".png"), [&](const ledrintest::NonFilePath &special) {
         platform::Error error;
         EXPECT_FALSE(scripting.insertInImprintsViaScript({Kind::Image, 0, 0, 0, 0, {}, special.path}, -1, &error));
         EXPECT_EQ(error.code(), -50);

@@ -5,7 +5,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
-#include "support/SpecialPaths.h"
+#include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
 #include "support/WordInEveryPlace.h"
 
@@ -367,7 +367,7 @@ TEST_F(ScriptingBus, AnOpenThatFailsNamesItsCause)
         QString message;
     };
     std::vector<Case> cases;
-    for (const ledrintest::SpecialPath &special : ledrintest::makeSpecialPaths(m_dir, QStringLiteral("special"), QStringLiteral(".pdf")))
+    for (const ledrintest::NonFilePath &special : ledrintest::makeNonFilePaths(m_dir, QStringLiteral("special"), QStringLiteral(".pdf")))
         cases.push_back({special.path, QStringLiteral("Minus50"), QLatin1String(special.named)});
     QByteArray png;
     {

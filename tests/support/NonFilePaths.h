@@ -11,7 +11,7 @@
 namespace ledrintest {
 
 // A path that names no regular file, and the word a message about it uses.
-struct SpecialPath {
+struct NonFilePath {
     QString path;
     const char *named;
 };
@@ -21,7 +21,7 @@ struct SpecialPath {
 // read that is not refused ends at once there rather than never. Each is
 // named "<stem>-fifo<suffix>" and so on, so a reader that goes by the
 // suffix still takes it.
-std::vector<SpecialPath> makeSpecialPaths(const QString &folder, const QString &stem, const QString &suffix);
+std::vector<NonFilePath> makeNonFilePaths(const QString &folder, const QString &stem, const QString &suffix);
 
 // Keeps a read of a FIFO from waiting for ever when a fault lets it
 // through: past the hang bound it opens the FIFO (read and write, which
@@ -41,9 +41,9 @@ private:
     std::thread m_thread;
 };
 
-// Calls `check` with each path makeSpecialPaths makes in a new folder, the
+// Calls `check` with each path makeNonFilePaths makes in a new folder, the
 // path named in the test's trace and the FIFO guarded while it runs.
-void forEachSpecialPath(const QString &stem, const QString &suffix,
-                        const std::function<void(const SpecialPath &)> &check);
+void forEachNonFilePath(const QString &stem, const QString &suffix,
+                        const std::function<void(const NonFilePath &)> &check);
 
 } // namespace ledrintest

@@ -1,4 +1,4 @@
-#include "support/SpecialPaths.h"
+#include "support/NonFilePaths.h"
 
 #include "support/TestSupport.h"
 
@@ -15,13 +15,13 @@
 
 namespace ledrintest {
 
-std::vector<SpecialPath> makeSpecialPaths(const QString &folder, const QString &stem, const QString &suffix)
+std::vector<NonFilePath> makeNonFilePaths(const QString &folder, const QString &stem, const QString &suffix)
 {
     const auto named = [&](const char *what) { return QDir(folder).filePath(stem + QLatin1Char('-') + QLatin1String(what) + suffix); };
     const QString fifo = named("fifo");
     const QString link = named("link");
     const QString inner = named("folder");
-    std::vector<SpecialPath> made;
+    std::vector<NonFilePath> made;
     if (::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0)
         made.push_back({fifo, "FIFO"});
     if (QFile::link(fifo, link))
@@ -36,11 +36,11 @@ std::vector<SpecialPath> makeSpecialPaths(const QString &folder, const QString &
     return made;
 }
 
-void forEachSpecialPath(const QString &stem, const QString &suffix,
-                        const std::function<void(const SpecialPath &)> &check)
+void forEachNonFilePath(const QString &stem, const QString &suffix,
+                        const std::function<void(const NonFilePath &)> &check)
 {
     const QString folder = makeTempDir(QStringLiteral("special"));
-    for (const SpecialPath &special : makeSpecialPaths(folder, stem, suffix)) {
+    for (const NonFilePath &special : makeNonFilePaths(folder, stem, suffix)) {
         SCOPED_TRACE(special.path.toStdString());
         const FifoHangGuard guard(QDir(folder).filePath(stem + QStringLiteral("-fifo") + suffix));
         check(special);
