@@ -42,7 +42,7 @@ test: build
 # sanitizers do not mix). Every file is compiled on its own there, so an
 # include that only a batch of the default build supplies shows up. A part:
 # SANITIZE_TARGETS names the programs to build, CTEST_ARGS the tests to run
-# (README: "Fuzzing and the sanitizer run").
+# (docs/TESTING.md).
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DLEDRIN_SANITIZE=ON -DLEDRIN_UNITY_BUILD=OFF $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(SANITIZE_TARGETS),--target $(SANITIZE_TARGETS))

@@ -9,7 +9,7 @@ namespace platform {
 
 // The editor's one mapping of its mouse and key conventions onto Linux
 // desktops; every mouse and key handler reads modifiers and clicks through
-// it (the README's "Keys and mouse" section tells users the same):
+// it (docs/KEYS.md tells users the same):
 //
 //   Command  -> Ctrl     (commands, and toggling objects in and out of the
 //                         selection, like Shift)

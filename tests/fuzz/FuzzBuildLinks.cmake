@@ -1,4 +1,4 @@
-# Builds fuzz_link_probe in a fuzz build (README: "Fuzzing") configured in
+# Builds fuzz_link_probe in a fuzz build (docs/TESTING.md) configured in
 # BINARY: a small library instrumented and linked as the fuzz build's engine
 # library is. No other test builds with clang, so the engine's link options
 # would otherwise break the fuzz build unseen. The folder is configured once;
