@@ -2,6 +2,8 @@
 
 #include "DocxTextMarks.h"
 #include "OCRRecognizer.h"
+#include "SheetTable.h"
+#include "XlsxParts.h"
 
 #include <QCborArray>
 #include <QFile>
@@ -235,18 +237,122 @@ bool writePage(fz_context *ctx, fz_document_writer *writer, fz_page *page, int i
     return stopped;
 }
 
+// The words of a page, where it shows them: its own text, or for a scan
+// what recognition read. False when the page's text cannot be read.
+bool pageWords(fz_context *ctx, fz_page *page, const QString &languages, const OCRRecognizer::Progress &cancelled,
+               std::vector<SheetTable::Word> *words, bool *stopped)
+{
+    fz_rect bounds{};
+    fz_stext_page *text = nullptr;
+    fz_var(text);
+    const bool scanned = isImageOnly(ctx, page);
+    fz_try(ctx)
+    {
+        bounds = fz_bound_page(ctx, page);
+        if (!scanned) {
+            fz_stext_options options{};
+            text = fz_new_stext_page_from_page(ctx, page, &options);
+        }
+    }
+    fz_catch(ctx)
+    {
+        return false;
+    }
+    if (scanned) {
+        const ScanText scan = readScan(ctx, page, languages, cancelled);
+        *stopped = scan.cancelled;
+        for (const OCRRecognizer::Word &w : scan.words)
+            words->push_back({w.text, bounds.x0 + w.box.left() / scan.scale,
+                              bounds.x0 + (w.box.right() + 1) / scan.scale, bounds.y0 + w.box.top() / scan.scale,
+                              bounds.y0 + (w.box.bottom() + 1) / scan.scale, bounds.y0 + w.baseline / scan.scale});
+        return true;
+    }
+    for (fz_stext_block *block = text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+            SheetTable::Word word;
+            bool open = false;
+            const auto close = [&] {
+                if (open)
+                    words->push_back(word);
+                open = false;
+            };
+            for (fz_stext_char *c = line->first_char; c; c = c->next) {
+                if (c->c <= ' ' || QChar::isSpace(char32_t(c->c))) {
+                    close();
+                    continue;
+                }
+                const fz_rect box = fz_rect_from_quad(c->quad);
+                if (!open) {
+                    word = {QString(), box.x0, box.x1, box.y0, box.y1, c->origin.y};
+                    open = true;
+                }
+                const char32_t unicode = char32_t(c->c);
+                word.text += QString::fromUcs4(&unicode, 1);
+                word.left = std::min<double>(word.left, box.x0);
+                word.right = std::max<double>(word.right, box.x1);
+                word.top = std::min<double>(word.top, box.y0);
+                word.bottom = std::max<double>(word.bottom, box.y1);
+            }
+            close();
+        }
+    }
+    fz_drop_stext_page(ctx, text);
+    return true;
+}
+
+// Writes the workbook's parts into a new ZIP file at `path`; false when
+// it cannot.
+bool writeWorkbook(fz_context *ctx, const QByteArray &path, const QList<std::pair<QString, QByteArray>> &parts)
+{
+    QList<QByteArray> names;
+    for (const auto &part : parts)
+        names.append(part.first.toUtf8());
+    fz_zip_writer *zip = nullptr;
+    fz_buffer *entry = nullptr;
+    fz_var(zip);
+    fz_var(entry);
+    bool written = true;
+    fz_var(written);
+    fz_try(ctx)
+    {
+        zip = fz_new_zip_writer(ctx, path.constData());
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QByteArray &data = parts[i].second;
+            entry = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(data.constData()),
+                                                   size_t(data.size()));
+            fz_write_zip_entry(ctx, zip, names[i].constData(), entry, 1);
+            fz_drop_buffer(ctx, entry);
+            entry = nullptr;
+        }
+        fz_close_zip_writer(ctx, zip);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, entry);
+        fz_drop_zip_writer(ctx, zip);
+    }
+    fz_catch(ctx)
+    {
+        written = false;
+    }
+    return written;
+}
+
 } // namespace
 
 QCborMap OCRConverter::convert(const QCborMap &request, const Progress &progress)
 {
     const QString input = QString::fromUtf8(request.value(QStringLiteral("data")).toByteArray());
     const QString format = request.value(QStringLiteral("conversion")).toString();
-    if (format != QLatin1String(WordFormat))
+    bool word = format == QLatin1String(WordFormat);
+    if (!word && format != QLatin1String(SheetFormat))
         return reply(Unsupported);
     if (input.isEmpty() || !QFileInfo(input).isFile())
         return reply(Unreadable);
     // Beside the input, in the editor's private folder; a new name only.
-    const QString output = input + QStringLiteral(".docx");
+    const QString output = input + (word ? QStringLiteral(".docx") : QStringLiteral(".xlsx"));
     if (QFileInfo::exists(output))
         return reply(Unreadable);
 
@@ -263,6 +369,11 @@ QCborMap OCRConverter::convert(const QCborMap &request, const Progress &progress
     fz_var(writer);
     fz_var(page);
     fz_var(result);
+    fz_var(word);
+    // The spreadsheet's pages, written once all are read.
+    QList<XlsxParts::Sheet> sheets;
+    bool readable = true;
+    fz_var(readable);
     const QByteArray inputPath = QFile::encodeName(input);
     const QByteArray outputPath = QFile::encodeName(output);
     fz_try(ctx)
@@ -272,10 +383,23 @@ QCborMap OCRConverter::convert(const QCborMap &request, const Progress &progress
         if (fz_needs_password(ctx, doc))
             fz_throw(ctx, FZ_ERROR_GENERIC, "the document is locked");
         const int count = fz_count_pages(ctx, doc);
-        writer = fz_new_docx_writer(ctx, outputPath.constData(), "");
+        if (word)
+            writer = fz_new_docx_writer(ctx, outputPath.constData(), "");
         for (int i = 0; i < count; ++i) {
             page = fz_load_page(ctx, doc, i);
-            if (writePage(ctx, writer, page, i, languages, progress))
+            bool stopped = false;
+            if (word) {
+                stopped = writePage(ctx, writer, page, i, languages, progress);
+            } else {
+                std::vector<SheetTable::Word> words;
+                const OCRRecognizer::Progress cancelled = [&progress, i](int) { return progress && progress(i); };
+                if (!pageWords(ctx, page, languages, cancelled, &words, &stopped))
+                    readable = false;
+                sheets.append(SheetTable::rows(std::move(words)));
+            }
+            if (!readable)
+                break;
+            if (stopped)
                 result = Cancelled;
             fz_drop_page(ctx, page);
             page = nullptr;
@@ -284,9 +408,11 @@ QCborMap OCRConverter::convert(const QCborMap &request, const Progress &progress
                 break;
             }
         }
-        fz_close_document_writer(ctx, writer);
-        if (result == Converted)
-            DocxTextMarks::restoreFile(ctx, output);
+        if (word) {
+            fz_close_document_writer(ctx, writer);
+            if (result == Converted)
+                DocxTextMarks::restoreFile(ctx, output);
+        }
     }
     fz_always(ctx)
     {
@@ -298,6 +424,10 @@ QCborMap OCRConverter::convert(const QCborMap &request, const Progress &progress
     {
         result = Unreadable;
     }
+    if (!readable)
+        result = Unreadable;
+    if (!word && result == Converted && !writeWorkbook(ctx, outputPath, XlsxParts::workbook(sheets)))
+        result = Unreadable;
     fz_drop_context(ctx);
     if (result != Converted) {
         QFile::remove(output);

@@ -49,6 +49,24 @@ bool isUsableToken(const QString &token)
     });
 }
 
+// The token endpoint's refusal, in words: what it said when that is a
+// short plain text, else what to check.
+platform::Error signInRefused(int status, const QByteArray &body)
+{
+    const QString description = status == 401 || status == 403
+        ? QStringLiteral("The conversion service did not accept the account name or password.")
+        : QStringLiteral("The conversion service could not be signed in to.");
+    QString said = QString::fromUtf8(body).simplified();
+    const bool plain = !said.isEmpty() && said.size() <= 300 && !said.contains(QLatin1Char('<'))
+        && std::all_of(said.begin(), said.end(), [](QChar c) { return c.isPrint(); });
+    const QString suggestion = plain
+        ? RZLocalizedString(QStringLiteral("The service answered: %1")).arg(said)
+        : RZLocalizedString(QStringLiteral("The service answered with status %1. Check the account with "
+                                           "Service Account in the Export dialog."))
+              .arg(status);
+    return makeError(DCSJobController::DCSErrorCode, description, suggestion);
+}
+
 } // namespace
 
 DCSJobController::DCSJobController(const DCSServiceConfiguration &configuration, QObject *parent)
@@ -343,6 +361,10 @@ void DCSJobController::getDCSWrapToken()
             return;
         if (reportTransportError(reply))
             return;
+        if (reply->httpStatus() < 200 || reply->httpStatus() > 299) {
+            postError(signInRefused(reply->httpStatus(), reply->read(MaximumReplySize)));
+            return;
+        }
         QString token;
         for (const QByteArray &pair : reply->read(MaximumReplySize).split('&')) {
             const qsizetype equals = pair.indexOf('=');

@@ -43,6 +43,6 @@ platform::Error DCSServiceConfiguration::notConfiguredError()
         QVariantMap{{platform::Error::LocalizedDescriptionKey,
                      RZLocalizedString(QStringLiteral("The conversion service is not configured"))},
                     {platform::Error::LocalizedRecoverySuggestionKey,
-                     RZLocalizedString(QStringLiteral("Enter the service's addresses and your account in the settings, "
-                                                      "and store the account's password in the desktop's keyring."))}});
+                     RZLocalizedString(QStringLiteral("Enter the service's addresses, your account and its password "
+                                                      "with Service Account in the Export dialog."))}});
 }

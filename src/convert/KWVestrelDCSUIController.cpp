@@ -1,9 +1,12 @@
 #include "convert/KWVestrelDCSUIController.h"
 
 #include "convert/DCSJobController.h"
+#include "convert/DCSServiceAccountSheet.h"
 #include "convert/RZLocalExport.h"
 #include "foundation/RZLocalizedString.h"
 #include "platform/UserDefaults.h"
+#include "platformwindow/Sheet.h"
+#include "security/RZSecretStore.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -113,6 +116,18 @@ std::function<DCSServiceConfiguration()> &configurationProvider()
     return provider;
 }
 
+std::shared_ptr<RZSecretStore> &sharedSecrets()
+{
+    static std::shared_ptr<RZSecretStore> store;
+    return store;
+}
+
+// Made by the cloud service, which needs an account.
+bool isCloudFormat(int tag)
+{
+    return tag >= 0 && KWVestrelDCSUIController::localConverter(tag).isEmpty();
+}
+
 } // namespace
 
 KWVestrelDCSUIController::KWVestrelDCSUIController(QObject *parent) : QObject(parent)
@@ -145,10 +160,24 @@ DCSServiceConfiguration KWVestrelDCSUIController::configuration()
 {
     if (configurationProvider())
         return configurationProvider()();
-    // The secret store is not wired yet: no password, so a job says the
-    // service is not configured.
+    // The keyring is asked only once there is an account.
     return DCSServiceConfiguration::fromDefaults(platform::UserDefaults::standardUserDefaults(),
-                                                 [](const QString &) { return QString(); });
+                                                 [](const QString &account) {
+                                                     return QString::fromUtf8(secretStore()->secret(
+                                                         DCSServiceAccountSheet::passwordSecretName(account)));
+                                                 });
+}
+
+void KWVestrelDCSUIController::setSecretStore(std::shared_ptr<RZSecretStore> store)
+{
+    sharedSecrets() = std::move(store);
+}
+
+std::shared_ptr<RZSecretStore> KWVestrelDCSUIController::secretStore()
+{
+    if (!sharedSecrets())
+        sharedSecrets() = std::make_shared<RZSecretStore>();
+    return sharedSecrets();
 }
 
 // --- Languages ----------------------------------------------------------------------------------------
@@ -300,6 +329,10 @@ void KWVestrelDCSUIController::buildPanel(QDialog *panel, bool canCopy)
 
     auto *buttons = new QDialogButtonBox(panel);
     auto *cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    m_accountButton = buttons->addButton(RZLocalizedString(QStringLiteral("Service Account…")),
+                                         QDialogButtonBox::ActionRole);
+    m_accountButton->setObjectName(QStringLiteral("serviceAccountButton"));
+    m_accountButton->setAutoDefault(false);
     m_convertButton = buttons->addButton(RZLocalizedString(QStringLiteral("Export")), QDialogButtonBox::AcceptRole);
     m_convertButton->setDefault(true);
     layout->addWidget(buttons);
@@ -313,6 +346,8 @@ void KWVestrelDCSUIController::buildPanel(QDialog *panel, bool canCopy)
     // The first item's options until a choice is made or restored.
     updateImageExportOptions(m_popup->currentData().toInt());
     m_tabView->setVisible(false);
+    m_accountButton->setVisible(isCloudFormat(m_popup->currentData().toInt()));
+    connect(m_accountButton, &QPushButton::clicked, this, &KWVestrelDCSUIController::showServiceAccount);
 
     connect(m_popup, &QComboBox::activated, this, [this] { conversionDidChange(); });
     connect(m_resolutionGroup, &QButtonGroup::idClicked, this, [this](int id) { m_dpi = id; });
@@ -406,8 +441,16 @@ void KWVestrelDCSUIController::conversionDidChange()
         showOptions = tag == 10 || tag == 13 || tag == 21;
     }
     m_tabView->setVisible(showOptions);
+    m_accountButton->setVisible(isCloudFormat(tag));
     if (m_panel)
         m_panel->adjustSize();
+}
+
+void KWVestrelDCSUIController::showServiceAccount()
+{
+    if (!m_panel)
+        return;
+    platform::Sheet::begin(new DCSServiceAccountSheet(secretStore(), m_panel), m_panel, [](int) {});
 }
 
 void KWVestrelDCSUIController::updateImageExportOptions(int tag)

@@ -22,6 +22,7 @@ class QStandardItemModel;
 class QTableView;
 class QTabWidget;
 class QWidget;
+class RZSecretStore;
 
 // The export dialog of a document view: the target format (the service's
 // office and archival formats, then the forms made here), the recognition
@@ -53,10 +54,15 @@ public:
 
     static void registerDefaults();
     // Where the conversion client finds the service; tests point it at a
-    // fake. The default reads the user defaults (without a stored password,
-    // a job then answers that the service is not configured).
+    // fake. The default reads the user defaults and the account's password
+    // from the secret store (without one, a job answers that the service is
+    // not configured).
     static void setConfigurationProvider(std::function<DCSServiceConfiguration()> provider);
     static DCSServiceConfiguration configuration();
+    // Where the account's password is kept: the desktop keyring unless set
+    // (tests give a store of their own; null puts the default back).
+    static void setSecretStore(std::shared_ptr<RZSecretStore> store);
+    static std::shared_ptr<RZSecretStore> secretStore();
 
     // --- Languages ----------------------------------------------------------------------------
     // The 25 built-in languages, all off, names localized.
@@ -100,6 +106,9 @@ public:
     QAbstractButton *colorModeButton(int mode) const;
     QCheckBox *exportSeparateImagesCheckBox() const { return m_separateBox; }
     QPushButton *convertButton() const { return m_convertButton; }
+    // Shown for the formats of the cloud service: opens the account sheet.
+    QPushButton *serviceAccountButton() const { return m_accountButton; }
+    void showServiceAccount();
 
     // --- Conversion client and progress -------------------------------------------------------------
     // Made on first use with configuration().
@@ -132,4 +141,5 @@ private:
     QButtonGroup *m_colorGroup = nullptr;
     QCheckBox *m_separateBox = nullptr;
     QPushButton *m_convertButton = nullptr;
+    QPushButton *m_accountButton = nullptr;
 };

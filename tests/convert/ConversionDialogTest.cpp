@@ -129,17 +129,25 @@ TEST_F(Dialog, ImageOptionsFollowTheFormat)
     EXPECT_TRUE(oneBit->isEnabled());
 
     // The option area: languages for DOCX and PDF/A, nothing for XLSX,
-    // PPTX, text and flattened PDF.
+    // PPTX, text and flattened PDF. The service's account only for the
+    // formats the cloud service makes.
     const struct {
         int tag;
         bool shown;
         int tab;
-    } areas[] = {{13, true, 0}, {21, true, 0}, {14, false, 0}, {15, false, 0}, {RZLocalExport::PlainText, false, 1},
-                 {RZLocalExport::FlattenedPDF, false, 1}, {RZLocalExport::TIFF, true, 1}};
+        bool account;
+    } areas[] = {{13, true, 0, false},
+                 {21, true, 0, true},
+                 {14, false, 0, false},
+                 {15, false, 0, true},
+                 {RZLocalExport::PlainText, false, 1, false},
+                 {RZLocalExport::FlattenedPDF, false, 1, false},
+                 {RZLocalExport::TIFF, true, 1, false}};
     for (const auto &a : areas) {
         choose(ui, a.tag);
         EXPECT_EQ(!ui.tabView()->isHidden(), a.shown) << a.tag;
         EXPECT_EQ(ui.tabView()->currentIndex(), a.tab) << a.tag;
+        EXPECT_EQ(!ui.serviceAccountButton()->isHidden(), a.account) << a.tag;
     }
     choose(ui, RZLocalExport::RichText);
     EXPECT_FALSE(ui.exportToSeparateFiles()); // whatever the wish

@@ -357,6 +357,32 @@ TEST(DCSJobController, ATokenReplyWithoutTheTokenEndsTheJob)
     }
 }
 
+TEST(DCSJobController, ARefusedSignInSaysSoInTheServicesWords)
+{
+    const struct {
+        QByteArray refusal;
+        QString suggestion;
+    } cases[] = {
+        {"Authentication failed:\r\n  wrong password",
+         QStringLiteral("The service answered: Authentication failed: wrong password")},
+        // A page of markup is no message to show.
+        {"<html><body>401</body></html>", QStringLiteral("The service answered with status 401. Check the account "
+                                                        "with Service Account in the Export dialog.")},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.refusal.constData());
+        Conversion c;
+        c.service.acceptedPassword = QStringLiteral("another one");
+        c.service.refusal = k.refusal;
+        c.run();
+        ASSERT_EQ(c.failed.size(), 1);
+        EXPECT_EQ(c.failed.first().localizedDescription(),
+                  QStringLiteral("The conversion service did not accept the account name or password."));
+        EXPECT_EQ(c.failed.first().localizedRecoverySuggestion(), k.suggestion);
+        EXPECT_EQ(c.service.kinds(), QStringList{QStringLiteral("token")});
+    }
+}
+
 TEST(DCSJobController, WithoutAccountOrPasswordSaysItIsNotConfigured)
 {
     platform::UserDefaults defaults(QStringLiteral("dcs-test"));

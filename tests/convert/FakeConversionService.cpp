@@ -99,7 +99,11 @@ void FakeConversionService::answer(QTcpSocket *socket, const Request &request)
     QByteArray body;
     const QString &kind = request.kind;
     if (kind == QLatin1String("token")) {
-        body = tokenReply;
+        const QString password = QUrlQuery(QString::fromUtf8(request.body))
+                                     .queryItemValue(QStringLiteral("wrap_password"), QUrl::FullyDecoded);
+        const bool refused = !acceptedPassword.isEmpty() && password != acceptedPassword;
+        status = refused ? 401 : 200;
+        body = refused ? refusal : tokenReply;
     } else if (kind == QLatin1String("CreateJob")) {
         body = reply(kind, element("CreateJobResult", "job-17"));
     } else if (kind == QLatin1String("GetUploadUrls")) {

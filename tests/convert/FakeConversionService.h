@@ -38,6 +38,10 @@ public:
     QStringList states{QStringLiteral("Running"), QStringLiteral("Completed")}; // one per GetJobInfo, the last repeated
     quint32 resultCode = 0;
     QByteArray tokenReply = "wrap_access_token=tok%2Ben%3D1&wrap_access_token_expires_in=3600";
+    // When set, a token request with another password is refused: status
+    // 401 and `refusal` as its body.
+    QString acceptedPassword;
+    QByteArray refusal = "Authentication failed: unknown account name or wrong password";
     int blockStatus = 201;
     int refusedCommits = 0;    // commits answered 409 before one is taken
     QByteArray downloadUrl;    // empty: the fake's own result

@@ -5,6 +5,8 @@
 
 #include "ScanFixture.h"
 
+#include "convert/DCSServiceAccountSheet.h"
+#include "convert/DCSServiceConfiguration.h"
 #include "convert/FakeConversionService.h"
 #include "convert/KWVestrelDCSUIController.h"
 #include "convert/RZLocalExport.h"
@@ -15,6 +17,7 @@
 #include "platform/Alert.h"
 #include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
+#include "security/RZSecretStore.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/OtherReaders.h"
 #include "support/TestSupport.h"
@@ -77,8 +80,7 @@ struct ExportWindowTest : windowtest::WithApplication {
         platform::Alert::setResponder({});
         RZPDFDocDisplayVestrelDCS::setOpener([this](const QUrl &url) { opened.append(url); });
         platform::UserDefaults &d = platform::UserDefaults::standardUserDefaults();
-        for (const QString &key : {UI::ExportOptionKey, UI::ExportDPIKey, UI::ExportColorModeKey,
-                                   UI::ExportSeparateImagesKey, RZPDFDocDisplayVestrelDCS::OpenImmediatelyKey})
+        for (const QString &key : accountAndExportKeys())
             d.removeObject(key);
         // The temporary results of this test in a folder of its own.
         qputenv("TMPDIR", QFile::encodeName(temp.path()));
@@ -93,6 +95,20 @@ struct ExportWindowTest : windowtest::WithApplication {
         platform::Alert::setResponder([](const platform::Alert &) { return 0; });
         RZPDFDocDisplayVestrelDCS::setOpener({});
         KWVestrelDCSUIController::setConfigurationProvider({});
+        KWVestrelDCSUIController::setSecretStore(nullptr);
+        for (const QString &key : accountAndExportKeys())
+            platform::UserDefaults::standardUserDefaults().removeObject(key);
+    }
+    static QStringList accountAndExportKeys()
+    {
+        return {UI::ExportOptionKey,
+                UI::ExportDPIKey,
+                UI::ExportColorModeKey,
+                UI::ExportSeparateImagesKey,
+                RZPDFDocDisplayVestrelDCS::OpenImmediatelyKey,
+                DCSServiceConfiguration::JobEndpointKey,
+                DCSServiceConfiguration::TokenEndpointKey,
+                DCSServiceConfiguration::AccountNameKey};
     }
 
     void openShown(int pages) { openShown(windowtest::numberedPages(pages)); }
@@ -390,10 +406,18 @@ TEST_F(ExportWindowTest, WordOfAScannedDocumentHoldsTheWordsOfItsPages)
     EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
 }
 
-TEST_F(ExportWindowTest, WordIsMadeByTheRecognitionHelperAndSpreadsheetsAreRefused)
+TEST_F(ExportWindowTest, WordAndSpreadsheetsAreMadeByTheRecognitionHelper)
 {
-    ledrintest::PdfFixtureBuilder pdf;
-    pdf.addTextPage(QStringLiteral("Quarterly report draft"));
+    // Under the heading a table of two columns in invisible text, as
+    // recognition leaves it on a scanned page.
+    using Builder = ledrintest::PdfFixtureBuilder;
+    Builder pdf;
+    Builder::Page first;
+    first.content = Builder::textOp(QStringLiteral("Quarterly report draft"), 72, 720)
+        + Builder::textOp(QStringLiteral("Fruit"), 72, 690, 12, 3) + Builder::textOp(QStringLiteral("Amount"), 272, 690, 12, 3)
+        + Builder::textOp(QStringLiteral("Green apples"), 72, 672, 12, 3)
+        + Builder::textOp(QStringLiteral("12"), 272, 672, 12, 3);
+    pdf.addPage(first);
     pdf.addTextPage(QStringLiteral("Invoice number 4711"));
     openShown(pdf.data());
     clickExport();
@@ -411,18 +435,87 @@ TEST_F(ExportWindowTest, WordIsMadeByTheRecognitionHelperAndSpreadsheetsAreRefus
     EXPECT_TRUE(text.simplified().contains(QStringLiteral("Invoice number 4711"))) << text.toStdString();
     EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
 
-    // No table recognition here: a spreadsheet is refused, nothing is left.
+    // A spreadsheet, a sheet a page: a spreadsheet program reads the
+    // table's two columns.
     clickExport();
     panel = convertPanelChoosing(14); // XLSX
     ASSERT_NE(panel, nullptr);
     clickExportButton(panel);
+    const QString table = QDir(folder).filePath(QStringLiteral("Report table"));
+    saveAs(table, &proposed, false);
+    EXPECT_EQ(proposed, QStringLiteral("Report.xlsx"));
+    const QString csv = ledrintest::csvWithLibreOffice(table + QStringLiteral(".xlsx"), &available);
+    EXPECT_EQ(QString(csv).remove(QLatin1Char('\r')).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("Quarterly report draft,"), QStringLiteral("Fruit,Amount"),
+                           QStringLiteral("Green apples,12")}))
+        << csv.toStdString();
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
+}
+
+// The account is entered in the export dialog; its password goes to the
+// secret store (a file store here, the keyring in use), never to the
+// settings. A wrong one is refused in the service's words.
+TEST_F(ExportWindowTest, TheServiceAccountIsEnteredInTheExportDialog)
+{
+    FakeConversionService service;
+    service.result = "slides";
+    service.acceptedPassword = QStringLiteral("right horse");
+    const auto secrets = std::make_shared<RZSecretStore>(ledrintest::makeTempDir(QStringLiteral("secrets")));
+    KWVestrelDCSUIController::setSecretStore(secrets);
+    openShown(2);
+
+    // Export as PowerPoint with the account sheet filled in: the fields
+    // that are empty get `typed`, in order.
+    const auto exportWith = [&](const QStringList &typed) {
+        clickExport();
+        QDialog *panel = convertPanelChoosing(15); // PPTX
+        ASSERT_NE(panel, nullptr);
+        auto *account = panel->findChild<QPushButton *>(QStringLiteral("serviceAccountButton"));
+        ASSERT_TRUE(account && account->isVisible());
+        QTest::mouseClick(account, Qt::LeftButton);
+        QDialog *sheet = shownSheet<QDialog>([](QDialog *d) { return d->objectName() == "serviceAccountSheet"; });
+        ASSERT_NE(sheet, nullptr);
+        QStringList values = typed;
+        for (const char *name : {"jobEndpoint", "tokenEndpoint", "accountName", "password"}) {
+            auto *field = sheet->findChild<QLineEdit *>(QString::fromLatin1(name));
+            ASSERT_NE(field, nullptr);
+            if (field->text().isEmpty() && !values.isEmpty())
+                QTest::keyClicks(field, values.takeFirst());
+        }
+        for (QPushButton *b : sheet->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("Save"))
+                QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !sheet->isVisible(); }));
+        clickExportButton(panel);
+    };
+
+    exportWith({service.jobEndpoint().toString(), service.tokenEndpoint().toString(),
+                QStringLiteral("someone@example.org"), QStringLiteral("wrong horse")});
     QMessageBox *alert = shownSheet<QMessageBox>([](QMessageBox *) { return true; });
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text(), QStringLiteral("This conversion is not available on this computer."));
+    EXPECT_EQ(alert->text(), QStringLiteral("The conversion service did not accept the account name or password."));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("The service answered: Authentication failed: unknown account name or wrong password"));
     QTest::keyClick(alert, Qt::Key_Escape);
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !alert->isVisible(); }));
-    EXPECT_FALSE(shownSavePanelNow());
-    EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
+    EXPECT_EQ(service.kinds(), QStringList{QStringLiteral("token")});
+
+    // The addresses and the account are kept; only the password is typed.
+    exportWith({QStringLiteral("right horse")});
+    saveAs(QDir(folder).filePath(QStringLiteral("Slides.pptx")));
+    QFile saved(QDir(folder).filePath(QStringLiteral("Slides.pptx")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("slides"));
+    EXPECT_EQ(secrets->secret(DCSServiceAccountSheet::passwordSecretName(QStringLiteral("someone@example.org"))),
+              QByteArray("right horse"));
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+    EXPECT_EQ(defaults.stringForKey(DCSServiceConfiguration::AccountNameKey), QStringLiteral("someone@example.org"));
+    ASSERT_TRUE(defaults.synchronize());
+    QFile settings(defaults.fileName());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray stored = settings.readAll();
+    EXPECT_TRUE(stored.contains("someone@example.org"));
+    EXPECT_FALSE(stored.contains("horse"));
 }
 
 TEST_F(ExportWindowTest, ExportChosenAgainRightAfterACancelKeepsItsPanel)

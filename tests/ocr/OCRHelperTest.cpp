@@ -90,20 +90,30 @@ QByteArray letterPdf(const std::function<void(QPdfWriter &, QPainter &)> &draw)
     return pdf;
 }
 
+// A Letter page scanned at 150 dpi: the rows' cells in 20-point text,
+// rows `rowStep` pixels apart, columns 500.
+QImage letterScan(const QList<QStringList> &rows, int rowStep)
+{
+    QImage scan(1275, 1650, QImage::Format_Grayscale8);
+    scan.fill(Qt::white);
+    QPainter painter(&scan);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(int(20 * 150 / 72));
+    painter.setFont(font);
+    for (int row = 0; row < rows.size(); ++row)
+        for (int column = 0; column < rows[row].size(); ++column)
+            painter.drawText(QPointF(150 + 500 * column, 250 + rowStep * row), rows[row][column]);
+    return scan;
+}
+
 // A Letter PDF: the first page a scan (a picture of the lines, nothing
 // else), the second real text.
 QByteArray scanAndTextPdf(const QStringList &scanned, const QString &typed)
 {
-    QImage scan(1275, 1650, QImage::Format_Grayscale8); // 150 dpi
-    scan.fill(Qt::white);
-    {
-        QPainter painter(&scan);
-        QFont font(QStringLiteral("Liberation Sans"));
-        font.setPixelSize(int(20 * 150 / 72));
-        painter.setFont(font);
-        for (int i = 0; i < scanned.size(); ++i)
-            painter.drawText(QPointF(150, 250 + 100 * i), scanned[i]);
-    }
+    QList<QStringList> rows;
+    for (const QString &line : scanned)
+        rows.append({line});
+    const QImage scan = letterScan(rows, 100);
     return letterPdf([&](QPdfWriter &writer, QPainter &painter) {
         painter.drawImage(QRectF(0, 0, 612, 792), scan);
         writer.newPage();
@@ -114,19 +124,58 @@ QByteArray scanAndTextPdf(const QStringList &scanned, const QString &typed)
     });
 }
 
-// The body of a Word document (word/document.xml).
-QByteArray documentXml(const QByteArray &docx)
+// One entry of a ZIP file's bytes.
+QByteArray zipEntry(const QByteArray &zip, const QString &name)
 {
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("x.docx")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(docx) != docx.size())
+    QFile file(dir.filePath(QStringLiteral("x.zip")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(zip) != zip.size())
         return {};
     file.close();
     QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file.fileName(), QStringLiteral("word/document.xml")});
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file.fileName(), name});
     if (!unzip.waitForFinished(60000))
         return {};
     return unzip.readAllStandardOutput();
+}
+
+// The body of a Word document (word/document.xml).
+QByteArray documentXml(const QByteArray &docx)
+{
+    return zipEntry(docx, QStringLiteral("word/document.xml"));
+}
+
+// The cells of a workbook's sheet `n` (from 1), "A1=text", in document order.
+QStringList sheetCells(const QByteArray &xlsx, int n)
+{
+    QXmlStreamReader xml(zipEntry(xlsx, QStringLiteral("xl/worksheets/sheet%1.xml").arg(n)));
+    QStringList cells;
+    QString reference;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("c"))
+            reference = xml.attributes().value(QLatin1String("r")).toString();
+        else if (xml.isStartElement() && xml.name() == QLatin1String("t"))
+            cells << reference + QLatin1Char('=') + xml.readElementText();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return cells;
+}
+
+// A Letter PDF whose first page is a typed table, the second a scan of one.
+QByteArray tablePdf(const QList<QStringList> &typed, const QList<QStringList> &scanned)
+{
+    const QImage scan = letterScan(scanned, 80);
+    return letterPdf([&](QPdfWriter &writer, QPainter &painter) {
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPointSize(12);
+        painter.setFont(font);
+        for (int row = 0; row < typed.size(); ++row)
+            for (int column = 0; column < typed[row].size(); ++column)
+                painter.drawText(QPointF(72 + 200 * column, 100 + 18 * row), typed[row][column]);
+        writer.newPage();
+        painter.drawImage(QRectF(0, 0, 612, 792), scan);
+    });
 }
 
 // The paragraphs of a Word document's body, each its runs' text joined.
@@ -217,6 +266,36 @@ TEST(OCRHelper, WordExportKeepsHardHyphensAndHeadingsApart)
     EXPECT_EQ(paragraphs[0], QStringLiteral("Delivery Notes"));
     EXPECT_EQ(paragraphs[1], QStringLiteral("The crate holds part AC-00002-08 and a well packed consignment of "
                                             "hyphenated words from Baden-Baden, which arrive today."));
+}
+
+// A sheet a page; a row a line, whether typed or scanned; a column where
+// the lines' parts start at one edge. A title over the table stays in the
+// first column; a wide gap inside a line starts a cell, a space does not.
+TEST(OCRHelper, SpreadsheetHasASheetAPageAndTheColumnsOfItsTables)
+{
+    const QList<QStringList> typed{{QStringLiteral("Stock on hand this week")},
+                                   {QStringLiteral("Fruit"), QStringLiteral("Amount")},
+                                   {QStringLiteral("Green apples"), QStringLiteral("12")},
+                                   {QStringLiteral("Pears"), QStringLiteral("7 crates")}};
+    const QList<QStringList> scanned{{QStringLiteral("Name"), QStringLiteral("Town")},
+                                     {QStringLiteral("Anna"), QStringLiteral("Basel")},
+                                     {QStringLiteral("Bruno"), QStringLiteral("Lugano")}};
+    KWPDFOCRView view;
+    QByteArray xlsx;
+    ASSERT_EQ(view.convertDocument(tablePdf(typed, scanned), 2, QStringLiteral("Converters.Text.XLSX"),
+                                   QCoreApplication::applicationDirPath(), &xlsx),
+              KWPDFOCRView::Replied);
+    ASSERT_TRUE(xlsx.startsWith("PK"));
+    const QByteArray workbook = zipEntry(xlsx, QStringLiteral("xl/workbook.xml"));
+    EXPECT_EQ(workbook.count("<sheet "), 2) << workbook.constData();
+    EXPECT_EQ(sheetCells(xlsx, 1), (QStringList{QStringLiteral("A1=Stock on hand this week"), QStringLiteral("A2=Fruit"),
+                                                QStringLiteral("B2=Amount"), QStringLiteral("A3=Green apples"),
+                                                QStringLiteral("B3=12"), QStringLiteral("A4=Pears"),
+                                                QStringLiteral("B4=7 crates")}));
+    EXPECT_EQ(sheetCells(xlsx, 2), (QStringList{QStringLiteral("A1=Name"), QStringLiteral("B1=Town"),
+                                                QStringLiteral("A2=Anna"), QStringLiteral("B2=Basel"),
+                                                QStringLiteral("A3=Bruno"), QStringLiteral("B3=Lugano")}));
+
 }
 
 TEST(OCRHelper, RecognisesARenderedPage)

@@ -288,7 +288,10 @@ QString tiffInfo(const QString &path)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-QString textWithLibreOffice(const QString &path, bool *available)
+namespace {
+
+// `path` converted by LibreOffice with `filter` ("txt:Text"), read as UTF-8.
+QString convertedByLibreOffice(const QString &path, const QString &filter, const QString &extension, bool *available)
 {
     const QString program = requiredTool(QStringLiteral("soffice"));
     if (available)
@@ -299,12 +302,26 @@ QString textWithLibreOffice(const QString &path, bool *available)
     QProcess p;
     // A profile of its own, so that no other LibreOffice running blocks it.
     p.start(program, {QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/profile"),
-                      QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt:Text"),
-                      QStringLiteral("--outdir"), dir, path});
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"),
+                      dir, path});
     if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {};
-    QFile file(dir + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".txt"));
+    QFile file(dir + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+QString textWithLibreOffice(const QString &path, bool *available)
+{
+    return convertedByLibreOffice(path, QStringLiteral("txt:Text"), QStringLiteral("txt"), available);
+}
+
+QString csvWithLibreOffice(const QString &path, bool *available)
+{
+    // Fields split by commas, quoted with '"', in UTF-8 (76).
+    return convertedByLibreOffice(path, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                                  QStringLiteral("csv"), available);
 }
 
 } // namespace ledrintest

@@ -75,5 +75,8 @@ QString tiffInfo(const QString &path);
 // --convert-to txt`); empty when it cannot. *available tells whether
 // soffice could be run at all (a missing one fails the test).
 QString textWithLibreOffice(const QString &path, bool *available = nullptr);
+// The first sheet of a spreadsheet as LibreOffice writes it as CSV (commas,
+// '"' quotes); as textWithLibreOffice otherwise.
+QString csvWithLibreOffice(const QString &path, bool *available = nullptr);
 
 } // namespace ledrintest
