@@ -25,11 +25,11 @@ const QString RZStampsDidUpdateNotification = QStringLiteral("StampsDidUpdateNot
 namespace {
 
 const QString ListName = QStringLiteral("userDefinedStamps.plist");
-const QString TypeKey = QStringLiteral("type");
+const QString StampTypeKey = QStringLiteral("type");
 const QString LabelKey = QStringLiteral("label");
 const QString ColorKey = QStringLiteral("color");
-const QString CreationDateKey = QStringLiteral("creationDate");
-const QString PDFSuffix = QStringLiteral(".pdf");
+const QString StampCreationDateKey = QStringLiteral("creationDate");
+const QString StampPDFSuffix = QStringLiteral(".pdf");
 // Longest label kept in a file name, in UTF-8 bytes (names may hold 255).
 constexpr int MaxLabelBytes = 96;
 // Thumbnails are drawn from a picture at least this high.
@@ -144,7 +144,7 @@ void RZStampsManager::generateThumbnailFromItemURL(const QString &stampPath) con
 
 std::shared_ptr<KWPDFAnnotationStamp> RZStampsManager::stampFromItem(const QVariantMap &item)
 {
-    const int type = KWPDFAnnotationStamp::stampTypeForName(item.value(TypeKey).toString());
+    const int type = KWPDFAnnotationStamp::stampTypeForName(item.value(StampTypeKey).toString());
     if (type == KWPDFAnnotationStamp::StampTypeNone)
         return nullptr;
     const KWPreferencesManager *preferences = KWPreferencesManager::sharedManager();
@@ -181,26 +181,26 @@ QImage RZStampsManager::pictureOfStamp(const KWPDFAnnotationStamp &stamp, double
 QString RZStampsManager::fileNameForItem(const QVariantMap &item, const QString &unique)
 {
     const QString type = KWPDFAnnotationStamp::nameForStampType(
-        KWPDFAnnotationStamp::stampTypeForName(item.value(TypeKey).toString()));
+        KWPDFAnnotationStamp::stampTypeForName(item.value(StampTypeKey).toString()));
     if (type.isEmpty())
         return {};
     const QString label = item.value(LabelKey).toString();
     QString name = label.isEmpty() ? type : type + QLatin1Char('-') + labelForFileName(label);
     if (!unique.isEmpty())
         name += QLatin1Char(' ') + unique;
-    return name + PDFSuffix;
+    return name + StampPDFSuffix;
 }
 
 QString RZStampsManager::userFileName(const QVariantMap &item, const QStringList &taken) const
 {
-    const QDateTime created = item.value(CreationDateKey).toDateTime();
+    const QDateTime created = item.value(StampCreationDateKey).toDateTime();
     const QString base = fileNameForItem(
         item, created.isValid() ? created.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss")) : QString());
     if (base.isEmpty())
         return {};
     QString name = base;
     for (int n = 1; taken.contains(name, Qt::CaseInsensitive); ++n)
-        name = base.chopped(PDFSuffix.size()) + QStringLiteral(" %1").arg(n) + PDFSuffix;
+        name = base.chopped(StampPDFSuffix.size()) + QStringLiteral(" %1").arg(n) + StampPDFSuffix;
     return name;
 }
 
@@ -225,7 +225,7 @@ void RZStampsManager::generateStampsForFamily(int family)
 {
     QStringList names;
     for (const QString &type : KWPDFAnnotationStamp::namesForStampFamily(family)) {
-        const QVariantMap item{{TypeKey, type}};
+        const QVariantMap item{{StampTypeKey, type}};
         const QString path = generateStampFileForItem(item, fileNameForItem(item));
         if (!path.isEmpty())
             names << QFileInfo(path).fileName();
@@ -275,9 +275,9 @@ void RZStampsManager::addStamp(const KWPDFAnnotationStamp &stamp)
 {
     if (!isStarted())
         return;
-    QVariantMap item{{TypeKey, KWPDFAnnotationStamp::nameForStampType(stamp.stampType())},
+    QVariantMap item{{StampTypeKey, KWPDFAnnotationStamp::nameForStampType(stamp.stampType())},
                      {ColorKey, KWPDFAnnotationStamp::nameForStampColor(stamp.stampColor())},
-                     {CreationDateKey, RZLibraryFiles::now()}};
+                     {StampCreationDateKey, RZLibraryFiles::now()}};
     if (!stamp.contents().isEmpty())
         item.insert(LabelKey, stamp.contents());
     QStringList &names = m_stampFilenameArraysByFamily[UserFamily];
