@@ -24,7 +24,6 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QJsonArray>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QNetworkAccessManager>
@@ -142,13 +141,12 @@ TEST_F(NoteExportScreen, SaveTheDocumentAsANoteFromTheFileMenu)
     ASSERT_TRUE(waitUntil([&] { return !service.calls(QStringLiteral("createNote")).isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return !sheets->progressPanel()->isVisible(); }));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
-    const QJsonObject note = service.calls(QStringLiteral("createNote")).first().args.value("note").toObject();
-    EXPECT_EQ(note.value("title").toString(), QStringLiteral("Meeting of May"));
-    EXPECT_EQ(note.value("notebookGuid").toString(), QStringLiteral("nb-Work"));
-    const QJsonObject resource = note.value("resources").toArray().first().toObject();
-    EXPECT_EQ(resource.value("attributes").toObject().value("fileName").toString(), QStringLiteral("Minutes.pdf"));
-    const QByteArray pdf =
-        QByteArray::fromBase64(resource.value("data").toObject().value("body").toString().toLatin1());
+    const notestore::Note note = service.calls(QStringLiteral("createNote")).first().note;
+    EXPECT_EQ(note.title, "Meeting of May");
+    EXPECT_EQ(note.notebookGuid, "nb-Work");
+    ASSERT_EQ(note.resources.size(), 1u);
+    EXPECT_EQ(note.resources.front().attributes.fileName, "Minutes.pdf");
+    const QByteArray pdf = QByteArray::fromStdString(note.resources.front().data.body);
     bool available = false;
     EXPECT_FALSE(uncompressedWithQpdf(pdf, &available).isEmpty());
     EXPECT_TRUE(textWithPoppler(pdf, 2, &available).contains(QLatin1Char('2')));
