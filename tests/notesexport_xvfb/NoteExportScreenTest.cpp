@@ -9,6 +9,7 @@
 #include "window/WindowTestSupport.h"
 
 #include "app/RZPDFDocumentWindow.h"
+#include "foundation/KWNetworkReachability.h"
 #include "model/RZPDFDocument.h"
 #include "notes/KWEvernoteController.h"
 #include "notes/KWNoteSignIn.h"
@@ -64,6 +65,7 @@ struct NoteExportScreen : windowtest::WithApplication {
     }
     ~NoteExportScreen() override
     {
+        KWNetworkReachability::setCheck({});
         platform::Alert::setResponder({});
         KWNoteSignIn::setBrowserOpener({});
         RZPDFDocDisplayEvernote::setSecretStore(nullptr);
@@ -150,6 +152,31 @@ TEST_F(NoteExportScreen, SaveTheDocumentAsANoteFromTheFileMenu)
     bool available = false;
     EXPECT_FALSE(uncompressedWithQpdf(pdf, &available).isEmpty());
     EXPECT_TRUE(textWithPoppler(pdf, 2, &available).contains(QLatin1Char('2')));
+}
+
+TEST_F(NoteExportScreen, WithoutANetworkTheCommandSaysSoAndSignsNothingIn)
+{
+    QStringList askedHosts;
+    KWNetworkReachability::setCheck([&askedHosts](const QString &host) {
+        askedHosts.append(host);
+        return false;
+    });
+    OpenWindow w = openWindow(*this, QStringLiteral("Offline.pdf"));
+    ASSERT_TRUE(w.view);
+    ASSERT_TRUE(w.chooseSaveToEvernote());
+    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("Unable to Contact Server | Please ensure you can connect to the "
+                                                 "Internet and try again later.")});
+    EXPECT_EQ(askedHosts, QStringList{service.serviceUrl().host()});
+    EXPECT_EQ(browserVisits, 0);
+    EXPECT_TRUE(service.requests.isEmpty());
+
+    // Back on the network, the same command signs in and offers the sheet.
+    KWNetworkReachability::setCheck([](const QString &) { return true; });
+    ASSERT_TRUE(w.chooseSaveToEvernote());
+    ASSERT_TRUE(w.waitForSaveSheet());
+    EXPECT_EQ(browserVisits, 1);
+    EXPECT_EQ(alerts.size(), 1);
 }
 
 TEST_F(NoteExportScreen, ACancelledUploadSaysNothingARefusedOneSaysWhy)
