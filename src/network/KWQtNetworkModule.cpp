@@ -56,9 +56,10 @@ KWNetworkModule::Reachability reachability()
         return Answer::Online;
     case QNetworkInformation::Reachability::Unknown:
         return Answer::Unknown;
+    // No network, a local one only, or one that asks for a sign-in page
+    // first: a host on the internet cannot be reached.
     case QNetworkInformation::Reachability::Disconnected:
     case QNetworkInformation::Reachability::Local:
-    // A local network only, or one that asks for a sign-in page first.
     case QNetworkInformation::Reachability::Site:
         break;
     }

@@ -11,7 +11,8 @@ struct NoteRpcReply {
         Result,          // the call's result (may be null)
         UserException,   // the service refused: errorCode and parameter
         SystemException, // the service failed: errorCode and message
-        ProtocolError    // no reply, a cut or unreadable one
+        ProtocolError    // no reply, a cut or unreadable one, or an error
+                         // the call does not expect
     };
     Kind kind = ProtocolError;
     QVariant result;
