@@ -4,6 +4,7 @@
 #include "network/KWQtNetworkReply.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkInformation>
 #include <QNetworkRequest>
 
 namespace {
@@ -44,11 +45,32 @@ KWNetworkReply *send(QObject *manager, const QByteArray &verb, const KWNetworkRe
     return new KWQtNetworkReply(reply, parent);
 }
 
+KWNetworkModule::Reachability reachability()
+{
+    using Answer = KWNetworkModule::Reachability;
+    if (!QNetworkInformation::instance()
+        && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        return Answer::Unknown;
+    switch (QNetworkInformation::instance()->reachability()) {
+    case QNetworkInformation::Reachability::Online:
+        return Answer::Online;
+    case QNetworkInformation::Reachability::Unknown:
+        return Answer::Unknown;
+    // No network, a local one only, or one that asks for a sign-in page
+    // first: a host on the internet cannot be reached.
+    case QNetworkInformation::Reachability::Disconnected:
+    case QNetworkInformation::Reachability::Local:
+    case QNetworkInformation::Reachability::Site:
+        break;
+    }
+    return Answer::Offline;
+}
+
 } // namespace
 
 // What KWNetworkAccess calls once it loaded this library.
 extern "C" Q_DECL_EXPORT const KWNetworkModule *ledrin_network_module()
 {
-    static const KWNetworkModule module{newManager, send};
+    static const KWNetworkModule module{newManager, send, reachability};
     return &module;
 }

@@ -382,16 +382,15 @@ void KWEvernoteController::finishSave(QObject *document, bool saved, const QStri
 KWNoteHTTPTransport *KWEvernoteController::call(const QUrl &store, const QString &method, const QVariantMap &args,
                                                 const ReplyHandler &done, QObject *document)
 {
-    const NoteRpcCodec &codec = NoteRpcCodec::shared();
-    auto *transport = new KWNoteHTTPTransport(m_network, store, codec.mediaType(), {}, this);
+    auto *transport = new KWNoteHTTPTransport(m_network, store, NoteRpcCodec::MediaType, {}, this);
     transport->setNoProgressTimeout(m_timeoutMs);
     transport->setDocument(document);
-    transport->write(codec.encodeCall(method, args, ++m_sequence));
-    connect(transport, &KWNoteHTTPTransport::finished, this, [transport, done, &codec] {
+    transport->write(NoteRpcCodec::encodeCall(method, args));
+    connect(transport, &KWNoteHTTPTransport::finished, this, [transport, method, done] {
         NoteRpcReply reply;
         QByteArray bytes;
         if (!transport->failed() && transport->read(transport->bytesAvailable(), &bytes))
-            reply = codec.decodeReply(bytes);
+            reply = NoteRpcCodec::decodeReply(method, bytes);
         transport->deleteLater();
         done(reply);
     });

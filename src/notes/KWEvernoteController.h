@@ -120,5 +120,4 @@ private:
     QVariantMap m_guidToInfo;
     QPointer<KWNoteSignIn> m_signIn;
     int m_timeoutMs;
-    int m_sequence = 0;
 };

@@ -11,7 +11,8 @@ struct NoteRpcReply {
         Result,          // the call's result (may be null)
         UserException,   // the service refused: errorCode and parameter
         SystemException, // the service failed: errorCode and message
-        ProtocolError    // no reply, a cut or unreadable one
+        ProtocolError    // no reply, a cut or unreadable one, or an error
+                         // the call does not expect
     };
     Kind kind = ProtocolError;
     QVariant result;
@@ -20,20 +21,27 @@ struct NoteRpcReply {
     QString message;
 };
 
-// The wire form of the note service's remote calls: one request body per
-// call and its reply. The stores only see this interface, so the service's
-// own codec can take the place of the one here.
+// The wire form of the note service's remote calls: Thrift's binary
+// protocol, as the service's published API encodes them (the structures are
+// in NoteService.thrift). One request body per call, one reply.
+//
+// Calls and their arguments, named as the API names them:
+//   authenticateToBusiness, revokeLongSession, listNotebooks,
+//   getDefaultNotebook: {"authenticationToken"}
+//   createNote: {"authenticationToken", "note"}, the note as
+//     {"title", "content", "notebookGuid", "attributes": {"sourceApplication"},
+//      "resources": [{"mime", "attributes": {"fileName"},
+//                     "data": {"body", "bodyHash", "size"}}]}
+//     (body and bodyHash as QByteArray)
+// Results: authenticateToBusiness {"authenticationToken", "noteStoreUrl"};
+// listNotebooks a list of {"guid", "name"}; getDefaultNotebook and
+// createNote {"guid", "name"} and {"guid", "title"}; revokeLongSession none.
 class NoteRpcCodec {
 public:
-    virtual ~NoteRpcCodec() = default;
-
     // Sent as Content-Type and Accept.
-    virtual QByteArray mediaType() const = 0;
-    // A call of `method` with named arguments; QByteArray values are binary
-    // and travel as such (strings, numbers, lists and maps nest freely).
-    virtual QByteArray encodeCall(const QString &method, const QVariantMap &args, int sequence) const = 0;
-    virtual NoteRpcReply decodeReply(const QByteArray &bytes) const = 0;
+    static const QByteArray MediaType; // "application/x-thrift"
 
-    // The codec the note export uses.
-    static const NoteRpcCodec &shared();
+    // Empty for a call not listed above.
+    static QByteArray encodeCall(const QString &method, const QVariantMap &args);
+    static NoteRpcReply decodeReply(const QString &method, const QByteArray &bytes);
 };

@@ -1,5 +1,6 @@
 #include "notes/RZPDFDocDisplayEvernote.h"
 
+#include "foundation/KWNetworkReachability.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "notes/KWEvernoteController.h"
@@ -72,13 +73,22 @@ QWidget *RZPDFDocDisplayEvernote::window() const
 
 void RZPDFDocDisplayEvernote::saveToEvernote(QObject *)
 {
+    const NoteServiceConfiguration configuration =
+        NoteServiceConfiguration::fromDefaults(platform::UserDefaults::standardUserDefaults());
+    // Without a network the sign-in and every call would only fail later.
+    if (!KWNetworkReachability::isReachable(configuration.serviceUrl.host())) {
+        platform::Alert alert;
+        alert.messageText = RZLocalizedString(QStringLiteral("Unable to Contact Server"));
+        alert.informativeText =
+            RZLocalizedString(QStringLiteral("Please ensure you can connect to the Internet and try again later."));
+        alert.runModal(window());
+        return;
+    }
     if (!m_controller) {
         m_ui = new RZEvernoteUIController(window());
         if (!sharedSecrets())
             sharedSecrets() = std::make_shared<RZSecretStore>();
-        m_controller = new KWEvernoteController(
-            NoteServiceConfiguration::fromDefaults(platform::UserDefaults::standardUserDefaults()), sharedSecrets(),
-            this);
+        m_controller = new KWEvernoteController(configuration, sharedSecrets(), this);
         m_controller->setWindow(window());
     }
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();

@@ -16,11 +16,12 @@ class RZPDFDocDisplay;
 class RZSecretStore;
 struct NoteServiceConfiguration;
 
-// File ▸ Save to Evernote… of one document view: signs in through the
-// view's own note-service controller, shows the save sheet with the
-// notebooks, then the progress sheet while the note is created, and an
-// alert when the service refused it (not when the user cancelled). Reached
-// as RZPDFDocDisplayEvernote::of(view); main thread.
+// File ▸ Save to Evernote… of one document view: says so when the service
+// cannot be reached, else signs in through the view's own note-service
+// controller, shows the save sheet with the notebooks, then the progress
+// sheet while the note is created, and an alert when the service refused
+// it (not when the user cancelled). Reached as
+// RZPDFDocDisplayEvernote::of(view); main thread.
 class RZPDFDocDisplayEvernote : public QObject, public platform::Responder {
     Q_OBJECT
 public:

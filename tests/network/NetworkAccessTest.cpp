@@ -1,5 +1,6 @@
 #include "foundation/KWModuleLoader.h"
 #include "foundation/KWNetworkAccess.h"
+#include "foundation/KWNetworkReachability.h"
 #include "foundation/KWNetworkReply.h"
 #include "support/LoopbackHttp.h"
 #include "support/TestSupport.h"
@@ -314,4 +315,21 @@ TEST(NetworkAccess, WithoutTheModuleRequestsFinishAsUnavailable)
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << qPrintable(output);
     EXPECT_EQ(output.count(QStringLiteral("Network access is not available: the library libledrin_network.so")), 1)
         << qPrintable(output);
+}
+
+// A loopback host is reachable whatever the network's state, and the system
+// is not asked; a check installed by a test answers in the system's place.
+TEST(NetworkReachability, LoopbackHostsAreReachableAndACheckStandsInForTheSystem)
+{
+    for (const char *host : {"127.0.0.1", "127.1.2.3", "localhost", "LocalHost", "::1", "[::1]"})
+        EXPECT_TRUE(KWNetworkReachability::isReachable(QString::fromLatin1(host))) << host;
+    QStringList asked;
+    KWNetworkReachability::setCheck([&asked](const QString &host) {
+        asked.append(host);
+        return false;
+    });
+    EXPECT_FALSE(KWNetworkReachability::isReachable(QStringLiteral("127.0.0.1")));
+    KWNetworkReachability::setCheck({});
+    EXPECT_EQ(asked, QStringList{QStringLiteral("127.0.0.1")});
+    EXPECT_TRUE(KWNetworkReachability::isReachable(QStringLiteral("127.0.0.1")));
 }

@@ -1,11 +1,14 @@
 #include "FakeNoteService.h"
 
+#include "notestore/NoteStore.h"
+#include "notestore/UserStore.h"
 #include "support/LoopbackHttp.h"
+
+#include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/transport/TBufferTransports.h>
 
 #include <QCryptographicHash>
 #include <QHostAddress>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -34,14 +37,90 @@ QByteArray rfc3986(const QString &text)
     return out;
 }
 
-QByteArray jsonReply(const QJsonObject &object)
+notestore::EDAMUserException userException(int code, const char *parameter)
 {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    notestore::EDAMUserException e;
+    e.errorCode = notestore::EDAMErrorCode::type(code);
+    e.__set_parameter(parameter);
+    return e;
 }
 
 } // namespace
 
-FakeNoteService::FakeNoteService()
+// The stores' side of the calls, for Thrift's processors: answers the
+// request in `request` from the service's settings.
+class FakeNoteService::Stores : public notestore::UserStoreIf, public notestore::NoteStoreIf {
+public:
+    explicit Stores(FakeNoteService &service) : m_service(service) {}
+
+    Request *request = nullptr;
+    bool silent = false; // no answer at all
+    bool cut = false;    // the connection closed without a reply
+
+    void revokeLongSession(const std::string &token) override
+    {
+        begin("revokeLongSession", token);
+        m_service.revokedTokens.append(request->token);
+    }
+    void authenticateToBusiness(notestore::AuthenticationResult &result, const std::string &token) override
+    {
+        begin("authenticateToBusiness", token);
+        if (!m_service.hasBusiness || request->token != AccessToken)
+            throw userException(3, "business");
+        result.__set_authenticationToken(BusinessToken.toStdString());
+        result.__set_noteStoreUrl(m_service.businessStore().toString().toStdString());
+    }
+    void listNotebooks(std::vector<notestore::Notebook> &result, const std::string &token) override
+    {
+        begin("listNotebooks", token);
+        const bool business = request->path == m_service.businessStore().path();
+        if (business ? (m_service.businessListFails || request->token != BusinessToken) : request->token != AccessToken)
+            throw userException(9, "authenticationToken");
+        for (const QVariant &item : business ? m_service.businessNotebooks : m_service.personalNotebooks) {
+            notestore::Notebook notebook;
+            notebook.__set_guid(item.toMap().value(QStringLiteral("guid")).toString().toStdString());
+            notebook.__set_name(item.toMap().value(QStringLiteral("name")).toString().toStdString());
+            result.push_back(notebook);
+        }
+    }
+    void getDefaultNotebook(notestore::Notebook &result, const std::string &token) override
+    {
+        begin("getDefaultNotebook", token);
+        if (request->token != AccessToken)
+            throw userException(9, "authenticationToken");
+        result.__set_guid(m_service.defaultGuid.toStdString());
+    }
+    void createNote(notestore::Note &result, const std::string &token, const notestore::Note &note) override
+    {
+        begin("createNote", token);
+        request->note = note;
+        cut = m_service.createNoteCutConnection;
+        if (m_service.createNoteErrorCode)
+            throw userException(m_service.createNoteErrorCode, m_service.createNoteParameter.toUtf8().constData());
+        if (m_service.createNoteSystemError) {
+            notestore::EDAMSystemException e;
+            e.errorCode = notestore::EDAMErrorCode::INTERNAL_ERROR;
+            e.__set_message("down");
+            throw e;
+        }
+        result = note;
+        result.__set_guid("note-1");
+    }
+
+private:
+    void begin(const char *call, const std::string &token)
+    {
+        request->call = QString::fromLatin1(call);
+        request->token = QString::fromStdString(token);
+        silent = request->call == m_service.silentCall;
+    }
+
+    FakeNoteService &m_service;
+};
+
+FakeNoteService::~FakeNoteService() = default;
+
+FakeNoteService::FakeNoteService() : m_stores(std::make_shared<Stores>(*this))
 {
     ledrintest::serveLoopback(*this, m_pending,
                               [this](QTcpSocket *socket, QByteArray &bytes) { readFrom(socket, bytes); });
@@ -94,10 +173,6 @@ void FakeNoteService::readFrom(QTcpSocket *socket, QByteArray &bytes)
             request.form.insert(name, QUrl::fromPercentEncoding(parts.value(1)));
             request.formOrder.append(name);
         }
-    } else if (request.path.startsWith(QLatin1String("/edam/"))) {
-        const QJsonObject call = QJsonDocument::fromJson(request.body).object();
-        request.call = call.value(QStringLiteral("method")).toString();
-        request.args = call.value(QStringLiteral("args")).toObject();
     }
     requests.append(request);
     answer(socket, requests.last());
@@ -146,14 +221,6 @@ void FakeNoteService::answer(QTcpSocket *socket, Request &request)
     int status = 200;
     QByteArray body;
     QByteArray location;
-    const QString token = request.args.value(QStringLiteral("authenticationToken")).toString();
-    auto result = [](const QJsonValue &value) { return jsonReply({{QStringLiteral("result"), value}}); };
-    auto userException = [](int code, const QString &parameter) {
-        return jsonReply({{QStringLiteral("userException"),
-                           QJsonObject{{QStringLiteral("errorCode"), code}, {QStringLiteral("parameter"), parameter}}}});
-    };
-    if (!request.call.isEmpty() && request.call == silentCall)
-        return;
     if (request.path == QLatin1String("/oauth")) {
         body = tokenReply(request, &status);
     } else if (request.path == QLatin1String("/OAuth.action")) {
@@ -167,35 +234,36 @@ void FakeNoteService::answer(QTcpSocket *socket, Request &request)
                           .arg(form.value(QStringLiteral("oauth_token")), Verifier));
         status = 302;
         location = back.toEncoded();
-    } else if (request.call == QLatin1String("authenticateToBusiness")) {
-        body = hasBusiness && token == AccessToken
-            ? result(QJsonObject{{QStringLiteral("authenticationToken"), BusinessToken},
-                                 {QStringLiteral("noteStoreUrl"), businessStore().toString()}})
-            : userException(3, QStringLiteral("business"));
-    } else if (request.call == QLatin1String("revokeLongSession")) {
-        revokedTokens.append(token);
-        body = result(QJsonValue::Null);
-    } else if (request.call == QLatin1String("listNotebooks")) {
-        const bool business = request.path == businessStore().path();
-        if ((business && (businessListFails || token != BusinessToken)) || (!business && token != AccessToken))
-            body = userException(9, QStringLiteral("authenticationToken"));
+    } else if (request.path.startsWith(QLatin1String("/edam/"))) {
+        using apache::thrift::protocol::TBinaryProtocol;
+        using apache::thrift::transport::TMemoryBuffer;
+        // Strict reading: a call must carry the protocol's version header.
+        auto in = std::make_shared<TBinaryProtocol>(
+            std::make_shared<TMemoryBuffer>(reinterpret_cast<uint8_t *>(request.body.data()),
+                                            uint32_t(request.body.size())),
+            0, 0, true, true);
+        auto out = std::make_shared<TMemoryBuffer>();
+        std::unique_ptr<apache::thrift::TProcessor> processor;
+        if (request.path == QLatin1String("/edam/user"))
+            processor = std::make_unique<notestore::UserStoreProcessor>(m_stores);
         else
-            body = result(QJsonArray::fromVariantList(business ? businessNotebooks : personalNotebooks));
-    } else if (request.call == QLatin1String("getDefaultNotebook")) {
-        body = token == AccessToken ? result(QJsonObject{{QStringLiteral("guid"), defaultGuid}})
-                                    : userException(9, QStringLiteral("authenticationToken"));
-    } else if (request.call == QLatin1String("createNote")) {
-        if (createNoteCutConnection) {
+            processor = std::make_unique<notestore::NoteStoreProcessor>(m_stores);
+        m_stores->request = &request;
+        m_stores->silent = m_stores->cut = false;
+        try {
+            processor->process(in, std::make_shared<TBinaryProtocol>(out), nullptr);
+        } catch (const std::exception &) {
+            // An unreadable call: closed without a reply.
+            m_stores->cut = true;
+        }
+        m_stores->request = nullptr;
+        if (m_stores->silent)
+            return;
+        if (m_stores->cut) {
             socket->abort();
             return;
         }
-        if (createNoteErrorCode)
-            body = userException(createNoteErrorCode, createNoteParameter);
-        else if (createNoteSystemError)
-            body = jsonReply({{QStringLiteral("systemException"),
-                               QJsonObject{{QStringLiteral("errorCode"), 1}, {QStringLiteral("message"), "down"}}}});
-        else
-            body = result(QJsonObject{{QStringLiteral("guid"), QStringLiteral("note-1")}});
+        body = QByteArray::fromStdString(out->getBufferAsString());
     } else {
         status = 404;
     }

@@ -2,12 +2,14 @@
 
 // The note service faked on 127.0.0.1: the OAuth 1 token endpoint (it
 // checks every HMAC-SHA1 signature), the authorization page that sends the
-// browser back with a verifier, the user store and the note stores (JSON
-// calls). It keeps every request for the test and can be told to refuse
-// or stall in the ways a test needs.
+// browser back with a verifier, the user store and the note stores (their
+// calls read and answered by Thrift's own processors, so what travels is the
+// service's real encoding). It keeps every request for the test and can be
+// told to refuse or stall in the ways a test needs.
+
+#include "notestore/NoteService_types.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -15,6 +17,8 @@
 #include <QTcpServer>
 #include <QUrl>
 #include <QVariantList>
+
+#include <memory>
 
 class QTcpSocket;
 
@@ -25,8 +29,9 @@ public:
         QString path;
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
-        QString call;      // store calls: the method called
-        QJsonObject args;  // and its arguments
+        QString call;        // store calls: the method called,
+        QString token;       // the authentication token passed
+        notestore::Note note; // and the note of createNote
         QMap<QString, QString> form; // token requests: the parameters
         QStringList formOrder;       // their names in the order sent
     };
@@ -35,6 +40,7 @@ public:
     static constexpr const char *ConsumerSecret = "0123456789abcdef";
 
     FakeNoteService();
+    ~FakeNoteService() override;
 
     QUrl serviceUrl() const;
     QUrl personalStore() const;
@@ -62,10 +68,12 @@ public:
     QStringList revokedTokens;
 
 private:
+    class Stores;
     void readFrom(QTcpSocket *socket, QByteArray &bytes);
     void answer(QTcpSocket *socket, Request &request);
     QByteArray tokenReply(const Request &request, int *status);
     bool verify(const Request &request, const QString &tokenSecret) const;
 
     QMap<QTcpSocket *, QByteArray> m_pending;
+    std::shared_ptr<Stores> m_stores;
 };

@@ -15,7 +15,7 @@
 #include "notes/KWNoteHTTPTransport.h"
 #include "notes/KWNoteSignIn.h"
 #include "notes/KWOAuthAuthentication.h"
-#include "notes/NoteJsonRpcCodec.h"
+#include "notes/NoteRpcCodec.h"
 #include "notes/RZEvernoteUIController.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
@@ -26,7 +26,6 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -278,28 +277,25 @@ TEST_F(NoteExportTest, TheNoteHoldsTheDocumentAsOnePdfWithItsDigest)
     const QList<FakeNoteService::Request> calls = service.calls(QStringLiteral("createNote"));
     ASSERT_EQ(calls.size(), 1);
     const FakeNoteService::Request &sent = calls.first();
-    EXPECT_EQ(sent.headers.value("content-type"), NoteJsonRpcCodec::MediaType);
-    EXPECT_EQ(sent.headers.value("accept"), NoteJsonRpcCodec::MediaType);
+    EXPECT_EQ(sent.headers.value("content-type"), "application/x-thrift");
+    EXPECT_EQ(sent.headers.value("accept"), "application/x-thrift");
     EXPECT_EQ(sent.headers.value("user-agent"), KWNoteHTTPTransport::DefaultUserAgent);
     EXPECT_EQ(sent.headers.value("content-length").toLongLong(), sent.body.size());
-    EXPECT_EQ(sent.args.value(QStringLiteral("authenticationToken")).toString(), QStringLiteral("AT"));
-    const QJsonObject note = sent.args.value(QStringLiteral("note")).toObject();
-    EXPECT_EQ(note.value(QStringLiteral("title")).toString(), QStringLiteral("Minutes.pdf"));
-    EXPECT_EQ(note.value(QStringLiteral("notebookGuid")).toString(), service.defaultGuid);
-    EXPECT_EQ(note.value(QStringLiteral("attributes")).toObject().value(QStringLiteral("sourceApplication")).toString(),
-              KWAppDelegateAppName);
-    const QJsonArray resources = note.value(QStringLiteral("resources")).toArray();
-    ASSERT_EQ(resources.size(), 1);
-    const QJsonObject resource = resources.first().toObject();
-    EXPECT_EQ(resource.value(QStringLiteral("mime")).toString(), QStringLiteral("application/pdf"));
-    EXPECT_EQ(resource.value(QStringLiteral("attributes")).toObject().value(QStringLiteral("fileName")).toString(),
-              QStringLiteral("minutes.pdf"));
-    const QJsonObject data = resource.value(QStringLiteral("data")).toObject();
-    const QByteArray body = QByteArray::fromBase64(data.value(QStringLiteral("body")).toString().toLatin1());
+    EXPECT_EQ(sent.token, QStringLiteral("AT"));
+    const notestore::Note &note = sent.note;
+    EXPECT_EQ(note.title, "Minutes.pdf");
+    EXPECT_EQ(note.notebookGuid, service.defaultGuid.toStdString());
+    EXPECT_EQ(QString::fromStdString(note.attributes.sourceApplication), KWAppDelegateAppName);
+    ASSERT_EQ(note.resources.size(), 1u);
+    const notestore::Resource &resource = note.resources.front();
+    EXPECT_EQ(resource.mime, "application/pdf");
+    EXPECT_EQ(resource.attributes.fileName, "minutes.pdf");
+    const QByteArray body = QByteArray::fromStdString(resource.data.body);
     const QByteArray md5 = QCryptographicHash::hash(body, QCryptographicHash::Md5);
     EXPECT_TRUE(body.startsWith("%PDF-"));
-    EXPECT_EQ(QByteArray::fromBase64(data.value(QStringLiteral("bodyHash")).toString().toLatin1()), md5);
-    EXPECT_EQ(note.value(QStringLiteral("content")).toString(),
+    EXPECT_EQ(QByteArray::fromStdString(resource.data.bodyHash), md5);
+    EXPECT_EQ(resource.data.size, body.size());
+    EXPECT_EQ(QString::fromStdString(note.content),
               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE en-note SYSTEM "
                              "\"http://xml.evernote.com/pub/enml2.dtd\"><en-note><en-media type=\"application/pdf\" "
                              "hash=\"%1\"/></en-note>")
@@ -410,9 +406,9 @@ TEST(NoteTransport, AReadPastTheReplyIsRefused)
 {
     FakeNoteService service;
     KWNetworkAccess network;
-    KWNoteHTTPTransport transport(&network, service.personalStore(), NoteJsonRpcCodec::MediaType);
-    transport.write(NoteRpcCodec::shared().encodeCall(QStringLiteral("getDefaultNotebook"),
-                                                      {{QStringLiteral("authenticationToken"), QStringLiteral("AT")}}, 1));
+    const QString call = QStringLiteral("getDefaultNotebook");
+    KWNoteHTTPTransport transport(&network, service.personalStore(), NoteRpcCodec::MediaType);
+    transport.write(NoteRpcCodec::encodeCall(call, {{QStringLiteral("authenticationToken"), QStringLiteral("AT")}}));
     transport.flush();
     ASSERT_TRUE(waitUntil([&] { return transport.isDone(); }));
     ASSERT_FALSE(transport.failed());
@@ -422,9 +418,14 @@ TEST(NoteTransport, AReadPastTheReplyIsRefused)
     EXPECT_TRUE(transport.read(10, &head));
     EXPECT_FALSE(transport.read(length, &tail));
     EXPECT_TRUE(transport.read(length - 10, &tail));
-    EXPECT_EQ(NoteRpcCodec::shared().decodeReply(head + tail).result.toMap().value(QStringLiteral("guid")),
-              QStringLiteral("nb-home"));
+    const NoteRpcReply reply = NoteRpcCodec::decodeReply(call, head + tail);
+    EXPECT_EQ(reply.kind, NoteRpcReply::Result);
+    EXPECT_EQ(reply.result.toMap().value(QStringLiteral("guid")), QStringLiteral("nb-home"));
     EXPECT_FALSE(transport.read(1, &tail));
+    // A cut reply, or one to another call, is not taken for a result.
+    EXPECT_EQ(NoteRpcCodec::decodeReply(call, head).kind, NoteRpcReply::ProtocolError);
+    EXPECT_EQ(NoteRpcCodec::decodeReply(QStringLiteral("listNotebooks"), head + tail).kind,
+              NoteRpcReply::ProtocolError);
 }
 
 TEST(NoteSheets, NamesNotebooksAndProgress)

@@ -9,6 +9,7 @@
 #include "window/WindowTestSupport.h"
 
 #include "app/RZPDFDocumentWindow.h"
+#include "foundation/KWNetworkReachability.h"
 #include "model/RZPDFDocument.h"
 #include "notes/KWEvernoteController.h"
 #include "notes/KWNoteSignIn.h"
@@ -24,7 +25,6 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QJsonArray>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QNetworkAccessManager>
@@ -65,6 +65,7 @@ struct NoteExportScreen : windowtest::WithApplication {
     }
     ~NoteExportScreen() override
     {
+        KWNetworkReachability::setCheck({});
         platform::Alert::setResponder({});
         KWNoteSignIn::setBrowserOpener({});
         RZPDFDocDisplayEvernote::setSecretStore(nullptr);
@@ -142,16 +143,40 @@ TEST_F(NoteExportScreen, SaveTheDocumentAsANoteFromTheFileMenu)
     ASSERT_TRUE(waitUntil([&] { return !service.calls(QStringLiteral("createNote")).isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return !sheets->progressPanel()->isVisible(); }));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
-    const QJsonObject note = service.calls(QStringLiteral("createNote")).first().args.value("note").toObject();
-    EXPECT_EQ(note.value("title").toString(), QStringLiteral("Meeting of May"));
-    EXPECT_EQ(note.value("notebookGuid").toString(), QStringLiteral("nb-Work"));
-    const QJsonObject resource = note.value("resources").toArray().first().toObject();
-    EXPECT_EQ(resource.value("attributes").toObject().value("fileName").toString(), QStringLiteral("Minutes.pdf"));
-    const QByteArray pdf =
-        QByteArray::fromBase64(resource.value("data").toObject().value("body").toString().toLatin1());
+    const notestore::Note note = service.calls(QStringLiteral("createNote")).first().note;
+    EXPECT_EQ(note.title, "Meeting of May");
+    EXPECT_EQ(note.notebookGuid, "nb-Work");
+    ASSERT_EQ(note.resources.size(), 1u);
+    EXPECT_EQ(note.resources.front().attributes.fileName, "Minutes.pdf");
+    const QByteArray pdf = QByteArray::fromStdString(note.resources.front().data.body);
     bool available = false;
     EXPECT_FALSE(uncompressedWithQpdf(pdf, &available).isEmpty());
     EXPECT_TRUE(textWithPoppler(pdf, 2, &available).contains(QLatin1Char('2')));
+}
+
+TEST_F(NoteExportScreen, WithoutANetworkTheCommandSaysSoAndSignsNothingIn)
+{
+    QStringList askedHosts;
+    KWNetworkReachability::setCheck([&askedHosts](const QString &host) {
+        askedHosts.append(host);
+        return false;
+    });
+    OpenWindow w = openWindow(*this, QStringLiteral("Offline.pdf"));
+    ASSERT_TRUE(w.view);
+    ASSERT_TRUE(w.chooseSaveToEvernote());
+    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("Unable to Contact Server | Please ensure you can connect to the "
+                                                 "Internet and try again later.")});
+    EXPECT_EQ(askedHosts, QStringList{service.serviceUrl().host()});
+    EXPECT_EQ(browserVisits, 0);
+    EXPECT_TRUE(service.requests.isEmpty());
+
+    // Back on the network, the same command signs in and offers the sheet.
+    KWNetworkReachability::setCheck([](const QString &) { return true; });
+    ASSERT_TRUE(w.chooseSaveToEvernote());
+    ASSERT_TRUE(w.waitForSaveSheet());
+    EXPECT_EQ(browserVisits, 1);
+    EXPECT_EQ(alerts.size(), 1);
 }
 
 TEST_F(NoteExportScreen, ACancelledUploadSaysNothingARefusedOneSaysWhy)
