@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <array>
+
 RZPageNumberingPreview::RZPageNumberingPreview(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("RZPageNumberingPreview"));
@@ -57,10 +59,13 @@ void RZPageNumberingPreview::paintEvent(QPaintEvent *)
     }
     const double y = m_position == 0 ? 95 : 51;
     const bool outside = m_alignment == 3;
-    for (double x : outside ? std::initializer_list<double>{41, 72} : std::initializer_list<double>{14, 99})
+    // Named arrays: the lists a ?: chooses between lose their values before
+    // the loop reads them.
+    const std::array<double, 2> sides{14, 99}, middle{41, 72};
+    for (double x : outside ? middle : sides)
         bar(flip(x, y, 8, 4), numberColor);
     if (m_left)
-        for (double x : outside ? std::initializer_list<double>{14, 99} : std::initializer_list<double>{41, 72})
+        for (double x : outside ? sides : middle)
             bar(flip(x, y, 8, 4), textColor);
     if (m_center)
         for (double x : {28.0, 86.0})

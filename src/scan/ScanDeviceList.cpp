@@ -35,8 +35,13 @@ void ScanDeviceList::refresh()
     m_asking = true;
     const quint64 generation = ++m_generation;
     QPointer<ScanDeviceList> self(this);
-    std::shared_ptr<ScanProvider> provider = m_provider;
-    m_provider->run([self, provider, generation] {
+    // Held weakly: the provider owns the road and the work waiting on it, so
+    // a strong hold there would keep both for ever once the list went.
+    std::weak_ptr<ScanProvider> weakProvider = m_provider;
+    m_provider->run([self, weakProvider, generation] {
+        const std::shared_ptr<ScanProvider> provider = weakProvider.lock();
+        if (!provider)
+            return;
         platform::Error error;
         const QList<ScanDeviceInfo> found = provider->devices(&error);
         const bool failed = !error.isNull();

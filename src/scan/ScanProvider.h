@@ -72,7 +72,8 @@ public:
 
     // Runs `work` on the provider's road, after everything handed over before.
     // Work still waiting when the provider goes never runs and is freed with
-    // it; work running then ends first.
+    // it; work running then ends first. The provider owns `work` while it
+    // waits, so `work` holds the provider only weakly.
     void run(std::function<void()> work);
 
     // The application's provider (SANE unless set); kept for the program's life.

@@ -64,11 +64,15 @@ void ScanSession::openDevice(const QString &name)
     m_deviceName = name;
     setState(State::Opening);
     const quint64 generation = ++m_generation;
-    std::shared_ptr<ScanProvider> provider = m_provider;
+    // Held weakly, as the provider holds the work waiting on its road.
+    std::weak_ptr<ScanProvider> weakProvider = m_provider;
     std::shared_ptr<Shared> shared = m_shared;
     QPointer<ScanSession> self(this);
     ScanLog(QStringLiteral("open session: %1").arg(name));
-    m_provider->run([self, provider, shared, name, generation] {
+    m_provider->run([self, weakProvider, shared, name, generation] {
+        const std::shared_ptr<ScanProvider> provider = weakProvider.lock();
+        if (!provider)
+            return;
         platform::Error error;
         std::unique_ptr<ScanDevice> device = provider->open(name, &error);
         const bool opened = device != nullptr;

@@ -116,6 +116,31 @@ TEST_F(PageNumberingSheet, OutsideNumbersTurnTheRightTextOffAndNoContentTurnsIns
     EXPECT_EQ(sheet.settingsDictionary().value(QStringLiteral("RightText")).toString(), QStringLiteral("c"));
 }
 
+// Outside and inside numbers draw a facing pair: the numbers (blue) and the
+// other text (light grey) each at one place on each page.
+TEST(PageNumberingPreview, FacingPagesDrawNumbersAndTextAtTheirPlaces)
+{
+    RZPageNumberingPreview preview;
+    preview.resize(preview.sizeHint());
+    preview.setPageNumberingEnabled(true);
+    preview.setHasLeftOtherText(true);
+    preview.setPosition(0);
+    struct Case {
+        int alignment;
+        int numbers[2], text[2];
+    };
+    for (const Case &c : {Case{3, {41, 72}, {14, 99}}, Case{4, {14, 99}, {41, 72}}}) {
+        preview.setPageNumberAlignment(c.alignment);
+        const QImage image = preview.grab().toImage();
+        // The middle of bars 8 wide and 4 high whose bottom is 95 above the foot.
+        const int y = image.height() - 97;
+        for (int x : c.numbers)
+            EXPECT_EQ(image.pixelColor(x + 4, y), QColor(Qt::blue)) << c.alignment << " at " << x;
+        for (int x : c.text)
+            EXPECT_EQ(image.pixelColor(x + 4, y), QColor(Qt::lightGray)) << c.alignment << " at " << x;
+    }
+}
+
 TEST_F(PageNumberingSheet, TokensGoAtTheCaretOrAfterTheTemplate)
 {
     RZPageNumberingWindowController sheet;

@@ -14,6 +14,8 @@ find_package(Qt6 REQUIRED COMPONENTS WebEngineWidgets)
 target_link_libraries(${LEDRIN_TEST_TARGET} PRIVATE $<TARGET_FILE:ledrin_htmlimport> Qt6::WebEngineWidgets)
 add_dependencies(${LEDRIN_TEST_TARGET} ledrin_htmlimport)
 # Qt WebEngine deletes one of its own objects through a pointer to a smaller
-# type when a page goes (inside the system's libQt6WebEngineCore, not our
-# code): the sanitizer run leaves that one check out for this test only.
-set(LEDRIN_TEST_ASAN_OPTIONS new_delete_type_mismatch=0)
+# type when a page goes: made and deleted inside the system's
+# libQt6WebEngineCore alone (tests/scripting_bus/tests.cmake says where),
+# and AddressSanitizer cannot suppress that report by library, so
+# the sanitizer run leaves that one check out for this test only.
+set(LEDRIN_TEST_ASAN_OPTIONS new_delete_type_mismatch=0) # Qt WebEngine's own delete, above

@@ -256,15 +256,21 @@ TEST(DeviceBrowserWhileScanning, RefusesAnotherChoiceAndEject)
     resetScanDefaults();
 }
 
+namespace {
+
+// A provider that says when it starts to go.
+struct GoingProvider : FakeScanProvider {
+    std::function<void()> going;
+    ~GoingProvider() override { going(); }
+};
+
+} // namespace
+
 // Work still waiting on the road when the provider goes is freed with it,
 // not kept alive by itself (a closing session queues such work).
 TEST(ScanProviderRoad, WorkLeftWaitingIsFreedWithTheProvider)
 {
-    struct Going : FakeScanProvider {
-        std::function<void()> going;
-        ~Going() override { going(); }
-    };
-    auto provider = std::make_unique<Going>();
+    auto provider = std::make_unique<GoingProvider>();
     QSemaphore started, release;
     // The road's one slot stays taken until the provider is on its way out.
     provider->run([&] {
@@ -280,6 +286,32 @@ TEST(ScanProviderRoad, WorkLeftWaitingIsFreedWithTheProvider)
     provider->going = [&] { release.release(); };
     provider.reset();
     EXPECT_TRUE(watched.expired());
+}
+
+// The device list's and the session's work left waiting keeps no hold of
+// the provider: when they go, the provider goes too, with that work.
+TEST(ScanProviderRoad, WorkLeftWaitingByTheListAndSessionLetsTheProviderGo)
+{
+    auto provider = std::make_shared<GoingProvider>();
+    QSemaphore started, release;
+    provider->going = [&] { release.release(); };
+    provider->run([&] {
+        started.release();
+        release.acquire();
+    });
+    started.acquire();
+    {
+        ScanDeviceList list(provider);
+        list.refresh();
+        ScanSession session(provider);
+        session.openDevice(QStringLiteral("fake:a"));
+    }
+    const std::weak_ptr<ScanProvider> watched = provider;
+    provider.reset();
+    const bool freed = watched.expired();
+    if (!freed)
+        release.release(); // lets the road go on rather than block for ever
+    EXPECT_TRUE(freed);
 }
 
 // --- Scanning into documents ------------------------------------------------------------------------------

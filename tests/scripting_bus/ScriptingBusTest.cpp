@@ -675,6 +675,9 @@ TEST_F(ScriptingBus, RedactAllKeepsTheBusAnswering)
     }
     const QString path = file(QStringLiteral("many hits.pdf"), builder.data());
     auto document = object(open(path), "Document");
+    // A slow machine (or a sanitizer build) takes longer than the bus's
+    // default of 25 s for the whole redaction.
+    document->setTimeout(ledrintest::hangBoundMs);
     const QDBusMessage searched = document->call(QStringLiteral("search"), QStringLiteral("gamma"));
     ASSERT_NE(searched.type(), QDBusMessage::ErrorMessage) << qPrintable(searched.errorMessage());
     QDBusPendingCall first = document->asyncCall(QStringLiteral("redact"), true);

@@ -10,6 +10,9 @@ target_include_directories(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tes
 add_dependencies(${LEDRIN_TEST_TARGET} LedrinOCR)
 # The application this test starts imports web pages with Qt WebEngine,
 # which deletes one of its own objects through a pointer to a smaller type
-# (inside the system's libQt6WebEngineCore, when a page goes; not our code).
-# The sanitizer run leaves that one check out for this test only.
-set(LEDRIN_TEST_ASAN_OPTIONS new_delete_type_mismatch=0)
+# when a page goes: the object (88 bytes) is made and deleted (as 24) by
+# code inside the system's libQt6WebEngineCore alone, under
+# ~QWebEnginePagePrivate and ~WebContentsAdapter, with none of ours on either
+# stack. AddressSanitizer cannot suppress this report by library, so the
+# sanitizer run leaves that one check out for this test only.
+set(LEDRIN_TEST_ASAN_OPTIONS new_delete_type_mismatch=0) # Qt WebEngine's own delete, above
