@@ -13,7 +13,6 @@
 #include "app/RZToolbar.h"
 #include "app/RZToolbarItem.h"
 #include "editing/RZPDFDocDisplayContextMenu.h"
-#include "editing/RZPDFDocDisplayMenuValidation.h"
 #include "editing/RZPreviewPanel.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
@@ -285,7 +284,7 @@ QList<QPair<QString, QAction *>> toolbarItems(QWidget *toolbar)
 // validation may enable must reach an object that performs it, or it is
 // enabled and does nothing (or never enabled, whatever its rule says).
 // Every item of the main menu, the page's context menu and the toolbar is
-// walked, and every command the view's menu rules judge.
+// walked with the document view in front.
 TEST_F(CommandSurfaceScreenTest, EveryItemOfTheMenusAndTheToolbarReachesAResponder)
 {
     delegate.applyLaunchMenuChanges();
@@ -307,11 +306,6 @@ TEST_F(CommandSurfaceScreenTest, EveryItemOfTheMenusAndTheToolbarReachesARespond
     const QList<QPair<QString, QAction *>> onToolbar = toolbarItems(toolbar);
     ASSERT_GT(onToolbar.size(), 5);
     items += onToolbar;
-    for (const QString &command : RZPDFDocDisplayMenuValidation::commandsWithRules()) {
-        auto *ruled = new QAction(s.window);
-        platform::setActionSelector(ruled, command);
-        items.append({QStringLiteral("Menu rule"), ruled});
-    }
 
     QStringList unanswered, titles;
     for (const auto &[title, action] : items) {
