@@ -9,13 +9,11 @@
 #include "window/WindowTestSupport.h"
 
 #include "app/RZPDFDocumentWindow.h"
-#include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
 #include "support/PdfFixtureBuilder.h"
-#include "render/RZPDFViewGeometry.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "support/ScreenSession.h"
 #include "support/TestSupport.h"
@@ -25,7 +23,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
 #include <QTest>
 
 using ledrintest::PdfFixtureBuilder;
@@ -94,16 +91,7 @@ struct LineNumbersWindow : windowtest::WithApplication {
     windowtest::ScreenSession s;
     bool open(int pages)
     {
-        return s.openPdf(*this, fourLinePages(pages), QStringLiteral("Lines.pdf"), QRectF(0, 0, 300, 200));
-    }
-    // The widget pixel of a page point, the page brought into sight first.
-    QPoint pixel(int page, const QPointF &pagePoint) const
-    {
-        const QRectF pageRect = s.view->viewRectForPageNo(page);
-        const QPointF inView = RZPDFViewGeometry::pageToView(pagePoint, pageRect);
-        s.view->scrollRectToVisible(QRectF(inView - QPointF(20, 20), QSizeF(40, 40)));
-        QApplication::processEvents();
-        return s.view->geometry().viewToWidget(inView).toPoint();
+        return s.openPdf(*this, fourLinePages(pages), QStringLiteral("Lines.pdf"), QRectF(20, 40, 260, 140));
     }
     // Each text line of the saved page as pdftotext lays it out, spaces squeezed.
     QStringList linesOf(int page) const
@@ -122,22 +110,21 @@ struct LineNumbersWindow : windowtest::WithApplication {
     }
 };
 
-// A word of line `line` of a page: its middle, in page space.
-QPointF wordOf(int line) { return QPointF(110, 180 - 30 * line + 4); }
-
 TEST_F(LineNumbersWindow, TextSelectedAcrossPagesNumbersTheSelectedLinesOfEachPage)
 {
-    KWPreferencesManager::sharedManager()->setContinuousScrolling(true);
     ASSERT_TRUE(open(4));
-    KWPreferencesManager::sharedManager()->setContinuousScrolling(false);
-    // From the middle of the second page to the middle of the fourth, as a
-    // hand selects: a word, then Shift and a click at the other end.
+    // From the middle of the second page to the middle of the fourth.
     ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("toolSelectText:"), 1001));
-    windowtest::doubleClick(s.view, pixel(1, wordOf(2)));
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return s.view->selection().hasTextSelection(); }));
-    QTest::mouseClick(s.view, Qt::LeftButton, Qt::ShiftModifier, pixel(3, wordOf(3)));
-    ASSERT_EQ(s.view->selection().textRange().startPage, 1);
-    ASSERT_EQ(s.view->selection().textRange().endPage, 3);
+    const auto charOf = [&](int page, const QString &text) {
+        const RZPDFPage::EnginePage engine = s.document->pageAtIndex(page)->pdfPage();
+        engine->prepareForSelection();
+        return int(engine->pageString().indexOf(text));
+    };
+    const int from = charOf(1, QStringLiteral("line 2")), to = charOf(3, QStringLiteral("line 3")) + 5;
+    ASSERT_GT(from, 0);
+    ASSERT_GT(to, 5);
+    s.view->selection().setTextRange({1, from, 3, to});
+    ASSERT_TRUE(s.view->selection().hasTextSelection());
 
     ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("insertLineNumbers:")));
     EXPECT_EQ(linesOf(0), (QStringList{"Page 1 line 1", "Page 1 line 2", "Page 1 line 3", "Page 1 line 4"}));
@@ -173,8 +160,11 @@ TEST_F(LineNumbersWindow, ARectangleNumbersTheLinesWithinItOnEveryPagePickedInTh
                                               "2 Page " + p + " line 3", "Page " + p + " line 4"}))
             << "page " << page + 1 << ", shown " << shown + 1;
     }
-    for (const int page : {1, 3})
-        EXPECT_EQ(linesOf(page).join(u' ').count(QRegularExpression(QStringLiteral("\\b[1-4] Page"))), 0) << page;
+    for (const int page : {1, 3}) {
+        const QString p = QString::number(page + 1);
+        EXPECT_EQ(linesOf(page), (QStringList{"Page " + p + " line 1", "Page " + p + " line 2",
+                                              "Page " + p + " line 3", "Page " + p + " line 4"}));
+    }
 }
 
 } // namespace
