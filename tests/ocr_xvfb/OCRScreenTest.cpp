@@ -554,20 +554,20 @@ bool hasDarkPixel(const QImage &image, const QRect &area)
 
 TEST_F(OCRScreenTest, ShowRecognizedTextFadesThePageUnderItsRecognisedText)
 {
-    // A scan with a red mark away from its lines.
-    QImage scan = ocrtest::scanOfLines(scanLines, 0);
+    // A scan with a red mark right of its first line: 480 to 540 points
+    // from the left, 60 to 120 from the top, at 150 dots an inch.
+    QImage scan = ocrtest::scanOfLines(scanLines, 0).convertToFormat(QImage::Format_RGB32);
     {
         QPainter painter(&scan);
-        painter.fillRect(QRect(scan.width() - 300, scan.height() - 300, 150, 150), Qt::red);
+        painter.fillRect(QRect(1000, 125, 125, 125), Qt::red);
     }
     Session s;
-    ASSERT_TRUE(s.openPdf(*this, ocrtest::imagePage(scan), QStringLiteral("Scan.pdf"), QRectF(0, 0, 612, 792)));
+    ASSERT_TRUE(s.openPdf(*this, ocrtest::imagePage(scan), QStringLiteral("Scan.pdf"), QRectF(40, 400, 520, 380)));
     s.view->setFocus();
-    // The mark's centre: 225 dots (108 points) from the right and the bottom.
-    const QPoint mark = s.at(QPointF(612 - 108, 108));
-    const QColor red = shown(s.view).pixelColor(mark);
-    ASSERT_GT(red.red(), 200);
-    ASSERT_LT(red.green(), 60);
+    const QPoint mark = s.at(QPointF(510, 792 - 90));
+    const auto isRed = [](const QColor &c) { return c.red() > 200 && c.green() < 60; };
+    // The page's picture comes from the renderer.
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return isRed(shown(s.view).pixelColor(mark)); }));
 
     QAction *item = windowtest::menuItem(s.window, QStringLiteral("toggleOCRLayer:"));
     ASSERT_NE(item, nullptr);
@@ -577,7 +577,7 @@ TEST_F(OCRScreenTest, ShowRecognizedTextFadesThePageUnderItsRecognisedText)
     // The word's ink: from its baseline up to its capitals.
     const QRect word = QRect(s.at(toPage.map(invoice + QPointF(0, 18))), s.at(toPage.map(invoice + QPointF(60, 0))))
                            .normalized();
-    ASSERT_TRUE(hasDarkPixel(shown(s.view), word)) << "the scan's own ink";
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return hasDarkPixel(shown(s.view), word); })) << "the scan's own ink";
 
     // Shown: the page fades and the recognised words stand in dark text;
     // the item is ticked and the selection let go.
@@ -587,10 +587,10 @@ TEST_F(OCRScreenTest, ShowRecognizedTextFadesThePageUnderItsRecognisedText)
     platform::CommandDispatcher::instance().validate(item, s.window);
     EXPECT_TRUE(item->isChecked());
     EXPECT_FALSE(s.view->selection().hasTextSelection());
-    QImage image = shown(s.view);
-    const QColor faded = image.pixelColor(mark);
-    EXPECT_GT(faded.green(), 180) << "the page is drawn faded";
-    EXPECT_GT(faded.red(), 230);
+    const auto isFaded = [](const QColor &c) { return c.red() > 230 && c.green() > 180 && c.green() < 240; };
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return isFaded(shown(s.view).pixelColor(mark)); }))
+        << "the page is drawn faded";
+    const QImage image = shown(s.view);
     // The scan's ink fades like the mark: what stays dark is the text drawn over it.
     EXPECT_TRUE(hasDarkPixel(image, word)) << "the recognised text is drawn";
 
@@ -598,13 +598,13 @@ TEST_F(OCRScreenTest, ShowRecognizedTextFadesThePageUnderItsRecognisedText)
     ASSERT_TRUE(choose(s.window, QStringLiteral("toggleOCRLayer:")));
     platform::CommandDispatcher::instance().validate(item, s.window);
     EXPECT_FALSE(item->isChecked());
-    EXPECT_EQ(shown(s.view).pixelColor(mark), red);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return isRed(shown(s.view).pixelColor(mark)); }));
 
     // Taking the recognised text off the page stops showing it.
     ASSERT_TRUE(choose(s.window, QStringLiteral("toggleOCRLayer:")));
     ASSERT_TRUE(choose(s.window, QStringLiteral("removeOCRLayerOnly:")));
     EXPECT_FALSE(s.view->drawing().showsOCRLayer());
-    EXPECT_EQ(shown(s.view).pixelColor(mark), red);
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return isRed(shown(s.view).pixelColor(mark)); }));
 }
 
 TEST_F(OCRScreenTest, SelectingTextOnAScanRecognisesItsPageUnlessThePreferencesSayNot)
