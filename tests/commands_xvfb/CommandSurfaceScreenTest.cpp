@@ -37,6 +37,8 @@
 namespace {
 
 using windowtest::choose;
+using windowtest::closePopups;
+using windowtest::shownPopup;
 
 struct Shown : windowtest::ScreenSession {};
 
@@ -50,17 +52,6 @@ struct CommandSurfaceScreenTest : windowtest::WithApplication {
     }
 };
 
-// The shown popup menu, once it is up.
-QMenu *shownPopup()
-{
-    QMenu *menu = nullptr;
-    ledrintest::waitUntil([&] {
-        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        return menu && menu->isVisible();
-    });
-    return menu;
-}
-
 QAction *itemOf(QMenu *menu, const QString &selector, const QString &represented = {}, int tag = 0)
 {
     for (QAction *a : menu->actions())
@@ -68,13 +59,6 @@ QAction *itemOf(QMenu *menu, const QString &selector, const QString &represented
             && platform::actionTag(a) == tag)
             return a;
     return nullptr;
-}
-
-void closePopups()
-{
-    while (QWidget *popup = QApplication::activePopupWidget())
-        popup->close();
-    QApplication::processEvents();
 }
 
 TEST_F(CommandSurfaceScreenTest, WithoutADocumentTheViewsCommandsAreOff)

@@ -392,16 +392,6 @@ TEST_F(OCRScreenTest, OpeningAScanOffersRecognitionAndTheLanguagesPickedAreStore
 
 namespace {
 
-QMenu *shownContextMenu()
-{
-    QMenu *menu = nullptr;
-    ledrintest::waitUntil([&] {
-        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        return menu && menu->isVisible();
-    });
-    return menu;
-}
-
 QAction *contextItem(QMenu *menu, const QString &selector)
 {
     for (QAction *item : menu->actions())
@@ -438,7 +428,7 @@ TEST_F(OCRScreenTest, ARecognisedWordIsCorrectedInItsPopupAndTheSavedFileHasTheC
 
     // The context menu offers the correction for recognised text.
     QTest::mouseClick(s.view, Qt::RightButton, {}, invoice);
-    QMenu *menu = shownContextMenu();
+    QMenu *menu = windowtest::shownPopup();
     ASSERT_TRUE(menu);
     QAction *correct = contextItem(menu, QStringLiteral("doCorrectOCRText:"));
     ASSERT_TRUE(correct && correct->isVisible() && correct->isEnabled());

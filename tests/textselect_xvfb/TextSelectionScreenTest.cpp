@@ -479,30 +479,12 @@ TEST_F(TextSelectionScreenTest, LookupFindsWordsLongerThanOneLetter)
     EXPECT_FALSE(mouse.wordForLookupAt(s.view->viewRectForPageNo(0).topLeft() - QPointF(30, 30)));
 }
 
-// The context menu shown by the last right click, once it is up.
-QMenu *shownContextMenu()
-{
-    QMenu *menu = nullptr;
-    ledrintest::waitUntil([&] {
-        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        return menu && menu->isVisible();
-    });
-    return menu;
-}
-
 QAction *lookUpItemOf(QMenu *menu)
 {
     for (QAction *item : menu->actions())
         if (platform::actionSelector(item) == QLatin1String("lookUpWord:"))
             return item;
     return nullptr;
-}
-
-void closePopups()
-{
-    while (QWidget *popup = QApplication::activePopupWidget())
-        popup->close();
-    QApplication::processEvents();
 }
 
 TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionOfTheDictionaryProgram)
@@ -532,7 +514,7 @@ TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionOfTheDictionaryProgram)
 
     // The page's context menu looks up the word under the pointer.
     QTest::mouseClick(s.view, Qt::RightButton, {}, s.charAt(0, 6));
-    QMenu *menu = shownContextMenu();
+    QMenu *menu = windowtest::shownPopup();
     ASSERT_TRUE(menu);
     QAction *item = lookUpItemOf(menu);
     ASSERT_TRUE(item && item->isVisible() && item->isEnabled());
@@ -541,7 +523,7 @@ TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionOfTheDictionaryProgram)
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     EXPECT_TRUE(ledrintest::waitUntil([&] { return definition() == "Definition: [-n] [--utf8-output] [--] [words]"; }))
         << definition().toStdString();
-    closePopups();
+    windowtest::closePopups();
 
     // The Edit menu looks up the word selected.
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
@@ -559,19 +541,19 @@ TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionOfTheDictionaryProgram)
     EXPECT_FALSE(choose(s.window, QStringLiteral("lookUpWord:")));
     EXPECT_EQ(editItem->text(), QStringLiteral("Look Up “Some” (no dictionary program installed)"));
     QTest::mouseClick(s.view, Qt::RightButton, {}, s.charAt(0, 6));
-    menu = shownContextMenu();
+    menu = windowtest::shownPopup();
     ASSERT_TRUE(menu);
     item = lookUpItemOf(menu);
     ASSERT_TRUE(item && item->isVisible());
     EXPECT_FALSE(item->isEnabled());
     EXPECT_EQ(item->text(), QStringLiteral("Look Up “words” (no dictionary program installed)"));
-    closePopups();
+    windowtest::closePopups();
     // Away from the text the context menu offers none.
     QTest::mouseClick(s.view, Qt::RightButton, {}, s.at(QPointF(250, 30)));
-    menu = shownContextMenu();
+    menu = windowtest::shownPopup();
     ASSERT_TRUE(menu);
     EXPECT_FALSE(lookUpItemOf(menu)->isVisible());
-    closePopups();
+    windowtest::closePopups();
 }
 
 TEST(TextSelectionRules, ShiftMovesTheNearerEnd)
