@@ -7,6 +7,7 @@
 #include "ocr/OCRSounds.h"
 #include "platform/UserDefaults.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QListWidget>
@@ -38,6 +39,10 @@ KWPreferencesOCRViewController::KWPreferencesOCRViewController(KWPreferencesMana
     m_failedSound = new QComboBox;
     m_failedSound->setObjectName(QStringLiteral("ocrFailedSound"));
     form->addRow(RZLocalizedString(QStringLiteral("PreferencesOCRFailedSound")), m_failedSound);
+    addCheckBox(form, QStringLiteral("PreferencesOCROnOpenDocument"), KWOCROnOpenDocumentKey)
+        ->setObjectName(QStringLiteral("ocrOnOpenDocument"));
+    addCheckBox(form, QStringLiteral("PreferencesOCROnTextSelection"), KWOCROnTextSelectionKey)
+        ->setObjectName(QStringLiteral("ocrOnTextSelection"));
     for (const auto &[choice, key] :
          {std::pair{m_completedSound, KWOCRCompletedSoundTagKey}, {m_failedSound, KWOCRFailedSoundTagKey}}) {
         QComboBox *box = choice;

@@ -12,7 +12,8 @@ class QListWidgetItem;
 // with a check box, shown sorted by name regardless of case and stored
 // under "ocrLanguages" at each click; and the sounds played when a
 // recognition completes or fails (no sound, the built-in one, or one of the
-// desktop's sounds).
+// desktop's sounds); and whether recognition is offered when a scanned
+// document opens and when text is selected on a scanned page.
 class KWPreferencesOCRViewController : public KWPreferencesViewController {
     Q_OBJECT
 public:

@@ -74,6 +74,7 @@ const Row kMainMenu[] = {
             {' ', "Start Speaking", "startSpeaking:"},
             {' ', "Stop Speaking", "stopSpeaking:"},
         {'>'},
+        {' ', "Look Up", "lookUpWord:"},
         {'-'},
         {' ', "Correct Text…", "correctText:"},
         {' ', "Redact with Black Box", "redactBlock:"},

@@ -4,7 +4,10 @@
 #include "decorations/RZPageRangeViewController.h"
 #include "decorations/RZProgress.h"
 #include "decorations/RZProgressWindowController.h"
+#include "foundation/KWPreferencesManager.h"
+#include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFPageLineNumbers.h"
 #include "model/edits/RZPDFHeaderFooterStamping.h"
 #include "model/edits/RZPDFPaginationArtifacts.h"
 #include "model/edits/RZPDFWatermarkConversion.h"
@@ -18,11 +21,14 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayPermissions.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QSignalBlocker>
 #include <QTimer>
+
+#include <algorithm>
 
 RZPDFDocDisplayDecorations &RZPDFDocDisplayDecorations::of(RZPDFDocDisplay &view)
 {
@@ -59,6 +65,7 @@ RZPDFDocDisplayDecorations::RZPDFDocDisplayDecorations(RZPDFDocDisplay &view) : 
                 [this](platform::ActionState &s) {
                     s.enabled = m_view.document() && m_view.document()->pageCount() > 0 && !m_stamping;
                 }});
+    addCommand(QStringLiteral("insertLineNumbers:"), {[this](QAction *sender) { insertLineNumbers(sender); }, {}});
     // The document view's menu rules enable these.
     addCommand(QStringLiteral("convertToWatermark:"), {[this](QAction *sender) { convertToWatermark(sender); }, {}});
     const struct {
@@ -79,7 +86,8 @@ RZPDFDocDisplayDecorations::RZPDFDocDisplayDecorations(RZPDFDocDisplay &view) : 
 }
 
 bool RZPDFDocDisplayDecorations::mayModify(QAction *sender,
-                                           const std::function<void(RZPDFDocDisplayDecorations &, QAction *)> &command)
+                                           const std::function<void(RZPDFDocDisplayDecorations &, QAction *)> &command,
+                                           bool titledBySender)
 {
     RZPDFDocument *document = m_view.document();
     if (!document)
@@ -88,11 +96,89 @@ bool RZPDFDocDisplayDecorations::mayModify(QAction *sender,
         return true;
     QPointer<QAction> again(sender);
     QPointer<RZPDFDocDisplayDecorations> self(this);
-    m_view.permissions().showPermissionsDisallowDialog(QString(), [self, again, command] {
+    const QString title = titledBySender && sender ? sender->text() : QString();
+    m_view.permissions().showPermissionsDisallowDialog(title, [self, again, command] {
         if (self)
             command(*self, again);
     });
     return false;
+}
+
+void RZPDFDocDisplayDecorations::insertLineNumbers(QAction *sender)
+{
+    RZPDFDocument *document = m_view.document();
+    const RZPDFPagePtr editing = m_view.editingPage();
+    if (!document || !editing
+        || !mayModify(sender, [](RZPDFDocDisplayDecorations &self, QAction *again) { self.insertLineNumbers(again); },
+                      true))
+        return;
+    const QFont font = KWPreferencesManager::sharedManager()->pageNumberingFont();
+    const RZPDFTextRange text = m_view.selection().textRange();
+    if (text.startPage >= 0 && text.endPage >= 0 && text.startChar >= 0 && text.endChar >= 0) {
+        insertLineNumbersForSelectedText();
+        return;
+    }
+    if (m_view.selection().hasSelectionRect()) {
+        // The same rectangle of the page shown, on every page picked.
+        const QRectF rect = m_view.selection().selectionRect();
+        std::vector<int> pages = pagesPickedInThumbnails();
+        if (pages.empty())
+            pages.push_back(document->indexOfPage(editing));
+        for (const int index : pages) {
+            const RZPDFPagePtr page = document->pageAtIndex(index);
+            const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
+            if (!engine)
+                continue;
+            engine->prepareForSelection();
+            const QRectF inEngine = RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(rect);
+            RZPDFPageLineNumbers::insertLineNumbersForBaselines(page.get(), engine->baselinesWithinRects({inEngine}),
+                                                                font);
+        }
+        return;
+    }
+    RZPDFPageLineNumbers::insertLineNumbers(editing.get(), font);
+}
+
+void RZPDFDocDisplayDecorations::insertLineNumbersForSelectedText()
+{
+    RZPDFDocument *document = m_view.document();
+    RZPDFTextRange range = m_view.selection().textRange();
+    // From the start to the end, whichever way the selection was made.
+    if (range.startPage > range.endPage
+        || (range.startPage == range.endPage && range.startChar > range.endChar)) {
+        std::swap(range.startPage, range.endPage);
+        std::swap(range.startChar, range.endChar);
+    }
+    const QFont font = KWPreferencesManager::sharedManager()->pageNumberingFont();
+    for (int index = range.startPage; index <= range.endPage; ++index) {
+        const RZPDFPagePtr page = document->pageAtIndex(index);
+        const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
+        if (!engine)
+            continue;
+        engine->prepareForSelection();
+        const int last = int(engine->pageString().size()) - 1;
+        if (last < 0)
+            continue;
+        const int from = std::min(index == range.startPage ? range.startChar : 0, last);
+        const int to = std::min(index == range.endPage ? range.endChar : last, last);
+        RZPDFPageLineNumbers::insertLineNumbersForBaselines(page.get(), engine->baselinesFromCharPosition(from, to),
+                                                            font);
+    }
+}
+
+std::vector<int> RZPDFDocDisplayDecorations::pagesPickedInThumbnails() const
+{
+    const int count = m_view.document() ? m_view.document()->pageCount() : 0;
+    std::vector<int> pages;
+    if (QWidget *window = m_view.window())
+        for (RZPDFThumbDisplay *thumbs : window->findChildren<RZPDFThumbDisplay *>())
+            if (thumbs->docDisplay() == &m_view)
+                for (const int index : thumbs->pageSelection().selectedIndexes())
+                    if (index >= 0 && index < count)
+                        pages.push_back(index);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
 }
 
 RZPageSelection RZPDFDocDisplayDecorations::combinedPageSelection() const
@@ -214,17 +300,10 @@ RZPageNumberingWindowController *RZPDFDocDisplayDecorations::pageNumberingWindow
 void RZPDFDocDisplayDecorations::insertPageNumbers(QAction *sender)
 {
     RZPDFDocument *document = m_view.document();
-    if (!document || m_stamping)
+    if (!document || m_stamping
+        || !mayModify(sender, [](RZPDFDocDisplayDecorations &self, QAction *again) { self.insertPageNumbers(again); },
+                      true))
         return;
-    if (!document->canModify()) {
-        QPointer<QAction> again(sender);
-        QPointer<RZPDFDocDisplayDecorations> self(this);
-        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [self, again] {
-            if (self)
-                self->insertPageNumbers(again);
-        });
-        return;
-    }
     RZPageNumberingWindowController *sheet = pageNumberingWindowController();
     sheet->setPageCount(quint64(document->pageCount()));
     // The sheet stays with the view between openings.

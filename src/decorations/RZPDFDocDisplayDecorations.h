@@ -21,7 +21,9 @@ class RZPageSelection;
 // sheet, and Insert stamps the pages under a progress sheet;
 // "convertToWatermark:" turns the selected object into a watermark on the
 // pages chosen in a page-range sheet; five commands remove watermarks,
-// headers or footers. Reached as RZPDFDocDisplayDecorations::of(view);
+// headers or footers; "insertLineNumbers:" numbers the text lines of the
+// text selection, or those within the selection rectangle on each page
+// picked in the thumbnails, or every line of the page shown. Reached as RZPDFDocDisplayDecorations::of(view);
 // main thread only.
 class RZPDFDocDisplayDecorations : public QObject, public platform::Responder {
     Q_OBJECT
@@ -53,15 +55,23 @@ public:
     // Takes the artifacts of `subtype` off the selected pages, or off every
     // page with `wholeDocument`.
     void removeArtifacts(QAction *sender, const QByteArray &subtype, bool wholeDocument);
+    // Line numbers beside the selected lines (see above); asks for the
+    // owner password first when the document may not be changed.
+    void insertLineNumbers(QAction *sender);
     // The pages picked in the thumbnails when they lead the window's
     // responder chain, else the editing page.
     RZPageSelection combinedPageSelection() const;
     RZPageIndexes combinedSelectedPages() const;
 
 private:
+    void insertLineNumbersForSelectedText();
+    // The pages picked in the thumbnails, whatever has the focus.
+    std::vector<int> pagesPickedInThumbnails() const;
     // Runs `command` once the document may be modified, after the
-    // permission dialog when it may not yet.
-    bool mayModify(QAction *sender, const std::function<void(RZPDFDocDisplayDecorations &, QAction *)> &command);
+    // permission dialog (named after the sender with `titledBySender`) when
+    // it may not yet.
+    bool mayModify(QAction *sender, const std::function<void(RZPDFDocDisplayDecorations &, QAction *)> &command,
+                   bool titledBySender = false);
 
     explicit RZPDFDocDisplayDecorations(RZPDFDocDisplay &view);
 

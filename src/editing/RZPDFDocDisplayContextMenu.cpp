@@ -1,9 +1,11 @@
 #include "editing/RZPDFDocDisplayContextMenu.h"
+#include "editing/RZPDFDocDisplayLookUp.h"
 
 #include "foundation/RZLocalizedString.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/ActionInfo.h"
 #include "platformwindow/CommandDispatcher.h"
+#include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -36,6 +38,7 @@ const std::vector<RZPDFDocDisplayContextMenu::Entry> &RZPDFDocDisplayContextMenu
         {' ', "LedrinContextMenuNewTOCEntry", "addBookmarkEntry:", ""},
         {' ', "LedrinContextMenuNewLinkFromSelection", "addLinkFromSelection:", ""},
         {' ', "LedrinContextMenuCorrectOCRText", "doCorrectOCRText:", "ocrtext"},
+        {' ', "LedrinLookUp", "lookUpWord:", "pointer"},
         {'-', "", "", ""},
         {' ', "LedrinContextMenuInsertImage", "insertImage:", ""},
         {' ', "LedrinContextMenuInsertBlankPage", "insertBlankPage:", ""},
@@ -73,6 +76,8 @@ RZPDFDocDisplayContextMenu::RZPDFDocDisplayContextMenu(RZPDFDocDisplay &view) : 
 {
     setObjectName(QStringLiteral("RZPDFDocDisplayContextMenu"));
     addCommand(QStringLiteral("contextSubmenu:"), {[](QAction *) {}, {}});
+    m_lookUp = new RZPDFDocDisplayLookUp(view, this);
+    addCompanion(m_lookUp);
 }
 
 RZPDFDocDisplayContextMenu &RZPDFDocDisplayContextMenu::of(RZPDFDocDisplay &view)
@@ -170,6 +175,7 @@ void RZPDFDocDisplayContextMenu::fillHighlightSubmenu(QMenu *submenu)
 void RZPDFDocDisplayContextMenu::popUp(const QPoint &viewPoint)
 {
     QMenu *menu = setupContextMenu();
+    m_lookUp->setContextPoint(m_view.geometry().widgetToView(QPointF(viewPoint)));
     // The items travel the responder chain from the view.
     m_view.setFocus(Qt::MouseFocusReason);
     validateItems(menu);

@@ -10,10 +10,12 @@ class QAction;
 class QMenu;
 class QPoint;
 class RZPDFDocDisplay;
+class RZPDFDocDisplayLookUp;
 
 // The document view's context menu, shown by a right click (or a
 // Control-click): cut, copy, paste, delete, the note commands, new document
-// and bookmark and link from the selection, inserting, the Arrange,
+// and bookmark and link from the selection, looking up the word under the
+// pointer, inserting, the Arrange,
 // Highlight and Image submenus, rotating and going to a page. Built once
 // per view from a fixed table; its items carry no target and travel the
 // responder chain from the view, whose menu validation enables, ticks and
@@ -44,6 +46,7 @@ public:
     QAction *contextArrangeSubmenu() const { return m_arrange; }
     QAction *contextHighlightSubmenu() const { return m_highlight; }
     QAction *contextImageSubmenu() const { return m_image; }
+    RZPDFDocDisplayLookUp &lookUp() const { return *m_lookUp; }
     // Validates the items and pops the menu up at a point of the view.
     void popUp(const QPoint &viewPoint);
 
@@ -63,4 +66,5 @@ private:
     QAction *m_arrange = nullptr;
     QAction *m_highlight = nullptr;
     QAction *m_image = nullptr;
+    RZPDFDocDisplayLookUp *m_lookUp = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextMouse.h"
+#include "view/RZPDFRecognitionOffer.h"
 
 #include <QMouseEvent>
 
@@ -97,6 +98,13 @@ void RZPDFDocDisplaySelectingHandler::pressed(QMouseEvent &event)
         && (palette.paletteItemFillsFormAndSelectsText() || palette.paletteItemHighlightsText() || toText)) {
         if (toText)
             palette.setPaletteItemFillsFormAndSelectsText();
+        // A scan has no text to select yet: its page is recognised instead.
+        RZPDFRecognitionOffer *recognition = RZPDFRecognitionOffer::shared();
+        if (recognition && KWPreferencesManager::sharedManager()->ocrOnTextSelection()
+            && recognition->recognizeCandidatePage(m_view)) {
+            m_gesture.buttonDown = false;
+            return;
+        }
         palette.setHighlightWithinText(true);
         RZPDFDocDisplayTextMouse::of(m_view).mouseDown(event, down, clicks);
     }

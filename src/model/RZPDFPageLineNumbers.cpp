@@ -3,6 +3,8 @@
 #include "model/RZPDFTextRenderer.h"
 #include "model/imprints/RZPDFImprint.h"
 
+#include "kwpdf/KWPDFBaseline.h"
+#include "kwpdf/KWPDFBlob.h"
 #include "kwpdf/KWPDFPage.h"
 #include "platform/UndoManager.h"
 
@@ -50,8 +52,35 @@ RZPDFImprintPtr RZPDFPageLineNumbers::insertLineNumbers(RZPDFPage *page, const Q
     auto engine = page ? page->pdfPage() : nullptr;
     if (!engine)
         return nullptr;
+    return insertLineNumbersForBaselines(page, engine->baselines(), font);
+}
+
+RZPDFImprintPtr RZPDFPageLineNumbers::insertLineNumbersForBaselines(RZPDFPage *page,
+                                                                    const std::vector<KWPDFBaseline> &lines,
+                                                                    const QFont &font)
+{
+    auto engine = page ? page->pdfPage() : nullptr;
+    if (!engine || lines.empty())
+        return nullptr;
+    // The runs name their line by its index among all the page's lines:
+    // renamed by the index among the lines numbered here.
+    const std::vector<KWPDFBaseline> all = engine->baselines();
+    std::vector<KWPDFBlob> blobs;
+    const std::vector<KWPDFBlob> pageBlobs = engine->blobs();
+    for (size_t k = 0; k < lines.size(); ++k) {
+        for (size_t j = 0; j < all.size(); ++j) {
+            if (all[j].start != lines[k].start || all[j].length != lines[k].length)
+                continue;
+            for (const KWPDFBlob &blob : pageBlobs)
+                if (blob.line == int(j)) {
+                    blobs.push_back(blob);
+                    blobs.back().line = int(k);
+                }
+            break;
+        }
+    }
     RZPDFTextRenderer renderer;
-    collect(&renderer, engine->baselines(), engine->blobs(), engine->croppedMediaBox(), font);
+    collect(&renderer, lines, blobs, engine->croppedMediaBox(), font);
     auto object = renderer.imprint(page);
     if (!object)
         return nullptr;

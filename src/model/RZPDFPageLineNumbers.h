@@ -26,4 +26,8 @@ public:
     // Adds the page's line numbers in the given font (undoable); the object,
     // or none when the margin is too narrow or the page has no text.
     static RZPDFImprintPtr insertLineNumbers(RZPDFPage *page, const QFont &font);
+    // The same for some of the page's lines only (as the engine page gives
+    // them), numbered from 1 in their order.
+    static RZPDFImprintPtr insertLineNumbersForBaselines(RZPDFPage *page, const std::vector<KWPDFBaseline> &lines,
+                                                         const QFont &font);
 };

@@ -29,6 +29,8 @@
 #include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayDrawing.h"
+#include "view/RZPDFDocDisplayEditor.h"
+#include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFRecognitionOffer.h"
 
 #include <QAction>
@@ -112,6 +114,11 @@ public:
     {
         RZPDFDocDisplayOCR::of(view).showDocumentOCRDialog();
     }
+    bool recognizeCandidatePage(RZPDFDocDisplay &view) override
+    {
+        RZPDFDocDisplayOCR &ocr = RZPDFDocDisplayOCR::of(view);
+        return ocr.isOCRCandidate() && ocr.recognizePage(int(view.startingPageInView()), false);
+    }
     bool showProgressSheet(RZPDFDocDisplay &view, std::function<void()> ended) override
     {
         RZPDFDocDisplayOCR &ocr = RZPDFDocDisplayOCR::of(view);
@@ -139,6 +146,9 @@ void RZPDFDocDisplayOCR::install()
     RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) { return &of(view); });
     RZPDFDocDisplayMenuValidation::neighbours().pageNeedsOCR = [](const RZPDFDocDisplay &view) {
         return of(const_cast<RZPDFDocDisplay &>(view)).pageNeedsOCR();
+    };
+    RZPDFDocDisplayMenuValidation::neighbours().showsOCRLayer = [](const RZPDFDocDisplay &view) {
+        return view.drawing().showsOCRLayer();
     };
     RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) { return &RZPDFDocDisplayOCRCorrection::of(view); });
     RZPDFDocDisplayMenuValidation::neighbours().selectionIsOCRText = [](const RZPDFDocDisplay &view) {
@@ -183,6 +193,7 @@ RZPDFDocDisplayOCR::RZPDFDocDisplayOCR(RZPDFDocDisplay &view) : QObject(&view), 
           }}},
         {QStringLiteral("removeOCRLayerOnly:"), {[this](QAction *) { removeLayers(false); }, {}}},
         {QStringLiteral("removeOCRLayerOnlyInWholeDocument:"), {[this](QAction *) { removeLayers(true); }, {}}},
+        {QStringLiteral("toggleOCRLayer:"), {[this](QAction *) { toggleOCRLayer(); }, {}}},
     });
 }
 
@@ -220,11 +231,29 @@ bool RZPDFDocDisplayOCR::pageNeedsOCR() const
     if (m_running || !document || !document->canModify())
         return false;
     // With Ctrl held any page may be recognised again.
-    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
-        return true;
+    return (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) || isOCRCandidate();
+}
+
+bool RZPDFDocDisplayOCR::isOCRCandidate() const
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document || !document->canModify())
+        return false;
     // A page whose recognition failed is not offered again until one succeeds.
     const RZPDFPagePtr page = document->pageAtIndex(currentPageIndex());
     return page && page->OCRResult() == 0 && page->isOCRCandidateComputed();
+}
+
+void RZPDFDocDisplayOCR::toggleOCRLayer()
+{
+    RZPDFDocDisplayDrawing &drawing = m_view.drawing();
+    drawing.setShowsOCRLayer(!drawing.showsOCRLayer());
+    m_view.editor().releaseObjectBeingCreated();
+    if (m_view.window())
+        m_view.editor().endEditing();
+    m_view.selection().selectNone();
+    m_view.selection().selectNoneText();
+    m_view.update();
 }
 
 namespace {
@@ -689,6 +718,8 @@ int RZPDFDocDisplayOCR::removeLayers(bool wholeDocument)
     for (const RZPDFPagePtr &page : pages)
         if (RZPDFOCRLayerEdit(*document).removeLayer(page, false))
             ++changed;
+    if (m_view.drawing().showsOCRLayer())
+        toggleOCRLayer();
     // Taking it off a whole document may take a while: say when it is done.
     if (wholeDocument)
         KWPlayOCRCompletedSound();

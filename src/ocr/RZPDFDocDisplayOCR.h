@@ -28,7 +28,8 @@ class RZPDFDocument;
 // detect form fields ("doCreateFormFields:", tag 2 the current page, any
 // other every page), and take recognised text off the
 // current page or every page ("removeOCRLayerOnly:",
-// "removeOCRLayerOnlyInWholeDocument:"). A page is recognised by the
+// "removeOCRLayerOnlyInWholeDocument:"); show or hide the recognised text
+// of the current page ("toggleOCRLayer:"). A page is recognised by the
 // recognition run (its workers each drive a recognition helper) while the
 // progress sheet shows; the results are applied on the main thread as one
 // undoable step, to the page that was recognised wherever it stands
@@ -79,8 +80,15 @@ public:
     // the helper's code (OCRResult), and only a good result changes it.
     // False when nothing changed.
     bool applyResult(const RZPDFPagePtr &page, const PageResult &result, bool detectFormFields);
-    // Takes recognised text off the pages; answers how many changed.
+    // Takes recognised text off the pages; answers how many changed. The
+    // recognised text stops showing.
     int removeLayers(bool wholeDocument);
+    // Shows or hides the current page's recognised text; whatever was
+    // selected or being made or edited is let go first.
+    void toggleOCRLayer();
+    // The current page is a scan worth recognising: the document may be
+    // changed, no recognition failed on the page and it shows no text.
+    bool isOCRCandidate() const;
 
     // Lines to draw for the runs: each starts on its run's baseline.
     static std::vector<KWPDFOCRLine> linesFromRuns(const QList<OCRTextRun> &runs, const OCRTextMeasurer &measurer);

@@ -8,7 +8,6 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
-#include "model/RZPDFPageLineNumbers.h"
 #include "model/edits/RZPDFEditNotifications.h"
 #include "platform/Alert.h"
 #include "platform/InputMapping.h"
@@ -92,27 +91,6 @@ bool storedTrue(const QString &key, bool fallback)
     if (!value.isValid())
         return fallback;
     return value.toString().toLower() == QLatin1String("true");
-}
-
-// Line numbers go on the page being edited, in the page-numbering font,
-// and only into a document that may be changed: otherwise the owner
-// password is asked for and the command runs again once it is given.
-void insertLineNumbers(RZPDFDocDisplay &view, QAction *sender)
-{
-    RZPDFDocument *document = view.document();
-    const RZPDFPagePtr page = view.editingPage();
-    if (!document || !page)
-        return;
-    if (!document->canModify()) {
-        QPointer<RZPDFDocDisplay> again(&view);
-        QPointer<QAction> action(sender);
-        view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [again, action] {
-            if (again)
-                insertLineNumbers(*again, action);
-        });
-        return;
-    }
-    RZPDFPageLineNumbers::insertLineNumbers(page.get(), KWPreferencesManager::sharedManager()->pageNumberingFont());
 }
 
 } // namespace
@@ -204,9 +182,6 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
          {[this](QAction *sender) { RZPDFDocDisplayPrinting::of(*this).printDocument(sender); },
           [this](platform::ActionState &s) { RZPDFDocDisplayPrinting::of(*this).validatePrintDocument(s); }}},
         {QStringLiteral("selectAll:"), {[this](QAction *sender) { m_parts->selection->selectAll(sender); }, {}}},
-        {QStringLiteral("insertLineNumbers:"),
-         {[this](QAction *sender) { insertLineNumbers(*this, sender); },
-          [this](platform::ActionState &s) { s.enabled = editingPage() != nullptr; }}},
     });
     addCompanion(m_parts->navigation.get());
     addCompanion(m_parts->permissions.get());

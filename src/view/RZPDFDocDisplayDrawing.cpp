@@ -5,6 +5,9 @@
 #include "view/RZPDFDocDisplayEditor.h"
 
 #include "foundation/KWPreferencesManager.h"
+#include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFPageContent.h"
+#include "kwpdf/KWPDFTextPage.h"
 #include "model/imprints/RZPDFAnnotationWidgetButton.h"
 #include "model/imprints/RZPDFAnnotationWidgetChoice.h"
 #include "model/imprints/RZPDFAnnotationWidgetText.h"
@@ -101,7 +104,7 @@ void RZPDFDocDisplayDrawing::paint(const QPaintEvent &event)
             const QRectF pageRect = m_view.viewRectForPageNo(i);
             const bool drawn = pageRect.intersects(pass.dirty);
             if (drawn) {
-                drawPageInPass(painter, pass, i, true, 1.0);
+                drawPageInPass(painter, pass, i, true, alphaOfPage(i, editing));
                 // The editing page's feedback comes with the editing page below.
                 if (i != editing)
                     m_view.selectionFeedback().drawSelection(painter, pass.geometry, i);
@@ -120,7 +123,7 @@ void RZPDFDocDisplayDrawing::paint(const QPaintEvent &event)
                 &m_view, [this, unprepared] { m_view.prepareForDrawingPages(unprepared); }, Qt::QueuedConnection);
     } else if (m_view.layout().viewState == 1) {
         const qint64 partner = m_view.layout().partnerPageNo(editing, count);
-        drawPageInPass(painter, pass, partner, true, 1.0);
+        drawPageInPass(painter, pass, partner, true, alphaOfPage(partner, editing));
         if (partner != editing)
             m_view.selectionFeedback().drawSelection(painter, pass.geometry, partner);
     }
@@ -128,7 +131,9 @@ void RZPDFDocDisplayDrawing::paint(const QPaintEvent &event)
     // The editing page, always.
     const QRectF editingRect = m_view.viewRectForPageNo(editing);
     if (!m_view.layout().continuous)
-        drawPageInPass(painter, pass, editing, true, 1.0);
+        drawPageInPass(painter, pass, editing, true, alphaOfPage(editing, editing));
+    if (m_showsOCRLayer)
+        drawOCRLayer(painter, pass.geometry, m_view.document()->pageAtIndex(int(editing)), editingRect);
     if (m_viewGrid)
         drawGrid(painter, pass.geometry, editingRect);
     if (m_viewFormNumbers)
@@ -356,6 +361,48 @@ void RZPDFDocDisplayDrawing::drawFormNumbers(QPainter &painter, const RZPDFViewG
         painter.setPen(Qt::white);
         painter.setFont(font);
         painter.drawText(QRectF(0, 0, 18, 14), Qt::AlignCenter, QString::number(number));
+    }
+    painter.restore();
+}
+
+double RZPDFDocDisplayDrawing::alphaOfPage(qint64 pageNo, qint64 editing) const
+{
+    return m_showsOCRLayer && pageNo == editing ? pageAlphaUnderOCRLayer : 1.0;
+}
+
+void RZPDFDocDisplayDrawing::drawOCRLayer(QPainter &painter, const RZPDFViewGeometry &geometry, const RZPDFPagePtr &page,
+                                          const QRectF &pageViewRect)
+{
+    const RZPDFPage::EnginePage engine = page ? page->pdfPage() : nullptr;
+    if (!engine)
+        return;
+    engine->prepareForSelection();
+    const std::shared_ptr<const KWPDFTextPage> text = engine->textPage();
+    if (!text || !text->content)
+        return;
+    // Recognised text is the text the content draws invisibly over its scan.
+    const std::vector<KWPDFPageContent::Glyph> &glyphs = text->content->glyphs;
+    const QTransform engineToWidget =
+        RZPDFViewGeometry::engineToPageTransform(*page) * geometry.pageToWidgetTransform(pageViewRect);
+    painter.save();
+    painter.setClipRect(geometry.viewToWidget(pageViewRect));
+    painter.setPen(Qt::black);
+    // Drawn at a fixed size and scaled to each character's: pixel sizes are whole numbers.
+    constexpr int drawnSize = 100;
+    QFont font(QStringLiteral("Helvetica"));
+    font.setPixelSize(drawnSize);
+    painter.setFont(font);
+    for (size_t i = 0; i < text->characters.size() && i < size_t(text->string.size()); ++i) {
+        const KWPDFTextPage::Character &c = text->characters[i];
+        if (c.glyph < 0 || size_t(c.glyph) >= glyphs.size() || c.fontSize <= 0)
+            continue;
+        const int mode = glyphs[size_t(c.glyph)].renderMode;
+        if (mode != 3 && mode != 7)
+            continue;
+        // Engine space is y up; the glyph stands upright on its origin.
+        const double s = c.fontSize / drawnSize;
+        painter.setTransform(QTransform(s, 0, 0, -s, c.origin.x(), c.origin.y()) * engineToWidget);
+        painter.drawText(QPointF(0, 0), QString(text->string.at(qsizetype(i))));
     }
     painter.restore();
 }

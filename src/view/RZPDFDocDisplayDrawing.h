@@ -54,6 +54,12 @@ public:
     void setViewGrid(bool on) { m_viewGrid = on; }
     bool viewFormNumbers() const { return m_viewFormNumbers; }
     void setViewFormNumbers(bool on) { m_viewFormNumbers = on; }
+    // The recognised text of the editing page drawn legibly over its page,
+    // which fades so the text stands out. Off for a new view.
+    bool showsOCRLayer() const { return m_showsOCRLayer; }
+    void setShowsOCRLayer(bool on) { m_showsOCRLayer = on; }
+    // The faded page's opacity under the shown layer.
+    static constexpr double pageAlphaUnderOCRLayer = 0.15;
     // The grid step last drawn or read from the preferences.
     float lastGridValue() const { return m_lastGridValue; }
     void setLastGridValue(float step) { m_lastGridValue = step; }
@@ -90,6 +96,9 @@ private:
     void drawGrid(QPainter &painter, const RZPDFViewGeometry &geometry, const QRectF &pageViewRect);
     void drawFormNumbers(QPainter &painter, const RZPDFViewGeometry &geometry, const RZPDFPagePtr &page,
                          const QRectF &pageViewRect);
+    void drawOCRLayer(QPainter &painter, const RZPDFViewGeometry &geometry, const RZPDFPagePtr &page,
+                      const QRectF &pageViewRect);
+    double alphaOfPage(qint64 pageNo, qint64 editing) const;
 
     RZPDFDocDisplay &m_view;
     std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
@@ -104,4 +113,5 @@ private:
     bool m_highlightFormFields = false;
     bool m_viewGrid = false;
     bool m_viewFormNumbers = false;
+    bool m_showsOCRLayer = false;
 };

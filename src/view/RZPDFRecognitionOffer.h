@@ -22,6 +22,9 @@ public:
     // view's window; `ended` runs once that sheet closes. False when there
     // is nothing to show.
     virtual bool showProgressSheet(RZPDFDocDisplay &view, std::function<void()> ended) = 0;
+    // Starts recognising the view's current page when it is a scan that
+    // shows no text yet; false (nothing started) otherwise.
+    virtual bool recognizeCandidatePage(RZPDFDocDisplay &) { return false; }
 
     // The installed implementation, or null; it is not owned here.
     static RZPDFRecognitionOffer *shared() { return slot(); }

@@ -86,6 +86,8 @@ const Row kRows[] = {
     {"removeOCRLayerOnlyInWholeDocument:", "+++++++"},
     {"doCorrectOCRText:",                "-------"},
     {"doCorrectOCRText:|ocrtext",        "hhhhhhh"},
+    // Offered by the context menu over a word only.
+    {"lookUpWord:|pointer",              "hhhhhhh"},
     {"toggleOCRLayer:",                  "+++++++"},
     {"performAltFindPanelAction:",       "+++++++"},
     {"addBookmark:",                     "-++++++"},
@@ -448,7 +450,8 @@ TEST_F(MenuValidationTest, TheContextMenuFollowsTheSameRows)
         walk(menu);
         const QStringList expected = {
             "cut:", "copy:", "paste:", "delete:", "-", "editNote:", "deleteNote:", "-", "newFromSelection:",
-            "addBookmarkEntry:", "addLinkFromSelection:", "doCorrectOCRText:", "-", "insertImage:", "insertBlankPage:", "-",
+            "addBookmarkEntry:", "addLinkFromSelection:", "doCorrectOCRText:", "lookUpWord:", "-", "insertImage:",
+            "insertBlankPage:", "-",
             "contextSubmenu:", "moveForward:", "moveToFront:", "moveBackward:", "moveToBack:", "-", "lockSelection:",
             "unlockAll:", ">", "contextSubmenu:", "setHighlightColor:", "-", "setHighlightColor:", ">",
             "contextSubmenu:", "makeTransparent:", "cropImage:", "adjustImage:", "resampleImage:",

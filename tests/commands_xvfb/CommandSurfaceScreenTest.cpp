@@ -2,7 +2,8 @@
 // context menu opened by a right click (and a Control-click) shows the
 // items that apply, hides the submenus that do not and runs the chosen
 // command; the toolbar's page buttons follow the page shown; the selected
-// attachment is previewed from the Edit menu.
+// attachment is previewed from the Edit menu; every item of the menus and
+// the toolbar reaches an object that performs it.
 #include <gtest/gtest.h>
 
 #include "window/WindowTestSupport.h"
@@ -11,6 +12,7 @@
 #include "app/RZPDFDocumentWindowController.h"
 #include "app/RZToolbar.h"
 #include "app/RZToolbarItem.h"
+#include "editing/RZPDFDocDisplayContextMenu.h"
 #include "editing/RZPreviewPanel.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
@@ -35,6 +37,8 @@
 namespace {
 
 using windowtest::choose;
+using windowtest::closePopups;
+using windowtest::shownPopup;
 
 struct Shown : windowtest::ScreenSession {};
 
@@ -48,17 +52,6 @@ struct CommandSurfaceScreenTest : windowtest::WithApplication {
     }
 };
 
-// The shown popup menu, once it is up.
-QMenu *shownPopup()
-{
-    QMenu *menu = nullptr;
-    ledrintest::waitUntil([&] {
-        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        return menu && menu->isVisible();
-    });
-    return menu;
-}
-
 QAction *itemOf(QMenu *menu, const QString &selector, const QString &represented = {}, int tag = 0)
 {
     for (QAction *a : menu->actions())
@@ -66,13 +59,6 @@ QAction *itemOf(QMenu *menu, const QString &selector, const QString &represented
             && platform::actionTag(a) == tag)
             return a;
     return nullptr;
-}
-
-void closePopups()
-{
-    while (QWidget *popup = QApplication::activePopupWidget())
-        popup->close();
-    QApplication::processEvents();
 }
 
 TEST_F(CommandSurfaceScreenTest, WithoutADocumentTheViewsCommandsAreOff)
@@ -244,7 +230,7 @@ TEST_F(CommandSurfaceScreenTest, TheSelectedAttachmentIsPreviewed)
     EXPECT_EQ(panel->currentKind(), RZPreviewPanel::Kind::Text);
 }
 
-// Every item of the main menus, submenus included, with its path of titles.
+// Every item of the menus, submenus included, with its path of titles.
 void collectItems(const QList<QAction *> &actions, const QString &path, QList<QPair<QString, QAction *>> &out)
 {
     for (QAction *a : actions) {
@@ -252,14 +238,38 @@ void collectItems(const QList<QAction *> &actions, const QString &path, QList<QP
             continue;
         QString title = path.isEmpty() ? a->text() : path + QStringLiteral(" > ") + a->text();
         title.remove(QLatin1Char('&'));
+        if (!platform::actionSelector(a).isEmpty())
+            out.append({title, a});
         if (a->menu())
             collectItems(a->menu()->actions(), title, out);
-        else if (!platform::actionSelector(a).isEmpty())
-            out.append({title, a});
     }
 }
 
-TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbuiltPart)
+// Every item the toolbar holds: its buttons, the buttons inside its items
+// and the menus they open.
+QList<QPair<QString, QAction *>> toolbarItems(QWidget *toolbar)
+{
+    QList<QAction *> actions = toolbar->actions() + toolbar->findChildren<QAction *>();
+    for (QWidget *w : toolbar->findChildren<QWidget *>())
+        actions += w->actions();
+    QList<QPair<QString, QAction *>> out;
+    QList<QAction *> seen;
+    for (QAction *a : std::as_const(actions)) {
+        if (seen.contains(a))
+            continue;
+        seen << a;
+        if (!platform::actionSelector(a).isEmpty())
+            out.append({QStringLiteral("Toolbar > ") + (a->text().isEmpty() ? a->toolTip() : a->text()), a});
+    }
+    return out;
+}
+
+// An item is judged and sent along the window's responder chain: one that
+// validation may enable must reach an object that performs it, or it is
+// enabled and does nothing (or never enabled, whatever its rule says).
+// Every item of the main menu, the page's context menu and the toolbar is
+// walked with the document view in front.
+TEST_F(CommandSurfaceScreenTest, EveryItemOfTheMenusAndTheToolbarReachesAResponder)
 {
     delegate.applyLaunchMenuChanges();
     Shown s = openShown(3);
@@ -271,6 +281,16 @@ TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbu
     QList<QPair<QString, QAction *>> items;
     collectItems(bar->actions(), {}, items);
     ASSERT_GT(items.size(), 150);
+    const qsizetype menuItems = items.size();
+    collectItems(RZPDFDocDisplayContextMenu::of(*s.view).setupContextMenu()->actions(), QStringLiteral("Context menu"),
+                 items);
+    ASSERT_GT(items.size(), menuItems + 30);
+    auto *toolbar = s.window->findChild<RZToolbar *>();
+    ASSERT_TRUE(toolbar);
+    const QList<QPair<QString, QAction *>> onToolbar = toolbarItems(toolbar);
+    ASSERT_GT(onToolbar.size(), 5);
+    items += onToolbar;
+
     QStringList unanswered, titles;
     for (const auto &[title, action] : items) {
         const QString selector = platform::actionSelector(action);
@@ -281,17 +301,15 @@ TEST_F(CommandSurfaceScreenTest, EveryMainMenuItemHasAResponderOrBelongsToAnUnbu
             unanswered << selector;
     }
     unanswered.sort();
-    // Only the commands of what is not built yet stay disabled: the shown
-    // layer of recognised text; and the portfolio window's own commands,
-    // which a document window never answers.
-    const QStringList unbuilt = {
+    // Only the portfolio window's own commands, which a document window
+    // never answers (their items show only while a portfolio is in front).
+    const QStringList elsewhere = {
         QStringLiteral("changeViewModeAsColumns:"), QStringLiteral("changeViewModeAsIcons:"),
         QStringLiteral("changeViewModeAsList:"),
         QStringLiteral("navigateToParentFolder:"),
         QStringLiteral("navigateToSelectedFolder:"),
-        QStringLiteral("toggleOCRLayer:"),
     };
-    EXPECT_EQ(unanswered, unbuilt) << titles.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(unanswered, elsewhere) << titles.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ScanFixture.h"
 
 #include "app/RZPDFDocumentWindow.h"
+#include "app/KWPreferencesTabViewController.h"
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFAnnotationWidget.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -23,6 +24,7 @@
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "ocr/RZPDFDocDisplayOCRCorrection.h"
 #include "platform/ActionInfo.h"
+#include "platformwindow/CommandDispatcher.h"
 #include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "render/RZPDFViewGeometry.h"
@@ -37,14 +39,19 @@
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -385,16 +392,6 @@ TEST_F(OCRScreenTest, OpeningAScanOffersRecognitionAndTheLanguagesPickedAreStore
 
 namespace {
 
-QMenu *shownContextMenu()
-{
-    QMenu *menu = nullptr;
-    ledrintest::waitUntil([&] {
-        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        return menu && menu->isVisible();
-    });
-    return menu;
-}
-
 QAction *contextItem(QMenu *menu, const QString &selector)
 {
     for (QAction *item : menu->actions())
@@ -431,7 +428,7 @@ TEST_F(OCRScreenTest, ARecognisedWordIsCorrectedInItsPopupAndTheSavedFileHasTheC
 
     // The context menu offers the correction for recognised text.
     QTest::mouseClick(s.view, Qt::RightButton, {}, invoice);
-    QMenu *menu = shownContextMenu();
+    QMenu *menu = windowtest::shownPopup();
     ASSERT_TRUE(menu);
     QAction *correct = contextItem(menu, QStringLiteral("doCorrectOCRText:"));
     ASSERT_TRUE(correct && correct->isVisible() && correct->isEnabled());
@@ -521,4 +518,143 @@ TEST_F(OCRScreenTest, APageTheHelperCouldNotReadKeepsItsCodeAndIsNotOfferedAgain
     // The fake helper's canned line, its letters spread over the recognised width.
     EXPECT_TRUE(s.text().simplified().remove(QLatin1Char(' ')).contains(QStringLiteral("Helloworld")))
         << s.text().toStdString();
+}
+
+namespace {
+
+// The view as drawn now, in widget pixels.
+QImage shown(RZPDFDocDisplay *view)
+{
+    view->repaint();
+    return view->grab().toImage();
+}
+
+// Whether a pixel of the area is drawn dark (the scan's ink at full
+// strength, or text drawn over the page).
+bool hasDarkPixel(const QImage &image, const QRect &area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.valid(x, y) && qGray(image.pixel(x, y)) < 100)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(OCRScreenTest, ShowRecognizedTextFadesThePageUnderItsRecognisedText)
+{
+    // A scan with a red mark right of its first line: 480 to 540 points
+    // from the left, 60 to 120 from the top, at 150 dots an inch.
+    QImage scan = ocrtest::scanOfLines(scanLines, 0).convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&scan);
+        painter.fillRect(QRect(1000, 125, 125, 125), Qt::red);
+    }
+    Session s;
+    ASSERT_TRUE(s.openPdf(*this, ocrtest::imagePage(scan), QStringLiteral("Scan.pdf"), QRectF(40, 400, 520, 380)));
+    s.view->setFocus();
+    const QPoint mark = s.at(QPointF(510, 792 - 90));
+    const auto isRed = [](const QColor &c) { return c.red() > 200 && c.green() < 60; };
+    // The page's picture comes from the renderer.
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return isRed(shown(s.view).pixelColor(mark)); }));
+
+    QAction *item = windowtest::menuItem(s.window, QStringLiteral("toggleOCRLayer:"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(s.recognize(false));
+    const QPointF invoice = s.originOf(QStringLiteral("Invoice"));
+    const QTransform toPage = RZPDFViewGeometry::engineToPageTransform(*s.page());
+    // The word's ink: from its baseline up to its capitals.
+    const QRect word = QRect(s.at(toPage.map(invoice + QPointF(0, 18))), s.at(toPage.map(invoice + QPointF(60, 0))))
+                           .normalized();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return hasDarkPixel(shown(s.view), word); })) << "the scan's own ink";
+
+    // Shown: the page fades and the recognised words stand in dark text;
+    // the item is ticked and the selection let go.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    s.view->selection().setTextRange({0, 0, 0, 3});
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toggleOCRLayer:")));
+    platform::CommandDispatcher::instance().validate(item, s.window);
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_FALSE(s.view->selection().hasTextSelection());
+    const auto isFaded = [](const QColor &c) { return c.red() > 230 && c.green() > 180 && c.green() < 240; };
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return isFaded(shown(s.view).pixelColor(mark)); }))
+        << "the page is drawn faded";
+    const QImage image = shown(s.view);
+    // The scan's ink fades like the mark: what stays dark is the text drawn over it.
+    EXPECT_TRUE(hasDarkPixel(image, word)) << "the recognised text is drawn";
+
+    // Hidden again: the page as it was.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toggleOCRLayer:")));
+    platform::CommandDispatcher::instance().validate(item, s.window);
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return isRed(shown(s.view).pixelColor(mark)); }));
+
+    // Taking the recognised text off the page stops showing it.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toggleOCRLayer:")));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("removeOCRLayerOnly:")));
+    EXPECT_FALSE(s.view->drawing().showsOCRLayer());
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return isRed(shown(s.view).pixelColor(mark)); }));
+}
+
+TEST_F(OCRScreenTest, SelectingTextOnAScanRecognisesItsPageUnlessThePreferencesSayNot)
+{
+    KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+    prefs->setOcrOnOpenDocument(false);
+    prefs->setOcrOnTextSelection(true);
+    const auto restore = qScopeGuard([prefs] {
+        prefs->setOcrOnOpenDocument(false);
+        prefs->setOcrOnTextSelection(true);
+    });
+    Session s;
+    ASSERT_TRUE(openThreeScans(s));
+    RZPDFDocDisplayOCR &ocr = RZPDFDocDisplayOCR::of(*s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    const QPoint onTheScan = s.at(ocrtest::lineOrigin(0) + QPointF(20, 8));
+
+    // Both offers have their box in the Text Recognition pane.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doPreferences:")));
+    KWPreferencesTabViewController *tabs = nullptr;
+    ASSERT_TRUE(ledrintest::waitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->isVisible() && (tabs = top->findChild<KWPreferencesTabViewController *>()))
+                return true;
+        return false;
+    }));
+    QTabBar *bar = tabs->tabView()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    auto *onOpen = tabs->findChild<QCheckBox *>(QStringLiteral("ocrOnOpenDocument"));
+    auto *onSelection = tabs->findChild<QCheckBox *>(QStringLiteral("ocrOnTextSelection"));
+    ASSERT_TRUE(onOpen && onSelection);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return onSelection->isVisible(); }));
+    EXPECT_FALSE(onOpen->isChecked());
+    EXPECT_TRUE(onSelection->isChecked());
+    QTest::mouseClick(onOpen, Qt::LeftButton);
+    EXPECT_TRUE(prefs->ocrOnOpenDocument());
+    QTest::mouseClick(onSelection, Qt::LeftButton);
+    EXPECT_FALSE(prefs->ocrOnTextSelection());
+
+    // Turned off: a press on the scan starts nothing.
+    s.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window, ledrintest::hangBoundMs));
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, onTheScan);
+    EXPECT_FALSE(ocr.isRecognizing());
+    EXPECT_TRUE(s.text().trimmed().isEmpty());
+
+    // On: the press recognises the page, and only the page.
+    QTest::mouseClick(onSelection, Qt::LeftButton);
+    ASSERT_TRUE(prefs->ocrOnTextSelection());
+    QSignalSpy finished(&ocr, &RZPDFDocDisplayOCR::recognitionFinished);
+    s.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window, ledrintest::hangBoundMs));
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, onTheScan);
+    EXPECT_TRUE(ocr.isRecognizing());
+    ASSERT_TRUE(finished.wait(ledrintest::hangBoundMs));
+    EXPECT_TRUE(s.text().contains(scanLines.first())) << s.text().toStdString();
+    const RZPDFPage::EnginePage second = s.document->pageAtIndex(1)->pdfPage();
+    second->prepareForSelection();
+    EXPECT_TRUE(second->pageString().trimmed().isEmpty());
+    // A page with text selects as before.
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, onTheScan);
+    EXPECT_FALSE(ocr.isRecognizing());
 }

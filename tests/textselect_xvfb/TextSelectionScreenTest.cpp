@@ -3,7 +3,8 @@
 // two-column page, a rotated page and invisible text over a picture; the
 // selection drawn at two zooms; copying as plain text and RTF; markup made
 // from the selection as one undo step and read by other programs; links made
-// from the addresses of the text, once.
+// from the addresses of the text, once; a word looked up in the dictionary
+// program from the context menu and the Edit menu.
 #include <gtest/gtest.h>
 
 #include "window/WindowTestSupport.h"
@@ -18,6 +19,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationMarkup.h"
+#include "platform/ActionInfo.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/OtherReaders.h"
@@ -35,10 +37,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPolygonF>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTextBrowser>
 #include <QUrl>
 
 #include <optional>
@@ -471,6 +477,83 @@ TEST_F(TextSelectionScreenTest, LookupFindsWordsLongerThanOneLetter)
     EXPECT_EQ(mouse.granularity(), RZPDFDocDisplayTextMouse::Character);
     EXPECT_FALSE(mouse.wordForLookupAt(viewPoint(1, 0)));
     EXPECT_FALSE(mouse.wordForLookupAt(s.view->viewRectForPageNo(0).topLeft() - QPointF(30, 30)));
+}
+
+QAction *lookUpItemOf(QMenu *menu)
+{
+    for (QAction *item : menu->actions())
+        if (platform::actionSelector(item) == QLatin1String("lookUpWord:"))
+            return item;
+    return nullptr;
+}
+
+TEST_F(TextSelectionScreenTest, LookUpShowsTheDefinitionOfTheDictionaryProgram)
+{
+    // A dictionary program of our own, alone on the path: it answers with
+    // the arguments it was given, each in brackets.
+    const QString programs = ledrintest::makeTempDir(QStringLiteral("dictionary"));
+    QFile program(programs + QStringLiteral("/sdcv"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\nprintf 'Definition:'\nfor a in \"$@\"; do printf ' [%s]' \"$a\"; done\n");
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+    qputenv("PATH", programs.toUtf8());
+
+    Builder b;
+    b.addPage({QSizeF(300, 200), kernedLine("(Some words)", 40, 100), 0, {}});
+    Session s = openSession(b.data());
+    ASSERT_TRUE(s.view);
+    const auto definition = [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("lookUpWindow") && top->isVisible())
+                return top->findChild<QTextBrowser *>(QStringLiteral("definitionText"))->toPlainText();
+        return QString();
+    };
+
+    // The page's context menu looks up the word under the pointer.
+    QTest::mouseClick(s.view, Qt::RightButton, {}, s.charAt(0, 6));
+    QMenu *menu = windowtest::shownPopup();
+    ASSERT_TRUE(menu);
+    QAction *item = lookUpItemOf(menu);
+    ASSERT_TRUE(item && item->isVisible() && item->isEnabled());
+    EXPECT_EQ(item->text(), QStringLiteral("Look Up “words”"));
+    QTest::mouseMove(menu, menu->actionGeometry(item).center());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return definition() == "Definition: [-n] [--utf8-output] [--] [words]"; }))
+        << definition().toStdString();
+    windowtest::closePopups();
+
+    // The Edit menu looks up the word selected.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    windowtest::doubleClick(s.view, s.charAt(0, 1));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return s.view->selection().hasTextSelection(); }));
+    QAction *editItem = windowtest::menuItem(s.window, QStringLiteral("lookUpWord:"));
+    ASSERT_TRUE(editItem);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("lookUpWord:")));
+    EXPECT_EQ(editItem->text(), QStringLiteral("Look Up “Some”"));
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return definition().endsWith(QLatin1String("[--] [Some]")); }))
+        << definition().toStdString();
+
+    // No dictionary program: the items say so and do nothing.
+    qputenv("PATH", ledrintest::makeTempDir(QStringLiteral("nothing")).toUtf8());
+    EXPECT_FALSE(choose(s.window, QStringLiteral("lookUpWord:")));
+    EXPECT_EQ(editItem->text(), QStringLiteral("Look Up “Some” (no dictionary program installed)"));
+    QTest::mouseClick(s.view, Qt::RightButton, {}, s.charAt(0, 6));
+    menu = windowtest::shownPopup();
+    ASSERT_TRUE(menu);
+    item = lookUpItemOf(menu);
+    ASSERT_TRUE(item && item->isVisible());
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_EQ(item->text(), QStringLiteral("Look Up “words” (no dictionary program installed)"));
+    windowtest::closePopups();
+    // Away from the text the context menu offers none.
+    QTest::mouseClick(s.view, Qt::RightButton, {}, s.at(QPointF(250, 30)));
+    menu = windowtest::shownPopup();
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(lookUpItemOf(menu)->isVisible());
+    windowtest::closePopups();
 }
 
 TEST(TextSelectionRules, ShiftMovesTheNearerEnd)

@@ -347,6 +347,23 @@ bool choose(QWidget *window, const QString &selector, int tag)
     return true;
 }
 
+QMenu *shownPopup()
+{
+    QMenu *menu = nullptr;
+    ledrintest::waitUntil([&] {
+        menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->isVisible();
+    });
+    return menu;
+}
+
+void closePopups()
+{
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    QApplication::processEvents();
+}
+
 } // namespace windowtest
 
 namespace windowtest {

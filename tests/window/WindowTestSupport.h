@@ -17,6 +17,7 @@
 class QAction;
 class QPoint;
 class QWidget;
+class QMenu;
 class QMenuBar;
 class RZPDFDocDisplay;
 class RZPDFDocument;
@@ -80,6 +81,10 @@ void typeKeys(QWidget *window, const QString &text);
 // Chooses the menu item as a user does: it is validated as its menu opens,
 // then triggered. False when it is missing or disabled.
 bool choose(QWidget *window, const QString &selector, int tag = 0);
+// The popup menu shown (a context menu), once it is up; null when none came.
+QMenu *shownPopup();
+// Closes every popup menu shown.
+void closePopups();
 
 // A document read from a file and given its window, as the document
 // controller does when it opens a file.

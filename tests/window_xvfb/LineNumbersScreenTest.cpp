@@ -1,6 +1,8 @@
 // Line numbers in the running application's window: chosen with the mouse
 // from the Tools menu, they appear left of the page's text as one locked
-// object, undone as one step.
+// object, undone as one step; with text selected across pages they number
+// the selected lines, and with a rectangle they number the lines within it
+// on each page picked in the thumbnails.
 #include <gtest/gtest.h>
 
 #include "view/ViewTestSupport.h"
@@ -12,7 +14,11 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
 #include "support/PdfFixtureBuilder.h"
+#include "sidebars/thumbnails/RZPDFThumbDisplay.h"
+#include "support/ScreenSession.h"
+#include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -65,6 +71,100 @@ TEST(LineNumbersScreen, ChosenFromTheToolsMenuWithTheMouseAndUndone)
     undo->undo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pdfPage->imprints().empty(); }, ledrintest::hangBoundMs));
     EXPECT_FALSE(w.document()->isDocumentEdited());
+}
+
+// Pages of four lines, "Page p line i", 30 points apart from y 150 down.
+QByteArray fourLinePages(int count)
+{
+    PdfFixtureBuilder pdf;
+    for (int p = 1; p <= count; ++p) {
+        PdfFixtureBuilder::Page page;
+        page.size = QSizeF(300, 200);
+        for (int i = 1; i <= 4; ++i)
+            page.content += PdfFixtureBuilder::textOp(QStringLiteral("Page %1 line %2").arg(p).arg(i), 72, 180 - 30 * i);
+        pdf.addPage(page);
+    }
+    return pdf.data();
+}
+
+struct LineNumbersWindow : windowtest::WithApplication {
+    windowtest::ScreenSession s;
+    bool open(int pages)
+    {
+        return s.openPdf(*this, fourLinePages(pages), QStringLiteral("Lines.pdf"), QRectF(20, 40, 260, 140));
+    }
+    // Each text line of the saved page as pdftotext lays it out, spaces squeezed.
+    QStringList linesOf(int page) const
+    {
+        const QByteArray saved = s.document->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray());
+        const QString n = QString::number(page + 1);
+        bool available = false;
+        const QByteArray text =
+            PdfFixtureBuilder::toolOutput("pdftotext", {"-layout", "-f", n, "-l", n, "{}", "-"}, saved, &available);
+        EXPECT_TRUE(available) << "pdftotext is needed";
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(text).split(QLatin1Char('\n')))
+            if (!line.simplified().isEmpty())
+                lines << line.simplified();
+        return lines;
+    }
+};
+
+TEST_F(LineNumbersWindow, TextSelectedAcrossPagesNumbersTheSelectedLinesOfEachPage)
+{
+    ASSERT_TRUE(open(4));
+    // From the middle of the second page to the middle of the fourth.
+    ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("toolSelectText:"), 1001));
+    const auto charOf = [&](int page, const QString &text) {
+        const RZPDFPage::EnginePage engine = s.document->pageAtIndex(page)->pdfPage();
+        engine->prepareForSelection();
+        return int(engine->pageString().indexOf(text));
+    };
+    const int from = charOf(1, QStringLiteral("line 2")), to = charOf(3, QStringLiteral("line 3")) + 5;
+    ASSERT_GT(from, 0);
+    ASSERT_GT(to, 5);
+    s.view->selection().setTextRange({1, from, 3, to});
+    ASSERT_TRUE(s.view->selection().hasTextSelection());
+
+    ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("insertLineNumbers:")));
+    EXPECT_EQ(linesOf(0), (QStringList{"Page 1 line 1", "Page 1 line 2", "Page 1 line 3", "Page 1 line 4"}));
+    EXPECT_EQ(linesOf(1), (QStringList{"Page 2 line 1", "1 Page 2 line 2", "2 Page 2 line 3", "3 Page 2 line 4"}));
+    EXPECT_EQ(linesOf(2),
+              (QStringList{"1 Page 3 line 1", "2 Page 3 line 2", "3 Page 3 line 3", "4 Page 3 line 4"}));
+    EXPECT_EQ(linesOf(3), (QStringList{"1 Page 4 line 1", "2 Page 4 line 2", "3 Page 4 line 3", "Page 4 line 4"}));
+}
+
+TEST_F(LineNumbersWindow, ARectangleNumbersTheLinesWithinItOnEveryPagePickedInTheThumbnails)
+{
+    ASSERT_TRUE(open(4));
+    RZPDFThumbDisplay *thumbs = s.window->findChild<RZPDFThumbDisplay *>();
+    ASSERT_NE(thumbs, nullptr);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return thumbs->isVisible() && !thumbs->rectForPage(3).isNull(); }));
+    // Pages one and three picked.
+    for (const auto &[page, keys] : {std::pair{0, Qt::KeyboardModifiers()}, std::pair{2, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+        thumbs->scrollPageToVisible(page);
+        QTest::mouseClick(thumbs, Qt::LeftButton, keys, thumbs->rectForPage(page).center().toPoint());
+    }
+    ASSERT_EQ(thumbs->pageSelection().selectedIndexes(), (std::vector<int>{0, 2}));
+    // A rectangle over the middle two lines of the page shown.
+    ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("toolSelectRect:")));
+    const int shown = int(s.view->startingPageInView());
+    windowtest::dragOnPage(s.view, QPointF(60, 130), QPointF(200, 85));
+    ASSERT_TRUE(s.view->selection().hasSelectionRect());
+    ASSERT_EQ(thumbs->pageSelection().selectedIndexes(), (std::vector<int>{0, 2}));
+
+    ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("insertLineNumbers:")));
+    for (const int page : {0, 2}) {
+        const QString p = QString::number(page + 1);
+        EXPECT_EQ(linesOf(page), (QStringList{"Page " + p + " line 1", "1 Page " + p + " line 2",
+                                              "2 Page " + p + " line 3", "Page " + p + " line 4"}))
+            << "page " << page + 1 << ", shown " << shown + 1;
+    }
+    for (const int page : {1, 3}) {
+        const QString p = QString::number(page + 1);
+        EXPECT_EQ(linesOf(page), (QStringList{"Page " + p + " line 1", "Page " + p + " line 2",
+                                              "Page " + p + " line 3", "Page " + p + " line 4"}));
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-#include "ViewTestSupport.h"
+#include "decorations/RZPDFDocDisplayDecorations.h"
+#include "view/ViewTestSupport.h"
 
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
@@ -13,6 +14,7 @@ using viewtest::ViewWindow;
 TEST(LineNumbersCommand, TheMenuCommandNumbersTheEditedPageUndoably)
 {
     viewtest::resetViewPreferences();
+    RZPDFDocDisplayDecorations::install();
     ViewWindow w(viewtest::numberedPages(1));
     RZPDFDocDisplay *view = w.view();
     ASSERT_TRUE(view->respondsTo(QStringLiteral("insertLineNumbers:")));
