@@ -320,8 +320,8 @@ RZLibraryPanel::RZLibraryPanel(platform::UserDefaults &defaults, RZLibraryManage
         reloadTableView();
     });
 
-    // Whichever document window comes to the front is the one the panel
-    // stays above.
+    // The document window in front when the panel is shown is the one it
+    // stays above (the window manager reads it when the panel is mapped).
     const auto followFocus = [this](QWindow *focus) {
         for (QWidget *window : QApplication::topLevelWidgets())
             if (focus && window->windowHandle() == focus && window->findChild<RZPDFDocDisplay *>())
