@@ -197,6 +197,16 @@ void RZPropertiesPanel::restoreFrame()
         move(topLeft);
 }
 
+bool RZPropertiesPanel::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // A pane that shows or hides a part of itself asks for a new layout,
+    // which reaches the panel: its fixed size follows the pane's.
+    if (event->type() == QEvent::LayoutRequest)
+        fitToPane();
+    return handled;
+}
+
 void RZPropertiesPanel::showEvent(QShowEvent *event)
 {
     if (!m_frameRestored) {

@@ -21,7 +21,8 @@ class UserDefaults;
 // ("RZPDFDocSelectionChanged"): the Forms pane shows that selection, and
 // followedDocument tells the owner to point the document information and
 // permissions at the view's document. It takes the size of its pane,
-// keeping its top edge; the user cannot resize it.
+// keeping its top edge, also when the pane grows or shrinks with what it
+// shows (a choice field's item table); the user cannot resize it.
 class RZPropertiesPanel : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int category READ category WRITE setCategory)
@@ -51,6 +52,7 @@ signals:
     void followedDocument(RZPDFDocDisplay *view, bool reread);
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -98,14 +98,87 @@ bool KWPDFPageArtifacts::hasArtifactsWithSubtype(const KWPDFPage &page, const QB
                                   [&](const auto &span) { return isArtifact(span, subtype); });
 }
 
+KWPDFPageArtifacts::Stamp KWPDFPageArtifacts::stampOf(const KWPDFImprint &imprint)
+{
+    return {imprint.isAnnotation() ? nullptr : imprint.document(), 0, imprint.rect(), imprint.matrix()};
+}
+
+std::vector<KWPDFPageArtifacts::Form> KWPDFPageArtifacts::makeForms(KWPDFDocument &document,
+                                                                    const std::vector<Stamp> &stamps,
+                                                                    KWPDFError *error)
+{
+    std::vector<Form> forms(stamps.size());
+    // Each source once, with all its pages the stamps draw.
+    std::vector<KWPDFDocument *> sources;
+    for (const Stamp &stamp : stamps) {
+        if (!stamp.source || stamp.page < 0 || stamp.page >= int(stamp.source->pages().size())) {
+            KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("Nothing to embed as an artifact."));
+            return {};
+        }
+        if (std::find(sources.begin(), sources.end(), stamp.source.get()) == sources.end())
+            sources.push_back(stamp.source.get());
+    }
+    KWPDFDocument::Private *d = document.d_func();
+    std::lock_guard<std::recursive_mutex> lock(d->mutex);
+    if (!d->pdf || d->locked) {
+        KWPDFError::set(error, KWPDFError::Locked, QStringLiteral("The page cannot be edited."));
+        return {};
+    }
+    for (KWPDFDocument *source : sources) {
+        std::vector<int> pages;
+        for (const Stamp &stamp : stamps)
+            if (stamp.source.get() == source && std::find(pages.begin(), pages.end(), stamp.page) == pages.end())
+                pages.push_back(stamp.page);
+        std::vector<int> made(pages.size(), 0);
+        std::vector<kw_rect> boxes(pages.size());
+        kw_status st = {};
+        int rc = -1;
+        {
+            KWPDFDocument::Private *sd = source->d_func();
+            std::lock_guard<std::recursive_mutex> guard(sd->mutex);
+            if (sd->pdf)
+                rc = kw_xobjects_from_pages(d->pdf, sd->pdf, pages.data(), int(pages.size()), made.data(),
+                                            boxes.data(), &st);
+        }
+        if (rc != 0) {
+            KWPDFError::set(error, KWPDFError::Generic,
+                            st.message[0] ? QString::fromUtf8(st.message) : QStringLiteral("The page cannot be edited."));
+            return {};
+        }
+        for (size_t i = 0; i < stamps.size(); ++i) {
+            if (stamps[i].source.get() != source)
+                continue;
+            const size_t at = size_t(std::find(pages.begin(), pages.end(), stamps[i].page) - pages.begin());
+            const kw_rect &b = boxes[at];
+            forms[i] = {made[at], QRectF(QPointF(b.x0, b.y0), QPointF(b.x1, b.y1)).normalized()};
+        }
+    }
+    d->touch();
+    return forms;
+}
+
 bool KWPDFPageArtifacts::embed(KWPDFPage &page, const std::shared_ptr<KWPDFImprint> &imprint, bool startOfStream,
                                KWPDFArtifactType type, double opacity, const QByteArray &baseName,
                                KWPDFError *error)
 {
-    const QByteArray subtype = artifactSubtype(type);
-    const auto appearance = imprint && !imprint->isAnnotation() ? imprint->document() : nullptr;
     const auto doc = page.document();
-    if (subtype.isEmpty() || !appearance || appearance->pages().empty() || !doc || !(opacity >= 0 && opacity <= 1)) {
+    const Stamp stamp = imprint ? stampOf(*imprint) : Stamp();
+    if (artifactSubtype(type).isEmpty() || !stamp.source || stamp.source->pages().empty() || !doc
+        || !(opacity >= 0 && opacity <= 1)) {
+        KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("Nothing to embed as an artifact."));
+        return false;
+    }
+    const std::vector<Form> forms = makeForms(*doc, {stamp}, error);
+    return !forms.empty() && embedForm(page, forms.front(), stamp, startOfStream, type, opacity, baseName, error);
+}
+
+bool KWPDFPageArtifacts::embedForm(KWPDFPage &page, const Form &form, const Stamp &stamp, bool startOfStream,
+                                   KWPDFArtifactType type, double opacity, const QByteArray &baseName,
+                                   KWPDFError *error)
+{
+    const QByteArray subtype = artifactSubtype(type);
+    const auto doc = page.document();
+    if (subtype.isEmpty() || form.object <= 0 || !doc || !(opacity >= 0 && opacity <= 1)) {
         KWPDFError::set(error, KWPDFError::Argument, QStringLiteral("Nothing to embed as an artifact."));
         return false;
     }
@@ -130,16 +203,7 @@ bool KWPDFPageArtifacts::embed(KWPDFPage &page, const std::shared_ptr<KWPDFImpri
         done = [&] {
             if (!pdf || d->locked)
                 return false;
-            int form = -1;
-            kw_rect bbox = {};
-            {
-                KWPDFDocument::Private *ad = appearance->d_func();
-                std::lock_guard<std::recursive_mutex> guard(ad->mutex);
-                if (ad->pdf)
-                    form = kw_xobject_from_page(pdf, ad->pdf, 0, &bbox, &st);
-            }
-            if (form <= 0)
-                return false;
+            int object = form.object;
             QByteArray name;
             for (int serial = 0; name.isEmpty() && serial < 100000; ++serial) {
                 const QByteArray candidate = stem + QByteArray::number(serial);
@@ -150,18 +214,17 @@ bool KWPDFPageArtifacts::embed(KWPDFPage &page, const std::shared_ptr<KWPDFImpri
                     name = candidate;
             }
             const char *names[] = {name.constData()};
-            if (name.isEmpty() || kw_page_bind_xobjects(pdf, pageNum, names, &form, 1, &st) != 0)
+            if (name.isEmpty() || kw_page_bind_xobjects(pdf, pageNum, names, &object, 1, &st) != 0)
                 return false;
             QByteArray alpha;
             if (opacity < 1) {
                 char gs[64] = {};
                 const QByteArray gsStem = "GS" + stem;
-                if (kw_page_bind_alpha(pdf, pageNum, form, opacity, gsStem.constData(), gs, sizeof gs, &st) != 0)
+                if (kw_page_bind_alpha(pdf, pageNum, object, opacity, gsStem.constData(), gs, sizeof gs, &st) != 0)
                     return false;
                 alpha = '/' + QByteArray(gs) + " gs ";
             }
-            const QRectF box = QRectF(QPointF(bbox.x0, bbox.y0), QPointF(bbox.x1, bbox.y1)).normalized();
-            const QTransform m = kwpdf::placement(box, imprint->rect(), imprint->matrix());
+            const QTransform m = kwpdf::placement(form.box, stamp.rect, stamp.matrix);
             QByteArray bytes = "/Artifact <</Type /Pagination /Subtype /" + subtype + " >>BDC\nq " + alpha + matrixNumber(m.m11())
                 + ' ' + matrixNumber(m.m12()) + ' ' + matrixNumber(m.m21()) + ' ' + matrixNumber(m.m22()) + ' ' + matrixNumber(m.dx()) + ' '
                 + matrixNumber(m.dy()) + " cm /" + name + " Do Q\nEMC\n";

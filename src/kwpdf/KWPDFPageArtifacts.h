@@ -3,9 +3,13 @@
 #include "kwpdf/KWPDFError.h"
 
 #include <QByteArray>
+#include <QRectF>
+#include <QTransform>
 
 #include <memory>
+#include <vector>
 
+class KWPDFDocument;
 class KWPDFImprint;
 class KWPDFPage;
 
@@ -20,6 +24,33 @@ public:
     // "Header", "Footer", "Watermark"; empty for ArtifactUnknown.
     static QByteArray artifactSubtype(KWPDFArtifactType type);
 
+    // What an artifact draws: page `page` of `source`, its box placed at
+    // `rect` (engine page space) and then transformed by `matrix`.
+    struct Stamp {
+        std::shared_ptr<KWPDFDocument> source;
+        int page = 0;
+        QRectF rect;
+        QTransform matrix;
+    };
+    // A content object's appearance where it stands (no source for an
+    // annotation).
+    static Stamp stampOf(const KWPDFImprint &imprint);
+    // A stamp's page made a form of the document: its object and box.
+    struct Form {
+        int object = 0;
+        QRectF box;
+    };
+    // The forms of the stamps in `document`, one per stamp: a source page
+    // drawn by many stamps is one form, and what the pages of one source
+    // share (a font, an image) is copied once. Empty, with *error, when a
+    // stamp has no such page or the document cannot be edited.
+    static std::vector<Form> makeForms(KWPDFDocument &document, const std::vector<Stamp> &stamps,
+                                       KWPDFError *error = nullptr);
+    // Draws a form of the page's document (makeForms) where `stamp` puts it,
+    // as embed does.
+    static bool embedForm(KWPDFPage &page, const Form &form, const Stamp &stamp, bool startOfStream,
+                          KWPDFArtifactType type, double opacity, const QByteArray &baseName,
+                          KWPDFError *error = nullptr);
     // Draws a content object's appearance where it stands (engine page
     // space) into the page content, first or last, as an artifact of
     // `type`; its form is named after `baseName` in the page's resources.

@@ -101,6 +101,9 @@ bool RZLibraryManager::saveLibrary(platform::Error *error)
 
 bool RZLibraryManager::addImprints(const RZPDFImprintList &imprints, const QVariantMap &extra)
 {
+    // The shared store starts on the event loop's next turn: an item added
+    // before (the first thing a sheet does with it) starts it at once.
+    localLibraryStart();
     if (!isStarted() || imprints.empty())
         return false;
     const QString path = generateLibraryFileFromImprints(imprints);

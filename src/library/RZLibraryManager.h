@@ -41,9 +41,10 @@ public:
 
     int count() const { return isStarted() ? int(m_libraryArray.size()) : 0; }
     // A new item from the objects (popups left out, annotations without
-    // theirs), first in the list; nothing for none or when no file could be
-    // written. True when the item was recorded and the list saved. `extra`
-    // keys go into the item's entry beside the store's own.
+    // theirs), first in the list, the store started first when it was not;
+    // nothing for none or when no file could be written. True when the item
+    // was recorded and the list saved. `extra` keys go into the item's entry
+    // beside the store's own.
     bool addImprints(const RZPDFImprintList &imprints, const QVariantMap &extra = {});
     // An item's objects, read from its file: `holder` owns them and must
     // live as long as they are used. Nothing out of range or without a

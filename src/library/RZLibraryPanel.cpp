@@ -25,6 +25,7 @@
 #include "view/RZPDFDocDisplayPermissions.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -44,6 +45,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -318,6 +320,16 @@ RZLibraryPanel::RZLibraryPanel(platform::UserDefaults &defaults, RZLibraryManage
         reloadTableView();
     });
 
+    // The document window in front when the panel is shown is the one it
+    // stays above (the window manager reads it when the panel is mapped).
+    const auto followFocus = [this](QWindow *focus) {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (focus && window->windowHandle() == focus && window->findChild<RZPDFDocDisplay *>())
+                followDocumentWindow(window);
+    };
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, followFocus);
+    followFocus(QGuiApplication::focusWindow());
+
     bool ok = false;
     const int stored = m_defaults.stringForKey(categoryKey).toInt(&ok);
     setCategory(ok ? stored : BuiltIns);
@@ -435,6 +447,8 @@ bool RZLibraryPanel::isSaveableSelection(const RZPDFImprintList &selection)
 void RZLibraryPanel::selectionChanged(const platform::Notification &note)
 {
     m_view = qobject_cast<RZPDFDocDisplay *>(note.object());
+    if (m_view)
+        followDocumentWindow(m_view->window());
     m_lastSelectedImprints.clear();
     RZPDFImprintList selection;
     if (m_view)
@@ -729,8 +743,19 @@ void RZLibraryPanel::initCategory()
     reloadTableView();
 }
 
+void RZLibraryPanel::followDocumentWindow(QWidget *window)
+{
+    if (!window || window == m_documentWindow)
+        return;
+    m_documentWindow = window;
+    if (QWindow *handle = windowHandle())
+        handle->setTransientParent(window->windowHandle());
+}
+
 void RZLibraryPanel::showEvent(QShowEvent *event)
 {
+    if (QWindow *handle = windowHandle(); handle && m_documentWindow)
+        handle->setTransientParent(m_documentWindow->windowHandle());
     // The panel shown is the one whose stores drops and pastes read.
     RZLibraryTransfer::install(m_library, m_stamps);
     if (!m_setupDone) {

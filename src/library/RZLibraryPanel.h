@@ -34,8 +34,10 @@ class UserDefaults;
 // Undo. It saves that selection as a new item, adds pictures from files and
 // new custom stamps, removes and reorders saved items and user stamps, and
 // previews an entry in a window of its own. It never becomes the active
-// window. Its category and row size live in the user defaults
-// ("libraryCategory", "LibraryTableSize"), its place in "libraryPaletteRect".
+// window, and it stays above the document window active when it is shown
+// (its transient parent, which the window manager keeps it over). Its category
+// and row size live in the user defaults ("libraryCategory",
+// "LibraryTableSize"), its place in "libraryPaletteRect".
 class RZLibraryPanel : public QWidget, private RZLibraryTable::Source {
     Q_OBJECT
 public:
@@ -63,6 +65,8 @@ public:
     QToolButton *removeButton() const { return m_removeButton; }
     QComboBox *stampTypeButton() const { return m_stampType; }
     RZPDFDocDisplay *lastSelectedDocument() const;
+    // The document window the panel stays above; none before one was active.
+    QWidget *documentWindow() const { return m_documentWindow; }
     bool canAddSelection() const { return !m_lastSelectedImprints.empty(); }
     // Whether a selection may be saved as an item.
     static bool isSaveableSelection(const RZPDFImprintList &selection);
@@ -100,6 +104,7 @@ private:
     void lookUp(int row, int column) override;
 
     void selectionChanged(const platform::Notification &note);
+    void followDocumentWindow(QWidget *window);
     void tableSelectionChanged();
     void reloadCustomLibrary();
     void initCategory();
@@ -122,6 +127,7 @@ private:
     int m_category = -1;
     bool m_setupDone = false;
     QPointer<RZPDFDocDisplay> m_view;
+    QPointer<QWidget> m_documentWindow;
     RZPDFImprintList m_lastSelectedImprints;
     QPointer<QWidget> m_preview;
     QLabel *m_previewLabel = nullptr;

@@ -5,9 +5,14 @@
 
 #include "kwpdf/KWPDFImprint.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
+
+#include <cmath>
 
 namespace {
 
@@ -54,26 +59,66 @@ QRectF RZPDFTextRenderer::bounds() const
     return all;
 }
 
+void RZPDFTextRenderer::drawTexts(QPainter &painter, const QRectF &frame) const
+{
+    for (const Entry &e : m_entries) {
+        const QRectF entryBox = boxOf(e);
+        const QFontMetricsF metrics = pointMetrics(e.font);
+        painter.setFont(e.font);
+        painter.setPen(e.color);
+        // The baseline sits the descent above the box's bottom.
+        const QPointF baseline(entryBox.left() - frame.left(), frame.bottom() - (entryBox.top() + metrics.descent()));
+        painter.drawText(baseline, e.text);
+    }
+}
+
 QByteArray RZPDFTextRenderer::appearance(QRectF *frame) const
 {
     if (m_entries.empty())
         return {};
     *frame = bounds().adjusted(-1, -1, 1, 1);
     const QRectF box = *frame;
-    return RZPDFDrawing::onePagePDF(box, [&](QPainter &painter) {
-        // The painter is y down from the frame's top edge (the top in page
-        // space, where y goes up).
-        for (const Entry &e : m_entries) {
-            const QRectF entryBox = boxOf(e);
-            const QFontMetricsF metrics = pointMetrics(e.font);
-            painter.setFont(e.font);
-            painter.setPen(e.color);
-            // The baseline sits the descent above the box's bottom.
-            const QPointF baseline(entryBox.left() - box.left(),
-                                   box.bottom() - (entryBox.top() + metrics.descent()));
-            painter.drawText(baseline, e.text);
+    // The painter is y down from the frame's top edge (the top in page
+    // space, where y goes up).
+    return RZPDFDrawing::onePagePDF(box, [&](QPainter &painter) { drawTexts(painter, box); });
+}
+
+QByteArray RZPDFTextRenderer::appearances(const std::vector<RZPDFTextRenderer> &renderers,
+                                          std::vector<QRectF> *frames)
+{
+    frames->clear();
+    for (const RZPDFTextRenderer &renderer : renderers) {
+        if (renderer.isEmpty())
+            return {};
+        // The writer's pages come in whole points.
+        const QRectF grown = renderer.bounds().adjusted(-1, -1, 1, 1);
+        frames->push_back(QRectF(grown.topLeft(), QSizeF(std::ceil(grown.width()), std::ceil(grown.height()))));
+    }
+    if (renderers.empty())
+        return {};
+    const auto layoutOf = [](const QRectF &frame) {
+        return QPageLayout(QPageSize(frame.size(), QPageSize::Point, QString(), QPageSize::ExactMatch),
+                           QPageLayout::Portrait, QMarginsF());
+    };
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageLayout(layoutOf(frames->front()));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return {};
+        for (size_t i = 0; i < renderers.size(); ++i) {
+            if (i > 0) {
+                writer.setPageLayout(layoutOf((*frames)[i]));
+                writer.newPage();
+            }
+            renderers[i].drawTexts(painter, (*frames)[i]);
         }
-    });
+        painter.end();
+    }
+    return buffer.data();
 }
 
 RZPDFImprintPtr RZPDFTextRenderer::imprint(RZPDFPage *page) const

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+class QPainter;
 class RZPDFPage;
 
 // Collects short texts placed on a page and turns them into one locked image
@@ -43,7 +44,15 @@ public:
     // (the union grown by one point, in the entries' space); empty without
     // entries.
     QByteArray appearance(QRectF *frame) const;
+    // The texts of several renderers as one PDF, a page each in order, so
+    // that a font they share is in it once; frames[i] is the box page i
+    // covers (the union grown by at least one point, to whole points).
+    // Empty when one of them has no entries.
+    static QByteArray appearances(const std::vector<RZPDFTextRenderer> &renderers, std::vector<QRectF> *frames);
 
 private:
+    // Draws every text with the painter y down from the frame's top edge.
+    void drawTexts(QPainter &painter, const QRectF &frame) const;
+
     std::vector<Entry> m_entries;
 };

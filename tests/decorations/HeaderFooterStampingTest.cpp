@@ -20,6 +20,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using editstest::open;
@@ -45,6 +47,22 @@ RZHeaderFooterSettings pageOfPages(int position, int from, int to)
     s.fromPage = quint64(from);
     s.toPage = quint64(to);
     return s;
+}
+
+// The file's objects holding one of `marks`, one line each, as MuPDF's tool
+// lists them.
+QStringList objectsListed(const QByteArray &pdf, const QList<QByteArray> &marks)
+{
+    bool available = false;
+    const QByteArray listed = ledrintest::PdfFixtureBuilder::toolOutput(
+        QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("grep")}, pdf,
+        &available);
+    EXPECT_TRUE(available) << "mutool is missing";
+    QStringList found;
+    for (const QByteArray &line : listed.split('\n'))
+        if (std::any_of(marks.begin(), marks.end(), [&](const QByteArray &mark) { return line.contains(mark); }))
+            found << QString::fromLatin1(line);
+    return found;
 }
 
 } // namespace
@@ -254,18 +272,8 @@ TEST(HeaderFooterStamping, ArtifactsOfAHandMadeFileAreFoundAndRemovedEachUndoabl
 
 TEST(HeaderFooterStamping, RemovedHeadersAndFootersLeaveNothingOfTheirDrawingInTheSavedFile)
 {
-    // The file's forms and fonts, one line each, as MuPDF's tool lists them.
     const auto formsAndFonts = [](const QByteArray &pdf) {
-        bool available = false;
-        const QByteArray listed = ledrintest::PdfFixtureBuilder::toolOutput(
-            QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("grep")}, pdf,
-            &available);
-        EXPECT_TRUE(available) << "mutool is missing";
-        QStringList found;
-        for (const QByteArray &line : listed.split('\n'))
-            if (line.contains("/Subtype/Form") || line.contains("/Type/Font") || line.contains("/FontFile"))
-                found << QString::fromLatin1(line);
-        return found;
+        return objectsListed(pdf, {"/Subtype/Form", "/Type/Font", "/FontFile"});
     };
     auto document = open(editstest::numberedPages(2));
     ASSERT_TRUE(document);
@@ -292,6 +300,32 @@ TEST(HeaderFooterStamping, RemovedHeadersAndFootersLeaveNothingOfTheirDrawingInT
     // Nor do the names the page's resources gave them.
     const QByteArray plain = ledrintest::uncompressedWithQpdf(pdf);
     EXPECT_FALSE(plain.contains("/Header0") || plain.contains("/Footer0"));
+}
+
+// The footer of every page draws with one font: the file holds it once,
+// however many pages carry the footer.
+TEST(HeaderFooterStamping, AFooterOnManyPagesAddsItsFontOnce)
+{
+    const auto fonts = [](const QByteArray &pdf) { return objectsListed(pdf, {"/Type/Font", "/FontFile"}); };
+    qsizetype onOnePage = -1;
+    for (int pages : {1, 20}) {
+        SCOPED_TRACE(pages);
+        auto document = open(editstest::numberedPages(pages));
+        ASSERT_TRUE(document);
+        const QStringList before = fonts(saved(*document));
+        RZHeaderFooterSettings footer = pageOfPages(1, 1, pages);
+        footer.leftOtherText = QStringLiteral("Confidential");
+        ASSERT_TRUE(RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(footer));
+        const QByteArray pdf = saved(*document);
+        EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(pdf));
+        EXPECT_TRUE(textOf(pdf, pages).contains(QStringLiteral("Page %1 of %1").arg(pages)));
+        const QStringList after = fonts(pdf);
+        ASSERT_GT(after.size(), before.size());
+        if (onOnePage < 0)
+            onOnePage = after.size() - before.size();
+        else
+            EXPECT_EQ(after.size() - before.size(), onOnePage) << after.join('\n').toStdString();
+    }
 }
 
 TEST(HeaderFooterStamping, APageThatCannotBeEditedLeavesNoPageStamped)

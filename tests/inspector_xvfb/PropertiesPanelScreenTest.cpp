@@ -13,6 +13,7 @@
 #include "inspector/RZFormFieldPane.h"
 #include "inspector/RZPropertiesPanel.h"
 #include "kwpdf/KWPDFAnnotationWidgetButton.h"
+#include "kwpdf/KWPDFAnnotationWidgetChoice.h"
 #include "kwpdf/KWPDFAnnotationWidgetText.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -52,6 +54,26 @@ QByteArray twoFields()
     EXPECT_TRUE(page->addImprint(text));
     EXPECT_TRUE(page->addImprint(KWPDFAnnotationWidgetButton::initCheckbox(
         QStringLiteral("Agree"), QRectF(100, 580, 24, 24), QStringLiteral("YES"), page, true)));
+    return doc->dataRepresentationForUpdatedDocument();
+}
+
+// The name field "Applicant" above a drop-down "Country" of six items.
+QByteArray fieldAndChoice()
+{
+    auto doc = KWPDFDocument::blankDocument();
+    auto page = doc->pageAtIndex(0);
+    auto text = KWPDFAnnotationWidgetText::imprintWithData({}, QPointF(100, 650), page);
+    text->setFieldName(QStringLiteral("Applicant"));
+    text->setSize(QSizeF(200, 24));
+    EXPECT_TRUE(page->addImprint(text));
+    auto combo = KWPDFAnnotationWidgetChoice::initChoice(QStringLiteral("Country"), true, page);
+    combo->setLocation(QPointF(100, 580));
+    combo->setSize(QSizeF(200, 24));
+    QList<QPair<QString, QString>> options;
+    for (const char *name : {"France", "Germany", "Italy", "Norway", "Spain", "Sweden"})
+        options.append({QString::fromLatin1(name).left(2).toLower(), QString::fromLatin1(name)});
+    combo->setOptions(options);
+    EXPECT_TRUE(page->addImprint(combo));
     return doc->dataRepresentationForUpdatedDocument();
 }
 
@@ -194,4 +216,41 @@ TEST_F(PropertiesPanelScreenTest, AFileThatForbidsChangingFieldsShowsThePaneRead
     QTest::keyClicks(name, QStringLiteral("Other"));
     QTest::keyClick(name, Qt::Key_Return);
     EXPECT_EQ(field->fieldName(), QStringLiteral("Applicant"));
+}
+
+// A choice field's item table shows whole: the panel grows with the pane
+// when the table appears and shrinks back when it goes.
+TEST_F(PropertiesPanelScreenTest, ThePanelGrowsToShowAChoiceFieldsItems)
+{
+    windowtest::ScreenSession s;
+    ASSERT_TRUE(s.openPdf(*this, fieldAndChoice(), QStringLiteral("Choice.pdf"), QRectF(60, 520, 400, 200)));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doForms:")));
+    auto *panel = qobject_cast<RZPropertiesPanel *>(delegate.propertiesPanel());
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return panel->isVisible(); }));
+    RZFormFieldPane *pane = panel->formsPane();
+    auto *table = pane->findChild<QTableWidget *>(QStringLiteral("choicesTable"));
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+
+    const auto pick = [&](const QPointF &at, const QString &name) {
+        s.window->activateWindow();
+        QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at(at));
+        return ledrintest::waitUntil([&] { return pane->nameField()->text() == name; });
+    };
+    // Whether the whole table lies inside the panel, the pane laid out.
+    const auto tableWhole = [&] {
+        QApplication::processEvents();
+        const QRect inPanel(table->mapTo(panel, QPoint(0, 0)), table->size());
+        const QRect inPane(table->mapTo(pane, QPoint(0, 0)), table->size());
+        return table->isVisible() && panel->rect().contains(inPanel) && pane->rect().contains(inPane);
+    };
+    ASSERT_TRUE(pick({200, 662}, QStringLiteral("Applicant")));
+    EXPECT_FALSE(table->isVisible());
+    const int small = panel->height();
+    ASSERT_TRUE(pick({200, 592}, QStringLiteral("Country")));
+    EXPECT_TRUE(ledrintest::waitUntil(tableWhole)) << panel->height() << " " << small;
+    EXPECT_GT(panel->height(), small);
+    ASSERT_TRUE(pick({200, 662}, QStringLiteral("Applicant")));
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return panel->height() == small; })) << panel->height() << " " << small;
 }

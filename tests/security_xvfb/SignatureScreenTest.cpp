@@ -1,7 +1,8 @@
 // A user signs a signature field in the real window: from the field's pad to
 // the signing sheet, a new identity made in its form, Sign; the document is
-// saved with the signature, its badge shows it valid and trusted, a click on
-// the badge shows the certificate, and the signed document refuses changes.
+// saved with the signature and the handwriting, its badge shows it valid and
+// trusted, a click on the badge shows the certificate, and the signed
+// document refuses changes.
 #include <gtest/gtest.h>
 
 #include "security/SignatureFixtures.h"
@@ -10,6 +11,7 @@
 #include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFIdentity.h"
 #include "app/RZPDFDocumentWindow.h"
+#include "inspector/RZSignatureViewController.h"
 #include "model/RZPDFDocument.h"
 #include "security/RZCertificateDialog.h"
 #include "security/RZDigitalSignatureIndicator.h"
@@ -17,6 +19,7 @@
 #include "security/RZIdentityStore.h"
 #include "security/RZPDFDocDisplaySignatures.h"
 #include "security/RZSecretStore.h"
+#include "support/MutoolRender.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -95,6 +98,10 @@ TEST_F(SignatureScreen, SignAFieldWithANewIdentityAndSeeTheBadge)
     auto *signDigitally = pad->findChild<QPushButton *>(QStringLiteral("signDigitally"));
     ASSERT_TRUE(signDigitally);
     EXPECT_FALSE(signDigitally->isEnabled());
+    // Blue ink, told apart from the signer's name in black.
+    auto *sheetOfPad = qobject_cast<RZSignatureViewController *>(pad);
+    ASSERT_TRUE(sheetOfPad);
+    sheetOfPad->setColor(Qt::blue);
     QWidget *written = pad->findChild<QWidget *>(QStringLiteral("signatureView"));
     ASSERT_TRUE(written);
     QTest::mousePress(written, Qt::LeftButton, {}, QPoint(20, 60));
@@ -141,6 +148,19 @@ TEST_F(SignatureScreen, SignAFieldWithANewIdentityAndSeeTheBadge)
     EXPECT_TRUE(pdfsig.contains(QStringLiteral("Total document signed"))) << pdfsig.toStdString();
     const QString qpdf = toolOutput(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
     EXPECT_TRUE(qpdf.contains(QStringLiteral("No syntax or stream encoding errors"))) << qpdf.toStdString();
+    // The handwriting is what the signed field shows (72 dpi, y down).
+    QFile signedFile(path);
+    ASSERT_TRUE(signedFile.open(QIODevice::ReadOnly));
+    bool available = false;
+    const QImage drawn = renderWithMutool(signedFile.readAll(), 1, &available);
+    ASSERT_TRUE(available) << "mutool is needed";
+    int blue = 0;
+    for (int y = 792 - 650; y < 792 - 600; ++y)
+        for (int x = 72; x < 272; ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            blue += c.blue() > 150 && c.red() < 100 && c.green() < 100;
+        }
+    EXPECT_GT(blue, 50);
 
     // Pointing at the triangle lights it; outside it the page below answers.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(badge, hangBoundMs));

@@ -191,8 +191,8 @@ TEST_F(Sheet, SignatureGoesIntoTheFieldAsOneUndoStepAndBackIntoTheSheet)
 TEST_F(Sheet, SavedSignatureIsALibraryItemOfItsSize)
 {
     const QString folder = ledrintest::makeTempDir(QStringLiteral("library"));
+    // Not started yet, as the shared store is when the sheet comes first.
     RZLibraryManager library(folder + QStringLiteral("/Library"), folder + QStringLiteral("/Cache"));
-    library.localLibraryStart();
     RZSignatureViewController sheet;
     sheet.setLibrary(&library);
     EXPECT_FALSE(sheet.addToLibrary());
@@ -200,6 +200,10 @@ TEST_F(Sheet, SavedSignatureIsALibraryItemOfItsSize)
     stroke(sheet.signatureView(), {10, 10}, {110, 10});
     sheet.addToLibraryButton()->click();
     ASSERT_EQ(library.count(), 1);
+    // Kept in the library's folder, where the next run finds it.
+    RZLibraryManager reread(folder + QStringLiteral("/Library"), folder + QStringLiteral("/Cache"));
+    reread.localLibraryStart();
+    EXPECT_EQ(reread.count(), 1);
     const std::optional<RZLibraryManager::Item> item = library.imprintsAtIndex(0);
     ASSERT_TRUE(item);
     ASSERT_EQ(item->imprints.size(), 1u);

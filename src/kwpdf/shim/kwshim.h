@@ -367,6 +367,11 @@ int kw_doc_page_from_image(kw_doc *dst, kw_doc *src, int image, float w, float h
 /* A Form XObject in dst holding page page_index of src (its content streams
  * and resources, /BBox the crop box); bbox gets the box. */
 int kw_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox, kw_status *st);
+/* As kw_xobject_from_page for n pages of src at once: forms[i] and bboxes[i]
+ * for pages[i]. What the pages share (a font, an image) is copied once and
+ * shared by the forms. 0 or -1. */
+int kw_xobjects_from_pages(kw_doc *dst, kw_doc *src, const int *pages, int n, int *forms, kw_rect *bboxes,
+                           kw_status *st);
 /* A new copy of Form XObject xobj of src in dst (src may be dst: then only
  * the form itself is new). */
 int kw_xobject_clone(kw_doc *dst, kw_doc *src, int xobj, kw_status *st);

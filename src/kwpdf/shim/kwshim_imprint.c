@@ -555,26 +555,19 @@ static fz_rect page_box(fz_context *ctx, pdf_obj *page)
     return media;
 }
 
-int kw_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox, kw_status *st)
+/* A form in the copier's document holding page page_index of its source. */
+static int form_from_page(fz_context *ctx, copier *c, int page_index, kw_rect *bbox)
 {
-    fz_context *ctx = kw_enter(dst && src ? dst : NULL, st);
-    if (!ctx)
-        return -1;
-    copier c;
     fz_buffer *buf = NULL, *part = NULL;
     pdf_obj *res = NULL, *xobj = NULL;
     int num = -1;
-    memset(&c, 0, sizeof c);
-    fz_var(c);
     fz_var(buf);
     fz_var(part);
     fz_var(res);
     fz_var(xobj);
     fz_var(num);
     fz_try(ctx) {
-        pdf_document *s = KW_DOC(src);
-        copier_init(ctx, &c, KW_DOC(dst), s);
-        pdf_obj *page = pdf_lookup_page_obj(ctx, s, page_index);
+        pdf_obj *page = pdf_lookup_page_obj(ctx, c->src, page_index);
         fz_rect box = page_box(ctx, page);
         /* The page's content streams, one after the other. */
         buf = fz_new_buffer(ctx, 1024);
@@ -591,32 +584,62 @@ int kw_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox
             part = NULL;
         }
         pdf_obj *pres = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
-        res = pdf_is_dict(ctx, pres) ? copy_value(ctx, &c, pres, NULL, 0) : pdf_new_dict(ctx, KW_DOC(dst), 1);
-        copier_run(ctx, &c);
-        xobj = pdf_new_xobject(ctx, KW_DOC(dst), box, fz_identity, res, buf);
+        res = pdf_is_dict(ctx, pres) ? copy_value(ctx, c, pres, NULL, 0) : pdf_new_dict(ctx, c->dst, 1);
+        copier_run(ctx, c);
+        xobj = pdf_new_xobject(ctx, c->dst, box, fz_identity, res, buf);
         pdf_obj *group = pdf_dict_get(ctx, page, PDF_NAME(Group));
         if (pdf_is_dict(ctx, group)) {
-            pdf_dict_put_drop(ctx, xobj, PDF_NAME(Group), copy_value(ctx, &c, group, NULL, 0));
-            copier_run(ctx, &c);
+            pdf_dict_put_drop(ctx, xobj, PDF_NAME(Group), copy_value(ctx, c, group, NULL, 0));
+            copier_run(ctx, c);
         }
         num = pdf_to_num(ctx, xobj);
         if (bbox) {
             bbox->x0 = box.x0; bbox->y0 = box.y0; bbox->x1 = box.x1; bbox->y1 = box.y1;
         }
-        kw_ok(st);
     }
     fz_always(ctx) {
-        copier_fin(&c);
         fz_drop_buffer(ctx, buf);
         fz_drop_buffer(ctx, part);
         pdf_drop_obj(ctx, res);
         pdf_drop_obj(ctx, xobj);
     }
+    fz_catch(ctx)
+        fz_rethrow(ctx);
+    return num;
+}
+
+int kw_xobjects_from_pages(kw_doc *dst, kw_doc *src, const int *pages, int n, int *forms, kw_rect *bboxes,
+                           kw_status *st)
+{
+    fz_context *ctx = kw_enter(dst && src && pages && forms && n >= 0 ? dst : NULL, st);
+    if (!ctx)
+        return -1;
+    copier c;
+    int rc = -1;
+    memset(&c, 0, sizeof c);
+    fz_var(c);
+    fz_var(rc);
+    fz_try(ctx) {
+        /* One copier for all the pages: each source object is copied once. */
+        copier_init(ctx, &c, KW_DOC(dst), KW_DOC(src));
+        for (int i = 0; i < n; ++i)
+            forms[i] = form_from_page(ctx, &c, pages[i], bboxes ? &bboxes[i] : NULL);
+        rc = 0;
+        kw_ok(st);
+    }
+    fz_always(ctx)
+        copier_fin(&c);
     fz_catch(ctx) {
         kw_caught(ctx, st, KW_ERR_GENERIC);
-        num = -1;
+        rc = -1;
     }
-    return num;
+    return rc;
+}
+
+int kw_xobject_from_page(kw_doc *dst, kw_doc *src, int page_index, kw_rect *bbox, kw_status *st)
+{
+    int form = -1;
+    return kw_xobjects_from_pages(dst, src, &page_index, 1, &form, bbox, st) == 0 ? form : -1;
 }
 
 /* Appends to dst a page showing stream object num of src as /X0: a form in

@@ -11,6 +11,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 /* ---- length-prefixed certificate lists ---- */
 
@@ -575,6 +576,22 @@ static int signer_digest(fz_context *ctx, pdf_pkcs7_signer *s, fz_stream *in, un
     return made > digest_len ? 0 : (int)made;
 }
 
+/* Whether an appearance stream paints anything: its content holds more
+ * than white space. */
+static int draws_something(fz_context *ctx, pdf_obj *appearance)
+{
+    if (!pdf_is_stream(ctx, appearance))
+        return 0;
+    fz_buffer *content = pdf_load_stream(ctx, appearance);
+    unsigned char *bytes = NULL;
+    const size_t n = fz_buffer_storage(ctx, content, &bytes);
+    int paints = 0;
+    for (size_t i = 0; i < n && !paints; ++i)
+        paints = bytes[i] != 0 && !strchr(" \t\r\n\f", bytes[i]);
+    fz_drop_buffer(ctx, content);
+    return paints;
+}
+
 int kw_sig_sign_appending(const unsigned char *data, size_t len, const char *password, const char *path,
                           int widget, const unsigned char *cert, size_t cert_len, size_t max_size, kw_sign_fn sign,
                           void *opaque, kw_status *st)
@@ -624,10 +641,16 @@ int kw_sig_sign_appending(const unsigned char *data, size_t len, const char *pas
             fz_throw(ctx, FZ_ERROR_GENERIC, "no such signature field");
         if (pdf_signature_is_signed(ctx, doc, pdf_annot_obj(ctx, w)))
             fz_throw(ctx, FZ_ERROR_GENERIC, "the field is signed already");
-        pdf_sign_signature(ctx, w, &s->base,
-                           PDF_SIGNATURE_SHOW_LABELS | PDF_SIGNATURE_SHOW_DN | PDF_SIGNATURE_SHOW_DATE
-                               | PDF_SIGNATURE_SHOW_TEXT_NAME,
-                           NULL, NULL, NULL);
+        /* A field that shows something (the signature written into it)
+         * keeps it: MuPDF's own appearance, the signer's name and date,
+         * would replace it. An empty field gets the name and date. */
+        if (draws_something(ctx, pdf_dict_getp(ctx, pdf_annot_obj(ctx, w), "AP/N")))
+            pdf_sign_signature_with_appearance(ctx, w, &s->base, (int64_t)time(NULL), NULL);
+        else
+            pdf_sign_signature(ctx, w, &s->base,
+                               PDF_SIGNATURE_SHOW_LABELS | PDF_SIGNATURE_SHOW_DN | PDF_SIGNATURE_SHOW_DATE
+                                   | PDF_SIGNATURE_SHOW_TEXT_NAME,
+                               NULL, NULL, NULL);
         /* Only the update is written; MuPDF fills the signature in by
          * reading the finished file back through the output. */
         out = fz_new_output_with_path(ctx, path, 1);

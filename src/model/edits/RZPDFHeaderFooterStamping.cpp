@@ -1,7 +1,8 @@
 #include "model/edits/RZPDFHeaderFooterStamping.h"
 
 #include "foundation/RZLocalizedString.h"
-#include "kwpdf/KWPDFImprint.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPageArtifacts.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
@@ -230,11 +231,15 @@ bool RZPDFHeaderFooterStamping::addHeaderOrFooterWithSettings(const RZHeaderFoot
     const int total = int(pages.size());
     const int height = lineHeight(s.font.pointSizeF());
     const RZPageNumberingFormatter formatter(s.format, s.batesPrefix, s.batesDigits);
-    auto stampFor = [&](int index) -> std::shared_ptr<KWPDFImprint> {
+    // Every page's line first, drawn into one PDF: the font is embedded
+    // there once, and so goes into the file once, whatever the page count.
+    std::vector<RZPDFTextRenderer> renderers;
+    std::vector<int> rendered(size_t(pageCount), -1);
+    for (int index : pages) {
         const RZPDFPagePtr page = m_document.pageAtIndex(index);
         const auto engine = page ? page->pdfPage() : nullptr;
         if (!engine)
-            return nullptr;
+            continue;
         const QRectF crop = engine->cropBox();   // y up: top() is the bottom edge
         const double y = std::trunc(s.isHeader() ? crop.bottom() - double(s.headerMargin + quint64(height))
                                                  : crop.top() + double(s.footerMargin));
@@ -248,14 +253,19 @@ bool RZPDFHeaderFooterStamping::addHeaderOrFooterWithSettings(const RZHeaderFoot
                              RZPDFTextRenderer::Right, s.color);
         if (!line.center.isEmpty())
             renderer.addText(line.center, s.font, QPointF(crop.center().x(), y), RZPDFTextRenderer::Center, s.color);
-        QRectF frame;
-        const QByteArray pdf = renderer.appearance(&frame);
-        if (pdf.isEmpty())
-            return nullptr;
-        auto stamp = KWPDFImprint::imprintWithData(pdf, frame.topLeft());
-        if (stamp)
-            stamp->setSize(frame.size());
-        return stamp;
+        if (renderer.isEmpty())
+            continue;
+        rendered[size_t(index)] = int(renderers.size());
+        renderers.push_back(std::move(renderer));
+    }
+    std::vector<QRectF> frames;
+    const QByteArray pdf = RZPDFTextRenderer::appearances(renderers, &frames);
+    const auto lines = pdf.isEmpty() ? nullptr : KWPDFDocument::initWithData(pdf);
+    auto stampFor = [&](int index) -> KWPDFPageArtifacts::Stamp {
+        const int at = rendered[size_t(index)];
+        if (!lines || at < 0)
+            return {};
+        return {lines, at, frames[size_t(at)], QTransform()};
     };
     stampingDocuments().insert(&m_document);
     const bool done = RZPDFPaginationArtifacts(m_document).convert(

@@ -1,5 +1,6 @@
 #include "model/edits/RZPDFPaginationArtifacts.h"
 
+#include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
@@ -8,6 +9,8 @@
 #include "platform/UndoManager.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 const QString RZPDFPaginationArtifacts::errorDomain = QStringLiteral("RZPDFPaginationArtifactsErrorDomain");
 
@@ -83,19 +86,51 @@ bool RZPDFPaginationArtifacts::convert(const RZPageIndexes &pages, const StampMa
                                        const std::function<void(int)> &progress, const RZPDFArtifactDrawing &drawing)
 {
     const QByteArray subtype = KWPDFPageArtifacts::artifactSubtype(type);
+    // Every stamp first, so that their forms are made together: once per
+    // source page, with what the sources' pages share copied once.
+    std::vector<KWPDFPageArtifacts::Stamp> stamps(pages.size());
+    std::vector<KWPDFPageArtifacts::Form> forms(pages.size());
+    std::vector<std::shared_ptr<KWPDFDocument>> targets;
+    for (size_t at = 0; at < pages.size(); ++at) {
+        const RZPDFPagePtr page = m_document.pageAtIndex(pages[at]);
+        const auto engine = page ? page->pdfPage() : nullptr;
+        const auto target = engine ? engine->document() : nullptr;
+        stamps[at] = target ? stampFor(pages[at]) : KWPDFPageArtifacts::Stamp();
+        if (stamps[at].source && std::find(targets.begin(), targets.end(), target) == targets.end())
+            targets.push_back(target);
+    }
+    for (const std::shared_ptr<KWPDFDocument> &target : targets) {
+        std::vector<size_t> drawn;
+        std::vector<KWPDFPageArtifacts::Stamp> drawnStamps;
+        for (size_t at = 0; at < pages.size(); ++at)
+            if (stamps[at].source && m_document.pageAtIndex(pages[at])->pdfPage()->document() == target) {
+                drawn.push_back(at);
+                drawnStamps.push_back(stamps[at]);
+            }
+        KWPDFError failure;
+        const std::vector<KWPDFPageArtifacts::Form> made = KWPDFPageArtifacts::makeForms(*target, drawnStamps, &failure);
+        if (made.size() != drawn.size()) {
+            platform::Error::assign(error, platform::Error(errorDomain, PageNotEditable,
+                                                           QStringLiteral("No page could be changed."),
+                                                           failure.message()));
+            return false;
+        }
+        for (size_t i = 0; i < drawn.size(); ++i)
+            forms[drawn[i]] = made[i];
+    }
     std::vector<Page> changed;
     const bool done = run(
         pages,
         [&](int at, KWPDFPage &engine, bool *pageChanged, KWPDFError *failure) {
-            const std::shared_ptr<KWPDFImprint> stamp = stampFor(pages[size_t(at)]);
-            if (!stamp)
+            const KWPDFPageArtifacts::Stamp &stamp = stamps[size_t(at)];
+            if (!stamp.source)
                 return true;
             if (KWPDFPageArtifacts::removeArtifacts(engine, subtype, failure))
                 *pageChanged = true;
             else if (failure->isError())
                 return false;
-            if (!KWPDFPageArtifacts::embed(engine, stamp, drawing.startOfStream, type, drawing.opacity, subtype,
-                                            failure))
+            if (!KWPDFPageArtifacts::embedForm(engine, forms[size_t(at)], stamp, drawing.startOfStream, type,
+                                                drawing.opacity, subtype, failure))
                 return false;
             *pageChanged = true;
             return true;

@@ -38,11 +38,13 @@ public:
 
     explicit RZPDFPaginationArtifacts(RZPDFDocument &document) : m_document(document) {}
 
-    // The content object (on no page, placed in engine page space) to draw
-    // on the page at `index`; null leaves that page as it is.
-    using StampMaker = std::function<std::shared_ptr<KWPDFImprint>(int index)>;
+    // What to draw on the page at `index` (engine page space); a stamp
+    // without a source leaves that page as it is.
+    using StampMaker = std::function<KWPDFPageArtifacts::Stamp(int index)>;
     // Draws each page's stamp in its content as an artifact of `type`,
-    // replacing the page's earlier artifacts of that subtype.
+    // replacing the page's earlier artifacts of that subtype. A source page
+    // drawn on many pages is one form in the file, and what the pages of
+    // one source share (a font) one object.
     // `progress` hears how many pages are done after each. False, with
     // every page as it was and *error naming the page, when a page cannot
     // be edited.

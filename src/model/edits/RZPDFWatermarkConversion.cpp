@@ -60,7 +60,8 @@ bool RZPDFWatermarkConversion::convertToWatermark(const RZPDFImprintPtr &source,
     drawing.startOfStream = true;
     drawing.opacity = opacity;
     const bool done = RZPDFPaginationArtifacts(m_document).convert(
-        pages, [&mark](int) { return mark; }, KWPDFPageArtifacts::ArtifactWatermark, error, {}, drawing);
+        pages, [stamp = KWPDFPageArtifacts::stampOf(*mark)](int) { return stamp; },
+        KWPDFPageArtifacts::ArtifactWatermark, error, {}, drawing);
     // Every page took its watermark or none did: only then does the
     // object leave its page.
     if (done) {
