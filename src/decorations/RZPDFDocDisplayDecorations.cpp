@@ -12,6 +12,7 @@
 #include "editing/RZPDFDocDisplayMenuValidation.h"
 #include "foundation/RZLocalizedString.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
+#include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/Error.h"
 #include "platformwindow/Sheet.h"
@@ -219,7 +220,7 @@ void RZPDFDocDisplayDecorations::insertPageNumbers(QAction *sender)
     if (!document->canModify()) {
         QPointer<QAction> again(sender);
         QPointer<RZPDFDocDisplayDecorations> self(this);
-        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [self, again] {
+        m_view.permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender), [self, again] {
             if (self)
                 self->insertPageNumbers(again);
         });

@@ -1,5 +1,6 @@
 #include "platform/Document.h"
 
+#include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/DocumentController.h"
 #include "platform/FileBytes.h"
@@ -114,7 +115,7 @@ Document::Document(QObject *parent)
     auto undoState = [this](bool redo) {
         return [this, redo](ActionState &s) {
             s.enabled = redo ? m_undoManager->canRedo() : m_undoManager->canUndo();
-            s.title = redo ? m_undoManager->redoMenuItemTitle() : m_undoManager->undoMenuItemTitle();
+            s.title = menuTitleShowing(redo ? m_undoManager->redoMenuItemTitle() : m_undoManager->undoMenuItemTitle());
         };
     };
     addCommands({

@@ -10,6 +10,7 @@
 #include "model/RZPDFPage.h"
 #include "model/RZPDFPageLineNumbers.h"
 #include "model/edits/RZPDFEditNotifications.h"
+#include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/InputMapping.h"
 #include "platform/NotificationCenter.h"
@@ -106,7 +107,7 @@ void insertLineNumbers(RZPDFDocDisplay &view, QAction *sender)
     if (!document->canModify()) {
         QPointer<RZPDFDocDisplay> again(&view);
         QPointer<QAction> action(sender);
-        view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [again, action] {
+        view.permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender), [again, action] {
             if (again)
                 insertLineNumbers(*again, action);
         });
