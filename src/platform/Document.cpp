@@ -534,6 +534,8 @@ void Document::runModalSavePanel(SaveOperationType operation, std::function<void
         name += QLatin1Char('.') + extension;
     if (!m_fileUrl.isEmpty())
         request.directory = QFileInfo(filePath()).absolutePath();
+    else if (!m_copiedFromPath.isEmpty())
+        request.directory = QFileInfo(m_copiedFromPath).absolutePath();
     request.fileName = name;
     QHash<QString, QString> typeOfFilter;
     for (const QString &t : std::as_const(types)) {
