@@ -43,6 +43,7 @@ platform::Error DCSServiceConfiguration::notConfiguredError()
         QVariantMap{{platform::Error::LocalizedDescriptionKey,
                      RZLocalizedString(QStringLiteral("The conversion service is not configured"))},
                     {platform::Error::LocalizedRecoverySuggestionKey,
-                     RZLocalizedString(QStringLiteral("Enter the service's addresses and your account in the settings, "
-                                                      "and store the account's password in the desktop's keyring."))}});
+                     RZLocalizedString(QStringLiteral("PowerPoint and PDF/A documents are made by the conversion "
+                                                      "service, which is not set up on this computer. The other "
+                                                      "formats of the Export window are made here."))}});
 }
