@@ -223,7 +223,7 @@ QDialog *KWVestrelDCSUIController::convertPanel(bool canPrint, bool canCopy, QWi
     const QVariant stored = defaults.objectForKey(ExportOptionKey);
     if (stored.isValid()) {
         const int index = m_popup->findData(stored.toInt());
-        if (index >= 0)
+        if (index >= 0 && unavailableReason(stored.toInt()).isEmpty())
             m_popup->setCurrentIndex(index);
         conversionDidChange();
     }
@@ -238,8 +238,14 @@ void KWVestrelDCSUIController::buildPanel(QDialog *panel, bool canCopy)
     row->addWidget(new QLabel(RZLocalizedString(QStringLiteral("Export to:")), panel));
     m_popup = new QComboBox(panel);
     m_popup->setObjectName(QStringLiteral("convertOptionsPopUp"));
-    for (const auto &[tag, title] : offeredFormats(canCopy))
-        m_popup->addItem(title, tag);
+    for (const auto &[tag, title] : offeredFormats(canCopy)) {
+        const QString why = unavailableReason(tag);
+        m_popup->addItem(why.isEmpty() ? title : QStringLiteral("%1 — %2").arg(title, why), tag);
+        // Shown, so the user learns why it is missing, but never chosen.
+        auto *items = qobject_cast<QStandardItemModel *>(m_popup->model());
+        if (QStandardItem *item = items && !why.isEmpty() ? items->item(m_popup->count() - 1) : nullptr)
+            item->setEnabled(false);
+    }
     row->addWidget(m_popup, 1);
     layout->addLayout(row);
 
@@ -338,6 +344,14 @@ QString KWVestrelDCSUIController::localConverter(int tag)
     return tag == 13 ? QStringLiteral("Converters.Text.DOCX")
          : tag == 14 ? QStringLiteral("Converters.Text.XLSX")
                      : QString();
+}
+
+QString KWVestrelDCSUIController::unavailableReason(int tag)
+{
+    // No table recognition yet: the recognition helper makes no spreadsheet.
+    if (tag == 14)
+        return RZLocalizedString(QStringLiteral("not available on this computer yet"));
+    return {};
 }
 
 bool KWVestrelDCSUIController::localConversion() const

@@ -80,6 +80,9 @@ public:
     // The service conversions made on this computer by the recognition helper.
     bool localConversion() const;
     static QString localConverter(int tag);
+    // Why a format of the pop-up cannot be made yet (its item is shown
+    // disabled, followed by this); empty for the formats that can.
+    static QString unavailableReason(int tag);
     bool exportToSeparateFiles() const;
     bool supportsSavingToSingleFile() const { return m_supportsSavingToSingleFile; }
     qint64 dpi() const { return m_dpi; }

@@ -411,18 +411,43 @@ TEST_F(ExportWindowTest, WordIsMadeByTheRecognitionHelperAndSpreadsheetsAreRefus
     EXPECT_TRUE(text.simplified().contains(QStringLiteral("Invoice number 4711"))) << text.toStdString();
     EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
 
-    // No table recognition here: a spreadsheet is refused, nothing is left.
+    // No table recognition here: a spreadsheet is shown with the reason but
+    // cannot be chosen, not even as the format chosen last time.
+    platform::UserDefaults::standardUserDefaults().setInteger(UI::ExportOptionKey, 14);
     clickExport();
-    panel = convertPanelChoosing(14); // XLSX
+    EXPECT_EQ(convertPanelChoosing(14), nullptr);
+    panel = shownSheet<QDialog>([](QDialog *d) { return d->findChild<QComboBox *>(QStringLiteral("convertOptionsPopUp")); });
+    ASSERT_NE(panel, nullptr);
+    auto *popup = panel->findChild<QComboBox *>(QStringLiteral("convertOptionsPopUp"));
+    const int spreadsheet = popup->findData(14);
+    ASSERT_GE(spreadsheet, 0);
+    EXPECT_TRUE(popup->itemText(spreadsheet).endsWith(QStringLiteral(" — not available on this computer yet")))
+        << popup->itemText(spreadsheet).toStdString();
+    EXPECT_FALSE(popup->model()->flags(popup->model()->index(spreadsheet, 0)) & Qt::ItemIsEnabled);
+    EXPECT_NE(popup->currentData().toInt(), 14);
+    QTest::keyClick(panel, Qt::Key_Escape);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !panel->isVisible(); }));
+    EXPECT_FALSE(shownSavePanelNow());
+}
+
+// Without the conversion service the alert names the formats it makes and
+// points at those of the same window made here.
+TEST_F(ExportWindowTest, WithoutTheServiceTheAlertPointsAtTheFormatsMadeHere)
+{
+    openShown(1);
+    clickExport();
+    QDialog *panel = convertPanelChoosing(15); // PPTX
     ASSERT_NE(panel, nullptr);
     clickExportButton(panel);
     QMessageBox *alert = shownSheet<QMessageBox>([](QMessageBox *) { return true; });
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text(), QStringLiteral("This conversion is not available on this computer."));
+    EXPECT_EQ(alert->text(), QStringLiteral("The conversion service is not configured"));
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("formats of the Export window are made here")))
+        << alert->informativeText().toStdString();
+    EXPECT_FALSE(alert->informativeText().contains(QStringLiteral("settings"))) << alert->informativeText().toStdString();
     QTest::keyClick(alert, Qt::Key_Escape);
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !alert->isVisible(); }));
     EXPECT_FALSE(shownSavePanelNow());
-    EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
 }
 
 TEST_F(ExportWindowTest, ExportChosenAgainRightAfterACancelKeepsItsPanel)
