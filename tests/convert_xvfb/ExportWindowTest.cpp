@@ -140,10 +140,11 @@ struct ExportWindowTest : windowtest::WithApplication {
         if (!ledrintest::waitUntil([&] { return list->isVisible(); }))
             return nullptr;
         // To the format with the arrow keys, then Return, as the
-        // keyboard does in an open pop-up.
-        const int steps = popup->findData(tag) - popup->currentIndex();
-        for (int i = 0; i < std::abs(steps); ++i)
-            QTest::keyClick(list, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+        // keyboard does in an open pop-up (which passes over disabled items).
+        const int wanted = popup->findData(tag);
+        const Qt::Key key = wanted > popup->currentIndex() ? Qt::Key_Down : Qt::Key_Up;
+        for (int i = 0; i < popup->count() && list->currentIndex().row() != wanted; ++i)
+            QTest::keyClick(list, key);
         QTest::keyClick(list, Qt::Key_Return);
         ledrintest::waitUntil([&] { return !list->isVisible(); });
         return popup->currentData().toInt() == tag ? panel : nullptr;
