@@ -5,6 +5,7 @@
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFShellDocument.h"
+#include "platform/ActionInfo.h"
 #include "platform/Document.h"
 #include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
@@ -27,14 +28,13 @@ namespace {
 // import lives in a library of its own (it brings a web engine).
 void newFromHTML(QAction *sender)
 {
-    QString title = sender ? sender->text() : QString();
+    QString title = platform::actionShownTitle(sender);
     if (sender)
         for (QObject *object : sender->associatedObjects())
             if (auto *menu = qobject_cast<QMenu *>(object)) {
-                title = QStringLiteral("%1 %2").arg(menu->title(), title);
+                title = QStringLiteral("%1 %2").arg(platform::shownTitle(menu->title()), title);
                 break;
             }
-    title.remove(QLatin1Char('&'));
     using Start = void(const QString &title, QWidget *parent);
     if (auto *start = KWModuleLoader::function<Start>(QStringLiteral("htmlimport"), "ledrin_htmlimport_new",
                                                       RZLocalizedString(QStringLiteral("HTML import"))))

@@ -459,6 +459,9 @@ QString RZPDFDocumentWindowController::windowTitleForDocumentDisplayName(const Q
         if (!name.isEmpty())
             title = name;
     }
+    // A copy kept apart from its file says so: saving it does not change that file.
+    if (m_document && m_document->fileUrl().isEmpty() && !m_document->copiedFromPath().isEmpty())
+        title = RZLocalizedString(QStringLiteral("%1 (copy)")).arg(title);
     const auto *shell = dynamic_cast<const RZPDFShellDocument *>(m_document.data());
     const bool suppressed = shell && shell->suppressShowingPagesInWindowTitle();
     if (!suppressed && m_totalPagesForTitle >= 1) {

@@ -134,7 +134,7 @@ void RZToolbar::addDefaultItems()
     auto &dispatcher = platform::CommandDispatcher::instance();
     auto segment = [&](const QString &title, const char *selector, int tag, Qt::ArrowType arrow) {
         QAction *a = dispatcher.makeAction(MainMenu::title(title), QString::fromLatin1(selector), this, tag);
-        a->setToolTip(a->text());
+        a->setToolTip(platform::actionShownTitle(a));
         if (arrow != Qt::NoArrow)
             a->setIcon(QIcon(new ArrowIconEngine(arrow)));
         return a;

@@ -15,6 +15,7 @@
 #include "editing/RZPDFDocDisplayMenuValidation.h"
 #include "foundation/RZLocalizedString.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
+#include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/Error.h"
 #include "platformwindow/Sheet.h"
@@ -96,7 +97,7 @@ bool RZPDFDocDisplayDecorations::mayModify(QAction *sender,
         return true;
     QPointer<QAction> again(sender);
     QPointer<RZPDFDocDisplayDecorations> self(this);
-    const QString title = titledBySender && sender ? sender->text() : QString();
+    const QString title = titledBySender && sender ? platform::actionShownTitle(sender) : QString();
     m_view.permissions().showPermissionsDisallowDialog(title, [self, again, command] {
         if (self)
             command(*self, again);

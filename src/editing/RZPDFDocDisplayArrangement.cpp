@@ -4,6 +4,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "platform/ActionInfo.h"
 #include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayChanges.h"
@@ -35,13 +36,13 @@ RZPDFDocDisplayArrangement::RZPDFDocDisplayArrangement(RZPDFDocDisplay &view) : 
         {QStringLiteral("lockSelection:"), {[this](QAction *) { lockSelection(); }, active}},
         {QStringLiteral("unlockAll:"), {[this](QAction *) { unlockAll(); }, withPage}},
         {QStringLiteral("mergeImprintIntoPage:"),
-         {[this](QAction *sender) { mergeSelectionIntoPage(sender ? sender->text() : QString()); },
+         {[this](QAction *sender) { mergeSelectionIntoPage(platform::actionShownTitle(sender)); },
           [this](platform::ActionState &s) {
               s.enabled = m_view.editingPage() && !selectedNonFormImprints().empty();
           }}},
         {QStringLiteral("resetTabOrder:"),
          {[this](QAction *sender) {
-              const QString name = sender ? sender->text().remove(QLatin1Char('&')) : QString();
+              const QString name = platform::actionShownTitle(sender);
               resetTabOrder(m_view.editingPage(), &name);
           },
           withPage}},
@@ -135,7 +136,7 @@ void RZPDFDocDisplayArrangement::mergeSelectionIntoPage(const QString &actionNam
 {
     mergeUnMerge(m_view.selection().selection(), {});
     if (platform::UndoManager *undo = undoManagerOf(m_view))
-        undo->setActionName(QString(actionName).remove(QLatin1Char('&')));
+        undo->setActionName(actionName);
 }
 
 void RZPDFDocDisplayArrangement::mergeUnMerge(const RZPDFImprintList &merge, const RZPDFImprintList &unmerge)

@@ -20,6 +20,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
+#include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/FileKind.h"
 #include "platform/UndoManager.h"
@@ -192,7 +193,7 @@ void RZPDFDocDisplayContentImport::insertBlankPage(QAction *sender)
     if (!document)
         return;
     if (!document->canAssembleDocument()) {
-        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString());
+        m_view.permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender));
         return;
     }
     RZPDFDocDisplayTextEditing::of(m_view).endEditing();

@@ -7,6 +7,7 @@
 #include "model/edits/RZPDFImageObjectEdit.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platformwindow/Sheet.h"
+#include "platform/ActionInfo.h"
 #include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -26,7 +27,7 @@ RZPDFDocDisplayImages::RZPDFDocDisplayImages(RZPDFDocDisplay &view) : QObject(&v
         {QStringLiteral("adjustImage:"), {[this](QAction *) { adjustImage(); }, single}},
         {QStringLiteral("makeTransparent:"), {[this](QAction *) { makeTransparent(); }, single}},
         {QStringLiteral("expandImage:"),
-         {[this](QAction *sender) { expandImage(sender ? sender->text().remove(QLatin1Char('&')) : QString()); },
+         {[this](QAction *sender) { expandImage(platform::actionShownTitle(sender)); },
           single}},
     });
 }

@@ -5,6 +5,7 @@
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFEditNotifications.h"
 #include "model/edits/RZPDFPageRotation.h"
+#include "platform/ActionInfo.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayDrawing.h"
@@ -150,7 +151,7 @@ void RZPDFDocDisplayPages::rotateBy(int degrees, QAction *sender)
     // Asked again once the owner password unlocked the document.
     QPointer<QAction> again(sender);
     QPointer<RZPDFDocDisplay> view(&m_view);
-    const QString title = sender ? sender->text().remove(QLatin1Char('&')) : QString();
+    const QString title = platform::actionShownTitle(sender);
     m_view.permissions().showPermissionsDisallowDialog(title, [this, view, again, degrees] {
         if (view)
             rotateBy(degrees, again.data());

@@ -11,6 +11,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFProxyImageImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
+#include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/ClipboardAnswers.h"
 #include "platform/UndoManager.h"
@@ -260,7 +261,7 @@ void RZPDFDocDisplayPasteboard::copy(QAction *sender)
     if (!document->canCopy()) {
         QPointer<RZPDFDocDisplay> view(&m_view);
         QPointer<QAction> again(sender);
-        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [view, again] {
+        m_view.permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender), [view, again] {
             if (view)
                 RZPDFDocDisplayPasteboard::of(*view).copy(again);
         });
@@ -281,7 +282,7 @@ void RZPDFDocDisplayPasteboard::cut(QAction *sender)
     if (!document->canAssembleDocument()) {
         QPointer<RZPDFDocDisplay> view(&m_view);
         QPointer<QAction> again(sender);
-        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [view, again] {
+        m_view.permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender), [view, again] {
             if (view)
                 RZPDFDocDisplayPasteboard::of(*view).cut(again);
         });
@@ -385,7 +386,7 @@ void RZPDFDocDisplayPasteboard::paste(QAction *sender)
     if (!document->canModify() || (carriesPages(clipboard) && !document->canAssembleDocument())) {
         QPointer<RZPDFDocDisplay> view(&m_view);
         QPointer<QAction> again(sender);
-        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [view, again] {
+        m_view.permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender), [view, again] {
             if (view)
                 RZPDFDocDisplayPasteboard::of(*view).paste(again);
         });

@@ -14,6 +14,7 @@
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocScrollingView.h"
+#include "platform/ActionInfo.h"
 
 #include <QAction>
 #include <QApplication>
@@ -220,7 +221,7 @@ void RZPDFDocDisplayPlacement::deleteSelection(QAction *sender)
     if (!document->canAssembleDocument()) {
         QPointer<RZPDFDocDisplay> view(&m_view);
         QPointer<QAction> action(sender);
-        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [view, action] {
+        m_view.permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender), [view, action] {
             if (view)
                 RZPDFDocDisplayPlacement::of(*view).deleteSelection(action);
         });

@@ -33,7 +33,7 @@ using TextSelection = RZPDFDocDisplayTextSelection;
 
 QString actionTitle(const QAction *sender)
 {
-    return sender ? sender->text().remove(QLatin1Char('&')) : QString();
+    return platform::actionShownTitle(sender);
 }
 
 QRectF engineBoundsToModel(const RZPDFPage &page, const QRectF &rect)

@@ -56,7 +56,7 @@ bool RZPreviewPanel::sharedPreviewPanelExists()
 RZPreviewPanel::RZPreviewPanel(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("RZPreviewPanel"));
-    setWindowTitle(RZLocalizedTitle(QStringLiteral("Preview")));
+    setWindowTitle(RZLocalizedString(QStringLiteral("Preview")));
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(640, 720);
     auto *layout = new QVBoxLayout(this);

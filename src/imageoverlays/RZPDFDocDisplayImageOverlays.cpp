@@ -5,6 +5,7 @@
 #include "imageoverlays/RZResampleImageOverlayViewController.h"
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "platform/ActionInfo.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -64,7 +65,7 @@ void RZPDFDocDisplayImageOverlays::ifModifiable(QAction *sender, void (RZPDFDocD
     if (!document->canModify()) {
         QPointer<RZPDFDocDisplayImageOverlays> self(this);
         QPointer<QAction> again(sender);
-        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [self, again, open] {
+        m_view.permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender), [self, again, open] {
             if (self)
                 self->ifModifiable(again, open);
         });

@@ -61,7 +61,7 @@ RZColorInspectorButton::RZColorInspectorButton(QWidget *parent) : RZEditingBarSt
 {
     setObjectName(QStringLiteral("colorInspectorButton"));
     setIconSize(QSize(RZColorPicker::SwatchSize, RZColorPicker::SwatchSize));
-    setToolTip(RZLocalizedTitle(QStringLiteral("Colour")));
+    setToolTip(RZLocalizedString(QStringLiteral("Colour")));
     registerDefaults();
     setPropertyValues(defaultsForPaletteState(m_paletteState));
     updateButtonImage();

@@ -89,7 +89,7 @@ RZColorPickerViewController::RZColorPickerViewController(const QString &identifi
             setImageForButton(i, false);
         } else {
             button->setIcon(customColorIcon());
-            button->setToolTip(RZLocalizedTitle(QStringLiteral("Other Colour…")));
+            button->setToolTip(RZLocalizedString(QStringLiteral("Other Colour…")));
         }
         connect(button, &QToolButton::clicked, this, [this, i] { colorClicked(i); });
     }

@@ -103,7 +103,7 @@ RZEditingBar::RZEditingBar(QWidget *parent) : QWidget(parent)
         segment->setFocusPolicy(Qt::NoFocus);
         segment->setIcon(RZToolIcon(iconState));
         segment->setIconSize(QSize(24, 24));
-        segment->setToolTip(RZLocalizedTitle(QString::fromLatin1(segmentTips[k++])));
+        segment->setToolTip(RZLocalizedString(QString::fromLatin1(segmentTips[k++])));
         m_segments->addButton(segment, tag);
         chooserRow->addWidget(segment);
     }
@@ -153,7 +153,7 @@ RZEditingBar::RZEditingBar(QWidget *parent) : QWidget(parent)
                     || tool.state == RZPDFDocDisplayPalette::Note;
                 cell->setLocksOnlyByDoubleClick(typedInto);
             }
-            cell->setToolTip(RZLocalizedTitle(QString::fromLatin1(tool.title)));
+            cell->setToolTip(RZLocalizedString(QString::fromLatin1(tool.title)));
             palette->addCell(cell);
             connect(cell, &RZFunctionButtonCell::cellSelected, this, &RZEditingBar::editingCellSelected);
         }

@@ -101,7 +101,7 @@ void RZEditingBarContextButtons::refreshButtons(const RZPDFDocDisplay *view)
             button->setIcon(icon);
             button->setIconSize(QSize(18, 18));
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-            button->setToolTip(item->text());
+            button->setToolTip(platform::actionShownTitle(item));
             button->setEnabled(item->isEnabled());
             connect(item, &QAction::changed, button, [button, item] { button->setEnabled(item->isEnabled()); });
             connect(button, &QToolButton::clicked, item, &QAction::trigger);

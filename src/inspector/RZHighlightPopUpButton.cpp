@@ -69,6 +69,6 @@ void RZHighlightPopUpButton::showSelectedItem()
         setIcon(item->icon().isNull() ? QIcon() : item->icon());
         setText(item->icon().isNull() ? item->text() : QString());
         setToolButtonStyle(item->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
-        setToolTip(item->text());
+        setToolTip(platform::actionShownTitle(item));
     }
 }

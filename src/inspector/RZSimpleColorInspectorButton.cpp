@@ -12,7 +12,7 @@ RZSimpleColorInspectorButton::RZSimpleColorInspectorButton(QWidget *parent) : QT
     setObjectName(QStringLiteral("simpleColorButton"));
     setFocusPolicy(Qt::NoFocus);
     setIconSize(QSize(RZColorPicker::SwatchSize, RZColorPicker::SwatchSize));
-    setToolTip(RZLocalizedTitle(QStringLiteral("Colour")));
+    setToolTip(RZLocalizedString(QStringLiteral("Colour")));
     setIcon(RZColorPicker::sharedColorPicker().ovalWithFillColor(m_fillColor, {}));
     connect(this, &QToolButton::clicked, this, [this] {
         auto *popover = new RZColorPickerTabViewController(this, this);

@@ -150,7 +150,7 @@ const QString &endpointsKey()
 RZStrokeStylePopUpButton::RZStrokeStylePopUpButton(QWidget *parent) : RZEditingBarStyleControl(parent)
 {
     setObjectName(QStringLiteral("strokeStylePopup"));
-    setToolTip(RZLocalizedTitle(QStringLiteral("Line Style")));
+    setToolTip(RZLocalizedString(QStringLiteral("Line Style")));
     setPopupMode(QToolButton::InstantPopup);
     setIconSize(QSize(44, 14));
     registerDefaults();

@@ -48,7 +48,7 @@ bool wholeWidth(double width)
 RZStrokeWidthPopUpButton::RZStrokeWidthPopUpButton(QWidget *parent) : RZEditingBarStyleControl(parent)
 {
     setObjectName(QStringLiteral("strokeWidthPopup"));
-    setToolTip(RZLocalizedTitle(QStringLiteral("Line Width")));
+    setToolTip(RZLocalizedString(QStringLiteral("Line Width")));
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setIconSize(QSize(18, 14));
@@ -112,7 +112,7 @@ void RZStrokeWidthPopUpButton::showCustomWidthSheet()
     sheet->setObjectName(QStringLiteral("customWidthSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->setWindowTitle(RZLocalizedTitle(QStringLiteral("Line Width")));
+    sheet->setWindowTitle(RZLocalizedString(QStringLiteral("Line Width")));
     auto *form = new QFormLayout(sheet);
     // A spin box is the text field and the stepper in one: it takes only
     // numbers within the bounds, so no stray text can remove a line.

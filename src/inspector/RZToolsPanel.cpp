@@ -79,7 +79,7 @@ RZToolsPanel::RZToolsPanel(QWidget *parent) : QWidget(parent)
         button->setFocusPolicy(Qt::NoFocus);
         button->setIcon(toolIcon(tool.tag));
         button->setIconSize(QSize(24, 24));
-        button->setToolTip(RZLocalizedTitle(QString::fromLatin1(tool.title)));
+        button->setToolTip(RZLocalizedString(QString::fromLatin1(tool.title)));
         button->setEnabled(false);
         const QString selector = QString::fromLatin1(tool.selector);
         connect(button, &QToolButton::clicked, this, [this, selector] {

@@ -141,6 +141,7 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
         m_document.setFileModificationDate(QDateTime());
         m_document.setFileUrl(QUrl());
         const bool ok = m_document.readFromData(data, sniffed, error);
+        m_document.setCopiedFromPath(path);
         m_document.setDisplayName(QFileInfo(path).fileName());
         return ok;
     }

@@ -85,8 +85,7 @@ void KWEvernoteController::login()
         m_authentication = authForEvernote();
     if (!m_authentication || !m_configuration.isConfigured()) {
         qWarning("Unexpected error: consumer key and secret for Evernote are missing");
-        m_authentication.reset();
-        postError();
+        postNotConfigured();
         return;
     }
     if (m_authentication->canAuthorize()) {
@@ -111,7 +110,7 @@ void KWEvernoteController::signInToEvernote()
     m_authentication = authForEvernote();
     if (!m_authentication) {
         qWarning("Unexpected error: consumer key and secret for Evernote are missing");
-        postError();
+        postNotConfigured();
         return;
     }
     if (m_signIn)
@@ -144,9 +143,7 @@ void KWEvernoteController::signInFinished(bool ok, const QString &status)
                                {platform::Error::LocalizedRecoverySuggestionKey,
                                 RZLocalizedString(QStringLiteral("Unable to authenticate"))},
                                {QStringLiteral("cancelled"), cancelled}};
-        const platform::Error error(ErrorDomain, SignInErrorCode, info);
-        platform::NotificationCenter::defaultCenter().postAsync(KWEvernoteControllerError, this,
-                                                                {{QStringLiteral("error"), QVariant::fromValue(error)}});
+        postError(platform::Error(ErrorDomain, SignInErrorCode, info));
         return;
     }
     if (m_secrets && !m_secrets->setSecret(keychainItemName(), m_authentication->persistenceResponseString().toUtf8()))
@@ -160,9 +157,24 @@ void KWEvernoteController::postLoggedIn()
     platform::NotificationCenter::defaultCenter().postAsync(KWEvernoteControllerLoggedIn, this);
 }
 
-void KWEvernoteController::postError()
+void KWEvernoteController::postNotConfigured()
 {
-    signInFinished(false, QStringLiteral("not configured"));
+    m_authentication.reset();
+    m_authToken.clear();
+    // Said as it is: no sign-in was tried, so none failed.
+    const QVariantMap info{
+        {platform::Error::LocalizedDescriptionKey, RZLocalizedString(QStringLiteral("Evernote is not configured"))},
+        {platform::Error::LocalizedRecoverySuggestionKey,
+         RZLocalizedString(QStringLiteral("Saving to Evernote needs the service's consumer key, consumer secret and "
+                                          "address: the settings EvernoteConsumerKey, EvernoteConsumerSecret and "
+                                          "EvernoteServiceURL, which are not set."))}};
+    postError(platform::Error(ErrorDomain, NotConfiguredErrorCode, info));
+}
+
+void KWEvernoteController::postError(const platform::Error &error)
+{
+    platform::NotificationCenter::defaultCenter().postAsync(KWEvernoteControllerError, this,
+                                                            {{QStringLiteral("error"), QVariant::fromValue(error)}});
 }
 
 void KWEvernoteController::authorizeEvernoteBusiness(std::function<void()> done)

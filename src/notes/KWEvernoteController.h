@@ -21,6 +21,10 @@ class KWNetworkAccess;
 class RZPDFDocument;
 class RZSecretStore;
 
+namespace platform {
+class Error;
+}
+
 // Object: the controller; no user info. A usable sign-in exists.
 inline const QString KWEvernoteControllerLoggedIn = QStringLiteral("KWEvernoteControllerLoggedIn");
 // Object: the controller; "error": the sign-in error (platform::Error).
@@ -40,9 +44,11 @@ inline const QString KWEvernoteControllerDocumentProgress = QStringLiteral("KWEv
 class KWEvernoteController : public QObject {
     Q_OBJECT
 public:
-    // The sign-in error.
+    // The sign-in errors: the sign-in failed, or the service's consumer
+    // credentials or address are not set.
     static const QString ErrorDomain; // "QTVRX"
     static constexpr int SignInErrorCode = 1000;
+    static constexpr int NotConfiguredErrorCode = 1001;
     // Name of the sign-in in the secret store.
     static QString keychainItemName();
     static const QString NoteStoreUrlKey; // "edam_noteStoreUrl"
@@ -105,7 +111,8 @@ private:
     void authorizeEvernoteBusiness(std::function<void()> done);
     void signInFinished(bool ok, const QString &status);
     void postLoggedIn();
-    void postError();
+    void postNotConfigured();
+    void postError(const platform::Error &error);
     void saveNote(QPointer<RZPDFDocument> document, const QVariantMap &note);
     void finishSave(QObject *document, bool saved, const QString &message);
     QUrl personalNoteStoreUrl() const;

@@ -51,4 +51,27 @@ void setActionCheckState(QAction *action, Qt::CheckState state)
         action->setChecked(state != Qt::Unchecked);
 }
 
+QString shownTitle(const QString &title)
+{
+    QString shown;
+    shown.reserve(title.size());
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        // "&x" shows x underlined, "&&" one "&"; a last lone "&" nothing.
+        if (title.at(i) == QLatin1Char('&') && ++i == title.size())
+            break;
+        shown.append(title.at(i));
+    }
+    return shown;
+}
+
+QString actionShownTitle(const QAction *action)
+{
+    return action ? shownTitle(action->text()) : QString();
+}
+
+QString menuTitleShowing(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 } // namespace platform

@@ -18,5 +18,11 @@ void setActionTag(QAction *action, int tag);
 // cannot express by itself; the action is then also checked.
 Qt::CheckState actionCheckState(const QAction *action);
 void setActionCheckState(QAction *action, Qt::CheckState state);
+// A menu item's title as the menu shows it, for places that show text as
+// it is (dialog and window titles, tips): mnemonic marks gone, "&&" as "&".
+QString shownTitle(const QString &title);
+QString actionShownTitle(const QAction *action);
+// The menu item title that shows `text` as it is (each "&" doubled).
+QString menuTitleShowing(const QString &text);
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/Document.h"
 
+#include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/DocumentController.h"
 #include "platform/FileBytes.h"
@@ -114,7 +115,7 @@ Document::Document(QObject *parent)
     auto undoState = [this](bool redo) {
         return [this, redo](ActionState &s) {
             s.enabled = redo ? m_undoManager->canRedo() : m_undoManager->canUndo();
-            s.title = redo ? m_undoManager->redoMenuItemTitle() : m_undoManager->undoMenuItemTitle();
+            s.title = menuTitleShowing(redo ? m_undoManager->redoMenuItemTitle() : m_undoManager->undoMenuItemTitle());
         };
     };
     addCommands({
@@ -533,6 +534,8 @@ void Document::runModalSavePanel(SaveOperationType operation, std::function<void
         name += QLatin1Char('.') + extension;
     if (!m_fileUrl.isEmpty())
         request.directory = QFileInfo(filePath()).absolutePath();
+    else if (!m_copiedFromPath.isEmpty())
+        request.directory = QFileInfo(m_copiedFromPath).absolutePath();
     request.fileName = name;
     QHash<QString, QString> typeOfFilter;
     for (const QString &t : std::as_const(types)) {

@@ -61,6 +61,12 @@ public:
     // "Untitled" ("Untitled 2" and so on for later untitled documents).
     virtual QString displayName() const;
     virtual void setDisplayName(const QString &name); // empty: back to the default
+    // The file an untitled document was copied from when it was kept apart
+    // from it (a file other programs handed over): the window says it is a
+    // copy and the first save panel opens in that file's folder. Empty for
+    // every other document.
+    QString copiedFromPath() const { return m_copiedFromPath; }
+    void setCopiedFromPath(const QString &path) { m_copiedFromPath = path; }
     void setUntitledNumber(int number) { m_untitledNumber = number; }
     int untitledNumber() const { return m_untitledNumber; }
     // Modification date of the file as last read or written by this
@@ -256,6 +262,7 @@ private:
     QString m_fileType;
     QString m_savePanelType; // chosen in the save panel on screen
     QString m_displayName;
+    QString m_copiedFromPath;
     int m_untitledNumber = 0;
     QDateTime m_fileModificationDate;
     UndoManager *m_undoManager = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/UndoManager.h"
 
+#include "platform/ActionInfo.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QPointer>
@@ -341,7 +343,7 @@ QAction *UndoManager::createAction(bool redo, QObject *parent)
 {
     auto *action = new QAction(parent);
     auto update = [this, action, redo] {
-        action->setText(redo ? redoMenuItemTitle() : undoMenuItemTitle());
+        action->setText(menuTitleShowing(redo ? redoMenuItemTitle() : undoMenuItemTitle()));
         action->setEnabled(redo ? canRedo() : canUndo());
     };
     update();

@@ -1,5 +1,7 @@
 #include "platformwindow/Sheet.h"
 
+#include "platformwindow/WindowRoom.h"
+
 #include <QDialog>
 
 namespace platform {
@@ -26,6 +28,7 @@ void Sheet::begin(QDialog *dialog, QWidget *window, std::function<void(int)> com
         dialog->deleteLater();
         return;
     }
+    WindowRoom::makeRoomForTitle(dialog);
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, completion](int result) {
         if (completion)
             completion(result);

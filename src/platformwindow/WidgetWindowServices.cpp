@@ -4,6 +4,7 @@
 #include "platform/Document.h"
 #include "platformwindow/SavePanelOptions.h"
 #include "platformwindow/Sheet.h"
+#include "platformwindow/WindowRoom.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -45,6 +46,7 @@ void WidgetWindowServices::install()
 {
     if (!WindowServices::installed())
         WindowServices::install(std::make_unique<WidgetWindowServices>());
+    WindowRoom::install();
 }
 
 int WidgetWindowServices::runAlert(const Alert &alert, QObject *parent)

@@ -31,12 +31,12 @@ RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
       m_status(new QLabel(this))
 {
     m_modePopup->setObjectName(QStringLiteral("findActionPopup"));
-    m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Find")), findMode);
-    m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Replace")), replaceMode);
-    m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Redact")), redactMode);
-    m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Highlight")), highlightMode);
+    m_modePopup->addItem(RZLocalizedString(QStringLiteral("Find")), findMode);
+    m_modePopup->addItem(RZLocalizedString(QStringLiteral("Replace")), replaceMode);
+    m_modePopup->addItem(RZLocalizedString(QStringLiteral("Redact")), redactMode);
+    m_modePopup->addItem(RZLocalizedString(QStringLiteral("Highlight")), highlightMode);
     m_modePopup->insertSeparator(m_modePopup->count());
-    m_modePopup->addItem(RZLocalizedTitle(QStringLiteral("Ignore Case")), ignoreCaseTag);
+    m_modePopup->addItem(RZLocalizedString(QStringLiteral("Ignore Case")), ignoreCaseTag);
     m_modePopup->setItemData(m_modePopup->count() - 1, Qt::Checked, Qt::CheckStateRole);
     // The list is as wide as its longest item with its check mark, however
     // narrow the pop-up button is.
@@ -46,7 +46,7 @@ RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
             [this](int index) { changeFindAction(m_modePopup->itemData(index).toInt()); });
 
     m_searchField->setObjectName(QStringLiteral("findSearchField"));
-    m_searchField->setPlaceholderText(RZLocalizedTitle(QStringLiteral("Search")));
+    m_searchField->setPlaceholderText(RZLocalizedString(QStringLiteral("Search")));
     m_searchField->setClearButtonEnabled(true);
     // Every change of the text starts a search; an empty text ends it.
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -55,9 +55,9 @@ RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
     });
 
     m_previous->setText(QStringLiteral("‹"));
-    m_previous->setToolTip(RZLocalizedTitle(QStringLiteral("Find Previous")));
+    m_previous->setToolTip(RZLocalizedString(QStringLiteral("Find Previous")));
     m_next->setText(QStringLiteral("›"));
-    m_next->setToolTip(RZLocalizedTitle(QStringLiteral("Find Next")));
+    m_next->setToolTip(RZLocalizedString(QStringLiteral("Find Next")));
     for (QToolButton *b : {m_previous, m_next, m_showResults})
         b->setFocusPolicy(Qt::StrongFocus);
     connect(m_previous, &QToolButton::clicked, this, [this] { emit findPanelAction(3); });

@@ -79,7 +79,7 @@ public:
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
-        return section == 0 ? RZLocalizedTitle(QStringLiteral("Page")) : header;
+        return section == 0 ? RZLocalizedString(QStringLiteral("Page")) : header;
     }
     void setHeader(const QString &text)
     {

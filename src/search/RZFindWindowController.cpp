@@ -29,7 +29,7 @@ RZFindWindowController::RZFindWindowController(QWidget *documentWindow)
       m_query(new RZFindQueryViewController), m_results(new RZFindResultsViewController)
 {
     platform::UserDefaults::standardUserDefaults().registerDefaults({{RZFindResultsCollapsedKey, false}});
-    setWindowTitle(RZLocalizedTitle(QStringLiteral("Find")));
+    setWindowTitle(RZLocalizedString(QStringLiteral("Find")));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_split);

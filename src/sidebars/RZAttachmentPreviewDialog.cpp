@@ -21,7 +21,7 @@ constexpr int maxImageSide = 8192;
 
 RZAttachmentPreviewDialog::RZAttachmentPreviewDialog(QWidget *parent) : QDialog(parent)
 {
-    setWindowTitle(RZLocalizedTitle(QStringLiteral("Preview")));
+    setWindowTitle(RZLocalizedString(QStringLiteral("Preview")));
     auto *layout = new QVBoxLayout(this);
     m_stack = new QStackedWidget(this);
     m_image = new QLabel(this);

@@ -177,7 +177,7 @@ void RZAttachmentsViewController::attachFiles(QAction *sender)
         return;
     const QString folder =
         KWPreferencesManager::sharedManager() ? KWPreferencesManager::sharedManager()->startFolder() : QString();
-    auto *panel = new QFileDialog(window(), RZLocalizedTitle(QStringLiteral("Add Files")), folder);
+    auto *panel = new QFileDialog(window(), RZLocalizedString(QStringLiteral("Add Files")), folder);
     panel->setObjectName(QStringLiteral("attachFilesPanel"));
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setLabelText(QFileDialog::Accept, RZLocalizedString(QStringLiteral("Add Selected")));

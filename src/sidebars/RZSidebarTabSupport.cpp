@@ -77,7 +77,7 @@ bool permitOrAsk(QWidget *tab, bool allowed, QAction *sender, const std::functio
     if (RZPDFDocDisplay *view = docDisplayOf(tab)) {
         QPointer<QWidget> alive(tab);
         QPointer<QAction> item(sender);
-        view->permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [alive, item, retry] {
+        view->permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender), [alive, item, retry] {
             if (alive)
                 retry(item.data());
         });

@@ -7,6 +7,7 @@
 #include "model/RZPDFDocumentForms.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
+#include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -209,7 +210,7 @@ void RZPDFDocDisplaySaving::mailFlattenedDocument(QAction *sender)
     if (!document->canPrint() || !document->canPrintFullResolution()) {
         QPointer<RZPDFDocDisplay> view(&m_view);
         QPointer<QAction> again(sender);
-        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [view, again] {
+        m_view.permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender), [view, again] {
             if (view)
                 view->saving().mailFlattenedDocument(again);
         });

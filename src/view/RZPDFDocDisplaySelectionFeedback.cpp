@@ -30,6 +30,7 @@ const QColor handleColorNotKey = QColor::fromRgbF(0.75f, 0.75f, 0.75f, 0.6f);
 const QColor dimColor = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.6f);
 const QColor rectFillColor = QColor::fromRgbF(0.95f, 0.95f, 0.95f, 0.6f);
 const QColor rectStrokeColor = QColor::fromRgbF(0.1f, 0.1f, 0.1f, 0.9f);
+const QColor labelBackingColor = QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.9f);
 constexpr int labelFontSize = 9;
 
 QFont labelFont()
@@ -331,14 +332,20 @@ void RZPDFDocDisplaySelectionFeedback::drawSelectionRect(QPainter &painter, cons
         [&metrics](const QString &text) { return QSizeF(metrics.horizontalAdvance(text), metrics.height()); });
     const double s = geometry.scale();
     painter.setFont(font);
-    painter.setPen(Qt::black);
+    painter.setRenderHint(QPainter::Antialiasing, true);
     for (const DimensionLabel &label : labels) {
         const QPointF centre = toWidget.map(label.box.center());
         const QSizeF upright = label.rotation == 0 ? label.box.size() : label.box.size().transposed();
         // Qt turns clockwise for positive angles on the y-down screen.
         painter.setTransform(QTransform::fromTranslate(centre.x(), centre.y()).rotate(-label.rotation).scale(s, s));
-        painter.drawText(QRectF(-upright.width() / 2, -upright.height() / 2, upright.width(), upright.height()),
-                         Qt::AlignCenter, label.text);
+        const QRectF box(-upright.width() / 2, -upright.height() / 2, upright.width(), upright.height());
+        // A pale backing keeps the label readable over the page's text
+        // and over the dimmed area.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(labelBackingColor);
+        painter.drawRoundedRect(box.adjusted(-1.5, 0, 1.5, 0), 2, 2);
+        painter.setPen(Qt::black);
+        painter.drawText(box, Qt::AlignCenter, label.text);
     }
     painter.resetTransform();
     painter.setRenderHint(QPainter::Antialiasing, false);

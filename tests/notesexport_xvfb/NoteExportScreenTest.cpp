@@ -209,6 +209,33 @@ TEST_F(NoteExportScreen, ACancelledUploadSaysNothingARefusedOneSaysWhy)
     EXPECT_FALSE(sheets->progressPanel()->isVisible());
 }
 
+// Without the service's credentials or address nothing is sent, and the
+// alert says what is missing rather than that a sign-in failed.
+TEST_F(NoteExportScreen, WithoutTheServiceSettingsTheAlertSaysItIsNotConfigured)
+{
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+    for (const QString &key : {NoteServiceConfiguration::ConsumerSecretKey, NoteServiceConfiguration::ServiceUrlKey}) {
+        SCOPED_TRACE(key.toStdString());
+        const QVariant kept = defaults.objectForKey(key);
+        defaults.removeObject(key);
+        OpenWindow w = openWindow(*this, QStringLiteral("Unsent.pdf"));
+        ASSERT_TRUE(w.view);
+        alerts.clear();
+        ASSERT_TRUE(w.chooseSaveToEvernote());
+        ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_TRUE(alerts.first().startsWith(QStringLiteral("Evernote is not configured | ")))
+            << alerts.first().toStdString();
+        EXPECT_TRUE(alerts.first().contains(key)) << alerts.first().toStdString();
+        EXPECT_FALSE(alerts.first().contains(QStringLiteral("authenticate"))) << alerts.first().toStdString();
+        EXPECT_EQ(browserVisits, 0);
+        EXPECT_TRUE(service.requests.isEmpty());
+        defaults.setObject(key, kept);
+        w.document->close();
+        windowtest::flushDeletes();
+    }
+}
+
 TEST_F(NoteExportScreen, EscapeInTheSignInWindowEndsTheSignInQuietly)
 {
     // A user who never answers in the browser.

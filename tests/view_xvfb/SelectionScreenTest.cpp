@@ -7,6 +7,7 @@
 
 #include "view/ViewTestSupport.h"
 
+#include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -22,9 +23,11 @@
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplaySelectionFeedback.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -260,13 +263,52 @@ TEST(SelectionScreenTest, SelectionRectangleByDragging)
     const QImage shot = screen(*s.window);
     ledrintest::keepScreenShot(shot, QStringLiteral("selection-rect-dragged.png"));
     // Dimmed outside, clear inside.
-    EXPECT_LT(qGray(shot.pixel(view->mapTo(view->window(), widgetPoint(view, {240, 350})))), 200);
+    EXPECT_LT(qGray(shot.pixel(view->mapTo(view->window(), widgetPoint(view, {200, 350})))), 200);
     EXPECT_GT(qGray(shot.pixel(view->mapTo(view->window(), widgetPoint(view, {350, 330})))), 230);
     // Pressing inside moves it; pressing beside it drops it.
     dragOnPage(view, {300, 350}, {320, 330});
     EXPECT_TRUE(near(selection.selectionRect(), QRectF(270, 280, 200, 100)));
     QTest::mouseClick(view, Qt::LeftButton, {}, widgetPoint(view, {100, 500}));
     EXPECT_FALSE(selection.hasSelectionRect());
+}
+
+// The size labels of the select-rectangle tool stand on a pale backing:
+// those beside the rectangle, over the dimmed page, read as well as those
+// inside it.
+TEST(SelectionScreenTest, SizeLabelsOfTheSelectionRectangleStandOnAPaleBacking)
+{
+    viewtest::resetViewPreferences();
+    Scene s = makeScene(0);
+    RZPDFDocDisplay *view = s.view();
+    ASSERT_TRUE(platform::CommandDispatcher::instance().perform(QStringLiteral("toolSelectRect:"), nullptr,
+                                                                s.window->window()));
+    dragOnPage(view, {250, 300}, {450, 400});
+    ASSERT_TRUE(view->selection().hasSelectionRect());
+    const QImage shot = screen(*s.window);
+    ledrintest::keepScreenShot(shot, QStringLiteral("selection-rect-labels.png"));
+
+    QFont font = QApplication::font();
+    font.setPixelSize(9);
+    const QFontMetricsF metrics(font);
+    const auto labels = RZPDFDocDisplaySelectionFeedback::dimensionLabels(
+        view->selection().selectionRect(), view->document()->boundsOfPage(0).size(), false,
+        KWPreferencesManager::sharedManager()->measurementUnits(),
+        [&metrics](const QString &text) { return QSizeF(metrics.horizontalAdvance(text), metrics.height()); });
+    ASSERT_GE(labels.size(), 4u);
+    for (const auto &label : labels) {
+        SCOPED_TRACE(label.text.toStdString());
+        // The label's box on the screen, less a pixel of rounding each way.
+        const QRect box = QRect(view->mapTo(view->window(), widgetPoint(view, label.box.topLeft())),
+                                view->mapTo(view->window(), widgetPoint(view, label.box.bottomRight())))
+                              .normalized()
+                              .adjusted(1, 1, -1, -1);
+        int pale = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                pale += qGray(shot.pixel(x, y)) > 225;
+        // Most of the box is backing; the rest is the label's own text.
+        EXPECT_GT(pale, box.width() * box.height() / 2) << box.width() << " x " << box.height();
+    }
 }
 
 // The handle of a selected object's corner: its frame covers exactly the
@@ -309,7 +351,7 @@ TEST(SelectionScreenTest, HandlesAndSelectionRectangleOnWholePixels)
         EXPECT_GT(qGray(shot.pixel(edge.x(), darkRow - 1)), 120);
         EXPECT_GT(qGray(shot.pixel(edge.x(), darkRow + 1)), 120);
         // The page outside the rectangle is dimmed, inside it is not.
-        EXPECT_LT(qGray(shot.pixel(view->mapTo(view->window(), widgetPoint(view, {240, 365})))), 200);
+        EXPECT_LT(qGray(shot.pixel(view->mapTo(view->window(), widgetPoint(view, {200, 365})))), 200);
         EXPECT_GT(qGray(shot.pixel(view->mapTo(view->window(), widgetPoint(view, {350, 330})))), 230);
         view->selection().setHasSelectionRect(false);
     }

@@ -5,6 +5,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
+#include "platform/ActionInfo.h"
 #include "platform/ClipboardAnswers.h"
 #include "platform/Error.h"
 #include "platform/UndoManager.h"
@@ -455,7 +456,7 @@ void RZPDFThumbDisplayDragging::paste(QAction *sender)
         return;
     if (!document->canModify() || (mime->hasFormat(pagesMimeType) && !document->canAssembleDocument())) {
         if (RZPDFDocDisplay *view = m_view.docDisplay())
-            view->permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(),
+            view->permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender),
                                                               [this, again] { paste(again); });
         return;
     }

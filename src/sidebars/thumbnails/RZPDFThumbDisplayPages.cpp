@@ -11,6 +11,7 @@
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFPageListEdit.h"
 #include "model/edits/RZPDFPageRotation.h"
+#include "platform/ActionInfo.h"
 #include "platform/UndoManager.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "view/RZPDFDocDisplay.h"
@@ -60,7 +61,7 @@ bool RZPDFThumbDisplayPages::passesPermissionGate(QAction *sender, std::function
     if (document->canAssembleDocument())
         return true;
     if (RZPDFDocDisplay *view = m_view.docDisplay())
-        view->permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), std::move(again));
+        view->permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender), std::move(again));
     return false;
 }
 
