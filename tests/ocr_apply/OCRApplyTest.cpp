@@ -586,6 +586,15 @@ TEST(OCRLayer, TheWordsOfASkewedScanReachOtherReadersAtTheirSize)
         }
         EXPECT_GT(drawn, expected.join(QString()).size() / 2);
         EXPECT_EQ(offSize, 0) << text->string.toStdString();
+        if (deskew == 0) {
+            // The last word of the first line stands on the slanting
+            // baseline where the scan shows it, 10 points above the line's start.
+            const QTransform turn = QTransform::fromTranslate(-306, -396) * QTransform().rotate(2.5)
+                                    * QTransform::fromTranslate(306, 396);
+            const QPointF start = turn.map(ocrtest::lineOrigin(0));
+            const QPointF last = originOf(page, QStringLiteral("region"));
+            EXPECT_NEAR(last.y(), start.y() + (last.x() - start.x()) * std::tan(qDegreesToRadians(2.5)), 3);
+        }
         bool available = false;
         const QStringList read =
             ledrintest::textWithPdftotext(saved(*document), 1, &available).split(QRegularExpression(QStringLiteral("\\s+")));
