@@ -325,10 +325,10 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
                 baseline = lineBaseline(*it);
                 // The LSTM engine knows no font sizes: take the ascent as
                 // 0.72 of the size, as in most text faces. The ascent is
-                // the line's own (its x-height and ascenders), not the top
-                // of its box, which a slanting line makes taller.
-                // The row's height reaches from its descenders (negative)
-                // to its ascenders.
+                // the line's own (its row height, from the descenders,
+                // which are negative, to the ascenders, less the
+                // descenders), not the top of its box, which a slanting
+                // line makes taller.
                 float rowHeight = 0, descenders = 0, ascenders = 0;
                 it->RowAttributes(&rowHeight, &descenders, &ascenders);
                 const double ascent =
