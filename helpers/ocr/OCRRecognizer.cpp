@@ -176,13 +176,27 @@ int runTesseract(tesseract::TessBaseAPI &api, Pix *pix, int dpi, const QString &
     return state.cancelled ? OCRRecognizer::Cancelled : OCRRecognizer::Success;
 }
 
-// The y of the line's baseline under the middle of its box.
-double lineBaseline(tesseract::ResultIterator &it, int l, int r, int b)
+// A text line's baseline: on a skewed scan it slants, so each word stands
+// at its own height along it.
+struct Baseline
+{
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool found = false;
+
+    // The y of the baseline at `x`; `fallback` when the line has none.
+    double at(double x, double fallback) const
+    {
+        if (!found)
+            return fallback;
+        return x2 != x1 ? y1 + (y2 - y1) * (x - x1) / (x2 - x1) : y1;
+    }
+};
+
+Baseline lineBaseline(tesseract::ResultIterator &it)
 {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    if (!it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2))
-        return b;
-    return x2 != x1 ? y1 + double(y2 - y1) * ((l + r) / 2.0 - x1) / (x2 - x1) : y1;
+    const bool found = it.Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2);
+    return {double(x1), double(y1), double(x2), double(y2), found};
 }
 
 } // namespace
@@ -289,6 +303,7 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
     bool inZone = false;
     bool inLine = false;
     int previousRight = -1;
+    Baseline baseline;
     if (it) {
         do {
             if (it->Empty(tesseract::RIL_WORD))
@@ -307,16 +322,24 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
                     w.writeEndElement();
                 int l = 0, t = 0, r = 0, b = 0;
                 it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b);
-                const double baseline = lineBaseline(*it, l, r, b);
+                baseline = lineBaseline(*it);
                 // The LSTM engine knows no font sizes: take the ascent as
-                // 0.72 of the size, as in most text faces.
-                const double points = qMax(0.0, (baseline - t) * sy / 20) / 0.72;
+                // 0.72 of the size, as in most text faces. The ascent is
+                // the line's own (its row height, from the descenders,
+                // which are negative, to the ascenders, less the
+                // descenders), not the top of its box, which a slanting
+                // line makes taller.
+                float rowHeight = 0, descenders = 0, ascenders = 0;
+                it->RowAttributes(&rowHeight, &descenders, &ascenders);
+                const double ascent =
+                    rowHeight + descenders > 0 ? rowHeight + descenders : baseline.at((l + r) / 2.0, b) - t;
+                const double points = qMax(0.0, ascent * sy / 20) / 0.72;
                 w.writeStartElement(QStringLiteral("ln"));
                 w.writeAttribute(QStringLiteral("l"), tx(l));
                 w.writeAttribute(QStringLiteral("t"), ty(t));
                 w.writeAttribute(QStringLiteral("r"), tx(r));
                 w.writeAttribute(QStringLiteral("b"), ty(b));
-                w.writeAttribute(QStringLiteral("baseLine"), ty(baseline));
+                w.writeAttribute(QStringLiteral("baseLine"), ty(baseline.at(l, b)));
                 w.writeAttribute(QStringLiteral("fontSize"), QString::number(std::lround(points * 96)));
                 inLine = true;
                 previousRight = -1;
@@ -333,6 +356,7 @@ QCborMap OCRRecognizer::recognize(const QCborMap &request, const Progress &progr
             w.writeAttribute(QStringLiteral("t"), ty(t));
             w.writeAttribute(QStringLiteral("r"), tx(r));
             w.writeAttribute(QStringLiteral("b"), ty(b));
+            w.writeAttribute(QStringLiteral("baseLine"), ty(baseline.at(l, b)));
             w.writeCharacters(QString::fromUtf8(text ? text.get() : ""));
             w.writeEndElement();
             previousRight = r;
@@ -376,7 +400,7 @@ int OCRRecognizer::recognizeWords(const uchar *samples, int width, int height, i
         if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || words->empty()) {
             int l = 0, t = 0, r = 0, b = 0;
             it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &t, &r, &b);
-            baseline = lineBaseline(*it, l, r, b);
+            baseline = lineBaseline(*it).at((l + r) / 2.0, b);
         }
         int l = 0, t = 0, r = 0, b = 0;
         it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);

@@ -234,7 +234,11 @@ const Row kRows[] = {
         else if (kind.startsWith(QLatin1String("image")))
             f.state.hidden = !(f.editingPage && f.selection().hasSingleImageSelectedOrContainsImages());
     }},
-    {{"cropImage:", "adjustImage:", "makeTransparent:", "expandImage:"}, [](Facts &f) {
+    {{"cropImage:"}, [](Facts &f) {
+        f.state.enabled = f.editingPage && f.selection().imageToCrop();
+        hideImageItemWhenDisabled(f);
+    }},
+    {{"adjustImage:", "makeTransparent:", "expandImage:"}, [](Facts &f) {
         f.state.enabled = f.editingPage && f.selection().hasSingleImageSelected();
         hideImageItemWhenDisabled(f);
     }},

@@ -116,9 +116,13 @@ void RZPDFDocDisplayImageOverlays::resampleImage()
 void RZPDFDocDisplayImageOverlays::cropImage()
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
-    if (!selection.hasSelection())
+    const RZPDFImprintPtr picture = selection.imageToCrop();
+    if (!picture)
         return;
-    const QRectF bounds = selection.selection().back()->bounds();
+    // A locked page picture is taken into the selection the crop works on.
+    if (!selection.hasSelection())
+        selection.select({picture});
+    const QRectF bounds = picture->bounds();
     // Rectangle mode with the object still selected, the rectangle on it.
     m_view.toolPalette().setPaletteItemSelectsRect(false);
     selection.setHasSelectionRect(true);

@@ -318,7 +318,9 @@ bool KWPDFImage::replaceWith(const QImage &image, bool stripSMask, int jpegQuali
     const QList<QRgb> table = image.depth() == 1 ? image.colorTable() : QList<QRgb>();
     const auto pure = [](QRgb c) { return c == qRgb(0, 0, 0) || c == qRgb(255, 255, 255); };
     const bool bilevel = table.size() == 2 && pure(table[0]) && pure(table[1]) && table[0] != table[1];
-    const bool grey = bilevel || (image.isGrayscale() && !image.hasAlphaChannel());
+    // Grey colours are stored as one grey channel, whatever the format holds
+    // them: the transparency goes to the soft mask either way.
+    const bool grey = bilevel || image.isGrayscale();
     const QImage pixels = bilevel ? image.convertToFormat(QImage::Format_Mono)
                                   : image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     const int comps = grey ? 1 : 3;

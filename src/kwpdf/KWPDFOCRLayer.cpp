@@ -176,6 +176,47 @@ int addUnicodeFont(const PageAccess &access, KWPDFError *error)
         0, 0, error);
 }
 
+// Whether text the page draws (visibly or not) lies where a recognised
+// word of `size` points begins at `origin` (page space).
+bool onPageText(const KWPDFTextPage &text, const QPointF &origin, double size)
+{
+    // A point inside the word's first letter, above the baseline.
+    const QPointF inside = origin + QPointF(0.25 * size, 0.3 * size);
+    return std::any_of(text.characters.begin(), text.characters.end(), [&](const KWPDFTextPage::Character &c) {
+        return !c.bounds.isNull() && c.bounds.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inside);
+    });
+}
+
+// The lines without the words that lie on text the page has already: the
+// page's own text, or another program's recognised text, is there once.
+std::vector<KWPDFOCRLine> withoutWordsOnText(const KWPDFPage &page, const std::vector<KWPDFOCRLine> &lines,
+                                             const QTransform &imageToPage)
+{
+    const std::shared_ptr<const KWPDFTextPage> text = page.textPage();
+    if (!text || text->characters.empty())
+        return lines;
+    std::vector<KWPDFOCRLine> kept;
+    for (const KWPDFOCRLine &line : lines) {
+        QList<KWPDFOCRLine::Start> starts = line.starts;
+        if (starts.isEmpty() || starts.first().index > 0)
+            starts.prepend({0, line.origin});
+        KWPDFOCRLine out{{}, line.origin, line.fontSize, {}, {}};
+        for (qsizetype k = 0; k < starts.size(); ++k) {
+            const qsizetype from = std::clamp(starts.at(k).index, qsizetype(0), line.text.size());
+            const qsizetype to = k + 1 < starts.size() ? std::clamp(starts.at(k + 1).index, from, line.text.size())
+                                                       : line.text.size();
+            if (onPageText(*text, imageToPage.map(starts.at(k).origin), line.fontSize))
+                continue;
+            out.starts.append({out.text.size(), starts.at(k).origin});
+            out.text += line.text.mid(from, to - from);
+            out.kerning += line.kerning.mid(from, to - from);
+        }
+        if (!out.text.trimmed().isEmpty())
+            kept.push_back(out);
+    }
+    return kept;
+}
+
 } // namespace
 
 uchar KWPDFOCRLayer::winAnsiCode(QChar c)
@@ -208,13 +249,29 @@ QByteArray KWPDFOCRLayer::textContent(const std::vector<KWPDFOCRLine> &lines, co
     for (const KWPDFOCRLine &line : lines) {
         if (line.text.isEmpty() || !(line.fontSize > 0) || !std::isfinite(line.fontSize))
             continue;
-        const QPointF origin = deskew.map(imageToPage.map(line.origin));
+        const auto place = [&](const QPointF &at) {
+            return matrix(level, deskew.map(imageToPage.map(at))) + " Tm\n";
+        };
+        // The starts in order of their characters: whether one begins at `i`.
+        qsizetype nextStart = 0;
+        const auto startAt = [&](qsizetype i, QPointF *origin) {
+            while (nextStart < line.starts.size() && line.starts.at(nextStart).index < i)
+                ++nextStart;
+            if (nextStart == line.starts.size() || line.starts.at(nextStart).index != i)
+                return false;
+            *origin = line.starts.at(nextStart++).origin;
+            return true;
+        };
+        QPointF origin = line.origin;
+        startAt(0, &origin);
         // Text WinAnsi cannot hold goes in the font whose codes are UTF-16.
         const bool ansi = isWinAnsi(line.text);
-        out += '/' + (ansi ? fontName : unicodeFontName) + ' ' + number(line.fontSize) + " Tf\n"
-               + matrix(level, origin) + " Tm\n[";
+        out += '/' + (ansi ? fontName : unicodeFontName) + ' ' + number(line.fontSize) + " Tf\n" + place(origin)
+               + '[';
         const double toThousandths = -1000.0 / line.fontSize;
         for (qsizetype i = 0; i < line.text.size(); ++i) {
+            if (i > 0 && startAt(i, &origin))
+                out += "] TJ\n" + place(origin) + '[';
             const ushort unit = line.text.at(i).unicode();
             const char unicode[2] = {char(unit >> 8), char(unit & 0xFF)};
             const QByteArray code = ansi ? QByteArray(1, char(winAnsiCode(line.text.at(i))))
@@ -282,7 +339,7 @@ bool KWPDFOCRLayer::removeLayer(KWPDFPage &page, KWPDFError *error)
     return access.doc->setObject(KWPDFMakeDictionary(entries), access.number, 0, error) >= 0;
 }
 
-bool KWPDFOCRLayer::setLayer(KWPDFPage &page, const std::vector<KWPDFOCRLine> &lines, const QTransform &imageToPage,
+bool KWPDFOCRLayer::setLayer(KWPDFPage &page, const std::vector<KWPDFOCRLine> &recognised, const QTransform &imageToPage,
                              double deskewDegrees, KWPDFError *error)
 {
     // Recognising again replaces the layer.
@@ -291,6 +348,7 @@ bool KWPDFOCRLayer::setLayer(KWPDFPage &page, const std::vector<KWPDFOCRLine> &l
     PageAccess access;
     if (!readPage(page, &access, error))
         return false;
+    const std::vector<KWPDFOCRLine> lines = withoutWordsOnText(page, recognised, imageToPage);
     const QList<KWPDFObject> own = contentReferences(access.dictionary);
 
     // A font of the page's resources, under a name nothing else there uses.

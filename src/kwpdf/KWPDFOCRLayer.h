@@ -13,13 +13,22 @@ class KWPDFPage;
 
 // One recognised line: its text drawn from `origin` (the start of its
 // baseline) at `fontSize`, with `kerning[i]` points added after character i
-// so that its words end where the recognised words end.
+// so that its words end where the recognised words end. Each of `starts`
+// draws the characters from its index on from its own origin: the words of
+// a skewed scan's line stand each on its part of the slanting baseline,
+// level, where other readers take them for words of one size.
 struct KWPDFOCRLine
 {
+    struct Start
+    {
+        qsizetype index = 0;
+        QPointF origin;
+    };
     QString text;
     QPointF origin;
     double fontSize = 0;
     QList<double> kerning;
+    QList<Start> starts;
 };
 
 // The recognised-text layer of a page: invisible text (render mode 3) in
@@ -38,7 +47,10 @@ public:
     // `imageToPage` maps the positions of the lines (the page as shown, in
     // points) into the page's own space; `deskewDegrees` turns the page's
     // picture counter-clockwise about the page's centre, and the lines'
-    // positions with it (the text itself stays level).
+    // positions with it (the text itself stays level). A word that begins
+    // on text the page has of its own (printed, or recognised by another
+    // program) is left out: recognising such a page again adds only what
+    // its text lacks.
     static bool setLayer(KWPDFPage &page, const std::vector<KWPDFOCRLine> &lines, const QTransform &imageToPage,
                          double deskewDegrees, KWPDFError *error = nullptr);
     // Whether the characters [from, from + length) of the page string are

@@ -190,6 +190,16 @@ OCRTextRun readLine(const Tree &tree, int line, double height, const OCRTextMeas
                 if ((!hasItalic && lineItalic) || OCRResultReader::boolValue(attr("italic")))
                     face = wordBold ? QStringLiteral("Helvetica-BoldOblique") : QStringLiteral("Helvetica-Oblique");
                 const QRectF word = tree.rect(child, height);
+                // The gap before the word goes after the space in front of
+                // it, never into the word: spread over its letters, a wide
+                // gap (a table's columns) would pull the word apart.
+                mark = run.text.size();
+                if (run.text.endsWith(QLatin1Char(' ')))
+                    run.kerning[mark - 1] += word.x() - rect.x() - measure().width();
+                const double wordBaseline = node.attributes.contains(QStringLiteral("baseLine"))
+                                                ? height - tree.attribute(child, "baseLine") / 20.0
+                                                : baseline;
+                run.words.append({mark, QPointF(word.x(), wordBaseline)});
                 target = word.x() + word.width() - rect.x();
                 append(text);
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 
@@ -16,4 +17,13 @@ struct OCRTextRun
     double pointSize = 0;
     QList<QString> faces;      // font name per character
     QList<double> kerning;     // points added after each character
+    // Where each word begins: its first character and the start of its
+    // baseline (points from the bottom-left of the page image). On a skewed
+    // scan a line's baseline slants, and each word stands at its own height.
+    struct WordStart
+    {
+        qsizetype index = 0;
+        QPointF origin;
+    };
+    QList<WordStart> words;
 };

@@ -589,7 +589,9 @@ std::vector<KWPDFOCRLine> RZPDFDocDisplayOCR::linesFromRuns(const QList<OCRTextR
         const QString face = run.faces.isEmpty() ? QStringLiteral("Helvetica") : run.faces.first();
         // The run's rectangle starts at its descent: the baseline lies above.
         const double baseline = run.rect.y() - measurer.descender(face, run.pointSize);
-        KWPDFOCRLine line{run.text, QPointF(run.rect.x(), baseline), run.pointSize, run.kerning};
+        KWPDFOCRLine line{run.text, QPointF(run.rect.x(), baseline), run.pointSize, run.kerning, {}};
+        for (const OCRTextRun::WordStart &word : run.words)
+            line.starts.append({word.index, word.origin});
         if (!KWPDFOCRLayer::isWinAnsi(run.text)) {
             // Its characters are drawn in a font of one advance for all: the
             // kerning makes up the difference to the measured ones.

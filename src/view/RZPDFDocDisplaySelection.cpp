@@ -195,6 +195,26 @@ bool RZPDFDocDisplaySelection::hasSingleImageSelectedOrContainsImages() const
     return page->holdsImages();
 }
 
+RZPDFImprintPtr RZPDFDocDisplaySelection::imageToCrop() const
+{
+    if (hasSingleImageSelected())
+        return m_selection.front();
+    const RZPDFPagePtr page = m_view.editingPage();
+    if (hasSelection() || !page)
+        return nullptr;
+    page->processEmbeddedImages();
+    RZPDFImprintPtr found;
+    for (const RZPDFImprintPtr &imprint : page->imprints()) {
+        const RZPDFImprint::Kind kind = imprint->kind();
+        if (kind != RZPDFImprint::Kind::Image && kind != RZPDFImprint::Kind::ProxyImage)
+            continue;
+        if (found)
+            return nullptr;
+        found = imprint;
+    }
+    return found && found->locked() ? found : nullptr;
+}
+
 bool RZPDFDocDisplaySelection::isTextImprint(const RZPDFImprint &imprint)
 {
     // Comments and text fields are text objects too.

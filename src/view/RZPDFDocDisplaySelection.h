@@ -101,6 +101,11 @@ public:
     // proxy of an image of the page content.
     bool hasSingleImageSelected() const;
     bool hasSingleImageSelectedOrContainsImages() const;
+    // The image a crop works on: the one selected, or, with nothing
+    // selected, the editing page's only image when it is locked (a scan's
+    // page picture, locked by preference, which no click selects). Null
+    // when there is none.
+    RZPDFImprintPtr imageToCrop() const;
     bool hasSingleTextItemSelected() const;
     bool hasSingleStampSelected() const;
     bool hasAtLeastOneTextItemSelected() const;

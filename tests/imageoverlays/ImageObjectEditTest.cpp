@@ -15,6 +15,8 @@
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFImageObjectEdit.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "imageoverlays/RZImageOverlayMath.h"
+#include "ocr/KWResampler.h"
 #include "platform/UndoManager.h"
 
 #include <algorithm>
@@ -26,9 +28,10 @@ struct ImageObjectEditTest : ::testing::Test {
     std::unique_ptr<RZPDFDocument> document;
     RZPDFPagePtr page;
 
-    RZPDFImprintPtr openContentImage(int w, int h, const QRectF &placement)
+    RZPDFImprintPtr openContentImage(int w, int h, const QRectF &placement, bool grey = false)
     {
-        document = editstest::open(overlaytest::pageWithContentImage(w, h, placement));
+        document = editstest::open(grey ? overlaytest::pageWithGreyContentImage(w, h, placement)
+                                        : overlaytest::pageWithContentImage(w, h, placement));
         if (!document)
             return nullptr;
         page = document->pageAtIndex(0);
@@ -97,6 +100,45 @@ TEST_F(ImageObjectEditTest, JPEGQualityStoresTheImageAsJPEG)
     EXPECT_LT(stored->length(), usual / 2);
     EXPECT_EQ(placed->bounds(), QRectF(300, 300, 100, 50));
     EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(editstest::saved(*document)));
+}
+
+// Straightening, resampling or cropping a grey picture keeps it one grey
+// channel, whether it is still drawn by the page content or placed.
+TEST_F(ImageObjectEditTest, AGreyPictureStaysGreyWhateverTheEdit)
+{
+    struct Case {
+        const char *what;
+        std::function<QImage(const QImage &)> edit;
+        int jpegQuality;
+    };
+    const Case cases[] = {
+        {"straightened", [](const QImage &p) { return RZImageOverlayMath::straighten(p, 0.4f, 0, 0); }, 0},
+        {"resampled", [](const QImage &p) { return KWResampler::resampleImprint(p, 36, 72, 0, true); }, 0},
+        {"resampled as JPEG", [](const QImage &p) { return KWResampler::resampleImprint(p, 36, 72, 0, true); }, 60},
+        {"cropped",
+         [](const QImage &p) {
+             return RZImageOverlayMath::cropImage(
+                 p, RZImageOverlayMath::crop(QRectF(0, 0, 80, 40), QRectF(0, 0, 40, 20), p.size(), false));
+         },
+         0},
+    };
+    for (const Case &c : cases)
+        for (const bool placed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (placed ? " placed" : " in the content"));
+            RZPDFImprintPtr object = openContentImage(80, 40, QRectF(100, 100, 80, 40), true);
+            ASSERT_TRUE(object);
+            ASSERT_TRUE(RZPDFImageObjectEdit::engineImage(object)->isGrayScale());
+            RZPDFImageObjectEdit edit(*document);
+            if (placed)
+                object = edit.placeContentImage(object);
+            const QImage result = c.edit(RZPDFImageObjectEdit::sourcePixels(object));
+            ASSERT_TRUE(edit.replaceImage(object, result, object->bounds(), c.jpegQuality));
+            const auto stored = RZPDFImageObjectEdit::engineImage(object);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(QSize(stored->pixelWidth(), stored->pixelHeight()), result.size());
+            EXPECT_TRUE(stored->isGrayScale());
+            EXPECT_EQ(stored->isDCT(), c.jpegQuality > 0);
+        }
 }
 
 TEST_F(ImageObjectEditTest, PlacingAContentImageIsUndoable)

@@ -15,11 +15,13 @@ namespace overlaytest {
 
 namespace {
 
-// Letter pages (two with shared resources) whose content draws a w x h RGB
-// image, `pixel` giving the three bytes of each, into `placement`.
+// Letter pages (two with shared resources) whose content draws a w x h
+// image, `pixel` giving the bytes of each (three RGB, one grey), into
+// `placement`.
 QByteArray pagesDrawing(int w, int h, const std::function<QByteArray(int x, int y)> &pixel, const QRectF &placement,
                         Resources resources)
 {
+    const bool grey = pixel(0, 0).size() == 1;
     std::vector<int> pages;
     auto b = ledrintest::RawPdfBuilder::withPages(resources == Resources::Shared ? 2 : 1, &pages);
     QByteArray pixels;
@@ -28,7 +30,8 @@ QByteArray pagesDrawing(int w, int h, const std::function<QByteArray(int x, int 
             pixels.append(pixel(x, y));
     const int image = b.addStream(pixels, "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(w)
                                               + " /Height " + QByteArray::number(h)
-                                              + " /BitsPerComponent 8 /ColorSpace /DeviceRGB >>");
+                                              + " /BitsPerComponent 8 /ColorSpace "
+                                              + (grey ? "/DeviceGray" : "/DeviceRGB") + " >>");
     const auto n = [](double v) { return QByteArray::number(v, 'g', 10); };
     const int content = b.addStream("q " + n(placement.width()) + " 0 0 " + n(placement.height()) + " "
                                     + n(placement.x()) + " " + n(placement.y()) + " cm /Im1 Do Q\n");
@@ -47,6 +50,12 @@ QByteArray pageWithContentImage(int w, int h, const QRectF &placement)
     const auto ramp = [w, h](int x, int y) {
         return QByteArray().append(char(40 + x * 40 / w)).append(char(40 + y * 40 / h)).append(char(60));
     };
+    return pagesDrawing(w, h, ramp, placement, Resources::Direct);
+}
+
+QByteArray pageWithGreyContentImage(int w, int h, const QRectF &placement)
+{
+    const auto ramp = [w, h](int x, int y) { return QByteArray(1, char(40 + x * 80 / w + y * 80 / h)); };
     return pagesDrawing(w, h, ramp, placement, Resources::Direct);
 }
 

@@ -11,6 +11,8 @@ namespace overlaytest {
 // One Letter page whose content draws a w x h RGB image (a ramp each way)
 // into `placement`.
 QByteArray pageWithContentImage(int w, int h, const QRectF &placement);
+// The same with a one-channel grey image (DeviceGray, a ramp each way).
+QByteArray pageWithGreyContentImage(int w, int h, const QRectF &placement);
 // Where the page of twoToneImage() keeps its resources.
 enum class Resources {
     Direct,   // a dictionary in the page itself

@@ -415,6 +415,31 @@ TEST_F(ImageOverlaysScreenTest, CropAContentImageAndScaleToFit)
     EXPECT_FALSE(s.undo()->canUndo());
 }
 
+// A scan: its page picture covers the whole page, and so is locked against
+// moving by a click. Crop Image still crops it, straight from the page.
+TEST_F(ImageOverlaysScreenTest, TheScansPagePictureIsCroppedFromThePage)
+{
+    const QRectF page(0, 0, 612, 792);
+    Session s = openSession(overlaytest::pageWithGreyContentImage(306, 396, page));
+    ASSERT_TRUE(s.view);
+    s.click({306, 396});
+    ASSERT_TRUE(choose(s.window, QStringLiteral("cropImage:")));
+    auto *crop = s.bar<RZCropImageOverlayViewController>();
+    ASSERT_TRUE(crop) << "Crop Image refuses the page picture";
+    // The top half.
+    windowtest::dragOnPage(s.view, {306, 0}, {306, 396});
+    const QRectF kept = s.view->selection().selectionRect();
+    ASSERT_NEAR(kept.bottom(), 792, 1.5);
+    ASSERT_NEAR(kept.top(), 396, 1.5);
+    s.clickWidget(crop->findChild<QPushButton *>(QStringLiteral("crop")));
+    ASSERT_EQ(s.page()->imprints().size(), 1u);
+    const RZPDFImprintPtr placed = s.page()->imprints().front();
+    EXPECT_EQ(placed->bounds(), kept);
+    EXPECT_EQ(pixelsOf(placed), QSize(306, int(kept.height() / 2)));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(s.page()->pdfPage()->images().size(), 1u);
+}
+
 // What a crop cuts away is gone from the saved file, as with redaction: no
 // image the file holds keeps any of it. Undo brings the whole picture back.
 TEST_F(ImageOverlaysScreenTest, TheCutAwayPartOfAPictureIsNotInTheSavedFile)

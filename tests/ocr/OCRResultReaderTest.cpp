@@ -96,10 +96,11 @@ TEST(OCRResultReader, KerningEndsEachWordAtItsRecognisedEdge)
             R"(<wd l="0" t="0" r="200" b="240">ab</wd><space width="100"/>)"
             R"(<wd l="300" t="0" r=")" + QByteArray::number(secondRight) + R"(" b="240">cd</wd></ln>)"));
     };
-    // "ab cd" measures 25; the second word ends at 28.
+    // "ab cd" measures 25; the second word ends at 28: its own letters
+    // make up the difference, the space before it starts it at 15.
     const auto r = runs(line(560));
     ASSERT_EQ(r.size(), 1);
-    EXPECT_EQ(r[0].kerning, (QList<double>{0, 0, 1, 1, 1}));
+    EXPECT_EQ(r[0].kerning, (QList<double>{0, 0, 0, 1.5, 1.5}));
     EXPECT_DOUBLE_EQ(r[0].rect.width(), 28);
 
     const struct {
@@ -117,6 +118,32 @@ TEST(OCRResultReader, KerningEndsEachWordAtItsRecognisedEdge)
         ASSERT_EQ(one.size(), 1);
         EXPECT_NEAR(one[0].kerning[0], c.kerning, 1e-9);
         EXPECT_NEAR(one[0].kerning[1], c.kerning, 1e-9);
+    }
+}
+
+// A table row: the wide gap between its columns goes after the space, so
+// each word keeps its letters together, and every word starts on its own
+// baseline, which slants on a skewed scan.
+TEST(OCRResultReader, WordsOfATableRowStayWholeEachOnItsBaseline)
+{
+    const auto r = runs(page(textZone(
+        R"(<ln l="0" t="0" r="6000" b="240" baseLine="200" fontSize="960">)"
+        R"(<wd l="0" t="0" r="400" b="240" baseLine="200">Item</wd><space width="3600"/>)"
+        R"(<wd l="4000" t="0" r="4300" b="240" baseLine="140">Qty</wd><space width="1000"/>)"
+        R"(<wd l="5300" t="0" r="5600" b="240">Sum</wd></ln>)")));
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r[0].text, QStringLiteral("Item Qty Sum"));
+    // "Item " measures 25 and Qty starts at 200; "Qty " ends at 220, Sum starts at 265.
+    EXPECT_EQ(r[0].kerning, (QList<double>{0, 0, 0, 0, 175, 0, 0, 0, 45, 0, 0, 0}));
+    EXPECT_DOUBLE_EQ(r[0].rect.width(), 280);
+    // Baselines: 792 - 10 for the line, 792 - 7 where Qty stands; a word
+    // without one stands on the line's.
+    ASSERT_EQ(r[0].words.size(), 3);
+    const qsizetype indexes[] = {0, 5, 9};
+    const QPointF origins[] = {{0, 782}, {200, 785}, {265, 782}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r[0].words[i].index, indexes[i]);
+        EXPECT_EQ(r[0].words[i].origin, origins[i]);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFOCRLayer.h"
 #include "kwpdf/KWPDFPage.h"
+#include "kwpdf/KWPDFTextPage.h"
 #include "kwpdf/KWPDFAnnotationWidgetButton.h"
 #include "kwpdf/KWPDFAnnotationWidgetText.h"
 #include "model/RZPDFDocument.h"
@@ -14,6 +15,7 @@
 #include "model/edits/RZPDFOCRLayerEdit.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "ocr/KWPDFOCRView.h"
 #include "ocr/OCRTextMeasurer.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "ocr/RZPDFDocDisplayOCRCorrection.h"
@@ -24,7 +26,9 @@
 #include "support/PdfTextTools.h"
 #include "support/RawPdfBuilder.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -85,7 +89,7 @@ QImage greyPicture(int w, int h)
 // A recognised line of text at `origin`, its characters 8 points apart.
 KWPDFOCRLine line(const QString &text, QPointF origin, double size = 12)
 {
-    KWPDFOCRLine l{text, origin, size, {}};
+    KWPDFOCRLine l{text, origin, size, {}, {}};
     return l;
 }
 
@@ -361,6 +365,36 @@ TEST(OCRLayer, OnlyInvisiblyDrawnCharactersCountAsRecognisedText)
         EXPECT_EQ(KWPDFOCRLayer::isOCRTextInRange(*engine, c.from, c.length), c.recognised) << c.what;
 }
 
+// Recognising a page that has text already (printed, or another program's
+// recognised text) reads that text off its picture too: it stays on the
+// page once, and only the words it lacks are added.
+TEST(OCRLayer, WordsThePageHasAsTextAreNotLaidASecondTime)
+{
+    for (const int mode : {0, 3}) {
+        SCOPED_TRACE(mode);
+        PdfFixtureBuilder::Page printed;
+        printed.content = PdfFixtureBuilder::textOp(QStringLiteral("Printed heading"), 72, 700, 12, mode);
+        auto document = open(PdfFixtureBuilder().addPage(printed).data());
+        ASSERT_TRUE(document);
+        const RZPDFPagePtr page = document->pageAtIndex(0);
+        // The heading as recognition reads it, a word at a time, and a
+        // stamp the picture shows beside it.
+        KWPDFOCRLine heading = line(QStringLiteral("Printed heading"), QPointF(72, 700));
+        heading.starts = {{0, QPointF(72, 700)}, {8, QPointF(114, 700)}};
+        for (int again = 0; again < 2; ++again)
+            ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(
+                page, {heading, line(QStringLiteral("Paid"), QPointF(400, 700))}, 0));
+        const QString text = pageText(page);
+        EXPECT_EQ(text.count(QStringLiteral("Printed")), 1) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("heading")), 1) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("Paid")), 1) << text.toStdString();
+        bool available = false;
+        const QString read = ledrintest::textWithPdftotext(saved(*document), 1, &available);
+        EXPECT_EQ(read.count(QStringLiteral("heading")), 1) << read.toStdString();
+        EXPECT_EQ(read.count(QStringLiteral("Paid")), 1) << read.toStdString();
+    }
+}
+
 TEST(OCRCorrection, ThePopoverIsAsWideAsTheSelectionShownButAtLeast150)
 {
     struct Case {
@@ -409,8 +443,8 @@ TEST(OCRLayer, CharactersInTheUnicodeFontKeepTheirMeasuredPlaces)
     auto document = open(ocrtest::imagePage(greyPicture(200, 260)));
     ASSERT_TRUE(document);
     const RZPDFPagePtr page = document->pageAtIndex(0);
-    OCRTextRun latin{QStringLiteral("abc"), QRectF(100, 696, 30, 12), 20, {}, {0, 1, 0}};
-    OCRTextRun greek{QStringLiteral("αβγ"), QRectF(100, 496, 30, 12), 20, {}, {0, 1, 0}};
+    OCRTextRun latin{QStringLiteral("abc"), QRectF(100, 696, 30, 12), 20, {}, {0, 1, 0}, {}};
+    OCRTextRun greek{QStringLiteral("αβγ"), QRectF(100, 496, 30, 12), 20, {}, {0, 1, 0}, {}};
     const std::vector<KWPDFOCRLine> lines = RZPDFDocDisplayOCR::linesFromRuns({latin, greek}, EvenMeasurer());
     ASSERT_EQ(lines.size(), 2u);
     // On the baseline, above the descent.
@@ -520,6 +554,57 @@ TEST(OCRLayer, OneUndoStepPutsThePageBackAndRedoAgain)
     undo->redo();
     EXPECT_EQ(pageEntries(page), after);
     EXPECT_TRUE(pageText(page).contains(QStringLiteral("Undone")));
+}
+
+// A scan turned 2.5 degrees, read by the recognition helper: other readers
+// find its words, at the size they are printed, whether the picture is
+// straightened or left as it was scanned.
+TEST(OCRLayer, TheWordsOfASkewedScanReachOtherReadersAtTheirSize)
+{
+    const QStringList lines = {QStringLiteral("Quarterly figures rose in every region"),
+                               QStringLiteral("Shipping costs fell while orders grew"),
+                               QStringLiteral("Our partners signed three new contracts"),
+                               QStringLiteral("The board meets again next spring")};
+    auto document = open(ocrtest::imagePage(ocrtest::scanOfLines(lines, 2.5, 12)));
+    ASSERT_TRUE(document);
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+    KWPDFOCRView link(page->bounds());
+    link.setBitmap(RZPDFPageOCRImage::image(*page, 8));
+    ASSERT_EQ(link.recognizeUsingPluginsPath(QCoreApplication::applicationDirPath()), KWPDFOCRView::Replied);
+    ASSERT_EQ(link.ocrResult(), 0);
+    const std::vector<KWPDFOCRLine> recognised =
+        RZPDFDocDisplayOCR::linesFromRuns(link.collectStringsAndRects(), *OCRTextMeasurer::helvetica());
+    const QStringList expected = lines.join(QLatin1Char(' ')).split(QLatin1Char(' '));
+    for (const double deskew : {0.0, -link.autoDeskewRotation()}) {
+        SCOPED_TRACE(deskew);
+        ASSERT_TRUE(RZPDFOCRLayerEdit(*document).applyLayer(page, recognised, deskew));
+        const auto text = page->pdfPage()->textPage();
+        int drawn = 0, offSize = 0;
+        for (const KWPDFTextPage::Character &c : text->characters) {
+            drawn += c.line >= 0;
+            offSize += c.line >= 0 && std::abs(c.fontSize - 12) > 2.5;
+        }
+        EXPECT_GT(drawn, expected.join(QString()).size() / 2);
+        EXPECT_EQ(offSize, 0) << text->string.toStdString();
+        if (deskew == 0) {
+            // The last word of the first line stands on the slanting
+            // baseline where the scan shows it, 10 points above the line's start.
+            const QTransform turn = QTransform::fromTranslate(-306, -396) * QTransform().rotate(2.5)
+                                    * QTransform::fromTranslate(306, 396);
+            const QPointF start = turn.map(ocrtest::lineOrigin(0));
+            const QPointF last = originOf(page, QStringLiteral("region"));
+            EXPECT_NEAR(last.y(), start.y() + (last.x() - start.x()) * std::tan(qDegreesToRadians(2.5)), 3);
+        }
+        bool available = false;
+        const QStringList read =
+            ledrintest::textWithPdftotext(saved(*document), 1, &available).split(QRegularExpression(QStringLiteral("\\s+")));
+        ASSERT_TRUE(available) << "pdftotext is needed";
+        int found = 0;
+        for (const QString &word : expected)
+            found += read.contains(word);
+        // Recognition may misread a word or two.
+        EXPECT_GE(found, expected.size() * 8 / 10) << read.join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 // --- Detected form fields ------------------------------------------------------------------------------------------

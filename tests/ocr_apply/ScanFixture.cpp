@@ -107,7 +107,7 @@ QImage scanOfForm(const QRectF &box, const QLineF &rule)
     return image;
 }
 
-QImage scanOfLines(const QStringList &lines, double degrees)
+QImage scanOfLines(const QStringList &lines, double degrees, int points)
 {
     constexpr double scale = scanDPI / 72;
     QImage image = blankScan();
@@ -120,7 +120,7 @@ QImage scanOfLines(const QStringList &lines, double degrees)
     painter.translate(-image.width() / 2.0, -image.height() / 2.0);
     painter.scale(scale, scale);
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(28);
+    font.setPixelSize(points);
     painter.setFont(font);
     painter.setPen(Qt::black);
     for (int i = 0; i < lines.size(); ++i) {

@@ -20,11 +20,11 @@ QByteArray imagePage(const QImage &image, const QSizeF &pageSize = QSizeF(612, 7
 QByteArray imagePages(const QList<QImage> &images);
 
 // A scanned Letter page: the lines in black on white at 150 dots per inch,
-// 28 points high, the first baseline at 72 points from the top and each
+// `points` high, the first baseline at 72 points from the top and each
 // next one 56 points lower, starting 72 points from the left, the whole
 // picture turned by `degrees` (counter-clockwise as shown) about its
 // centre.
-QImage scanOfLines(const QStringList &lines, double degrees);
+QImage scanOfLines(const QStringList &lines, double degrees, int points = 28);
 // Where line `index` of such a scan starts (page space, y up) unturned.
 QPointF lineOrigin(int index);
 // A scanned Letter form at 150 dots per inch: a hollow square (a check

@@ -136,8 +136,8 @@ bool RZPDFImageObjectEdit::replaceImage(const RZPDFImprintPtr &imprint, const QI
         const std::vector<QPointF> oldPoints = imprint->controlPoints();
         const std::vector<QPointF> target = pointsFor(imprint, bounds);
         imprint->setImageRep(image);
-        if (jpegQuality > 0)
-            recompress(imprint, image, jpegQuality);
+        if (jpegQuality > 0 || image.isGrayscale())
+            storeThroughEngine(imprint, image, jpegQuality);
         imprint->setControlPoints(target);
         registered(imprint, oldData, oldPoints);
         return true;
@@ -211,13 +211,20 @@ bool RZPDFImageObjectEdit::cropPicture(const RZPDFImprintPtr &imprint, const QRe
     return true;
 }
 
-void RZPDFImageObjectEdit::recompress(const RZPDFImprintPtr &imprint, const QImage &image, int quality)
+void RZPDFImageObjectEdit::storeThroughEngine(const RZPDFImprintPtr &imprint, const QImage &image, int quality)
 {
-    // The picture's one image stored again as a JPEG, in the same place.
+    // The picture's one image stored again by the engine, in the same place:
+    // the painter's PDF writer stores every image as a colour JPEG, where
+    // the engine keeps grey pixels one grey channel, lossless unless a JPEG
+    // quality is asked for.
     const auto picture = KWPDFDocument::initWithData(imprint->imageData());
     const auto first = picture && picture->pageCount() > 0 ? picture->pageAtIndex(0) : nullptr;
     const auto images = first ? KWPDFImage::imagesOfPage(first) : std::vector<std::shared_ptr<KWPDFImage>>();
-    if (images.size() != 1 || !images.front()->replaceWithJPEG(image, quality))
+    if (images.size() != 1)
+        return;
+    const bool stored = quality > 0 ? images.front()->replaceWithJPEG(image, quality)
+                                    : images.front()->replaceWithImage(image, false);
+    if (!stored)
         return;
     const QByteArray data = picture->dataRepresentation();
     if (!data.isEmpty())

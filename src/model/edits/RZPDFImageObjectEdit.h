@@ -52,7 +52,9 @@ public:
     bool cropPicture(const RZPDFImprintPtr &imprint, const QRectF &fraction, const QRectF &bounds);
 
 private:
-    static void recompress(const RZPDFImprintPtr &imprint, const QImage &image, int quality);
+    // Stores the picture's image anew through the engine (`quality` 0:
+    // lossless, else a JPEG of that quality): a grey image stays grey.
+    static void storeThroughEngine(const RZPDFImprintPtr &imprint, const QImage &image, int quality);
     // The control points that give the object `bounds`, upright.
     static std::vector<QPointF> pointsFor(const RZPDFImprintPtr &imprint, const QRectF &bounds);
     // Registers the step back to `oldData` in `oldPoints`, announced.
