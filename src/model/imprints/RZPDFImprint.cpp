@@ -246,6 +246,21 @@ QPointF RZPDFImprint::computeOriginOffsetWith(const QPointF &point) const
     return computeOriginOffsetWithPage(owner.get(), point);
 }
 
+void RZPDFImprint::placeEngineImprint(const QRectF &rect)
+{
+    if (!m_pdfImprint)
+        return;
+    const RZPDFPagePtr owner = page();
+    if (owner && owner->pdfPage() && m_pdfImprint->isAnnotation()) {
+        const QRectF inEngine = owner->engineToPageTransform().inverted().mapRect(rect.normalized());
+        m_pdfImprint->setSize(inEngine.size());
+        m_pdfImprint->setLocation(inEngine.topLeft());
+        return;
+    }
+    m_pdfImprint->setSize(rect.size());
+    m_pdfImprint->setLocation(computeOriginOffsetWith(rect.topLeft()));
+}
+
 QVariantList RZPDFImprint::arrayFromArray(const double *values, int count)
 {
     QVariantList list;
@@ -499,12 +514,9 @@ std::vector<QPointF> RZPDFImprint::baseControlPoints(const EngineImprint &engine
         const QRectF shown = page->engineToPageTransform().mapRect(QRectF(location, size));
         return {shown.topLeft(), shown.bottomLeft(), shown.bottomRight(), shown.topRight()};
     } else if (page && page->pdfPage()) {
-        const QRectF crop = page->croppedMediaBox();
-        if ((page->rotationAngle() % 360 + 360) % 360 == 180)
-            origin = QPointF(crop.x() + crop.width() - (location.x() + size.width()),
-                             crop.y() + crop.height() - (location.y() + size.height()));
-        else
-            origin = location - crop.topLeft();
+        // The engine places the objects of a turned page as the page shows
+        // them (see RZPDFPage::processContentImprints).
+        origin = location - page->croppedMediaBox().topLeft();
     }
     const QPointF corner = origin + QPointF(size.width(), size.height());
     return {origin, QPointF(origin.x(), corner.y()), corner, QPointF(corner.x(), origin.y())};
@@ -624,11 +636,8 @@ void RZPDFImprint::rerenderInRect(const QRectF &rect)
     // no rotation (see transform), so the appearance itself stays as it is:
     // redrawing it would only resample it.
     storeDictionary(commonDictionary());
-    m_pdfImprint->setSize(rect.size());
-    const RZPDFPagePtr owner = page();
-    m_pdfImprint->setLocation(owner && owner->pdfPage() ? rect.topLeft() + owner->croppedMediaBox().topLeft()
-                                                        : rect.topLeft());
-    if (owner)
+    placeEngineImprint(rect);
+    if (const RZPDFPagePtr owner = page())
         owner->pageChanged();
 }
 
@@ -639,11 +648,7 @@ void RZPDFImprint::rerender()
 
 void RZPDFImprint::resized()
 {
-    if (m_pdfImprint) {
-        const QRectF b = drawnBounds();
-        m_pdfImprint->setLocation(computeOriginOffsetWith(b.topLeft()));
-        m_pdfImprint->setSize(b.size());
-    }
+    placeEngineImprint(drawnBounds());
     rerender();
 }
 
@@ -654,7 +659,7 @@ void RZPDFImprint::fixTransform()
             p = QPointF(std::floor(p.x() + 0.5), std::floor(p.y() + 0.5));
     const QRectF b = drawnBounds();
     if (m_pdfImprint) {
-        m_pdfImprint->setLocation(computeOriginOffsetWith(b.topLeft()));
+        placeEngineImprint(b);
         const std::shared_ptr<KWPDFDocument> appearance = m_pdfImprint->document();
         if (appearance && appearance->pageCount() > 0
             && appearance->pageAtIndex(0)->mediaBox().size() == b.size())
