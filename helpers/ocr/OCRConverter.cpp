@@ -1,5 +1,6 @@
 #include "OCRConverter.h"
 
+#include "DocxTextMarks.h"
 #include "OCRRecognizer.h"
 
 #include <QCborArray>
@@ -190,14 +191,39 @@ bool writePage(fz_context *ctx, fz_document_writer *writer, fz_page *page, int i
         if (isImageOnly(ctx, page))
             scan = readScan(ctx, page, languages, [&progress, index](int) { return progress && progress(index); });
         stopped = scan.cancelled;
+        fz_display_list *list = nullptr;
+        fz_device *device = nullptr;
+        fz_stext_page *layout = nullptr;
+        fz_var(list);
+        fz_var(device);
+        fz_var(layout);
         fz_try(ctx)
         {
-            fz_device *device = fz_begin_page(ctx, writer, fz_bound_page(ctx, page));
+            const fz_rect bounds = fz_bound_page(ctx, page);
+            // Drawn once, read as text for its line ends, then written.
+            list = fz_new_display_list(ctx, bounds);
+            device = fz_new_list_device(ctx, list);
             // The words go before the page's picture: the Word writer drops
             // text that comes after it.
             drawScanText(ctx, page, device, scan);
             fz_run_page(ctx, page, device, fz_identity, nullptr);
+            fz_close_device(ctx, device);
+            fz_drop_device(ctx, device);
+            device = nullptr;
+            fz_stext_options options{};
+            options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE;
+            layout = fz_new_stext_page_from_display_list(ctx, list, &options);
+            fz_device *page_device = fz_begin_page(ctx, writer, bounds);
+            device = DocxTextMarks::newMarkingDevice(ctx, page_device, layout);
+            fz_run_display_list(ctx, list, device, fz_identity, fz_infinite_rect, nullptr);
+            fz_close_device(ctx, device);
             fz_end_page(ctx, writer);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_device(ctx, device);
+            fz_drop_stext_page(ctx, layout);
+            fz_drop_display_list(ctx, list);
         }
         fz_catch(ctx)
         {
@@ -259,6 +285,8 @@ QCborMap OCRConverter::convert(const QCborMap &request, const Progress &progress
             }
         }
         fz_close_document_writer(ctx, writer);
+        if (result == Converted)
+            DocxTextMarks::restoreFile(ctx, output);
     }
     fz_always(ctx)
     {

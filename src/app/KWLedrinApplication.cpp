@@ -151,6 +151,20 @@ int KWLedrinApplication::run()
     if (files.isEmpty())
         m_menuBarWindow->show();
 
+    // A question a file asks as it opens (a damaged file's repair, say)
+    // runs its own event loop before the main one: scripts reach the
+    // application while it waits for the user too.
+    auto *questionWatch = new QTimer(this);
+    questionWatch->setInterval(ScriptingAtLatestMs);
+    connect(questionWatch, &QTimer::timeout, this, [this, questionWatch] {
+        if (m_scriptingStarted) {
+            questionWatch->deleteLater();
+        } else if (activeModalWidget()) {
+            m_mainMenuFiller->fillNow();
+            startScripting();
+        }
+    });
+    questionWatch->start();
     // The documents of the last session come back first; a file handed
     // over that is among them is then only brought forward.
     m_documentController->restoreDocumentsOfLastSession();
@@ -158,6 +172,12 @@ int KWLedrinApplication::run()
         m_delegate->openFiles(files);
     else
         m_delegate->applicationShouldOpenUntitledFile();
+    // A signal answered while such a question was up ended only the
+    // question's loop; the main loop must not start over it.
+    if (m_signalled) {
+        m_documentController->closeAllKeepingChanges();
+        return 0;
+    }
     follow();
     m_delegate->applicationDidFinishLaunching();
     m_launchWarmUp->warmUpPainting();
@@ -302,6 +322,7 @@ void KWLedrinApplication::terminateForSignal()
 {
     // Also in the middle of a Quit waiting for the user's answers.
     m_terminating = true;
+    m_signalled = true;
     if (m_documentController)
         m_documentController->closeAllKeepingChanges();
     endEventLoop();

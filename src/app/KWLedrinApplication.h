@@ -94,5 +94,6 @@ private:
     platform::TerminationSignals *m_signals = nullptr;
     std::optional<QString> m_password;
     bool m_terminating = false;
+    bool m_signalled = false;
     bool m_scriptingStarted = false;
 };

@@ -287,7 +287,7 @@ void KWVestrelDCSUIController::buildPanel(QDialog *panel, bool canCopy)
     imageLayout->addWidget(new QLabel(RZLocalizedString(QStringLiteral("Colour:")), images), 1, 0);
     m_colorGroup = new QButtonGroup(images);
     const QStringList modes{RZLocalizedString(QStringLiteral("Colour")), RZLocalizedString(QStringLiteral("Grayscale")),
-                            RZLocalizedString(QStringLiteral("Black & White"))};
+                            RZLocalizedTitle(QStringLiteral("Black & White"))}; // its "&" is no mnemonic
     for (int mode = 0; mode < modes.size(); ++mode) {
         auto *button = new QRadioButton(modes[mode], images);
         m_colorGroup->addButton(button, mode);

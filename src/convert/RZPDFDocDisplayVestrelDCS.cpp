@@ -10,6 +10,7 @@
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "platform/Alert.h"
 #include "platform/FileKind.h"
+#include "platform/FileModes.h"
 #include "platform/NotificationCenter.h"
 #include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
@@ -31,6 +32,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 using platform::Error;
 
@@ -543,6 +545,13 @@ bool RZPDFDocDisplayVestrelDCS::replaceItem(const QString &source, const QString
         Error::assign(error, saveError(reason));
         return false;
     }
+    // The result was made private while it was written; in its place it
+    // takes what a save gives: the replaced file's modes, or the umask's.
+    struct stat replaced;
+    if (!sourceInfo.isDir() && ::stat(QFile::encodeName(target).constData(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        ::chmod(QFile::encodeName(staged).constData(), replaced.st_mode & 07777);
+    else
+        platform::FileModes::giveNewModes(staged);
     const auto undoStaging = [&] {
         if (moved)
             renameOver(staged, source, nullptr);

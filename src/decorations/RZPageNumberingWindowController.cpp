@@ -114,8 +114,13 @@ RZPageNumberingWindowController::RZPageNumberingWindowController(QWidget *parent
     pageButton->setObjectName(QStringLiteral("insertPageNumberButton"));
     auto *pagesButton = new QPushButton(localized("Pages"), this);
     pagesButton->setObjectName(QStringLiteral("insertNumberOfPagesButton"));
-    tokens->addWidget(pageButton);
-    tokens->addWidget(pagesButton);
+    // The token buttons only insert into the template: the keys stay with
+    // the text being typed there.
+    for (QPushButton *token : {pageButton, pagesButton}) {
+        token->setFocusPolicy(Qt::NoFocus);
+        token->setAutoDefault(false);
+        tokens->addWidget(token);
+    }
     form->addRow(localized("Template:"), tokens);
     m_fromField = spinBox(this, "fromPageField");
     m_toField = spinBox(this, "toPageField");

@@ -21,6 +21,7 @@
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/Alert.h"
+#include "platform/FileKind.h"
 #include "platform/UndoManager.h"
 #include "text/RtfReader.h"
 #include "view/RZPDFDocDisplay.h"
@@ -219,9 +220,7 @@ void RZPDFDocDisplayContentImport::insertImage(QAction *, std::optional<int> pag
         return;
     }
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
-    QString start = prefs->localDocumentsPath();
-    if (start.isEmpty() || !QFileInfo(start).isDir())
-        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString start = prefs->startFolder();
     QStringList patterns{QStringLiteral("*.pdf")};
     for (const QByteArray &suffix : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);
@@ -292,8 +291,12 @@ bool RZPDFDocDisplayContentImport::addFile(const QString &path, bool append, QSt
 {
     QFile file(path);
     const QFileInfo info(path);
-    if (!info.isFile())
+    // Only a regular file is read: a FIFO would hold the window until
+    // something writes to it.
+    if (const QString refused = platform::FileKind::refusal(path, false); !refused.isEmpty()) {
+        *error = refused;
         return false;
+    }
     if (info.size() > MaxFileBytes) {
         *error = RZLocalizedString(QStringLiteral("“%1” is too large to insert.")).arg(info.fileName());
         return false;

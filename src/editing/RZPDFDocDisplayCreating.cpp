@@ -73,8 +73,10 @@ void RZPDFDocDisplayCreating::pressEnded(const QPointF &downMouse, int clickCoun
         path.moveTo(p);
         stroke->setBezierPath(path);
     } else if (clickCount == 2) {
-        // The first click of the double click added the corner again.
-        stroke->setBezierPath(rzpath::removeLastAndClosePath(path));
+        // The first click of the double click made its corner, the last
+        // one; the second press only closes the polygon.
+        path.closePath();
+        stroke->setBezierPath(path);
         stroke->setBeingCreated(false);
         stroke->sizeToFit();
     } else {

@@ -116,6 +116,7 @@ void RZPDFDocDisplayEditing::pressedAt(const QPointF &pagePoint, Qt::KeyboardMod
 void RZPDFDocDisplayEditing::released(double seconds)
 {
     RZPDFDocDisplayObjectFactory::of(m_view).setLastMouseUpAt(seconds);
+    RZPDFDocDisplayTextEditing::of(m_view).pressEnded();
 }
 
 bool RZPDFDocDisplayEditing::keyDown(QKeyEvent &event)
@@ -218,6 +219,11 @@ void RZPDFDocDisplayEditing::toggleButton(const RZPDFImprintPtr &field)
 void RZPDFDocDisplayEditing::focusFirstFormField()
 {
     RZPDFDocDisplayForms::of(m_view).positionCursorToFirstFormField();
+}
+
+void RZPDFDocDisplayEditing::focusFirstFormFieldOnPageShown()
+{
+    RZPDFDocDisplayForms::of(m_view).positionCursorToFirstFormField(true);
 }
 
 void RZPDFDocDisplayEditing::endEditing()

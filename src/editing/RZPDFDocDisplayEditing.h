@@ -44,6 +44,7 @@ public:
     RZPDFImprintPtr editedBox() const override;
     void toggleButton(const RZPDFImprintPtr &field) override;
     void focusFirstFormField() override;
+    void focusFirstFormFieldOnPageShown() override;
     void endEditing() override;
     void boxEditingEnded() override;
     void placeNotes() override;

@@ -589,15 +589,16 @@ void RZPDFDocDisplayForms::focusNext(bool forward)
     focusField(order[size_t(index)]);
 }
 
-void RZPDFDocDisplayForms::positionCursorToFirstFormField()
+void RZPDFDocDisplayForms::positionCursorToFirstFormField(bool pageShownOnly)
 {
     RZPDFDocument *document = m_view.document();
     const auto engine = document ? document->pdfDocument() : nullptr;
     if (!engine || !engine->hasFields() || !m_view.isInWindow() || m_view.selection().textRange().isSet()
         || !m_view.toolPalette().paletteItemFillsFormAndSelectsText() || !document->canFillForm())
         return;
-    const int end = std::min(document->pageCount(), firstFieldPageBound);
-    for (int i = int(std::max<qint64>(m_view.startingPageInView(), 0)); i < end; ++i)
+    const int from = int(std::max<qint64>(m_view.startingPageInView(), 0));
+    const int end = std::min(document->pageCount(), pageShownOnly ? from + 1 : firstFieldPageBound);
+    for (int i = from; i < end; ++i)
         for (const RZPDFImprintPtr &imprint : document->pageAtIndex(i)->imprints())
             if (fillable(*imprint)) {
                 focusField(imprint);

@@ -69,8 +69,9 @@ public:
     void focusNext(bool forward);
     // When a page is shown with the fill-forms tool and no text selected:
     // the focus goes to the first field that can be filled, on the page
-    // shown or, showing it, on a later page before the eleventh.
-    void positionCursorToFirstFormField();
+    // shown or, showing it, on a later page before the eleventh (on the
+    // page shown only, with `pageShownOnly`).
+    void positionCursorToFirstFormField(bool pageShownOnly = false);
     static constexpr int firstFieldPageBound = 10;
     // Commits and closes the open editor.
     void endEditing();

@@ -436,8 +436,16 @@ void RZPDFDocDisplayObjectFactory::finishButton(const RZPDFImprintPtr &button, c
     }
     label->stillBeingInitialized();
     const std::vector<QPointF> &points = button->controlPoints();
-    const double x = std::max(points[0].x(), points[2].x());
-    setOriginCorner(*label, QPointF(x + 4, points[0].y()), QPointF(x + labelWidth, points[2].y()));
+    const double left = std::min(points[0].x(), points[2].x()), right = std::max(points[0].x(), points[2].x());
+    // The label goes right of the button; where the page ends too soon, left
+    // of it; with room for it on neither side, on the roomier one, as wide
+    // as the page lets it be.
+    const double roomRight = page->bounds().width() - (right + 4), roomLeft = left - 4;
+    const double width = labelWidth - 4;
+    const bool onLeft = roomRight < width && roomLeft > roomRight;
+    const double from = onLeft ? std::max(0.0, left - 4 - width) : right + 4;
+    const double to = onLeft ? left - 4 : right + 4 + std::max(std::min(width, roomRight), 1.0);
+    setOriginCorner(*label, QPointF(from, points[0].y()), QPointF(to, points[2].y()));
     setCurrentPropertiesInImprint(*label);
     insertion.addItems({button, label});
 }

@@ -261,9 +261,15 @@ bool RZPDFDocDisplayTextEditing::mousePressed(QEvent *event)
     const RZPDFImprintList &selected = m_view.selection().selection();
     const bool selectedAlone = box && selected.size() == 1 && selected.front() == box;
     const bool clickEdits = m_view.toolPalette().paletteItemFillsFormAndSelectsText();
-    if (!box || (!doubleClick && !selectedAlone && !clickEdits)) {
+    m_pendingClick.reset();
+    // The box selected alone is still moved by a drag: whether the press
+    // edits it is known once it ends.
+    const bool waits = selectedAlone && !doubleClick && !clickEdits && editedBox() != box;
+    if (!box || waits || (!doubleClick && !selectedAlone && !clickEdits)) {
         if (editedBox() && editedBox() != box)
             endEditing();
+        if (waits)
+            m_pendingClick = PendingClick{box, pageNo, pagePoint, box->controlPoints()};
         return false;
     }
     const int clicks = doubleClick ? 2 : 1;
@@ -276,6 +282,16 @@ bool RZPDFDocDisplayTextEditing::mousePressed(QEvent *event)
     else
         startEditing(box, pageNo, &pagePoint, clicks);
     return true;
+}
+
+void RZPDFDocDisplayTextEditing::pressEnded()
+{
+    const std::optional<PendingClick> click = std::exchange(m_pendingClick, std::nullopt);
+    const auto box = click ? click->box.lock() : nullptr;
+    const RZPDFImprintList &selected = m_view.selection().selection();
+    if (!box || selected.size() != 1 || selected.front() != box || box->controlPoints() != click->controlPoints)
+        return;
+    startEditing(box, click->pageNo, &click->pagePoint, 1);
 }
 
 // --- Commands -----------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class RZPDFDocDisplay;
 class QTextDocument;
@@ -20,8 +21,9 @@ class QFont;
 
 // The document view's side of text boxes edited in place: a click on a box
 // of the shown page with the Select Text and Fill Forms tool, or with the
-// other tools a double click or a click on the box selected alone, starts
-// editing it (two clicks select a word, three a paragraph), a click
+// other tools a double click or a click on the box selected alone (a drag
+// of it moves it instead), starts editing it (two clicks select a word,
+// three a paragraph), a click
 // elsewhere ends it, and the text commands of the menus
 // (font, size, bold, italic, alignment, underline, text and background
 // colours, wrapping) go to the box being edited, or to the last one edited
@@ -47,6 +49,9 @@ public:
     std::shared_ptr<RZPDFTextImprint> boxAt(const QPointF &pagePoint) const;
     // The box's text view lost the keys: editing ended in the box itself.
     void editingEndedInBox();
+    // The press of the document view ended: a press on the box selected
+    // alone that left it where it was is a click, and starts editing it.
+    void pressEnded();
 
     // --- Commands (also answered by name along the responder chain) ------------------------
     void align(int alignment);
@@ -91,4 +96,12 @@ private:
     std::optional<Snapshot> m_editStart;
     QElapsedTimer m_lastDoubleClick;
     QPointF m_lastDoubleClickPoint;
+    // A press on the box selected alone, until it turns out a click or a drag.
+    struct PendingClick {
+        std::weak_ptr<RZPDFTextImprint> box;
+        qint64 pageNo = 0;
+        QPointF pagePoint;
+        std::vector<QPointF> controlPoints;
+    };
+    std::optional<PendingClick> m_pendingClick;
 };

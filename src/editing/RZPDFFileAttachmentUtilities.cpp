@@ -3,6 +3,7 @@
 #include "editing/RZAttachFileViewController.h"
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "foundation/RZLocalizedString.h"
+#include "platform/Alert.h"
 #include "kwpdf/KWPDFError.h"
 #include "kwpdf/KWPDFFile.h"
 
@@ -49,7 +50,8 @@ bool RZPDFFileAttachmentUtilities::looksRunnable(const QString &name)
 }
 
 QStringList RZPDFFileAttachmentUtilities::saveFilesToFolder(const QString &folder,
-                                                           const ReplaceQuestion &mayReplace) const
+                                                           const ReplaceQuestion &mayReplace,
+                                                           QStringList *failures) const
 {
     QStringList written;
     const QDir target(folder);
@@ -60,6 +62,9 @@ QStringList RZPDFFileAttachmentUtilities::saveFilesToFolder(const QString &folde
         if (name.isEmpty()) {
             qCWarning(lcAttachments, "Couldn't export embedded file with the unusable name %s",
                       qPrintable(file->name()));
+            if (failures)
+                *failures << RZLocalizedString(QStringLiteral("“%1”: the name cannot be used for a file."))
+                                 .arg(file->name());
             continue;
         }
         const QString path = target.filePath(name);
@@ -72,6 +77,8 @@ QStringList RZPDFFileAttachmentUtilities::saveFilesToFolder(const QString &folde
         if (!file->writeEmbeddedFileToURL(path, false, &error)) {
             qCWarning(lcAttachments, "Couldn't export embedded file to %s. Error: %s",
                       qPrintable(QUrl::fromLocalFile(path).toString()), qPrintable(error.message()));
+            if (failures)
+                *failures << RZLocalizedString(QStringLiteral("“%1”: %2")).arg(name, error.message());
             continue;
         }
         written.append(name);
@@ -87,14 +94,38 @@ void RZPDFFileAttachmentUtilities::saveToUserSelectedLocationInWindow(QWidget *w
     RZAttachFileViewController::openPanel(
         window, QStringLiteral("extractPanel"), QString(), QString(), true,
         RZLocalizedString(QStringLiteral("Extract")), [files, window](const QString &folder) {
-            RZPDFFileAttachmentUtilities(files).saveFilesToFolder(folder, [window](const QString &name) {
-                const QString question =
-                    RZLocalizedString(QStringLiteral("“%1” already exists. Replace it?")).arg(name);
-                return QMessageBox::question(window, RZLocalizedString(QStringLiteral("Extract")), question,
-                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                    == QMessageBox::Yes;
-            });
+            QStringList failures;
+            const QStringList written = RZPDFFileAttachmentUtilities(files).saveFilesToFolder(
+                folder,
+                [window](const QString &name) {
+                    const QString question =
+                        RZLocalizedString(QStringLiteral("“%1” already exists. Replace it?")).arg(name);
+                    return QMessageBox::question(window, RZLocalizedString(QStringLiteral("Extract")), question,
+                                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                        == QMessageBox::Yes;
+                },
+                &failures);
+            const QString report = extractionReport(written, failures);
+            if (report.isEmpty())
+                return;
+            platform::Alert alert;
+            alert.style = failures.isEmpty() ? platform::Alert::Style::Informational : platform::Alert::Style::Warning;
+            alert.messageText = failures.isEmpty()
+                ? RZLocalizedString(QStringLiteral("The attachments were extracted."))
+                : RZLocalizedString(QStringLiteral("Some attachments could not be extracted."));
+            alert.informativeText = report;
+            alert.runModal(window);
         });
+}
+
+QString RZPDFFileAttachmentUtilities::extractionReport(const QStringList &written, const QStringList &failures)
+{
+    QStringList lines = failures;
+    for (const QString &name : written)
+        if (name.startsWith(QLatin1Char('.')))
+            lines << RZLocalizedString(QStringLiteral("“%1” was saved as a hidden file: its name begins with a dot."))
+                         .arg(name);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void RZPDFFileAttachmentUtilities::openInDefaultApplications(QWidget *window) const

@@ -23,9 +23,15 @@ public:
     // A folder chooser on the window (prompt "Extract"), then the files
     // into it; nothing without files.
     void saveToUserSelectedLocationInWindow(QWidget *window);
-    // One file per embedded name; a failure is logged and the rest still
-    // written. The names written.
-    QStringList saveFilesToFolder(const QString &folder, const ReplaceQuestion &mayReplace) const;
+    // One file per embedded name; a failure is logged (and, with
+    // `failures`, added there as "name: why") and the rest still written.
+    // The names written.
+    QStringList saveFilesToFolder(const QString &folder, const ReplaceQuestion &mayReplace,
+                                  QStringList *failures = nullptr) const;
+    // What the user is told after extracting: the files that failed, and
+    // the files written under a name the file manager hides (a leading
+    // dot). Empty when all went as asked.
+    static QString extractionReport(const QStringList &written, const QStringList &failures);
     // Private copies (never executable) opened by the desktop; programs and
     // launchers are asked about first.
     void openInDefaultApplications(QWidget *window) const;

@@ -13,6 +13,7 @@
 #include "model/imprints/RZPDFAnnotationText.h"
 #include "platform/Document.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -117,24 +118,28 @@ void RZPDFNoteController::assignViews(bool byUser, qint64 pageNo)
                 enginePage->insertImprint(popup, int(self - list.begin()) + 1);
         }
     } else if (popup && !owner->popup()) {
-        // Any other kind shows its note through a popup object of its own,
-        // added as an undoable change.
+        // Any other kind shows its note through a popup object of its own.
+        // Reading a note is no edit: the object goes in unrecorded, as the
+        // sticky note's popup does, and a later deletion is what undo sees.
         const auto object =
             std::dynamic_pointer_cast<RZPDFAnnotationPopup>(RZPDFImprint::imprintForAnnotation(popup, page.get()));
-        if (object) {
+        RZPDFDocument *document = page->document();
+        platform::UndoManager *undo = document ? document->undoManager() : nullptr;
+        if (object && undo) {
             object->setParent(owner);
             object->updateNoteRect();
             const RZPDFImprintList selected = m_view->selection().selection();
+            undo->disableUndoRegistration();
             RZPDFDocDisplayInsertion::of(*m_view).addItems({object});
+            undo->enableUndoRegistration();
             m_view->selection().select(selected);
         }
     }
 
-    if (byUser && popup) {
+    // Opening or closing a note to read it is not a change of the document:
+    // the open flag is written with the next real change.
+    if (byUser && popup)
         popup->setOpen(!popup->isOpen());
-        if (mayModifyAnnotations())
-            owner->markDocumentChanged();
-    }
 
     if (popup && popup->isOpen() && m_frame->isHidden()) {
         // The first note that opens makes room beside the pages for notes.
@@ -340,10 +345,8 @@ void RZPDFNoteController::finishClose(bool changed, bool remove)
         return;
     const auto engine = owner->pdfAnnotation();
     const auto popup = engine ? engine->popup() : nullptr;
-    if (popup && !m_resigning) {
+    if (popup && !m_resigning)
         popup->setOpen(false);
-        changed = true;
-    }
     if (const RZPDFPagePtr page = owner->page()) {
         const QRectF b = owner->bounds();
         page->pageChangedRectPrevRect(owner, b, b);

@@ -3,6 +3,9 @@
 #include "foundation/RZLocalizedString.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QVariantList>
 
 #include <pwd.h>
@@ -245,6 +248,14 @@ void KWPreferencesManager::setAddNameToAnnotations(bool value) { m_userDefaults-
 QString KWPreferencesManager::name() const { return m_userDefaults->stringForKey(KWNameKey); }
 void KWPreferencesManager::setName(const QString &value) { m_userDefaults->setObject(KWNameKey, value); }
 QString KWPreferencesManager::localDocumentsPath() const { return m_userDefaults->stringForKey(KWLocalDocumentsPathKey); }
+
+QString KWPreferencesManager::startFolder() const
+{
+    for (const QString &folder : {localDocumentsPath(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QDir::homePath();
+}
 void KWPreferencesManager::setLocalDocumentsPath(const QString &path) { m_userDefaults->setObject(KWLocalDocumentsPathKey, path); }
 
 quint8 KWPreferencesManager::defaultLinkType() const

@@ -140,6 +140,10 @@ public:
     // Null until first set.
     QString localDocumentsPath() const;
     void setLocalDocumentsPath(const QString &path);
+    // Where a file panel starts: the folder last used, else the user's
+    // documents folder, else the home folder, whichever exists first (a
+    // panel given a missing folder offers its name as the file's).
+    QString startFolder() const;
     // The low 8 bits of the stored number; 0 reads as 2.
     quint8 defaultLinkType() const;
     void setDefaultLinkType(quint8 value);

@@ -2,9 +2,10 @@
 
 #include "foundation/KWLogging.h"
 #include "foundation/RZLocalizedString.h"
+#include "htmlimport/RZHTMLImportMerge.h"
+#include "htmlimport/RZHTMLImportPrintedPage.h"
 #include "htmlimport/RZImportWebViewLoader.h"
 #include "kwpdf/KWPDFDocument.h"
-#include "htmlimport/RZHTMLImportMerge.h"
 #include "platform/Document.h"
 #include "platform/DocumentController.h"
 #include "platform/Error.h"
@@ -35,6 +36,25 @@ QStringList RZImportFromHTML::defaultExcludeExtensions()
             QStringLiteral("gzip"), QStringLiteral("dmg"), QStringLiteral("tar")};
 }
 
+QString RZImportFromHTML::settingsProblem() const
+{
+    if (levels < 0 || maximumPages < 0)
+        return RZLocalizedString(QStringLiteral("The link levels and the page limit cannot be below 0."));
+    if (followOption != RZImportURLDoc::UnderStartDirectory && followOption != RZImportURLDoc::SameHost
+        && followOption != RZImportURLDoc::AnyLink)
+        return RZLocalizedString(QStringLiteral("The links to follow are not known."));
+    // The layout keeps margins within the paper, so margins wider than it
+    // show here as no room left.
+    const QRectF paper = pageLayout.fullRect(QPageLayout::Point);
+    const QMarginsF margins = pageLayout.margins(QPageLayout::Point);
+    const double footer = includeURLs ? RZHTMLImportPrintedPage::footerHeight : 0;
+    const double width = paper.width() - margins.left() - margins.right();
+    const double height = paper.height() - margins.top() - margins.bottom() - footer;
+    if (!(width >= minimumPrintableExtent && height >= minimumPrintableExtent))
+        return RZLocalizedString(QStringLiteral("The margins leave less than an inch of the paper to print on."));
+    return {};
+}
+
 bool RZImportFromHTML::doImport(const QString &startURL)
 {
     if (m_running)
@@ -50,6 +70,10 @@ bool RZImportFromHTML::doImport(const QString &startURL)
     m_failure.clear();
     m_document = nullptr;
     m_running = true;
+    if (const QString problem = settingsProblem(); !problem.isEmpty()) {
+        end(false, problem);
+        return true;
+    }
     // Only web pages and local files are imported (a script may hand over
     // any text).
     const QString scheme = QUrl(startURL).scheme();

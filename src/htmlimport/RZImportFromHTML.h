@@ -43,10 +43,21 @@ public:
 
     static QStringList defaultExcludeExtensions();
 
+    // The least width and height of paper the margins (and the address
+    // footer) must leave to print on: a page narrower than that breaks its
+    // content into more pages than any import should make.
+    static constexpr double minimumPrintableExtent = 72;
+    // Why these settings cannot make an import, empty when they can: link
+    // levels or a page limit below 0, a follow mode that is none of the
+    // three, or margins that leave less than minimumPrintableExtent points
+    // of the paper either way.
+    QString settingsProblem() const;
+
     // Pages are loaded by these (web pages off-screen by default).
     void setLoaderFactory(LoaderFactory factory) { m_factory = std::move(factory); }
 
-    // Starts the import; false when one is running.
+    // Starts the import; false when one is running. Settings that
+    // settingsProblem() refuses end it at once without a result.
     bool doImport(const QString &startURL);
     // Stops every load at once; no document is made, and later arrivals
     // change nothing.

@@ -3,6 +3,7 @@
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "htmlimport/RZImportFromHTML.h"
+#include "model/RZPDFDocumentScripting.h"
 #include "platform/Alert.h"
 #include "platform/UserDefaults.h"
 
@@ -27,6 +28,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -261,6 +264,15 @@ void RZImportFromHTMLDialog::doCreate()
         alert.runModal(this);
         return;
     }
+    // Settings that cannot print are said here, and the dialog stays.
+    configureJob();
+    if (const QString problem = m_job->settingsProblem(); !problem.isEmpty()) {
+        platform::Alert alert;
+        alert.messageText = RZLocalizedString(QStringLiteral("The web pages could not be imported."));
+        alert.informativeText = problem;
+        alert.runModal(this);
+        return;
+    }
     startImport(url);
 }
 
@@ -268,22 +280,61 @@ void RZImportFromHTMLDialog::startScripted(const QString &url, const QVariantMap
 {
     m_scriptDone = std::move(done);
     m_url->setText(url);
-    const char *marginKeys[4] = {"topMargin", "leftMargin", "bottomMargin", "rightMargin"};
-    for (int i = 0; i < 4; ++i) {
-        const QVariant value = options.value(QString::fromLatin1(marginKeys[i]));
-        if (value.isValid() && value.toDouble() >= 0)
-            m_margins[i]->setValue(convertToCurrentMeasure(value.toDouble(), 0, m_measure));
+    QString problem = takeScriptOptions(options);
+    if (problem.isEmpty()) {
+        configureJob();
+        problem = m_job->settingsProblem();
     }
-    if (const QVariant pages = options.value(QStringLiteral("maxPages")); pages.isValid() && pages.toInt() >= 0)
-        m_maxPages->setValue(pages.toInt());
-    if (const QVariant levels = options.value(QStringLiteral("levels")); levels.isValid() && levels.toInt() >= 0)
-        m_levels->setValue(levels.toInt());
-    const int follow = options.value(QStringLiteral("followOption"), 1).toInt();
-    m_follow->setCurrentIndex(follow == 0 || follow == 2 ? follow : 1);
+    if (!problem.isEmpty()) {
+        // Refused as any bad value of a script, before anything loads.
+        std::exchange(m_scriptDone, {})(nullptr, RZPDFDocumentScripting::ScriptParameterError, problem);
+        hide();
+        deleteLater();
+        return;
+    }
     startImport(url);
 }
 
-void RZImportFromHTMLDialog::startImport(const QString &url)
+QString RZImportFromHTMLDialog::takeScriptOptions(const QVariantMap &options)
+{
+    // Each option given must be a finite number in the range the dialog's
+    // own field allows (whole numbers for counts); an absent one keeps the
+    // dialog's value.
+    struct Option {
+        const char *key;
+        double highest;
+        bool whole;
+        double value;
+    };
+    Option margins[4] = {{"topMargin", 10000, false, 0}, {"leftMargin", 10000, false, 0},
+                         {"bottomMargin", 10000, false, 0}, {"rightMargin", 10000, false, 0}};
+    for (int i = 0; i < 4; ++i)
+        margins[i].value = measureMultiplier(m_margins[i]->value(), m_measure);
+    Option pages{"maxPages", double(m_maxPages->maximum()), true, double(m_maxPages->value())};
+    Option levels{"levels", double(m_levels->maximum()), true, double(m_levels->value())};
+    Option follow{"followOption", 2, true, double(RZImportURLDoc::SameHost)};
+    for (Option *option : {&margins[0], &margins[1], &margins[2], &margins[3], &pages, &levels, &follow}) {
+        const QVariant given = options.value(QString::fromLatin1(option->key));
+        if (!given.isValid())
+            continue;
+        bool ok = false;
+        const double number = given.toDouble(&ok);
+        if (!ok || !(number >= 0 && number <= option->highest) || (option->whole && number != std::floor(number)))
+            return (option->whole ? RZLocalizedString(QStringLiteral("“%1” must be a whole number from 0 to %2."))
+                                  : RZLocalizedString(QStringLiteral("“%1” must be a number of points from 0 to %2.")))
+                .arg(QString::fromLatin1(option->key))
+                .arg(option->highest);
+        option->value = number;
+    }
+    for (int i = 0; i < 4; ++i)
+        m_margins[i]->setValue(convertToCurrentMeasure(margins[i].value, 0, m_measure));
+    m_maxPages->setValue(int(pages.value));
+    m_levels->setValue(int(levels.value));
+    m_follow->setCurrentIndex(int(follow.value));
+    return {};
+}
+
+void RZImportFromHTMLDialog::configureJob()
 {
     RZImportFromHTML *job = m_job;
     job->urlString = m_url->text();
@@ -299,8 +350,13 @@ void RZImportFromHTMLDialog::startImport(const QString &url)
     job->pageLayout = QPageLayout(QPageSize(paper),
                                   m_orientation->currentIndex() == 1 ? QPageLayout::Landscape : QPageLayout::Portrait,
                                   margins, QPageLayout::Point, QMarginsF());
+}
+
+void RZImportFromHTMLDialog::startImport(const QString &url)
+{
+    configureJob();
     showProgress();
-    job->doImport(url);
+    m_job->doImport(url);
 }
 
 void RZImportFromHTMLDialog::showProgress()
@@ -355,9 +411,7 @@ void RZImportFromHTMLDialog::closeEvent(QCloseEvent *event)
 void RZImportFromHTMLDialog::doSelectIndexFile()
 {
     KWPreferencesManager *preferences = KWPreferencesManager::sharedManager();
-    QString start = preferences->localDocumentsPath();
-    if (start.isEmpty())
-        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString start = preferences->startFolder();
     const QString folder = QFileDialog::getExistingDirectory(this, RZLocalizedString(QStringLiteral("HTML_FOLDER_MESSAGE")),
                                                              start);
     if (folder.isEmpty())

@@ -53,9 +53,12 @@ public:
 
     // A script's import: the settings from the dialog's defaults, then
     // those `options` give ("topMargin", "leftMargin", "bottomMargin",
-    // "rightMargin" in points, "maxPages", "levels", "followOption"); the
-    // window only shows the progress. `done` gets the new document, or
-    // none with an error number (-128 when cancelled) and message.
+    // "rightMargin" in points, "maxPages", "levels", "followOption" 0, 1 or
+    // 2); the window only shows the progress. `done` gets the new document,
+    // or none with an error number (-128 when cancelled) and message. An
+    // option that is not a number in its field's range, or margins that
+    // leave no room on the paper, are refused with the scripts' bad-value
+    // number before anything loads, and the window goes.
     using ScriptDone = std::function<void(platform::Document *document, int error, const QString &message)>;
     void startScripted(const QString &url, const QVariantMap &options, ScriptDone done);
 
@@ -64,6 +67,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Takes the options a script gave into the fields; why one cannot be
+    // taken (the fields then stay as they were).
+    QString takeScriptOptions(const QVariantMap &options);
+    // The job's settings from the fields.
+    void configureJob();
     void startImport(const QString &url);
     void showProgress();
     void importEnded(bool ok);

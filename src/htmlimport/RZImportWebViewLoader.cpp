@@ -16,6 +16,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <unistd.h>
+
 // Qt's own setter of the context every other context shares with.
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
@@ -39,6 +41,16 @@ void shareContextWithTheWebEngine()
     context->create();
     qt_gl_set_global_share_context(context);
     qAddPostRoutine(dropSharedContext);
+}
+
+// Chromium will not start its sandbox for root and then ends the whole
+// process, with every other document's unsaved work. Run as root the
+// engine goes without it, as Chromium itself asks; read once, as the engine
+// starts.
+void letTheWebEngineStartAsRoot()
+{
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
 } // namespace
@@ -71,6 +83,7 @@ void RZImportWebViewLoader::load(const QString &url, const RZImportPrintSettings
     m_settings = settings;
     m_attempt = 0;
     shareContextWithTheWebEngine();
+    letTheWebEngineStartAsRoot();
     // A profile without a storage name keeps nothing on disk (no cookies,
     // cache or history shared with anything else).
     m_profile = new QWebEngineProfile(this);

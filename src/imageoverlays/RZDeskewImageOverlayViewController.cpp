@@ -266,8 +266,10 @@ void RZDeskewImageOverlayViewController::apply()
 
 void RZDeskewImageOverlayViewController::applyToDocument()
 {
-    applyToEveryPage([this](RZPDFPage &page) {
-        page.processEmbeddedImages();
-        forEachTopmostFirst(page, [this](const RZPDFImprintPtr &imprint) { applyToImprint(imprint); });
-    });
+    applyToEveryPage(
+        [this](RZPDFPage &page) {
+            page.processEmbeddedImages();
+            forEachTopmostFirst(page, [this](const RZPDFImprintPtr &imprint) { applyToImprint(imprint); });
+        },
+        RZLocalizedString(QStringLiteral("Straighten and Adjust Image")));
 }

@@ -11,10 +11,10 @@ class RZDeskewPreview;
 // The straighten and exposure bar: three sliders (skew, exposure,
 // contrast, 0 neutral) whose correction is previewed over the page for the
 // selected image, or for every image object of the editing page, and then
-// applied to them (one undo step; a content image becomes a placed image
-// object in the same step) or to every image of the document (not
-// undoable). The page grid is hidden while the bar is open. The values
-// stay until Reset; selection changes do not close this bar.
+// applied to them or to every image of the document (one undo step each;
+// a content image becomes a placed image object in the same step). The
+// page grid is hidden while the bar is open. The values stay until Reset;
+// selection changes do not close this bar.
 class RZDeskewImageOverlayViewController : public RZImageOverlayBar {
     Q_OBJECT
 public:

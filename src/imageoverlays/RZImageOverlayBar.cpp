@@ -152,7 +152,7 @@ QPushButton *RZImageOverlayBar::button(const QString &title, const QString &name
     return b;
 }
 
-void RZImageOverlayBar::applyToEveryPage(const std::function<void(RZPDFPage &)> &apply)
+void RZImageOverlayBar::applyToEveryPage(const std::function<void(RZPDFPage &)> &apply, const QString &actionName)
 {
     RZPDFDocDisplay *view = docDisplay();
     RZPDFDocument *document = view ? view->document() : nullptr;
@@ -160,18 +160,20 @@ void RZImageOverlayBar::applyToEveryPage(const std::function<void(RZPDFPage &)> 
         cancel();
         return;
     }
+    // Every picture of the document changes: one Undo takes them all back.
     platform::UndoManager *undo = document->undoManager();
     if (undo)
-        undo->disableUndoRegistration();
+        undo->beginUndoGrouping();
     setApplying(true);
     for (int i = 0; i < document->pageCount(); ++i)
         if (const RZPDFPagePtr page = document->pageAtIndex(i))
             apply(*page);
     setApplying(false);
-    if (undo)
-        undo->enableUndoRegistration();
-    // Nothing to undo, yet the document changed.
-    document->updateChangeCount(platform::Document::ChangeDone);
+    if (undo) {
+        if (!actionName.isEmpty())
+            undo->setActionName(actionName);
+        undo->endUndoGrouping();
+    }
     view->update();
     cancel();
 }

@@ -45,9 +45,10 @@ protected:
     virtual void closed() {}
     // A push button of the bar: `title` localized, `name` its object name.
     QPushButton *button(const QString &title, const QString &name);
-    // Applies `apply` to every page of the view's document as one change
-    // without undo, then closes the bar (closes at once without a document).
-    void applyToEveryPage(const std::function<void(RZPDFPage &)> &apply);
+    // Applies `apply` to every page of the view's document as one step of
+    // Undo (named `actionName` unless empty), then closes the bar (closes
+    // at once without a document).
+    void applyToEveryPage(const std::function<void(RZPDFPage &)> &apply, const QString &actionName = {});
     void removeFromView();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

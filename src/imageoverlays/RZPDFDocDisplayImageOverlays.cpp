@@ -3,11 +3,15 @@
 #include "imageoverlays/RZCropImageOverlayViewController.h"
 #include "imageoverlays/RZDeskewImageOverlayViewController.h"
 #include "imageoverlays/RZResampleImageOverlayViewController.h"
+#include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/NotificationCenter.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
+
+#include <QAction>
 
 RZPDFDocDisplayImageOverlays &RZPDFDocDisplayImageOverlays::of(RZPDFDocDisplay &view)
 {
@@ -29,9 +33,13 @@ RZPDFDocDisplayImageOverlays::RZPDFDocDisplayImageOverlays(RZPDFDocDisplay &view
     setObjectName(QStringLiteral("RZPDFDocDisplayImageOverlays"));
     // Enabling comes from the view's menu rules.
     addCommands({
-        {QStringLiteral("resampleImage:"), {[this](QAction *) { resampleImage(); }, {}}},
-        {QStringLiteral("cropImage:"), {[this](QAction *) { cropImage(); }, {}}},
-        {QStringLiteral("deskewAndAdjustImage:"), {[this](QAction *) { deskewAndAdjustImage(); }, {}}},
+        {QStringLiteral("resampleImage:"),
+         {[this](QAction *sender) { ifModifiable(sender, &RZPDFDocDisplayImageOverlays::resampleImage); }, {}}},
+        {QStringLiteral("cropImage:"),
+         {[this](QAction *sender) { ifModifiable(sender, &RZPDFDocDisplayImageOverlays::cropImage); }, {}}},
+        {QStringLiteral("deskewAndAdjustImage:"),
+         {[this](QAction *sender) { ifModifiable(sender, &RZPDFDocDisplayImageOverlays::deskewAndAdjustImage); },
+          {}}},
     });
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     m_selectionChanged = center.addObserver(RZPDFDocDisplaySelectionChangedNotification, &view,
@@ -43,6 +51,26 @@ RZPDFDocDisplayImageOverlays::RZPDFDocDisplayImageOverlays(RZPDFDocDisplay &view
         if (m_view.toolPalette().paletteState() == RZPDFDocDisplayPalette::SelectObjects)
             hideOverlays();
     });
+}
+
+void RZPDFDocDisplayImageOverlays::ifModifiable(QAction *sender, void (RZPDFDocDisplayImageOverlays::*open)())
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
+    // The bars change the pictures of the document, with nothing selected
+    // every picture of the page or of the document: the owner password is
+    // asked for first, and the command runs again once it is given.
+    if (!document->canModify()) {
+        QPointer<RZPDFDocDisplayImageOverlays> self(this);
+        QPointer<QAction> again(sender);
+        m_view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [self, again, open] {
+            if (self)
+                self->ifModifiable(again, open);
+        });
+        return;
+    }
+    (this->*open)();
 }
 
 bool RZPDFDocDisplayImageOverlays::cropActive() const

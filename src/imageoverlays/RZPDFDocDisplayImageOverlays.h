@@ -13,11 +13,11 @@ class RZPDFDocDisplay;
 class RZResampleImageOverlayViewController;
 
 // The image bars of one document view: "resampleImage:", "cropImage:" and
-// "deskewAndAdjustImage:" open them (each made on first use). A selection
-// change closes the resample and crop bars unless the crop bar is open
-// (the user is dragging its rectangle); choosing the select-objects tool
-// closes them too. Reached as RZPDFDocDisplayImageOverlays::of(view); main
-// thread only.
+// "deskewAndAdjustImage:" open them (each made on first use) in a document
+// that may be modified. A selection change closes the resample and crop
+// bars unless the crop bar is open (the user is dragging its rectangle);
+// choosing the select-objects tool closes them too. Reached as
+// RZPDFDocDisplayImageOverlays::of(view); main thread only.
 class RZPDFDocDisplayImageOverlays : public QObject, public platform::Responder {
     Q_OBJECT
 public:
@@ -37,6 +37,9 @@ public:
 
 private:
     explicit RZPDFDocDisplayImageOverlays(RZPDFDocDisplay &view);
+    // Opens the bar when the document may be modified, else asks for the
+    // owner password and opens it once given.
+    void ifModifiable(QAction *sender, void (RZPDFDocDisplayImageOverlays::*open)());
     bool cropActive() const;
 
     RZPDFDocDisplay &m_view;

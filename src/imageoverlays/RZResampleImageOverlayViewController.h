@@ -10,8 +10,8 @@ class RZPDFPage;
 
 // The resample bar: lowers the resolution of images, changes their colour
 // depth and recompresses them as JPEG, for the selected image, every image
-// of the editing page (one undo step) or every image of the document (not
-// undoable). Each image goes to the resolution asked for or stays at its
+// of the editing page or every image of the document (one undo step
+// each). Each image goes to the resolution asked for or stays at its
 // own when that is lower.
 class RZResampleImageOverlayViewController : public RZImageOverlayBar {
     Q_OBJECT

@@ -145,11 +145,12 @@ RZEditingBar::RZEditingBar(QWidget *parent) : QWidget(parent)
             } else {
                 cell = new RZFunctionButtonCell(tool.state, group != 0, tool.state == 1);
                 cell->setIcon(RZToolIcon(tool.state));
-                // A text box or comment takes the typing at once, and a click
-                // ends the typing: kept by the preference, the tool would
-                // make another object with that click.
+                // A text box, comment or note takes the typing at once, and a
+                // click ends the typing: kept by the preference, the tool
+                // would make another object with that click.
                 const bool typedInto = tool.state == RZPDFDocDisplayPalette::TextBox
-                    || tool.state == RZPDFDocDisplayPalette::Comment || tool.state == RZPDFDocDisplayPalette::Cloud;
+                    || tool.state == RZPDFDocDisplayPalette::Comment || tool.state == RZPDFDocDisplayPalette::Cloud
+                    || tool.state == RZPDFDocDisplayPalette::Note;
                 cell->setLocksOnlyByDoubleClick(typedInto);
             }
             cell->setToolTip(RZLocalizedTitle(QString::fromLatin1(tool.title)));

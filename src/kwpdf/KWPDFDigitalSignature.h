@@ -48,11 +48,15 @@ public:
     // Validates against the document's file and calls back before returning.
     void validateWithCallback(const std::function<void(KWPDFDigitalSignature &)> &callback);
     bool validated = false;
-    // The signed bytes are intact and the signature verifies.
+    // The signed bytes are intact, the signature verifies, and the file was
+    // not changed after signing (see modifiedAfterSigning).
     bool signatureValid = false;
     // The signer's chain ends in a certificate the system or the user trusts.
     bool trusted = false;
-    // The file holds changes appended after signing.
+    // The file holds bytes the signature does not sign: before the signed
+    // ones, or after them unless they are later revisions that only fill or
+    // sign fields this signature leaves open, themselves signed to the
+    // file's end by a later signature.
     bool modifiedAfterSigning = false;
     CertificateStatus certificateStatus = CertificateMissing;
     // The signer's certificate first, then the rest of its chain.

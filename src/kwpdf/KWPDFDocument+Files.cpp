@@ -44,8 +44,13 @@ void readEmbedded(KWPDFDocument::Private *d, const std::shared_ptr<KWPDFDocument
         auto file = KWPDFFileAccess::fromFileSpec(doc, value.objectNumber());
         if (!file)
             continue;
-        if (folder >= 0)
+        if (folder >= 0) {
             KWPDFFileAccess::setFolder(*file, folder, folder);
+            // Some writers name the filespec with the whole key; the folder
+            // id in front is the portfolio's own bookkeeping, not the name.
+            if (file->name() == text)
+                file->setName(rest);
+        }
         d->files.push_back(file);
     }
 }
@@ -151,7 +156,7 @@ bool KWPDFDocument::removeFileFromEmbeddedFiles(const std::shared_ptr<KWPDFFile>
     return true;
 }
 
-KWPDFObject KWPDFDocument::fileSpecification(const std::shared_ptr<KWPDFFile> &file)
+KWPDFObject KWPDFDocument::fileSpecDictionary(const std::shared_ptr<KWPDFFile> &file)
 {
     if (!file)
         return {};
@@ -165,9 +170,9 @@ KWPDFObject KWPDFDocument::fileSpecification(const std::shared_ptr<KWPDFFile> &f
     return {};
 }
 
-bool KWPDFDocument::setFileSpecification(const std::shared_ptr<KWPDFFile> &file, const KWPDFObject &specification)
+bool KWPDFDocument::setFileSpecDictionary(const std::shared_ptr<KWPDFFile> &file, const KWPDFObject &dictionary)
 {
-    if (!file || specification.objectType() != KWPDFObject::Dictionary)
+    if (!file || dictionary.objectType() != KWPDFObject::Dictionary)
         return false;
     // A portfolio's list names its files with their folders: known first.
     collection();
@@ -178,14 +183,14 @@ bool KWPDFDocument::setFileSpecification(const std::shared_ptr<KWPDFFile> &file,
     const int spec = file->fileSpecNumber(self);
     const auto annotation = file->annotation();
     if (spec > 0) {
-        if (d->put(specification, spec) != spec)
+        if (d->put(dictionary, spec) != spec)
             return false;
     } else if (!annotation || annotation->annotationDocument() != self
-               || !annotation->setObjectForKey("FS", specification)) {
+               || !annotation->setObjectForKey("FS", dictionary)) {
         return false;
     }
-    KWPDFFileAccess::setNameDescription(*file, KWPDFFileAccess::storedName(specification),
-                                        specification.objectForKey("Desc").resolved().stringValue());
+    KWPDFFileAccess::setNameDescription(*file, KWPDFFileAccess::storedName(dictionary),
+                                        dictionary.objectForKey("Desc").resolved().stringValue());
     // The list names its files by their names: the same file read through
     // another file object is renamed there too.
     readEmbedded(d.get(), self);

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryFile>
 
@@ -191,7 +192,7 @@ bool kwpdf::validateDigitalSignatures(KWPDFDocument &document,
     // The file on disk is what was signed, not the document in memory.
     const QString path = document.fileURL();
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         KWPDFError::set(error, KWPDFError::IO, tr("The document’s file cannot be read."));
         return false;
     }
@@ -218,7 +219,9 @@ bool kwpdf::validateDigitalSignatures(KWPDFDocument &document,
                 continue;
             // What the file holds wins over what the document in memory says.
             sig->isSigned = c.is_signed != 0;
-            sig->signatureValid = c.is_signed && c.digest_ok;
+            // Bytes added after signing are not what the signer signed,
+            // however intact the signed ones are.
+            sig->signatureValid = c.is_signed && c.digest_ok && !c.modified;
             sig->certificateStatus = statusOf(c.certificate);
             sig->trusted = c.is_signed && c.certificate == KW_CERT_TRUSTED;
             sig->modifiedAfterSigning = c.is_signed && c.modified;

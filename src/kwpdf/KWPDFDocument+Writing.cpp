@@ -264,14 +264,6 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     // document it runs on: only the copy read back is renumbered, and not
     // under a pending signature, which names its field by its number here.
     const bool renumber = forSave && !kwpdf::hasPendingSignature(*this);
-    if (once && (!renumber || kw_doc_unused_numbers(scratch, &st) <= 0)) {
-        const bool answered = !forSave || checkOpened(scratch, expected, error);
-        kw_doc_drop(scratch);
-        if (!answered)
-            return {};
-        emit saveProgress(1.0);
-        return first;
-    }
     // The application's page objects go back into the content of the copy.
     if (!once && !d->writeImprints(scratch, error)) {
         kw_doc_drop(scratch);
@@ -282,6 +274,19 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
         kw_doc_drop(scratch);
         KWPDFError::set(error, kwpdf::errorFrom(st).code(), kwpdf::errorFrom(st).message());
         return {};
+    }
+    // Pages copied one at a time each brought their own copy of the same
+    // fonts and pictures: equal objects become one, so a resource the
+    // pages share is stored once. (Merging renumbers references, so not
+    // under a pending signature either.) A failure here only costs size.
+    const bool shared = renumber && kw_doc_share_duplicates(scratch, &st) > 0;
+    if (once && !shared && (!renumber || kw_doc_unused_numbers(scratch, &st) <= 0)) {
+        const bool answered = !forSave || checkOpened(scratch, expected, error);
+        kw_doc_drop(scratch);
+        if (!answered)
+            return {};
+        emit saveProgress(1.0);
+        return first;
     }
     kw_write_opts second = {};
     second.encrypt = -1;

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QScopedValueRollback>
@@ -81,6 +82,25 @@ kw_doc *openHeld(const QByteArray &data, kw_open_info *info, kw_status *st)
     return kw_doc_open_borrowed(
         reinterpret_cast<const unsigned char *>(held->constData()), size_t(held->size()),
         [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, held, info, st);
+}
+
+// `data` with the pointer to its object table hidden, where the file ends
+// with one; empty otherwise. MuPDF rebuilds the table from the objects
+// themselves only when it cannot read the table the file points to, so a
+// table that reads but is wrong (every offset zero, which marks each object
+// free) leaves it without pages where other readers rebuild it.
+QByteArray withTablePointerHidden(const QByteArray &data)
+{
+    // MuPDF looks for the pointer in the file's last kilobyte.
+    const qsizetype tail = std::max<qsizetype>(0, data.size() - 1024);
+    const QByteArray keyword("startxref");
+    qsizetype at = data.lastIndexOf(keyword);
+    if (at < tail)
+        return {};
+    QByteArray hidden = data;
+    for (; at >= tail; at = at > 0 ? hidden.lastIndexOf(keyword, at - 1) : -1)
+        hidden[at] = ' ';
+    return hidden;
 }
 
 // Counts what opening `data` costs against its limit for as long as it lives.
@@ -291,50 +311,71 @@ void KWPDFDocument::Private::forgetFields(const KWPDFPage &page)
 KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVariantMap &options,
                                                KWPDFError *error)
 {
-    kw_open_info info;
-    kw_status st;
     const OpeningBudget budget(data);
-    kw_doc *pdf = openHeld(data, &info, &st);
-    if (!pdf && !info.unsupported_security) {
-        fail(error, st);
-        return nullptr;
-    }
-    Ptr doc(new KWPDFDocument());
-    Private *d = doc->d.get();
-    d->original = data;
-    d->options = options;
-    d->pdf = pdf;
-    if (!pdf) {
-        d->unsupportedSecurity = true;
-        d->locked = true;
-        d->fileEncrypted = true;
-        d->fileType = KWPDFEncryptionOther;
+    // Opens `read`, which is `data` or a copy MuPDF reads otherwise.
+    const auto open = [&](const QByteArray &read, KWPDFError *failure) -> Ptr {
+        kw_open_info info;
+        kw_status st;
+        kw_doc *pdf = openHeld(read, &info, &st);
+        if (!pdf && !info.unsupported_security) {
+            fail(failure, st);
+            return nullptr;
+        }
+        Ptr doc(new KWPDFDocument());
+        Private *d = doc->d.get();
+        d->original = data;
+        d->options = options;
+        d->pdf = pdf;
+        if (!pdf) {
+            d->unsupportedSecurity = true;
+            d->locked = true;
+            d->fileEncrypted = true;
+            d->fileType = KWPDFEncryptionOther;
+            return doc;
+        }
+        d->repaired = info.repaired != 0;
+        d->readSecurity();
+        d->locked = info.needs_password != 0;
+        if (!d->fileEncrypted) {
+            d->userAuth = d->ownerAuth = true;
+        } else if (!d->locked) {
+            // Opens without a password: find out whether the empty password is
+            // also the owner's (then there is no owner password at all).
+            const int auth = kw_doc_authenticate(pdf, "", &st);
+            d->userAuth = true;
+            d->emptyUserPassword = true;
+            d->knownUser = QStringLiteral("");
+            d->ownerAuth = (auth & 4) != 0;
+            d->ownerDistinct = !d->ownerAuth;
+            if (d->ownerAuth)
+                d->knownOwner = QStringLiteral("");
+        } else {
+            d->ownerDistinct = true;
+        }
+        if (!d->locked && !d->loadPages(doc.get(), failure)) {
+            budget.explain(failure);
+            return nullptr;
+        }
         return doc;
+    };
+    KWPDFError first;
+    if (Ptr doc = open(data, &first))
+        return doc;
+    // A file MuPDF cannot read through its own table is read once more
+    // through the table rebuilt from its objects, as other readers do, and
+    // counts as repaired. A file past its memory is not tried again.
+    const QByteArray hidden = first.code() == KWPDFError::Memory || kw_budget_exceeded()
+                                  ? QByteArray()
+                                  : withTablePointerHidden(data);
+    if (!hidden.isEmpty()) {
+        if (Ptr doc = open(hidden, nullptr)) {
+            doc->d->repaired = true;
+            return doc;
+        }
     }
-    d->repaired = info.repaired != 0;
-    d->readSecurity();
-    d->locked = info.needs_password != 0;
-    if (!d->fileEncrypted) {
-        d->userAuth = d->ownerAuth = true;
-    } else if (!d->locked) {
-        // Opens without a password: find out whether the empty password is
-        // also the owner's (then there is no owner password at all).
-        const int auth = kw_doc_authenticate(pdf, "", &st);
-        d->userAuth = true;
-        d->emptyUserPassword = true;
-        d->knownUser = QStringLiteral("");
-        d->ownerAuth = (auth & 4) != 0;
-        d->ownerDistinct = !d->ownerAuth;
-        if (d->ownerAuth)
-            d->knownOwner = QStringLiteral("");
-    } else {
-        d->ownerDistinct = true;
-    }
-    if (!d->locked && !d->loadPages(doc.get(), error)) {
-        budget.explain(error);
-        return nullptr;
-    }
-    return doc;
+    if (error)
+        *error = first;
+    return nullptr;
 }
 
 bool KWPDFDocument::Private::loadPages(KWPDFDocument *q, KWPDFError *error)
@@ -355,6 +396,11 @@ KWPDFDocument::Ptr KWPDFDocument::initWithURL(const QString &path, const QVarian
                                               KWPDFError *error)
 {
     QFile file(path);
+    // A device or a FIFO is never read: the read would wait, or never end.
+    if (QFileInfo(path).exists() && !QFileInfo(path).isFile()) {
+        KWPDFError::set(error, KWPDFError::IO, QStringLiteral("not a regular file"));
+        return nullptr;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         KWPDFError::set(error, KWPDFError::IO, file.errorString());
         return nullptr;

@@ -276,10 +276,10 @@ public:
     bool removeFileFromEmbeddedFiles(const std::shared_ptr<KWPDFFile> &file);
     // The filespec dictionary of a file of this document (of the list or of
     // a file attachment annotation), as it stands; invalid when it has none.
-    KWPDFObject fileSpecification(const std::shared_ptr<KWPDFFile> &file);
+    KWPDFObject fileSpecDictionary(const std::shared_ptr<KWPDFFile> &file);
     // Writes the file's filespec dictionary: the file takes its name and
     // description from it, and the list names the file by its new name.
-    bool setFileSpecification(const std::shared_ptr<KWPDFFile> &file, const KWPDFObject &specification);
+    bool setFileSpecDictionary(const std::shared_ptr<KWPDFFile> &file, const KWPDFObject &dictionary);
 
     // --- portfolio ---
     // The folder tree of a portfolio; none for an ordinary document.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -60,7 +61,8 @@ KWPDFSound::~KWPDFSound()
 KWPDFSound::Ptr KWPDFSound::soundFromURL(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > MaxSound)
+    // A device or a FIFO is never read: the read would wait, or never end.
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly) || f.size() > MaxSound)
         return nullptr;
     return soundFromAIFFData(f.readAll());
 }

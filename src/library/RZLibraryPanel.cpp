@@ -17,10 +17,12 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "platform/Error.h"
+#include "platform/FileKind.h"
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayPermissions.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -459,9 +461,7 @@ void RZLibraryPanel::libraryAddSelectedImprint()
 void RZLibraryPanel::libraryAddFromFile()
 {
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
-    QString folder = prefs ? prefs->localDocumentsPath() : QString();
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = prefs ? prefs->startFolder() : QString();
     QStringList patterns;
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         if (format != "eps" && format != "epsf" && format != "epsi")
@@ -480,6 +480,9 @@ bool RZLibraryPanel::addDataFromFileURLs(const QStringList &paths)
 {
     bool added = false;
     for (const QString &path : paths) {
+        // Only a regular file is read: a FIFO would hold the panel.
+        if (platform::FileKind::of(path) != platform::FileKind::Regular)
+            continue;
         QImageReader reader(path);
         const QByteArray format = reader.format().toLower();
         const QSize size = reader.size();
@@ -539,8 +542,22 @@ void RZLibraryPanel::remove()
 bool RZLibraryPanel::insertLibraryItemAtRow(int row, int column)
 {
     RZPDFDocDisplay *view = m_view;
-    if (!view || row < 0)
+    if (!view || row < 0 || !view->document())
         return false;
+    // As pasting the entry would: a document that may not be changed asks
+    // for the owner password, and the same entry goes in once it is given.
+    if (!view->document()->canModify()) {
+        QPointer<RZLibraryPanel> self(this);
+        QPointer<RZPDFDocDisplay> target(view);
+        const int category = m_category;
+        const int family = stampFamily();
+        view->permissions().showPermissionsDisallowDialog(QString(), [=] {
+            if (self && target && self->m_view == target && self->m_category == category
+                && self->stampFamily() == family)
+                self->insertLibraryItemAtRow(row, column);
+        });
+        return false;
+    }
     RZLibraryBuiltins &builtins = RZLibraryBuiltins::shared();
     switch (m_category) {
     case BuiltIns: {

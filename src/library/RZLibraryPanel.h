@@ -75,7 +75,9 @@ public:
     void libraryAddCustomStamp();
     void libraryInsertItem();
     void remove();
-    // Puts the entry on the followed view's page; false when nothing went in.
+    // Puts the entry on the followed view's page; false when nothing went in
+    // (also while a document that may not be changed asks for its owner
+    // password, after which the entry goes in).
     bool insertLibraryItemAtRow(int row, int column);
     // The preview window of an entry, open while it shows one.
     QWidget *previewWindow() const;

@@ -319,7 +319,7 @@ std::optional<QByteArray> RZDocumentImport::makePDFDataFromImageData(const QByte
             && appendImagePage(*document, rzimagerep::colorAdjustedImageRepFromData(image, data));
     }
     if (!readAny) {
-        if (tooLarge.isValid())
+        if (tooLarge.isValid()) {
             Error::assign(error, Error(RZDocumentImportErrorDomain, Error::FileReadTooLarge,
                                        RZLocalizedString(QStringLiteral("The picture is too large to open.")),
                                        RZLocalizedString(QStringLiteral("It measures %1 × %2 pixels; pictures "
@@ -327,6 +327,13 @@ std::optional<QByteArray> RZDocumentImport::makePDFDataFromImageData(const QByte
                                            .arg(tooLarge.width())
                                            .arg(tooLarge.height())
                                            .arg(QImageReader::allocationLimit())));
+        } else if (!RZDocumentTypes::isPDFData(data)) {
+            // A picture by its first bytes that does not decode is a
+            // damaged picture (cut short, say), not a PDF that failed to open.
+            Error::assign(error, Error(RZDocumentImportErrorDomain, Error::FileReadCorruptFile,
+                                       RZLocalizedString(QStringLiteral("The picture is damaged or incomplete.")),
+                                       reader.errorString()));
+        }
         return std::nullopt;
     }
     const QByteArray pdf = written ? document->dataRepresentationForUpdatedDocument() : QByteArray();

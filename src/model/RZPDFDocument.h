@@ -241,6 +241,10 @@ public:
     // An open password set by a scripted save, used by the next save only.
     QString passwordFromSaveScriptCommand() const { return m_passwordFromSaveScriptCommand; }
     void setPasswordFromSaveScriptCommand(const QString &password) { m_passwordFromSaveScriptCommand = password; }
+    // The owner password a save without encryption had to leave out of the
+    // file; the next encrypted save puts it back.
+    QString ownerPasswordLeftOut() const { return m_ownerPasswordLeftOut; }
+    void setOwnerPasswordLeftOut(const QString &password) { m_ownerPasswordLeftOut = password; }
     bool isReverting() const { return m_isReverting; }
     void setIsReverting(bool on) { m_isReverting = on; }
     bool performingOCR() const { return m_performingOCR; }
@@ -305,6 +309,7 @@ private:
     bool m_wasCreatedFromImage = false;
     QString m_documentPassword;
     QString m_passwordFromSaveScriptCommand;
+    QString m_ownerPasswordLeftOut;
     bool m_isReverting = false;
     bool m_performingOCR = false;
     bool m_performingExport = false;

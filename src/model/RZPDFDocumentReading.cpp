@@ -16,6 +16,7 @@
 #include "model/RZPDFPage.h"
 #include "model/RZSaveAccessory.h"
 #include "platform/FileBytes.h"
+#include "platform/FileKind.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +89,9 @@ bool RZPDFDocumentReading::isHandedOverFile(const QString &path)
 
 bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Error *error)
 {
-    if (!url.isLocalFile())
+    // Only a regular file is read: the plain read refuses anything else
+    // and says what the path is.
+    if (!url.isLocalFile() || platform::FileKind::of(url.toLocalFile()) != platform::FileKind::Regular)
         return m_document.platform::Document::readFromUrl(url, type, error);
     const QString path = url.toLocalFile();
     const QString given = RZDocumentTypes::typeForMimeType(type);
@@ -122,11 +125,10 @@ bool RZPDFDocumentReading::readFromUrl(const QUrl &url, const QString &type, Err
         QByteArray data = m_earlyData;
         if (!m_earlyEngine) {
             QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
+            if (QString why; !platform::FileKind::openForReading(file, &why)) {
                 Error::assign(error, Error(RZPDFDocumentReadingErrorDomain,
                                            file.exists() ? Error::FileReadNoPermission : Error::FileReadNoSuchFile,
-                                           RZLocalizedString(QStringLiteral("The file could not be read.")),
-                                           file.errorString()));
+                                           RZLocalizedString(QStringLiteral("The file could not be read.")), why));
                 return false;
             }
             data = platform::readAllOfFile(file);
@@ -212,11 +214,16 @@ bool RZPDFDocumentReading::readPDF(const QByteArray &data, bool madeFromImage, E
         // Past the memory a file may take while it opens (a damaged one
         // rebuilt, say), it is too large, not unreadable.
         const bool tooLarge = engineError.code() == KWPDFError::Memory;
+        // A file that begins as a PDF is a damaged one, whichever step of
+        // the reading (repair included) gave up on it.
+        const QString why = tooLarge ? RZLocalizedString(QStringLiteral("The file is too large to open."))
+                            : RZDocumentTypes::isPDFData(data)
+                                ? RZLocalizedString(QStringLiteral("The file is damaged: it cannot be opened, even "
+                                                                   "after repair."))
+                                : RZLocalizedString(QStringLiteral("The file is not a PDF document that Ledrin can "
+                                                                   "open."));
         Error::assign(error, Error(RZPDFDocumentReadingErrorDomain, tooLarge ? Error::FileReadTooLarge : Error::FileReadCorruptFile,
-                                   tooLarge ? RZLocalizedString(QStringLiteral("The file is too large to open."))
-                                            : RZLocalizedString(QStringLiteral("The file is not a PDF document that "
-                                                                               "Ledrin can open.")),
-                                   engineError.message()));
+                                   why, engineError.message()));
         return false;
     }
     m_document.setPdfDocument(engine);

@@ -3,6 +3,7 @@
 #include "foundation/KWLogging.h"
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
+#include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/KWDocInfoController.h"
 #include "model/RZDocumentTypes.h"
@@ -229,6 +230,11 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
     // The panel shows its own message for passwords that do not agree.
     if (m_saveAccessory && (!m_saveAccessory->passwordVerified() || m_saveAccessory->encryptionVerificationFails()))
         return std::nullopt;
+    const int format = m_saveAccessory ? m_saveAccessory->saveFormat() : 1;
+    const bool tiff =
+        format != 1 || RZDocumentTypes::mimeTypeForType(RZDocumentTypes::typeForMimeType(type)) == TiffMime;
+    if (!tiff && m_document.hasValidDigitalSignatures())
+        return signedFileBytes(error);
     if (!applySecurityForSave(error))
         return std::nullopt;
     platform::NotificationCenter::defaultCenter().post(RZPDFPreSaveNotification, &m_document);
@@ -268,9 +274,7 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
         }
     }
 
-    const int format = m_saveAccessory ? m_saveAccessory->saveFormat() : 1;
-    if (format != 1 || RZDocumentTypes::mimeTypeForType(RZDocumentTypes::typeForMimeType(type)) == TiffMime)
-    {
+    if (tiff) {
         const QByteArray tiff = m_document.exports().makeTIFFppi(tiffResolutionForFormat(format), error);
         if (tiff.isEmpty())
             return std::nullopt;
@@ -303,6 +307,36 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
         && operation != platform::Document::AutosaveElsewhereOperation)
         rewrapAfterSave();
     return data;
+}
+
+std::optional<QByteArray> RZPDFDocumentSaving::signedFileBytes(Error *error) const
+{
+    // A valid signature signs the file's bytes, which only a copy of them
+    // keeps: anything that would write other bytes (an edit, a password,
+    // permissions, a filter, a signature to add) is refused, and the changes
+    // stay in the open document.
+    const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
+    const bool changed = m_document.isDocumentEdited() || engine->hasPendingSecurity()
+        || engine->accessPermissionsChanged() || kwpdf::hasPendingSignature(*engine)
+        || !m_document.passwordFromSaveScriptCommand().isEmpty()
+        || (m_saveAccessory && !m_saveAccessory->quartzFilterPath().isEmpty());
+    if (changed) {
+        Error::assign(error, Error(Error::CocoaDomain, WriteRefusedCode,
+                                   RZLocalizedString(QStringLiteral("A signed document cannot be saved with changes: "
+                                                                    "saving would break its signature."))));
+        return std::nullopt;
+    }
+    QFile file(m_document.filePath());
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (bytes.isEmpty() || file.error() != QFileDevice::NoError) {
+        Error::assign(error, Error(RZPDFDocumentSavingErrorDomain, Error::FileReadUnknown,
+                                   RZLocalizedString(QStringLiteral("The signed file could not be read.")),
+                                   file.errorString()));
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 void RZPDFDocumentSaving::rewrapAfterSave()

@@ -54,6 +54,8 @@ public:
     // and posts "postSave" with the result, whatever it is.
     bool writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
                           platform::Error *error);
+    // A document with a valid signature gives its file's bytes unchanged
+    // for a PDF, and nothing (with the error) when it holds changes.
     std::optional<QByteArray> dataOfType(const QString &type, platform::Error *error);
     static constexpr qint64 WriteRefusedCode = -3003;
 
@@ -105,6 +107,10 @@ public:
 
 private:
     void rewrapAfterSave();
+    // What another file gets of a document with a valid signature: its
+    // file's bytes as they are, or nothing (with the error) when a save
+    // would change them.
+    std::optional<QByteArray> signedFileBytes(platform::Error *error) const;
     bool applySecurityForSave(platform::Error *error);
     bool filterForSave(KWPDFImageFilter *filter, platform::Error *error) const;
     void checkForMove();

@@ -276,6 +276,7 @@ bool RZPDFDocumentScripting::setOwnerPasswordFromScript(QString password, Error 
     // user sets it: a later save with an open password keeps it as the
     // owner's rather than making the open password the owner's too.
     m_document.setDocumentPassword(password);
+    m_document.setOwnerPasswordLeftOut(QString());
     m_document.updateChangeCount(platform::Document::ChangeDone);
     return true;
 }
@@ -314,8 +315,16 @@ bool RZPDFDocumentScripting::prepareSaveScriptCommand(QString password, quint32 
         return false;
     }
     // Without a password or a method the document keeps its security.
-    if (password.isEmpty() && !none)
+    if (password.isEmpty() && encryptionMethod == 0)
         return true;
+    // A method that encrypts needs the password that opens the file: the
+    // script would otherwise believe the file protected as it asked.
+    if (password.isEmpty() && !none) {
+        Error::assign(error, scriptError(ScriptParameterError,
+                                         RZLocalizedString(QStringLiteral("The encryption method needs a "
+                                                                          "password."))));
+        return false;
+    }
     const int type = encryptionMethod != 0 && !none ? encryptionTypeForMethod(encryptionMethod)
                                                     : int(KWPDFEncryptionAES128);
     const RZPDFDocument::EnginePtr engine = m_document.pdfDocument();
@@ -325,23 +334,33 @@ bool RZPDFDocumentScripting::prepareSaveScriptCommand(QString password, quint32 
     }
     QString documentPassword = m_document.documentPassword();
     WipeOnExit wipeCopy{documentPassword};
+    const bool owner = engine->hasOwner();
+    // The owner password the document has stays, with its restrictions;
+    // one that a save without encryption left out comes back.
+    QString ownerPassword = none ? QString() : owner ? documentPassword : m_document.ownerPasswordLeftOut();
+    WipeOnExit wipeOwner{ownerPassword};
+    const quint32 permissions = owner || !ownerPassword.isEmpty() ? engine->userAccessPermissions()
+                                                                  : engine->accessPermissions();
     KWPDFError engineError;
-    bool set = false;
-    if (none) {
-        set = engine->setUserPassword(QStringLiteral(""), QString(), engine->accessPermissions(), false,
-                                      KWPDFEncryptionNone, true, QString(), &engineError);
-    } else {
-        // The owner password the document has stays, with its restrictions.
-        const bool owner = engine->hasOwner();
-        set = engine->setUserPassword(password, owner ? documentPassword : QString(),
-                                      owner ? engine->userAccessPermissions() : engine->accessPermissions(), false,
-                                      type, true, QString(), &engineError);
-    }
+    const bool set = none ? engine->setUserPassword(QStringLiteral(""), QString(), permissions, false,
+                                                    KWPDFEncryptionNone, true, QString(), &engineError)
+                          : engine->setUserPassword(password, ownerPassword, permissions, false, type, true,
+                                                    QString(), &engineError);
     if (!set) {
         Error::assign(error, scriptError(ScriptParameterError, engineError.message()));
         return false;
     }
-    if (!engine->hasOwner())
-        m_document.setDocumentPassword(none ? QString() : password);
+    if (none) {
+        // A file without encryption has no owner password; the user's is
+        // kept for the next save that encrypts.
+        if (owner)
+            m_document.setOwnerPasswordLeftOut(documentPassword);
+        m_document.setDocumentPassword(QString());
+    } else if (!ownerPassword.isEmpty()) {
+        m_document.setDocumentPassword(ownerPassword);
+        m_document.setOwnerPasswordLeftOut(QString());
+    } else {
+        m_document.setDocumentPassword(password);
+    }
     return true;
 }

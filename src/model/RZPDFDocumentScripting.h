@@ -85,8 +85,11 @@ public:
     // Readies the security of the next save: with a password, it protects
     // the file with the method's encryption (AES-128 when no method is
     // given); the "none" method writes the file without encryption; without
-    // either the document keeps its security. The caller then saves. The
-    // password is wiped after use.
+    // either the document keeps its security. A method that encrypts without
+    // a password is refused (-50). The owner password stays with its
+    // restrictions, and one a save without encryption left out comes back at
+    // the next encrypted save. The caller then saves. The password is wiped
+    // after use.
     bool prepareSaveScriptCommand(QString password, quint32 encryptionMethod, platform::Error *error);
 
 private:

@@ -1,6 +1,7 @@
 #include "model/RZPDFPageOCRImage.h"
 
 #include "foundation/KWLogging.h"
+#include "foundation/RZLocalizedString.h"
 #include "graphics/RZCanvas.h"
 #include "kwpdf/KWPDFDisplayList.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -12,6 +13,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -27,9 +29,25 @@ QSize RZPDFPageOCRImage::pixelSize(const QSizeF &points, double dpi, bool limitS
         width = MaxRecognitionWidth;
         s /= f;
     }
+    if (limitSizeForOCR && height > MaxRecognitionHeight) {
+        const float f = float(height) / float(MaxRecognitionHeight);
+        width = std::max(1, int(float(width) / f));
+        height = MaxRecognitionHeight;
+        s /= f;
+    }
     if (scale)
         *scale = s;
     return QSize(width, height);
+}
+
+bool RZPDFPageOCRImage::isTooTallToRecognise(const QSizeF &points, double dpi)
+{
+    double scale = 0;
+    pixelSize(points, dpi, true, &scale);
+    // Only the height's own scaling counts: a wide page drawn narrower
+    // than that has always been read so.
+    const double widthScale = std::min(dpi / 72.0, double(MaxRecognitionWidth) / std::max(1.0, points.width()));
+    return scale < std::min(widthScale, MinRecognitionDPI / 72.0) * 0.999;
 }
 
 int RZPDFPageOCRImage::preferredOCRBitDepth(RZPDFPage &page)
@@ -76,13 +94,19 @@ bool RZPDFPageOCRImage::placedImageIsColour(RZPDFImprint &imprint)
     return colour;
 }
 
-QImage RZPDFPageOCRImage::image(RZPDFPage &page, int bits, double dpi, bool limitSizeForOCR)
+QImage RZPDFPageOCRImage::image(RZPDFPage &page, int bits, double dpi, bool limitSizeForOCR, QString *refusal)
 {
     const RZPDFPage::EnginePage engine = page.pdfPage();
     if (!engine || !(dpi > 0))
         return {};
     const KWPDFDisplayList list = engine->displayList(false);
     const QSizeF points = list.size();
+    if (limitSizeForOCR && isTooTallToRecognise(points, dpi)) {
+        KWLog(QStringLiteral("page too tall to recognise: %1 x %2 points").arg(points.width()).arg(points.height()));
+        if (refusal)
+            *refusal = RZLocalizedString(QStringLiteral("The page is too tall to recognize."));
+        return {};
+    }
     double scale = 0;
     const QSize size = pixelSize(points, dpi, limitSizeForOCR, &scale);
     const QImage::Format format = bits == 8    ? QImage::Format_Grayscale8

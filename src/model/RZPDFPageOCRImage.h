@@ -8,17 +8,28 @@
 
 // The picture of a page handed to text recognition: the page as shown with
 // the pictures the user placed on it, at 300 dots per inch, no wider than
-// 2550 pixels (8.5 inches), white behind it, 8-bit grey for a page that
-// holds nothing but grey pictures and 32-bit otherwise. Main thread only.
+// 2550 pixels (8.5 inches) nor taller than the recognition helper takes,
+// white behind it, 8-bit grey for a page that holds nothing but grey
+// pictures and 32-bit otherwise. Main thread only.
 class RZPDFPageOCRImage {
 public:
     static constexpr double RecognitionDPI = 300;
     static constexpr int MaxRecognitionWidth = 2550;
+    // The tallest picture the recognition helper takes.
+    static constexpr int MaxRecognitionHeight = 30000;
+    // A page that would have to be drawn coarser than this to fit the
+    // helper is not recognised: its text would be too small to read. Every
+    // page of a size PDF allows (200 inches at most) fits at 150.
+    static constexpr double MinRecognitionDPI = 150;
 
     // The bitmap's pixel size for `points` at `dpi`; with `limitSizeForOCR`
-    // a wider bitmap is scaled down as a whole to 2550 pixels. `scale` gets
-    // the pixels per point used.
+    // a wider bitmap is scaled down as a whole to 2550 pixels, and a taller
+    // one to the helper's height. `scale` gets the pixels per point used.
     static QSize pixelSize(const QSizeF &points, double dpi, bool limitSizeForOCR, double *scale = nullptr);
+    // Whether a page of `points` cannot be recognised for its height: it
+    // fits the helper only drawn coarser than MinRecognitionDPI. Such a
+    // page is never drawn for recognition.
+    static bool isTooTallToRecognise(const QSizeF &points, double dpi = RecognitionDPI);
     // 32 when the page has text or a colour picture (in its content, or
     // placed on it), else 8.
     static int preferredOCRBitDepth(RZPDFPage &page);
@@ -28,6 +39,8 @@ public:
     static bool placedImageIsColour(RZPDFImprint &imprint);
     // The page as shown at `dpi`: `bits` 8 (grey), 24 (RGB) or 32 (RGBA);
     // its resolution says its size in points is the page's. Null when the
-    // page cannot be drawn.
-    static QImage image(RZPDFPage &page, int bits, double dpi = RecognitionDPI, bool limitSizeForOCR = true);
+    // page cannot be drawn, or (with `limitSizeForOCR`) is too tall to
+    // recognise; `refusal` then says so.
+    static QImage image(RZPDFPage &page, int bits, double dpi = RecognitionDPI, bool limitSizeForOCR = true,
+                        QString *refusal = nullptr);
 };

@@ -12,6 +12,7 @@
 #include "model/edits/RZPDFPageRotation.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
+#include "platform/FileKind.h"
 
 #include <QColor>
 #include <QImageReader>
@@ -95,6 +96,13 @@ RZPDFImprintPtr RZPDFPageScripting::makeImprint(const NewObject &object, Error *
         return RZPDFTextImprint::imprintWithTextStorage(&text, &m_page);
     }
     case NewKind::Image: {
+        // Only a regular file is read: a FIFO would hold the call until
+        // something writes to it.
+        if (const QString refused = platform::FileKind::refusal(object.path, false); !refused.isEmpty()) {
+            Error::assign(error, RZPDFDocumentScripting::scriptError(RZPDFDocumentScripting::ScriptParameterError,
+                                                                     refused));
+            return nullptr;
+        }
         QImageReader reader(object.path);
         reader.setAutoTransform(true);
         const QImage image = reader.read();
@@ -143,12 +151,23 @@ bool RZPDFPageScripting::checkPlace(double value, Error *error)
 
 bool RZPDFPageScripting::checkSize(double value, bool zeroKeeps, Error *error)
 {
-    if (std::isfinite(value) && (value > 0 || (zeroKeeps && value == 0)) && value <= LargestExtent)
+    if ((zeroKeeps && value == 0) || (value >= SmallestExtent && value <= LargestExtent))
         return true;
     Error::assign(error, RZPDFDocumentScripting::scriptError(
                              RZPDFDocumentScripting::ScriptParameterError,
                              RZLocalizedString(QStringLiteral("A page object's width and height must be numbers "
-                                                              "above 0 and up to 14400 points."))));
+                                                              "from 1 to 14400 points."))));
+    return false;
+}
+
+bool RZPDFPageScripting::checkLineStep(double value, Error *error)
+{
+    if (std::abs(value) <= LargestExtent)
+        return true;
+    Error::assign(error, RZPDFDocumentScripting::scriptError(
+                             RZPDFDocumentScripting::ScriptParameterError,
+                             RZLocalizedString(QStringLiteral("A line's width and height must be numbers from "
+                                                              "-14400 to 14400 points."))));
     return false;
 }
 

@@ -53,11 +53,16 @@ public:
 
     // A place (x or y) or size a script gives a page object: a number no
     // farther from 0 than the longest side a page may have (14,400 points;
-    // the file could not hold much more), and a size above 0, or 0 where
-    // that keeps the size the object has. -50 otherwise.
+    // the file could not hold much more), and a size no smaller than the
+    // smallest an object keeps when it is dragged smaller in the view (1
+    // point), or 0 where that keeps the size the object has. A line's size
+    // is the step to its end: any number within the longest side, either
+    // way. -50 otherwise.
     static constexpr double LargestExtent = 14400;
+    static constexpr double SmallestExtent = 1;
     static bool checkPlace(double value, platform::Error *error);
     static bool checkSize(double value, bool zeroKeeps, platform::Error *error);
+    static bool checkLineStep(double value, platform::Error *error);
 
     // --- Properties ----------------------------------------------------------------------------------------
     float width() const;

@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -283,6 +286,17 @@ bool KWPDFOCRView::launchProcess()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     m_process->setProcessEnvironment(environment);
+    // A helper whose editor is gone, killed included, has no one to answer
+    // and ends at once instead of finishing a recognition. The signal comes
+    // when the thread that started it ends, which is fine: the helper never
+    // outlives the recognition or conversion that thread runs. An editor
+    // that died before the signal was asked for shows as another parent.
+    const pid_t editor = ::getpid();
+    m_process->setChildProcessModifier([editor] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != editor)
+            ::_exit(127);
+    });
     m_process->start();
     if (!m_process->waitForStarted(m_handshakeTimeout)) {
         m_launchError = m_process->errorString();

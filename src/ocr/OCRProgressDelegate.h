@@ -19,8 +19,10 @@ public:
     // The run is over.
     virtual void close() = 0;
     // The verdict of a recognition or detection run (`cancelled`: the user
-    // stopped it; it is then never a success).
-    virtual void finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled) = 0;
+    // stopped it; it is then never a success). `refusal` says why a page was
+    // not recognised when that is known (the page is too tall, say).
+    virtual void finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled,
+                                  const QString &refusal) = 0;
     virtual void setProgressValue(int percent) = 0;
     virtual int progressValue() const = 0;
     // Any thread.

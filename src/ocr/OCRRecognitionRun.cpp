@@ -27,8 +27,10 @@ public:
     int recognizePage(int pageIndex, OCRRecognitionRun::PageResult *result) override
     {
         const OCRRecognitionRun::PageImage page = m_source(pageIndex);
-        if (page.image.isNull())
+        if (page.image.isNull()) {
+            result->refusal = page.refusal;
             return KWPDFOCRView::NoReply;
+        }
         m_view.setBitmap(page.image);
         m_view.setFrame(page.frame);
         m_view.setPageNumberInDocument(quint32(pageIndex));
@@ -182,7 +184,9 @@ OCRRecognitionRun::Verdict OCRRecognitionRun::execute()
     }
     watchdog.join();
     std::lock_guard lock(m_lock);
-    return verdictFor(m_recognised, m_failed, m_detectFormFields, m_cancelled, m_timedOut);
+    Verdict verdict = verdictFor(m_recognised, m_failed, m_detectFormFields, m_cancelled, m_timedOut);
+    verdict.refusal = m_refusal;
+    return verdict;
 }
 
 void OCRRecognitionRun::worker(int k)
@@ -226,6 +230,8 @@ void OCRRecognitionRun::worker(int k)
             KWPDFOCRView::OCRLog(QStringLiteral("==> completed page %1: %2").arg(page).arg(outcome));
             if (outcome != KWPDFOCRView::Replied && outcome != KWPDFOCRView::Failed)
                 m_failed = true;
+            if (m_refusal.isEmpty())
+                m_refusal = result.refusal;
             if (outcome == KWPDFOCRView::Failed && m_attempts[page] >= m_maxAttempts) {
                 m_failed = true;
                 ++m_completed;

@@ -37,6 +37,8 @@ public:
         QList<OCRTextRun> runs;
         QList<OCRFormItem> formItems;
         double slope = 0;
+        // Why the page was not handed to the helper, when it was not.
+        QString refusal;
     };
 
     // One worker's link to one helper process.
@@ -57,6 +59,9 @@ public:
     struct PageImage {
         QImage image;
         QRectF frame;
+        // With a null image: why the page is not recognised, when it is
+        // for the page itself (too tall, say) rather than its absence.
+        QString refusal;
     };
     using PageImageSource = std::function<PageImage(int pageIndex)>;
     // Links to the recognition helper in `folder`, each page's picture taken
@@ -73,6 +78,7 @@ public:
         bool timedOut = false;
         bool failed = false;     // a page was given up, or nothing answered
         int pagesRecognised = 0; // replied with code 0 in this run
+        QString refusal;         // why a page was not recognised, when known
     };
 
     using Clock = std::chrono::steady_clock;
@@ -158,6 +164,7 @@ private:
     int m_completed = 0;
     int m_recognised = 0;
     bool m_failed = false;
+    QString m_refusal;
     bool m_ended = false;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_timedOut{false};

@@ -121,7 +121,8 @@ int RZOCRProgressSheet::progressValue() const
     return m_progress->value();
 }
 
-void RZOCRProgressSheet::finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled)
+void RZOCRProgressSheet::finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled,
+                                          const QString &refusal)
 {
     const Feedback &hooks = feedback();
     // Without a hook of its own the chosen recognition sound plays.
@@ -159,7 +160,8 @@ void RZOCRProgressSheet::finishedDocument(const QString &displayName, bool succe
         break;
     case 2:
         alert.messageText = RZLocalizedString(QStringLiteral("Optical Character Recognition (OCR) failed"));
-        alert.informativeText = RZLocalizedString(QString::fromUtf8(LowQualityHint));
+        // A page refused for what it is has that cause, not its quality.
+        alert.informativeText = refusal.isEmpty() ? RZLocalizedString(QString::fromUtf8(LowQualityHint)) : refusal;
         break;
     case 3:
         alert.messageText = RZLocalizedString(QStringLiteral("CREATE_FIELDS_FAILED_NOTIF_TITLE"));

@@ -28,7 +28,8 @@ public:
     void resetForOCRPage() override;
     void resetForConvertingDocument() override;
     void close() override;
-    void finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled) override;
+    void finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled,
+                          const QString &refusal) override;
     void setProgressValue(int percent) override;
     int progressValue() const override;
     bool isCancelled() const override { return m_cancelled.load(); }

@@ -7,6 +7,7 @@
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "platform/DocumentController.h"
 #include "platform/Error.h"
+#include "platform/FileKind.h"
 #include "platformwindow/Sheet.h"
 #include "security/RZPasswordViewController.h"
 #include "security/RZPasswordWindowController.h"
@@ -425,13 +426,19 @@ void RZPDFBatchOCRWindowController::processOCR(const QUrl &url)
     m_stopCurrent = false;
     updateButtons();
     const QString path = url.toLocalFile();
+    // Only a regular file is read: a device would be read without end.
+    const QString refused = platform::FileKind::refusal(path, false);
     // The engine only tells whether the file opens and whether it is locked.
-    const KWPDFDocument::Ptr engine = KWPDFDocument::initWithURL(
-        path, {{KWPDFDocumentOptionNoRemoveImprintsKey, true}, {KWPDFDocumentOptionNoRemoveRotationKey, true}});
+    KWPDFDocument::Ptr engine;
+    if (refused.isEmpty())
+        engine = KWPDFDocument::initWithURL(
+            path, {{KWPDFDocumentOptionNoRemoveImprintsKey, true}, {KWPDFDocumentOptionNoRemoveRotationKey, true}});
     if (!engine) {
         say(QStringLiteral("Can't open document at %1. Canceling Batch OCR").arg(path));
         // Still waiting: a later batch tries it again.
-        update(OCRStatus{OCRStatus::none, 0, RZLocalizedString(QStringLiteral("The file could not be opened."))}, url);
+        update(OCRStatus{OCRStatus::none, 0,
+                         refused.isEmpty() ? RZLocalizedString(QStringLiteral("The file could not be opened.")) : refused},
+               url);
         m_inWork = false;
         cancelOCR();
         return;
@@ -548,7 +555,8 @@ void RZPDFBatchOCRWindowController::fileFailed(const QUrl &url, const QString &l
     QTimer::singleShot(0, this, &RZPDFBatchOCRWindowController::OCRCurrentDocument);
 }
 
-void RZPDFBatchOCRWindowController::finishedDocument(const QString &, bool success, int, bool cancelled)
+void RZPDFBatchOCRWindowController::finishedDocument(const QString &, bool success, int, bool cancelled,
+                                                     const QString &refusal)
 {
     if (!m_inWork || !m_currentDocument)
         return;
@@ -557,11 +565,13 @@ void RZPDFBatchOCRWindowController::finishedDocument(const QString &, bool succe
     const QPointer<RZPDFDocument> document = m_currentDocument;
     const QUrl url = m_currentURL;
     // Once the run's own ending is over: closing the document takes its view.
-    QTimer::singleShot(0, this, [this, document, url, success, cancelled] { conclude(document, url, success, cancelled); });
+    QTimer::singleShot(0, this, [this, document, url, success, cancelled, refusal] {
+        conclude(document, url, success, cancelled, refusal);
+    });
 }
 
 void RZPDFBatchOCRWindowController::conclude(const QPointer<RZPDFDocument> &document, const QUrl &url, bool success,
-                                             bool cancelled)
+                                             bool cancelled, const QString &refusal)
 {
     if (!document) {
         update(OCRStatus{OCRStatus::error, 0, RZLocalizedString(QStringLiteral("The file was closed before it was saved."))},
@@ -572,7 +582,9 @@ void RZPDFBatchOCRWindowController::conclude(const QPointer<RZPDFDocument> &docu
         update(OCRStatus{OCRStatus::stopped}, url);
     } else if (!success) {
         say(QStringLiteral("Document %1 failed OCR conversion").arg(url.toString()));
-        update(OCRStatus{OCRStatus::error, 0, RZLocalizedString(QStringLiteral("The text was not recognized."))}, url);
+        update(OCRStatus{OCRStatus::error, 0,
+                         refusal.isEmpty() ? RZLocalizedString(QStringLiteral("The text was not recognized.")) : refusal},
+               url);
     } else {
         // Written whole beside the file and put in its place, before the
         // document closes: a failed save leaves the file as it was. Saved

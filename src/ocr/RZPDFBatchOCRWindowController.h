@@ -77,7 +77,8 @@ public:
     void resetForOCRPage() override;
     void resetForConvertingDocument() override;
     void close() override;
-    void finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled) override;
+    void finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled,
+                          const QString &refusal) override;
     void setProgressValue(int percent) override;
     int progressValue() const override { return 0; }
     bool isCancelled() const override { return m_stopCurrent.load(); }
@@ -101,7 +102,8 @@ private:
     void openDocument(const QUrl &url, const QString &password);
     void fileFailed(const QUrl &url, const QString &line, const QString &reason);
     void endRun();
-    void conclude(const QPointer<RZPDFDocument> &document, const QUrl &url, bool success, bool cancelled);
+    void conclude(const QPointer<RZPDFDocument> &document, const QUrl &url, bool success, bool cancelled,
+                  const QString &refusal);
     void cancelOCR();
     void updateButtons();
     void update(const OCRStatus &status, const QUrl &url);

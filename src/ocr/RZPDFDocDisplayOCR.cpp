@@ -244,7 +244,8 @@ OCRRecognitionRun::PageImage pageImageFromMainThread(const std::weak_ptr<RZPDFPa
         [request, page] {
             if (const RZPDFPagePtr drawn = page.lock(); drawn && drawn->pageIndex() >= 0) {
                 request->image.image =
-                    RZPDFPageOCRImage::image(*drawn, RZPDFPageOCRImage::preferredOCRBitDepth(*drawn));
+                    RZPDFPageOCRImage::image(*drawn, RZPDFPageOCRImage::preferredOCRBitDepth(*drawn),
+                                             RZPDFPageOCRImage::RecognitionDPI, true, &request->image.refusal);
                 request->image.frame = drawn->bounds();
             }
             request->done.release();
@@ -545,7 +546,7 @@ void RZPDFDocDisplayOCR::runEnded(const std::shared_ptr<ActiveRun> &state, const
         recognised, verdict.failed, state->detectFormFields, verdict.cancelled, verdict.timedOut);
     emit recognitionFinished(changed);
     state->receiver->finishedDocument(owner ? owner->displayName() : QString(), kept.success, kept.messageType,
-                                      kept.cancelled);
+                                      kept.cancelled, verdict.refusal);
     emit recognitionVerdict(kept.success, kept.messageType, kept.cancelled);
 }
 

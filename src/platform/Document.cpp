@@ -4,6 +4,7 @@
 #include "platform/DocumentController.h"
 #include "platform/FileBytes.h"
 #include "platform/FileKind.h"
+#include "platform/FileModes.h"
 #include "platform/UndoManager.h"
 #include "platform/WindowServices.h"
 
@@ -35,24 +36,6 @@ int &autosavingDelayMs()
 {
     static int ms = 30000;
     return ms;
-}
-
-// Permissions a newly created file gets from the process's umask, read
-// without changing it (setting it to learn it would race other threads).
-mode_t newFileMode()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return 0666 & ~mode_t(mask);
-            }
-        }
-    }
-    return 0644;
 }
 
 // Safe saves write ".<name>.XXXXXX" beside the file; XXXXXX is what
@@ -330,13 +313,15 @@ bool Document::readFromUrl(const QUrl &url, const QString &type, Error *error)
         return false;
     }
     QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        const bool missing = !file.exists();
-        Error::assign(error, Error(Error::CocoaDomain,
-                                   missing ? Error::FileReadNoSuchFile : Error::FileReadNoPermission,
+    if (QString why; !FileKind::openForReading(file, &why)) {
+        const FileKind::Kind kind = FileKind::of(file.fileName());
+        const qint64 code = kind == FileKind::Missing ? Error::FileReadNoSuchFile
+                            : kind == FileKind::Regular ? Error::FileReadNoPermission
+                                                        : Error::FileReadUnknown;
+        Error::assign(error, Error(Error::CocoaDomain, code,
                                    QVariantMap{{Error::LocalizedDescriptionKey,
                                                 tr("The file “%1” couldn’t be opened.").arg(url.fileName())},
-                                               {Error::LocalizedFailureReasonKey, file.errorString()},
+                                               {Error::LocalizedFailureReasonKey, why},
                                                {Error::FilePathKey, file.fileName()}}));
         return false;
     }
@@ -430,7 +415,7 @@ bool Document::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperat
     // new file (the temporary file starts private).
     struct stat st;
     const mode_t wanted = ::stat(QFile::encodeName(target).constData(), &st) == 0
-        ? (st.st_mode & 07777) : newFileMode();
+        ? (st.st_mode & 07777) : FileModes::newFile();
     ::fchmod(temp.handle(), wanted);
     temp.close();
 

@@ -259,11 +259,11 @@ Document *DocumentController::makeDocumentToOpen(const QUrl &url, const QUrl &co
 
 void DocumentController::openDocument(const QUrl &url, bool display, OpenCompletion completion)
 {
-    auto finish = [this, completion](Document *d, bool already, const Error &e) {
+    auto finish = [this, completion, url](Document *d, bool already, const Error &e) {
         if (completion)
             completion(d, already, e);
         else if (!e.isNull())
-            presentError(e);
+            presentError(namingFile(e, url));
     };
     if (Document *open = showAlreadyOpen(url, display)) {
         finish(open, true, {});
@@ -282,6 +282,19 @@ void DocumentController::openDocument(const QUrl &url, bool display, OpenComplet
         d->showWindows();
     }
     finish(d, false, {});
+}
+
+Error DocumentController::namingFile(const Error &error, const QUrl &url)
+{
+    const QString name = url.fileName();
+    if (error.isNull() || name.isEmpty() || error.localizedDescription().contains(name))
+        return error;
+    // Several files may be opened at once (from the command line, say):
+    // the alert says which one failed.
+    QVariantMap info = error.userInfo();
+    info.insert(Error::LocalizedDescriptionKey,
+                tr("“%1” could not be opened: %2").arg(name, error.localizedDescription()));
+    return Error(error.domain(), error.code(), info);
 }
 
 Document *DocumentController::duplicateDocumentWithContentsOfUrl(const QUrl &url, bool,

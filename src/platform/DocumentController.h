@@ -136,6 +136,9 @@ public:
 
     // Shows the error on `window` (application-modal without one).
     virtual void presentError(const Error &error, QObject *window = nullptr);
+    // `error` of opening `url`, its description naming the file where it
+    // does not already.
+    static Error namingFile(const Error &error, const QUrl &url);
 
 signals:
     void documentAdded(platform::Document *document);

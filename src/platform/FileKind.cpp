@@ -58,4 +58,18 @@ QString FileKind::refusal(const QString &path, bool missingAllowed)
     return QCoreApplication::translate("FileKind", "“%1” is %2, not a regular file.").arg(shown, name(kind));
 }
 
+bool FileKind::openForReading(QFile &file, QString *why)
+{
+    if (const QString refused = refusal(file.fileName(), false); !refused.isEmpty()) {
+        if (why)
+            *why = refused;
+        return false;
+    }
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    if (why)
+        *why = file.errorString();
+    return false;
+}
+
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFile;
+
 namespace platform {
 
 // What a path names on disk, links followed. Only a regular file, or a link
@@ -23,6 +25,11 @@ public:
     // and `missingAllowed`; otherwise a sentence saying what the path is,
     // for the error that refuses it.
     static QString refusal(const QString &path, bool missingAllowed);
+    // Opens `file` read-only when its path names a regular file or a link
+    // to one; otherwise false, with `why` (when given) saying what the path
+    // is or why it could not be opened. A FIFO is never opened: opening one
+    // waits for a writer, and reading a device may never end.
+    static bool openForReading(QFile &file, QString *why = nullptr);
 };
 
 } // namespace platform

@@ -176,16 +176,15 @@ QWidget *CommandDispatcher::windowFor(QWidget *window, QAction *sender) const
 {
     if (window)
         return window->window();
-    if (QWidget *active = QApplication::activeWindow())
-        return active;
-    // Offscreen or before activation: the window of the item's toolbar.
+    // An item on a window's own bar speaks for that window, whichever
+    // window is in front: another document's state must not show on it.
     if (sender) {
         for (QObject *o : sender->associatedObjects()) {
             if (auto *w = qobject_cast<QWidget *>(o); w && !qobject_cast<QMenu *>(w))
                 return w->window();
         }
     }
-    return nullptr;
+    return QApplication::activeWindow();
 }
 
 QList<Responder *> CommandDispatcher::responderChain(QWidget *window) const

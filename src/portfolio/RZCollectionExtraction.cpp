@@ -61,7 +61,7 @@ void RZCollectionExtraction::write(const KWPDFFSNode &node, const QString &path)
     if (writeNode(node, path, &message))
         m_result.written << path;
     else
-        m_result.failures << message;
+        m_result.failures << QStringLiteral("“%1”: %2").arg(QFileInfo(path).fileName(), message);
 }
 
 RZCollectionExtraction::NodePtr RZCollectionExtraction::run()

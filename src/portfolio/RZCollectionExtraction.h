@@ -25,7 +25,7 @@ public:
 
     struct Result {
         QStringList written;    // paths written, in order
-        QStringList failures;   // messages of failed writes
+        QStringList failures;   // "“name”: why" of each failed write
         bool stopped = false;
     };
 

@@ -1,5 +1,6 @@
 #include "portfolio/RZCollectionWindowController.h"
 
+#include "editing/RZPDFFileAttachmentUtilities.h"
 #include "editing/RZPreviewPanel.h"
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
@@ -62,9 +63,7 @@ private:
 QString startFolder()
 {
     const KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
-    const QString last = prefs ? prefs->localDocumentsPath() : QString();
-    return !last.isEmpty() && QFileInfo(last).isDir() ? last
-                                                      : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return prefs ? prefs->startFolder() : QString();
 }
 
 // A panel of this window, a sheet that goes when it closes.
@@ -686,10 +685,21 @@ void RZCollectionWindowController::continueExtraction()
         askAboutConflict(*node);
         return;
     }
-    const QStringList failures = m_extraction->result().failures;
+    const RZCollectionExtraction::Result result = m_extraction->result();
     m_extraction.reset();
-    if (!failures.isEmpty())
-        presentFailure(failures.join(QLatin1Char('\n')));
+    QStringList names;
+    for (const QString &path : result.written)
+        names << QFileInfo(path).fileName();
+    const QString report = RZPDFFileAttachmentUtilities::extractionReport(names, result.failures);
+    if (!result.failures.isEmpty()) {
+        presentFailure(report);
+    } else if (!report.isEmpty()) {
+        platform::Alert alert;
+        alert.style = platform::Alert::Style::Informational;
+        alert.messageText = RZLocalizedString(QStringLiteral("The files were extracted."));
+        alert.informativeText = report;
+        alert.runModal(this);
+    }
 }
 
 void RZCollectionWindowController::presentFailure(const QString &message)

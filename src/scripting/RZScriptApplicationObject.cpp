@@ -9,6 +9,7 @@
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFDocumentScripting.h"
 #include "platform/Error.h"
+#include "platform/FileKind.h"
 #include "scripting/RZScriptingBus.h"
 
 #include <QDBusConnection>
@@ -32,8 +33,13 @@ QDBusObjectPath RZScriptApplicationObject::open(const QString &path, const QStri
 {
     platform::DocumentController *controller = platform::DocumentController::sharedDocumentController();
     const QFileInfo file(path);
-    if (!controller || path.isEmpty() || !file.isFile()) {
+    if (!controller || path.isEmpty() || !file.exists()) {
         RZScriptingBus::sendError(*this, -43, RZLocalizedString(QStringLiteral("The file could not be found.")));
+        return {};
+    }
+    // A folder, a device or a FIFO is there but is no file to open.
+    if (const QString refused = platform::FileKind::refusal(path, false); !refused.isEmpty()) {
+        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptParameterError, refused);
         return {};
     }
     // Given even when empty: the read then knows a script asked, which

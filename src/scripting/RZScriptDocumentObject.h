@@ -37,8 +37,8 @@ public:
 
 public slots:
     // The text of all pages, and the same with its fonts and colours as
-    // RTF; refused (-1723) while the permissions forbid copying it. Read as
-    // properties, which cannot answer an error, a refusal reads empty.
+    // RTF; refused (-1723) while the permissions forbid copying it, read as
+    // methods or as properties.
     QString plainText();
     QString richText();
     QList<QDBusObjectPath> pages();

@@ -238,7 +238,8 @@ void RZScriptImprintObject::setSize(void (RZPDFImprint::*set)(float), double val
     const auto imprint = m_imprint.lock();
     const bool isALine = imprint && isLine(*imprint);
     platform::Error error;
-    if (!RZPDFPageScripting::checkSize(isALine ? std::abs(value) : value, isALine, &error)) {
+    if (!(isALine ? RZPDFPageScripting::checkLineStep(value, &error)
+                  : RZPDFPageScripting::checkSize(value, false, &error))) {
         RZScriptingBus::sendError(*this, error);
         return;
     }

@@ -59,8 +59,8 @@ private:
     void setGeometry(void (RZPDFImprint::*set)(float), double value,
                      const std::function<std::pair<QPointF, QPointF>(QPointF, QPointF)> &line);
     // The same for a place or a size, refused (-50) where RZPDFPageScripting's
-    // checks refuse it (a line's size may also go below 0); as a property
-    // write, which cannot answer an error, the refusal is logged.
+    // checks refuse it (a line's size may also go below 0), as the answer
+    // to the property write.
     void setPlace(void (RZPDFImprint::*set)(float), double value,
                   const std::function<std::pair<QPointF, QPointF>(QPointF, QPointF)> &line);
     void setSize(void (RZPDFImprint::*set)(float), double value,

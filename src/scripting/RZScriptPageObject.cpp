@@ -122,8 +122,22 @@ QDBusObjectPath RZScriptPageObject::makeObject(const QString &kind, const QVaria
     }
     object.xPosition = properties.value(QStringLiteral("x")).toFloat();
     object.yPosition = properties.value(QStringLiteral("y")).toFloat();
-    object.width = properties.value(QStringLiteral("width")).toFloat();
-    object.height = properties.value(QStringLiteral("height")).toFloat();
+    // A size given must be one an object can have (a tiny one would read as
+    // 0, which keeps the size the object is made with).
+    for (const auto &[key, size] : {std::pair{QStringLiteral("width"), &object.width},
+                                    std::pair{QStringLiteral("height"), &object.height}}) {
+        const QVariant given = properties.value(key);
+        if (!given.isValid())
+            continue;
+        bool number = false;
+        const double value = given.toDouble(&number);
+        platform::Error error;
+        if (!RZPDFPageScripting::checkSize(number ? value : qQNaN(), false, &error)) {
+            RZScriptingBus::sendError(*this, error);
+            return {};
+        }
+        *size = float(value);
+    }
     object.text = properties.value(QStringLiteral("text")).toString();
     object.path = properties.value(QStringLiteral("path")).toString();
     platform::Error error;

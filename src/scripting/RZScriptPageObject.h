@@ -33,8 +33,8 @@ public:
 
 public slots:
     // The page's text, and the same with its fonts and colours as RTF;
-    // refused (-1723) while the document's permissions forbid copying it.
-    // Read as properties, which cannot answer an error, a refusal reads empty.
+    // refused (-1723) while the document's permissions forbid copying it,
+    // read as methods or as properties.
     QString plainText();
     QString richText();
     // The whole number of degrees is applied: 0, 90, 180 or 270 (-50

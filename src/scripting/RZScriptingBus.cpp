@@ -11,6 +11,7 @@
 #include "scripting/RZScriptDocumentObject.h"
 #include "scripting/RZScriptImprintObject.h"
 #include "scripting/RZScriptPageObject.h"
+#include "scripting/RZScriptPropertiesAdaptor.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -27,7 +28,7 @@ bool s_started = false;
 
 constexpr QDBusConnection::RegisterOptions exported_options()
 {
-    return QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties;
+    return QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties | QDBusConnection::ExportAdaptors;
 }
 
 } // namespace
@@ -61,7 +62,7 @@ bool RZScriptingBus::start(const QDBusConnection &connection)
 bool RZScriptingBus::registerService()
 {
     m_application = new RZScriptApplicationObject(this);
-    if (!m_connection.registerObject(QStringLiteral("/app"), m_application, exported_options())) {
+    if (!exportObject(QStringLiteral("/app"), m_application)) {
         KWLog(QStringLiteral("Scripting: the application object could not be registered"));
         return false;
     }
@@ -72,6 +73,12 @@ bool RZScriptingBus::registerService()
         return false;
     }
     return true;
+}
+
+bool RZScriptingBus::exportObject(const QString &path, QObject *object)
+{
+    new RZScriptPropertiesAdaptor(object);
+    return m_connection.registerObject(path, object, exported_options());
 }
 
 QString RZScriptingBus::errorName(qint64 number)
@@ -96,8 +103,12 @@ QDBusMessage RZScriptingBus::errorReply(const QDBusMessage &call, int number, co
 
 void RZScriptingBus::sendError(const QDBusContext &context, int number, const QString &message)
 {
-    // Outside a call (a property written, a call made in this process)
-    // there is no one to answer: the refusal is only logged.
+    // A property read or written over the bus is answered by the object's
+    // properties adaptor, which takes the refusal.
+    if (RZScriptPropertiesAdaptor::refuseCurrentAccess(number, message))
+        return;
+    // Outside a call (a call made in this process) there is no one to
+    // answer: the refusal is only logged.
     if (!context.calledFromDBus()) {
         KWLog(QStringLiteral("Script error %1: %2").arg(number).arg(message));
         return;
@@ -136,7 +147,7 @@ QDBusObjectPath RZScriptingBus::pathFor(RZPDFDocument *document)
     }
     const QString path = QStringLiteral("/documents/%1").arg(m_nextNumber++);
     auto *object = new RZScriptDocumentObject(document, this);
-    m_connection.registerObject(path, object, exported_options());
+    exportObject(path, object);
     m_paths.insert(document, path);
     m_objects.insert(path, object);
     // A closed document's objects leave the bus with it.
@@ -157,7 +168,7 @@ QDBusObjectPath RZScriptingBus::infoPathFor(RZPDFDocument *document)
     const QString path = pathFor(document).path() + QStringLiteral("/info");
     if (!m_objects.value(path)) {
         auto *object = new RZScriptDocumentInfoObject(document, this);
-        m_connection.registerObject(path, object, exported_options());
+        exportObject(path, object);
         m_objects.insert(path, object);
     }
     return QDBusObjectPath(path);
@@ -179,7 +190,7 @@ QDBusObjectPath RZScriptingBus::pathForChild(const std::shared_ptr<Object> &obje
     const QString path = (parent == QLatin1String("/") ? QString() : parent)
         + QStringLiteral("/%1/%2").arg(QLatin1String(kind)).arg(m_nextNumber++);
     auto *exported = new Exported(object, this);
-    m_connection.registerObject(path, exported, exported_options());
+    exportObject(path, exported);
     m_paths.insert(object.get(), path);
     m_objects.insert(path, exported);
     return QDBusObjectPath(path);

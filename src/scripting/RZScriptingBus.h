@@ -26,8 +26,9 @@ class Error;
 // object (…/objects/N), made when
 // a script first receives it. The numbers are handed out once and never
 // reused, so a path keeps naming the same object while it lives; a path
-// whose object is gone answers the "no such object" error. Script errors
-// come back as D-Bus errors named after their number
+// whose object is gone answers the "no such object" error. Script errors,
+// of methods and of property reads and writes alike, come back as D-Bus
+// errors named after their number
 // (<service>.Error.Minus1723) with the number and the message as text.
 // Nothing listens beyond the session bus. Main thread.
 class RZScriptingBus : public QObject {
@@ -67,6 +68,9 @@ public:
 private:
     explicit RZScriptingBus(const QDBusConnection &connection);
     bool registerService();
+    // Puts `object` on the bus at `path`, its properties answered by a
+    // properties adaptor.
+    bool exportObject(const QString &path, QObject *object);
     void forget(const QString &path);
     // The path of a page or page object under its parent's, made on first use.
     template <class Exported, class Object>

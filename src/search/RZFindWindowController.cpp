@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTableView>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 const QString RZFindResultsCollapsedKey = QStringLiteral("findResultsCollapsed");
@@ -58,6 +59,12 @@ void RZFindWindowController::setDocument(platform::Document *document)
     m_searchController = new RZSearchController(document, this);
     m_searchController->setDocDisplay(qobject_cast<RZPDFDocDisplay *>(m_docDisplay.data()));
     m_query->setSearchController(m_searchController);
+    connect(m_searchController, &RZSearchController::hitShown, this, [this](const QRect &hit) {
+        if (!isVisible())
+            return;
+        const QScreen *shown = screen();
+        move(clearOfHit(frameGeometry(), hit, shown ? shown->availableGeometry() : QRect()));
+    });
     m_results->setSearchController(m_searchController);
     delete old;
 }
@@ -74,22 +81,27 @@ QLineEdit *RZFindWindowController::searchField() const
     return m_query->findSearchField();
 }
 
-QPoint RZFindWindowController::placement(const QRect &documentFrame, const QRect &screen, const QSize &size)
+QPoint RZFindWindowController::placement(const QRect &documentFrame, const QRect &screen, const QSize &size,
+                                         int toolbarBottom)
 {
-    // Over the window: centred, 50 below its top.
-    const QPoint over(documentFrame.left() + documentFrame.width() / 2 - size.width() / 2, documentFrame.top() + 50);
+    const int gap = 8;
+    // Over the window: against its right edge, under its bars, where pages
+    // centred in the view leave the most room.
+    QPoint over(documentFrame.right() + 1 - gap - size.width(),
+                std::max(toolbarBottom, documentFrame.top()) + gap);
     if (screen.isEmpty())
         return over;
     // Beside it where the screen has room, so it hides none of the page;
     // the right side first.
-    const int gap = 8;
     const int top = std::clamp(documentFrame.top(), screen.top(),
                                std::max(screen.top(), screen.bottom() + 1 - size.height()));
     if (documentFrame.right() + gap + size.width() <= screen.right() + 1)
         return QPoint(documentFrame.right() + 1 + gap, top);
     if (documentFrame.left() - gap - size.width() >= screen.left())
         return QPoint(documentFrame.left() - gap - size.width(), top);
-    return QPoint(std::max(screen.left(), over.x()), over.y());
+    over.setX(std::clamp(over.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())));
+    over.setY(std::clamp(over.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
+    return over;
 }
 
 void RZFindWindowController::place()
@@ -99,10 +111,26 @@ void RZFindWindowController::place()
         return;
     if (height() > maximumContentHeight)
         resize(width(), maximumContentHeight);
+    // The lowest edge of the bars along the window's top.
+    int toolbarBottom = documentWindow->mapToGlobal(QPoint(0, 0)).y();
+    for (const QToolBar *bar : documentWindow->findChildren<QToolBar *>(QString(), Qt::FindDirectChildrenOnly))
+        if (bar->isVisible() && bar->orientation() == Qt::Horizontal && bar->y() < documentWindow->height() / 2)
+            toolbarBottom = std::max(toolbarBottom, bar->mapToGlobal(QPoint(0, bar->height())).y());
     const QScreen *screen = documentWindow->screen();
     move(placement(documentWindow->frameGeometry(), screen ? screen->availableGeometry() : QRect(),
-                   frameGeometry().size()));
+                   frameGeometry().size(), toolbarBottom));
     m_windowCreated = true;
+}
+
+QPoint RZFindWindowController::clearOfHit(const QRect &frame, const QRect &hit, const QRect &screen)
+{
+    if (!frame.intersects(hit))
+        return frame.topLeft();
+    const int gap = 8;
+    const int below = hit.bottom() + 1 + gap;
+    if (screen.isEmpty() || below + frame.height() <= screen.bottom() + 1)
+        return QPoint(frame.x(), below);
+    return QPoint(frame.x(), std::max(screen.top(), hit.top() - gap - frame.height()));
 }
 
 void RZFindWindowController::showEvent(QShowEvent *event)

@@ -61,9 +61,16 @@ public:
     QString findStringFromSelectedText() const;
 
     // Where the window goes for a document window frame on `screen` (its
-    // available area): beside the frame where the screen has room, else
-    // centred over it, 50 points below its top, never left of the screen.
-    static QPoint placement(const QRect &documentFrame, const QRect &screen, const QSize &size);
+    // available area): beside the frame where the screen has room, else at
+    // the frame's right edge just below `toolbarBottom` (the lowest edge of
+    // the window's bars, global), so it covers the side of the page area
+    // rather than the top of the page; always on the screen.
+    static QPoint placement(const QRect &documentFrame, const QRect &screen, const QSize &size, int toolbarBottom);
+    // Where a window standing at `frame` goes so that it leaves the hit
+    // shown at `hit` (both global) in sight: where it is when it covers none
+    // of it, else just below the hit, or just above when the screen has no
+    // room below.
+    static QPoint clearOfHit(const QRect &frame, const QRect &hit, const QRect &screen);
 
 protected:
     void showEvent(QShowEvent *event) override;

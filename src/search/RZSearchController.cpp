@@ -12,6 +12,7 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/WorkRoad.h"
+#include "render/RZPDFViewGeometry.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
@@ -19,6 +20,7 @@
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplayTextSelection.h"
 
 #include <QColor>
 #include <QEventLoop>
@@ -548,8 +550,16 @@ bool RZSearchController::selectDocumentForRowArray(const RZSearchHit &hit, bool 
     const bool found = locateHit(hit, &location, &length);
     if (length <= 0)
         return false;
-    if (evenWhenKey || !isDocumentWindowKey())
+    if (evenWhenKey || !isDocumentWindowKey()) {
         view->navigation().gotoPageIndex(hit.page, location, length);
+        const QRectF inPage =
+            RZPDFDocDisplayTextSelection::of(*view).boundsForCharRange({location, length}, hit.page);
+        if (inPage.isValid()) {
+            const QRectF inView = RZPDFViewGeometry::pageToView(inPage, view->viewRectForPageNo(hit.page));
+            const QRect inWidget = view->geometry().viewToWidget(inView).toAlignedRect();
+            emit hitShown(QRect(view->mapToGlobal(inWidget.topLeft()), inWidget.size()));
+        }
+    }
     return found;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -167,6 +168,8 @@ public:
 signals:
     // While an action on all hits runs: pages and objects done of the total.
     void allHitsProgress(int done, int total);
+    // A text hit was brought into view; where it stands, in screen pixels.
+    void hitShown(const QRect &onScreen);
 
 private:
     struct Scan;

@@ -1,5 +1,7 @@
 #include "search/RZTextMatcher.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isMark(char32_t c)
@@ -42,6 +44,52 @@ void appendDecomposed(char32_t c, bool ignoreCase, QString *out, std::vector<int
     }
 }
 
+bool breaksLine(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
+}
+
+bool isBlankOrBreak(QChar c)
+{
+    return c == u' ' || c == u'\t' || breaksLine(c);
+}
+
+// A line break counts as one space, with the blanks around it: a phrase
+// that wraps at a line end is found. After a hyphen the break joins the
+// two lines, so a word hyphenated there is found as written with it.
+void joinLines(QString *out, std::vector<int> *origin)
+{
+    if (std::none_of(out->cbegin(), out->cend(), breaksLine))
+        return;
+    QString joined;
+    std::vector<int> where;
+    joined.reserve(out->size());
+    where.reserve(origin->size());
+    const qsizetype n = out->size();
+    for (qsizetype i = 0; i < n;) {
+        if (!isBlankOrBreak(out->at(i))) {
+            joined.append(out->at(i));
+            where.push_back((*origin)[size_t(i)]);
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        bool breaks = false;
+        for (; end < n && isBlankOrBreak(out->at(end)); ++end)
+            breaks = breaks || breaksLine(out->at(end));
+        if (!breaks) {
+            joined.append(QStringView(*out).mid(i, end - i));
+            where.insert(where.end(), origin->begin() + i, origin->begin() + end);
+        } else if (joined.isEmpty() || joined.back() != u'-') {
+            joined.append(u' ');
+            where.push_back((*origin)[size_t(i)]);
+        }
+        i = end;
+    }
+    *out = std::move(joined);
+    *origin = std::move(where);
+}
+
 bool isAscii(const QString &s, int from, int to)
 {
     const QChar *d = s.constData();
@@ -58,6 +106,8 @@ RZTextMatcher::RZTextMatcher(const QString &text, bool ignoreCase) : m_ignoreCas
     std::vector<int> origin;
     fold(text, 0, int(text.size()), &m_folded, &origin);
     m_ascii = isAscii(m_folded, 0, int(m_folded.size()));
+    m_spansLines =
+        std::any_of(m_folded.cbegin(), m_folded.cend(), [](QChar c) { return isBlankOrBreak(c) || c == u'-'; });
 }
 
 void RZTextMatcher::fold(const QString &in, int from, int to, QString *out, std::vector<int> *origin) const
@@ -73,6 +123,7 @@ void RZTextMatcher::fold(const QString &in, int from, int to, QString *out, std:
         }
         appendDecomposed(c, m_ignoreCase, out, origin, start);
     }
+    joinLines(out, origin);
 }
 
 std::vector<RZTextMatcher::Match> RZTextMatcher::matches(const QString &folded, const std::vector<int> &origin,
@@ -110,8 +161,10 @@ std::vector<RZTextMatcher::Match> RZTextMatcher::findAll(const QString &in) cons
     if (m_folded.isEmpty() || in.isEmpty())
         return found;
     const int n = int(in.size());
-    if (m_ascii && isAscii(in, 0, n)) {
-        // The common case needs no folded copy: positions are the same.
+    const auto breaksLines = [&] { return in.contains(u'\n') || in.contains(u'\r'); };
+    if (m_ascii && isAscii(in, 0, n) && (!m_spansLines || !breaksLines())) {
+        // The common case needs no folded copy: positions are the same (a
+        // text without a blank or hyphen never spans a line break).
         const Qt::CaseSensitivity cs = m_ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
         const int m = int(m_folded.size());
         for (qsizetype at = in.indexOf(m_folded, 0, cs); at >= 0; at = in.indexOf(m_folded, at + m, cs))

@@ -12,6 +12,8 @@
 // that belongs to its last letter. A hit's length is that of the characters
 // it covers in the searched text, which can differ from the length of the
 // text searched for ("é" precomposed against "e" plus a combining acute).
+// A line break, with the blanks around it, counts as one space (after a
+// hyphen, as nothing), so a phrase wrapped at a line end is found whole.
 // Thread-safe once made.
 class RZTextMatcher {
 public:
@@ -41,4 +43,6 @@ private:
     QString m_folded;
     bool m_ignoreCase = false;
     bool m_ascii = true;
+    // It holds a blank or a hyphen, so a hit may span a line break.
+    bool m_spansLines = false;
 };

@@ -177,8 +177,12 @@ QString KWPermissionsController::addChangeButtonName() const
 
 QString KWPermissionsController::permissionsLabelText() const
 {
-    const QString detail =
-        ownerPasswordEntered() ? QString() : RZLocalizedString(QStringLiteral("(enter owner password to edit permissions)"));
+    // A file without an owner password has none to enter: it needs one added.
+    const RZPDFDocument *document = pdfDocument();
+    const RZPDFDocument::EnginePtr engine = document ? document->pdfDocument() : nullptr;
+    const QString detail = ownerPasswordEntered() ? QString()
+        : !engine || engine->hasOwner() ? RZLocalizedString(QStringLiteral("(enter owner password to edit permissions)"))
+                             : RZLocalizedString(QStringLiteral("(add an owner password to edit permissions)"));
     return RZLocalizedString(QStringLiteral("Permissions %@")).replace(QStringLiteral("%@"), detail);
 }
 

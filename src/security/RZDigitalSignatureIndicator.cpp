@@ -147,17 +147,23 @@ QMenu *RZDigitalSignatureIndicator::signaturesMenu()
 {
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("signaturesMenu"));
+    // Each item tells, as the badge's tip does, whether its signature holds.
+    menu->setToolTipsVisible(true);
     for (const Signature &s : m_signatures) {
         const QString email = s ? s->signerEmail() : QString();
         QAction *item = menu->addAction(email.isEmpty() ? QStringLiteral("()") : email);
+        // A trusted signer's broken signature gets no check mark.
+        const bool good = s && s->signatureValid && s->trusted;
         QPixmap pixmap(21, 21);
         pixmap.fill(Qt::transparent);
         {
             QPainter painter(&pixmap);
-            drawCertificateIcon(painter, QRectF(0, 0, 21, 21), s && s->trusted, palette().color(QPalette::WindowText));
+            drawCertificateIcon(painter, QRectF(0, 0, 21, 21), good, palette().color(QPalette::WindowText));
         }
         item->setIcon(QIcon(pixmap));
-        item->setData(s && s->trusted);
+        item->setData(good);
+        if (s)
+            item->setToolTip(s->description());
         connect(item, &QAction::triggered, this, [this, s] { signatureMenuItemSelected(s); });
     }
     return menu;

@@ -35,7 +35,9 @@ public:
     // 0 normal, 1 pointer over the triangle, 2 pressed.
     int state() const { return m_state; }
     QColor badgeColor() const;
-    // One item per signature: the signer's e-mail address ("()" without one).
+    // One item per signature: the signer's e-mail address ("()" without one),
+    // a check mark only for a valid signature of a trusted signer (the
+    // item's data), and the signature's description as its tip.
     QMenu *signaturesMenu();
     // The closed triangle holding the top-right corner, in widget coordinates.
     const QPainterPath &backgroundPath() const { return m_backgroundPath; }

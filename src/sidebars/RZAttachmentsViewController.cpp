@@ -10,6 +10,8 @@
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFAttachmentEdit.h"
 #include "platform/ActionState.h"
+#include "platform/Alert.h"
+#include "platform/FileKind.h"
 #include "sidebars/RZAttachmentPreviewDialog.h"
 #include "sidebars/RZAttachmentsTableView.h"
 #include "sidebars/RZSidebarTabSupport.h"
@@ -173,10 +175,8 @@ void RZAttachmentsViewController::attachFiles(QAction *sender)
 {
     if (!permitted(sender, &RZAttachmentsViewController::attachFiles))
         return;
-    QString folder = KWPreferencesManager::sharedManager() ? KWPreferencesManager::sharedManager()->localDocumentsPath()
-                                                           : QString();
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder =
+        KWPreferencesManager::sharedManager() ? KWPreferencesManager::sharedManager()->startFolder() : QString();
     auto *panel = new QFileDialog(window(), RZLocalizedTitle(QStringLiteral("Add Files")), folder);
     panel->setObjectName(QStringLiteral("attachFilesPanel"));
     panel->setFileMode(QFileDialog::ExistingFiles);
@@ -224,14 +224,27 @@ void RZAttachmentsViewController::addFilesAtURLs(const QList<QUrl> &urls)
     QStringList failed;
     for (const QUrl &url : urls) {
         FilePtr file = url.isLocalFile() ? KWPDFFile::fileWithURL(url.toLocalFile()) : nullptr;
-        if (file)
+        if (file) {
             files.push_back(file);
-        else
-            failed << url.fileName();
+            continue;
+        }
+        // Only files on this computer are attached; a folder, a FIFO or a
+        // device is said to be that.
+        if (!url.isLocalFile())
+            continue;
+        const QString refused = platform::FileKind::refusal(url.toLocalFile(), false);
+        failed << (refused.isEmpty()
+                       ? RZLocalizedString(QStringLiteral("“%1” could not be read.")).arg(url.fileName())
+                       : refused);
     }
     addFiles(files);
-    if (!failed.isEmpty())
-        qWarning("Could not add the following files: %s", qPrintable(failed.join(QStringLiteral(", "))));
+    if (failed.isEmpty())
+        return;
+    platform::Alert alert;
+    alert.style = platform::Alert::Style::Warning;
+    alert.messageText = RZLocalizedString(QStringLiteral("Some files could not be attached."));
+    alert.informativeText = failed.join(QLatin1Char('\n'));
+    alert.runModal(window());
 }
 
 void RZAttachmentsViewController::addFiles(const std::vector<FilePtr> &files)

@@ -94,6 +94,27 @@ bool storedTrue(const QString &key, bool fallback)
     return value.toString().toLower() == QLatin1String("true");
 }
 
+// Line numbers go on the page being edited, in the page-numbering font,
+// and only into a document that may be changed: otherwise the owner
+// password is asked for and the command runs again once it is given.
+void insertLineNumbers(RZPDFDocDisplay &view, QAction *sender)
+{
+    RZPDFDocument *document = view.document();
+    const RZPDFPagePtr page = view.editingPage();
+    if (!document || !page)
+        return;
+    if (!document->canModify()) {
+        QPointer<RZPDFDocDisplay> again(&view);
+        QPointer<QAction> action(sender);
+        view.permissions().showPermissionsDisallowDialog(sender ? sender->text() : QString(), [again, action] {
+            if (again)
+                insertLineNumbers(*again, action);
+        });
+        return;
+    }
+    RZPDFPageLineNumbers::insertLineNumbers(page.get(), KWPreferencesManager::sharedManager()->pageNumberingFont());
+}
+
 } // namespace
 
 // The view answers its render session's questions from its own geometry,
@@ -183,13 +204,8 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
          {[this](QAction *sender) { RZPDFDocDisplayPrinting::of(*this).printDocument(sender); },
           [this](platform::ActionState &s) { RZPDFDocDisplayPrinting::of(*this).validatePrintDocument(s); }}},
         {QStringLiteral("selectAll:"), {[this](QAction *sender) { m_parts->selection->selectAll(sender); }, {}}},
-        // Line numbers go on the page being edited, in the page-numbering font.
         {QStringLiteral("insertLineNumbers:"),
-         {[this](QAction *) {
-              if (RZPDFPagePtr page = editingPage())
-                  RZPDFPageLineNumbers::insertLineNumbers(page.get(),
-                                                          KWPreferencesManager::sharedManager()->pageNumberingFont());
-          },
+         {[this](QAction *sender) { insertLineNumbers(*this, sender); },
           [this](platform::ActionState &s) { s.enabled = editingPage() != nullptr; }}},
     });
     addCompanion(m_parts->navigation.get());

@@ -97,6 +97,9 @@ public:
     virtual RZPDFImprintPtr editedBox() const { return nullptr; }
     virtual void toggleButton(const RZPDFImprintPtr &) {}
     virtual void focusFirstFormField() {}
+    // The same limited to the page shown: an opened form takes typing
+    // without leaving the page it opens on.
+    virtual void focusFirstFormFieldOnPageShown() {}
     // The text box edited in place lost the focus.
     virtual void boxEditingEnded() {}
     // Ends the editing in place of boxes and fields, keeping their text.

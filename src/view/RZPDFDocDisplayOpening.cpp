@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platformwindow/Sheet.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayEditor.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "kwpdf/KWPDFPage.h"
 #include "view/RZPDFDocDisplayZooming.h"
@@ -128,6 +129,9 @@ void RZPDFDocDisplayOpening::layOutFirst()
         else
             handlePossibleOCRDocument();
     }
+    // A form opens ready for typing in its first field to fill on the page
+    // it opens on.
+    m_view.editor().focusFirstFormFieldOnPageShown();
     const QPointer<RZPDFDocDisplay> view(&m_view);
     QMetaObject::invokeMethod(
         &m_view, [view] { if (view) view->opening().finallyRefresh(); }, Qt::QueuedConnection);

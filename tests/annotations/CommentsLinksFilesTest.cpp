@@ -345,6 +345,31 @@ TEST(FileAttachment, ExtractionStaysInTheFolderAndReplacesOnlyWhenAllowed)
     EXPECT_EQ(kept.readAll(), QByteArray("new"));
 }
 
+// A failed write was only logged, and a name with a leading dot became a
+// hidden file without a word: the report says which files failed and why,
+// and which were written hidden.
+TEST(FileAttachment, ExtractionReportsFailuresByNameAndHiddenFiles)
+{
+    QTemporaryDir root;
+    const QString tooLong = QString(300, QLatin1Char('x')) + QStringLiteral(".txt");
+    std::vector<std::shared_ptr<KWPDFFile>> files{
+        KWPDFFile::fileWithData(tooLong, "long"),
+        KWPDFFile::fileWithData(QStringLiteral(".profile"), "dot"),
+        KWPDFFile::fileWithData(QStringLiteral("plain.txt"), "plain"),
+    };
+    QStringList failures;
+    const QStringList written = RZPDFFileAttachmentUtilities(files).saveFilesToFolder(root.path(), {}, &failures);
+    EXPECT_EQ(written, (QStringList{QStringLiteral(".profile"), QStringLiteral("plain.txt")}));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("“") + tooLong.left(20))) << failures[0].toStdString();
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("too long"), Qt::CaseInsensitive)) << failures[0].toStdString();
+    const QString report = RZPDFFileAttachmentUtilities::extractionReport(written, failures);
+    EXPECT_TRUE(report.contains(failures[0]));
+    EXPECT_TRUE(report.contains(QStringLiteral("“.profile” was saved as a hidden file"))) << report.toStdString();
+    EXPECT_FALSE(report.contains(QStringLiteral("plain.txt")));
+    EXPECT_TRUE(RZPDFFileAttachmentUtilities::extractionReport({QStringLiteral("plain.txt")}, {}).isEmpty());
+}
+
 TEST(Sound, AnAIFFFileBecomesTheAnnotationsSoundAndComesBackAlike)
 {
     QByteArray samples;

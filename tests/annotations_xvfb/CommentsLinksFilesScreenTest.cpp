@@ -180,6 +180,20 @@ void press(QWidget *sheet, const char *button)
     QApplication::processEvents();
 }
 
+// A one-page file with one link of the given entries, as other programs
+// write it; qpdf writes the cross-reference table the hand-written file
+// lacks (no PDF at all without qpdf).
+QByteArray pageWithLink(const QByteArray &entries)
+{
+    const QByteArray p = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                         "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                         "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >> endobj\n"
+                         "4 0 obj << /Type /Annot /Subtype /Link "
+        + entries + " >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    return ledrintest::PdfFixtureBuilder::toolOutput(QStringLiteral("qpdf"), {QStringLiteral("{}"), QStringLiteral("-")},
+                                                     p);
+}
+
 struct CommentsLinksFilesScreenTest : windowtest::WithApplication {
     QTemporaryDir folder;
 
@@ -450,17 +464,8 @@ TEST_F(CommentsLinksFilesScreenTest, AnOtherProgramsLinkToAFileBesideItOpensHere
 {
     windowtest::writeFile(windowtest::numberedPages(2), QStringLiteral("Target.pdf"), folder.path());
     // A link as other programs write it: a relative file and a page there.
-    const QByteArray pdf = ledrintest::PdfFixtureBuilder::toolOutput(
-        QStringLiteral("qpdf"), {QStringLiteral("{}"), QStringLiteral("-")},
-        [] {
-            QByteArray p = "%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-                           "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-                           "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >> endobj\n"
-                           "4 0 obj << /Type /Annot /Subtype /Link /Rect [100 600 300 700] /Border [0 0 0] "
-                           "/A << /S /GoToR /F (Target.pdf) /D [1 /Fit] >> >> endobj\n";
-            return p + "trailer << /Root 1 0 R >>\n%%EOF\n";
-        }());
-    // qpdf writes the cross-reference table the hand-written file lacks.
+    const QByteArray pdf = pageWithLink("/Rect [100 600 300 700] /Border [0 0 0] "
+                                        "/A << /S /GoToR /F (Target.pdf) /D [1 /Fit] >>");
     if (!pdf.startsWith("%PDF"))
         FAIL() << "qpdf is missing";
     Session s = openSession(pdf, QStringLiteral("Linking.pdf"));
@@ -474,6 +479,45 @@ TEST_F(CommentsLinksFilesScreenTest, AnOtherProgramsLinkToAFileBesideItOpensHere
                 return true;
         return false;
     }));
+}
+
+// Looking at a link's target is not a change: its sheet opened by a double
+// click and cancelled leaves the document unedited and its file alone; a new
+// target confirmed is a change.
+TEST_F(CommentsLinksFilesScreenTest, ACancelledLinkSheetLeavesTheDocumentUnchanged)
+{
+    const QByteArray pdf = pageWithLink("/Rect [300 700 100 600] /A << /S /URI /URI (https://example.com/) >>");
+    if (!pdf.startsWith("%PDF"))
+        FAIL() << "qpdf is missing";
+    Session s = openSession(pdf, QStringLiteral("Looked at.pdf"));
+    ASSERT_TRUE(s.view);
+    ASSERT_EQ(s.objects<RZPDFAnnotationLink>().size(), 1u);
+    const auto link = s.objects<RZPDFAnnotationLink>().front();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+
+    s.doubleClick({200, 650});
+    QDialog *linkSheet = sheet(s.window, "RZSetLinkViewController");
+    ASSERT_TRUE(linkSheet);
+    press(linkSheet, "cancelButton");
+    QApplication::processEvents();
+    EXPECT_EQ(link->pdfDestination()->URL(), QStringLiteral("https://example.com/"));
+    EXPECT_FALSE(s.document->isDocumentEdited());
+    EXPECT_FALSE(s.document->undoManager()->canUndo()) << s.document->undoManager()->undoActionName().toStdString();
+    bool autosaved = false;
+    s.document->autosaveWithImplicitCancellability(false, [&](const platform::Error &) { autosaved = true; });
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return autosaved; }));
+    EXPECT_EQ(s.savedBytes(), pdf);
+
+    s.doubleClick({200, 650});
+    linkSheet = sheet(s.window, "RZSetLinkViewController");
+    ASSERT_TRUE(linkSheet);
+    linkSheet->findChild<QTabWidget *>(QStringLiteral("linkTabs"))->setCurrentIndex(1);
+    auto *address = linkSheet->findChild<QLineEdit *>(QStringLiteral("urlTextField"));
+    address->selectAll();
+    QTest::keyClicks(address, QStringLiteral("https://example.org/"));
+    press(linkSheet, "okButton");
+    EXPECT_EQ(link->pdfDestination()->URL(), QStringLiteral("https://example.org/"));
+    EXPECT_TRUE(s.document->isDocumentEdited());
 }
 
 TEST_F(CommentsLinksFilesScreenTest, AnAttachedFileRoundTripsAndExtractsIntoTheChosenFolderOnly)

@@ -171,7 +171,7 @@ TEST(SupportMailTest, TheAddressFollowsTheLocale)
 TEST(SupportMailTest, AddressesBecomeURLsWithoutTrustingTheirText)
 {
     EXPECT_EQ(KWAppDelegate::supportURL(QStringLiteral("support@ulmex.example")).toString(QUrl::FullyEncoded),
-              QStringLiteral("mailto:support@ulmex.example?subject=Ulmex%20Vela%20Leaf%20for%20Mac"));
+              QStringLiteral("mailto:support@ulmex.example?subject=Ulmex%20Vela%20Leaf"));
     EXPECT_EQ(KWAppDelegate::supportURL(QStringLiteral("https://ulmex.example/contact")).toString(),
               QStringLiteral("https://ulmex.example/contact"));
 
@@ -197,7 +197,7 @@ TEST_F(PanelsTest, SupportAndHelpOpenInOtherPrograms)
     delegate.doEmailSupport();
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls[0].scheme(), QStringLiteral("mailto"));
-    EXPECT_EQ(opened.urls[0].query(QUrl::FullyEncoded), QStringLiteral("subject=Ulmex%20Vela%20Leaf%20for%20Mac"));
+    EXPECT_EQ(opened.urls[0].query(QUrl::FullyEncoded), QStringLiteral("subject=Ulmex%20Vela%20Leaf"));
 
     delegate.doReadMe();
     ASSERT_EQ(opened.urls.size(), 2);

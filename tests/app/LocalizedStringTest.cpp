@@ -11,15 +11,15 @@
 
 TEST(RZLocalizedString, ReadsTheTableAndNamesTheProduct)
 {
-    EXPECT_EQ(KWAppNameAppName, QStringLiteral("Ulmex Vela Leaf for Mac"));
+    EXPECT_EQ(KWAppNameAppName, QStringLiteral("Ulmex Vela Leaf"));
     const struct {
         const char *key;
         const char *expected;
     } cases[] = {
-        {"LedrinPreferences", "Ulmex Vela Leaf for Mac Preferences"}, // table entry
+        {"LedrinPreferences", "Ulmex Vela Leaf Preferences"}, // table entry
         {"Quit", "Quit"},
         {"No such key", "No such key"},                               // missing: the key
-        {"Ledrin Help", "Ulmex Vela Leaf for Mac Help"},              // missing key still replaced
+        {"Ledrin Help", "Ulmex Vela Leaf Help"},              // missing key still replaced
         {"ledrin preferences", "ledrin preferences"},                 // case-sensitive
     };
     for (const auto &c : cases)
@@ -35,7 +35,7 @@ TEST(RZLocalizedString, LoadsOnceUnderConcurrentFirstUse)
     for (auto &t : threads)
         t.join();
     for (const QString &r : results)
-        EXPECT_EQ(r, QStringLiteral("Ulmex Vela Leaf for Mac Preferences"));
+        EXPECT_EQ(r, QStringLiteral("Ulmex Vela Leaf Preferences"));
 }
 
 TEST(RZLocalizedString, ReplacementSkippedOnlyForTheBareFamilyWord)
@@ -57,8 +57,8 @@ TEST(KWAppDelegate, PerhapsProStringReplacesEveryOccurrence)
     const struct {
         const char *text, *expected;
     } cases[] = {
-        {"Ledrin Help", "Ulmex Vela Leaf for Mac Help"},
-        {"LedrinLedrin", "Ulmex Vela Leaf for MacUlmex Vela Leaf for Mac"},
+        {"Ledrin Help", "Ulmex Vela Leaf Help"},
+        {"LedrinLedrin", "Ulmex Vela LeafUlmex Vela Leaf"},
         {"ledrin", "ledrin"},
         {"", ""},
     };

@@ -9,6 +9,8 @@
 #include "AppTestPrinters.h"
 #include "AppTestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QWidget>
 
 #include <pwd.h>
@@ -171,4 +173,34 @@ TEST_F(PreferencesTest, PreferencesWindowIsMadeOnce)
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(made, 1);
     KWPreferencesWindowController::setWindowMaker({});
+}
+
+// A file panel given a folder that does not exist shows its name as the
+// file's ("Documents" in the name field of Insert Image).
+TEST_F(PreferencesTest, FilePanelsStartInAFolderThatExists)
+{
+    const QString home = ledrintest::makeTempDir(QStringLiteral("home"));
+    const QByteArray savedHome = qgetenv("HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    const QString documents = home + QStringLiteral("/Documents");
+    const QString last = home + QStringLiteral("/last");
+    const struct {
+        const char *name;
+        bool lastExists, documentsExists;
+        QString expected;
+    } cases[] = {
+        {"last folder", true, true, last},
+        {"last folder gone", false, true, documents},
+        {"no documents folder", false, false, home},
+    };
+    prefs.setLocalDocumentsPath(last);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.lastExists ? QDir().mkpath(last) : QDir(last).removeRecursively();
+        c.documentsExists ? QDir().mkpath(documents) : QDir(documents).removeRecursively();
+        EXPECT_EQ(prefs.startFolder(), c.expected);
+    }
+    qputenv("HOME", savedHome);
+    savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
 }

@@ -58,7 +58,7 @@ TEST_F(UpdateTest, ChecksAFeedServedOnTheLoopback)
         const char *alertTitle;
     };
     const Row rows[] = {
-        {"newer", feed(QStringLiteral("99.0")), 200, {0, 5}, "A new version of Ulmex Vela Leaf for Mac is available!"},
+        {"newer", feed(QStringLiteral("99.0")), 200, {0, 5}, "A new version of Ulmex Vela Leaf is available!"},
         {"same", feed(runningVersion()), 200, {0}, "You’re up to date!"},
         {"older", feed(QStringLiteral("0.0.1")), 200, {0}, "You’re up to date!"},
         {"not a feed", "<html>hello</html>", 200, {-1}, "Update Error!"},

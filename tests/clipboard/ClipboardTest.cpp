@@ -32,6 +32,7 @@
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
+#include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
 #include "text/RtfReader.h"
 #include "view/RZPDFDocDisplay.h"
@@ -469,6 +470,23 @@ TEST_F(ClipboardTest, FilesInsertInFileManagerOrderFirstAsObjectThenAsPagesWithO
     EXPECT_FALSE(error.contains(QStringLiteral("notes.txt")));
     EXPECT_EQ(document->pageAtIndex(0)->imprints().size(), objects + 1);
     EXPECT_EQ(document->pageCount(), 2);
+}
+
+// Insert Image of a FIFO held the window until something wrote to it, and a
+// folder or a device was skipped without a word: each is named for what it
+// is and nothing is inserted.
+TEST_F(ClipboardTest, InsertingPathsThatAreNoFilesSaysWhatTheyAre)
+{
+    ViewWindow window(letterPages(1));
+    ContentImport &inserting = ContentImport::of(*window.view());
+    const size_t objects = window.document()->pageAtIndex(0)->imprints().size();
+    ledrintest::forEachNonFilePath(QStringLiteral("picture"), QStringLiteral(".png"), [&](const ledrintest::NonFilePath &special) {
+        QString error;
+        EXPECT_FALSE(inserting.addDataFromFiles({special.path}, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(special.named))) << error.toStdString();
+    });
+    EXPECT_EQ(window.document()->pageCount(), 1);
+    EXPECT_EQ(window.document()->pageAtIndex(0)->imprints().size(), objects);
 }
 
 TEST_F(ClipboardTest, PastedPDFBecomesPagesOrAnObjectBySize)

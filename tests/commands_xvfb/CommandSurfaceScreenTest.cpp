@@ -183,6 +183,31 @@ TEST_F(CommandSurfaceScreenTest, ToolbarPageButtonsFollowThePageShown)
     EXPECT_TRUE(ledrintest::waitUntil([&] { return !up->isEnabled() && down->isEnabled(); }));
 }
 
+// Each window's toolbar follows that window: the sidebar button keeps its
+// name and shows its own sidebar's state while another window is in front.
+TEST_F(CommandSurfaceScreenTest, ToolbarSidebarButtonsFollowTheirOwnWindow)
+{
+    Shown first = openShown(1);
+    ASSERT_TRUE(first.view);
+    QAction *firstButton = first.window->findChild<RZToolbar *>()->sidebarButton();
+    const QString name = firstButton->text();
+    QTest::mouseClick(first.window->findChild<RZToolbar *>()->widgetForAction(firstButton), Qt::LeftButton);
+    const auto *firstController = first.window->findChild<RZPDFDocumentWindowController *>();
+    ASSERT_TRUE(firstController && firstController->isSidebarCollapsed());
+
+    Shown second;
+    ASSERT_TRUE(second.openPdf(*this, windowtest::numberedPages(1, QSizeF(300, 220)), QStringLiteral("Second.pdf"),
+                               QRectF(20, 40, 260, 140)));
+    QAction *secondButton = second.window->findChild<RZToolbar *>()->sidebarButton();
+    ASSERT_TRUE(QApplication::activeWindow() == second.window);
+    platform::CommandDispatcher::instance().scheduleValidation();
+    QApplication::processEvents();
+    for (QAction *button : {firstButton, secondButton})
+        EXPECT_EQ(button->text(), name);
+    EXPECT_FALSE(firstButton->isChecked());
+    EXPECT_TRUE(secondButton->isChecked());
+}
+
 TEST_F(CommandSurfaceScreenTest, TheSelectedAttachmentIsPreviewed)
 {
     Shown s = openShown(1);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -141,6 +143,18 @@ TEST_F(Dialog, ImageOptionsFollowTheFormat)
     }
     choose(ui, RZLocalExport::RichText);
     EXPECT_FALSE(ui.exportToSeparateFiles()); // whatever the wish
+}
+
+// Button labels show their ampersand, not a mnemonic underline.
+TEST_F(Dialog, ColourModeLabelsShowTheirAmpersand)
+{
+    UI ui;
+    std::unique_ptr<QDialog> panel(ui.convertPanel(true));
+    QAbstractButton *oneBit = ui.colorModeButton(RZLocalExport::OneBit);
+    ASSERT_TRUE(oneBit);
+    QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(oneBit);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("Black & White"));
 }
 
 TEST_F(Dialog, EndCodesAndTheSettingsStoredOnClosing)

@@ -1,6 +1,7 @@
 // The forms the application makes of a document by itself: page pictures
 // in a folder or one multi-page TIFF, text, rich text and a flattened PDF.
 #include "convert/RZLocalExport.h"
+#include "convert/RZPDFDocDisplayVestrelDCS.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentRenderer.h"
 #include "render/RZPDFOffscreenDocumentRenderer.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -206,4 +209,46 @@ TEST_F(LocalExport, TextRichTextAndFlattenedPdfAreOneFile)
     QFile pdf(result->path);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+}
+
+TEST_F(LocalExport, SavedExportsFollowTheUmaskOrTheFileTheyReplace)
+{
+    std::unique_ptr<RZPDFDocument> document = pagesDocument(2);
+    ASSERT_TRUE(document);
+    QTemporaryDir out{ledrintest::testRoot() + QStringLiteral("/outXXXXXX")};
+    struct Umask {
+        mode_t previous = ::umask(022);
+        ~Umask() { ::umask(previous); }
+    } umask022;
+    const auto modeOf = [](const QString &path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const struct {
+        int tag;
+        bool separate;
+    } cases[] = {
+        {RZLocalExport::PlainText, false}, {RZLocalExport::RichText, false}, {RZLocalExport::FlattenedPDF, false},
+        {RZLocalExport::TIFF, false},      {RZLocalExport::TIFF, true},      {RZLocalExport::PNG, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag * 10 + c.separate);
+        const std::optional<RZLocalExport::Result> result = RZLocalExport::run(*document, {c.tag, 72, 0, c.separate}, {});
+        ASSERT_TRUE(result);
+        const QString target = out.filePath(QStringLiteral("export%1%2").arg(c.tag).arg(c.separate));
+        ASSERT_TRUE(RZPDFDocDisplayVestrelDCS::replaceItem(result->path, target));
+        EXPECT_EQ(modeOf(target), result->folder ? 0755 : 0644);
+        if (result->folder)
+            for (const QString &page : QDir(target).entryList(QDir::Files))
+                EXPECT_EQ(modeOf(QDir(target).filePath(page)), 0644) << page.toStdString();
+    }
+
+    // A file written over keeps the modes its owner gave it.
+    const QString kept = out.filePath(QStringLiteral("kept.txt"));
+    ASSERT_TRUE(ledrintest::writeFile(kept, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+    const std::optional<RZLocalExport::Result> text = RZLocalExport::run(*document, {RZLocalExport::PlainText, 72, 0, false}, {});
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(RZPDFDocDisplayVestrelDCS::replaceItem(text->path, kept));
+    EXPECT_EQ(modeOf(kept), 0640);
 }

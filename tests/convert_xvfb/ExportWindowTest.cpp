@@ -326,31 +326,35 @@ TEST_F(ExportWindowTest, ACloudFormatIsConvertedByTheServiceAndSaved)
     EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); })) << leftInTemp().join(u',').toStdString();
 }
 
-TEST_F(ExportWindowTest, WithoutPrintingNoFlattenedCopyAndEncryptedDocumentsNeverGoToTheService)
+TEST_F(ExportWindowTest, WithoutFullPrintingNoFlattenedCopyAndEncryptedDocumentsNeverGoToTheService)
 {
-    openShown(ledrintest::PdfFixtureBuilder::encryptWithQpdf(windowtest::numberedPages(1), QString(),
-                                                             QStringLiteral("owner"), 128, true,
-                                                             {QStringLiteral("--print=none")}));
-    // Flattened PDF: the owner password is asked for instead, nothing is made.
-    clickExport();
-    QDialog *panel = convertPanelChoosing(RZLocalExport::FlattenedPDF);
-    ASSERT_NE(panel, nullptr);
-    clickExportButton(panel);
-    QDialog *password = shownSheet<QDialog>([](QDialog *d) {
-        for (QLineEdit *field : d->findChildren<QLineEdit *>())
-            if (field->echoMode() == QLineEdit::Password)
-                return true;
-        return false;
-    });
-    ASSERT_NE(password, nullptr);
-    QTest::keyClick(password, Qt::Key_Escape);
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return !password->isVisible(); }));
-    EXPECT_FALSE(shownSavePanelNow());
-    EXPECT_EQ(leftInTemp(), QStringList());
+    // Flattened PDF: the owner password is asked for instead, nothing is
+    // made, whether printing is forbidden or allowed at low resolution only.
+    for (const char *printing : {"--print=none", "--print=low"}) {
+        SCOPED_TRACE(printing);
+        openShown(ledrintest::PdfFixtureBuilder::encryptWithQpdf(windowtest::numberedPages(1), QString(),
+                                                                 QStringLiteral("owner"), 128, true,
+                                                                 {QString::fromLatin1(printing)}));
+        clickExport();
+        QDialog *panel = convertPanelChoosing(RZLocalExport::FlattenedPDF);
+        ASSERT_NE(panel, nullptr);
+        clickExportButton(panel);
+        QDialog *password = shownSheet<QDialog>([](QDialog *d) {
+            for (QLineEdit *field : d->findChildren<QLineEdit *>())
+                if (field->echoMode() == QLineEdit::Password)
+                    return true;
+            return false;
+        });
+        ASSERT_NE(password, nullptr);
+        QTest::keyClick(password, Qt::Key_Escape);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !password->isVisible(); }));
+        EXPECT_FALSE(shownSavePanelNow());
+        EXPECT_EQ(leftInTemp(), QStringList());
+    }
 
     // A service format: refused with the encrypted-document alert, no job.
     clickExport();
-    panel = convertPanelChoosing(21); // PDF/A-1b
+    QDialog *panel = convertPanelChoosing(21); // PDF/A-1b
     ASSERT_NE(panel, nullptr);
     clickExportButton(panel);
     QMessageBox *alert = shownSheet<QMessageBox>([](QMessageBox *) { return true; });

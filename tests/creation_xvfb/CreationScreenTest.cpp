@@ -14,7 +14,10 @@
 #include "inspector/RZEditingBar.h"
 #include "inspector/RZEditingBarViewController.h"
 #include "widgets/RZFunctionButtonCell.h"
+#include "editing/RZPDFDocDisplayNotes.h"
 #include "editing/RZPDFDocDisplayObjectFactory.h"
+#include "editing/RZPDFNoteController.h"
+#include "editing/RZPDFNoteSizeDragView.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotation.h"
@@ -22,6 +25,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFAnnotation.h"
+#include "model/imprints/RZPDFAnnotationText.h"
 #include "model/imprints/RZPDFScribbleImprint.h"
 #include "model/imprints/RZPDFStrokeImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
@@ -363,7 +367,7 @@ TEST_F(CreationScreenTest, PolygonsTakeACornerPerClickAndCloseThreeWays)
         return std::dynamic_pointer_cast<RZPDFStrokeImprint>(imprint);
     };
 
-    // A double click removes the corner its first click added and closes.
+    // A double click makes the last corner and closes.
     ASSERT_TRUE(s.pick(polygon));
     RZPDFImprintList before = s.page()->imprints();
     for (const QPointF &p : corners)
@@ -376,12 +380,35 @@ TEST_F(CreationScreenTest, PolygonsTakeACornerPerClickAndCloseThreeWays)
     auto closed = stroke(made.front());
     ASSERT_TRUE(closed);
     EXPECT_FALSE(closed->isBeingCreated());
-    const RZBezierPath path = closed->bezierPath();
-    // The three corners and the close: the double click's point is no corner.
-    EXPECT_EQ(path.elementCount(), 4);
-    EXPECT_EQ(path.elements().back().type, RZBezierPath::ElementType::ClosePath);
-    EXPECT_TRUE(near(closed->bounds(), QRectF(QPointF(100, 300), QPointF(250, 450)), 2));
+    // Four corners and the close, the double click's point the last corner;
+    // so it is saved and read back.
+    const auto cornersOf = [](const RZBezierPath &path) {
+        std::vector<QPointF> points;
+        for (const auto &element : path.elements())
+            if (element.type != RZBezierPath::ElementType::ClosePath)
+                points.push_back(element.points[0]);
+        return points;
+    };
+    const auto expectCorners = [&](const RZBezierPath &path) {
+        const std::vector<QPointF> points = cornersOf(path);
+        ASSERT_EQ(points.size(), 4u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE(near(points[i], corners[i], 1)) << i;
+        EXPECT_TRUE(near(points[3], {150, 500}, 1));
+        EXPECT_EQ(path.elements().back().type, RZBezierPath::ElementType::ClosePath);
+    };
+    expectCorners(closed->bezierPath());
+    EXPECT_TRUE(near(closed->bounds(), QRectF(QPointF(100, 300), QPointF(250, 500)), 2));
     EXPECT_EQ(s.view->toolPalette().paletteState(), Palette::SelectObjects);
+    {
+        RZPDFDocument reread;
+        ASSERT_TRUE(reread.readFromData(*s.document->dataOfType(QStringLiteral("application/pdf"), nullptr),
+                                        QStringLiteral("application/pdf"), nullptr));
+        RZPDFImprintList back = reread.pageAtIndex(0)->imprints();
+        ASSERT_EQ(back.size(), before.size() + 1);
+        ASSERT_TRUE(stroke(back.back()));
+        expectCorners(stroke(back.back())->bezierPath());
+    }
     // One undo step for the whole polygon.
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     EXPECT_EQ(s.page()->imprints(), before);
@@ -647,7 +674,15 @@ TEST_F(CreationScreenTest, TypedIntoToolsEndWithTheirObjectAndMakeNothingBesideT
     const QPoint beside(int(shown.left()) - 15, int(shown.center().y()));
     ASSERT_TRUE(s.view->rect().contains(beside));
 
-    for (const Tool &tool : {textBox, Tool{"comment", "toolComment:", 0, Palette::Comment}}) {
+    // The typing goes into a box or comment itself, into a note's window.
+    const auto typedText = [](const RZPDFImprintPtr &object) {
+        if (const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(object))
+            return box->plainText();
+        const auto note = std::dynamic_pointer_cast<RZPDFAnnotationText>(object);
+        return note ? note->contents() : QString();
+    };
+    for (const Tool &tool : {textBox, Tool{"comment", "toolComment:", 0, Palette::Comment},
+                             Tool{"note", "toolNote:", 0, Palette::Note}}) {
         SCOPED_TRACE(tool.name);
         // Chosen as one does first: one click on its button in the editing bar.
         RZFunctionButtonCell *cell = bar->buttonForPaletteState(tool.state);
@@ -675,13 +710,26 @@ TEST_F(CreationScreenTest, TypedIntoToolsEndWithTheirObjectAndMakeNothingBesideT
         windowtest::clicks(s.view, s.at({100, 600}), 1);
         const RZPDFImprintList made = added(before, s.page()->imprints());
         ASSERT_EQ(made.size(), 1u);
-        const auto object = std::dynamic_pointer_cast<RZPDFTextImprint>(made.front());
-        ASSERT_TRUE(object && object->isEditing());
+        const RZPDFImprintPtr object = made.front();
+        if (const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(object)) {
+            ASSERT_TRUE(box->isEditing());
+        } else {
+            // The note's window takes the keys once it has flown open.
+            const auto note = std::dynamic_pointer_cast<RZPDFAnnotationText>(object);
+            ASSERT_TRUE(note);
+            ASSERT_TRUE(ledrintest::waitUntil([&] {
+                const RZPDFNoteController *shown = RZPDFDocDisplayNotes::of(*s.view).controllerFor(note.get());
+                return shown && shown->frameView() && shown->frameView()->isVisible()
+                    && shown->frameView()->textHasFocus();
+            }));
+        }
         windowtest::typeKeys(s.window, QStringLiteral("Memo"));
         EXPECT_EQ(s.view->toolPalette().paletteState(), Palette::SelectObjects);
         windowtest::clicks(s.view, s.at({400, 200}), 1);
         EXPECT_EQ(s.page()->imprints().size(), before.size() + 1);
-        EXPECT_FALSE(object->isEditing());
-        EXPECT_EQ(object->plainText(), QStringLiteral("Memo"));
+        if (const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(object)) {
+            EXPECT_FALSE(box->isEditing());
+        }
+        EXPECT_EQ(typedText(object), QStringLiteral("Memo"));
     }
 }

@@ -145,3 +145,26 @@ TEST_F(HeaderFooterScreen, TheSheetStampsPagesTwoToFiveAndOneUndoTakesThemAway)
     for (int page = 1; page <= 10; ++page)
         EXPECT_FALSE(ledrintest::textWithPoppler(undone, page).contains(QStringLiteral(" of 10"))) << page;
 }
+
+// The Page and Pages buttons put their tokens into the template and leave
+// the keys there: typing goes on in the template, and Space types a space
+// instead of pressing a button.
+TEST_F(HeaderFooterScreen, TheTokenButtonsLeaveTheKeysInTheTemplate)
+{
+    path = windowtest::writeFile(editstest::numberedPages(2), QStringLiteral("Tokens.pdf"));
+    ASSERT_TRUE(openAtActualSize(path, QRectF(0, 0, 300, 300), &document, &view, &window));
+    ASSERT_TRUE(windowtest::clickMenuItem(window->menuBar(), QStringLiteral("Tools"), QStringLiteral("insertPageNumbers:")));
+    RZPageNumberingWindowController *sheet = RZPDFDocDisplayDecorations::of(*view).pageNumberingWindowController();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, ledrintest::hangBoundMs));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet, ledrintest::hangBoundMs));
+    QLineEdit *field = sheet->templateComboBox()->lineEdit();
+    retype(sheet, field, QStringLiteral("No."));
+    for (const char *name : {"insertPageNumberButton", "insertNumberOfPagesButton"}) {
+        auto *button = sheet->findChild<QPushButton *>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        windowtest::clicks(button, button->rect().center(), 1);
+        EXPECT_TRUE(field->hasFocus()) << name;
+        windowtest::typeKeys(sheet, QStringLiteral(" /"));
+    }
+    EXPECT_EQ(field->text(), QStringLiteral("No.&[Page] /&[Pages] /"));
+}

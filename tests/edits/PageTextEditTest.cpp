@@ -422,3 +422,45 @@ TEST(PageTextEditTest, TheBoxOfAWordOnATurnedPageCoversItWhereThePageShowsIt)
         EXPECT_LT(qGray(render.pixel(middle)), 40) << "the box is not over the word";
     }
 }
+
+// On a page whose crop box does not start at the origin the word went but
+// its box was drawn off by the crop box's corner: the box of the saved file
+// covers the word's place, and only that.
+TEST(PageTextEditTest, TheBoxCoversTheWordOnAPageCroppedAwayFromTheOrigin)
+{
+    PdfFixtureBuilder::Page cropped;
+    cropped.content = PdfFixtureBuilder::textOp(QStringLiteral("Zebra"), 200, 400, 24);
+    cropped.cropBox = QRectF(100, 150, 400, 500);
+    const QByteArray pdf = PdfFixtureBuilder().addPage(cropped).data();
+    const auto render = [](const QByteArray &file) {
+        bool available = false;
+        const QImage image = ledrintest::renderWithMutool(file, 1, &available).convertToFormat(QImage::Format_Grayscale8);
+        EXPECT_TRUE(available) << "mutool is missing";
+        return image;
+    };
+    // The pixels drawn dark, as one rectangle.
+    const auto darkPlace = [](const QImage &image) {
+        QRect place;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    place |= QRect(x, y, 1, 1);
+        return place;
+    };
+    const QRect word = darkPlace(render(pdf));
+    ASSERT_FALSE(word.isEmpty());
+
+    const auto document = open(pdf);
+    ASSERT_TRUE(document);
+    const auto ranges = rangesOf(*document, 0, QStringLiteral("Zebra"));
+    ASSERT_EQ(ranges.size(), 1u);
+    ASSERT_TRUE(RZPDFPageTextEdit(*document).redact(document->pageAtIndex(0), ranges, RedactStyle::BlackBox));
+    const QImage after = render(saved(*document));
+    ASSERT_FALSE(after.isNull());
+    int uncovered = 0;
+    for (int y = word.top(); y <= word.bottom(); ++y)
+        for (int x = word.left(); x <= word.right(); ++x)
+            uncovered += qGray(after.pixel(x, y)) >= 40;
+    EXPECT_EQ(uncovered, 0);
+    EXPECT_TRUE(word.adjusted(-8, -8, 8, 8).contains(darkPlace(after)));
+}

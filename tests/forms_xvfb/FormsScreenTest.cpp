@@ -28,6 +28,7 @@
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelectionFeedback.h"
+#include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayPalette.h"
 
 #include <QApplication>
@@ -127,6 +128,24 @@ int inkOnOutline(const QImage &image, const QRect &r)
             if (image.rect().contains(x, y) && !inner.contains(x, y))
                 dark += image.pixelColor(x, y).lightness() < 128 ? 1 : 0;
     return dark;
+}
+
+// Two pages; on page `index` a read-only field "fixed", then the text field
+// `name`.
+QByteArray twoPagesWithFixedAndTextField(int index, const QByteArray &name)
+{
+    std::vector<int> pages;
+    int catalog = 0;
+    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(2, &pages, &catalog);
+    const QByteArray widget = "/Type /Annot /Subtype /Widget /F 4 /FT /Tx /DA (/Helv 12 Tf 0 g) /P "
+        + QByteArray::number(pages[size_t(index)]) + " 0 R ";
+    const int fixed = b.add("<< " + widget + "/Rect [60 700 260 720] /T (fixed) /Ff 1 /V (keep) >>");
+    const int text = b.add("<< " + widget + "/Rect [60 640 260 660] /T (" + name + ") >>");
+    const auto ref = [](int n) { return QByteArray::number(n) + " 0 R "; };
+    b.appendEntries(pages[size_t(index)], "/Annots [" + ref(fixed) + ref(text) + "]");
+    b.appendEntries(catalog, "/AcroForm << /Fields [" + ref(fixed) + ref(text)
+                                 + "] /DR << /Font << /Helv 3 0 R >> >> >>");
+    return b.data();
 }
 
 QByteArray savedAndClosed(Session &s)
@@ -490,6 +509,9 @@ TEST_F(FormsScreenTest, FieldsAndLinksAreHighlightedFromTheMenuAndTheChoiceIsRem
     delegate.applyLaunchMenuChanges();
     Session s = openSession(b.data());
     ASSERT_TRUE(s.view);
+    // The field took the keys on opening; Escape leaves it, drawn as the page shows it.
+    s.key(Qt::Key_Escape);
+    ASSERT_FALSE(s.forms().editor());
     // How dark the view shows the middle of the field and of the link.
     const auto shades = [&] {
         s.view->repaint();
@@ -538,6 +560,9 @@ TEST_F(FormsScreenTest, AFieldWithItsOwnAppearanceIsHighlightedAndPlainAgainFrom
     delegate.applyLaunchMenuChanges();
     Session s = openSession(b.data());
     ASSERT_TRUE(s.view);
+    // The field took the keys on opening; Escape leaves it, drawn as the page shows it.
+    s.key(Qt::Key_Escape);
+    ASSERT_FALSE(s.forms().editor());
     const auto shade = [&] {
         s.view->repaint();
         return qGray(s.view->grab().toImage().pixel(s.at({160, 690})));
@@ -580,21 +605,39 @@ TEST_F(FormsScreenTest, ANewTextFieldShowsItsOutlineHereAndInOtherReaders)
     EXPECT_GT(inkOnOutline(byMupdf, onPaper), sides);
 }
 
+// A form opens ready for typing: the first field to fill has the keys, so
+// typed text and its spaces go into the field instead of paging the view.
+TEST_F(FormsScreenTest, AFormOpensWithTheCursorInItsFirstFieldToFill)
+{
+    // Two pages; on the first a read-only field, then a text field.
+    Session s;
+    s.path = windowtest::writeFile(twoPagesWithFixedAndTextField(0, "name"), QStringLiteral("Open form.pdf"));
+    s.document = open(s.path);
+    s.view = s.document ? placedView(s.document) : nullptr;
+    s.window = s.document ? windowOf(s.document) : nullptr;
+    ASSERT_TRUE(s.view && s.window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s.window, ledrintest::hangBoundMs));
+    s.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window, ledrintest::hangBoundMs));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !s.view->opening().initialWindowStatePending(); }));
+    QApplication::processEvents();
+
+    auto *editor = qobject_cast<QPlainTextEdit *>(s.forms().editor());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(s.forms().focusedField(), named(s.document, QStringLiteral("name")));
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    const QPointF shown = s.view->visibleRect().topLeft();
+    QTest::keyClicks(s.keys(), QStringLiteral("Ada Lovelace"));
+    s.key(Qt::Key_Return);
+    EXPECT_EQ(valueOf(s.document, QStringLiteral("name")), QVariant(QStringLiteral("Ada Lovelace")));
+    EXPECT_EQ(s.view->startingPageInView(), 0);
+    EXPECT_EQ(s.view->visibleRect().topLeft(), shown);
+}
+
 TEST_F(FormsScreenTest, ShowingThePagesAnewPutsTheCursorInTheFirstFieldToFill)
 {
     // Page 1 without fields; on page 2 a read-only field, then a text field.
-    std::vector<int> pages;
-    int catalog = 0;
-    ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(2, &pages, &catalog);
-    const QByteArray widget = "/Type /Annot /Subtype /Widget /F 4 /FT /Tx /DA (/Helv 12 Tf 0 g) /P "
-        + QByteArray::number(pages[1]) + " 0 R ";
-    const int fixed = b.add("<< " + widget + "/Rect [60 700 260 720] /T (fixed) /Ff 1 /V (keep) >>");
-    const int city = b.add("<< " + widget + "/Rect [60 640 260 660] /T (city) >>");
-    const auto ref = [](int n) { return QByteArray::number(n) + " 0 R "; };
-    b.appendEntries(pages[1], "/Annots [" + ref(fixed) + ref(city) + "]");
-    b.appendEntries(catalog, "/AcroForm << /Fields [" + ref(fixed) + ref(city)
-                                 + "] /DR << /Font << /Helv 3 0 R >> >> >>");
-    Session s = openSession(b.data());
+    Session s = openSession(twoPagesWithFixedAndTextField(1, "city"));
     ASSERT_TRUE(s.view);
     ASSERT_TRUE(choose(s.window, QStringLiteral("toolSelectText:"), 1001));
     ASSERT_EQ(s.view->startingPageInView(), 0);
@@ -619,4 +662,39 @@ TEST_F(FormsScreenTest, ShowingThePagesAnewPutsTheCursorInTheFirstFieldToFill)
     const QByteArray saved = savedAndClosed(s);
     EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(saved));
     EXPECT_EQ(shownValue(saved, QStringLiteral("city")), QStringLiteral("(Oslo)"));
+}
+
+// A check box's label stays on the page: right of the box where there is
+// room, left of it near the page's right edge.
+TEST_F(FormsScreenTest, ACheckBoxLabelStaysOnThePage)
+{
+    Session s;
+    s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("Form.pdf"),
+              QRectF(300, 500, 312, 200));
+    ASSERT_TRUE(s.view);
+    struct Case {
+        double left;
+        bool labelOnRight;
+    };
+    for (const Case &c : {Case{320, true}, Case{580, false}}) {
+        SCOPED_TRACE(c.left);
+        ASSERT_TRUE(choose(s.window, QStringLiteral("toolFormItem:"), Palette::FormCheckBox));
+        const RZPDFImprintList before = s.page()->imprints();
+        s.drag({c.left, 640}, {c.left + 18, 622});
+        RZPDFImprintPtr button, label;
+        for (const RZPDFImprintPtr &made : s.page()->imprints())
+            if (std::find(before.begin(), before.end(), made) == before.end())
+                (made->kind() == RZPDFImprint::Kind::Text ? label : button) = made;
+        ASSERT_TRUE(button && label);
+        const QRectF b = button->bounds().normalized(), l = label->bounds().normalized();
+        EXPECT_GE(l.left(), 0);
+        EXPECT_LE(l.right(), 612);
+        EXPECT_GE(l.width(), 40);
+        if (c.labelOnRight) {
+            EXPECT_GT(l.left(), b.right());
+        } else {
+            EXPECT_LT(l.right(), b.left());
+        }
+        EXPECT_NEAR(l.center().y(), b.center().y(), 10);
+    }
 }

@@ -105,6 +105,14 @@ TEST(RZSVGImporter, UnreadableDataKeepsTheEarlierDrawing)
     EXPECT_FALSE(importer.importData("<svg><path d='M0 0 L1 1'></svg>"));
     EXPECT_EQ(allPaths(importer).size(), 1u);
 
+    // Each point finite, the drawing's width or height not: whoever sizes
+    // the drawing would meet infinities.
+    for (const QByteArray &wide : {svg("<path d='M-1e308 0 L1e308 0'/>"),
+                                   svg("<g><path d='M0 -1e308 L1 0'/></g><path d='M5 5 L6 1e308'/>")}) {
+        EXPECT_FALSE(importer.importData(wide));
+        EXPECT_EQ(allPaths(importer).size(), 1u);
+    }
+
     // A lone shape has no group to go into.
     ASSERT_TRUE(importer.importData("<path d='M0 0 L1 1'/>"));
     EXPECT_EQ(importer.tree(), nullptr);

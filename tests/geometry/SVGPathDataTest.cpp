@@ -49,6 +49,8 @@ TEST(SVGPathData, ReadsEachCommandAsTheDrawingsExpect)
         {"M1e2-2.5E-1L.5.5 1e+1-1e0", "M 100,-0.25 L 0.5,0.5 L 10,-1"},
         {"M 1e 2 L 3 4", "M 0,0 L 3,4"},
         {"M 0 0 H 10 V 5 h -2 v -1", "M 0,0 L 10,0 L 10,5 L 8,5 L 8,4"},
+        // Away from the origin absolute and relative lines part ways.
+        {"M 5 5 H 10 V 20 h -2 v -1 H 3 4", "M 5,5 L 10,5 L 10,20 L 8,20 L 8,19 L 3,19 L 4,19"},
         {"M 0 0 C 1 1 2 2 3 3 c 1 0 1 1 0 1", "M 0,0 C 1,1 2,2 3,3 C 4,3 4,4 3,4"},
         // Quadratics become cubics with both controls on the control point.
         {"M 0 0 Q 1 1 2 0 T 4 0", "M 0,0 C 1,1 1,1 2,0 C 3,-1 3,-1 4,0"},

@@ -104,4 +104,48 @@ TEST(RZXMLParser, RefusesEntitiesAndDocumentsBeyondItsLimits)
     }
 }
 
+// Counts what the reader hands to expat.
+class CountingParser : public RZXMLParser {
+public:
+    qint64 fed = 0;
+    int dataRead(char *buffer, int size) override
+    {
+        const int count = RZXMLParser::dataRead(buffer, size);
+        fed += count;
+        return count;
+    }
+};
+
+// expat reads an unfinished piece of markup again with every buffer: a
+// piece longer than the bound is refused once the reader has fed that much,
+// not after the whole input. Text is reported as it comes and has no bound
+// of its own.
+TEST(RZXMLParser, RefusesOverlongMarkupOnceItPassesTheBound)
+{
+    const qsizetype whole = XMLParser::maxInputBytes - 64;
+    const qsizetype bound = XMLParser::maxTokenBytes;
+    struct Case {
+        const char *name;
+        QByteArray xml;
+        bool reads;
+    } cases[] = {
+        {"a comment of the whole input", "<svg><!--" + QByteArray(whole, '.') + "--></svg>", false},
+        // Checked after each buffer of 8192 bytes.
+        {"an attribute two buffers beyond the bound", "<svg><path d='" + QByteArray(bound + 16384, '0') + "'/></svg>",
+         false},
+        {"a comment within the bound", "<svg><!--" + QByteArray(bound - 64, '.') + "--></svg>", true},
+        {"text four times the bound", "<svg>" + QByteArray(4 * bound, 'x') + "</svg>", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingParser parser;
+        parser.setData(c.xml);
+        parser.start();
+        EXPECT_EQ(!parser.hasError(), c.reads);
+        if (!c.reads) {
+            EXPECT_LE(parser.fed, bound + 2 * 8192);
+        }
+    }
+}
+
 } // namespace

@@ -117,6 +117,28 @@ TEST_F(ImportDialogSettings, CreateWithoutAnAddressSaysSoAndStays)
     EXPECT_EQ(defaults.integerForKey("HTMLImportLevel"), 4);
 }
 
+// Margins that leave the paper no room to print on are said at Create, and
+// the dialog stays for them to be changed.
+TEST_F(ImportDialogSettings, MarginsThatLeaveNoRoomAreRefusedAtCreate)
+{
+    KWPreferencesManager::sharedManager()->setMeasurementUnits(0);
+    QStringList alerts;
+    platform::Alert::setResponder([&](const platform::Alert &alert) {
+        alerts << alert.informativeText;
+        return 0;
+    });
+    RZImportFromHTMLDialog dialog(QStringLiteral("t"));
+    dialog.findChild<QLineEdit *>(QStringLiteral("url"))->setText(QStringLiteral("http://127.0.0.1:9/"));
+    margin(&dialog, 1)->setValue(5000);
+    dialog.doCreate();
+    platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+    EXPECT_EQ(alerts, QStringList({"The margins leave less than an inch of the paper to print on."}));
+    EXPECT_FALSE(dialog.job()->isRunning());
+    EXPECT_TRUE(dialog.findChild<QPushButton *>(QStringLiteral("create"))->isEnabled());
+    // Create kept the margin; the other tests' dialogs must not start with it.
+    defaults.removeObject(QStringLiteral("HTMLImportLeftMargin"));
+}
+
 TEST_F(ImportDialogSettings, AnIndexFileIsChosenThroughItsFolder)
 {
     const QString folder = ledrintest::makeTempDir(QStringLiteral("site"));

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 using ledrintest::RawPdfBuilder;
@@ -285,4 +286,54 @@ TEST_F(ImportJob, AScriptIsAnsweredWhenItsWindowIsClosed)
     EXPECT_EQ(number, -128);
     EXPECT_TRUE(loads.running.empty());
     EXPECT_TRUE(ledrintest::waitUntil([&] { return alive.isNull(); }));
+}
+
+// A script's options must be numbers within the range of the dialog's own
+// fields, and the margins must leave room on the paper: anything else is
+// refused with the scripts' bad-value number before a page loads.
+TEST_F(ImportJob, AScriptsUnusableOptionsAreRefusedBeforeAnythingLoads)
+{
+    loads.site["http://h/"] = {1, {}};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QVariantMap sound = {{"topMargin", 36}, {"leftMargin", 36.5}, {"bottomMargin", 36},
+                               {"rightMargin", 36}, {"maxPages", 5}, {"levels", 0}, {"followOption", 2}};
+    struct Case {
+        const char *name;
+        QVariantMap options;
+        int number;
+    } cases[] = {
+        {"a right margin of 1e9", {{"rightMargin", 1e9}}, -50},
+        {"a right margin wider than any paper", {{"rightMargin", 5000}}, -50},
+        {"a top margin that is not a number", {{"topMargin", nan}}, -50},
+        {"a negative left margin", {{"leftMargin", -1}}, -50},
+        {"a bottom margin in words", {{"bottomMargin", "wide"}}, -50},
+        {"a page limit of -1", {{"maxPages", -1}}, -50},
+        {"a page limit of 2^31-1", {{"maxPages", 2147483647}}, -50},
+        {"a page limit between whole numbers", {{"maxPages", 2.5}}, -50},
+        {"link levels of -5", {{"levels", -5}}, -50},
+        {"an unknown follow option", {{"followOption", 3}}, -50},
+        {"sound options", sound, -128},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *dialog = new RZImportFromHTMLDialog(QStringLiteral("HTML -> PDF (h)"));
+        QPointer<RZImportFromHTMLDialog> alive(dialog);
+        dialog->job()->setLoaderFactory([this](QObject *parent) { return new FakeLoader(loads, parent); });
+        dialog->show();
+        int answers = 0, number = 0;
+        dialog->startScripted(QStringLiteral("http://h/"), c.options,
+                              [&](platform::Document *document, int error, const QString &) {
+                                  ++answers;
+                                  number = error;
+                                  EXPECT_EQ(document, nullptr);
+                              });
+        // Sound options start the import, which the window's close box cancels.
+        EXPECT_EQ(loads.running.size(), c.number == -128 ? 1u : 0u);
+        if (alive && !loads.running.empty())
+            dialog->close();
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(number, c.number);
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return alive.isNull(); }));
+        loads.started.clear();
+    }
 }

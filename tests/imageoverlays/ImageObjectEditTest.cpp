@@ -5,6 +5,7 @@
 
 #include "edits/EditsTestSupport.h"
 #include "support/MutoolRender.h"
+#include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "imageoverlays/ImageOverlayFixtures.h"
 
@@ -16,6 +17,8 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
 
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -181,6 +184,82 @@ TEST_F(ImageObjectEditTest, PictureEditOfAContentImagePlacesItInOneUndoStep)
     red.fill(Qt::red);
     EXPECT_EQ(edit.replaceImageAsObject(placed, red, placed->bounds()), placed);
     EXPECT_EQ(page->indexOfImprint(placed.get()), index);
+}
+
+// A content image cut to its left half, or stored anew at half its
+// resolution, leaves nothing of its old picture in the saved file (the
+// cut-away half is gone, as the user expects of a crop) unless another page
+// still draws it; Undo brings the old picture back.
+TEST_F(ImageObjectEditTest, TheOldPictureOfAContentImageLeavesTheSavedFileUnlessAnotherPageDrawsIt)
+{
+    using overlaytest::Resources;
+    const QColor green(0, 160, 0), red(220, 0, 0);
+    const QSize whole(400, 200);
+    const auto count = [](const std::vector<QImage> &images, const std::function<bool(const QImage &)> &match) {
+        return std::count_if(images.begin(), images.end(), match);
+    };
+    struct Case {
+        const char *name;
+        Resources resources;
+        bool cropped; // else resampled in place
+    };
+    const Case cases[] = {
+        {"cropped, resources in the page", Resources::Direct, true},
+        {"cropped, resources an object of the page's own", Resources::Indirect, true},
+        {"cropped, resources shared with a page drawing it too", Resources::Shared, true},
+        {"resampled, resources in the page", Resources::Direct, false},
+        {"resampled, resources an object of the page's own", Resources::Indirect, false},
+        {"resampled, resources shared with a page drawing it too", Resources::Shared, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        document = editstest::open(overlaytest::twoToneImage(whole.width(), whole.height(),
+                                                             QRectF(100, 100, 200, 100), c.resources));
+        ASSERT_TRUE(document);
+        page = document->pageAtIndex(0);
+        const RZPDFImprintPtr proxy = overlaytest::firstContentImage(*page);
+        ASSERT_TRUE(proxy);
+        const QByteArray before = editstest::saved(*document);
+        const QImage pixels = RZPDFImageObjectEdit::sourcePixels(proxy).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(pixels.size(), whole);
+        RZPDFImageObjectEdit edit(*document);
+        if (c.cropped)
+            ASSERT_TRUE(edit.replaceImageAsObject(proxy, pixels.copy(0, 0, 200, 200), QRectF(100, 100, 100, 100)));
+        else
+            ASSERT_TRUE(edit.replaceImage(proxy, pixels.scaled(whole / 2), proxy->bounds()));
+        editstest::endOfEvent();
+
+        const QByteArray edited = editstest::saved(*document);
+        bool available = false;
+        const std::vector<QImage> images = ledrintest::imagesExtractedByMutool(edited, &available);
+        ASSERT_TRUE(available) << "mutool is needed (tools/packages.txt)";
+        const bool shared = c.resources == Resources::Shared;
+        EXPECT_EQ(count(images, [&](const QImage &i) { return i.size() == whole; }), shared ? 1 : 0);
+        if (c.cropped) {
+            EXPECT_EQ(count(images, overlaytest::showsRed), shared ? 1 : 0) << "the cut-away half";
+        } else if (!shared) {
+            EXPECT_LT(edited.size(), before.size());
+        }
+        const QImage drawn = ledrintest::renderWithMutool(edited, 1);
+        EXPECT_TRUE(editstest::nearColor(editstest::drawnAt(drawn, QPointF(150, 150)), green));
+        EXPECT_TRUE(editstest::nearColor(editstest::drawnAt(drawn, QPointF(250, 150)),
+                                         c.cropped ? QColor(Qt::white) : red));
+        if (shared) {
+            const QImage other = ledrintest::renderWithMutool(edited, 2);
+            EXPECT_TRUE(editstest::nearColor(editstest::drawnAt(other, QPointF(250, 150)), red))
+                << "the other page keeps the whole picture";
+        }
+
+        // Undone after that save, the page draws the old picture again,
+        // saved whole once more.
+        undo().undo();
+        EXPECT_EQ(RZPDFImageObjectEdit::sourcePixels(proxy).size(), whole);
+        const QByteArray back = editstest::saved(*document);
+        EXPECT_EQ(count(ledrintest::imagesExtractedByMutool(back), [&](const QImage &i) { return i.size() == whole; }),
+                  1);
+        EXPECT_TRUE(editstest::nearColor(editstest::drawnAt(ledrintest::renderWithMutool(back, 1), QPointF(250, 150)),
+                                         red));
+    }
 }
 
 TEST_F(ImageObjectEditTest, VectorPictureIsCroppedAsPDF)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "imageoverlays/ImageOverlayFixtures.h"
+#include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/ScreenSession.h"
 #include "support/TestSupport.h"
@@ -231,7 +232,7 @@ TEST_F(ImageOverlaysScreenTest, PageAndDocumentRunsKeepEachImageAtMostItsOwnReso
     ASSERT_TRUE(choose(s.window, QStringLiteral("redo:")));
     EXPECT_EQ(pixelsOf(sharp), QSize(300, 150));
 
-    // The whole document: no undo step of its own; the earlier one stays.
+    // The whole document: one undo step of its own, after the page run's.
     ASSERT_TRUE(choose(s.window, QStringLiteral("resampleImage:")));
     resample = s.bar<RZResampleImageOverlayViewController>();
     ASSERT_TRUE(resample);
@@ -239,7 +240,9 @@ TEST_F(ImageOverlaysScreenTest, PageAndDocumentRunsKeepEachImageAtMostItsOwnReso
     s.clickWidget(resample->findChild<QPushButton *>(QStringLiteral("applyToDocument")));
     EXPECT_EQ(pixelsOf(sharp), QSize(150, 75));
     EXPECT_EQ(pixelsOf(coarse), QSize(75, 38));
-    ASSERT_TRUE(s.undo()->canUndo());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(pixelsOf(sharp), QSize(300, 150)) << "the document run's step undoes what it did";
+    EXPECT_EQ(pixelsOf(coarse), QSize(100, 50));
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     EXPECT_EQ(pixelsOf(sharp), QSize(600, 300)) << "the page run's step undoes what it did";
 }
@@ -412,6 +415,37 @@ TEST_F(ImageOverlaysScreenTest, CropAContentImageAndScaleToFit)
     EXPECT_FALSE(s.undo()->canUndo());
 }
 
+// What a crop cuts away is gone from the saved file, as with redaction: no
+// image the file holds keeps any of it. Undo brings the whole picture back.
+TEST_F(ImageOverlaysScreenTest, TheCutAwayPartOfAPictureIsNotInTheSavedFile)
+{
+    // The right half red, kept in resources of their own object.
+    const QRectF box(100, 100, 200, 100);
+    Session s = openSession(overlaytest::twoToneImage(400, 200, box, overlaytest::Resources::Indirect));
+    ASSERT_TRUE(s.view);
+    s.click({150, 150});
+    ASSERT_EQ(s.view->selection().selection().size(), 1u);
+    const RZPDFImprintPtr content = s.view->selection().selection().front();
+    ASSERT_EQ(content->kind(), RZPDFImprint::Kind::ProxyImage);
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("cropImage:")));
+    auto *crop = s.bar<RZCropImageOverlayViewController>();
+    ASSERT_TRUE(crop);
+    windowtest::dragOnPage(s.view, {300, 150}, {190, 150});
+    s.clickWidget(crop->findChild<QPushButton *>(QStringLiteral("crop")));
+    ASSERT_TRUE(s.save());
+    bool available = false;
+    const std::vector<QImage> images = ledrintest::imagesExtractedByMutool(s.savedBytes(), &available);
+    ASSERT_TRUE(available) << "mutool is needed (tools/packages.txt)";
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_FALSE(overlaytest::showsRed(images.front()));
+    EXPECT_LT(images.front().width(), 200);
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_GE(s.page()->indexOfImprint(content.get()), 0);
+    EXPECT_TRUE(overlaytest::showsRed(RZPDFImageObjectEdit::sourcePixels(content)));
+}
+
 TEST_F(ImageOverlaysScreenTest, StraightenAContentImageAndUndoInOneStep)
 {
     Session s = openSession(overlaytest::pageWithContentImage(60, 40, QRectF(100, 100, 150, 100)));
@@ -450,10 +484,29 @@ TEST_F(ImageOverlaysScreenTest, StraightenAContentImageAndUndoInOneStep)
     ASSERT_FALSE(bright.isNull());
     EXPECT_GT(qGreen(bright.pixel(bright.width() / 2, bright.height() / 2)), 120);
     EXPECT_TRUE(s.page()->pdfPage()->images().empty()) << "the content no longer draws it";
+    ASSERT_TRUE(s.save());
+    bool available = false;
+    const std::vector<QImage> images = ledrintest::imagesExtractedByMutool(s.savedBytes(), &available);
+    ASSERT_TRUE(available) << "mutool is needed (tools/packages.txt)";
+    EXPECT_EQ(images.size(), 1u) << "the saved file holds the straightened picture alone";
 
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     EXPECT_EQ(s.page()->indexOfImprint(content.get()), index);
     EXPECT_EQ(s.page()->indexOfImprint(placed.get()), -1);
+    EXPECT_EQ(s.page()->pdfPage()->images().size(), 1u);
+    EXPECT_FALSE(s.undo()->canUndo());
+
+    // The whole document, with the values the bar kept: one step of Undo
+    // that brings the content image back too.
+    ASSERT_TRUE(choose(s.window, QStringLiteral("deskewAndAdjustImage:")));
+    deskew = s.bar<RZDeskewImageOverlayViewController>();
+    ASSERT_TRUE(deskew);
+    s.clickWidget(deskew->findChild<QPushButton *>(QStringLiteral("applyToDocument")));
+    EXPECT_EQ(s.page()->indexOfImprint(content.get()), -1);
+    EXPECT_TRUE(s.page()->pdfPage()->images().empty());
+    ASSERT_TRUE(s.undo()->canUndo());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    EXPECT_EQ(s.page()->indexOfImprint(content.get()), index);
     EXPECT_EQ(s.page()->pdfPage()->images().size(), 1u);
     EXPECT_FALSE(s.undo()->canUndo());
 }

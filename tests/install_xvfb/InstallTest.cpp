@@ -1,6 +1,7 @@
 // The program installed into a prefix of its own as `cmake --install` puts
 // it, then started the way a desktop starts it: by the default application
 // of a document type, on a real X server.
+#include "ocr/KWPDFOCRView.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMap>
+#include <QPainter>
 #include <QProcess>
 
 #include <csignal>
@@ -168,6 +170,51 @@ TEST(Install, PutsTheProgramItsLibrariesResourcesAndDesktopFilesUnderThePrefix)
         const QImage icon(icons + QStringLiteral("%1x%1/apps/ledrinpro.png").arg(size));
         EXPECT_EQ(icon.size(), QSize(size, size)) << size;
     }
+}
+
+TEST(Install, RefreshesTheDesktopCachesUnlessStaged)
+{
+    const QString share = installedPrefix() + QStringLiteral("/share");
+    QFile types(share + QStringLiteral("/applications/mimeinfo.cache"));
+    ASSERT_TRUE(types.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(types.readAll().contains("application/pdf=ledrinpro.desktop"));
+    EXPECT_GT(QFileInfo(share + QStringLiteral("/icons/hicolor/icon-theme.cache")).size(), 0);
+
+    // A staged install is a package's to finish: the files only.
+    const QString stage = ledrintest::makeTempDir(QStringLiteral("stage"));
+    QProcessEnvironment staged = QProcessEnvironment::systemEnvironment();
+    staged.insert(QStringLiteral("DESTDIR"), stage);
+    const Ran install = run(QStringLiteral("cmake"),
+                            {QStringLiteral("--install"), buildDir(), QStringLiteral("--prefix"), QStringLiteral("/opt/ledrin")},
+                            staged);
+    ASSERT_TRUE(install.finished && install.exitCode == 0) << qPrintable(install.errors);
+    const QString stagedShare = stage + QStringLiteral("/opt/ledrin/share");
+    EXPECT_TRUE(QFileInfo::exists(stagedShare + QStringLiteral("/applications/ledrinpro.desktop")));
+    EXPECT_FALSE(QFileInfo::exists(stagedShare + QStringLiteral("/applications/mimeinfo.cache")));
+    EXPECT_FALSE(QFileInfo::exists(stagedShare + QStringLiteral("/icons/hicolor/icon-theme.cache")));
+}
+
+TEST(Install, TheInstalledRecognitionHelperReadsAPage)
+{
+    const QString bundle = QFileInfo(installedProgram()).absolutePath();
+    ASSERT_TRUE(QFileInfo(bundle + QStringLiteral("/LedrinOCR")).isExecutable());
+
+    QImage page(1800, 600, QImage::Format_Grayscale8); // 6 x 2 inches at 300 dpi
+    page.fill(Qt::white);
+    page.setDotsPerMeterX(11811);
+    page.setDotsPerMeterY(11811);
+    {
+        QPainter painter(&page);
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(75);
+        painter.setFont(font);
+        painter.drawText(QPointF(100, 250), QStringLiteral("Installed recognition"));
+    }
+    KWPDFOCRView view;
+    view.setBitmap(page);
+    ASSERT_EQ(view.recognizeUsingPluginsPath(bundle), KWPDFOCRView::Replied) << qPrintable(view.launchError());
+    EXPECT_EQ(view.ocrResult(), 0);
+    EXPECT_TRUE(view.ocrXMLData().contains("recognition")) << view.ocrXMLData().constData();
 }
 
 namespace {

@@ -2,8 +2,10 @@
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
+#include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/RawPdfBuilder.h"
+#include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,31 @@ TEST(KWPDFDocument, OpensPlainDocumentAndRejectsGarbage)
         EXPECT_TRUE(bare->wasOpenedOnSecondTry());
         EXPECT_EQ(bare->pageCount(), 0);
     }
+}
+
+// A table that reads but gives every object the offset zero marks them all
+// free: MuPDF then finds no pages, and rebuilds the table only for a table
+// it cannot read. Other readers rebuild it; so does the engine now.
+TEST(KWPDFDocument, AFileWhoseTablePointsNowhereOpensThroughRepair)
+{
+    const QByteArray data = ledrintest::RawPdfBuilder::withTableThatPointsNowhere({"first", "second"});
+    EXPECT_TRUE(ledrintest::textWithPoppler(data, 2).contains(QStringLiteral("second")));
+    KWPDFError error;
+    auto doc = KWPDFDocument::initWithData(data, {}, &error);
+    ASSERT_TRUE(doc) << error.message().toStdString();
+    EXPECT_TRUE(doc->wasOpenedOnSecondTry());
+    EXPECT_EQ(pageTexts(doc), (QStringList{"first", "second"}));
+}
+
+// A FIFO would hold the open until something wrote to it, a device be read
+// without end: only a regular file is read.
+TEST(KWPDFDocument, APathThatIsNoFileIsNotRead)
+{
+    ledrintest::forEachNonFilePath(QStringLiteral("doc"), QStringLiteral(".pdf"), [](const ledrintest::NonFilePath &special) {
+        KWPDFError error;
+        EXPECT_EQ(KWPDFDocument::initWithURL(special.path, {}, &error), nullptr);
+        EXPECT_EQ(error.code(), KWPDFError::IO) << error.message().toStdString();
+    });
 }
 
 TEST(KWPDFDocument, DamagedFileOpensThroughRepair)

@@ -22,3 +22,5 @@ if(LEDRIN_VALGRIND_PROGRAM)
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
   endforeach()
 endif()
+# Signed files made by the engine and cut up by the signature tests' helpers.
+target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/tests/security/SignatureFixtures.cpp)

@@ -1,5 +1,6 @@
 // The library panel beside a real document window: its categories, a
-// double click and a drag of an entry onto the page, reordering saved
+// double click and a drag of an entry onto the page (a document that
+// forbids changes asks for its owner password first), reordering saved
 // items by dragging, and the placed item in the saved file as other
 // readers draw it.
 #include "window/WindowTestSupport.h"
@@ -16,8 +17,11 @@
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "platformwindow/Sheet.h"
+#include "security/RZOwnerPasswordController.h"
 #include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
+#include "support/PdfFixtureBuilder.h"
 #include "support/ScreenSession.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
@@ -28,7 +32,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -199,6 +205,76 @@ TEST_F(LibraryPanelScreen, EntriesGoOntoThePageByDoubleClickAndByDragAsOneStepOf
     const QImage byPoppler = ledrintest::renderWithPoppler(saved, 1, &poppler);
     EXPECT_GT(blue(byPoppler), 0);
     EXPECT_TRUE(poppler);
+}
+
+// A document whose owner forbids changes takes no entry from the panel,
+// double-clicked or inserted from the add menu, until the owner password
+// is typed: then the entry goes in.
+TEST_F(LibraryPanelScreen, AnEntryGoesIntoADocumentThatForbidsChangesOnlyOnceTheOwnerPasswordIsTyped)
+{
+    const QByteArray locked = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        windowtest::numberedPages(1, QSizeF(612, 792)), QString(), QStringLiteral("owner"), 256, true,
+        {QStringLiteral("--modify=none")});
+    if (locked.isEmpty())
+        FAIL() << "qpdf is needed";
+    library.setScreenScale(1);
+    library.localLibraryStart();
+    stamps.localStampsStart();
+    savePicture(QSize(40, 30));
+    // The owner password is typed into the dialog itself.
+    const platform::Sheet::Responder sheets = platform::Sheet::responder();
+    platform::Sheet::setResponder({});
+    const auto restore = qScopeGuard([&] { platform::Sheet::setResponder(sheets); });
+    const struct Case {
+        const char *name;
+        bool fromMenu;
+    } cases[] = {{"double click", false}, {"Insert Library Item", true}};
+    const auto check = [&](const Case &c) {
+        ASSERT_TRUE(s.openPdf(*this, locked, QStringLiteral("locked.pdf"), QRectF(50, 50, 500, 500)));
+        ASSERT_FALSE(s.document->canModify());
+        makePanel();
+        // A drag across the page makes it the view the panel follows.
+        ASSERT_TRUE(windowtest::choose(s.window, QStringLiteral("toolEdit:"), 1000));
+        windowtest::dragOnPage(s.view, QPointF(400, 400), QPointF(450, 450));
+        ASSERT_EQ(panel->lastSelectedDocument(), s.view);
+        chooseCategory(RZLibraryPanel::Saved);
+        const size_t before = objects();
+        if (c.fromMenu) {
+            windowtest::clicks(panel->tableView()->viewport(), cellCentre(0), 1);
+            QAction *insert = panel->addMenuItem(RZLibraryPanel::InsertTag);
+            ASSERT_TRUE(insert && insert->isEnabled());
+            auto *menu = qobject_cast<QMenu *>(insert->parent());
+            ASSERT_NE(menu, nullptr);
+            menu->popup(panel->mapToGlobal(QPoint(10, 10)));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, ledrintest::hangBoundMs));
+            // Down to the item with the arrow key, then Return, as the
+            // keyboard does in an open menu.
+            QTest::keyClick(menu, Qt::Key_Down);
+            ASSERT_EQ(menu->activeAction(), insert);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            windowtest::doubleClick(panel->tableView()->viewport(), cellCentre(0));
+        }
+        RZOwnerPasswordDialog *dialog = nullptr;
+        ASSERT_TRUE(ledrintest::waitUntil([&] {
+            dialog = qobject_cast<RZOwnerPasswordDialog *>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible();
+        })) << "no owner password asked for";
+        EXPECT_EQ(objects(), before);
+        dialog->passwordField()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(dialog->passwordField(), QStringLiteral("owner"));
+        QTest::keyClick(dialog->passwordField(), Qt::Key_Return);
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return objects() == before + 1; }));
+        EXPECT_TRUE(s.document->canModify());
+        // Gone before the next case, so that only its own view is followed.
+        s.document->updateChangeCount(platform::Document::ChangeCleared);
+        s.document->close();
+        windowtest::flushDeletes();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
 }
 
 TEST_F(LibraryPanelScreen, SavedItemsReorderedByDraggingStaySoInTheNextPanel)

@@ -178,3 +178,41 @@ TEST_F(StampEditorScreen, ALibraryItemIsPlacedAsOneStepOfUndo)
 }
 
 } // namespace
+
+namespace {
+
+// Each object of a stamp was centred on the page by its own size, so the
+// parts of a stamp of several objects moved apart.
+TEST_F(StampEditorScreen, TheObjectsOfAStampKeepTheirPlacesToEachOther)
+{
+    ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("stamp parts.pdf"),
+                          QRectF(50, 50, 500, 500)));
+    const auto holder = std::make_shared<RZPDFDocument>();
+    const RZPDFPagePtr sheet = RZPDFPage::blankPageWithRect(QRectF(0, 0, 200, 200), holder.get());
+    ASSERT_TRUE(sheet && holder->setPages({sheet}, {}));
+    // Two parts of different sizes, apart from each other.
+    const std::pair<QSize, QPointF> parts[] = {{QSize(40, 30), QPointF(10, 20)}, {QSize(90, 16), QPointF(60, 120)}};
+    for (const auto &[size, place] : parts) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        const RZPDFImprintPtr object = RZPDFImprint::imprintWithImageRep(picture, sheet.get());
+        ASSERT_TRUE(object);
+        object->setXPosition(float(place.x()));
+        object->setYPosition(float(place.y()));
+        ASSERT_TRUE(sheet->insertImprint(object, int(sheet->imprints().size())));
+    }
+    const RZPDFImprintList stamp = sheet->imprints();
+    ASSERT_EQ(stamp.size(), 2u);
+    const QPointF apart = stamp[1]->drawnBounds().topLeft() - stamp[0]->drawnBounds().topLeft();
+
+    const RZPDFPagePtr page = s.document->pageAtIndex(0);
+    const size_t before = page->imprints().size();
+    ASSERT_TRUE(RZPDFDocDisplayContentImport::of(*s.view).addStamp(stamp));
+    ASSERT_EQ(page->imprints().size(), before + 2);
+    const RZPDFImprintPtr first = page->imprints()[before], second = page->imprints()[before + 1];
+    EXPECT_EQ(second->drawnBounds().topLeft() - first->drawnBounds().topLeft(), apart);
+    EXPECT_EQ(first->drawnBounds().size(), QSizeF(40, 30));
+    EXPECT_EQ(second->drawnBounds().size(), QSizeF(90, 16));
+}
+
+} // namespace

@@ -162,3 +162,17 @@ TEST(ImageImport, APictureTooLargeToDecodeIsRefusedAsTooLarge)
     EXPECT_FALSE(RZDocumentImport::makePDFDataFromImageData("%PDF-1.4\n", {}, &none).has_value());
     EXPECT_TRUE(none.isNull());
 }
+
+// A picture cut short was read as no picture, then refused as "not a PDF
+// document": it is refused as a damaged picture.
+TEST(ImageImport, APictureCutShortIsRefusedAsDamaged)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QByteArray whole = png(image);
+    platform::Error error;
+    EXPECT_FALSE(RZDocumentImport::makePDFDataFromImageData(whole.left(whole.size() / 2), {}, &error).has_value());
+    EXPECT_EQ(error.code(), platform::Error::FileReadCorruptFile);
+    EXPECT_EQ(error.domain(), RZDocumentImportErrorDomain);
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("The picture is damaged or incomplete."));
+}

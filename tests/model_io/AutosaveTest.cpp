@@ -126,7 +126,8 @@ TEST_F(AutosaveTest, RecognitionPrintingAndExportsPostpone)
 // A valid signature covers the file as it is. Save refused to write over it,
 // but autosave (and any save in place that did not come from the window)
 // wrote over it a few seconds after a change. Every save in place is
-// refused, and said so; the changes stay, and Save As still writes a copy.
+// refused, and said so; the changes stay. Another file gets the signed
+// bytes as they are, and no changes, which would break the signature there.
 TEST_F(AutosaveTest, ASignedFileIsNeverWrittenInPlace)
 {
     const QByteArray signedBytes = read(m_file);
@@ -163,12 +164,19 @@ TEST_F(AutosaveTest, ASignedFileIsNeverWrittenInPlace)
     EXPECT_EQ(read(m_file), signedBytes);
     EXPECT_TRUE(m_document->isDocumentEdited());
 
-    // Another file is written.
+    // Another file is written only without the changes.
     const QString copy = path(QStringLiteral("copy.pdf"));
     Error e;
+    EXPECT_FALSE(m_document->saveToUrl(QUrl::fromLocalFile(copy), m_document->fileType(),
+                                       platform::Document::SaveToOperation, &e));
+    EXPECT_TRUE(e.localizedDescription().contains(QStringLiteral("signed document cannot be saved with changes")))
+        << e.localizedDescription().toStdString();
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(m_document->isDocumentEdited());
+    m_document->updateChangeCount(platform::Document::ChangeCleared);
     EXPECT_TRUE(m_document->saveToUrl(QUrl::fromLocalFile(copy), m_document->fileType(),
                                       platform::Document::SaveToOperation, &e))
         << e.localizedDescription().toStdString();
-    EXPECT_FALSE(read(copy).isEmpty());
+    EXPECT_EQ(read(copy), signedBytes);
     EXPECT_EQ(read(m_file), signedBytes);
 }

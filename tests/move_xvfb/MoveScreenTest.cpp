@@ -108,6 +108,24 @@ struct Session : windowtest::ScreenSession {
     }
 };
 
+// A text box of `words` in the test font, placed from `corner` to `opposite`
+// of the page (null when it could not be).
+std::shared_ptr<RZPDFTextImprint> placeTextBox(const RZPDFPagePtr &page, const QString &words, const QPointF &corner,
+                                               const QPointF &opposite, int wrap = 0)
+{
+    QTextDocument text;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(12);
+    text.setDefaultFont(font);
+    text.setPlainText(words);
+    const auto box = RZPDFTextImprint::imprintWithTextStorage(&text, page.get());
+    if (!box)
+        return nullptr;
+    box->setWrap(wrap);
+    box->setRectControlPointsOrigin(corner, opposite, 0);
+    return page->insertImprint(box, int(page->imprints().size())) ? box : nullptr;
+}
+
 struct MoveScreenTest : windowtest::WithApplication {
     QString path;
     Session openSession(int pages = 1, const QByteArray &pdf = {})
@@ -414,6 +432,32 @@ TEST_F(MoveScreenTest, KeysOfTheView)
     EXPECT_EQ(platform::UserDefaults::standardUserDefaults().boolForKey(RZSnapToGuides), !guides);
     ASSERT_TRUE(choose(s.window, QStringLiteral("toggleSnapToGuides:")));
     EXPECT_EQ(platform::UserDefaults::standardUserDefaults().boolForKey(RZSnapToGuides), guides);
+}
+
+TEST_F(MoveScreenTest, ADragMovesASelectedTextBoxAndAClickOnItEditsIt)
+{
+    Session s = openSession();
+    ASSERT_TRUE(s.view);
+    s.view->guides().setSnapToGuides(false);
+    const auto box = placeTextBox(s.page(), QStringLiteral("Memo"), QPointF(100, 300), QPointF(200, 330));
+    ASSERT_TRUE(box);
+    const QRectF start = box->bounds();
+
+    // Selected by a first click, then dragged: it moves and is not edited.
+    s.click(start.center());
+    ASSERT_EQ(s.view->selection().selection(), RZPDFImprintList{box});
+    ASSERT_FALSE(box->isEditing());
+    s.drag(start.center(), start.center() + QPointF(60, 40));
+    EXPECT_FALSE(box->isEditing());
+    EXPECT_TRUE(near(box->bounds(), start.translated(60, 40))) << text(box->bounds());
+    EXPECT_EQ(s.undo()->undoActionName(), QStringLiteral("Move"));
+
+    // A click on it where it now stands starts editing, and moves nothing.
+    const QRectF moved = box->bounds();
+    s.click(moved.center());
+    EXPECT_TRUE(box->isEditing());
+    EXPECT_TRUE(near(box->bounds(), moved)) << text(box->bounds());
+    RZPDFDocDisplayTextEditing::of(*s.view).endEditing();
 }
 
 TEST_F(MoveScreenTest, AContentImageMovesScalesChangesAndGoesAsAnObject)
@@ -819,16 +863,8 @@ TEST_F(MoveScreenTest, ASaveWhileATextBoxIsResizedHoldsWhatTheUserSeesAndTheResi
     Session s = openSession();
     ASSERT_TRUE(s.view);
     s.view->guides().setSnapToGuides(false);
-    QTextDocument words;
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(12);
-    words.setDefaultFont(font);
-    words.setPlainText(QStringLiteral("alpha beta gamma"));
-    const auto box = RZPDFTextImprint::imprintWithTextStorage(&words, s.page().get());
+    const auto box = placeTextBox(s.page(), QStringLiteral("alpha beta gamma"), QPointF(100, 300), QPointF(150, 400), 1);
     ASSERT_TRUE(box);
-    box->setWrap(1);
-    box->setRectControlPointsOrigin(QPointF(100, 300), QPointF(150, 400), 0);
-    ASSERT_TRUE(s.page()->insertImprint(box, int(s.page()->imprints().size())));
     // As its insertion would, the box leaves the document edited: autosave
     // has something to keep.
     s.document->updateChangeCount(platform::Document::ChangeDone);

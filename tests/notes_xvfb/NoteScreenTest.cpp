@@ -21,6 +21,7 @@
 #include "model/imprints/RZPDFAnnotationPopup.h"
 #include "model/imprints/RZPDFAnnotationShape.h"
 #include "model/imprints/RZPDFAnnotationText.h"
+#include "platform/UndoManager.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/PdfFixtureBuilder.h"
@@ -433,6 +434,66 @@ TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnTurnedPages)
         EXPECT_TRUE(text.contains("/Contents (Answered)")) << text.constData();
         EXPECT_TRUE(text.contains("/T (Ann)")) << text.constData();
     }
+}
+
+// Reading is not a change: opening and closing the notes another reviewer
+// left, by the close key or a second double click, leaves the document
+// unedited with nothing to undo, and an autosave leaves its file alone;
+// typing into a note is a change.
+TEST_F(NoteScreenTest, ReadingNotesLeavesTheDocumentUnchangedAndTypingChangesIt)
+{
+    using annotationtest::Page;
+    Page page;
+    page.annots = {
+        {"/Subtype /Text /Contents (Read me) /T (Ann) /Popup 6 0 R", QRectF(100, 600, 20, 20)},
+        {"/Subtype /Popup /Open false /Parent 5 0 R", QRectF(130, 420, 220, 160)},
+        {"/Subtype /Square /Contents (Square note) /T (Ann) /C [0 0 1]", QRectF(300, 500, 120, 80)},
+    };
+    NoteWindow s = openWindow(annotationtest::pdfWithPages({page}), QStringLiteral("Read.pdf"));
+    ASSERT_TRUE(s.view);
+    QFile file(s.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray onDisk = file.readAll();
+    file.close();
+    platform::UndoManager *undo = s.document->undoManager();
+    const auto note = onlyNote(s.page());
+    std::shared_ptr<RZPDFAnnotation> square;
+    for (const RZPDFImprintPtr &imprint : s.page()->imprints())
+        if (auto shape = std::dynamic_pointer_cast<RZPDFAnnotationShape>(imprint))
+            square = shape;
+    ASSERT_TRUE(note && square);
+    s.scrollTo(QRectF(80, 380, 380, 260));
+
+    for (const std::shared_ptr<RZPDFAnnotation> &read : {std::shared_ptr<RZPDFAnnotation>(note), square}) {
+        SCOPED_TRACE(read->contents().toStdString());
+        for (const bool byKey : {true, false}) {
+            s.doubleClick(read->bounds().center());
+            RZPDFNoteSizeDragView *frame = s.shownFrame(*read);
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->textView()->toPlainText(), read->contents());
+            if (byKey)
+                QTest::keyClick(frame->textView(), Qt::Key_Escape);
+            else
+                s.doubleClick(read->bounds().center());
+            EXPECT_FALSE(s.shownFrame(*read));
+            EXPECT_FALSE(s.document->isDocumentEdited());
+            EXPECT_FALSE(undo->canUndo()) << undo->undoActionName().toStdString();
+        }
+    }
+    bool autosaved = false;
+    s.document->autosaveWithImplicitCancellability(false, [&](const platform::Error &) { autosaved = true; });
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return autosaved; }));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), onDisk);
+    file.close();
+
+    s.doubleClick(square->bounds().center());
+    RZPDFNoteSizeDragView *frame = s.shownFrame(*square);
+    ASSERT_TRUE(frame);
+    QTest::keyClicks(frame->textView(), QStringLiteral("Answered"));
+    QTest::keyClick(frame->textView(), Qt::Key_Escape);
+    EXPECT_EQ(square->contents(), QStringLiteral("Answered"));
+    EXPECT_TRUE(s.document->isDocumentEdited());
 }
 
 TEST_F(NoteScreenTest, TheWindowKeepsItsLeastSizeAndThePageAndAReadOnlyNoteCannotBeEdited)

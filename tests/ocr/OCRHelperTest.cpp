@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 struct Word
@@ -71,6 +73,23 @@ QList<Word> wordsOf(const QByteArray &xml, double *lineBaseline, double *fontSiz
     return words;
 }
 
+// A Letter PDF drawn in points (y down); `draw` may start further pages.
+QByteArray letterPdf(const std::function<void(QPdfWriter &, QPainter &)> &draw)
+{
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    {
+        QPainter painter(&writer);
+        draw(writer, painter);
+    }
+    return pdf;
+}
+
 // A Letter PDF: the first page a scan (a picture of the lines, nothing
 // else), the second real text.
 QByteArray scanAndTextPdf(const QStringList &scanned, const QString &typed)
@@ -85,27 +104,18 @@ QByteArray scanAndTextPdf(const QStringList &scanned, const QString &typed)
         for (int i = 0; i < scanned.size(); ++i)
             painter.drawText(QPointF(150, 250 + 100 * i), scanned[i]);
     }
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::Letter));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);
-        QPainter painter(&writer);
+    return letterPdf([&](QPdfWriter &writer, QPainter &painter) {
         painter.drawImage(QRectF(0, 0, 612, 792), scan);
         writer.newPage();
         QFont font(QStringLiteral("Liberation Sans"));
         font.setPointSize(14);
         painter.setFont(font);
         painter.drawText(QPointF(72, 100), typed);
-    }
-    return pdf;
+    });
 }
 
-// The text of a Word document's body, its runs joined, tags left out.
-QString wordText(const QByteArray &docx)
+// The body of a Word document (word/document.xml).
+QByteArray documentXml(const QByteArray &docx)
 {
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("x.docx")));
@@ -116,7 +126,32 @@ QString wordText(const QByteArray &docx)
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file.fileName(), QStringLiteral("word/document.xml")});
     if (!unzip.waitForFinished(60000))
         return {};
-    QXmlStreamReader xml(unzip.readAllStandardOutput());
+    return unzip.readAllStandardOutput();
+}
+
+// The paragraphs of a Word document's body, each its runs' text joined.
+QStringList wordParagraphs(const QByteArray &docx)
+{
+    QXmlStreamReader xml(documentXml(docx));
+    QStringList paragraphs;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.qualifiedName() == QLatin1String("w:p"))
+            paragraphs << QString();
+        else if (xml.isStartElement() && xml.qualifiedName() == QLatin1String("w:t") && !paragraphs.isEmpty())
+            paragraphs.last() += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    for (QString &p : paragraphs)
+        p = p.simplified();
+    paragraphs.removeAll(QString());
+    return paragraphs;
+}
+
+// The text of a Word document's body, its runs joined, tags left out.
+QString wordText(const QByteArray &docx)
+{
+    QXmlStreamReader xml(documentXml(docx));
     QString text;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -150,6 +185,38 @@ TEST(OCRHelper, WordExportReadsTheTextOfScannedPages)
     EXPECT_GT(typed, second) << text.toStdString();
     // The typed page is taken as it stands, not read a second time.
     EXPECT_EQ(text.count(QStringLiteral("Typed closing")), 1) << text.toStdString();
+}
+
+// Lines a layout broke: a hyphen the layout added goes when the word is
+// joined again; one the text has (a part number, a name) stays. A heading
+// is a paragraph of its own.
+TEST(OCRHelper, WordExportKeepsHardHyphensAndHeadingsApart)
+{
+    const QByteArray pdf = letterPdf([](QPdfWriter &, QPainter &painter) {
+        QFont heading(QStringLiteral("Liberation Sans"));
+        heading.setPointSize(16);
+        heading.setBold(true);
+        painter.setFont(heading);
+        painter.drawText(QPointF(72, 120), QStringLiteral("Delivery Notes"));
+        QFont body(QStringLiteral("Liberation Sans"));
+        body.setPointSize(12);
+        painter.setFont(body);
+        const QStringList lines{QStringLiteral("The crate holds part AC-"), QStringLiteral("00002-08 and a well packed"),
+                                QStringLiteral("consignment of hyphen-"), QStringLiteral("ated words from Baden-"),
+                                QStringLiteral("Baden, which arrive today.")};
+        for (int i = 0; i < lines.size(); ++i)
+            painter.drawText(QPointF(72, 140 + 15 * i), lines[i]);
+    });
+    KWPDFOCRView view;
+    QByteArray docx;
+    ASSERT_EQ(view.convertDocument(pdf, 1, QStringLiteral("Converters.Text.DOCX"),
+                                   QCoreApplication::applicationDirPath(), &docx),
+              KWPDFOCRView::Replied);
+    const QStringList paragraphs = wordParagraphs(docx);
+    ASSERT_EQ(paragraphs.size(), 2) << paragraphs.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(paragraphs[0], QStringLiteral("Delivery Notes"));
+    EXPECT_EQ(paragraphs[1], QStringLiteral("The crate holds part AC-00002-08 and a well packed consignment of "
+                                            "hyphenated words from Baden-Baden, which arrive today."));
 }
 
 TEST(OCRHelper, RecognisesARenderedPage)

@@ -241,7 +241,7 @@ TEST_F(SoundsTest, TheVerdictPlaysTheChosenSoundsWhenNoOneElseDoes)
         KWPreferencesManager::sharedManager()->setOcrFailedSoundTag(c.failedTag);
         played.clear();
         notices = 0;
-        sheet.finishedDocument(QStringLiteral("Scan.pdf"), c.success, 2, c.cancelled);
+        sheet.finishedDocument(QStringLiteral("Scan.pdf"), c.success, 2, c.cancelled, QString());
         EXPECT_EQ(played, c.played) << c.what;
         EXPECT_EQ(notices, c.notices) << c.what;
     }

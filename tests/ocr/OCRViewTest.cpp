@@ -1,7 +1,9 @@
 #include "ocr/KWPDFOCRView.h"
 #include "ocr/RZProgressExtensions.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,8 +13,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -288,15 +300,114 @@ TEST_F(OCRView, ConversionLanguagesGainTheirNumbers)
     EXPECT_EQ(KWPDFOCRView::languageEnum(QStringLiteral("LANG_ENG")), 1);
     EXPECT_EQ(KWPDFOCRView::languageEnum(QStringLiteral("LANG_ARB")), 123);
     EXPECT_EQ(KWPDFOCRView::languageEnum(QStringLiteral("LANG_SIZE")), 124);
+    // English, the first of the table, is numbered like the others.
     const QVariantList in = {
         QVariantMap{{"languageCode", " LANG_FRE \n"}},
         QVariantMap{{"languageCode", "LANG_GER"}},
         QVariantMap{{"languageCode", "LANG_FRE"}, {"languageEnum", 40}},
         QVariant(QStringLiteral("not a record")),
+        QVariantMap{{"languageCode", "LANG_ENG"}, {"languageEnabled", true}},
     };
     const QVariantList out = KWPDFOCRView::conversionLanguagePrefs(in);
-    ASSERT_EQ(out.size(), 3);
+    ASSERT_EQ(out.size(), 4);
     EXPECT_EQ(out[0].toMap().value("languageEnum"), QVariant(2));
     EXPECT_FALSE(out[1].toMap().contains("languageEnum"));
     EXPECT_EQ(out[2].toMap().value("languageEnum"), QVariant(40));
+    EXPECT_EQ(out[3].toMap(), (QVariantMap{{"languageCode", "LANG_ENG"}, {"languageEnabled", true}, {"languageEnum", 1}}));
+}
+
+namespace ledrintest {
+// This program's copy started by the test below (the shared test main calls it).
+int childMain(int argc, char **argv);
+} // namespace ledrintest
+
+// The stand-in editor of the test below: a recognition on the helper the
+// environment makes hang, the helper's process number said on its output
+// once it has answered, then a wait in the recognition until it is killed.
+int ledrintest::childMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    struct Announcing : Target {
+        void launchedOCRProcess(qint64 pid, int) override
+        {
+            std::printf("helper %lld\n", pid);
+            std::fflush(stdout);
+        }
+    } target;
+    KWPDFOCRView view;
+    view.setOCRPanelDoc(&target);
+    view.setBitmap(page());
+    return view.recognizeUsingPluginsPath(helperFolder()) == KWPDFOCRView::Replied ? 0 : 1;
+}
+
+namespace {
+
+// Reads `fd` until the end of its input (true) or the hang bound; what was
+// read is appended to `read`.
+bool readToEnd(int fd, QByteArray *read, const std::function<bool()> &enough = {})
+{
+    const QDeadlineTimer bound(ledrintest::hangBoundMs);
+    while (!bound.hasExpired()) {
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, int(std::min<qint64>(bound.remainingTime(), 1000))) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n > 0)
+            read->append(buffer, n);
+        if (enough && enough())
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+// Killed during a recognition, the editor leaves its helper no one to
+// answer: the helper goes with it, not when its recognition is over. The
+// stand-in editor is killed once its helper is in a recognition that never
+// ends; the helper's output (its standard error, the editor's) is read here
+// to its end, which comes when the helper has gone.
+TEST_F(OCRView, AHelperEndsWithItsEditor)
+{
+    fake("hang");
+    qputenv("LEDRIN_TEST_CHILD", "killed editor");
+    // Made before the fork: the child runs only what is safe after it.
+    std::vector<char *> environment;
+    for (char **e = environ; *e; ++e)
+        environment.push_back(*e);
+    environment.push_back(nullptr);
+    qunsetenv("LEDRIN_TEST_CHILD");
+    QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    char *const arguments[] = {program.data(), nullptr};
+
+    int said[2], errors[2];
+    ASSERT_EQ(::pipe2(said, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+    const pid_t editor = ::fork();
+    ASSERT_GE(editor, 0);
+    if (editor == 0) {
+        ::dup2(said[1], STDOUT_FILENO);
+        ::dup2(errors[1], STDERR_FILENO);
+        ::execve(program.constData(), arguments, environment.data());
+        ::_exit(127);
+    }
+    ::close(said[1]);
+    ::close(errors[1]);
+    QByteArray line;
+    readToEnd(said[0], &line, [&] { return line.contains('\n'); });
+    ::close(said[0]);
+    const qint64 helper = line.startsWith("helper ") ? line.mid(7).trimmed().toLongLong() : 0;
+    ::kill(editor, SIGKILL);
+    ::waitpid(editor, nullptr, 0);
+    ASSERT_GT(helper, 0) << "the stand-in editor said: " << line.constData();
+
+    QByteArray output;
+    const bool gone = readToEnd(errors[0], &output);
+    ::close(errors[0]);
+    if (!gone)
+        ::kill(pid_t(helper), SIGKILL);
+    EXPECT_TRUE(gone) << "the helper outlived its editor";
 }

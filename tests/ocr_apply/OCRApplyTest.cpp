@@ -123,6 +123,40 @@ TEST(OCRPageImage, RenderSizesAtThreeHundredDotsPerInchAreAtMost2550PixelsWide)
     }
 }
 
+// The helper takes pictures up to 30000 pixels high: a taller page is drawn
+// smaller to fit while its text stays readable (150 dots per inch), and is
+// refused before anything is drawn when it would not.
+TEST(OCRPageImage, TallPagesAreDrawnToTheHelpersHeightOrRefusedUndrawn)
+{
+    struct Case {
+        QSizeF points;
+        QSize pixels;
+        bool tooTall;
+    } cases[] = {
+        {QSizeF(612, 792), QSize(2550, 3300), false},
+        {QSizeF(612, 8640), QSize(2125, 30000), false},  // 120 inches: 250 dots per inch
+        {QSizeF(612, 14400), QSize(1275, 30000), false}, // 200 inches, the tallest page PDF allows
+        {QSizeF(612, 14500), QSize(1266, 30000), true},
+        {QSizeF(10, 2000000), QSize(1, 30000), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.points.height());
+        EXPECT_EQ(RZPDFPageOCRImage::pixelSize(c.points, 300, true), c.pixels);
+        EXPECT_EQ(RZPDFPageOCRImage::isTooTallToRecognise(c.points), c.tooTall);
+    }
+    // A page 10 points wide and 2,000,000 high is refused, and says why.
+    QImage picture(10, 100, QImage::Format_Grayscale8);
+    picture.fill(255);
+    auto document = open(ocrtest::imagePage(picture, QSizeF(10, 2000000)));
+    ASSERT_TRUE(document);
+    ASSERT_GT(document->pageAtIndex(0)->bounds().height(), 1000000);
+    QString refusal;
+    EXPECT_TRUE(RZPDFPageOCRImage::image(*document->pageAtIndex(0), 8, RZPDFPageOCRImage::RecognitionDPI, true,
+                                         &refusal)
+                    .isNull());
+    EXPECT_TRUE(refusal.contains(QLatin1String("too tall"))) << refusal.toStdString();
+}
+
 TEST(OCRPageImage, ARotatedPageIsDrawnUprightAsShownWithItsSidesSwapped)
 {
     // A black strip along the left edge of the unturned page comes out on

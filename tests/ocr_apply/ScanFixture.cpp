@@ -12,6 +12,12 @@ namespace ocrtest {
 namespace {
 
 // Adds a page whose only content is `image` over the whole page; answers its object.
+// A number as PDF reads it: 2000000, never "2e+06".
+QByteArray pdfNumber(double value)
+{
+    return value == double(qint64(value)) ? QByteArray::number(qint64(value)) : QByteArray::number(value, 'f', 4);
+}
+
 int addImagePage(RawPdfBuilder &pdf, int pages, const QImage &image, const QSizeF &pageSize, int rotate)
 {
     const bool grey = image.isGrayscale();
@@ -27,10 +33,10 @@ int addImagePage(RawPdfBuilder &pdf, int pages, const QImage &image, const QSize
         "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(samples.width()) + " /Height "
             + QByteArray::number(samples.height()) + " /ColorSpace " + (grey ? "/DeviceGray" : "/DeviceRGB")
             + " /BitsPerComponent 8 /Filter /FlateDecode >>");
-    const int content = pdf.addStream("q " + QByteArray::number(pageSize.width()) + " 0 0 "
-                                      + QByteArray::number(pageSize.height()) + " 0 0 cm /Im0 Do Q\n");
+    const int content = pdf.addStream("q " + pdfNumber(pageSize.width()) + " 0 0 " + pdfNumber(pageSize.height())
+                                      + " 0 0 cm /Im0 Do Q\n");
     pdf.set(page, "<< /Type /Page /Parent " + ledrintest::ref(pages) + " /MediaBox [0 0 "
-                      + QByteArray::number(pageSize.width()) + ' ' + QByteArray::number(pageSize.height())
+                      + pdfNumber(pageSize.width()) + ' ' + pdfNumber(pageSize.height())
                       + "] /Resources << /XObject << /Im0 " + ledrintest::ref(picture) + " >> >> /Contents "
                       + ledrintest::ref(content) + (rotate ? " /Rotate " + QByteArray::number(rotate) : QByteArray())
                       + " >>");

@@ -16,6 +16,7 @@
 #include "security/RZPasswordWindowController.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/PdfTextTools.h"
+#include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "window/WindowTestSupport.h"
@@ -311,6 +312,36 @@ TEST_F(BatchOCRTest, ACancelledScriptedBatchIsToldItsEndOnceWithTheFilesLeft)
     answerPasswords(QStringLiteral("guess"));
     ASSERT_TRUE(window.batchOCRFromScriptWithURLs({locked}, hear));
     EXPECT_EQ(heard, (QList<QPair<bool, QStringList>>{{true, {locked.toLocalFile() + QStringLiteral(": No password opened it.")}}}));
+}
+
+// A page far taller than the helper takes is not drawn (a picture of
+// gigabytes) and the file's answer says why it was not recognised.
+TEST_F(BatchOCRTest, APageTooTallToRecogniseIsToldAsSuch)
+{
+    QImage picture(10, 100, QImage::Format_Grayscale8);
+    picture.fill(255);
+    const QString path = QDir(folder).filePath(QStringLiteral("roll.pdf"));
+    ASSERT_TRUE(ledrintest::writeFile(path, ocrtest::imagePage(picture, QSizeF(10, 2000000))));
+    QStringList heard;
+    ASSERT_TRUE(window.batchOCRFromScriptWithURLs({QUrl::fromLocalFile(path)},
+                                                  [&](bool, const QStringList &problems) { heard << problems; }));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !heard.isEmpty(); }));
+    EXPECT_EQ(heard, QStringList{path + QStringLiteral(": The page is too tall to recognize.")});
+    EXPECT_EQ(recognitionCalls(), 0);
+}
+
+// A device would be read without end, a FIFO waited on: a path that is
+// no regular file is refused at once, the answer saying what it is.
+TEST_F(BatchOCRTest, APathThatIsNoFileIsRefusedForWhatItIs)
+{
+    ledrintest::forEachNonFilePath(QStringLiteral("scan"), QStringLiteral(".pdf"), [this](const ledrintest::NonFilePath &special) {
+        QStringList heard;
+        ASSERT_TRUE(window.batchOCRFromScriptWithURLs({QUrl::fromLocalFile(special.path)},
+                                                      [&](bool, const QStringList &problems) { heard << problems; }));
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !heard.isEmpty(); }));
+        ASSERT_EQ(heard.size(), 1);
+        EXPECT_TRUE(heard[0].contains(QLatin1String(special.named))) << heard[0].toStdString();
+    });
 }
 
 TEST_F(BatchOCRTest, AFileTheHelperFailsOnIsAnErrorAndNotSaved)

@@ -2,10 +2,13 @@
 // values, with no view: the page list, what they announce, the saved file
 // as other readers see it, and undo and redo.
 #include "edits/EditsTestSupport.h"
+#include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFPageContent.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFContentObjectEdit.h"
 #include "model/edits/RZPDFEditNotifications.h"
@@ -180,6 +183,70 @@ TEST(PageEdits, EditsOfNoPageChangeNothing)
     EXPECT_EQ(document->pageAtIndex(0)->rotationAngle(), 0);
 }
 
+// Moved pages stand before the page at the target index, or, when that
+// page moves too, before the first unmoved page after it.
+TEST(PageEdits, MovedPagesStandBeforeThePageAtTheTargetIndex)
+{
+    struct Case {
+        RZPageIndexes moved;
+        int index;
+        std::vector<int> order; // the pages' old indexes, in their new order
+        RZPageIndexes placed;
+    };
+    const Case cases[] = {
+        {{1}, 1, {0, 1, 2, 3, 4}, {1}},
+        {{1, 2}, 2, {0, 1, 2, 3, 4}, {1, 2}},
+        {{0, 3}, 3, {1, 2, 0, 3, 4}, {2, 3}},
+        {{3}, 1, {0, 3, 1, 2, 4}, {1}},
+        {{1}, 4, {0, 2, 3, 1, 4}, {3}},
+        {{0}, 5, {1, 2, 3, 4, 0}, {4}},
+    };
+    PdfFixtureBuilder builder;
+    for (int i = 0; i < 5; ++i)
+        builder.addTextPage(QString::number(i));
+    const QByteArray fixture = builder.data();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.moved) + " to " + std::to_string(c.index));
+        const auto document = open(fixture);
+        ASSERT_TRUE(document);
+        const RZPDFPageList before = document->pages();
+        RZPageIndexes placed;
+        ASSERT_TRUE(RZPDFPageListEdit(*document).movePages(c.moved, c.index, &placed));
+        RZPDFPageList expected;
+        for (int old : c.order)
+            expected.push_back(before[size_t(old)]);
+        EXPECT_EQ(document->pages(), expected);
+        EXPECT_EQ(placed, c.placed);
+    }
+}
+
+// An outline entry added with pages leaves with undo and comes back with
+// redo, as often as the user goes back and forth.
+TEST(PageEdits, AnAddedOutlineEntryFollowsUndoAndRedo)
+{
+    PdfFixtureBuilder builder;
+    builder.addTextPage(QStringLiteral("Alpha")).addTextPage(QStringLiteral("Beta"));
+    const auto document = open(builder.data());
+    ASSERT_TRUE(document);
+    platform::UndoManager *undo = document->undoManager();
+    const auto entry = RZPDFPageListEdit(*document).addOutlineEntry(QStringLiteral("Added"), 1);
+    ASSERT_TRUE(entry);
+    undo->endUndoGrouping();
+    const auto root = document->pdfDocument()->outlineRoot();
+    ASSERT_EQ(root->childCount(), 1);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        undo->undo();
+        EXPECT_EQ(root->childCount(), 0);
+        ASSERT_TRUE(undo->canRedo());
+        undo->redo();
+        ASSERT_EQ(root->childCount(), 1);
+        EXPECT_EQ(root->childAtIndex(0), entry);
+        ASSERT_TRUE(entry->destination());
+        EXPECT_EQ(entry->destination()->page(), document->pageAtIndex(1)->pdfPage());
+    }
+}
+
 namespace {
 
 // The page's streams and pictures as they stand.
@@ -288,4 +355,41 @@ TEST(PageEdits, ContentObjectMoveAndDeleteUndoExactly)
     undo->redo();
     undo->redo();
     EXPECT_LT(ledrintest::imageMismatch(drawn(saved(*document)), drawn(without.pdf(false)), 40), 0.002);
+}
+
+// Pages copied one at a time (cut and paste, drags, a crop) each bring
+// their own copy of what they draw with; the saved file holds each font
+// once, as the file they came from did, whatever number of pages use it.
+TEST(PageEdits, CopiedPagesShareTheirFontsInTheSavedFile)
+{
+    const auto fonts = [](const QByteArray &pdf) {
+        bool available = false;
+        const QByteArray objects = PdfFixtureBuilder::toolOutput(
+            QStringLiteral("mutool"), {QStringLiteral("show"), QStringLiteral("{}"), QStringLiteral("grep")}, pdf,
+            &available);
+        EXPECT_TRUE(available) << "mutool is needed";
+        return int(QString::fromLatin1(objects).count(QRegularExpression(QStringLiteral("/Type/Font(?![A-Za-z])"))));
+    };
+    const QByteArray fixture = editstest::numberedPages(4);
+    const auto document = open(fixture);
+    ASSERT_TRUE(document);
+    std::unique_ptr<RZPDFDocument> copy = document->exports().documentCopyWithPages(document->pages());
+    ASSERT_EQ(copy->pageCount(), 4);
+    std::vector<RZPDFDocument::EnginePtr> keep{copy->pdfDocument()};
+    for (const RZPDFDocument::EnginePtr &extra : copy->extraDocuments())
+        keep.push_back(extra);
+    RZPDFPageList pages = document->pages();
+    const RZPDFPageList copies = copy->pages();
+    pages.insert(pages.end(), copies.begin(), copies.end());
+    copy.reset(); // its pages are listed by no other document now
+    ASSERT_TRUE(RZPDFPageListEdit(*document).setPages(pages, RZPageIndexes{4}, {}, keep));
+
+    const QByteArray pdf = saved(*document);
+    EXPECT_TRUE(PdfFixtureBuilder::qpdfCheck(pdf));
+    EXPECT_EQ(fonts(pdf), fonts(fixture));
+    QStringList expected;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 1; i <= 4; ++i)
+            expected << QStringLiteral("Page %1 612x792").arg(i);
+    EXPECT_EQ(readElsewhere(pdf, 8), expected);
 }

@@ -5,6 +5,7 @@
 #include "platform/FileKind.h"
 #include "platformwindow/Sheet.h"
 
+#include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -314,6 +315,20 @@ TEST(Document, SavesOverNonRegularFilesAreRefused)
         << e.localizedFailureReason().toStdString();
     EXPECT_TRUE(QFileInfo(linkToFile).isSymLink());
     EXPECT_EQ(textdoc::contents(target), QByteArray("new"));
+}
+
+// Opening a FIFO would wait for a writer, and reading a device may never
+// end: only a regular file is read, and the error says what the path is.
+TEST(Document, ReadsOfNonRegularFilesAreRefused)
+{
+    ledrintest::forEachNonFilePath(QStringLiteral("doc"), QStringLiteral(".txt"), [](const ledrintest::NonFilePath &special) {
+        TextDocument doc;
+        Error e;
+        EXPECT_FALSE(doc.loadFromUrl(QUrl::fromLocalFile(special.path), QStringLiteral("text"), &e));
+        EXPECT_TRUE(e.localizedFailureReason().contains(QLatin1String(special.named)))
+            << e.localizedFailureReason().toStdString();
+        EXPECT_NE(e.code(), Error::FileReadNoSuchFile);
+    });
 }
 
 // A write the system refuses part-way (a full disk; here a file size

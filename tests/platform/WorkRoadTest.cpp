@@ -179,6 +179,8 @@ TEST(WorkRoad, AnIdleWorkerEndsWithWhatItKeptPerThread)
 {
     WorkRoad road(QStringLiteral("test.expiry"), 1);
     road.setIdleWorkerExpiry(std::chrono::milliseconds(20));
+    // Counted from here, so that the test holds when repeated.
+    const int endedBefore = endedWorkerStates.load();
     std::atomic<bool> ran{false};
     const auto item = WorkItem::create([&] {
         workerState.used = true;
@@ -186,7 +188,7 @@ TEST(WorkRoad, AnIdleWorkerEndsWithWhatItKeptPerThread)
     });
     road.enqueue(item);
     // Well before Qt's own expiry.
-    EXPECT_TRUE(ledrintest::waitUntil([&] { return ran.load() && endedWorkerStates.load() == 1; }, 20000));
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return ran.load() && endedWorkerStates.load() == endedBefore + 1; }, 20000));
 }
 
 TEST(WorkRoad, DefaultWidthLeavesAProcessorButIsAtLeastOne)

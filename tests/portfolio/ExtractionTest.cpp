@@ -98,6 +98,22 @@ TEST_F(Extraction, StoredNamesNeverLeaveTheChosenFolder)
     EXPECT_FALSE(everything().join(' ').contains(QStringLiteral("etc")));
 }
 
+// The alert listed only the system's words ("Not a directory", "File name
+// too long") without the files they were about: each failure names its file.
+TEST_F(Extraction, EachFailureNamesItsFile)
+{
+    const QString notAFolder = outer.filePath(QStringLiteral("plain"));
+    put(notAFolder, "x");
+    const auto result = RZCollectionExtraction::extractTo(images(), notAFolder, {});
+    EXPECT_TRUE(result.written.isEmpty());
+    QStringList named;
+    for (const QString &failure : result.failures)
+        named << failure.section(QStringLiteral("”: "), 0, 0);
+    named.sort();
+    EXPECT_EQ(named, (QStringList{QStringLiteral("“file"), QStringLiteral("“passwd"), QStringLiteral("“x")}))
+        << result.failures.join('|').toStdString();
+}
+
 TEST_F(Extraction, ConflictsAskOnceWithApplyToAllAndStopEndsIt)
 {
     struct Case {
@@ -183,6 +199,23 @@ TEST_F(Extraction, LinksInsideAReplacedFolderAreReplacedNotFollowed)
         EXPECT_FALSE(QFileInfo(reports + QLatin1Char('/') + name).isSymLink()) << name.toStdString();
     EXPECT_EQ(contents(reports + QStringLiteral("/a.txt")), QByteArray("a.txt!"));
     EXPECT_EQ(contents(reports + QStringLiteral("/Archive/deep.txt")), QByteArray("deep.txt!"));
+}
+
+TEST(ExtractionNames, AFolderPrefixInAStoredNameIsNeitherShownNorWritten)
+{
+    auto doc = KWPDFDocument::initWithData(portfoliotest::keyNamedPortfolio());
+    ASSERT_TRUE(doc && doc->collection());
+    auto root = doc->collection()->rootFolder();
+    auto archive = doc->folderWithId(3);
+    ASSERT_TRUE(archive);
+    ASSERT_EQ(archive->childItems().size(), 1u);
+    EXPECT_EQ(archive->childItems()[0]->name(), QStringLiteral("deep.txt"));
+
+    QTemporaryDir dir;
+    const auto result = RZCollectionExtraction::extractTo(root->childItems(), dir.path(), {});
+    EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join(' ').toStdString();
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral("Archive/deep.txt"))), QByteArray("<3>deep.txt"));
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral("top.txt"))), QByteArray("<0>top.txt"));
 }
 
 TEST(ExtractAs, AddsTheNodesExtensionOnlyWhenTheChosenNameHasNone)

@@ -48,6 +48,27 @@ QByteArray handMadePortfolio(const QString &absoluteName)
     return pdf.data();
 }
 
+QByteArray keyNamedPortfolio()
+{
+    std::vector<int> pages;
+    int catalog = 0;
+    RawPdfBuilder pdf = RawPdfBuilder::withPages(1, &pages, &catalog);
+    const int root = pdf.reserve(), archive = pdf.reserve();
+    pdf.set(root, "<< /Type /Folder /ID 0 /Name (Root) /Child " + ref(archive) + " >>");
+    pdf.set(archive, "<< /Type /Folder /ID 3 /Name (Archive) /Parent " + ref(root) + " >>");
+    QByteArray names;
+    for (const QByteArray key : {QByteArray("<0>top.txt"), QByteArray("<3>deep.txt")}) {
+        const int stream = pdf.addStream(key, "<< /Type /EmbeddedFile >>");
+        const QByteArray name = RawPdfBuilder::literal(QString::fromUtf8(key));
+        const int spec = pdf.add("<< /Type /Filespec /F " + name + " /UF " + name + " /EF << /F " + ref(stream) + " >> >>");
+        names += name + " " + ref(spec) + " ";
+    }
+    const int tree = pdf.add("<< /Names [ " + names + "] >>");
+    pdf.appendEntries(catalog, "/Collection << /Type /Collection /Folders " + ref(root) + " /View /D >> /Names << /EmbeddedFiles "
+                                   + ref(tree) + " >>");
+    return pdf.data();
+}
+
 QString objectsWithMutool(const QByteArray &pdf)
 {
     bool available = false;

@@ -17,6 +17,11 @@ namespace portfoliotest {
 // never writes over a file of the machine.
 QByteArray handMadePortfolio(const QString &absoluteName = QStringLiteral("/etc/passwd"));
 
+// A portfolio whose filespecs are named with their whole name-tree key,
+// folder prefix included: "<0>top.txt" at the root and "<3>deep.txt" in
+// the folder Archive (id 3). Each file's bytes are its key.
+QByteArray keyNamedPortfolio();
+
 // The file's objects as MuPDF's tool prints them, one a line ("mutool show
 // IN grep"); empty when the tool fails on the file.
 QString objectsWithMutool(const QByteArray &pdf);

@@ -252,8 +252,6 @@ void signedOnce(const FileKind &, const OtherReadings &r, QStringList &failures)
 // with them, in the kinds' table below or in an edit's row (a kind's name,
 // "encrypted" for every kind opened with a password, or "*" for all). A
 // marked cell that holds fails too, so that its mark goes.
-const QString SignedFileOverwritten = QStringLiteral(
-    "a save in place overwrites a signed file; Save As writes a copy whose signature no longer validates");
 
 // Kinds of file every edit still fails on, but those named.
 struct KindFault {
@@ -261,9 +259,7 @@ struct KindFault {
     QString fault;
     QStringList holdsFor = {};
 };
-const std::vector<KindFault> pendingKinds = {
-    {QStringLiteral("signed"), SignedFileOverwritten},
-};
+const std::vector<KindFault> pendingKinds = {};
 
 const std::vector<Edit> &edits()
 {

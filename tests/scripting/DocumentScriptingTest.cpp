@@ -286,6 +286,47 @@ TEST(DocumentScripting, SaveWithEachEncryptionMethod)
     EXPECT_TRUE(shown.contains(QStringLiteral("modify document assembly: allowed"))) << qPrintable(shown);
 }
 
+// A method that encrypts, given no password, was dropped and the file kept
+// its old protection; a save without encryption lost the owner password
+// for the saves after it.
+TEST(DocumentScripting, ASaveDoesAsItsMethodSaysAndKeepsTheOwnerPassword)
+{
+    const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(textPages({"p"}), QStringLiteral("u"),
+                                                                  QStringLiteral("u"), 128);
+    if (locked.isEmpty())
+        FAIL() << "qpdf is missing";
+    auto document = open(locked, QStringLiteral("u"));
+    ASSERT_TRUE(document);
+    for (const quint32 method : {S::EncryptRC4_40, S::EncryptAES128, S::EncryptAES256}) {
+        SCOPED_TRACE(method);
+        Error error;
+        EXPECT_FALSE(S(*document).prepareSaveScriptCommand(QString(), method, &error));
+        EXPECT_EQ(error.code(), -50);
+    }
+    // "None" needs no password: the file opens without one.
+    ASSERT_TRUE(S(*document).prepareSaveScriptCommand(QString(), S::EncryptNone, nullptr));
+    EXPECT_FALSE(KWPDFDocument::initWithData(saved(*document))->isLocked());
+
+    // The owner password and its restrictions, left out of a file saved
+    // without encryption, come back at the next encrypted save.
+    auto owned = open(textPages({"p"}));
+    ASSERT_TRUE(owned);
+    ASSERT_TRUE(S(*owned).setOwnerPasswordFromScript(QStringLiteral("sesame"), nullptr));
+    ASSERT_TRUE(S(*owned).setPermissionsFromScript({RZFourCharCode("PDfd")}, nullptr));
+    ASSERT_TRUE(S(*owned).prepareSaveScriptCommand(QString(), S::EncryptNone, nullptr));
+    EXPECT_TRUE(encryptionOf(saved(*owned), QString()).contains(QStringLiteral("not encrypted")));
+    ASSERT_TRUE(S(*owned).prepareSaveScriptCommand(QStringLiteral("pw"), S::EncryptAES256, nullptr));
+    const QByteArray pdf = saved(*owned);
+    auto reopened = KWPDFDocument::initWithData(pdf);
+    ASSERT_TRUE(reopened);
+    ASSERT_TRUE(reopened->unlockWithPassword(QStringLiteral("pw")));
+    EXPECT_FALSE(reopened->isOwner());
+    ASSERT_TRUE(reopened->unlockWithPassword(QStringLiteral("sesame")));
+    EXPECT_TRUE(reopened->isOwner());
+    const QString shown = encryptionOf(pdf, QStringLiteral("pw"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("modify other: not allowed"))) << qPrintable(shown);
+}
+
 TEST(DocumentScripting, PageElementsAndDuplicatingIntoAnotherDocument)
 {
     auto document = open(textPages({"one", "two"}));

@@ -7,6 +7,7 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
 #include "render/RZPDFViewGeometry.h"
 
@@ -290,4 +291,22 @@ TEST(PageScripting, ObjectsOfATurnedPageArePlacedAsThePageShowsThem)
         ASSERT_EQ(turnedElsewhere->pageAtIndex(0)->rotationAngle(), turn);
         expectTurnedPlaces(*turnedElsewhere, "turned by another program");
     }
+}
+
+// A script's picture path that names a FIFO held the call until something
+// wrote to it; a folder or a device was read as a picture. Each is refused
+// at once, the error saying what the path is.
+TEST(PageScripting, APicturePathThatIsNoFileIsRefusedForWhatItIs)
+{
+    auto document = blank();
+    ASSERT_TRUE(document);
+    RZPDFPageScripting scripting(*document->pageAtIndex(0));
+    ledrintest::forEachNonFilePath(QStringLiteral("logo"), QStringLiteral(".png"), [&](const ledrintest::NonFilePath &special) {
+        platform::Error error;
+        EXPECT_FALSE(scripting.insertInImprintsViaScript({Kind::Image, 0, 0, 0, 0, {}, special.path}, -1, &error));
+        EXPECT_EQ(error.code(), -50);
+        EXPECT_TRUE(error.localizedDescription().contains(QLatin1String(special.named)))
+            << error.localizedDescription().toStdString();
+    });
+    EXPECT_TRUE(scripting.imprintsViaScript().empty());
 }

@@ -1,7 +1,10 @@
-// A script's search and redaction of a document that has no window: the
-// scripting object driven in-process, as the session bus drives it.
+// A script's search, redaction and headers of a document that has no
+// window: the scripting object driven in-process, as the session bus
+// drives it.
 #include "model/RZPDFDocument.h"
+#include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocumentScripting.h"
+#include "model/edits/RZPDFPaginationArtifacts.h"
 #include "scripting/RZScriptDocumentObject.h"
 #include "search/RZSearchController.h"
 #include "support/OtherReaders.h"
@@ -9,6 +12,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 using ledrintest::PdfFixtureBuilder;
 
@@ -54,5 +59,42 @@ TEST(WindowlessScript, SearchAndRedactAllNeedNoWindow)
         ASSERT_TRUE(available) << "pdftotext is missing";
         EXPECT_FALSE(text.contains(QStringLiteral("gamma"))) << p;
         EXPECT_EQ(text.count(QStringLiteral("alpha")), 30) << p;
+    }
+}
+
+// A script's header or footer goes only into a document that may be
+// changed: one whose owner forbids changes stays as it was until it is
+// unlocked with the owner password.
+TEST(WindowlessScript, HeadersAndFootersGoOnlyIntoADocumentThatMayBeChanged)
+{
+    PdfFixtureBuilder builder;
+    builder.addTextPage(QStringLiteral("Body"));
+    const QByteArray locked = PdfFixtureBuilder::encryptWithQpdf(builder.data(), QString(), QStringLiteral("owner"), 256,
+                                                                 true, {QStringLiteral("--modify=none")});
+    ASSERT_FALSE(locked.isEmpty()) << "qpdf is missing";
+    const struct {
+        const char *name;
+        QString password;
+        bool stamped;
+    } cases[] = {
+        {"changes forbidden", QString(), false},
+        {"unlocked by its owner", QStringLiteral("owner"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RZPDFDocument document;
+        ASSERT_TRUE(document.readFromData(locked, QStringLiteral("application/pdf"), nullptr));
+        if (!c.password.isEmpty())
+            ASSERT_TRUE(document.pdfDocument()->unlockWithPassword(c.password));
+        ASSERT_EQ(document.canModify(), c.stamped);
+        RZScriptDocumentObject script(&document, nullptr);
+        script.insertHeader({{QStringLiteral("RightText"), QStringLiteral("Quarterly")}});
+        script.insertFooter({{QStringLiteral("RightText"), QStringLiteral("Confidential")}});
+        // The turn of the event loop ends, and the undo group with it.
+        QCoreApplication::processEvents();
+        const RZPDFPaginationArtifacts artifacts(document);
+        EXPECT_EQ(artifacts.hasArtifacts("Header", {0}), c.stamped);
+        EXPECT_EQ(artifacts.hasArtifacts("Footer", {0}), c.stamped);
+        EXPECT_EQ(document.isDocumentEdited(), c.stamped);
     }
 }

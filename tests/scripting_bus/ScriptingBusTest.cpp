@@ -4,11 +4,14 @@
 #include "ScanFixture.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
+#include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
 #include "support/WordInEveryPlace.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -36,6 +39,7 @@ using ledrintest::PdfFixtureBuilder;
 namespace {
 
 const QString Service = QStringLiteral("org.ledrinpro.Ledrin");
+const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 constexpr uint code(const char (&c)[5])
 {
@@ -112,7 +116,7 @@ protected:
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, QStringLiteral("scripting-test")));
         ASSERT_TRUE(m_bus->isConnected());
 
-        m_first = file(QStringLiteral("first document.pdf"), textPages({"one", "two"}));
+        m_first = file(QStringLiteral("first document.pdf"), firstDocument());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
         // Files in the temporary folder open untitled, as handed-over files
@@ -120,9 +124,13 @@ protected:
         const QString temporary = m_dir + QStringLiteral("/tmp");
         QDir().mkpath(temporary);
         environment.insert(QStringLiteral("TMPDIR"), temporary);
-        // The web engine of the HTML import refuses to start as root with its sandbox.
-        if (geteuid() == 0)
-            environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        if (m_ownSession) {
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir + QStringLiteral("/config"));
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir + QStringLiteral("/data"));
+        }
+        // Run as root (as CI runs), the application itself starts its web
+        // engine so that the HTML import works there.
+        environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
         environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
         m_app.setProcessEnvironment(environment);
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -145,6 +153,9 @@ protected:
         }
     }
 
+    // The file the application is started with.
+    virtual QByteArray firstDocument() const { return textPages({"one", "two"}); }
+
     QString file(const QString &name, const QByteArray &data)
     {
         const QString path = m_dir + QLatin1Char('/') + name;
@@ -166,6 +177,19 @@ protected:
         return reply.value().path();
     }
 
+    // A property read or written through the properties interface, with
+    // the reply as it came.
+    QDBusMessage getProperty(const QDBusInterface &o, const char *name)
+    {
+        return m_bus->call(QDBusMessage::createMethodCall(Service, o.path(), PropertiesInterface, QStringLiteral("Get"))
+                           << o.interface() << QString::fromLatin1(name));
+    }
+    QDBusMessage setProperty(const QDBusInterface &o, const char *name, const QVariant &value)
+    {
+        return m_bus->call(QDBusMessage::createMethodCall(Service, o.path(), PropertiesInterface, QStringLiteral("Set"))
+                           << o.interface() << QString::fromLatin1(name) << QVariant::fromValue(QDBusVariant(value)));
+    }
+
     static QList<QString> paths(const QDBusMessage &reply)
     {
         QList<QString> out;
@@ -180,9 +204,45 @@ protected:
     std::unique_ptr<QDBusConnection> m_bus;
     QString m_dir;
     QString m_first;
+    // Settings and data of the application's own, so that what this
+    // start leaves (the documents to bring back) stays with it.
+    bool m_ownSession = false;
+};
+
+// Started with a file whose cross-reference table points nowhere: it opens
+// only after the user agrees to repair it.
+class ScriptingBusAtARepairQuestion : public ScriptingBus {
+protected:
+    ScriptingBusAtARepairQuestion() { m_ownSession = true; }
+
+    QByteArray firstDocument() const override
+    {
+        QByteArray data = textPages({"one"});
+        data.truncate(data.lastIndexOf("startxref"));
+        data += "startxref\n999999\n%%EOF\n";
+        data.replace(data.indexOf("\nxref") + 1, 4, "xxxx");
+        return data;
+    }
 };
 
 } // namespace
+
+// The question is asked in its own event loop before the main one runs:
+// scripts still reach the application, and the system's request to end it
+// is still answered.
+TEST_F(ScriptingBusAtARepairQuestion, ScriptsAndASignalAreAnsweredWhileTheQuestionIsUp)
+{
+    // The service came up (the fixture waited for it) with the question
+    // still unanswered.
+    const QDBusMessage reply = object(QStringLiteral("/app"), "Application")->call(QStringLiteral("documents"));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
+    EXPECT_TRUE(paths(reply).isEmpty());
+
+    m_app.terminate();
+    ASSERT_TRUE(m_app.waitForFinished(ledrintest::hangBoundMs)) << "the signal was lost";
+    EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_app.exitCode(), 0);
+}
 
 TEST_F(ScriptingBus, DocumentsPagesAndObjects)
 {
@@ -293,6 +353,43 @@ TEST_F(ScriptingBus, ErrorNumbersOfRefusedCommands)
     }
     // A file name with shell characters was opened as that file and nothing else ran.
     EXPECT_FALSE(QFile::exists(QDir::currentPath() + QStringLiteral("/pwned")));
+}
+
+// What a script is told when a path does not open names the cause: a
+// folder, a FIFO or a device is no file (not a missing one), a picture cut
+// short is a damaged picture (not "not a PDF"), and a file the engine reads
+// only by rebuilding its table is damaged, as every file that needs repair.
+TEST_F(ScriptingBus, AnOpenThatFailsNamesItsCause)
+{
+    struct Case {
+        QString path;
+        QString error;
+        QString message;
+    };
+    std::vector<Case> cases;
+    for (const ledrintest::NonFilePath &special : ledrintest::makeNonFilePaths(m_dir, QStringLiteral("special"), QStringLiteral(".pdf")))
+        cases.push_back({special.path, QStringLiteral("Minus50"), QLatin1String(special.named)});
+    QByteArray png;
+    {
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    }
+    cases.push_back({file(QStringLiteral("cut.png"), png.left(png.size() / 2)), QStringLiteral("E259"),
+                     QStringLiteral("The picture is damaged or incomplete.")});
+    cases.push_back({file(QStringLiteral("table.pdf"), ledrintest::RawPdfBuilder::withTableThatPointsNowhere({"t"})),
+                     QStringLiteral("E259"), QStringLiteral("opens only after repair")});
+    const ledrintest::FifoHangGuard guard(m_dir + QStringLiteral("/special-fifo.pdf"));
+    auto application = object(QStringLiteral("/app"), "Application");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QDBusMessage reply = application->call(QStringLiteral("open"), c.path, QString());
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.") + c.error);
+        EXPECT_TRUE(reply.errorMessage().contains(c.message)) << qPrintable(reply.errorMessage());
+        EXPECT_FALSE(reply.errorMessage().contains(QStringLiteral("not a PDF"))) << qPrintable(reply.errorMessage());
+    }
 }
 
 // A closed document's pages and objects leave the bus with it: a script
@@ -857,6 +954,10 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
         {"a negative width", "makeObject", {QStringLiteral("text"), QVariantMap{{"width", -50.0}}, -1}, "Minus50"},
         {"x not a number", "makeObject", {QStringLiteral("text"), QVariantMap{{"x", nan}}, -1}, "Minus50"},
         {"an infinite width", "makeObject", {QStringLiteral("text"), QVariantMap{{"width", infinity}}, -1}, "Minus50"},
+        {"a width of 0", "makeObject", {QStringLiteral("text"), QVariantMap{{"width", 0.0}}, -1}, "Minus50"},
+        {"a height of 1e-300", "makeObject", {QStringLiteral("text"), QVariantMap{{"height", 1e-300}}, -1}, "Minus50"},
+        {"a width under a point", "makeObject", {QStringLiteral("text"), QVariantMap{{"width", 0.5}}, -1}, "Minus50"},
+        {"a height in words", "makeObject", {QStringLiteral("text"), QVariantMap{{"height", "tall"}}, -1}, "Minus50"},
         {"y of 1e30", "makeObject", {QStringLiteral("note"), QVariantMap{{"y", 1e30}}, -1}, "Minus50"},
         {"an index past the end", "makeObject", {QStringLiteral("note"), QVariantMap(), 99}, "Minus1728"},
     };
@@ -868,19 +969,27 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
     EXPECT_EQ(page->property("rotation").toDouble(), 90.0);
     EXPECT_TRUE(paths(page->call(QStringLiteral("objects"))).isEmpty());
 
-    // Written as properties, such values leave the object where it was, and
-    // the saved file stays sound for other readers.
+    // Written as properties, such values are refused as the calls refuse
+    // them and leave the object where it was, and the saved file stays
+    // sound for other readers.
     QDBusReply<QDBusObjectPath> made = page->call(QStringLiteral("makeObject"), QStringLiteral("text"),
                                                   QVariantMap{{"x", 72.0}, {"y", 500.0}}, -1);
     ASSERT_TRUE(made.isValid()) << qPrintable(made.error().message());
     auto box = object(made.value().path(), "PageObject");
     for (const auto &[name, value] : {std::pair{"x", 1e30}, std::pair{"y", nan}, std::pair{"width", infinity},
-                                      std::pair{"height", -1e30}})
-        box->setProperty(name, value);
+                                      std::pair{"height", -1e30}, std::pair{"width", -5.0},
+                                      std::pair{"width", 1e-300}}) {
+        SCOPED_TRACE(name);
+        const QDBusMessage reply = setProperty(*box, name, value);
+        EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.Minus50")) << qPrintable(reply.errorMessage());
+    }
+    EXPECT_NE(setProperty(*box, "width", 90.0).type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(box->property("width").toDouble(), 90.0);
     EXPECT_EQ(box->property("x").toDouble(), 72.0);
     EXPECT_EQ(box->property("y").toDouble(), 500.0);
     EXPECT_LT(box->property("width").toDouble(), 14400.0);
     EXPECT_LT(box->property("height").toDouble(), 14400.0);
+    EXPECT_GE(box->property("width").toDouble(), 1.0);
     const QString valuesPath = document->property("file").toString();
     const QDBusMessage saved = document->call(QStringLiteral("save"), QString(), QString(), 0u);
     ASSERT_NE(saved.type(), QDBusMessage::ErrorMessage) << qPrintable(saved.errorMessage());
@@ -892,7 +1001,7 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
     ASSERT_TRUE(available) << "qpdf is needed";
 
     // A file whose permissions forbid copying its text hands none out: the
-    // calls say why, the properties read empty.
+    // calls and the properties say why.
     const QByteArray noCopying = PdfFixtureBuilder::encryptWithQpdf(textPages({"secret"}), QString(),
                                                                      QStringLiteral("owner"), 256, true,
                                                                      {QStringLiteral("--extract=n")});
@@ -904,9 +1013,18 @@ TEST_F(ScriptingBus, BadValuesAndProtectedTextAreRefused)
             SCOPED_TRACE(member);
             const QDBusMessage reply = holder->call(QLatin1String(member));
             EXPECT_EQ(reply.errorName(), Service + QStringLiteral(".Error.Minus1723")) << qPrintable(reply.errorMessage());
+            const QDBusMessage read = getProperty(*holder, member);
+            EXPECT_EQ(read.errorName(), Service + QStringLiteral(".Error.Minus1723")) << qPrintable(read.errorMessage());
             EXPECT_FALSE(holder->property(member).toString().contains(QStringLiteral("secret")));
         }
     }
+    // All properties at once leave the refused ones out.
+    const QDBusMessage all = m_bus->call(QDBusMessage::createMethodCall(Service, restricted->path(),
+                                                                        PropertiesInterface, QStringLiteral("GetAll"))
+                                         << restricted->interface());
+    const QVariantMap values = qdbus_cast<QVariantMap>(all.arguments().value(0));
+    EXPECT_EQ(values.value(QStringLiteral("pageCount")).toInt(), 1) << qPrintable(all.errorMessage());
+    EXPECT_FALSE(values.contains(QStringLiteral("plainText")));
 }
 
 // A scripted open waited, unanswered, for the repaired-file question in the

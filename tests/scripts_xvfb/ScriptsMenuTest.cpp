@@ -130,7 +130,7 @@ TEST(ScriptsMenu, MailArgumentsNeverCarryOptionsFromTheRecipient)
     const Case cases[] = {
         {"plain", "ann@example.com", "Form", {"--subject", "Form", "--attach", file, "ann@example.com"}},
         {"default subject names the product", "ann@example.com", QString(),
-         {"--subject", "Filled PDF from Ulmex Vela Leaf for Mac", "--attach", file, "ann@example.com"}},
+         {"--subject", "Filled PDF from Ulmex Vela Leaf", "--attach", file, "ann@example.com"}},
         {"an option is not a recipient", "--attach=/etc/passwd", "Form", {"--subject", "Form", "--attach", file}},
         {"a mailto URL with fields is not a recipient", "mailto:a@b.c?attach=/etc/passwd", "Form",
          {"--subject", "Form", "--attach", file}},

@@ -56,6 +56,39 @@ TEST(SearchMatcher, FindsWholeCharactersAndReportsTheMatchedLength)
     EXPECT_FALSE(word.find(QStringLiteral("ab ab ab"), 7, 8).has_value());
 }
 
+TEST(SearchMatcher, APhraseWrappedAtALineEndIsFoundWhole)
+{
+    struct Case {
+        QString text, in;
+        std::vector<Match> expected;
+    };
+    const std::vector<Case> cases = {
+        // The break, and the blanks around it, stand for one space.
+        {"alpha beta", "one alpha\nbeta two", {{4, 10}}},
+        {"alpha beta", "alpha \n beta", {{0, 12}}},
+        {"Alpha Beta", "alpha\r\nbeta", {{0, 11}}},
+        // The slow road: letters outside ASCII on the page.
+        {"caf" + eAcute + " au", "caf" + eCombining + "\nau lait", {{0, 8}}},
+        // After a hyphen the lines join; the hyphen stays part of the word.
+        {"well-known", "a well-\nknown fact", {{2, 11}}},
+        {"well known", "a well-\nknown fact", {}},
+        // A break typed in the searched text is a space too.
+        {"alpha\nbeta", "alpha beta", {{0, 10}}},
+        // Without a blank or hyphen a hit never spans lines.
+        {"alphabeta", "alpha\nbeta", {}},
+        {"beta", "alpha\nbeta", {{6, 4}}},
+    };
+    for (const Case &c : cases) {
+        const RZTextMatcher matcher(c.text, true);
+        EXPECT_EQ(matcher.findAll(c.in), c.expected) << c.text.toStdString() << " in " << c.in.toStdString();
+    }
+    // Stepping from a hit finds the wrapped one too, either way.
+    const RZTextMatcher phrase(QStringLiteral("alpha beta"), false);
+    const QString page = QStringLiteral("alpha beta\nalpha\nbeta");
+    EXPECT_EQ(phrase.find(page, 1, int(page.size())), (Match{11, 10}));
+    EXPECT_EQ(phrase.find(page, 0, int(page.size()), true), (Match{11, 10}));
+}
+
 TEST(SearchContext, CutsAtWordsAndLineBreaksWithinFiftyCharacters)
 {
     struct Case {
@@ -252,23 +285,49 @@ TEST_F(SearchEngine, ASinglePageIsSearchedAgainOnlyInAFinishedSearch)
 
 } // namespace
 
-TEST(FindWindowPlacement, BesideTheWindowWhereTheScreenHasRoomElseCentredFiftyBelowItsTop)
+TEST(FindWindowPlacement, BesideTheWindowWhereTheScreenHasRoomElseUnderItsBarsAtItsRightEdge)
 {
     const QRect screen(0, 0, 1920, 1080);
     const QSize find(400, 150);
     struct Case {
         QRect documentFrame;
         QRect screen;
+        int toolbarBottom;
         QPoint expected;
     };
     const Case cases[] = {
-        {QRect(100, 80, 800, 600), screen, QPoint(908, 80)},      // room at the right
-        {QRect(1000, 80, 800, 600), screen, QPoint(592, 80)},     // room at the left only
-        {QRect(0, 0, 1920, 1080), screen, QPoint(760, 50)},       // a full-screen window
-        {QRect(100, 1000, 800, 600), screen, QPoint(908, 930)},   // kept on the screen
-        {QRect(-300, 80, 500, 600), QRect(-50, 0, 600, 1000), QPoint(-50, 130)}, // never left of the screen
-        {QRect(1000, 80, 800, 600), QRect(), QPoint(1200, 130)},              // no screen known
+        {QRect(100, 80, 800, 600), screen, 150, QPoint(908, 80)},      // room at the right
+        {QRect(1000, 80, 800, 600), screen, 150, QPoint(592, 80)},     // room at the left only
+        {QRect(0, 0, 1920, 1080), screen, 110, QPoint(1512, 118)},     // a full-screen window: not over the page top
+        {QRect(100, 1000, 800, 600), screen, 1070, QPoint(908, 930)},  // kept on the screen
+        {QRect(-300, 80, 500, 600), QRect(-50, 0, 600, 1000), 130, QPoint(-50, 138)}, // never left of the screen
+        {QRect(0, 0, 1920, 1080), screen, 1000, QPoint(1512, 930)},    // never below the screen
+        {QRect(1000, 80, 800, 600), QRect(), 130, QPoint(1392, 138)},  // no screen known
     };
     for (const Case &c : cases)
-        EXPECT_EQ(RZFindWindowController::placement(c.documentFrame, c.screen, find), c.expected) << c.documentFrame.x();
+        EXPECT_EQ(RZFindWindowController::placement(c.documentFrame, c.screen, find, c.toolbarBottom), c.expected)
+            << c.documentFrame.x() << " " << c.toolbarBottom;
+}
+
+TEST(FindWindowPlacement, AWindowOverTheHitShownMovesBelowItOrAboveAtTheScreensFoot)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QRect high(1500, 100, 400, 150), low(1500, 900, 400, 150);
+    struct Case {
+        QRect frame;
+        QRect hit;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {high, QRect(600, 180, 80, 14), QPoint(1500, 100)}, // elsewhere: stays
+        {high, QRect(1520, 180, 80, 14), QPoint(1500, 202)}, // covered: just below the hit
+        {high, QRect(1450, 90, 80, 14), QPoint(1500, 112)},  // under its top edge
+        {low, QRect(1520, 960, 80, 14), QPoint(1500, 802)},  // no room below: just above
+    };
+    for (const Case &c : cases) {
+        const QRect moved(RZFindWindowController::clearOfHit(c.frame, c.hit, screen), c.frame.size());
+        EXPECT_EQ(moved.topLeft(), c.expected) << c.hit.x() << "," << c.hit.y();
+        EXPECT_FALSE(moved.intersects(c.hit)) << c.hit.x() << "," << c.hit.y();
+        EXPECT_TRUE(screen.contains(moved)) << c.hit.x() << "," << c.hit.y();
+    }
 }

@@ -650,3 +650,50 @@ TEST_F(SearchScreenTest, RedactAllShowsProgressAndStopPutsEverythingBack)
     platform::CommandDispatcher::instance().validate(redoItem, window);
     EXPECT_EQ(redoItem->text(), QStringLiteral("Redo Redact All"));
 }
+
+// A phrase that wraps at a line end: the find window lists it as one hit,
+// and Redact All takes both of its words out of the saved file.
+TEST_F(SearchScreenTest, APhraseWrappedAtALineEndIsFoundAndRedactedWhole)
+{
+    ASSERT_TRUE(openWithFind({{{"the plan names alpha", "beta as the budget"}, {}}}));
+    QTest::keyClicks(find->searchField(), QStringLiteral("alpha beta"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    ASSERT_EQ(search()->searchResultCount(), 1);
+    EXPECT_EQ(hitText(0).simplified(), QStringLiteral("alpha beta"));
+    EXPECT_TRUE(viewShowsRow(0));
+    const auto savedText = [&] {
+        bool available = false;
+        const QString text = ledrintest::textWithPoppler(
+            document->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray()), 1, &available);
+        EXPECT_TRUE(available) << "pdftotext is needed";
+        return text;
+    };
+
+    // Replaced, both words go and the new text stands in their place.
+    QComboBox *modes = query()->findActionPopup();
+    modes->setFocus();
+    QTest::keyClick(modes, Qt::Key_Down);
+    ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::replaceMode);
+    QTest::keyClicks(query()->replacementTextField(), QStringLiteral("gamma"));
+    QTest::mouseClick(query()->replaceAllButton(), Qt::LeftButton);
+    QString text = savedText();
+    EXPECT_FALSE(text.contains(QStringLiteral("beta"))) << text.toStdString();
+    EXPECT_TRUE(text.simplified().contains(QStringLiteral("the plan names gamma as the budget"))) << text.toStdString();
+    window->activateWindow();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::activeWindow() == window; }));
+    ASSERT_TRUE(choose(window, QStringLiteral("undo:")));
+    find->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(find, ledrintest::hangBoundMs));
+    ASSERT_TRUE(ledrintest::waitUntil(
+        [&] { return search()->searchResultCount() == 1 && !search()->isSearchInProgress(); }));
+
+    modes->setFocus();
+    QTest::keyClick(modes, Qt::Key_Down);
+    ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::redactMode);
+    QTest::mouseClick(query()->redactAllButton(), Qt::LeftButton);
+    text = savedText();
+    EXPECT_FALSE(text.contains(QStringLiteral("alpha"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("beta"))) << text.toStdString();
+    EXPECT_TRUE(text.simplified().contains(QStringLiteral("the plan names"))) << text.toStdString();
+    EXPECT_TRUE(text.simplified().contains(QStringLiteral("as the budget"))) << text.toStdString();
+}

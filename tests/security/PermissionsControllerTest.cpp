@@ -209,7 +209,8 @@ TEST(PermissionsController, LabelsAndTheAddButton)
     EXPECT_EQ(c.addChangeButtonName(), RZLocalizedString(QStringLiteral("LedrinInfoAddOwnerPassword")));
     EXPECT_FALSE(c.permissionsEnabled());
     EXPECT_FALSE(c.setPrintPermission(false));
-    EXPECT_TRUE(c.permissionsLabelText().contains(QStringLiteral("(enter owner password to edit permissions)")));
+    // There is no owner password to enter in a file without passwords.
+    EXPECT_EQ(c.permissionsLabelText(), QStringLiteral("Permissions (add an owner password to edit permissions)"));
     EXPECT_EQ(c.encryptionLabelText(), QStringLiteral("Encryption: None"));
     EXPECT_EQ(KWPermissionsController::encryptionName(5), QString());
     EXPECT_EQ(KWPermissionsController::encryptionName(6), QStringLiteral("AES-256r6"));

@@ -7,6 +7,7 @@
 #include "view/ViewTestSupport.h"
 
 #include "kwpdf/KWPDFDigitalSignature.h"
+#include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFIdentity.h"
 #include "model/RZPDFDocument.h"
 #include "platform/NotificationCenter.h"
@@ -16,6 +17,7 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
 
+#include <QFile>
 #include <QMenu>
 #include <QUrl>
 
@@ -57,6 +59,8 @@ struct Fixtures
     std::shared_ptr<KWPDFIdentity> identity = KWPDFIdentity::fromPKCS12(p12, "pass");
     QByteArray oneSigned = signWithEngine(blank, widgets[0], identity);
     QByteArray twoSigned = signWithMutool(oneSigned, widgets[1], p12);
+    // Changed after both were signed.
+    QByteArray appended = twoSigned + "\n% a comment appended after signing\n";
 };
 
 const Fixtures &fixtures()
@@ -108,6 +112,14 @@ TEST_F(SignatureBadge, ColourAndFlagFollowTheSignatures)
         {"two valid and trusted", f.twoSigned, {cert}, true, RZDigitalSignatureIndicator::trustedColor(), true},
         {"two valid, not trusted", f.twoSigned, {}, true, RZDigitalSignatureIndicator::validColor(), true},
         {"tampered", tampered(f.twoSigned), {cert}, true, RZDigitalSignatureIndicator::invalidColor(), false},
+        // However intact the signed bytes, what was added after signing is
+        // not what was signed.
+        {"bytes appended after signing", f.appended, {cert}, true, RZDigitalSignatureIndicator::invalidColor(), false},
+        {"a page replaced after signing", withPageReplaced(f.twoSigned), {cert}, true,
+         RZDigitalSignatureIndicator::invalidColor(), false},
+        {"the last signature short of the file's end",
+         resigned(signWithEngine(f.oneSigned, f.widgets[1], f.identity), allBut(0, 7), f.identity), {cert}, true,
+         RZDigitalSignatureIndicator::invalidColor(), false},
         {"only empty fields", f.blank, {cert}, false, {}, false},
     };
     for (const Case &c : cases) {
@@ -148,8 +160,23 @@ TEST_F(SignatureBadge, TooltipAndMenuListEverySignature)
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("ada@example.org"));
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("ada@example.org"));
-    // The first signature was made before the second was added.
-    EXPECT_TRUE(shown.badge->toolTip().contains(QStringLiteral("modified after signing")));
+    // The second signature, added after the first, changed nothing the first
+    // signed.
+    EXPECT_FALSE(shown.badge->toolTip().contains(QStringLiteral("modified after signing")));
+    EXPECT_TRUE(menu->actions()[0]->data().toBool());
+
+    // Changed after signing: the tip and every item say so, and a trusted
+    // signer's item loses its check mark.
+    viewtest::ViewWindow changed(openFile(f.appended));
+    const Shown changedShown = validatedView(changed);
+    ASSERT_TRUE(changedShown.badge);
+    EXPECT_TRUE(changedShown.badge->toolTip().contains(QStringLiteral("modified after signing")));
+    std::unique_ptr<QMenu> changedMenu(changedShown.badge->signaturesMenu());
+    ASSERT_EQ(changedMenu->actions().size(), 2);
+    for (QAction *item : changedMenu->actions()) {
+        EXPECT_TRUE(item->toolTip().contains(QStringLiteral("modified after signing"))) << item->toolTip().toStdString();
+        EXPECT_FALSE(item->data().toBool());
+    }
 }
 
 TEST_F(SignatureBadge, RequestsWithinTheDelayValidateOnce)
@@ -174,4 +201,60 @@ TEST_F(SignatureBadge, OnlyEmptyFieldsLeaveTheFlagAsItWas)
     ASSERT_TRUE(waitUntil([&] { return signatures.validationCount() == 1; }));
     EXPECT_TRUE(w.document()->hasValidDigitalSignatures());
     EXPECT_FALSE(signatures.indicator());
+}
+
+// Save As of a validly signed document writes its file's bytes, so the copy
+// is signed as validly as the file; whatever would write other bytes is
+// refused and said so, and stays in the open document.
+TEST_F(SignatureBadge, SaveAsCopiesTheSignedFileOrRefusesChanges)
+{
+    const Fixtures &f = fixtures();
+    const TrustOnly trust({f.identity->certificate()});
+    const auto pendingSignature = [&](RZPDFDocument &d) {
+        for (const auto &signature : d.pdfDocument()->digitalSignatures())
+            if (signature->isEmpty()) {
+                ASSERT_TRUE(d.pdfDocument()->signDigitallyOnNextSaveWithIdentity(f.identity, signature->widget.lock()));
+            }
+    };
+    struct Case {
+        const char *what;
+        std::function<void(RZPDFDocument &)> change;
+        bool written;
+    };
+    const Case cases[] = {
+        {"no change", [](RZPDFDocument &) {}, true},
+        {"an edit", [](RZPDFDocument &d) { d.updateChangeCount(platform::Document::ChangeDone); }, false},
+        {"a new password",
+         [](RZPDFDocument &d) {
+             ASSERT_TRUE(d.pdfDocument()->setUserPassword(QStringLiteral("u"), QStringLiteral("o"), 0xFFFFFFFCu, false,
+                                                          KWPDFEncryptionAES256, true, QString()));
+         },
+         false},
+        {"a scripted save's password",
+         [](RZPDFDocument &d) { d.setPasswordFromSaveScriptCommand(QStringLiteral("u")); }, false},
+        {"a field to sign", pendingSignature, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        viewtest::ViewWindow w(openFile(f.oneSigned));
+        ASSERT_TRUE(w.document());
+        ASSERT_TRUE(validatedView(w).flag);
+        const QString original = w.document()->filePath();
+        c.change(*w.document());
+        const QString copy = makeTempDir(QStringLiteral("copy")) + QStringLiteral("/copy.pdf");
+        platform::Error error;
+        const bool saved = w.document()->saveToUrl(QUrl::fromLocalFile(copy), QStringLiteral("application/pdf"),
+                                                   platform::Document::SaveAsOperation, &error);
+        ASSERT_EQ(saved, c.written) << error.localizedDescription().toStdString();
+        QFile file(saved ? copy : original);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), f.oneSigned);
+        EXPECT_EQ(w.document()->filePath(), saved ? copy : original);
+        if (!saved) {
+            EXPECT_FALSE(QFile::exists(copy));
+            EXPECT_TRUE(error.localizedDescription().contains(
+                QStringLiteral("A signed document cannot be saved with changes")))
+                << error.localizedDescription().toStdString();
+        }
+    }
 }

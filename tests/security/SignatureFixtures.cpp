@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFAnnotationWidgetSignature.h"
+#include "kwpdf/KWPDFDigitalSignature.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFIdentity.h"
 #include "kwpdf/KWPDFPage.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,134 @@ QByteArray tampered(const QByteArray &pdf)
     if (at >= 0)
         out[at + 2] = '3';
     return out;
+}
+
+namespace {
+
+// The last number a pattern's first group captures in `pdf`, or -1.
+qint64 lastNumber(const QByteArray &pdf, const char *pattern)
+{
+    qint64 found = -1;
+    const QString text = QString::fromLatin1(pdf);
+    for (const QRegularExpressionMatch &m : QRegularExpression(QLatin1String(pattern)).globalMatch(text))
+        found = m.captured(1).toLongLong();
+    return found;
+}
+
+} // namespace
+
+QByteArray withUpdate(const QByteArray &pdf, const std::map<int, QByteArray> &objects)
+{
+    const qint64 previous = lastNumber(pdf, R"(startxref\s+(\d+))");
+    const qint64 root = lastNumber(pdf, R"(/Root\s+(\d+)\s+0\s+R)");
+    qint64 size = 0;
+    for (const QRegularExpressionMatch &m :
+         QRegularExpression(QStringLiteral(R"(/Size\s+(\d+))")).globalMatch(QString::fromLatin1(pdf)))
+        size = std::max(size, m.captured(1).toLongLong());
+    if (previous < 0 || root < 0 || size <= 0) {
+        ADD_FAILURE() << "no trailer to update";
+        return {};
+    }
+    QByteArray out = pdf;
+    if (!out.endsWith('\n'))
+        out += '\n';
+    QByteArray table = "xref\n0 1\n0000000000 65535 f \n";
+    for (const auto &[number, body] : objects) {
+        table += QByteArray::number(number) + " 1\n" + QByteArray::number(out.size()).rightJustified(10, '0')
+                 + " 00000 n \n";
+        out += QByteArray::number(number) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += table + "trailer\n<< /Size " + QByteArray::number(size) + " /Root " + QByteArray::number(root)
+           + " 0 R /Prev " + QByteArray::number(previous) + " >>\nstartxref\n" + QByteArray::number(xref)
+           + "\n%%EOF\n";
+    return out;
+}
+
+QByteArray withPageReplaced(const QByteArray &pdf)
+{
+    // The page's is the one content stream a signature field's file refers to.
+    const qint64 contents = lastNumber(pdf, R"(/Contents\s+(\d+)\s+0\s+R)");
+    if (contents < 0) {
+        ADD_FAILURE() << "no page contents";
+        return {};
+    }
+    const QByteArray text = "BT /F1 24 Tf 72 700 Td (Forged content) Tj ET";
+    return withUpdate(pdf, {{int(contents), "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text
+                                                + "\nendstream"}});
+}
+
+QByteArray objectBody(const QByteArray &pdf, int number)
+{
+    const QRegularExpression object(QStringLiteral(R"((?:^|\s)%1\s+0\s+obj\b(.*?)endobj)").arg(number),
+                                    QRegularExpression::DotMatchesEverythingOption);
+    QByteArray body;
+    for (const QRegularExpressionMatch &m : object.globalMatch(QString::fromLatin1(pdf)))
+        body = m.captured(1).trimmed().toLatin1();
+    return body;
+}
+
+SignedRanges allBut(qint64 head, qint64 tail)
+{
+    return [head, tail](qint64 from, qint64 to, qint64 size) {
+        return QList<qint64>{head, from - head, to, size - to - tail};
+    };
+}
+
+QByteArray resigned(const QByteArray &pdf, const SignedRanges &ranges, const std::shared_ptr<KWPDFIdentity> &identity)
+{
+    const qsizetype key = pdf.lastIndexOf("/ByteRange");
+    const qsizetype open = key < 0 ? -1 : pdf.indexOf('[', key);
+    const qsizetype close = open < 0 ? -1 : pdf.indexOf(']', open);
+    const qsizetype from = close < 0 ? -1 : pdf.indexOf('<', pdf.indexOf("/Contents", close));
+    const qsizetype to = from < 0 ? -1 : pdf.indexOf('>', from) + 1;
+    if (to <= 0 || !identity) {
+        ADD_FAILURE() << "no signature to sign again";
+        return {};
+    }
+    // The new array is wider or narrower than the old: /Contents, which
+    // follows it, starts that much later or earlier and ends where it did.
+    QByteArray array;
+    qsizetype shift = 0;
+    for (int round = 0; round < 4; ++round) {
+        QByteArrayList numbers;
+        for (const qint64 n : ranges(from + shift, to, pdf.size()))
+            numbers << QByteArray::number(n);
+        array = "[" + numbers.join(' ') + "]";
+        const qsizetype wanted = array.size() - (close + 1 - open);
+        if (wanted == shift)
+            break;
+        shift = wanted;
+    }
+    const qsizetype room = to - from - 2 - shift;
+    QByteArray out = pdf.left(open) + array + pdf.mid(close + 1, from - close - 1) + "<" + QByteArray(room, '0') + ">"
+                     + pdf.mid(to);
+    const QList<qint64> signedRanges = ranges(from + shift, to, out.size());
+    QByteArray data;
+    for (qsizetype i = 0; i + 1 < signedRanges.size(); i += 2)
+        data += out.mid(signedRanges[i], signedRanges[i + 1]);
+    const QByteArray hex = identity->signData(data).toHex();
+    if (hex.isEmpty() || hex.size() > room) {
+        ADD_FAILURE() << "the signature does not fit: " << hex.size() << " of " << room;
+        return {};
+    }
+    out.replace(from + shift + 1, hex.size(), hex);
+    return out;
+}
+
+std::vector<std::shared_ptr<KWPDFDigitalSignature>> validatedSignatures(const QByteArray &pdf)
+{
+    const QString path = makeTempDir(QStringLiteral("sig")) + QStringLiteral("/doc.pdf");
+    EXPECT_TRUE(writeFile(path, pdf));
+    auto doc = KWPDFDocument::initWithData(pdf);
+    EXPECT_TRUE(doc);
+    if (!doc)
+        return {};
+    doc->setFileURL(path);
+    auto signatures = doc->digitalSignatures();
+    KWPDFError error;
+    EXPECT_TRUE(kwpdf::validateDigitalSignatures(*doc, signatures, &error)) << error.message().toStdString();
+    return signatures;
 }
 
 } // namespace ledrintest

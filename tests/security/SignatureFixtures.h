@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
+class KWPDFDigitalSignature;
 class KWPDFIdentity;
 
 namespace ledrintest {
@@ -31,6 +35,31 @@ QByteArray signWithMutool(const QByteArray &pdf, int widget, const QByteArray &p
 QByteArray signWithEngine(const QByteArray &pdf, int widget, const std::shared_ptr<KWPDFIdentity> &identity);
 // `pdf` with one byte inside the signed part changed (the page width).
 QByteArray tampered(const QByteArray &pdf);
+
+// `pdf` with an update appended that writes the objects anew, number to
+// body ("<< ... >>" or a whole stream).
+QByteArray withUpdate(const QByteArray &pdf, const std::map<int, QByteArray> &objects);
+// `pdf` with an update appended that gives the first page other text.
+QByteArray withPageReplaced(const QByteArray &pdf);
+// The body of object `number` as the last definition in `pdf` writes it.
+QByteArray objectBody(const QByteArray &pdf, int number);
+
+// The signed ranges of a signature (offset, length, offset, length, ...) as
+// a test wants them, given where its /Contents string lies (from its '<' to
+// past its '>') and the file's size.
+using SignedRanges = std::function<QList<qint64>(qint64 contentsFrom, qint64 contentsTo, qint64 size)>;
+// The ranges of a signature of all of a file but its first `head` and last
+// `tail` bytes (and its own /Contents).
+SignedRanges allBut(qint64 head, qint64 tail);
+// `pdf` with the /ByteRange of its last signature rewritten to `ranges` and
+// its /Contents signed again by `identity` over exactly those bytes: a sound
+// signature of whatever the ranges name. The ranges' text takes its room
+// from the signature's padding, so every other byte keeps its place.
+QByteArray resigned(const QByteArray &pdf, const SignedRanges &ranges, const std::shared_ptr<KWPDFIdentity> &identity);
+
+// The signatures of `pdf`, written to a file of its own, as the engine
+// validates them.
+std::vector<std::shared_ptr<KWPDFDigitalSignature>> validatedSignatures(const QByteArray &pdf);
 
 // A tool's standard output (the tool must exist; see requiredTool).
 QString toolOutput(const QString &tool, const QStringList &arguments);

@@ -1,6 +1,7 @@
 // The engine validates the signatures of the file a document was read from:
-// its own signatures and MuPDF's tool's, tampered copies, updates appended
-// after signing, and trust from the user's list.
+// its own signatures and MuPDF's tool's, tampered copies, bytes and updates
+// added after signing, signed ranges short of the file, and trust from the
+// user's list.
 #include <gtest/gtest.h>
 
 #include "SignatureFixtures.h"
@@ -29,22 +30,6 @@ struct Trust
     }
 };
 
-// The document's signatures validated against `pdf` written to a file.
-std::vector<KWPDFDigitalSignature::Ptr> validated(const QByteArray &pdf)
-{
-    const QString path = makeTempDir(QStringLiteral("sig")) + QStringLiteral("/doc.pdf");
-    EXPECT_TRUE(writeFile(path, pdf));
-    auto doc = KWPDFDocument::initWithData(pdf);
-    EXPECT_TRUE(doc);
-    if (!doc)
-        return {};
-    doc->setFileURL(path);
-    auto signatures = doc->digitalSignatures();
-    KWPDFError error;
-    EXPECT_TRUE(kwpdf::validateDigitalSignatures(*doc, signatures, &error)) << error.message().toStdString();
-    return signatures;
-}
-
 } // namespace
 
 TEST(SignatureValidation, StatesOfSignedFiles)
@@ -61,6 +46,13 @@ TEST(SignatureValidation, StatesOfSignedFiles)
     ASSERT_FALSE(theirs.isEmpty());
     QByteArray appended = ours;
     appended += "\n% a comment appended after signing\n";
+    // Signed again by the same signer: a sound signature of the whole file,
+    // and of less than that. MuPDF refuses a gap before the signed bytes
+    // that is not hexadecimal digits, so the one from the second byte fails
+    // its digest as well; what counts is that the unsigned byte is reported.
+    const QByteArray resignedWhole = resigned(ours, allBut(0, 0), identity);
+    const QByteArray notFromTheStart = resigned(ours, allBut(1, 0), identity);
+    const QByteArray shortOfTheEnd = resigned(ours, allBut(0, 7), identity);
 
     struct Case {
         const char *what;
@@ -75,14 +67,19 @@ TEST(SignatureValidation, StatesOfSignedFiles)
         {"mutool's, signer trusted", theirs, {identity->certificate()}, true, true, false},
         {"ours, tampered", tampered(ours), {identity->certificate()}, false, true, false},
         {"mutool's, tampered", tampered(theirs), {identity->certificate()}, false, true, false},
-        {"ours, bytes appended after signing", appended, {identity->certificate()}, true, true, true},
-        {"ours, second field signed later", signWithMutool(ours, widgets[1], p12), {identity->certificate()}, true,
+        {"ours, bytes appended after signing", appended, {identity->certificate()}, false, true, true},
+        {"ours, a page replaced by an update after signing", withPageReplaced(ours), {identity->certificate()}, false,
          true, true},
+        {"ours, signed again over the whole file", resignedWhole, {identity->certificate()}, true, true, false},
+        {"ours, signed again from the file's second byte", notFromTheStart, {identity->certificate()}, false, true,
+         true},
+        {"ours, signed again short of the file's end", shortOfTheEnd, {identity->certificate()}, false, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.pdf.isEmpty());
         const Trust trust(c.trusted);
-        const auto signatures = validated(c.pdf);
+        const auto signatures = validatedSignatures(c.pdf);
         ASSERT_EQ(signatures.size(), 2u);
         const auto &first = signatures[0];
         EXPECT_FALSE(first->isEmpty());
@@ -99,9 +96,53 @@ TEST(SignatureValidation, StatesOfSignedFiles)
     }
 }
 
+// A later signature signs the file with the earlier one in it: the earlier
+// one stays valid as long as the revisions after it only sign fields, and
+// everything after it is signed.
+TEST(SignatureValidation, ALaterSignatureLeavesAnEarlierOneValidOnlyIfNothingElseChanged)
+{
+    std::vector<int> widgets;
+    const QByteArray p12 = testIdentityPKCS12(QStringLiteral("Ada Signer"), QStringLiteral("ada@example.org"));
+    const auto identity = KWPDFIdentity::fromPKCS12(p12, "pass");
+    ASSERT_TRUE(identity);
+    const QByteArray blank = signatureFieldsPdf(2, &widgets);
+    const QByteArray first = signWithEngine(blank, widgets[0], identity);
+    const QByteArray forged = withPageReplaced(first);
+    // The first field written again as it was: the revision that holds it is
+    // then no longer the one its signature ends.
+    const QByteArray forgedAndHidden = withUpdate(forged, {{widgets[0], objectBody(forged, widgets[0])}});
+    const QByteArray both = signWithMutool(first, widgets[1], p12);
+    struct Case {
+        const char *what;
+        QByteArray pdf;
+        bool firstValid, secondValid;
+    };
+    const Case cases[] = {
+        {"the second field signed later", both, true, true},
+        {"a page replaced, then the second field signed", signWithMutool(forged, widgets[1], p12), false, true},
+        {"a page replaced and the first field written again, then the second signed",
+         signWithMutool(forgedAndHidden, widgets[1], p12), false, true},
+        {"both signed, then bytes appended", both + "\n% a comment appended after signing\n", false, false},
+        {"the first signed short of its revision's end, then the second signed",
+         signWithMutool(resigned(first, allBut(0, 7), identity), widgets[1], p12),
+         false, true},
+    };
+    const Trust trust({identity->certificate()});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.pdf.isEmpty());
+        const auto signatures = validatedSignatures(c.pdf);
+        ASSERT_EQ(signatures.size(), 2u);
+        EXPECT_EQ(signatures[0]->signatureValid, c.firstValid);
+        EXPECT_EQ(signatures[0]->modifiedAfterSigning, !c.firstValid);
+        EXPECT_EQ(signatures[1]->signatureValid, c.secondValid);
+        EXPECT_EQ(signatures[1]->modifiedAfterSigning, !c.secondValid);
+    }
+}
+
 TEST(SignatureValidation, EmptyFieldsStayEmptyAndUnverified)
 {
-    const auto signatures = validated(signatureFieldsPdf(1));
+    const auto signatures = validatedSignatures(signatureFieldsPdf(1));
     ASSERT_EQ(signatures.size(), 1u);
     EXPECT_TRUE(signatures[0]->isEmpty());
     EXPECT_FALSE(signatures[0]->signatureValid);

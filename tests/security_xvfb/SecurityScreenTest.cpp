@@ -1,7 +1,7 @@
 // A user meets the document's protection in real windows: a refused command
-// asks for the owner password and then carries on; Save As shows the
-// options and writes the open password typed there; the permissions pane
-// edits the permissions the saved file then has.
+// (also one chosen from the menus) asks for the owner password and then
+// carries on; Save As shows the options and writes the open password typed
+// there; the permissions pane edits the permissions the saved file then has.
 #include <gtest/gtest.h>
 
 #include "security/SecurityTestSupport.h"
@@ -15,12 +15,15 @@
 #include "convert/RZSaveAccessoryViewController.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "platformwindow/Sheet.h"
 #include "security/KWPermissionsController.h"
 #include "security/KWPermissionsPane.h"
 #include "security/RZOwnerPasswordController.h"
 #include "support/PdfFixtureBuilder.h"
+#include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPermissions.h"
@@ -36,6 +39,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -155,6 +161,100 @@ TEST_F(SecurityScreen, ARefusedCommandCarriesOnOnceTheOwnerPasswordIsTyped)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     // The permissions pane was told: it is editable now.
     EXPECT_TRUE(delegate.permissionsController()->permissionsEnabled());
+}
+
+namespace {
+
+// A line of text above a picture the page content draws, on a Letter page.
+QByteArray textAndPicture()
+{
+    std::vector<int> pages;
+    auto b = ledrintest::RawPdfBuilder::withPages(1, &pages);
+    const int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const int image = b.addStream(QByteArray::fromHex("00ff00ff000000ff0000ffff"),
+                                  "<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceRGB >>");
+    const int content =
+        b.addStream("BT /F1 14 Tf 72 700 Td (A line of text) Tj ET q 200 0 0 100 100 300 cm /Im1 Do Q\n");
+    b.set(pages[0], "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 "
+                        + ledrintest::ref(font) + " >> /XObject << /Im1 " + ledrintest::ref(image)
+                        + " >> >> /Contents " + ledrintest::ref(content) + " >>");
+    return b.data();
+}
+
+} // namespace
+
+// Menu commands that change the page, chosen with the mouse in a document
+// whose owner forbids changes: each asks for the owner password, titled
+// with the command, before it does anything; cancelled, nothing happened;
+// chosen again and the password typed, the command carries on.
+TEST_F(SecurityScreen, MenuCommandsThatChangeThePageAskForTheOwnerPasswordFirst)
+{
+    const QByteArray locked = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        textAndPicture(), QString(), Owner, 256, true, {QStringLiteral("--modify=none")});
+    if (locked.isEmpty())
+        FAIL() << "qpdf is needed";
+    // Whether the command has done its work in the window.
+    using Done = std::function<bool(RZPDFDocument &, QWidget &)>;
+    const auto barShown = [](const QString &name) -> Done {
+        return [name](RZPDFDocument &, QWidget &window) {
+            for (QWidget *bar : window.findChildren<QWidget *>(name))
+                if (bar->isVisible())
+                    return true;
+            return false;
+        };
+    };
+    const struct Case {
+        const char *selector;
+        Done done;
+    } cases[] = {
+        {"insertLineNumbers:",
+         [](RZPDFDocument &document, QWidget &) {
+             const RZPDFImprintList objects = document.pageAtIndex(0)->imprints();
+             return std::any_of(objects.begin(), objects.end(), [](const RZPDFImprintPtr &o) { return o->locked(); });
+         }},
+        // Nothing selected: every picture of the page would change.
+        {"resampleImage:", barShown(QStringLiteral("RZResampleImageOverlayViewController"))},
+        {"deskewAndAdjustImage:", barShown(QStringLiteral("RZDeskewImageOverlayViewController"))},
+    };
+    int opened = 0;
+    const auto check = [&](const Case &c) {
+        RZPDFDocument *document =
+            open(windowtest::writeFile(locked, QStringLiteral("Locked%1.pdf").arg(++opened)));
+        ASSERT_NE(document, nullptr);
+        RZPDFDocumentWindow *window = windowOf(document);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
+        ASSERT_FALSE(document->canModify());
+        const QString selector = QString::fromLatin1(c.selector);
+        QAction *item = rzmenu::itemWithSelector(delegate.mainMenu(), selector);
+        ASSERT_NE(item, nullptr);
+
+        ASSERT_TRUE(windowtest::popUpAndClick(delegate.mainMenu(), window, selector));
+        RZOwnerPasswordDialog *dialog = waitForModal<RZOwnerPasswordDialog>();
+        ASSERT_NE(dialog, nullptr) << "no owner password asked for";
+        EXPECT_EQ(dialog->titleLabel()->text(), item->text());
+        EXPECT_FALSE(c.done(*document, *window));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+        EXPECT_FALSE(c.done(*document, *window));
+        EXPECT_FALSE(document->isDocumentEdited());
+
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
+        ASSERT_TRUE(windowtest::popUpAndClick(delegate.mainMenu(), window, selector));
+        dialog = waitForModal<RZOwnerPasswordDialog>();
+        ASSERT_NE(dialog, nullptr);
+        typeAndReturn(dialog->passwordField(), Owner);
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return c.done(*document, *window); }));
+        EXPECT_TRUE(document->canModify());
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selector);
+        check(c);
+    }
 }
 
 TEST_F(SecurityScreen, SaveAsShowsTheOptionsAndThePermissionsPaneEditsTheSavedFile)

@@ -12,6 +12,7 @@
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/ActionState.h"
+#include "platform/Alert.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -256,6 +257,27 @@ TEST_F(Lists, AttachmentsAreAddedAndRemovedAsOneStepEach)
     }
 }
 
+
+// A path that is no file was only logged: the user is told which files
+// were not attached and why.
+TEST_F(Lists, AttachingPathsThatAreNoFilesSaysWhy)
+{
+    open(sidebartest::attachmentsFixture(), RZSidebarViewController::EmbeddedFilesTab);
+    auto *files = tab<RZAttachmentsViewController>(RZSidebarViewController::EmbeddedFilesTab);
+    const QString folder = QFileInfo(writeFile("one", "one.txt")).absolutePath();
+    QStringList told;
+    platform::Alert::setResponder([&](const platform::Alert &alert) {
+        told << alert.messageText + QLatin1Char('|') + alert.informativeText;
+        return 0;
+    });
+    files->addFilesAtURLs({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder + "/one.txt"),
+                           QUrl::fromLocalFile(folder + "/missing.txt")});
+    platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+    EXPECT_EQ(files->attachedFiles().size(), 3u);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("is a folder"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("“missing.txt” does not exist."))) << told[0].toStdString();
+}
 TEST_F(Lists, FieldListGroupsByPageAndReordersWithinAPage)
 {
     open(sidebartest::fieldsFixture(), RZSidebarViewController::FormFieldsTab);

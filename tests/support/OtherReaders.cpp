@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -97,6 +98,32 @@ AnnotationPageLinks annotationPageLinksWithMutool(const QByteArray &pdf, bool *a
         links.toPagesOfTheTree += link.hasMatch() && pages.contains(link.captured(1));
     }
     return links;
+}
+
+std::vector<QImage> imagesExtractedByMutool(const QByteArray &pdf, bool *available)
+{
+    std::vector<QImage> images;
+    const QString program = requiredTool(QStringLiteral("mutool"));
+    if (available)
+        *available = !program.isEmpty();
+    if (program.isEmpty())
+        return images;
+    // The tool writes its files into the folder it runs in.
+    const QString dir = makeTempDir(QStringLiteral("extract"));
+    if (!writeFile(dir + QStringLiteral("/in.pdf"), pdf))
+        return images;
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(program, {QStringLiteral("extract"), QStringLiteral("-r"), QStringLiteral("in.pdf")});
+    if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return images;
+    const QDir out(dir);
+    for (const QString &name : out.entryList({QStringLiteral("image-*")}, QDir::Files, QDir::Name)) {
+        const QImage image(out.filePath(name));
+        if (!image.isNull())
+            images.push_back(image);
+    }
+    return images;
 }
 
 QByteArray uncompressedWithQpdf(const QByteArray &pdf, bool *available)

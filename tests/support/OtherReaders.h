@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace ledrintest {
 
 // Other programs' readings of PDF data, to check what the editor writes.
@@ -60,6 +62,10 @@ QByteArray wordUnderNotesMadeByMutool(const QString &word, bool elsewhere, bool 
 // dictionary, then every string and decoded stream it holds or leads to
 // (appearances, rich text), the page and other annotations left out.
 QByteArray annotationsWithMutool(const QByteArray &pdf, bool *available = nullptr);
+
+// Every image the file holds, whether a page draws it or not, as MuPDF's
+// `mutool extract` writes them out (colours as RGB).
+std::vector<QImage> imagesExtractedByMutool(const QByteArray &pdf, bool *available = nullptr);
 
 // What libtiff's tiffinfo says of a TIFF file: one "TIFF Directory" block a
 // page with its size, bits per sample, photometric and compression.

@@ -64,6 +64,24 @@ QByteArray RawPdfBuilder::data() const
     return out;
 }
 
+QByteArray RawPdfBuilder::withTableThatPointsNowhere(const QStringList &texts)
+{
+    std::vector<QByteArray> contents;
+    for (const QString &text : texts)
+        contents.push_back("BT /F1 24 Tf 72 700 Td " + literal(text) + " Tj ET");
+    int catalog = 0;
+    RawPdfBuilder b = withPages(int(texts.size()), nullptr, &catalog, contents);
+    const int missing = b.reserve();
+    const int metadata = b.add("<< /Type /Metadata /Subtype /XML /Length " + ref(missing)
+                               + " >>\nstream\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\nendstream");
+    b.appendEntries(catalog, "/Metadata " + ref(metadata));
+    QByteArray out = b.data();
+    const qsizetype table = out.lastIndexOf("\nxref\n");
+    for (qsizetype at = out.indexOf(" 00000 n \n", table); at > 0; at = out.indexOf(" 00000 n \n", at + 1))
+        out.replace(at - 10, 10, "0000000000");
+    return out;
+}
+
 RawPdfBuilder RawPdfBuilder::withPages(int count, std::vector<int> *pages, int *catalogNumber,
                                        const std::vector<QByteArray> &contents)
 {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <vector>
@@ -41,6 +42,13 @@ public:
     // and the given content; answers the catalog and page numbers.
     static RawPdfBuilder withPages(int count, std::vector<int> *pages, int *catalog = nullptr,
                                    const std::vector<QByteArray> &contents = {});
+
+    // A file of one page per text whose metadata stream cannot be read (its
+    // /Length names no object) and whose cross-reference table reads but
+    // gives every object the offset zero, which marks it free: other readers
+    // rebuild the table from the objects and read the pages, a reader that
+    // trusts the table finds none.
+    static QByteArray withTableThatPointsNowhere(const QStringList &texts);
 
     // "(text)" with the PDF escapes.
     static QByteArray literal(const QString &text);

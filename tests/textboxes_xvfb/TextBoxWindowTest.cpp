@@ -347,7 +347,7 @@ TEST_F(WithApplication, TypedTextStaysVisibleInItsBoxAndIsSavedOnItsLine)
 
 
 // A script gave a box 100,000 characters, and the user then typed into it: the
-// box grew to its text, and drawing its long lines, each character asking Qt
+// box grew to its text, and drawing its many lines, each character asking Qt
 // about its whole line, held the window for tens of seconds. The bound on the
 // window's processor time is generous (the work takes a second or two).
 TEST_F(WithApplication, AScriptsLongTextIsDrawnWithoutHoldingUpTheWindow)
@@ -375,8 +375,10 @@ TEST_F(WithApplication, AScriptsLongTextIsDrawnWithoutHoldingUpTheWindow)
     ASSERT_TRUE(ledrintest::waitUntil([&] { return textView->hasFocus(); }));
     QTest::keyClick(textView, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(textView, QStringLiteral("end"));
-    // Fitted once the edit is over: long lines, each as wide as a box may be.
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return box->drawnBounds().width() > 5000; }, 60000));
+    // Fitted once the edit is over: too wide for the page, the text wraps at
+    // the page's width into many lines.
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return box->wrap() == 1 && box->drawnBounds().height() > 4000; }, 60000));
+    EXPECT_LE(box->drawnBounds().width(), page->bounds().width() + 0.01);
     ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
     // Above the box, which now reaches down the page.
     windowtest::clicks(view, pixelOf(view, QPointF(300, 600)), 1);
@@ -422,4 +424,63 @@ TEST_F(WithApplication, SavedWhileTypingTheTextIsKeptAndTheDocumentStaysSaved)
     bool available = false;
     EXPECT_TRUE(ledrintest::textWithPoppler(file.readAll(), 1, &available).contains(QStringLiteral("Kept words")));
     EXPECT_TRUE(available) << "pdftotext is needed";
+}
+
+// Text typed over a corrected line near the page's right edge stays on the
+// page: the box moves in, or, wider than the page, wraps at its width; other
+// readers find every word.
+TEST_F(WithApplication, TextTypedOverACorrectedLineStaysOnThePage)
+{
+    const QString first = QStringLiteral("Words near the right edge");
+    const QString second = QStringLiteral("More words near the edge");
+    ledrintest::PdfFixtureBuilder pdf;
+    ledrintest::PdfFixtureBuilder::Page content;
+    content.content = ledrintest::PdfFixtureBuilder::textOp(first, 420, 600)
+        + ledrintest::PdfFixtureBuilder::textOp(second, 420, 500);
+    pdf.addPage(content);
+    const QString path = windowtest::writeFile(pdf.data(), QStringLiteral("Edge.pdf"));
+    RZPDFDocument *document = nullptr;
+    RZPDFDocDisplay *view = nullptr;
+    RZPDFDocumentWindow *window = nullptr;
+    ASSERT_TRUE(openAtActualSize(path, QRectF(300, 400, 312, 300), &document, &view, &window));
+    const RZPDFPagePtr page = document->pageAtIndex(0);
+
+    struct Case {
+        QString line, typed;
+        bool wraps;
+    };
+    const Case cases[] = {
+        {first, QStringLiteral("Words near the right edge, and some more of them"), false},
+        {second, QStringLiteral("A much longer text that cannot stand on one line of this page whatever the box "
+                                "does, so it has to wrap at the width of the page to be read"),
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ASSERT_TRUE(choose(window, QStringLiteral("toolSelectText:"), 1001));
+        // Read again: the line corrected before has left the page's text.
+        const int line = int(page->pdfPage()->pageString().indexOf(c.line));
+        ASSERT_GE(line, 0);
+        windowtest::clicks(view, pixelOf(view, charPoint(page, line + 2)), 3);
+        ASSERT_TRUE(choose(window, QStringLiteral("correctText:")));
+        const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(page->imprints().back());
+        ASSERT_TRUE(box && box->isEditing());
+        windowtest::typeKeys(window, c.typed);
+        ASSERT_EQ(box->plainText(), c.typed);
+        ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
+        windowtest::clicks(view, pixelOf(view, QPointF(450, 200)), 1);
+        ASSERT_FALSE(box->isEditing());
+        const QRectF bounds = box->bounds().normalized();
+        EXPECT_GE(bounds.left(), -0.01);
+        EXPECT_LE(bounds.right(), 612.01);
+        EXPECT_EQ(box->wrap() == 1, c.wraps);
+    }
+
+    const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(saved);
+    bool available = false;
+    const QString read = ledrintest::textWithPoppler(*saved, 1, &available).simplified();
+    ASSERT_TRUE(available) << "pdftotext is needed";
+    for (const Case &c : cases)
+        EXPECT_TRUE(read.contains(c.typed)) << read.toStdString();
 }

@@ -2,8 +2,11 @@
 // mouse drag between two hits selects.
 #include "sidebars/thumbnails/RZDocumentOrganizer.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
+#include "render/RZViewBadges.h"
 
 #include <gtest/gtest.h>
+
+#include <QFontMetricsF>
 
 #include <memory>
 #include <vector>
@@ -126,3 +129,19 @@ TEST(PageGrid, RangeBetweenTwoHits)
 }
 
 } // namespace
+
+TEST(PageGrid, PageNumberBadgesHoldEveryDigitCentredOnTheThumbnail)
+{
+    const QRectF thumbnail(10, 20, 100, 129);
+    const QFontMetricsF metrics(rzview::rectBadgeFont());
+    qreal previous = 0;
+    for (const QString number : {QStringLiteral("7"), QStringLiteral("99"), QStringLiteral("1234"),
+                                 QStringLiteral("12345")}) {
+        const QRectF badge = RZDocumentOrganizer::numberBadgeRect(thumbnail, number);
+        EXPECT_GE(badge.width(), metrics.horizontalAdvance(number) + 4) << number.toStdString();
+        EXPECT_GE(badge.width(), previous) << number.toStdString();
+        EXPECT_DOUBLE_EQ(badge.center().x(), thumbnail.center().x()) << number.toStdString();
+        EXPECT_DOUBLE_EQ(badge.bottom(), thumbnail.bottom() - 4) << number.toStdString();
+        previous = badge.width();
+    }
+}

@@ -608,6 +608,47 @@ TEST_F(ThumbnailsScreen, PageCommandsEachUndoExactly)
     EXPECT_EQ(order(w.document).size(), 10u);
 }
 
+// The context menu acts on the selection: a right press off it first selects
+// the page under the pointer, one on it keeps the selection whole.
+TEST_F(ThumbnailsScreen, ARightClickOffTheSelectionSelectsThePageForItsMenu)
+{
+    const Window w = openBook(QStringLiteral("Menu.pdf"), 10);
+    ASSERT_NE(w.thumbs, nullptr);
+    const auto rightClick = [&](int page) -> QMenu * {
+        QTest::mouseClick(w.thumbs, Qt::RightButton, {}, centreOf(w, page));
+        auto *menu = w.thumbs->findChild<QMenu *>(QStringLiteral("thumbnailsContextMenu"));
+        if (!menu || !QTest::qWaitForWindowExposed(menu, ledrintest::hangBoundMs))
+            return nullptr;
+        return menu;
+    };
+    const auto enabled = [](QMenu *menu, const char *name) {
+        QAction *action = menu->findChild<QAction *>(QString::fromLatin1(name));
+        return action && action->isEnabled();
+    };
+
+    // Only a gap is selected: no page command applies until the press.
+    QTest::mouseClick(w.thumbs, Qt::LeftButton, {}, gapAfter(w, 4));
+    ASSERT_TRUE(selected(w).empty());
+    QMenu *menu = rightClick(6);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(selected(w), (std::vector<int>{6}));
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return w.view->startingPageInView() == 6; }));
+    for (const char *name : {"copyThumbs:", "deleteThumbs:", "rotateThumbsLeft:", "rotateThumbsRight:"})
+        EXPECT_TRUE(enabled(menu, name)) << name;
+    menu->hide();
+
+    // Several pages selected: a press on one of them keeps all of them, a
+    // press on another page chooses that page alone.
+    click(w, 2);
+    click(w, 4, Qt::ShiftModifier);
+    ASSERT_TRUE(rightClick(3));
+    EXPECT_EQ(selected(w), (std::vector<int>{2, 3, 4}));
+    menu->hide();
+    ASSERT_TRUE(rightClick(8));
+    EXPECT_EQ(selected(w), (std::vector<int>{8}));
+    menu->hide();
+}
+
 // Undone page commands put the document's own pages back: the saved file
 // holds the one shared font once, as the opened file did, and the outline
 // still leads to the pages that came back.

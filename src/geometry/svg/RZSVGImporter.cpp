@@ -9,6 +9,7 @@
 #include "geometry/svg/RZXMLData.h"
 #include "geometry/svg/RZXMLParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -63,6 +64,28 @@ bool isFinite(const RZBezierPath &path)
     return true;
 }
 
+// Every point of a shape may be finite while the drawing's width is not
+// (from -1e308 to 1e308): whoever sizes or places the drawing would meet
+// infinities.
+bool hasFiniteExtent(const RZSVGGroup &tree)
+{
+    RZBezierPathList paths;
+    tree.collectPathsIn(paths);
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool first = true;
+    for (const RZBezierPath &path : paths) {
+        if (path.isEmpty())
+            continue;
+        const QRectF bounds = path.bounds();
+        left = first ? bounds.left() : std::min(left, bounds.left());
+        top = first ? bounds.top() : std::min(top, bounds.top());
+        right = first ? bounds.right() : std::max(right, bounds.right());
+        bottom = first ? bounds.bottom() : std::max(bottom, bounds.bottom());
+        first = false;
+    }
+    return std::isfinite(right - left) && std::isfinite(bottom - top);
+}
+
 void applyLineAttributes(const RZXMLData &element, RZSVGBezierPath &path)
 {
     if (element.hasKey(QStringLiteral("stroke-width")))
@@ -99,15 +122,20 @@ bool RZSVGImporter::importData(const QByteArray &data)
         KWLog(QStringLiteral("error reading SVG xml data"));
         return false;
     }
-    m_tree.reset();
     const RZXMLData *root = parser->root();
     // A drawing is a root svg element or group; a lone shape has no group to
     // go into.
+    std::unique_ptr<RZSVGGroup> tree;
     if (root && (nameMatches(root->nodeString(), u"svg") || nameMatches(root->nodeString(), u"g"))) {
-        m_tree = std::make_unique<RZSVGGroup>(QStringLiteral(""));
+        tree = std::make_unique<RZSVGGroup>(QStringLiteral(""));
         for (int i = 0; i < root->childCount(); ++i)
-            processItem(*root->childAtIndex(i), *m_tree);
+            processItem(*root->childAtIndex(i), *tree);
+        if (!hasFiniteExtent(*tree)) {
+            KWLog(QStringLiteral("SVG drawing wider or taller than numbers reach"));
+            return false;
+        }
     }
+    m_tree = std::move(tree);
     return true;
 }
 

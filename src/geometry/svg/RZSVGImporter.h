@@ -31,6 +31,8 @@ public:
     ~RZSVGImporter();
 
     // True when the data could be read; otherwise the earlier tree stays.
+    // A drawing whose shapes span more than numbers reach, together or
+    // alone, is not read.
     bool importData(const QByteArray &data);
     // The root group of the last drawing read, or null.
     const RZSVGGroup *tree() const { return m_tree.get(); }

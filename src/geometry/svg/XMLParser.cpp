@@ -13,6 +13,7 @@ struct XMLParserEvents {
     static void XMLCALL start(void *userData, const XML_Char *name, const XML_Char **attributes)
     {
         XMLParser *parser = of(userData);
+        parser->noteReported();
         if (++parser->m_depth > XMLParser::maxDepth) {
             parser->abortParse(QStringLiteral("elements nest deeper than %1").arg(XMLParser::maxDepth));
             return;
@@ -25,6 +26,7 @@ struct XMLParserEvents {
     static void XMLCALL end(void *userData, const XML_Char *name)
     {
         XMLParser *parser = of(userData);
+        parser->noteReported();
         --parser->m_depth;
         if (parser->m_flags & XMLParser::EndElement) {
             parser->flushCharacters();
@@ -33,15 +35,33 @@ struct XMLParserEvents {
     }
     static void XMLCALL characters(void *userData, const XML_Char *bytes, int length)
     {
-        of(userData)->characters(bytes, length);
+        XMLParser *parser = of(userData);
+        parser->noteReported();
+        if (parser->m_flags & XMLParser::Characters)
+            parser->characters(bytes, length);
+        else if (parser->m_flags & XMLParser::DefaultHandler)
+            parser->defaultHandler(bytes, length);
     }
     static void XMLCALL processingInstruction(void *userData, const XML_Char *target, const XML_Char *data)
     {
+        of(userData)->noteReported();
         of(userData)->processingInstruction(target, data);
     }
-    static void XMLCALL comment(void *userData, const XML_Char *text) { of(userData)->comment(text); }
-    static void XMLCALL startCdata(void *userData) { of(userData)->startCdata(); }
-    static void XMLCALL endCdata(void *userData) { of(userData)->endCdata(); }
+    static void XMLCALL comment(void *userData, const XML_Char *text)
+    {
+        of(userData)->noteReported();
+        of(userData)->comment(text);
+    }
+    static void XMLCALL startCdata(void *userData)
+    {
+        of(userData)->noteReported();
+        of(userData)->startCdata();
+    }
+    static void XMLCALL endCdata(void *userData)
+    {
+        of(userData)->noteReported();
+        of(userData)->endCdata();
+    }
     static void XMLCALL startPrefixMapping(void *userData, const XML_Char *prefix, const XML_Char *uri)
     {
         of(userData)->startPrefixMapping(uri, prefix);
@@ -52,7 +72,10 @@ struct XMLParserEvents {
     }
     static void XMLCALL defaultHandler(void *userData, const XML_Char *bytes, int length)
     {
-        of(userData)->defaultHandler(bytes, length);
+        XMLParser *parser = of(userData);
+        parser->noteReported();
+        if (parser->m_flags & XMLParser::DefaultHandler)
+            parser->defaultHandler(bytes, length);
     }
     // Entities are where expansion bombs and file reads come from: none are
     // accepted.
@@ -81,8 +104,12 @@ XMLParser::XMLParser(const QString &encoding, char separator, int bufferSize, in
     XML_SetEntityDeclHandler(m_parser, XMLParserEvents::entityDeclaration);
     if (flags & (StartElement | EndElement))
         XML_SetElementHandler(m_parser, XMLParserEvents::start, XMLParserEvents::end);
-    if (flags & Characters)
-        XML_SetCharacterDataHandler(m_parser, XMLParserEvents::characters);
+    // Character data, and markup no handler of its own takes, always reach
+    // a handler here (unless the subclass asked for it, the default handler
+    // that leaves entity expansion as it is): every piece of input is
+    // reported once expat has read it whole, and what is not reported yet
+    // is one unfinished piece (start() bounds it).
+    XML_SetCharacterDataHandler(m_parser, XMLParserEvents::characters);
     if (flags & ProcessingInstruction)
         XML_SetProcessingInstructionHandler(m_parser, XMLParserEvents::processingInstruction);
     if (flags & Comment)
@@ -94,6 +121,8 @@ XMLParser::XMLParser(const QString &encoding, char separator, int bufferSize, in
                                     XMLParserEvents::endPrefixMapping);
     if (flags & DefaultHandler)
         XML_SetDefaultHandler(m_parser, XMLParserEvents::defaultHandler);
+    else
+        XML_SetDefaultHandlerExpand(m_parser, XMLParserEvents::defaultHandler);
 }
 
 XMLParser::~XMLParser()
@@ -127,6 +156,12 @@ void XMLParser::start()
             errorHandler(XML_GetErrorCode(m_parser));
         if (count == 0)
             return;
+        // What expat has not reported yet is one unfinished piece of markup.
+        if (total - m_reported > maxTokenBytes) {
+            errorHandlerDescription(XML_ERROR_ABORTED,
+                                    QStringLiteral("markup longer than %1 bytes").arg(maxTokenBytes));
+            return;
+        }
     }
 }
 
@@ -149,6 +184,13 @@ void XMLParser::abortParse(const QString &reason)
     if (m_abortReason.isEmpty())
         m_abortReason = reason;
     XML_StopParser(m_parser, XML_FALSE);
+}
+
+void XMLParser::noteReported()
+{
+    const XML_Index at = XML_GetCurrentByteIndex(m_parser);
+    if (at >= 0)
+        m_reported = std::max<qint64>(m_reported, at + XML_GetCurrentByteCount(m_parser));
 }
 
 void XMLParser::flushCharacters()

@@ -14,7 +14,11 @@ struct XML_ParserStruct;
 // Input is untrusted: a document type may be named but nothing is loaded
 // for it, an entity declaration ends the parse (no internal or external
 // entities, so nothing can expand), and the parse ends when the input grows
-// beyond maxInputBytes or elements nest deeper than maxDepth.
+// beyond maxInputBytes, elements nest deeper than maxDepth, or one piece of
+// markup (a tag with its attributes, a comment, a processing instruction)
+// is still unfinished after more than maxTokenBytes (looked at after each
+// buffer): expat reads an unfinished piece again from its start with every
+// buffer, so a long one costs the square of its length.
 class XMLParser {
 public:
     enum Flags {
@@ -31,6 +35,7 @@ public:
 
     static constexpr qint64 maxInputBytes = 16 * 1024 * 1024;
     static constexpr int maxDepth = 256;
+    static constexpr qint64 maxTokenBytes = 1024 * 1024;
 
     // No parser yet: start() reports an error.
     XMLParser();
@@ -77,12 +82,15 @@ protected:
 private:
     // Hands the characters collected since the last tag to data().
     void flushCharacters();
+    // Notes how far expat has reported the input, from inside any event.
+    void noteReported();
 
     XML_ParserStruct *m_parser = nullptr;
     int m_bufferSize = 8192;
     int m_flags = 0;
     QByteArray m_characters;
     int m_depth = 0;
+    qint64 m_reported = 0;
     QString m_abortReason;
 
     friend struct XMLParserEvents;

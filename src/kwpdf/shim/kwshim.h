@@ -124,6 +124,11 @@ int kw_doc_is_sparse(kw_doc *doc, kw_status *st);
 /* How many object numbers past 0 name no object (free entries the writer
  * would list). */
 int kw_doc_unused_numbers(kw_doc *doc, kw_status *st);
+/* Merges equal shareable objects (streams, font and graphics-state
+ * dictionaries, plain arrays) into one each and points every reference at
+ * it; answers how many objects are left unreferenced for the writer's
+ * garbage collection to drop. */
+int kw_doc_share_duplicates(kw_doc *doc, kw_status *st);
 /* 1 when any object was changed, added or removed since the file was read. */
 int kw_doc_has_changes(kw_doc *doc, kw_status *st);
 int kw_doc_page_mode(kw_doc *doc, kw_status *st);

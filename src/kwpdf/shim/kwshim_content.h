@@ -139,9 +139,10 @@ int kw_resources_have_xobject(kw_doc *doc, int page, int owner, const char *name
 int kw_page_bind_alpha(kw_doc *doc, int page, int form, double alpha, const char *stem, char *name,
                        size_t name_len, kw_status *st);
 /* Takes out of the /XObject resources of `holder` (a page when is_page,
- * else a form) every name not in keep[0..count): only resources the holder
- * holds directly (its own, as an edit leaves them), never shared or
- * inherited ones. Answers how many names went, -1 on failure. */
+ * else a form) every name not in keep[0..count). Shared or inherited
+ * resources are never changed: a page gets its own copy of them first; a
+ * form's are left alone unless the form holds them directly. Answers how
+ * many names went, -1 on failure. */
 int kw_prune_xobjects(kw_doc *doc, int holder, int is_page, const char *const *keep, int count, kw_status *st);
 /* A new form stream: kw_stream_new_flate's copy of like_num holding data;
  * when count > 0 it takes its own copy of the resources it drew with (form

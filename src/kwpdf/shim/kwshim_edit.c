@@ -321,6 +321,14 @@ typedef struct prune_query {
     const char *const *keep;
 } prune_query;
 
+static int kept_name(const prune_query *q, const char *name)
+{
+    for (int k = 0; k < q->count; ++k)
+        if (q->keep[k] && strcmp(q->keep[k], name) == 0)
+            return 1;
+    return 0;
+}
+
 static int prune_xobjects(fz_context *ctx, pdf_document *pdf, void *arg)
 {
     const prune_query *q = arg;
@@ -328,19 +336,30 @@ static int prune_xobjects(fz_context *ctx, pdf_document *pdf, void *arg)
     pdf_obj *obj = pdf_load_object(ctx, pdf, q->holder);
     /* The document's table keeps the object: what it holds stays valid. */
     pdf_drop_obj(ctx, obj);
-    pdf_obj *res = pdf_dict_get(ctx, obj, PDF_NAME(Resources));
-    if (!pdf_is_dict(ctx, res) || pdf_is_indirect(ctx, res))
-        return 0;
+    pdf_obj *res = q->is_page ? pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Resources))
+                              : pdf_dict_get(ctx, obj, PDF_NAME(Resources));
     pdf_obj *xobjs = pdf_dict_get(ctx, res, PDF_NAME(XObject));
-    if (!pdf_is_dict(ctx, xobjs) || pdf_is_indirect(ctx, xobjs))
+    if (!pdf_is_dict(ctx, xobjs))
         return 0;
+    int undrawn = 0;
+    for (int i = 0; i < pdf_dict_len(ctx, xobjs); ++i)
+        undrawn += !kept_name(q, pdf_to_name(ctx, pdf_dict_get_key(ctx, xobjs, i)));
+    if (undrawn == 0)
+        return 0;
+    const int own = res == pdf_dict_get(ctx, obj, PDF_NAME(Resources)) && !pdf_is_indirect(ctx, res)
+        && !pdf_is_indirect(ctx, xobjs);
+    if (!own) {
+        /* Shared or inherited: other pages keep them as they are, and the
+         * page gets a copy of its own to take the names out of. A form's
+         * may be another's too and stays. */
+        if (!q->is_page)
+            return 0;
+        xobjs = own_resources(ctx, pdf, obj, PDF_NAME(XObject));
+    }
     int removed = 0;
     for (int i = pdf_dict_len(ctx, xobjs) - 1; i >= 0; --i) {
         const char *name = pdf_to_name(ctx, pdf_dict_get_key(ctx, xobjs, i));
-        int kept = 0;
-        for (int k = 0; k < q->count && !kept; ++k)
-            kept = q->keep[k] && strcmp(q->keep[k], name) == 0;
-        if (!kept) {
+        if (!kept_name(q, name)) {
             /* The key's own string goes with the entry. */
             char copy[256];
             fz_strlcpy(copy, name, sizeof copy);

@@ -216,51 +216,176 @@ static verifier *new_verifier(const unsigned char *trusted, size_t trusted_len, 
     return self;
 }
 
-/* 1 when the byte range starts the file and, past the signature's own
- * contents, runs to its end: anything else was added after signing. */
-static int covers_whole_file(fz_context *ctx, pdf_document *doc, pdf_obj *field, size_t len)
+/* The signature widget that is object `num`, its page held in *held (drop
+ * it), or NULL. */
+static pdf_annot *find_widget(fz_context *ctx, pdf_document *doc, int num, pdf_page **held)
 {
-    fz_range ranges[8];
-    const int n = pdf_signature_byte_range(ctx, doc, field, NULL);
-    if (n < 1 || n > 8)
-        return 0;
-    pdf_signature_byte_range(ctx, doc, field, ranges);
-    return ranges[0].offset == 0 && (size_t)(ranges[n - 1].offset + ranges[n - 1].length) == len;
+    const int pages = pdf_count_pages(ctx, doc);
+    for (int i = 0; i < pages; ++i) {
+        pdf_page *page = pdf_load_page(ctx, doc, i);
+        for (pdf_annot *w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w)) {
+            if (pdf_to_num(ctx, pdf_annot_obj(ctx, w)) == num
+                && pdf_widget_type(ctx, w) == PDF_WIDGET_TYPE_SIGNATURE) {
+                *held = page;
+                return w;
+            }
+        }
+        fz_drop_page(ctx, (fz_page *)page);
+    }
+    return NULL;
 }
 
-static void check_field(fz_context *ctx, pdf_document *doc, pdf_obj *field, verifier *v, size_t len,
-                        kw_sig_check *out)
+/* The byte ranges the signature of `field` signs, in a new array (fz_free
+ * it) of exactly *count entries, one per pair of its /ByteRange however
+ * many a file gives; NULL when it names none. Read here rather than by
+ * MuPDF, which writes one entry per pair into whatever it is handed: any
+ * write past the array is then this code's, where the sanitizers see it.
+ * Throws, as MuPDF does, on a range outside the file. */
+static fz_range *signed_ranges(fz_context *ctx, pdf_document *doc, pdf_obj *field, int *count)
+{
+    *count = 0;
+    pdf_obj *pairs = pdf_dict_getl(ctx, field, PDF_NAME(V), PDF_NAME(ByteRange), NULL);
+    const int n = pdf_array_len(ctx, pairs) / 2;
+    if (n < 1)
+        return NULL;
+    fz_range *ranges = fz_malloc_array(ctx, n, fz_range);
+    for (int i = 0; i < n; ++i) {
+        const int64_t offset = pdf_array_get_int(ctx, pairs, 2 * i);
+        const int64_t length = pdf_array_get_int(ctx, pairs, 2 * i + 1);
+        if (offset < 0 || length < 0 || offset + length > doc->file_size) {
+            fz_free(ctx, ranges);
+            fz_throw(ctx, FZ_ERROR_GENERIC, "signature byte range outside the file");
+        }
+        ranges[i].offset = offset;
+        ranges[i].length = length;
+    }
+    *count = n;
+    return ranges;
+}
+
+/* How many of the file's newest revisions lie wholly at or after byte
+ * `end`, by where their objects are. */
+static int revisions_after(pdf_document *doc, int64_t end)
+{
+    int later = 0;
+    for (; later < doc->num_xref_sections; ++later) {
+        int before = 0, after = 0;
+        for (pdf_xref_subsec *sub = doc->xref_sections[later].subsec; sub; sub = sub->next)
+            for (int i = 0; i < sub->len; ++i)
+                if (sub->table[i].type == 'n') {
+                    if (sub->table[i].ofs >= end)
+                        after = 1;
+                    else
+                        before = 1;
+                }
+        if (before || !after)
+            break;
+    }
+    return later;
+}
+
+/* Whether the signed bytes end where a revision does: with "%%EOF" and the
+ * end of its line. Short of that, the revision's own cross-reference table
+ * would be unsigned, and what it points at could change. */
+static int ends_a_revision(const unsigned char *data, int64_t end)
+{
+    int64_t at = end;
+    if (at > 0 && data[at - 1] == '\n')
+        --at;
+    if (at > 0 && data[at - 1] == '\r')
+        --at;
+    return at >= 5 && memcmp(data + at - 5, "%%EOF", 5) == 0;
+}
+
+/* Whether the file past the signed bytes, from `end` on, is revisions that
+ * only make changes the signature of field `num` allows (filling or signing
+ * the fields it leaves open). MuPDF judges the revisions newer than the one
+ * that holds the widget now, so that must be the one the signature ends: a
+ * widget written again later would hide the revisions before it. */
+static int only_allowed_revisions_after(fz_context *ctx, pdf_document *doc, const unsigned char *data, int num,
+                                        int64_t end)
+{
+    int later = revisions_after(doc, end);
+    if (later < 1 || !ends_a_revision(data, end))
+        return 0;
+    pdf_page *page = NULL;
+    int allowed = 0;
+    fz_var(later);
+    fz_var(page);
+    fz_var(allowed);
+    fz_try(ctx)
+    {
+        /* Looked up anew: the fields were gathered from pages since dropped. */
+        pdf_annot *widget = find_widget(ctx, doc, num, &page);
+        allowed = widget && pdf_find_version_for_obj(ctx, doc, pdf_annot_obj(ctx, widget)) == later
+                  && pdf_validate_signature(ctx, widget) == 0;
+    }
+    fz_always(ctx) fz_drop_page(ctx, (fz_page *)page);
+    /* Revisions MuPDF cannot judge are not allowed ones. */
+    fz_catch(ctx) allowed = 0;
+    return allowed;
+}
+
+/* What check_field leaves in `modified` for a signature followed by
+ * revisions it allows: unchanged only when a later signature signs the rest
+ * of the file, which kw_sig_check_all settles once every field is checked. */
+enum { KW_MODIFIED_UNLESS_SIGNED_LATER = 2 };
+
+/* Whether the signed bytes are intact and the signature verifies; a digest
+ * MuPDF cannot even compute (ranges it refuses) is a failed one. */
+static int digest_verifies(fz_context *ctx, verifier *v, pdf_document *doc, pdf_obj *field)
+{
+    int ok = 0;
+    fz_var(ok);
+    fz_try(ctx) ok = pdf_check_digest(ctx, &v->base, doc, field) == PDF_SIGNATURE_ERROR_OKAY;
+    fz_catch(ctx) ok = 0;
+    return ok;
+}
+
+static void check_field(fz_context *ctx, pdf_document *doc, pdf_obj *field, verifier *v, const unsigned char *data,
+                        size_t len, kw_sig_check *out)
 {
     out->widget = pdf_to_num(ctx, field);
     out->is_signed = pdf_signature_is_signed(ctx, doc, field);
     out->certificate = KW_CERT_NONE;
     if (!out->is_signed)
         return;
-    fz_range first;
-    const int ranges = pdf_signature_byte_range(ctx, doc, field, NULL);
-    if (ranges >= 1 && ranges <= 8) {
-        pdf_signature_byte_range(ctx, doc, field, &first);
-        /* A signature whose bytes do not begin at the file's start signs
-         * only part of what a reader sees. */
-        if (first.offset == 0)
-            out->digest_ok = pdf_check_digest(ctx, &v->base, doc, field) == PDF_SIGNATURE_ERROR_OKAY;
+    /* Until the signed bytes are known to be the whole file. */
+    out->modified = 1;
+    int n = 0;
+    fz_range *ranges = signed_ranges(ctx, doc, field, &n);
+    int64_t start = n ? ranges[0].offset : 0, end = 0;
+    for (int i = 0; i < n; ++i) {
+        start = fz_mini64(start, ranges[i].offset);
+        end = fz_maxi64(end, ranges[i].offset + ranges[i].length);
     }
+    fz_free(ctx, ranges);
+    /* Bytes before the signed ones, or after them that are no revision the
+     * signature allows, were put there after signing; a signature that
+     * names no bytes is merely damaged. */
+    if (n == 0)
+        out->modified = 0;
+    else if (start != 0)
+        out->modified = 1;
+    else if ((size_t)end == len)
+        out->modified = 0;
+    else if (only_allowed_revisions_after(ctx, doc, data, out->widget, end))
+        out->modified = KW_MODIFIED_UNLESS_SIGNED_LATER;
+    out->digest_ok = n > 0 && digest_verifies(ctx, v, doc, field);
     pdf_check_certificate(ctx, &v->base, doc, field);
     out->certificate = v->certificate;
     out->certs = v->certs;
     out->certs_len = v->certs_len;
     v->certs = NULL;
     v->certs_len = 0;
-    out->modified = pdf_signature_incremental_change_since_signing(ctx, doc, field)
-                    || !covers_whole_file(ctx, doc, field, len);
 }
 
 /* A damaged signature is an invalid one, not a failed check. Its own frame
  * for the fz_try, so the caller's locals stay as they were. */
-static void check_field_safely(fz_context *ctx, pdf_document *doc, pdf_obj *field, verifier *v, size_t len,
-                               kw_sig_check *out)
+static void check_field_safely(fz_context *ctx, pdf_document *doc, pdf_obj *field, verifier *v,
+                               const unsigned char *data, size_t len, kw_sig_check *out)
 {
-    fz_try(ctx) check_field(ctx, doc, field, v, len, out);
+    fz_try(ctx) check_field(ctx, doc, field, v, data, len, out);
     fz_catch(ctx) out->digest_ok = 0;
 }
 
@@ -326,8 +451,17 @@ kw_sig_check *kw_sig_check_all(const unsigned char *data, size_t len, const char
         out = n ? (kw_sig_check *)calloc((size_t)n, sizeof *out) : NULL;
         if (n && !out)
             fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+        int whole_file_signed = 0;
+        for (int i = 0; i < n; ++i) {
+            check_field_safely(ctx, doc, fields[i], v, data, len, &out[i]);
+            if (out[i].digest_ok && !out[i].modified)
+                whole_file_signed = 1;
+        }
+        /* The revisions after a signature were signed by one whose bytes
+         * are intact and run to the file's end, or by nobody. */
         for (int i = 0; i < n; ++i)
-            check_field_safely(ctx, doc, fields[i], v, len, &out[i]);
+            if (out[i].modified == KW_MODIFIED_UNLESS_SIGNED_LATER)
+                out[i].modified = !whole_file_signed;
         kw_ok(st);
     }
     fz_always(ctx)
@@ -439,23 +573,6 @@ static int signer_digest(fz_context *ctx, pdf_pkcs7_signer *s, fz_stream *in, un
     fz_always(ctx) fz_drop_buffer(ctx, data);
     fz_catch(ctx) made = 0;
     return made > digest_len ? 0 : (int)made;
-}
-
-static pdf_annot *find_widget(fz_context *ctx, pdf_document *doc, int num, pdf_page **held)
-{
-    const int pages = pdf_count_pages(ctx, doc);
-    for (int i = 0; i < pages; ++i) {
-        pdf_page *page = pdf_load_page(ctx, doc, i);
-        for (pdf_annot *w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w)) {
-            if (pdf_to_num(ctx, pdf_annot_obj(ctx, w)) == num
-                && pdf_widget_type(ctx, w) == PDF_WIDGET_TYPE_SIGNATURE) {
-                *held = page;
-                return w;
-            }
-        }
-        fz_drop_page(ctx, (fz_page *)page);
-    }
-    return NULL;
 }
 
 int kw_sig_sign_appending(const unsigned char *data, size_t len, const char *password, const char *path,

@@ -24,7 +24,11 @@ typedef struct kw_sig_check {
     int is_signed;
     int digest_ok;        /* the signed bytes are intact and the signature verifies */
     int certificate;      /* KW_CERT_* */
-    int modified;         /* the file holds changes made after signing */
+    /* The file holds bytes the signature does not sign: before the signed
+     * ones, or after them unless they are revisions the signature allows
+     * (fields it leaves open filled or signed) and a later signature signs
+     * the file to its end. */
+    int modified;
     /* The signer's certificate first, then the rest of its chain, each as
      * a 4-byte big-endian length and the DER bytes (malloc'd). */
     unsigned char *certs;

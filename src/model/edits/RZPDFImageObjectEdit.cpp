@@ -104,6 +104,13 @@ void RZPDFImageObjectEdit::swapObjects(const RZPDFPagePtr &page, const RZPDFImpr
     // putting it back restores it, so the two directions mirror each other.
     if (!page->removeImprint(out))
         return;
+    // The content no longer draws the image, yet its resources still name
+    // it: it goes from them too (unless the page draws it elsewhere), or
+    // the saved file would keep the whole original picture however the
+    // placed copy is cut. Putting the image back restores them as they were.
+    if (out->kind() == RZPDFImprint::Kind::ProxyImage)
+        if (const auto engine = page->pdfPage())
+            engine->dropUndrawnXObjects();
     if (!page->insertImprint(in, std::min(index, int(page->imprints().size())))) {
         page->insertImprint(out, index);
         return;
@@ -147,6 +154,11 @@ bool RZPDFImageObjectEdit::replaceImage(const RZPDFImprintPtr &imprint, const QI
     } else {
         proxy->setImageRep(image);
     }
+    // The new picture is drawn under a name of its own; the old one goes
+    // from the resources unless the page still draws it elsewhere, so the
+    // saved file holds only what is shown. Undo puts the old resources back.
+    if (proxy->pdfImage()->xObjectNumber() != before.image.xObjectNumber())
+        engine->dropUndrawnXObjects();
     const ContentSide after{engine->contentState(), *proxy->pdfImage()};
     if (after.content == before.content)
         return false;

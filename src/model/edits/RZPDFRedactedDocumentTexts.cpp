@@ -185,7 +185,7 @@ void takeOutOfFiles(RZPDFDocument &document, const EngineDocument &pdf, const Fi
 {
     const QPointer<RZPDFDocument> owner(&document);
     for (const std::shared_ptr<KWPDFFile> &file : pdf->attachedFiles()) {
-        const KWPDFObject before = pdf->fileSpecification(file);
+        const KWPDFObject before = pdf->fileSpecDictionary(file);
         if (before.objectType() != KWPDFObject::Dictionary)
             continue;
         KWPDFObject::Entries entries = before.entries();
@@ -220,8 +220,8 @@ void takeOutOfFiles(RZPDFDocument &document, const EngineDocument &pdf, const Fi
         }
         if (nameHits + descriptionHits > 0) {
             const KWPDFObject after = KWPDFMakeDictionary(entries);
-            const auto set = [owner, pdf, file](const KWPDFObject &specification) {
-                pdf->setFileSpecification(file, specification);
+            const auto set = [owner, pdf, file](const KWPDFObject &dictionary) {
+                pdf->setFileSpecDictionary(file, dictionary);
                 if (owner)
                     platform::NotificationCenter::defaultCenter().post(RZPDFEditAttachmentsChangedNotification,
                                                                        owner.data());

@@ -453,14 +453,42 @@ void RZPDFTextImprint::fitSizeBoxInternal()
         setRectControlPointsOrigin(origin, origin + QPointF(width, height), angle);
         resized(true);
         release();
+        if (angle == 0)
+            keepOnPage();
         return;
     }
     const QPointF offset = offsetForHeight(fittedH - std::fabs(r.height()), angle);
     const QPointF first = points.front();
+    const bool grew = fittedW > std::fabs(r.width()) + 0.01;
     scaleAroundTranslation(QTransform::fromTranslate(-first.x(), -first.y()),
                            QTransform::fromScale(fittedW / r.width(), fittedH / std::fabs(r.height())));
     transform(QTransform::fromTranslate(offset.x(), offset.y()));
     release();
+    if (grew && angle == 0)
+        keepOnPage();
+}
+
+void RZPDFTextImprint::keepOnPage()
+{
+    // Text that grows past the page's right edge would be cut off there in
+    // every reader: the box moves in, and when it is wider than the page it
+    // wraps at the page's width instead, its top edge where it was.
+    const RZPDFPagePtr owner = page();
+    if (!owner)
+        return;
+    const QRectF area(QPointF(0, 0), owner->bounds().size());
+    const QRectF b = bounds().normalized();
+    if (area.isEmpty() || b.right() <= area.right() + 0.01)
+        return;
+    if (b.width() <= area.width() || wrap() == 1) {
+        // A wrapping box wider than the page (one long word) starts at its left edge.
+        transform(QTransform::fromTranslate(std::max(area.right() - b.right(), area.left() - b.left()), 0));
+        return;
+    }
+    setWrap(1);
+    setRectControlPointsOrigin(QPointF(area.left(), b.bottom() - b.height()), QPointF(area.right(), b.bottom()), 0);
+    resized(true);
+    fitSizeBoxInternal();
 }
 
 // --- Rendering ------------------------------------------------------------------------------------------

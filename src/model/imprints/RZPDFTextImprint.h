@@ -248,6 +248,8 @@ protected:
     // The page reports a change of the box (bounds as both rectangles).
     void reportChanged(bool rotated);
     void fitSizeBoxInternal();
+    // A box grown past the page's right edge comes back onto the page.
+    void keepOnPage();
 
 private:
     class Observer;

@@ -7,11 +7,13 @@
 #include "sidebars/thumbnails/RZPageSelection.h"
 #include "foundation/RZPaintBands.h"
 
+#include <QFontMetricsF>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 RZDocumentOrganizer::RZDocumentOrganizer(RZPDFDocument *document) : m_document(document) {}
 
@@ -200,6 +202,15 @@ double RZDocumentOrganizer::heightOfLineAtPoint(const QPointF &point) const
     return line < 0 ? 0 : m_lines[size_t(line)].height;
 }
 
+QRectF RZDocumentOrganizer::numberBadgeRect(const QRectF &thumbnail, const QString &number)
+{
+    // Wide enough for the number with some room each side, however many
+    // digits it has; never wider than the thumbnail unless that is too narrow.
+    const qreal text = QFontMetricsF(rzview::rectBadgeFont()).horizontalAdvance(number);
+    const qreal width = std::max<qreal>(28, std::ceil(text) + 8);
+    return QRectF(thumbnail.center().x() - width / 2, thumbnail.bottom() - 18, width, 14);
+}
+
 RZSignedRange RZDocumentOrganizer::selectedPageAtPoint(const QPointF &point) const
 {
     // Above the first line is before the first page: in a narrow sidebar
@@ -377,8 +388,8 @@ qint64 RZDocumentOrganizer::draw(QPainter &painter, const DrawInput &input, RZPD
             if (input.showPageNumbers) {
                 painter.save();
                 const QString number = QString::number(element + 1);
-                const QRectF badge(r.center().x() - 14, r.bottom() - 18, 28, 14);
-                rzview::drawStringInFilledRect(&painter, number, badge, QColor(0, 0, 0, 140), Qt::white);
+                rzview::drawStringInFilledRect(&painter, number, numberBadgeRect(r, number), QColor(0, 0, 0, 140),
+                                               Qt::white);
                 painter.restore();
             }
         }

@@ -80,6 +80,8 @@ public:
     qint64 draw(QPainter &painter, const DrawInput &input, RZPDFPageList *missing) const;
 
     static QColor focusColor();
+    // The page number's badge at the foot of a thumbnail (grid points).
+    static QRectF numberBadgeRect(const QRectF &thumbnail, const QString &number);
 
 private:
     // Negative entries of a line: an edge or a gap between pages.

@@ -652,7 +652,15 @@ void RZPDFThumbDisplay::mousePressEvent(QMouseEvent *event)
     RZPDFDocDisplay::touchLastInteractionTime();
     setFocus(Qt::MouseFocusReason);
     if (event->button() == Qt::RightButton) {
-        // The menu, and the selection stays as it is.
+        // The menu acts on the selection: a press on the selection keeps it,
+        // a press elsewhere first chooses what it is on, as a click does.
+        const RZSignedRange hit = m_organizer->selectedPageAtPoint(event->position());
+        if (!isOnSelection(hit)) {
+            selectOnly(hit);
+            update();
+            touchInteraction();
+            emit selectionChanged();
+        }
         m_pages->popUpContextMenu(event->globalPosition().toPoint());
         return;
     }
@@ -674,25 +682,34 @@ void RZPDFThumbDisplay::mousePressEvent(QMouseEvent *event)
         else if (m_shiftDown && !m_commandDown)
             m_selection.shiftSelectTo(hit);
     } else {
-        const bool onSelected = hit.length == 1 ? m_selection.selectsPage(hit.location)
-                                                : m_selection.selectsPage(hit.location) && m_selection.selectsPage(hit.location + 1);
-        if (onSelected) {
+        if (isOnSelection(hit)) {
             // A drag of the selected pages, or a click on them: the next
             // move or the release tells.
             m_pendingDrag = true;
             return;
         }
-        if (hit.length == 2) {
-            m_selection.clear();
-            m_selection.selectGapAfter(hit.location);
-        } else {
-            m_selection.select(hit.location, 1);
-            showInDocumentView(hit.location, false);
-        }
+        selectOnly(hit);
     }
     update();
     touchInteraction();
     emit selectionChanged();
+}
+
+bool RZPDFThumbDisplay::isOnSelection(const RZSignedRange &hit) const
+{
+    return hit.length == 1 ? m_selection.selectsPage(hit.location)
+                           : m_selection.selectsPage(hit.location) && m_selection.selectsPage(hit.location + 1);
+}
+
+void RZPDFThumbDisplay::selectOnly(const RZSignedRange &hit)
+{
+    if (hit.length == 2) {
+        m_selection.clear();
+        m_selection.selectGapAfter(hit.location);
+    } else {
+        m_selection.select(hit.location, 1);
+        showInDocumentView(hit.location, false);
+    }
 }
 
 void RZPDFThumbDisplay::mouseMoveEvent(QMouseEvent *event)
@@ -741,14 +758,7 @@ void RZPDFThumbDisplay::mouseReleaseEvent(QMouseEvent *event)
     m_selecting = false;
     if (m_pendingDrag) {
         m_pendingDrag = false;
-        const RZSignedRange hit = m_startingSelectLocation;
-        if (hit.length == 2) {
-            m_selection.clear();
-            m_selection.selectGapAfter(hit.location);
-        } else {
-            m_selection.select(hit.location, 1);
-            showInDocumentView(hit.location, false);
-        }
+        selectOnly(m_startingSelectLocation);
     } else {
         dragToPosition(event->position());
         m_selection.storeOverlayToggleSelect();

@@ -142,6 +142,10 @@ private:
     void startingPageInViewChanged(const QVariantMap &userInfo);
     void scrollToSelection();
     void showInDocumentView(qint64 page, bool forceFocus);
+    // Whether a press on the page or gap `hit` falls on the selection.
+    bool isOnSelection(const RZSignedRange &hit) const;
+    // What a plain click on `hit` selects: that page alone or that gap.
+    void selectOnly(const RZSignedRange &hit);
     void installMove(qint64 target);
     void autoScroll();
     double secondsSinceInteraction() const;
