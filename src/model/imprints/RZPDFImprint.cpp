@@ -11,7 +11,6 @@
 #include "model/imprints/RZCollector.h"
 #include "geometry/RZGraphicsUtil.h"
 #include "model/imprints/RZPDFImprintKinds.h"
-#include "model/imprints/RZPDFImprintRenderer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -1371,9 +1370,17 @@ bool RZPDFImprint::setupAppearance()
     const auto annotation = std::dynamic_pointer_cast<KWPDFAnnotation>(m_pdfImprint);
     if (!annotation)
         return false;
+    // Readers turn an annotation's appearance with its page: it is drawn
+    // as the unturned page has it, over the annotation's own rectangle.
+    const RZPDFPagePtr owner = page();
+    const QTransform toEngine =
+        owner && owner->pdfPage() ? owner->engineToPageTransform().inverted() : QTransform();
     m_drawingOwnAppearance = true;
-    const std::shared_ptr<KWPDFDocument> drawing
-        = KWPDFDocument::initWithData(RZPDFImprintRenderer::pdfDataForImprint(this));
+    const std::shared_ptr<KWPDFDocument> drawing = KWPDFDocument::initWithData(
+        RZCanvas::pdfData(toEngine.mapRect(bounds()), [&](RZCanvas &canvas) {
+            canvas.painter().setTransform(toEngine, true);
+            draw(canvas);
+        }));
     m_drawingOwnAppearance = false;
     if (!drawing || !annotation->setDocument(drawing))
         return false;
