@@ -4,7 +4,7 @@
 // markup, a redaction and other programs' annotations are drawn on screen
 // where MuPDF draws them in the saved file; so are they on a page turned by
 // Rotate Right or saved turned by another program, where a click on one
-// selects it.
+// selects it, and an object is made, moved and scaled under the pointer.
 #include <gtest/gtest.h>
 
 #include "view/ViewTestSupport.h"
@@ -16,7 +16,10 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationFreeText.h"
+#include "model/imprints/RZPDFAnnotationText.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "kwpdf/KWPDFImprint.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/MutoolRender.h"
 #include "support/OtherReaders.h"
@@ -24,6 +27,7 @@
 #include "support/ScreenShot.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayZooming.h"
 
 #include <QApplication>
@@ -42,8 +46,9 @@ namespace {
 using windowtest::choose;
 
 // Two lines of text, and a square, a line and a highlight as another
-// program writes them (with their own appearances).
-QByteArray pageWithOthersAnnotations()
+// program writes them (with their own appearances), the page turned by
+// `turn` when given.
+QByteArray pageWithOthersAnnotations(int turn = 0)
 {
     std::vector<int> pages;
     ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(
@@ -65,7 +70,8 @@ QByteArray pageWithOthersAnnotations()
                                                     "/Resources << /ExtGState << /GS0 << /BM /Multiply >> >> >> ")
                            + " 0 R >> >>");
     b.appendEntries(pages[0], "/Annots [" + QByteArray::number(square) + " 0 R " + QByteArray::number(line) + " 0 R "
-                                  + QByteArray::number(mark) + " 0 R]");
+                                  + QByteArray::number(mark) + " 0 R]"
+                                  + (turn ? " /Rotate " + QByteArray::number(turn) : QByteArray()));
     return b.data();
 }
 
@@ -73,12 +79,12 @@ QByteArray pageWithOthersAnnotations()
 // either way): what one picture shows and the other does not.
 // Pixels in `ignored` do not count; each other such pixel is marked red on
 // `marks` when given.
-int unmatched(const QImage &a, const QImage &b, const QRect &area, const QRect &ignored, QImage *marks = nullptr)
+int unmatched(const QImage &a, const QImage &b, const QRect &area, const QRegion &ignored, QImage *marks = nullptr)
 {
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
-            if (ignored.contains(x, y))
+            if (ignored.contains(QPoint(x, y)))
                 continue;
             const QColor c = a.pixelColor(x, y);
             bool found = false;
@@ -111,7 +117,9 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
     // Opens the file in a window as a user has it, the objects' area in sight.
     void openWindow(const QString &path)
     {
-        ASSERT_TRUE(openAtActualSize(path, uprightArea, &document, &view, &window));
+        // Within the page however it is turned; showObjectsArea then
+        // brings the objects' area in sight.
+        ASSERT_TRUE(openAtActualSize(path, QRectF(60, 60, 480, 470), &document, &view, &window));
         // The whole window as a user has it, away from the screen's corner.
         window->move(140, 90);
         auto *controller =
@@ -213,10 +221,27 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
         ASSERT_GT(area.width(), 300);
         ASSERT_GT(area.height(), 300);
         // The window's page-number badge in the corner is not the page's.
-        const QRect badge(area.right() - 66, area.bottom() - 20, 67, 21);
+        QRegion ignored(area.right() - 66, area.bottom() - 20, 67, 21);
+        // On a page turned a quarter, readers draw a note's icon unturned at
+        // their own size from a corner of its rectangle, where the window
+        // turns it at its size, and the window draws a comment's one-point
+        // frame half a pixel off: what lies beyond them still counts.
+        RZPDFPage &page = *document->pageAtIndex(0);
+        if (page.rotationAngle() % 180 != 0)
+            for (const RZPDFImprintPtr &o : page.imprints()) {
+                const bool note = bool(std::dynamic_pointer_cast<RZPDFAnnotationText>(o));
+                if (!note && !std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(o))
+                    continue;
+                const QRectF inPage = RZPDFViewGeometry::engineToPageTransform(page).mapRect(
+                    QRectF(o->pdfImprint()->location(), o->pdfImprint()->size()));
+                const QRect inWindow =
+                    QRectF(at(inPage.topLeft()), at(inPage.bottomRight())).normalized().toRect().translated(viewOrigin);
+                ignored += note ? inWindow.adjusted(-6, -6, 6, 6)
+                                : QRegion(inWindow.adjusted(-2, -2, 2, 2)) - QRegion(inWindow.adjusted(2, 2, -2, -2));
+            }
         QImage marks = screen;
-        const int onScreenOnly = unmatched(screen, expected, area, badge, &marks);
-        const int savedOnly = unmatched(expected, screen, area, badge, &marks);
+        const int onScreenOnly = unmatched(screen, expected, area, ignored, &marks);
+        const int savedOnly = unmatched(expected, screen, area, ignored, &marks);
         if (onScreenOnly > 40 || savedOnly > 40) {
             ledrintest::keepScreenShot(screen, QStringLiteral("seen-%1.png").arg(what));
             ledrintest::keepScreenShot(expected, QStringLiteral("saved-%1.png").arg(what));
@@ -348,8 +373,15 @@ TEST_F(SeenIsSavedScreenTest, TurnedPagesShowEachObjectWhereItIsSaved)
     const std::optional<QByteArray> upright = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
     ASSERT_TRUE(upright);
 
-    // Turned by another program, then opened.
+    // Turned by another program, then opened: a file it wrote turned, with
+    // its own annotations, and the file saved here turned by it.
     for (int turn : {90, 180, 270}) {
+        const QByteArray others = pageWithOthersAnnotations(turn);
+        openWindow(windowtest::writeFile(others, QStringLiteral("Others%1.pdf").arg(turn)));
+        if (HasFatalFailure())
+            return;
+        compareWithSaved(QStringLiteral("others-%1").arg(turn), others);
+
         bool available = false;
         const QByteArray turned = ledrintest::runOtherReader(
             QStringLiteral("qpdf"), {QStringLiteral("--rotate=+%1:1").arg(turn), QStringLiteral("IN"), QStringLiteral("OUT")},
@@ -370,7 +402,7 @@ TEST_F(SeenIsSavedScreenTest, AClickOnAnObjectOfATurnedPageSelectsIt)
         const char *what;
         QPointF inside; // on the upright page, where the object is drawn
     };
-    const Case cases[] = {{"rectangle", {100, 562}}, {"note", {358, 492}}, {"text box", {120, 315}}};
+    const Case cases[] = {{"rectangle", {100, 562}}, {"note", {358, 508}}, {"text box", {120, 315}}};
     std::map<std::string, RZPDFImprintPtr> made;
     for (const Made &m : eachKind()) {
         const auto is = [&](const Case &c) { return std::string(c.what) == m.what; };
@@ -396,5 +428,51 @@ TEST_F(SeenIsSavedScreenTest, AClickOnAnObjectOfATurnedPageSelectsIt)
             click(shown(c.inside));
             EXPECT_EQ(view->selection().selection(), RZPDFImprintList{made[c.what]});
         }
+    }
+}
+
+TEST_F(SeenIsSavedScreenTest, OnATurnedPageAnObjectIsMadeMovedAndScaledUnderThePointer)
+{
+    view->guides().setSnapToGuides(false);
+    // Where each turn's rectangle is drawn, on the upright page: apart from
+    // the others, which turn with the page.
+    const std::pair<int, QRectF> turns[] = {
+        {90, {300, 300, 90, 50}}, {180, {420, 300, 90, 50}}, {270, {300, 380, 90, 50}}};
+    const auto near = [](const QRectF &a, const QRectF &b) {
+        return std::abs(a.left() - b.left()) <= 2 && std::abs(a.top() - b.top()) <= 2
+            && std::abs(a.right() - b.right()) <= 2 && std::abs(a.bottom() - b.bottom()) <= 2;
+    };
+    const auto text = [](const QRectF &r) {
+        return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    for (const auto &[turn, upright] : turns) {
+        SCOPED_TRACE(turn);
+        ASSERT_TRUE(choose(window, QStringLiteral("rotateRight:")));
+        ASSERT_EQ(document->pageAtIndex(0)->pdfPage()->rotationAngle(), turn);
+        showObjectsArea();
+        // Drawn from one corner to the other as the page is shown.
+        const QRectF drawn = QRectF(shown(upright.topLeft()), shown(upright.bottomRight())).normalized();
+        const RZPDFImprintList before = document->pageAtIndex(0)->imprints();
+        ASSERT_TRUE(choose(window, QStringLiteral("toolShapeItem:"), 100));
+        drag(drawn.topLeft(), drawn.bottomRight());
+        RZPDFImprintPtr made;
+        for (const RZPDFImprintPtr &o : document->pageAtIndex(0)->imprints())
+            if (std::find(before.begin(), before.end(), o) == before.end())
+                made = o;
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(near(made->bounds().normalized(), drawn)) << text(made->bounds().normalized());
+
+        // Moved by its inside, then scaled by the handle at its corner.
+        ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
+        click(drawn.center());
+        ASSERT_EQ(view->selection().selection(), RZPDFImprintList{made});
+        const QPointF step(30, -20);
+        drag(drawn.center(), drawn.center() + step);
+        const QRectF moved = drawn.translated(step);
+        EXPECT_TRUE(near(made->bounds().normalized(), moved)) << text(made->bounds().normalized());
+        drag(moved.bottomRight(), moved.bottomRight() + QPointF(20, 10));
+        EXPECT_TRUE(near(made->bounds().normalized(), moved.adjusted(0, 0, 20, 10)))
+            << text(made->bounds().normalized());
+        compareWithSaved(QStringLiteral("gestures-%1").arg(turn));
     }
 }
