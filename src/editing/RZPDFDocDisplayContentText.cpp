@@ -9,7 +9,6 @@
 #include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/NotificationCenter.h"
-#include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplayPermissions.h"
@@ -138,15 +137,13 @@ bool RZPDFDocDisplayContentText::correctTextRectangle(RedactStyle style)
     // The selection rectangle is drawn in the editing page's own space.
     const QRectF inPage = selection.selectionRect().normalized();
     selection.setRectCharSelection({index, inPage});
-    const QRectF engineRect = RZPDFViewGeometry::pageToEngineTransform(*page).mapRect(inPage);
-    const QRectF modelRect = engineRect.translated(-page->croppedMediaBox().topLeft());
     std::vector<Range> ranges;
     for (const TextSelection::LineEntry &entry : TextSelection::of(m_view).sortedBaselinesInRectCharSelection())
         if (entry.range.found())
             ranges.push_back({entry.range.location, entry.range.length});
     selection.setRectCharSelection({});
     const RZPDFPageTextEdit::RecordPtr record =
-        RZPDFPageTextEdit(*m_view.document()).redactRectangle(page, modelRect, ranges, style);
+        RZPDFPageTextEdit(*m_view.document()).redactRectangle(page, inPage, ranges, style);
     if (!record) {
         // A box over nothing removed would pass for a redaction.
         tellNothingToRedact();

@@ -37,6 +37,10 @@ void KWPDFDocument::Private::readImprints(KWPDFPage *page, const std::shared_ptr
     if (kw_page_strip_imprints(pdf, page->pageObjectNumber(), &found, &count, &st) != 1)
         return;
     auto self = page->shared_from_this();
+    // The file holds each object where it stands in PDF space; the
+    // application keeps it where the page as shown has it.
+    const QTransform upright = kwpdf::uprightToPage(pdf, page->pageObjectNumber());
+    const QTransform fromPage = upright.inverted();
     for (int i = 0; i < count; ++i) {
         // A form whose dictionary cannot be read (nested too deep, say) still
         // stands as drawn, with an empty private dictionary.
@@ -56,13 +60,14 @@ void KWPDFDocument::Private::readImprints(KWPDFPage *page, const std::shared_ptr
 
         // Geometry as stored, or as drawn when what is stored is unusable.
         double loc[2], size[2], m[6];
-        const QTransform drawn = kwpdf::fromKwMatrix(found[i].cm);
+        const QTransform drawn = kwpdf::fromKwMatrix(found[i].cm) * fromPage;
         if (finiteList(rz.objectForKey("Location"), 2, loc) && finiteList(rz.objectForKey("Size"), 2, size)
             && size[0] >= 0 && size[1] >= 0) {
             s->location = QPointF(loc[0], loc[1]);
             s->size = QSizeF(size[0], size[1]);
             if (finiteList(rz.objectForKey("Matrix"), 6, m))
                 s->matrix = QTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+            s->matrix = s->matrix * fromPage;
         } else if (drawn.m12() == 0 && drawn.m21() == 0 && drawn.m11() > 0 && drawn.m22() > 0) {
             const QRectF r = drawn.mapRect(box);
             s->location = r.topLeft();
@@ -103,7 +108,7 @@ bool KWPDFDocument::Private::hasContentImprints() const
 }
 
 // A value tree for `doc` holding references (data streams made there).
-static kw_value *pieceInfo(kw_doc *scratch, const KWPDFImprint::State &s)
+static kw_value *pieceInfo(kw_doc *scratch, const KWPDFImprint::State &s, const QTransform &upright)
 {
     auto makeStream = [&](const QByteArray &data) {
         const KWPDFObject stream = KWPDFMakeStreamByDeflatingWithID(data, {}, 0);
@@ -117,7 +122,8 @@ static kw_value *pieceInfo(kw_doc *scratch, const KWPDFImprint::State &s)
         kw_value_free(v);
         return num > 0 ? KWPDFMakeReference(num) : KWPDFObject();
     };
-    const QTransform &m = s.matrix;
+    // The matrix into PDF space, as the placement is drawn.
+    const QTransform m = s.matrix * upright;
     KWPDFObject::Entries rz{
         {"LastModified", KWPDFMakeString(KWPDFObjectDate::pdfStringFromDate(QDateTime::currentDateTime()))},
         {"Private", kwpdf::encodePrivate(s.dictionary, makeStream)},
@@ -158,6 +164,7 @@ bool KWPDFDocument::Private::writeImprints(kw_doc *scratch, KWPDFError *error)
     for (const auto &page : pages) {
         std::vector<int> forms;
         std::vector<kw_matrix> matrices;
+        const QTransform upright = kwpdf::uprightToPage(scratch, page->pageObjectNumber());
         for (const auto &imprint : page->m_imprints) {
             if (imprint->isAnnotation())
                 continue;
@@ -211,7 +218,7 @@ bool KWPDFDocument::Private::writeImprints(kw_doc *scratch, KWPDFError *error)
                                 QStringLiteral("a page object could not be written: %1").arg(QString::fromUtf8(st.message)));
                 return false;
             }
-            kw_value *info = pieceInfo(scratch, copy);
+            kw_value *info = pieceInfo(scratch, copy, upright);
             const int rc = info ? kw_obj_dict_put(scratch, form, "PieceInfo", info, &st) : -1;
             kw_value_free(info);
             if (rc != 0) {
@@ -219,7 +226,8 @@ bool KWPDFDocument::Private::writeImprints(kw_doc *scratch, KWPDFError *error)
                 return false;
             }
             forms.push_back(form);
-            matrices.push_back(kwpdf::toKwMatrix(kwpdf::placement(box, QRectF(copy.location, copy.size), copy.matrix)));
+            matrices.push_back(
+                kwpdf::toKwMatrix(kwpdf::placement(box, QRectF(copy.location, copy.size), copy.matrix) * upright));
         }
         if (forms.empty())
             continue;

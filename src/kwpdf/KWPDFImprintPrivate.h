@@ -46,5 +46,10 @@ namespace kwpdf {
 QTransform placement(const QRectF &box, const QRectF &rect, const QTransform &matrix);
 kw_matrix toKwMatrix(const QTransform &t);
 QTransform fromKwMatrix(const kw_matrix &m);
+// Where the application keeps its objects on a turned page: the page as
+// shown (turned by its /Rotate, y up), moved by the cropped box's origin,
+// so that on an unturned page it is the page's own space. Maps that space
+// to PDF space; identity for an unturned page or one that cannot be read.
+QTransform uprightToPage(kw_doc *pdf, int pageObject);
 // The page's document, locked; null when the page has none usable.
 }

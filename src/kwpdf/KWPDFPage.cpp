@@ -126,6 +126,21 @@ QRectF croppedBox(const QRectF &cropBox, const QRectF &mediaBox)
 }
 } // namespace
 
+QTransform kwpdf::uprightToPage(kw_doc *pdf, int pageObject)
+{
+    kw_page_info info;
+    kw_status st;
+    if (!pdf || kw_page_info_get(pdf, pageObject, &info, &st) != 0 || ((info.rotate % 360) + 360) % 360 == 0)
+        return {};
+    const QRectF crop = croppedBox(toRect(info.cropbox), toRect(info.mediabox));
+    const bool quarter = ((info.rotate % 180) + 180) % 180 == 90;
+    const double shownHeight = quarter ? crop.width() : crop.height();
+    // PDF space -> shown (y down) -> shown (y up) -> moved by the box's origin.
+    const QTransform toUpright = fromKwMatrix(info.ctm) * QTransform(1, 0, 0, -1, 0, shownHeight)
+        * QTransform::fromTranslate(crop.x(), crop.y());
+    return toUpright.isInvertible() ? toUpright.inverted() : QTransform();
+}
+
 bool KWPDFPage::cachedGeometry(const std::shared_ptr<KWPDFDocument> &doc, quint64 generation, Boxes *out) const
 {
     std::lock_guard<std::mutex> lock(m_geometryMutex);

@@ -17,7 +17,9 @@
 #include "graphics/RZImageRep.h"
 #include "platform/Document.h"
 
+#include <QLineF>
 #include <QPainter>
+#include <QPolygonF>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
@@ -45,6 +47,32 @@ bool isQuarterTurn(int degrees)
 QRectF turnedBounds(const QSizeF &size, int rotation)
 {
     return QRectF(QPointF(0, 0), isQuarterTurn(rotation) ? size.transposed() : size);
+}
+
+bool sameTransform(const QTransform &a, const QTransform &b)
+{
+    const double values[][2] = {{a.m11(), b.m11()}, {a.m12(), b.m12()}, {a.m21(), b.m21()},
+                                {a.m22(), b.m22()}, {a.dx(), b.dx()},   {a.dy(), b.dy()}};
+    return std::all_of(std::begin(values), std::end(values),
+                       [](const double(&v)[2]) { return std::abs(v[0] - v[1]) < 0.01; });
+}
+
+// An annotation stays where it is in the file; the points kept with it
+// take the place the turned page shows it at.
+void turnStoredPoints(RZPDFImprint &imprint, const QTransform &turn)
+{
+    float angle = 0;
+    imprint.boundsWithRotation(&angle);
+    std::vector<QPointF> points = imprint.controlPoints();
+    for (QPointF &p : points)
+        p = turn.map(p);
+    // An upright rectangle stays one: the annotation turns its look itself.
+    if (points.size() == 4 && angle == 0) {
+        const QRectF r = QPolygonF(QList<QPointF>(points.begin(), points.end())).boundingRect();
+        points = {r.topLeft(), QPointF(r.left(), r.bottom()), r.bottomRight(), QPointF(r.right(), r.top())};
+    }
+    imprint.setControlPointsNoSideEffects(points);
+    imprint.pushControlPointsToPDFDictionary();
 }
 
 } // namespace
@@ -252,9 +280,23 @@ void RZPDFPage::processContentImprints()
     const EnginePage engine = pdfPage();
     const auto objects = engine ? engine->contentImprints() : decltype(engine->contentImprints())();
     ensureListExists(objects.size());
+    // An object placed before the page was turned (by another program)
+    // comes from the engine turned by exactly the page's rotation: it is
+    // read as it was placed, then turned with the page as Rotate does.
+    const QPointF origin = croppedMediaBox().topLeft();
+    const QTransform fromEngine = engineToPageTransform() * QTransform::fromTranslate(origin.x(), origin.y());
+    const QTransform turn = QTransform::fromTranslate(origin.x(), origin.y()) * fromEngine
+        * QTransform::fromTranslate(-origin.x(), -origin.y());
+    const bool turned = engine && !fromEngine.isIdentity();
     for (const auto &object : objects) {
-        if (RZPDFImprintPtr imprint = RZPDFImprint::imprintWith(object, this))
+        const bool placedBeforeTurn = turned && sameTransform(object->matrix(), fromEngine);
+        if (placedBeforeTurn)
+            object->setMatrix(QTransform());
+        if (RZPDFImprintPtr imprint = RZPDFImprint::imprintWith(object, this)) {
             m_imprints.push_back(imprint);
+            if (placedBeforeTurn)
+                imprint->transform(turn);
+        }
     }
     m_processedContentImprints = true;
 }
@@ -272,10 +314,27 @@ void RZPDFPage::processAnnotationImprints()
     ensureListExists(annotations.size());
     std::vector<std::shared_ptr<RZPDFAnnotationPopup>> popups;
     std::vector<std::shared_ptr<RZPDFAnnotation>> parents;
+    // The points kept with an annotation are where the page showed it when
+    // it was saved; a page turned since (by another program) shows it
+    // elsewhere: the points that fit it upright turn with the page.
+    const QPointF origin = croppedMediaBox().topLeft();
+    const QTransform toPage = engineToPageTransform();
+    const QTransform turn = QTransform::fromTranslate(origin.x(), origin.y()) * toPage;
+    const bool turned = engine && !(toPage * QTransform::fromTranslate(origin.x(), origin.y())).isIdentity();
     for (const auto &annotation : annotations) {
         RZPDFImprintPtr wrapper = wrapperForAnnotation(annotation, this);
         if (!wrapper)
             continue;
+        if (turned && annotation->dictionary().contains(RZPDFImprint::ControlPointsKey)) {
+            // Compared by the corner nearest the origin: a note's icon is
+            // smaller than its rectangle and shares that corner.
+            const QRectF placed(annotation->location(), annotation->size());
+            const QPointF kept = wrapper->drawnBounds().topLeft();
+            const QPointF shown = toPage.mapRect(placed).topLeft();
+            const QPointF upright = placed.topLeft() - origin;
+            if (QLineF(kept, upright).length() < 1 && QLineF(kept, shown).length() >= 1)
+                turnStoredPoints(*wrapper, turn);
+        }
         m_imprints.push_back(wrapper);
         if (auto popup = std::dynamic_pointer_cast<RZPDFAnnotationPopup>(wrapper))
             popups.push_back(popup);
@@ -707,6 +766,7 @@ void RZPDFPage::rotatePage(int degrees)
     if (!engine)
         return;
     const QRectF oldBounds = bounds();
+    const QTransform oldToPage = engineToPageTransform();
     tellChange(Change::Content, nullptr);
 
     int rotation = engine->rotationAngle() - degrees;
@@ -716,14 +776,24 @@ void RZPDFPage::rotatePage(int degrees)
         rotation += 360;
     engine->setRotationAngle(rotation);
 
-    // One rule for every object: they move only when the content moves. The
-    // engine folds a quarter-turn rotation into the content of a page
-    // without annotations, so the objects turn with the content. Where the
-    // page keeps its /Rotate (it holds annotations, or the rotation went back
-    // to none), every reader turns content and annotations alike, so nothing
-    // is moved here: moving them as well turned them twice in the saved file.
+    // Every object turns with the page. The engine folds a quarter-turn
+    // rotation into the content of a page without annotations, and the
+    // objects turn with the content. Where the page keeps its /Rotate (it
+    // holds annotations, or the rotation went back to none), every reader
+    // turns the content and the annotations alike, and the engine places
+    // the application's objects through the rotation: here they only take
+    // the places the turned page shows them at.
     const bool folds = normalizedRotation(rotation) != 0 && engine->annotationImprints().empty();
     if (!folds) {
+        const QTransform turn = oldToPage.inverted() * engineToPageTransform();
+        for (const RZPDFImprintPtr &imprint : imprints()) {
+            if (imprint->kind() == RZPDFImprint::Kind::ProxyImage)
+                continue;
+            if (!std::dynamic_pointer_cast<KWPDFAnnotation>(imprint->pdfImprint()))
+                imprint->transform(turn);
+            else if (imprint->pdfImprint()->dictionary().contains(RZPDFImprint::ControlPointsKey))
+                turnStoredPoints(*imprint, turn);
+        }
         refreshAnnotationPlacement();
         pageChangedRectPrevRect(nullptr, bounds(), oldBounds);
         return;

@@ -2,7 +2,9 @@
 // user has it (sidebar, toolbar and editing bar shown, the window away from
 // the screen's corner), each kind of object made with the mouse, each text
 // markup, a redaction and other programs' annotations are drawn on screen
-// where MuPDF draws them in the saved file.
+// where MuPDF draws them in the saved file; so are they on a page turned by
+// Rotate Right or saved turned by another program, where a click on one
+// selects it, and an object is made, moved and scaled under the pointer.
 #include <gtest/gtest.h>
 
 #include "view/ViewTestSupport.h"
@@ -14,11 +16,18 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationFreeText.h"
+#include "model/imprints/RZPDFAnnotationText.h"
+#include "model/imprints/RZPDFImprint.h"
+#include "kwpdf/KWPDFImprint.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/MutoolRender.h"
+#include "support/OtherReaders.h"
 #include "support/RawPdfBuilder.h"
 #include "support/ScreenShot.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplaySelection.h"
+#include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayZooming.h"
 
 #include <QApplication>
@@ -27,15 +36,19 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <string>
 
 namespace {
 
 using windowtest::choose;
 
 // Two lines of text, and a square, a line and a highlight as another
-// program writes them (with their own appearances).
-QByteArray pageWithOthersAnnotations()
+// program writes them (with their own appearances), the page turned by
+// `turn` when given.
+QByteArray pageWithOthersAnnotations(int turn = 0)
 {
     std::vector<int> pages;
     ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(
@@ -57,7 +70,8 @@ QByteArray pageWithOthersAnnotations()
                                                     "/Resources << /ExtGState << /GS0 << /BM /Multiply >> >> >> ")
                            + " 0 R >> >>");
     b.appendEntries(pages[0], "/Annots [" + QByteArray::number(square) + " 0 R " + QByteArray::number(line) + " 0 R "
-                                  + QByteArray::number(mark) + " 0 R]");
+                                  + QByteArray::number(mark) + " 0 R]"
+                                  + (turn ? " /Rotate " + QByteArray::number(turn) : QByteArray()));
     return b.data();
 }
 
@@ -65,12 +79,12 @@ QByteArray pageWithOthersAnnotations()
 // either way): what one picture shows and the other does not.
 // Pixels in `ignored` do not count; each other such pixel is marked red on
 // `marks` when given.
-int unmatched(const QImage &a, const QImage &b, const QRect &area, const QRect &ignored, QImage *marks = nullptr)
+int unmatched(const QImage &a, const QImage &b, const QRect &area, const QRegion &ignored, QImage *marks = nullptr)
 {
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
-            if (ignored.contains(x, y))
+            if (ignored.contains(QPoint(x, y)))
                 continue;
             const QColor c = a.pixelColor(x, y);
             bool found = false;
@@ -95,25 +109,46 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
     RZPDFDocDisplay *view = nullptr;
     RZPDFDocumentWindow *window = nullptr;
 
-    void SetUp() override
+    // The page area the objects are made in, before any turn.
+    static constexpr QRectF uprightArea{60, 250, 480, 470};
+
+    void SetUp() override { openWindow(windowtest::writeFile(pageWithOthersAnnotations(), QStringLiteral("Seen.pdf"))); }
+
+    // Opens the file in a window as a user has it, the objects' area in sight.
+    void openWindow(const QString &path)
     {
-        const QString path = windowtest::writeFile(pageWithOthersAnnotations(), QStringLiteral("Seen.pdf"));
-        ASSERT_TRUE(openAtActualSize(path, QRectF(60, 250, 480, 470), &document, &view, &window));
+        // Within the page however it is turned; showObjectsArea then
+        // brings the objects' area in sight.
+        ASSERT_TRUE(openAtActualSize(path, QRectF(60, 60, 480, 470), &document, &view, &window));
         // The whole window as a user has it, away from the screen's corner.
         window->move(140, 90);
         auto *controller =
             window->findChild<RZPDFDocumentWindowController *>(QString(), Qt::FindDirectChildrenOnly);
         ASSERT_TRUE(controller);
-        if (controller->isSidebarCollapsed())
+        if (controller->isSidebarCollapsed()) {
             ASSERT_TRUE(choose(window, QStringLiteral("toggleViews:"), 0));
-        if (controller->isEditingBarCollapsed())
+        }
+        if (controller->isEditingBarCollapsed()) {
             ASSERT_TRUE(choose(window, QStringLiteral("toggleViews:"), 1));
+        }
         QApplication::processEvents();
         ASSERT_FALSE(controller->isSidebarCollapsed());
         ASSERT_TRUE(controller->editingBarRow()->isVisible());
         ASSERT_GT(view->mapTo(window, QPoint(0, 0)).x(), 50) << "the sidebar lies left of the page";
+        showObjectsArea();
+    }
+
+    // Where the page as drawn in the file shows a point of the upright page
+    // (the file's own page space, its boxes at the origin).
+    QPointF shown(const QPointF &upright) const
+    {
+        return RZPDFViewGeometry::engineToPageTransform(*document->pageAtIndex(0)).map(upright);
+    }
+    void showObjectsArea()
+    {
         view->zooming().setZoom(1);
-        view->scrollRectToVisible(RZPDFViewGeometry::pageToView(QRectF(60, 250, 480, 470), view->viewRectForPageNo(0)));
+        const QRectF area = RZPDFViewGeometry::engineToPageTransform(*document->pageAtIndex(0)).mapRect(uprightArea);
+        view->scrollRectToVisible(RZPDFViewGeometry::pageToView(area, view->viewRectForPageNo(0)));
         QApplication::processEvents();
     }
 
@@ -147,17 +182,20 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
         drag(QPointF(a.left() + 1, a.center().y()), QPointF(b.right() - 1, b.center().y()));
     }
 
-    // The page as the window shows it, and the saved file's page as mutool
-    // draws it placed the same way, over the part of the page in sight.
-    void compareWithSaved(const char *what)
+    // The page as the window shows it, and the saved file's page (or the
+    // file given) as mutool draws it placed the same way, over the part of
+    // the page in sight.
+    void compareWithSaved(const QString &what, const QByteArray &file = {})
     {
-        SCOPED_TRACE(what);
+        SCOPED_TRACE(what.toStdString());
         // Nothing selected: handles are the window's own, not the file's.
         ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
-        click(QPointF(150, 420));
+        click(shown(QPointF(150, 420)));
         ASSERT_TRUE(viewtest::waitUntilSettled(view));
         const QImage screen = ledrintest::grabScreen(window);
-        const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+        std::optional<QByteArray> saved = file;
+        if (file.isEmpty())
+            saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
         ASSERT_TRUE(saved);
         bool available = false;
         const QImage drawn = ledrintest::renderWithMutool(*saved, 1, &available);
@@ -166,8 +204,10 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
 
         // The saved page where the window shows the page, in window pixels.
         const QPoint viewOrigin = view->mapTo(window, QPoint(0, 0));
-        const QRectF pageInWindow =
-            QRectF(at(QPointF(0, 792)), at(QPointF(612, 0))).normalized().translated(viewOrigin);
+        const QSizeF size = document->pageAtIndex(0)->bounds().size();
+        const QRectF pageInWindow = QRectF(at(QPointF(0, size.height())), at(QPointF(size.width(), 0)))
+                                        .normalized()
+                                        .translated(viewOrigin);
         QImage expected(screen.size(), QImage::Format_RGB32);
         expected.fill(Qt::magenta);
         {
@@ -181,17 +221,110 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
         ASSERT_GT(area.width(), 300);
         ASSERT_GT(area.height(), 300);
         // The window's page-number badge in the corner is not the page's.
-        const QRect badge(area.right() - 66, area.bottom() - 20, 67, 21);
+        QRegion ignored(area.right() - 66, area.bottom() - 20, 67, 21);
+        // On a page turned a quarter, readers draw a note's icon unturned at
+        // their own size from a corner of its rectangle, where the window
+        // turns it at its size, and the window draws a comment's one-point
+        // frame half a pixel off: what lies beyond them still counts.
+        RZPDFPage &page = *document->pageAtIndex(0);
+        if (page.rotationAngle() % 180 != 0)
+            for (const RZPDFImprintPtr &o : page.imprints()) {
+                const bool note = bool(std::dynamic_pointer_cast<RZPDFAnnotationText>(o));
+                if (!note && !std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(o))
+                    continue;
+                const QRectF inPage = RZPDFViewGeometry::engineToPageTransform(page).mapRect(
+                    QRectF(o->pdfImprint()->location(), o->pdfImprint()->size()));
+                const QRect inWindow =
+                    QRectF(at(inPage.topLeft()), at(inPage.bottomRight())).normalized().toRect().translated(viewOrigin);
+                ignored += note ? inWindow.adjusted(-6, -6, 6, 6)
+                                : QRegion(inWindow.adjusted(-2, -2, 2, 2)) - QRegion(inWindow.adjusted(2, 2, -2, -2));
+            }
         QImage marks = screen;
-        const int onScreenOnly = unmatched(screen, expected, area, badge, &marks);
-        const int savedOnly = unmatched(expected, screen, area, badge, &marks);
+        const int onScreenOnly = unmatched(screen, expected, area, ignored, &marks);
+        const int savedOnly = unmatched(expected, screen, area, ignored, &marks);
         if (onScreenOnly > 40 || savedOnly > 40) {
-            ledrintest::keepScreenShot(screen, QStringLiteral("seen-%1.png").arg(QLatin1String(what)));
-            ledrintest::keepScreenShot(expected, QStringLiteral("saved-%1.png").arg(QLatin1String(what)));
-            ledrintest::keepScreenShot(marks, QStringLiteral("unlike-%1.png").arg(QLatin1String(what)));
+            ledrintest::keepScreenShot(screen, QStringLiteral("seen-%1.png").arg(what));
+            ledrintest::keepScreenShot(expected, QStringLiteral("saved-%1.png").arg(what));
+            ledrintest::keepScreenShot(marks, QStringLiteral("unlike-%1.png").arg(what));
         }
         EXPECT_LE(onScreenOnly, 40) << "pixels on screen that the saved file does not draw there";
         EXPECT_LE(savedOnly, 40) << "pixels of the saved file that the screen does not show there";
+    }
+
+    // Each kind of object made as a user makes it, on the upright page.
+    struct Made {
+        const char *what;
+        std::function<void()> make;
+    };
+    std::vector<Made> eachKind()
+    {
+        return {
+            {"rectangle", [&] {
+                 ASSERT_TRUE(choose(window, QStringLiteral("toolShapeItem:"), 100));
+                 drag({80, 560}, {180, 620});
+             }},
+            {"oval", [&] {
+                 ASSERT_TRUE(choose(window, QStringLiteral("toolShapeItem:"), 101));
+                 drag({200, 560}, {300, 620});
+             }},
+            {"line", [&] {
+                 ASSERT_TRUE(choose(window, QStringLiteral("toolShapeItem:"), 102));
+                 drag({320, 560}, {440, 630});
+             }},
+            {"scribble", [&] {
+                 ASSERT_TRUE(choose(window, QStringLiteral("toolScribble:")));
+                 drag({80, 480}, {200, 520});
+             }},
+            {"polygon", [&] {
+                 ASSERT_TRUE(choose(window, QStringLiteral("toolPolygon:")));
+                 click({220, 470});
+                 click({320, 470});
+                 click({300, 530});
+                 windowtest::doubleClick(view, at({240, 530}));
+                 QApplication::processEvents();
+             }},
+            {"highlight", [&] {
+                 selectText(QStringLiteral("Alpha"), QStringLiteral("Beta"));
+                 ASSERT_TRUE(choose(window, QStringLiteral("setHighlightColor:"), 1));
+             }},
+            {"underline", [&] {
+                 selectText(QStringLiteral("Gamma"), QStringLiteral("Gamma"));
+                 ASSERT_TRUE(choose(window, QStringLiteral("setHighlightColor:"), RZHighlightMenu::UnderlineTag));
+             }},
+            {"strike-out", [&] {
+                 selectText(QStringLiteral("Delta"), QStringLiteral("Delta"));
+                 ASSERT_TRUE(choose(window, QStringLiteral("setHighlightColor:"), RZHighlightMenu::StrikeOutTag));
+             }},
+            {"squiggle", [&] {
+                 selectText(QStringLiteral("Theta"), QStringLiteral("Theta"));
+                 ASSERT_TRUE(choose(window, QStringLiteral("setHighlightColor:"), RZHighlightMenu::SquigglyTag));
+             }},
+            {"redaction", [&] {
+                 selectText(QStringLiteral("Zeta"), QStringLiteral("Eta"));
+                 ASSERT_TRUE(choose(window, QStringLiteral("redactBlock:")));
+             }},
+            {"text box", [&] {
+                 ASSERT_TRUE(choose(window, QStringLiteral("toolText:")));
+                 drag({80, 300}, {260, 330});
+                 QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Typed"));
+                 click({300, 270});
+             }},
+            {"note", [&] {
+                 ASSERT_TRUE(choose(window, QStringLiteral("toolNote:")));
+                 click({350, 500});
+             }},
+            {"comment", [&] {
+                 ASSERT_TRUE(choose(window, QStringLiteral("toolComment:")));
+                 drag({420, 530}, {520, 470});
+                 QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Said"));
+                 ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
+                 click({300, 270});
+             }},
+            {"check box", [&] {
+                 ASSERT_TRUE(choose(window, QStringLiteral("toolFormItem:"), 11));
+                 drag({290, 400}, {314, 424});
+             }},
+        };
     }
 };
 
@@ -200,64 +333,146 @@ struct SeenIsSavedScreenTest : windowtest::WithApplication {
 TEST_F(SeenIsSavedScreenTest, EachObjectKindIsShownWhereItIsSaved)
 {
     // Other programs' square, line and highlight, before anything is made.
-    compareWithSaved("others");
-
-    struct Case {
-        const char *what;
-        std::function<void()> make;
-    };
-    const Case cases[] = {
-        {"rectangle", [&] {
-             ASSERT_TRUE(choose(window, QStringLiteral("toolShapeItem:"), 100));
-             drag({80, 560}, {180, 620});
-         }},
-        {"oval", [&] {
-             ASSERT_TRUE(choose(window, QStringLiteral("toolShapeItem:"), 101));
-             drag({200, 560}, {300, 620});
-         }},
-        {"line", [&] {
-             ASSERT_TRUE(choose(window, QStringLiteral("toolShapeItem:"), 102));
-             drag({320, 560}, {440, 630});
-         }},
-        {"scribble", [&] {
-             ASSERT_TRUE(choose(window, QStringLiteral("toolScribble:")));
-             drag({80, 480}, {200, 520});
-         }},
-        {"polygon", [&] {
-             ASSERT_TRUE(choose(window, QStringLiteral("toolPolygon:")));
-             click({220, 470});
-             click({320, 470});
-             click({300, 530});
-             windowtest::doubleClick(view, at({240, 530}));
-             QApplication::processEvents();
-         }},
-        {"highlight", [&] {
-             selectText(QStringLiteral("Alpha"), QStringLiteral("Beta"));
-             ASSERT_TRUE(choose(window, QStringLiteral("setHighlightColor:"), 1));
-         }},
-        {"underline", [&] {
-             selectText(QStringLiteral("Gamma"), QStringLiteral("Gamma"));
-             ASSERT_TRUE(choose(window, QStringLiteral("setHighlightColor:"), RZHighlightMenu::UnderlineTag));
-         }},
-        {"strike-out", [&] {
-             selectText(QStringLiteral("Delta"), QStringLiteral("Delta"));
-             ASSERT_TRUE(choose(window, QStringLiteral("setHighlightColor:"), RZHighlightMenu::StrikeOutTag));
-         }},
-        {"redaction", [&] {
-             selectText(QStringLiteral("Zeta"), QStringLiteral("Eta"));
-             ASSERT_TRUE(choose(window, QStringLiteral("redactBlock:")));
-         }},
-        {"text box", [&] {
-             ASSERT_TRUE(choose(window, QStringLiteral("toolText:")));
-             drag({80, 300}, {260, 330});
-             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Typed"));
-             click({300, 270});
-         }},
-    };
-    for (const Case &c : cases) {
-        c.make();
+    compareWithSaved(QStringLiteral("others"));
+    for (const Made &m : eachKind()) {
+        // The window draws a note's icon at its own size, a little smaller
+        // than the rectangle the file gives readers to fill.
+        if (QLatin1String(m.what) == QLatin1String("note"))
+            continue;
+        m.make();
         if (HasFatalFailure())
             return;
-        compareWithSaved(c.what);
+        compareWithSaved(QLatin1String(m.what));
+    }
+}
+
+TEST_F(SeenIsSavedScreenTest, TurnedPagesShowEachObjectWhereItIsSaved)
+{
+    for (const Made &m : eachKind()) {
+        SCOPED_TRACE(m.what);
+        m.make();
+        if (HasFatalFailure())
+            return;
+    }
+    // Turned by the command, a quarter turn at a time, then saved and
+    // opened again (the next turn is made in the file opened).
+    for (int turn : {90, 180, 270}) {
+        ASSERT_TRUE(choose(window, QStringLiteral("rotateRight:")));
+        ASSERT_EQ(document->pageAtIndex(0)->pdfPage()->rotationAngle(), turn);
+        showObjectsArea();
+        compareWithSaved(QStringLiteral("turned-%1").arg(turn));
+        const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+        ASSERT_TRUE(saved);
+        openWindow(windowtest::writeFile(*saved, QStringLiteral("Saved%1.pdf").arg(turn)));
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(document->pageAtIndex(0)->pdfPage()->rotationAngle(), turn);
+        compareWithSaved(QStringLiteral("reopened-%1").arg(turn), *saved);
+    }
+    ASSERT_TRUE(choose(window, QStringLiteral("rotateRight:")));
+    const std::optional<QByteArray> upright = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(upright);
+
+    // Turned by another program, then opened: a file it wrote turned, with
+    // its own annotations, and the file saved here turned by it.
+    for (int turn : {90, 180, 270}) {
+        const QByteArray others = pageWithOthersAnnotations(turn);
+        openWindow(windowtest::writeFile(others, QStringLiteral("Others%1.pdf").arg(turn)));
+        if (HasFatalFailure())
+            return;
+        compareWithSaved(QStringLiteral("others-%1").arg(turn), others);
+
+        bool available = false;
+        const QByteArray turned = ledrintest::runOtherReader(
+            QStringLiteral("qpdf"), {QStringLiteral("--rotate=+%1:1").arg(turn), QStringLiteral("IN"), QStringLiteral("OUT")},
+            *upright, QStringLiteral("turned.pdf"), &available);
+        ASSERT_TRUE(available) << "qpdf is needed";
+        ASSERT_FALSE(turned.isEmpty());
+        openWindow(windowtest::writeFile(turned, QStringLiteral("Turned%1.pdf").arg(turn)));
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(document->pageAtIndex(0)->pdfPage()->rotationAngle(), turn);
+        compareWithSaved(QStringLiteral("opened-%1").arg(turn), turned);
+    }
+}
+
+TEST_F(SeenIsSavedScreenTest, AClickOnAnObjectOfATurnedPageSelectsIt)
+{
+    struct Case {
+        const char *what;
+        QPointF inside; // on the upright page, where the object is drawn
+    };
+    const Case cases[] = {{"rectangle", {100, 562}}, {"note", {358, 508}}, {"text box", {120, 315}}};
+    std::map<std::string, RZPDFImprintPtr> made;
+    for (const Made &m : eachKind()) {
+        const auto is = [&](const Case &c) { return std::string(c.what) == m.what; };
+        if (std::none_of(std::begin(cases), std::end(cases), is))
+            continue;
+        const RZPDFImprintList before = document->pageAtIndex(0)->imprints();
+        m.make();
+        if (HasFatalFailure())
+            return;
+        for (const RZPDFImprintPtr &o : document->pageAtIndex(0)->imprints())
+            if (std::find(before.begin(), before.end(), o) == before.end())
+                made[m.what] = o;
+        ASSERT_TRUE(made[m.what]) << m.what;
+    }
+    for (int turn : {90, 180, 270}) {
+        ASSERT_TRUE(choose(window, QStringLiteral("rotateRight:")));
+        showObjectsArea();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " turned " + std::to_string(turn));
+            ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
+            click(shown(QPointF(150, 420)));
+            ASSERT_TRUE(view->selection().selection().empty());
+            click(shown(c.inside));
+            EXPECT_EQ(view->selection().selection(), RZPDFImprintList{made[c.what]});
+        }
+    }
+}
+
+TEST_F(SeenIsSavedScreenTest, OnATurnedPageAnObjectIsMadeMovedAndScaledUnderThePointer)
+{
+    view->guides().setSnapToGuides(false);
+    // Where each turn's rectangle is drawn, on the upright page: apart from
+    // the others, which turn with the page.
+    const std::pair<int, QRectF> turns[] = {
+        {90, {300, 300, 90, 50}}, {180, {420, 300, 90, 50}}, {270, {300, 380, 90, 50}}};
+    const auto near = [](const QRectF &a, const QRectF &b) {
+        return std::abs(a.left() - b.left()) <= 2 && std::abs(a.top() - b.top()) <= 2
+            && std::abs(a.right() - b.right()) <= 2 && std::abs(a.bottom() - b.bottom()) <= 2;
+    };
+    const auto text = [](const QRectF &r) {
+        return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    for (const auto &[turn, upright] : turns) {
+        SCOPED_TRACE(turn);
+        ASSERT_TRUE(choose(window, QStringLiteral("rotateRight:")));
+        ASSERT_EQ(document->pageAtIndex(0)->pdfPage()->rotationAngle(), turn);
+        showObjectsArea();
+        // Drawn from one corner to the other as the page is shown.
+        const QRectF drawn = QRectF(shown(upright.topLeft()), shown(upright.bottomRight())).normalized();
+        const RZPDFImprintList before = document->pageAtIndex(0)->imprints();
+        ASSERT_TRUE(choose(window, QStringLiteral("toolShapeItem:"), 100));
+        drag(drawn.topLeft(), drawn.bottomRight());
+        RZPDFImprintPtr made;
+        for (const RZPDFImprintPtr &o : document->pageAtIndex(0)->imprints())
+            if (std::find(before.begin(), before.end(), o) == before.end())
+                made = o;
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(near(made->bounds().normalized(), drawn)) << text(made->bounds().normalized());
+
+        // Moved by its inside, then scaled by the handle at its corner.
+        ASSERT_TRUE(choose(window, QStringLiteral("toolEdit:"), 1000));
+        click(drawn.center());
+        ASSERT_EQ(view->selection().selection(), RZPDFImprintList{made});
+        const QPointF step(30, -20);
+        drag(drawn.center(), drawn.center() + step);
+        const QRectF moved = drawn.translated(step);
+        EXPECT_TRUE(near(made->bounds().normalized(), moved)) << text(made->bounds().normalized());
+        drag(moved.bottomRight(), moved.bottomRight() + QPointF(20, 10));
+        EXPECT_TRUE(near(made->bounds().normalized(), moved.adjusted(0, 0, 20, 10)))
+            << text(made->bounds().normalized());
+        compareWithSaved(QStringLiteral("gestures-%1").arg(turn));
     }
 }

@@ -395,6 +395,34 @@ TEST(PageTextEditTest, RectangleRedactionNeedsSomethingToRemove)
     EXPECT_EQ(normalized(saved(*document)), normalized(file));
 }
 
+TEST(PageTextEditTest, TheBoxOfAWordOnATurnedPageCoversItWhereThePageShowsIt)
+{
+    const QString word = QStringLiteral("Zebra");
+    for (int turn : {90, 180, 270}) {
+        SCOPED_TRACE(turn);
+        std::vector<int> pages;
+        ledrintest::RawPdfBuilder b = ledrintest::RawPdfBuilder::withPages(
+            1, &pages, nullptr, {"BT /F1 24 Tf 100 600 Td (Zebra) Tj ET\n"});
+        b.appendEntries(pages[0], "/Rotate " + QByteArray::number(turn));
+        const auto document = open(b.data());
+        ASSERT_TRUE(document);
+        const RZPDFPagePtr page = document->pageAtIndex(0);
+        const auto ranges = rangesOf(*document, 0, word);
+        ASSERT_EQ(ranges.size(), 1u);
+        // Where the page as shown has the word, y up.
+        const QRectF shown =
+            page->engineToPageTransform().mapRect(page->pdfPage()->characterBounds(ranges.front().location + 2));
+        ASSERT_TRUE(RZPDFPageTextEdit(*document).redact(page, ranges, RedactStyle::BlackBox));
+        bool available = false;
+        const QImage render = ledrintest::renderWithMutool(saved(*document), 1, &available)
+                                  .convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_TRUE(available) << "mutool is missing";
+        ASSERT_FALSE(render.isNull());
+        const QPoint middle(int(shown.center().x()), int(page->bounds().height() - shown.center().y()));
+        EXPECT_LT(qGray(render.pixel(middle)), 40) << "the box is not over the word";
+    }
+}
+
 // On a page whose crop box does not start at the origin the word went but
 // its box was drawn off by the crop box's corner: the box of the saved file
 // covers the word's place, and only that.

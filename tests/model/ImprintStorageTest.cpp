@@ -144,8 +144,14 @@ TEST(RZPDFImprintStorage, PointsFromLocationAndSize)
     ASSERT_TRUE(upright && turned);
     EXPECT_EQ(RZPDFImprint::make<RZPDFImprint>(engineObject({}), upright->pageAtIndex(0).get())->drawnBounds(),
               QRectF(100, 200, 50, 40));
-    EXPECT_EQ(RZPDFImprint::make<RZPDFImprint>(engineObject({}), turned->pageAtIndex(0).get())->drawnBounds(),
-              QRectF(462, 552, 50, 40));
+    // Stored before the page was half turned, an object comes from the
+    // engine placed through the page's turn, and reads where the turned page
+    // shows it.
+    auto stored = engineObject({});
+    stored->setMatrix(turned->pageAtIndex(0)->engineToPageTransform());
+    ASSERT_TRUE(turned->pageAtIndex(0)->pdfPage()->insertImprint(stored, 0));
+    ASSERT_EQ(turned->pageAtIndex(0)->imprints().size(), 1u);
+    EXPECT_EQ(turned->pageAtIndex(0)->imprints().front()->drawnBounds(), QRectF(462, 552, 50, 40));
     // Without an engine object: a black object at the origin.
     auto none = RZPDFImprint::make<RZPDFImprint>(nullptr, nullptr);
     EXPECT_EQ(none->color(), QColor(Qt::black));

@@ -9,11 +9,13 @@
 #include "support/PdfFixtureBuilder.h"
 #include "support/NonFilePaths.h"
 #include "support/TestSupport.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -22,13 +24,23 @@ using Kind = RZPDFPageScripting::NewKind;
 
 namespace {
 
-std::unique_ptr<RZPDFDocument> blank()
+std::unique_ptr<RZPDFDocument> opened(const QByteArray &pdf)
 {
     auto document = std::make_unique<RZPDFDocument>();
-    if (!document->readFromData(PdfFixtureBuilder().addTextPage(QStringLiteral("page")).data(),
-                                QStringLiteral("application/pdf"), nullptr))
+    if (!document->readFromData(pdf, QStringLiteral("application/pdf"), nullptr))
         return nullptr;
     return document;
+}
+
+std::unique_ptr<RZPDFDocument> blank()
+{
+    return opened(PdfFixtureBuilder().addTextPage(QStringLiteral("page")).data());
+}
+
+// Whole points, for places read back from single-precision numbers.
+QRectF rounded(const QRectF &r)
+{
+    return QRectF(std::round(r.x()), std::round(r.y()), std::round(r.width()), std::round(r.height()));
 }
 
 QRectF placed(const RZPDFImprint &imprint)
@@ -210,6 +222,75 @@ TEST(PageScripting, RotationReadsAsShownAndBadValuesAreRefused)
     EXPECT_TRUE(scripting.insertInImprintsViaScript({Kind::Note, 0, 0, 0, 0, {}, {}}, 0, nullptr));
     EXPECT_TRUE(scripting.insertInImprintsViaScript({Kind::Note, 0, 0, 0, 0, {}, {}}, 1, nullptr));
     EXPECT_EQ(scripting.imprintsViaScript().size(), 2u);
+}
+
+TEST(PageScripting, ObjectsOfATurnedPageArePlacedAsThePageShowsThem)
+{
+    const QString picture = ledrintest::makeTempDir(QStringLiteral("image")) + QStringLiteral("/logo.png");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    auto document = blank();
+    ASSERT_TRUE(document);
+    // Each kind at its place on the upright page; the annotations among
+    // them keep the page's rotation in the file.
+    const std::vector<RZPDFPageScripting::NewObject> made = {
+        {Kind::Text, 50, 60, 100, 50, QStringLiteral("Turned"), {}},
+        {Kind::Image, 200, 300, 0, 0, {}, picture},
+        {Kind::CheckBox, 300, 400, 0, 0, {}, {}},
+        {Kind::Link, 100, 500, 50, 20, {}, {}},
+    };
+    RZPDFPageScripting scripting(*document->pageAtIndex(0));
+    std::vector<QRectF> upright;
+    for (const auto &object : made) {
+        const RZPDFImprintPtr imprint = scripting.insertInImprintsViaScript(object, -1, nullptr);
+        ASSERT_TRUE(imprint);
+        upright.push_back(imprint->bounds());
+    }
+    const std::optional<QByteArray> uprightFile = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+    ASSERT_TRUE(uprightFile);
+
+    // Where the page as shown has each object: its place in the file, put
+    // through the page's own transform.
+    const auto expectTurnedPlaces = [&](RZPDFDocument &turned, const char *how) {
+        SCOPED_TRACE(how);
+        const RZPDFPage &page = *turned.pageAtIndex(0);
+        const QTransform shown = RZPDFViewGeometry::engineToPageTransform(page);
+        const auto objects = RZPDFPageScripting(*turned.pageAtIndex(0)).imprintsViaScript();
+        ASSERT_EQ(objects.size(), made.size());
+        for (size_t i = 0; i < made.size(); ++i) {
+            SCOPED_TRACE(i);
+            const QRectF expected = shown.mapRect(upright[i]);
+            EXPECT_EQ(rounded(objects[i]->bounds()), rounded(expected));
+            // A script reads an annotation's place and size as the page shows it.
+            if (i >= 2) {
+                EXPECT_EQ(rounded(placed(*objects[i])), rounded(expected));
+            }
+        }
+    };
+    for (int turn : {90, 180, 270}) {
+        SCOPED_TRACE(turn);
+        // Turned by a script.
+        ASSERT_TRUE(scripting.setRotationFromScript(turn));
+        ASSERT_EQ(document->pageAtIndex(0)->rotationAngle(), turn);
+        expectTurnedPlaces(*document, "turned by a script");
+        // Saved and opened again.
+        const std::optional<QByteArray> saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr);
+        ASSERT_TRUE(saved);
+        auto reopened = opened(*saved);
+        ASSERT_TRUE(reopened);
+        expectTurnedPlaces(*reopened, "saved and opened again");
+        // Turned by another program.
+        bool available = false;
+        const QByteArray other = ledrintest::runOtherReader(
+            QStringLiteral("qpdf"), {QStringLiteral("--rotate=+%1:1").arg(turn), QStringLiteral("IN"), QStringLiteral("OUT")},
+            *uprightFile, QStringLiteral("turned.pdf"), &available);
+        ASSERT_TRUE(available) << "qpdf is needed";
+        auto turnedElsewhere = opened(other);
+        ASSERT_TRUE(turnedElsewhere);
+        ASSERT_EQ(turnedElsewhere->pageAtIndex(0)->rotationAngle(), turn);
+        expectTurnedPlaces(*turnedElsewhere, "turned by another program");
+    }
 }
 
 // A script's picture path that names a FIFO held the call until something

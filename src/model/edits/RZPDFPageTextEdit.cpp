@@ -276,7 +276,8 @@ RZPDFPageTextEdit::RecordPtr RZPDFPageTextEdit::make(const RZPDFPagePtr &page, K
     if (kind == Kind::Correct || kind == Kind::Replace) {
         makeTextObjects(*record, *engine, rich, lines, ranges, cleared);
     } else {
-        const QPointF crop = page->croppedMediaBox().topLeft();
+        // Boxes go where the page as shown has the words.
+        const QTransform toPage = page->engineToPageTransform();
         for (const Range &r : ranges)
             for (auto it = std::partition_point(lines.begin(), lines.end(),
                                                 [&](const KWPDFBaseline &line) { return line.end() <= r.location; });
@@ -286,7 +287,7 @@ RZPDFPageTextEdit::RecordPtr RZPDFPageTextEdit::make(const RZPDFPagePtr &page, K
                 if (a >= b)
                     continue;
                 cleared.emplace_back(a, b - a);
-                const QRectF rect = engine->rectForClearingRange(a, b - a).translated(-crop);
+                const QRectF rect = toPage.mapRect(engine->rectForClearingRange(a, b - a));
                 if (rect.isEmpty())
                     continue;
                 record->boxes.append(rect);

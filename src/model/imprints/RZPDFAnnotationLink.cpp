@@ -178,8 +178,7 @@ void RZPDFAnnotationLink::rerenderInRect(const QRectF &rect)
     noteRerendered();
     if (const auto link = pdfAnnotationLink()) {
         link->setDictionary(saveDictionary());
-        link->setSize(rect.size());
-        link->setLocation(computeOriginOffsetWith(rect.topLeft()));
+        placeEngineImprint(rect);
     }
     if (const RZPDFPagePtr owner = page())
         owner->pageChanged();

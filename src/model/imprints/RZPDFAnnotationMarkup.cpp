@@ -53,17 +53,18 @@ void RZPDFAnnotationMarkup::initWith(const EngineImprint &engine, RZPDFPage *pag
 
 QList<QPointF> RZPDFAnnotationMarkup::quadPoints() const
 {
-    if (m_cached)
+    const RZPDFPagePtr owner = page();
+    const QTransform toPage = owner && owner->pdfPage() ? engineToPage() : QTransform();
+    if (m_cached && toPage == m_cachedToPage)
         return m_cachedQuadPoints;
     const auto engine = engineMarkup(*this);
     QList<QPointF> points = engine ? engine->quadPoints() : QList<QPointF>();
-    const RZPDFPagePtr owner = page();
     if (!owner || !owner->pdfPage())
         return points;
-    const QTransform toPage = engineToPage();
     for (QPointF &p : points)
         p = toPage.map(p);
     m_cachedQuadPoints = points;
+    m_cachedToPage = toPage;
     m_cached = true;
     return points;
 }

@@ -41,5 +41,8 @@ public:
 
 private:
     mutable QList<QPointF> m_cachedQuadPoints;
+    // The page transform the points were read through: a turn of the page
+    // shows them elsewhere.
+    mutable QTransform m_cachedToPage;
     mutable bool m_cached = false;
 };

@@ -11,7 +11,6 @@
 #include "model/imprints/RZCollector.h"
 #include "geometry/RZGraphicsUtil.h"
 #include "model/imprints/RZPDFImprintKinds.h"
-#include "model/imprints/RZPDFImprintRenderer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -244,6 +243,21 @@ QPointF RZPDFImprint::computeOriginOffsetWith(const QPointF &point) const
 {
     const RZPDFPagePtr owner = page();
     return computeOriginOffsetWithPage(owner.get(), point);
+}
+
+void RZPDFImprint::placeEngineImprint(const QRectF &rect)
+{
+    if (!m_pdfImprint)
+        return;
+    const RZPDFPagePtr owner = page();
+    if (owner && owner->pdfPage() && m_pdfImprint->isAnnotation()) {
+        const QRectF inEngine = owner->engineToPageTransform().inverted().mapRect(rect.normalized());
+        m_pdfImprint->setSize(inEngine.size());
+        m_pdfImprint->setLocation(inEngine.topLeft());
+        return;
+    }
+    m_pdfImprint->setSize(rect.size());
+    m_pdfImprint->setLocation(computeOriginOffsetWith(rect.topLeft()));
 }
 
 QVariantList RZPDFImprint::arrayFromArray(const double *values, int count)
@@ -499,12 +513,9 @@ std::vector<QPointF> RZPDFImprint::baseControlPoints(const EngineImprint &engine
         const QRectF shown = page->engineToPageTransform().mapRect(QRectF(location, size));
         return {shown.topLeft(), shown.bottomLeft(), shown.bottomRight(), shown.topRight()};
     } else if (page && page->pdfPage()) {
-        const QRectF crop = page->croppedMediaBox();
-        if ((page->rotationAngle() % 360 + 360) % 360 == 180)
-            origin = QPointF(crop.x() + crop.width() - (location.x() + size.width()),
-                             crop.y() + crop.height() - (location.y() + size.height()));
-        else
-            origin = location - crop.topLeft();
+        // The engine places the objects of a turned page as the page shows
+        // them (see RZPDFPage::processContentImprints).
+        origin = location - page->croppedMediaBox().topLeft();
     }
     const QPointF corner = origin + QPointF(size.width(), size.height());
     return {origin, QPointF(origin.x(), corner.y()), corner, QPointF(corner.x(), origin.y())};
@@ -624,11 +635,8 @@ void RZPDFImprint::rerenderInRect(const QRectF &rect)
     // no rotation (see transform), so the appearance itself stays as it is:
     // redrawing it would only resample it.
     storeDictionary(commonDictionary());
-    m_pdfImprint->setSize(rect.size());
-    const RZPDFPagePtr owner = page();
-    m_pdfImprint->setLocation(owner && owner->pdfPage() ? rect.topLeft() + owner->croppedMediaBox().topLeft()
-                                                        : rect.topLeft());
-    if (owner)
+    placeEngineImprint(rect);
+    if (const RZPDFPagePtr owner = page())
         owner->pageChanged();
 }
 
@@ -639,11 +647,7 @@ void RZPDFImprint::rerender()
 
 void RZPDFImprint::resized()
 {
-    if (m_pdfImprint) {
-        const QRectF b = drawnBounds();
-        m_pdfImprint->setLocation(computeOriginOffsetWith(b.topLeft()));
-        m_pdfImprint->setSize(b.size());
-    }
+    placeEngineImprint(drawnBounds());
     rerender();
 }
 
@@ -654,7 +658,7 @@ void RZPDFImprint::fixTransform()
             p = QPointF(std::floor(p.x() + 0.5), std::floor(p.y() + 0.5));
     const QRectF b = drawnBounds();
     if (m_pdfImprint) {
-        m_pdfImprint->setLocation(computeOriginOffsetWith(b.topLeft()));
+        placeEngineImprint(b);
         const std::shared_ptr<KWPDFDocument> appearance = m_pdfImprint->document();
         if (appearance && appearance->pageCount() > 0
             && appearance->pageAtIndex(0)->mediaBox().size() == b.size())
@@ -1366,9 +1370,17 @@ bool RZPDFImprint::setupAppearance()
     const auto annotation = std::dynamic_pointer_cast<KWPDFAnnotation>(m_pdfImprint);
     if (!annotation)
         return false;
+    // Readers turn an annotation's appearance with its page: it is drawn
+    // as the unturned page has it, over the annotation's own rectangle.
+    const RZPDFPagePtr owner = page();
+    const QTransform toEngine =
+        owner && owner->pdfPage() ? owner->engineToPageTransform().inverted() : QTransform();
     m_drawingOwnAppearance = true;
-    const std::shared_ptr<KWPDFDocument> drawing
-        = KWPDFDocument::initWithData(RZPDFImprintRenderer::pdfDataForImprint(this));
+    const std::shared_ptr<KWPDFDocument> drawing = KWPDFDocument::initWithData(
+        RZCanvas::pdfData(toEngine.mapRect(bounds()), [&](RZCanvas &canvas) {
+            canvas.painter().setTransform(toEngine, true);
+            draw(canvas);
+        }));
     m_drawingOwnAppearance = false;
     if (!drawing || !annotation->setDocument(drawing))
         return false;

@@ -125,6 +125,11 @@ public:
     static QPointF computeOriginOffsetWithPage(const RZPDFPage *page, const QPointF &point);
     static QRectF computeRectOriginOffsetWithinPage(const RZPDFPage *page, const QRectF &rect);
     QPointF computeOriginOffsetWith(const QPointF &point) const;
+    // Places the engine object over `rect` (page space as shown): an
+    // annotation where its page's PDF space has it (turned with the page),
+    // the application's own objects moved by the page's origin (the engine
+    // turns them with the page when it writes them).
+    void placeEngineImprint(const QRectF &rect);
     static QVariantList arrayFromArray(const double *values, int count);
     // Whether a stored value is a number (files may bring any type).
     static bool isStoredNumber(const QVariant &value);

@@ -390,8 +390,7 @@ void RZPDFStrokeImprint::rerenderInRect(const QRectF &r)
     const EngineImprint engine = pdfImprint();
     if (engine) {
         storeDictionary(saveDictionary());
-        engine->setSize(r.size());
-        engine->setLocation(computeOriginOffsetWith(r.topLeft()));
+        placeEngineImprint(r);
     }
     if (const RZPDFPagePtr owner = page())
         owner->pageChanged();

@@ -361,8 +361,7 @@ void RZPDFTextImprint::resized(bool changed)
         previous = QRectF(engine->location(), engine->size());
         if (owner)
             previous = computeRectOriginOffsetWithinPage(owner.get(), previous);
-        engine->setLocation(computeOriginOffsetWith(d.topLeft()));
-        engine->setSize(d.size());
+        placeEngineImprint(d);
     }
     const RZPDFImprintPtr self = weak_from_this().lock();
     if (RZTextFrame *text = textFrame()) {
@@ -660,8 +659,7 @@ void RZPDFTextImprint::rerenderImprint()
     setAppearance(pdf);
     storeDictionary(makeImprintDictionaryFrom(storedDictionaryForRender()));
     if (const EngineImprint engine = pdfImprint()) {
-        engine->setSize(d.size());
-        engine->setLocation(computeOriginOffsetWith(d.topLeft()));
+        placeEngineImprint(d);
     }
     if (made)
         releaseTextFrame();
