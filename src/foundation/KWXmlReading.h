@@ -36,7 +36,6 @@ public:
     // The current token's details (name, attributes, text, ...); reading
     // always goes through this class.
     const QXmlStreamReader &stream() const { return m_reader; }
-    QXmlStreamReader &stream() { return m_reader; }
 
 private:
     void refuseOversized(qsizetype size);
