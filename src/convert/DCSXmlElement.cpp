@@ -1,21 +1,17 @@
 #include "convert/DCSXmlElement.h"
 
-#include <QXmlStreamReader>
+#include "foundation/KWXmlReading.h"
 
 std::optional<DCSXmlElement> DCSXmlElement::parse(const QByteArray &document, QString *error)
 {
-    QXmlStreamReader reader(document);
     // Replies are small; a deeper document is no reply of the service.
-    constexpr qsizetype MaximumDepth = 64;
+    KWXmlReading xml(document, KWXmlReading::Limits{.maximumDepth = 64});
+    const QXmlStreamReader &reader = xml.stream();
     QList<DCSXmlElement> open;
     std::optional<DCSXmlElement> root;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
         case QXmlStreamReader::StartElement:
-            if (open.size() == MaximumDepth) {
-                reader.raiseError(QStringLiteral("The reply is nested too deeply."));
-                break;
-            }
             open.append(DCSXmlElement{reader.name().toString(), {}, {}});
             break;
         case QXmlStreamReader::Characters:
@@ -35,9 +31,9 @@ std::optional<DCSXmlElement> DCSXmlElement::parse(const QByteArray &document, QS
             break;
         }
     }
-    if (reader.hasError() || !root) {
+    if (xml.hasError() || !root) {
         if (error)
-            *error = reader.hasError() ? reader.errorString() : QStringLiteral("The reply holds no XML element.");
+            *error = xml.hasError() ? xml.errorString() : QStringLiteral("The reply holds no XML element.");
         return std::nullopt;
     }
     return root;

@@ -1,8 +1,9 @@
 #include "foundation/RZPropertyList.h"
 
+#include "foundation/KWXmlReading.h"
+
 #include <QDateTime>
 #include <QTimeZone>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 namespace RZPropertyList {
@@ -16,13 +17,13 @@ const QString DateFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
 
 // Reads the value whose start element the reader stands on; leaves it on
 // that element's end.
-QVariant readValue(QXmlStreamReader &xml, int depth, bool &ok)
+QVariant readValue(KWXmlReading &xml, int depth, bool &ok)
 {
     if (depth > MaxDepth) {
         ok = false;
         return {};
     }
-    const QStringView name = xml.name();
+    const QString name = xml.stream().name().toString();
     if (name == u"array") {
         QVariantList list;
         while (ok && xml.readNextStartElement())
@@ -32,7 +33,7 @@ QVariant readValue(QXmlStreamReader &xml, int depth, bool &ok)
     if (name == u"dict") {
         QVariantMap map;
         while (ok && xml.readNextStartElement()) {
-            if (xml.name() != u"key") {
+            if (xml.stream().name() != u"key") {
                 ok = false;
                 break;
             }
@@ -126,15 +127,15 @@ bool writeValue(QXmlStreamWriter &xml, const QVariant &value)
 
 QVariant read(const QByteArray &data)
 {
-    QXmlStreamReader xml(data);
-    if (!xml.readNextStartElement() || xml.name() != u"plist" || !xml.readNextStartElement())
+    KWXmlReading xml(data);
+    if (!xml.readNextStartElement() || xml.stream().name() != u"plist" || !xml.readNextStartElement())
         return {};
     bool ok = true;
     QVariant value = readValue(xml, 0, ok);
     if (!ok || xml.hasError())
         return {};
     // Only the closing </plist> may follow the one value.
-    if (xml.readNextStartElement() || xml.hasError() || xml.name() != u"plist")
+    if (xml.readNextStartElement() || xml.hasError() || xml.stream().name() != u"plist")
         return {};
     while (!xml.atEnd())
         xml.readNext();

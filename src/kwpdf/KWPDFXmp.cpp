@@ -80,6 +80,45 @@ void writeProperties(QXmlStreamWriter &out, const QMap<QString, QString> &info)
     }
 }
 
+// The packet comes from the document: it is read under the rule of the
+// application's KWXmlReading (which the engine cannot include). A document
+// type declaration or an entity reference ends the read, as do nesting and
+// size beyond the bounds.
+class PacketReader
+{
+public:
+    explicit PacketReader(const QByteArray &packet)
+        : m_in(packet)
+    {
+        if (packet.size() > 64 * 1024 * 1024)
+            m_in.raiseError(QStringLiteral("The packet is too large to read."));
+    }
+
+    QXmlStreamReader::TokenType readNext()
+    {
+        const QXmlStreamReader::TokenType token = m_in.readNext();
+        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
+            m_in.raiseError(QStringLiteral("The packet declares or refers to entities."));
+        else if (token == QXmlStreamReader::StartElement && ++m_depth > 256)
+            m_in.raiseError(QStringLiteral("The packet nests too deeply."));
+        else if (token == QXmlStreamReader::EndElement)
+            --m_depth;
+        return m_in.hasError() ? QXmlStreamReader::Invalid : token;
+    }
+
+    void skipCurrentElement()
+    {
+        for (int open = 1; open > 0 && readNext() != QXmlStreamReader::Invalid;)
+            open += m_in.isStartElement() ? 1 : (m_in.isEndElement() ? -1 : 0);
+    }
+
+    const QXmlStreamReader &in() const { return m_in; }
+
+private:
+    QXmlStreamReader m_in;
+    int m_depth = 0;
+};
+
 // Copies the reader's start element under its own prefix, with its
 // namespace declarations. Named by its namespace, it took a made-up prefix
 // declared beside the packet's own, twice after two copies: no longer XML.
@@ -126,17 +165,18 @@ void copyOther(QXmlStreamWriter &out, const QXmlStreamReader &in, const std::fun
 
 QByteArray KWPDFXmp::packetInStepWithInfo(const QByteArray &packet, const QMap<QString, QString> &info)
 {
-    QXmlStreamReader in(packet);
+    PacketReader reader(packet);
+    const QXmlStreamReader &in = reader.in();
     QByteArray result;
     QXmlStreamWriter out(&result);
     bool written = false;
     int descriptions = 0;
     while (!in.atEnd()) {
-        switch (in.readNext()) {
+        switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             const bool description = in.namespaceUri() == rdfNs && in.name() == QLatin1String("Description");
             if (descriptions > 0 && !description && isManaged(in.namespaceUri(), in.name())) {
-                in.skipCurrentElement();
+                reader.skipCurrentElement();
                 break;
             }
             copyStartElement(out, in);
@@ -179,11 +219,12 @@ QByteArray KWPDFXmp::packetInStepWithInfo(const QByteArray &packet, const QMap<Q
 
 QByteArray KWPDFXmp::packetWithTexts(const QByteArray &packet, const std::function<QString(const QString &)> &change)
 {
-    QXmlStreamReader in(packet);
+    PacketReader reader(packet);
+    const QXmlStreamReader &in = reader.in();
     QByteArray result;
     QXmlStreamWriter out(&result);
     while (!in.atEnd()) {
-        if (in.readNext() != QXmlStreamReader::StartElement) {
+        if (reader.readNext() != QXmlStreamReader::StartElement) {
             copyOther(out, in, change);
             continue;
         }

@@ -2,8 +2,9 @@
 
 #include "ocr/OCRTextMeasurer.h"
 
+#include "foundation/KWXmlReading.h"
+
 #include <QHash>
-#include <QXmlStreamReader>
 
 #include <cmath>
 #include <limits>
@@ -24,17 +25,15 @@ struct Node
 class Tree
 {
 public:
-    bool parse(const QByteArray &xml)
+    bool parse(const QByteArray &bytes)
     {
-        QXmlStreamReader reader(xml);
+        KWXmlReading xml(bytes, KWXmlReading::Limits{.maximumDepth = OCRResultReader::MaxDepth});
+        const QXmlStreamReader &reader = xml.stream();
         std::vector<int> open;
-        while (!reader.atEnd()) {
-            switch (reader.readNext()) {
-            case QXmlStreamReader::DTD:
-                return false; // the dialect has none; entity tricks start here
+        while (!xml.atEnd()) {
+            switch (xml.readNext()) {
             case QXmlStreamReader::StartElement: {
-                if (int(m_nodes.size()) >= OCRResultReader::MaxElements
-                    || int(open.size()) >= OCRResultReader::MaxDepth)
+                if (int(m_nodes.size()) >= OCRResultReader::MaxElements)
                     return false;
                 Node node;
                 node.name = reader.name().toString();
@@ -59,7 +58,7 @@ public:
                 break;
             }
         }
-        return !reader.hasError();
+        return !xml.hasError();
     }
 
     const Node &node(int i) const { return m_nodes[size_t(i)]; }

@@ -2,6 +2,7 @@
 
 #include "foundation/KWLogging.h"
 #include "foundation/KWPreferencesManager.h"
+#include "foundation/KWXmlReading.h"
 #include "foundation/RZLocalizedString.h"
 #include "widgets/RZView.h"
 #include "kwpdf/KWPDFCatalog.h"
@@ -26,7 +27,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStringDecoder>
-#include <QXmlStreamReader>
 
 const QString RZPDFDocDisplayOpening::PDFArchiveNamespace = QStringLiteral("http://www.aiim.org/pdfa/ns/id/");
 const QString RZPDFDocDisplayOpening::PDFArchiveNamespaceSecure = QStringLiteral("https://www.aiim.org/pdfa/ns/id/");
@@ -170,17 +170,13 @@ bool RZPDFDocDisplayOpening::xmpDeclaresPDFArchive(const QByteArray &xmp)
     const QString text = utf8.decode(xmp);
     if (utf8.hasError())
         return false;
-    // The metadata comes from the file: no document type declaration (so no
-    // entities of its own and nothing fetched), and the whole text must be
+    // The metadata comes from the file, and the whole text must be
     // well-formed before any of it counts.
-    QXmlStreamReader reader(text);
-    reader.setNamespaceProcessing(true);
+    KWXmlReading xml(text, KWXmlReading::Limits{});
+    const QXmlStreamReader &reader = xml.stream();
     bool declared = false;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD:
-        case QXmlStreamReader::EntityReference:
-            return false;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
         case QXmlStreamReader::StartElement: {
             if (isPDFArchiveNamespace(reader.namespaceUri()))
                 declared = true;
@@ -196,7 +192,7 @@ bool RZPDFDocDisplayOpening::xmpDeclaresPDFArchive(const QByteArray &xmp)
             break;
         }
     }
-    return !reader.hasError() && declared;
+    return !xml.hasError() && declared;
 }
 
 void RZPDFDocDisplayOpening::handlePDFArchiveDocument()

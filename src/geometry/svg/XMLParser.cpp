@@ -100,6 +100,7 @@ XMLParser::XMLParser(const QString &encoding, char separator, int bufferSize, in
     if (!m_parser)
         return;
     XML_SetUserData(m_parser, this);
+    // The rule of KWXmlReading, kept with expat: no entity is declared or loaded.
     XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetEntityDeclHandler(m_parser, XMLParserEvents::entityDeclaration);
     if (flags & (StartElement | EndElement))
