@@ -235,7 +235,9 @@ const Row kRows[] = {
             f.state.hidden = !(f.editingPage && f.selection().hasSingleImageSelectedOrContainsImages());
     }},
     {{"cropImage:"}, [](Facts &f) {
-        f.state.enabled = f.editingPage && f.selection().imageToCrop();
+        // Judged from the page's operators alone; the command itself finds
+        // the locked page picture it crops.
+        f.state.enabled = f.editingPage && f.selection().hasSingleImageSelectedOrContainsImages();
         hideImageItemWhenDisabled(f);
     }},
     {{"adjustImage:", "makeTransparent:", "expandImage:"}, [](Facts &f) {

@@ -200,7 +200,9 @@ RZPDFImprintPtr RZPDFDocDisplaySelection::imageToCrop() const
     if (hasSingleImageSelected())
         return m_selection.front();
     const RZPDFPagePtr page = m_view.editingPage();
-    if (hasSelection() || !page)
+    // A page whose content draws no picture is answered without reading
+    // its objects.
+    if (hasSelection() || !page || !page->holdsImages())
         return nullptr;
     page->processEmbeddedImages();
     RZPDFImprintPtr found;

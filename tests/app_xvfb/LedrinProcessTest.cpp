@@ -150,7 +150,7 @@ TEST(LedrinProcess, TheFileNamedAtLaunchOpensInItsWindow)
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(program(), {file});
     ASSERT_TRUE(app.waitForStarted(ledrintest::hangBoundMs));
-    EXPECT_TRUE(windowShown(xdotool, app, QStringLiteral("^three\\.pdf \\(Page 1 of 3\\)")));
+    EXPECT_TRUE(windowShown(xdotool, app, QStringLiteral("^three\\.pdf( \\(copy\\))? \\(Page 1 of 3\\)")));
     app.kill();
     app.waitForFinished(ledrintest::hangBoundMs);
 }

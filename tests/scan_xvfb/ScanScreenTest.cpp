@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -97,6 +98,8 @@ TEST_F(ScanScreen, ScansFromTheFileMenuIntoTheDocumentThenIntoANewWindow)
     // Its window closed, the document is no longer where scans go: the
     // next scan opens a window of its own, with unsaved changes.
     first->saveToUrl(first->fileUrl(), QStringLiteral("com.adobe.pdf"), platform::Document::SaveOperation, nullptr);
+    // Closed, the document may be gone and its address given to the next.
+    const QPointer<RZPDFDocument> firstAlive(first);
     window->close();
     ASSERT_TRUE(waitUntil([&] { return !scanner->scannerDeviceViewController()->activeDocument(); }));
     click(panel->feederBox(), QPoint(8, panel->feederBox()->height() / 2));
@@ -106,7 +109,7 @@ TEST_F(ScanScreen, ScansFromTheFileMenuIntoTheDocumentThenIntoANewWindow)
     ASSERT_TRUE(waitUntil([&] { return handled.size() == 2; }));
     RZPDFDocument *made = handled[1];
     ASSERT_NE(made, nullptr);
-    EXPECT_NE(made, first);
+    EXPECT_TRUE(!firstAlive || made != firstAlive.data());
     EXPECT_EQ(made->pageCount(), 1);
     EXPECT_TRUE(made->isDocumentEdited());
     RZPDFDocumentWindow *madeWindow = windowOf(made);
