@@ -216,14 +216,9 @@ void RZPDFDocDisplayEditing::toggleButton(const RZPDFImprintPtr &field)
     RZPDFDocDisplayForms::of(m_view).toggleButton(field);
 }
 
-void RZPDFDocDisplayEditing::focusFirstFormField()
+void RZPDFDocDisplayEditing::focusFirstFormField(bool pageShownOnly)
 {
-    RZPDFDocDisplayForms::of(m_view).positionCursorToFirstFormField();
-}
-
-void RZPDFDocDisplayEditing::focusFirstFormFieldOnPageShown()
-{
-    RZPDFDocDisplayForms::of(m_view).positionCursorToFirstFormField(true);
+    RZPDFDocDisplayForms::of(m_view).positionCursorToFirstFormField(pageShownOnly);
 }
 
 void RZPDFDocDisplayEditing::endEditing()

@@ -43,8 +43,7 @@ public:
     RZPDFImprintPtr focusedField() const override;
     RZPDFImprintPtr editedBox() const override;
     void toggleButton(const RZPDFImprintPtr &field) override;
-    void focusFirstFormField() override;
-    void focusFirstFormFieldOnPageShown() override;
+    void focusFirstFormField(bool pageShownOnly = false) override;
     void endEditing() override;
     void boxEditingEnded() override;
     void placeNotes() override;

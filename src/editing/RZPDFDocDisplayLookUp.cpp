@@ -4,9 +4,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
-#include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFDocDisplayTextMouse.h"
 
@@ -48,12 +46,7 @@ RZPDFDocDisplayLookUp::~RZPDFDocDisplayLookUp()
 void RZPDFDocDisplayLookUp::setContextPoint(const QPointF &viewPoint)
 {
     m_contextWord.reset();
-    // Only a word the pointer is on, not the nearest one somewhere on the page.
-    RZPDFDocDisplayTextMouse &mouse = RZPDFDocDisplayTextMouse::of(m_view);
-    const int page = int(m_view.mouse().selectedPageAtPoint(viewPoint));
-    if (!mouse.hasCharPositionInPage(page, RZPDFViewGeometry::viewToPage(viewPoint, m_view.viewRectForPageNo(page))))
-        return;
-    if (const auto found = mouse.wordForLookupAt(viewPoint))
+    if (const auto found = RZPDFDocDisplayTextMouse::of(m_view).wordForLookupAt(viewPoint))
         m_contextWord = found->word;
 }
 

@@ -96,10 +96,9 @@ public:
     virtual RZPDFImprintPtr focusedField() const { return nullptr; }
     virtual RZPDFImprintPtr editedBox() const { return nullptr; }
     virtual void toggleButton(const RZPDFImprintPtr &) {}
-    virtual void focusFirstFormField() {}
-    // The same limited to the page shown: an opened form takes typing
-    // without leaving the page it opens on.
-    virtual void focusFirstFormFieldOnPageShown() {}
+    // With pageShownOnly, limited to the page shown: an opened form takes
+    // typing without leaving the page it opens on.
+    virtual void focusFirstFormField(bool /*pageShownOnly*/ = false) {}
     // The text box edited in place lost the focus.
     virtual void boxEditingEnded() {}
     // Ends the editing in place of boxes and fields, keeping their text.

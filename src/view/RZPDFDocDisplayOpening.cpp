@@ -131,7 +131,7 @@ void RZPDFDocDisplayOpening::layOutFirst()
     }
     // A form opens ready for typing in its first field to fill on the page
     // it opens on.
-    m_view.editor().focusFirstFormFieldOnPageShown();
+    m_view.editor().focusFirstFormField(true);
     const QPointer<RZPDFDocDisplay> view(&m_view);
     QMetaObject::invokeMethod(
         &m_view, [view] { if (view) view->opening().finallyRefresh(); }, Qt::QueuedConnection);

@@ -324,7 +324,9 @@ std::optional<RZPDFDocDisplayTextMouse::LookupWord> RZPDFDocDisplayTextMouse::wo
         return std::nullopt;
     const int page = int(m_view.mouse().selectedPageAtPoint(viewPoint));
     const QRectF pageRect = m_view.viewRectForPageNo(page);
-    if (!pageRect.contains(viewPoint))
+    // Only a word the pointer is on, not the nearest one somewhere on the page.
+    if (!pageRect.contains(viewPoint)
+        || !hasCharPositionInPage(page, RZPDFViewGeometry::viewToPage(viewPoint, pageRect)))
         return std::nullopt;
     const RZPDFPagePtr p = pageAt(m_view, page);
     const RZPDFPage::EnginePage engine = p ? p->pdfPage() : nullptr;
