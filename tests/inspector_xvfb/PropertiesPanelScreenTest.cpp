@@ -43,8 +43,10 @@ namespace {
 
 using windowtest::choose;
 
-// A name field "Applicant" and a check box "Agree" on one Letter page.
-QByteArray twoFields()
+// A Letter page with a name field "Applicant" near its top; `more` adds
+// the fields below it.
+template <typename More>
+QByteArray applicantAnd(More more)
 {
     auto doc = KWPDFDocument::blankDocument();
     auto page = doc->pageAtIndex(0);
@@ -52,29 +54,32 @@ QByteArray twoFields()
     text->setFieldName(QStringLiteral("Applicant"));
     text->setSize(QSizeF(200, 24));
     EXPECT_TRUE(page->addImprint(text));
-    EXPECT_TRUE(page->addImprint(KWPDFAnnotationWidgetButton::initCheckbox(
-        QStringLiteral("Agree"), QRectF(100, 580, 24, 24), QStringLiteral("YES"), page, true)));
+    more(page);
     return doc->dataRepresentationForUpdatedDocument();
 }
 
-// The name field "Applicant" above a drop-down "Country" of six items.
+// The name field above a check box "Agree".
+QByteArray twoFields()
+{
+    return applicantAnd([](const auto &page) {
+        EXPECT_TRUE(page->addImprint(KWPDFAnnotationWidgetButton::initCheckbox(
+            QStringLiteral("Agree"), QRectF(100, 580, 24, 24), QStringLiteral("YES"), page, true)));
+    });
+}
+
+// The name field above a drop-down "Country" of six items.
 QByteArray fieldAndChoice()
 {
-    auto doc = KWPDFDocument::blankDocument();
-    auto page = doc->pageAtIndex(0);
-    auto text = KWPDFAnnotationWidgetText::imprintWithData({}, QPointF(100, 650), page);
-    text->setFieldName(QStringLiteral("Applicant"));
-    text->setSize(QSizeF(200, 24));
-    EXPECT_TRUE(page->addImprint(text));
-    auto combo = KWPDFAnnotationWidgetChoice::initChoice(QStringLiteral("Country"), true, page);
-    combo->setLocation(QPointF(100, 580));
-    combo->setSize(QSizeF(200, 24));
-    QList<QPair<QString, QString>> options;
-    for (const char *name : {"France", "Germany", "Italy", "Norway", "Spain", "Sweden"})
-        options.append({QString::fromLatin1(name).left(2).toLower(), QString::fromLatin1(name)});
-    combo->setOptions(options);
-    EXPECT_TRUE(page->addImprint(combo));
-    return doc->dataRepresentationForUpdatedDocument();
+    return applicantAnd([](const auto &page) {
+        auto combo = KWPDFAnnotationWidgetChoice::initChoice(QStringLiteral("Country"), true, page);
+        combo->setLocation(QPointF(100, 580));
+        combo->setSize(QSizeF(200, 24));
+        QList<QPair<QString, QString>> options;
+        for (const char *name : {"France", "Germany", "Italy", "Norway", "Spain", "Sweden"})
+            options.append({QString::fromLatin1(name).left(2).toLower(), QString::fromLatin1(name)});
+        combo->setOptions(options);
+        EXPECT_TRUE(page->addImprint(combo));
+    });
 }
 
 // What mutool shows at `path` of the file.
