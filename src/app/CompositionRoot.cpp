@@ -29,6 +29,7 @@
 #include "editing/RZPDFDocDisplayContextMenu.h"
 #include "editing/RZPDFDocDisplayEditing.h"
 #include "forms/RZPDFAnnotationSubmitter.h"
+#include "convert/RZPDFDocDisplayVestrelDCS.h"
 #include "decorations/RZPDFDocDisplayDecorations.h"
 #include "forms/RZPDFDocDisplayScripts.h"
 #include "ocr/RZOCRProgressSheet.h"
@@ -99,6 +100,8 @@ void CompositionRoot::install(platform::DocumentController *controller)
     RZPDFDocDisplayDecorations::install();
     // File ▸ Save to Evernote… in every view.
     RZPDFDocDisplayEvernote::install();
+    // File ▸ Export… in every view.
+    RZPDFDocDisplayVestrelDCS::install();
     // Submit buttons: a PDF reply opens in this application.
     RZPDFAnnotationSubmitter::install();
     RZPDFAnnotationSubmitter::setOpeners({}, [](const QString &path) {

@@ -95,9 +95,13 @@ bool renameOver(const QString &from, const QString &to, QString *reason)
 
 } // namespace
 
-RZPDFDocDisplayVestrelDCS &RZPDFDocDisplayVestrelDCS::of(RZPDFDocDisplay &view)
+void RZPDFDocDisplayVestrelDCS::install()
 {
-    return view.companions().of<RZPDFDocDisplayVestrelDCS>([&view] { return new RZPDFDocDisplayVestrelDCS(view); });
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayVestrelDCS>(RZPDFDocDisplay::CompanionPlace::Panels);
 }
 
 RZPDFDocDisplayVestrelDCS::RZPDFDocDisplayVestrelDCS(RZPDFDocDisplay &view) : QObject(&view), m_view(view) {}

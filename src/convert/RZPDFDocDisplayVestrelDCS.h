@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/RZLocalExport.h"
+#include "platform/CompanionTable.h"
 #include "platform/Error.h"
 
 #include <QObject>
@@ -26,9 +27,13 @@ class RZPDFDocument;
 // uploaded to the service and its download folder are removed when the
 // flow ends however it ends. Reached as RZPDFDocDisplayVestrelDCS::of(view);
 // main thread.
-class RZPDFDocDisplayVestrelDCS : public QObject {
+class RZPDFDocDisplayVestrelDCS : public QObject, public platform::Companion<RZPDFDocDisplayVestrelDCS> {
     Q_OBJECT
 public:
+    // Gives every document view made afterwards its export command.
+    static void install();
+    explicit RZPDFDocDisplayVestrelDCS(RZPDFDocDisplay &view);
+    ~RZPDFDocDisplayVestrelDCS() override;
     // The user default of the save panel's "open at once" box (missing: on).
     static const QString OpenImmediatelyKey; // "DCSOpenImmediately"
 
@@ -42,8 +47,6 @@ public:
         QString mimeType;
         QString removeWithResult; // a folder that goes with the result (the cloud download folder)
     };
-
-    static RZPDFDocDisplayVestrelDCS &of(RZPDFDocDisplay &view);
 
     // File ▸ Export (and the command of the service).
     void exportDocument();
@@ -65,9 +68,6 @@ public:
     static void setOpener(std::function<void(const QUrl &)> opener);
 
 private:
-    explicit RZPDFDocDisplayVestrelDCS(RZPDFDocDisplay &view);
-    ~RZPDFDocDisplayVestrelDCS() override;
-
     RZPDFDocument *document() const;
     QWidget *window() const;
     void selectConversionDidEnd(int code);

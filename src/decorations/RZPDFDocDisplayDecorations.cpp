@@ -31,18 +31,13 @@
 
 #include <algorithm>
 
-RZPDFDocDisplayDecorations &RZPDFDocDisplayDecorations::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayDecorations>([&view] { return new RZPDFDocDisplayDecorations(view); });
-}
-
 void RZPDFDocDisplayDecorations::install()
 {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
-    RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) { return &of(view); });
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayDecorations>(RZPDFDocDisplay::CompanionPlace::Panels);
     RZPDFDocDisplayMenuValidation::neighbours().hasArtifacts = [](RZPDFDocDisplay &view, const QString &subtype,
                                                                   bool wholeDocument) {
         RZPDFDocument *document = view.document();

@@ -2,6 +2,7 @@
 
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFPageListEdit.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QObject>
@@ -25,10 +26,11 @@ class RZPageSelection;
 // text selection, or those within the selection rectangle on each page
 // picked in the thumbnails, or every line of the page shown. Reached as RZPDFDocDisplayDecorations::of(view);
 // main thread only.
-class RZPDFDocDisplayDecorations : public QObject, public platform::Responder {
+class RZPDFDocDisplayDecorations : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayDecorations> {
     Q_OBJECT
 public:
-    static RZPDFDocDisplayDecorations &of(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayDecorations(RZPDFDocDisplay &view);
     // Joins every new document view (once).
     static void install();
 
@@ -72,8 +74,6 @@ private:
     // it may not yet.
     bool mayModify(QAction *sender, const std::function<void(RZPDFDocDisplayDecorations &, QAction *)> &command,
                    bool titledBySender = false);
-
-    explicit RZPDFDocDisplayDecorations(RZPDFDocDisplay &view);
 
     RZPDFDocDisplay &m_view;
     QPointer<RZPageNumberingWindowController> m_sheet;

@@ -49,11 +49,6 @@ RZPDFDocDisplayArrangement::RZPDFDocDisplayArrangement(RZPDFDocDisplay &view) : 
     });
 }
 
-RZPDFDocDisplayArrangement &RZPDFDocDisplayArrangement::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayArrangement>([&view] { return new RZPDFDocDisplayArrangement(view); });
-}
-
 bool RZPDFDocDisplayArrangement::objectsActive() const
 {
     return m_view.selection().hasCopyableSelection() && !m_view.toolPalette().paletteItemFillsFormAndSelectsText();

@@ -2,6 +2,7 @@
 
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFImprintArrangement.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QObject>
@@ -18,13 +19,13 @@ class RZPDFDocDisplay;
 // Tab key. They gather the view's page and selection and call the
 // document's operation (RZPDFImprintArrangement), which registers the undo.
 // Reached as RZPDFDocDisplayArrangement::of(view); main thread only.
-class RZPDFDocDisplayArrangement : public QObject, public platform::Responder {
+class RZPDFDocDisplayArrangement : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayArrangement> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayArrangement(RZPDFDocDisplay &view);
     using Move = RZPDFImprintArrangement::Move;
     using Record = RZPDFImprintArrangement::Record;
-
-    static RZPDFDocDisplayArrangement &of(RZPDFDocDisplay &view);
 
     // The selection moved, content images first made image objects.
     void move(Move move);
@@ -62,7 +63,6 @@ public:
     void resetTabOrder(const RZPDFPagePtr &page, const QString *actionName);
 
 private:
-    explicit RZPDFDocDisplayArrangement(RZPDFDocDisplay &view);
     bool objectsActive() const;
 
     RZPDFDocDisplay &m_view;

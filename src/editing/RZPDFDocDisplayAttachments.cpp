@@ -20,11 +20,6 @@ RZPDFDocDisplayAttachments::RZPDFDocDisplayAttachments(RZPDFDocDisplay &view) : 
     addCommands({{QStringLiteral("previewAttachments:"), preview}, {QStringLiteral("togglePreviewPanel:"), preview}});
 }
 
-RZPDFDocDisplayAttachments &RZPDFDocDisplayAttachments::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayAttachments>([&view] { return new RZPDFDocDisplayAttachments(view); });
-}
-
 std::vector<std::shared_ptr<RZPDFAnnotationFileAttachment>>
 RZPDFDocDisplayAttachments::selectedFileAttachmentAnnotations(const RZPDFDocDisplay &view)
 {

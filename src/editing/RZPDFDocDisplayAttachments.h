@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QObject>
@@ -19,10 +20,11 @@ class RZPDFDocDisplay;
 // shared preview panel), and the document's page of an engine page and
 // attachment object of an engine attachment. Reached as
 // RZPDFDocDisplayAttachments::of(view).
-class RZPDFDocDisplayAttachments : public QObject, public platform::Responder {
+class RZPDFDocDisplayAttachments : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayAttachments> {
     Q_OBJECT
 public:
-    static RZPDFDocDisplayAttachments &of(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayAttachments(RZPDFDocDisplay &view);
 
     // The selected file attachments, in selection order.
     static std::vector<std::shared_ptr<RZPDFAnnotationFileAttachment>> selectedFileAttachmentAnnotations(
@@ -44,7 +46,5 @@ public:
         const std::shared_ptr<KWPDFAnnotation> &annotation) const;
 
 private:
-    explicit RZPDFDocDisplayAttachments(RZPDFDocDisplay &view);
-
     RZPDFDocDisplay &m_view;
 };

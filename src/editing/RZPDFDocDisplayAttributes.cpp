@@ -98,11 +98,6 @@ RZPDFDocDisplayAttributes::RZPDFDocDisplayAttributes(RZPDFDocDisplay &view) : QO
     });
 }
 
-RZPDFDocDisplayAttributes &RZPDFDocDisplayAttributes::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayAttributes>([&view] { return new RZPDFDocDisplayAttributes(view); });
-}
-
 bool RZPDFDocDisplayAttributes::respondsTo(const QString &selector) const
 {
     if (!Responder::respondsTo(selector))

@@ -3,6 +3,7 @@
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFImprintAttributes.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QList>
@@ -30,17 +31,17 @@ class RZPDFDocDisplay;
 // While a text box is being edited in place, the text commands stay with
 // the box (RZPDFDocDisplayTextEditing). Reached as
 // RZPDFDocDisplayAttributes::of(view); main thread only.
-class RZPDFDocDisplayAttributes : public QObject, public platform::Responder {
+class RZPDFDocDisplayAttributes : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayAttributes> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayAttributes(RZPDFDocDisplay &view);
     using Attribute = RZPDFImprint::Attribute;
     // The stand-in for "no value" in a notification's "action" entry.
     static const QString NilObject; // "nil"
     // The objects a change was made on and, for the k-th of them that has
     // the attribute, the k-th value (invalid: none).
     using Record = RZPDFImprintAttributes::Record;
-
-    static RZPDFDocDisplayAttributes &of(RZPDFDocDisplay &view);
 
     // The value of each selected object that has the attribute, in
     // selection order; invalid entries for objects without a value.
@@ -87,7 +88,6 @@ public:
     bool respondsTo(const QString &selector) const override;
 
 private:
-    explicit RZPDFDocDisplayAttributes(RZPDFDocDisplay &view);
     // Runs `change` on each selected text object that passes `which`, one
     // undo step that gives each its text back and reselects the objects.
     void changeTexts(const std::function<bool(const RZPDFTextImprint &)> &which,

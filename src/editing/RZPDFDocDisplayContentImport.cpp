@@ -93,12 +93,6 @@ RZPDFDocDisplayContentImport::RZPDFDocDisplayContentImport(RZPDFDocDisplay &view
     });
 }
 
-RZPDFDocDisplayContentImport &RZPDFDocDisplayContentImport::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayContentImport>(
-        [&view] { return new RZPDFDocDisplayContentImport(view); });
-}
-
 // --- Order and sizes -----------------------------------------------------------------------------
 
 const std::vector<QSizeF> &RZPDFDocDisplayContentImport::standardPageSizes()

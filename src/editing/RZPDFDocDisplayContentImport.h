@@ -3,6 +3,7 @@
 #include "editing/RZPDFDocDisplayPages.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 #include "geometry/RZBezierPath.h"
 
@@ -32,15 +33,15 @@ class RZPDFDocDisplay;
 // that cannot be read changes nothing and says why. Pages and objects of one
 // insertion are one step of Undo. Reached as RZPDFDocDisplayContentImport::of(view);
 // answers "insertImage:" and "insertBlankPage:" for the view; main thread.
-class RZPDFDocDisplayContentImport : public QObject, public platform::Responder {
+class RZPDFDocDisplayContentImport : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayContentImport> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayContentImport(RZPDFDocDisplay &view);
     // Bounds for untrusted input.
     static constexpr qint64 MaxFileBytes = 512LL * 1024 * 1024;
     static constexpr qint64 MaxImagePixels = 200LL * 1000 * 1000;
     static constexpr int MaxFiles = 1000;
-
-    static RZPDFDocDisplayContentImport &of(RZPDFDocDisplay &view);
 
     // --- Order and sizes -----------------------------------------------------------------
     // Page sizes in points that make a one-page PDF a page rather than an object.
@@ -119,7 +120,6 @@ public:
     bool addTextBox(const QTextDocument &text, const QSizeF &size);
 
 private:
-    explicit RZPDFDocDisplayContentImport(RZPDFDocDisplay &view);
     // Pages of one insertion, installed with one page-list change.
     // A PDF file's pages get an outline entry named after the file, with
     // the file's own entries that led to them; indices are within `pages`.

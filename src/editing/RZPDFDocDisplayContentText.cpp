@@ -41,11 +41,6 @@ RZPDFDocDisplayContentText::RZPDFDocDisplayContentText(RZPDFDocDisplay &view) : 
                                              [this](const platform::Notification &note) { selectAfterEdit(note); }));
 }
 
-RZPDFDocDisplayContentText &RZPDFDocDisplayContentText::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayContentText>([&view] { return new RZPDFDocDisplayContentText(view); });
-}
-
 bool RZPDFDocDisplayContentText::canCorrectText() const
 {
     return m_view.selection().textRange().isSet() && m_view.selection().rectCharSelection().page < 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/edits/RZPDFPageTextEdit.h"
+#include "platform/CompanionTable.h"
 #include "platform/NotificationToken.h"
 #include "platform/Responder.h"
 
@@ -23,12 +24,12 @@ struct Notification;
 // object is edited with the selected part selected, its page's text
 // selection goes, undone objects leave the selection.
 // Reached as RZPDFDocDisplayContentText::of(view); main thread only.
-class RZPDFDocDisplayContentText : public QObject, public platform::Responder {
+class RZPDFDocDisplayContentText : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayContentText> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayContentText(RZPDFDocDisplay &view);
     using Kind = RZPDFPageTextEdit::Kind;
-
-    static RZPDFDocDisplayContentText &of(RZPDFDocDisplay &view);
 
     // The edit on the character selection of the editing page. False
     // (nothing changed) without a selection, a permission or lines there.
@@ -49,7 +50,6 @@ public:
     bool canRedact() const;
 
 private:
-    explicit RZPDFDocDisplayContentText(RZPDFDocDisplay &view);
     bool isOurs(const platform::Notification &note) const;
     void pageTextChanged(const platform::Notification &note);
     void objectsRemoved(const platform::Notification &note);

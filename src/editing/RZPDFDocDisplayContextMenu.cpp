@@ -80,11 +80,6 @@ RZPDFDocDisplayContextMenu::RZPDFDocDisplayContextMenu(RZPDFDocDisplay &view) : 
     addCompanion(m_lookUp);
 }
 
-RZPDFDocDisplayContextMenu &RZPDFDocDisplayContextMenu::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayContextMenu>([&view] { return new RZPDFDocDisplayContextMenu(view); });
-}
-
 void RZPDFDocDisplayContextMenu::setSharedHighlightMenu(std::function<QMenu *()> provider)
 {
     sharedHighlightMenu() = std::move(provider);

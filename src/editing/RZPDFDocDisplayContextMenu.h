@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QObject>
@@ -21,9 +22,11 @@ class RZPDFDocDisplayLookUp;
 // responder chain from the view, whose menu validation enables, ticks and
 // hides them. Answers "contextSubmenu:" (the submenu items' command, which
 // does nothing). Reached as RZPDFDocDisplayContextMenu::of(view).
-class RZPDFDocDisplayContextMenu : public QObject, public platform::Responder {
+class RZPDFDocDisplayContextMenu : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayContextMenu> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayContextMenu(RZPDFDocDisplay &view);
     // One entry of the table: kind ' ' item, '<' item opening a submenu,
     // '>' end of the submenu, '-' separator.
     struct Entry {
@@ -33,8 +36,6 @@ public:
         const char *representedObject;
     };
     static const std::vector<Entry> &entries();
-
-    static RZPDFDocDisplayContextMenu &of(RZPDFDocDisplay &view);
 
     // The menu the highlight submenu copies (the application's shared
     // highlight menu); installed by the application.
@@ -54,7 +55,6 @@ public:
     static bool selectionContainsWidget(RZPDFDocDisplay &view);
 
 private:
-    explicit RZPDFDocDisplayContextMenu(RZPDFDocDisplay &view);
     void fillHighlightSubmenu(QMenu *submenu);
     QAction *makeItem(const QString &title, const QString &selector, int tag, QMenu *menu);
     // Enables, ticks and hides the items of the menu and its submenus.

@@ -31,11 +31,6 @@ RZPDFDocDisplayCreating::RZPDFDocDisplayCreating(RZPDFDocDisplay &view) : QObjec
     setObjectName(QStringLiteral("RZPDFDocDisplayCreating"));
 }
 
-RZPDFDocDisplayCreating &RZPDFDocDisplayCreating::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayCreating>([&view] { return new RZPDFDocDisplayCreating(view); });
-}
-
 bool RZPDFDocDisplayCreating::isPolygon(const RZPDFImprint &imprint)
 {
     return typeid(imprint) == typeid(RZPDFStrokeImprint);

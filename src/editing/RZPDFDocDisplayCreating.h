@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 #include "platform/InputMapping.h"
 
 #include <QObject>
@@ -18,9 +19,10 @@ class RZPDFViewGeometry;
 // size, and mouse-up inserts it with undo. While the text-box tool is
 // chosen, the page-text baseline under the pointer is shown. Reached as
 // RZPDFDocDisplayCreating::of(view); main thread only.
-class RZPDFDocDisplayCreating : public QObject {
+class RZPDFDocDisplayCreating : public QObject, public platform::Companion<RZPDFDocDisplayCreating> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayCreating(RZPDFDocDisplay &view);
     // Default sizes of objects made by a click, in points.
     static constexpr double clickWidth = 96, clickHeight = 16;
     static constexpr double buttonSide = 16;
@@ -29,8 +31,6 @@ public:
     static constexpr double lineSnap = 16;
     // A press, a drag and a release within this of each other are a click.
     static constexpr double clickSlop = 4;
-
-    static RZPDFDocDisplayCreating &of(RZPDFDocDisplay &view);
 
     const RZPDFImprintPtr &newCreateItem() const { return m_item; }
     // The factory's object for a press at `point` (page space, snapped).
@@ -52,7 +52,6 @@ public:
     void draw(QPainter &painter, const RZPDFViewGeometry &geometry) const;
 
 private:
-    explicit RZPDFDocDisplayCreating(RZPDFDocDisplay &view);
     void redisplayItem() const;
     QPointF snapped(const QPointF &point) const;
     // Exactly a stroke object being built corner by corner.

@@ -30,11 +30,6 @@ RZPDFDocDisplayCropping::RZPDFDocDisplayCropping(RZPDFDocDisplay &view) : QObjec
     });
 }
 
-RZPDFDocDisplayCropping &RZPDFDocDisplayCropping::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayCropping>([&view] { return new RZPDFDocDisplayCropping(view); });
-}
-
 // --- Cropping ---------------------------------------------------------------------------------------
 
 RZPDFPagePtr RZPDFDocDisplayCropping::croppedPage(const RZPDFPagePtr &page, const QRectF &rect,

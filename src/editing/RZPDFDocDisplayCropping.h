@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFDocument.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QObject>
@@ -20,10 +21,11 @@ class RZPDFDocDisplay;
 // it, as a new untitled document. Reached as
 // RZPDFDocDisplayCropping::of(view); answers "cropPageToSelection:",
 // "cropDocumentToSelection:" and "newFromSelection:"; main thread.
-class RZPDFDocDisplayCropping : public QObject, public platform::Responder {
+class RZPDFDocDisplayCropping : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayCropping> {
     Q_OBJECT
 public:
-    static RZPDFDocDisplayCropping &of(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayCropping(RZPDFDocDisplay &view);
 
     // The pages `first` to `first + count - 1` cropped to the selection
     // rectangle; false when none changed.
@@ -41,7 +43,6 @@ public:
     static void openNewDocument(std::unique_ptr<RZPDFDocument> document);
 
 private:
-    explicit RZPDFDocDisplayCropping(RZPDFDocDisplay &view);
     void crop(QAction *sender, bool wholeDocument);
     // The page cut to `rect` (engine documents of the new page added to
     // `kept`); null when the rectangle misses it or it cannot be drawn.

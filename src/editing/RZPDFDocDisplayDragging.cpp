@@ -48,11 +48,6 @@ RZPDFDocDisplayDragging::~RZPDFDocDisplayDragging()
     closeGestureGroup();
 }
 
-RZPDFDocDisplayDragging &RZPDFDocDisplayDragging::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayDragging>([&view] { return new RZPDFDocDisplayDragging(view); });
-}
-
 // --- The scale rules ------------------------------------------------------------------------------
 
 double RZPDFDocDisplayDragging::scaleFactor(bool canScale, double newLocation, double anchorSnapped, double corner,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 #include "platform/InputMapping.h"
 
 #include <QObject>
@@ -27,16 +28,16 @@ class UndoManager;
 // gesture is one undo step, also where it first turns content images into
 // image objects of their own. Reached as RZPDFDocDisplayDragging::of(view);
 // main thread only.
-class RZPDFDocDisplayDragging : public QObject {
+class RZPDFDocDisplayDragging : public QObject, public platform::Companion<RZPDFDocDisplayDragging> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayDragging(RZPDFDocDisplay &view);
     // A proportional object never gets smaller than this of its size at the
     // start of the gesture.
     static constexpr double minimumProportionalScale = 0.15;
     // No scale makes an object narrower or lower than this, in points.
     static constexpr double minimumExtent = 1.0;
 
-    static RZPDFDocDisplayDragging &of(RZPDFDocDisplay &view);
     ~RZPDFDocDisplayDragging() override;
 
     // The factor along one axis: (newLocation - anchorSnapped) / (corner -
@@ -70,7 +71,6 @@ public:
     void endScale();
 
 private:
-    explicit RZPDFDocDisplayDragging(RZPDFDocDisplay &view);
     void finishMove(const QPointF &viewPoint);
     // The undo group that holds a whole move with its conversions.
     void openGestureGroup();

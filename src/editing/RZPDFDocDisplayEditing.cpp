@@ -31,58 +31,53 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayInputHandler.h"
 
+#include <QKeyEvent>
 #include <QWidget>
 
 void RZPDFDocDisplayEditing::install()
 {
     RZPDFDocDisplayEditor::setMaker(
         [](RZPDFDocDisplay &view) { return std::make_unique<RZPDFDocDisplayEditing>(view); });
-}
-
-std::vector<platform::Responder *> RZPDFDocDisplayEditing::companions(Stage stage)
-{
-    RZPDFDocDisplay &view = m_view;
-    switch (stage) {
-    case Stage::AheadOfView:
-        // Ahead of the text boxes: it answers only while annotations are selected.
-        return {new RZPDFDocDisplayAnnotationStyle(view),
-        // The text commands reach every selected text object unless a box
-        // is being edited in place.
-                &RZPDFDocDisplayAttributes::of(view), &RZPDFDocDisplayTextEditing::of(view),
-        // Filling in form fields sees the mouse before text editing does.
-                &RZPDFDocDisplayForms::of(view), &RZPDFDocDisplayPages::of(view),
-                &RZPDFDocDisplayLinksAndFiles::of(view), &RZPDFDocDisplayAttachments::of(view),
-                &RZPDFDocDisplayContextMenu::of(view)};
-    case Stage::AfterTools:
-        // Arranging the selection and the keys' commands.
-        return {&RZPDFDocDisplayPlacement::of(view),
-        // The drawing order, locks, merging and the fields' tab order.
-                &RZPDFDocDisplayArrangement::of(view), &RZPDFDocDisplayImages::of(view),
-                &RZPDFDocDisplayKeyboard::of(view)};
-    case Stage::AfterTextSelect:
-        return {&RZPDFDocDisplayTextMarkup::of(view),
-        // Correcting and redacting the page's own text.
-                &RZPDFDocDisplayContentText::of(view),
-        // Copy, Cut and Paste of objects, drops, and inserting outside content.
-                &RZPDFDocDisplayPasteboard::of(view), &RZPDFDocDisplayContentImport::of(view),
-        // Cropping to the selection rectangle and new documents of the page shown.
-                &RZPDFDocDisplayCropping::of(view)};
-    }
-    return {};
-}
-
-std::vector<platform::Responder *> RZPDFDocDisplayEditing::leavingFirst()
-{
-    // Those that answer the view while it goes away.
-    RZPDFDocDisplayCompanionTable &table = m_view.companions();
-    std::vector<platform::Responder *> leaving;
-    if (RZPDFDocDisplayTextEditing *editing = table.find<RZPDFDocDisplayTextEditing>())
-        leaving.push_back(editing);
-    if (RZPDFDocDisplayForms *forms = table.find<RZPDFDocDisplayForms>())
-        leaving.push_back(forms);
-    if (RZPDFDocDisplayPages *pages = table.find<RZPDFDocDisplayPages>())
-        leaving.push_back(pages);
-    return leaving;
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    using Place = RZPDFDocDisplay::CompanionPlace;
+    // Those that answer no command first: the tools' state, which the
+    // others' may ask for as they are made.
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayObjectFactory>(Place::AheadOfView);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayCreating>(Place::AheadOfView);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayMeasuring>(Place::AheadOfView);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayDragging>(Place::AheadOfView);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayFineSelection>(Place::AheadOfView);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayNotes>(Place::AheadOfView);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayInsertion>(Place::AheadOfView);
+    // Ahead of the text boxes: it answers only while annotations are selected.
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayAnnotationStyle>(Place::AheadOfView);
+    // The text commands reach every selected text object unless a box is
+    // being edited in place.
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayAttributes>(Place::AheadOfView);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayTextEditing>(Place::AheadOfView);
+    // Filling in form fields sees the mouse before text editing does.
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayForms>(Place::AheadOfView);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayPages>(Place::AheadOfView);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayLinksAndFiles>(Place::AheadOfView);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayAttachments>(Place::AheadOfView);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayContextMenu>(Place::AheadOfView);
+    // Arranging the selection and the keys' commands.
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayPlacement>(Place::AfterTools);
+    // The drawing order, locks, merging and the fields' tab order.
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayArrangement>(Place::AfterTools);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayImages>(Place::AfterTools);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayKeyboard>(Place::AfterTools);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayTextMarkup>(Place::AfterTextSelect);
+    // Correcting and redacting the page's own text.
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayContentText>(Place::AfterTextSelect);
+    // Copy, Cut and Paste of objects, drops, and inserting outside content.
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayPasteboard>(Place::AfterTextSelect);
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayContentImport>(Place::AfterTextSelect);
+    // Cropping to the selection rectangle and new documents of the page shown.
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayCropping>(Place::AfterTextSelect);
 }
 
 std::unique_ptr<RZPDFDocDisplayInputHandler> RZPDFDocDisplayEditing::makeHandler(RZPDFDocDisplayGesture &gesture)
@@ -119,14 +114,10 @@ void RZPDFDocDisplayEditing::released(double seconds)
     RZPDFDocDisplayTextEditing::of(m_view).pressEnded();
 }
 
-bool RZPDFDocDisplayEditing::keyDown(QKeyEvent &event)
+bool RZPDFDocDisplayEditing::key(QKeyEvent &event)
 {
-    return RZPDFDocDisplayKeyboard::of(m_view).keyDown(event);
-}
-
-bool RZPDFDocDisplayEditing::keyUp(QKeyEvent &event)
-{
-    return RZPDFDocDisplayKeyboard::of(m_view).keyUp(event);
+    RZPDFDocDisplayKeyboard &keyboard = RZPDFDocDisplayKeyboard::of(m_view);
+    return event.type() == QEvent::KeyRelease ? keyboard.keyUp(event) : keyboard.keyDown(event);
 }
 
 void RZPDFDocDisplayEditing::popUpContextMenu(const QPoint &viewPoint)
@@ -191,14 +182,13 @@ bool RZPDFDocDisplayEditing::okToRotate() const
     return RZPDFDocDisplayPages::of(m_view).okToRotate();
 }
 
-void RZPDFDocDisplayEditing::followRemoval(const QVariantMap &info)
+void RZPDFDocDisplayEditing::followEdit(bool removed, const QVariantMap &info)
 {
-    RZPDFDocDisplayInsertion::of(m_view).followRemoval(info);
-}
-
-void RZPDFDocDisplayEditing::followSelection(const QVariantMap &info)
-{
-    RZPDFDocDisplayInsertion::of(m_view).followSelection(info);
+    RZPDFDocDisplayInsertion &insertion = RZPDFDocDisplayInsertion::of(m_view);
+    if (removed)
+        insertion.followRemoval(info);
+    else
+        insertion.followSelection(info);
 }
 
 RZPDFImprintPtr RZPDFDocDisplayEditing::focusedField() const

@@ -2,18 +2,15 @@
 
 #include "view/RZPDFDocDisplayEditor.h"
 
-// The editing tools of a document view: their companions in the view's
-// chain and what the view asks of them. `install` makes every document
-// view made afterwards editable; the application and the test programs
-// call it once at start.
+// The editing tools of a document view: what the view asks of them.
+// `install` makes every document view made afterwards editable, with the
+// editing companions; the application and the test programs call it once
+// at start.
 class RZPDFDocDisplayEditing final : public RZPDFDocDisplayEditor {
 public:
     using RZPDFDocDisplayEditor::RZPDFDocDisplayEditor;
 
     static void install();
-
-    std::vector<platform::Responder *> companions(Stage stage) override;
-    std::vector<platform::Responder *> leavingFirst() override;
 
     std::unique_ptr<RZPDFDocDisplayInputHandler> makeHandler(RZPDFDocDisplayGesture &gesture) override;
     bool createsAnnotation(int paletteState) const override;
@@ -21,8 +18,7 @@ public:
     void pressStarted(double seconds) override;
     void pressedAt(const QPointF &pagePoint, Qt::KeyboardModifiers modifiers, bool measureTool) override;
     void released(double seconds) override;
-    bool keyDown(QKeyEvent &event) override;
-    bool keyUp(QKeyEvent &event) override;
+    bool key(QKeyEvent &event) override;
     void popUpContextMenu(const QPoint &viewPoint) override;
     bool isCreatingObject() const override;
     void releaseObjectBeingCreated() override;
@@ -37,8 +33,7 @@ public:
     bool textBoxJudges(const QString &selector) const override;
     void validateMenuItem(platform::ActionState &state) override;
     bool okToRotate() const override;
-    void followRemoval(const QVariantMap &info) override;
-    void followSelection(const QVariantMap &info) override;
+    void followEdit(bool removed, const QVariantMap &info) override;
 
     RZPDFImprintPtr focusedField() const override;
     RZPDFImprintPtr editedBox() const override;

@@ -48,12 +48,6 @@ RZPDFDocDisplayFineSelection::RZPDFDocDisplayFineSelection(RZPDFDocDisplay &view
         });
 }
 
-RZPDFDocDisplayFineSelection &RZPDFDocDisplayFineSelection::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayFineSelection>(
-        [&view] { return new RZPDFDocDisplayFineSelection(view); });
-}
-
 // --- Handle geometry ------------------------------------------------------------------------
 
 std::vector<std::pair<int, QRectF>> RZPDFDocDisplayFineSelection::dragAreas(const QRectF &rect, double size)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 #include "platform/NotificationToken.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
 
@@ -33,9 +34,10 @@ class RZPDFViewGeometry;
 // Rectangles are in page coordinates of the view (the shown page, y up)
 // unless named otherwise. Reached as RZPDFDocDisplayFineSelection::of(view);
 // main thread only.
-class RZPDFDocDisplayFineSelection : public QObject {
+class RZPDFDocDisplayFineSelection : public QObject, public platform::Companion<RZPDFDocDisplayFineSelection> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayFineSelection(RZPDFDocDisplay &view);
     using Interactable = RZPDFExtVarsDocDisplay::Interactable;
 
     // Handle size at a press and while dragging (page units); the cursor
@@ -53,8 +55,6 @@ public:
     // (move), 9 none.
     static constexpr int insideArea = 8;
     static constexpr int noDragArea = 9;
-
-    static RZPDFDocDisplayFineSelection &of(RZPDFDocDisplay &view);
 
     // --- Handle geometry (y up) ---
     // Every handle area of a rectangle with handles of `size`, corners first.
@@ -107,8 +107,6 @@ public:
     bool position(const RZPDFPagePtr &page, const Interactable &object, const QRectF &rect);
 
 private:
-    explicit RZPDFDocDisplayFineSelection(RZPDFDocDisplay &view);
-
     // The engine's object `index` of the page as the view shows it.
     static std::optional<Interactable> interactableFor(const RZPDFPagePtr &page, int index);
     // The object of the page's current content that `object` was (same

@@ -275,11 +275,6 @@ void RZPDFDocDisplayForms::confirmResetForm()
     });
 }
 
-RZPDFDocDisplayForms &RZPDFDocDisplayForms::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayForms>([&view] { return new RZPDFDocDisplayForms(view); });
-}
-
 void RZPDFDocDisplayForms::installMakers()
 {
     static bool installed = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QObject>
@@ -23,9 +24,11 @@ class RZPDFDocDisplay;
 // name. Also installs the makers of the form-field tools. Reached as
 // RZPDFDocDisplayForms::of(view); answers Reset Form ("resetForm:") as
 // a companion of the view; main thread only.
-class RZPDFDocDisplayForms : public QObject, public platform::Responder {
+class RZPDFDocDisplayForms : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayForms> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayForms(RZPDFDocDisplay &view);
     // Where field scripts join in: each answers whether the change or value
     // may stand (and may rewrite it). Unset hooks allow everything.
     struct Events {
@@ -56,7 +59,6 @@ public:
     static const QString fieldChangedNotification;
     static const Events &events();
 
-    static RZPDFDocDisplayForms &of(RZPDFDocDisplay &view);
     // Registers the makers and finishers of the form-field tools (once).
     static void installMakers();
 
@@ -94,7 +96,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit RZPDFDocDisplayForms(RZPDFDocDisplay &view);
     RZPDFImprintPtr fieldAt(const QPointF &widgetPoint, QPointF *pagePoint) const;
     QRectF widgetRectOf(const RZPDFImprint &field) const;
     double zoomOf(const RZPDFImprint &field) const;

@@ -32,11 +32,6 @@ RZPDFDocDisplayImages::RZPDFDocDisplayImages(RZPDFDocDisplay &view) : QObject(&v
     });
 }
 
-RZPDFDocDisplayImages &RZPDFDocDisplayImages::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayImages>([&view] { return new RZPDFDocDisplayImages(view); });
-}
-
 RZPDFImprintPtr RZPDFDocDisplayImages::selectedImageObject()
 {
     if (!m_view.editingPage() || !m_view.selection().hasSingleImageSelected())

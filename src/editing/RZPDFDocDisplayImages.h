@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QImage>
@@ -18,10 +19,11 @@ class RZPDFDocDisplay;
 // Image (to fill the page, keeping its proportions). A content image is
 // first made an image object of its own. Each change is one undo step.
 // Reached as RZPDFDocDisplayImages::of(view); main thread only.
-class RZPDFDocDisplayImages : public QObject, public platform::Responder {
+class RZPDFDocDisplayImages : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayImages> {
     Q_OBJECT
 public:
-    static RZPDFDocDisplayImages &of(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayImages(RZPDFDocDisplay &view);
 
     // Opens the adjust sheet on the selected picture; the sheet is the
     // answer (null when there is nothing to adjust). Accepting it changes
@@ -34,7 +36,6 @@ public:
     void expandImage(const QString &actionName);
 
 private:
-    explicit RZPDFDocDisplayImages(RZPDFDocDisplay &view);
     // The selected image object or content image; null without a single
     // picture selected.
     RZPDFImprintPtr selectedImageObject();

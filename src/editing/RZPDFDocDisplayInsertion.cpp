@@ -30,11 +30,6 @@ RZPDFDocDisplayInsertion::RZPDFDocDisplayInsertion(RZPDFDocDisplay &view) : QObj
     setObjectName(QStringLiteral("RZPDFDocDisplayInsertion"));
 }
 
-RZPDFDocDisplayInsertion &RZPDFDocDisplayInsertion::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayInsertion>([&view] { return new RZPDFDocDisplayInsertion(view); });
-}
-
 void RZPDFDocDisplayInsertion::addRemoveItems(const Record &record)
 {
     if (RZPDFDocument *document = m_view.document())

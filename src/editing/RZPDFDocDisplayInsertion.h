@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/edits/RZPDFImprintInsertion.h"
+#include "platform/CompanionTable.h"
 
 #include <QObject>
 #include <QVariantMap>
@@ -13,15 +14,14 @@ class RZPDFDocDisplay;
 // document's edits announce (the page to show, the objects to select, the
 // objects gone). Reached as RZPDFDocDisplayInsertion::of(view); main thread
 // only.
-class RZPDFDocDisplayInsertion : public QObject {
+class RZPDFDocDisplayInsertion : public QObject, public platform::Companion<RZPDFDocDisplayInsertion> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayInsertion(RZPDFDocDisplay &view);
     using PopupLink = RZPDFImprintInsertion::PopupLink;
     using Record = RZPDFImprintInsertion::Record;
     using PageEntry = RZPDFImprintInsertion::PageEntry;
     using PagesRecord = RZPDFImprintInsertion::PagesRecord;
-
-    static RZPDFDocDisplayInsertion &of(RZPDFDocDisplay &view);
 
     void addRemoveItems(const Record &record);
     // Inserts on the editing page (exact duplicates moved aside). Unless the
@@ -48,7 +48,5 @@ public:
     }
 
 private:
-    explicit RZPDFDocDisplayInsertion(RZPDFDocDisplay &view);
-
     RZPDFDocDisplay &m_view;
 };

@@ -80,11 +80,6 @@ RZPDFDocDisplayKeyboard::RZPDFDocDisplayKeyboard(RZPDFDocDisplay &view) : QObjec
     });
 }
 
-RZPDFDocDisplayKeyboard &RZPDFDocDisplayKeyboard::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayKeyboard>([&view] { return new RZPDFDocDisplayKeyboard(view); });
-}
-
 bool RZPDFDocDisplayKeyboard::editSingleTextItem()
 {
     const RZPDFDocDisplaySelection &selection = m_view.selection();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QObject>
@@ -20,10 +21,11 @@ class RZPDFDocDisplay;
 // and the note commands of the selected annotation.
 // Answers its commands for the view as a companion; reached as
 // RZPDFDocDisplayKeyboard::of(view); main thread only.
-class RZPDFDocDisplayKeyboard : public QObject, public platform::Responder {
+class RZPDFDocDisplayKeyboard : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayKeyboard> {
     Q_OBJECT
 public:
-    static RZPDFDocDisplayKeyboard &of(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayKeyboard(RZPDFDocDisplay &view);
 
     // Answers whether the key was the view's.
     bool keyDown(QKeyEvent &event);
@@ -31,7 +33,6 @@ public:
     bool keyUp(QKeyEvent &event);
 
 private:
-    explicit RZPDFDocDisplayKeyboard(RZPDFDocDisplay &view);
     bool editSingleTextItem();
     // Return with one file attachment selected opens its sheet.
     bool openSingleAttachment();

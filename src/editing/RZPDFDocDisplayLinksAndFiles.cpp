@@ -181,12 +181,6 @@ RZPDFDocDisplayLinksAndFiles::RZPDFDocDisplayLinksAndFiles(RZPDFDocDisplay &view
     });
 }
 
-RZPDFDocDisplayLinksAndFiles &RZPDFDocDisplayLinksAndFiles::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayLinksAndFiles>(
-        [&view] { return new RZPDFDocDisplayLinksAndFiles(view); });
-}
-
 void RZPDFDocDisplayLinksAndFiles::setPDFOpener(PDFOpener opener)
 {
     pdfOpener() = std::move(opener);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QObject>
@@ -23,12 +24,12 @@ class RZPDFDocDisplay;
 // tools that make them, following a link, the sheets that set a link's
 // target, a file to attach and a sound, and the commands on the selected
 // attachments (extract, open). Reached as RZPDFDocDisplayLinksAndFiles::of(view).
-class RZPDFDocDisplayLinksAndFiles : public QObject, public platform::Responder {
+class RZPDFDocDisplayLinksAndFiles : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayLinksAndFiles> {
     Q_OBJECT
 public:
     // Installs the makers and finishers of the tools (once).
     static void install();
-    static RZPDFDocDisplayLinksAndFiles &of(RZPDFDocDisplay &view);
     explicit RZPDFDocDisplayLinksAndFiles(RZPDFDocDisplay &view);
 
     // Opens a PDF file in this application at the destination (installed by

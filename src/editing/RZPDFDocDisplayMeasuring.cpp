@@ -16,11 +16,6 @@ RZPDFDocDisplayMeasuring::RZPDFDocDisplayMeasuring(RZPDFDocDisplay &view) : QObj
 
 RZPDFDocDisplayMeasuring::~RZPDFDocDisplayMeasuring() = default;
 
-RZPDFDocDisplayMeasuring &RZPDFDocDisplayMeasuring::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayMeasuring>([&view] { return new RZPDFDocDisplayMeasuring(view); });
-}
-
 void RZPDFDocDisplayMeasuring::pressed(const QPointF &pagePoint, bool measureTool)
 {
     if (m_measurement)

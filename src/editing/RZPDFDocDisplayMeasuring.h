@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CompanionTable.h"
 #include <QObject>
 #include <QPointF>
 
@@ -14,10 +15,10 @@ class RZPDFViewGeometry;
 // its end following the drag (Shift keeps it horizontal or vertical,
 // whichever is nearer the movement), shown until the next press. Reached
 // as RZPDFDocDisplayMeasuring::of(view); main thread only.
-class RZPDFDocDisplayMeasuring : public QObject {
+class RZPDFDocDisplayMeasuring : public QObject, public platform::Companion<RZPDFDocDisplayMeasuring> {
     Q_OBJECT
 public:
-    static RZPDFDocDisplayMeasuring &of(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayMeasuring(RZPDFDocDisplay &view);
     ~RZPDFDocDisplayMeasuring() override;
 
     const RZPDFMeasurement *measurement() const { return m_measurement.get(); }
@@ -27,8 +28,6 @@ public:
     void draw(QPainter &painter, const RZPDFViewGeometry &geometry) const;
 
 private:
-    explicit RZPDFDocDisplayMeasuring(RZPDFDocDisplay &view);
-
     RZPDFDocDisplay &m_view;
     std::unique_ptr<RZPDFMeasurement> m_measurement;
     qint64 m_pageNo = -1;

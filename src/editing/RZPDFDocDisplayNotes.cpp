@@ -13,11 +13,6 @@ RZPDFDocDisplayNotes::RZPDFDocDisplayNotes(RZPDFDocDisplay &view) : QObject(&vie
     setObjectName(QStringLiteral("RZPDFDocDisplayNotes"));
 }
 
-RZPDFDocDisplayNotes &RZPDFDocDisplayNotes::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayNotes>([&view] { return new RZPDFDocDisplayNotes(view); });
-}
-
 std::vector<RZPDFNoteController *> RZPDFDocDisplayNotes::controllers() const
 {
     std::vector<RZPDFNoteController *> result;

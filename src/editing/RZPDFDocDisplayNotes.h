@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 
 #include <QObject>
 
@@ -18,10 +19,10 @@ class RZPDFNoteController;
 // editors are taken down; a note left open (its popup's open flag, which
 // the file keeps) opens again when its page is shown. Reached as
 // RZPDFDocDisplayNotes::of(view); main thread only.
-class RZPDFDocDisplayNotes : public QObject {
+class RZPDFDocDisplayNotes : public QObject, public platform::Companion<RZPDFDocDisplayNotes> {
     Q_OBJECT
 public:
-    static RZPDFDocDisplayNotes &of(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayNotes(RZPDFDocDisplay &view);
 
     // Opens (or, by the user on an open note, closes) the annotation's note.
     void assignViews(const std::shared_ptr<RZPDFAnnotation> &annotation, bool byUser);
@@ -38,7 +39,6 @@ public:
     void prepareForDrawing(const RZPDFPagePtr &page);
 
 private:
-    explicit RZPDFDocDisplayNotes(RZPDFDocDisplay &view);
     RZPDFNoteController *makeController(const std::shared_ptr<RZPDFAnnotation> &annotation);
 
     RZPDFDocDisplay &m_view;

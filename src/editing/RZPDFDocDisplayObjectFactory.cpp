@@ -102,12 +102,6 @@ RZPDFDocDisplayObjectFactory::RZPDFDocDisplayObjectFactory(RZPDFDocDisplay &view
     setObjectName(QStringLiteral("RZPDFDocDisplayObjectFactory"));
 }
 
-RZPDFDocDisplayObjectFactory &RZPDFDocDisplayObjectFactory::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayObjectFactory>(
-        [&view] { return new RZPDFDocDisplayObjectFactory(view); });
-}
-
 // --- Factory ---------------------------------------------------------------------------------------------
 
 RZBezierPath RZPDFDocDisplayObjectFactory::builtinShapePath(int index)

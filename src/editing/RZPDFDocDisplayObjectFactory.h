@@ -2,6 +2,7 @@
 
 #include "geometry/RZBezierPath.h"
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 
 #include <QColor>
 #include <QObject>
@@ -25,9 +26,10 @@ class RZPDFScribbleImprint;
 // place, continuing a freehand stroke, a highlight stamp). The annotation
 // and form-field subsystems install the makers and finishers of their
 // kinds here. Reached as RZPDFDocDisplayObjectFactory::of(view); main thread only.
-class RZPDFDocDisplayObjectFactory : public QObject {
+class RZPDFDocDisplayObjectFactory : public QObject, public platform::Companion<RZPDFDocDisplayObjectFactory> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayObjectFactory(RZPDFDocDisplay &view);
     // The look the editing bar gives new objects.
     struct Look {
         QColor strokeColor = Qt::black;
@@ -65,8 +67,6 @@ public:
     // Finishers are asked before the built-in kinds, in the order installed.
     static void addFinisher(Finisher finisher);
 
-    static RZPDFDocDisplayObjectFactory &of(RZPDFDocDisplay &view);
-
     // --- Factory ------------------------------------------------------------------------------
     RZPDFImprintPtr createFromPaletteItemInRect(const QRectF &rect, const QPointF &origin, const QPointF &corner);
     const Look &currentLook() const { return m_look; }
@@ -98,7 +98,6 @@ public:
     void forgetLastScribble();
 
 private:
-    explicit RZPDFDocDisplayObjectFactory(RZPDFDocDisplay &view);
     RZPDFImprintPtr makeBuiltin(int state, const RZPDFPagePtr &page, const QPointF &origin, const QPointF &corner);
     // The built-in kinds, one per kind of object.
     RZPDFImprintPtr makeFreehand(int state, const RZPDFPagePtr &page, const QPointF &origin, const QPointF &corner);

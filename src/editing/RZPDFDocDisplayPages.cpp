@@ -29,11 +29,6 @@ RZPageIndexes indexesIn(const QVariantMap &info)
 
 } // namespace
 
-RZPDFDocDisplayPages &RZPDFDocDisplayPages::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayPages>([&view] { return new RZPDFDocDisplayPages(view); });
-}
-
 RZPDFDocDisplayPages::RZPDFDocDisplayPages(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
     auto canRotate = [this](platform::ActionState &s) { s.enabled = okToRotate(); };

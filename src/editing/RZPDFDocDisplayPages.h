@@ -2,6 +2,7 @@
 
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFPageListEdit.h"
+#include "platform/CompanionTable.h"
 #include "platform/NotificationToken.h"
 #include "platform/Responder.h"
 
@@ -22,7 +23,8 @@ class RZPDFDocDisplay;
 // what those edits announce (page selection, editing page, redisplay).
 // A companion of the view; answers the rotate commands.
 // Main thread only.
-class RZPDFDocDisplayPages : public QObject, public platform::Responder {
+class RZPDFDocDisplayPages : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayPages> {
 public:
     // Engine documents an undo record keeps alive: they held the pages
     // brought in from elsewhere.
@@ -31,7 +33,6 @@ public:
     };
 
     explicit RZPDFDocDisplayPages(RZPDFDocDisplay &view);
-    static RZPDFDocDisplayPages &of(RZPDFDocDisplay &view);
     ~RZPDFDocDisplayPages() override;
 
     // --- The page list ------------------------------------------------------------------

@@ -191,11 +191,6 @@ RZPDFDocDisplayPasteboard::RZPDFDocDisplayPasteboard(RZPDFDocDisplay &view) : QO
     view.installEventFilter(this);
 }
 
-RZPDFDocDisplayPasteboard &RZPDFDocDisplayPasteboard::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayPasteboard>([&view] { return new RZPDFDocDisplayPasteboard(view); });
-}
-
 const RZPDFDocDisplayPasteboard::CopyBuffer &RZPDFDocDisplayPasteboard::copyBuffer()
 {
     return buffer();

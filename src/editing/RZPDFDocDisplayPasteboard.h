@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QObject>
@@ -30,9 +31,11 @@ class RZPDFDocument;
 // RZPDFImprintTransfer) and is read as any PDF file is, never as
 // serialized objects. Reached as RZPDFDocDisplayPasteboard::of(view); main
 // thread only.
-class RZPDFDocDisplayPasteboard : public QObject, public platform::Responder {
+class RZPDFDocDisplayPasteboard : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayPasteboard> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayPasteboard(RZPDFDocDisplay &view);
     struct CopyBuffer {
         // Copies in page z-order, on no page.
         RZPDFImprintList imprints;
@@ -40,7 +43,6 @@ public:
         QRectF pageBounds;
     };
 
-    static RZPDFDocDisplayPasteboard &of(RZPDFDocDisplay &view);
     static const CopyBuffer &copyBuffer();
 
     void copy(QAction *sender);
@@ -93,7 +95,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit RZPDFDocDisplayPasteboard(RZPDFDocDisplay &view);
     QMimeData *mimeDataForSelectionRect();
     void showError(const QString &message, const QString &detail);
 

@@ -69,11 +69,6 @@ RZPDFDocDisplayPlacement::RZPDFDocDisplayPlacement(RZPDFDocDisplay &view) : QObj
     });
 }
 
-RZPDFDocDisplayPlacement &RZPDFDocDisplayPlacement::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayPlacement>([&view] { return new RZPDFDocDisplayPlacement(view); });
-}
-
 // --- Positions and the two undo records ------------------------------------------------------
 
 RZPDFDocDisplayPlacement::Positions RZPDFDocDisplayPlacement::positionsOfSelection() const

@@ -2,6 +2,7 @@
 
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFImprintPlacement.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QImage>
@@ -24,9 +25,11 @@ class RZPDFDocDisplay;
 // image objects before they are moved, and an image object's picture
 // changes with undo. Answers its commands for the view as a
 // companion; reached as RZPDFDocDisplayPlacement::of(view); main thread only.
-class RZPDFDocDisplayPlacement : public QObject, public platform::Responder {
+class RZPDFDocDisplayPlacement : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayPlacement> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayPlacement(RZPDFDocDisplay &view);
     // The control points of each selected object, in selection order.
     using Positions = RZPDFImprintPlacement::Positions;
     using Align = RZPDFImprintPlacement::Align;
@@ -36,8 +39,6 @@ public:
     // How long the guides of a nudge stay on show, and how near they count.
     static constexpr int flashMs = 600;
     static constexpr double flashTolerance = 0.6;
-
-    static RZPDFDocDisplayPlacement &of(RZPDFDocDisplay &view);
 
     Positions positionsOfSelection() const;
     // The i-th selected object gets the i-th list of points.
@@ -80,7 +81,6 @@ public:
     RZPDFImprintList scanImagesForImprints(const RZPDFImprintList &imprints) const;
 
 private:
-    explicit RZPDFDocDisplayPlacement(RZPDFDocDisplay &view);
     bool selectionEditable();
 
     RZPDFDocDisplay &m_view;

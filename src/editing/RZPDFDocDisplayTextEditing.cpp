@@ -38,11 +38,6 @@ const QStringList &textViewCommands()
 
 } // namespace
 
-RZPDFDocDisplayTextEditing &RZPDFDocDisplayTextEditing::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayTextEditing>([&view] { return new RZPDFDocDisplayTextEditing(view); });
-}
-
 RZPDFDocDisplayTextEditing::RZPDFDocDisplayTextEditing(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
     view.installEventFilter(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/edits/RZPDFImprintAttributes.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QColor>
@@ -29,10 +30,10 @@ class QFont;
 // colours, wrapping) go to the box being edited, or to the last one edited
 // while it stays on its page. The Edit menu's commands reach the box's text
 // view while it has the keys.
-class RZPDFDocDisplayTextEditing : public QObject, public platform::Responder {
+class RZPDFDocDisplayTextEditing : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayTextEditing> {
 public:
     explicit RZPDFDocDisplayTextEditing(RZPDFDocDisplay &view);
-    static RZPDFDocDisplayTextEditing &of(RZPDFDocDisplay &view);
     ~RZPDFDocDisplayTextEditing() override;
 
     // Starts editing a box on the page of index `pageNo`; with a click (page

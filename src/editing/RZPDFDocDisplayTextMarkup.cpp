@@ -74,11 +74,6 @@ RZPDFDocDisplayTextMarkup::RZPDFDocDisplayTextMarkup(RZPDFDocDisplay &view) : QO
     });
 }
 
-RZPDFDocDisplayTextMarkup &RZPDFDocDisplayTextMarkup::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayTextMarkup>([&view] { return new RZPDFDocDisplayTextMarkup(view); });
-}
-
 QString RZPDFDocDisplayTextMarkup::subtypeForTag(int tag)
 {
     switch (tag) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QColor>
@@ -24,9 +25,11 @@ class RZPDFDocDisplay;
 // sender carries as data or else the highlighter's), "removeHighlightColor:"
 // and "createLinksFromURLs:". Reached as RZPDFDocDisplayTextMarkup::of(view);
 // main thread only.
-class RZPDFDocDisplayTextMarkup : public QObject, public platform::Responder {
+class RZPDFDocDisplayTextMarkup : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayTextMarkup> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayTextMarkup(RZPDFDocDisplay &view);
     static constexpr int underlineTag = 5000;
     static constexpr int strikeOutTag = 5001;
     static constexpr int squigglyTag = 5002;
@@ -37,8 +40,6 @@ public:
         int length = 0;
         QString destination;
     };
-
-    static RZPDFDocDisplayTextMarkup &of(RZPDFDocDisplay &view);
 
     static QString subtypeForTag(int tag);
     // Marks the selection up with `subtype`, coloured `color` or, without
@@ -61,7 +62,6 @@ public:
     int createLinksFromURLs(QAction *sender);
 
 private:
-    explicit RZPDFDocDisplayTextMarkup(RZPDFDocDisplay &view);
     // The selection's bounds on a page in the objects' page space; null when
     // nothing of the page is selected.
     QRectF selectionBoundsInPage(int page) const;

@@ -92,7 +92,7 @@ void RZPDFDocDisplayScripts::install()
     if (installed)
         return;
     installed = true;
-    RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) { return &of(view); });
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayScripts>(RZPDFDocDisplay::CompanionPlace::Panels);
     static PageScriptRunner runner;
     RZPDFScriptRunner::install(&runner);
     RZPDFDocDisplayForms::Events events;
@@ -128,11 +128,6 @@ void RZPDFDocDisplayScripts::setPermissionQuestion(std::function<bool(RZPDFDocum
 void RZPDFDocDisplayScripts::setSubmitter(std::function<void(RZPDFDocDisplay &, const RZPDFImprintPtr &)> submit)
 {
     submitter() = std::move(submit);
-}
-
-RZPDFDocDisplayScripts &RZPDFDocDisplayScripts::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayScripts>([&view] { return new RZPDFDocDisplayScripts(view); });
 }
 
 RZPDFDocDisplayScripts::RZPDFDocDisplayScripts(RZPDFDocDisplay &view) : QObject(&view), m_view(view)

@@ -2,6 +2,7 @@
 
 #include "forms/RZPDFJavaScript.h"
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 #include "platform/NotificationToken.h"
 #include "platform/Responder.h"
 
@@ -24,10 +25,12 @@ class RZPDFJavaScriptConsoleWindow;
 // calculation pass after a field changed, the actions of fields and
 // annotations, and the script console ("showJavaScriptConsole:").
 // Reached as RZPDFDocDisplayScripts::of(view); main thread only.
-class RZPDFDocDisplayScripts : public QObject, public platform::Responder {
+class RZPDFDocDisplayScripts : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayScripts> {
     Q_OBJECT
 public:
-    static RZPDFDocDisplayScripts &of(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayScripts(RZPDFDocDisplay &view);
+    ~RZPDFDocDisplayScripts() override;
     // Joins the form code, page drawing and every new document view (once).
     static void install();
     // Asks whether a document's scripts may run (once per document). The
@@ -79,8 +82,6 @@ public:
     void itemsChangedByScript(const RZPDFImprintPtr &field);
 
 private:
-    explicit RZPDFDocDisplayScripts(RZPDFDocDisplay &view);
-    ~RZPDFDocDisplayScripts() override;
     bool scriptsAllowed(bool documentScript);
     void makeJavaScript();
     void dropJavaScript();

@@ -14,19 +14,13 @@
 
 #include <QAction>
 
-RZPDFDocDisplayImageOverlays &RZPDFDocDisplayImageOverlays::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayImageOverlays>(
-        [&view] { return new RZPDFDocDisplayImageOverlays(view); });
-}
-
 void RZPDFDocDisplayImageOverlays::install()
 {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
-    RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) { return &of(view); });
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayImageOverlays>(RZPDFDocDisplay::CompanionPlace::Panels);
 }
 
 RZPDFDocDisplayImageOverlays::RZPDFDocDisplayImageOverlays(RZPDFDocDisplay &view) : QObject(&view), m_view(view)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CompanionTable.h"
 #include "platform/NotificationToken.h"
 #include "platform/Responder.h"
 
@@ -18,10 +19,11 @@ class RZResampleImageOverlayViewController;
 // bars unless the crop bar is open (the user is dragging its rectangle);
 // choosing the select-objects tool closes them too. Reached as
 // RZPDFDocDisplayImageOverlays::of(view); main thread only.
-class RZPDFDocDisplayImageOverlays : public QObject, public platform::Responder {
+class RZPDFDocDisplayImageOverlays : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayImageOverlays> {
     Q_OBJECT
 public:
-    static RZPDFDocDisplayImageOverlays &of(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayImageOverlays(RZPDFDocDisplay &view);
     // Joins every new document view (once).
     static void install();
 
@@ -36,7 +38,6 @@ public:
     RZDeskewImageOverlayViewController *deskewImageOverlayViewController();
 
 private:
-    explicit RZPDFDocDisplayImageOverlays(RZPDFDocDisplay &view);
     // Opens the bar when the document may be modified, else asks for the
     // owner password and opens it once given.
     void ifModifiable(QAction *sender, void (RZPDFDocDisplayImageOverlays::*open)());

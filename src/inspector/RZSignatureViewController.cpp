@@ -71,8 +71,16 @@ RZSignatureViewController::~RZSignatureViewController() = default;
 
 void RZSignatureViewController::install()
 {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    // One sheet per document view, reused for each signature field of it.
+    RZPDFDocDisplay::addCompanionMaker<RZSignatureViewController>(
+        RZPDFDocDisplay::CompanionPlace::Panels,
+        [](RZPDFDocDisplay &view) { return new RZSignatureViewController(&view); });
     RZPDFDocDisplayForms::setSignatureSheet([](RZPDFDocDisplay &view, const RZPDFImprintPtr &field) -> QWidget * {
-        RZSignatureViewController *sheet = of(view);
+        RZSignatureViewController *sheet = &of(view);
         sheet->setSignatureAnnotation(field);
         QPointer<RZPDFDocDisplay> shown(&view);
         QPointer<RZSignatureViewController> self(sheet);
@@ -90,11 +98,6 @@ void RZSignatureViewController::install()
         });
         return sheet;
     });
-}
-
-RZSignatureViewController *RZSignatureViewController::of(RZPDFDocDisplay &view)
-{
-    return &view.companions().of<RZSignatureViewController>([&view] { return new RZSignatureViewController(&view); });
 }
 
 void RZSignatureViewController::setColor(const QColor &color)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFPage.h"
+#include "platform/CompanionTable.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -22,7 +23,7 @@ class RZSimpleColorInspectorButton;
 // and never closes itself; the one who opened it does. Sign (signing
 // cryptographically) is enabled exactly while the view holds a signature.
 // One per document view, reused for each signature field of it.
-class RZSignatureViewController : public QFrame {
+class RZSignatureViewController : public QFrame, public platform::Companion<RZSignatureViewController> {
     Q_OBJECT
 public:
     enum Code : unsigned { Cancel = 0, Apply = 1, SignCryptographically = 101 };
@@ -35,8 +36,6 @@ public:
     // signature into the field as one step of Undo, Sign does that and then
     // goes on to the signing sheet, Cancel changes nothing.
     static void install();
-    // The sheet of a document view, made on first use.
-    static RZSignatureViewController *of(RZPDFDocDisplay &view);
 
     RZSignatureView *signatureView() const { return m_signatureView; }
     RZSignatureWidthPopUpButton *signatureWidthPopup() const { return m_widthPopup; }

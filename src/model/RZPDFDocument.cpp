@@ -10,6 +10,7 @@
 #include "model/KWDocInfoController.h"
 #include "model/RZDocumentTypes.h"
 #include "model/RZPDFDocumentExport.h"
+#include "model/RZPDFDocumentPrinting.h"
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFDocumentRenderer.h"
 #include "model/RZPDFDocumentSaving.h"
@@ -65,21 +66,19 @@ RZPDFDocument::RZPDFDocument(QObject *parent) : platform::Document(parent)
         return true;
     }();
     Q_UNUSED(registered);
-    m_reading = new RZPDFDocumentReading(*this);
-    m_saving = new RZPDFDocumentSaving(*this);
-    m_exports = new RZPDFDocumentExport(*this);
-    m_windows = new RZPDFDocumentWindows(*this);
-    addCompanion(m_windows);
+    m_companions.add(new RZPDFDocumentReading(*this));
+    m_companions.add(new RZPDFDocumentSaving(*this));
+    m_companions.add(new RZPDFDocumentExport(*this));
+    m_companions.add(new RZPDFDocumentWindows(*this));
+    m_companions.add(new RZPDFDocumentPrinting(*this));
+    // Its windows answer the commands the document has no entry for.
+    addCompanion(&documentWindows());
 }
 
 RZPDFDocument::~RZPDFDocument()
 {
-    // Before the members they reach into go.
-    removeCompanion(m_windows);
-    delete m_windows;
-    delete m_exports;
-    delete m_saving;
-    delete m_reading;
+    // Before the members they reach into go; each leaves the chain first.
+    m_companions.clear([this](const platform::CompanionTable::Entry &entry) { removeCompanion(entry.responder); });
 }
 
 void RZPDFDocument::installDocumentFactory(platform::DocumentController *controller)
@@ -678,12 +677,12 @@ int RZPDFDocument::enginePageMode() const
 
 bool RZPDFDocument::shouldCloseWindow(QObject *window)
 {
-    return m_windows->shouldCloseWindow(window);
+    return documentWindows().shouldCloseWindow(window);
 }
 
 void RZPDFDocument::makeWindowControllers()
 {
-    m_windows->makeWindowControllers();
+    documentWindows().makeWindowControllers();
 }
 
 void RZPDFDocument::becomeBlankPortfolio()
@@ -770,33 +769,33 @@ void RZPDFDocument::documentLoaded()
 
 bool RZPDFDocument::readFromUrl(const QUrl &url, const QString &type, platform::Error *error)
 {
-    return m_reading->readFromUrl(url, type, error);
+    return reading().readFromUrl(url, type, error);
 }
 
 bool RZPDFDocument::readFromData(const QByteArray &data, const QString &type, platform::Error *error)
 {
-    return m_reading->readFromData(data, type, error);
+    return reading().readFromData(data, type, error);
 }
 
 std::optional<QByteArray> RZPDFDocument::dataOfType(const QString &type, platform::Error *error)
 {
-    return m_saving->dataOfType(type, error);
+    return saving().dataOfType(type, error);
 }
 
 bool RZPDFDocument::writeSafelyToUrl(const QUrl &url, const QString &type, SaveOperationType operation,
                                      platform::Error *error)
 {
-    return m_saving->writeSafelyToUrl(url, type, operation, error);
+    return saving().writeSafelyToUrl(url, type, operation, error);
 }
 
 void RZPDFDocument::saveDocument(std::function<void(bool)> completion)
 {
-    m_saving->saveDocument(std::move(completion));
+    saving().saveDocument(std::move(completion));
 }
 
 void RZPDFDocument::saveDocumentAs(std::function<void(bool)> completion)
 {
-    m_saving->saveDocumentAs(std::move(completion));
+    saving().saveDocumentAs(std::move(completion));
 }
 
 QString RZPDFDocument::fileNameExtension(const QString &type, SaveOperationType) const
@@ -818,22 +817,22 @@ bool RZPDFDocument::autosavesInPlace() const
 
 void RZPDFDocument::scheduleAutosaving()
 {
-    m_saving->scheduleAutosaving();
+    saving().scheduleAutosaving();
 }
 
 void RZPDFDocument::autosaveWithImplicitCancellability(bool implicitlyCancellable,
                                                        std::function<void(const platform::Error &)> completion)
 {
-    m_saving->autosaveWithImplicitCancellability(implicitlyCancellable, std::move(completion));
+    saving().autosaveWithImplicitCancellability(implicitlyCancellable, std::move(completion));
 }
 
 bool RZPDFDocument::revertToContentsOfUrl(const QUrl &url, const QString &type, platform::Error *error)
 {
-    return m_saving->revertToContentsOfUrl(url, type, error);
+    return saving().revertToContentsOfUrl(url, type, error);
 }
 
 void RZPDFDocument::presentedItemDidChange()
 {
     platform::Document::presentedItemDidChange();
-    m_saving->presentedItemDidChange();
+    saving().presentedItemDidChange();
 }

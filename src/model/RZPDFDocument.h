@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPDFShellDocument.h"
+#include "platform/CompanionTable.h"
 #include "platform/Document.h"
 // Document.h leaves its controller incomplete; its inline accessor needs it.
 #include "platform/DocumentController.h"
@@ -197,12 +198,16 @@ public:
     bool shouldCloseWindow(QObject *window) override;
 
     // --- Companions ------------------------------------------------------------------------------
+    // Every companion of the document, made with it and reached by class
+    // (`X::of(document)` asks here).
+    platform::CompanionTable &companions() { return m_companions; }
+    const platform::CompanionTable &companions() const { return m_companions; }
     // Reading files, saving and autosave, copies and exports.
-    RZPDFDocumentReading &reading() const { return *m_reading; }
-    RZPDFDocumentSaving &saving() const { return *m_saving; }
-    RZPDFDocumentExport &exports() const { return *m_exports; }
+    RZPDFDocumentReading &reading() const { return m_companions.get<RZPDFDocumentReading>(); }
+    RZPDFDocumentSaving &saving() const { return m_companions.get<RZPDFDocumentSaving>(); }
+    RZPDFDocumentExport &exports() const { return m_companions.get<RZPDFDocumentExport>(); }
     // Its windows, the commands a portfolio refuses, the sheets made on demand.
-    RZPDFDocumentWindows &documentWindows() const { return *m_windows; }
+    RZPDFDocumentWindows &documentWindows() const { return m_companions.get<RZPDFDocumentWindows>(); }
 
     // --- Reading and writing ------------------------------------------------------------------
     bool readFromUrl(const QUrl &url, const QString &type, platform::Error *error) override;
@@ -318,8 +323,5 @@ private:
     SaveOperationType m_currentSaveOperationType = SaveOperation;
     QDateTime m_timeOfLastAppleScriptPagesChange;
     // Made last and gone first: they reach into the document.
-    RZPDFDocumentReading *m_reading = nullptr;
-    RZPDFDocumentSaving *m_saving = nullptr;
-    RZPDFDocumentExport *m_exports = nullptr;
-    RZPDFDocumentWindows *m_windows = nullptr;
+    platform::CompanionTable m_companions;
 };

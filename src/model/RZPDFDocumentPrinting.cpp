@@ -14,13 +14,6 @@
 
 RZPDFDocumentPrinting::RZPDFDocumentPrinting(RZPDFDocument &document) : QObject(&document), m_document(document) {}
 
-RZPDFDocumentPrinting &RZPDFDocumentPrinting::of(RZPDFDocument &document)
-{
-    if (auto *existing = document.findChild<RZPDFDocumentPrinting *>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new RZPDFDocumentPrinting(document);
-}
-
 RZPDFDocumentPrinting::~RZPDFDocumentPrinting() = default;
 
 bool RZPDFDocumentPrinting::printOperation(platform::Error *error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RZPrintOptions.h"
+#include "platform/CompanionTable.h"
 
 #include <QObject>
 #include <QSizeF>
@@ -27,14 +28,14 @@ inline const QString RZPDFDocumentPrintingErrorDomain = QStringLiteral("RZPDFDoc
 // annotations summary, made once per print and appended to the page list
 // (both sides) for the print, then removed. Owned by the document; main
 // thread.
-class RZPDFDocumentPrinting : public QObject {
+class RZPDFDocumentPrinting : public QObject, public platform::Companion<RZPDFDocumentPrinting> {
     Q_OBJECT
 public:
     // The error code of a print the document's permissions refuse.
     static constexpr int PrintingNotAllowedError = 128;
 
-    // The document's printing, made on first use and gone with the document.
-    static RZPDFDocumentPrinting &of(RZPDFDocument &document);
+    // Made with the document and gone with it.
+    explicit RZPDFDocumentPrinting(RZPDFDocument &document);
     ~RZPDFDocumentPrinting() override;
 
     // --- The print ----------------------------------------------------------------------------
@@ -80,8 +81,6 @@ public:
     static float printViewingScaleFactor();
 
 private:
-    explicit RZPDFDocumentPrinting(RZPDFDocument &document);
-
     RZPDFDocument &m_document;
     std::optional<RZPrintOptions> m_panelOptions;
     bool m_printingBefore = false;

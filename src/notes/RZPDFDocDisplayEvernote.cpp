@@ -37,18 +37,13 @@ void beginSheet(QDialog *panel, QObject *context, Handler ended)
 
 } // namespace
 
-RZPDFDocDisplayEvernote &RZPDFDocDisplayEvernote::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayEvernote>([&view] { return new RZPDFDocDisplayEvernote(view); });
-}
-
 void RZPDFDocDisplayEvernote::install()
 {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
-    RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) { return &of(view); });
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayEvernote>(RZPDFDocDisplay::CompanionPlace::Panels);
 }
 
 void RZPDFDocDisplayEvernote::setSecretStore(std::shared_ptr<RZSecretStore> store)

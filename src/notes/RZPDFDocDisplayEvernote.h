@@ -3,6 +3,7 @@
 #include "notes/KWEvernoteController.h"
 #include "notes/KWNoteHTTPTransport.h"
 #include "notes/RZEvernoteUIController.h"
+#include "platform/CompanionTable.h"
 #include "platform/NotificationToken.h"
 #include "platform/Responder.h"
 
@@ -22,10 +23,11 @@ struct NoteServiceConfiguration;
 // sheet while the note is created, and an alert when the service refused
 // it (not when the user cancelled). Reached as
 // RZPDFDocDisplayEvernote::of(view); main thread.
-class RZPDFDocDisplayEvernote : public QObject, public platform::Responder {
+class RZPDFDocDisplayEvernote : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayEvernote> {
     Q_OBJECT
 public:
-    static RZPDFDocDisplayEvernote &of(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayEvernote(RZPDFDocDisplay &view);
     // Joins every new document view (once).
     static void install();
     // Where the sign-in is kept (the user's secret store by default).
@@ -39,7 +41,6 @@ public:
     bool evernoteSaveCanceled() const { return m_canceled; }
 
 private:
-    explicit RZPDFDocDisplayEvernote(RZPDFDocDisplay &view);
     void loggedInToEvernote();
     void handleEvernoteError(const QVariantMap &userInfo);
     void presentSaveToEvernoteInterface();

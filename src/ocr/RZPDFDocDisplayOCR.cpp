@@ -89,11 +89,6 @@ struct RZPDFDocDisplayOCR::ConversionState {
     KWPDFOCRView *link = nullptr; // while it converts
 };
 
-RZPDFDocDisplayOCR &RZPDFDocDisplayOCR::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayOCR>([&view] { return new RZPDFDocDisplayOCR(view); });
-}
-
 namespace {
 
 // What the document view asks of recognition when a scanned document opens
@@ -143,14 +138,14 @@ void RZPDFDocDisplayOCR::install()
     installed = true;
     static RecognitionOffer offer;
     RZPDFRecognitionOffer::setShared(&offer);
-    RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) { return &of(view); });
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayOCR>(RZPDFDocDisplay::CompanionPlace::Panels);
     RZPDFDocDisplayMenuValidation::neighbours().pageNeedsOCR = [](const RZPDFDocDisplay &view) {
         return of(const_cast<RZPDFDocDisplay &>(view)).pageNeedsOCR();
     };
     RZPDFDocDisplayMenuValidation::neighbours().showsOCRLayer = [](const RZPDFDocDisplay &view) {
         return view.drawing().showsOCRLayer();
     };
-    RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) { return &RZPDFDocDisplayOCRCorrection::of(view); });
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplayOCRCorrection>(RZPDFDocDisplay::CompanionPlace::Panels);
     RZPDFDocDisplayMenuValidation::neighbours().selectionIsOCRText = [](const RZPDFDocDisplay &view) {
         return RZPDFDocDisplayOCRCorrection::of(const_cast<RZPDFDocDisplay &>(view)).selectionIsOCRText();
     };

@@ -5,6 +5,7 @@
 #include "ocr/OCRFormItem.h"
 #include "ocr/OCRRecognitionRun.h"
 #include "ocr/OCRTextRun.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QList>
@@ -34,10 +35,10 @@ class RZPDFDocument;
 // progress sheet shows; the results are applied on the main thread as one
 // undoable step, to the page that was recognised wherever it stands
 // by then (nothing when it left the document). Reached as of(view).
-class RZPDFDocDisplayOCR : public QObject, public platform::Responder {
+class RZPDFDocDisplayOCR : public QObject, public platform::Responder, public platform::Companion<RZPDFDocDisplayOCR> {
     Q_OBJECT
 public:
-    static RZPDFDocDisplayOCR &of(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayOCR(RZPDFDocDisplay &view);
     // Joins every new document view and the menu rules (once).
     static void install();
     ~RZPDFDocDisplayOCR() override;
@@ -105,7 +106,6 @@ signals:
     void recognitionVerdict(bool success, int messageType, bool cancelled);
 
 private:
-    explicit RZPDFDocDisplayOCR(RZPDFDocDisplay &view);
     int currentPageIndex() const;
     bool pageNeedsOCR() const;
 

@@ -10,7 +10,6 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplaySelection.h"
-#include "view/RZPDFDocDisplayCompanionTable.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
 
@@ -50,11 +49,6 @@ RZPDFDocDisplayOCRCorrection::RZPDFDocDisplayOCRCorrection(RZPDFDocDisplay &view
 {
     setObjectName(QStringLiteral("RZPDFDocDisplayOCRCorrection"));
     addCommand(QStringLiteral("doCorrectOCRText:"), {[this](QAction *) { doCorrectOCRText(); }, {}});
-}
-
-RZPDFDocDisplayOCRCorrection &RZPDFDocDisplayOCRCorrection::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayOCRCorrection>([&view] { return new RZPDFDocDisplayOCRCorrection(view); });
 }
 
 int RZPDFDocDisplayOCRCorrection::popoverWidth(double scale, double selectionWidth)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ocr/RZCorrectOCRTextViewController.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QObject>
@@ -13,11 +14,12 @@ class RZPDFDocDisplay;
 // over it shows the selected characters; applying replaces them on the
 // page through the page-text edit (one Undo step), cancelling or clicking
 // elsewhere changes nothing. Reached as of(view); main thread only.
-class RZPDFDocDisplayOCRCorrection : public QObject, public platform::Responder
+class RZPDFDocDisplayOCRCorrection : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayOCRCorrection>
 {
     Q_OBJECT
 public:
-    static RZPDFDocDisplayOCRCorrection &of(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayOCRCorrection(RZPDFDocDisplay &view);
 
     // Opens the popup; false when it does not apply (no permission, no
     // selection, or the selection is not recognised text).
@@ -31,8 +33,6 @@ public:
     static int popoverWidth(double scale, double selectionWidth);
 
 private:
-    explicit RZPDFDocDisplayOCRCorrection(RZPDFDocDisplay &view);
-
     RZPDFDocDisplay &m_view;
     QPointer<RZCorrectOCRTextViewController> m_popover;
 };

@@ -44,11 +44,6 @@ std::shared_ptr<RZIdentityStore> &sharedStore()
 
 } // namespace
 
-RZPDFDocDisplaySignatures &RZPDFDocDisplaySignatures::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplaySignatures>([&view] { return new RZPDFDocDisplaySignatures(view); });
-}
-
 void RZPDFDocDisplaySignatures::install()
 {
     static bool installed = false;
@@ -59,11 +54,12 @@ void RZPDFDocDisplaySignatures::install()
     RZPDFDocDisplayForms::setDigitalSigner([](RZPDFDocDisplay &view, const RZPDFImprintPtr &field) {
         of(view).presentDigitalSignatureSheet(field);
     });
-    RZPDFDocDisplay::addCompanionMaker([](RZPDFDocDisplay &view) {
-        RZPDFDocDisplaySignatures &signatures = of(view);
-        signatures.updateForDigitalSignatures();
-        return &signatures;
-    });
+    RZPDFDocDisplay::addCompanionMaker<RZPDFDocDisplaySignatures>(
+        RZPDFDocDisplay::CompanionPlace::Panels, [](RZPDFDocDisplay &view) {
+            auto *signatures = new RZPDFDocDisplaySignatures(view);
+            signatures->updateForDigitalSignatures();
+            return signatures;
+        });
 }
 
 void RZPDFDocDisplaySignatures::setPermissionsRepointer(std::function<void(RZPDFDocument *)> repoint)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CompanionTable.h"
 #include "platform/NotificationToken.h"
 #include "platform/Responder.h"
 
@@ -24,14 +25,15 @@ class RZPDFDocument;
 // recorded on the document (a valid one locks it against changes) and shown
 // as the badge in the scroll view's corner. Reached as
 // RZPDFDocDisplaySignatures::of(view); main thread only.
-class RZPDFDocDisplaySignatures : public QObject, public platform::Responder
+class RZPDFDocDisplaySignatures : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplaySignatures>
 {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplaySignatures(RZPDFDocDisplay &view);
     using Signature = std::shared_ptr<KWPDFDigitalSignature>;
     static constexpr int validationDelayMs = 500;
 
-    static RZPDFDocDisplaySignatures &of(RZPDFDocDisplay &view);
     // Joins every new document view (once).
     static void install();
     // Points the permissions pane at a document (installed by the shell).
@@ -61,7 +63,6 @@ public:
     RZDigitalSignatureIndicator *indicator() const;
 
 private:
-    explicit RZPDFDocDisplaySignatures(RZPDFDocDisplay &view);
     void presentCertificate(const Signature &signature);
     void readSignedFile();
 

@@ -1,7 +1,5 @@
 #include "view/RZPDFDocDisplay.h"
 
-
-
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "widgets/RZView.h"
@@ -23,11 +21,13 @@
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayEditor.h"
 #include "view/RZPDFDocDisplayGuides.h"
+#include "view/RZPDFDocDisplayHand.h"
 #include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPrinting.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "view/RZPDFDocDisplayPermissions.h"
+#include "view/RZPDFDocDisplayTextMouse.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySaving.h"
@@ -74,12 +74,11 @@ const QString RZHighlightLinksDefaultsKey = QStringLiteral("HighlightLinks");
 
 namespace {
 
-std::vector<std::function<platform::Responder *(RZPDFDocDisplay &)>> &companionMakers()
+std::vector<std::pair<RZPDFDocDisplay::CompanionPlace, std::function<void(RZPDFDocDisplay &)>>> &companionMakers()
 {
-    static std::vector<std::function<platform::Responder *(RZPDFDocDisplay &)>> makers;
+    static std::vector<std::pair<RZPDFDocDisplay::CompanionPlace, std::function<void(RZPDFDocDisplay &)>>> makers;
     return makers;
 }
-
 
 std::atomic<double> s_lastInteractionTime{0};
 
@@ -109,48 +108,18 @@ private:
     const RZPDFDocDisplay &m_view;
 };
 
-struct RZPDFDocDisplay::Parts {
-    std::unique_ptr<RZPDFDocDisplayViewingSettings> viewingSettings;
-    std::unique_ptr<RZPDFDocDisplayOpening> opening;
-    RZPDFDocDisplayChanges *changes = nullptr;
-    std::unique_ptr<RZPDFDocDisplayNavigation> navigation;
-    std::unique_ptr<RZPDFDocDisplayZooming> zooming;
-    std::unique_ptr<RZPDFDocDisplayPermissions> permissions;
-    RZPDFDocDisplaySaving *saving = nullptr;
-    std::unique_ptr<RZPDFDocDisplaySelection> selection;
-    std::unique_ptr<RZPDFDocDisplaySelectionFeedback> selectionFeedback;
-    std::unique_ptr<RZPDFDocDisplayPalette> palette;
-    std::unique_ptr<RZPDFDocDisplayGuides> guides;
-    std::unique_ptr<RZPDFDocDisplayMouse> mouse;
-    std::unique_ptr<RZPDFDocDisplayEditor> editor;
-    std::unique_ptr<RZPDFExtVarsDocDisplay> extVars;
-    // What the session asks of the view, answered by the view.
-    std::unique_ptr<ViewSessionClient> sessionClient;
+struct RZPDFDocDisplay::Rendering {
+    Rendering(RZPDFDocDisplay &view, RZPDFDocument *document)
+        : client(view), session(std::make_shared<RZPDFRenderSession>(&view, document, &client))
+    {
+    }
+    ViewSessionClient client;
     std::shared_ptr<RZPDFRenderSession> session;
-    std::unique_ptr<RZPDFDocDisplayDrawing> drawing;
 };
 
 RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, QWidget *parent)
-    : QWidget(parent), m_document(document),
-      m_parts(std::make_unique<Parts>())
+    : QWidget(parent), m_document(document), m_rendering(std::make_unique<Rendering>(*this, document))
 {
-    Parts &p = *m_parts;
-    p.viewingSettings = std::make_unique<RZPDFDocDisplayViewingSettings>(*this);
-    p.opening = std::make_unique<RZPDFDocDisplayOpening>(*this);
-    p.changes = new RZPDFDocDisplayChanges(*this);
-    p.navigation = std::make_unique<RZPDFDocDisplayNavigation>(*this);
-    p.zooming = std::make_unique<RZPDFDocDisplayZooming>(*this);
-    p.permissions = std::make_unique<RZPDFDocDisplayPermissions>(*this);
-    p.selection = std::make_unique<RZPDFDocDisplaySelection>(*this);
-    p.selectionFeedback = std::make_unique<RZPDFDocDisplaySelectionFeedback>(*this);
-    p.palette = std::make_unique<RZPDFDocDisplayPalette>(*this);
-    p.guides = std::make_unique<RZPDFDocDisplayGuides>(*this);
-    p.mouse = std::make_unique<RZPDFDocDisplayMouse>(*this);
-    p.extVars = std::make_unique<RZPDFExtVarsDocDisplay>();
-    p.sessionClient = std::make_unique<ViewSessionClient>(*this);
-    p.session = std::make_shared<RZPDFRenderSession>(this, document, p.sessionClient.get());
-    p.drawing = std::make_unique<RZPDFDocDisplayDrawing>(*this);
-    m_parts->editor = RZPDFDocDisplayEditor::make(*this);
     registerDefaults();
     RZPDFDocDisplayAccessibility::install();
     rzview::setTag(this, viewTag);
@@ -164,41 +133,22 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     if (RZPDFDocScrollingView *scrollView = enclosingScrollView())
         scrollView->setDocumentView(this);
 
-    connect(m_parts->session.get(), &RZPDFRenderSession::pageChanged, this, &RZPDFDocDisplay::renderedPageChanged);
-
-    using Stage = RZPDFDocDisplayEditor::Stage;
-    // The editing tools' companions stand between the view's own.
-    const auto addEditingCompanions = [this](Stage stage) {
-        for (platform::Responder *companion : m_parts->editor->companions(stage))
-            addCompanion(companion);
-    };
-    addEditingCompanions(Stage::AheadOfView);
-    m_parts->saving = new RZPDFDocDisplaySaving(*this);
-    addCompanion(m_parts->saving);
-    addCompanion(m_parts->zooming.get());
+    connect(m_rendering->session.get(), &RZPDFRenderSession::pageChanged, this,
+            &RZPDFDocDisplay::renderedPageChanged);
+    makeCompanions();
     addCommands({
         {QStringLiteral("continuousScrolling:"), {[this](QAction *sender) { continuousScrolling(sender); }, {}}},
         {QStringLiteral("printDocument:"),
          {[this](QAction *sender) { RZPDFDocDisplayPrinting::of(*this).printDocument(sender); },
           [this](platform::ActionState &s) { RZPDFDocDisplayPrinting::of(*this).validatePrintDocument(s); }}},
-        {QStringLiteral("selectAll:"), {[this](QAction *sender) { m_parts->selection->selectAll(sender); }, {}}},
+        {QStringLiteral("selectAll:"), {[this](QAction *sender) { selection().selectAll(sender); }, {}}},
     });
-    addCompanion(m_parts->navigation.get());
-    addCompanion(m_parts->permissions.get());
-    addCompanion(m_parts->palette.get());
-    addEditingCompanions(Stage::AfterTools);
-    // Copy, markup and links of the page text.
-    addCompanion(&RZPDFDocDisplayTextSelection::of(*this));
-    addEditingCompanions(Stage::AfterTextSelect);
-    for (const auto &maker : companionMakers())
-        if (platform::Responder *companion = maker(*this))
-            addCompanion(companion);
 
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
     m_layout.continuous = prefs->continuousScrolling();
-    m_parts->drawing->setHighlightLinks(defaults.boolForKey(RZHighlightLinksDefaultsKey));
-    m_parts->drawing->setHighlightFormFields(defaults.boolForKey(RZHighlightFormFieldsDefaultsKey));
+    drawing().setHighlightLinks(defaults.boolForKey(RZHighlightLinksDefaultsKey));
+    drawing().setHighlightFormFields(defaults.boolForKey(RZHighlightFormFieldsDefaultsKey));
 
     // Remembered viewing settings bring the page, the zoom and the window's
     // place; without them the document opens on its first page at actual
@@ -206,35 +156,35 @@ RZPDFDocDisplay::RZPDFDocDisplay(const QRectF &frame, RZPDFDocument *document, Q
     qint64 startPage = 0;
     float startZoom = 1.0f;
     applyDocSpecificSettings(&startPage, &startZoom);
-    const RZPDFDocSpecificSettings *settings = m_parts->viewingSettings->loadedDocSpecificSettings();
+    const RZPDFDocSpecificSettings *settings = viewingSettings().loadedDocSpecificSettings();
     if (!settings && RZPDFDocDisplayOpening::startsOnSecondPage(document))
         startPage = 1;
     m_layout.facingPageOne = prefs->facingPagesStart() == 0;
     setStartingPageInView(startPage);
-    m_parts->drawing->setShowPageNumbers(storedTrue(QStringLiteral("showPageNumbers"), true));
+    drawing().setShowPageNumbers(storedTrue(QStringLiteral("showPageNumbers"), true));
     m_layout.pagesRightToLeft = storedTrue(QStringLiteral("pagesRightToLeft"), false);
-    m_parts->zooming->zoomsByViewState() = {startZoom, startZoom};
+    zooming().zoomsByViewState() = {startZoom, startZoom};
     observeDocument();
-    m_parts->zooming->setViewingScale(RZPDFDocDisplayZooming::readViewingScale());
+    zooming().setViewingScale(RZPDFDocDisplayZooming::readViewingScale());
     int state = std::max(0, prefs->defaultView() - 1);
     if (settings) {
         state = settings->viewState();
         clampStartingPage();
     }
-    m_parts->zooming->setViewState(state);
+    zooming().setViewState(state);
     // The first layout waits until the window has been built and shown.
     QTimer::singleShot(0, this, [this] {
         if (m_setup)
-            m_parts->opening->setInitialWindowState();
+            opening().setInitialWindowState();
     });
     const float grid = prefs->gridlineEvery();
-    m_parts->drawing->setLastGridValue(grid > 0 ? grid : 18);
-    m_parts->guides->setSnapToGuides(defaults.boolForKey(RZSnapToGuides));
+    drawing().setLastGridValue(grid > 0 ? grid : 18);
+    guides().setSnapToGuides(defaults.boolForKey(RZSnapToGuides));
 }
 
 void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZoom)
 {
-    const RZPDFDocSpecificSettings *settings = m_parts->viewingSettings->loadDocSpecificSettings();
+    const RZPDFDocSpecificSettings *settings = viewingSettings().loadDocSpecificSettings();
     if (!settings)
         return;
     // A start page stored negative reads as a huge unsigned number: back to
@@ -243,106 +193,160 @@ void RZPDFDocDisplay::applyDocSpecificSettings(qint64 *startPage, float *startZo
     const float zoom = settings->zoom();
     *startZoom = std::isfinite(zoom) && zoom > 0 ? std::clamp(zoom, minimumZoom, maximumZoom) : 1.0f;
     if (const std::optional<bool> links = settings->highlightLinks())
-        m_parts->drawing->setHighlightLinks(*links);
+        drawing().setHighlightLinks(*links);
     if (const std::optional<bool> fields = settings->highlightFormFields())
-        m_parts->drawing->setHighlightFormFields(*fields);
+        drawing().setHighlightFormFields(*fields);
 }
 
-void RZPDFDocDisplay::addCompanionMaker(std::function<platform::Responder *(RZPDFDocDisplay &)> maker)
+void RZPDFDocDisplay::addMaker(CompanionPlace place, std::function<void(RZPDFDocDisplay &)> make)
 {
-    companionMakers().push_back(std::move(maker));
+    auto &makers = companionMakers();
+    // Kept in the order of places, in the order added within one.
+    const auto after = std::upper_bound(makers.begin(), makers.end(), place,
+                                        [](CompanionPlace p, const auto &maker) { return p < maker.first; });
+    makers.insert(after, {place, std::move(make)});
+}
+
+void RZPDFDocDisplay::makeCompanions()
+{
+    // The view's own, each free to ask for those made before it.
+    m_companions.add(new RZPDFDocDisplayViewingSettings(*this));
+    m_companions.add(new RZPDFDocDisplayOpening(*this));
+    m_companions.add(new RZPDFDocDisplayChanges(*this));
+    m_companions.add(new RZPDFDocDisplayNavigation(*this));
+    m_companions.add(new RZPDFDocDisplayZooming(*this));
+    m_companions.add(new RZPDFDocDisplayPermissions(*this));
+    m_companions.add(new RZPDFDocDisplaySelection(*this));
+    m_companions.add(new RZPDFDocDisplaySelectionFeedback(*this));
+    m_companions.add(new RZPDFDocDisplayPalette(*this));
+    m_companions.add(new RZPDFDocDisplayGuides(*this));
+    m_companions.add(new RZPDFDocDisplayMouse(*this));
+    m_companions.add(new RZPDFExtVarsDocDisplay());
+    m_companions.add(new RZPDFDocDisplayDrawing(*this));
+    m_companions.add(RZPDFDocDisplayEditor::make(*this).release());
+    m_companions.add(new RZPDFDocDisplaySaving(*this));
+    // Copy, markup and links of the page text.
+    m_companions.add(new RZPDFDocDisplayTextSelection(*this));
+    m_companions.add(new RZPDFDocDisplayCursors(*this));
+    m_companions.add(new RZPDFDocDisplayTextMouse(*this));
+    m_companions.add(new RZPDFDocDisplayHand(*this));
+    m_companions.add(new RZPDFDocDisplayPrinting(*this));
+    // Those of them that answer commands, in the order they answer.
+    using Place = CompanionPlace;
+    std::vector<std::pair<Place, platform::Responder *>> chain = {
+        {Place::View, &saving()},      {Place::View, &zooming()},     {Place::View, &navigation()},
+        {Place::View, &permissions()}, {Place::View, &toolPalette()},
+        {Place::TextSelection, &RZPDFDocDisplayTextSelection::of(*this)}};
+    // Then those of the floors above; the editing tools' only while they
+    // are installed.
+    const bool editing = RZPDFDocDisplayEditor::isInstalled();
+    for (const auto &[place, make] : companionMakers()) {
+        if (!editing && place != Place::Panels)
+            continue;
+        const std::size_t before = m_companions.entries().size();
+        make(*this);
+        for (std::size_t i = before; i < m_companions.entries().size(); ++i)
+            if (platform::Responder *responder = m_companions.entries()[i].responder)
+                chain.emplace_back(place, responder);
+    }
+    std::stable_sort(chain.begin(), chain.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &link : chain)
+        addCompanion(link.second);
 }
 
 RZPDFDocDisplay::~RZPDFDocDisplay()
 {
-    // Work still on its way for this view is dropped.
-    m_parts->session->detach();
-    for (platform::Responder *companion : m_parts->editor->leavingFirst())
-        removeCompanion(companion);
-    removeCompanion(m_parts->saving);
-    m_companions.clear();
+    // Work still on its way for this view is dropped, and nothing the view
+    // follows reaches it while its companions go.
+    m_rendering->session->detach();
+    m_observers.clear();
+    m_scrollObserver.reset();
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    // Each leaves the chain just before it goes.
+    m_companions.clear([this](const platform::CompanionTable::Entry &entry) { removeCompanion(entry.responder); });
 }
 
 // --- Companions ---------------------------------------------------------------------------
 
 RZPDFDocDisplayOpening &RZPDFDocDisplay::opening() const
 {
-    return *m_parts->opening;
+    return m_companions.get<RZPDFDocDisplayOpening>();
 }
 
 RZPDFDocDisplayChanges &RZPDFDocDisplay::changes() const
 {
-    return *m_parts->changes;
+    return m_companions.get<RZPDFDocDisplayChanges>();
 }
 
 RZPDFDocDisplayNavigation &RZPDFDocDisplay::navigation() const
 {
-    return *m_parts->navigation;
+    return m_companions.get<RZPDFDocDisplayNavigation>();
 }
 
 RZPDFDocDisplayZooming &RZPDFDocDisplay::zooming() const
 {
-    return *m_parts->zooming;
+    return m_companions.get<RZPDFDocDisplayZooming>();
 }
 
 RZPDFDocDisplayViewingSettings &RZPDFDocDisplay::viewingSettings() const
 {
-    return *m_parts->viewingSettings;
+    return m_companions.get<RZPDFDocDisplayViewingSettings>();
 }
 
 RZPDFDocDisplayPermissions &RZPDFDocDisplay::permissions() const
 {
-    return *m_parts->permissions;
+    return m_companions.get<RZPDFDocDisplayPermissions>();
 }
 
 RZPDFDocDisplayEditor &RZPDFDocDisplay::editor() const
 {
-    return *m_parts->editor;
+    return m_companions.get<RZPDFDocDisplayEditor>();
 }
 
 RZPDFDocDisplaySelection &RZPDFDocDisplay::selection() const
 {
-    return *m_parts->selection;
+    return m_companions.get<RZPDFDocDisplaySelection>();
 }
 
 RZPDFDocDisplaySelectionFeedback &RZPDFDocDisplay::selectionFeedback() const
 {
-    return *m_parts->selectionFeedback;
+    return m_companions.get<RZPDFDocDisplaySelectionFeedback>();
 }
 
 RZPDFDocDisplayPalette &RZPDFDocDisplay::toolPalette() const
 {
-    return *m_parts->palette;
+    return m_companions.get<RZPDFDocDisplayPalette>();
 }
 
 RZPDFDocDisplayGuides &RZPDFDocDisplay::guides() const
 {
-    return *m_parts->guides;
+    return m_companions.get<RZPDFDocDisplayGuides>();
 }
 
 RZPDFDocDisplayMouse &RZPDFDocDisplay::mouse() const
 {
-    return *m_parts->mouse;
+    return m_companions.get<RZPDFDocDisplayMouse>();
 }
 
 RZPDFDocDisplaySaving &RZPDFDocDisplay::saving() const
 {
-    return *m_parts->saving;
+    return m_companions.get<RZPDFDocDisplaySaving>();
 }
 
 RZPDFDocDisplayDrawing &RZPDFDocDisplay::drawing() const
 {
-    return *m_parts->drawing;
+    return m_companions.get<RZPDFDocDisplayDrawing>();
 }
 
 RZPDFExtVarsDocDisplay *RZPDFDocDisplay::extVars() const
 {
-    return m_parts->extVars.get();
+    return &m_companions.get<RZPDFExtVarsDocDisplay>();
 }
 
 RZPDFRenderSession *RZPDFDocDisplay::renderSession() const
 {
-    return m_parts->session.get();
+    return m_rendering->session.get();
 }
 
 // --- Class level -------------------------------------------------------------------------
@@ -404,45 +408,45 @@ void RZPDFDocDisplay::observeDocument()
         return;
     m_observers.push_back(center.addObserver(RZPDFPagesChangedNotification, document,
                                              [this](const platform::Notification &note) {
-                                                 m_parts->changes->documentChanged(note.userInfo);
+                                                 changes().documentChanged(note.userInfo);
                                              }));
     m_observers.push_back(center.addObserver(RZPDFDocumentReorderedNotification, document,
                                              [this](const platform::Notification &) {
-                                                 m_parts->changes->documentReordered();
+                                                 changes().documentReordered();
                                              }));
     m_observers.push_back(center.addObserver(RZPDFPagesSavedOrRevertedNotification, document,
                                              [this](const platform::Notification &) {
-                                                 m_parts->changes->wasSavedOrReverted();
+                                                 changes().wasSavedOrReverted();
                                              }));
     m_observers.push_back(center.addObserver(RZPDFPreSaveNotification, document,
                                              [this](const platform::Notification &) {
-                                                 m_parts->changes->preSaveNotification();
+                                                 changes().preSaveNotification();
                                              }));
     m_observers.push_back(center.addObserver(RZPDFPostSaveNotification, document,
                                              [this](const platform::Notification &) {
-                                                 m_parts->changes->postSaveNotification();
+                                                 changes().postSaveNotification();
                                              }));
     // The document's edits say what to show and select, and what is gone.
     m_observers.push_back(center.addObserver(RZPDFEditRemovedNotification, document,
                                              [this](const platform::Notification &note) {
-                                                 m_parts->editor->followRemoval(note.userInfo);
+                                                 editor().followEdit(true, note.userInfo);
                                              }));
     m_observers.push_back(center.addObserver(RZPDFEditSelectNotification, document,
                                              [this](const platform::Notification &note) {
-                                                 m_parts->editor->followSelection(note.userInfo);
+                                                 editor().followEdit(false, note.userInfo);
                                              }));
     m_observers.push_back(center.addObserver(RZPDFDocDisplayDocumentClosed, nullptr,
                                              [this](const platform::Notification &note) {
-                                                 m_parts->viewingSettings->documentClosed(note);
+                                                 viewingSettings().documentClosed(note);
                                              }));
     // Preferences: a pane reports its changes, and every stored value
     // announces itself.
     m_observers.push_back(center.addObserver(KWPreferencesDidChangeNotification, nullptr,
                                              [this](const platform::Notification &) {
-                                                 m_parts->changes->userDefaultsChanged();
+                                                 changes().userDefaultsChanged();
                                              }));
     connect(&platform::UserDefaults::standardUserDefaults(), &platform::UserDefaults::didChange, this,
-            [this] { m_parts->changes->userDefaultsChanged(); });
+            [this] { changes().userDefaultsChanged(); });
     // The text selection's colour follows whether the application is active.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
@@ -461,25 +465,25 @@ void RZPDFDocDisplay::viewDidMoveToWindow()
     if (m_setup || window() == this)
         return;
     m_setup = true;
-    m_parts->session->setShown(true);
+    m_rendering->session->setShown(true);
     m_watchedWindow = window();
     m_watchedWindow->installEventFilter(this);
     setFocus(Qt::OtherFocusReason);
-    m_parts->zooming->postScaleFactor();
+    zooming().postScaleFactor();
     m_scrollObserver = platform::NotificationCenter::defaultCenter().addObserver(
         RZPDFClipViewScrolledNotification, this, [this](const platform::Notification &) {
             placeTextSubviews();
             didScroll();
         });
-    if (m_parts->opening->initialWindowStatePending())
-        QTimer::singleShot(0, this, [this] { m_parts->opening->setInitialWindowState(); });
+    if (opening().initialWindowStatePending())
+        QTimer::singleShot(0, this, [this] { opening().setInitialWindowState(); });
 }
 
 bool RZPDFDocDisplay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watchedWindow
         && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate))
-        m_parts->navigation->keyWindowChanged();
+        navigation().keyWindowChanged();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -490,12 +494,12 @@ void RZPDFDocDisplay::mousePressEvent(QMouseEvent *event)
     const platform::InputModifiers modifiers = platform::InputModifiers::from(event->modifiers());
     if (platform::isContextClick(*event)
         || (event->button() == Qt::LeftButton && modifiers.control && !modifiers.command)) {
-        m_parts->editor->popUpContextMenu(event->position().toPoint());
+        editor().popUpContextMenu(event->position().toPoint());
         return;
     }
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
-    m_parts->mouse->mouseDown(*event);
+    mouse().mouseDown(*event);
 }
 
 void RZPDFDocDisplay::validate(const QString &selector, platform::ActionState &state)
@@ -505,20 +509,20 @@ void RZPDFDocDisplay::validate(const QString &selector, platform::ActionState &s
     Responder::validate(selector, state);
     // A box edited in place, or edited last and still the text commands'
     // target, judges its own text commands, as its text view would.
-    if (m_parts->editor->textBoxJudges(selector))
+    if (editor().textBoxJudges(selector))
         return;
     // Toolbar buttons follow the toolbar's rules, menu items the menu's.
     if (!RZPDFDocDisplayToolbarValidation::validate(*this, state))
-        m_parts->editor->validateMenuItem(state);
+        editor().validateMenuItem(state);
 }
 
 void RZPDFDocDisplay::mouseMoveEvent(QMouseEvent *event)
 {
     // Moves without a press of this view are ignored there.
     if (event->buttons() == Qt::NoButton)
-        m_parts->mouse->mouseMoved(*event);
+        mouse().mouseMoved(*event);
     else
-        m_parts->mouse->mouseDragged(*event);
+        mouse().mouseDragged(*event);
 }
 
 void RZPDFDocDisplay::mouseDoubleClickEvent(QMouseEvent *event)
@@ -529,25 +533,25 @@ void RZPDFDocDisplay::mouseDoubleClickEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton || (modifiers.control && !modifiers.command))
         return;
-    m_parts->mouse->mouseDown(*event);
+    mouse().mouseDown(*event);
 }
 
 void RZPDFDocDisplay::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
-    m_parts->mouse->mouseUp(*event);
+    mouse().mouseUp(*event);
 }
 
 void RZPDFDocDisplay::keyPressEvent(QKeyEvent *event)
 {
-    if (!m_parts->editor->keyDown(*event))
+    if (!editor().key(*event))
         QWidget::keyPressEvent(event);
 }
 
 void RZPDFDocDisplay::keyReleaseEvent(QKeyEvent *event)
 {
-    if (!m_parts->editor->keyUp(*event))
+    if (!editor().key(*event))
         QWidget::keyReleaseEvent(event);
 }
 
@@ -562,7 +566,7 @@ bool RZPDFDocDisplay::event(QEvent *event)
     if (event->type() == QEvent::NativeGesture) {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
-            m_parts->zooming->magnifyWithEvent(gesture->value());
+            zooming().magnifyWithEvent(gesture->value());
             return true;
         }
     }
@@ -593,7 +597,7 @@ void RZPDFDocDisplay::addTextSubview(RZTextEditor *editor)
 void RZPDFDocDisplay::setFocusImprint(RZPDFImprint *imprint)
 {
     if (!imprint)
-        m_parts->editor->boxEditingEnded();
+        editor().boxEditingEnded();
 }
 
 void RZPDFDocDisplay::redisplayViewRect(const QRectF &rect)
@@ -611,7 +615,7 @@ void RZPDFDocDisplay::placeTextSubviews()
     const QTransform toWidget = geometry().viewToWidgetTransform();
     for (RZTextView *view : findChildren<RZTextView *>(Qt::FindDirectChildrenOnly))
         view->setSuperviewTransform(toWidget, false);
-    m_parts->editor->placeNotes();
+    editor().placeNotes();
 }
 
 // --- Fields ------------------------------------------------------------------------------------
@@ -654,7 +658,7 @@ void RZPDFDocDisplay::clampStartingPage()
 
 void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
 {
-    m_parts->selection->selectNone();
+    selection().selectNone();
     if (!leaveUndo && m_document && m_document->undoManager())
         m_document->undoManager()->removeAllActions();
     prepareForDrawing();
@@ -664,21 +668,21 @@ void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
         placePDFPageViewNoFocus();
     prepareForDrawing();
     if (focus)
-        m_parts->editor->focusFirstFormField();
+        editor().focusFirstFormField();
     update();
 }
 
 void RZPDFDocDisplay::renderedPageChanged(qint64 pageNo, const QRectF &viewRect)
 {
     const QRectF inView = viewRect.isNull() ? viewRectForPageNo(pageNo) : viewRect;
-    m_parts->drawing->renderedAreaChanged(geometry().viewToWidget(inView).toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
+    drawing().renderedAreaChanged(geometry().viewToWidget(inView).toAlignedRect().adjusted(-1, -1, 1, 1) & rect());
 }
 
 void RZPDFDocDisplay::paintEvent(QPaintEvent *event)
 {
     m_lastStartingPageInView = m_startingPageInView;
     touchLastInteractionTime();
-    m_parts->drawing->paint(*event);
+    drawing().paint(*event);
 }
 
 void RZPDFDocDisplay::showUnsupportedFeatureAlert()

@@ -2,10 +2,10 @@
 
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFTextEditingHost.h"
+#include "platform/CompanionTable.h"
 #include "platform/NotificationToken.h"
 #include "platform/Responder.h"
 #include "render/RZPDFPageDrawing.h"
-#include "view/RZPDFDocDisplayCompanionTable.h"
 #include "view/RZPDFPageLayout.h"
 
 #include <QElapsedTimer>
@@ -96,11 +96,29 @@ public:
 
     // --- Class level ----------------------------------------------------------------
     static void registerDefaults();
-    // Companions from the floors above (field scripts, say), made with every
-    // new view after its own; each is a child object of the view.
-    static void addCompanionMaker(std::function<platform::Responder *(RZPDFDocDisplay &)> maker);
-    // The companions reached by class (`X::of(view)` asks here).
-    RZPDFDocDisplayCompanionTable &companions() { return m_companions; }
+    // Where a companion that answers commands stands in the view's chain:
+    // the editing tools' first ones answer before the view's own zoom, page
+    // and tool commands, others after the tools or after text selection;
+    // the panels' last.
+    enum class CompanionPlace { AheadOfView, View, AfterTools, TextSelection, AfterTextSelect, Panels };
+    // Companions from the floors above, made with every view made
+    // afterwards, after the view's own, in the order of their places (and of
+    // their makers within one place); a maker returns a new T whose parent
+    // is the view.
+    template <class T>
+    static void addCompanionMaker(CompanionPlace place, std::function<T *(RZPDFDocDisplay &)> make)
+    {
+        addMaker(place, [make = std::move(make)](RZPDFDocDisplay &view) { view.m_companions.add<T>(make(view)); });
+    }
+    template <class T>
+    static void addCompanionMaker(CompanionPlace place)
+    {
+        addCompanionMaker<T>(place, [](RZPDFDocDisplay &view) { return new T(view); });
+    }
+    // Every companion of the view, made with it and reached by class
+    // (`X::of(view)` asks here).
+    platform::CompanionTable &companions() { return m_companions; }
+    const platform::CompanionTable &companions() const { return m_companions; }
     // Seconds since the epoch of the last drawing or mouse work in any
     // document view; any thread.
     static double lastInteractionTime();
@@ -275,14 +293,16 @@ private:
     void applyDocSpecificSettings(qint64 *startPage, float *startZoom);
     void clampStartingPage();
     void setFrameSizeKeepingBounds(const QSizeF &size);
+    static void addMaker(CompanionPlace place, std::function<void(RZPDFDocDisplay &)> make);
+    // Makes the view's own companions, then the installed makers', and
+    // joins those that answer commands to the chain by place.
+    void makeCompanions();
 
     QPointer<RZPDFDocument> m_document;
-    RZPDFDocDisplayCompanionTable m_companions;
-    // The view's own companions and its render session, made in this
-    // order (each may ask the view for those made before it) and gone in
-    // the reverse order.
-    struct Parts;
-    std::unique_ptr<Parts> m_parts;
+    // The render session and what it asks of the view.
+    struct Rendering;
+    std::unique_ptr<Rendering> m_rendering;
+    platform::CompanionTable m_companions;
     RZPDFPageLayout m_layout;
 
     QRectF m_bounds;

@@ -132,11 +132,6 @@ RZPDFDocDisplayCursors::RZPDFDocDisplayCursors(RZPDFDocDisplay &view) : QObject(
     setObjectName(QStringLiteral("RZPDFDocDisplayCursors"));
 }
 
-RZPDFDocDisplayCursors &RZPDFDocDisplayCursors::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayCursors>([&view] { return new RZPDFDocDisplayCursors(view); });
-}
-
 QRectF RZPDFDocDisplayCursors::selectionRectHandleArea() const
 {
     const RZPDFDocDisplaySelection &selection = m_view.selection();

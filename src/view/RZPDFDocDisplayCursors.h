@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CompanionTable.h"
 #include <QCursor>
 #include <QObject>
 #include <QPointF>
@@ -19,9 +20,10 @@ class RZPDFDocDisplay;
 // handles of the selection rectangle are laid out here for the mouse too,
 // and annotations show their tooltips.
 // Reached as RZPDFDocDisplayCursors::of(view); main thread only.
-class RZPDFDocDisplayCursors : public QObject {
+class RZPDFDocDisplayCursors : public QObject, public platform::Companion<RZPDFDocDisplayCursors> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayCursors(RZPDFDocDisplay &view);
     // Our own cursor images, drawn once (hot spots as the artwork needs).
     enum class Image { ZoomIn, ZoomOut, Highlighter, FineSelect, EyeDropper };
     static QCursor cursor(Image image);
@@ -34,8 +36,6 @@ public:
     // The rectangle after handle `handle` (-1 the whole rectangle) moved by
     // `by`; an edge that would pass the opposite one stays.
     static QRectF movedSelectionRect(const QRectF &rect, int handle, const QPointF &by);
-
-    static RZPDFDocDisplayCursors &of(RZPDFDocDisplay &view);
 
     // The shown selection rectangle's handle area (view coordinates):
     // clipped to the last selected object while objects are selected.
@@ -55,7 +55,6 @@ public:
     bool showToolTip(QHelpEvent &event);
 
 private:
-    explicit RZPDFDocDisplayCursors(RZPDFDocDisplay &view);
     QCursor textCursorAt(const QPointF &viewPoint, Qt::KeyboardModifiers modifiers) const;
 
     RZPDFDocDisplay &m_view;

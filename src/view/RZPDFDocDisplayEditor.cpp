@@ -25,6 +25,11 @@ void RZPDFDocDisplayEditor::setMaker(Maker maker)
     installedMaker() = std::move(maker);
 }
 
+bool RZPDFDocDisplayEditor::isInstalled()
+{
+    return bool(installedMaker());
+}
+
 std::unique_ptr<RZPDFDocDisplayEditor> RZPDFDocDisplayEditor::make(RZPDFDocDisplay &view)
 {
     if (const Maker &maker = installedMaker())

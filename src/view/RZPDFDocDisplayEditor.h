@@ -28,18 +28,12 @@ class Responder;
 }
 
 // What the document view asks of the editing tools, which sit above it:
-// their companions, the tools' mouse handlers and keys, the form fields,
+// the tools' mouse handlers and keys, the form fields,
 // notes and text boxes being edited. The editing floor installs the maker;
 // without it a view only shows and reads its document. One per view, made
 // with it. Main thread only.
 class RZPDFDocDisplayEditor {
 public:
-    // Where the editing companions stand in the view's responder chain.
-    enum class Stage {
-        AheadOfView,     // before the view's zoom, page and tool commands
-        AfterTools,      // after the tool palette, before text selection
-        AfterTextSelect, // after text selection, before the upper floors'
-    };
     using Maker = std::function<std::unique_ptr<RZPDFDocDisplayEditor>(RZPDFDocDisplay &)>;
 
     explicit RZPDFDocDisplayEditor(RZPDFDocDisplay &view) : m_view(view) {}
@@ -48,14 +42,11 @@ public:
     virtual ~RZPDFDocDisplayEditor() = default;
 
     static void setMaker(Maker maker);
+    // A maker is installed: views made now edit, with the editing
+    // companions.
+    static bool isInstalled();
     // The installed maker's editor for `view`, or one that edits nothing.
     static std::unique_ptr<RZPDFDocDisplayEditor> make(RZPDFDocDisplay &view);
-
-    // The companions of `stage`, in the order they join the view's chain
-    // (each a child object of the view).
-    virtual std::vector<platform::Responder *> companions(Stage) { return {}; }
-    // The view is going: these leave its chain before its companions go.
-    virtual std::vector<platform::Responder *> leavingFirst() { return {}; }
 
     // --- Mouse and keys ---------------------------------------------------------------
     // The current tool's handler of a gesture.
@@ -67,9 +58,8 @@ public:
     virtual void pressStarted(double) {}
     virtual void pressedAt(const QPointF &, Qt::KeyboardModifiers, bool) {}
     virtual void released(double) {}
-    // A key the editing tools answered.
-    virtual bool keyDown(QKeyEvent &) { return false; }
-    virtual bool keyUp(QKeyEvent &) { return false; }
+    // A key pressed or released that the editing tools answered.
+    virtual bool key(QKeyEvent &) { return false; }
     virtual void popUpContextMenu(const QPoint &) {}
     // A new object being drawn (an open polygon, say).
     virtual bool isCreatingObject() const { return false; }
@@ -88,9 +78,9 @@ public:
     virtual bool textBoxJudges(const QString &) const { return false; }
     virtual void validateMenuItem(platform::ActionState &) {}
     virtual bool okToRotate() const { return false; }
-    // The document's edits removed or selected objects.
-    virtual void followRemoval(const QVariantMap &) {}
-    virtual void followSelection(const QVariantMap &) {}
+    // The document's edits removed objects (`removed`) or selected them,
+    // as their notification's user info says.
+    virtual void followEdit(bool /*removed*/, const QVariantMap &) {}
 
     // --- Fields, notes and boxes in place ---------------------------------------------
     virtual RZPDFImprintPtr focusedField() const { return nullptr; }

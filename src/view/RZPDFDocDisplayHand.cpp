@@ -15,11 +15,6 @@ RZPDFDocDisplayHand::RZPDFDocDisplayHand(RZPDFDocDisplay &view) : QObject(&view)
     setObjectName(QStringLiteral("RZPDFDocDisplayHand"));
 }
 
-RZPDFDocDisplayHand &RZPDFDocDisplayHand::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayHand>([&view] { return new RZPDFDocDisplayHand(view); });
-}
-
 void RZPDFDocDisplayHand::redisplayZoomRect()
 {
     if (!m_zoomRect.isNull())

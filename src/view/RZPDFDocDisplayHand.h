@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CompanionTable.h"
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
@@ -12,13 +13,12 @@ class RZPDFViewGeometry;
 // click zooms in, Alt with Ctrl zooms out, and an Alt drag draws a
 // rectangle the view then zooms to. Reached as
 // RZPDFDocDisplayHand::of(view); main thread only.
-class RZPDFDocDisplayHand : public QObject {
+class RZPDFDocDisplayHand : public QObject, public platform::Companion<RZPDFDocDisplayHand> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayHand(RZPDFDocDisplay &view);
     // A press and release nearer than this (window points) are a click.
     static constexpr double clickSlop = 10;
-
-    static RZPDFDocDisplayHand &of(RZPDFDocDisplay &view);
 
     // Points are in widget coordinates.
     void pressed(const QPointF &widgetPoint);
@@ -32,7 +32,6 @@ public:
     void draw(QPainter &painter, const RZPDFViewGeometry &geometry) const;
 
 private:
-    explicit RZPDFDocDisplayHand(RZPDFDocDisplay &view);
     void redisplayZoomRect();
 
     RZPDFDocDisplay &m_view;

@@ -33,11 +33,6 @@ RZPDFDocDisplayPrinting::PanelRunner &panelRunner()
 
 RZPDFDocDisplayPrinting::RZPDFDocDisplayPrinting(RZPDFDocDisplay &view) : QObject(&view), m_view(view) {}
 
-RZPDFDocDisplayPrinting &RZPDFDocDisplayPrinting::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayPrinting>([&view] { return new RZPDFDocDisplayPrinting(view); });
-}
-
 void RZPDFDocDisplayPrinting::validatePrintDocument(platform::ActionState &state) const
 {
     const RZPDFDocument *document = m_view.document();

@@ -2,6 +2,7 @@
 
 #include "model/RZPDFDocument.h"
 #include "model/RZPrintOptions.h"
+#include "platform/CompanionTable.h"
 
 #include <QObject>
 #include <QPointF>
@@ -28,10 +29,10 @@ struct ActionState;
 // they are (text stays text); a printer gets them rendered at its own
 // resolution. Made for a view on first use and gone with it; main thread,
 // since the sheets are drawn from the model.
-class RZPDFDocDisplayPrinting : public QObject {
+class RZPDFDocDisplayPrinting : public QObject, public platform::Companion<RZPDFDocDisplayPrinting> {
     Q_OBJECT
 public:
-    static RZPDFDocDisplayPrinting &of(RZPDFDocDisplay &view);
+    explicit RZPDFDocDisplayPrinting(RZPDFDocDisplay &view);
     ~RZPDFDocDisplayPrinting() override;
 
     // The Print command: `sender` is the menu item or button (null when a
@@ -60,7 +61,6 @@ public:
                       const std::function<bool(int, int)> &progress, platform::Error *error);
 
 private:
-    explicit RZPDFDocDisplayPrinting(RZPDFDocDisplay &view);
     void askForOwnerPassword(QAction *sender);
     void runPanel(bool selectionOnly);
     void finishPrint(bool accepted, bool selectionOnly);

@@ -61,11 +61,6 @@ RZPDFDocDisplayTextMouse::RZPDFDocDisplayTextMouse(RZPDFDocDisplay &view) : QObj
     setObjectName(QStringLiteral("RZPDFDocDisplayTextMouse"));
 }
 
-RZPDFDocDisplayTextMouse &RZPDFDocDisplayTextMouse::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayTextMouse>([&view] { return new RZPDFDocDisplayTextMouse(view); });
-}
-
 int RZPDFDocDisplayTextMouse::charPositionInPage(int page, const QPointF &point) const
 {
     const PreparedPage p = prepared(m_view, page, point);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CompanionTable.h"
 #include "view/RZPDFDocDisplayTextSelection.h"
 
 #include <QObject>
@@ -21,14 +22,13 @@ class RZPDFDocDisplay;
 // replaces that highlight. The view's mouse dispatch calls in while the
 // gesture works within text. Reached as RZPDFDocDisplayTextMouse::of(view);
 // main thread only.
-class RZPDFDocDisplayTextMouse : public QObject {
+class RZPDFDocDisplayTextMouse : public QObject, public platform::Companion<RZPDFDocDisplayTextMouse> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayTextMouse(RZPDFDocDisplay &view);
     using CharRange = RZPDFDocDisplayTextSelection::CharRange;
     enum Granularity { Character = 0, Word = 1, Line = 2 };
     enum class End { Start, End };
-
-    static RZPDFDocDisplayTextMouse &of(RZPDFDocDisplay &view);
 
     // The character at a point of a page (page space): the one whose box
     // holds it, else the nearest; -1 on a page without text.
@@ -71,7 +71,6 @@ public:
     void mouseUp(const QMouseEvent &event);
 
 private:
-    explicit RZPDFDocDisplayTextMouse(RZPDFDocDisplay &view);
     int pageLength(int page) const;
     // Moves the nearer end to the range of `page`.
     void extendTo(int page, const CharRange &range);

@@ -98,12 +98,6 @@ RZPDFDocDisplayTextSelection::RZPDFDocDisplayTextSelection(RZPDFDocDisplay &view
     setObjectName(QStringLiteral("RZPDFDocDisplayTextSelection"));
 }
 
-RZPDFDocDisplayTextSelection &RZPDFDocDisplayTextSelection::of(RZPDFDocDisplay &view)
-{
-    return view.companions().of<RZPDFDocDisplayTextSelection>(
-        [&view] { return new RZPDFDocDisplayTextSelection(view); });
-}
-
 // --- Characters -------------------------------------------------------------------------------------------
 
 RZPDFDocDisplayTextSelection::CharRange RZPDFDocDisplayTextSelection::selectedCharRangeInPage(int page, int *start,

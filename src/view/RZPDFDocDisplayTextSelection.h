@@ -2,6 +2,7 @@
 
 #include "kwpdf/KWPDFBaseline.h"
 #include "kwpdf/KWPDFRichText.h"
+#include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
 #include <QList>
@@ -26,9 +27,11 @@ class RZPDFDocDisplay;
 // that text on the clipboard as plain text and RTF. Character indices count
 // UTF-16 units of the engine page's text. Reached as
 // RZPDFDocDisplayTextSelection::of(view); main thread only.
-class RZPDFDocDisplayTextSelection : public QObject, public platform::Responder {
+class RZPDFDocDisplayTextSelection : public QObject, public platform::Responder,
+    public platform::Companion<RZPDFDocDisplayTextSelection> {
     Q_OBJECT
 public:
+    explicit RZPDFDocDisplayTextSelection(RZPDFDocDisplay &view);
     struct CharRange {
         int location = -1; // -1: not found
         int length = 0;
@@ -51,8 +54,6 @@ public:
     };
     // Lines whose bottoms lie this close are one line of a rectangular selection.
     static constexpr float sameLineTolerance = 3.0f;
-
-    static RZPDFDocDisplayTextSelection &of(RZPDFDocDisplay &view);
 
     // The selected characters of a page; not found when none (a selection
     // whose start and end are one character is empty).
@@ -98,7 +99,6 @@ public:
     QMimeData *mimeDataForSelection() const;
 
 private:
-    explicit RZPDFDocDisplayTextSelection(RZPDFDocDisplay &view);
     // The engine rectangles of the lines holding part of the range.
     std::vector<QRectF> lineRectsForCharRange(const CharRange &range, int page) const;
     // The rectangular selection's rectangle in engine space of its page.

@@ -7,6 +7,7 @@
 #include "model/RZTIFFWriter.h"
 #include "security/RZIdentityStore.h"
 #include "security/RZSecretStore.h"
+#include "view/RZPDFDocDisplay.h"
 #include "view/RZSpeechSynthesizer.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
 // The view's companions are found by class without scanning the view's
 // children: a press, drag and release with every tool and a painted frame
-// make no child lookup on the view, and a companion deleted on its own is
-// made again when next asked for; one looked up while the view is being
-// deleted is still there, or made again and deleted with the rest.
+// make no child lookup on the view. All are made with the view and go with
+// it in one pass, the last made first, each finding those made before it.
 #include "ViewTestSupport.h"
 
+#include "editing/RZPDFDocDisplayPages.h"
 #include "view/RZPDFDocDisplay.h"
-#include "view/RZPDFDocDisplayCompanionTable.h"
 #include "view/RZPDFDocDisplayHand.h"
 #include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplaySelection.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -20,6 +20,9 @@
 #include <QWidget>
 
 #include <dlfcn.h>
+
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -117,85 +120,60 @@ TEST(CompanionLookupTest, GesturesAndFramesWithEveryToolLookUpNoChild)
     }
 }
 
-TEST(CompanionLookupTest, ACompanionDeletedOnItsOwnIsMadeAgain)
-{
-    viewtest::ViewWindow w(viewtest::numberedPages(1));
-    RZPDFDocDisplay *view = w.view();
-    QPointer<RZPDFDocDisplayHand> first = &RZPDFDocDisplayHand::of(*view);
-    EXPECT_EQ(&RZPDFDocDisplayHand::of(*view), first.data());
-    EXPECT_EQ(view->companions().find<RZPDFDocDisplayHand>(), first.data());
-    delete first.data();
-    EXPECT_EQ(view->companions().find<RZPDFDocDisplayHand>(), nullptr);
-    RZPDFDocDisplayHand &again = RZPDFDocDisplayHand::of(*view);
-    EXPECT_EQ(again.parent(), view);
-}
-
-// Two companions of a test's own, the first asking for the second as it
-// goes, as a companion's clean-up may.
-struct Counts {
-    int madeSecond = 0;
-    int goneSecond = 0;
-    bool secondFoundByFirst = false;
-};
-
-class SecondCompanion : public QObject {
-public:
-    SecondCompanion(RZPDFDocDisplay &view, Counts &counts) : QObject(&view), m_counts(counts) { ++counts.madeSecond; }
-    ~SecondCompanion() override { ++m_counts.goneSecond; }
-    static SecondCompanion &of(RZPDFDocDisplay &view, Counts &counts)
+// A companion of the test's own, made last with every view: as it goes it
+// finds those made before it.
+struct Witness : QObject {
+    explicit Witness(RZPDFDocDisplay &view) : QObject(&view), m_view(view) {}
+    ~Witness() override
     {
-        return view.companions().of<SecondCompanion>([&] { return new SecondCompanion(view, counts); });
+        foundEarlierOnes = m_view.companions().find<RZPDFDocDisplayHand>() == &RZPDFDocDisplayHand::of(m_view)
+                        && m_view.companions().find<RZPDFDocDisplaySelection>() != nullptr;
     }
-
-private:
-    Counts &m_counts;
-};
-
-class FirstCompanion : public QObject {
-public:
-    FirstCompanion(RZPDFDocDisplay &view, Counts &counts) : QObject(&view), m_view(view), m_counts(counts) {}
-    ~FirstCompanion() override
-    {
-        const int made = m_counts.madeSecond;
-        SecondCompanion::of(m_view, m_counts);
-        m_counts.secondFoundByFirst = m_counts.madeSecond == made;
-    }
-    static FirstCompanion &of(RZPDFDocDisplay &view, Counts &counts)
-    {
-        return view.companions().of<FirstCompanion>([&] { return new FirstCompanion(view, counts); });
-    }
+    static inline bool foundEarlierOnes = false;
 
 private:
     RZPDFDocDisplay &m_view;
-    Counts &m_counts;
 };
 
-TEST(CompanionLookupTest, ACompanionLookingAnotherUpAsTheViewGoesFindsOrRemakesIt)
+TEST(CompanionLookupTest, AViewWithEveryCompanionTearsDownInOnePassLastMadeFirst)
 {
-    {
-        // Made first, deleted first: the second is still there.
-        Counts counts;
-        {
-            viewtest::ViewWindow w(viewtest::numberedPages(1));
-            FirstCompanion::of(*w.view(), counts);
-            SecondCompanion::of(*w.view(), counts);
+    static const bool added = [] {
+        RZPDFDocDisplay::addCompanionMaker<Witness>(RZPDFDocDisplay::CompanionPlace::Panels);
+        return true;
+    }();
+    ASSERT_TRUE(added);
+    auto w = std::make_unique<viewtest::ViewWindow>(viewtest::numberedPages(1));
+    RZPDFDocDisplay *view = w->view();
+    const std::vector<platform::CompanionTable::Entry> made = view->companions().entries();
+    ASSERT_NE(view->companions().find<RZPDFDocDisplayPages>(), nullptr) << "the editing tools' companions";
+    ASSERT_NE(view->companions().find<Witness>(), nullptr);
+    // Each companion that is a child object of the view says when it goes,
+    // with its place in the table and how many the table holds then.
+    std::vector<std::pair<std::size_t, std::size_t>> gone;
+    std::size_t watched = 0;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        for (QObject *child : view->children()) {
+            if (static_cast<void *>(child) != made[i].object)
+                continue;
+            ++watched;
+            QObject::connect(child, &QObject::destroyed, [view, i, &gone] {
+                gone.emplace_back(i, view->companions().entries().size());
+            });
         }
-        EXPECT_TRUE(counts.secondFoundByFirst);
-        EXPECT_EQ(counts.madeSecond, 1);
-        EXPECT_EQ(counts.goneSecond, 1);
     }
-    {
-        // The second deleted first: made again for the first, and deleted too.
-        Counts counts;
-        {
-            viewtest::ViewWindow w(viewtest::numberedPages(1));
-            SecondCompanion::of(*w.view(), counts);
-            FirstCompanion::of(*w.view(), counts);
+    EXPECT_GT(watched, made.size() / 2);
+    Witness::foundEarlierOnes = false;
+    w.reset();
+    ASSERT_EQ(gone.size(), watched);
+    for (std::size_t k = 0; k < gone.size(); ++k) {
+        // Last made first; nothing made meanwhile, so the table holds
+        // exactly the ones made up to this one.
+        if (k > 0) {
+            EXPECT_LT(gone[k].first, gone[k - 1].first);
         }
-        EXPECT_FALSE(counts.secondFoundByFirst);
-        EXPECT_EQ(counts.madeSecond, 2);
-        EXPECT_EQ(counts.goneSecond, 2);
+        EXPECT_EQ(gone[k].second, gone[k].first + 1);
     }
+    EXPECT_TRUE(Witness::foundEarlierOnes);
 }
 
 } // namespace
