@@ -30,14 +30,17 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayEditor.h"
+#include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFRecognitionOffer.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -180,16 +183,11 @@ RZPDFDocDisplayOCR::RZPDFDocDisplayOCR(RZPDFDocDisplay &view) : QObject(&view), 
           },
           {}}},
         {QStringLiteral("doCreateFormFields:"),
-         {[this](QAction *sender) {
-              RZPDFDocument *document = m_view.document();
-              if (scopeOf(sender) == RZFormFieldDetectionPage)
-                  recognizePage(currentPageIndex(), true);
-              else if (document)
-                  recognizePages(0, document->pageCount(), true);
-          },
+         {[this](QAction *sender) { createFormFields(sender); },
+          // A document that forbids changes asks for its owner password when chosen.
           [this](platform::ActionState &state) {
               RZPDFDocument *document = m_view.document();
-              state.enabled = !m_running && document && document->canModify() && document->pageCount() > 0;
+              state.enabled = !m_running && document && document->pageCount() > 0;
           }}},
         {QStringLiteral("removeOCRLayerOnly:"), {[this](QAction *) { removeLayers(false); }, {}}},
         {QStringLiteral("removeOCRLayerOnlyInWholeDocument:"), {[this](QAction *) { removeLayers(true); }, {}}},
@@ -218,6 +216,56 @@ RZPDFDocDisplayOCR::~RZPDFDocDisplayOCR()
         m_conversionThread.join();
     if (m_recognizing)
         m_recognizing->setPerformingOCR(false);
+}
+
+void RZPDFDocDisplayOCR::createFormFields(QAction *sender)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
+    // New fields change both the page and its annotations.
+    if (!document->canModify() || !document->canModifyAnnotations()) {
+        QPointer<RZPDFDocDisplayOCR> self(this);
+        QPointer<QAction> again(sender);
+        m_view.permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender), [self, again] {
+            if (self)
+                self->createFormFields(again.data());
+        });
+        return;
+    }
+    const int scope = scopeOf(sender);
+    if (!KWPreferencesManager::sharedManager()->showAutoFormAlert()) {
+        detectFormFields(scope);
+        return;
+    }
+    // What detection does, explained until the user asks not to be told again.
+    auto *alert = new QMessageBox(m_view.window());
+    alert->setObjectName(QStringLiteral("autoFormAlert"));
+    alert->setIcon(QMessageBox::Information);
+    alert->setText(RZLocalizedString(QStringLiteral("PDFAutoCreateFormFieldsInfoAlertTitle")));
+    alert->setInformativeText(RZLocalizedString(QStringLiteral("PDFAutoCreateFormFieldsInfoAlertMessage")));
+    QPushButton *ok = alert->addButton(RZLocalizedString(QStringLiteral("OK")), QMessageBox::AcceptRole);
+    alert->addButton(RZLocalizedString(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    alert->setDefaultButton(ok);
+    alert->setCheckBox(new QCheckBox(RZLocalizedString(QStringLiteral("Do not show this message again")), alert));
+    QPointer<RZPDFDocDisplayOCR> self(this);
+    const QPointer<QMessageBox> box(alert);
+    platform::Sheet::begin(alert, m_view.window(), [self, box, ok, scope](int) {
+        // Closed any other way than with OK is a Cancel: nothing changes.
+        if (!self || !box || box->clickedButton() != ok)
+            return;
+        KWPreferencesManager::sharedManager()->setShowAutoFormAlert(!box->checkBox()->isChecked());
+        self->detectFormFields(scope);
+    });
+}
+
+void RZPDFDocDisplayOCR::detectFormFields(int scope)
+{
+    RZPDFDocument *document = m_view.document();
+    if (scope == RZFormFieldDetectionPage)
+        recognizePage(currentPageIndex(), true);
+    else if (document)
+        recognizePages(0, document->pageCount(), true);
 }
 
 int RZPDFDocDisplayOCR::currentPageIndex() const

@@ -48,6 +48,12 @@ public:
     // Starts recognising the page (text, or form fields); false when a
     // recognition runs already or the page cannot be recognised.
     bool recognizePage(int index, bool detectFormFields) { return recognizePages(index, 1, detectFormFields); }
+    // Create Form Fields: a document that forbids changing its pages or
+    // annotations asks for the owner password first (and goes on once it is
+    // given); while the preference asks for it, an explanation with OK and
+    // Cancel comes before the detection, and OK with "do not show again"
+    // ticked turns the preference off. The sender's tag is the scope.
+    void createFormFields(QAction *sender);
     // Recognises `count` pages from `first` in one run (false when a run is
     // under way or nothing can be recognised); the results are applied as one Undo
     // step when the run ends, to the pages recognised wherever they stand
@@ -108,6 +114,8 @@ private:
     explicit RZPDFDocDisplayOCR(RZPDFDocDisplay &view);
     int currentPageIndex() const;
     bool pageNeedsOCR() const;
+    // Detects form fields on the current page (RZFormFieldDetectionPage) or every page.
+    void detectFormFields(int scope);
 
     struct ActiveRun;
     void runEnded(const std::shared_ptr<ActiveRun> &state, const OCRRecognitionRun::Verdict &verdict);

@@ -26,6 +26,7 @@
 #include "platform/ActionInfo.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "platformwindow/Sheet.h"
+#include "security/RZOwnerPasswordController.h"
 #include "platform/UserDefaults.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/OtherReaders.h"
@@ -47,6 +48,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QScopeGuard>
@@ -231,6 +234,8 @@ TEST_F(OCRScreenTest, CreateFormFieldsAddsTheDetectedBoxAndLineAsNamedFieldsInOn
     const QLineF rule(150, 400, 450, 400);
     // The Forms menu's detection items, as the application puts them in.
     delegate.applyLaunchMenuChanges();
+    // The first-use explanation is told not to show (its own test answers it).
+    KWPreferencesManager::sharedManager()->setShowAutoFormAlert(false);
     Session s;
     ASSERT_TRUE(s.openPdf(*this, ocrtest::imagePage(ocrtest::scanOfForm(box, rule)), QStringLiteral("Form.pdf"),
                           QRectF(40, 300, 520, 400)));
@@ -264,6 +269,92 @@ TEST_F(OCRScreenTest, CreateFormFieldsAddsTheDetectedBoxAndLineAsNamedFieldsInOn
     // One step of Undo takes both off.
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     EXPECT_TRUE(s.page()->widgets().empty());
+}
+
+// Create Form Fields on a document whose owner forbids changes asks for the
+// owner password first, titled with the command; once it is typed, the
+// first-use explanation comes with "do not show again". Cancel, box ticked,
+// detects nothing and keeps the explanation; OK, box ticked, detects and
+// turns it off, so the next run detects at once.
+TEST_F(OCRScreenTest, CreateFormFieldsAsksForTheOwnerPasswordThenExplainsItselfUntilToldNotTo)
+{
+    const QString owner = QStringLiteral("Own3r!");
+    const QByteArray locked = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        ocrtest::imagePage(ocrtest::scanOfForm(QRectF(100, 600, 14, 14), QLineF(150, 400, 450, 400))), QString(),
+        owner, 256, true, {QStringLiteral("--modify=none")});
+    ASSERT_FALSE(locked.isEmpty()) << "qpdf is needed";
+    // The sheets are answered by the clicks below.
+    const platform::Sheet::Responder sheets = platform::Sheet::responder();
+    platform::Sheet::setResponder({});
+    const auto restore = qScopeGuard([&] { platform::Sheet::setResponder(sheets); });
+    delegate.applyLaunchMenuChanges();
+    KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+    prefs->setShowAutoFormAlert(true);
+    Session s;
+    ASSERT_TRUE(s.openPdf(*this, locked, QStringLiteral("Locked.pdf"), QRectF(40, 300, 520, 400)));
+    ASSERT_FALSE(s.document->canModify());
+    s.view->setFocus();
+    RZPDFDocDisplayOCR &ocr = RZPDFDocDisplayOCR::of(*s.view);
+    QSignalSpy finished(&ocr, &RZPDFDocDisplayOCR::recognitionFinished);
+    const auto modal = [](const char *name) {
+        QWidget *found = nullptr;
+        ledrintest::waitUntil([&] {
+            found = QApplication::activeModalWidget();
+            return found && found->isVisible() && found->inherits(name);
+        });
+        return found && found->inherits(name) ? found : nullptr;
+    };
+    const auto click = [](QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); };
+    // Answers the explanation with the box ticked.
+    const auto answer = [&](const QString &button) {
+        auto *alert = qobject_cast<QMessageBox *>(modal("QMessageBox"));
+        ASSERT_TRUE(alert) << "no explanation shown";
+        EXPECT_EQ(alert->objectName(), QStringLiteral("autoFormAlert"));
+        EXPECT_EQ(alert->text(), QStringLiteral("Create form fields automatically"));
+        ASSERT_TRUE(alert->checkBox());
+        EXPECT_FALSE(alert->checkBox()->isChecked());
+        click(alert->checkBox());
+        ASSERT_TRUE(alert->checkBox()->isChecked());
+        const QPointer<QMessageBox> shown(alert);
+        for (QAbstractButton *b : alert->buttons())
+            if (b->text() == button)
+                QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !shown || !shown->isVisible(); }));
+    };
+    const auto explained = [] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->objectName() == QStringLiteral("autoFormAlert") && w->isVisible())
+                return true;
+        return false;
+    };
+
+    QAction *item = windowtest::menuItem(s.window, QStringLiteral("doCreateFormFields:"), RZFormFieldDetectionPage);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doCreateFormFields:"), RZFormFieldDetectionPage));
+    auto *password = qobject_cast<RZOwnerPasswordDialog *>(modal("RZOwnerPasswordDialog"));
+    ASSERT_TRUE(password) << "no owner password asked for";
+    EXPECT_EQ(password->titleLabel()->text(), platform::actionShownTitle(item));
+    password->passwordField()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(password->passwordField(), owner);
+    QTest::keyClick(password->passwordField(), Qt::Key_Return);
+    answer(QStringLiteral("Cancel"));
+    EXPECT_TRUE(s.document->canModify());
+    EXPECT_TRUE(prefs->showAutoFormAlert());
+    EXPECT_FALSE(ocr.isRecognizing());
+    EXPECT_TRUE(s.page()->widgets().empty());
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doCreateFormFields:"), RZFormFieldDetectionPage));
+    answer(QStringLiteral("OK"));
+    ASSERT_TRUE(finished.wait(ledrintest::hangBoundMs));
+    EXPECT_FALSE(prefs->showAutoFormAlert());
+    EXPECT_EQ(s.page()->widgets().size(), 2u);
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    ASSERT_TRUE(s.page()->widgets().empty());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doCreateFormFields:"), RZFormFieldDetectionPage));
+    EXPECT_FALSE(explained());
+    ASSERT_TRUE(finished.wait(ledrintest::hangBoundMs));
+    EXPECT_EQ(s.page()->widgets().size(), 2u);
 }
 
 TEST_F(OCRScreenTest, RecognizeTextInDocumentMakesEveryPageSearchableUnderTheProgressSheet)
