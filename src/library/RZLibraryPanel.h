@@ -33,11 +33,11 @@ class UserDefaults;
 // in the document view that last announced its selection, as one step of
 // Undo. It saves that selection as a new item, adds pictures and PDF pages
 // from files and new custom stamps, removes and reorders saved items and
-// user stamps, and previews an entry in a window of its own. It never becomes the active
-// window, and it stays above the document window active when it is shown
-// (its transient parent, which the window manager keeps it over). Its category
-// and row size live in the user defaults ("libraryCategory",
-// "LibraryTableSize"), its place in "libraryPaletteRect".
+// user stamps, and previews an entry in a window of its own. It never
+// becomes the active window, and it stays above the document window active
+// when it is shown (its transient parent, which the window manager keeps it
+// over). Its category and row size live in the user defaults
+// ("libraryCategory", "LibraryTableSize"), its place in "libraryPaletteRect".
 class RZLibraryPanel : public QWidget, private RZLibraryTable::Source {
     Q_OBJECT
 public:

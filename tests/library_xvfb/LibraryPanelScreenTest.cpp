@@ -71,6 +71,14 @@ struct LibraryPanelScreen : WithApplication {
         ASSERT_TRUE(library.addImprints({RZPDFImprint::imprintWithImageRep(picture, sheet.get())}));
     }
 
+    // A document window of one Letter page, and both stores started.
+    void openWithStores(const QString &name)
+    {
+        ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), name, QRectF(50, 50, 500, 500)));
+        library.setScreenScale(1);
+        library.localLibraryStart();
+        stamps.localStampsStart();
+    }
     void makePanel()
     {
         panel = std::make_unique<RZLibraryPanel>(defaults, &library, &stamps);
@@ -286,11 +294,7 @@ TEST_F(LibraryPanelScreen, AnEntryGoesIntoADocumentThatForbidsChangesOnlyOnceThe
 
 TEST_F(LibraryPanelScreen, SavedItemsReorderedByDraggingStaySoInTheNextPanel)
 {
-    ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("order.pdf"),
-                          QRectF(50, 50, 500, 500)));
-    library.setScreenScale(1);
-    library.localLibraryStart();
-    stamps.localStampsStart();
+    ASSERT_NO_FATAL_FAILURE(openWithStores(QStringLiteral("order.pdf")));
     for (int i = 0; i < 4; ++i)
         savePicture(QSize(10 + i, 10));
     const QVariantList order = library.libraryArray();
@@ -386,11 +390,7 @@ TEST_F(LibraryPanelScreen, ACustomStampMadeFromThePanelShowsAmongTheUserStamps)
 // become the signature.
 TEST_F(LibraryPanelScreen, APDFFileFromTheAddMenuIsSavedAndSignsTheSheetWhenDraggedThere)
 {
-    ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("sign.pdf"),
-                          QRectF(50, 50, 500, 500)));
-    library.setScreenScale(1);
-    library.localLibraryStart();
-    stamps.localStampsStart();
+    ASSERT_NO_FATAL_FAILURE(openWithStores(QStringLiteral("sign.pdf")));
     makePanel();
     chooseCategory(RZLibraryPanel::Saved);
     const QString pdf = QDir(ledrintest::makeTempDir(QStringLiteral("library-files"))).filePath(QStringLiteral("seal.pdf"));
