@@ -6,6 +6,7 @@
 #include "widgets/RZMatrix.h"
 #include "widgets/RZVectorIcon.h"
 #include "kwpdf/KWPDFAnnotationStamp.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 #include "library/RZLibraryBuiltins.h"
 #include "library/RZLibraryManager.h"
 #include "library/RZLibraryMigration.h"
@@ -30,6 +31,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -476,13 +478,13 @@ void RZLibraryPanel::libraryAddFromFile()
 {
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     const QString folder = prefs ? prefs->startFolder() : QString();
-    QStringList patterns;
+    QStringList patterns{QStringLiteral("*.pdf")};
     for (const QByteArray &format : QImageReader::supportedImageFormats())
-        if (format != "eps" && format != "epsf" && format != "epsi")
+        if (format != "eps" && format != "epsf" && format != "epsi" && format != "pdf")
             patterns << QStringLiteral("*.") + QString::fromLatin1(format);
     const QString path = QFileDialog::getOpenFileName(
         this, QString(), folder,
-        RZLocalizedString(QStringLiteral("Images")) + QStringLiteral(" (%1)").arg(patterns.join(' ')));
+        RZLocalizedString(QStringLiteral("Images and PDF files")) + QStringLiteral(" (%1)").arg(patterns.join(' ')));
     if (path.isEmpty())
         return;
     if (prefs)
@@ -497,15 +499,23 @@ bool RZLibraryPanel::addDataFromFileURLs(const QStringList &paths)
         // Only a regular file is read: a FIFO would hold the panel.
         if (platform::FileKind::of(path) != platform::FileKind::Regular)
             continue;
-        QImageReader reader(path);
-        const QByteArray format = reader.format().toLower();
-        const QSize size = reader.size();
-        // PostScript is no picture the library takes; huge pictures are refused.
-        if (format.startsWith("eps") || format == "ps" || !reader.canRead()
-            || qint64(size.width()) * size.height() > MaxDroppedImagePixels)
-            continue;
-        const QImage image = reader.read();
-        const RZPDFImprintPtr object = image.isNull() ? nullptr : RZPDFImprint::imprintWithImageRep(image, nullptr);
+        RZPDFImprintPtr object;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.peek(1024).contains("%PDF-")) {
+            // A PDF file gives its first page, kept as drawn (not as a picture of it).
+            if (file.size() <= RZPDFDocDisplayContentImport::MaxFileBytes)
+                object = RZPDFDocDisplayContentImport::imprintWithPDFData(file.readAll(), nullptr);
+        } else {
+            QImageReader reader(path);
+            const QByteArray format = reader.format().toLower();
+            const QSize size = reader.size();
+            // PostScript is no picture the library takes; huge pictures are refused.
+            if (format.startsWith("eps") || format == "ps" || !reader.canRead()
+                || qint64(size.width()) * size.height() > MaxDroppedImagePixels)
+                continue;
+            const QImage image = reader.read();
+            object = image.isNull() ? nullptr : RZPDFImprint::imprintWithImageRep(image, nullptr);
+        }
         if (object && m_library && m_library->addImprints({object}))
             added = true;
     }
