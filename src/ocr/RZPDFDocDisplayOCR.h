@@ -11,10 +11,8 @@
 #include <QObject>
 #include <QPointer>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 class OCRProgressDelegate;
@@ -23,6 +21,11 @@ class RZOCRProgressSheet;
 class RZPDFDocDisplay;
 class RZPDFDocument;
 
+namespace platform {
+class WorkItem;
+class WorkLane;
+} // namespace platform
+
 // The text-recognition commands of one document view: recognise the text
 // of the current page ("doOCR:") or of every page ("doOCRDocument:"),
 // detect form fields ("doCreateFormFields:", tag 2 the current page, any
@@ -30,10 +33,11 @@ class RZPDFDocument;
 // current page or every page ("removeOCRLayerOnly:",
 // "removeOCRLayerOnlyInWholeDocument:"); show or hide the recognised text
 // of the current page ("toggleOCRLayer:"). A page is recognised by the
-// recognition run (its workers each drive a recognition helper) while the
-// progress sheet shows; the results are applied on the main thread as one
-// undoable step, to the page that was recognised wherever it stands
-// by then (nothing when it left the document). Reached as of(view).
+// recognition run (a work item per page, drawing its page itself and
+// driving a recognition helper) while the progress sheet shows; the
+// results are applied on the main thread as one undoable step, to the page
+// that was recognised wherever it stands by then (nothing when it left the
+// document). Reached as of(view).
 class RZPDFDocDisplayOCR : public QObject, public platform::Responder {
     Q_OBJECT
 public:
@@ -74,7 +78,7 @@ public:
     void showDocumentOCRDialog();
 
     // Converts the document with the recognition helper to `converter`
-    // ("Converters.Text.DOCX") off the main thread, under the progress
+    // ("Converters.Text.DOCX") on the recognition road, under the progress
     // sheet; `completion` runs on the main thread with 1 (the helper
     // answered: `data` holds the converted file when it could be read),
     // 0 (no answer), 2 (interrupted) or 3 (cancelled, never with data).
@@ -123,11 +127,12 @@ private:
     RZPDFDocDisplay &m_view;
     bool m_running = false;
     std::shared_ptr<ActiveRun> m_active;
-    std::thread m_runThread;
+    // The conversion's place on the recognition road.
+    std::unique_ptr<platform::WorkLane> m_lane;
     bool m_converting = false;
     struct ConversionState;
     std::shared_ptr<ConversionState> m_conversion;
-    std::thread m_conversionThread;
+    std::shared_ptr<platform::WorkItem> m_conversionItem;
     OCRProgressDelegate *m_receiver = nullptr;
     QPointer<RZOCRProgressSheet> m_sheet;
     // The document marked as recognising while a page is out.

@@ -41,7 +41,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +58,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +136,7 @@ struct OCRScreenTest : windowtest::WithApplication {
         RZOCRProgressSheet::feedback() = {};
         qunsetenv("LEDRIN_OCR_FAKE");
         qunsetenv("LEDRIN_OCR_FAKE_RESULT");
+        qunsetenv("LEDRIN_OCR_FAKE_LOG");
     }
     // A document of three scanned pages, one line of `scanLines` each, its
     // window shown and the verdict's feedback recorded.
@@ -392,6 +400,52 @@ TEST_F(OCRScreenTest, RecognizeTextInDocumentMakesEveryPageSearchableUnderThePro
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     for (int page = 0; page < 3; ++page)
         EXPECT_TRUE(ledrintest::textWithPdftotext(s.saved(), page + 1, &available).trimmed().isEmpty()) << page;
+}
+
+TEST_F(OCRScreenTest, PagesAreDrawnAndSentToTheHelperWhileTheMainThreadWaits)
+{
+    // The helper notes each request in a fifo read here: the main thread
+    // waits in it for the three pages' requests, handling no event, so
+    // the pages are drawn and sent without it.
+    const QByteArray log =
+        QFile::encodeName(QDir(ledrintest::makeTempDir(QStringLiteral("requests"))).filePath(QStringLiteral("calls")));
+    ASSERT_EQ(::mkfifo(log.constData(), 0600), 0);
+    const int reader = ::open(log.constData(), O_RDONLY | O_NONBLOCK);
+    // Held open, so the fifo never reads as ended between two helpers.
+    const int keeper = ::open(log.constData(), O_WRONLY);
+    const auto closeBoth = qScopeGuard([&] {
+        ::close(reader);
+        ::close(keeper);
+    });
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(keeper, 0);
+    qputenv("LEDRIN_OCR_FAKE_LOG", log);
+    Session s;
+    ASSERT_TRUE(openThreeScans(s));
+    RZPDFDocDisplayOCR &ocr = RZPDFDocDisplayOCR::of(*s.view);
+    QSignalSpy finished(&ocr, &RZPDFDocDisplayOCR::recognitionFinished);
+    ASSERT_TRUE(ocr.recognizePages(0, 3, false));
+
+    QByteArray received;
+    const QDeadlineTimer bound(ledrintest::hangBoundMs);
+    while (received.count("doRecognize:\n") < 3 && !bound.hasExpired()) {
+        pollfd arrived{reader, POLLIN, 0};
+        if (::poll(&arrived, 1, int(std::max<qint64>(1, bound.remainingTime()))) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t read = ::read(reader, buffer, sizeof buffer);
+        if (read > 0)
+            received.append(buffer, read);
+    }
+    EXPECT_EQ(received.count("doRecognize:\n"), 3) << received.toStdString();
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(ledrintest::hangBoundMs));
+    EXPECT_TRUE(finished.first().first().toBool());
+    for (int index = 0; index < 3; ++index) {
+        const RZPDFPage::EnginePage engine = s.document->pageAtIndex(index)->pdfPage();
+        engine->prepareForSelection();
+        EXPECT_TRUE(engine->pageString().simplified().contains(scanLines.at(index)))
+            << index << ": " << engine->pageString().toStdString();
+    }
 }
 
 TEST_F(OCRScreenTest, CancelInTheProgressSheetStopsTheRunWhichIsNoSuccess)
