@@ -22,6 +22,7 @@
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platformwindow/WindowRoom.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 
@@ -322,8 +323,8 @@ RZLibraryPanel::RZLibraryPanel(platform::UserDefaults &defaults, RZLibraryManage
         reloadTableView();
     });
 
-    // The document window in front when the panel is shown is the one it
-    // stays above (the window manager reads it when the panel is mapped).
+    // The document window in front is the one the panel stays above, as
+    // the user brings one document window after another forward.
     const auto followFocus = [this](QWindow *focus) {
         for (QWidget *window : QApplication::topLevelWidgets())
             if (focus && window->windowHandle() == focus && window->findChild<RZPDFDocDisplay *>())
@@ -403,7 +404,11 @@ void RZLibraryPanel::reloadTableView()
     const int width = (m_category == Stamps ? 2 * column : columns * column) + ChromeWidth;
     if (m_category == Stamps)
         m_table->setColumnWidth(0, 2 * column);
-    setFixedWidth(width);
+    // Wide enough for its columns and for its title in the bar the desktop
+    // draws over it; the user may widen it.
+    const int least = std::max(width, platform::WindowRoom::widthForTitle(windowTitle()));
+    setMinimumWidth(least);
+    resize(least, height());
     tableSelectionChanged();
 }
 
@@ -755,11 +760,23 @@ void RZLibraryPanel::initCategory()
 
 void RZLibraryPanel::followDocumentWindow(QWidget *window)
 {
-    if (!window || window == m_documentWindow)
+    if (!window)
         return;
     m_documentWindow = window;
-    if (QWindow *handle = windowHandle())
-        handle->setTransientParent(window->windowHandle());
+    QWindow *handle = windowHandle();
+    QWindow *above = window->windowHandle();
+    // A window not on screen yet is taken once it comes to the front.
+    if (!handle || !above || handle->transientParent() == above)
+        return;
+    handle->setTransientParent(above);
+    // The window system learns whom a window stays above as it is mapped:
+    // a panel on screen is mapped again, where it was.
+    if (isVisible()) {
+        const QPoint at = pos();
+        hide();
+        move(at);
+        show();
+    }
 }
 
 void RZLibraryPanel::showEvent(QShowEvent *event)

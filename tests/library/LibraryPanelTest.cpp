@@ -14,6 +14,7 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platformwindow/WindowRoom.h"
 #include "support/MutoolRender.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
@@ -187,15 +188,20 @@ struct LibraryPanelFixture : ::testing::Test {
     }
 };
 
+// The panel is as wide as its columns, and never narrower than its title
+// needs; the user may widen it.
 TEST_F(LibraryPanelFixture, TheCategoryIsKeptAndTheWidthsFollowIt)
 {
     auto first = panel();
+    const int title = platform::WindowRoom::widthForTitle(first->windowTitle());
+    const auto opened = [title](int columns) { return std::max(columns, title); };
     EXPECT_EQ(first->popupCategory(), RZLibraryPanel::BuiltIns);
     EXPECT_EQ(first->tableView()->model()->rowCount(), 4);
-    EXPECT_EQ(first->width(), 150);
+    EXPECT_EQ(first->width(), opened(150));
+    EXPECT_GT(first->maximumWidth(), first->width());
     choose(*first, RZLibraryPanel::Stamps);
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("libraryCategory")), QStringLiteral("3"));
-    EXPECT_EQ(first->width(), 282);
+    EXPECT_EQ(first->width(), opened(282));
     EXPECT_EQ(first->stampFamily(), 3);
     EXPECT_FALSE(first->stampTypeButton()->isHidden());
     first.reset();
@@ -217,7 +223,8 @@ TEST_F(LibraryPanelFixture, TheCategoryIsKeptAndTheWidthsFollowIt)
         SCOPED_TRACE(w.category * 10 + w.large);
         defaults.setBool(QStringLiteral("LibraryTableSize"), w.large);
         choose(*second, w.category);
-        EXPECT_EQ(second->width(), w.width);
+        EXPECT_EQ(second->width(), opened(w.width));
+        EXPECT_EQ(second->minimumWidth(), opened(w.width));
         EXPECT_EQ(second->tableView()->verticalHeader()->defaultSectionSize(), w.rowHeight);
         EXPECT_EQ(second->tableView()->model()->columnCount(), w.category == RZLibraryPanel::Proofreader ? 3 : 1);
     }

@@ -328,20 +328,24 @@ TEST_F(LibraryPanelScreen, TheLibraryCommandShowsThePanel)
     EXPECT_FALSE(shown->isVisible());
 }
 
-// The panel stays above the document window in front when it is shown: the
-// window manager keeps a window over the one it is transient for, as X tells
-// it.
+// Whom X says the window stays above (WM_TRANSIENT_FOR), as the window
+// manager reads it; 0 for no one.
+WId transientFor(QWidget *window)
+{
+    bool available = false;
+    const QByteArray told = ledrintest::PdfFixtureBuilder::toolOutput(
+        QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                  QStringLiteral("WM_TRANSIENT_FOR")}, {}, &available);
+    EXPECT_TRUE(available) << "xprop is needed";
+    const qsizetype at = told.indexOf("# 0x");
+    return at < 0 ? WId(0) : WId(told.mid(at + 2).trimmed().toULongLong(nullptr, 16));
+}
+
+// The panel stays above the document window in front: the one in front
+// when it is shown, then each one the user brings to the front while it is
+// up. The window manager keeps a window over the one it is transient for.
 TEST_F(LibraryPanelScreen, ThePanelStaysAboveTheDocumentWindowInFront)
 {
-    const auto transientFor = [](QWidget *window) {
-        bool available = false;
-        const QByteArray told = ledrintest::PdfFixtureBuilder::toolOutput(
-            QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
-                                      QStringLiteral("WM_TRANSIENT_FOR")}, {}, &available);
-        EXPECT_TRUE(available) << "xprop is needed";
-        const qsizetype at = told.indexOf("# 0x");
-        return at < 0 ? WId(0) : WId(told.mid(at + 2).trimmed().toULongLong(nullptr, 16));
-    };
     ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("first.pdf"),
                           QRectF(50, 50, 500, 500)));
     makePanel();
@@ -349,6 +353,15 @@ TEST_F(LibraryPanelScreen, ThePanelStaysAboveTheDocumentWindowInFront)
     ASSERT_TRUE(ledrintest::waitUntil([&] { return transientFor(panel.get()) == s.window->winId(); }))
         << std::hex << transientFor(panel.get()) << " " << s.window->winId();
     EXPECT_EQ(panel->documentWindow(), s.window);
+
+    windowtest::ScreenSession other;
+    ASSERT_TRUE(other.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("second.pdf"),
+                              QRectF(50, 50, 500, 500)));
+    other.window->activateWindow();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return transientFor(panel.get()) == other.window->winId(); }))
+        << std::hex << transientFor(panel.get()) << " " << other.window->winId();
+    EXPECT_EQ(panel->documentWindow(), other.window);
+    EXPECT_TRUE(panel->isVisible());
 }
 
 } // namespace
