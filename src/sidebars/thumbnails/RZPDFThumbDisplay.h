@@ -139,7 +139,7 @@ protected:
 private:
     void setupAtStart();
     void documentChanged(const QVariantMap &userInfo);
-    // Pictures of the pages whose objects changed, asked for again once.
+    // Pictures of the changed pages in sight, asked for again once.
     void redrawChangedPages();
     void startingPageInViewChanged(const QVariantMap &userInfo);
     void scrollToSelection();
@@ -178,7 +178,8 @@ private:
     QPoint m_pressPoint;
     QPoint m_lastMousePoint;
     QTimer *m_autoScroll = nullptr;
-    // Pages whose objects changed since the last turn of the event loop.
+    // Pages whose objects or content changed since the last turn of the
+    // event loop.
     RZPDFPageList m_changedPages;
     QTimer *m_changedPagesTimer = nullptr;
     QElapsedTimer m_sinceInteraction;
