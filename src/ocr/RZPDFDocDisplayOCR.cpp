@@ -329,7 +329,7 @@ bool RZPDFDocDisplayOCR::recognizePages(int first, int count, bool detectFormFie
         OCRRecognitionRun::helperLinks(QCoreApplication::applicationDirPath(), source, detectFormFields));
     state->run->receiverCancelled = [receiver, weakState] {
         const std::shared_ptr<ActiveRun> active = weakState.lock();
-        return !active || active->abandoned || receiver->isCancelled();
+        return !active || active->abandoned || receiver->runProgress().isCancelled();
     };
     state->run->pageRecognised = [weakState](int index, const PageResult &result) {
         if (const std::shared_ptr<ActiveRun> active = weakState.lock()) {
@@ -344,7 +344,7 @@ bool RZPDFDocDisplayOCR::recognizePages(int first, int count, bool detectFormFie
             [self, weakState, percent] {
                 const std::shared_ptr<ActiveRun> active = weakState.lock();
                 if (self && active && self->m_active == active)
-                    active->receiver->setProgressValue(percent);
+                    active->receiver->runProgress().setCount(percent);
             },
             Qt::QueuedConnection);
     };
@@ -389,11 +389,11 @@ public:
             QCoreApplication::instance(),
             [owner = m_owner, receiver = m_receiver, abandoned = m_abandoned, percent] {
                 if (owner && !*abandoned)
-                    receiver->setProgressValue(percent);
+                    receiver->runProgress().setCount(percent);
             },
             Qt::QueuedConnection);
     }
-    bool isCancelled(QObject *) override { return *m_abandoned || m_receiver->isCancelled(); }
+    bool isCancelled(QObject *) override { return *m_abandoned || m_receiver->runProgress().isCancelled(); }
     void launchedOCRProcess(qint64, int) override {}
 
 private:
@@ -452,11 +452,11 @@ bool RZPDFDocDisplayOCR::convertDocumentUsing(const QString &converter, Conversi
                 if (!self || *abandoned)
                     return;
                 self->m_converting = false;
-                if (receiver->isCancelled())
+                if (receiver->runProgress().isCancelled())
                     result = 3;
                 if (result != KWPDFOCRView::Replied)
                     data.clear();
-                receiver->setProgressValue(0);
+                receiver->runProgress().setCount(0);
                 receiver->close();
                 if (completion)
                     completion(result, data);
