@@ -689,6 +689,11 @@ TEST_F(SearchScreenTest, CancelInTheProgressSheetLeavesTheDocumentAsItWas)
     ASSERT_FALSE(undo->canUndo());
     const auto clickAll = [&](int mode, QPushButton *button) {
         query()->selectFindAction(mode);
+        // Laid out once its row shows, and the hits all found again.
+        ASSERT_TRUE(ledrintest::waitUntil([&] {
+            return button->isVisible() && !button->size().isEmpty() && !search()->isSearchInProgress()
+                && search()->searchResultCount() == hits;
+        }));
         QTest::mouseClick(button, Qt::LeftButton);
     };
     const QVariantMap footers =
