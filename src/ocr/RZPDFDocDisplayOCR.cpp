@@ -351,7 +351,7 @@ bool RZPDFDocDisplayOCR::recognizePages(int first, int count, bool detectFormFie
     state->run = std::make_unique<OCRRecognitionRun>(
         indexes, detectFormFields,
         OCRRecognitionRun::helperLinks(QCoreApplication::applicationDirPath(), source, detectFormFields));
-    state->run->receiverCancelled = [receiver] { return receiver->isCancelled(); };
+    state->run->receiverCancelled = [receiver] { return receiver->runProgress().isCancelled(); };
     state->run->pageRecognised = [results = state->results](int index, const PageResult &result) {
         std::lock_guard lock(results->lock);
         results->byPage[index] = result;
@@ -364,7 +364,7 @@ bool RZPDFDocDisplayOCR::recognizePages(int first, int count, bool detectFormFie
             [self, weakState, percent] {
                 const std::shared_ptr<ActiveRun> active = weakState.lock();
                 if (self && active && self->m_active == active)
-                    active->receiver->setProgressValue(percent);
+                    active->receiver->runProgress().setCount(percent);
             },
             Qt::QueuedConnection);
     };
@@ -401,11 +401,11 @@ public:
             QCoreApplication::instance(),
             [owner = m_owner, receiver = m_receiver, abandoned = m_abandoned, percent] {
                 if (owner && !*abandoned)
-                    receiver->setProgressValue(percent);
+                    receiver->runProgress().setCount(percent);
             },
             Qt::QueuedConnection);
     }
-    bool isCancelled(QObject *) override { return *m_abandoned || m_receiver->isCancelled(); }
+    bool isCancelled(QObject *) override { return *m_abandoned || m_receiver->runProgress().isCancelled(); }
     void launchedOCRProcess(qint64, int) override {}
 
 private:
@@ -466,11 +466,11 @@ bool RZPDFDocDisplayOCR::convertDocumentUsing(const QString &converter, Conversi
                 return;
             owner->m_converting = false;
             owner->m_conversionItem.reset();
-            if (receiver->isCancelled())
+            if (receiver->runProgress().isCancelled())
                 result = 3;
             if (result != KWPDFOCRView::Replied)
                 data.clear();
-            receiver->setProgressValue(0);
+            receiver->runProgress().setCount(0);
             receiver->close();
             if (completion)
                 completion(result, data);

@@ -380,9 +380,9 @@ TEST_F(OCRScreenTest, RecognizeTextInDocumentMakesEveryPageSearchableUnderThePro
     // second line, and is gone.
     EXPECT_EQ(shows.shown, 1);
     EXPECT_FALSE(sheet->isVisible());
-    EXPECT_TRUE(sheet->documentText()->isHidden());
-    EXPECT_FALSE(sheet->pageText()->isHidden());
-    EXPECT_EQ(sheet->pageText()->text(), QStringLiteral("Recognizing text in the document…"));
+    EXPECT_TRUE(sheet->titleLabel()->isHidden());
+    EXPECT_FALSE(sheet->textLabel()->isHidden());
+    EXPECT_EQ(sheet->textLabel()->text(), QStringLiteral("Recognizing text in the document…"));
     ASSERT_EQ(verdict.size(), 1);
     EXPECT_EQ(verdict.first(), (QVariantList{true, 0, false}));
     EXPECT_EQ(feedback, (QStringList{"completed sound", "Text recognition completed"}));
