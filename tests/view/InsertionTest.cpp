@@ -31,6 +31,8 @@
 #include <QColor>
 #include <QTextDocument>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 using viewtest::ViewWindow;
@@ -290,6 +292,20 @@ TEST(InsertionTest, ObjectsMatchTheToolThatMakesThem)
             EXPECT_EQ(view->editor().grabsImprint(state, *row.imprint), expected)
                 << row.name << " for state " << state;
         }
+}
+
+// A document that allows only annotations to be added lets these tools work.
+TEST(InsertionTest, TheToolsThatMakeAnnotations)
+{
+    viewtest::resetViewPreferences();
+    ViewWindow w(viewtest::numberedPages(1));
+    const std::set<int> annotating = {Palette::TextBox, Palette::Note, Palette::Comment, Palette::Cloud,
+                                      Palette::FileAttachment, Palette::Sound, Palette::Polygon, Palette::Scribble,
+                                      Palette::ShapeRectangle, Palette::ShapeOval, Palette::ShapeLine,
+                                      Palette::ShapeRoundedRectangle};
+    for (int state : {1, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 16, 20, 21, 22, 24, 25, 26, 27, 98, 99, 100, 101, 102,
+                      103, 1001})
+        EXPECT_EQ(w.view()->editor().createsAnnotation(state), annotating.count(state) == 1) << state;
 }
 
 TEST(InsertionTest, NotesNeedThePermissionToAddAnnotations)
