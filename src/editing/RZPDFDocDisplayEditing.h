@@ -4,8 +4,9 @@
 
 // The editing tools of a document view: their companions in the view's
 // chain and what the view asks of them. `install` makes every document
-// view made afterwards editable; the application and the test programs
-// call it once at start.
+// view made afterwards editable and fills the table of tools
+// (RZPDFDocDisplayTools); the application and the test programs call it
+// once at start.
 class RZPDFDocDisplayEditing final : public RZPDFDocDisplayEditor {
 public:
     using RZPDFDocDisplayEditor::RZPDFDocDisplayEditor;
