@@ -159,7 +159,7 @@ int runMeasured(const QString &path, const QString &word, bool inWindow)
     // Read every tenth of a second: reading it at each step would be much of the time.
     QElapsedTimer sinceRead;
     sinceRead.start();
-    QObject::connect(search, &RZSearchController::allHitsProgress, [&] {
+    QObject::connect(&search->allHitsProgress(), &platform::Progress::changed, [&] {
         if (sinceRead.elapsed() >= 100) {
             peakDuring = std::max(peakDuring, bench::residentMB());
             sinceRead.restart();
@@ -221,7 +221,7 @@ int runCase(const QByteArray &data, const QString &word)
         sinceTurn.restart();
     });
     bool performing = false;
-    QObject::connect(&search, &RZSearchController::allHitsProgress,
+    QObject::connect(&search.allHitsProgress(), &platform::Progress::changed,
                      [&] { performing = performing || search.isRedactionInProgress(); });
     turns.start();
     sinceTurn.start();
