@@ -26,10 +26,11 @@ RZSidebarViewController::RZSidebarViewController(QWidget *parent) : RZTabViewCon
     addDeferredTabViewItem(RZLocalizedTitle(QStringLiteral("Form Fields")), [] { return new RZFormFieldsViewController; });
     // Five titles side by side need three times the sidebar's width, and the
     // sidebar keeps its width in a wider window. Stacked down its side each
-    // title shows whole (a window made shorter than them all scrolls them).
+    // title shows whole.
     QTabWidget *tabs = tabView();
     tabs->setTabPosition(QTabWidget::West);
     tabs->tabBar()->setElideMode(Qt::ElideNone);
+    tabs->tabBar()->setUsesScrollButtons(false);
 }
 
 QList<QWidget *> RZSidebarViewController::expectedTabViewItems() const
