@@ -8,7 +8,6 @@
 
 #include "foundation/RZLocalizedString.h"
 
-#include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -24,13 +23,6 @@ RZSidebarViewController::RZSidebarViewController(QWidget *parent) : RZTabViewCon
     addDeferredTabViewItem(RZLocalizedTitle(QStringLiteral("Embedded Files")),
                            [] { return new RZAttachmentsViewController; });
     addDeferredTabViewItem(RZLocalizedTitle(QStringLiteral("Form Fields")), [] { return new RZFormFieldsViewController; });
-    // Five titles side by side need three times the sidebar's width, and the
-    // sidebar keeps its width in a wider window. Stacked down its side each
-    // title shows whole.
-    QTabWidget *tabs = tabView();
-    tabs->setTabPosition(QTabWidget::West);
-    tabs->tabBar()->setElideMode(Qt::ElideNone);
-    tabs->tabBar()->setUsesScrollButtons(false);
 }
 
 QList<QWidget *> RZSidebarViewController::expectedTabViewItems() const

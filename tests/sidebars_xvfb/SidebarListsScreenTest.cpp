@@ -48,9 +48,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QScreen>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -578,28 +575,4 @@ TEST_F(SidebarScreen, OutlineListFollowsTheRevertedFileAndItsOpenedBranchIsSaved
     ASSERT_TRUE(available) << "mutool is needed";
     // mutool marks open branches "-".
     EXPECT_TRUE(outline.contains("-\t\t\"Section 1.1\"")) << outline.constData();
-}
-
-// Every tab's title shows whole in the sidebar, at the width a new window
-// gives it and with the window as large as the screen.
-TEST_F(SidebarScreen, EveryTabTitleShowsWholeAtTheUsualWidthAndInALargeWindow)
-{
-    openShown(numberedPages(2, QSizeF(612, 792)));
-    ASSERT_NE(sidebar(), nullptr);
-    QTabBar *bar = sidebar()->tabView()->tabBar();
-    ASSERT_EQ(bar->count(), 5);
-    const QSize screen = window->screen()->availableGeometry().size();
-    for (const QSize size : {window->size(), screen}) {
-        SCOPED_TRACE(size.width());
-        window->resize(size);
-        ASSERT_TRUE(ledrintest::waitUntil([&] { return window->size() == size; }));
-        QApplication::processEvents();
-        const QRect shown = bar->visibleRegion().boundingRect();
-        for (int i = 0; i < bar->count(); ++i) {
-            const QRect tab = bar->tabRect(i);
-            const int length = std::max(tab.width(), tab.height());
-            EXPECT_TRUE(shown.contains(tab)) << qPrintable(bar->tabText(i));
-            EXPECT_GE(length, bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << qPrintable(bar->tabText(i));
-        }
-    }
 }
