@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,6 +24,27 @@
 #include <vector>
 
 namespace bench {
+
+// The machine's load averages, printed before a run: figures of a busy
+// machine are read as such.
+inline void printLoad()
+{
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("  load %s\n", load.readAll().trimmed().constData());
+}
+
+// A process's resident memory in MB (0 when it cannot be read).
+inline double residentMB(pid_t pid = getpid())
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
 
 // Now on the monotonic clock in nanoseconds: the same clock in every
 // process, so a launcher's time can be handed to the program it starts.

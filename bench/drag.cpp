@@ -5,7 +5,8 @@
 // the parts of the view it marked), as median, 95th percentile and worst, at zoom 1 and 2.
 // `bench_drag FILE` puts the objects on the first page of FILE instead.
 #include "editing/RZPDFDocDisplayEditing.h"
-#include "editing/RZPDFDocDisplayObjectFactory.h"
+#include "editing/tools/RZPDFDocDisplayCreatingHandler.h"
+#include "editing/tools/RZPDFDocDisplayTools.h"
 #include "foundation/KWPreferencesManager.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
@@ -13,6 +14,7 @@
 #include "platform/Alert.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayGesture.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -143,7 +145,7 @@ int main(int argc, char **argv)
     // 500 objects on a 25 x 20 lattice, by turns a picture, a rectangle, an
     // oval and a line.
     RZPDFPage *page = document->pageAtIndex(0).get();
-    RZPDFDocDisplayObjectFactory &creation = RZPDFDocDisplayObjectFactory::of(*view);
+    RZPDFDocDisplayGesture gesture;
     const int states[] = {RZPDFDocDisplayPalette::ShapeRectangle, RZPDFDocDisplayPalette::ShapeOval,
                           RZPDFDocDisplayPalette::ShapeLine};
     RZPDFImprintList objects;
@@ -157,8 +159,10 @@ int main(int argc, char **argv)
             if (object)
                 object->setRectControlPointsOrigin(r.topLeft(), r.bottomRight(), 0);
         } else {
-            view->toolPalette().setPaletteState(states[i % 3]);
-            object = creation.createFromPaletteItemInRect(r, r.topLeft(), r.bottomRight());
+            const auto tool = RZPDFDocDisplayTools::creator(*view, gesture, states[i % 3]);
+            object = tool->makeAt(r.topLeft());
+            if (object)
+                tool->shape(*object, r.topLeft(), r.bottomRight());
         }
         if (object && page->insertImprint(object, int(page->imprints().size())))
             objects.push_back(object);

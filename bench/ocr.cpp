@@ -10,12 +10,14 @@
 #include "kwpdf/KWPDFPage.h"
 #include "ocr/KWPDFOCRView.h"
 #include "ocr/OCRRecognitionRun.h"
+#include "platform/WorkRoad.h"
 
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -24,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -70,7 +73,8 @@ std::vector<QImage> pagesOfFile(const QString &path)
     return pages;
 }
 
-double helperRun(const std::vector<QImage> &pages, int processors)
+// Pages per second of a run with up to `helpers` helpers at once.
+double helperRun(const std::vector<QImage> &pages, int helpers)
 {
     QList<int> indexes;
     for (int i = 0; i < int(pages.size()); ++i)
@@ -78,14 +82,21 @@ double helperRun(const std::vector<QImage> &pages, int processors)
     const auto source = [&pages](int index) {
         return OCRRecognitionRun::PageImage{pages[size_t(index)], QRectF(0, 0, 612, 792)};
     };
+    platform::WorkRoad road(QStringLiteral("bench.recognition"), helpers);
     OCRRecognitionRun::Options options;
-    options.processorCount = processors;
+    options.road = &road;
     OCRRecognitionRun run(indexes, false,
                           OCRRecognitionRun::helperLinks(QCoreApplication::applicationDirPath(), source, false),
                           options);
     QElapsedTimer timer;
     timer.start();
-    const OCRRecognitionRun::Verdict verdict = run.execute();
+    OCRRecognitionRun::Verdict verdict;
+    QEventLoop loop;
+    run.start([&](const OCRRecognitionRun::Verdict &v) {
+        verdict = v;
+        loop.quit();
+    });
+    loop.exec();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (!verdict.success)
         std::printf("  (the run did not succeed: %d of %d pages recognised)\n", verdict.pagesRecognised,
@@ -123,11 +134,11 @@ int main(int argc, char **argv)
     const int pageCount = int(pages.size());
 
     const int processors = QThread::idealThreadCount();
-    const int workers = OCRRecognitionRun::workerCount(pageCount, processors);
+    const int workers = std::min(pageCount, KWPDFOCRView::maxProcesses());
     std::printf("%d %s pages, 300 dpi, %d processors\n", pageCount, argc > 1 ? "of the file's" : "generated", processors);
     const double one = helperRun(pages, 1);
     std::printf("recognition run, 1 helper:   %6.2f pages/s\n", one);
-    const double many = helperRun(pages, processors);
+    const double many = helperRun(pages, KWPDFOCRView::maxProcesses());
     std::printf("recognition run, %d helpers: %6.2f pages/s\n", workers, many);
     const double helpersPeak = peakMB(RUSAGE_CHILDREN);
 

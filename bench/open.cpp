@@ -196,17 +196,6 @@ struct Seen {
     QByteArray failure;
 };
 
-double residentMB(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
 // A capture kept as one hash per 16 x 16 tile, small enough to keep every
 // capture of a run and compare parts of them afterwards.
 struct Tiles {
@@ -288,7 +277,7 @@ Seen settledFrameSeen(const QStringList &command, double quietMs = 1500, double 
         frames.push_back({now, std::move(tiles)});
         const Tiles &last = frames.back().tiles;
         if (now - changedMs >= quietMs && last.hashes != before.hashes) {
-            seen.rssMB = residentMB(pid);
+            seen.rssMB = bench::residentMB(pid);
             for (const Frame &f : frames)
                 if (f.tiles.hashes == last.hashes) {
                     seen.ms = f.ms;

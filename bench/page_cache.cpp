@@ -348,32 +348,33 @@ int main(int argc, char **argv)
         runUntil(settled);
     }
 
-    // --- Jumps: the first frame's wait for sharp sections -------------------------------------
+    // --- Jumps: the first frame and the sharp sections after it -----------------------------
     {
         view->zooming().setZoom(1.5f);
         view->grab();
         runUntil(settled);
-        std::vector<double> waits;
+        std::vector<double> frames, sharpAfter;
         int sharp = 0;
         for (int pageNo = 55; pageNo < pageCount; pageNo += pageCount / 10) {
             runUntil(settled);
-            // Each jump on its own: not within the time a wait that ran out
-            // skips the next ones.
-            QThread::msleep(RZPDFDocDisplayDrawing::sharpWaitSkippedForMs);
             const RZPDFPagePtr page = document->pageAtIndex(pageNo);
+            const float scale = float(view->zooming().currentViewingScale());
             timer.restart();
             view->navigation().gotoPageNo(pageNo);
-            // The frame the jump shows first: it waits inside its paint pass.
+            // The frame the jump shows first, drawn from what is ready.
             view->grab();
-            waits.push_back(ms(timer));
-            if (sectionsAt(view, page, float(view->zooming().currentViewingScale())) > 0)
+            frames.push_back(ms(timer));
+            if (sectionsAt(view, page, scale) > 0)
                 ++sharp;
+            runUntil([&] { return sectionsAt(view, page, scale) > 0; });
+            sharpAfter.push_back(ms(timer));
         }
-        std::sort(waits.begin(), waits.end());
+        std::sort(frames.begin(), frames.end());
+        std::sort(sharpAfter.begin(), sharpAfter.end());
         std::printf("jump to a page not shown yet at 150%%: first frame after %.0f ms median, %.0f ms at most "
-                    "(the wait is bounded at %d ms); sharp in the first frame %d of %zu times\n",
-                    waits[waits.size() / 2], waits.back(), RZPDFDocDisplayDrawing::sharpSectionsWaitMs, sharp,
-                    waits.size());
+                    "(sharp in it %d of %zu times); sharp sections in %.0f ms median, %.0f ms at most\n",
+                    frames[frames.size() / 2], frames.back(), sharp, frames.size(),
+                    sharpAfter[sharpAfter.size() / 2], sharpAfter.back());
         view->zooming().setZoom(1.0f);
         view->grab();
         runUntil(settled);

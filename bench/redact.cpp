@@ -6,8 +6,25 @@
 // the hits). Each size runs in a process of its own, so its peak is its own.
 // `bench_redact [20|200|500|2000]...` runs those sizes alone;
 // `bench_redact FILE WORD` redacts WORD in FILE instead.
+// `bench_redact window [RUNS [PAGES]] [FILE WORD]` runs Redact All from the
+// find window of a document window on screen (the 2000 pages, or FILE), beside
+// the same edit without a window, alternately, each run a process of its
+// own: elapsed and main-thread CPU time of the edit and of saving after it,
+// resident memory before, at the end of the edit and after saving.
+#include "app/CompositionRoot.h"
+#include "app/KWAppDelegate.h"
+#include "app/MainMenu.h"
+#include "app/RZPDFDocumentController.h"
+#include "app/RZPDFDocumentWindow.h"
+#include "app/RZPDFDocumentWindowController.h"
 #include "model/RZPDFDocument.h"
+#include "model/RZPDFDocumentReading.h"
+#include "platformwindow/CommandDispatcher.h"
+#include "search/RZFindQueryViewController.h"
+#include "search/RZFindResultsViewController.h"
+#include "search/RZFindWindowController.h"
 #include "search/RZSearchController.h"
+#include "view/RZPDFDocDisplay.h"
 
 #include "BenchSupport.h"
 
@@ -16,11 +33,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -59,6 +79,118 @@ double peakMB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Spins the event loop until `done` holds or `limitMs` have passed.
+template <class Done>
+bool spinUntil(Done done, int limitMs = 60'000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// One measured run: Redact All of `word` in `path`, in a document window
+// on screen (`inWindow`) or on the document alone, then saving it.
+int runMeasured(const QString &path, const QString &word, bool inWindow)
+{
+    QTemporaryDir home;
+    RZPDFDocumentReading::setHandedOverFolders({});
+    RZPDFDocumentController controller;
+    KWAppDelegate delegate;
+    std::unique_ptr<RZPDFDocument> alone;
+    RZPDFDocument *document = nullptr;
+    RZSearchController *search = nullptr;
+    RZFindQueryViewController *query = nullptr;
+    std::unique_ptr<RZSearchController> ownSearch;
+    if (inWindow) {
+        CompositionRoot::install(&controller);
+        delegate.setDocumentController(&controller);
+        delegate.setMainMenu(MainMenu::build());
+        platform::CommandDispatcher::instance().setApplicationDelegate(&delegate);
+        controller.openDocument(QUrl::fromLocalFile(path), true, [&](platform::Document *d, bool, const platform::Error &) {
+            document = qobject_cast<RZPDFDocument *>(d);
+        });
+        RZPDFDocumentWindow *window =
+            document && !document->windows().isEmpty() ? qobject_cast<RZPDFDocumentWindow *>(document->windows().first()) : nullptr;
+        RZPDFDocDisplay *view = window ? window->findChild<RZPDFDocDisplay *>() : nullptr;
+        if (!view || !spinUntil([&] { return view->isInWindow() && window->isVisible(); })) {
+            std::printf("no window\n");
+            return 1;
+        }
+        auto *windowController = window->findChild<RZPDFDocumentWindowController *>(QString(), Qt::FindDirectChildrenOnly);
+        RZFindWindowController *find = windowController->findWindowController();
+        find->setWindowHidden(false);
+        query = find->findQueryViewController();
+        search = find->searchController();
+        query->selectFindAction(RZFindQueryViewController::redactMode);
+        query->selectFindText(word);
+    } else {
+        QFile in(path);
+        alone = std::make_unique<RZPDFDocument>();
+        if (!in.open(QIODevice::ReadOnly)
+            || !alone->readFromData(in.readAll(), QStringLiteral("application/pdf"), nullptr)) {
+            std::printf("the document could not be opened\n");
+            return 1;
+        }
+        document = alone.get();
+        ownSearch = std::make_unique<RZSearchController>(document);
+        search = ownSearch.get();
+        bool found = false;
+        search->startSearchingForText(word, 0, nullptr, [&] { found = true; });
+        spinUntil([&] { return found; });
+    }
+    if (!spinUntil([&] { return search->searchResultCount() > 0 && !search->isSearchInProgress(); })) {
+        std::printf("no hits\n");
+        return 1;
+    }
+    // What the window does with the hits it was given settles first.
+    spinUntil([] { return false; }, 1000);
+    const int hits = search->searchResultCount();
+    const double before = bench::residentMB();
+    double peakDuring = before;
+    // Read every tenth of a second: reading it at each step would be much of the time.
+    QElapsedTimer sinceRead;
+    sinceRead.start();
+    QObject::connect(&search->allHitsProgress(), &platform::Progress::changed, [&] {
+        if (sinceRead.elapsed() >= 100) {
+            peakDuring = std::max(peakDuring, bench::residentMB());
+            sinceRead.restart();
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const double cpu0 = threadCpuMs();
+    if (query)
+        query->redactAll();
+    else
+        search->redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox);
+    const double editMs = double(clock.nsecsElapsed()) / 1e6, editCpu = threadCpuMs() - cpu0;
+    // The window's repaints and deliveries that the edit left queued.
+    spinUntil([] { return false; }, 1000);
+    const double afterEdit = bench::residentMB();
+    clock.restart();
+    const double cpu1 = threadCpuMs();
+    const qsizetype saved = document->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray()).size();
+    const double saveMs = double(clock.nsecsElapsed()) / 1e6, saveCpu = threadCpuMs() - cpu1;
+    std::printf("  %-9s %6d hits  edit %8.0f ms (main thread CPU %8.0f ms)  save %6.0f ms (CPU %6.0f ms)  "
+                "resident %5.0f MB before, %5.0f MB at most during, %5.0f MB after, %5.0f MB peak  saved %lld KB\n",
+                inWindow ? "window" : "no window", hits, editMs, editCpu, saveMs, saveCpu, before, peakDuring,
+                afterEdit, peakMB(), (long long)(saved / 1024));
+    std::fflush(stdout);
+    if (inWindow)
+        for (platform::Document *d : controller.documents())
+            d->close();
+    return 0;
+}
+
 // Redacts every hit of `word` in the document `data` and prints the figures.
 int runCase(const QByteArray &data, const QString &word)
 {
@@ -89,7 +221,7 @@ int runCase(const QByteArray &data, const QString &word)
         sinceTurn.restart();
     });
     bool performing = false;
-    QObject::connect(&search, &RZSearchController::allHitsProgress,
+    QObject::connect(&search.allHitsProgress(), &platform::Progress::changed,
                      [&] { performing = performing || search.isRedactionInProgress(); });
     turns.start();
     sinceTurn.start();
@@ -113,6 +245,37 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == QLatin1String("--measured"))
+        return runMeasured(args[2], args[3], args[4] == QLatin1String("window"));
+    if (args.size() >= 2 && args[1] == QLatin1String("window")) {
+        int at = 2;
+        const int runs = args.size() > at && args[at][0].isDigit() ? args[at++].toInt() : 3;
+        QTemporaryDir folder;
+        // A number after the runs: that many generated pages.
+        const int pages = args.size() > at && args[at][0].isDigit() ? args[at++].toInt() : 2000;
+        QString path = args.value(at), word = args.value(at + 1);
+        if (path.isEmpty()) {
+            path = folder.filePath(QStringLiteral("words.pdf"));
+            word = QStringLiteral("gamma");
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly) || out.write(wordsDocument(pages, 45, 10, 10)) < 0)
+                return 1;
+        }
+        std::printf("Redact All (black boxes) from the find window of a document window, and without a window; "
+                    "then saving. %d runs each, alternating\n", runs);
+        std::fflush(stdout);
+        for (int run = 0; run < runs; ++run)
+            for (const char *where : {"alone", "window"}) {
+                bench::printLoad();
+                std::fflush(stdout);
+                QProcess child;
+                child.setProcessChannelMode(QProcess::ForwardedChannels);
+                child.start(app.applicationFilePath(),
+                            {QStringLiteral("--measured"), path, word, QString::fromLatin1(where)});
+                child.waitForFinished(-1);
+            }
+        return 0;
+    }
     if (args.size() == 6 && args[1] == QLatin1String("--case"))
         return runCase(wordsDocument(args[2].toInt(), args[3].toInt(), args[4].toInt(), args[5].toInt()),
                        QStringLiteral("gamma"));

@@ -70,8 +70,6 @@ void CompositionRoot::install(platform::DocumentController *controller)
         KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();
         return delegate ? delegate->mainMenuOutlets().highlightMenu : nullptr;
     });
-    // Links to PDF files open in this application, at their page.
-    RZPDFDocDisplayLinksAndFiles::install();
     // Field scripts, actions and the script console of every document view.
     RZPDFDocDisplayScripts::install();
     // Digital signatures: validated in every view, signed from the field.

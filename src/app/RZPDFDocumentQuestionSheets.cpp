@@ -1,9 +1,10 @@
 #include "app/RZPDFDocumentQuestionSheets.h"
 
-#include "app/RZSaveProgressSheet.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "platform/Alert.h"
+#include "platform/Progress.h"
+#include "platformwindow/ProgressSheet.h"
 #include "platformwindow/Sheet.h"
 #include "security/RZPasswordViewController.h"
 #include "security/RZPasswordWindowController.h"
@@ -11,6 +12,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 
 bool RZPDFDocumentQuestionSheets::shouldOpenRepairedFile(RZPDFDocument &document)
 {
@@ -60,7 +63,21 @@ void RZPDFDocumentQuestionSheets::askToLoadModifiedVersion(RZPDFDocument &docume
     alert.beginSheet(document.windowForSheet(), [answer = std::move(answer)](int button) { answer(button == 0); });
 }
 
-std::shared_ptr<void> RZPDFDocumentQuestionSheets::showSaveProgress(RZPDFDocument &document, QObject *engine)
+std::shared_ptr<void> RZPDFDocumentQuestionSheets::showSaveProgress(RZPDFDocument &document, platform::Progress &progress)
 {
-    return std::make_shared<RZSaveProgressSheet>(engine, platform::sheetWindow(document));
+    QWidget *window = platform::sheetWindow(document);
+    if (!window)
+        return nullptr;
+    // A save is never cut off half written: the sheet offers no Cancel.
+    QPointer<platform::ProgressSheet> sheet =
+        new platform::ProgressSheet(&progress, window, RZLocalizedString(QStringLiteral("Cancel")));
+    sheet->setTitle(RZLocalizedString(QStringLiteral("Saving…")));
+    sheet->present();
+    // Ends on the next pass of the event loop, so the save's caller returns first.
+    return std::shared_ptr<void>(sheet.data(), [sheet](void *) {
+        QTimer::singleShot(0, sheet, [sheet] {
+            if (sheet)
+                sheet->finish();
+        });
+    });
 }

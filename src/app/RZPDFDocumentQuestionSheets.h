@@ -11,5 +11,5 @@ public:
     void askOpenPassword(RZPDFDocument &document, const QString &prompt,
                          std::function<void(std::optional<QString>)> answer) override;
     void askToLoadModifiedVersion(RZPDFDocument &document, std::function<void(bool)> answer) override;
-    std::shared_ptr<void> showSaveProgress(RZPDFDocument &document, QObject *engine) override;
+    std::shared_ptr<void> showSaveProgress(RZPDFDocument &document, platform::Progress &progress) override;
 };

@@ -2,8 +2,6 @@
 
 #include "decorations/RZPageNumberingWindowController.h"
 #include "decorations/RZPageRangeViewController.h"
-#include "decorations/RZProgress.h"
-#include "decorations/RZProgressWindowController.h"
 #include "foundation/KWPreferencesManager.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
@@ -15,6 +13,8 @@
 #include "editing/RZPDFDocDisplayMenuValidation.h"
 #include "foundation/RZLocalizedString.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
+#include "platform/Progress.h"
+#include "platformwindow/ProgressSheet.h"
 #include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/Error.h"
@@ -334,29 +334,30 @@ bool RZPDFDocDisplayDecorations::addHeaderOrFooterWithSettings(const QVariantMap
         return false;
     const RZHeaderFooterSettings settings = RZHeaderFooterSettings::fromDictionary(dictionary);
     m_stamping = true;
-    auto *progress = new RZProgress(0, this);
-    QPointer<RZProgressWindowController> sheet = new RZProgressWindowController(m_view.window());
-    sheet->setProgress(progress);
-    sheet->setTitleText(settings.isHeader() ? QStringLiteral("Inserting Headers") : QStringLiteral("Inserting Footers"));
-    sheet->setSubtitleText(QStringLiteral("Completed"));
-    sheet->displayProgressAsCountAndTotal();
-    sheet->display(m_view.window());
+    // Cancel puts every page back as it was.
+    platform::Progress progress;
+    progress.setCancellable(true);
+    progress.setText(QStringLiteral("Completed"));
+    QPointer<platform::ProgressSheet> sheet =
+        new platform::ProgressSheet(&progress, m_view.window(), RZLocalizedString(QStringLiteral("Cancel")));
+    sheet->setTitle(settings.isHeader() ? QStringLiteral("Inserting Headers") : QStringLiteral("Inserting Footers"));
+    sheet->setDisplay(platform::ProgressSheet::UnitsOfTotal);
+    // The sheet is drawn and its Cancel heard between pages; every other
+    // window is behind the sheet and what scripts send waits, so no other
+    // command reaches the document meanwhile.
+    sheet->setWindowModality(Qt::ApplicationModal);
+    sheet->present();
+    const QMetaObject::Connection turning = connect(&progress, &platform::Progress::changed, this, [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    });
     platform::Error error;
-    const bool done = RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(
-        settings, &error, [progress](int count, int total) {
-            progress->setTotalUnitCount(total);
-            progress->setCompletedUnitCount(count);
-            // The sheet is drawn between pages; what a person does and what
-            // scripts send wait, so no other command reaches the document
-            // meanwhile.
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-        });
+    const bool done = RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(settings, &error, &progress);
+    disconnect(turning);
     m_stamping = false;
-    progress->deleteLater();
     if (sheet)
-        sheet->close();
+        sheet->finish();
     m_view.update();
-    if (!done)
+    if (!done && !progress.isCancelled())
         platform::Alert::fromError(error).beginSheet(m_view.window(), {});
     return done;
 }

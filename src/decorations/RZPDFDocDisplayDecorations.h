@@ -37,9 +37,10 @@ public:
     void insertPageNumbers(QAction *sender);
     // The sheet's end: code 1 stamps with its settings on the next turn.
     void pageNumberingSheetDidEndWithReturnCode(int code);
-    // Stamps with a settings dictionary under a progress sheet; an edit
-    // that cannot be made is told in an alert. False when nothing was
-    // stamped (a stamping is running, or it failed).
+    // Stamps with a settings dictionary under a progress sheet whose Cancel
+    // leaves every page as it was; an edit that cannot be made is told in
+    // an alert. False when nothing was stamped (a stamping is running, it
+    // failed or was cancelled).
     bool addHeaderOrFooterWithSettings(const QVariantMap &settings);
 
     // The view's sheet, made on first use.

@@ -69,6 +69,18 @@ QSizeF shownSize(const KWPDFPage &page)
     return (page.rotationAngle() / 90) % 2 ? size.transposed() : size;
 }
 
+// PDF data within the bounds, read; none when it cannot be.
+std::shared_ptr<KWPDFDocument> readBoundedPDF(const QByteArray &pdf)
+{
+    if (pdf.isEmpty() || pdf.size() > RZPDFDocDisplayContentImport::MaxFileBytes)
+        return nullptr;
+    try {
+        return KWPDFDocument::initWithData(pdf);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 // A file's name without its extension (a name that is all extension stays whole).
 QString outlineTitleFor(const QString &path)
 {
@@ -422,14 +434,7 @@ bool RZPDFDocDisplayContentImport::addPDFData(const QByteArray &pdf, const QStri
     if (!document)
         return false;
     const QString label = fileLabel(path);
-    std::shared_ptr<KWPDFDocument> engine;
-    if (!pdf.isEmpty() && pdf.size() <= MaxFileBytes) {
-        try {
-            engine = KWPDFDocument::initWithData(pdf);
-        } catch (...) {
-            engine = nullptr;
-        }
-    }
+    const std::shared_ptr<KWPDFDocument> engine = readBoundedPDF(pdf);
     if (!engine || engine->pageCount() < 1) {
         if (error)
             *error = RZLocalizedString(QStringLiteral("“%1” is not a PDF document that can be read.")).arg(label);
@@ -449,14 +454,9 @@ bool RZPDFDocDisplayContentImport::addPDFData(const QByteArray &pdf, const QStri
         const QSizeF size = first ? shownSize(*first) : QSizeF();
         if (first && !size.isEmpty() && !isStandardPageSize(size)) {
             // A picture-sized PDF is a picture: it stays vector as an object.
-            const RZPDFImprint::EngineImprint object = KWPDFImprint::imprintWithData(
-                pdf, RZPDFImprint::computeOriginOffsetWithPage(editing.get(), QPointF(0, 0)));
-            if (object) {
-                object->setSize(size);
-                object->setDictionary({});
-                const RZPDFImprintPtr imprint = RZPDFImprint::make<RZPDFImprint>(object, editing.get());
+            if (const RZPDFImprintPtr imprint = imprintWithPDFData(pdf, editing.get())) {
                 if (!path.isEmpty())
-                    object->setFileName(path);
+                    imprint->pdfImprint()->setFileName(path);
                 const bool opened = beginBatch();
                 placeObject(imprint);
                 endBatch(opened);
@@ -487,6 +487,24 @@ bool RZPDFDocDisplayContentImport::addPDFData(const QByteArray &pdf, const QStri
         m_batch->fileEntries.push_back(std::move(entry));
     endBatch(opened);
     return true;
+}
+
+RZPDFImprintPtr RZPDFDocDisplayContentImport::imprintWithPDFData(const QByteArray &pdf, RZPDFPage *page)
+{
+    // Read here first: the engine object shows a blank page for data it cannot read.
+    const std::shared_ptr<KWPDFDocument> document = readBoundedPDF(pdf);
+    const std::shared_ptr<KWPDFPage> first =
+        document && !document->isLocked() && document->pageCount() > 0 ? document->pageAtIndex(0) : nullptr;
+    const QSizeF size = first ? shownSize(*first) : QSizeF();
+    if (size.isEmpty())
+        return nullptr;
+    const RZPDFImprint::EngineImprint object =
+        KWPDFImprint::imprintWithData(pdf, RZPDFImprint::computeOriginOffsetWithPage(page, QPointF(0, 0)));
+    if (!object)
+        return nullptr;
+    object->setSize(size);
+    object->setDictionary({});
+    return RZPDFImprint::make<RZPDFImprint>(object, page);
 }
 
 bool RZPDFDocDisplayContentImport::copyPages(const RZPDFPageList &pages, RZPDFPageList &copies,

@@ -96,6 +96,10 @@ public:
     // Decodes image bytes within the bounds above; a null image when they
     // are no image, truncated or too large.
     static QImage readImage(const QByteArray &data, QString *error = nullptr);
+    // A new object showing the first page of a PDF, as large as that page
+    // is shown, at the origin of `page` (which may be none); none for data
+    // that is no readable, unlocked PDF with a page.
+    static RZPDFImprintPtr imprintWithPDFData(const QByteArray &pdf, RZPDFPage *page);
     // While set, everything inserted becomes pages at this index of the
     // page list (the thumbnails insert after their selection).
     void setPagesInsertionIndex(std::optional<int> index) { m_pagesAt = index; }

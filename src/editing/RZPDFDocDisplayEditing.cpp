@@ -10,26 +10,45 @@
 #include "editing/RZPDFDocDisplayCreating.h"
 #include "editing/RZPDFDocDisplayCropping.h"
 #include "editing/RZPDFDocDisplayDragging.h"
+#include "editing/RZPDFDocDisplayFineSelectingHandler.h"
 #include "editing/RZPDFDocDisplayFineSelection.h"
 #include "editing/RZPDFDocDisplayForms.h"
 #include "editing/RZPDFDocDisplayImages.h"
-#include "editing/RZPDFDocDisplayInputHandlerFactory.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFDocDisplayKeyboard.h"
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
 #include "editing/RZPDFDocDisplayMeasuring.h"
+#include "editing/RZPDFDocDisplayMeasuringHandler.h"
 #include "editing/RZPDFDocDisplayMenuValidation.h"
 #include "editing/RZPDFDocDisplayNotes.h"
 #include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayPages.h"
+#include "editing/RZPDFDocDisplayPanningHandler.h"
 #include "editing/RZPDFDocDisplayPasteboard.h"
 #include "editing/RZPDFDocDisplayPlacement.h"
+#include "editing/RZPDFDocDisplaySelectingHandler.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "editing/RZPDFDocDisplayTextMarkup.h"
 #include "editing/RZPDFNoteSizeDragView.h"
+#include "editing/tools/RZPDFButtonFieldToolHandler.h"
+#include "editing/tools/RZPDFChoiceFieldToolHandler.h"
+#include "editing/tools/RZPDFCommentToolHandler.h"
+#include "editing/tools/RZPDFDocDisplayTools.h"
+#include "editing/tools/RZPDFIconToolHandler.h"
+#include "editing/tools/RZPDFLineToolHandler.h"
+#include "editing/tools/RZPDFLinkToolHandler.h"
+#include "editing/tools/RZPDFNoteToolHandler.h"
+#include "editing/tools/RZPDFPolygonToolHandler.h"
+#include "editing/tools/RZPDFScribbleToolHandler.h"
+#include "editing/tools/RZPDFShapeToolHandler.h"
+#include "editing/tools/RZPDFSignatureFieldToolHandler.h"
+#include "editing/tools/RZPDFSubmitButtonToolHandler.h"
+#include "editing/tools/RZPDFTextBoxToolHandler.h"
+#include "editing/tools/RZPDFTextFieldToolHandler.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayInputHandler.h"
+#include "view/RZPDFDocDisplayPalette.h"
 
 #include <QKeyEvent>
 #include <QWidget>
@@ -38,6 +57,35 @@ void RZPDFDocDisplayEditing::install()
 {
     RZPDFDocDisplayEditor::setMaker(
         [](RZPDFDocDisplay &view) { return std::make_unique<RZPDFDocDisplayEditing>(view); });
+    using Palette = RZPDFDocDisplayPalette;
+    using Tools = RZPDFDocDisplayTools;
+    for (const int state : {Palette::SelectObjects, Palette::SelectTextAndFillForms, Palette::SelectRectangle,
+                            Palette::HighlightText})
+        Tools::add<RZPDFDocDisplaySelectingHandler>(state);
+    Tools::add<RZPDFDocDisplayFineSelectingHandler>(Palette::SelectFine);
+    Tools::add<RZPDFDocDisplayPanningHandler>(Palette::Hand);
+    Tools::add<RZPDFDocDisplayMeasuringHandler>(Palette::Measure);
+    Tools::add<RZPDFTextFieldToolHandler>(Palette::FormTextField);
+    Tools::add<RZPDFButtonFieldToolHandler>(Palette::FormCheckBox, RZPDFButtonFieldToolHandler::Button::CheckBox);
+    Tools::add<RZPDFButtonFieldToolHandler>(Palette::FormRadioButton, RZPDFButtonFieldToolHandler::Button::Radio);
+    Tools::add<RZPDFChoiceFieldToolHandler>(Palette::FormPopUp, RZPDFChoiceFieldToolHandler::Choice::PopUp);
+    Tools::add<RZPDFChoiceFieldToolHandler>(Palette::FormList, RZPDFChoiceFieldToolHandler::Choice::List);
+    Tools::add<RZPDFSignatureFieldToolHandler>(Palette::FormSignature);
+    Tools::add<RZPDFSubmitButtonToolHandler>(Palette::FormSubmit);
+    Tools::add<RZPDFTextBoxToolHandler>(Palette::TextBox);
+    Tools::add<RZPDFNoteToolHandler>(Palette::Note);
+    Tools::add<RZPDFLinkToolHandler>(Palette::Link);
+    Tools::add<RZPDFCommentToolHandler>(Palette::Comment, false);
+    Tools::add<RZPDFCommentToolHandler>(Palette::Cloud, true);
+    Tools::add<RZPDFIconToolHandler>(Palette::FileAttachment, RZPDFIconToolHandler::Icon::FileAttachment);
+    Tools::add<RZPDFIconToolHandler>(Palette::Sound, RZPDFIconToolHandler::Icon::Sound);
+    Tools::add<RZPDFPolygonToolHandler>(Palette::Polygon);
+    Tools::add<RZPDFScribbleToolHandler>(Palette::Scribble);
+    Tools::add<RZPDFShapeToolHandler>(Palette::ShapeRectangle, RZPDFShapeToolHandler::Shape::Rectangle);
+    Tools::add<RZPDFShapeToolHandler>(Palette::ShapeOval, RZPDFShapeToolHandler::Shape::Oval);
+    Tools::add<RZPDFLineToolHandler>(Palette::ShapeLine);
+    Tools::add<RZPDFShapeToolHandler>(Palette::ShapeRoundedRectangle,
+                                      RZPDFShapeToolHandler::Shape::RoundedRectangle);
     static bool installed = false;
     if (installed)
         return;
@@ -82,17 +130,17 @@ void RZPDFDocDisplayEditing::install()
 
 std::unique_ptr<RZPDFDocDisplayInputHandler> RZPDFDocDisplayEditing::makeHandler(RZPDFDocDisplayGesture &gesture)
 {
-    return RZPDFDocDisplayInputHandlerFactory::make(m_view, gesture);
+    return RZPDFDocDisplayTools::make(m_view, gesture, m_view.toolPalette().paletteState());
 }
 
 bool RZPDFDocDisplayEditing::createsAnnotation(int paletteState) const
 {
-    return RZPDFDocDisplayInputHandlerFactory::createsAnnotation(paletteState);
+    return RZPDFDocDisplayTools::createsAnnotation(m_view, paletteState);
 }
 
 bool RZPDFDocDisplayEditing::grabsImprint(int paletteState, const RZPDFImprint &imprint) const
 {
-    return RZPDFDocDisplayInputHandlerFactory::grabsImprint(paletteState, imprint);
+    return RZPDFDocDisplayTools::grabs(m_view, paletteState, imprint);
 }
 
 void RZPDFDocDisplayEditing::pressStarted(double seconds)

@@ -4,8 +4,9 @@
 
 // The editing tools of a document view: what the view asks of them.
 // `install` makes every document view made afterwards editable, with the
-// editing companions; the application and the test programs call it once
-// at start.
+// editing companions, and fills the table of tools
+// (RZPDFDocDisplayTools); the application and the test programs call it
+// once at start.
 class RZPDFDocDisplayEditing final : public RZPDFDocDisplayEditor {
 public:
     using RZPDFDocDisplayEditor::RZPDFDocDisplayEditor;

@@ -28,5 +28,4 @@ void RZPDFDocDisplayFineSelectingHandler::released(QMouseEvent &event)
 void RZPDFDocDisplayFineSelectingHandler::hovered(QMouseEvent &event)
 {
     RZPDFDocDisplayFineSelection::of(m_view).prepareForBounds(pagePoint(event), event.modifiers());
-    RZPDFDocDisplayObjectGestureHandler::hovered(event);
 }

@@ -1,14 +1,10 @@
 #include "editing/RZPDFDocDisplayForms.h"
 
 #include "editing/RZFormTextFitting.h"
-#include "editing/RZPDFDocDisplayObjectFactory.h"
-#include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "kwpdf/KWPDFAction.h"
 #include "kwpdf/KWPDFAnnotationWidgetButton.h"
-#include "kwpdf/KWPDFAnnotationWidgetButtonSubmit.h"
 #include "kwpdf/KWPDFAnnotationWidgetChoice.h"
-#include "kwpdf/KWPDFAnnotationWidgetSignature.h"
 #include "kwpdf/KWPDFAnnotationWidgetText.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -22,7 +18,6 @@
 #include "platform/Alert.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
-#include "platform/UserDefaults.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -41,19 +36,6 @@
 #include <QPlainTextEdit>
 
 namespace {
-
-// The mark style the properties panel last chose for new buttons of a kind.
-quint8 newButtonStyle(const QString &key, quint8 fallback)
-{
-    const QVariant stored = platform::UserDefaults::standardUserDefaults().objectForKey(key);
-    bool ok = false;
-    const int style = stored.toInt(&ok);
-    return ok && style >= KWPDFAnnotationWidgetButton::StyleCheck && style <= KWPDFAnnotationWidgetButton::StyleStar
-        ? quint8(style)
-        : fallback;
-}
-
-using Palette = RZPDFDocDisplayPalette;
 
 RZPDFAnnotationWidget *asField(const RZPDFImprintPtr &imprint)
 {
@@ -180,19 +162,6 @@ std::function<QWidget *(RZPDFDocDisplay &, const RZPDFImprintPtr &)> &signatureS
 }
 
 // Makes a new field on the engine page of `page`, wrapped for it.
-RZPDFImprintPtr wrapField(const std::shared_ptr<KWPDFAnnotation> &annotation, const RZPDFPagePtr &page,
-                          const QPointF &origin, const QPointF &corner)
-{
-    if (!annotation)
-        return nullptr;
-    RZPDFImprintPtr imprint = RZPDFPage::wrapperForAnnotation(annotation, page.get());
-    if (!imprint)
-        return nullptr;
-    imprint->setRectControlPointsOrigin(origin, corner, 0);
-    imprint->normalizeRectangle();
-    return imprint;
-}
-
 RZPDFDocDisplayForms::Events &eventHooks()
 {
     static RZPDFDocDisplayForms::Events hooks;
@@ -233,7 +202,6 @@ RZPDFDocDisplayForms::RZPDFDocDisplayForms(RZPDFDocDisplay &view) : QObject(&vie
 {
     setObjectName(QStringLiteral("RZPDFDocDisplayForms"));
     view.installEventFilter(this);
-    installMakers();
     addCommand(QStringLiteral("resetForm:"),
                {[this](QAction *) { confirmResetForm(); },
                 [this](platform::ActionState &state) {
@@ -272,74 +240,6 @@ void RZPDFDocDisplayForms::confirmResetForm()
         // The earlier edits of the fields cannot be undone over the reset.
         if (RZPDFDocument *document = self->m_view.document(); document && document->undoManager())
             document->undoManager()->removeAllActions();
-    });
-}
-
-void RZPDFDocDisplayForms::installMakers()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    using Factory = RZPDFDocDisplayObjectFactory;
-    const auto name = [](RZPDFDocDisplay &view, const char *base) {
-        return RZPDFDocumentForms::newFieldName(view.document(), QString::fromLatin1(base));
-    };
-    Factory::setMakerForPaletteState(Palette::FormTextField, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
-                                                                     const QPointF &o, const QPointF &c) {
-        auto text = KWPDFAnnotationWidgetText::imprintWithData({}, QPointF(), page->pdfPage());
-        if (text) {
-            text->setFieldName(name(view, "TextField"));
-            text->setFieldValue(KWPDFMakeString(QString()));
-        }
-        // The editing bar's look: without it the field has no border and
-        // shows nothing of itself until it is filled.
-        RZPDFImprintPtr field = wrapField(text, page, o, c);
-        if (field)
-            Factory::of(view).setCurrentPropertiesInImprint(*field);
-        return field;
-    });
-    Factory::setMakerForPaletteState(Palette::FormCheckBox, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
-                                                                    const QPointF &o, const QPointF &c) {
-        return wrapField(KWPDFAnnotationWidgetButton::initCheckbox(name(view, "Checkbox"), QRectF(0, 0, 24, 24),
-                                                                   QStringLiteral("YES"), page->pdfPage(), true,
-                                                                   newButtonStyle(QStringLiteral("CheckboxStyle"),
-                                                                                  KWPDFAnnotationWidgetButton::StyleCheck)),
-                         page, o, c);
-    });
-    Factory::setMakerForPaletteState(Palette::FormRadioButton, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
-                                                                       const QPointF &o, const QPointF &c) {
-        const QString own = name(view, "Radio");
-        return wrapField(KWPDFAnnotationWidgetButton::initRadio(own, QRectF(0, 0, 24, 24), own, page->pdfPage(),
-                                                                newButtonStyle(QStringLiteral("RadioStyle"),
-                                                                               KWPDFAnnotationWidgetButton::StyleCircle)),
-                         page, o, c);
-    });
-    for (const int state : {int(Palette::FormPopUp), int(Palette::FormList)})
-        Factory::setMakerForPaletteState(state, [name, state](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
-                                                               const QPointF &o, const QPointF &c) {
-            return wrapField(KWPDFAnnotationWidgetChoice::initChoice(name(view, "Choice"), state == Palette::FormPopUp,
-                                                                     page->pdfPage()),
-                             page, o, c);
-        });
-    Factory::setMakerForPaletteState(Palette::FormSignature, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
-                                                                     const QPointF &o, const QPointF &c) {
-        auto signature = KWPDFAnnotationWidgetSignature::initWithData({}, QRectF(0, 0, 100, 50), page->pdfPage());
-        if (signature)
-            signature->setFieldName(name(view, "SignatureField"));
-        return wrapField(signature, page, o, c);
-    });
-    Factory::setMakerForPaletteState(Palette::FormSubmit, [name](RZPDFDocDisplay &view, const RZPDFPagePtr &page,
-                                                                  const QPointF &o, const QPointF &c) {
-        const QString own = name(view, "Submit");
-        return wrapField(KWPDFAnnotationWidgetButtonSubmit::initSubmit(own, own, page->pdfPage()), page, o, c);
-    });
-    Factory::addFinisher([](RZPDFDocDisplay &view, const RZPDFImprintPtr &imprint, const RZPDFPagePtr &,
-                             bool) {
-        if (imprint->kind() != RZPDFImprint::Kind::WidgetText)
-            return false;
-        RZPDFDocDisplayInsertion::of(view).addItems({imprint});
-        return true;
     });
 }
 

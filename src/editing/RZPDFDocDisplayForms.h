@@ -21,8 +21,7 @@ class RZPDFDocDisplay;
 // move through the fields in page order, then object order; Space toggles
 // the button that has the focus. Every change is one undo step, reaches
 // the engine (the appearance is drawn again) and every field of the same
-// name. Also installs the makers of the form-field tools. Reached as
-// RZPDFDocDisplayForms::of(view); answers Reset Form ("resetForm:") as
+// name. Reached as RZPDFDocDisplayForms::of(view); answers Reset Form ("resetForm:") as
 // a companion of the view; main thread only.
 class RZPDFDocDisplayForms : public QObject, public platform::Responder,
     public platform::Companion<RZPDFDocDisplayForms> {
@@ -58,9 +57,6 @@ public:
     // "value" (text; list items joined with "|") and "widget".
     static const QString fieldChangedNotification;
     static const Events &events();
-
-    // Registers the makers and finishers of the form-field tools (once).
-    static void installMakers();
 
     // Every field that takes the focus, page by page in object order
     // (read-only and hidden ones left out).

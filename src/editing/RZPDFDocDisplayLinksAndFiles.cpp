@@ -2,7 +2,6 @@
 #include "view/RZPDFDocDisplayTextSelection.h"
 
 #include "editing/RZAttachFileViewController.h"
-#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFFileAttachmentUtilities.h"
 #include "editing/RZSetLinkViewController.h"
@@ -10,16 +9,15 @@
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotationFileAttachment.h"
-#include "kwpdf/KWPDFAnnotationFreeText.h"
 #include "kwpdf/KWPDFAnnotationLink.h"
 #include "kwpdf/KWPDFDestination.h"
 #include "kwpdf/KWPDFFile.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFAnnotationFileAttachment.h"
-#include "model/imprints/RZPDFAnnotationFreeText.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFAnnotationSound.h"
+#include "model/imprints/RZPDFTextImprint.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
@@ -41,8 +39,6 @@ Q_LOGGING_CATEGORY(lcLinks, "ledrin.links")
 
 namespace {
 
-using Palette = RZPDFDocDisplayPalette;
-
 RZPDFDocDisplayLinksAndFiles::PDFOpener &pdfOpener()
 {
     static RZPDFDocDisplayLinksAndFiles::PDFOpener opener;
@@ -55,111 +51,7 @@ RZPDFDocDisplayLinksAndFiles::URLOpener &urlOpener()
     return opener;
 }
 
-// A click makes an object of `size` below and right of the point (page
-// space is y up); a drag makes the dragged rectangle.
-void placeAt(RZPDFImprint &imprint, const QPointF &origin, const QPointF &corner, const QSizeF &size)
-{
-    const bool click = std::abs(corner.x() - origin.x()) <= 4 && std::abs(corner.y() - origin.y()) <= 4;
-    imprint.setRectControlPointsOrigin(origin,
-                                       click ? origin + QPointF(size.width(), -size.height()) : corner, 0);
-    imprint.normalizeRectangle();
-}
-
-RZPDFImprintPtr makeComment(RZPDFDocDisplay &view, const RZPDFPagePtr &page, const QPointF &origin,
-                            const QPointF &corner)
-{
-    Q_UNUSED(view);
-    const auto box = RZPDFAnnotationFreeText::imprintWithString(QString(), page.get());
-    if (!box)
-        return nullptr;
-    box->stillBeingInitialized();
-    box->setRectControlPointsOrigin(origin, corner, 0);
-    box->normalizeRectangle();
-    if (view.toolPalette().paletteItemIsCloudTool())
-        box->setCloud(true);
-    return box;
-}
-
-RZPDFImprintPtr makeLink(RZPDFDocDisplay &view, const RZPDFPagePtr &page, const QPointF &origin,
-                         const QPointF &corner)
-{
-    Q_UNUSED(view);
-    quint8 type = KWPreferencesManager::sharedManager()->defaultLinkType();
-    if (type == 0)
-        type = RZPDFAnnotationLink::URLLink;
-    const auto link = RZPDFAnnotationLink::linkWithType(type, page.get());
-    if (!link)
-        return nullptr;
-    link->stillBeingInitialized();
-    placeAt(*link, origin, corner, QSizeF(24, 24));
-    return link;
-}
-
-RZPDFImprintPtr makeIcon(RZPDFDocDisplay &view, const RZPDFPagePtr &page, const QPointF &origin)
-{
-    RZPDFImprintPtr icon;
-    if (view.toolPalette().paletteItemIsSoundTool())
-        icon = RZPDFAnnotationSound::soundOnPage(page.get(), Qt::blue);
-    else
-        icon = RZPDFAnnotationFileAttachment::markupWithURL(QString(), Qt::blue, page.get());
-    if (!icon)
-        return nullptr;
-    icon->stillBeingInitialized();
-    const qreal side = RZPDFIconAnnotation::IconSide;
-    // Inside the page wherever the click was.
-    const QRectF bounds = page->bounds();
-    const QPointF inside(std::clamp(origin.x(), bounds.left(), std::max(bounds.left(), bounds.right() - side)),
-                         std::clamp(origin.y(), std::min(bounds.bottom(), bounds.top() + side), bounds.bottom()));
-    placeAt(*icon, inside, inside, QSizeF(side, side));
-    return icon;
-}
-
-bool finishNew(RZPDFDocDisplay &view, const RZPDFImprintPtr &imprint, const RZPDFPagePtr &page, bool withDefaultSize)
-{
-    Q_UNUSED(page);
-    Q_UNUSED(withDefaultSize);
-    RZPDFDocDisplayLinksAndFiles &tools = RZPDFDocDisplayLinksAndFiles::of(view);
-    if (const auto link = std::dynamic_pointer_cast<RZPDFAnnotationLink>(imprint)) {
-        // A new link leads nowhere yet: its sheet asks where at once.
-        tools.addNewLink(link);
-        return true;
-    }
-    const auto attachment = std::dynamic_pointer_cast<RZPDFAnnotationFileAttachment>(imprint);
-    const auto sound = std::dynamic_pointer_cast<RZPDFAnnotationSound>(imprint);
-    if (!attachment && !sound)
-        return false;
-    // An icon keeps its own size, however the press moved.
-    const QRectF b = imprint->drawnBounds().normalized();
-    const qreal side = RZPDFIconAnnotation::IconSide;
-    imprint->setRectControlPointsOrigin(QPointF(b.left(), b.bottom()), QPointF(b.left() + side, b.bottom() - side), 0);
-    imprint->normalizeRectangle();
-    RZPDFDocDisplayInsertion::of(view).addItems({imprint});
-    imprint->setBeingCreated(false);
-    if (attachment)
-        tools.editAttachment(attachment);
-    else
-        tools.editSound(sound);
-    return true;
-}
-
 } // namespace
-
-void RZPDFDocDisplayLinksAndFiles::install()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    RZPDFDocDisplayObjectFactory::setMakerForPaletteState(Palette::Comment, &makeComment);
-    RZPDFDocDisplayObjectFactory::setMakerForPaletteState(Palette::Cloud, &makeComment);
-    RZPDFDocDisplayObjectFactory::setMakerForPaletteState(Palette::Link, &makeLink);
-    const auto icon = [](RZPDFDocDisplay &view, const RZPDFPagePtr &page, const QPointF &origin, const QPointF &) {
-        return makeIcon(view, page, origin);
-    };
-    RZPDFDocDisplayObjectFactory::setMakerForPaletteState(Palette::FileAttachment, icon);
-    RZPDFDocDisplayObjectFactory::setMakerForPaletteState(Palette::Sound, icon);
-    RZPDFDocDisplayObjectFactory::addFinisher(&finishNew);
-}
 
 RZPDFDocDisplayLinksAndFiles::RZPDFDocDisplayLinksAndFiles(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {

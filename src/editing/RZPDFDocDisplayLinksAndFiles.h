@@ -20,16 +20,13 @@ class RZPDFAnnotationLink;
 class RZPDFAnnotationSound;
 class RZPDFDocDisplay;
 
-// The document view's links, file attachments, sounds and comments: the
-// tools that make them, following a link, the sheets that set a link's
+// The document view's links, file attachments and sounds: following a link, the sheets that set a link's
 // target, a file to attach and a sound, and the commands on the selected
 // attachments (extract, open). Reached as RZPDFDocDisplayLinksAndFiles::of(view).
 class RZPDFDocDisplayLinksAndFiles : public QObject, public platform::Responder,
     public platform::Companion<RZPDFDocDisplayLinksAndFiles> {
     Q_OBJECT
 public:
-    // Installs the makers and finishers of the tools (once).
-    static void install();
     explicit RZPDFDocDisplayLinksAndFiles(RZPDFDocDisplay &view);
 
     // Opens a PDF file in this application at the destination (installed by

@@ -1,6 +1,7 @@
 #include "editing/RZPDFDocDisplaySelectingHandler.h"
 
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
+#include "editing/tools/RZPDFScribbleToolHandler.h"
 #include "foundation/KWPreferencesManager.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFAnnotationText.h"
@@ -38,6 +39,14 @@ bool keepsTextTool(const RZPDFImprint &imprint)
 }
 
 } // namespace
+
+RZPDFDocDisplaySelectingHandler::RZPDFDocDisplaySelectingHandler(RZPDFDocDisplay &view,
+                                                                 RZPDFDocDisplayGesture &gesture)
+    : RZPDFDocDisplayObjectGestureHandler(view, gesture)
+{
+}
+
+RZPDFDocDisplaySelectingHandler::~RZPDFDocDisplaySelectingHandler() = default;
 
 bool RZPDFDocDisplaySelectingHandler::selectsText() const
 {
@@ -129,7 +138,10 @@ void RZPDFDocDisplaySelectingHandler::pressed(QMouseEvent &event)
         }
     } else if (palette.paletteItemIsTool()) {
         // The highlighter's freehand stroke.
-        beginObject(event);
+        m_highlighter = std::make_unique<RZPDFScribbleToolHandler>(m_view, m_gesture,
+                                                                   RZPDFScribbleToolHandler::Pen::Highlighter);
+        m_highlighter->pressed(event);
+        return;
     }
     endPress();
 }
@@ -170,6 +182,22 @@ void RZPDFDocDisplaySelectingHandler::released(QMouseEvent &event)
     RZPDFDocDisplayObjectGestureHandler::released(event);
     if (selectsText())
         RZPDFDocDisplayTextMouse::of(m_view).mouseUp(event);
+}
+
+bool RZPDFDocDisplaySelectingHandler::shapeNewObject(QMouseEvent &event, const QPointF &location)
+{
+    return m_highlighter && m_highlighter->shapeNewObject(event, location);
+}
+
+bool RZPDFDocDisplaySelectingHandler::finishNewObject(QMouseEvent &event)
+{
+    return m_highlighter && m_highlighter->finishNewObject(event);
+}
+
+void RZPDFDocDisplaySelectingHandler::drawOverlay(QPainter &painter, const RZPDFViewGeometry &geometry) const
+{
+    if (m_highlighter)
+        m_highlighter->drawOverlay(painter, geometry);
 }
 
 void RZPDFDocDisplaySelectingHandler::showNotePressed(const RZPDFImprintPtr &imprint, bool down, bool inside)

@@ -2,6 +2,10 @@
 
 #include "editing/RZPDFDocDisplayObjectGestureHandler.h"
 
+#include <memory>
+
+class RZPDFScribbleToolHandler;
+
 // The selecting tools and the highlighter. Select objects: a click selects
 // the object under it (Shift or Ctrl add and remove), a click on empty page
 // space deselects, a drag moves the selection or draws a selection
@@ -9,17 +13,22 @@
 // click on a sound plays it. Select text: a link pressed is followed on
 // release, page text is selected by dragging. Select rectangle: a rectangle
 // that stays on the page, moved or reshaped by its handles. The highlighter
-// marks page text, and away from text draws freehand. Clicks on pictures or
+// marks page text, and away from text draws freehand as the Scribble tool
+// does, with its own pen. Clicks on pictures or
 // page text may switch between the select-text and select-objects tools
 // (the autoSwitchSelectionTool preference).
 class RZPDFDocDisplaySelectingHandler : public RZPDFDocDisplayObjectGestureHandler {
 public:
-    using RZPDFDocDisplayObjectGestureHandler::RZPDFDocDisplayObjectGestureHandler;
+    RZPDFDocDisplaySelectingHandler(RZPDFDocDisplay &view, RZPDFDocDisplayGesture &gesture);
+    ~RZPDFDocDisplaySelectingHandler() override;
 
     void pressed(QMouseEvent &event) override;
     void dragged(QMouseEvent &event) override;
     bool releasedAlone(QMouseEvent &event) override;
     void released(QMouseEvent &event) override;
+    void drawOverlay(QPainter &painter, const RZPDFViewGeometry &geometry) const override;
+    bool shapeNewObject(QMouseEvent &event, const QPointF &location) override;
+    bool finishNewObject(QMouseEvent &event) override;
 
 private:
     bool selectsText() const;
@@ -29,4 +38,6 @@ private:
     // A link pressed with the select-text tool: its release follows it.
     RZPDFImprintPtr m_pressedLink;
     RZPDFImprintPtr m_pressedNote;
+    // The highlighter's freehand stroke of this press.
+    std::unique_ptr<RZPDFScribbleToolHandler> m_highlighter;
 };

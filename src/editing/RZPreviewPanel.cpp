@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
@@ -106,12 +107,28 @@ RZPreviewPanel::RZPreviewPanel(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     connect(m_previous, &QPushButton::clicked, this, [this] { setCurrentPreviewItemIndex(m_index - 1); });
     connect(m_next, &QPushButton::clicked, this, [this] { setCurrentPreviewItemIndex(m_index + 1); });
+    // A key goes to the widget with the focus: every one that can have it is watched.
+    installEventFilter(this);
+    for (QWidget *child : findChildren<QWidget *>())
+        if (child->focusPolicy() != Qt::NoFocus)
+            child->installEventFilter(this);
 }
 
-void RZPreviewPanel::setDataSource(DataSource source)
+void RZPreviewPanel::setDataSource(DataSource source, KeyHandler keys)
 {
     m_source = std::move(source);
+    m_keys = std::move(keys);
     reloadData();
+}
+
+bool RZPreviewPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && m_keys) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Escape && m_keys(key))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void RZPreviewPanel::reloadData()

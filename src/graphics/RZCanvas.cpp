@@ -157,6 +157,28 @@ void RZCanvas::drawPDFPage(const std::shared_ptr<KWPDFDocument> &document, int i
         rasterisePDFPage(document, index, withAnnotations);
 }
 
+void RZCanvas::drawFirstPageInRect(const std::shared_ptr<KWPDFDocument> &document, const QRectF &rect)
+{
+    const std::shared_ptr<KWPDFPage> first = document && document->pageCount() > 0 ? document->pageAtIndex(0)
+                                                                                  : nullptr;
+    if (!first)
+        return;
+    const QRectF media = first->mediaBox();
+    // An appearance without extent cannot be brought to the object's size.
+    if (!(media.width() > 0) || !(media.height() > 0))
+        return;
+    if (!isDrawingToScreen())
+        keepAlive(document);
+    QPainter &painter = *m_painter;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(rect.topLeft());
+    painter.scale(rect.width() / media.width(), rect.height() / media.height());
+    painter.translate(-media.topLeft());
+    drawPDFPage(document, first->pageIndex() >= 0 ? first->pageIndex() : 0);
+    painter.restore();
+}
+
 void RZCanvas::composePDFPage(const std::shared_ptr<KWPDFDocument> &document, int index)
 {
     PDFOutput &pdf = *m_pdf;

@@ -65,6 +65,10 @@ public:
     // Draws page `index` of `document` in its own user space (PDF space)
     // under the painter's current transform, clipped to the page's crop box.
     void drawPDFPage(const std::shared_ptr<KWPDFDocument> &document, int index, bool withAnnotations = false);
+    // Draws the first page of `document` brought to `rect` of user space, its
+    // media box filling it (nothing for a page without extent); off the
+    // screen the canvas keeps the document alive.
+    void drawFirstPageInRect(const std::shared_ptr<KWPDFDocument> &document, const QRectF &rect);
     // Draws the image upright into `rect` of user space (y up), from its
     // `source` part (the whole image when null).
     void drawImage(const QRectF &rect, const QImage &image, const QRectF &source = QRectF());

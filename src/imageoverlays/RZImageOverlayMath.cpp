@@ -1,6 +1,6 @@
 #include "imageoverlays/RZImageOverlayMath.h"
 
-#include "ocr/KWResampler.h"
+#include "graphics/KWResampler.h"
 
 #include <QPainter>
 #include <QTransform>

@@ -4,10 +4,13 @@
 #include "graphics/RZCanvas.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
+#include "library/RZLibraryBuiltins.h"
 #include "library/RZLibraryManager.h"
+#include "library/RZLibraryTransfer.h"
 #include "model/RZPDFDrawing.h"
 #include "model/RZPDFImprintTransfer.h"
 #include "model/imprints/RZPDFImprint.h"
+#include "model/imprints/RZPDFStrokeImprint.h"
 #include "editing/RZPDFDocDisplayPasteboard.h"
 
 #include <QApplication>
@@ -306,18 +309,30 @@ bool RZSignatureView::addImprintsFromLibraryItemIndex(RZLibraryManager &library,
     return item && addItems(item->imprints);
 }
 
+bool RZSignatureView::addPaths(const RZBezierPathList &paths)
+{
+    const std::shared_ptr<RZPDFStrokeImprint> drawing = RZLibraryBuiltins::imprintFromArg(paths);
+    return drawing && addItems({drawing});
+}
+
 bool RZSignatureView::canInsertFromMimeData(const QMimeData *mime)
 {
     if (!mime)
         return false;
-    return mime->hasFormat(RZPDFImprintTransfer::MimeType) || mime->hasUrls() || mime->hasFormat(PdfType)
-        || mime->hasFormat(TiffType) || mime->hasFormat(PngType);
+    return mime->hasFormat(RZLibraryTransfer::libraryPBoardType) || mime->hasFormat(RZPDFImprintTransfer::MimeType)
+        || mime->hasUrls() || mime->hasFormat(PdfType) || mime->hasFormat(TiffType) || mime->hasFormat(PngType)
+        || mime->hasFormat(RZLibraryTransfer::bezierPBoardType);
 }
 
 bool RZSignatureView::insertFromMimeData(const QMimeData *mime)
 {
     if (!mime)
         return false;
+    // The row names an item of the store the library panel shows.
+    if (const std::optional<int> row = RZLibraryTransfer::libraryRow(mime)) {
+        RZLibraryManager *library = RZLibraryTransfer::installedLibrary();
+        return library && addImprintsFromLibraryItemIndex(*library, *row);
+    }
     if (mime->hasFormat(RZPDFImprintTransfer::MimeType)) {
         const QByteArray payload = mime->data(RZPDFImprintTransfer::MimeType);
         if (payload.isEmpty()) {
@@ -349,6 +364,8 @@ bool RZSignatureView::insertFromMimeData(const QMimeData *mime)
             return !isPostScript(data) && addImage(RZPDFDocDisplayContentImport::readImage(data));
         }
     }
+    if (const std::optional<RZBezierPathList> paths = RZLibraryTransfer::bezierPaths(mime))
+        return addPaths(*paths);
     return false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geometry/RZBezierPath.h"
 #include "model/RZPDFPage.h"
 
 #include <QByteArray>
@@ -20,7 +21,8 @@ class RZLibraryManager;
 
 // The area a signature is written in: with the mouse or a pen (tablet
 // events), or given as a picture (an image or PDF file dropped, an image or
-// PDF on the clipboard, copied page objects, a saved library item). It holds
+// PDF on the clipboard, copied page objects, a saved library item, a shape
+// or mark of the library). It holds
 // either strokes (each a polyline with its width and colour) or one picture
 // (PDF or image data), never both, and turns what it holds into the
 // signature: a one-page PDF just big enough for the drawing.
@@ -71,8 +73,11 @@ public:
     bool addDataFromFiles(const QStringList &paths);
     // A row of the library store.
     bool addImprintsFromLibraryItemIndex(RZLibraryManager &library, int row);
-    // Clipboard or drop contents: copied page objects, files, PDF, TIFF or
-    // PNG (PostScript refused). False when nothing was added.
+    // A drawing (a built-in shape or proofreader mark), in black.
+    bool addPaths(const RZBezierPathList &paths);
+    // Clipboard or drop contents: a saved library item, copied page
+    // objects, files, PDF, TIFF or PNG (PostScript refused), a shape or mark
+    // of the library. False when nothing was added.
     bool insertFromMimeData(const QMimeData *mime);
     static bool canInsertFromMimeData(const QMimeData *mime);
     // Paste from the clipboard.

@@ -8,17 +8,22 @@
 #include "kwpdf/KWPDFAnnotation.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "library/RZLibraryManager.h"
+#include "library/RZLibraryPanel.h"
 #include "model/edits/RZPDFSignatureEdit.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "view/RZPDFDocDisplay.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-RZSignatureViewController::RZSignatureViewController(QWidget *parent) : QFrame(parent, Qt::Popup)
+// A window of its own rather than a pop-up, which would go at the press that
+// starts a drag from the library panel.
+RZSignatureViewController::RZSignatureViewController(QWidget *parent)
+    : QFrame(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("RZSignatureViewController"));
     setFrameShape(QFrame::StyledPanel);
@@ -165,11 +170,28 @@ void RZSignatureViewController::showEvent(QShowEvent *event)
     QFrame::showEvent(event);
     changeWidth();
     m_signButton->setEnabled(m_signatureView->hasSignature());
+    qApp->installEventFilter(this);
     m_signatureView->setFocus(Qt::PopupFocusReason);
 }
 
 void RZSignatureViewController::hideEvent(QHideEvent *event)
 {
     QFrame::hideEvent(event);
+    qApp->removeEventFilter(this);
     m_completionHandler = nullptr;
+}
+
+bool RZSignatureViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Like a pop-up it goes at a press anywhere else, save in what it opened
+    // itself and in the library panel, whose items are dragged into it.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && isVisible()) {
+        bool inside = false;
+        for (const QWidget *widget = static_cast<QWidget *>(watched); widget && !inside;
+             widget = widget->parentWidget())
+            inside = widget == this || qobject_cast<const RZLibraryPanel *>(widget);
+        if (!inside)
+            close();
+    }
+    return QFrame::eventFilter(watched, event);
 }

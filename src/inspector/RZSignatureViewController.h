@@ -22,7 +22,9 @@ class RZSimpleColorInspectorButton;
 // per button to its completion handler with a code and the signature data
 // and never closes itself; the one who opened it does. Sign (signing
 // cryptographically) is enabled exactly while the view holds a signature.
-// One per document view, reused for each signature field of it.
+// One per document view, reused for each signature field of it. Shown next
+// to the field, it goes at a press outside it (the library panel aside: its
+// saved items and shapes are dragged in as the signature).
 class RZSignatureViewController : public QFrame, public platform::Companion<RZSignatureViewController> {
     Q_OBJECT
 public:
@@ -70,6 +72,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void complete(unsigned code, const QByteArray &data);

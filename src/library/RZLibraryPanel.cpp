@@ -6,6 +6,7 @@
 #include "widgets/RZMatrix.h"
 #include "widgets/RZVectorIcon.h"
 #include "kwpdf/KWPDFAnnotationStamp.h"
+#include "editing/RZPDFDocDisplayContentImport.h"
 #include "library/RZLibraryBuiltins.h"
 #include "library/RZLibraryManager.h"
 #include "library/RZLibraryMigration.h"
@@ -21,6 +22,7 @@
 #include "platform/Notification.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platformwindow/WindowRoom.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 
@@ -30,6 +32,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -320,8 +323,8 @@ RZLibraryPanel::RZLibraryPanel(platform::UserDefaults &defaults, RZLibraryManage
         reloadTableView();
     });
 
-    // The document window in front when the panel is shown is the one it
-    // stays above (the window manager reads it when the panel is mapped).
+    // The document window in front is the one the panel stays above, as
+    // the user brings one document window after another forward.
     const auto followFocus = [this](QWindow *focus) {
         for (QWidget *window : QApplication::topLevelWidgets())
             if (focus && window->windowHandle() == focus && window->findChild<RZPDFDocDisplay *>())
@@ -401,7 +404,11 @@ void RZLibraryPanel::reloadTableView()
     const int width = (m_category == Stamps ? 2 * column : columns * column) + ChromeWidth;
     if (m_category == Stamps)
         m_table->setColumnWidth(0, 2 * column);
-    setFixedWidth(width);
+    // Wide enough for its columns and for its title in the bar the desktop
+    // draws over it; the user may widen it.
+    const int least = std::max(width, platform::WindowRoom::widthForTitle(windowTitle()));
+    setMinimumWidth(least);
+    resize(least, height());
     tableSelectionChanged();
 }
 
@@ -476,13 +483,13 @@ void RZLibraryPanel::libraryAddFromFile()
 {
     KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
     const QString folder = prefs ? prefs->startFolder() : QString();
-    QStringList patterns;
+    QStringList patterns{QStringLiteral("*.pdf")};
     for (const QByteArray &format : QImageReader::supportedImageFormats())
-        if (format != "eps" && format != "epsf" && format != "epsi")
+        if (format != "eps" && format != "epsf" && format != "epsi" && format != "pdf")
             patterns << QStringLiteral("*.") + QString::fromLatin1(format);
     const QString path = QFileDialog::getOpenFileName(
         this, QString(), folder,
-        RZLocalizedString(QStringLiteral("Images")) + QStringLiteral(" (%1)").arg(patterns.join(' ')));
+        RZLocalizedString(QStringLiteral("Images and PDF files")) + QStringLiteral(" (%1)").arg(patterns.join(' ')));
     if (path.isEmpty())
         return;
     if (prefs)
@@ -497,15 +504,23 @@ bool RZLibraryPanel::addDataFromFileURLs(const QStringList &paths)
         // Only a regular file is read: a FIFO would hold the panel.
         if (platform::FileKind::of(path) != platform::FileKind::Regular)
             continue;
-        QImageReader reader(path);
-        const QByteArray format = reader.format().toLower();
-        const QSize size = reader.size();
-        // PostScript is no picture the library takes; huge pictures are refused.
-        if (format.startsWith("eps") || format == "ps" || !reader.canRead()
-            || qint64(size.width()) * size.height() > MaxDroppedImagePixels)
-            continue;
-        const QImage image = reader.read();
-        const RZPDFImprintPtr object = image.isNull() ? nullptr : RZPDFImprint::imprintWithImageRep(image, nullptr);
+        RZPDFImprintPtr object;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.peek(1024).contains("%PDF-")) {
+            // A PDF file gives its first page, kept as drawn (not as a picture of it).
+            if (file.size() <= RZPDFDocDisplayContentImport::MaxFileBytes)
+                object = RZPDFDocDisplayContentImport::imprintWithPDFData(file.readAll(), nullptr);
+        } else {
+            QImageReader reader(path);
+            const QByteArray format = reader.format().toLower();
+            const QSize size = reader.size();
+            // PostScript is no picture the library takes; huge pictures are refused.
+            if (format.startsWith("eps") || format == "ps" || !reader.canRead()
+                || qint64(size.width()) * size.height() > MaxDroppedImagePixels)
+                continue;
+            const QImage image = reader.read();
+            object = image.isNull() ? nullptr : RZPDFImprint::imprintWithImageRep(image, nullptr);
+        }
         if (object && m_library && m_library->addImprints({object}))
             added = true;
     }
@@ -745,11 +760,23 @@ void RZLibraryPanel::initCategory()
 
 void RZLibraryPanel::followDocumentWindow(QWidget *window)
 {
-    if (!window || window == m_documentWindow)
+    if (!window)
         return;
     m_documentWindow = window;
-    if (QWindow *handle = windowHandle())
-        handle->setTransientParent(window->windowHandle());
+    QWindow *handle = windowHandle();
+    QWindow *above = window->windowHandle();
+    // A window not on screen yet is taken once it comes to the front.
+    if (!handle || !above || handle->transientParent() == above)
+        return;
+    handle->setTransientParent(above);
+    // The window system learns whom a window stays above as it is mapped:
+    // a panel on screen is mapped again, where it was.
+    if (isVisible()) {
+        const QPoint at = pos();
+        hide();
+        move(at);
+        show();
+    }
 }
 
 void RZLibraryPanel::showEvent(QShowEvent *event)

@@ -31,13 +31,13 @@ class UserDefaults;
 // 3 the stamps of the family chosen in the pop-up (4 is the user's own). A
 // double click or a drag onto a page puts the entry on the page being edited
 // in the document view that last announced its selection, as one step of
-// Undo. It saves that selection as a new item, adds pictures from files and
-// new custom stamps, removes and reorders saved items and user stamps, and
-// previews an entry in a window of its own. It never becomes the active
-// window, and it stays above the document window active when it is shown
-// (its transient parent, which the window manager keeps it over). Its category
-// and row size live in the user defaults ("libraryCategory",
-// "LibraryTableSize"), its place in "libraryPaletteRect".
+// Undo. It saves that selection as a new item, adds pictures and PDF pages
+// from files and new custom stamps, removes and reorders saved items and
+// user stamps, and previews an entry in a window of its own. It never
+// becomes the active window, and it stays above the document window active
+// when it is shown (its transient parent, which the window manager keeps it
+// over). Its category and row size live in the user defaults
+// ("libraryCategory", "LibraryTableSize"), its place in "libraryPaletteRect".
 class RZLibraryPanel : public QWidget, private RZLibraryTable::Source {
     Q_OBJECT
 public:
@@ -74,7 +74,8 @@ public:
     // The commands.
     void libraryAddSelectedImprint();
     void libraryAddFromFile();
-    // Files of pictures or PDF as new items (EPS refused); true when one was added.
+    // Picture files, and the first page of PDF files, as new items (EPS
+    // refused); true when one was added.
     bool addDataFromFileURLs(const QStringList &paths);
     void libraryAddCustomStamp();
     void libraryInsertItem();

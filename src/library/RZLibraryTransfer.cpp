@@ -187,3 +187,8 @@ void RZLibraryTransfer::install(RZLibraryManager *library, RZStampsManager *stam
     stampsStore() = stamps;
     RZPDFDocDisplayPasteboard::setEntryTransfer({&carriesEntry, &insertMimeData});
 }
+
+RZLibraryManager *RZLibraryTransfer::installedLibrary()
+{
+    return libraryStore();
+}

@@ -48,4 +48,6 @@ public:
 
     // Lets document views paste and take drops of entries from these stores.
     static void install(RZLibraryManager *library, RZStampsManager *stamps);
+    // The store whose rows the drags name; none before one was installed.
+    static RZLibraryManager *installedLibrary();
 };

@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 
-class QObject;
 class RZPDFDocument;
+namespace platform {
+class Progress;
+}
 
 // What a document asks its user while it reads, saves and follows its file.
 // The shell answers with alerts and sheets on the document's window; the
@@ -30,9 +32,8 @@ public:
     // The file changed on disk while the document holds unsaved changes:
     // `answer` gets whether to load the new version.
     virtual void askToLoadModifiedVersion(RZPDFDocument &document, std::function<void(bool)> answer) = 0;
-    // Shows the progress of a long save, fed by the save-progress
-    // notifications `engine` posts, for as long as the answer lives.
-    virtual std::shared_ptr<void> showSaveProgress(RZPDFDocument &document, QObject *engine) = 0;
+    // Shows the progress of a long save for as long as the answer lives.
+    virtual std::shared_ptr<void> showSaveProgress(RZPDFDocument &document, platform::Progress &progress) = 0;
 
     // The answers documents use (not owned; null removes them).
     static void install(RZPDFDocumentQuestions *questions);

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
@@ -52,6 +53,19 @@ QByteArray blankPageData()
 {
     QFile file(KWPDFURLForBundleResource(QStringLiteral("blankpage"), QStringLiteral("pdf")));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An SVG drawing (compressed or not), told by the type its name gives or
+// by its contents.
+bool isSVGDrawing(const QString &type, const QByteArray &data)
+{
+    const QMimeDatabase types;
+    const QMimeType named = types.mimeTypeForName(type);
+    const QMimeType read = types.mimeTypeForData(data);
+    for (const QString &svg : {QStringLiteral("image/svg+xml"), QStringLiteral("image/svg+xml-compressed")})
+        if (named.inherits(svg) || read.inherits(svg))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -181,6 +195,13 @@ bool RZPDFDocumentReading::readFromData(const QByteArray &data, const QString &t
         // A picture too large to open is that, not a damaged PDF.
         if (!pictureError.isNull()) {
             Error::assign(error, pictureError);
+            break;
+        }
+        // A drawing is neither a picture decoded here nor a PDF.
+        if (isSVGDrawing(type, data)) {
+            Error::assign(error, Error(RZPDFDocumentReadingErrorDomain, Error::FileReadUnknown,
+                                       RZLocalizedString(QStringLiteral("The file is an SVG drawing: drawings of "
+                                                                        "this kind cannot be opened."))));
             break;
         }
         // Not a picture after all: perhaps a PDF.

@@ -11,6 +11,7 @@
 #include "model/RZPDFDocumentExport.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
+#include "model/RZPDFSaveProgress.h"
 #include "model/RZPDFDocumentQuestions.h"
 #include "model/RZSaveAccessory.h"
 #include "model/RZSaveFilter.h"
@@ -243,11 +244,12 @@ std::optional<QByteArray> RZPDFDocumentSaving::dataOfType(const QString &type, E
     platform::WindowServices *services = platform::WindowServices::installed();
     const bool windowActive = window && services && services->activeWindow() == services->topLevelWindow(window);
     const ProgressRelay relay(engine.get());
+    RZPDFSaveProgress saveProgress(engine.get());
     RZPDFDocumentQuestions *questions = RZPDFDocumentQuestions::installed();
     // Shown for as long as the write takes.
     std::shared_ptr<void> progress;
     if (questions && showsProgressSheet(engine->pageCount(), engine->objectCount(), windowActive))
-        progress = questions->showSaveProgress(m_document, engine.get());
+        progress = questions->showSaveProgress(m_document, saveProgress.progress());
 
     // Every save records its time; entries other programs wrote are kept.
     KWDocInfoController::prepareToSave(&m_document);

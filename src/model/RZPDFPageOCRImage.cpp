@@ -3,13 +3,13 @@
 #include "foundation/KWLogging.h"
 #include "foundation/RZLocalizedString.h"
 #include "graphics/RZCanvas.h"
+#include "graphics/RZDrawingOptions.h"
 #include "kwpdf/KWPDFDisplayList.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFImage.h"
 #include "kwpdf/KWPDFImprint.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
-#include "model/imprints/RZPDFProxyImageImprint.h"
 
 #include <QPainter>
 
@@ -50,25 +50,40 @@ bool RZPDFPageOCRImage::isTooTallToRecognise(const QSizeF &points, double dpi)
     return scale < std::min(widthScale, MinRecognitionDPI / 72.0) * 0.999;
 }
 
-int RZPDFPageOCRImage::preferredOCRBitDepth(RZPDFPage &page)
+RZPDFPageOCRImage::Source RZPDFPageOCRImage::source(RZPDFPage &page)
 {
+    Source source;
     const RZPDFPage::EnginePage engine = page.pdfPage();
+    source.engine = engine;
+    source.bounds = page.bounds();
+    // A page the engine lists no object on has no picture placed on it:
+    // its object list is not built for nothing.
+    if (!engine || !engine->hasImprints())
+        return source;
+    // Only the objects a print shows, as the page draws them off the screen.
+    const RZDrawingOptions offScreen;
+    for (const RZPDFImprintPtr &imprint : page.imprints()) {
+        if (!isPlacedImage(imprint))
+            continue;
+        source.colourPicture = source.colourPicture || placedImageIsColour(*imprint);
+        const RZPDFImprint::EngineImprint own = imprint->pdfImprint();
+        if (own && imprint->shouldPrint(offScreen))
+            source.pictures.push_back({own->document(), imprint->bounds(), imprint->alphaValue()});
+    }
+    return source;
+}
+
+int RZPDFPageOCRImage::preferredOCRBitDepth(const Source &source)
+{
+    const std::shared_ptr<KWPDFPage> engine = source.engine.lock();
     if (!engine)
         return 8;
-    engine->prepareForSelection();
-    if (!engine->pageString().trimmed().isEmpty())
+    if (!engine->pageStringOnly().trimmed().isEmpty())
         return 32;
-    page.processEmbeddedImages();
-    for (const RZPDFImprintPtr &imprint : page.imprints()) {
-        if (imprint->kind() == RZPDFImprint::Kind::ProxyImage) {
-            const auto proxy = std::dynamic_pointer_cast<RZPDFProxyImageImprint>(imprint);
-            if (proxy && proxy->pdfImage() && !proxy->pdfImage()->isGrayScale())
-                return 32;
-        } else if (isPlacedImage(imprint) && placedImageIsColour(*imprint)) {
+    for (const auto &image : KWPDFImage::imagesOfPage(engine))
+        if (!image->isGrayScale())
             return 32;
-        }
-    }
-    return 8;
+    return source.colourPicture ? 32 : 8;
 }
 
 bool RZPDFPageOCRImage::isPlacedImage(const RZPDFImprintPtr &imprint)
@@ -94,9 +109,9 @@ bool RZPDFPageOCRImage::placedImageIsColour(RZPDFImprint &imprint)
     return colour;
 }
 
-QImage RZPDFPageOCRImage::image(RZPDFPage &page, int bits, double dpi, bool limitSizeForOCR, QString *refusal)
+QImage RZPDFPageOCRImage::image(const Source &source, int bits, double dpi, bool limitSizeForOCR, QString *refusal)
 {
-    const RZPDFPage::EnginePage engine = page.pdfPage();
+    const std::shared_ptr<KWPDFPage> engine = source.engine.lock();
     if (!engine || !(dpi > 0))
         return {};
     const KWPDFDisplayList list = engine->displayList(false);
@@ -125,16 +140,21 @@ QImage RZPDFPageOCRImage::image(RZPDFPage &page, int bits, double dpi, bool limi
     }
     // The user's pictures on the page are part of what is read. The top row
     // is the top of the page, whole pixels reaching a little past it below.
-    const QRectF box = page.bounds();
+    const QRectF box = source.bounds;
     const QRectF area(box.x(), box.y() + box.height() - size.height() / scale, size.width() / scale,
                       size.height() / scale);
     std::unique_ptr<RZCanvas> canvas;
-    for (const RZPDFImprintPtr &imprint : page.imprints()) {
-        if (!isPlacedImage(imprint))
+    for (const Source::Picture &picture : source.pictures) {
+        const std::shared_ptr<KWPDFDocument> appearance = picture.appearance.lock();
+        if (!appearance)
             continue;
         if (!canvas && !(canvas = RZCanvas::forImage(bitmap, area)))
             break;
-        imprint->drawIn(*canvas);
+        QPainter &painter = canvas->painter();
+        painter.save();
+        painter.setOpacity(painter.opacity() * picture.alpha);
+        canvas->drawFirstPageInRect(appearance, picture.rect);
+        painter.restore();
     }
     canvas.reset();
     bitmap = bitmap.convertToFormat(format);

@@ -3,16 +3,42 @@
 #include "model/RZPDFPage.h"
 
 #include <QImage>
+#include <QRectF>
 #include <QSize>
 #include <QSizeF>
+
+#include <memory>
+#include <vector>
+
+class KWPDFDocument;
+class KWPDFPage;
 
 // The picture of a page handed to text recognition: the page as shown with
 // the pictures the user placed on it, at 300 dots per inch, no wider than
 // 2550 pixels (8.5 inches) nor taller than the recognition helper takes,
 // white behind it, 8-bit grey for a page that holds nothing but grey
-// pictures and 32-bit otherwise. Main thread only.
+// pictures and 32-bit otherwise. A worker draws it from a Source the main
+// thread took of the page.
 class RZPDFPageOCRImage {
 public:
+    // What drawing the page for recognition needs of it, read on the main
+    // thread; the engine's objects are held weakly, so a page or picture
+    // gone by the time it is drawn is simply missing.
+    struct Source {
+        std::weak_ptr<KWPDFPage> engine;
+        QRectF bounds;
+        // The pictures the user placed on the page, bottom first.
+        struct Picture {
+            std::weak_ptr<KWPDFDocument> appearance;
+            QRectF rect;
+            double alpha = 1;
+        };
+        std::vector<Picture> pictures;
+        bool colourPicture = false; // one of them counts as colour
+    };
+    // Main thread.
+    static Source source(RZPDFPage &page);
+
     static constexpr double RecognitionDPI = 300;
     static constexpr int MaxRecognitionWidth = 2550;
     // The tallest picture the recognition helper takes.
@@ -31,8 +57,9 @@ public:
     // page is never drawn for recognition.
     static bool isTooTallToRecognise(const QSizeF &points, double dpi = RecognitionDPI);
     // 32 when the page has text or a colour picture (in its content, or
-    // placed on it), else 8.
-    static int preferredOCRBitDepth(RZPDFPage &page);
+    // placed on it), else 8. Any thread for a Source.
+    static int preferredOCRBitDepth(const Source &source);
+    static int preferredOCRBitDepth(RZPDFPage &page) { return preferredOCRBitDepth(source(page)); }
     // A picture the user placed on the page (not one of its content).
     static bool isPlacedImage(const RZPDFImprintPtr &imprint);
     // Whether a placed picture counts as colour.
@@ -40,7 +67,12 @@ public:
     // The page as shown at `dpi`: `bits` 8 (grey), 24 (RGB) or 32 (RGBA);
     // its resolution says its size in points is the page's. Null when the
     // page cannot be drawn, or (with `limitSizeForOCR`) is too tall to
-    // recognise; `refusal` then says so.
-    static QImage image(RZPDFPage &page, int bits, double dpi = RecognitionDPI, bool limitSizeForOCR = true,
+    // recognise; `refusal` then says so. Any thread for a Source.
+    static QImage image(const Source &source, int bits, double dpi = RecognitionDPI, bool limitSizeForOCR = true,
                         QString *refusal = nullptr);
+    static QImage image(RZPDFPage &page, int bits, double dpi = RecognitionDPI, bool limitSizeForOCR = true,
+                        QString *refusal = nullptr)
+    {
+        return image(source(page), bits, dpi, limitSizeForOCR, refusal);
+    }
 };

@@ -4,9 +4,10 @@
 
 #include <QString>
 
-// The application's own print options, the seven check boxes of the print
-// panel's options tab. Each print panel starts from the user defaults and
-// writes every change back, so the next print starts with the same choices;
+// The application's own print options, the seven check boxes and the scale
+// of the print panel's options tab. Each print panel starts from the user
+// defaults and writes every check box's change back, so the next print
+// starts with the same choices;
 // the printing code of the document and of the document view reads them
 // from the options of the running print.
 struct RZPrintOptions {
@@ -24,6 +25,9 @@ struct RZPrintOptions {
     bool printNotes = false;
     // Only the page objects are printed, not the page content.
     bool printImprintsOnly = false;
+    // The size the pages print at (1 is their own size), before any
+    // reduction to fit. Chosen for each print: not kept in the user defaults.
+    float scalingFactor = 1.0f;
 
     enum Option {
         ReduceToFit,

@@ -17,7 +17,6 @@
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <algorithm>
 #include <climits>
@@ -28,20 +27,6 @@
 namespace {
 
 QAtomicInt connectionCount;
-QAtomicInt processorCountOverride;
-
-struct SlotGate
-{
-    QMutex mutex;
-    QWaitCondition freed;
-    int inUse = 0;
-};
-
-SlotGate &slotGate()
-{
-    static SlotGate gate;
-    return gate;
-}
 
 QMutex &connectionsMutex()
 {
@@ -107,7 +92,6 @@ KWPDFOCRView::~KWPDFOCRView()
     }
     if (m_process)
         removeOCRConnection(m_process.get());
-    releaseSlot();
 }
 
 void KWPDFOCRView::setTextMeasurer(std::shared_ptr<const OCRTextMeasurer> measurer)
@@ -132,7 +116,7 @@ void KWPDFOCRView::OCRLog(const QString &text)
         qInfo().noquote() << QStringLiteral("[OCR] ") + text;
 }
 
-// --- the slot gate and the bookkeeping of running helpers ---
+// --- the limit and the bookkeeping of running helpers ---
 
 int KWPDFOCRView::maxProcessesFor(int processorCount)
 {
@@ -141,47 +125,7 @@ int KWPDFOCRView::maxProcessesFor(int processorCount)
 
 int KWPDFOCRView::maxProcesses()
 {
-    const int forced = processorCountOverride.loadRelaxed();
-    return maxProcessesFor(forced > 0 ? forced : QThread::idealThreadCount());
-}
-
-int KWPDFOCRView::processorsInUse()
-{
-    QMutexLocker lock(&slotGate().mutex);
-    return slotGate().inUse;
-}
-
-void KWPDFOCRView::setProcessorCountForTesting(int count)
-{
-    processorCountOverride.storeRelaxed(count);
-    slotGate().freed.wakeAll();
-}
-
-bool KWPDFOCRView::acquireSlot()
-{
-    SlotGate &gate = slotGate();
-    QMutexLocker lock(&gate.mutex);
-    while (gate.inUse >= maxProcesses()) {
-        // A run cancelled while it waits for a slot gives up its launch.
-        if ((m_target && m_target->isCancelled(nullptr)) || m_aborted.loadRelaxed())
-            return false;
-        gate.freed.wait(&gate.mutex, 1000);
-    }
-    ++gate.inUse;
-    m_holdsSlot = true;
-    return true;
-}
-
-void KWPDFOCRView::releaseSlot()
-{
-    if (!m_holdsSlot)
-        return;
-    m_holdsSlot = false;
-    SlotGate &gate = slotGate();
-    QMutexLocker lock(&gate.mutex);
-    if (gate.inUse > 0)
-        --gate.inUse;
-    gate.freed.wakeOne();
+    return maxProcessesFor(QThread::idealThreadCount());
 }
 
 void KWPDFOCRView::addOCRConnection(QProcess *process)
@@ -217,9 +161,6 @@ void KWPDFOCRView::killAllOCRConnections()
                 p->kill();
         }
     }
-    QMutexLocker lock(&slotGate().mutex);
-    slotGate().inUse = 0;
-    slotGate().freed.wakeAll();
 }
 
 // --- languages of the conversion request ---
@@ -271,10 +212,6 @@ bool KWPDFOCRView::launchProcess()
         m_launchError = QStringLiteral("no private temporary folder: %1").arg(m_folder->errorString());
         return false;
     }
-    if (!acquireSlot()) {
-        m_launchError = QStringLiteral("cancelled while waiting for a recognition slot");
-        return false;
-    }
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(QDir(m_pluginsPath).filePath(QStringLiteral("LedrinOCR")));
     // Launch arguments: the connection name, "0" (left to the helper) and the
@@ -289,7 +226,7 @@ bool KWPDFOCRView::launchProcess()
     // A helper whose editor is gone, killed included, has no one to answer
     // and ends at once instead of finishing a recognition. The signal comes
     // when the thread that started it ends, which is fine: the helper never
-    // outlives the recognition or conversion that thread runs. An editor
+    // outlives the page or conversion that thread runs. An editor
     // that died before the signal was asked for shows as another parent.
     const pid_t editor = ::getpid();
     m_process->setChildProcessModifier([editor] {
@@ -302,7 +239,6 @@ bool KWPDFOCRView::launchProcess()
         m_launchError = m_process->errorString();
         OCRLog(QStringLiteral("Failed to launch OCR process due to exception: %1").arg(m_launchError));
         m_process.reset();
-        releaseSlot();
         return false;
     }
     addOCRConnection(m_process.get());
@@ -445,7 +381,6 @@ void KWPDFOCRView::takeDown()
         }
         removeOCRConnection(m_process.get());
     }
-    releaseSlot();
 }
 
 void KWPDFOCRView::sendQuit()
@@ -466,11 +401,8 @@ bool KWPDFOCRView::stop()
         m_process->closeWriteChannel();
         m_process->waitForFinished(m_handshakeTimeout);
     }
-    if (!m_process || m_process->state() == QProcess::NotRunning) {
-        if (m_process)
-            removeOCRConnection(m_process.get());
-        releaseSlot();
-    }
+    if (m_process && m_process->state() == QProcess::NotRunning)
+        removeOCRConnection(m_process.get());
     return true;
 }
 

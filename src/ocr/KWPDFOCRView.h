@@ -25,10 +25,11 @@ class QTemporaryDir;
 class RZProgressExtensions;
 
 // The client of one recognition process (the helper program LedrinOCR).
-// Used on a worker thread, by one worker at a time: it launches the helper,
-// sends recognition or conversion requests as framed CBOR over the helper's
-// stdin/stdout, serves the helper's progress and cancel calls while it waits,
-// and keeps the last reply's text runs or form items.
+// Used on the thread that made it (the helper ends with that thread): it
+// launches the helper, sends recognition or conversion requests as framed
+// CBOR over the helper's stdin/stdout, serves the helper's progress and
+// cancel calls while it waits, and keeps the last reply's text runs or form
+// items.
 //
 // Time-outs: a request fails when the helper stays silent for the request
 // time-out; every progress call starts it again, so a large page that keeps
@@ -83,7 +84,7 @@ public:
     bool stop();
     // stop(), then ends the helper if it still runs.
     void cancel();
-    // From any thread: the request under way (or the wait for a slot) fails
+    // From any thread: the request under way (or the launch) fails
     // within a fraction of a second, as if the link broke.
     void abort() { m_aborted.storeRelaxed(1); }
 
@@ -103,11 +104,9 @@ public:
     // processes that already ended are never signalled.
     static void killAllOCRConnections();
 
-    // The slot gate: at most maxProcesses() helpers at once.
+    // How many helpers may run at once (the width of the recognition road).
     static int maxProcessesFor(int processorCount);
     static int maxProcesses();
-    static int processorsInUse();
-    static void setProcessorCountForTesting(int count); // 0 restores the machine's
 
     // "convertLanguages" records with "languageEnum" added from the code.
     static QVariantList conversionLanguagePrefs(const QVariantList &records);
@@ -117,8 +116,6 @@ public:
 
 private:
     bool launchProcess();
-    bool acquireSlot();
-    void releaseSlot();
     // Reads and serves frames until `done` holds; false on silence for
     // `silenceMs`, a broken stream or the helper's end.
     bool pump(const std::function<bool()> &done, int silenceMs);
@@ -146,7 +143,6 @@ private:
     std::shared_ptr<const OCRTextMeasurer> m_measurer;
     bool m_launched = false;
     bool m_linked = false;
-    bool m_holdsSlot = false;
     bool m_stopped = false;
     QAtomicInt m_aborted;
     QString m_launchError;

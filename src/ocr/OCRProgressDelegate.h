@@ -3,11 +3,14 @@
 #include <QString>
 
 class QWidget;
+namespace platform {
+class Progress;
+}
 
 // The receiver of a recognition run, a form-field detection or a local
 // conversion: the progress sheet over the document window, or the batch
-// window. Called on the main thread, except isCancelled, which the run's
-// workers poll.
+// window. Called on the main thread; the run's workers poll its progress's
+// cancel flag.
 class OCRProgressDelegate
 {
 public:
@@ -23,10 +26,8 @@ public:
     // not recognised when that is known (the page is too tall, say).
     virtual void finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled,
                                   const QString &refusal) = 0;
-    virtual void setProgressValue(int percent) = 0;
-    virtual int progressValue() const = 0;
-    // Any thread.
-    virtual bool isCancelled() const = 0;
+    // The run's percent done (of 100) and the person's Cancel.
+    virtual platform::Progress &runProgress() = 0;
     // The window shown over the document window while the run lasts.
     virtual QWidget *windowForSheet() = 0;
 };

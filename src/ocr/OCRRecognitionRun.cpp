@@ -1,25 +1,30 @@
 #include "ocr/OCRRecognitionRun.h"
 
 #include "ocr/KWPDFOCRView.h"
+#include "platform/WorkItem.h"
+#include "platform/WorkLane.h"
+#include "platform/WorkRoad.h"
 
-#include <QFile>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
-#include <thread>
-#include <vector>
+#include <atomic>
+#include <map>
+#include <mutex>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 class HelperLink : public OCRRecognitionRun::Link
 {
 public:
-    HelperLink(int worker, RZProgressExtensions *target, const QString &folder,
+    HelperLink(int page, RZProgressExtensions *target, const QString &folder,
                const OCRRecognitionRun::PageImageSource &source, bool detectFormFields, int handshakeMs, int requestMs)
         : m_folder(folder), m_source(source)
     {
         m_view.setOCRPanelDoc(target);
-        m_view.setIDNumber(worker);
+        m_view.setIDNumber(page);
         m_view.setDetectFormFields(detectFormFields);
         if (handshakeMs > 0 || requestMs > 0)
             m_view.setTimeouts(handshakeMs, requestMs);
@@ -59,9 +64,164 @@ private:
 OCRRecognitionRun::LinkMaker OCRRecognitionRun::helperLinks(const QString &folder, PageImageSource source,
                                                             bool detectFormFields, int handshakeMs, int requestMs)
 {
-    return [=](int worker, RZProgressExtensions *target) -> std::unique_ptr<Link> {
-        return std::make_unique<HelperLink>(worker, target, folder, source, detectFormFields, handshakeMs, requestMs);
+    return [=](int page, RZProgressExtensions *target) -> std::unique_ptr<Link> {
+        return std::make_unique<HelperLink>(page, target, folder, source, detectFormFields, handshakeMs, requestMs);
     };
+}
+
+// What the run's work items share: the pages' counts and the links under
+// way. The links report to it, with their page as their number.
+struct OCRRecognitionRun::State : RZProgressExtensions {
+    State(QList<int> p, bool detect, LinkMaker maker)
+        : pages(std::move(p)), detectFormFields(detect), makeLink(std::move(maker))
+    {
+    }
+
+    const QList<int> pages;
+    const bool detectFormFields;
+    const LinkMaker makeLink;
+    int maxAttempts = MaxAttempts;
+    std::function<void(int, const PageResult &)> pageRecognised;
+    std::function<void(int)> progressChanged;
+
+    std::mutex lock; // the counts, the links, the percents
+    std::map<int, Link *> links;
+    std::map<int, int> percents;
+    int completed = 0;
+    int recognised = 0;
+    int outstanding = 0;
+    bool failed = false;
+    QString refusal;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> timedOut{false};
+
+    bool stopping() const { return cancelled.load() || timedOut.load(); }
+
+    // Marks the run stopped and cancels every link under way.
+    void stop(std::atomic<bool> &why)
+    {
+        std::lock_guard guard(lock);
+        why = true;
+        for (auto &[page, link] : links)
+            link->cancel();
+    }
+
+    std::unique_ptr<Link> attach(int page)
+    {
+        std::unique_ptr<Link> link = makeLink(page, this);
+        std::lock_guard guard(lock);
+        if (link) {
+            links[page] = link.get();
+            if (stopping())
+                link->cancel();
+        }
+        return link;
+    }
+
+    void detach(int page)
+    {
+        std::lock_guard guard(lock);
+        links.erase(page);
+    }
+
+    // One page, on a worker: up to maxAttempts exchanges, each with a fresh
+    // link (a broken one answers nothing more; the old helper is told to
+    // quit). The last page to end hands the verdict over.
+    void recognise(int page, const platform::WorkLane::Ticket &ticket, OCRRecognitionRun *run)
+    {
+        for (int attempt = 1; !stopping(); ++attempt) {
+            PageResult result;
+            {
+                std::unique_ptr<Link> link = attach(page);
+                result.outcome = link ? link->recognizePage(page, &result) : int(KWPDFOCRView::NoReply);
+                detach(page);
+            }
+            const int outcome = result.outcome;
+            if (stopping())
+                break;
+            bool again = false;
+            {
+                std::lock_guard guard(lock);
+                KWPDFOCRView::OCRLog(QStringLiteral("==> completed page %1: %2").arg(page).arg(outcome));
+                percents.erase(page);
+                if (outcome != KWPDFOCRView::Replied && outcome != KWPDFOCRView::Failed)
+                    failed = true;
+                if (refusal.isEmpty())
+                    refusal = result.refusal;
+                if (outcome == KWPDFOCRView::Failed && attempt >= maxAttempts) {
+                    failed = true;
+                    ++completed;
+                } else if (outcome == KWPDFOCRView::Failed) {
+                    KWPDFOCRView::OCRLog(QStringLiteral("==> page %1 completed with error %2, try again attempt: %3")
+                                             .arg(page)
+                                             .arg(result.ocrResult)
+                                             .arg(attempt + 1));
+                    again = true;
+                } else {
+                    ++completed;
+                    if (outcome == KWPDFOCRView::Replied && result.ocrResult == 0)
+                        ++recognised;
+                }
+            }
+            // Handed over before the page counts as done, so before the verdict.
+            if (outcome == KWPDFOCRView::Replied && pageRecognised)
+                pageRecognised(page, result);
+            reportProgress();
+            if (!again)
+                break;
+        }
+        Verdict verdict;
+        {
+            std::lock_guard guard(lock);
+            if (--outstanding > 0)
+                return;
+            verdict = verdictFor(recognised, failed, detectFormFields, cancelled, timedOut);
+            verdict.refusal = refusal;
+        }
+        // The delivery runs only while the lane, and so the run, is there.
+        ticket.deliver([run, verdict] { run->ended(verdict); });
+    }
+
+    void reportProgress()
+    {
+        if (!progressChanged)
+            return;
+        QList<int> inFlight;
+        int done = 0;
+        {
+            std::lock_guard guard(lock);
+            done = completed;
+            for (const auto &[page, percent] : percents)
+                inFlight.append(percent);
+        }
+        progressChanged(progressPercent(done, inFlight, int(pages.size())));
+    }
+
+    // RZProgressExtensions, for the links (worker threads).
+    void setProgress(float percent, int idNumber) override
+    {
+        {
+            std::lock_guard guard(lock);
+            percents[idNumber] = int(percent);
+        }
+        reportProgress();
+    }
+    void setConvertProgress(float fraction, int) override
+    {
+        if (progressChanged)
+            progressChanged(std::clamp(int(fraction * 100), 0, 100));
+    }
+    bool isCancelled(QObject *) override { return stopping(); }
+    void launchedOCRProcess(qint64, int) override {}
+};
+
+platform::WorkRoad &OCRRecognitionRun::road()
+{
+    // Made on first use and kept: pages may still be finishing when static
+    // objects go.
+    static auto *recognition =
+        new platform::WorkRoad(QStringLiteral("com.yarrowlabs.recognition"), KWPDFOCRView::maxProcesses());
+    return *recognition;
 }
 
 OCRRecognitionRun::OCRRecognitionRun(QList<int> pages, bool detectFormFields, LinkMaker makeLink)
@@ -70,24 +230,81 @@ OCRRecognitionRun::OCRRecognitionRun(QList<int> pages, bool detectFormFields, Li
 }
 
 OCRRecognitionRun::OCRRecognitionRun(QList<int> pages, bool detectFormFields, LinkMaker makeLink, Options options)
-    : m_pages(std::move(pages))
-    , m_detectFormFields(detectFormFields)
-    , m_makeLink(std::move(makeLink))
-    , m_options(std::move(options))
-    , m_slots(std::make_unique<std::atomic<int>[]>(MaxWorkers))
+    : m_state(std::make_shared<State>(std::move(pages), detectFormFields, std::move(makeLink)))
+    , m_lane(std::make_unique<platform::WorkLane>(options.road ? *options.road : road()))
+    , m_timeLimit(options.pageTimeLimit * std::max<qsizetype>(1, m_state->pages.size()))
 {
-    if (!m_options.processRunning)
-        m_options.processRunning = &OCRRecognitionRun::processIsRunning;
-    for (int i = 0; i < MaxWorkers; ++i)
-        m_slots[i] = 0;
-    m_watchdog = std::make_unique<Watchdog>(m_options.watchGrace, m_options.processRunning);
+    // A page of its own is tried once; in a longer run it has three tries.
+    m_state->maxAttempts = m_state->pages.size() > 1 ? MaxAttempts : 1;
 }
 
-OCRRecognitionRun::~OCRRecognitionRun() = default;
-
-int OCRRecognitionRun::workerCount(int pages, int processorCount)
+OCRRecognitionRun::~OCRRecognitionRun()
 {
-    return std::max(1, std::min({KWPDFOCRView::maxProcessesFor(processorCount), pages, MaxWorkers}));
+    // Items not started are let go (the road skips them); the links under
+    // way stop, and their pages end without being counted.
+    m_state->stop(m_state->cancelled);
+}
+
+bool OCRRecognitionRun::isCancelled() const
+{
+    return m_state->cancelled.load();
+}
+
+void OCRRecognitionRun::cancel()
+{
+    m_state->stop(m_state->cancelled);
+}
+
+void OCRRecognitionRun::start(std::function<void(const Verdict &)> finished)
+{
+    m_finished = std::move(finished);
+    m_deadline = Clock::now() + m_timeLimit;
+    m_state->pageRecognised = pageRecognised;
+    m_state->progressChanged = progressChanged;
+    const int pages = int(m_state->pages.size());
+    m_state->outstanding = pages;
+    if (pages == 0) {
+        // Nothing to wait for: the verdict comes in a later turn all the same.
+        m_items.push_back(m_lane->submit([state = m_state, run = this](const platform::WorkLane::Ticket &ticket) {
+            const Verdict verdict = verdictFor(0, false, state->detectFormFields, false, false);
+            ticket.deliver([run, verdict] { run->ended(verdict); });
+        }));
+        return;
+    }
+    for (int page : m_state->pages)
+        m_items.push_back(m_lane->submit(
+            [state = m_state, page, run = this](const platform::WorkLane::Ticket &ticket) {
+                state->recognise(page, ticket, run);
+            }));
+    m_watch = std::make_unique<QTimer>();
+    m_watch->setInterval(100);
+    QObject::connect(m_watch.get(), &QTimer::timeout, [this] { watch(); });
+    m_watch->start();
+}
+
+void OCRRecognitionRun::ended(const Verdict &verdict)
+{
+    m_watch.reset();
+    // Called from a copy: the receiver may let the run go meanwhile.
+    if (const std::function<void(const Verdict &)> finished = m_finished)
+        finished(verdict);
+}
+
+void OCRRecognitionRun::watch()
+{
+    if (m_state->stopping())
+        return;
+    // The receiver's Cancel is looked at even while every link is deep in a page.
+    if (receiverCancelled && receiverCancelled()) {
+        cancel();
+    } else if (Clock::now() >= m_deadline) {
+        KWPDFOCRView::OCRLog(QStringLiteral("recognition ran out of time"));
+        {
+            std::lock_guard guard(m_state->lock);
+            m_state->failed = true;
+        }
+        m_state->stop(m_state->timedOut);
+    }
 }
 
 int OCRRecognitionRun::progressPercent(int completed, const QList<int> &percents, int pages)
@@ -119,265 +336,3 @@ OCRRecognitionRun::Verdict OCRRecognitionRun::verdictFor(int recognised, bool fa
     return verdict;
 }
 
-bool OCRRecognitionRun::stopping() const
-{
-    return m_cancelled.load() || m_timedOut.load();
-}
-
-void OCRRecognitionRun::cancel()
-{
-    std::lock_guard lock(m_lock);
-    m_cancelled = true;
-    m_queue.clear();
-    for (auto &[worker, link] : m_links)
-        link->cancel();
-    m_over.notify_all();
-}
-
-OCRRecognitionRun::Verdict OCRRecognitionRun::execute()
-{
-    const int pages = int(m_pages.size());
-    const int processors = m_options.processorCount > 0 ? m_options.processorCount : QThread::idealThreadCount();
-    m_workers = workerCount(pages, processors);
-    // A page of its own is tried once; in a longer run it has three tries.
-    m_maxAttempts = pages > 1 ? MaxAttempts : 1;
-    {
-        std::lock_guard lock(m_lock);
-        m_queue.assign(m_pages.begin(), m_pages.end());
-        m_ended = pages == 0;
-    }
-    std::thread watchdog([this] { watch(); });
-    std::vector<std::thread> workers;
-    for (int k = 0; k < m_workers && pages > 0; ++k)
-        workers.emplace_back([this, k] { worker(k); });
-
-    const Clock::time_point deadline = Clock::now() + m_options.pageTimeLimit * std::max(1, pages);
-    {
-        std::unique_lock lock(m_lock);
-        while (!m_ended && !m_cancelled) {
-            // The receiver's Cancel is looked at even while every worker is
-            // deep in a page.
-            if (m_over.wait_for(lock, std::chrono::milliseconds(100)) == std::cv_status::timeout) {
-                if (receiverCancelled && receiverCancelled()) {
-                    lock.unlock();
-                    cancel();
-                    lock.lock();
-                } else if (Clock::now() >= deadline) {
-                    KWPDFOCRView::OCRLog(QStringLiteral("recognition ran out of time"));
-                    m_timedOut = true;
-                    m_failed = true;
-                    m_queue.clear();
-                    for (auto &[worker, link] : m_links)
-                        link->cancel();
-                    break;
-                }
-            }
-        }
-    }
-    // Nothing of the run may outlive its verdict.
-    for (std::thread &t : workers)
-        t.join();
-    {
-        std::lock_guard lock(m_lock);
-        m_ended = true;
-        m_watchWake.notify_all();
-    }
-    watchdog.join();
-    std::lock_guard lock(m_lock);
-    Verdict verdict = verdictFor(m_recognised, m_failed, m_detectFormFields, m_cancelled, m_timedOut);
-    verdict.refusal = m_refusal;
-    return verdict;
-}
-
-void OCRRecognitionRun::worker(int k)
-{
-    const auto attach = [this, k](std::unique_ptr<Link> link) {
-        std::lock_guard lock(m_lock);
-        if (link) {
-            m_links[k] = link.get();
-            if (stopping())
-                link->cancel();
-        }
-        return link;
-    };
-    const auto detach = [this, k] {
-        std::lock_guard lock(m_lock);
-        m_links.erase(k);
-        m_watchdog->forget(k);
-    };
-    std::unique_ptr<Link> link = attach(m_makeLink(k, this));
-    for (;;) {
-        int page = -1;
-        {
-            std::lock_guard lock(m_lock);
-            if (m_queue.empty() || stopping())
-                break;
-            page = m_queue.front();
-            m_queue.pop_front();
-            ++m_attempts[page];
-        }
-        PageResult result;
-        const int outcome = link ? link->recognizePage(page, &result) : int(KWPDFOCRView::NoReply);
-        result.outcome = outcome;
-        if (stopping())
-            break;
-        if (receiverCancelled && receiverCancelled()) {
-            cancel();
-            break;
-        }
-        {
-            std::lock_guard lock(m_lock);
-            KWPDFOCRView::OCRLog(QStringLiteral("==> completed page %1: %2").arg(page).arg(outcome));
-            if (outcome != KWPDFOCRView::Replied && outcome != KWPDFOCRView::Failed)
-                m_failed = true;
-            if (m_refusal.isEmpty())
-                m_refusal = result.refusal;
-            if (outcome == KWPDFOCRView::Failed && m_attempts[page] >= m_maxAttempts) {
-                m_failed = true;
-                ++m_completed;
-            } else if (outcome == KWPDFOCRView::Failed) {
-                KWPDFOCRView::OCRLog(QStringLiteral("==> page %1 completed with error %2, try again attempt: %3")
-                                         .arg(page)
-                                         .arg(result.ocrResult)
-                                         .arg(m_attempts[page] + 1));
-                m_queue.push_back(page);
-            } else {
-                ++m_completed;
-                if (outcome == KWPDFOCRView::Replied && result.ocrResult == 0)
-                    ++m_recognised;
-            }
-            m_slots[k] = 0;
-        }
-        // Handed over before the page counts as done, so before the verdict.
-        if (outcome == KWPDFOCRView::Replied && pageRecognised)
-            pageRecognised(page, result);
-        reportProgress();
-        {
-            std::lock_guard lock(m_lock);
-            if (m_completed == int(m_pages.size()) && !m_ended) {
-                m_ended = true;
-                m_over.notify_all();
-                m_watchWake.notify_all();
-            }
-        }
-        if (outcome == KWPDFOCRView::Failed) {
-            // A broken link answers nothing more: the next page, or the next
-            // try, gets a fresh helper; the old one is told to quit.
-            detach();
-            link.reset();
-            link = attach(m_makeLink(k, this));
-        }
-    }
-    detach();
-    if (link && stopping())
-        link->cancel();
-    link.reset();
-}
-
-void OCRRecognitionRun::watch()
-{
-    std::unique_lock lock(m_lock);
-    while (!m_ended) {
-        m_watchWake.wait_for(lock, m_options.watchInterval);
-        if (m_ended)
-            break;
-        for (int worker : m_watchdog->check(Clock::now())) {
-            const auto found = m_links.find(worker);
-            if (found != m_links.end())
-                found->second->cancel();
-        }
-    }
-}
-
-void OCRRecognitionRun::reportProgress()
-{
-    if (!progressChanged)
-        return;
-    QList<int> percents;
-    int completed = 0;
-    {
-        std::lock_guard lock(m_lock);
-        completed = m_completed;
-        for (int i = 0; i < m_workers; ++i)
-            percents.append(m_slots[i].load());
-    }
-    progressChanged(progressPercent(completed, percents, int(m_pages.size())));
-}
-
-void OCRRecognitionRun::setProgress(float percent, int idNumber)
-{
-    if (idNumber < 0 || idNumber >= MaxWorkers)
-        return;
-    m_slots[idNumber] = int(percent);
-    reportProgress();
-}
-
-void OCRRecognitionRun::setConvertProgress(float fraction, int)
-{
-    if (progressChanged)
-        progressChanged(std::clamp(int(fraction * 100), 0, 100));
-}
-
-bool OCRRecognitionRun::isCancelled(QObject *)
-{
-    return stopping() || (receiverCancelled && receiverCancelled());
-}
-
-void OCRRecognitionRun::launchedOCRProcess(qint64 processIdentifier, int idNumber)
-{
-    std::lock_guard lock(m_lock);
-    m_watchdog->record(idNumber, processIdentifier);
-}
-
-// --- the watchdog ---
-
-OCRRecognitionRun::Watchdog::Watchdog(std::chrono::milliseconds grace, std::function<bool(qint64)> running)
-    : m_grace(grace), m_running(std::move(running))
-{
-}
-
-void OCRRecognitionRun::Watchdog::record(int worker, qint64 pid)
-{
-    m_entries[worker] = Entry{pid, false, false, {}};
-}
-
-void OCRRecognitionRun::Watchdog::forget(int worker)
-{
-    m_entries.erase(worker);
-}
-
-QList<int> OCRRecognitionRun::Watchdog::check(Clock::time_point now)
-{
-    QList<int> failed;
-    for (auto &[worker, entry] : m_entries) {
-        if (entry.reported)
-            continue;
-        if (m_running(entry.pid)) {
-            entry.missing = false;
-            continue;
-        }
-        if (!entry.missing) {
-            KWPDFOCRView::OCRLog(QStringLiteral("OCR process %1 appears to be no longer running").arg(entry.pid));
-            entry.missing = true;
-            entry.missingSince = now;
-        } else if (now - entry.missingSince >= m_grace) {
-            KWPDFOCRView::OCRLog(QStringLiteral("OCR process %1 appears to have failed").arg(entry.pid));
-            entry.reported = true;
-            failed.append(worker);
-        }
-    }
-    return failed;
-}
-
-bool OCRRecognitionRun::processIsRunning(qint64 pid)
-{
-    if (pid <= 0)
-        return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    // "pid (name) S ...": a process that ended but was not reaped is gone too.
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
-}

@@ -9,25 +9,29 @@
 #include <QRectF>
 #include <QString>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
+#include <vector>
 
-// One recognition run over a range of pages: up to eight workers, each
-// driving its own recognition link, share a FIFO page queue. An interrupted
-// page goes back to the end of the queue with a fresh link and is given up
-// after its third attempt; a watchdog cancels the link of a helper that has
-// disappeared. execute() blocks the calling thread (never the main thread)
-// until every page is counted, the run is cancelled or its time is up; in
-// the last two cases the live links are cancelled and every worker joined
-// before execute() returns, so nothing of the run touches the document
-// after its verdict.
-class OCRRecognitionRun : public RZProgressExtensions
+class QTimer;
+
+namespace platform {
+class WorkItem;
+class WorkLane;
+class WorkRoad;
+} // namespace platform
+
+// One recognition run over a range of pages, one work item per page on the
+// recognition road: the road's width bounds the helper processes running at
+// once, for every run of the application together. Each page drives a
+// recognition link of its own; an interrupted page is tried again at once
+// with a fresh link and given up after its third attempt. A link notices a
+// helper that ended by itself. The verdict comes on the main thread once
+// every page has been counted, or after a cancel or the run's time limit
+// once every link under way has stopped, so nothing of the run touches the
+// document after its verdict. Nothing of the run waits on the main thread.
+class OCRRecognitionRun
 {
 public:
     // What one page's exchange brought back.
@@ -41,7 +45,7 @@ public:
         QString refusal;
     };
 
-    // One worker's link to one helper process.
+    // One link to one helper process, for one attempt at one page.
     class Link
     {
     public:
@@ -51,8 +55,9 @@ public:
         // From any thread: the exchange under way fails soon.
         virtual void cancel() = 0;
     };
-    // Makes worker `worker`'s link; it reports to `target`.
-    using LinkMaker = std::function<std::unique_ptr<Link>(int worker, RZProgressExtensions *target)>;
+    // Makes the link for page `pageIndex` on the worker that recognises it;
+    // the link reports to `target` with the page as its number.
+    using LinkMaker = std::function<std::unique_ptr<Link>(int pageIndex, RZProgressExtensions *target)>;
 
     // The picture of a page to recognise and the page's bounds; a null
     // image when the page cannot be had (any more).
@@ -63,6 +68,7 @@ public:
         // for the page itself (too tall, say) rather than its absence.
         QString refusal;
     };
+    // Called on the worker thread; never waits for the main thread.
     using PageImageSource = std::function<PageImage(int pageIndex)>;
     // Links to the recognition helper in `folder`, each page's picture taken
     // from `source` on the worker thread.
@@ -81,94 +87,56 @@ public:
         QString refusal;         // why a page was not recognised, when known
     };
 
-    using Clock = std::chrono::steady_clock;
-
     struct Options {
-        int processorCount = 0;                       // 0: the machine's
+        // The road the pages run on; none: the recognition road.
+        platform::WorkRoad *road = nullptr;
         std::chrono::milliseconds pageTimeLimit{180 * 1000}; // the run may take this per page
-        std::chrono::milliseconds watchInterval{5 * 1000};
-        std::chrono::milliseconds watchGrace{5 * 1000};
-        std::function<bool(qint64 pid)> processRunning; // default: the system's process table
     };
 
+    // Main thread.
     OCRRecognitionRun(QList<int> pages, bool detectFormFields, LinkMaker makeLink);
     OCRRecognitionRun(QList<int> pages, bool detectFormFields, LinkMaker makeLink, Options options);
-    ~OCRRecognitionRun() override;
+    // Stops the run: pages not started never start, the links under way are
+    // cancelled, and no verdict comes.
+    ~OCRRecognitionRun();
+    OCRRecognitionRun(const OCRRecognitionRun &) = delete;
+    OCRRecognitionRun &operator=(const OCRRecognitionRun &) = delete;
 
-    // Called on worker threads: each page that replied, before the verdict;
-    // the percentage of the whole run whenever it moves.
+    // Set before start(). Called on worker threads: each page that replied,
+    // before the verdict; the percentage of the whole run whenever it moves.
     std::function<void(int pageIndex, const PageResult &result)> pageRecognised;
     std::function<void(int percent)> progressChanged;
-    // Polled: the progress receiver's Cancel.
+    // Polled on the main thread: the progress receiver's Cancel.
     std::function<bool()> receiverCancelled;
 
-    Verdict execute();
+    // Hands every page to the road and returns; `finished` runs on the main
+    // thread with the verdict.
+    void start(std::function<void(const Verdict &)> finished);
     // From any thread.
     void cancel();
+    bool isCancelled() const;
 
-    static constexpr int MaxWorkers = 8;
     static constexpr int MaxAttempts = 3;
-    static int workerCount(int pages, int processorCount);
+    // The road every recognition and conversion runs on, as wide as the
+    // number of helper processes the machine allows.
+    static platform::WorkRoad &road();
     // The verdict table: `recognised` pages replied with code 0 in this run.
     static Verdict verdictFor(int recognised, bool failed, bool detectFormFields, bool cancelled, bool timedOut);
-    // The run's progress from the pages counted and the workers' percents.
+    // The run's progress from the pages counted and the pages' percents.
     static int progressPercent(int completed, const QList<int> &percents, int pages);
 
-    // RZProgressExtensions, for the links (worker threads).
-    void setProgress(float percent, int idNumber) override;
-    void setConvertProgress(float fraction, int idNumber) override;
-    bool isCancelled(QObject *sender) override;
-    void launchedOCRProcess(qint64 processIdentifier, int idNumber) override;
-
-    // The watchdog's bookkeeping, one step at `now`: answers the workers
-    // whose process has been gone for the grace period (each once).
-    class Watchdog
-    {
-    public:
-        Watchdog(std::chrono::milliseconds grace, std::function<bool(qint64)> running);
-        void record(int worker, qint64 pid);
-        void forget(int worker);
-        QList<int> check(Clock::time_point now);
-
-    private:
-        struct Entry {
-            qint64 pid = 0;
-            bool missing = false;
-            bool reported = false;
-            Clock::time_point missingSince;
-        };
-        std::chrono::milliseconds m_grace;
-        std::function<bool(qint64)> m_running;
-        std::map<int, Entry> m_entries;
-    };
-    static bool processIsRunning(qint64 pid);
-
 private:
-    void worker(int k);
+    struct State;
     void watch();
-    bool stopping() const;
-    void reportProgress();
+    void ended(const Verdict &verdict);
 
-    const QList<int> m_pages;
-    const bool m_detectFormFields;
-    LinkMaker m_makeLink;
-    Options m_options;
-    int m_workers = 1;
-    int m_maxAttempts = MaxAttempts;
-
-    std::mutex m_lock; // the queue, the counts, the links, the watchdog
-    std::condition_variable m_over;
-    std::deque<int> m_queue;
-    std::map<int, int> m_attempts;
-    std::map<int, Link *> m_links;
-    int m_completed = 0;
-    int m_recognised = 0;
-    bool m_failed = false;
-    QString m_refusal;
-    bool m_ended = false;
-    std::atomic<bool> m_cancelled{false};
-    std::atomic<bool> m_timedOut{false};
-    std::unique_ptr<std::atomic<int>[]> m_slots;
-    std::unique_ptr<Watchdog> m_watchdog;
-    std::condition_variable m_watchWake;
+    std::shared_ptr<State> m_state;
+    std::unique_ptr<platform::WorkLane> m_lane;
+    // The road holds running work only weakly: the run keeps its items.
+    std::vector<std::shared_ptr<platform::WorkItem>> m_items;
+    std::function<void(const Verdict &)> m_finished;
+    // Looks at the receiver's Cancel and the time limit, on the main thread.
+    std::unique_ptr<QTimer> m_watch;
+    std::chrono::steady_clock::duration m_timeLimit;
+    std::chrono::steady_clock::time_point m_deadline;
 };

@@ -4,13 +4,6 @@
 #include "ocr/OCRSounds.h"
 #include "platform/Alert.h"
 
-#include <QApplication>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 namespace {
 
 const char *const LowQualityHint =
@@ -26,53 +19,19 @@ RZOCRProgressSheet::Feedback &RZOCRProgressSheet::feedback()
 }
 
 RZOCRProgressSheet::RZOCRProgressSheet(QWidget *documentWindow)
-    : QDialog(documentWindow), m_documentWindow(documentWindow)
+    : platform::ProgressSheet(nullptr, documentWindow, RZLocalizedString(QStringLiteral("Cancel"))),
+      m_documentWindow(documentWindow)
 {
     setObjectName(QStringLiteral("RZOCRProgressSheet"));
-    setWindowModality(Qt::WindowModal);
-    auto *layout = new QVBoxLayout(this);
-    m_documentText = new QLabel(this);
-    m_documentText->setObjectName(QStringLiteral("documentText"));
-    m_pageText = new QLabel(this);
-    m_pageText->setObjectName(QStringLiteral("pageText"));
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 100);
-    m_progress->setMinimumWidth(320);
-    auto *buttons = new QDialogButtonBox(this);
-    m_cancel = buttons->addButton(RZLocalizedString(QStringLiteral("Cancel")), QDialogButtonBox::RejectRole);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    layout->addWidget(m_documentText);
-    layout->addWidget(m_pageText);
-    layout->addWidget(m_progress);
-    layout->addWidget(buttons);
-    connect(m_cancel, &QPushButton::clicked, this, &RZOCRProgressSheet::doCancel);
-    reset();
-}
-
-void RZOCRProgressSheet::doCancel()
-{
-    m_cancelled = true;
-    m_cancel->setEnabled(false);
-}
-
-void RZOCRProgressSheet::reset()
-{
-    m_cancelled = false;
-    m_cancel->setEnabled(true);
-    m_documentText->hide();
-    m_documentText->clear();
-    m_pageText->hide();
-    m_pageText->clear();
-    m_progress->setValue(0);
+    m_runProgress.setCancellable(true);
+    setProgress(&m_runProgress);
 }
 
 void RZOCRProgressSheet::showCaption(bool firstLine, const QString &caption)
 {
-    reset();
-    m_documentText->setText(caption);
-    m_pageText->setText(caption);
-    m_documentText->setVisible(firstLine);
-    m_pageText->setVisible(!firstLine);
+    m_runProgress.restart(100);
+    setTitle(firstLine ? caption : QString());
+    m_runProgress.setText(firstLine ? QString() : caption);
 }
 
 void RZOCRProgressSheet::resetForOCRPage()
@@ -95,30 +54,9 @@ void RZOCRProgressSheet::resetForConvertingDocument()
     showCaption(false, RZLocalizedString(QStringLiteral("LedrinConvertDocument")));
 }
 
-void RZOCRProgressSheet::present()
-{
-    if (m_documentWindow && m_documentWindow->isVisible())
-        show();
-}
-
 void RZOCRProgressSheet::close()
 {
-    const bool wasActive = isActiveWindow();
-    hide();
-    // The document window takes the keyboard back, with or without a window
-    // manager to hand it over.
-    if (m_documentWindow && m_documentWindow->isVisible() && (wasActive || !QApplication::activeWindow()))
-        m_documentWindow->activateWindow();
-}
-
-void RZOCRProgressSheet::setProgressValue(int percent)
-{
-    m_progress->setValue(qBound(0, percent, 100));
-}
-
-int RZOCRProgressSheet::progressValue() const
-{
-    return m_progress->value();
+    dismiss();
 }
 
 void RZOCRProgressSheet::finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled,

@@ -1,23 +1,17 @@
 #pragma once
 
 #include "ocr/OCRProgressDelegate.h"
+#include "platform/Progress.h"
+#include "platformwindow/ProgressSheet.h"
 
-#include <QDialog>
-#include <QPointer>
-
-#include <atomic>
 #include <functional>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-
-// The progress sheet of recognition and conversion: two caption lines
-// (exactly one shows: a one-page recognition on the first, every other kind
-// of run on the second), a bar and Cancel, window-modal over the document
-// window. At the verdict it plays the recognition sound, posts a desktop
+// The progress sheet of recognition and conversion over the document
+// window: exactly one caption line shows (a one-page recognition on the
+// title line, every other kind of run on the text line), then the bar and
+// Cancel. At the verdict it plays the recognition sound, posts a desktop
 // notification and, on failure, shows an alert on the document window.
-class RZOCRProgressSheet : public QDialog, public OCRProgressDelegate
+class RZOCRProgressSheet : public platform::ProgressSheet, public OCRProgressDelegate
 {
     Q_OBJECT
 public:
@@ -30,19 +24,8 @@ public:
     void close() override;
     void finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled,
                           const QString &refusal) override;
-    void setProgressValue(int percent) override;
-    int progressValue() const override;
-    bool isCancelled() const override { return m_cancelled.load(); }
+    platform::Progress &runProgress() override { return m_runProgress; }
     QWidget *windowForSheet() override { return this; }
-
-    // Shows the sheet over its document window.
-    void present();
-    void doCancel();
-
-    QLabel *documentText() const { return m_documentText; }
-    QLabel *pageText() const { return m_pageText; }
-    QProgressBar *progressIndicator() const { return m_progress; }
-    QPushButton *cancelButton() const { return m_cancel; }
 
     // What the verdict does besides the alert, replaceable (tests record it;
     // the application routes notices to its notification service). A sound
@@ -55,13 +38,8 @@ public:
     static Feedback &feedback();
 
 private:
-    void reset();
     void showCaption(bool firstLine, const QString &caption);
 
     QPointer<QWidget> m_documentWindow;
-    QLabel *m_documentText = nullptr;
-    QLabel *m_pageText = nullptr;
-    QProgressBar *m_progress = nullptr;
-    QPushButton *m_cancel = nullptr;
-    std::atomic<bool> m_cancelled{false};
+    platform::Progress m_runProgress;
 };

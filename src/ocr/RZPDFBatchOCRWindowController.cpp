@@ -250,12 +250,18 @@ RZPDFBatchOCRWindowController::RZPDFBatchOCRWindowController(QWidget *parent) : 
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &RZPDFBatchOCRWindowController::updateButtons);
     setPdfURLs({});
+    m_progress.setCancellable(true);
+    connect(&m_progress, &platform::Progress::changed, this, [this] {
+        // After a cancel the row no longer shows the file's progress.
+        if (m_inWork && !m_progress.isCancelled())
+            update(OCRStatus::inProgress(int(m_progress.count())), m_currentURL);
+    });
 }
 
 RZPDFBatchOCRWindowController::~RZPDFBatchOCRWindowController()
 {
     // A document still in work stops without being saved.
-    m_stopCurrent = true;
+    m_progress.cancel();
     if (m_currentDocument)
         m_currentDocument->close();
 }
@@ -421,9 +427,9 @@ void RZPDFBatchOCRWindowController::endRun()
 
 void RZPDFBatchOCRWindowController::processOCR(const QUrl &url)
 {
+    m_progress.restart(100);
     m_inWork = true;
     m_currentURL = url;
-    m_stopCurrent = false;
     updateButtons();
     const QString path = url.toLocalFile();
     // Only a regular file is read: a device would be read without end.
@@ -614,7 +620,7 @@ void RZPDFBatchOCRWindowController::conclude(const QPointer<RZPDFDocument> &docu
 void RZPDFBatchOCRWindowController::cancelOCR()
 {
     m_state = State::cancelled;
-    m_stopCurrent = true;
+    m_progress.cancel();
     updateButtons();
     for (auto it = m_pdfStatuses.begin(); it != m_pdfStatuses.end();) {
         if (it->kind == OCRStatus::progress)
@@ -684,9 +690,3 @@ void RZPDFBatchOCRWindowController::close()
     QWidget::close();
 }
 
-void RZPDFBatchOCRWindowController::setProgressValue(int percent)
-{
-    // After a cancel the row no longer shows the file's progress.
-    if (m_inWork && !m_stopCurrent)
-        update(OCRStatus::inProgress(percent), m_currentURL);
-}

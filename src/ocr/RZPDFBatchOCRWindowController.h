@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ocr/OCRProgressDelegate.h"
+#include "platform/Progress.h"
 #include "ocr/OCRStatus.h"
 
 #include <QHash>
@@ -10,7 +11,6 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <atomic>
 #include <functional>
 
 class QLabel;
@@ -79,9 +79,7 @@ public:
     void close() override;
     void finishedDocument(const QString &displayName, bool success, int messageType, bool cancelled,
                           const QString &refusal) override;
-    void setProgressValue(int percent) override;
-    int progressValue() const override { return 0; }
-    bool isCancelled() const override { return m_stopCurrent.load(); }
+    platform::Progress &runProgress() override { return m_progress; }
     QWidget *windowForSheet() override { return nullptr; }
 
 signals:
@@ -125,7 +123,8 @@ private:
     QPointer<RZPDFDocument> m_currentDocument;
     bool m_inWork = false;
     // The run of the file in work is to stop: read by its workers.
-    std::atomic<bool> m_stopCurrent{false};
+    // The file in work's: cancelled to stop it.
+    platform::Progress m_progress;
     // A batch started and its end not yet told.
     bool m_running = false;
     RunEnded m_whenRunEnds;

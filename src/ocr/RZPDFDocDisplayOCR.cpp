@@ -5,6 +5,7 @@
 #include "forms/RZFormFieldDetectionScope.h"
 #include "foundation/KWLogging.h"
 #include "foundation/KWPreferencesManager.h"
+#include "foundation/OCRWaveFile.h"
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotationWidgetButton.h"
 #include "kwpdf/KWPDFAnnotationWidgetText.h"
@@ -18,7 +19,6 @@
 #include "ocr/KWPDFOCRView.h"
 #include "ocr/OCRLanguagePicker.h"
 #include "ocr/OCRSounds.h"
-#include "ocr/OCRWaveFile.h"
 #include "ocr/OCRTextMeasurer.h"
 #include "ocr/RZProgressExtensions.h"
 #include "ocr/RZOCRProgressSheet.h"
@@ -27,25 +27,30 @@
 #include "platform/DocumentController.h" // Document.h needs it complete
 #include "platformwindow/Sheet.h"
 #include "platform/UndoManager.h"
+#include "platform/WorkItem.h"
+#include "platform/WorkLane.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayEditor.h"
+#include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
 #include "view/RZPDFRecognitionOffer.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QSemaphore>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -72,15 +77,20 @@ QString freshName(const QString &base, QStringList *taken)
 
 } // namespace
 
+// One recognition run of the view: the main thread's side (the run, the
+// model's pages) and what its workers hand in (the results).
 struct RZPDFDocDisplayOCR::ActiveRun {
-    std::shared_ptr<OCRRecognitionRun> run;
+    std::unique_ptr<OCRRecognitionRun> run;
     std::vector<std::weak_ptr<RZPDFPage>> pages; // by index from `first`
     int first = 0;
     bool detectFormFields = false;
     OCRProgressDelegate *receiver = nullptr;
-    std::atomic<bool> abandoned{false};
-    std::mutex lock;
-    std::map<int, PageResult> results;
+    // Shared with the workers.
+    struct Results {
+        std::mutex lock;
+        std::map<int, PageResult> byPage;
+    };
+    std::shared_ptr<Results> results = std::make_shared<Results>();
 };
 
 struct RZPDFDocDisplayOCR::ConversionState {
@@ -163,7 +173,8 @@ void RZPDFDocDisplayOCR::install()
     });
 }
 
-RZPDFDocDisplayOCR::RZPDFDocDisplayOCR(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
+RZPDFDocDisplayOCR::RZPDFDocDisplayOCR(RZPDFDocDisplay &view)
+    : QObject(&view), m_view(view), m_lane(std::make_unique<platform::WorkLane>(OCRRecognitionRun::road()))
 {
     setObjectName(QStringLiteral("RZPDFDocDisplayOCR"));
     addCommands({
@@ -175,16 +186,11 @@ RZPDFDocDisplayOCR::RZPDFDocDisplayOCR(RZPDFDocDisplay &view) : QObject(&view), 
           },
           {}}},
         {QStringLiteral("doCreateFormFields:"),
-         {[this](QAction *sender) {
-              RZPDFDocument *document = m_view.document();
-              if (scopeOf(sender) == RZFormFieldDetectionPage)
-                  recognizePage(currentPageIndex(), true);
-              else if (document)
-                  recognizePages(0, document->pageCount(), true);
-          },
+         {[this](QAction *sender) { createFormFields(sender); },
+          // A document that forbids changes asks for its owner password when chosen.
           [this](platform::ActionState &state) {
               RZPDFDocument *document = m_view.document();
-              state.enabled = !m_running && document && document->canModify() && document->pageCount() > 0;
+              state.enabled = !m_running && document && document->pageCount() > 0;
           }}},
         {QStringLiteral("removeOCRLayerOnly:"), {[this](QAction *) { removeLayers(false); }, {}}},
         {QStringLiteral("removeOCRLayerOnlyInWholeDocument:"), {[this](QAction *) { removeLayers(true); }, {}}},
@@ -195,13 +201,9 @@ RZPDFDocDisplayOCR::RZPDFDocDisplayOCR(RZPDFDocDisplay &view) : QObject(&view), 
 RZPDFDocDisplayOCR::~RZPDFDocDisplayOCR()
 {
     // A view closed while its pages are out: the run stops and changes
-    // nothing more, and the document may save again.
-    if (m_active) {
-        m_active->abandoned = true;
-        m_active->run->cancel();
-    }
-    if (m_runThread.joinable())
-        m_runThread.join();
+    // nothing more (its pages under way end on their own, unapplied), and
+    // the document may save again.
+    m_active.reset();
     if (m_conversion) {
         // The helper may be deep in a page: the link stops waiting for it.
         std::lock_guard lock(m_conversion->lock);
@@ -209,10 +211,58 @@ RZPDFDocDisplayOCR::~RZPDFDocDisplayOCR()
         if (m_conversion->link)
             m_conversion->link->abort();
     }
-    if (m_conversionThread.joinable())
-        m_conversionThread.join();
     if (m_recognizing)
         m_recognizing->setPerformingOCR(false);
+}
+
+void RZPDFDocDisplayOCR::createFormFields(QAction *sender)
+{
+    RZPDFDocument *document = m_view.document();
+    if (!document)
+        return;
+    // New fields change both the page and its annotations.
+    if (!document->canModify() || !document->canModifyAnnotations()) {
+        QPointer<RZPDFDocDisplayOCR> self(this);
+        QPointer<QAction> again(sender);
+        m_view.permissions().showPermissionsDisallowDialog(platform::actionShownTitle(sender), [self, again] {
+            if (self)
+                self->createFormFields(again.data());
+        });
+        return;
+    }
+    const int scope = scopeOf(sender);
+    if (!KWPreferencesManager::sharedManager()->showAutoFormAlert()) {
+        detectFormFields(scope);
+        return;
+    }
+    // What detection does, explained until the user asks not to be told again.
+    auto *alert = new QMessageBox(m_view.window());
+    alert->setObjectName(QStringLiteral("autoFormAlert"));
+    alert->setIcon(QMessageBox::Information);
+    alert->setText(RZLocalizedString(QStringLiteral("PDFAutoCreateFormFieldsInfoAlertTitle")));
+    alert->setInformativeText(RZLocalizedString(QStringLiteral("PDFAutoCreateFormFieldsInfoAlertMessage")));
+    QPushButton *ok = alert->addButton(RZLocalizedString(QStringLiteral("OK")), QMessageBox::AcceptRole);
+    alert->addButton(RZLocalizedString(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    alert->setDefaultButton(ok);
+    alert->setCheckBox(new QCheckBox(RZLocalizedString(QStringLiteral("Do not show this message again")), alert));
+    QPointer<RZPDFDocDisplayOCR> self(this);
+    const QPointer<QMessageBox> box(alert);
+    platform::Sheet::begin(alert, m_view.window(), [self, box, ok, scope](int) {
+        // Closed any other way than with OK is a Cancel: nothing changes.
+        if (!self || !box || box->clickedButton() != ok)
+            return;
+        KWPreferencesManager::sharedManager()->setShowAutoFormAlert(!box->checkBox()->isChecked());
+        self->detectFormFields(scope);
+    });
+}
+
+void RZPDFDocDisplayOCR::detectFormFields(int scope)
+{
+    RZPDFDocument *document = m_view.document();
+    if (scope == RZFormFieldDetectionPage)
+        recognizePage(currentPageIndex(), true);
+    else if (document)
+        recognizePages(0, document->pageCount(), true);
 }
 
 int RZPDFDocDisplayOCR::currentPageIndex() const
@@ -251,39 +301,6 @@ void RZPDFDocDisplayOCR::toggleOCRLayer()
     m_view.update();
 }
 
-namespace {
-
-// Page pictures are drawn on the main thread; a worker waits for its
-// picture until the run stops.
-OCRRecognitionRun::PageImage pageImageFromMainThread(const std::weak_ptr<RZPDFPage> &page,
-                                                     const std::function<bool()> &stopped)
-{
-    struct Request {
-        QSemaphore done;
-        OCRRecognitionRun::PageImage image;
-    };
-    auto request = std::make_shared<Request>();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [request, page] {
-            if (const RZPDFPagePtr drawn = page.lock(); drawn && drawn->pageIndex() >= 0) {
-                request->image.image =
-                    RZPDFPageOCRImage::image(*drawn, RZPDFPageOCRImage::preferredOCRBitDepth(*drawn),
-                                             RZPDFPageOCRImage::RecognitionDPI, true, &request->image.refusal);
-                request->image.frame = drawn->bounds();
-            }
-            request->done.release();
-        },
-        Qt::QueuedConnection);
-    while (!request->done.tryAcquire(1, 100)) {
-        if (stopped())
-            return {};
-    }
-    return request->image;
-}
-
-} // namespace
-
 bool RZPDFDocDisplayOCR::recognizePages(int first, int count, bool detectFormFields)
 {
     RZPDFDocument *document = m_view.document();
@@ -293,8 +310,13 @@ bool RZPDFDocDisplayOCR::recognizePages(int first, int count, bool detectFormFie
     auto state = std::make_shared<ActiveRun>();
     state->first = first;
     state->detectFormFields = detectFormFields;
-    for (int i = first; i < first + count; ++i)
-        state->pages.push_back(document->pageAtIndex(i));
+    // The workers draw each page themselves, from what is taken of it here.
+    auto sources = std::make_shared<std::vector<RZPDFPageOCRImage::Source>>();
+    for (int i = first; i < first + count; ++i) {
+        const RZPDFPagePtr page = document->pageAtIndex(i);
+        state->pages.push_back(page);
+        sources->push_back(page ? RZPDFPageOCRImage::source(*page) : RZPDFPageOCRImage::Source());
+    }
     OCRProgressDelegate *receiver = progressReceiver();
     state->receiver = receiver;
     if (detectFormFields)
@@ -309,29 +331,27 @@ bool RZPDFDocDisplayOCR::recognizePages(int first, int count, bool detectFormFie
     QList<int> indexes;
     for (int i = first; i < first + count; ++i)
         indexes.append(i);
-    const std::weak_ptr<ActiveRun> weakState = state;
-    const auto source = [weakState](int index) -> OCRRecognitionRun::PageImage {
-        const std::shared_ptr<ActiveRun> active = weakState.lock();
-        if (!active || index < active->first || index - active->first >= int(active->pages.size()))
+    const auto source = [sources, first](int index) -> OCRRecognitionRun::PageImage {
+        if (index < first || index - first >= int(sources->size()))
             return {};
-        return pageImageFromMainThread(active->pages[size_t(index - active->first)], [weakState] {
-            const std::shared_ptr<ActiveRun> running = weakState.lock();
-            return !running || running->abandoned || running->run->isCancelled(nullptr);
-        });
+        const RZPDFPageOCRImage::Source &page = (*sources)[size_t(index - first)];
+        if (page.engine.expired())
+            return {};
+        OCRRecognitionRun::PageImage picture;
+        picture.image = RZPDFPageOCRImage::image(page, RZPDFPageOCRImage::preferredOCRBitDepth(page),
+                                                 RZPDFPageOCRImage::RecognitionDPI, true, &picture.refusal);
+        picture.frame = page.bounds;
+        return picture;
     };
-    state->run = std::make_shared<OCRRecognitionRun>(
+    state->run = std::make_unique<OCRRecognitionRun>(
         indexes, detectFormFields,
         OCRRecognitionRun::helperLinks(QCoreApplication::applicationDirPath(), source, detectFormFields));
-    state->run->receiverCancelled = [receiver, weakState] {
-        const std::shared_ptr<ActiveRun> active = weakState.lock();
-        return !active || active->abandoned || receiver->isCancelled();
+    state->run->receiverCancelled = [receiver] { return receiver->runProgress().isCancelled(); };
+    state->run->pageRecognised = [results = state->results](int index, const PageResult &result) {
+        std::lock_guard lock(results->lock);
+        results->byPage[index] = result;
     };
-    state->run->pageRecognised = [weakState](int index, const PageResult &result) {
-        if (const std::shared_ptr<ActiveRun> active = weakState.lock()) {
-            std::lock_guard lock(active->lock);
-            active->results[index] = result;
-        }
-    };
+    const std::weak_ptr<ActiveRun> weakState = state;
     const QPointer<RZPDFDocDisplayOCR> self(this);
     state->run->progressChanged = [self, weakState](int percent) {
         QMetaObject::invokeMethod(
@@ -339,7 +359,7 @@ bool RZPDFDocDisplayOCR::recognizePages(int first, int count, bool detectFormFie
             [self, weakState, percent] {
                 const std::shared_ptr<ActiveRun> active = weakState.lock();
                 if (self && active && self->m_active == active)
-                    active->receiver->setProgressValue(percent);
+                    active->receiver->runProgress().setCount(percent);
             },
             Qt::QueuedConnection);
     };
@@ -348,18 +368,10 @@ bool RZPDFDocDisplayOCR::recognizePages(int first, int count, bool detectFormFie
     m_recognizing = document;
     m_active = state;
     document->setPerformingOCR(true);
-    if (m_runThread.joinable())
-        m_runThread.join();
-    const std::shared_ptr<OCRRecognitionRun> run = state->run;
-    m_runThread = std::thread([self, state, run] {
-        const OCRRecognitionRun::Verdict verdict = run->execute();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, state, verdict] {
-                if (self)
-                    self->runEnded(state, verdict);
-            },
-            Qt::QueuedConnection);
+    // The verdict comes while this companion holds the run.
+    state->run->start([this, weakState](const OCRRecognitionRun::Verdict &verdict) {
+        if (const std::shared_ptr<ActiveRun> active = weakState.lock())
+            runEnded(active, verdict);
     });
     return true;
 }
@@ -384,11 +396,11 @@ public:
             QCoreApplication::instance(),
             [owner = m_owner, receiver = m_receiver, abandoned = m_abandoned, percent] {
                 if (owner && !*abandoned)
-                    receiver->setProgressValue(percent);
+                    receiver->runProgress().setCount(percent);
             },
             Qt::QueuedConnection);
     }
-    bool isCancelled(QObject *) override { return *m_abandoned || m_receiver->isCancelled(); }
+    bool isCancelled(QObject *) override { return *m_abandoned || m_receiver->runProgress().isCancelled(); }
     void launchedOCRProcess(qint64, int) override {}
 
 private:
@@ -411,18 +423,20 @@ bool RZPDFDocDisplayOCR::convertDocumentUsing(const QString &converter, Conversi
     const QByteArray pdf = document->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray());
     const int pageCount = document->pageCount();
     m_converting = true;
-    if (m_conversionThread.joinable())
-        m_conversionThread.join();
     auto state = std::make_shared<ConversionState>();
     m_conversion = state;
     const std::shared_ptr<std::atomic<bool>> abandoned(state, &state->abandoned);
     const QPointer<RZPDFDocDisplayOCR> self(this);
     const QString folder = QCoreApplication::applicationDirPath();
-    m_conversionThread = std::thread([=] {
+    // One item on the recognition road: the conversion's helper counts
+    // among the helpers running at once.
+    m_conversionItem = m_lane->submit([self, owner = this, receiver, abandoned, state, pdf, pageCount, converter,
+                                       folder, completion](const platform::WorkLane::Ticket &ticket) {
         ConversionTarget target(self, receiver, abandoned);
         QByteArray data;
         int result = KWPDFOCRView::NoReply;
-        if (!pdf.isEmpty() && !converter.isEmpty()) {
+        // Cancelled while it waited for its turn: no helper is started.
+        if (!pdf.isEmpty() && !converter.isEmpty() && !target.isCancelled(nullptr)) {
             KWPDFOCRView link;
             link.setOCRPanelDoc(&target);
             {
@@ -441,22 +455,21 @@ bool RZPDFDocDisplayOCR::convertDocumentUsing(const QString &converter, Conversi
                 KWPDFOCRView::OCRLog(QStringLiteral("Unable to Launch OCR Process: %1").arg(link.launchError()));
             link.cancel();
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, receiver, abandoned, completion, result, data]() mutable {
-                if (!self || *abandoned)
-                    return;
-                self->m_converting = false;
-                if (receiver->isCancelled())
-                    result = 3;
-                if (result != KWPDFOCRView::Replied)
-                    data.clear();
-                receiver->setProgressValue(0);
-                receiver->close();
-                if (completion)
-                    completion(result, data);
-            },
-            Qt::QueuedConnection);
+        // Runs only while the companion, which holds the lane, is there.
+        ticket.deliver([owner, receiver, abandoned, completion, result, data]() mutable {
+            if (*abandoned)
+                return;
+            owner->m_converting = false;
+            owner->m_conversionItem.reset();
+            if (receiver->runProgress().isCancelled())
+                result = 3;
+            if (result != KWPDFOCRView::Replied)
+                data.clear();
+            receiver->runProgress().setCount(0);
+            receiver->close();
+            if (completion)
+                completion(result, data);
+        });
     });
     return true;
 }
@@ -533,8 +546,6 @@ void RZPDFDocDisplayOCR::runEnded(const std::shared_ptr<ActiveRun> &state, const
 {
     if (m_active != state)
         return;
-    if (m_runThread.joinable())
-        m_runThread.join();
     m_active.reset();
     m_running = false;
     const QPointer<RZPDFDocument> owner = m_recognizing;
@@ -547,8 +558,8 @@ void RZPDFDocDisplayOCR::runEnded(const std::shared_ptr<ActiveRun> &state, const
 
     std::map<int, PageResult> results;
     {
-        std::lock_guard lock(state->lock);
-        results.swap(state->results);
+        std::lock_guard lock(state->results->lock);
+        results.swap(state->results->byPage);
     }
     bool changed = false;
     // Success needs a page recognised in this run that keeps a good result.

@@ -12,10 +12,8 @@
 #include <QObject>
 #include <QPointer>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 class OCRProgressDelegate;
@@ -24,6 +22,11 @@ class RZOCRProgressSheet;
 class RZPDFDocDisplay;
 class RZPDFDocument;
 
+namespace platform {
+class WorkItem;
+class WorkLane;
+} // namespace platform
+
 // The text-recognition commands of one document view: recognise the text
 // of the current page ("doOCR:") or of every page ("doOCRDocument:"),
 // detect form fields ("doCreateFormFields:", tag 2 the current page, any
@@ -31,10 +34,11 @@ class RZPDFDocument;
 // current page or every page ("removeOCRLayerOnly:",
 // "removeOCRLayerOnlyInWholeDocument:"); show or hide the recognised text
 // of the current page ("toggleOCRLayer:"). A page is recognised by the
-// recognition run (its workers each drive a recognition helper) while the
-// progress sheet shows; the results are applied on the main thread as one
-// undoable step, to the page that was recognised wherever it stands
-// by then (nothing when it left the document). Reached as of(view).
+// recognition run (a work item per page, drawing its page itself and
+// driving a recognition helper) while the progress sheet shows; the
+// results are applied on the main thread as one undoable step, to the page
+// that was recognised wherever it stands by then (nothing when it left the
+// document). Reached as of(view).
 class RZPDFDocDisplayOCR : public QObject, public platform::Responder, public platform::Companion<RZPDFDocDisplayOCR> {
     Q_OBJECT
 public:
@@ -49,6 +53,12 @@ public:
     // Starts recognising the page (text, or form fields); false when a
     // recognition runs already or the page cannot be recognised.
     bool recognizePage(int index, bool detectFormFields) { return recognizePages(index, 1, detectFormFields); }
+    // Create Form Fields: a document that forbids changing its pages or
+    // annotations asks for the owner password first (and goes on once it is
+    // given); while the preference asks for it, an explanation with OK and
+    // Cancel comes before the detection, and OK with "do not show again"
+    // ticked turns the preference off. The sender's tag is the scope.
+    void createFormFields(QAction *sender);
     // Recognises `count` pages from `first` in one run (false when a run is
     // under way or nothing can be recognised); the results are applied as one Undo
     // step when the run ends, to the pages recognised wherever they stand
@@ -69,7 +79,7 @@ public:
     void showDocumentOCRDialog();
 
     // Converts the document with the recognition helper to `converter`
-    // ("Converters.Text.DOCX") off the main thread, under the progress
+    // ("Converters.Text.DOCX") on the recognition road, under the progress
     // sheet; `completion` runs on the main thread with 1 (the helper
     // answered: `data` holds the converted file when it could be read),
     // 0 (no answer), 2 (interrupted) or 3 (cancelled, never with data).
@@ -108,6 +118,8 @@ signals:
 private:
     int currentPageIndex() const;
     bool pageNeedsOCR() const;
+    // Detects form fields on the current page (RZFormFieldDetectionPage) or every page.
+    void detectFormFields(int scope);
 
     struct ActiveRun;
     void runEnded(const std::shared_ptr<ActiveRun> &state, const OCRRecognitionRun::Verdict &verdict);
@@ -115,11 +127,12 @@ private:
     RZPDFDocDisplay &m_view;
     bool m_running = false;
     std::shared_ptr<ActiveRun> m_active;
-    std::thread m_runThread;
+    // The conversion's place on the recognition road.
+    std::unique_ptr<platform::WorkLane> m_lane;
     bool m_converting = false;
     struct ConversionState;
     std::shared_ptr<ConversionState> m_conversion;
-    std::thread m_conversionThread;
+    std::shared_ptr<platform::WorkItem> m_conversionItem;
     OCRProgressDelegate *m_receiver = nullptr;
     QPointer<RZOCRProgressSheet> m_sheet;
     // The document marked as recognising while a page is out.

@@ -18,12 +18,14 @@
 #include "portfolio/RZCollectionTreeModel.h"
 #include "portfolio/RZIconImageCacheManager.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColumnView>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -37,6 +39,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 
 #include <algorithm>
 #include <utility>
@@ -75,6 +78,19 @@ QFileDialog *makePanel(QWidget *window, const QString &title, const QString &nam
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setLabelText(QFileDialog::Accept, RZLocalizedString(prompt));
     return panel;
+}
+
+// The check box under an extraction panel that opens what it writes; off
+// until ticked.
+QCheckBox *addOpenAfterExtracting(QFileDialog *panel)
+{
+    auto *box = new QCheckBox(RZLocalizedString(QStringLiteral("Open after extracting")), panel);
+    box->setObjectName(QStringLiteral("autoOpenCheckbox"));
+    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
+        grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (panel->layout())
+        panel->layout()->addWidget(box);
+    return box;
 }
 } // namespace
 
@@ -545,13 +561,27 @@ void RZCollectionWindowController::togglePreviewPanel()
     }
     // Shown from memory: the panel writes no copies of the files.
     QPointer<RZCollectionWindowController> self(this);
-    panel->setDataSource([self] {
-        std::vector<RZPreviewPanel::Item> items;
-        if (self)
-            for (const NodePtr &node : self->selectedFiles())
-                items.push_back({node->name(), node->asFile()->fileData()});
-        return items;
-    });
+    panel->setDataSource(
+        [self] {
+            std::vector<RZPreviewPanel::Item> items;
+            if (self)
+                for (const NodePtr &node : self->selectedFiles())
+                    items.push_back({node->name(), node->asFile()->fileData()});
+            return items;
+        },
+        [self](QKeyEvent *key) {
+            if (!self)
+                return false;
+            // The arrow keys move the selection of the view (of the column
+            // last used) while the preview stays in front, and it follows.
+            QAbstractItemView *view = self->currentView();
+            QWidget *focus = self->focusWidget();
+            QWidget *target = focus && view->isAncestorOf(focus) ? focus : view;
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                           ushort(key->count()));
+            QApplication::sendEvent(target, &copy);
+            return true;
+        });
     panel->show();
     panel->raise();
 }
@@ -669,12 +699,36 @@ void RZCollectionWindowController::askAboutConflict(const KWPDFFSNode &node)
     alert->open();
 }
 
-void RZCollectionWindowController::extractToFolder(const QString &folder)
+void RZCollectionWindowController::extractToFolder(const QString &folder, bool openAfter)
 {
     if (m_selected.empty() || m_extraction)
         return;
     m_extraction = std::make_unique<RZCollectionExtraction>(m_selected, folder);
+    m_openExtracted = openAfter;
     continueExtraction();
+}
+
+void RZCollectionWindowController::openExtracted(const QStringList &paths)
+{
+    platform::DocumentController *controller = platform::DocumentController::sharedDocumentController();
+    if (!controller)
+        return;
+    QPointer<RZCollectionWindowController> self(this);
+    for (const QString &path : paths) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        controller->openDocument(url, true, [self, controller, url](platform::Document *opened, bool,
+                                                                    const platform::Error &error) {
+            if (!opened) {
+                controller->presentError(platform::DocumentController::namingFile(error, url), self.data());
+                return;
+            }
+            // The portfolio stays the window being worked in.
+            if (self) {
+                self->raise();
+                self->activateWindow();
+            }
+        });
+    }
 }
 
 void RZCollectionWindowController::continueExtraction()
@@ -687,6 +741,7 @@ void RZCollectionWindowController::continueExtraction()
     }
     const RZCollectionExtraction::Result result = m_extraction->result();
     m_extraction.reset();
+    const bool open = std::exchange(m_openExtracted, false);
     QStringList names;
     for (const QString &path : result.written)
         names << QFileInfo(path).fileName();
@@ -700,6 +755,14 @@ void RZCollectionWindowController::continueExtraction()
         alert.informativeText = report;
         alert.runModal(this);
     }
+    if (!open)
+        return;
+    QStringList openable;
+    // A folder written out is never opened, whatever its name.
+    for (const QString &path : result.written)
+        if (QFileInfo(path).isFile() && isOpenable(QFileInfo(path).fileName()))
+            openable << path;
+    openExtracted(openable);
 }
 
 void RZCollectionWindowController::presentFailure(const QString &message)
@@ -718,27 +781,33 @@ void RZCollectionWindowController::extractTo()
     QFileDialog *panel = makePanel(this, QStringLiteral("Extract To"), QStringLiteral("extractToPanel"), QStringLiteral("Extract"));
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly);
-    connect(panel, &QFileDialog::fileSelected, this, [this](const QString &folder) {
+    QCheckBox *open = addOpenAfterExtracting(panel);
+    connect(panel, &QFileDialog::fileSelected, this, [this, open](const QString &folder) {
         if (KWPreferencesManager *prefs = KWPreferencesManager::sharedManager())
             prefs->setLocalDocumentsPath(folder);
-        extractToFolder(folder);
+        extractToFolder(folder, open->isChecked());
     });
     panel->open();
 }
 
-bool RZCollectionWindowController::extractAsFile(const QString &path)
+bool RZCollectionWindowController::extractAsFile(const QString &path, bool openAfter)
 {
     const NodePtr node = m_selected.empty() ? nullptr : m_selected.front();
-    return node && extractNodeAs(*node, path);
+    return node && extractNodeAs(*node, path, openAfter);
 }
 
-bool RZCollectionWindowController::extractNodeAs(const KWPDFFSNode &node, const QString &path)
+bool RZCollectionWindowController::extractNodeAs(const KWPDFFSNode &node, const QString &path, bool openAfter)
 {
     QString message;
-    if (RZCollectionExtraction::writeNode(node, RZCollectionExtraction::extractAsPath(path, node.name()), &message))
-        return true;
-    presentFailure(message);
-    return false;
+    const QString written = RZCollectionExtraction::extractAsPath(path, node.name());
+    if (!RZCollectionExtraction::writeNode(node, written, &message)) {
+        presentFailure(message);
+        return false;
+    }
+    // Whether it opens is the node's kind, whatever name it was given.
+    if (openAfter && isOpenable(node.name()))
+        openExtracted({written});
+    return true;
 }
 
 void RZCollectionWindowController::extractAs()
@@ -751,10 +820,12 @@ void RZCollectionWindowController::extractAs()
     QFileDialog *panel = makePanel(this, QStringLiteral("Extract As"), QStringLiteral("extractAsPanel"), QStringLiteral("Extract"));
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->selectFile(node->isFolder() ? safe.fileName() : safe.completeBaseName());
-    connect(panel, &QFileDialog::fileSelected, this, [this, panel, node](const QString &path) {
+    // Opening is offered only for what the application reads.
+    QCheckBox *open = node->isFile() && isOpenable(node->name()) ? addOpenAfterExtracting(panel) : nullptr;
+    connect(panel, &QFileDialog::fileSelected, this, [this, panel, node, open](const QString &path) {
         if (KWPreferencesManager *prefs = KWPreferencesManager::sharedManager())
             prefs->setLocalDocumentsPath(panel->directory().absolutePath());
-        extractNodeAs(*node, path);
+        extractNodeAs(*node, path, open && open->isChecked());
     });
     panel->open();
 }

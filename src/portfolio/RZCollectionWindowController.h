@@ -31,10 +31,11 @@ inline const QString RZCollectionCurrentViewModeKey = QStringLiteral("Collection
 // The window of a portfolio document: one folder of the portfolio at a time
 // in one of three views (icons, a list, columns) over one model, a folder
 // pop-up that stacks the folders entered (newest first) with back and
-// forward history, a preview of the selected files on the space bar, and
-// the editing commands (add, new folder, remove, rename, extract). Every
-// change goes through the document's portfolio edits, so each is one undo
-// step of the document.
+// forward history, a preview of the selected files on the space bar (whose
+// arrow keys move the selection), and the editing commands (add, new
+// folder, remove, rename, extract, with an offer to open what was
+// extracted). Every change goes through the document's portfolio edits, so
+// each is one undo step of the document.
 class RZCollectionWindowController : public QMainWindow, public platform::Responder {
     Q_OBJECT
 public:
@@ -84,10 +85,13 @@ public:
     void removeSelected();
     void renameSelectedFolder();
     // Extract To of the selection into the chosen folder; each conflict is
-    // asked about in the replace alert, a sheet on this window.
-    void extractToFolder(const QString &folder);
-    // Extract As of the first selected node to the chosen file.
-    bool extractAsFile(const QString &path);
+    // asked about in the replace alert, a sheet on this window. With
+    // `openAfter` the files written that the application reads are opened
+    // once all are written, and this window comes back to the front.
+    void extractToFolder(const QString &folder, bool openAfter = false);
+    // Extract As of the first selected node to the chosen file, opened
+    // afterwards as above when asked and the node is openable.
+    bool extractAsFile(const QString &path, bool openAfter = false);
     // Opens every selected node the application reads as a new untitled,
     // changed document; any other gets the cannot-open alert.
     void openAsNew();
@@ -118,7 +122,9 @@ private:
     void extractTo();
     void extractAs();
     void presentFailure(const QString &message);
-    bool extractNodeAs(const KWPDFFSNode &node, const QString &path);
+    bool extractNodeAs(const KWPDFFSNode &node, const QString &path, bool openAfter);
+    // Opens the files written as documents and brings this window back.
+    void openExtracted(const QStringList &paths);
     // Goes on with the running extraction until it asks or ends.
     void continueExtraction();
     void askAboutConflict(const KWPDFFSNode &node);
@@ -140,4 +146,5 @@ private:
     bool m_showingFolder = false;
     platform::NotificationToken m_changed;
     std::unique_ptr<RZCollectionExtraction> m_extraction;
+    bool m_openExtracted = false;
 };

@@ -6,7 +6,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFProxyImageImprint.h"
-#include "ocr/KWResampler.h"
+#include "graphics/KWResampler.h"
 #include "platform/DocumentController.h"
 #include "scan/ScanLog.h"
 #include "scan/ScanProvider.h"

@@ -4,6 +4,7 @@
 #include "scan/SaneScanProvider.h"
 
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -33,25 +34,55 @@ QString ScanDeviceInfo::label() const
     return maker.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(maker, name);
 }
 
-ScanProvider::ScanProvider() : m_road(QStringLiteral("scan"), 1, platform::WorkItem::QoS::UserInitiated) {}
+ScanProvider::ScanProvider()
+    : m_road(std::make_unique<platform::WorkRoad>(QStringLiteral("scan"), 1, platform::WorkItem::QoS::UserInitiated))
+{
+}
 
-ScanProvider::~ScanProvider() = default;
+namespace {
+// The provider whose work this thread is running, if any.
+thread_local const ScanProvider *runningWorkOf = nullptr;
+} // namespace
+
+ScanProvider::~ScanProvider()
+{
+    if (runningWorkOf == this) {
+        // Let go within its own work: stopping the road waits for the item
+        // that is running this very destructor, so another thread waits
+        // for it once it has returned.
+        std::thread([road = std::move(m_road)]() mutable { road.reset(); }).detach();
+    } else {
+        // Stops admitting, and the running item ends.
+        m_road.reset();
+    }
+    // Work left waiting never runs.
+    std::map<quint64, std::shared_ptr<platform::WorkItem>> left;
+    {
+        std::lock_guard lock(m_items->mutex);
+        left.swap(m_items->held);
+    }
+}
 
 void ScanProvider::run(std::function<void()> work)
 {
     std::shared_ptr<platform::WorkItem> item;
     {
-        std::lock_guard lock(m_itemsMutex);
-        const quint64 key = m_nextItem++;
-        item = platform::WorkItem::create([this, key, work = std::move(work)] {
-            work();
-            // The road keeps the item alive until its block returns.
-            std::lock_guard lock(m_itemsMutex);
-            m_items.erase(key);
-        });
-        m_items.emplace(key, item);
+        std::lock_guard lock(m_items->mutex);
+        const quint64 key = m_items->next++;
+        item = platform::WorkItem::create(
+            [this, key, items = std::weak_ptr<Items>(m_items), work = std::move(work)] {
+                runningWorkOf = this;
+                work();
+                runningWorkOf = nullptr;
+                // The road keeps the item alive until its block returns.
+                if (const std::shared_ptr<Items> still = items.lock()) {
+                    std::lock_guard lock(still->mutex);
+                    still->held.erase(key);
+                }
+            });
+        m_items->held.emplace(key, item);
     }
-    m_road.enqueue(item);
+    m_road->enqueue(item);
 }
 
 std::shared_ptr<ScanProvider> ScanProvider::sharedPointer()

@@ -72,7 +72,9 @@ public:
 
     // Runs `work` on the provider's road, after everything handed over before.
     // Work still waiting when the provider goes never runs and is freed with
-    // it; work running then ends first. The provider owns `work` while it
+    // it; work running then ends first, unless the provider goes within that
+    // work (its last hold was taken there): the road then stops on another
+    // thread once the work has returned. The provider owns `work` while it
     // waits, so `work` holds the provider only weakly.
     void run(std::function<void()> work);
 
@@ -86,10 +88,13 @@ public:
 
 private:
     // The road holds its items only weakly; the provider holds each until it
-    // has run. Declared before the road, so that the road stops (and its
-    // running item ends) before the items left waiting are freed.
-    std::mutex m_itemsMutex;
-    std::map<quint64, std::shared_ptr<platform::WorkItem>> m_items;
-    quint64 m_nextItem = 0;
-    platform::WorkRoad m_road;
+    // has run. An item reaches them weakly to drop itself when done, since
+    // the provider may have gone during its work.
+    struct Items {
+        std::mutex mutex;
+        std::map<quint64, std::shared_ptr<platform::WorkItem>> held;
+        quint64 next = 0;
+    };
+    std::shared_ptr<Items> m_items = std::make_shared<Items>();
+    std::unique_ptr<platform::WorkRoad> m_road;
 };

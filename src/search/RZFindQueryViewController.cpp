@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "search/RZFindResultsViewController.h"
 #include "search/RZSearchController.h"
+#include "view/RZPDFDocDisplay.h"
 
 #include <QApplication>
 #include <QAbstractItemView>
@@ -147,7 +148,6 @@ RZFindQueryViewController::~RZFindQueryViewController()
 
 void RZFindQueryViewController::setSearchController(RZSearchController *controller)
 {
-    disconnect(m_allHitsProgress);
     m_searchController = controller;
     m_didStart = {};
     m_didEnd = {};
@@ -160,13 +160,6 @@ void RZFindQueryViewController::setSearchController(RZSearchController *controll
                                     [this](const platform::Notification &) { searchActionDidStart(); });
     m_didEnd = center.addObserver(RZSearchControllerSearchActionDidEndNotification, controller,
                                   [this](const platform::Notification &) { searchActionDidEnd(); });
-    // An edit of all hits shows how far it is; its button stops it.
-    m_allHitsProgress = connect(controller, &RZSearchController::allHitsProgress, this, [this](int done, int total) {
-        m_progress->setRange(0, total);
-        m_progress->setValue(done);
-        m_replaceAll->setText(RZLocalizedTitle(QStringLiteral("Stop")));
-        m_redactAll->setText(RZLocalizedTitle(QStringLiteral("Stop")));
-    });
 }
 
 unsigned RZFindQueryViewController::options() const
@@ -252,6 +245,15 @@ void RZFindQueryViewController::searchActionDidStart()
 {
     ++m_findActionsCount;
     m_progress->setVisible(findActionOngoing());
+    // An edit of all hits shows how far it is over the document window,
+    // which takes the keyboard back after it; its Cancel puts everything back.
+    if (m_searchController && m_searchController->isRedactionInProgress() && !m_allHitsSheet) {
+        RZPDFDocDisplay *view = m_searchController->docDisplay();
+        m_allHitsSheet = new platform::ProgressSheet(&m_searchController->allHitsProgress(),
+                                                     view ? view->window() : window(),
+                                                     RZLocalizedString(QStringLiteral("Cancel")));
+        m_allHitsSheet->present();
+    }
 }
 
 void RZFindQueryViewController::searchActionDidEnd()
@@ -259,9 +261,8 @@ void RZFindQueryViewController::searchActionDidEnd()
     if (m_findActionsCount > 0)
         --m_findActionsCount;
     m_progress->setVisible(findActionOngoing());
-    m_progress->setRange(0, 0);
-    m_replaceAll->setText(RZLocalizedTitle(QStringLiteral("Replace All")));
-    m_redactAll->setText(RZLocalizedTitle(QStringLiteral("Redact All")));
+    if (m_allHitsSheet && !(m_searchController && m_searchController->isRedactionInProgress()))
+        m_allHitsSheet->finish();
 }
 
 void RZFindQueryViewController::fillHighlightColors()
@@ -328,18 +329,8 @@ void RZFindQueryViewController::replaceNext()
         QApplication::beep();
 }
 
-bool RZFindQueryViewController::stopAllHitsAction()
-{
-    if (!m_searchController || !m_searchController->isRedactionInProgress())
-        return false;
-    m_searchController->cancelAllHitsAction();
-    return true;
-}
-
 void RZFindQueryViewController::replaceAll()
 {
-    if (stopAllHitsAction())
-        return;
     if (m_searchController)
         reportAllOperation(m_searchController->replaceAllSearchResultsWithReplacementText(replacementText()));
 }
@@ -353,8 +344,6 @@ void RZFindQueryViewController::redactNext()
 
 void RZFindQueryViewController::redactAll()
 {
-    if (stopAllHitsAction())
-        return;
     if (!m_searchController)
         return;
     const int acted = m_searchController->redactAllSearchResultsWithRedactionStyle(redactionStyle());

@@ -2,6 +2,7 @@
 
 #include "model/edits/RedactStyle.h"
 #include "platform/NotificationToken.h"
+#include "platformwindow/ProgressSheet.h"
 #include "widgets/RZViewController.h"
 
 #include <QColor>
@@ -86,9 +87,8 @@ public:
     void replaceAll();
     void redactNext();
     void redactAll();
-    // While an edit of all hits runs, Replace All and Redact All stop it
-    // (everything goes back as it was).
-    bool stopAllHitsAction();
+    // The sheet over the find window while an edit of all hits runs.
+    platform::ProgressSheet *allHitsSheet() const { return m_allHitsSheet; }
 
 signals:
     // Next (2) or previous (3), for the find window.
@@ -134,5 +134,5 @@ private:
     bool m_canRedact = false;
     unsigned m_findActionsCount = 0;
     platform::NotificationToken m_didStart, m_didEnd;
-    QMetaObject::Connection m_allHitsProgress;
+    QPointer<platform::ProgressSheet> m_allHitsSheet;
 };

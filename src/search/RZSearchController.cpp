@@ -727,13 +727,14 @@ RZPDFTextHitsEdit::Relocator RZSearchController::hitFinder() const
 
 int RZSearchController::runOnAllHits(RZPDFTextHitsEdit &edit, const QString &actionName)
 {
-    // A slice this long keeps the window answering between slices.
-    constexpr int sliceMs = 10;
     edit.setRelocator(hitFinder());
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-    center.post(RZSearchControllerSearchActionDidStartNotification, this);
     m_duringRedact = true;
-    m_cancelAllHits = false;
+    m_allHitsProgress.restart(edit.total());
+    m_allHitsProgress.setCancellable(true);
+    m_allHitsProgress.setText(actionName);
+    // Observers see the action under way, with its progress.
+    center.post(RZSearchControllerSearchActionDidStartNotification, this);
     const QPointer<RZSearchController> self(this);
     const QPointer<platform::Document> document(m_document);
     bool cancelled = false;
@@ -746,14 +747,14 @@ int RZSearchController::runOnAllHits(RZPDFTextHitsEdit &edit, const QString &act
             loop.quit();
             return;
         }
-        if (m_cancelAllHits) {
+        if (m_allHitsProgress.isCancelled()) {
             edit.cancel();
             cancelled = true;
             loop.quit();
             return;
         }
-        const bool more = edit.step(sliceMs);
-        emit allHitsProgress(edit.done(), edit.total());
+        const bool more = edit.step(m_allHitsSliceMs);
+        m_allHitsProgress.setCountOfTotal(edit.done(), edit.total());
         if (!more)
             loop.quit();
     });
@@ -767,7 +768,6 @@ int RZSearchController::runOnAllHits(RZPDFTextHitsEdit &edit, const QString &act
     if (!cancelled && document && edit.commit(actionName))
         acted = edit.acted();
     m_duringRedact = false;
-    m_cancelAllHits = false;
     center.post(RZSearchControllerSearchActionDidEndNotification, this);
     return acted;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/edits/RZPDFTextHitsEdit.h"
+#include "platform/Progress.h"
 #include "platform/WorkLane.h"
 
 #include <QElapsedTimer>
@@ -92,6 +93,9 @@ public:
     // (kwpdf::workersForPages).
     int workerCount() const { return m_workerCount; }
     void setWorkerCount(int count) { m_workerCount = count; }
+    // How long one slice of an action on all hits may take before the
+    // event loop turns; 0 (tests set it) does one page or object a slice.
+    void setAllHitsSliceMs(int ms) { m_allHitsSliceMs = ms; }
 
     // A null text is ignored; an empty one ends the search and hides the
     // hits at once. With a page, only that page is searched again (see
@@ -151,11 +155,11 @@ public:
     // Every hit as one document edit and one undo step, then one new search.
     // The hits are taken where the search found them; the edit runs in
     // slices with the event loop turning between them (the window stays
-    // live; the view is not moved), reporting allHitsProgress, until it
-    // ends or cancelAllHitsAction() puts everything back. Redacting takes
-    // the text out of the objects' texts, and of the document's other texts
-    // that hold it (outline, information, attachments, fields), found or
-    // not by the search. The number of hits changed (0 when cancelled or
+    // live; the view is not moved), counting the pages and objects done in
+    // allHitsProgress(), until it ends or that progress is cancelled, which
+    // puts everything back. Redacting takes the text out of the objects'
+    // texts, and of the document's other texts that hold it (outline,
+    // information, attachments, fields), found or not by the search. The number of hits changed (0 when cancelled or
     // while another such action runs).
     int replaceAllSearchResultsWithReplacementText(const QString &text);
     int redactAllSearchResultsWithRedactionStyle(RedactStyle style);
@@ -163,11 +167,11 @@ public:
     // for the user; empty when it is nowhere any more.
     QStringList redactionLeftovers() const { return m_redactionLeftovers; }
     RedactStyle lastRedactionStyle() const { return m_lastRedactionStyle; }
-    void cancelAllHitsAction() { m_cancelAllHits = true; }
+    // The progress of the action on all hits that runs, or ran last; its
+    // text names the action.
+    platform::Progress &allHitsProgress() { return m_allHitsProgress; }
 
 signals:
-    // While an action on all hits runs: pages and objects done of the total.
-    void allHitsProgress(int done, int total);
     // A text hit was brought into view; where it stands, in screen pixels.
     void hitShown(const QRect &onScreen);
 
@@ -214,6 +218,8 @@ private:
     QString m_lastText;
     unsigned m_lastOptions = 0;
     int m_workerCount = 0;
+    // A slice this long keeps the window answering between slices.
+    int m_allHitsSliceMs = 10;
     // Rows: the pages done without a gap from the first, and the first row
     // of each of them.
     int m_published = 0;
@@ -223,7 +229,7 @@ private:
     int m_publishedCount = -1;
     QTimer *m_publishTimer = nullptr;
     bool m_duringRedact = false;
-    bool m_cancelAllHits = false;
+    platform::Progress m_allHitsProgress;
     RedactStyle m_lastRedactionStyle = RedactStyle::BlackBox;
     QStringList m_redactionLeftovers;
 };

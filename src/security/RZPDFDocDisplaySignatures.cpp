@@ -215,6 +215,12 @@ void RZPDFDocDisplaySignatures::presentDigitalSignatureSheet(const std::shared_p
         m_view.permissions().showCantModifySignedDocumentAlert();
         return;
     }
+    // The signature is written by a save in place, which a document without
+    // a file of its own yet (untitled, or made from a picture) cannot do.
+    if (document->fileUrl().isEmpty() || document->wasCreatedFromImage()) {
+        askToSaveBeforeSigning(field);
+        return;
+    }
     if (!m_sheet) {
         m_sheet = new RZDigitalSignatureViewController(identityStore(), m_view.window());
         m_sheet->setWindowModality(Qt::WindowModal);
@@ -242,6 +248,29 @@ void RZPDFDocDisplaySignatures::presentDigitalSignatureSheet(const std::shared_p
         view->saving().saveDocument(nullptr);
     });
     m_sheet->open();
+}
+
+void RZPDFDocDisplaySignatures::askToSaveBeforeSigning(const std::shared_ptr<RZPDFImprint> &field)
+{
+    platform::Alert alert;
+    alert.style = platform::Alert::Style::Informational;
+    alert.messageText =
+        RZLocalizedString(QStringLiteral("Document should be saved before a digital signature can be applied"));
+    alert.buttons = {RZLocalizedString(QStringLiteral("Save Document")), RZLocalizedString(QStringLiteral("Don't Save"))};
+    const QPointer<RZPDFDocDisplaySignatures> self(this);
+    const std::weak_ptr<RZPDFImprint> weak = field;
+    alert.beginSheet(m_view.window(), [self, weak](int button) {
+        RZPDFDocument *document = self ? self->m_view.document() : nullptr;
+        if (button != 0 || !document)
+            return;
+        // The signing sheet follows a save that wrote a file; a cancelled
+        // or failed save ends the signing.
+        document->saveDocument([self, weak](bool saved) {
+            const auto target = weak.lock();
+            if (saved && self && target)
+                self->presentDigitalSignatureSheet(target);
+        });
+    });
 }
 
 void RZPDFDocDisplaySignatures::readSignedFile()

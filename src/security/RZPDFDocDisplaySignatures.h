@@ -48,7 +48,8 @@ public:
 
     const std::vector<Signature> &digitalSignatures() const { return m_signatures; }
     // The signing sheet for a signature field; Sign signs it with the chosen
-    // identity at a save made at once.
+    // identity at a save made at once. A document with no file of its own
+    // yet is saved first, when the user agrees, and the sheet follows.
     void presentDigitalSignatureSheet(const std::shared_ptr<RZPDFImprint> &field);
     RZDigitalSignatureViewController *signingSheet() const;
     // Re-reads the signatures and schedules their validation.
@@ -64,6 +65,7 @@ public:
 
 private:
     void presentCertificate(const Signature &signature);
+    void askToSaveBeforeSigning(const std::shared_ptr<RZPDFImprint> &field);
     void readSignedFile();
 
     RZPDFDocDisplay &m_view;

@@ -4,7 +4,9 @@
 #include "foundation/RZLocalizedString.h"
 
 #include <QCheckBox>
+#include <QFormLayout>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,6 +32,19 @@ PrintCommentsPDE::PrintCommentsPDE(QWidget *parent) : QWidget(parent)
         layout->addWidget(box);
         m_boxes[size_t(i)] = box;
     }
+    m_scale = new QSpinBox(this);
+    m_scale->setObjectName(QStringLiteral("printScale"));
+    m_scale->setRange(1, 1000);
+    m_scale->setValue(100);
+    m_scale->setSuffix(QStringLiteral(" %"));
+    connect(m_scale, &QSpinBox::valueChanged, this, [this](int percent) {
+        if (m_options)
+            m_options->scalingFactor = float(percent) / 100.0f;
+        emit optionsChanged();
+    });
+    auto *scaleRow = new QFormLayout;
+    scaleRow->addRow(RZLocalizedString(QStringLiteral("Scale:")), m_scale);
+    layout->addLayout(scaleRow);
     layout->addStretch();
 }
 
@@ -41,6 +56,8 @@ void PrintCommentsPDE::setRepresentedObject(RZPrintOptions *options)
         const auto option = RZPrintOptions::Option(i);
         setOption(option, stored.value(option));
     }
+    const QSignalBlocker blocker(m_scale);
+    m_scale->setValue(options ? qRound(options->scalingFactor * 100) : 100);
 }
 
 bool PrintCommentsPDE::option(RZPrintOptions::Option option) const

@@ -83,7 +83,7 @@ void RZPDFDocDisplayDrawing::paint(const QPaintEvent &event)
     const qint64 count = m_view.document() ? m_view.document()->pageCount() : 0;
     const bool renderSharpAtOnce = rendersSharpAtOnce();
     if (renderSharpAtOnce)
-        awaitSharpSections(pass, event.region());
+        askSharpSections(pass);
 
     QPainter painter(&m_view);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -206,28 +206,6 @@ void RZPDFDocDisplayDrawing::askSharpSections(const Pass &pass)
         m_pageDrawing->clearAllZoomedAreas(draw.page);
     }
     m_pageDrawing->performZoomedRender(*m_view.renderSession());
-}
-
-void RZPDFDocDisplayDrawing::awaitSharpSections(const Pass &pass, const QRegion &drawn)
-{
-    if (!m_pageDrawing)
-        return;
-    askSharpSections(pass);
-    // A wait ran out a moment ago: these pages take long to render and the
-    // user is moving on (a key held down), so frames are not held for them.
-    if (m_sharpWaitRanOut.isValid() && m_sharpWaitRanOut.elapsed() < sharpWaitSkippedForMs)
-        return;
-    // What arrives meanwhile is drawn by this pass; the rest is asked for.
-    m_sharpArrivedWhileWaiting = QRegion();
-    m_awaitingSharpSections = true;
-    if (m_pageDrawing->awaitZoomedRender(*m_view.renderSession(), sharpSectionsWaitMs))
-        m_sharpWaitRanOut.invalidate();
-    else
-        m_sharpWaitRanOut.start();
-    m_awaitingSharpSections = false;
-    const QRegion elsewhere = m_sharpArrivedWhileWaiting - drawn;
-    if (!elsewhere.isEmpty())
-        m_view.update(elsewhere);
 }
 
 bool RZPDFDocDisplayDrawing::pageDrawInPass(const Pass &pass, qint64 pageNo, double alpha,
@@ -409,10 +387,7 @@ void RZPDFDocDisplayDrawing::drawOCRLayer(QPainter &painter, const RZPDFViewGeom
 
 void RZPDFDocDisplayDrawing::renderedAreaChanged(const QRect &changed)
 {
-    if (m_awaitingSharpSections)
-        m_sharpArrivedWhileWaiting += changed;
-    else
-        m_view.update(changed);
+    m_view.update(changed);
 }
 
 void RZPDFDocDisplayDrawing::setHighlightLinks(bool on)

@@ -4,9 +4,7 @@
 #include "render/RZPDFPageDrawing.h"
 #include "render/RZPDFViewGeometry.h"
 
-#include <QElapsedTimer>
 #include <QRectF>
-#include <QRegion>
 #include <QTimer>
 
 #include <memory>
@@ -22,11 +20,6 @@ class RZPDFDocDisplayDrawing {
 public:
     // The zoomed render is asked for once drawing has paused this long.
     static constexpr int zoomedRenderDelayMs = 170;
-    // Longer than a page of text takes to render, short enough that a slow
-    // page does not hold the frame visibly.
-    static constexpr int sharpSectionsWaitMs = 80;
-    // After a wait that ran out, moves this soon after do not wait.
-    static constexpr int sharpWaitSkippedForMs = 400;
 
     // Made by the view once its render session exists.
     explicit RZPDFDocDisplayDrawing(RZPDFDocDisplay &view);
@@ -66,8 +59,8 @@ public:
 
     // The view's paint pass.
     void paint(const QPaintEvent &event);
-    // Something new of a page arrived (widget coordinates): drawn by the
-    // pass waiting for it, else asked for.
+    // Something new of a page arrived (widget coordinates): its area is
+    // drawn again.
     void renderedAreaChanged(const QRect &changed);
     // The window's first layout is done before its first frame: the pages
     // in sight start rendering while the window system shows it.
@@ -86,11 +79,10 @@ private:
     Pass passOver(const QRect &widgetRect) const;
     // A discrete move is pending and there are pages to render for it.
     bool rendersSharpAtOnce() const;
-    // After a discrete move the pass first waits a moment for the sharp
-    // sections of the pages it draws: they then come in this frame, not a
-    // round trip to the display server later.
+    // After a discrete move the pass asks for the sharp sections of the
+    // pages it draws before it draws them, and never waits for them: it
+    // shows what is ready, and each section repaints its area as it arrives.
     void askSharpSections(const Pass &pass);
-    void awaitSharpSections(const Pass &pass, const QRegion &drawn);
     void drawEmptyDocument(QPainter &painter, const RZPDFViewGeometry &geometry);
     void drawBorder(QPainter &painter, const RZPDFViewGeometry &geometry, qint64 pageNo, bool highlighted);
     void drawGrid(QPainter &painter, const RZPDFViewGeometry &geometry, const QRectF &pageViewRect);
@@ -104,9 +96,6 @@ private:
     std::unique_ptr<RZPDFPageDrawing> m_pageDrawing;
     QTimer m_zoomedRenderTimer;
     bool m_renderSharpAtOnce = true;   // the first drawing is a discrete move
-    bool m_awaitingSharpSections = false;
-    QRegion m_sharpArrivedWhileWaiting;
-    QElapsedTimer m_sharpWaitRanOut;
     float m_lastGridValue = 18;
     bool m_showPageNumbers = true;
     bool m_highlightLinks = false;

@@ -12,6 +12,7 @@
 #include "model/RZPDFDocumentSaving.h"
 #include "platform/NotificationCenter.h"
 #include "platformwindow/Sheet.h"
+#include "platformwindow/WindowExposure.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayEditor.h"
 #include "view/RZPDFDocDisplayDrawing.h"
@@ -258,8 +259,15 @@ void RZPDFDocDisplayOpening::handlePossibleOCRDocument()
     RZPDFRecognitionOffer *offer = RZPDFRecognitionOffer::shared();
     if (!document || !offer || !offer->windowForSheet(document))
         return;
-    if (!document->isLocked() && KWPreferencesManager::sharedManager()->ocrOnOpenDocument() && document->needsOCR())
-        offer->showDocumentOCRDialog(m_view);
+    if (document->isLocked() || !KWPreferencesManager::sharedManager()->ocrOnOpenDocument() || !document->needsOCR())
+        return;
+    // The offer comes up over its window once that is on screen, so the
+    // window manager keeps it in front of the window.
+    const QPointer<RZPDFDocDisplay> view(&m_view);
+    platform::WindowExposure::whenExposed(m_view.window(), [view] {
+        if (RZPDFRecognitionOffer *shown = RZPDFRecognitionOffer::shared(); shown && view && view->document())
+            shown->showDocumentOCRDialog(*view);
+    });
 }
 
 bool RZPDFDocDisplayOpening::startsOnSecondPage(const RZPDFDocument *document)

@@ -140,7 +140,8 @@ void RZPDFDocDisplayPrinting::finishPrint(bool accepted, bool selectionOnly)
         };
         platform::Error error;
         const bool printed = print(*document, *m_printer, *m_options,
-                                   selection ? m_selectedPages() : RZPDFPageList(), 1.0f, step, &error);
+                                   selection ? m_selectedPages() : RZPDFPageList(), m_options->scalingFactor, step,
+                                   &error);
         progress.reset();
         if (!printed
             && (error.domain() != platform::Error::CocoaDomain || error.code() != platform::Error::UserCancelled))

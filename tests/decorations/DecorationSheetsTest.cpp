@@ -1,9 +1,7 @@
-// The header and footer sheet's rules and the progress sheet, driven
+// The header and footer sheet's rules, driven
 // without a person (offscreen).
 #include "decorations/RZPageNumberingPreview.h"
 #include "decorations/RZPageNumberingWindowController.h"
-#include "decorations/RZProgress.h"
-#include "decorations/RZProgressWindowController.h"
 #include "model/edits/RZPDFHeaderFooterStamping.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -13,8 +11,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -184,63 +180,3 @@ TEST_F(PageNumberingSheet, InsertStoresTheSettingsAndCancelLeavesThem)
     EXPECT_EQ(next.templateString(), QStringLiteral("p. &[Page]"));
 }
 
-TEST(ProgressSheet, DisplayTexts)
-{
-    RZProgress progress(1000);
-    const std::pair<qint64, QString> percents[] = {{125, "13%"}, {994, "99%"}, {1000, "100%"}, {0, "0%"}};
-    for (const auto &[done, text] : percents) {
-        progress.setCompletedUnitCount(done);
-        EXPECT_EQ(RZProgressWindowController::displayText(RZProgressWindowController::Percents, progress), text) << done;
-    }
-    RZProgress units(10);
-    units.setCompletedUnitCount(3);
-    EXPECT_EQ(RZProgressWindowController::displayText(RZProgressWindowController::UnitsOfTotal, units),
-              QStringLiteral("3/10"));
-    EXPECT_EQ(RZProgressWindowController::displayText(RZProgressWindowController::None, units), QString());
-}
-
-TEST(ProgressSheet, ShowsWhatItWasGivenAndClosesAtTheTotalWithoutCancelling)
-{
-    QWidget parent;
-    parent.show();
-    RZProgress progress(3);
-    QPointer<RZProgressWindowController> sheet = new RZProgressWindowController;
-    sheet->setProgress(&progress);
-    sheet->setTitleText(QStringLiteral("Inserting Footers"));
-    sheet->displayProgressAsCountAndTotal();
-    sheet->display(&parent);
-    ASSERT_TRUE(sheet->isVisible());
-    EXPECT_TRUE(sheet->line1Label()->isVisibleTo(sheet));
-    EXPECT_FALSE(sheet->line2Label()->isVisibleTo(sheet));
-    EXPECT_FALSE(sheet->cancelButton()->isVisibleTo(sheet));
-    EXPECT_TRUE(sheet->progressDisplay()->isVisibleTo(sheet));
-    // A change from another thread reaches the sheet on its own.
-    QThread *worker = QThread::create([&progress] { progress.setCompletedUnitCount(2); });
-    worker->start();
-    ASSERT_TRUE(worker->wait(ledrintest::hangBoundMs));
-    delete worker;
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return sheet->progressDisplay()->text() == QStringLiteral("2/3"); }));
-    EXPECT_TRUE(sheet->isVisible());
-    progress.setCompletedUnitCount(3);
-    EXPECT_FALSE(sheet && sheet->isVisible());
-    EXPECT_FALSE(progress.isCancelled());
-    ASSERT_TRUE(ledrintest::waitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return sheet.isNull();
-    }));
-}
-
-TEST(ProgressSheet, CancelCancelsACancellableProgress)
-{
-    QWidget parent;
-    parent.show();
-    RZProgress progress(3);
-    progress.setCancellable(true);
-    auto *sheet = new RZProgressWindowController;
-    sheet->setProgress(&progress);
-    sheet->display(&parent);
-    ASSERT_TRUE(sheet->cancelButton()->isVisibleTo(sheet));
-    EXPECT_FALSE(sheet->progressDisplay()->isVisibleTo(sheet));
-    sheet->cancelButton()->click();
-    EXPECT_TRUE(progress.isCancelled());
-}

@@ -13,6 +13,7 @@
 #include "model/edits/RZPDFHeaderFooterStamping.h"
 #include "model/edits/RZPDFPaginationArtifacts.h"
 #include "platform/Error.h"
+#include "platform/Progress.h"
 #include "platform/UndoManager.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
@@ -65,6 +66,15 @@ QStringList objectsListed(const QByteArray &pdf, const QList<QByteArray> &marks)
     return found;
 }
 
+// Each page done, as (done, total).
+void record(platform::Progress &progress, QList<QPair<int, int>> &into)
+{
+    QObject::connect(&progress, &platform::Progress::changed, [&progress, &into] {
+        if (progress.count() > 0)
+            into.append({int(progress.count()), int(progress.total())});
+    });
+}
+
 } // namespace
 
 TEST(HeaderFooterStamping, FooterOnPagesTwoToFiveReadsAtItsPlaceAndOneUndoTakesItAll)
@@ -75,10 +85,12 @@ TEST(HeaderFooterStamping, FooterOnPagesTwoToFiveReadsAtItsPlaceAndOneUndoTakesI
     const QByteArray savedBefore = editstest::cleaned(saved(*document));
     ASSERT_FALSE(savedBefore.isEmpty());
 
+    platform::Progress counting;
     QList<QPair<int, int>> progress;
+    record(counting, progress);
     platform::Error error;
-    ASSERT_TRUE(RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(
-        pageOfPages(1, 2, 5), &error, [&](int done, int total) { progress.append({done, total}); }))
+    ASSERT_TRUE(RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(pageOfPages(1, 2, 5), &error,
+                                                                                   &counting))
         << error.localizedDescription().toStdString();
     EXPECT_EQ(progress, (QList<QPair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
     EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Insert Header, Footer, Page Numbers"));
@@ -355,9 +367,11 @@ TEST(HeaderFooterStamping, AScriptsRangeIsKeptWithinTheDocumentAndAnEmptyOneRefu
 {
     auto document = open(editstest::numberedPages(3));
     ASSERT_TRUE(document);
+    platform::Progress counting;
     QList<QPair<int, int>> progress;
-    ASSERT_TRUE(RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(
-        pageOfPages(1, 0, 99), nullptr, [&](int done, int total) { progress.append({done, total}); }));
+    record(counting, progress);
+    ASSERT_TRUE(RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(pageOfPages(1, 0, 99), nullptr,
+                                                                                   &counting));
     EXPECT_EQ(progress.size(), 3);
     EXPECT_EQ(progress.last(), qMakePair(3, 3));
     document->undoManager()->undo();
@@ -368,6 +382,29 @@ TEST(HeaderFooterStamping, AScriptsRangeIsKeptWithinTheDocumentAndAnEmptyOneRefu
         EXPECT_FALSE(error.localizedDescription().isEmpty());
     }
     EXPECT_EQ(fingerprints(*document), before);
+}
+
+// Cancelled after its second page, a stamping puts every page back and
+// leaves nothing to undo.
+TEST(HeaderFooterStamping, CancelledPartWayLeavesEveryPageAsItWas)
+{
+    auto document = open(editstest::numberedPages(4));
+    ASSERT_TRUE(document);
+    const std::vector<QByteArray> before = fingerprints(*document);
+    platform::Progress progress;
+    QObject::connect(&progress, &platform::Progress::changed, [&] {
+        if (progress.count() == 2)
+            progress.cancel();
+    });
+    platform::Error error;
+    EXPECT_FALSE(RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(pageOfPages(1, 1, 4), &error,
+                                                                                    &progress));
+    EXPECT_EQ(error.code(), platform::Error::UserCancelled);
+    EXPECT_EQ(progress.count(), 2);
+    EXPECT_EQ(fingerprints(*document), before);
+    EXPECT_FALSE(document->undoManager()->canUndo());
+    // The next stamping is not refused as if one still ran.
+    EXPECT_TRUE(RZPDFHeaderFooterStamping(*document).addHeaderOrFooterWithSettings(pageOfPages(1, 1, 4)));
 }
 
 TEST(HeaderFooterStamping, LineHeightsFollowThePointSize)

@@ -16,7 +16,7 @@
 #include "model/edits/RZPDFImageObjectEdit.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "imageoverlays/RZImageOverlayMath.h"
-#include "ocr/KWResampler.h"
+#include "graphics/KWResampler.h"
 #include "platform/UndoManager.h"
 
 #include <algorithm>

@@ -14,6 +14,9 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platformwindow/WindowRoom.h"
+#include "support/MutoolRender.h"
+#include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 
@@ -22,6 +25,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -184,15 +188,20 @@ struct LibraryPanelFixture : ::testing::Test {
     }
 };
 
+// The panel is as wide as its columns, and never narrower than its title
+// needs; the user may widen it.
 TEST_F(LibraryPanelFixture, TheCategoryIsKeptAndTheWidthsFollowIt)
 {
     auto first = panel();
+    const int title = platform::WindowRoom::widthForTitle(first->windowTitle());
+    const auto opened = [title](int columns) { return std::max(columns, title); };
     EXPECT_EQ(first->popupCategory(), RZLibraryPanel::BuiltIns);
     EXPECT_EQ(first->tableView()->model()->rowCount(), 4);
-    EXPECT_EQ(first->width(), 150);
+    EXPECT_EQ(first->width(), opened(150));
+    EXPECT_GT(first->maximumWidth(), first->width());
     choose(*first, RZLibraryPanel::Stamps);
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("libraryCategory")), QStringLiteral("3"));
-    EXPECT_EQ(first->width(), 282);
+    EXPECT_EQ(first->width(), opened(282));
     EXPECT_EQ(first->stampFamily(), 3);
     EXPECT_FALSE(first->stampTypeButton()->isHidden());
     first.reset();
@@ -214,7 +223,8 @@ TEST_F(LibraryPanelFixture, TheCategoryIsKeptAndTheWidthsFollowIt)
         SCOPED_TRACE(w.category * 10 + w.large);
         defaults.setBool(QStringLiteral("LibraryTableSize"), w.large);
         choose(*second, w.category);
-        EXPECT_EQ(second->width(), w.width);
+        EXPECT_EQ(second->width(), opened(w.width));
+        EXPECT_EQ(second->minimumWidth(), opened(w.width));
         EXPECT_EQ(second->tableView()->verticalHeader()->defaultSectionSize(), w.rowHeight);
         EXPECT_EQ(second->tableView()->model()->columnCount(), w.category == RZLibraryPanel::Proofreader ? 3 : 1);
     }
@@ -393,6 +403,58 @@ TEST_F(LibraryPanelFixture, PictureFilesBecomeSavedItemsAndOtherFilesAreSkipped)
     ASSERT_EQ(library.count(), 1);
     EXPECT_EQ(shown->popupCategory(), RZLibraryPanel::Saved);
     EXPECT_EQ(library.imprintsAtIndex(0)->imprints.at(0)->drawnBounds().size(), QSizeF(12, 8));
+}
+
+TEST_F(LibraryPanelFixture, TheFirstPageOfAPDFFileBecomesASavedItemDrawnAsItIs)
+{
+    const QString dir = ledrintest::makeTempDir(QStringLiteral("panel-pdf"));
+    const auto write = [&](const char *name, const QByteArray &data) {
+        const QString path = QDir(dir).filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(ledrintest::writeFile(path, data));
+        return path;
+    };
+    const QByteArray red = "1 0 0 rg 0 0 1000 1000 re f\n";
+    const QByteArray blue = "0 0 1 rg 0 0 1000 1000 re f\n";
+    using Builder = ledrintest::PdfFixtureBuilder;
+    const QByteArray twoPages = Builder().addPage({QSizeF(200, 100), red}).addPage({QSizeF(300, 300), blue}).data();
+    const QByteArray locked = Builder::encryptWithQpdf(twoPages, QStringLiteral("user"), QStringLiteral("owner"), 256);
+    ASSERT_FALSE(locked.isEmpty());
+    auto shown = panel();
+    // Files that are no PDF one can read add nothing.
+    EXPECT_FALSE(shown->addDataFromFileURLs({write("locked.pdf", locked), write("broken.pdf", "%PDF-1.7\nnothing")}));
+    EXPECT_EQ(library.count(), 0);
+
+    const struct {
+        const char *name;
+        QByteArray pdf;
+        QSizeF size;
+    } cases[] = {
+        {"two pages.pdf", twoPages, QSizeF(200, 100)},
+        // A turned page is kept as it is shown.
+        {"turned.pdf", Builder().addPage({QSizeF(200, 100), red, 90}).data(), QSizeF(100, 200)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(shown->addDataFromFileURLs({write(c.name, c.pdf)}));
+        EXPECT_EQ(shown->popupCategory(), RZLibraryPanel::Saved);
+        const std::optional<RZLibraryManager::Item> item = library.imprintsAtIndex(0);
+        ASSERT_TRUE(item && item->imprints.size() == 1);
+        EXPECT_EQ(item->imprints.front()->drawnBounds().size().toSize(), c.size.toSize());
+        // The item's file holds the first page alone, drawn in red.
+        QFile file(library.itemURLAtIndex(0));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        const std::shared_ptr<RZPDFDocument> reread = librarytest::openData(saved);
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(reread->pageCount(), 1);
+        bool mutool = false;
+        const QImage drawn = ledrintest::renderWithMutool(saved, 1, &mutool);
+        ASSERT_TRUE(mutool);
+        EXPECT_EQ(drawn.size(), c.size.toSize());
+        const QColor middle = drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+        EXPECT_TRUE(middle.red() > 200 && middle.blue() < 60) << middle.name().toStdString();
+    }
+    EXPECT_EQ(library.count(), 2);
 }
 
 } // namespace

@@ -9,6 +9,10 @@
 #include "app/RZPDFDocumentWindow.h"
 #include "widgets/RZFunctionButtonCell.h"
 #include "widgets/RZMatrix.h"
+#include "inspector/RZSignatureView.h"
+#include "inspector/RZSignatureViewController.h"
+#include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFPage.h"
 #include "library/RZLibraryManager.h"
 #include "library/RZLibraryPanel.h"
 #include "library/RZStampsManager.h"
@@ -30,11 +34,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -64,6 +71,14 @@ struct LibraryPanelScreen : WithApplication {
         ASSERT_TRUE(library.addImprints({RZPDFImprint::imprintWithImageRep(picture, sheet.get())}));
     }
 
+    // A document window of one Letter page, and both stores started.
+    void openWithStores(const QString &name)
+    {
+        ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), name, QRectF(50, 50, 500, 500)));
+        library.setScreenScale(1);
+        library.localLibraryStart();
+        stamps.localStampsStart();
+    }
     void makePanel()
     {
         panel = std::make_unique<RZLibraryPanel>(defaults, &library, &stamps);
@@ -279,11 +294,7 @@ TEST_F(LibraryPanelScreen, AnEntryGoesIntoADocumentThatForbidsChangesOnlyOnceThe
 
 TEST_F(LibraryPanelScreen, SavedItemsReorderedByDraggingStaySoInTheNextPanel)
 {
-    ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("order.pdf"),
-                          QRectF(50, 50, 500, 500)));
-    library.setScreenScale(1);
-    library.localLibraryStart();
-    stamps.localStampsStart();
+    ASSERT_NO_FATAL_FAILURE(openWithStores(QStringLiteral("order.pdf")));
     for (int i = 0; i < 4; ++i)
         savePicture(QSize(10 + i, 10));
     const QVariantList order = library.libraryArray();
@@ -317,20 +328,24 @@ TEST_F(LibraryPanelScreen, TheLibraryCommandShowsThePanel)
     EXPECT_FALSE(shown->isVisible());
 }
 
-// The panel stays above the document window in front when it is shown: the
-// window manager keeps a window over the one it is transient for, as X tells
-// it.
+// Whom X says the window stays above (WM_TRANSIENT_FOR), as the window
+// manager reads it; 0 for no one.
+WId transientFor(QWidget *window)
+{
+    bool available = false;
+    const QByteArray told = ledrintest::PdfFixtureBuilder::toolOutput(
+        QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                  QStringLiteral("WM_TRANSIENT_FOR")}, {}, &available);
+    EXPECT_TRUE(available) << "xprop is needed";
+    const qsizetype at = told.indexOf("# 0x");
+    return at < 0 ? WId(0) : WId(told.mid(at + 2).trimmed().toULongLong(nullptr, 16));
+}
+
+// The panel stays above the document window in front: the one in front
+// when it is shown, then each one the user brings to the front while it is
+// up. The window manager keeps a window over the one it is transient for.
 TEST_F(LibraryPanelScreen, ThePanelStaysAboveTheDocumentWindowInFront)
 {
-    const auto transientFor = [](QWidget *window) {
-        bool available = false;
-        const QByteArray told = ledrintest::PdfFixtureBuilder::toolOutput(
-            QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
-                                      QStringLiteral("WM_TRANSIENT_FOR")}, {}, &available);
-        EXPECT_TRUE(available) << "xprop is needed";
-        const qsizetype at = told.indexOf("# 0x");
-        return at < 0 ? WId(0) : WId(told.mid(at + 2).trimmed().toULongLong(nullptr, 16));
-    };
     ASSERT_TRUE(s.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("first.pdf"),
                           QRectF(50, 50, 500, 500)));
     makePanel();
@@ -338,6 +353,15 @@ TEST_F(LibraryPanelScreen, ThePanelStaysAboveTheDocumentWindowInFront)
     ASSERT_TRUE(ledrintest::waitUntil([&] { return transientFor(panel.get()) == s.window->winId(); }))
         << std::hex << transientFor(panel.get()) << " " << s.window->winId();
     EXPECT_EQ(panel->documentWindow(), s.window);
+
+    windowtest::ScreenSession other;
+    ASSERT_TRUE(other.openPdf(*this, windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("second.pdf"),
+                              QRectF(50, 50, 500, 500)));
+    other.window->activateWindow();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return transientFor(panel.get()) == other.window->winId(); }))
+        << std::hex << transientFor(panel.get()) << " " << other.window->winId();
+    EXPECT_EQ(panel->documentWindow(), other.window);
+    EXPECT_TRUE(panel->isVisible());
 }
 
 } // namespace
@@ -372,6 +396,81 @@ TEST_F(LibraryPanelScreen, ACustomStampMadeFromThePanelShowsAmongTheUserStamps)
     EXPECT_EQ(panel->popupCategory(), RZLibraryPanel::Stamps);
     EXPECT_EQ(panel->stampFamily(), RZStampsManager::UserFamily);
     EXPECT_EQ(panel->tableView()->model()->rowCount(), 1);
+}
+
+// A PDF file chosen through the add menu becomes a saved item of its first
+// page; that item, and a built-in shape, dragged into the signature sheet
+// become the signature.
+TEST_F(LibraryPanelScreen, APDFFileFromTheAddMenuIsSavedAndSignsTheSheetWhenDraggedThere)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithStores(QStringLiteral("sign.pdf")));
+    makePanel();
+    chooseCategory(RZLibraryPanel::Saved);
+    const QString pdf = QDir(ledrintest::makeTempDir(QStringLiteral("library-files"))).filePath(QStringLiteral("seal.pdf"));
+    ASSERT_TRUE(ledrintest::writeFile(pdf, ledrintest::PdfFixtureBuilder()
+                                               .addPage({QSizeF(80, 40), "1 0 0 rg 0 0 80 40 re f\n"})
+                                               .addPage({QSizeF(300, 300), {}})
+                                               .data()));
+
+    // The open panel is answered with the file's path.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *panelDialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *name = panelDialog ? panelDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name || !panelDialog->isVisible())
+            return;
+        if (name->text() != pdf) {
+            name->setText(pdf);
+            return;
+        }
+        answer.stop();
+        QMetaObject::invokeMethod(panelDialog, "accept", Qt::QueuedConnection);
+    });
+    answer.start(50);
+    auto *menu = panel->findChild<QToolButton *>(QStringLiteral("libraryAdd"))->menu();
+    ASSERT_NE(menu, nullptr);
+    QAction *fromFile = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text().startsWith(QStringLiteral("Add Image File")))
+            fromFile = action;
+    ASSERT_NE(fromFile, nullptr);
+    menu->popup(panel->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, ledrintest::hangBoundMs));
+    for (int i = 0; i < menu->actions().size() && menu->activeAction() != fromFile; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction(), fromFile);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return library.count() == 1 && !menu->isVisible(); }));
+    EXPECT_EQ(panel->tableView()->model()->rowCount(), 1);
+    EXPECT_EQ(library.imprintsAtIndex(0)->imprints.at(0)->drawnBounds().size(), QSizeF(80, 40));
+
+    RZSignatureViewController sheet;
+    // Under the panel, on the screen.
+    sheet.move(std::max(0, panel->frameGeometry().right() - sheet.sizeHint().width()), panel->frameGeometry().bottom() + 40);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet, ledrintest::hangBoundMs));
+    RZSignatureView *view = sheet.signatureView();
+    const auto signatureSize = [&] {
+        const auto signature = KWPDFDocument::initWithData(view->signatureData());
+        return signature && signature->pageCount() == 1 ? signature->pageAtIndex(0)->mediaBox().size() : QSizeF();
+    };
+    windowtest::clicks(view, QPoint(20, 20), 1);
+    ASSERT_FALSE(view->strokes().isEmpty());
+    dragCell(0, view, view->rect().center());
+    EXPECT_TRUE(view->strokes().isEmpty());
+    EXPECT_EQ(signatureSize().toSize(), QSize(80, 40));
+    EXPECT_TRUE(sheet.signButton()->isEnabled());
+
+    // The built-in square, drawn in black, fitted into the view.
+    chooseCategory(RZLibraryPanel::BuiltIns);
+    dragCell(0, view, view->rect().center());
+    const QSizeF square = signatureSize();
+    EXPECT_GT(square.width(), 20);
+    EXPECT_NEAR(square.width(), square.height(), 1);
+    EXPECT_LE(square.height(), view->height());
+    // A press anywhere else closes the sheet.
+    windowtest::clicks(s.view, QPoint(10, 10), 1);
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 #include "model/imprints/RZPDFAnnotationShape.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
+#include "model/RZPDFSaveProgress.h"
 #include "model/RZSaveAccessory.h"
-#include "app/RZSaveProgressSheet.h"
 #include "platform/NotificationCenter.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
@@ -263,12 +263,12 @@ TEST_F(SavingTest, ProgressSheetThresholdsAndItsValueNeverGoesBack)
             << row.pages << ' ' << row.objects << ' ' << row.key;
 
     QObject engine;
-    RZSaveProgressSheet sheet(&engine, nullptr);
-    EXPECT_EQ(sheet.value(), 0);
+    RZPDFSaveProgress save(&engine);
+    EXPECT_EQ(save.value(), 0);
     for (const auto &[fraction, value] : std::vector<std::pair<double, int>>{{0.5, 50}, {0.2, 50}, {1.0, 100}}) {
         platform::NotificationCenter::defaultCenter().post(KWPDFDocumentSaveProgressNotification, &engine,
                                                            {{KWPDFDocumentSavePercentage, fraction}});
-        EXPECT_EQ(sheet.value(), value);
+        EXPECT_EQ(save.value(), value);
     }
 }
 

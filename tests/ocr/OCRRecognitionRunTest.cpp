@@ -1,5 +1,6 @@
 #include "ocr/KWPDFOCRView.h"
 #include "ocr/OCRRecognitionRun.h"
+#include "platform/WorkRoad.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,9 +10,12 @@
 
 #include <csignal>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "support/TestSupport.h"
 
@@ -31,16 +35,14 @@ struct Script {
     int linksMade = 0;
     int linksAlive = 0;
     int blocked = 0;          // exchanges waiting for a cancel
-    std::map<int, qint64> pidOfWorker; // reported as launched
-    qint64 nextPid = 100000;
 
     OCRRun::LinkMaker maker()
     {
-        return [this](int worker, RZProgressExtensions *target) -> std::unique_ptr<OCRRun::Link> {
+        return [this](int page, RZProgressExtensions *target) -> std::unique_ptr<OCRRun::Link> {
             std::lock_guard l(lock);
             ++linksMade;
             ++linksAlive;
-            return std::make_unique<FakeLink>(this, worker, target);
+            return std::make_unique<FakeLink>(this, page, target);
         };
     }
     bool waitForBlocked(int count)
@@ -51,7 +53,7 @@ struct Script {
     }
 
     struct FakeLink : OCRRun::Link {
-        FakeLink(Script *s, int w, RZProgressExtensions *t) : script(s), worker(w), target(t) {}
+        FakeLink(Script *s, int p, RZProgressExtensions *t) : script(s), number(p), target(t) {}
         ~FakeLink() override
         {
             std::lock_guard l(script->lock);
@@ -59,7 +61,6 @@ struct Script {
         }
         int recognizePage(int page, OCRRun::PageResult *result) override
         {
-            qint64 pid = 0;
             int outcome = 1;
             {
                 std::lock_guard l(script->lock);
@@ -69,11 +70,8 @@ struct Script {
                     outcome = queue.front();
                     queue.pop_front();
                 }
-                pid = script->nextPid++;
-                script->pidOfWorker[worker] = pid;
             }
-            target->launchedOCRProcess(pid, worker);
-            target->setProgress(50, worker);
+            target->setProgress(50, number);
             if (outcome == -1) {
                 std::unique_lock l(script->lock);
                 ++script->blocked;
@@ -92,7 +90,7 @@ struct Script {
             script->changed.notify_all();
         }
         Script *script;
-        int worker;
+        int number;
         RZProgressExtensions *target;
         bool cancelled = false;
     };
@@ -110,21 +108,32 @@ struct Recorded {
     }
 };
 
-OCRRun::Options machine(int processors)
+// A road of `width` lanes for the runs of one test.
+struct Machine {
+    explicit Machine(int width) : road(QStringLiteral("test.recognition"), width) {}
+    OCRRun::Options options()
+    {
+        OCRRun::Options options;
+        options.road = &road;
+        return options;
+    }
+    platform::WorkRoad road;
+};
+
+// Starts the run and turns the event loop until its verdict has come.
+OCRRun::Verdict finish(OCRRun &run)
 {
-    OCRRun::Options options;
-    options.processorCount = processors;
-    return options;
+    std::optional<OCRRun::Verdict> verdict;
+    run.start([&verdict](const OCRRun::Verdict &v) { verdict = v; });
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return verdict.has_value(); }));
+    return verdict.value_or(OCRRun::Verdict());
 }
 
 } // namespace
 
-TEST(OCRRecognitionRun, WorkerCountsAndProgress)
+TEST(OCRRecognitionRun, TheRoadIsAsWideAsTheHelpersAllowedAndProgress)
 {
-    // pages, processors, workers
-    const int counts[][3] = {{5, 4, 2}, {20, 16, 8}, {2, 1, 1}, {3, 64, 3}, {1, 8, 1}};
-    for (const auto &c : counts)
-        EXPECT_EQ(OCRRun::workerCount(c[0], c[1]), c[2]) << c[0] << " pages, " << c[1] << " processors";
+    EXPECT_EQ(OCRRun::road().width(), KWPDFOCRView::maxProcesses());
     EXPECT_EQ(OCRRun::progressPercent(2, {50, 30}, 4), 70);
     EXPECT_EQ(OCRRun::progressPercent(0, {40}, 1), 40);
 }
@@ -165,7 +174,8 @@ TEST(OCRRecognitionRun, InterruptedPagesAreRetriedWithFreshLinksAndGivenUpAfterT
     script.outcomes[1] = {2, 2, 1}; // twice interrupted, then recognised
     script.outcomes[2] = {2, 2, 2}; // given up
     script.outcomes[4] = {0};       // nothing to recognise with
-    OCRRun run({0, 1, 2, 3, 4, 5}, false, script.maker(), machine(5)); // 3 workers
+    Machine machine(3);
+    OCRRun run({0, 1, 2, 3, 4, 5}, false, script.maker(), machine.options());
     Recorded recorded;
     recorded.attach(run);
     std::vector<int> progress;
@@ -174,16 +184,16 @@ TEST(OCRRecognitionRun, InterruptedPagesAreRetriedWithFreshLinksAndGivenUpAfterT
         std::lock_guard l(progressLock);
         progress.push_back(percent);
     };
-    const OCRRun::Verdict verdict = run.execute();
+    const OCRRun::Verdict verdict = finish(run);
     EXPECT_EQ(recorded.applied, (std::multiset<int>{0, 1, 3, 5}));
     EXPECT_FALSE(verdict.success);
     EXPECT_EQ(verdict.messageType, 1);
     EXPECT_EQ(verdict.pagesRecognised, 4);
     EXPECT_EQ(std::count(script.taken.begin(), script.taken.end(), 1), 3);
     EXPECT_EQ(std::count(script.taken.begin(), script.taken.end(), 2), 3);
-    // Every interrupted exchange got a fresh link, the last one of a page
-    // given up too: 3 workers + 5 replacements.
-    EXPECT_EQ(script.linksMade, 3 + 5);
+    // Every exchange had a fresh link: one per page, and one for each of
+    // the four tries after an interruption.
+    EXPECT_EQ(script.linksMade, 6 + 4);
     EXPECT_EQ(script.linksAlive, 0);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(*std::max_element(progress.begin(), progress.end()), 100);
@@ -191,18 +201,19 @@ TEST(OCRRecognitionRun, InterruptedPagesAreRetriedWithFreshLinksAndGivenUpAfterT
 
 TEST(OCRRecognitionRun, AllPagesRecognisedIsASuccessAndOnePageIsTriedOnce)
 {
+    Machine machine(8);
     {
         Script script;
-        OCRRun run({0, 1, 2}, true, script.maker(), machine(16));
-        const OCRRun::Verdict verdict = run.execute();
+        OCRRun run({0, 1, 2}, true, script.maker(), machine.options());
+        const OCRRun::Verdict verdict = finish(run);
         EXPECT_TRUE(verdict.success);
         EXPECT_EQ(verdict.messageType, 1);
     }
     {
         Script script;
         script.outcomes[7] = {2, 1};
-        OCRRun run({7}, false, script.maker(), machine(16));
-        const OCRRun::Verdict verdict = run.execute();
+        OCRRun run({7}, false, script.maker(), machine.options());
+        const OCRRun::Verdict verdict = finish(run);
         EXPECT_FALSE(verdict.success);
         EXPECT_EQ(verdict.messageType, 2);
         EXPECT_EQ(script.taken, std::vector<int>{7});
@@ -214,7 +225,8 @@ TEST(OCRRecognitionRun, CancelEmptiesTheQueueAndIsNoSuccess)
     Script script;
     script.outcomes[1] = {-1};
     std::atomic<bool> cancelled{false};
-    OCRRun run({0, 1, 2, 3}, false, script.maker(), machine(1)); // one worker, pages in order
+    Machine machine(1); // pages one after another, in order
+    OCRRun run({0, 1, 2, 3}, false, script.maker(), machine.options());
     run.receiverCancelled = [&] { return cancelled.load(); };
     Recorded recorded;
     recorded.attach(run);
@@ -222,7 +234,7 @@ TEST(OCRRecognitionRun, CancelEmptiesTheQueueAndIsNoSuccess)
         if (script.waitForBlocked(1))
             cancelled = true;
     });
-    const OCRRun::Verdict verdict = run.execute();
+    const OCRRun::Verdict verdict = finish(run);
     canceller.join();
     EXPECT_TRUE(verdict.cancelled);
     EXPECT_FALSE(verdict.success);
@@ -236,12 +248,13 @@ TEST(OCRRecognitionRun, AtTheTimeLimitEveryWorkerIsCancelledAndJoinedBeforeTheVe
     Script script;
     script.outcomes[0] = {-1};
     script.outcomes[1] = {-1};
-    OCRRun::Options options = machine(4);
+    Machine machine(4);
+    OCRRun::Options options = machine.options();
     options.pageTimeLimit = 20ms; // the links block until cancelled: the limit always strikes
     OCRRun run({0, 1}, false, script.maker(), options);
     Recorded recorded;
     recorded.attach(run);
-    const OCRRun::Verdict verdict = run.execute();
+    const OCRRun::Verdict verdict = finish(run);
     EXPECT_TRUE(verdict.timedOut);
     EXPECT_FALSE(verdict.success);
     EXPECT_EQ(verdict.messageType, 2);
@@ -251,71 +264,14 @@ TEST(OCRRecognitionRun, AtTheTimeLimitEveryWorkerIsCancelledAndJoinedBeforeTheVe
     EXPECT_TRUE(recorded.applied.empty());
 }
 
-TEST(OCRRecognitionRun, WatchdogCancelsAGoneProcessOnceAfterItsGrace)
-{
-    std::set<qint64> alive = {7};
-    OCRRun::Watchdog watchdog(5s, [&](qint64 pid) { return alive.count(pid) > 0; });
-    watchdog.record(0, 7);
-    watchdog.record(1, 8);
-    watchdog.record(2, 9);
-    const OCRRun::Clock::time_point t0{};
-    EXPECT_TRUE(watchdog.check(t0).isEmpty()); // 8 and 9 missing from now
-    alive.insert(9);                           // 9 was only slow to show
-    EXPECT_TRUE(watchdog.check(t0 + 4s).isEmpty());
-    alive.erase(9);
-    EXPECT_EQ(watchdog.check(t0 + 5s), QList<int>{1});
-    EXPECT_TRUE(watchdog.check(t0 + 9s).isEmpty());
-    EXPECT_EQ(watchdog.check(t0 + 10s), QList<int>{2});
-    watchdog.forget(0);
-    alive.clear();
-    EXPECT_TRUE(watchdog.check(t0 + 30s).isEmpty());
-
-    EXPECT_TRUE(OCRRun::processIsRunning(QCoreApplication::applicationPid()));
-    EXPECT_FALSE(OCRRun::processIsRunning(0));
-}
-
-TEST(OCRRecognitionRun, ThePageOfAVanishedProcessIsRetried)
-{
-    Script script;
-    script.outcomes[0] = {-1}; // its process vanishes: only the watchdog ends the wait
-    OCRRun::Options options = machine(4);
-    options.watchInterval = 10ms;
-    options.watchGrace = 10ms;
-    std::mutex lock;
-    std::set<qint64> gone;
-    options.processRunning = [&](qint64 pid) {
-        std::lock_guard l(lock);
-        return !gone.count(pid);
-    };
-    OCRRun run({0, 1}, false, script.maker(), options);
-    Recorded recorded;
-    recorded.attach(run);
-    std::thread killer([&] {
-        if (!script.waitForBlocked(1))
-            return;
-        std::lock_guard s(script.lock);
-        std::lock_guard l(lock);
-        for (const auto &[worker, pid] : script.pidOfWorker)
-            gone.insert(pid);
-    });
-    const OCRRun::Verdict verdict = run.execute();
-    killer.join();
-    EXPECT_TRUE(verdict.success);
-    EXPECT_EQ(recorded.applied, (std::multiset<int>{0, 1}));
-    EXPECT_EQ(std::count(script.taken.begin(), script.taken.end(), 0), 2);
-}
-
 // The same run with the recognition helper's fake modes.
 class OCRRecognitionRunHelper : public ::testing::Test
 {
 protected:
-    void SetUp() override { KWPDFOCRView::setProcessorCountForTesting(4); }
     void TearDown() override
     {
         for (const char *name : {"LEDRIN_OCR_FAKE", "LEDRIN_OCR_FAKE_LOG"})
             qunsetenv(name);
-        KWPDFOCRView::setProcessorCountForTesting(0);
-        EXPECT_EQ(KWPDFOCRView::processorsInUse(), 0);
         EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 0);
     }
     static OCRRun::PageImage image(int)
@@ -324,22 +280,30 @@ protected:
         image.fill(255);
         image.setDotsPerMeterX(int(72 / 0.0254));
         image.setDotsPerMeterY(int(72 / 0.0254));
-        return {image, QRectF(0, 0, 200, 100)};
+        return {image, QRectF(0, 0, 200, 100), {}};
     }
     int calls() const
     {
         QFile file(m_scratch.filePath("calls"));
         return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("doRecognize:\n")) : 0;
     }
+    OCRRun::Options options()
+    {
+        OCRRun::Options options;
+        options.road = &m_road;
+        return options;
+    }
     QTemporaryDir m_scratch;
+    platform::WorkRoad m_road{QStringLiteral("test.recognition"), 4};
 };
 
 TEST_F(OCRRecognitionRunHelper, CrashingHelpersAreRetriedThenGivenUp)
 {
     qputenv("LEDRIN_OCR_FAKE", "crash");
     qputenv("LEDRIN_OCR_FAKE_LOG", m_scratch.filePath("calls").toLocal8Bit());
-    OCRRun run({0, 1}, false, OCRRun::helperLinks(QCoreApplication::applicationDirPath(), &image, false), machine(4));
-    const OCRRun::Verdict verdict = run.execute();
+    OCRRun run({0, 1}, false, OCRRun::helperLinks(QCoreApplication::applicationDirPath(), &image, false),
+               options());
+    const OCRRun::Verdict verdict = finish(run);
     EXPECT_FALSE(verdict.success);
     EXPECT_EQ(verdict.messageType, 2);
     EXPECT_EQ(calls(), 6);
@@ -367,7 +331,7 @@ TEST_F(OCRRecognitionRunHelper, AHelperKilledFromOutsideHasItsPageRetried)
     std::vector<std::unique_ptr<Spy>> spies;
     const OCRRun::LinkMaker helpers = OCRRun::helperLinks(QCoreApplication::applicationDirPath(), &image, false);
     OCRRun run({0, 1}, false,
-            [&](int worker, RZProgressExtensions *target) {
+            [&](int page, RZProgressExtensions *target) {
                 auto spy = std::make_unique<Spy>();
                 spy->run = target;
                 spy->seen = [&](qint64 pid) {
@@ -377,9 +341,9 @@ TEST_F(OCRRecognitionRunHelper, AHelperKilledFromOutsideHasItsPageRetried)
                 };
                 std::lock_guard l(lock);
                 spies.push_back(std::move(spy));
-                return helpers(worker, spies.back().get());
+                return helpers(page, spies.back().get());
             },
-            machine(4));
+            options());
     Recorded recorded;
     recorded.attach(run);
     std::thread killer([&] {
@@ -391,7 +355,7 @@ TEST_F(OCRRecognitionRunHelper, AHelperKilledFromOutsideHasItsPageRetried)
         for (qint64 pid : pids)
             ::kill(pid_t(pid), SIGKILL);
     });
-    const OCRRun::Verdict verdict = run.execute();
+    const OCRRun::Verdict verdict = finish(run);
     killer.join();
     EXPECT_TRUE(verdict.success);
     EXPECT_EQ(recorded.applied, (std::multiset<int>{0, 1}));

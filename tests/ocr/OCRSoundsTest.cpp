@@ -1,6 +1,6 @@
 #include "foundation/KWPreferencesManager.h"
+#include "foundation/OCRWaveFile.h"
 #include "ocr/OCRSounds.h"
-#include "ocr/OCRWaveFile.h"
 #include "ocr/RZCorrectOCRTextViewController.h"
 #include "ocr/RZOCRProgressSheet.h"
 

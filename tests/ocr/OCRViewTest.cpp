@@ -58,14 +58,11 @@ QImage page()
 class OCRView : public ::testing::Test
 {
 protected:
-    void SetUp() override { KWPDFOCRView::setProcessorCountForTesting(4); }
     void TearDown() override
     {
         for (const char *name : {"LEDRIN_OCR_FAKE", "LEDRIN_OCR_FAKE_PROGRESS", "LEDRIN_OCR_FAKE_STEP_MS",
                                  "LEDRIN_OCR_FAKE_RESULT", "LEDRIN_OCR_FAKE_LOG", "LEDRIN_OCR_FAKE_CONVERT_PATH"})
             qunsetenv(name);
-        KWPDFOCRView::setProcessorCountForTesting(0);
-        EXPECT_EQ(KWPDFOCRView::processorsInUse(), 0);
         EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 0);
     }
     void fake(const char *mode) { qputenv("LEDRIN_OCR_FAKE", mode); }
@@ -116,7 +113,7 @@ TEST_F(OCRView, ReplyIsReadAndTheExchangeFilesGo)
         EXPECT_NEAR(view.bitmapSize().width(), 200, 0.1);
         EXPECT_NEAR(view.bitmapSize().height(), 100, 0.1);
         EXPECT_TRUE(QDir(folder).isEmpty());
-        EXPECT_EQ(KWPDFOCRView::processorsInUse(), 1);
+        EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 1);
     }
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
@@ -172,23 +169,18 @@ TEST_F(OCRView, FailuresGiveTheirResultAndLeaveNothingBehind)
             EXPECT_TRUE(QDir(folder).isEmpty());
             EXPECT_EQ(view.launchError().isEmpty(), QByteArray(c.mode) != "nohello");
             if (c.result == KWPDFOCRView::Failed) {
-                // The link is down: its slot and process are gone at once.
-                EXPECT_EQ(KWPDFOCRView::processorsInUse(), 0);
+                // The link is down: its process is gone at once.
                 EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 0);
             }
         }
         EXPECT_FALSE(QFileInfo::exists(folder));
-        EXPECT_EQ(KWPDFOCRView::processorsInUse(), 0);
+        EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 0);
     }
 }
 
-TEST_F(OCRView, AFailedLaunchReleasesItsSlot)
+TEST_F(OCRView, AFailedLaunchSaysWhyAndLeavesTheNextLaunchWorking)
 {
-    KWPDFOCRView::setProcessorCountForTesting(1);
     Target target;
-    // With the only slot still taken, the second launch would wait; a
-    // cancelled run gives up waiting instead of blocking the test.
-    target.cancelled = true;
     {
         fake("nohello");
         KWPDFOCRView first;
@@ -219,7 +211,7 @@ TEST_F(OCRView, StopSendsQuitOnce)
     EXPECT_TRUE(view.stop());
     EXPECT_TRUE(view.stop());
     EXPECT_EQ(calls(), (QStringList{"doRecognize:", "doRecognize: null"}));
-    EXPECT_EQ(KWPDFOCRView::processorsInUse(), 0);
+    EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 0);
     // A stopped link sends nothing more.
     EXPECT_EQ(view.recognize(), KWPDFOCRView::NoReply);
     EXPECT_EQ(calls().size(), 2);
@@ -233,7 +225,6 @@ TEST_F(OCRView, CancelEndsTheHelperAtOnce)
     ASSERT_EQ(view.recognizeUsingPluginsPath(helperFolder()), KWPDFOCRView::Replied);
     view.cancel();
     EXPECT_EQ(KWPDFOCRView::openOCRConnectionCount(), 0);
-    EXPECT_EQ(KWPDFOCRView::processorsInUse(), 0);
     EXPECT_TRUE(view.stop());
     EXPECT_EQ(view.recognize(), KWPDFOCRView::NoReply);
 }

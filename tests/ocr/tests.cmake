@@ -3,9 +3,9 @@
 # the program does not wait for the panels floor.
 set(LEDRIN_TEST_FLOOR foundation)
 file(GLOB ocr_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/ocr/*.cpp)
-# The document view's commands, the batch window and the resampler need
-# the floors below the panels (tests/ocr_apply, tests/ocr_batch have them).
-list(FILTER ocr_sources EXCLUDE REGEX "/(RZPDFDocDisplay[^/]*|RZPDFBatchOCR[^/]*|KWResampler)\\.cpp$")
+# The document view's commands and the batch window need the floors below
+# the panels (tests/ocr_apply, tests/ocr_batch have them).
+list(FILTER ocr_sources EXCLUDE REGEX "/(RZPDFDocDisplay[^/]*|RZPDFBatchOCR[^/]*)\\.cpp$")
 target_sources(${LEDRIN_TEST_TARGET} PRIVATE ${ocr_sources})
 set(ocr_root ${CMAKE_BINARY_DIR}/include/test_ocr)
 file(MAKE_DIRECTORY ${ocr_root})

@@ -26,6 +26,7 @@
 #include "platform/ActionInfo.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "platformwindow/Sheet.h"
+#include "security/RZOwnerPasswordController.h"
 #include "platform/UserDefaults.h"
 #include "render/RZPDFViewGeometry.h"
 #include "support/OtherReaders.h"
@@ -40,19 +41,28 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,6 +136,7 @@ struct OCRScreenTest : windowtest::WithApplication {
         RZOCRProgressSheet::feedback() = {};
         qunsetenv("LEDRIN_OCR_FAKE");
         qunsetenv("LEDRIN_OCR_FAKE_RESULT");
+        qunsetenv("LEDRIN_OCR_FAKE_LOG");
     }
     // A document of three scanned pages, one line of `scanLines` each, its
     // window shown and the verdict's feedback recorded.
@@ -231,6 +242,8 @@ TEST_F(OCRScreenTest, CreateFormFieldsAddsTheDetectedBoxAndLineAsNamedFieldsInOn
     const QLineF rule(150, 400, 450, 400);
     // The Forms menu's detection items, as the application puts them in.
     delegate.applyLaunchMenuChanges();
+    // The first-use explanation is told not to show (its own test answers it).
+    KWPreferencesManager::sharedManager()->setShowAutoFormAlert(false);
     Session s;
     ASSERT_TRUE(s.openPdf(*this, ocrtest::imagePage(ocrtest::scanOfForm(box, rule)), QStringLiteral("Form.pdf"),
                           QRectF(40, 300, 520, 400)));
@@ -266,6 +279,92 @@ TEST_F(OCRScreenTest, CreateFormFieldsAddsTheDetectedBoxAndLineAsNamedFieldsInOn
     EXPECT_TRUE(s.page()->widgets().empty());
 }
 
+// Create Form Fields on a document whose owner forbids changes asks for the
+// owner password first, titled with the command; once it is typed, the
+// first-use explanation comes with "do not show again". Cancel, box ticked,
+// detects nothing and keeps the explanation; OK, box ticked, detects and
+// turns it off, so the next run detects at once.
+TEST_F(OCRScreenTest, CreateFormFieldsAsksForTheOwnerPasswordThenExplainsItselfUntilToldNotTo)
+{
+    const QString owner = QStringLiteral("Own3r!");
+    const QByteArray locked = ledrintest::PdfFixtureBuilder::encryptWithQpdf(
+        ocrtest::imagePage(ocrtest::scanOfForm(QRectF(100, 600, 14, 14), QLineF(150, 400, 450, 400))), QString(),
+        owner, 256, true, {QStringLiteral("--modify=none")});
+    ASSERT_FALSE(locked.isEmpty()) << "qpdf is needed";
+    // The sheets are answered by the clicks below.
+    const platform::Sheet::Responder sheets = platform::Sheet::responder();
+    platform::Sheet::setResponder({});
+    const auto restore = qScopeGuard([&] { platform::Sheet::setResponder(sheets); });
+    delegate.applyLaunchMenuChanges();
+    KWPreferencesManager *prefs = KWPreferencesManager::sharedManager();
+    prefs->setShowAutoFormAlert(true);
+    Session s;
+    ASSERT_TRUE(s.openPdf(*this, locked, QStringLiteral("Locked.pdf"), QRectF(40, 300, 520, 400)));
+    ASSERT_FALSE(s.document->canModify());
+    s.view->setFocus();
+    RZPDFDocDisplayOCR &ocr = RZPDFDocDisplayOCR::of(*s.view);
+    QSignalSpy finished(&ocr, &RZPDFDocDisplayOCR::recognitionFinished);
+    const auto modal = [](const char *name) {
+        QWidget *found = nullptr;
+        ledrintest::waitUntil([&] {
+            found = QApplication::activeModalWidget();
+            return found && found->isVisible() && found->inherits(name);
+        });
+        return found && found->inherits(name) ? found : nullptr;
+    };
+    const auto click = [](QAbstractButton *b) { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2)); };
+    // Answers the explanation with the box ticked.
+    const auto answer = [&](const QString &button) {
+        auto *alert = qobject_cast<QMessageBox *>(modal("QMessageBox"));
+        ASSERT_TRUE(alert) << "no explanation shown";
+        EXPECT_EQ(alert->objectName(), QStringLiteral("autoFormAlert"));
+        EXPECT_EQ(alert->text(), QStringLiteral("Create form fields automatically"));
+        ASSERT_TRUE(alert->checkBox());
+        EXPECT_FALSE(alert->checkBox()->isChecked());
+        click(alert->checkBox());
+        ASSERT_TRUE(alert->checkBox()->isChecked());
+        const QPointer<QMessageBox> shown(alert);
+        for (QAbstractButton *b : alert->buttons())
+            if (b->text() == button)
+                QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !shown || !shown->isVisible(); }));
+    };
+    const auto explained = [] {
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->objectName() == QStringLiteral("autoFormAlert") && w->isVisible())
+                return true;
+        return false;
+    };
+
+    QAction *item = windowtest::menuItem(s.window, QStringLiteral("doCreateFormFields:"), RZFormFieldDetectionPage);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doCreateFormFields:"), RZFormFieldDetectionPage));
+    auto *password = qobject_cast<RZOwnerPasswordDialog *>(modal("RZOwnerPasswordDialog"));
+    ASSERT_TRUE(password) << "no owner password asked for";
+    EXPECT_EQ(password->titleLabel()->text(), platform::actionShownTitle(item));
+    password->passwordField()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(password->passwordField(), owner);
+    QTest::keyClick(password->passwordField(), Qt::Key_Return);
+    answer(QStringLiteral("Cancel"));
+    EXPECT_TRUE(s.document->canModify());
+    EXPECT_TRUE(prefs->showAutoFormAlert());
+    EXPECT_FALSE(ocr.isRecognizing());
+    EXPECT_TRUE(s.page()->widgets().empty());
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doCreateFormFields:"), RZFormFieldDetectionPage));
+    answer(QStringLiteral("OK"));
+    ASSERT_TRUE(finished.wait(ledrintest::hangBoundMs));
+    EXPECT_FALSE(prefs->showAutoFormAlert());
+    EXPECT_EQ(s.page()->widgets().size(), 2u);
+
+    ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
+    ASSERT_TRUE(s.page()->widgets().empty());
+    ASSERT_TRUE(choose(s.window, QStringLiteral("doCreateFormFields:"), RZFormFieldDetectionPage));
+    EXPECT_FALSE(explained());
+    ASSERT_TRUE(finished.wait(ledrintest::hangBoundMs));
+    EXPECT_EQ(s.page()->widgets().size(), 2u);
+}
+
 TEST_F(OCRScreenTest, RecognizeTextInDocumentMakesEveryPageSearchableUnderTheProgressSheet)
 {
     Session s;
@@ -281,9 +380,9 @@ TEST_F(OCRScreenTest, RecognizeTextInDocumentMakesEveryPageSearchableUnderThePro
     // second line, and is gone.
     EXPECT_EQ(shows.shown, 1);
     EXPECT_FALSE(sheet->isVisible());
-    EXPECT_TRUE(sheet->documentText()->isHidden());
-    EXPECT_FALSE(sheet->pageText()->isHidden());
-    EXPECT_EQ(sheet->pageText()->text(), QStringLiteral("Recognizing text in the document…"));
+    EXPECT_TRUE(sheet->titleLabel()->isHidden());
+    EXPECT_FALSE(sheet->textLabel()->isHidden());
+    EXPECT_EQ(sheet->textLabel()->text(), QStringLiteral("Recognizing text in the document…"));
     ASSERT_EQ(verdict.size(), 1);
     EXPECT_EQ(verdict.first(), (QVariantList{true, 0, false}));
     EXPECT_EQ(feedback, (QStringList{"completed sound", "Text recognition completed"}));
@@ -301,6 +400,52 @@ TEST_F(OCRScreenTest, RecognizeTextInDocumentMakesEveryPageSearchableUnderThePro
     ASSERT_TRUE(choose(s.window, QStringLiteral("undo:")));
     for (int page = 0; page < 3; ++page)
         EXPECT_TRUE(ledrintest::textWithPdftotext(s.saved(), page + 1, &available).trimmed().isEmpty()) << page;
+}
+
+TEST_F(OCRScreenTest, PagesAreDrawnAndSentToTheHelperWhileTheMainThreadWaits)
+{
+    // The helper notes each request in a fifo read here: the main thread
+    // waits in it for the three pages' requests, handling no event, so
+    // the pages are drawn and sent without it.
+    const QByteArray log =
+        QFile::encodeName(QDir(ledrintest::makeTempDir(QStringLiteral("requests"))).filePath(QStringLiteral("calls")));
+    ASSERT_EQ(::mkfifo(log.constData(), 0600), 0);
+    const int reader = ::open(log.constData(), O_RDONLY | O_NONBLOCK);
+    // Held open, so the fifo never reads as ended between two helpers.
+    const int keeper = ::open(log.constData(), O_WRONLY);
+    const auto closeBoth = qScopeGuard([&] {
+        ::close(reader);
+        ::close(keeper);
+    });
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(keeper, 0);
+    qputenv("LEDRIN_OCR_FAKE_LOG", log);
+    Session s;
+    ASSERT_TRUE(openThreeScans(s));
+    RZPDFDocDisplayOCR &ocr = RZPDFDocDisplayOCR::of(*s.view);
+    QSignalSpy finished(&ocr, &RZPDFDocDisplayOCR::recognitionFinished);
+    ASSERT_TRUE(ocr.recognizePages(0, 3, false));
+
+    QByteArray received;
+    const QDeadlineTimer bound(ledrintest::hangBoundMs);
+    while (received.count("doRecognize:\n") < 3 && !bound.hasExpired()) {
+        pollfd arrived{reader, POLLIN, 0};
+        if (::poll(&arrived, 1, int(std::max<qint64>(1, bound.remainingTime()))) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t read = ::read(reader, buffer, sizeof buffer);
+        if (read > 0)
+            received.append(buffer, read);
+    }
+    EXPECT_EQ(received.count("doRecognize:\n"), 3) << received.toStdString();
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(ledrintest::hangBoundMs));
+    EXPECT_TRUE(finished.first().first().toBool());
+    for (int index = 0; index < 3; ++index) {
+        const RZPDFPage::EnginePage engine = s.document->pageAtIndex(index)->pdfPage();
+        engine->prepareForSelection();
+        EXPECT_TRUE(engine->pageString().simplified().contains(scanLines.at(index)))
+            << index << ": " << engine->pageString().toStdString();
+    }
 }
 
 TEST_F(OCRScreenTest, CancelInTheProgressSheetStopsTheRunWhichIsNoSuccess)

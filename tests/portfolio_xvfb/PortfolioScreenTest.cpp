@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -405,4 +406,95 @@ TEST_F(PortfolioScreen, OpensDocumentsAsNewAndRefusesOtherFiles)
     EXPECT_EQ(controller.documents().size(), before + 1);
     platform::Alert::setResponder([](const platform::Alert &) { return 0; });
     opened->close();
+}
+
+TEST_F(PortfolioScreen, TheArrowKeysInThePreviewMoveTheSelectionAndThePreviewFollows)
+{
+    QListView *icons = window->iconView();
+    doubleClick(icons->viewport(), at(icons, row(icons, QStringLiteral("Images"))));
+    click(icons, row(icons, QStringLiteral("x")));
+    QTest::keyClick(icons, Qt::Key_Space);
+    RZPreviewPanel *panel = RZPreviewPanel::sharedPreviewPanel(false);
+    ASSERT_TRUE(panel && panel->isVisible());
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel, ledrintest::hangBoundMs));
+    auto *title = panel->findChild<QLabel *>(QStringLiteral("previewTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->text().startsWith(QStringLiteral("x "))) << title->text().toStdString();
+    const struct {
+        Qt::Key key;
+        const char *name;
+    } steps[] = {{Qt::Key_Right, "passwd"}, {Qt::Key_Right, "file"}, {Qt::Key_Left, "passwd"}};
+    for (const auto &step : steps) {
+        QTest::keyClick(panel->windowHandle(), step.key);
+        ASSERT_EQ(window->selectedItems().size(), 1u);
+        EXPECT_EQ(window->selectedItems()[0]->name(), QString::fromLatin1(step.name));
+        EXPECT_TRUE(title->text().startsWith(QString::fromLatin1(step.name) + QLatin1Char(' ')))
+            << title->text().toStdString();
+        EXPECT_TRUE(panel->isActiveWindow());
+    }
+    // Escape still closes the preview.
+    QTest::keyClick(panel->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(PortfolioScreen, ExtractedDocumentsOpenWhenAskedAndThePortfolioStaysInFront)
+{
+    const QString folder = outer.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    window->addFilesAtURLs({writeFile(numberedPages(2), QStringLiteral("pages.pdf"))});
+    QListView *icons = window->iconView();
+    const auto name = [](QFileDialog *panel) { return panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")); };
+    const qsizetype before = controller.documents().size();
+
+    // Extract As offers to open only what the application reads.
+    click(icons, row(icons, QStringLiteral("top.txt")));
+    press(QStringLiteral("extractAs:"));
+    auto *panel = waitForShown<QFileDialog>(QStringLiteral("extractAsPanel"));
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->findChild<QCheckBox *>(QStringLiteral("autoOpenCheckbox")));
+    panel->reject();
+    click(icons, row(icons, QStringLiteral("pages.pdf")));
+    press(QStringLiteral("extractAs:"));
+    panel = waitForShown<QFileDialog>(QStringLiteral("extractAsPanel"));
+    ASSERT_TRUE(panel);
+    auto *open = panel->findChild<QCheckBox *>(QStringLiteral("autoOpenCheckbox"));
+    ASSERT_TRUE(open);
+    EXPECT_FALSE(open->isChecked());
+    QTest::mouseClick(open, Qt::LeftButton, {}, QPoint(5, open->height() / 2));
+    ASSERT_TRUE(open->isChecked());
+    panel->setDirectory(folder);
+    name(panel)->setFocus();
+    name(panel)->selectAll();
+    QTest::keyClicks(name(panel), QStringLiteral("copy"));
+    QTest::keyClick(name(panel), Qt::Key_Return);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return controller.documents().size() == before + 1; }));
+    auto *opened = qobject_cast<RZPDFDocument *>(controller.documents().last());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(QFileInfo(opened->fileUrl().toLocalFile()).canonicalFilePath(),
+              QFileInfo(folder + QStringLiteral("/copy.pdf")).canonicalFilePath());
+    EXPECT_EQ(opened->pageCount(), 2);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
+
+    // Extract To always offers it; of two files only the PDF opens.
+    click(icons, row(icons, QStringLiteral("top.txt")), Qt::ControlModifier);
+    ASSERT_EQ(window->selectedItems().size(), 2u);
+    press(QStringLiteral("extractTo:"));
+    panel = waitForShown<QFileDialog>(QStringLiteral("extractToPanel"));
+    ASSERT_TRUE(panel);
+    open = panel->findChild<QCheckBox *>(QStringLiteral("autoOpenCheckbox"));
+    ASSERT_TRUE(open);
+    QTest::mouseClick(open, Qt::LeftButton, {}, QPoint(5, open->height() / 2));
+    panel->setDirectory(outer.path());
+    name(panel)->setFocus();
+    QTest::keyClicks(name(panel), QStringLiteral("out"));
+    QTest::keyClick(name(panel), Qt::Key_Return);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return controller.documents().size() == before + 2; }));
+    opened = qobject_cast<RZPDFDocument *>(controller.documents().last());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(QFileInfo(opened->fileUrl().toLocalFile()).fileName(), QStringLiteral("pages.pdf"));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/top.txt")));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
+    for (platform::Document *document : controller.documents().mid(before))
+        document->close();
 }

@@ -13,6 +13,7 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace printtest {
@@ -93,6 +94,32 @@ QString pdfText(const QString &path, bool *available)
     process.start(tool, {QStringLiteral("-layout"), path, QStringLiteral("-")});
     process.waitForFinished(ledrintest::hangBoundMs);
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QRectF wordBox(const QString &path, const QString &word, int page, QSizeF *pageSize)
+{
+    const QString tool = ledrintest::requiredTool(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return {};
+    QProcess process;
+    const QString number = QString::number(page);
+    process.start(tool, {QStringLiteral("-bbox"), QStringLiteral("-f"), number, QStringLiteral("-l"), number, path,
+                         QStringLiteral("-")});
+    process.waitForFinished(ledrintest::hangBoundMs);
+    const QString boxes = QString::fromUtf8(process.readAllStandardOutput());
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\"")).match(boxes);
+    if (pageSize && size.hasMatch())
+        *pageSize = QSizeF(size.captured(1).toDouble(), size.captured(2).toDouble());
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                                          "yMax=\"([0-9.]+)\">%1<")
+                               .arg(QRegularExpression::escape(word)))
+            .match(boxes);
+    if (!m.hasMatch())
+        return {};
+    return QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                  QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
 }
 
 int imageCount(const QString &path)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,10 @@ QString printToPDF(RZPDFDocument &document, const RZPrintOptions &options, QSize
 
 // The text of a PDF file's pages by pdftotext (null when it is missing).
 QString pdfText(const QString &path, bool *available = nullptr);
+// Where pdftotext finds the first `word` on page `page` of a PDF file, in
+// points from the page's top left (empty when it is not there or the tool is
+// missing); `pageSize` gets that page's size.
+QRectF wordBox(const QString &path, const QString &word, int page = 1, QSizeF *pageSize = nullptr);
 // How many images pdfimages lists in the file; -1 when it is missing.
 int imageCount(const QString &path);
 QByteArray readAll(const QString &path);

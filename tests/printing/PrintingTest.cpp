@@ -27,8 +27,6 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 using printtest::Page;
@@ -288,17 +286,11 @@ TEST(PrintToPDF, WithNotesThePageTakesTheUpperTwoThirdsAndItsNotesTheLowerThird)
     options.printNotes = true;
     const QString path = printtest::printToPDF(*document, options);
     ASSERT_FALSE(path.isEmpty());
-    const QString tool = ledrintest::requiredTool(QStringLiteral("pdftotext"));
-    ASSERT_FALSE(tool.isEmpty());
-    QProcess process;
-    process.start(tool, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    process.waitForFinished(ledrintest::hangBoundMs);
-    const QString boxes = QString::fromUtf8(process.readAllStandardOutput());
+    ASSERT_FALSE(ledrintest::requiredTool(QStringLiteral("pdftotext")).isEmpty());
     // The top of a word, in points from the top of the sheet.
     auto top = [&](const QString &word) {
-        const QRegularExpression re(QStringLiteral("yMin=\"([0-9.]+)\"[^>]*>%1<").arg(word));
-        const QRegularExpressionMatch m = re.match(boxes);
-        return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+        const QRectF box = printtest::wordBox(path, word);
+        return box.isEmpty() ? -1.0 : box.top();
     };
     // The 612 x 1188 sheet is reduced to the 792-point paper: the page fills
     // the upper 528 points, the notes the 264 below.

@@ -5,6 +5,7 @@
 // ever used). The panel's screenshot is kept for a person to look at.
 #include <gtest/gtest.h>
 
+#include "PrintFixtures.h"
 #include "window/WindowTestSupport.h"
 
 #include "app/KWAppDelegate.h"
@@ -30,22 +31,13 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 #include <QUrl>
 
 namespace {
-
-struct PrintInWindow : windowtest::WithApplication {
-    PrintInWindow()
-    {
-        for (int i = 0; i < RZPrintOptions::OptionCount; ++i)
-            platform::UserDefaults::standardUserDefaults().removeObject(
-                RZPrintOptions::defaultsKey(RZPrintOptions::Option(i)));
-    }
-    ~PrintInWindow() override { RZPDFDocDisplayPrinting::setPanelRunner({}); }
-};
 
 // Brings the options tab to the front of the panel.
 void showOptionsTab(QPrintDialog *panel, PrintCommentsPDE *options)
@@ -63,39 +55,79 @@ void showOptionsTab(QPrintDialog *panel, PrintCommentsPDE *options)
         }
 }
 
+struct PrintInWindow : windowtest::WithApplication {
+    // The panel shown last, its printer and its answer: the test answers in
+    // place of the printer choice.
+    QPointer<QPrintDialog> panel;
+    QPrinter *printer = nullptr;
+    std::function<void(bool)> answer;
+
+    PrintInWindow()
+    {
+        for (int i = 0; i < RZPrintOptions::OptionCount; ++i)
+            platform::UserDefaults::standardUserDefaults().removeObject(
+                RZPrintOptions::defaultsKey(RZPrintOptions::Option(i)));
+        RZPDFDocDisplayPrinting::setPanelRunner([this](QPrintDialog &shown, QPrinter &p, std::function<void(bool)> a) {
+            panel = &shown;
+            printer = &p;
+            answer = std::move(a);
+            shown.open();
+        });
+    }
+    ~PrintInWindow() override { RZPDFDocDisplayPrinting::setPanelRunner({}); }
+
+    // The window of the file at `path`, shown and active; null when it is not.
+    RZPDFDocumentWindow *openShown(const QString &path, RZPDFDocument **document)
+    {
+        *document = open(path);
+        auto *window = *document ? qobject_cast<RZPDFDocumentWindow *>((*document)->windows().value(0)) : nullptr;
+        if (!window || !QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs))
+            return nullptr;
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs) ? window : nullptr;
+    }
+    // Ctrl+P on the window, then the panel's options tab to the front; null
+    // when either did not show.
+    PrintCommentsPDE *printWithOptionsShown(QWidget *window)
+    {
+        panel.clear();
+        QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
+        if (!ledrintest::waitUntil([&] { return panel && panel->isVisible(); }))
+            return nullptr;
+        auto *options = panel->findChild<PrintCommentsPDE *>();
+        if (!options)
+            return nullptr;
+        showOptionsTab(panel, options);
+        return ledrintest::waitUntil([&] { return options->isVisible(); }) ? options : nullptr;
+    }
+    // Answers the panel with printing into a new PDF file, named `name`; its path.
+    QString printToFile(const QString &name)
+    {
+        const QString path = ledrintest::makeTempDir() + QLatin1Char('/') + name;
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(path);
+        panel->close();
+        answer(true);
+        return path;
+    }
+};
+
 } // namespace
 
 TEST_F(PrintInWindow, FilePrintOpensThePanelWithTheOptionsTabAndTheChoicesPrintAndPersist)
 {
-    RZPDFDocument *document = open(windowtest::writeFile(windowtest::numberedPages(3), QStringLiteral("Report.pdf")));
-    ASSERT_NE(document, nullptr);
-    auto *window = qobject_cast<RZPDFDocumentWindow *>(document->windows().value(0));
+    RZPDFDocument *document = nullptr;
+    RZPDFDocumentWindow *window =
+        openShown(windowtest::writeFile(windowtest::numberedPages(3), QStringLiteral("Report.pdf")), &document);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, ledrintest::hangBoundMs));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
 
     QAction *print = rzmenu::itemWithSelector(delegate.mainMenu(), QStringLiteral("printDocument:"));
     ASSERT_NE(print, nullptr);
     EXPECT_EQ(print->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
     EXPECT_TRUE(platform::CommandDispatcher::instance().validate(print, window));
 
-    QPointer<QPrintDialog> panel;
-    QPrinter *printer = nullptr;
-    std::function<void(bool)> answer;
-    RZPDFDocDisplayPrinting::setPanelRunner([&](QPrintDialog &shown, QPrinter &p, std::function<void(bool)> a) {
-        panel = &shown;
-        printer = &p;
-        answer = std::move(a);
-        shown.open();
-    });
-
-    QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return panel && panel->isVisible(); }));
-    auto *options = panel->findChild<PrintCommentsPDE *>();
+    PrintCommentsPDE *options = printWithOptionsShown(window);
     ASSERT_NE(options, nullptr);
-    showOptionsTab(panel, options);
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return options->isVisible(); }));
     QCheckBox *notes = options->checkBox(RZPrintOptions::Notes);
     QCheckBox *reduce = options->checkBox(RZPrintOptions::ReduceToFit);
     EXPECT_FALSE(notes->isChecked());
@@ -106,11 +138,7 @@ TEST_F(PrintInWindow, FilePrintOpensThePanelWithTheOptionsTabAndTheChoicesPrintA
     EXPECT_TRUE(platform::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrintNotes")));
     ledrintest::keepScreenShot(ledrintest::grabScreen(panel), QStringLiteral("print-panel.png"));
 
-    const QString path = ledrintest::makeTempDir() + QStringLiteral("/printed.pdf");
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(path);
-    panel->close();
-    answer(true);
+    const QString path = printToFile(QStringLiteral("printed.pdf"));
     const auto printed = KWPDFDocument::initWithURL(path);
     ASSERT_NE(printed, nullptr);
     EXPECT_EQ(printed->pageCount(), 3);
@@ -124,17 +152,47 @@ TEST_F(PrintInWindow, FilePrintOpensThePanelWithTheOptionsTabAndTheChoicesPrintA
     EXPECT_EQ(document->pageCount(), 3);
 
     // The next panel opens with the choice made in this one.
-    panel.clear();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window, ledrintest::hangBoundMs));
     // The menu item is enabled again once the window is back in front.
     ASSERT_TRUE(ledrintest::waitUntil([&] { return print->isEnabled(); }));
-    QTest::keyClick(window, Qt::Key_P, Qt::ControlModifier);
-    ASSERT_TRUE(ledrintest::waitUntil([&] { return panel && panel->isVisible(); }));
-    auto *next = panel->findChild<PrintCommentsPDE *>();
+    PrintCommentsPDE *next = printWithOptionsShown(window);
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(next->checkBox(RZPrintOptions::Notes)->isChecked());
     EXPECT_TRUE(next->checkBox(RZPrintOptions::ReduceToFit)->isChecked());
     panel->close();
     answer(false);
+}
+
+// The scale typed in the options tab is the size the pages print at: at
+// 50 % a word is half as wide and half as far from the sheet's centre as
+// from its page's.
+TEST_F(PrintInWindow, TheScaleTypedInTheOptionsTabIsTheSizeThePagesPrintAt)
+{
+    const QString source = windowtest::writeFile(windowtest::numberedPages(1), QStringLiteral("Scaled.pdf"));
+    RZPDFDocument *document = nullptr;
+    RZPDFDocumentWindow *window = openShown(source, &document);
+    ASSERT_NE(window, nullptr);
+    PrintCommentsPDE *options = printWithOptionsShown(window);
+    ASSERT_NE(options, nullptr);
+    QSpinBox *scale = options->scaleField();
+    EXPECT_EQ(scale->value(), 100);
+    QTest::mouseClick(scale, Qt::LeftButton, {}, QPoint(10, scale->height() / 2));
+    QTest::keyClick(scale, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(scale, QStringLiteral("50"));
+    ASSERT_EQ(scale->value(), 50);
+
+    const QString path = printToFile(QStringLiteral("scaled.pdf"));
+    ASSERT_FALSE(ledrintest::requiredTool(QStringLiteral("pdftotext")).isEmpty());
+    QSizeF page, sheet;
+    const QRectF word = printtest::wordBox(source, QStringLiteral("Page"), 1, &page);
+    const QRectF printed = printtest::wordBox(path, QStringLiteral("Page"), 1, &sheet);
+    ASSERT_FALSE(word.isEmpty());
+    ASSERT_FALSE(printed.isEmpty()) << "nothing printed";
+    EXPECT_NEAR(printed.width(), word.width() / 2, 1);
+    EXPECT_NEAR(printed.height(), word.height() / 2, 1);
+    const QPointF fromCentre = word.center() - QPointF(page.width(), page.height()) / 2;
+    const QPointF printedFromCentre = printed.center() - QPointF(sheet.width(), sheet.height()) / 2;
+    EXPECT_NEAR(printedFromCentre.x(), fromCentre.x() / 2, 1);
+    EXPECT_NEAR(printedFromCentre.y(), fromCentre.y() / 2, 1);
 }

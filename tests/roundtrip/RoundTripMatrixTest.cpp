@@ -338,7 +338,7 @@ public:
         answer(password);
     }
     void askToLoadModifiedVersion(RZPDFDocument &, std::function<void(bool)> answer) override { answer(false); }
-    std::shared_ptr<void> showSaveProgress(RZPDFDocument &, QObject *) override { return nullptr; }
+    std::shared_ptr<void> showSaveProgress(RZPDFDocument &, platform::Progress &) override { return nullptr; }
 };
 
 QByteArray contents(const QString &path)

@@ -314,6 +314,34 @@ TEST(ScanProviderRoad, WorkLeftWaitingByTheListAndSessionLetsTheProviderGo)
     EXPECT_TRUE(freed);
 }
 
+// Work that took the provider's last hold lets it go on the road's own
+// thread: the provider goes there without waiting for that work, and the
+// work left waiting behind it is freed, never run.
+TEST(ScanProviderRoad, AProviderLetGoWithinItsOwnWorkGoesWithoutWaitingForIt)
+{
+    auto provider = std::make_shared<FakeScanProvider>();
+    const std::weak_ptr<ScanProvider> watched = provider;
+    QSemaphore holding, dropped, done;
+    provider->run([watched, &holding, &dropped, &done] {
+        std::shared_ptr<ScanProvider> last = watched.lock();
+        holding.release();
+        dropped.acquire();
+        last.reset();
+        done.release();
+    });
+    auto waiting = std::make_shared<int>(0);
+    const std::weak_ptr<int> left = waiting;
+    provider->run([waiting] {});
+    waiting.reset();
+    holding.acquire();
+    provider.reset();
+    dropped.release();
+    ASSERT_TRUE(done.tryAcquire(1, ledrintest::hangBoundMs)) << "the provider waited for the work it ran in";
+    EXPECT_TRUE(watched.expired());
+    // The road lets go of it as it stops, on its own thread.
+    EXPECT_TRUE(waitUntil([&] { return left.expired(); }));
+}
+
 // --- Scanning into documents ------------------------------------------------------------------------------
 
 struct ScanWindow : ::testing::Test {

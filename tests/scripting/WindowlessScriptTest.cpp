@@ -39,7 +39,7 @@ TEST(WindowlessScript, SearchAndRedactAllNeedNoWindow)
     ASSERT_TRUE(search);
     EXPECT_EQ(search->searchResultCount(), 1200);
     bool seenRedacting = false;
-    QObject::connect(search, &RZSearchController::allHitsProgress, &script,
+    QObject::connect(&search->allHitsProgress(), &platform::Progress::changed, &script,
                      [&] { seenRedacting = seenRedacting || script.performingRedaction(); });
     script.redact(true);
     EXPECT_TRUE(seenRedacting);

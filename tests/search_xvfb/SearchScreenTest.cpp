@@ -17,8 +17,11 @@
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UndoManager.h"
 #include "platformwindow/CommandDispatcher.h"
+#include "platformwindow/ProgressSheet.h"
 #include <QAction>
 #include "platform/NotificationCenter.h"
+#include "decorations/RZPDFDocDisplayDecorations.h"
+#include "model/edits/RZPDFHeaderFooterStamping.h"
 #include "search/RZFindQueryViewController.h"
 #include "search/RZFindResultsViewController.h"
 #include "search/RZFindWindowController.h"
@@ -42,6 +45,8 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -598,27 +603,28 @@ TEST_F(SearchScreenTest, RedactAllShowsProgressAndStopPutsEverythingBack)
     platform::UndoManager *undo = document->undoManager();
     const bool couldUndo = undo->canUndo();
 
-    // Stopped once a few pages are done.
-    std::vector<int> progress;
+    // Stopped once a few pages are done, with the sheet's Cancel.
+    std::vector<qint64> progress;
     bool stopped = false;
-    QMetaObject::Connection watching =
-        QObject::connect(search(), &RZSearchController::allHitsProgress, [&](int done, int total) {
-            progress.push_back(done);
-            EXPECT_EQ(total, 40);
-            EXPECT_TRUE(search()->isRedactionInProgress());
-            if (stopped || done < 2 || done >= total)
-                return;
-            stopped = true;
-            EXPECT_EQ(query()->progressIndicator()->maximum(), 40);
-            EXPECT_EQ(query()->progressIndicator()->value(), done);
-            EXPECT_EQ(query()->redactAllButton()->text(), QStringLiteral("Stop"));
-            QTest::mouseClick(query()->redactAllButton(), Qt::LeftButton);
-        });
+    platform::Progress &allHits = search()->allHitsProgress();
+    QMetaObject::Connection watching = QObject::connect(&allHits, &platform::Progress::changed, [&] {
+        const qint64 done = allHits.count();
+        progress.push_back(done);
+        EXPECT_EQ(allHits.total(), 40);
+        EXPECT_TRUE(search()->isRedactionInProgress());
+        if (stopped || done < 2 || done >= allHits.total())
+            return;
+        stopped = true;
+        platform::ProgressSheet *sheet = query()->allHitsSheet();
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        EXPECT_EQ(sheet->textLabel()->text(), QStringLiteral("Redact All"));
+        QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    });
     QTest::mouseClick(query()->redactAllButton(), Qt::LeftButton);
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_FALSE(search()->isRedactionInProgress());
-    EXPECT_EQ(query()->redactAllButton()->text(), QStringLiteral("Redact All"));
+    EXPECT_FALSE(query()->allHitsSheet() && query()->allHitsSheet()->isVisible());
     EXPECT_EQ(undo->canUndo(), couldUndo);
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_EQ(text(1), first);
@@ -649,6 +655,95 @@ TEST_F(SearchScreenTest, RedactAllShowsProgressAndStopPutsEverythingBack)
     ASSERT_TRUE(redoItem);
     platform::CommandDispatcher::instance().validate(redoItem, window);
     EXPECT_EQ(redoItem->text(), QStringLiteral("Redo Redact All"));
+}
+
+// Each kind of long work on the document stopped part way with its
+// progress sheet's Cancel: the document is left as it was.
+TEST_F(SearchScreenTest, CancelInTheProgressSheetLeavesTheDocumentAsItWas)
+{
+    ASSERT_TRUE(openWithFind(longDocument(12)));
+    // One page or object a slice: the work is surely part way at a slice's end.
+    search()->setAllHitsSliceMs(0);
+    QTest::keyClicks(find->searchField(), QStringLiteral("needle"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search()->isSearchInProgress(); }));
+    const int hits = search()->searchResultCount();
+    ASSERT_GT(hits, 2);
+    const auto pageTexts = [&] {
+        const QByteArray data = document->dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray());
+        bool available = false;
+        const QStringList texts = {ledrintest::textWithPoppler(data, 1, &available),
+                                   ledrintest::textWithPoppler(data, 11, &available)};
+        EXPECT_TRUE(available) << "pdftotext is needed";
+        return texts;
+    };
+    const auto objectCount = [&] {
+        size_t count = 0;
+        for (const auto &page : document->pages())
+            count += page->imprints().size();
+        return count;
+    };
+    const QStringList texts = pageTexts();
+    ASSERT_TRUE(texts.first().contains(QStringLiteral("needle")));
+    const size_t objects = objectCount();
+    platform::UndoManager *undo = document->undoManager();
+    ASSERT_FALSE(undo->canUndo());
+    const auto clickAll = [&](int mode, QPushButton *button) {
+        query()->selectFindAction(mode);
+        // Laid out once its row shows, and the hits all found again.
+        ASSERT_TRUE(ledrintest::waitUntil([&] {
+            return button->isVisible() && !button->size().isEmpty() && !search()->isSearchInProgress()
+                && search()->searchResultCount() == hits;
+        }));
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const QVariantMap footers =
+        RZHeaderFooterSettings::fromScriptProperties({{QStringLiteral("PageNumberingSettings"), QVariantMap()}}, false,
+                                                     document->pageCount())
+            .dictionary();
+    const struct {
+        const char *name;
+        std::function<void()> start;
+    } kinds[] = {
+        {"Redact All", [&] { clickAll(RZFindQueryViewController::redactMode, query()->redactAllButton()); }},
+        {"Highlight All", [&] { clickAll(RZFindQueryViewController::highlightMode, query()->highlightAllButton()); }},
+        {"Replace All",
+         [&] {
+             query()->replacementTextField()->setText(QStringLiteral("pin"));
+             clickAll(RZFindQueryViewController::replaceMode, query()->replaceAllButton());
+         }},
+        {"Insert Footers", [&] { RZPDFDocDisplayDecorations::of(*view).addHeaderOrFooterWithSettings(footers); }},
+    };
+    for (const auto &kind : kinds) {
+        // Cancel is clicked as soon as the sheet shows some but not all done.
+        QPointer<platform::ProgressSheet> sheet;
+        bool clicked = false;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *shown = qobject_cast<platform::ProgressSheet *>(top);
+                const platform::Progress *progress = shown ? shown->progress() : nullptr;
+                if (clicked || !progress || !shown->isVisible() || progress->count() == 0
+                    || progress->count() >= progress->total())
+                    continue;
+                sheet = shown;
+                clicked = true;
+                QTest::mouseClick(shown->cancelButton(), Qt::LeftButton);
+            }
+        });
+        watch.start();
+        kind.start();
+        watch.stop();
+        EXPECT_TRUE(clicked) << kind.name;
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return !sheet || !sheet->isVisible(); })) << kind.name;
+        EXPECT_FALSE(undo->canUndo()) << kind.name;
+        EXPECT_FALSE(document->isDocumentEdited()) << kind.name;
+        EXPECT_EQ(objectCount(), objects) << kind.name;
+        EXPECT_EQ(pageTexts(), texts) << kind.name;
+        ASSERT_TRUE(ledrintest::waitUntil(
+            [&] { return !search()->isSearchInProgress() && search()->searchResultCount() == hits; }))
+            << kind.name;
+    }
 }
 
 // A phrase that wraps at a line end: the find window lists it as one hit,

@@ -23,14 +23,23 @@
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocScrollingView.h"
+#include "view/RZPDFDocDisplayZooming.h"
+#include "platform/Alert.h"
+#include "platformwindow/Sheet.h"
+#include "render/RZPDFViewGeometry.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
+#include <QUrl>
 
 using namespace ledrintest;
 
@@ -70,6 +79,31 @@ struct SignatureScreen : windowtest::WithApplication {
     {
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
+
+    // Clicks the page at `pagePoint` and answers the signature pad it opens.
+    static QWidget *openPad(RZPDFDocDisplay *view, const QPointF &pagePoint)
+    {
+        QTest::mouseClick(view, Qt::LeftButton, {}, windowtest::pagePixel(view, pagePoint));
+        QWidget *pad = nullptr;
+        waitUntil([&] {
+            pad = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("RZSignatureViewController") && w->isVisible())
+                    pad = w;
+            return pad != nullptr;
+        });
+        return pad;
+    }
+
+    // One stroke across the pad's writing area.
+    static void write(QWidget *pad)
+    {
+        QWidget *written = pad->findChild<QWidget *>(QStringLiteral("signatureView"));
+        ASSERT_TRUE(written);
+        QTest::mousePress(written, Qt::LeftButton, {}, QPoint(20, 60));
+        QTest::mouseMove(written, QPoint(120, 30));
+        QTest::mouseRelease(written, Qt::LeftButton, {}, QPoint(200, 60));
+    }
 };
 
 } // namespace
@@ -86,15 +120,8 @@ TEST_F(SignatureScreen, SignAFieldWithANewIdentityAndSeeTheBadge)
 
     // The field's signature sheet offers signing with an identity once
     // something is written.
-    QTest::mouseClick(view, Qt::LeftButton, {}, windowtest::pagePixel(view, QPointF(172, 625)));
-    QWidget *pad = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        pad = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("RZSignatureViewController") && w->isVisible())
-                pad = w;
-        return pad != nullptr;
-    }));
+    QWidget *pad = openPad(view, QPointF(172, 625));
+    ASSERT_TRUE(pad);
     auto *signDigitally = pad->findChild<QPushButton *>(QStringLiteral("signDigitally"));
     ASSERT_TRUE(signDigitally);
     EXPECT_FALSE(signDigitally->isEnabled());
@@ -102,11 +129,7 @@ TEST_F(SignatureScreen, SignAFieldWithANewIdentityAndSeeTheBadge)
     auto *sheetOfPad = qobject_cast<RZSignatureViewController *>(pad);
     ASSERT_TRUE(sheetOfPad);
     sheetOfPad->setColor(Qt::blue);
-    QWidget *written = pad->findChild<QWidget *>(QStringLiteral("signatureView"));
-    ASSERT_TRUE(written);
-    QTest::mousePress(written, Qt::LeftButton, {}, QPoint(20, 60));
-    QTest::mouseMove(written, QPoint(120, 30));
-    QTest::mouseRelease(written, Qt::LeftButton, {}, QPoint(200, 60));
+    write(pad);
     ASSERT_TRUE(signDigitally->isEnabled());
     click(signDigitally);
 
@@ -190,4 +213,81 @@ TEST_F(SignatureScreen, SignAFieldWithANewIdentityAndSeeTheBadge)
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), saved);
     document->updateChangeCount(platform::Document::ChangeCleared);
+}
+
+// Signing a document that was never saved asks to save it first: Don't Save
+// ends the signing; Save Document asks where, and the signing sheet follows
+// once the file is written.
+TEST_F(SignatureScreen, SigningAnUntitledDocumentAsksToSaveItFirst)
+{
+    // The alert and the save panel are answered by the clicks and keys below.
+    const platform::Sheet::Responder sheets = platform::Sheet::responder();
+    platform::Sheet::setResponder({});
+    platform::Alert::setResponder({});
+    const auto restore = qScopeGuard([&] {
+        platform::Sheet::setResponder(sheets);
+        platform::Alert::setResponder([](const platform::Alert &) { return 0; });
+    });
+    const QString path = windowtest::writeFile(signatureFieldsPdf(1), QStringLiteral("Contract.pdf"), folder);
+    platform::Error error;
+    auto *document = qobject_cast<RZPDFDocument *>(
+        controller.duplicateDocumentWithContentsOfUrl(QUrl::fromLocalFile(path), true, QStringLiteral("Contract"), &error));
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->fileUrl().isEmpty());
+    RZPDFDocDisplay *view = placedView(document);
+    RZPDFDocumentWindow *window = windowOf(document);
+    ASSERT_TRUE(view && window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, hangBoundMs));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, hangBoundMs));
+    view->zooming().setZoom(1);
+    view->scrollRectToVisible(RZPDFViewGeometry::pageToView(QRectF(72, 600, 200, 50), view->viewRectForPageNo(0)));
+    RZPDFDocDisplaySignatures &signatures = RZPDFDocDisplaySignatures::of(*view);
+
+    // Chooses Sign on the pad and answers the alert that follows with `button`.
+    const auto sign = [&](const QString &button) {
+        QWidget *pad = openPad(view, QPointF(172, 625));
+        ASSERT_TRUE(pad);
+        write(pad);
+        auto *signDigitally = pad->findChild<QPushButton *>(QStringLiteral("signDigitally"));
+        ASSERT_TRUE(signDigitally && signDigitally->isEnabled());
+        click(signDigitally);
+        QMessageBox *alert = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            alert = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            return alert && alert->isVisible();
+        }));
+        EXPECT_EQ(alert->text(), QStringLiteral("Document should be saved before a digital signature can be applied"));
+        const QPointer<QMessageBox> shown(alert);
+        for (QAbstractButton *b : alert->buttons())
+            if (b->text() == button)
+                click(b);
+        ASSERT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
+    };
+
+    sign(QStringLiteral("Don't Save"));
+    EXPECT_FALSE(signatures.signingSheet());
+    EXPECT_TRUE(document->fileUrl().isEmpty());
+
+    sign(QStringLiteral("Save Document"));
+    QFileDialog *panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        return panel && panel->isVisible();
+    }));
+    EXPECT_FALSE(signatures.signingSheet());
+    auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    const QString target = folder + QStringLiteral("/Signed.pdf");
+    panel->setDirectory(folder);
+    name->setFocus(Qt::OtherFocusReason);
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Signed.pdf"));
+    QTest::keyClick(name, Qt::Key_Return);
+    auto *sheet = waitForVisible<RZDigitalSignatureViewController>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet, signatures.signingSheet());
+    EXPECT_EQ(document->filePath(), target);
+    EXPECT_TRUE(QFile::exists(target));
+    sheet->reject();
 }

@@ -12,9 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -37,33 +35,6 @@ const RegisterScenario firstWindow(QStringLiteral("first-window-size"), [] {
     report(QStringLiteral("fits"), qFuzzyCompare(view->zooming().zoom(), fitted) ? QStringLiteral("1") : QStringLiteral("0"));
     QCoreApplication::exit(0);
 });
-
-// A window manager on the test's X server, for as long as the test runs.
-class WindowManager {
-public:
-    WindowManager()
-    {
-        const QString openbox = ledrintest::requiredTool(QStringLiteral("openbox"));
-        if (openbox.isEmpty())
-            return;
-        m_process.start(openbox, {QStringLiteral("--sm-disable")});
-        m_running = m_process.waitForStarted(ledrintest::hangBoundMs);
-        QTest::qWait(1000); // it takes over the screen
-    }
-    ~WindowManager()
-    {
-        if (!m_running)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(ledrintest::hangBoundMs))
-            m_process.kill();
-    }
-    bool running() const { return m_running && m_process.state() == QProcess::Running; }
-
-private:
-    QProcess m_process;
-    bool m_running = false;
-};
 
 } // namespace
 

@@ -85,6 +85,57 @@ Outcome Session::run(const QString &scenario, const QStringList &files, int time
     return outcome;
 }
 
+namespace {
+
+// The window that a window manager names on the root window as its own,
+// while that window exists; empty otherwise.
+QString announcedManager()
+{
+    const QString xprop = ledrintest::requiredTool(QStringLiteral("xprop"));
+    if (xprop.isEmpty())
+        return {};
+    const auto run = [&xprop](const QStringList &arguments) {
+        QProcess p;
+        p.start(xprop, arguments);
+        if (!p.waitForFinished(ledrintest::hangBoundMs) || p.exitCode() != 0)
+            return QByteArray();
+        return p.readAllStandardOutput();
+    };
+    const QByteArray told = run({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    const qsizetype at = told.indexOf("# 0x");
+    if (at < 0)
+        return {};
+    // An earlier manager's announcement outlives it: its window must be there.
+    const QString id = QString::fromLatin1(told.mid(at + 2).trimmed());
+    return run({QStringLiteral("-id"), id, QStringLiteral("_NET_WM_NAME")}).isEmpty() ? QString() : id;
+}
+
+} // namespace
+
+WindowManager::WindowManager()
+{
+    const QString openbox = ledrintest::requiredTool(QStringLiteral("openbox"));
+    if (openbox.isEmpty())
+        return;
+    const QString before = announcedManager();
+    m_process.start(openbox, {QStringLiteral("--sm-disable")});
+    m_running = m_process.waitForStarted(ledrintest::hangBoundMs)
+        && ledrintest::waitUntil([&] {
+               const QString now = announcedManager();
+               return m_process.state() != QProcess::Running || (!now.isEmpty() && now != before);
+           })
+        && m_process.state() == QProcess::Running;
+}
+
+WindowManager::~WindowManager()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(ledrintest::hangBoundMs))
+        m_process.kill();
+}
+
 std::map<QString, Scenario> &scenarios()
 {
     static std::map<QString, Scenario> all;

@@ -56,6 +56,19 @@ struct RegisterScenario {
     RegisterScenario(const QString &name, Scenario scenario) { scenarios()[name] = std::move(scenario); }
 };
 
+// A window manager (openbox) on the test's X server, for as long as it
+// lives; it is up once it has announced itself on the screen.
+class WindowManager {
+public:
+    WindowManager();
+    ~WindowManager();
+    bool running() const { return m_running && m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+    bool m_running = false;
+};
+
 // --- Inside the application ------------------------------------------------------
 // Prints "key=value" for the parent test.
 void report(const QString &key, const QString &value);

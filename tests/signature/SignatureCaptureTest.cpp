@@ -6,7 +6,10 @@
 #include "inspector/RZSignatureView.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "kwpdf/KWPDFPage.h"
+#include "library/RZLibraryManager.h"
+#include "library/RZLibraryTransfer.h"
 #include "model/RZPDFImprintTransfer.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointingDevice>
+#include <QScopeGuard>
 #include <QTabletEvent>
 #include <QTest>
 #include <QUrl>
@@ -204,5 +208,54 @@ TEST_F(Capture, PastesPicturesAndRefusesWhatIsNoPicture)
         mime.setData(c.type, c.data);
         EXPECT_FALSE(view.insertFromMimeData(&mime)) << c.what;
         EXPECT_EQ(view.data(), kept) << c.what;
+    }
+}
+
+TEST_F(Capture, TakesASavedLibraryItemOrALibraryShapeDroppedFromThePanel)
+{
+    const QString folder = ledrintest::makeTempDir(QStringLiteral("signature-library"));
+    RZLibraryManager library(folder + QStringLiteral("/Library"), folder + QStringLiteral("/Cache"));
+    library.localLibraryStart();
+    QImage ink(60, 20, QImage::Format_RGB32);
+    ink.fill(Qt::blue);
+    ink.setDotsPerMeterX(2835); // 72 dpi: one pixel is one point
+    ink.setDotsPerMeterY(2835);
+    ASSERT_TRUE(library.addImprints({RZPDFImprint::imprintWithImageRep(ink, nullptr)}));
+    RZLibraryTransfer::install(&library, nullptr);
+    const auto restore = qScopeGuard([] { RZLibraryTransfer::install(nullptr, nullptr); });
+
+    RZBezierPath frame;
+    frame.appendRect(QRectF(0, 0, 100, 40));
+    const std::unique_ptr<QMimeData> shape(RZLibraryTransfer::bezierData({frame}));
+    const QByteArray bogusPaths = shape->data(RZLibraryTransfer::bezierPBoardType).chopped(2);
+    const struct {
+        const char *what;
+        std::unique_ptr<QMimeData> mime;
+        QSizeF size; // empty: refused, the strokes kept
+    } cases[] = {
+        {"a saved item", std::unique_ptr<QMimeData>(RZLibraryTransfer::libraryData(0)), QSizeF(60, 20)},
+        {"a row past the last item", std::unique_ptr<QMimeData>(RZLibraryTransfer::libraryData(1)), QSizeF()},
+        {"a shape", std::unique_ptr<QMimeData>(RZLibraryTransfer::bezierData({frame})), QSizeF(101, 41)},
+        {"a truncated shape", [&] {
+             auto mime = std::make_unique<QMimeData>();
+             mime->setData(RZLibraryTransfer::bezierPBoardType, bogusPaths);
+             return mime;
+         }(), QSizeF()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        view.clear();
+        view.addPoint({10, 10}, RZSignatureView::Began);
+        view.addPoint({50, 10}, RZSignatureView::Ended);
+        drop(c.mime.get());
+        if (c.size.isEmpty()) {
+            EXPECT_TRUE(view.data().isEmpty());
+            EXPECT_EQ(view.strokes().size(), 1);
+            continue;
+        }
+        EXPECT_TRUE(view.strokes().isEmpty());
+        const QSizeF page = pageSize(view.signatureData());
+        EXPECT_NEAR(page.width(), c.size.width(), 1.5);
+        EXPECT_NEAR(page.height(), c.size.height(), 1.5);
     }
 }

@@ -13,6 +13,7 @@
 #include "model/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
 #include "model/RZPDFPageScripting.h"
+#include "model/imprints/RZPDFImprint.h"
 #include "platform/Document.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
@@ -219,6 +220,34 @@ struct ThumbnailsScreen : windowtest::WithApplication {
         return data.value_or(QByteArray());
     }
 };
+
+// Many objects added to a page at once (Redact All adds a box a hit) and a
+// new content of the page leave every page's size as it was: the
+// thumbnails are not laid out again, which reads every page's size. A page
+// whose size changed is laid out anew.
+TEST_F(ThumbnailsScreen, ObjectChangesKeepTheLayoutAndANewPageSizeRedoesIt)
+{
+    const Window w = openBook(QStringLiteral("Burst.pdf"), 3);
+    ASSERT_TRUE(w.thumbs);
+    const RZPDFPagePtr page = w.document->pageAtIndex(1);
+    const QSizeF shown = w.thumbs->rectForPage(1).size();
+    QApplication::processEvents();
+    const quint64 formats = RZDocumentOrganizer::fullFormatCount();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(page->insertImprint(
+            RZPDFImprint::imprintWithImageRep(QImage(30, 20, QImage::Format_RGB32), page.get()), 0));
+    page->pageChanged();
+    QApplication::processEvents();
+    EXPECT_EQ(RZDocumentOrganizer::fullFormatCount(), formats);
+    EXPECT_EQ(w.thumbs->rectForPage(1).size(), shown);
+
+    ASSERT_TRUE(page->pdfPage()->setCropBox(QRectF(0, 0, 300, 200)));
+    page->pageChanged();
+    QApplication::processEvents();
+    const QSizeF cropped = w.thumbs->rectForPage(1).size();
+    EXPECT_LT(cropped.height(), shown.height() / 2);
+    EXPECT_NEAR(cropped.width() / cropped.height(), 1.5, 0.05);
+}
 
 TEST_F(ThumbnailsScreen, ClicksKeysAndTheDocumentViewChooseThePages)
 {

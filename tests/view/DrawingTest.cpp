@@ -5,6 +5,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "render/RZPDFCachedPageDrawing.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayDrawing.h"
 #include "view/RZPDFDocDisplayZooming.h"
@@ -16,7 +17,6 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
@@ -43,17 +43,14 @@ public:
     int rendered = 0;
     int awaited = 0;
     bool renderArrives = true;
-    // Renders asked for and waited for when the pass drew its first page.
+    // Renders asked for when the pass drew its first page.
     int renderedBeforeDrawing = -1;
-    int awaitedBeforeDrawing = -1;
 
     void prepareForZoomedDraw(RZPDFRenderSession &, const PageDraw &) override { ++prepared; }
     void drawPage(QPainter &, const RZPDFViewGeometry &, const PageDraw &draw) override
     {
-        if (calls.empty()) {
+        if (calls.empty())
             renderedBeforeDrawing = rendered;
-            awaitedBeforeDrawing = awaited;
-        }
         calls.push_back({draw.pageNo, draw.rectInPage, draw.alpha});
     }
     void clearAllZoomedAreas(const RZPDFPagePtr &) override { ++cleared; }
@@ -161,42 +158,28 @@ TEST_F(DrawingTest, JumpsAndZoomStepsAskForTheSharpRenderWithoutThePause)
     const std::vector<std::function<void()>> moves = {[&] { view->navigation().gotoPageNo(12); },
                                                       [&] { view->zooming().zoomIn(nullptr); },
                                                       [&] { view->zooming().zoomToFit(nullptr); }};
+    // Even pages that never arrive hold no frame.
+    recording->renderArrives = false;
     for (size_t i = 0; i < moves.size(); ++i) {
         SCOPED_TRACE(i);
         recording->rendered = recording->awaited = 0;
         recording->calls.clear();
         moves[i]();
         paint(view);
-        // The pass asks for the sharp render and waits for it before it
-        // draws, so the move's first frame can show it.
+        // The pass asks for the sharp render before it draws and draws what
+        // is ready without waiting for it.
         EXPECT_EQ(recording->renderedBeforeDrawing, 1);
-        EXPECT_EQ(recording->awaitedBeforeDrawing, 1);
+        EXPECT_EQ(recording->awaited, 0);
     }
     // Scrolling on is no discrete move: the render waits for the pause.
-    recording->rendered = recording->awaited = 0;
+    recording->rendered = 0;
     w.scrollView()->scrollToCenterOnPoint(view->viewRectForPageNo(13).center());
     paint(view);
     EXPECT_EQ(recording->rendered, 0);
     EXPECT_EQ(recording->awaited, 0);
-
-    // Pages too slow for the wait: the next moves at once after it (a key
-    // held down) are asked for but not waited for, until the moves pause.
-    recording->renderArrives = false;
-    recording->rendered = recording->awaited = 0;
-    QElapsedTimer clock;
-    clock.start();
-    view->navigation().gotoPageNo(3);
-    paint(view);
-    view->navigation().gotoPageNo(4);
-    paint(view);
-    EXPECT_EQ(recording->rendered, 4); // before and after each pass
-    // A machine too slow to make both moves within the time says nothing.
-    if (clock.elapsed() < RZPDFDocDisplayDrawing::sharpWaitSkippedForMs) {
-        EXPECT_EQ(recording->awaited, 1);
-    }
 }
 
-TEST_F(DrawingTest, AJumpShowsTheSharpPageInItsFirstFrame)
+TEST_F(DrawingTest, AJumpShowsTheSharpPageOnceItArrives)
 {
     // Thin lines that blur visibly when a bitmap is scaled on screen.
     QByteArray content = "0 0 0 RG 0.5 w\n";
@@ -209,15 +192,13 @@ TEST_F(DrawingTest, AJumpShowsTheSharpPageInItsFirstFrame)
     view->zooming().setZoom(1.7f);
     viewtest::paintSettled(view);
     view->navigation().gotoPageNo(5);
-    // One frame, with no turn of the event loop to bring results in.
-    QElapsedTimer clock;
-    clock.start();
+    view->grab();
+    // The sections the jump asked for repaint the page as they arrive.
+    auto *drawing = dynamic_cast<RZPDFCachedPageDrawing *>(view->drawing().pageDrawing());
+    ASSERT_TRUE(drawing);
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return drawing->isSharp(*view->renderSession()); }));
     const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const double mismatch = viewtest::engineMismatch(shown, view, 5);
-    // A machine too busy to render the page within the wait says nothing,
-    // as long as the frame did wait.
-    if (clock.elapsed() < RZPDFDocDisplayDrawing::sharpSectionsWaitMs)
-        EXPECT_LT(mismatch, 0.001);
+    EXPECT_LT(viewtest::engineMismatch(shown, view, 5), 0.001);
 }
 
 TEST_F(DrawingTest, GridStepFallsBackToEighteen)

@@ -1,12 +1,12 @@
 // Inserting and removing page objects with undo (indices, popups, the
-// note text a popup takes with it, duplicates moved aside), the palette
-// factory's objects and kinds, and the selection pruned when selected
+// note text a popup takes with it, duplicates moved aside), the creating
+// tools' objects and kinds, and the selection pruned when selected
 // objects leave the editing page.
 #include "ViewTestSupport.h"
 
-#include "editing/RZPDFDocDisplayInputHandlerFactory.h"
-#include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
+#include "editing/tools/RZPDFDocDisplayCreatingHandler.h"
+#include "editing/tools/RZPDFDocDisplayTools.h"
 #include "kwpdf/KWPDFAnnotation.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
@@ -22,12 +22,16 @@
 #include "support/PopupFixture.h"
 #include "support/RawPdfBuilder.h"
 #include "view/RZPDFDocDisplay.h"
+#include "view/RZPDFDocDisplayEditor.h"
+#include "view/RZPDFDocDisplayGesture.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QColor>
 #include <QTextDocument>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -36,8 +40,24 @@ using viewtest::ViewWindow;
 namespace {
 
 using Insertion = RZPDFDocDisplayInsertion;
-using Factory = RZPDFDocDisplayObjectFactory;
 using Palette = RZPDFDocDisplayPalette;
+
+// The object tool `state` makes at `origin` on the editing page, dragged to
+// `corner`, still off the page.
+RZPDFImprintPtr madeBy(RZPDFDocDisplay &view, int state, const QPointF &origin, const QPointF &corner)
+{
+    RZPDFDocDisplayGesture gesture;
+    const auto tool = RZPDFDocDisplayTools::creator(view, gesture, state);
+    const RZPDFImprintPtr made = tool ? tool->makeAt(origin) : nullptr;
+    if (made && corner != origin)
+        tool->shape(*made, origin, corner);
+    return made;
+}
+
+RZPDFImprintPtr madeBy(RZPDFDocDisplay &view, int state, const QPointF &origin)
+{
+    return madeBy(view, state, origin, origin);
+}
 
 RZPDFImprintList placeFive(RZPDFPage *page)
 {
@@ -205,16 +225,14 @@ TEST(InsertionTest, ExactDuplicatesAreMovedAside)
     EXPECT_NEAR(boxCopy->bounds().left(), box->bounds().left(), 0.01);
 }
 
-TEST(InsertionTest, FactoryMakesTheToolsObjects)
+TEST(InsertionTest, EachToolMakesItsObject)
 {
     viewtest::resetViewPreferences();
     ViewWindow w(viewtest::numberedPages(1));
     RZPDFDocDisplay *view = w.view();
-    Factory &factory = Factory::of(*view);
     const QPointF p(200, 300);
 
-    view->toolPalette().setPaletteState(Palette::ShapeRectangle);
-    const auto rect = std::dynamic_pointer_cast<RZPDFStrokeImprint>(factory.createFromPaletteItemInRect({}, p, p));
+    const auto rect = std::dynamic_pointer_cast<RZPDFStrokeImprint>(madeBy(*view, Palette::ShapeRectangle, p));
     ASSERT_TRUE(rect);
     EXPECT_EQ(typeid(*rect), typeid(RZPDFStrokeImprint));
     EXPECT_FALSE(rect->isBeingCreated());
@@ -222,21 +240,18 @@ TEST(InsertionTest, FactoryMakesTheToolsObjects)
     EXPECT_EQ(rect->bezierPath().elementCount(), 5);
     EXPECT_EQ(rect->color(), QColor(Qt::black));
 
-    view->toolPalette().setPaletteState(Palette::ShapeLine);
-    const RZPDFImprintPtr line = factory.createFromPaletteItemInRect({}, p, p + QPointF(50, 20));
+    const RZPDFImprintPtr line = madeBy(*view, Palette::ShapeLine, p, p + QPointF(50, 20));
     ASSERT_TRUE(line);
     // The line shape is a line annotation.
     EXPECT_EQ(line->kind(), RZPDFImprint::Kind::AnnotationLine);
     ASSERT_EQ(line->nControlPoints(), 2);
     EXPECT_EQ(line->controlPoints()[1], p + QPointF(50, 20));
 
-    view->toolPalette().setPaletteState(Palette::Scribble);
-    const RZPDFImprintPtr scribble = factory.createFromPaletteItemInRect({}, p, p);
+    const RZPDFImprintPtr scribble = madeBy(*view, Palette::Scribble, p);
     ASSERT_TRUE(std::dynamic_pointer_cast<RZPDFScribbleImprint>(scribble));
     EXPECT_TRUE(scribble->isBeingCreated());
 
-    view->toolPalette().setPaletteState(Palette::TextBox);
-    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(factory.createFromPaletteItemInRect({}, p, p));
+    const auto box = std::dynamic_pointer_cast<RZPDFTextImprint>(madeBy(*view, Palette::TextBox, p));
     ASSERT_TRUE(box);
     EXPECT_GT(box->distanceFromTopToBaselineGuide(), 0);
     EXPECT_NEAR(box->controlPoints()[0].y(), p.y() + box->distanceFromTopToBaselineGuide(), 0.01);
@@ -252,11 +267,7 @@ TEST(InsertionTest, ObjectsMatchTheToolThatMakesThem)
     ViewWindow w(viewtest::numberedPages(1));
     RZPDFDocDisplay *view = w.view();
     const RZPDFPagePtr page = w.document()->pageAtIndex(0);
-    Factory &factory = Factory::of(*view);
-    const auto make = [&](int state) {
-        view->toolPalette().setPaletteState(state);
-        return factory.createFromPaletteItemInRect({}, {100, 100}, {150, 150});
-    };
+    const auto make = [&](int state) { return madeBy(*view, state, {100, 100}, {150, 150}); };
     const RZPDFImprintPtr stroke = make(Palette::ShapeOval);
     const RZPDFImprintPtr scribble = make(Palette::Scribble);
     const RZPDFImprintPtr line = make(Palette::ShapeLine);
@@ -278,9 +289,23 @@ TEST(InsertionTest, ObjectsMatchTheToolThatMakesThem)
     for (const Row &row : rows)
         for (int state : states) {
             const bool expected = std::find(row.yes.begin(), row.yes.end(), state) != row.yes.end();
-            EXPECT_EQ(RZPDFDocDisplayInputHandlerFactory::grabsImprint(state, *row.imprint), expected)
+            EXPECT_EQ(view->editor().grabsImprint(state, *row.imprint), expected)
                 << row.name << " for state " << state;
         }
+}
+
+// A document that allows only annotations to be added lets these tools work.
+TEST(InsertionTest, TheToolsThatMakeAnnotations)
+{
+    viewtest::resetViewPreferences();
+    ViewWindow w(viewtest::numberedPages(1));
+    const std::set<int> annotating = {Palette::TextBox, Palette::Note, Palette::Comment, Palette::Cloud,
+                                      Palette::FileAttachment, Palette::Sound, Palette::Polygon, Palette::Scribble,
+                                      Palette::ShapeRectangle, Palette::ShapeOval, Palette::ShapeLine,
+                                      Palette::ShapeRoundedRectangle};
+    for (int state : {1, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 16, 20, 21, 22, 24, 25, 26, 27, 98, 99, 100, 101, 102,
+                      103, 1001})
+        EXPECT_EQ(w.view()->editor().createsAnnotation(state), annotating.count(state) == 1) << state;
 }
 
 TEST(InsertionTest, NotesNeedThePermissionToAddAnnotations)
@@ -296,14 +321,12 @@ TEST(InsertionTest, NotesNeedThePermissionToAddAnnotations)
     viewtest::CountingOwnerPrompt prompt;
     int expected = 0;
     for (int state : {Palette::Note, Palette::FileAttachment, Palette::Sound}) {
-        view->toolPalette().setPaletteState(state);
-        EXPECT_FALSE(Factory::of(*view).createFromPaletteItemInRect({}, {10, 10}, {10, 10}));
+        EXPECT_FALSE(madeBy(*view, state, {10, 10}));
         EXPECT_EQ(prompt.asked, ++expected) << state;
     }
     // The comment and link tools ask nothing here.
     for (int state : {Palette::Comment, Palette::Cloud, Palette::Link}) {
-        view->toolPalette().setPaletteState(state);
-        Factory::of(*view).createFromPaletteItemInRect({}, {10, 10}, {10, 10});
+        madeBy(*view, state, {10, 10});
         EXPECT_EQ(prompt.asked, expected) << state;
     }
 }
@@ -344,6 +367,7 @@ TEST(InsertionTest, NewFormFieldsGetTheirSizesAndLabels)
 {
     struct Case {
         const char *name;
+        int tool;
         QByteArray entries;
         QSizeF drawn;
         QSizeF expected;
@@ -353,13 +377,13 @@ TEST(InsertionTest, NewFormFieldsGetTheirSizesAndLabels)
     const QByteArray submit = "/FT /Btn /Ff 65536 /T (send) /A << /S /SubmitForm /F (http://127.0.0.1/) >>";
     const QByteArray signature = "/FT /Sig /T (sign)";
     const Case cases[] = {
-        {"check box drawn wide", checkBox, {100, 20}, {20, 20}, 80},
-        {"check box drawn small", checkBox, {10, 10}, {10, 10}, 80},
-        {"check box drawn very wide", checkBox, {200, 20}, {20, 20}, 176},
-        {"submit button by a click", submit, {16, 16}, {64, 24}, 0},
-        {"submit button drawn", submit, {100, 30}, {100, 30}, 0},
-        {"signature drawn small", signature, {50, 20}, {120, 36}, 0},
-        {"signature drawn big", signature, {200, 50}, {200, 50}, 0},
+        {"check box drawn wide", Palette::FormCheckBox, checkBox, {100, 20}, {20, 20}, 80},
+        {"check box drawn small", Palette::FormCheckBox, checkBox, {10, 10}, {10, 10}, 80},
+        {"check box drawn very wide", Palette::FormCheckBox, checkBox, {200, 20}, {20, 20}, 176},
+        {"submit button by a click", Palette::FormSubmit, submit, {16, 16}, {64, 24}, 0},
+        {"submit button drawn", Palette::FormSubmit, submit, {100, 30}, {100, 30}, 0},
+        {"signature drawn small", Palette::FormSignature, signature, {50, 20}, {120, 36}, 0},
+        {"signature drawn big", Palette::FormSignature, signature, {200, 50}, {200, 50}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,13 +391,14 @@ TEST(InsertionTest, NewFormFieldsGetTheirSizesAndLabels)
         ViewWindow w(pageWithField(c.entries));
         const RZPDFPagePtr page = w.document()->pageAtIndex(0);
         ASSERT_EQ(page->imprints().size(), 1u);
-        // The field as the factory would hand it over: off the page, drawn.
+        // The field as its tool would hand it over: off the page, drawn.
         const RZPDFImprintPtr field = page->imprints().front();
         page->removeImprint(field);
         field->setRectControlPointsOrigin(QPointF(100, 300), QPointF(100, 300) + QPointF(c.drawn.width(), c.drawn.height()), 0);
         w.document()->undoManager()->removeAllActions();
 
-        Factory::of(*w.view()).configureNewlyCreatedImprint(field, page, false, false);
+        RZPDFDocDisplayGesture gesture;
+        RZPDFDocDisplayTools::creator(*w.view(), gesture, c.tool)->finish(field, false, false);
         EXPECT_NEAR(field->width(), c.expected.width(), 0.01);
         EXPECT_NEAR(field->height(), c.expected.height(), 0.01);
         const RZPDFImprintList onPage = page->imprints();

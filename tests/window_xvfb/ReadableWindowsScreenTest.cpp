@@ -137,7 +137,27 @@ TEST_F(ReadableWindows, TheConvertToWatermarkSheetIsWideEnoughForItsTitle)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, ledrintest::hangBoundMs));
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Convert to Watermark"));
     EXPECT_GE(sheet->width(), titleWidth(sheet->windowTitle()));
+    EXPECT_GT(sheet->maximumWidth(), sheet->width());
     sheet->reject();
+}
+
+// The Library panel opens as wide as its title needs, and the user may
+// widen it.
+TEST_F(ReadableWindows, TheLibraryPanelIsWideEnoughForItsTitleAndCanBeWidened)
+{
+    RZPDFDocumentWindow *window = openShown(windowtest::numberedPages(1, QSizeF(612, 792)), QStringLiteral("Lib.pdf"));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(windowtest::choose(window, QStringLiteral("doLibrary:")));
+    QWidget *panel = delegate.libraryPanel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, ledrintest::hangBoundMs));
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Library"));
+    EXPECT_GE(panel->width(), titleWidth(panel->windowTitle()));
+    EXPECT_GT(panel->maximumWidth(), panel->width());
+    const int opened = panel->width();
+    panel->resize(opened + 60, panel->height());
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return panel->width() == opened + 60; }));
+    panel->hide();
 }
 
 TEST_F(ReadableWindows, AMenuTitleWithAnAmpersandShowsOneInTheDialogItLeadsTo)

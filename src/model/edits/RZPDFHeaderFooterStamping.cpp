@@ -209,7 +209,7 @@ RZPDFHeaderFooterStamping::Line RZPDFHeaderFooterStamping::lineForPage(const RZH
 }
 
 bool RZPDFHeaderFooterStamping::addHeaderOrFooterWithSettings(const RZHeaderFooterSettings &s, platform::Error *error,
-                                                              const std::function<void(int, int)> &progress)
+                                                              platform::Progress *progress)
 {
     if (isStamping(m_document)) {
         platform::Error::assign(error, platform::Error(RZPDFPaginationArtifacts::errorDomain, 3,
@@ -228,7 +228,6 @@ bool RZPDFHeaderFooterStamping::addHeaderOrFooterWithSettings(const RZHeaderFoot
     RZPageIndexes pages;
     for (quint64 p = from; p <= to; ++p)
         pages.push_back(int(p - 1));
-    const int total = int(pages.size());
     const int height = lineHeight(s.font.pointSizeF());
     const RZPageNumberingFormatter formatter(s.format, s.batesPrefix, s.batesDigits);
     // Every page's line first, drawn into one PDF: the font is embedded
@@ -269,11 +268,7 @@ bool RZPDFHeaderFooterStamping::addHeaderOrFooterWithSettings(const RZHeaderFoot
     };
     stampingDocuments().insert(&m_document);
     const bool done = RZPDFPaginationArtifacts(m_document).convert(
-        pages, stampFor, s.isHeader() ? KWPDFPageArtifacts::ArtifactHeader : KWPDFPageArtifacts::ArtifactFooter, error,
-        [&](int count) {
-            if (progress)
-                progress(count, total);
-        });
+        pages, stampFor, s.isHeader() ? KWPDFPageArtifacts::ArtifactHeader : KWPDFPageArtifacts::ArtifactFooter, error, progress);
     stampingDocuments().remove(&m_document);
     if (!done)
         return false;

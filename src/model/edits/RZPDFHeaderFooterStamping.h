@@ -11,6 +11,7 @@ class RZPDFDocument;
 class RZPageNumberingFormatter;
 namespace platform {
 class Error;
+class Progress;
 }
 
 // The settings dictionary's keys. The last two strings are crossed with
@@ -92,14 +93,14 @@ public:
     static Line lineForPage(const RZHeaderFooterSettings &settings, int index, int pageCount,
                             const RZPageNumberingFormatter &formatter);
 
-    // Stamps the range, clamped to the document; `progress` hears each
-    // page of the range done (done, total). False, with the document
-    // unchanged and *error set, when the range holds no page or a page
-    // cannot be edited.
+    // Stamps the range, clamped to the document; `progress` counts the
+    // pages of the range done. False, with the document unchanged and
+    // *error set, when the range holds no page, a page cannot be edited or
+    // the progress was cancelled.
     // While one runs, another on the same document (a script's command
     // arriving while the pages are stamped) is refused.
     bool addHeaderOrFooterWithSettings(const RZHeaderFooterSettings &settings, platform::Error *error = nullptr,
-                                       const std::function<void(int done, int total)> &progress = {});
+                                       platform::Progress *progress = nullptr);
     static bool isStamping(const RZPDFDocument &document);
 
 private:

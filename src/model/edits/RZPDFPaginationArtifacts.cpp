@@ -6,6 +6,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
 #include "platform/Error.h"
+#include "platform/Progress.h"
 #include "platform/UndoManager.h"
 
 #include <QPointer>
@@ -39,9 +40,11 @@ void refresh(RZPDFPage &page)
 
 bool RZPDFPaginationArtifacts::run(const RZPageIndexes &pages,
                                    const std::function<bool(int, KWPDFPage &, bool *, KWPDFError *)> &edit,
-                                   platform::Error *error, const std::function<void(int)> &progress,
+                                   platform::Error *error, platform::Progress *progress,
                                    std::vector<Page> *changed)
 {
+    if (progress)
+        progress->setCountOfTotal(0, qint64(pages.size()));
     std::vector<Page> done;
     auto putBack = [&done] {
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
@@ -72,8 +75,15 @@ bool RZPDFPaginationArtifacts::run(const RZPageIndexes &pages,
             step.after = engine->contentState();
             done.push_back(step);
         }
-        if (progress)
-            progress(int(at) + 1);
+        if (!progress)
+            continue;
+        progress->setCount(qint64(at) + 1);
+        // Stopped before the last page: every page goes back as it was.
+        if (progress->isCancelled() && at + 1 < pages.size()) {
+            putBack();
+            platform::Error::assign(error, platform::Error(platform::Error::CocoaDomain, platform::Error::UserCancelled));
+            return false;
+        }
     }
     for (const Page &p : done)
         refresh(*p.page);
@@ -83,7 +93,7 @@ bool RZPDFPaginationArtifacts::run(const RZPageIndexes &pages,
 
 bool RZPDFPaginationArtifacts::convert(const RZPageIndexes &pages, const StampMaker &stampFor,
                                        KWPDFPageArtifacts::KWPDFArtifactType type, platform::Error *error,
-                                       const std::function<void(int)> &progress, const RZPDFArtifactDrawing &drawing)
+                                       platform::Progress *progress, const RZPDFArtifactDrawing &drawing)
 {
     const QByteArray subtype = KWPDFPageArtifacts::artifactSubtype(type);
     // Every stamp first, so that their forms are made together: once per

@@ -16,6 +16,7 @@ struct KWPDFPageContentState;
 class RZPDFDocument;
 namespace platform {
 class Error;
+class Progress;
 }
 
 // How a pagination artifact is drawn: last (over the page) or first
@@ -45,11 +46,12 @@ public:
     // replacing the page's earlier artifacts of that subtype. A source page
     // drawn on many pages is one form in the file, and what the pages of
     // one source share (a font) one object.
-    // `progress` hears how many pages are done after each. False, with
+    // `progress` counts the pages done of the pages given. False, with
     // every page as it was and *error naming the page, when a page cannot
-    // be edited.
+    // be edited; the same with a user-cancelled error when the progress is
+    // cancelled before the last page.
     bool convert(const RZPageIndexes &pages, const StampMaker &stampFor, KWPDFPageArtifacts::KWPDFArtifactType type,
-                 platform::Error *error = nullptr, const std::function<void(int done)> &progress = {},
+                 platform::Error *error = nullptr, platform::Progress *progress = nullptr,
                  const RZPDFArtifactDrawing &drawing = {});
     // Takes the artifacts of `subtype` out of the pages; one undoable step
     // when any page had some. False when none had, or (all pages as they
@@ -64,7 +66,7 @@ private:
     // Runs `edit` on each page in turn; on a failure puts back every page
     // edited so far. Answers the pages changed (in order).
     bool run(const RZPageIndexes &pages, const std::function<bool(int at, KWPDFPage &, bool *changed, KWPDFError *)> &edit,
-             platform::Error *error, const std::function<void(int)> &progress, std::vector<Page> *changed);
+             platform::Error *error, platform::Progress *progress, std::vector<Page> *changed);
     void record(std::vector<Page> pages);
     static void apply(const std::shared_ptr<const Change> &change, bool undoing);
     static void registerStep(const std::shared_ptr<const Change> &change, bool undoing);

@@ -61,7 +61,7 @@ bool RZPDFWatermarkConversion::convertToWatermark(const RZPDFImprintPtr &source,
     drawing.opacity = opacity;
     const bool done = RZPDFPaginationArtifacts(m_document).convert(
         pages, [stamp = KWPDFPageArtifacts::stampOf(*mark)](int) { return stamp; },
-        KWPDFPageArtifacts::ArtifactWatermark, error, {}, drawing);
+        KWPDFPageArtifacts::ArtifactWatermark, error, nullptr, drawing);
     // Every page took its watermark or none did: only then does the
     // object leave its page.
     if (done) {

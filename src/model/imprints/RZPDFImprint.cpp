@@ -1228,25 +1228,10 @@ void RZPDFImprint::draw(RZCanvas &canvas)
         return;
     if (canvas.options().flattening && isHiddenForScreen())
         return;
-    const std::shared_ptr<KWPDFDocument> appearance = m_pdfImprint->document();
-    const std::shared_ptr<KWPDFPage> first = appearance && appearance->pageCount() > 0 ? appearance->pageAtIndex(0)
-                                                                                      : nullptr;
-    if (!first)
-        return;
-    const QRectF media = first->mediaBox();
-    // An appearance without extent cannot be brought to the object's size.
-    if (!(media.width() > 0) || !(media.height() > 0))
-        return;
-    if (!canvas.isDrawingToScreen())
-        canvas.keepAlive(appearance);
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(b.topLeft());
-    painter.scale(b.width() / media.width(), b.height() / media.height());
-    painter.translate(-media.topLeft());
     if (kind() == Kind::Image)
         painter.setOpacity(painter.opacity() * alphaValue());
-    canvas.drawPDFPage(appearance, first->pageIndex() >= 0 ? first->pageIndex() : 0);
+    canvas.drawFirstPageInRect(m_pdfImprint->document(), b);
     painter.restore();
 }
 

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 RZDocumentOrganizer::RZDocumentOrganizer(RZPDFDocument *document) : m_document(document) {}
@@ -41,6 +42,12 @@ QSizeF RZDocumentOrganizer::pageSize(int page) const
     if (page >= 0 && size_t(page) < m_formattedSizes.size())
         return m_formattedSizes[size_t(page)] * m_scale;
     return readPageSize(page) * m_scale;
+}
+
+bool RZDocumentOrganizer::holdsPageSize(int page) const
+{
+    return page >= 0 && size_t(page) < m_formattedSizes.size() && int(m_formattedSizes.size()) == pageCount()
+        && readPageSize(page) == m_formattedSizes[size_t(page)];
 }
 
 double RZDocumentOrganizer::elementWidth(int element) const
@@ -82,8 +89,18 @@ void RZDocumentOrganizer::placePage(int page, double width, double &used, int &p
     pagesOnLine = 1;
 }
 
+namespace {
+std::atomic<quint64> fullFormats{0};
+} // namespace
+
+quint64 RZDocumentOrganizer::fullFormatCount()
+{
+    return fullFormats.load();
+}
+
 void RZDocumentOrganizer::formatForWidth(double width)
 {
+    ++fullFormats;
     // Read afresh: the document may have changed since the last format.
     const int count = pageCount();
     m_formattedSizes.resize(size_t(std::max(count, 0)));

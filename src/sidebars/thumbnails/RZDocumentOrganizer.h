@@ -43,6 +43,8 @@ public:
     void skipPage(qint64 page) { m_skipPage = page; }
 
     void formatForWidth(double width);
+    // Formats that read every page's size, since the start (tests count them).
+    static quint64 fullFormatCount();
     QSizeF formatSize() const;
     // Formats for the rectangle's width and centres the grid in it; answers
     // the view's size: the width given and the grid's height (16 at least).
@@ -50,6 +52,9 @@ public:
     // The same for another width with the page sizes the last format read:
     // for a second format right after the first (room for a scroll bar).
     QRectF reformatRect(const QRectF &rect);
+    // Whether the last format still holds for the page: the page count and
+    // the page's size are what it laid out (one page read, not all).
+    bool holdsPageSize(int page) const;
     double horizontalOffset() const { return m_offset; }
     int lineCount() const { return int(m_lines.size()); }
     // The pages of a line in order; empty past the end.

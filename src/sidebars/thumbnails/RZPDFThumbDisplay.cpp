@@ -42,7 +42,7 @@ std::function<void()> &beepHandler()
 
 RZPDFThumbDisplay::RZPDFThumbDisplay(QWidget *parent)
     : QWidget(parent), m_organizer(std::make_unique<RZDocumentOrganizer>(nullptr)),
-      m_autoScroll(new QTimer(this))
+      m_autoScroll(new QTimer(this)), m_changedPagesTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("thumbDisplay"));
     setFocusPolicy(Qt::StrongFocus);
@@ -51,6 +51,9 @@ RZPDFThumbDisplay::RZPDFThumbDisplay(QWidget *parent)
     m_sinceInteraction.start();
     m_autoScroll->setInterval(100);
     connect(m_autoScroll, &QTimer::timeout, this, &RZPDFThumbDisplay::autoScroll);
+    m_changedPagesTimer->setSingleShot(true);
+    m_changedPagesTimer->setInterval(0);
+    connect(m_changedPagesTimer, &QTimer::timeout, this, &RZPDFThumbDisplay::redrawChangedPages);
     m_pages = new RZPDFThumbDisplayPages(*this);
     m_dragging = new RZPDFThumbDisplayDragging(*this);
     addCompanion(m_pages);
@@ -447,11 +450,44 @@ void RZPDFThumbDisplay::documentChanged(const QVariantMap &userInfo)
         // Typing in a text box: the picture waits for the edit to end.
         if (qobject_cast<RZTextView *>(QApplication::focusWidget()) && !userInfo.contains(RZPDFEndEditingKey))
             return;
-        if (const RZPDFPagePtr page = userInfo.value(RZPDFPageKey).value<RZPDFPagePtr>())
+        const RZPDFPagePtr page = userInfo.value(RZPDFPageKey).value<RZPDFPagePtr>();
+        // An object added, moved or changed, or a page's content, leaves
+        // the page's size as it was: no new layout (which reads every
+        // page's size), and one picture a page for a burst of changes (an
+        // edit of every hit changes thousands of objects at once).
+        if (page
+            && (userInfo.contains(RZPDFImprintKey) || m_organizer->holdsPageSize(m_document->indexOfPage(page)))) {
+            if ((m_changedPages.empty() || m_changedPages.back() != page)
+                && std::find(m_changedPages.begin(), m_changedPages.end(), page) == m_changedPages.end())
+                m_changedPages.push_back(page);
+            m_changedPagesTimer->start();
+            return;
+        }
+        if (page)
             scheduleComputeOfCachedPages({page});
     }
     sizeForDocumentView();
     update();
+}
+
+void RZPDFThumbDisplay::redrawChangedPages()
+{
+    const RZPDFPageList pages = std::exchange(m_changedPages, {});
+    if (!m_document)
+        return;
+    // Only the pictures in sight are made again now; the others are stale
+    // and made again when they come into sight. Thousands of pages drawn
+    // at once would hold the document from saving and fill the memory.
+    const QRect visible = visibleRegion().boundingRect();
+    RZPDFPageList inSight;
+    for (const RZPDFPagePtr &page : pages) {
+        const QRectF rect = rectForPage(m_document->indexOfPage(page));
+        if (!rect.isNull() && rect.intersects(visible)) {
+            inSight.push_back(page);
+            drawPage(m_document->indexOfPage(page));
+        }
+    }
+    scheduleComputeOfCachedPages(inSight);
 }
 
 double RZPDFThumbDisplay::secondsSinceInteraction() const

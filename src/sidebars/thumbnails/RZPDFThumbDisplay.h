@@ -139,6 +139,8 @@ protected:
 private:
     void setupAtStart();
     void documentChanged(const QVariantMap &userInfo);
+    // Pictures of the changed pages in sight, asked for again once.
+    void redrawChangedPages();
     void startingPageInViewChanged(const QVariantMap &userInfo);
     void scrollToSelection();
     void showInDocumentView(qint64 page, bool forceFocus);
@@ -176,6 +178,10 @@ private:
     QPoint m_pressPoint;
     QPoint m_lastMousePoint;
     QTimer *m_autoScroll = nullptr;
+    // Pages whose objects or content changed since the last turn of the
+    // event loop.
+    RZPDFPageList m_changedPages;
+    QTimer *m_changedPagesTimer = nullptr;
     QElapsedTimer m_sinceInteraction;
     std::vector<platform::NotificationToken> m_observers;
     mutable std::vector<platform::NotificationToken> m_viewObservers;

@@ -1,4 +1,4 @@
-#include "ocr/KWResampler.h"
+#include "graphics/KWResampler.h"
 
 #include "graphics/RZImageRep.h"
 

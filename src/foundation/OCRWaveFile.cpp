@@ -1,4 +1,4 @@
-#include "ocr/OCRWaveFile.h"
+#include "foundation/OCRWaveFile.h"
 
 #include <QFile>
 #include <QtEndian>
