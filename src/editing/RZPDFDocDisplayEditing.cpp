@@ -143,15 +143,12 @@ bool RZPDFDocDisplayEditing::grabsImprint(int paletteState, const RZPDFImprint &
     return RZPDFDocDisplayTools::grabs(m_view, paletteState, imprint);
 }
 
-void RZPDFDocDisplayEditing::pressStarted(double seconds)
+void RZPDFDocDisplayEditing::pressed(double seconds, const QPointF &pagePoint, Qt::KeyboardModifiers modifiers,
+                                     bool measureTool)
 {
     // A press anywhere in the pages writes the text of the open notes.
     RZPDFDocDisplayNotes::of(m_view).commitAll();
     RZPDFDocDisplayObjectFactory::of(m_view).setLastMouseDownAt(seconds);
-}
-
-void RZPDFDocDisplayEditing::pressedAt(const QPointF &pagePoint, Qt::KeyboardModifiers modifiers, bool measureTool)
-{
     RZPDFDocDisplayDragging::of(m_view).pressed(pagePoint, modifiers);
     RZPDFDocDisplayMeasuring::of(m_view).pressed(pagePoint, measureTool);
 }

@@ -16,8 +16,7 @@ public:
     std::unique_ptr<RZPDFDocDisplayInputHandler> makeHandler(RZPDFDocDisplayGesture &gesture) override;
     bool createsAnnotation(int paletteState) const override;
     bool grabsImprint(int paletteState, const RZPDFImprint &imprint) const override;
-    void pressStarted(double seconds) override;
-    void pressedAt(const QPointF &pagePoint, Qt::KeyboardModifiers modifiers, bool measureTool) override;
+    void pressed(double seconds, const QPointF &pagePoint, Qt::KeyboardModifiers modifiers, bool measureTool) override;
     void released(double seconds) override;
     bool key(QKeyEvent &event) override;
     void popUpContextMenu(const QPoint &viewPoint) override;

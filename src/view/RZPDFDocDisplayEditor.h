@@ -24,7 +24,6 @@ struct RZPDFDocDisplayGesture;
 
 namespace platform {
 struct ActionState;
-class Responder;
 }
 
 // What the document view asks of the editing tools, which sit above it:
@@ -54,9 +53,13 @@ public:
     virtual bool createsAnnotation(int) const { return false; }
     // True when a click of tool `paletteState` on `imprint` takes it.
     virtual bool grabsImprint(int, const RZPDFImprint &) const { return false; }
-    // The steps of a press every tool shares, once the page is chosen.
-    virtual void pressStarted(double) {}
-    virtual void pressedAt(const QPointF &, Qt::KeyboardModifiers, bool) {}
+    // The steps every tool shares: a press at `seconds` on `pagePoint` of
+    // the page it chose (`measureTool` while the measuring tool is current),
+    // and the release.
+    virtual void pressed(double /*seconds*/, const QPointF & /*pagePoint*/, Qt::KeyboardModifiers,
+                         bool /*measureTool*/)
+    {
+    }
     virtual void released(double) {}
     // A key pressed or released that the editing tools answered.
     virtual bool key(QKeyEvent &) { return false; }

@@ -135,13 +135,13 @@ void RZPDFDocDisplayMouse::mouseDown(QMouseEvent &event)
 
     if (const RZPDFPagePtr page = m_view.editingPage())
         page->processEmbeddedImages();
-    editor.pressStarted(double(event.timestamp()) / 1000.0);
     m_view.changes().lockImagesPreferentially();
     const QPointF inView = m_view.geometry().widgetToView(event.position());
     m_gesture.downMouse = m_gesture.lastMouse =
         RZPDFViewGeometry::viewToPage(inView, m_view.viewRectForPageNo(m_view.startingPageInView()));
     m_gesture.dragging = false;
-    editor.pressedAt(m_gesture.downMouse, event.modifiers(), palette.paletteItemMeasures());
+    editor.pressed(double(event.timestamp()) / 1000.0, m_gesture.downMouse, event.modifiers(),
+                   palette.paletteItemMeasures());
     if (!editor.isCreatingObject()) {
         if (!palette.paletteItemSelectsRect())
             m_view.selection().setHasSelectionRect(false);
