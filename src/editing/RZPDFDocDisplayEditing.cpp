@@ -267,19 +267,20 @@ void RZPDFDocDisplayEditing::boxEditingEnded()
     RZPDFDocDisplayTextEditing::of(m_view).editingEndedInBox();
 }
 
-void RZPDFDocDisplayEditing::placeNotes()
+void RZPDFDocDisplayEditing::followPages(PagesChange change, const RZPDFPagePtr &page)
 {
-    RZPDFDocDisplayNotes::of(m_view).placeAll();
-}
-
-void RZPDFDocDisplayEditing::prepareNotesForDrawing(const RZPDFPagePtr &page)
-{
-    RZPDFDocDisplayNotes::of(m_view).prepareForDrawing(page);
-}
-
-void RZPDFDocDisplayEditing::resignNotes()
-{
-    RZPDFDocDisplayNotes::of(m_view).resignAll();
+    RZPDFDocDisplayNotes &notes = RZPDFDocDisplayNotes::of(m_view);
+    switch (change) {
+    case PagesChange::Moved:
+        notes.placeAll();
+        break;
+    case PagesChange::Shown:
+        notes.prepareForDrawing(page);
+        break;
+    case PagesChange::Dropped:
+        notes.resignAll();
+        break;
+    }
 }
 
 bool RZPDFDocDisplayEditing::isNoteWindow(const QWidget *widget) const

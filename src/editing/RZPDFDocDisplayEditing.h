@@ -41,8 +41,6 @@ public:
     void focusFirstFormField(bool pageShownOnly = false) override;
     void endEditing() override;
     void boxEditingEnded() override;
-    void placeNotes() override;
-    void prepareNotesForDrawing(const RZPDFPagePtr &page) override;
-    void resignNotes() override;
+    void followPages(PagesChange change, const RZPDFPagePtr &page = nullptr) override;
     bool isNoteWindow(const QWidget *widget) const override;
 };

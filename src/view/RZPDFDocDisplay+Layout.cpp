@@ -224,11 +224,11 @@ void RZPDFDocDisplay::prepareForDrawing(const RZPDFPagePtr &page)
         return;
     m_preparedPages.push_back(page);
     // Notes left open show again with their page.
-    editor().prepareNotesForDrawing(page);
+    editor().followPages(RZPDFDocDisplayEditor::PagesChange::Shown, page);
 }
 
 void RZPDFDocDisplay::resignViews()
 {
     m_preparedPages.clear();
-    editor().resignNotes();
+    editor().followPages(RZPDFDocDisplayEditor::PagesChange::Dropped);
 }

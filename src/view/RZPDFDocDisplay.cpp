@@ -615,7 +615,7 @@ void RZPDFDocDisplay::placeTextSubviews()
     const QTransform toWidget = geometry().viewToWidgetTransform();
     for (RZTextView *view : findChildren<RZTextView *>(Qt::FindDirectChildrenOnly))
         view->setSuperviewTransform(toWidget, false);
-    editor().placeNotes();
+    editor().followPages(RZPDFDocDisplayEditor::PagesChange::Moved);
 }
 
 // --- Fields ------------------------------------------------------------------------------------

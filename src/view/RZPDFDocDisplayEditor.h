@@ -96,9 +96,14 @@ public:
     virtual void boxEditingEnded() {}
     // Ends the editing in place of boxes and fields, keeping their text.
     virtual void endEditing() {}
-    virtual void placeNotes() {}
-    virtual void prepareNotesForDrawing(const RZPDFPagePtr &) {}
-    virtual void resignNotes() {}
+    // What became of the pages shown: the windows of the notes left open
+    // follow them.
+    enum class PagesChange {
+        Moved, // in the view, by a zoom, scroll or resize
+        Shown, // `page` is about to be drawn
+        Dropped, // none is prepared for drawing any more
+    };
+    virtual void followPages(PagesChange, const RZPDFPagePtr & /*page*/ = nullptr) {}
     // True for a note's own window (where typing goes).
     virtual bool isNoteWindow(const QWidget *) const { return false; }
 
