@@ -46,9 +46,11 @@
 #include "editing/tools/RZPDFTextBoxToolHandler.h"
 #include "editing/tools/RZPDFTextFieldToolHandler.h"
 #include "model/imprints/RZPDFTextImprint.h"
+#include "platform/ActionState.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayInputHandler.h"
 #include "view/RZPDFDocDisplayPalette.h"
+#include "view/RZPDFDocDisplayToolbarValidation.h"
 
 #include <QKeyEvent>
 #include <QWidget>
@@ -210,16 +212,18 @@ void RZPDFDocDisplayEditing::highlightTextSelection()
     RZPDFDocDisplayTextMarkup::of(m_view).highlightSelectionWithHighlighter();
 }
 
-bool RZPDFDocDisplayEditing::textBoxJudges(const QString &selector) const
+void RZPDFDocDisplayEditing::validateCommand(platform::ActionState &state)
 {
+    // A box edited in place, or edited last and still the text commands'
+    // target, judges its own text commands, as its text view would.
+    const QString &selector = state.selector;
     const RZPDFDocDisplayTextEditing &editing = RZPDFDocDisplayTextEditing::of(m_view);
-    return editing.currentBox() && editing.respondsTo(selector)
-        && !RZPDFDocDisplayAttributes::of(m_view).respondsTo(selector);
-}
-
-void RZPDFDocDisplayEditing::validateMenuItem(platform::ActionState &state)
-{
-    RZPDFDocDisplayMenuValidation::validate(m_view, state);
+    if (editing.currentBox() && editing.respondsTo(selector)
+        && !RZPDFDocDisplayAttributes::of(m_view).respondsTo(selector))
+        return;
+    // Toolbar buttons follow the toolbar's rules, menu items the menu's.
+    if (!RZPDFDocDisplayToolbarValidation::validate(m_view, state))
+        RZPDFDocDisplayMenuValidation::validate(m_view, state);
 }
 
 bool RZPDFDocDisplayEditing::okToRotate() const

@@ -30,8 +30,7 @@ public:
     QColor highlightColor() const override;
     void highlightTextSelection() override;
 
-    bool textBoxJudges(const QString &selector) const override;
-    void validateMenuItem(platform::ActionState &state) override;
+    void validateCommand(platform::ActionState &state) override;
     bool okToRotate() const override;
     void followEdit(bool removed, const QVariantMap &info) override;
 

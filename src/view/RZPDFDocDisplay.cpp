@@ -36,7 +36,6 @@
 #include "view/RZPDFDocDisplayViewingSettings.h"
 #include "view/RZPDFDocDisplayZooming.h"
 #include "view/RZPDFDocScrollingView.h"
-#include "view/RZPDFDocDisplayToolbarValidation.h"
 #include "view/RZPDFExtVarsDocDisplay.h"
 #include "render/RZPDFViewGeometry.h"
 
@@ -507,13 +506,7 @@ void RZPDFDocDisplay::validate(const QString &selector, platform::ActionState &s
     // Callers other than the dispatcher may leave the state's selector out.
     state.selector = selector;
     Responder::validate(selector, state);
-    // A box edited in place, or edited last and still the text commands'
-    // target, judges its own text commands, as its text view would.
-    if (editor().textBoxJudges(selector))
-        return;
-    // Toolbar buttons follow the toolbar's rules, menu items the menu's.
-    if (!RZPDFDocDisplayToolbarValidation::validate(*this, state))
-        editor().validateMenuItem(state);
+    editor().validateCommand(state);
 }
 
 void RZPDFDocDisplay::mouseMoveEvent(QMouseEvent *event)

@@ -77,9 +77,11 @@ public:
     virtual void highlightTextSelection() {}
 
     // --- Commands --------------------------------------------------------------------
-    // True when a box edited in place judges `selector` itself.
-    virtual bool textBoxJudges(const QString &) const { return false; }
-    virtual void validateMenuItem(platform::ActionState &) {}
+    // Judges the command `state.selector` once its companion has answered:
+    // a toolbar button by the toolbar's rules; with the editing tools, a
+    // text command by the box edited in place and a menu item by the menu's
+    // rules.
+    virtual void validateCommand(platform::ActionState &state);
     virtual bool okToRotate() const { return false; }
     // The document's edits removed objects (`removed`) or selected them,
     // as their notification's user info says.
