@@ -135,11 +135,6 @@ std::unique_ptr<RZPDFDocDisplayInputHandler> RZPDFDocDisplayEditing::makeHandler
     return RZPDFDocDisplayTools::make(m_view, gesture, m_view.toolPalette().paletteState());
 }
 
-bool RZPDFDocDisplayEditing::createsAnnotation(int paletteState) const
-{
-    return RZPDFDocDisplayTools::createsAnnotation(m_view, paletteState);
-}
-
 bool RZPDFDocDisplayEditing::grabsImprint(int paletteState, const RZPDFImprint &imprint) const
 {
     return RZPDFDocDisplayTools::grabs(m_view, paletteState, imprint);

@@ -14,7 +14,6 @@ public:
     static void install();
 
     std::unique_ptr<RZPDFDocDisplayInputHandler> makeHandler(RZPDFDocDisplayGesture &gesture) override;
-    bool createsAnnotation(int paletteState) const override;
     bool grabsImprint(int paletteState, const RZPDFImprint &imprint) const override;
     void pressed(double seconds, const QPointF &pagePoint, Qt::KeyboardModifiers modifiers, bool measureTool) override;
     void released(double seconds) override;

@@ -1,6 +1,7 @@
 #include "editing/RZPDFDocDisplaySelectingHandler.h"
 
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
+#include "editing/tools/RZPDFDocDisplayTools.h"
 #include "editing/tools/RZPDFScribbleToolHandler.h"
 #include "foundation/KWPreferencesManager.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
@@ -153,7 +154,7 @@ void RZPDFDocDisplaySelectingHandler::dragged(QMouseEvent &event)
         return;
     }
     // Without the right to create, the highlighter only selects text.
-    if (m_view.toolPalette().paletteItemHighlightsText() && !m_view.mouse().mayCreate())
+    if (m_view.toolPalette().paletteItemHighlightsText() && !RZPDFDocDisplayTools::mayCreate(m_view))
         return;
     const QPointF location = pagePoint(event);
     if (location == m_gesture.lastMouse)

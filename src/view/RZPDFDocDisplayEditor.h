@@ -27,10 +27,10 @@ struct ActionState;
 }
 
 // What the document view asks of the editing tools, which sit above it:
-// the tools' mouse handlers and keys, the form fields,
-// notes and text boxes being edited. The editing floor installs the maker;
-// without it a view only shows and reads its document. One per view, made
-// with it. Main thread only.
+// the tools' mouse handlers and keys, the judging of commands, the form
+// fields, notes and text boxes being edited. The editing floor installs
+// the maker; without it a view only shows and reads its document. One per
+// view, made with it. Main thread only.
 class RZPDFDocDisplayEditor {
 public:
     using Maker = std::function<std::unique_ptr<RZPDFDocDisplayEditor>(RZPDFDocDisplay &)>;
@@ -50,7 +50,6 @@ public:
     // --- Mouse and keys ---------------------------------------------------------------
     // The current tool's handler of a gesture.
     virtual std::unique_ptr<RZPDFDocDisplayInputHandler> makeHandler(RZPDFDocDisplayGesture &gesture);
-    virtual bool createsAnnotation(int) const { return false; }
     // True when a click of tool `paletteState` on `imprint` takes it.
     virtual bool grabsImprint(int, const RZPDFImprint &) const { return false; }
     // The steps every tool shares: a press at `seconds` on `pagePoint` of

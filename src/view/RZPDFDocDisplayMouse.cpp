@@ -90,17 +90,6 @@ void RZPDFDocDisplayMouse::flipStartingPageInViewTo(qint64 pageNo)
     m_view.drawing().setNeedsDisplayOfPageNo(pageNo);
 }
 
-bool RZPDFDocDisplayMouse::willCreateAnnotation() const
-{
-    return m_view.editor().createsAnnotation(m_view.toolPalette().paletteState());
-}
-
-bool RZPDFDocDisplayMouse::mayCreate() const
-{
-    const RZPDFDocument *document = m_view.document();
-    return document && (document->canModify() || (document->canModifyAnnotations() && willCreateAnnotation()));
-}
-
 bool RZPDFDocDisplayMouse::hasCharPositionInPage(const QPointF &pagePoint) const
 {
     // Rotated and cropped pages place their text by their own transform.

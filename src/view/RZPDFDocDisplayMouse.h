@@ -32,10 +32,6 @@ public:
     // What the current gesture shows over the pages.
     void drawOverlay(QPainter &painter, const RZPDFViewGeometry &geometry) const;
 
-    // Whether the document lets the current tool create: it may be changed,
-    // or its annotations may and the tool makes what counts as one.
-    bool mayCreate() const;
-    bool willCreateAnnotation() const;
     // Whether page text lies under a point of the editing page (5 points
     // of tolerance).
     bool hasCharPositionInPage(const QPointF &pagePoint) const;

@@ -305,7 +305,7 @@ TEST(InsertionTest, TheToolsThatMakeAnnotations)
                                       Palette::ShapeRoundedRectangle};
     for (int state : {1, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 16, 20, 21, 22, 24, 25, 26, 27, 98, 99, 100, 101, 102,
                       103, 1001})
-        EXPECT_EQ(w.view()->editor().createsAnnotation(state), annotating.count(state) == 1) << state;
+        EXPECT_EQ(RZPDFDocDisplayTools::createsAnnotation(*w.view(), state), annotating.count(state) == 1) << state;
 }
 
 TEST(InsertionTest, NotesNeedThePermissionToAddAnnotations)

@@ -13,6 +13,7 @@
 #include "view/RZPDFDocDisplay.h"
 #include "editing/RZPDFDocDisplayCreating.h"
 #include "editing/RZPDFDocDisplayEditing.h"
+#include "editing/tools/RZPDFDocDisplayTools.h"
 #include "view/RZPDFDocDisplayEditor.h"
 #include "view/RZPDFDocDisplayGuides.h"
 #include "view/RZPDFDocDisplayMouse.h"
@@ -181,7 +182,8 @@ TEST(MouseDispatchTest, ToolsThatAddAnnotations)
                       103, 1001}) {
         view->toolPalette().setPaletteState(state);
         const bool expected = std::find(annotations.begin(), annotations.end(), state) != annotations.end();
-        EXPECT_EQ(view->mouse().willCreateAnnotation(), expected) << state;
+        EXPECT_EQ(RZPDFDocDisplayTools::createsAnnotation(*view, view->toolPalette().paletteState()), expected)
+            << state;
     }
 }
 

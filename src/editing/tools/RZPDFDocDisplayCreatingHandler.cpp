@@ -3,6 +3,7 @@
 #include "editing/RZPDFDocDisplayCreating.h"
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "editing/RZPDFDocDisplayObjectFactory.h"
+#include "editing/tools/RZPDFDocDisplayTools.h"
 #include "graphics/RZCanvas.h"
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -10,7 +11,6 @@
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGesture.h"
 #include "view/RZPDFDocDisplayGuides.h"
-#include "view/RZPDFDocDisplayMouse.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplayPermissions.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -73,7 +73,7 @@ bool RZPDFDocDisplayCreatingHandler::begin(const QMouseEvent &event)
 {
     if (!pressedOnEditingPage(event))
         return false;
-    if (!m_view.mouse().mayCreate()) {
+    if (!RZPDFDocDisplayTools::mayCreate(m_view)) {
         m_view.permissions().showPermissionsDisallowDialog(QString());
         return false;
     }

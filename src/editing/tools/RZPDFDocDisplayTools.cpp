@@ -1,7 +1,10 @@
 #include "editing/tools/RZPDFDocDisplayTools.h"
 
 #include "editing/tools/RZPDFDocDisplayCreatingHandler.h"
+#include "model/RZPDFDocument.h"
+#include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGesture.h"
+#include "view/RZPDFDocDisplayPalette.h"
 
 #include <map>
 #include <utility>
@@ -53,6 +56,14 @@ bool RZPDFDocDisplayTools::createsAnnotation(RZPDFDocDisplay &view, int paletteS
     RZPDFDocDisplayGesture none;
     const auto handler = creator(view, none, paletteState);
     return handler && handler->createsAnnotation();
+}
+
+bool RZPDFDocDisplayTools::mayCreate(RZPDFDocDisplay &view)
+{
+    const RZPDFDocument *document = view.document();
+    return document
+        && (document->canModify()
+            || (document->canModifyAnnotations() && createsAnnotation(view, view.toolPalette().paletteState())));
 }
 
 bool RZPDFDocDisplayTools::grabs(RZPDFDocDisplay &view, int paletteState, const RZPDFImprint &imprint)

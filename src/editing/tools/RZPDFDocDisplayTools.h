@@ -38,6 +38,9 @@ public:
     // Whether the tool makes what counts as an annotation (a document may
     // allow only those to be added).
     static bool createsAnnotation(RZPDFDocDisplay &view, int paletteState);
+    // Whether the document lets the view's current tool create: it may be
+    // changed, or its annotations may and the tool makes what counts as one.
+    static bool mayCreate(RZPDFDocDisplay &view);
     // Whether a press of the tool on the object grabs it rather than making
     // a new one.
     static bool grabs(RZPDFDocDisplay &view, int paletteState, const RZPDFImprint &imprint);
