@@ -1,9 +1,11 @@
 // How the document's edits make their steps of Undo: a named group around
 // a compound command, a mouse gesture committed on release or put back,
-// and the typing in a text object, each one step under its own name.
+// the typing in a text object, and a change of every page's pictures, each
+// one step under its own name.
 #include "EditsTestSupport.h"
 
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFImageObjectEdit.h"
 #include "model/edits/RZPDFImprintArrangement.h"
 #include "model/edits/RZPDFImprintDragEdit.h"
 #include "model/edits/RZPDFImprintPlacement.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using Drag = RZPDFImprintDragEdit;
@@ -193,4 +196,32 @@ TEST(UndoSteps, TypingIsOneStepWhenTheTextChanged)
     const int wrapped = box->wrap();
     f.undo->undo();
     EXPECT_NE(box->wrap(), wrapped);
+}
+
+TEST(UndoSteps, EveryPagesPicturesChangeAsOneNamedStep)
+{
+    Fixture f;
+    ASSERT_TRUE(f.undo && f.red);
+    const RZPDFImprintPtr green = editstest::placePicture(f.document->pageAtIndex(1), Qt::green, QRectF(50, 50, 20, 20));
+    ASSERT_TRUE(green);
+    const auto points = [&] { return RZPDFImprintPlacement::positionsOf({f.red, f.blue, green}); };
+    const auto before = points();
+    const RZPDFImprintList pictures{f.red, f.blue, green};
+    int pages = 0;
+    RZPDFImageObjectEdit(*f.document).changeEveryPage(
+        [&](RZPDFPage &page) {
+            ++pages;
+            for (const RZPDFImprintPtr &object : page.imprints())
+                if (std::find(pictures.begin(), pictures.end(), object) != pictures.end())
+                    RZPDFImprintPlacement::nudge(*f.document, {object}, QTransform::fromTranslate(0, 7),
+                                                 QStringLiteral("KeyNudgeUp"));
+        },
+        QStringLiteral("Every Picture"));
+    editstest::endOfEvent();
+    EXPECT_EQ(pages, 2);
+    EXPECT_NE(points(), before);
+    EXPECT_EQ(f.undo->undoActionName(), QStringLiteral("Every Picture"));
+    f.undo->undo();
+    EXPECT_EQ(points(), before);
+    EXPECT_FALSE(f.undo->canUndo());
 }
