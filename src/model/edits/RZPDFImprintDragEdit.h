@@ -31,7 +31,6 @@ public:
 
     // The objects the gesture changes, taken where they stand now.
     void begin(const RZPDFImprintList &imprints);
-    const RZPDFImprintList &imprints() const { return m_imprints; }
     Kind kind() const { return m_kind; }
 
     // A move: the objects go on by `by`.
