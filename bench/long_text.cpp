@@ -6,7 +6,7 @@
 // `bench_long_text FILE` puts the text of FILE (UTF-8) in the box instead.
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
-#include "model/RZPDFPageScripting.h"
+#include "model/scripting/RZPDFPageScripting.h"
 #include "model/imprints/RZPDFTextImprint.h"
 
 #include "BenchSupport.h"

@@ -2,7 +2,11 @@
 # (cmake/LedrinFloorMap.cmake) or one of the engine's own headers, with
 # quotes or angle brackets, or climbs out of its folder with "../"; when a
 # folder includes one above it in its library's folder order; when a
-# file above the document floor registers an undo step itself; also when the map names a folder src/ lacks, when
+# file above the document floor registers, names, groups, suspends or
+# clears undo steps itself (the document's edits do, RZPDFUndoGroup and its
+# kin for a compound command); when the document, its pages or its page
+# objects (src/model/ itself, src/model/imprints/) include the edits made on
+# them (src/model/edits/); also when the map names a folder src/ lacks, when
 # a folder of src/ belongs to no library, and when it finds nothing to scan
 # (a wrong SOURCE_DIR must not pass as a clean tree). A library outside
 # LEDRIN_WIDGET_LIBRARIES may include no header of Qt Widgets, found in
@@ -58,14 +62,28 @@ foreach(lib kwpdfkit rzplatform rzplatform_window ${LEDRIN_LIBRARIES} ${LEDRIN_M
     list(LENGTH files count)
     math(EXPR scanned "${scanned} + ${count}")
     foreach(file ${files})
-      # Undo steps are registered by the document's edits (and the undo
-      # manager's own platform), never by a view, panel or the shell, whose
-      # steps would hold on to them.
+      # Undo steps are registered, named, grouped, suspended and cleared by
+      # the document's edits (and the undo manager's own platform), never by
+      # a view, panel or the shell, whose steps would hold on to them.
       if(NOT lib STREQUAL "document" AND NOT lib STREQUAL "rzplatform")
         file(STRINGS ${file} registrations REGEX "(->|\\.)registerUndo\\(|registerEditInverse<")
         if(registrations)
           file(RELATIVE_PATH shown ${src} ${file})
           list(APPEND violations "${shown}: registers an undo step outside the document's edits")
+        endif()
+        file(STRINGS ${file} steering REGEX
+             "(->|\\.)(beginUndoGrouping|endUndoGrouping|setActionName|removeAllActions|disableUndoRegistration|enableUndoRegistration)\\(")
+        if(steering)
+          file(RELATIVE_PATH shown ${src} ${file})
+          list(APPEND violations "${shown}: names, groups, suspends or clears undo steps outside the document's edits")
+        endif()
+      endif()
+      # The document and its objects stand below the edits made on them.
+      set(below_edits FALSE)
+      if(lib STREQUAL "document")
+        file(RELATIVE_PATH inside ${src}/model ${file})
+        if(NOT inside MATCHES "/" OR inside MATCHES "^imprints/")
+          set(below_edits TRUE)
         endif()
       endif()
       file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
@@ -87,7 +105,9 @@ foreach(lib kwpdfkit rzplatform rzplatform_window ${LEDRIN_LIBRARIES} ${LEDRIN_M
           continue()
         endif()
         string(REGEX REPLACE "/.*$" "" first "${path}")
-        if(first IN_LIST top AND NOT first IN_LIST visible)
+        if(below_edits AND path MATCHES "^model/edits/")
+          list(APPEND violations "${shown}: ${path} (the document and its objects stand below their edits)")
+        elseif(first IN_LIST top AND NOT first IN_LIST visible)
           list(APPEND violations "${shown}: ${path} (${lib} may not see ${first}/)")
         elseif(first IN_LIST above)
           list(APPEND violations "${shown}: ${path} (${folder}/ stands below ${first}/ in ${lib})")

@@ -5,23 +5,12 @@
 #include "model/RZPDFDocument.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/ActionInfo.h"
-#include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayChanges.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QAction>
-
-namespace {
-
-platform::UndoManager *undoManagerOf(RZPDFDocDisplay &view)
-{
-    RZPDFDocument *document = view.document();
-    return document ? document->undoManager() : nullptr;
-}
-
-} // namespace
 
 RZPDFDocDisplayArrangement::RZPDFDocDisplayArrangement(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
@@ -129,16 +118,9 @@ RZPDFImprintList RZPDFDocDisplayArrangement::selectedNonFormImprints() const
 
 void RZPDFDocDisplayArrangement::mergeSelectionIntoPage(const QString &actionName)
 {
-    mergeUnMerge(m_view.selection().selection(), {});
-    if (platform::UndoManager *undo = undoManagerOf(m_view))
-        undo->setActionName(actionName);
-}
-
-void RZPDFDocDisplayArrangement::mergeUnMerge(const RZPDFImprintList &merge, const RZPDFImprintList &unmerge)
-{
     m_view.selection().selectionNeedsDisplay();
     if (RZPDFDocument *document = m_view.document())
-        RZPDFImprintArrangement::mergeUnMerge(*document, merge, unmerge);
+        RZPDFImprintArrangement::mergeUnMerge(*document, m_view.selection().selection(), {}, actionName);
 }
 
 // --- Tab order ------------------------------------------------------------------------------------------

@@ -48,9 +48,6 @@ public:
 
     // Merges the selected objects that are not annotations into the page.
     void mergeSelectionIntoPage(const QString &actionName);
-    // Marks `merge` merged and `unmerge` not (annotations never), with undo;
-    // the objects unmerged end selected.
-    void mergeUnMerge(const RZPDFImprintList &merge, const RZPDFImprintList &unmerge);
     // The selected objects whose engine object is not an annotation.
     RZPDFImprintList selectedNonFormImprints() const;
 

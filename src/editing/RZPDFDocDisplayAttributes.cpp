@@ -7,9 +7,9 @@
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFEditAnnouncements.h"
 #include "model/edits/RZPDFImprintAttributes.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -149,11 +149,9 @@ void RZPDFDocDisplayAttributes::setValueOfSelection(Attribute attribute, const Q
         QList<QVariant> values;
         for (size_t i = 0; i < shown.size(); ++i)
             values.append(value);
-        setValuesOfSelection(attribute, Record{shown, values});
         const QString key = RZPDFImprintAttributes::actionKeyOf(attribute);
-        if (platform::UndoManager *undo = m_view.document() ? m_view.document()->undoManager() : nullptr;
-            undo && !key.isEmpty())
-            undo->setActionName(RZLocalizedString(key));
+        RZPDFUndoGroup step(m_view.document(), key.isEmpty() ? QString() : RZLocalizedString(key));
+        setValuesOfSelection(attribute, Record{shown, values});
     }
     QVariantMap info;
     info.insert(QStringLiteral("selection"), rzedits::variantList(shown));

@@ -15,6 +15,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFDocumentForms.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationLine.h"
 #include "model/imprints/RZPDFImprint.h"
@@ -23,7 +24,6 @@
 #include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/FileKind.h"
-#include "platform/UndoManager.h"
 #include "text/RtfReader.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGuides.h"
@@ -146,9 +146,7 @@ bool RZPDFDocDisplayContentImport::beginBatch()
     if (m_batch)
         return false;
     m_batch = std::make_unique<Batch>();
-    if (RZPDFDocument *document = m_view.document())
-        if (platform::UndoManager *undo = document->undoManager())
-            undo->beginUndoGrouping();
+    m_batch->step = std::make_unique<RZPDFUndoGroup>(m_view.document());
     return true;
 }
 
@@ -186,9 +184,6 @@ void RZPDFDocDisplayContentImport::endBatch(bool opened)
             }
         }
     }
-    if (document)
-        if (platform::UndoManager *undo = document->undoManager())
-            undo->endUndoGrouping();
 }
 
 // --- Files ----------------------------------------------------------------------------------------
@@ -209,12 +204,11 @@ void RZPDFDocDisplayContentImport::insertBlankPage(QAction *sender)
     const RZPDFPagePtr page = newPageForContent();
     if (!page)
         return;
+    RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("Insert Blank Page")));
     addNewPage(page);
     // A document made without pages gets the information of a new one.
     if (document->pageCount() == 1)
         document->blankDocumentInfo();
-    if (platform::UndoManager *undo = document->undoManager())
-        undo->setActionName(RZLocalizedString(QStringLiteral("Insert Blank Page")));
 }
 
 void RZPDFDocDisplayContentImport::insertImage(QAction *, std::optional<int> pagesAt)

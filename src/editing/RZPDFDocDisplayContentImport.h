@@ -3,6 +3,7 @@
 #include "editing/RZPDFDocDisplayPages.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 #include "geometry/RZBezierPath.h"
@@ -139,6 +140,8 @@ private:
         bool insertedObjects = false;
         // Every inserted page is selected, not only the last.
         bool selectAll = false;
+        // The one step of Undo the batch makes, closed with the batch.
+        std::unique_ptr<RZPDFUndoGroup> step;
     };
     bool beginBatch();
     void endBatch(bool opened);

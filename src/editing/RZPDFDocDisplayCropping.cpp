@@ -6,10 +6,10 @@
 #include "kwpdf/KWPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/DocumentController.h"
-#include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocDisplayPermissions.h"
@@ -105,11 +105,11 @@ void RZPDFDocDisplayCropping::crop(QAction *sender, bool wholeDocument)
         m_view.permissions().showPermissionsDisallowDialog(QString());
         return;
     }
-    const bool done = wholeDocument ? cropPageRangeToSelection(0, document->pageCount())
-                                    : cropPageRangeToSelection(int(m_view.startingPageInView()), 1);
-    if (done && sender)
-        if (platform::UndoManager *undo = document->undoManager())
-            undo->setActionName(sender->text());
+    RZPDFUndoGroup step(*document, sender ? sender->text() : QString());
+    if (wholeDocument)
+        cropPageRangeToSelection(0, document->pageCount());
+    else
+        cropPageRangeToSelection(int(m_view.startingPageInView()), 1);
 }
 
 void RZPDFDocDisplayCropping::cropPageToSelection(QAction *sender)

@@ -4,9 +4,10 @@
 #include "editing/RZPDFDocDisplayInsertion.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFImprintDragEdit.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFProxyImageImprint.h"
-#include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayGuides.h"
@@ -17,12 +18,6 @@
 #include <cmath>
 
 namespace {
-
-platform::UndoManager *undoManagerOf(RZPDFDocDisplay &view)
-{
-    RZPDFDocument *document = view.document();
-    return document ? document->undoManager() : nullptr;
-}
 
 // A factor whose magnitude would leave less than `minimum` of `extent`
 // is raised to it, keeping its sign (a zero factor counts as positive).
@@ -43,9 +38,11 @@ RZPDFDocDisplayDragging::RZPDFDocDisplayDragging(RZPDFDocDisplay &view) : QObjec
     setObjectName(QStringLiteral("RZPDFDocDisplayDragging"));
 }
 
-RZPDFDocDisplayDragging::~RZPDFDocDisplayDragging()
+RZPDFDocDisplayDragging::~RZPDFDocDisplayDragging() = default;
+
+QPointF RZPDFDocDisplayDragging::offset() const
 {
-    closeGestureGroup();
+    return m_edit && m_edit->kind() == RZPDFImprintDragEdit::Kind::Move ? m_edit->offset() : QPointF();
 }
 
 // --- The scale rules ------------------------------------------------------------------------------
@@ -91,28 +88,17 @@ void RZPDFDocDisplayDragging::pressed(const QPointF &downMouse, Qt::KeyboardModi
     m_downMouse = m_lastLocation = downMouse;
     m_moving = m_scaling = false;
     m_optionDrag.begin(modifiers);
-    m_offset = QPointF();
     m_controlPointIndex = -1;
     m_cornerHandle = false;
-    m_pastPositions.clear();
-    m_hasPastPositions = false;
-    // A gesture whose release never came ends here.
-    closeGestureGroup();
+    commitLeftover();
 }
 
-void RZPDFDocDisplayDragging::openGestureGroup()
+void RZPDFDocDisplayDragging::commitLeftover()
 {
-    closeGestureGroup();
-    m_gestureGroup = undoManagerOf(m_view);
-    if (m_gestureGroup)
-        m_gestureGroup->beginUndoGrouping();
-}
-
-void RZPDFDocDisplayDragging::closeGestureGroup()
-{
-    if (m_gestureGroup)
-        m_gestureGroup->endUndoGrouping();
-    m_gestureGroup = nullptr;
+    // The objects stay where the pointer left them, and undo can take
+    // them back.
+    if (const std::unique_ptr<RZPDFImprintDragEdit> edit = std::move(m_edit))
+        edit->commit();
 }
 
 QPointF RZPDFDocDisplayDragging::snapped(const QPointF &point) const
@@ -156,13 +142,12 @@ void RZPDFDocDisplayDragging::moveTo(const QPointF &location, Qt::KeyboardModifi
     if (!m_moving) {
         m_moving = true;
         // Content images move as image objects of their own; the
-        // conversion and the move are undone together.
-        const RZPDFImprintList &selected = selection.selection();
-        if (std::any_of(selected.begin(), selected.end(), [](const RZPDFImprintPtr &imprint) {
-                return imprint->kind() == RZPDFImprint::Kind::ProxyImage;
-            }))
-            openGestureGroup();
+        // conversion joins the move's step.
+        if (RZPDFDocument *document = m_view.document())
+            m_edit = std::make_unique<RZPDFImprintDragEdit>(*document, RZPDFImprintDragEdit::Kind::Move);
         RZPDFDocDisplayPlacement::of(m_view).replaceImageProxiesInSelection();
+        if (m_edit)
+            m_edit->begin(selection.selection());
         m_startBounds = selection.selectionBoundsRectanglePrecise();
         m_view.guides().beginDrag(selection.selection());
     }
@@ -190,12 +175,11 @@ void RZPDFDocDisplayDragging::moveTo(const QPointF &location, Qt::KeyboardModifi
             snap.setY(0);
         offset += snap;
     }
-    const QPointF by = offset - m_offset;
-    if (by.isNull())
+    const QPointF by = offset - this->offset();
+    if (by.isNull() || !m_edit)
         return;
     selection.selectionNeedsDisplay();
-    RZPDFDocDisplayPlacement::of(m_view).transformSelection(QTransform::fromTranslate(by.x(), by.y()));
-    m_offset = offset;
+    m_edit->moveBy(by);
     selection.selectionNeedsDisplay();
 }
 
@@ -209,7 +193,6 @@ void RZPDFDocDisplayDragging::scaleTo(const QPointF &location, Qt::KeyboardModif
     const platform::InputModifiers keys = platform::InputModifiers::from(modifiers);
     m_lastLocation = location;
     m_lastViewPoint = viewPoint;
-    RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(m_view);
     if (!m_scaling) {
         m_scaling = true;
         m_controlPointIndex = item->controlPointIndexAt(m_downMouse, selection.displayZoomFactor());
@@ -229,11 +212,11 @@ void RZPDFDocDisplayDragging::scaleTo(const QPointF &location, Qt::KeyboardModif
     setDragType(3);
     selection.selectionNeedsDisplay();
     // Every event scales the geometry the gesture started from.
-    if (m_hasPastPositions) {
-        arranging.setPositionsOfSelection(m_pastPositions);
-    } else {
-        m_pastPositions = arranging.positionsOfSelection();
-        m_hasPastPositions = true;
+    if (m_edit) {
+        m_edit->restart();
+    } else if (RZPDFDocument *document = m_view.document()) {
+        m_edit = std::make_unique<RZPDFImprintDragEdit>(*document, RZPDFImprintDragEdit::Kind::Scale);
+        m_edit->begin(selection.selection());
     }
 
     float angle = 0;
@@ -317,28 +300,24 @@ bool RZPDFDocDisplayDragging::mayChange(const RZPDFImprint &imprint) const
 void RZPDFDocDisplayDragging::endScale()
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
-    RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(m_view);
     setDragType(0);
-    // A document that may not change records no step either.
-    if (!selection.controlPointItem() || !mayChange(*selection.controlPointItem())) {
-        selection.setControlPointItem(nullptr);
-        m_scaling = false;
-        m_controlPointIndex = -1;
-        return;
-    }
-    const RZPDFDocDisplayPlacement::Positions after = arranging.positionsOfSelection();
-    const RZPDFDocDisplayPlacement::Positions before = m_hasPastPositions ? m_pastPositions : after;
-    arranging.registerRepositionUndo(selection.selection(), before, after);
-    if (platform::UndoManager *undo = undoManagerOf(m_view))
-        undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuScale")));
-    selection.setControlPointItem(nullptr);
+    std::unique_ptr<RZPDFImprintDragEdit> edit = std::move(m_edit);
     m_scaling = false;
     m_controlPointIndex = -1;
     m_cornerHandle = false;
-    m_pastPositions.clear();
-    m_hasPastPositions = false;
-    for (const RZPDFImprintPtr &imprint : selection.selection())
-        imprint->fixTransform();
+    // A document that may not change records no step either.
+    if (!selection.controlPointItem() || !mayChange(*selection.controlPointItem())) {
+        selection.setControlPointItem(nullptr);
+        return;
+    }
+    // A handle clicked without a drag is still a step, changing nothing.
+    if (!edit && m_view.document()) {
+        edit = std::make_unique<RZPDFImprintDragEdit>(*m_view.document(), RZPDFImprintDragEdit::Kind::Scale);
+        edit->begin(selection.selection());
+    }
+    selection.setControlPointItem(nullptr);
+    if (edit)
+        edit->commit();
     selection.selectionNeedsDisplay();
     m_view.update();
 }
@@ -346,13 +325,13 @@ void RZPDFDocDisplayDragging::endScale()
 void RZPDFDocDisplayDragging::endMove(const QPointF &viewPoint)
 {
     finishMove(viewPoint);
-    closeGestureGroup();
+    // A move that found no page to end on is kept as it stands.
+    commitLeftover();
 }
 
 void RZPDFDocDisplayDragging::finishMove(const QPointF &viewPoint)
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
-    RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(m_view);
     setDragType(0);
     m_moving = false;
     const RZPDFPagePtr page = m_view.editingPage();
@@ -365,64 +344,60 @@ void RZPDFDocDisplayDragging::finishMove(const QPointF &viewPoint)
     if (pageBounds.intersected(dropped).width() <= 0)
         target = m_view.mouse().selectedPageAtPoint(viewPoint);
     const bool samePage = target == m_view.startingPageInView();
-    const QTransform move = QTransform::fromTranslate(m_offset.x(), m_offset.y());
-    platform::UndoManager *undo = undoManagerOf(m_view);
-    if (duplicating()) {
-        if (samePage) {
-            // The originals go back; copies, in page order, land where they were dropped.
-            selection.selectionNeedsDisplay();
-            arranging.transformSelection(move.inverted());
-            for (const RZPDFImprintPtr &imprint : selection.selection())
-                imprint->fixTransform();
-            RZPDFImprintList copies;
-            for (const RZPDFImprintPtr &imprint : page->imprints()) {
-                if (!selection.isSelected(imprint.get()))
-                    continue;
-                RZPDFImprintPtr copy = imprint->copy();
-                if (!copy)
-                    continue;
-                copy->transform(move);
-                copy->fixTransform();
-                copies.push_back(copy);
-            }
-            if (!move.isIdentity() && !copies.empty())
-                RZPDFDocDisplayInsertion::of(m_view).addItems(copies);
-        } else {
-            moveSelectionToOtherPage(target, true);
-        }
-        if (undo)
-            undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuDuplicate")));
+    const bool copying = duplicating();
+    const QPointF moved = offset();
+    const std::unique_ptr<RZPDFImprintDragEdit> edit = std::move(m_edit);
+    if (samePage && !copying) {
+        if (edit)
+            edit->commit();
     } else {
-        if (samePage) {
-            for (const RZPDFImprintPtr &imprint : selection.selection())
-                imprint->fixTransform();
-            if (!m_offset.isNull())
-                arranging.registerTransformUndo(move, selection.selection());
-        } else {
-            moveSelectionToOtherPage(target, false);
-        }
-        if (undo)
-            undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuMove")));
+        // The originals go back; what the drop makes is the step, under the
+        // gesture's name.
+        selection.selectionNeedsDisplay();
+        if (edit)
+            edit->cancel();
+        RZPDFUndoGroup step(m_view.document(), RZLocalizedString(copying ? QStringLiteral("LedrinMenuDuplicate")
+                                                                         : QStringLiteral("LedrinMenuMove")));
+        if (samePage)
+            dropCopies(*page, moved);
+        else
+            moveSelectionToOtherPage(target, moved, copying);
     }
-    m_offset = QPointF();
     m_optionDrag.begin({});
     m_view.update();
 }
 
-void RZPDFDocDisplayDragging::moveSelectionToOtherPage(qint64 pageNo, bool copy)
+void RZPDFDocDisplayDragging::dropCopies(RZPDFPage &page, const QPointF &offset)
+{
+    // Copies of the selected objects, in page order, land where they were
+    // dropped.
+    RZPDFDocDisplaySelection &selection = m_view.selection();
+    const QTransform move = QTransform::fromTranslate(offset.x(), offset.y());
+    RZPDFImprintList copies;
+    for (const RZPDFImprintPtr &imprint : page.imprints()) {
+        if (!selection.isSelected(imprint.get()))
+            continue;
+        RZPDFImprintPtr copy = imprint->copy();
+        if (!copy)
+            continue;
+        copy->transform(move);
+        copy->fixTransform();
+        copies.push_back(copy);
+    }
+    if (!move.isIdentity() && !copies.empty())
+        RZPDFDocDisplayInsertion::of(m_view).addItems(copies);
+}
+
+void RZPDFDocDisplayDragging::moveSelectionToOtherPage(qint64 pageNo, const QPointF &offset, bool copy)
 {
     RZPDFDocDisplaySelection &selection = m_view.selection();
-    RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(m_view);
     const RZPDFPagePtr page = m_view.editingPage();
     if (!page)
         return;
-    arranging.transformSelection(QTransform::fromTranslate(-m_offset.x(), -m_offset.y()));
-    for (const RZPDFImprintPtr &imprint : selection.selection())
-        imprint->fixTransform();
     // From the old page's space into the new page's.
     const QPointF between = m_view.viewRectForPageNo(m_view.startingPageInView()).topLeft()
         - m_view.viewRectForPageNo(pageNo).topLeft();
-    const QPointF total = m_offset + between;
+    const QPointF total = offset + between;
     RZPDFImprintList items;
     for (const RZPDFImprintPtr &imprint : page->imprints()) {
         if (!selection.isSelected(imprint.get()))
@@ -435,13 +410,9 @@ void RZPDFDocDisplayDragging::moveSelectionToOtherPage(qint64 pageNo, bool copy)
         if (item)
             items.push_back(item);
     }
-    platform::UndoManager *undo = undoManagerOf(m_view);
     RZPDFDocDisplayInsertion &insertion = RZPDFDocDisplayInsertion::of(m_view);
-    if (!copy) {
-        if (undo)
-            undo->beginUndoGrouping();
+    if (!copy)
         insertion.deleteItems(RZPDFImprintList(selection.selection()));
-    }
     for (const RZPDFImprintPtr &item : items) {
         item->transform(QTransform::fromTranslate(total.x(), total.y()));
         item->fixTransform();
@@ -451,6 +422,4 @@ void RZPDFDocDisplayDragging::moveSelectionToOtherPage(qint64 pageNo, bool copy)
     record.insert = items;
     record.page = m_view.document() ? m_view.document()->pageAtIndex(int(pageNo)) : nullptr;
     insertion.addRemoveItems(record);
-    if (!copy && undo)
-        undo->endUndoGrouping();
 }

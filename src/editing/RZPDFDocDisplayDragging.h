@@ -5,17 +5,12 @@
 #include "platform/InputMapping.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QPointF>
 #include <QRectF>
-#include <QTransform>
-
-#include <vector>
+#include <memory>
 
 class RZPDFDocDisplay;
-namespace platform {
-class UndoManager;
-}
+class RZPDFImprintDragEdit;
 
 // Moving and scaling the selected page objects with the mouse. A drag that
 // starts on the selection moves it (Shift locks it to the axis of the larger
@@ -25,8 +20,9 @@ class UndoManager;
 // page under the pointer. A drag that starts on a handle scales the
 // selection in the handle object's own frame: Shift constrains, Alt scales
 // about the centre, objects that keep their proportions never mirror. Each
-// gesture is one undo step, also where it first turns content images into
-// image objects of their own. Reached as RZPDFDocDisplayDragging::of(view);
+// gesture is one edit (RZPDFImprintDragEdit), begun when the objects start
+// to follow the pointer and committed on release: one undo step, also where
+// it first turns content images into image objects of their own. Reached as RZPDFDocDisplayDragging::of(view);
 // main thread only.
 class RZPDFDocDisplayDragging : public QObject, public platform::Companion<RZPDFDocDisplayDragging> {
     Q_OBJECT
@@ -52,7 +48,7 @@ public:
     bool moving() const { return m_moving; }
     bool scaling() const { return m_scaling; }
     // The whole move made since the press (page space).
-    QPointF offset() const { return m_offset; }
+    QPointF offset() const;
     bool duplicating() const { return m_optionDrag.isOptionDrag(); }
 
     // A press begins: the gesture's state is cleared.
@@ -72,17 +68,19 @@ public:
 
 private:
     void finishMove(const QPointF &viewPoint);
-    // The undo group that holds a whole move with its conversions.
-    void openGestureGroup();
-    void closeGestureGroup();
+    // The edit of a gesture whose release never came is kept as it stands.
+    void commitLeftover();
     void autoscroll(const QPointF &viewPoint);
     void setDragType(int type);
     QPointF snapped(const QPointF &point) const;
     bool snapsToGuides(const platform::InputModifiers &modifiers) const;
     // Whether the document lets the object change.
     bool mayChange(const RZPDFImprint &imprint) const;
-    // Moves the selection (and the undo records) onto page `pageNo`.
-    void moveSelectionToOtherPage(qint64 pageNo, bool copy);
+    // Copies of the selection, `offset` away on `page`.
+    void dropCopies(RZPDFPage &page, const QPointF &offset);
+    // Moves the selection (or copies of it), taken `offset` on the page
+    // shown, onto page `pageNo`.
+    void moveSelectionToOtherPage(qint64 pageNo, const QPointF &offset, bool copy);
 
     RZPDFDocDisplay &m_view;
     QPointF m_downMouse;
@@ -91,8 +89,6 @@ private:
     bool m_moving = false;
     bool m_scaling = false;
     platform::OptionDrag m_optionDrag;
-    // The move applied to the selection so far.
-    QPointF m_offset;
     QRectF m_startBounds;
     // The handle drag: its handle, the fixed point, the handle's point at
     // the start and the objects' points at the start.
@@ -100,7 +96,6 @@ private:
     bool m_cornerHandle = false;
     QPointF m_controlPointOrigin;
     QPointF m_controlPointCorner;
-    std::vector<std::vector<QPointF>> m_pastPositions;
-    bool m_hasPastPositions = false;
-    QPointer<platform::UndoManager> m_gestureGroup;
+    // The gesture under way, from its first drag event to the release.
+    std::unique_ptr<RZPDFImprintDragEdit> m_edit;
 };

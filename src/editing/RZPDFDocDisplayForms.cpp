@@ -13,11 +13,11 @@
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFEditNotifications.h"
 #include "model/edits/RZPDFFormFieldEdit.h"
+#include "model/edits/RZPDFUndoHistory.h"
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "platform/ActionState.h"
 #include "platform/Alert.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -237,9 +237,8 @@ void RZPDFDocDisplayForms::confirmResetForm()
         if (!self || answer != 0)
             return;
         self->resetForm();
-        // The earlier edits of the fields cannot be undone over the reset.
-        if (RZPDFDocument *document = self->m_view.document(); document && document->undoManager())
-            document->undoManager()->removeAllActions();
+        if (RZPDFDocument *document = self->m_view.document())
+            RZPDFUndoHistory::forgetAfterFormReset(*document);
     });
 }
 

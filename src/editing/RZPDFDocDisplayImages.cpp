@@ -5,17 +5,15 @@
 #include "editing/RZTransparencyWindowController.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFImageObjectEdit.h"
+#include "model/edits/RZPDFImprintPlacement.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platformwindow/Sheet.h"
 #include "platform/ActionInfo.h"
-#include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
 #include <QAction>
 #include <QPointer>
-
-#include <algorithm>
 
 RZPDFDocDisplayImages::RZPDFDocDisplayImages(RZPDFDocDisplay &view) : QObject(&view), m_view(view)
 {
@@ -107,29 +105,11 @@ void RZPDFDocDisplayImages::expandImage(const QString &actionName)
     RZPDFDocDisplayPlacement &arranging = RZPDFDocDisplayPlacement::of(m_view);
     if (!selection.hasSelection())
         return;
-    const RZPDFImprintPtr object = selection.selection().back();
-    const QRectF frame = arranging.editingPageBounds();
-    const QRectF drawn = object->drawnBounds();
-    // An object without extent cannot be scaled to anything.
-    if (frame.isEmpty() || drawn.width() <= 0 || drawn.height() <= 0)
+    RZPDFDocument *document = m_view.document();
+    if (!document)
         return;
-    const RZPDFDocDisplayPlacement::Positions before = arranging.positionsOfSelection();
     selection.selectionNeedsDisplay();
-    const float k = std::min(float(frame.width()) / float(drawn.width()), float(frame.height()) / float(drawn.height()));
-    const QPointF centre = drawn.center();
-    object->transform(QTransform::fromTranslate(-centre.x(), -centre.y()) * QTransform::fromScale(k, k)
-                      * QTransform::fromTranslate(centre.x(), centre.y()));
-    const QRectF scaled = object->drawnBounds();
-    double x = std::max(scaled.x(), frame.x());
-    if (x + scaled.width() > frame.right())
-        x -= x + scaled.width() - frame.right();
-    double y = std::max(scaled.y(), frame.y());
-    if (y + scaled.height() > frame.bottom())
-        y -= y + scaled.height() - frame.bottom();
-    object->transform(QTransform::fromTranslate(x - scaled.x(), y - scaled.y()));
-    arranging.registerRepositionUndo(selection.selection(), before, arranging.positionsOfSelection());
-    if (RZPDFDocument *document = m_view.document(); document && document->undoManager())
-        document->undoManager()->setActionName(actionName);
+    RZPDFImprintPlacement::expandToFit(*document, selection.selection(), arranging.editingPageBounds(), actionName);
     selection.selectionNeedsDisplay();
     m_view.update();
 }

@@ -14,12 +14,12 @@
 #include "kwpdf/KWPDFFile.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFUnrecordedChanges.h"
 #include "model/imprints/RZPDFAnnotationFileAttachment.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFAnnotationSound.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayDrawing.h"
@@ -222,10 +222,10 @@ void RZPDFDocDisplayLinksAndFiles::addNewLink(const std::shared_ptr<RZPDFAnnotat
     if (!document || !link)
         return;
     // Registered only once the sheet is confirmed.
-    platform::UndoManager *undo = document->undoManager();
-    undo->disableUndoRegistration();
-    RZPDFDocDisplayInsertion::of(m_view).addItems({link});
-    undo->enableUndoRegistration();
+    {
+        RZPDFUnrecordedChanges unrecorded(*document);
+        RZPDFDocDisplayInsertion::of(m_view).addItems({link});
+    }
     link->setBeingCreated(false);
     runLinkSheet(link, true);
 }
@@ -300,10 +300,10 @@ void RZPDFDocDisplayLinksAndFiles::runLinkSheet(const std::shared_ptr<RZPDFAnnot
                 RZPDFDocDisplayInsertion::Record record;
                 record.page = owner;
                 record.remove = {link};
-                platform::UndoManager *undo = document->undoManager();
-                undo->disableUndoRegistration();
-                insertion.addRemoveItems(record);
-                undo->enableUndoRegistration();
+                {
+                    RZPDFUnrecordedChanges unrecorded(*document);
+                    insertion.addRemoveItems(record);
+                }
                 if (result == QDialog::Accepted) {
                     std::swap(record.insert, record.remove);
                     insertion.addRemoveItems(record);

@@ -8,13 +8,13 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFImprintTransfer.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFProxyImageImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/ActionInfo.h"
 #include "platform/Alert.h"
 #include "platform/ClipboardAnswers.h"
-#include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "text/RtfWriter.h"
 #include "view/RZPDFDocDisplay.h"
@@ -288,9 +288,8 @@ void RZPDFDocDisplayPasteboard::cut(QAction *sender)
         return;
     }
     copy(sender);
+    RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("LedrinMenuCut")));
     RZPDFDocDisplayPlacement::of(m_view).deleteSelection(sender);
-    if (platform::UndoManager *undo = document->undoManager())
-        undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuCut")));
 }
 
 // --- Paste ----------------------------------------------------------------------------------------
@@ -387,18 +386,23 @@ void RZPDFDocDisplayPasteboard::paste(QAction *sender)
         });
         return;
     }
-    if (m_view.editingPage()) {
+    if (!m_view.editingPage())
+        return;
+    QString error;
+    bool failed = false;
+    {
+        RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("LedrinMenuPaste")));
         m_view.selection().setHasSelectionRect(false);
         // Pages copied in the thumbnails go in as pages after the page shown.
         const RZPDFPageList pages = transferredPages(clipboard);
-        QString error;
         if (!pages.empty())
             RZPDFDocDisplayContentImport::of(m_view).insertPageCopies(pages);
-        else if (!pasteMimeData(clipboard, &error) && !error.isEmpty())
-            showError(RZLocalizedString(QStringLiteral("The clipboard contents could not be pasted.")), error);
+        else
+            failed = !pasteMimeData(clipboard, &error) && !error.isEmpty();
     }
-    if (platform::UndoManager *undo = document->undoManager())
-        undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuPaste")));
+    // Told once the step is closed: the alert runs its own event loop.
+    if (failed)
+        showError(RZLocalizedString(QStringLiteral("The clipboard contents could not be pasted.")), error);
 }
 
 void RZPDFDocDisplayPasteboard::showError(const QString &message, const QString &detail)

@@ -69,41 +69,6 @@ RZPDFDocDisplayPlacement::RZPDFDocDisplayPlacement(RZPDFDocDisplay &view) : QObj
     });
 }
 
-// --- Positions and the two undo records ------------------------------------------------------
-
-RZPDFDocDisplayPlacement::Positions RZPDFDocDisplayPlacement::positionsOfSelection() const
-{
-    return RZPDFImprintPlacement::positionsOf(m_view.selection().selection());
-}
-
-void RZPDFDocDisplayPlacement::setPositionsOfSelection(const Positions &positions)
-{
-    const RZPDFImprintList &selected = m_view.selection().selection();
-    for (size_t i = 0; i < selected.size() && i < positions.size(); ++i)
-        if (!positions[i].empty())
-            selected[i]->setControlPoints(positions[i]);
-}
-
-void RZPDFDocDisplayPlacement::transformSelection(const QTransform &transform)
-{
-    // The callers redisplay the selection's area before and after.
-    for (const RZPDFImprintPtr &imprint : m_view.selection().selection())
-        imprint->transform(transform);
-}
-
-void RZPDFDocDisplayPlacement::registerTransformUndo(const QTransform &applied, const RZPDFImprintList &imprints)
-{
-    if (RZPDFDocument *document = m_view.document())
-        RZPDFImprintPlacement::registerTransformUndo(*document, applied, imprints);
-}
-
-void RZPDFDocDisplayPlacement::registerRepositionUndo(const RZPDFImprintList &imprints, const Positions &before,
-                                                      const Positions &after)
-{
-    if (RZPDFDocument *document = m_view.document())
-        RZPDFImprintPlacement::registerRepositionUndo(*document, imprints, before, after);
-}
-
 // --- Nudging ------------------------------------------------------------------------------------
 
 bool RZPDFDocDisplayPlacement::selectionEditable()

@@ -18,10 +18,8 @@ class QAction;
 class RZPDFDocDisplay;
 
 // Arranging the selected page objects of the editing page: the keyboard
-// nudges, align and distribute, deleting, and the two undo records every
-// geometric change of the selection goes back through (an inverted
-// transform, or the control points written back; the document's
-// RZPDFImprintPlacement registers them). Content images are turned into
+// nudges, align and distribute, deleting (the document's
+// RZPDFImprintPlacement makes each change with its undo). Content images are turned into
 // image objects before they are moved, and an image object's picture
 // changes with undo. Answers its commands for the view as a
 // companion; reached as RZPDFDocDisplayPlacement::of(view); main thread only.
@@ -30,8 +28,6 @@ class RZPDFDocDisplayPlacement : public QObject, public platform::Responder,
     Q_OBJECT
 public:
     explicit RZPDFDocDisplayPlacement(RZPDFDocDisplay &view);
-    // The control points of each selected object, in selection order.
-    using Positions = RZPDFImprintPlacement::Positions;
     using Align = RZPDFImprintPlacement::Align;
     // Distances of a nudge where the preferences give none.
     static constexpr float defaultKeyboardStep = 1;
@@ -39,17 +35,6 @@ public:
     // How long the guides of a nudge stay on show, and how near they count.
     static constexpr int flashMs = 600;
     static constexpr double flashTolerance = 0.6;
-
-    Positions positionsOfSelection() const;
-    // The i-th selected object gets the i-th list of points.
-    void setPositionsOfSelection(const Positions &positions);
-    // Applies the transform to the selected objects; no undo of its own.
-    void transformSelection(const QTransform &transform);
-    // Registers the undo of a transform applied to `imprints`.
-    void registerTransformUndo(const QTransform &applied, const RZPDFImprintList &imprints);
-    // Registers the undo of a change that took the selection from `before`
-    // to `after`.
-    void registerRepositionUndo(const RZPDFImprintList &imprints, const Positions &before, const Positions &after);
 
     // Moves the selection by whole steps (Shift: ten): the keyboard increment,
     // or the grid spacing while snapping to the grid. Without a selection the

@@ -2,11 +2,10 @@
 
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFTextBoxEdit.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/ActionInfo.h"
 #include "render/RZPDFViewGeometry.h"
-#include "text/RZAttributedString.h"
-#include "text/RZTextStorage.h"
 #include "textview/RZTextView.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
@@ -146,7 +145,8 @@ bool RZPDFDocDisplayTextEditing::startEditing(const std::shared_ptr<RZPDFTextImp
         m_edited.reset();
         return false;
     }
-    m_editStart = RZPDFImprintAttributes::textStateOf(*box);
+    if (RZPDFDocument *document = m_view.document())
+        m_typing = std::make_unique<RZPDFTextBoxEdit>(*document, box, QStringLiteral("Typing"));
     if (!click)
         box->setFocus(&m_view);
     if (RZTextView *textView = RZTextView::fromEditor(box->textEditor()))
@@ -168,7 +168,7 @@ void RZPDFDocDisplayTextEditing::editingEndedInBox()
     if (!box || box->isEditing())
         return;
     m_edited.reset();
-    const std::optional<Snapshot> start = std::exchange(m_editStart, std::nullopt);
+    const std::unique_ptr<RZPDFTextBoxEdit> typing = std::move(m_typing);
     // A box left empty and without background shows nothing: it goes.
     const RZPDFPagePtr page = box->page();
     if (page && box->plainText().isEmpty() && !box->textBackgroundColor().isValid()) {
@@ -177,25 +177,20 @@ void RZPDFDocDisplayTextEditing::editingEndedInBox()
         return;
     }
     // The whole edit undoes as one step.
-    if (start && start->text && box->textStorage()
-        && (rztextstorage::getTextData(*start->text) != rztextstorage::getTextData(*box->textStorage())
-            || rzattributedstring::alphaString(*start->text) != rzattributedstring::alphaString(*box->textStorage())
-            || start->background != box->textBackgroundColor() || start->wrap != box->wrap()))
-        registerUndoTo(box, *start, QStringLiteral("Typing"));
+    if (typing && typing->changed())
+        typing->commit();
 }
 
-void RZPDFDocDisplayTextEditing::registerUndo(const std::shared_ptr<RZPDFTextImprint> &box,
-                                               const QString &actionName)
+void RZPDFDocDisplayTextEditing::changeBox(const std::shared_ptr<RZPDFTextImprint> &box, const QString &actionKey,
+                                           const std::function<void(RZPDFTextImprint &)> &change)
 {
-    if (box && box != editedBox())
-        registerUndoTo(box, RZPDFImprintAttributes::textStateOf(*box), actionName);
-}
-
-void RZPDFDocDisplayTextEditing::registerUndoTo(const std::shared_ptr<RZPDFTextImprint> &box,
-                                                 const Snapshot &state, const QString &actionName)
-{
-    if (RZPDFDocument *document = m_view.document())
-        RZPDFImprintAttributes::registerTextUndo(*document, box, state, actionName);
+    if (!box)
+        return;
+    RZPDFDocument *document = m_view.document();
+    if (document && box != editedBox())
+        RZPDFTextBoxEdit::change(*document, box, actionKey, change);
+    else
+        change(*box);
 }
 
 bool RZPDFDocDisplayTextEditing::respondsTo(const QString &selector) const
@@ -293,18 +288,14 @@ void RZPDFDocDisplayTextEditing::pressEnded()
 
 void RZPDFDocDisplayTextEditing::align(int alignment)
 {
-    if (const auto box = currentBox()) {
-        registerUndo(box, QStringLiteral("Alignment"));
-        box->align(RZTextAlignment(alignment));
-    }
+    changeBox(currentBox(), QStringLiteral("Alignment"),
+              [alignment](RZPDFTextImprint &box) { box.align(RZTextAlignment(alignment)); });
 }
 
 void RZPDFDocDisplayTextEditing::toggleUnderline()
 {
-    if (const auto box = currentBox()) {
-        registerUndo(box, QStringLiteral("Underline"));
-        box->setUnderline(!box->underline());
-    }
+    changeBox(currentBox(), QStringLiteral("Underline"),
+              [](RZPDFTextImprint &box) { box.setUnderline(!box.underline()); });
 }
 
 void RZPDFDocDisplayTextEditing::toggleFontTrait(int trait)
@@ -316,17 +307,18 @@ void RZPDFDocDisplayTextEditing::toggleFontTrait(int trait)
     box->fontAttributesInto(fonts);
     if (fonts.empty() && box->textStorage())
         fonts.push_back(box->textStorage()->defaultFont());
-    registerUndo(box, QStringLiteral("LedrinMenuFontChange"));
     const bool all = std::all_of(fonts.begin(), fonts.end(), [trait](const QFont &font) {
         return trait == kBoldTrait ? font.bold() : font.italic();
     });
-    box->convertFont([trait, all](const QFont &font) {
-        QFont converted = font;
-        if (trait == kBoldTrait)
-            converted.setBold(!all);
-        else
-            converted.setItalic(!all);
-        return converted;
+    changeBox(box, QStringLiteral("LedrinMenuFontChange"), [trait, all](RZPDFTextImprint &text) {
+        text.convertFont([trait, all](const QFont &font) {
+            QFont converted = font;
+            if (trait == kBoldTrait)
+                converted.setBold(!all);
+            else
+                converted.setItalic(!all);
+            return converted;
+        });
     });
 }
 
@@ -335,8 +327,8 @@ void RZPDFDocDisplayTextEditing::modifyFontSize(int tag)
     const auto box = currentBox();
     if (!box || (tag != 3 && tag != 4))
         return;
-    registerUndo(box, QStringLiteral("LedrinMenuFontChange"));
-    box->convertFont(sizeStep(tag));
+    changeBox(box, QStringLiteral("LedrinMenuFontChange"),
+              [tag](RZPDFTextImprint &text) { text.convertFont(sizeStep(tag)); });
 }
 
 std::function<QFont(const QFont &)> RZPDFDocDisplayTextEditing::sizeStep(int tag)
@@ -375,8 +367,8 @@ void RZPDFDocDisplayTextEditing::showFonts()
     const QFont chosen = QFontDialog::getFont(&ok, initial, &m_view, QString());
     if (!ok || !currentBox())
         return;
-    registerUndo(box, QStringLiteral("LedrinMenuFontChange"));
-    box->convertFont(toChosenFont(chosen));
+    changeBox(box, QStringLiteral("LedrinMenuFontChange"),
+              [chosen](RZPDFTextImprint &text) { text.convertFont(toChosenFont(chosen)); });
 }
 
 void RZPDFDocDisplayTextEditing::chooseTextColor()
@@ -387,8 +379,8 @@ void RZPDFDocDisplayTextEditing::chooseTextColor()
     const QColor color = QColorDialog::getColor(box->textColor(), &m_view, QString(),
                                                 QColorDialog::ShowAlphaChannel);
     if (color.isValid() && currentBox() == box) {
-        registerUndo(box, QStringLiteral("LedrinMenuSetTextColor"));
-        box->setTextColor(color);
+        changeBox(box, QStringLiteral("LedrinMenuSetTextColor"),
+                  [color](RZPDFTextImprint &text) { text.setTextColor(color); });
     }
 }
 
@@ -400,17 +392,15 @@ void RZPDFDocDisplayTextEditing::chooseBackgroundColor()
     const QColor initial = box->textBackgroundColor().isValid() ? box->textBackgroundColor() : QColor(Qt::white);
     const QColor color = QColorDialog::getColor(initial, &m_view, QString(), QColorDialog::ShowAlphaChannel);
     if (color.isValid() && currentBox() == box) {
-        registerUndo(box, QStringLiteral("Background Color"));
-        box->setTextBackgroundColor(color);
+        changeBox(box, QStringLiteral("Background Color"),
+                  [color](RZPDFTextImprint &text) { text.setTextBackgroundColor(color); });
     }
 }
 
 void RZPDFDocDisplayTextEditing::removeBackgroundColor()
 {
-    if (const auto box = currentBox()) {
-        registerUndo(box, QStringLiteral("Background Color"));
-        box->setTextBackgroundColor(QColor());
-    }
+    changeBox(currentBox(), QStringLiteral("Background Color"),
+              [](RZPDFTextImprint &box) { box.setTextBackgroundColor(QColor()); });
 }
 
 void RZPDFDocDisplayTextEditing::toggleWrap()
@@ -418,8 +408,9 @@ void RZPDFDocDisplayTextEditing::toggleWrap()
     const auto box = currentBox();
     if (!box)
         return;
-    registerUndo(box, QStringLiteral("Wrap Text"));
-    box->setWrap(box->wrap() == 1 ? 0 : 1);
-    box->fitSizeBox();
-    box->resized();
+    changeBox(box, QStringLiteral("Wrap Text"), [](RZPDFTextImprint &text) {
+        text.setWrap(text.wrap() == 1 ? 0 : 1);
+        text.fitSizeBox();
+        text.resized();
+    });
 }

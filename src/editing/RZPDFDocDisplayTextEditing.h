@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/edits/RZPDFImprintAttributes.h"
+#include "model/RZPDFPage.h"
 #include "platform/CompanionTable.h"
 #include "platform/Responder.h"
 
@@ -16,6 +16,7 @@
 
 class RZPDFDocDisplay;
 class QTextDocument;
+class RZPDFTextBoxEdit;
 class RZPDFTextImprint;
 class QAction;
 class QFont;
@@ -66,10 +67,11 @@ public:
     void chooseBackgroundColor();
     void removeBackgroundColor();
     void toggleWrap();
-    // Records the box as it is now as the undo of the change about to be
-    // made (one step per command, named). While the box is edited its text
-    // keeps its own history, and the whole edit becomes one step when it ends.
-    void registerUndo(const std::shared_ptr<RZPDFTextImprint> &box, const QString &actionName);
+    // Makes one command's change on the box, one step named after
+    // `actionKey`. While the box is edited its text keeps its own history,
+    // and the whole edit becomes one step when it ends.
+    void changeBox(const std::shared_ptr<RZPDFTextImprint> &box, const QString &actionKey,
+                   const std::function<void(RZPDFTextImprint &)> &change);
     // The font changes of the commands: one point larger (tag 3) or smaller
     // (tag 4); the family, size, weight and slant of a chosen font.
     static std::function<QFont(const QFont &)> sizeStep(int tag);
@@ -83,18 +85,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // What undoing brings a box back to.
-    using Snapshot = RZPDFImprintAttributes::TextState;
-    void registerUndoTo(const std::shared_ptr<RZPDFTextImprint> &box, const Snapshot &state,
-                        const QString &actionName);
     bool forwardToTextView(const QString &selector);
     bool mousePressed(QEvent *event);
 
     RZPDFDocDisplay &m_view;
     std::weak_ptr<RZPDFTextImprint> m_edited;
     std::weak_ptr<RZPDFTextImprint> m_last;
-    // The edited box as editing started.
-    std::optional<Snapshot> m_editStart;
+    // The typing in the edited box, from the start of its editing.
+    std::unique_ptr<RZPDFTextBoxEdit> m_typing;
     QElapsedTimer m_lastDoubleClick;
     QPointF m_lastDoubleClickPoint;
     // A press on the box selected alone, until it turns out a click or a drag.

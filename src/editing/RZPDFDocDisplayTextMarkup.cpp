@@ -9,6 +9,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/KWPDFTextPage.h"
 #include "model/RZPDFDocument.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFAnnotationLink.h"
 #include "model/imprints/RZPDFAnnotationMarkup.h"
 #include "platform/ActionInfo.h"
@@ -147,10 +148,10 @@ RZPDFDocDisplayTextMarkup::Added RZPDFDocDisplayTextMarkup::markSelection(const 
         else
             entry->imprints.push_back(markup);
     }
-    if (!record.insert.empty())
+    if (!record.insert.empty()) {
+        RZPDFUndoGroup step(*document, actionName);
         RZPDFDocDisplayInsertion::of(m_view).addRemoveItemsInPages(record);
-    if (platform::UndoManager *undo = document->undoManager(); undo && !added.empty())
-        undo->setActionName(actionName);
+    }
     return added;
 }
 
@@ -235,9 +236,8 @@ void RZPDFDocDisplayTextMarkup::removeHighlightColor(QAction *sender)
         if (!under.empty())
             record.remove.push_back({document->pageAtIndex(index), std::move(under)});
     }
+    RZPDFUndoGroup step(*document, actionTitle(sender));
     RZPDFDocDisplayInsertion::of(m_view).addRemoveItemsInPages(record);
-    if (platform::UndoManager *undo = document->undoManager())
-        undo->setActionName(actionTitle(sender));
 }
 
 void RZPDFDocDisplayTextMarkup::highlightSelectionWithHighlighter()
@@ -376,8 +376,7 @@ int RZPDFDocDisplayTextMarkup::createLinksFromURLs(QAction *sender)
         return 0;
     m_view.toolPalette().toolEdit(nullptr);
     record.select = true;
+    RZPDFUndoGroup step(*document, actionTitle(sender));
     RZPDFDocDisplayInsertion::of(m_view).addRemoveItemsInPages(record);
-    if (platform::UndoManager *undo = document->undoManager())
-        undo->setActionName(actionTitle(sender));
     return made;
 }

@@ -9,11 +9,11 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFUnrecordedChanges.h"
 #include "model/imprints/RZPDFAnnotationPopup.h"
 #include "model/imprints/RZPDFAnnotationText.h"
 #include "platform/Document.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
@@ -124,14 +124,14 @@ void RZPDFNoteController::assignViews(bool byUser, qint64 pageNo)
         const auto object =
             std::dynamic_pointer_cast<RZPDFAnnotationPopup>(RZPDFImprint::imprintForAnnotation(popup, page.get()));
         RZPDFDocument *document = page->document();
-        platform::UndoManager *undo = document ? document->undoManager() : nullptr;
-        if (object && undo) {
+        if (object && document && document->undoManager()) {
             object->setParent(owner);
             object->updateNoteRect();
             const RZPDFImprintList selected = m_view->selection().selection();
-            undo->disableUndoRegistration();
-            RZPDFDocDisplayInsertion::of(*m_view).addItems({object});
-            undo->enableUndoRegistration();
+            {
+                RZPDFUnrecordedChanges unrecorded(*document);
+                RZPDFDocDisplayInsertion::of(*m_view).addItems({object});
+            }
             m_view->selection().select(selected);
         }
     }

@@ -3,7 +3,7 @@
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
 #include "htmlimport/RZImportFromHTML.h"
-#include "model/RZPDFDocumentScripting.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "platform/Alert.h"
 #include "platform/UserDefaults.h"
 

@@ -4,8 +4,8 @@
 #include "imageoverlays/RZImageOverlayMath.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFImageObjectEdit.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFImprint.h"
-#include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -51,25 +51,21 @@ void RZCropImageOverlayViewController::doCrop(bool scaleToFit)
         cancel();
         return;
     }
-    platform::UndoManager *undo = document->undoManager();
-    if (undo)
-        undo->beginUndoGrouping();
-    setApplying(true);
-    RZPDFImageObjectEdit edit(*document);
-    if (object->kind() == RZPDFImprint::Kind::ProxyImage) {
-        const RZPDFImprintPtr placed = edit.placeContentImage(object);
-        RZPDFImprintList &selected = selection->mutableSelection();
-        std::replace(selected.begin(), selected.end(), object, placed);
-        object = placed;
-    }
-    if (vector)
-        edit.cropPicture(object, crop.fraction, crop.bounds);
-    else if (object->kind() == RZPDFImprint::Kind::Image)
-        edit.replaceImage(object, RZImageOverlayMath::cropImage(source, crop), crop.bounds);
-    setApplying(false);
-    if (undo) {
-        undo->setActionName(RZLocalizedString(QStringLiteral("Crop Image")));
-        undo->endUndoGrouping();
+    {
+        RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("Crop Image")));
+        setApplying(true);
+        RZPDFImageObjectEdit edit(*document);
+        if (object->kind() == RZPDFImprint::Kind::ProxyImage) {
+            const RZPDFImprintPtr placed = edit.placeContentImage(object);
+            RZPDFImprintList &selected = selection->mutableSelection();
+            std::replace(selected.begin(), selected.end(), object, placed);
+            object = placed;
+        }
+        if (vector)
+            edit.cropPicture(object, crop.fraction, crop.bounds);
+        else if (object->kind() == RZPDFImprint::Kind::Image)
+            edit.replaceImage(object, RZImageOverlayMath::cropImage(source, crop), crop.bounds);
+        setApplying(false);
     }
     view->update();
     cancel();

@@ -4,8 +4,8 @@
 #include "imageoverlays/RZImageOverlayMath.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFImageObjectEdit.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFImprint.h"
-#include "platform/UndoManager.h"
 #include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayDrawing.h"
@@ -245,20 +245,16 @@ void RZDeskewImageOverlayViewController::apply()
         cancel();
         return;
     }
-    platform::UndoManager *undo = document->undoManager();
-    if (undo)
-        undo->beginUndoGrouping();
-    setApplying(true);
-    const RZPDFImprintList &selected = view->selection().selection();
-    if (selected.size() == 1) {
-        applyToImprint(selected.front());
-    } else if (const RZPDFPagePtr page = view->editingPage()) {
-        forEachTopmostFirst(*page, [this](const RZPDFImprintPtr &imprint) { applyToImprint(imprint); });
-    }
-    setApplying(false);
-    if (undo) {
-        undo->setActionName(RZLocalizedString(QStringLiteral("Straighten and Adjust Image")));
-        undo->endUndoGrouping();
+    {
+        RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("Straighten and Adjust Image")));
+        setApplying(true);
+        const RZPDFImprintList &selected = view->selection().selection();
+        if (selected.size() == 1) {
+            applyToImprint(selected.front());
+        } else if (const RZPDFPagePtr page = view->editingPage()) {
+            forEachTopmostFirst(*page, [this](const RZPDFImprintPtr &imprint) { applyToImprint(imprint); });
+        }
+        setApplying(false);
     }
     view->update();
     cancel();

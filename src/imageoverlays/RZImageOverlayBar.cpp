@@ -4,7 +4,6 @@
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFImageObjectEdit.h"
 #include "model/imprints/RZPDFImprint.h"
-#include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPalette.h"
 #include "view/RZPDFDocScrollingView.h"
@@ -160,20 +159,9 @@ void RZImageOverlayBar::applyToEveryPage(const std::function<void(RZPDFPage &)> 
         cancel();
         return;
     }
-    // Every picture of the document changes: one Undo takes them all back.
-    platform::UndoManager *undo = document->undoManager();
-    if (undo)
-        undo->beginUndoGrouping();
     setApplying(true);
-    for (int i = 0; i < document->pageCount(); ++i)
-        if (const RZPDFPagePtr page = document->pageAtIndex(i))
-            apply(*page);
+    RZPDFImageObjectEdit(*document).changeEveryPage(apply, actionName);
     setApplying(false);
-    if (undo) {
-        if (!actionName.isEmpty())
-            undo->setActionName(actionName);
-        undo->endUndoGrouping();
-    }
     view->update();
     cancel();
 }

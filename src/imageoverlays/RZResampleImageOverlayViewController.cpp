@@ -5,9 +5,9 @@
 #include "kwpdf/KWPDFImage.h"
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFImageObjectEdit.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "graphics/KWResampler.h"
-#include "platform/UndoManager.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplaySelection.h"
 
@@ -168,13 +168,9 @@ void RZResampleImageOverlayViewController::apply()
     if (selected.size() == 1) {
         applyToImprint(selected.front());
     } else if (const RZPDFPagePtr page = view->editingPage()) {
-        platform::UndoManager *undo = view->document() ? view->document()->undoManager() : nullptr;
-        if (undo)
-            undo->beginUndoGrouping();
+        RZPDFUndoGroup step(view->document());
         page->processEmbeddedImages();
         forEachTopmostFirst(*page, [this](const RZPDFImprintPtr &imprint) { applyToImprint(imprint); });
-        if (undo)
-            undo->endUndoGrouping();
     }
     setApplying(false);
     view->update();

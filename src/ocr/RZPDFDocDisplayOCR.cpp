@@ -15,6 +15,7 @@
 #include "model/RZPDFPageOCRImage.h"
 #include "model/edits/RZPDFImprintInsertion.h"
 #include "model/edits/RZPDFOCRLayerEdit.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "ocr/KWPDFOCRView.h"
 #include "ocr/OCRLanguagePicker.h"
@@ -26,7 +27,6 @@
 #include "platform/ActionInfo.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
 #include "platformwindow/Sheet.h"
-#include "platform/UndoManager.h"
 #include "platform/WorkItem.h"
 #include "platform/WorkLane.h"
 #include "view/RZPDFDocDisplay.h"
@@ -564,19 +564,17 @@ void RZPDFDocDisplayOCR::runEnded(const std::shared_ptr<ActiveRun> &state, const
     bool changed = false;
     // Success needs a page recognised in this run that keeps a good result.
     int recognised = 0;
-    platform::UndoManager *undo = owner ? owner->undoManager() : nullptr;
-    if (undo)
-        undo->beginUndoGrouping();
-    for (const auto &[index, result] : results) {
-        const RZPDFPagePtr target = state->pages[size_t(index - state->first)].lock();
-        if (!target || !owner || target->document() != owner.data() || target->pageIndex() < 0)
-            continue;
-        changed = applyResult(target, result, state->detectFormFields) || changed;
-        if (result.outcome == KWPDFOCRView::Replied && target->OCRResult() == 0)
-            ++recognised;
+    {
+        RZPDFUndoGroup step(owner.data());
+        for (const auto &[index, result] : results) {
+            const RZPDFPagePtr target = state->pages[size_t(index - state->first)].lock();
+            if (!target || !owner || target->document() != owner.data() || target->pageIndex() < 0)
+                continue;
+            changed = applyResult(target, result, state->detectFormFields) || changed;
+            if (result.outcome == KWPDFOCRView::Replied && target->OCRResult() == 0)
+                ++recognised;
+        }
     }
-    if (undo)
-        undo->endUndoGrouping();
     const OCRRecognitionRun::Verdict kept = OCRRecognitionRun::verdictFor(
         recognised, verdict.failed, state->detectFormFields, verdict.cancelled, verdict.timedOut);
     emit recognitionFinished(changed);
@@ -686,7 +684,6 @@ bool RZPDFDocDisplayOCR::applyResult(const RZPDFPagePtr &page, const PageResult 
     page->setOCRResult(result.ocrResult);
     if (result.ocrResult != 0)
         return false;
-    platform::UndoManager *undo = document->undoManager();
     if (detectFormFields) {
         const RZPDFImprintList fields = fieldsForItems(page, result.formItems);
         if (fields.empty())
@@ -694,9 +691,10 @@ bool RZPDFDocDisplayOCR::applyResult(const RZPDFPagePtr &page, const PageResult 
         RZPDFImprintInsertion::Record record;
         record.insert = fields;
         record.page = page;
-        RZPDFImprintInsertion::addRemoveItems(*document, record);
-        if (undo)
-            undo->setActionName(RZLocalizedString(QStringLiteral("Create Form Fields")));
+        {
+            RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("Create Form Fields")));
+            RZPDFImprintInsertion::addRemoveItems(*document, record);
+        }
         m_view.drawing().setHighlightFormFields(true);
         return true;
     }
@@ -705,10 +703,10 @@ bool RZPDFDocDisplayOCR::applyResult(const RZPDFPagePtr &page, const PageResult 
     // round in page space, y up.
     const double deskew = preferences && preferences->ocrDeskewAutomatically() ? -result.slope : 0.0;
     const auto measurer = OCRTextMeasurer::helvetica();
+    RZPDFUndoGroup step(*document);
     if (!RZPDFOCRLayerEdit(*document).applyLayer(page, linesFromRuns(result.runs, *measurer), deskew))
         return false;
-    if (undo)
-        undo->setActionName(RZLocalizedString(QStringLiteral("Recognize Text")));
+    step.setName(RZLocalizedString(QStringLiteral("Recognize Text")));
     return true;
 }
 

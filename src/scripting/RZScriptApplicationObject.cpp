@@ -7,7 +7,7 @@
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentReading.h"
-#include "model/RZPDFDocumentScripting.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "platform/Error.h"
 #include "platform/FileKind.h"
 #include "scripting/RZScriptingBus.h"

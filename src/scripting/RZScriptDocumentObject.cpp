@@ -3,7 +3,7 @@
 #include "scripting/RZScriptingHooks.h"
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
-#include "model/RZPDFDocumentScripting.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFHeaderFooterStamping.h"
 #include "platform/Error.h"

@@ -2,9 +2,9 @@
 
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
-#include "model/RZPDFDocumentScripting.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
-#include "model/RZPDFPageScripting.h"
+#include "model/scripting/RZPDFPageScripting.h"
 #include "model/imprints/RZPDFAnnotation.h"
 #include "model/imprints/RZPDFAnnotationFreeText.h"
 #include "model/imprints/RZPDFAnnotationLink.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
-#include "model/RZPDFDocumentScripting.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "ocr/RZPDFDocDisplayOCR.h"
 #include "scripting/RZScriptingBus.h"
 #include "view/RZPDFDocDisplay.h"

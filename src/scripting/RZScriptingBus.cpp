@@ -2,7 +2,7 @@
 
 #include "foundation/KWLogging.h"
 #include "model/RZPDFDocument.h"
-#include "model/RZPDFDocumentScripting.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "platform/Error.h"

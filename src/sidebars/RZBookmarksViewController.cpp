@@ -9,6 +9,7 @@
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFEditNotifications.h"
 #include "model/edits/RZPDFOutlineEdit.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "platform/ActionInfo.h"
 #include "platform/ActionState.h"
 #include "platform/UndoManager.h"
@@ -603,11 +604,9 @@ void RZBookmarksViewController::removeBookmarkEntry(QAction *sender)
     if (selected.front()->isBookmark()) {
         // Several bookmarks go in one step: one Undo brings them all back.
         RZPDFDocument *d = document();
-        d->undoManager()->beginUndoGrouping();
+        RZPDFUndoGroup step(*d, RZLocalizedString(QStringLiteral("Remove TOC Entry")));
         for (const OutlinePtr &e : selected)
             RZPDFOutlineEdit(*d).removeBookmark(e);
-        d->undoManager()->endUndoGrouping();
-        d->undoManager()->setActionName(RZLocalizedString(QStringLiteral("Remove TOC Entry")));
         return;
     }
     if (RZPDFDocument *d = document())

@@ -7,10 +7,10 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFEditNotifications.h"
+#include "model/edits/RZPDFUndoHistory.h"
 #include "platform/Alert.h"
 #include "platform/InputMapping.h"
 #include "platform/NotificationCenter.h"
-#include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "render/RZPDFRenderSession.h"
 #include "textview/RZTextView.h"
@@ -652,8 +652,8 @@ void RZPDFDocDisplay::clampStartingPage()
 void RZPDFDocDisplay::newPageDisplayedLeaveUndo(bool leaveUndo, bool focus)
 {
     selection().selectNone();
-    if (!leaveUndo && m_document && m_document->undoManager())
-        m_document->undoManager()->removeAllActions();
+    if (!leaveUndo && m_document)
+        RZPDFUndoHistory::forgetAfterLayoutChange(*m_document);
     prepareForDrawing();
     // Continuous pages are placed again anyway: no trial layout over every
     // page first.

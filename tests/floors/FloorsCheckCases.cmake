@@ -98,6 +98,20 @@ expect_planted(view_undo editing/Undo.cpp "void f(U *undo) { undo->registerUndo(
 expect_planted(panel_inverse search/Undo.cpp "registerEditInverse<Edit>(document, {});\n"
                "search/Undo.cpp: registers an undo step outside the document's edits")
 expect_planted(model_undo model/Undo.cpp "void f(U &undo) { undo.registerUndo(nullptr, {}); }\n" PASS)
+expect_planted(view_names editing/Name.cpp "void f(U *undo) { undo->setActionName({}); }\n"
+               "editing/Name.cpp: names, groups, suspends or clears undo steps outside the document's edits")
+expect_planted(panel_groups sidebars/Group.cpp "void f(U &undo) { undo.beginUndoGrouping(); }\n"
+               "sidebars/Group.cpp: names, groups, suspends or clears undo steps outside the document's edits")
+expect_planted(view_clears view/Clear.cpp "void f(U *undo) { undo->removeAllActions(); }\n"
+               "view/Clear.cpp: names, groups, suspends or clears undo steps outside the document's edits")
+expect_planted(shell_suspends app/Quiet.cpp "void f(U *undo) { undo->disableUndoRegistration(); }\n"
+               "app/Quiet.cpp: names, groups, suspends or clears undo steps outside the document's edits")
+expect_planted(edits_group model/edits/Group.cpp "void f(U *undo) { undo->beginUndoGrouping(); }\n" PASS)
+expect_planted(model_to_edits model/Doc.cpp "#include \"model/edits/One.h\"\n"
+               "model/Doc.cpp: model/edits/One.h (the document and its objects stand below their edits)")
+expect_planted(imprints_to_edits model/imprints/Item.cpp "#include \"model/edits/One.h\"\n"
+               "model/imprints/Item.cpp: model/edits/One.h (the document and its objects stand below their edits)")
+expect_planted(view_to_edits editing/Cmd.cpp "#include \"model/edits/One.h\"\n" PASS)
 
 expect_planted(model_widget model/Panel.cpp "#include <QFileDialog>\n"
                "model/Panel.cpp: QFileDialog (document may not use Qt Widgets)")

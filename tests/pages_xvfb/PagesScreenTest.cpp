@@ -10,7 +10,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
-#include "model/RZPDFPageScripting.h"
+#include "model/scripting/RZPDFPageScripting.h"
 #include "kwpdf/KWPDFPage.h"
 #include "platform/ActionInfo.h"
 #include "platform/Alert.h"

@@ -2,7 +2,7 @@
 // size, and what other readers find in the saved file.
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
-#include "model/RZPDFPageScripting.h"
+#include "model/scripting/RZPDFPageScripting.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "support/OtherReaders.h"

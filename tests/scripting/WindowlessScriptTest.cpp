@@ -3,7 +3,7 @@
 // drives it.
 #include "model/RZPDFDocument.h"
 #include "kwpdf/KWPDFDocument.h"
-#include "model/RZPDFDocumentScripting.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "model/edits/RZPDFPaginationArtifacts.h"
 #include "scripting/RZScriptDocumentObject.h"
 #include "search/RZSearchController.h"

@@ -11,7 +11,7 @@
 #include "app/RZPDFDocumentWindow.h"
 #include "app/RZPDFDocumentWindowController.h"
 #include "model/RZPDFDocument.h"
-#include "model/RZPDFDocumentScripting.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFTextImprint.h"

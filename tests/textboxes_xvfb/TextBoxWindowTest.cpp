@@ -12,7 +12,7 @@
 #include "editing/RZPDFDocDisplayTextEditing.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
-#include "model/RZPDFPageScripting.h"
+#include "model/scripting/RZPDFPageScripting.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/ActionInfo.h"
 #include "kwpdf/KWPDFPage.h"

@@ -8,6 +8,7 @@
 #include "model/RZPDFDocument.h"
 #include "model/edits/RZPDFEditAnnouncements.h"
 #include "model/edits/RZPDFEditInverse.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/imprints/RZPDFProxyImageImprint.h"
 
@@ -264,4 +265,12 @@ void RZPDFImageObjectEdit::registered(const RZPDFImprintPtr &imprint, const QByt
         undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuEditImage")));
     if (const RZPDFPagePtr page = imprint->page())
         rzedits::announceSelection(m_document, page, {imprint});
+}
+
+void RZPDFImageObjectEdit::changeEveryPage(const std::function<void(RZPDFPage &)> &apply, const QString &actionName)
+{
+    RZPDFUndoGroup step(m_document, actionName);
+    for (int i = 0; i < m_document.pageCount(); ++i)
+        if (const RZPDFPagePtr page = m_document.pageAtIndex(i))
+            apply(*page);
 }

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRectF>
+#include <QString>
 
+#include <functional>
 #include <memory>
 
 class KWPDFImage;
@@ -50,6 +52,10 @@ public:
     // picture's unit square, y up), as PDF: nothing is rasterised; the
     // object takes `bounds`. False when the part has no area.
     bool cropPicture(const RZPDFImprintPtr &imprint, const QRectF &fraction, const QRectF &bounds);
+    // Calls `apply` with each page of the document, in order, where it makes
+    // the edits of this class: every picture of the document changes in one
+    // undo step, named `actionName` unless empty.
+    void changeEveryPage(const std::function<void(RZPDFPage &)> &apply, const QString &actionName);
 
 private:
     // Stores the picture's image anew through the engine (`quality` 0:

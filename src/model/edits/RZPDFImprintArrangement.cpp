@@ -191,7 +191,7 @@ void RZPDFImprintArrangement::unlockAll(RZPDFDocument &document, const RZPDFPage
 // --- Merging into the page ------------------------------------------------------------------------
 
 void RZPDFImprintArrangement::mergeUnMerge(RZPDFDocument &document, const RZPDFImprintList &merge,
-                                           const RZPDFImprintList &unmerge)
+                                           const RZPDFImprintList &unmerge, const QString &actionName)
 {
     if (platform::UndoManager *undo = document.undoManager()) {
         QPointer<RZPDFDocument> target(&document);
@@ -199,6 +199,8 @@ void RZPDFImprintArrangement::mergeUnMerge(RZPDFDocument &document, const RZPDFI
             if (target)
                 mergeUnMerge(*target, unmerge, merge);
         });
+        if (!actionName.isEmpty())
+            undo->setActionName(actionName);
     }
     const bool merging = !merge.empty();
     for (const RZPDFImprintPtr &object : merging ? merge : unmerge)

@@ -47,8 +47,10 @@ public:
     static void unlockAll(RZPDFDocument &document, const RZPDFPagePtr &page);
 
     // Marks `merge` merged into the page and `unmerge` not (annotations
-    // never), with undo; the objects unmerged are to be selected.
-    static void mergeUnMerge(RZPDFDocument &document, const RZPDFImprintList &merge, const RZPDFImprintList &unmerge);
+    // never), with undo named `actionName` (none: left unnamed); the objects
+    // unmerged are to be selected.
+    static void mergeUnMerge(RZPDFDocument &document, const RZPDFImprintList &merge, const RZPDFImprintList &unmerge,
+                             const QString &actionName = QString());
 
     // Whether field a comes before field b when tabbing: rows (bottoms
     // within 3 points) left to right, else the higher first.

@@ -60,12 +60,16 @@ public:
                             const std::function<void(RZPDFTextImprint &)> &change);
 
     static TextState textStateOf(const RZPDFTextImprint &box);
+
+private:
+    // A text object's edit records its step through registerTextUndo when
+    // it is committed.
+    friend class RZPDFTextBoxEdit;
+
     // Registers putting `box` back to `state` (undone, the state it had
     // then comes back in turn), naming the step.
     static void registerTextUndo(RZPDFDocument &document, const std::shared_ptr<RZPDFTextImprint> &box,
                                  const TextState &state, const QString &actionName);
-
-private:
     static void setTextAlignment(RZPDFDocument &document, const RZPDFImprintList &objects, const QList<int> &from,
                                  const QList<int> &to);
 };

@@ -180,6 +180,32 @@ void RZPDFImprintPlacement::distribute(RZPDFDocument &document, const RZPDFImpri
     nameUndoAction(document, RZLocalizedString(QStringLiteral("MenuAlign")));
 }
 
+void RZPDFImprintPlacement::expandToFit(RZPDFDocument &document, const RZPDFImprintList &selection,
+                                        const QRectF &frame, const QString &actionName)
+{
+    if (selection.empty())
+        return;
+    const RZPDFImprintPtr object = selection.back();
+    const QRectF drawn = object->drawnBounds();
+    if (frame.isEmpty() || drawn.width() <= 0 || drawn.height() <= 0)
+        return;
+    const Positions before = positionsOf(selection);
+    const float k = std::min(float(frame.width()) / float(drawn.width()), float(frame.height()) / float(drawn.height()));
+    const QPointF centre = drawn.center();
+    object->transform(QTransform::fromTranslate(-centre.x(), -centre.y()) * QTransform::fromScale(k, k)
+                      * QTransform::fromTranslate(centre.x(), centre.y()));
+    const QRectF scaled = object->drawnBounds();
+    double x = std::max(scaled.x(), frame.x());
+    if (x + scaled.width() > frame.right())
+        x -= x + scaled.width() - frame.right();
+    double y = std::max(scaled.y(), frame.y());
+    if (y + scaled.height() > frame.bottom())
+        y -= y + scaled.height() - frame.bottom();
+    object->transform(QTransform::fromTranslate(x - scaled.x(), y - scaled.y()));
+    registerRepositionUndo(document, selection, before, positionsOf(selection));
+    nameUndoAction(document, actionName);
+}
+
 void RZPDFImprintPlacement::changeImageRep(RZPDFDocument &document, const RZPDFImprintPtr &imprint,
                                            const QImage &image, const QRectF &bounds)
 {

@@ -5,10 +5,10 @@
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "platform/ActionInfo.h"
 #include "platform/ClipboardAnswers.h"
 #include "platform/Error.h"
-#include "platform/UndoManager.h"
 #include "render/RZPDFPageExtraVars.h"
 #include "render/RZViewBadges.h"
 #include "sidebars/thumbnails/RZDocumentOrganizer.h"
@@ -424,11 +424,9 @@ void RZPDFThumbDisplayDragging::cut(QAction *sender)
     QPointer<QAction> again(sender);
     if (!document || !m_view.pages().passesPermissionGate(sender, [this, again] { cut(again); }))
         return;
-    platform::UndoManager *undo = document->undoManager();
     copy(sender);
+    RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("LedrinMenuCut")));
     m_view.pages().deletePages(sender);
-    if (undo)
-        undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuCut")));
 }
 
 bool RZPDFThumbDisplayDragging::canPaste() const
@@ -460,15 +458,14 @@ void RZPDFThumbDisplayDragging::paste(QAction *sender)
                                                               [this, again] { paste(again); });
         return;
     }
-    bool done = false;
+    const QString name = RZLocalizedString(QStringLiteral("LedrinMenuPaste"));
     const RZPDFPageList copied = copiedPages(mime);
     if (!copied.empty()) {
-        done = m_view.pages().insertCopies(copied, m_view.pages().insertionIndex(), QString());
+        RZPDFUndoGroup step(*document, name);
+        m_view.pages().insertCopies(copied, m_view.pages().insertionIndex(), QString());
     } else if (m_view.pages().passesPermissionGate(sender, [this, again] { paste(again); })) {
         // Another process's pages come as PDF, like any PDF on the clipboard.
-        done = m_view.pages().insertFromMimeData(mime);
+        RZPDFUndoGroup step(*document, name);
+        m_view.pages().insertFromMimeData(mime);
     }
-    if (done)
-        if (platform::UndoManager *undo = document->undoManager())
-            undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuPaste")));
 }

@@ -11,8 +11,8 @@
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFPageListEdit.h"
 #include "model/edits/RZPDFPageRotation.h"
+#include "model/edits/RZPDFUndoGroup.h"
 #include "platform/ActionInfo.h"
-#include "platform/UndoManager.h"
 #include "sidebars/thumbnails/RZPDFThumbDisplay.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayPermissions.h"
@@ -131,9 +131,7 @@ bool RZPDFThumbDisplayPages::insertCopies(const RZPDFPageList &pages, int index,
     list.insert(list.begin() + index, copies.begin(), copies.end());
     RZPageSelection selection;
     selection.select(index, qint64(copies.size()));
-    platform::UndoManager *undo = document->undoManager();
-    if (undo)
-        undo->beginUndoGrouping();
+    RZPDFUndoGroup step(*document);
     const bool done = setPages(list, selection, keep);
     if (done) {
         std::vector<RZPDFPageListEdit::OutlineChild> children;
@@ -142,8 +140,6 @@ bool RZPDFThumbDisplayPages::insertCopies(const RZPDFPageList &pages, int index,
                 children.push_back({entry, index + int(k)});
         addOutlineEntry(index, children.empty() || titleWithEntries.isNull() ? title : titleWithEntries, children);
     }
-    if (undo)
-        undo->endUndoGrouping();
     return done;
 }
 
@@ -170,9 +166,8 @@ void RZPDFThumbDisplayPages::deletePages(QAction *sender)
         return;
     RZPDFDocument *document = m_view.document();
     m_view.touchInteraction();
-    if (RZPDFPageListEdit(*document).removePages(m_view.pageSelection().selectedIndexes()))
-        if (platform::UndoManager *undo = document->undoManager())
-            undo->setActionName(RZLocalizedString(QStringLiteral("LedrinMenuDelete")));
+    RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("LedrinMenuDelete")));
+    RZPDFPageListEdit(*document).removePages(m_view.pageSelection().selectedIndexes());
 }
 
 void RZPDFThumbDisplayPages::rotateBy(int degrees)
@@ -223,18 +218,12 @@ void RZPDFThumbDisplayPages::insertBlankPage(QAction *sender)
     list.insert(list.begin() + index, blank);
     RZPageSelection after;
     after.select(index, 1);
-    platform::UndoManager *undo = document->undoManager();
-    if (undo)
-        undo->beginUndoGrouping();
+    RZPDFUndoGroup step(*document, RZLocalizedString(QStringLiteral("Insert Blank Page")));
     std::vector<RZPDFDocument::EnginePtr> keep;
     if (blank->pdfPage() && blank->pdfPage()->document())
         keep.push_back(blank->pdfPage()->document());
     if (setPages(list, after, keep))
         addOutlineEntry(index, QString(), {});
-    if (undo) {
-        undo->endUndoGrouping();
-        undo->setActionName(RZLocalizedString(QStringLiteral("Insert Blank Page")));
-    }
 }
 
 std::unique_ptr<RZPDFDocument> RZPDFThumbDisplayPages::copyOfSelectedPages() const

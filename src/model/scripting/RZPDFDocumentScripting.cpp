@@ -1,4 +1,4 @@
-#include "model/RZPDFDocumentScripting.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFDocument.h"
@@ -8,7 +8,7 @@
 #include "model/RZPDFDocumentExport.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFPageListEdit.h"
-#include "platform/UndoManager.h"
+#include "model/edits/RZPDFUndoGroup.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -176,17 +176,16 @@ bool RZPDFDocumentScripting::insertPagesAtEndFrom(RZPDFDocument &other, Error *e
         copies.push_back(copy);
     }
     const QString title = QFileInfo(other.fileUrl().toLocalFile()).completeBaseName();
-    // The pages and their outline entry are one step of Undo.
-    platform::UndoManager *undo = m_document.undoManager();
-    if (undo)
-        undo->beginUndoGrouping();
-    RZPDFPageListEdit edit(m_document);
-    const int at = m_document.pageCount();
-    const bool added = edit.insertPages(copies, at);
-    if (added)
-        edit.addOutlineEntry(title.isEmpty() ? other.displayName() : title, at);
-    if (undo)
-        undo->endUndoGrouping();
+    bool added = false;
+    {
+        // The pages and their outline entry are one step of Undo.
+        RZPDFUndoGroup step(m_document);
+        RZPDFPageListEdit edit(m_document);
+        const int at = m_document.pageCount();
+        added = edit.insertPages(copies, at);
+        if (added)
+            edit.addOutlineEntry(title.isEmpty() ? other.displayName() : title, at);
+    }
     if (!added) {
         Error::assign(error, scriptError(ScriptParameterError,
                                          RZLocalizedString(QStringLiteral("The pages could not be added."))));

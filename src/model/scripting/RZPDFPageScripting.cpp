@@ -1,4 +1,4 @@
-#include "model/RZPDFPageScripting.h"
+#include "model/scripting/RZPDFPageScripting.h"
 
 #include "foundation/RZLocalizedString.h"
 #include "kwpdf/KWPDFAnnotationLink.h"
@@ -7,7 +7,7 @@
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentExport.h"
-#include "model/RZPDFDocumentScripting.h"
+#include "model/scripting/RZPDFDocumentScripting.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFPageRotation.h"
 #include "model/imprints/RZPDFImprint.h"
