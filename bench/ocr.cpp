@@ -30,6 +30,8 @@
 #include <cstdio>
 #include <sys/resource.h>
 
+using ledrin::OCRRecognitionRun;
+
 namespace {
 
 constexpr int GeneratedPages = 20;

@@ -60,6 +60,8 @@
 #include <cstdlib>
 #include <thread>
 
+using ledrin::FontConfigWarmUp;
+
 namespace {
 int open(const QString &path)
 {

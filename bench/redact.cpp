@@ -42,6 +42,11 @@
 #include <sys/resource.h>
 #include <time.h>
 
+using ledrin::RedactStyle;
+
+using ledrin::CompositionRoot;
+using ledrin::MainMenu;
+
 namespace {
 
 // `pages` pages of `lines` lines of `words` words in Helvetica 7; every

@@ -18,6 +18,8 @@ extern "C" {
 #include <cmath>
 #include <vector>
 
+namespace ledrin {
+
 namespace {
 
 // Scanned pages are read at 300 dots per inch, no wider than 8.5 inches.
@@ -435,3 +437,5 @@ QCborMap OCRConverter::convert(const QCborMap &request, const Progress &progress
     }
     return reply(Converted, output);
 }
+
+} // namespace ledrin

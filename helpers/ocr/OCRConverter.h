@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace ledrin {
+
 // Whole-document conversion in the helper: a PDF written by the editor
 // becomes a Word document or a spreadsheet beside it, page by page (the
 // text as the PDF draws it; a page that is only pictures, a scan, has its
@@ -22,3 +24,5 @@ public:
     // The reply to doConvertDocument: {"conversionResult", "convertedDataPath"}.
     static QCborMap convert(const QCborMap &request, const Progress &progress);
 };
+
+} // namespace ledrin

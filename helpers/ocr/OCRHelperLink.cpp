@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+namespace ledrin {
+
 OCRHelperLink::OCRHelperLink()
 {
     m_out = ::dup(STDOUT_FILENO);
@@ -54,3 +56,5 @@ QCborValue OCRHelperLink::call(const QString &op, const QCborValue &args)
     }
     return QCborValue(QCborValue::Undefined);
 }
+
+} // namespace ledrin

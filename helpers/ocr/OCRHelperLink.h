@@ -5,6 +5,8 @@
 #include <QCborMap>
 #include <QCborValue>
 
+namespace ledrin {
+
 // The helper's end of the link: blocking frame reads from stdin and writes
 // to the original stdout (fd 1 itself is pointed at stderr, so nothing a
 // library prints can corrupt the stream).
@@ -24,3 +26,5 @@ private:
     qint64 m_nextId = 0;
     OCRFrameReader m_reader;
 };
+
+} // namespace ledrin

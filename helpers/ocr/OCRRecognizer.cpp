@@ -15,6 +15,8 @@
 #include <cmath>
 #include <memory>
 
+namespace ledrin {
+
 namespace {
 
 constexpr int MaxPixels = 30000;
@@ -436,3 +438,5 @@ QString OCRRecognizer::conversionLanguages(const QCborArray &records)
         enabled.append(QStringLiteral("eng"));
     return enabled.join(QLatin1Char('+'));
 }
+
+} // namespace ledrin

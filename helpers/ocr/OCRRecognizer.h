@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+namespace ledrin {
+
 // Recognises the page image of one request with Tesseract and answers the
 // reply map: "ocrResult" (0 success, else a code below), "ocrXMLData" (the
 // result XML) and "slope".
@@ -42,3 +44,5 @@ public:
     // Tesseract's name of a recognition language number ("" when unknown).
     static QString traineddataName(int languageEnum);
 };
+
+} // namespace ledrin

@@ -22,6 +22,10 @@
 #include <cstdlib>
 #include <unistd.h>
 
+using ledrin::OCRConverter;
+using ledrin::OCRHelperLink;
+using ledrin::OCRRecognizer;
+
 namespace {
 
 QString env(const char *name)

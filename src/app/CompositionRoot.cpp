@@ -46,6 +46,8 @@
 #include <QDBusMessage>
 #include <QGuiApplication>
 
+namespace ledrin {
+
 void CompositionRoot::install(platform::DocumentController *controller)
 {
     platform::WidgetWindowServices::install();
@@ -167,3 +169,5 @@ void CompositionRoot::install(platform::DocumentController *controller)
             permissions->setDocument(&document);
     });
 }
+
+} // namespace ledrin

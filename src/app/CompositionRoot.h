@@ -4,6 +4,8 @@ namespace platform {
 class DocumentController;
 }
 
+namespace ledrin {
+
 // Where the shell wires the floors below it to its own implementations:
 // documents made by the document factory, drawn off-screen by the page
 // renderer, shown in the shell's windows, asking their questions through
@@ -13,3 +15,5 @@ class DocumentController;
 struct CompositionRoot {
     static void install(platform::DocumentController *controller);
 };
+
+} // namespace ledrin

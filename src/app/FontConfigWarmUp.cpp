@@ -2,6 +2,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+namespace ledrin {
+
 // Fontconfig makes its configuration once, whichever thread asks first.
 FontConfigWarmUp::FontConfigWarmUp() : m_thread([] { FcInit(); }) {}
 
@@ -9,3 +11,5 @@ FontConfigWarmUp::~FontConfigWarmUp()
 {
     m_thread.join();
 }
+
+} // namespace ledrin

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+namespace ledrin {
+
 // Reads the system's font configuration and font caches on a thread of its
 // own while the application connects to the display and builds its first
 // window; the first text laid out would otherwise read them on the main
@@ -17,3 +19,5 @@ public:
 private:
     std::thread m_thread;
 };
+
+} // namespace ledrin

@@ -50,6 +50,8 @@
 
 #include <algorithm>
 
+using ledrin::MainMenu;
+
 const QString KWAppLastVersionLaunchedPref = QStringLiteral("lastversionlaunched");
 const QString KWAppLastManifestCheckVersionPref = QStringLiteral("lastManifestCheckVersion");
 const QString KWAppDocToolbarConfigurationPref = QStringLiteral("NSToolbar Configuration LedrinDocToolbar");

@@ -66,12 +66,12 @@ public:
 
     // --- What the main interface provides ------------------------------------
     // Takes the menu bar of `menu`; its named items become the outlets.
-    void setMainMenu(const MainMenu &menu);
+    void setMainMenu(const ledrin::MainMenu &menu);
     // The menus of the bar taken got their items: the outlets are read again
     // and the launch's edits of the items that were waiting for them are made.
-    void mainMenuFilled(const MainMenu &menu);
+    void mainMenuFilled(const ledrin::MainMenu &menu);
     QMenuBar *mainMenu() const { return m_mainMenu.menuBar; }
-    const MainMenu &mainMenuOutlets() const { return m_mainMenu; }
+    const ledrin::MainMenu &mainMenuOutlets() const { return m_mainMenu; }
     // Adds the main menu's menus to a window's own menu bar.
     void installMainMenu(QMenuBar *bar) const;
     void setDocumentController(RZPDFDocumentController *controller);
@@ -225,7 +225,7 @@ private:
     void applyItemChanges();
 
     platform::UserDefaults *m_defaults = nullptr;
-    MainMenu m_mainMenu;
+    ledrin::MainMenu m_mainMenu;
     std::unique_ptr<QMenuBar> m_ownedMenuBar;
     QPointer<RZPDFDocumentController> m_documentController;
     QPointer<KWPreferencesManager> m_preferences;

@@ -30,6 +30,13 @@
 
 #include <cstdio>
 
+using ledrin::CompositionRoot;
+using ledrin::LaunchWarmUp;
+using ledrin::MainMenu;
+using ledrin::MainMenuFiller;
+using ledrin::MenuBarWindow;
+using ledrin::SingleInstance;
+
 namespace {
 
 // The Open Recent submenu, filled each time it opens.

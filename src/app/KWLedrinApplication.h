@@ -11,12 +11,15 @@
 #include <optional>
 
 class KWAppDelegate;
-class MenuBarWindow;
 class RZMainMenuDelegate;
 class RZPDFDocumentController;
+
+namespace ledrin {
 class LaunchWarmUp;
 class MainMenuFiller;
+class MenuBarWindow;
 class SingleInstance;
+}
 
 namespace platform {
 class TerminationSignals;
@@ -86,11 +89,11 @@ private:
     QPointer<RZPDFDocumentController> m_documentController;
     QPointer<KWAppDelegate> m_delegate;
     QPointer<RZMainMenuDelegate> m_mainMenuDelegate;
-    MenuBarWindow *m_menuBarWindow = nullptr;
-    MainMenu m_mainMenu;
-    MainMenuFiller *m_mainMenuFiller = nullptr;
-    std::unique_ptr<LaunchWarmUp> m_launchWarmUp;
-    SingleInstance *m_singleInstance = nullptr;
+    ledrin::MenuBarWindow *m_menuBarWindow = nullptr;
+    ledrin::MainMenu m_mainMenu;
+    ledrin::MainMenuFiller *m_mainMenuFiller = nullptr;
+    std::unique_ptr<ledrin::LaunchWarmUp> m_launchWarmUp;
+    ledrin::SingleInstance *m_singleInstance = nullptr;
     platform::TerminationSignals *m_signals = nullptr;
     std::optional<QString> m_password;
     bool m_terminating = false;

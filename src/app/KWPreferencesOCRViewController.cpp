@@ -14,6 +14,9 @@
 #include <QSignalBlocker>
 #include <QVariantMap>
 
+using ledrin::OCRLanguagePicker;
+using ledrin::OCRLanguageRecords;
+
 namespace {
 
 const QString nameKey = QStringLiteral("languageName");

@@ -7,6 +7,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 
+namespace ledrin {
+
 // The bus connection is shared: whoever asks next gets this one. The texts
 // are kept once read; whoever asks while they are read waits for them.
 LaunchWarmUp::LaunchWarmUp()
@@ -43,3 +45,5 @@ bool LaunchWarmUp::desktopMenuBarAvailable()
         m_sessionBus.join();
     return m_desktopMenuBar;
 }
+
+} // namespace ledrin

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+namespace ledrin {
+
 // Work the first window would otherwise wait for on the main thread, done
 // on threads of its own:
 // - the session bus connection, from the moment the application object
@@ -36,3 +38,5 @@ private:
     std::thread m_painting;
     bool m_desktopMenuBar = false;
 };
+
+} // namespace ledrin

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace ledrin {
+
 namespace {
 
 // One row of the menu table. Kinds: '<' opens a submenu (a top-level menu
@@ -483,3 +485,5 @@ QAction *MainMenu::alternateOf(const QAction *primary)
 {
     return primary ? qobject_cast<QAction *>(primary->property(kAlternate).value<QObject *>()) : nullptr;
 }
+
+} // namespace ledrin

@@ -6,6 +6,8 @@ class QAction;
 class QMenu;
 class QMenuBar;
 
+namespace ledrin {
+
 // The application's main menu as its interface file would define it: every
 // command carries its selector and tag (platform/ActionInfo.h) and is sent
 // along the responder chain; titles are localised, and those that name the
@@ -67,3 +69,5 @@ struct MainMenu {
     static QString title(const QString &key);
     static QAction *alternateOf(const QAction *primary);
 };
+
+} // namespace ledrin

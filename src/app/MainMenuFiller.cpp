@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QTimer>
 
+namespace ledrin {
+
 MainMenuFiller::MainMenuFiller(MainMenu &menu, QObject *parent) : QObject(parent), m_menu(menu) {}
 
 MainMenuFiller::~MainMenuFiller()
@@ -95,3 +97,5 @@ bool MainMenuFiller::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+} // namespace ledrin

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+namespace ledrin {
+
 struct MainMenu;
 
 // Fills the main menu's items once the first window has been drawn, one
@@ -39,3 +41,5 @@ private:
     bool m_stepping = false;
     bool m_done = false;
 };
+
+} // namespace ledrin

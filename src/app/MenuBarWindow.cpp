@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 
+namespace ledrin {
+
 MenuBarWindow::MenuBarWindow(std::function<void()> onClose, QWidget *parent)
     : QMainWindow(parent), m_onClose(std::move(onClose))
 {
@@ -18,3 +20,5 @@ void MenuBarWindow::closeEvent(QCloseEvent *event)
     if (m_onClose)
         m_onClose();
 }
+
+} // namespace ledrin

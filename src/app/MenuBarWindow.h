@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace ledrin {
+
 // Where the main menu lives while no document window is open: a small
 // window titled with the product name that holds only the menu bar, so the
 // application's commands (New, Open, Preferences, Quit, ...) stay in reach.
@@ -20,3 +22,5 @@ protected:
 private:
     std::function<void()> m_onClose;
 };
+
+} // namespace ledrin

@@ -11,6 +11,8 @@
 #include <QWindow>
 #include <QMenu>
 
+using ledrin::MainMenu;
+
 RZMainMenuDelegate::RZMainMenuDelegate(QObject *parent) : QObject(parent)
 {
     // Shortcuts work without a menu opening: follow the window in front.

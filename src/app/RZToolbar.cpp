@@ -18,6 +18,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+using ledrin::MainMenu;
+
 namespace {
 // The navigation arrows, drawn at whatever size is asked. The style's own
 // arrows are image files looked up in the icon theme, and reading the first

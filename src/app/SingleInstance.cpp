@@ -20,6 +20,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace ledrin {
+
 namespace {
 
 const QByteArray kMagic = QByteArrayLiteral("LEDRIN-OPEN 1\n");
@@ -228,3 +230,5 @@ void SingleInstance::readRequest(KWSocketConnection *connection)
     connection->closeAfterWriting();
     emit openRequested(*paths);
 }
+
+} // namespace ledrin

@@ -10,6 +10,8 @@
 class KWSocketConnection;
 class KWSocketListener;
 
+namespace ledrin {
+
 // One running instance per user: the first start listens on a local socket
 // in the user's private runtime folder; a later start hands its files to it
 // over that socket and ends. What arrives is checked before anything opens:
@@ -64,3 +66,5 @@ private:
     QString m_path;
     KWSocketListener *m_server = nullptr;
 };
+
+} // namespace ledrin

@@ -2,6 +2,8 @@
 #include "app/KWLedrinApplication.h"
 #include "model/RZPDFEarlyReading.h"
 
+using ledrin::FontConfigWarmUp;
+
 // Program entry: the arguments go unchanged to the application object.
 // No OpenGL context is asked for at start (loading the GL driver costs a
 // tenth of a second and tens of megabytes): the HTML import makes the one

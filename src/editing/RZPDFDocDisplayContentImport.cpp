@@ -47,6 +47,8 @@
 #include <utility>
 #include <cmath>
 
+using ledrin::RtfReader;
+
 namespace {
 
 const QString PdfMime = QStringLiteral("application/pdf");

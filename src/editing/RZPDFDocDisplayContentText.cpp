@@ -17,6 +17,8 @@
 
 #include <QAction>
 
+using ledrin::RedactStyle;
+
 using TextSelection = RZPDFDocDisplayTextSelection;
 using Range = RZPDFPageTextEdit::Range;
 

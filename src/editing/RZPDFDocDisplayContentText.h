@@ -33,13 +33,14 @@ public:
 
     // The edit on the character selection of the editing page. False
     // (nothing changed) without a selection, a permission or lines there.
-    bool correctText(Kind kind, const QString &replacement = {}, RedactStyle style = RedactStyle::BlackBox);
-    bool redactText(RedactStyle style) { return correctText(Kind::Redact, {}, style); }
+    bool correctText(Kind kind, const QString &replacement = {},
+                     ledrin::RedactStyle style = ledrin::RedactStyle::BlackBox);
+    bool redactText(ledrin::RedactStyle style) { return correctText(Kind::Redact, {}, style); }
     // Whether the document lets its content text change; if not, says so.
     bool allowed();
     // A box over the view's selection rectangle. False, with the user told
     // so, when it covers nothing that can be removed.
-    bool correctTextRectangle(RedactStyle style);
+    bool correctTextRectangle(ledrin::RedactStyle style);
     // The record of the last change made here (for tests).
     RZPDFPageTextEdit::RecordPtr lastRecord() const { return m_last; }
 

@@ -37,6 +37,8 @@
 
 #include <algorithm>
 
+using ledrin::RtfWriter;
+
 namespace {
 
 const QString PdfMime = QStringLiteral("application/pdf");

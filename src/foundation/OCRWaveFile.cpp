@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace ledrin {
+
 namespace {
 
 constexpr quint16 FormatPCM = 1;
@@ -90,3 +92,5 @@ OCRWaveFile OCRWaveFile::fromFile(const QString &path)
         return {};
     return fromData(file.readAll());
 }
+
+} // namespace ledrin

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace ledrin {
+
 // The samples of an uncompressed WAV file (PCM of 8 to 32 bits), turned
 // into the big-endian signed samples the audio output takes.
 class OCRWaveFile
@@ -18,3 +20,5 @@ public:
     static OCRWaveFile fromData(const QByteArray &data);
     static OCRWaveFile fromFile(const QString &path);
 };
+
+} // namespace ledrin

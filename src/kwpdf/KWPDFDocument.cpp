@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <valgrind/helgrind.h>
 
-std::shared_ptr<std::recursive_mutex> makeDocumentLock()
+std::shared_ptr<std::recursive_mutex> kwpdf::makeDocumentLock()
 {
     auto *made = new std::recursive_mutex;
     VALGRIND_HG_MUTEX_INIT_POST(made->native_handle(), 1);

@@ -16,12 +16,11 @@ class KWPDFFileCopies;
 class KWPDFFile;
 class KWPDFOutline;
 
+namespace kwpdf {
 // A document's lock; a thread checker is told when it comes and goes, since the
 // standard library's mutexes never say so and a later lock at the same
 // address would otherwise inherit its lock order.
 std::shared_ptr<std::recursive_mutex> makeDocumentLock();
-
-namespace kwpdf {
 // Moves KWPDFPage::geometryEpoch on.
 void noteDocumentChange();
 } // namespace kwpdf
@@ -31,7 +30,7 @@ struct KWPDFDocument::Private
     // One thread at a time touches the MuPDF document. The lock is shared
     // with page objects whose appearance still lives in this document, so
     // it outlives the document object when they do.
-    std::shared_ptr<std::recursive_mutex> lockHolder = makeDocumentLock();
+    std::shared_ptr<std::recursive_mutex> lockHolder = kwpdf::makeDocumentLock();
     std::recursive_mutex &mutex = *lockHolder;
     kw_doc *pdf = nullptr;
     QByteArray original;

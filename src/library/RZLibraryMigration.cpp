@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QTextDocument>
 
+using ledrin::RtfReader;
+
 const QString RZLibraryMigration::kImprintLibraryUpgraded = QStringLiteral("imprintLibraryUpgraded");
 const QString RZLibraryMigration::kImageLibraryUpgraded = QStringLiteral("imageLibraryUpgraded");
 const QString RZLibraryMigration::kTextLibraryUpgraded = QStringLiteral("textLibraryUpgraded");

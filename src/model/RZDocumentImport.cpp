@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+using ledrin::EncapsulatedPostScriptType;
+
 using platform::Error;
 
 namespace {

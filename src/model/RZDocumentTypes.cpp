@@ -6,6 +6,9 @@
 #include <array>
 #include <utility>
 
+using ledrin::EncapsulatedPostScriptType;
+using ledrin::PostScriptType;
+
 namespace {
 
 const QString PdfMime = QStringLiteral("application/pdf");

@@ -13,9 +13,11 @@ inline const QString Word97Type = QStringLiteral("com.microsoft.word.doc");
 inline const QString Word2007Type = QStringLiteral("org.openxmlformats.wordprocessingml.document");
 inline const QString Word2003Type = QStringLiteral("com.microsoft.word.wordml");
 inline const QString PublicXMLType = QStringLiteral("public.xml");
+namespace ledrin {
 // PostScript files, opened through Ghostscript.
 inline const QString PostScriptType = QStringLiteral("com.adobe.postscript");
 inline const QString EncapsulatedPostScriptType = QStringLiteral("com.adobe.encapsulated-postscript");
+} // namespace ledrin
 
 // What a file or data is, by name and by content. Pure functions; any thread.
 class RZDocumentTypes

@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+using ledrin::RtfWriter;
+
 using platform::Error;
 
 namespace {

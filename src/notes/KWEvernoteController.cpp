@@ -17,6 +17,10 @@
 
 #include <algorithm>
 
+using ledrin::NoteRpcCodec;
+using ledrin::NoteRpcReply;
+using ledrin::NoteServiceConfiguration;
+
 const QString KWEvernoteController::ErrorDomain = QStringLiteral("QTVRX");
 const QString KWEvernoteController::NoteStoreUrlKey = QStringLiteral("edam_noteStoreUrl");
 const QString KWEvernoteController::ENMLDoctypeUrl = QStringLiteral("http://xml.evernote.com/pub/enml2.dtd");

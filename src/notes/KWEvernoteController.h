@@ -54,7 +54,7 @@ public:
     static const QString NoteStoreUrlKey; // "edam_noteStoreUrl"
     static const QString ENMLDoctypeUrl;
 
-    KWEvernoteController(const NoteServiceConfiguration &configuration, std::shared_ptr<RZSecretStore> secrets,
+    KWEvernoteController(const ledrin::NoteServiceConfiguration &configuration, std::shared_ptr<RZSecretStore> secrets,
                          QObject *parent = nullptr);
     ~KWEvernoteController() override;
 
@@ -104,7 +104,7 @@ public:
     static QString enml(const QByteArray &md5);
 
 private:
-    using ReplyHandler = std::function<void(const NoteRpcReply &)>;
+    using ReplyHandler = std::function<void(const ledrin::NoteRpcReply &)>;
     // One remote call over a new transport; `document` gets progress.
     KWNoteHTTPTransport *call(const QUrl &store, const QString &method, const QVariantMap &args,
                               const ReplyHandler &done, QObject *document = nullptr);
@@ -117,7 +117,7 @@ private:
     void finishSave(QObject *document, bool saved, const QString &message);
     QUrl personalNoteStoreUrl() const;
 
-    NoteServiceConfiguration m_configuration;
+    ledrin::NoteServiceConfiguration m_configuration;
     std::shared_ptr<RZSecretStore> m_secrets;
     KWNetworkAccess *m_network;
     QPointer<QWidget> m_window;

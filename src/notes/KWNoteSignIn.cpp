@@ -13,6 +13,8 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+using ledrin::NoteServiceConfiguration;
+
 namespace {
 
 KWNoteSignIn::BrowserOpener &browserOpener()

@@ -30,7 +30,7 @@ public:
     static constexpr int RequestTimeoutMs = 60000;
     static constexpr int WaitForBrowserMs = 15 * 60 * 1000;
 
-    KWNoteSignIn(KWNetworkAccess *network, const NoteServiceConfiguration &configuration,
+    KWNoteSignIn(KWNetworkAccess *network, const ledrin::NoteServiceConfiguration &configuration,
                  std::shared_ptr<KWOAuthAuthentication> record, QObject *parent = nullptr);
     ~KWNoteSignIn() override;
 
@@ -60,7 +60,7 @@ private:
     void end();
 
     KWNetworkAccess *m_network;
-    NoteServiceConfiguration m_configuration;
+    ledrin::NoteServiceConfiguration m_configuration;
     std::shared_ptr<KWOAuthAuthentication> m_record;
     KWSocketListener m_listener;
     QTimer m_browserTimer;

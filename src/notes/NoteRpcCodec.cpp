@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+namespace ledrin {
+
 const QByteArray NoteRpcCodec::MediaType = "application/x-thrift";
 
 namespace {
@@ -187,3 +189,5 @@ NoteRpcReply NoteRpcCodec::decodeReply(const QString &method, const QByteArray &
         });
     return {};
 }
+
+} // namespace ledrin

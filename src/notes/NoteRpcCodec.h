@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+namespace ledrin {
+
 // What a remote call of the note service answered.
 struct NoteRpcReply {
     enum Kind {
@@ -45,3 +47,5 @@ public:
     static QByteArray encodeCall(const QString &method, const QVariantMap &args);
     static NoteRpcReply decodeReply(const QString &method, const QByteArray &bytes);
 };
+
+} // namespace ledrin

@@ -2,6 +2,8 @@
 
 #include "platform/UserDefaults.h"
 
+namespace ledrin {
+
 const QString NoteServiceConfiguration::ConsumerKeyKey = QStringLiteral("EvernoteConsumerKey");
 const QString NoteServiceConfiguration::ConsumerSecretKey = QStringLiteral("EvernoteConsumerSecret");
 const QString NoteServiceConfiguration::ServiceUrlKey = QStringLiteral("EvernoteServiceURL");
@@ -28,3 +30,5 @@ QUrl NoteServiceConfiguration::at(const QString &path) const
     url.setPath(path);
     return url;
 }
+
+} // namespace ledrin

@@ -7,6 +7,8 @@ namespace platform {
 class UserDefaults;
 }
 
+namespace ledrin {
+
 // Where the note service is and who the application is to it. Nothing of it
 // is built into the program: the consumer key and secret the service issued
 // and its address are settings.
@@ -32,3 +34,5 @@ struct NoteServiceConfiguration {
 private:
     QUrl at(const QString &path) const;
 };
+
+} // namespace ledrin

@@ -18,6 +18,8 @@
 #include <QDialog>
 #include <QTimer>
 
+using ledrin::NoteServiceConfiguration;
+
 namespace {
 
 std::shared_ptr<RZSecretStore> &sharedSecrets()

@@ -15,7 +15,9 @@
 
 class RZPDFDocDisplay;
 class RZSecretStore;
+namespace ledrin {
 struct NoteServiceConfiguration;
+}
 
 // File ▸ Save to Evernote… of one document view: says so when the service
 // cannot be reached, else signs in through the view's own note-service

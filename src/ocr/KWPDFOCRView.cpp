@@ -24,6 +24,10 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+using ledrin::OCRFrameReader;
+using ledrin::OCRResultReader;
+using ledrin::OCRTextMeasurer;
+
 namespace {
 
 QAtomicInt connectionCount;

@@ -19,8 +19,10 @@
 #include <functional>
 #include <memory>
 
+namespace ledrin {
 class OCRFrameReader;
 class OCRTextMeasurer;
+}
 class QTemporaryDir;
 class RZProgressExtensions;
 
@@ -58,7 +60,7 @@ public:
     void setPageNumberInDocument(quint32 page) { m_pageNumberInDocument = page; }
     quint32 pageNumberInDocument() const { return m_pageNumberInDocument; }
     void setFrame(const QRectF &frame) { m_frame = frame; }
-    void setTextMeasurer(std::shared_ptr<const OCRTextMeasurer> measurer);
+    void setTextMeasurer(std::shared_ptr<const ledrin::OCRTextMeasurer> measurer);
     // Limits in milliseconds: the wait for the helper's first call, and the
     // silence that fails a request (0 keeps 120 s / 600 s).
     void setTimeouts(int handshakeMs, int requestMs);
@@ -73,8 +75,8 @@ public:
     int convertDocument(const QByteArray &pdf, int pageCount, const QString &format,
                         const QString &pluginsPath, QByteArray *data);
 
-    QList<OCRTextRun> collectStringsAndRects() const { return m_stringsAndRects; }
-    QList<OCRFormItem> collectFormFields() const { return m_formFields; }
+    QList<ledrin::OCRTextRun> collectStringsAndRects() const { return m_stringsAndRects; }
+    QList<ledrin::OCRFormItem> collectFormFields() const { return m_formFields; }
     int ocrResult() const { return m_ocrResult; }
     QByteArray ocrXMLData() const { return m_ocrXMLData; }
     double autoDeskewRotation() const { return m_autoDeskewRotation; }
@@ -139,8 +141,8 @@ private:
     QString m_connectionName;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<QProcess> m_process;
-    std::unique_ptr<OCRFrameReader> m_reader;
-    std::shared_ptr<const OCRTextMeasurer> m_measurer;
+    std::unique_ptr<ledrin::OCRFrameReader> m_reader;
+    std::shared_ptr<const ledrin::OCRTextMeasurer> m_measurer;
     bool m_launched = false;
     bool m_linked = false;
     bool m_stopped = false;
@@ -158,9 +160,9 @@ private:
     QString m_datafileName;
     bool m_detectFormFields = false;
     quint32 m_pageNumberInDocument = 0;
-    QList<OCRTextRun> m_stringsAndRects;
+    QList<ledrin::OCRTextRun> m_stringsAndRects;
     int m_ocrResult = 0;
     QByteArray m_ocrXMLData;
-    QList<OCRFormItem> m_formFields;
+    QList<ledrin::OCRFormItem> m_formFields;
     double m_autoDeskewRotation = 0;
 };

@@ -3,6 +3,8 @@
 #include <QRectF>
 #include <QString>
 
+namespace ledrin {
+
 // A form element the recogniser found: "checkBox" or "inputLine", with its
 // rectangle in points from the bottom-left of the page image.
 struct OCRFormItem
@@ -10,3 +12,5 @@ struct OCRFormItem
     QString itemType;
     QRectF rect;
 };
+
+} // namespace ledrin

@@ -4,6 +4,8 @@
 #include <QCborValue>
 #include <QtEndian>
 
+namespace ledrin {
+
 OCRFrameReader::OCRFrameReader(qsizetype maxFrameSize)
     : m_maxFrameSize(maxFrameSize)
 {
@@ -58,3 +60,5 @@ bool OCRFrameReader::feed(const QByteArray &bytes)
     m_buffer.remove(0, used);
     return true;
 }
+
+} // namespace ledrin

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+namespace ledrin {
+
 // The wire format between the editor and the recognition helper: each frame
 // is a 4-byte big-endian length followed by that many bytes holding exactly
 // one CBOR map. The reader takes bytes as they arrive from a pipe; the other
@@ -38,3 +40,5 @@ private:
     QList<QCborMap> m_frames;
     QString m_error;
 };
+
+} // namespace ledrin

@@ -6,6 +6,8 @@
 
 #include <QVariantMap>
 
+namespace ledrin {
+
 namespace {
 
 const QString pickerEnabledKey = QStringLiteral("languageEnabled");
@@ -51,3 +53,5 @@ void OCRLanguagePicker::store() const
 {
     platform::UserDefaults::standardUserDefaults().setObject(QLatin1String(DefaultsKey), records());
 }
+
+} // namespace ledrin

@@ -3,6 +3,8 @@
 #include <QListWidget>
 #include <QVariantList>
 
+namespace ledrin {
+
 // The recognition languages with a check box each, as the recognition
 // dialog shows them: loaded from "ocrLanguages" (the default table in the
 // current localization filling the gaps), sorted plainly by name and
@@ -24,3 +26,5 @@ public:
 private:
     QVariantList m_records;
 };
+
+} // namespace ledrin

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace ledrin {
+
 namespace {
 
 const QString nameKey = QStringLiteral("languageName");
@@ -103,3 +105,5 @@ int OCRLanguageRecords::firstEnabled(const QVariantList &records)
     }
     return -1;
 }
+
+} // namespace ledrin

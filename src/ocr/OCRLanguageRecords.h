@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace ledrin {
+
 // The recognition language records stored under "ocrLanguages": maps with
 // "languageName" (localized), "languageEnum" (the helper's language number)
 // and "languageEnabled". The 19 languages of the default table are each on
@@ -27,3 +29,5 @@ public:
     // Index of the first enabled record, or -1.
     static int firstEnabled(const QVariantList &records);
 };
+
+} // namespace ledrin

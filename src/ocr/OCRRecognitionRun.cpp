@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 
+namespace ledrin {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -336,3 +338,4 @@ OCRRecognitionRun::Verdict OCRRecognitionRun::verdictFor(int recognised, bool fa
     return verdict;
 }
 
+} // namespace ledrin

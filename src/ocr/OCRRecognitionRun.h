@@ -22,6 +22,8 @@ class WorkLane;
 class WorkRoad;
 } // namespace platform
 
+namespace ledrin {
+
 // One recognition run over a range of pages, one work item per page on the
 // recognition road: the road's width bounds the helper processes running at
 // once, for every run of the application together. Each page drives a
@@ -140,3 +142,5 @@ private:
     std::chrono::steady_clock::duration m_timeLimit;
     std::chrono::steady_clock::time_point m_deadline;
 };
+
+} // namespace ledrin

@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+namespace ledrin {
+
 namespace {
 
 struct Node
@@ -335,3 +337,5 @@ QList<OCRFormItem> OCRResultReader::collectFormFieldsFromData(const QByteArray &
         items.append({QStringLiteral("inputLine"), tree.rect(i, bitmapHeight)});
     return items;
 }
+
+} // namespace ledrin

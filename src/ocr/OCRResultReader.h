@@ -7,6 +7,8 @@
 #include <QList>
 #include <QRectF>
 
+namespace ledrin {
+
 class OCRTextMeasurer;
 
 // Reads the recognition helper's result XML into text runs (one per line)
@@ -31,3 +33,5 @@ public:
     static bool boolValue(const QString &value);
     static QRectF rectFromOCRItem(int l, int t, int r, int b, double bitmapHeight);
 };
+
+} // namespace ledrin

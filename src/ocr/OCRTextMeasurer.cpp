@@ -5,6 +5,8 @@
 #include <QRawFont>
 #include <QThreadStorage>
 
+namespace ledrin {
+
 namespace {
 
 class HelveticaMeasurer : public OCRTextMeasurer
@@ -59,3 +61,5 @@ std::shared_ptr<const OCRTextMeasurer> OCRTextMeasurer::helvetica()
     static const auto measurer = std::make_shared<const HelveticaMeasurer>();
     return measurer;
 }
+
+} // namespace ledrin

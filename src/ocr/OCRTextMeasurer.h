@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace ledrin {
+
 // Measures a single line of text whose characters each carry a face and a
 // kerning, the way the text is later drawn. Tests use a measurer whose
 // numbers are exact.
@@ -22,3 +24,5 @@ public:
     // Helvetica's metrics (a metric-compatible face from the system).
     static std::shared_ptr<const OCRTextMeasurer> helvetica();
 };
+
+} // namespace ledrin

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QString>
 
+namespace ledrin {
+
 // One recognised line ready to be drawn invisibly over the page: every
 // character carries its face and the kerning after it, so that each word
 // ends where the recognised word ends. Drawn with a transparent colour, no
@@ -27,3 +29,5 @@ struct OCRTextRun
     };
     QList<WordStart> words;
 };
+
+} // namespace ledrin

@@ -54,6 +54,13 @@
 #include <map>
 #include <mutex>
 
+using ledrin::OCRFormItem;
+using ledrin::OCRLanguagePicker;
+using ledrin::OCRRecognitionRun;
+using ledrin::OCRTextMeasurer;
+using ledrin::OCRTextRun;
+using ledrin::OCRWaveFile;
+
 namespace {
 
 // The detected items' y values that differ by no more share a line.

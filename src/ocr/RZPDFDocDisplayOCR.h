@@ -17,7 +17,9 @@
 #include <vector>
 
 class OCRProgressDelegate;
+namespace ledrin {
 class OCRTextMeasurer;
+}
 class RZOCRProgressSheet;
 class RZPDFDocDisplay;
 class RZPDFDocument;
@@ -48,7 +50,7 @@ public:
     ~RZPDFDocDisplayOCR() override;
 
     // What a page's recognition brought back.
-    using PageResult = OCRRecognitionRun::PageResult;
+    using PageResult = ledrin::OCRRecognitionRun::PageResult;
 
     // Starts recognising the page (text, or form fields); false when a
     // recognition runs already or the page cannot be recognised.
@@ -102,12 +104,13 @@ public:
     bool isOCRCandidate() const;
 
     // Lines to draw for the runs: each starts on its run's baseline.
-    static std::vector<KWPDFOCRLine> linesFromRuns(const QList<OCRTextRun> &runs, const OCRTextMeasurer &measurer);
+    static std::vector<KWPDFOCRLine> linesFromRuns(const QList<ledrin::OCRTextRun> &runs,
+                                                   const ledrin::OCRTextMeasurer &measurer);
     // The form items in reading order: lines top to bottom (items whose y
     // differ by at most 3 points share a line), left to right in a line.
-    static QList<OCRFormItem> readingOrder(const QList<OCRFormItem> &items);
+    static QList<ledrin::OCRFormItem> readingOrder(const QList<ledrin::OCRFormItem> &items);
     // The fields made for the items, named "CheckboxN" and "TextFieldN".
-    static RZPDFImprintList fieldsForItems(const RZPDFPagePtr &page, const QList<OCRFormItem> &items);
+    static RZPDFImprintList fieldsForItems(const RZPDFPagePtr &page, const QList<ledrin::OCRFormItem> &items);
 
 signals:
     // After a recognition ended (applied or not).
@@ -122,7 +125,7 @@ private:
     void detectFormFields(int scope);
 
     struct ActiveRun;
-    void runEnded(const std::shared_ptr<ActiveRun> &state, const OCRRecognitionRun::Verdict &verdict);
+    void runEnded(const std::shared_ptr<ActiveRun> &state, const ledrin::OCRRecognitionRun::Verdict &verdict);
 
     RZPDFDocDisplay &m_view;
     bool m_running = false;

@@ -14,6 +14,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using ledrin::ScanDeviceInfo;
+using ledrin::ScanDeviceList;
+using ledrin::ScanSession;
+
 namespace {
 
 const QString LastUsedDeviceNameKey = QStringLiteral("KW_lastUsedDeviceName");

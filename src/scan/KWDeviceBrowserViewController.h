@@ -13,8 +13,10 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 class QToolButton;
+namespace ledrin {
 class ScanDeviceList;
 class ScanSession;
+}
 
 // Notification posted when a listed scanner goes away; user info "device":
 // its name.
@@ -31,7 +33,8 @@ inline const QString kKWDidRemoveScannerDeviceNotification = QStringLiteral("KWD
 class KWDeviceBrowserViewController : public QWidget {
     Q_OBJECT
 public:
-    KWDeviceBrowserViewController(ScanDeviceList *devices, ScanSession *session, QWidget *parent = nullptr);
+    KWDeviceBrowserViewController(ledrin::ScanDeviceList *devices, ledrin::ScanSession *session,
+                                  QWidget *parent = nullptr);
     ~KWDeviceBrowserViewController() override;
 
     QTreeWidget *deviceOutlineView() const { return m_outline; }
@@ -53,14 +56,14 @@ public:
     static QString sharedTitle();
 
 private:
-    void deviceBrowserDidAddDevice(const ScanDeviceInfo &device, bool moreComing);
-    void deviceBrowserDidRemoveDevice(const ScanDeviceInfo &device, bool moreGoing);
+    void deviceBrowserDidAddDevice(const ledrin::ScanDeviceInfo &device, bool moreComing);
+    void deviceBrowserDidRemoveDevice(const ledrin::ScanDeviceInfo &device, bool moreGoing);
     void outlineViewSelectionDidChange();
     void updateBusy();
     QTreeWidgetItem *itemForDevice(const QString &name) const;
 
-    QPointer<ScanDeviceList> m_devices;
-    QPointer<ScanSession> m_session;
+    QPointer<ledrin::ScanDeviceList> m_devices;
+    QPointer<ledrin::ScanSession> m_session;
     QTreeWidget *m_outline = nullptr;
     QToolButton *m_eject = nullptr;
     std::map<QString, QTreeWidgetItem *> m_headersByTitle;

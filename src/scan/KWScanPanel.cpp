@@ -13,6 +13,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+using ledrin::ScanSession;
+using ledrin::ScanSettings;
+
 namespace {
 
 // Tags of the kind chooser: 0 is the document kind.

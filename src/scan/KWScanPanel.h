@@ -11,7 +11,9 @@ class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+namespace ledrin {
 class ScanSession;
+}
 
 // The scanner view: mode, resolution, area, the document feeder and the
 // document kind, Preview (a quick low-resolution scan shown here), Scan and
@@ -20,10 +22,10 @@ class ScanSession;
 class KWScanPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit KWScanPanel(ScanSession *session, QWidget *parent = nullptr);
+    explicit KWScanPanel(ledrin::ScanSession *session, QWidget *parent = nullptr);
 
     // The settings the controls show, for a scan or (`preview`) a preview.
-    ScanSettings settings(bool preview) const;
+    ledrin::ScanSettings settings(bool preview) const;
     // "Document (black and white)": grey pages become 1 bit.
     bool isDocumentKind() const;
     void setDocumentKind(bool on);
@@ -46,7 +48,7 @@ signals:
 private:
     void updateButtons();
 
-    QPointer<ScanSession> m_session;
+    QPointer<ledrin::ScanSession> m_session;
     QComboBox *m_mode = nullptr;
     QComboBox *m_kind = nullptr;
     QSpinBox *m_resolution = nullptr;

@@ -21,6 +21,10 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 
+using ledrin::ScanDeviceList;
+using ledrin::ScanProvider;
+using ledrin::ScanSession;
+
 namespace {
 
 std::unique_ptr<RZTIFFEncoder> tiffFileEncoder(const QString &path)

@@ -15,9 +15,11 @@ class KWDeviceBrowserViewController;
 class KWScannerDeviceViewController;
 class KWScanPanel;
 class RZPDFDocument;
+namespace ledrin {
 class ScanDeviceList;
 class ScanProvider;
 class ScanSession;
+}
 
 // The scanner window: the scanner list beside the scan panel. Each scan is
 // written to a file in a folder of the window's own (removed with it), then
@@ -27,7 +29,7 @@ class ScanSession;
 class KWScanWindowController : public QWidget {
     Q_OBJECT
 public:
-    KWScanWindowController(std::shared_ptr<ScanProvider> provider, std::function<void()> done,
+    KWScanWindowController(std::shared_ptr<ledrin::ScanProvider> provider, std::function<void()> done,
                            QWidget *parent = nullptr);
     ~KWScanWindowController() override;
 
@@ -37,8 +39,8 @@ public:
     KWDeviceBrowserViewController *deviceBrowser() const { return m_browser; }
     KWScanPanel *scanPanel() const { return m_panel; }
     KWScannerDeviceViewController *scannerDeviceViewController() const { return m_scanned; }
-    ScanSession *session() const { return m_session; }
-    ScanDeviceList *deviceList() const { return m_devices; }
+    ledrin::ScanSession *session() const { return m_session; }
+    ledrin::ScanDeviceList *deviceList() const { return m_devices; }
     // Where scans are written while the window is open.
     QString scratchFolder() const;
 
@@ -57,11 +59,11 @@ private:
     void startScan(bool preview);
     void scanDidFinish(const QList<QImage> &pages, const platform::Error &error, bool preview);
 
-    std::shared_ptr<ScanProvider> m_provider;
+    std::shared_ptr<ledrin::ScanProvider> m_provider;
     std::function<void()> m_done;
     std::unique_ptr<QTemporaryDir> m_scratch;
-    ScanDeviceList *m_devices = nullptr;
-    ScanSession *m_session = nullptr;
+    ledrin::ScanDeviceList *m_devices = nullptr;
+    ledrin::ScanSession *m_session = nullptr;
     KWDeviceBrowserViewController *m_browser = nullptr;
     KWScanPanel *m_panel = nullptr;
     KWScannerDeviceViewController *m_scanned = nullptr;

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <unordered_set>
 
+using ledrin::ScanProvider;
+
 namespace {
 
 RZPDFDocDisplay *viewOf(RZPDFDocument &document)

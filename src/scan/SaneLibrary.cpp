@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+namespace ledrin {
+
 namespace {
 
 template<typename F>
@@ -47,3 +49,5 @@ const SaneLibrary *SaneLibrary::shared()
     static const SaneLibrary *const loaded = loadSane();
     return loaded;
 }
+
+} // namespace ledrin

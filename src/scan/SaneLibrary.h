@@ -2,6 +2,8 @@
 
 #include <sane/sane.h>
 
+namespace ledrin {
+
 // SANE's entry points, looked up in libsane the first time a scanner is
 // asked for: a program that never scans does not load libsane, nor libusb
 // and libxml2 behind it, at start.
@@ -22,3 +24,5 @@ struct SaneLibrary {
     // is not installed or lacks one. Loaded once, kept for the program's life.
     static const SaneLibrary *shared();
 };
+
+} // namespace ledrin

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <mutex>
 
+namespace ledrin {
+
 namespace {
 
 // Set once SANE is loaded and initialised; every other call comes after.
@@ -418,3 +420,5 @@ QImage SaneScanProvider::frameImage(Frame format, int depth, int pixelsPerLine, 
     }
     return into;
 }
+
+} // namespace ledrin

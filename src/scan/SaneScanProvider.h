@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+namespace ledrin {
+
 // Scanners through SANE (libsane): every backend its configuration names,
 // local and networked. Frames of any format SANE hands out become bitmaps:
 // 1-bit and 8-bit grey stay so, 16-bit samples keep their high byte,
@@ -26,3 +28,5 @@ public:
     static QImage frameImage(Frame format, int depth, int pixelsPerLine, int bytesPerLine, const QByteArray &bytes,
                              QImage into = {});
 };
+
+} // namespace ledrin

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+namespace ledrin {
+
 ScanDeviceList::ScanDeviceList(std::shared_ptr<ScanProvider> provider, QObject *parent)
     : QObject(parent), m_provider(std::move(provider))
 {
@@ -76,3 +78,5 @@ void ScanDeviceList::take(quint64 generation, const QList<ScanDeviceInfo> &found
     }
     emit refreshed();
 }
+
+} // namespace ledrin

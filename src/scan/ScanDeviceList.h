@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace ledrin {
+
 // The scanners the provider reaches, asked for on the provider's road every
 // few seconds and compared with the last answer: what appeared and what
 // went is announced on the main thread, the last of a round with
@@ -40,3 +42,5 @@ private:
     quint64 m_generation = 0;
     bool m_asking = false;
 };
+
+} // namespace ledrin

@@ -3,13 +3,13 @@
 #include "foundation/KWLogging.h"
 #include "platform/UserDefaults.h"
 
-bool ScanLogEnabled()
+bool ledrin::ScanLogEnabled()
 {
     return platform::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("ScanLog"));
 }
 
 void ScanLog(const QString &message)
 {
-    if (ScanLogEnabled())
+    if (ledrin::ScanLogEnabled())
         KWLog(QStringLiteral("[Scan] ") + message);
 }

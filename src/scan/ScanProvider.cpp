@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+namespace ledrin {
+
 namespace {
 
 std::mutex &sharedMutex()
@@ -127,3 +129,5 @@ platform::Error ScanProvider::error(ErrorCode code, const QString &reason)
     }
     return platform::Error(KWScanErrorDomain, code, message, reason);
 }
+
+} // namespace ledrin

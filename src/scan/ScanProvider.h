@@ -16,6 +16,8 @@
 // Domain of scanning errors; codes are ScanProvider::ErrorCode.
 inline const QString KWScanErrorDomain = QStringLiteral("KWScanErrorDomain");
 
+namespace ledrin {
+
 // A scanner as the device layer names it.
 struct ScanDeviceInfo {
     QString name;   // the backend's device name, unique while the device is there
@@ -98,3 +100,5 @@ private:
     std::shared_ptr<Items> m_items = std::make_shared<Items>();
     std::unique_ptr<platform::WorkRoad> m_road;
 };
+
+} // namespace ledrin

@@ -8,6 +8,8 @@
 
 #include <mutex>
 
+namespace ledrin {
+
 // What the road's work items and the session share: the open device, used
 // only on the road, and a cancel flag any thread may set.
 struct ScanSession::Shared {
@@ -166,3 +168,5 @@ void ScanSession::cancelScan()
     if (m_shared->device)
         m_shared->device->cancel();
 }
+
+} // namespace ledrin

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <memory>
 
+namespace ledrin {
+
 // The session with the chosen scanner: opening it, scans (every page of a
 // feeder, or one), previews, and closing. Work runs on the provider's road;
 // states and results come back on the main thread. The busy flag is the
@@ -54,3 +56,5 @@ private:
     QString m_deviceName;
     quint64 m_generation = 0;
 };
+
+} // namespace ledrin

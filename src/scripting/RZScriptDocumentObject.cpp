@@ -23,6 +23,8 @@
 #include <memory>
 #include <utility>
 
+using ledrin::RedactStyle;
+
 using platform::Error;
 
 namespace {

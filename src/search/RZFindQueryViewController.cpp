@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using ledrin::RedactStyle;
+
 RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
     : RZViewController(parent), m_modePopup(new QComboBox(this)), m_searchField(new QLineEdit(this)),
       m_previous(new QToolButton(this)), m_next(new QToolButton(this)), m_showResults(new QToolButton(this)),

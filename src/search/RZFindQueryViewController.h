@@ -51,7 +51,7 @@ public:
     bool canRedact() const { return m_canRedact; }
     QString replacementText() const;
     // 3 black box, 4 white box.
-    RedactStyle redactionStyle() const;
+    ledrin::RedactStyle redactionStyle() const;
     // The mode shown (which may differ from the stored findAction).
     int shownFindAction() const { return m_shownAction; }
 

@@ -34,6 +34,8 @@
 #include <mutex>
 #include <unordered_map>
 
+using ledrin::RedactStyle;
+
 const QString RZSearchControllerResultsWillChangeNotification = QStringLiteral("RZSearchControllerResultsWillChange");
 const QString RZSearchControllerResultsDidChangeNotification = QStringLiteral("RZSearchControllerResultsDidChange");
 const QString RZSearchControllerSelectionDidChangeNotification =

@@ -151,7 +151,7 @@ public:
     bool replaceSearchResultAtIndex(int row, const QString &text);
     // Takes one page-text hit out of the page under a black or white box;
     // object hits are left alone.
-    bool redactSearchResultAtIndex(int row, RedactStyle style);
+    bool redactSearchResultAtIndex(int row, ledrin::RedactStyle style);
     // Every hit as one document edit and one undo step, then one new search.
     // The hits are taken where the search found them; the edit runs in
     // slices with the event loop turning between them (the window stays
@@ -162,11 +162,11 @@ public:
     // information, attachments, fields), found or not by the search. The number of hits changed (0 when cancelled or
     // while another such action runs).
     int replaceAllSearchResultsWithReplacementText(const QString &text);
-    int redactAllSearchResultsWithRedactionStyle(RedactStyle style);
+    int redactAllSearchResultsWithRedactionStyle(ledrin::RedactStyle style);
     // After redacting all: where the text stays in the document, in words
     // for the user; empty when it is nowhere any more.
     QStringList redactionLeftovers() const { return m_redactionLeftovers; }
-    RedactStyle lastRedactionStyle() const { return m_lastRedactionStyle; }
+    ledrin::RedactStyle lastRedactionStyle() const { return m_lastRedactionStyle; }
     // The progress of the action on all hits that runs, or ran last; its
     // text names the action.
     platform::Progress &allHitsProgress() { return m_allHitsProgress; }
@@ -230,6 +230,6 @@ private:
     QTimer *m_publishTimer = nullptr;
     bool m_duringRedact = false;
     platform::Progress m_allHitsProgress;
-    RedactStyle m_lastRedactionStyle = RedactStyle::BlackBox;
+    ledrin::RedactStyle m_lastRedactionStyle = ledrin::RedactStyle::BlackBox;
     QStringList m_redactionLeftovers;
 };

@@ -5,6 +5,9 @@
 
 #include <QTextDocument>
 
+using ledrin::RtfReader;
+using ledrin::RtfWriter;
+
 namespace rztextstorage {
 
 std::unique_ptr<QTextDocument> textStorageWithData(const QByteArray &data)

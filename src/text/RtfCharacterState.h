@@ -1,5 +1,7 @@
 #pragma once
 
+namespace ledrin {
+
 // The character attributes an RTF run carries, as table indices: the font
 // (into the font table, -1 for the default font), the size in half points,
 // the styles, and the text and background colours (into the colour table,
@@ -14,3 +16,5 @@ struct RtfCharacterState {
     int background = 0;
     bool operator==(const RtfCharacterState &) const = default;
 };
+
+} // namespace ledrin

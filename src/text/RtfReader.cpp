@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace ledrin {
+
 namespace {
 
 // Windows code page 1252 for the bytes 0x80..0x9F; the rest of the upper
@@ -591,3 +593,5 @@ std::unique_ptr<QTextDocument> RtfReader::read(const QByteArray &data, const Lim
         return nullptr;
     return parser.makeDocument();
 }
+
+} // namespace ledrin

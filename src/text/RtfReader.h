@@ -6,6 +6,8 @@
 
 class QTextDocument;
 
+namespace ledrin {
+
 // Reads the part of RTF that page texts use: font and colour tables, font,
 // size, bold, italic, underline, text and background colours, alignment,
 // indents, paragraphs and line breaks, Unicode and code-page escapes. Other
@@ -25,3 +27,5 @@ public:
     static std::unique_ptr<QTextDocument> read(const QByteArray &data);
     static std::unique_ptr<QTextDocument> read(const QByteArray &data, const Limits &limits);
 };
+
+} // namespace ledrin

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace ledrin {
+
 namespace {
 
 using RunState = RtfCharacterState;
@@ -190,3 +192,5 @@ QByteArray RtfWriter::write(const QTextDocument &document)
 {
     return Writer(document).write();
 }
+
+} // namespace ledrin

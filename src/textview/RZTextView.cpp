@@ -33,6 +33,9 @@
 #include <algorithm>
 #include <cmath>
 
+using ledrin::RtfReader;
+using ledrin::RtfWriter;
+
 namespace {
 
 const char *const kRtfMimeTypes[] = {"text/rtf", "application/rtf"};

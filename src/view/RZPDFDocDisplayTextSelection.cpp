@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 
+using ledrin::RtfWriter;
+
 namespace {
 
 using CharRange = RZPDFDocDisplayTextSelection::CharRange;

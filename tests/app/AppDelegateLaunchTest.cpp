@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QWidget>
 
+using ledrin::MainMenu;
+
 namespace {
 
 // What the main interface makes, over a store of defaults of its own.

@@ -26,6 +26,8 @@
 #include <QMenuBar>
 #include <QTextBrowser>
 
+using ledrin::MainMenu;
+
 namespace {
 
 struct PanelsTest : ::testing::Test {

@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QTest>
 
+using ledrin::MainMenu;
+
 namespace {
 
 QAction *item(QMenu *menu, int tag, const char *keys = "")

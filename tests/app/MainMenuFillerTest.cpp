@@ -17,6 +17,9 @@
 
 #include <memory>
 
+using ledrin::MainMenu;
+using ledrin::MainMenuFiller;
+
 namespace {
 
 // Every item of `menu` and its submenus, one line each, with its nesting,

@@ -19,6 +19,8 @@
 #include <thread>
 #include <unistd.h>
 
+using ledrin::SingleInstance;
+
 namespace {
 
 QByteArray payloadOf(const QStringList &paths)

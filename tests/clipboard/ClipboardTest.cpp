@@ -59,6 +59,8 @@
 
 #include <gtest/gtest.h>
 
+using ledrin::RtfReader;
+
 using viewtest::ViewWindow;
 using Kind = RZPDFImprint::Kind;
 

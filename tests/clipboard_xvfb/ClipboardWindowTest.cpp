@@ -47,6 +47,8 @@
 #include <QTest>
 #include <QTextDocument>
 
+using ledrin::RtfReader;
+
 namespace {
 
 using cliptest::near;

@@ -16,6 +16,9 @@
 #include <functional>
 #include <optional>
 
+using ledrin::OCRFormItem;
+using ledrin::OCRResultReader;
+
 namespace {
 
 const QByteArray Secret = "contents-of-a-local-file";

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+using ledrin::RedactStyle;
+
 using namespace editstest;
 using ledrintest::PdfFixtureBuilder;
 using Kind = RZPDFPageTextEdit::Kind;

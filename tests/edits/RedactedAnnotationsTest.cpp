@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+using ledrin::RedactStyle;
+
 using namespace editstest;
 using ledrintest::PdfFixtureBuilder;
 

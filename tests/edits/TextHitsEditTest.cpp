@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using ledrin::RedactStyle;
+
 using namespace editstest;
 using ledrintest::PdfFixtureBuilder;
 

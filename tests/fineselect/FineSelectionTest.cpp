@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+using ledrin::RedactStyle;
+
 using Fine = RZPDFDocDisplayFineSelection;
 using ledrintest::ContentObjectsFixture;
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+using ledrin::OCRFrameReader;
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     return 0;

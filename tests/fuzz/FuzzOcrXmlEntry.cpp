@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+using ledrin::OCRResultReader;
+using ledrin::OCRTextMeasurer;
+using ledrin::OCRTextRun;
+
 namespace {
 
 class FixedMeasurer : public OCRTextMeasurer

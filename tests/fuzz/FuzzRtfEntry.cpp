@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+using ledrin::RtfReader;
+using ledrin::RtfWriter;
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     // Fonts need the GUI application; the offscreen platform needs no display.

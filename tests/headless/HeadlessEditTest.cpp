@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+using ledrin::RedactStyle;
+
 namespace {
 
 QString pageText(RZPDFDocument &document)

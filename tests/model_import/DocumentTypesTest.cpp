@@ -9,6 +9,9 @@
 
 #include <QDir>
 
+using ledrin::EncapsulatedPostScriptType;
+using ledrin::PostScriptType;
+
 using namespace importtest;
 
 TEST(DocumentTypes, PdfContentMakesAFilePdfWhateverItsName)

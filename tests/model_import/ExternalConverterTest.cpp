@@ -17,6 +17,8 @@
 #include <optional>
 #include <thread>
 
+using ledrin::PostScriptType;
+
 using namespace importtest;
 using platform::Error;
 

@@ -26,6 +26,8 @@
 #include <QFileInfo>
 #include <QPainter>
 
+using ledrin::CompositionRoot;
+
 using modeliotest::ModelIOTest;
 using platform::Error;
 

@@ -36,6 +36,10 @@
 #include <memory>
 #include <optional>
 
+using ledrin::NoteRpcCodec;
+using ledrin::NoteRpcReply;
+using ledrin::NoteServiceConfiguration;
+
 namespace {
 
 using ledrintest::waitUntil;

@@ -32,6 +32,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using ledrin::NoteServiceConfiguration;
+
 using namespace ledrintest;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using ledrin::OCRFrameReader;
+
 namespace {
 
 QByteArray header(quint32 length)

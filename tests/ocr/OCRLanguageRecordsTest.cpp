@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using ledrin::OCRLanguageRecords;
+
 namespace {
 
 QString english(const QString &key)

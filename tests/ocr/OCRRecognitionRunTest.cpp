@@ -19,6 +19,8 @@
 
 #include "support/TestSupport.h"
 
+using ledrin::OCRRecognitionRun;
+
 namespace {
 
 using namespace std::chrono_literals;

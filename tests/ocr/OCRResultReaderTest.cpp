@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+using ledrin::OCRFormItem;
+using ledrin::OCRResultReader;
+using ledrin::OCRTextMeasurer;
+using ledrin::OCRTextRun;
+
 namespace {
 
 // Exact numbers: each character has a fixed width in points at any size

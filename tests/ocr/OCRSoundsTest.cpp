@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+using ledrin::OCRWaveFile;
+
 namespace {
 
 // A WAV file of the given format around `pcm`, its header fields as given.

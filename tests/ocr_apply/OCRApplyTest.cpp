@@ -33,6 +33,10 @@
 
 #include <cmath>
 
+using ledrin::OCRFormItem;
+using ledrin::OCRTextMeasurer;
+using ledrin::OCRTextRun;
+
 using ledrintest::PdfFixtureBuilder;
 
 namespace {

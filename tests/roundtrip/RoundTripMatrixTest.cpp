@@ -51,6 +51,8 @@
 #include <iostream>
 #include <map>
 
+using ledrin::RedactStyle;
+
 using roundtrip::FileKind;
 using roundtrip::OtherReadings;
 

@@ -12,7 +12,7 @@
 // between rounds; every device scans `pages` pages (grey or colour) and,
 // with `failAfter` >= 0, fails like an unplugged scanner after that many.
 // Each scan takes the behaviour set last.
-class FakeScanProvider : public ScanProvider {
+class FakeScanProvider : public ledrin::ScanProvider {
 public:
     struct Behaviour {
         int pages = 1;
@@ -22,7 +22,7 @@ public:
         int dpi = 100;
     };
 
-    void setDevices(const QList<ScanDeviceInfo> &devices)
+    void setDevices(const QList<ledrin::ScanDeviceInfo> &devices)
     {
         std::lock_guard lock(m_mutex);
         m_devices = devices;
@@ -32,26 +32,26 @@ public:
         std::lock_guard lock(m_mutex);
         m_behaviour = behaviour;
     }
-    QList<ScanDeviceInfo> devices(platform::Error *) override
+    QList<ledrin::ScanDeviceInfo> devices(platform::Error *) override
     {
         std::lock_guard lock(m_mutex);
         return m_devices;
     }
-    std::unique_ptr<ScanDevice> open(const QString &name, platform::Error *error) override
+    std::unique_ptr<ledrin::ScanDevice> open(const QString &name, platform::Error *error) override
     {
         std::lock_guard lock(m_mutex);
-        for (const ScanDeviceInfo &device : m_devices)
+        for (const ledrin::ScanDeviceInfo &device : m_devices)
             if (device.name == name)
                 return std::make_unique<Device>(*this);
-        platform::Error::assign(error, ScanProvider::error(NoSuchDevice));
+        platform::Error::assign(error, ledrin::ScanProvider::error(NoSuchDevice));
         return nullptr;
     }
 
 private:
-    class Device : public ScanDevice {
+    class Device : public ledrin::ScanDevice {
     public:
         explicit Device(FakeScanProvider &provider) : m_provider(provider) {}
-        bool configure(const ScanSettings &settings, platform::Error *) override
+        bool configure(const ledrin::ScanSettings &settings, platform::Error *) override
         {
             {
                 std::lock_guard lock(m_provider.m_mutex);
@@ -65,7 +65,7 @@ private:
         PageResult readPage(QImage *page, platform::Error *error) override
         {
             if (m_behaviour.failAfter >= 0 && m_read >= m_behaviour.failAfter) {
-                platform::Error::assign(error, ScanProvider::error(ScanProvider::ScanFailed,
+                platform::Error::assign(error, ledrin::ScanProvider::error(ledrin::ScanProvider::ScanFailed,
                                                                    QStringLiteral("Error during device I/O")));
                 return PageResult::Failed;
             }
@@ -95,6 +95,6 @@ private:
     };
 
     std::mutex m_mutex;
-    QList<ScanDeviceInfo> m_devices;
+    QList<ledrin::ScanDeviceInfo> m_devices;
     Behaviour m_behaviour;
 };

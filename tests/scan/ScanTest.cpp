@@ -27,6 +27,14 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 
+using ledrin::SaneScanProvider;
+using ledrin::ScanDevice;
+using ledrin::ScanDeviceInfo;
+using ledrin::ScanDeviceList;
+using ledrin::ScanProvider;
+using ledrin::ScanSession;
+using ledrin::ScanSettings;
+
 using ledrintest::waitUntil;
 
 namespace {

@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+using ledrin::ScanSession;
+
 using ledrintest::hangBoundMs;
 using ledrintest::waitUntil;
 

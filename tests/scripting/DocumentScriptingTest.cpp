@@ -21,6 +21,8 @@
 #include <QTextDocument>
 #include <QUrl>
 
+using ledrin::RtfReader;
+
 using ledrintest::PdfFixtureBuilder;
 using platform::Error;
 using S = RZPDFDocumentScripting;

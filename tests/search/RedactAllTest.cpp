@@ -30,6 +30,8 @@
 
 #include <memory>
 
+using ledrin::RedactStyle;
+
 namespace {
 
 const QString word = QStringLiteral("Quokka");

@@ -33,6 +33,8 @@
 #include <deque>
 #include <functional>
 
+using ledrin::RedactStyle;
+
 using securitytest::Owner;
 
 namespace {

@@ -43,6 +43,9 @@
 #include <algorithm>
 #include <functional>
 
+using ledrin::CompositionRoot;
+using ledrin::MainMenu;
+
 namespace {
 
 const QString Owner = QStringLiteral("Own3r!");

@@ -17,6 +17,9 @@
 #include <QMenuBar>
 #include <QTest>
 
+using ledrin::MainMenu;
+using ledrin::MenuBarWindow;
+
 namespace {
 
 using namespace shelltest;

@@ -13,6 +13,8 @@
 #include <QFileDialog>
 #include <QTest>
 
+using ledrin::MenuBarWindow;
+
 namespace {
 
 using namespace shelltest;

@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+using ledrin::RtfReader;
+
 namespace {
 
 QTextCharFormat charFormat(const QString &family, double size)

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+using ledrin::RtfReader;
+
 namespace {
 
 struct ViewInWindow {

@@ -15,6 +15,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+using ledrin::RtfWriter;
+
 namespace {
 
 struct RecordingHost : RZTextViewHost {

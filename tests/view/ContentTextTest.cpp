@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+using ledrin::RedactStyle;
+
 using viewtest::ViewWindow;
 using ledrintest::PdfFixtureBuilder;
 using ContentText = RZPDFDocDisplayContentText;

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+using ledrin::CompositionRoot;
+
 using navtest::FakeRecognitionOffer;
 using navtest::ScopedSheetResponder;
 using viewtest::ViewWindow;

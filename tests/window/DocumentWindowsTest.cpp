@@ -37,6 +37,8 @@
 #include <QScreen>
 #include <QUrl>
 
+using ledrin::CompositionRoot;
+
 using windowtest::WithApplication;
 
 TEST_F(WithApplication, CloseIsDisabledWithoutDocumentsAndClosesTheDocument)

@@ -33,6 +33,9 @@
 
 #include <functional>
 
+using ledrin::CompositionRoot;
+using ledrin::MainMenu;
+
 namespace {
 
 QAction *topMenu(QMenuBar *bar, const QString &title)

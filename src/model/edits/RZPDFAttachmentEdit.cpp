@@ -11,6 +11,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
+using ledrin::registerEditInverse;
+
 
 namespace {
 

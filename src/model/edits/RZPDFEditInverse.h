@@ -8,6 +8,8 @@
 #include <functional>
 #include <utility>
 
+namespace ledrin {
+
 // Registers on the document's undo manager a step that makes a new `Edit`
 // of the document (while it still exists) and hands it to `inverse`, so
 // the step never holds the edit that registered it. False when the
@@ -27,3 +29,5 @@ bool registerEditInverse(RZPDFDocument &document, std::function<void(Edit &)> in
     });
     return true;
 }
+
+} // namespace ledrin

@@ -14,6 +14,8 @@
 
 #include <typeinfo>
 
+using ledrin::registerEditInverse;
+
 namespace {
 
 // One side of a content image's change: the page content and the engine

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+using ledrin::registerEditInverse;
+
 RZPDFOutlineEdit::OutlinePtr RZPDFOutlineEdit::root() const
 {
     const auto pdf = m_document.pdfDocument();

@@ -23,6 +23,8 @@
 #include <optional>
 #include <typeinfo>
 
+using ledrin::RedactStyle;
+
 namespace {
 
 using Range = RZPDFPageTextEdit::Range;

@@ -41,7 +41,7 @@ public:
     // One change of a page's content text.
     struct Record {
         Kind kind = Kind::Redact;
-        RedactStyle style = RedactStyle::BlackBox;
+        ledrin::RedactStyle style = ledrin::RedactStyle::BlackBox;
         RZPDFPagePtr page;
         std::vector<KWPDFContentItem> content; // the splices, as computed
         RZPDFImprintList imprints;             // new text objects, or the boxes
@@ -59,7 +59,7 @@ public:
         std::vector<QByteArray> scanImageData;
         // Annotations over the boxes (a redaction's), taken off the page.
         RZPDFRedactedAnnotations::Removal annotations;
-        bool placesImprints() const { return !(kind == Kind::Redact && style == RedactStyle::WhiteBox); }
+        bool placesImprints() const { return !(kind == Kind::Redact && style == ledrin::RedactStyle::WhiteBox); }
     };
     using RecordPtr = std::shared_ptr<Record>;
 
@@ -72,18 +72,18 @@ public:
     // changed (no permission, no text there, nothing the content draws).
     RecordPtr correct(const RZPDFPagePtr &page, const std::vector<Range> &ranges);
     RecordPtr replace(const RZPDFPagePtr &page, const std::vector<Range> &ranges, const QString &text);
-    RecordPtr redact(const RZPDFPagePtr &page, const std::vector<Range> &ranges, RedactStyle style);
+    RecordPtr redact(const RZPDFPagePtr &page, const std::vector<Range> &ranges, ledrin::RedactStyle style);
     // A box over `rect` (objects' page space) taking out the characters of
     // `ranges` (those within it), painting the pictures under it and taking
     // the annotations over it off the page. Null when it covers nothing that
     // can be removed: a box alone would pass for a redaction.
     RecordPtr redactRectangle(const RZPDFPagePtr &page, const QRectF &rect, const std::vector<Range> &ranges,
-                              RedactStyle style);
+                              ledrin::RedactStyle style);
 
     // The change a kind of edit makes to the page, computed but not applied;
     // null when there is nothing to change.
     static RecordPtr make(const RZPDFPagePtr &page, Kind kind, const std::vector<Range> &ranges,
-                          RedactStyle style = RedactStyle::BlackBox, const QString &replacement = {});
+                          ledrin::RedactStyle style = ledrin::RedactStyle::BlackBox, const QString &replacement = {});
     // Applying (first time or again) and putting back, without registering
     // anything: for operations that make several records one undo step.
     // apply() is false, the page unchanged, when the content could not change.

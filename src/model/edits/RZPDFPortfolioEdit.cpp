@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QVariantList>
 
+using ledrin::registerEditInverse;
+
 namespace {
 // One undo group around an edit, so that its nested records undo together
 // even when no event loop closes the group.

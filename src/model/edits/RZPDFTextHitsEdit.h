@@ -58,7 +58,7 @@ public:
     RZPDFTextHitsEdit(RZPDFDocument &document, Action action, std::vector<PageHits> pages,
                       std::vector<ObjectHits> objects = {});
     ~RZPDFTextHitsEdit();
-    void setStyle(RedactStyle style) { m_style = style; }
+    void setStyle(ledrin::RedactStyle style) { m_style = style; }
     void setReplacement(const QString &text) { m_replacement = text; }
     void setColor(const QColor &color) { m_color = color; }
     void setRelocator(Relocator relocator) { m_relocator = std::move(relocator); }
@@ -122,7 +122,7 @@ private:
     std::vector<std::weak_ptr<RZPDFImprint>> m_listed;
     bool m_wholeDocument = false;
     QStringList m_left;
-    RedactStyle m_style = RedactStyle::BlackBox;
+    ledrin::RedactStyle m_style = ledrin::RedactStyle::BlackBox;
     QString m_replacement;
     QColor m_color;
     Relocator m_relocator;
