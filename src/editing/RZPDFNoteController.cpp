@@ -93,7 +93,7 @@ void RZPDFNoteController::buildFrame()
     });
 }
 
-void RZPDFNoteController::assignViews(bool byUser, qint64 pageNo, bool takeKeys)
+void RZPDFNoteController::assignViews(bool byUser, qint64 pageNo)
 {
     const auto owner = annotation();
     const auto engine = owner ? owner->pdfAnnotation() : nullptr;
@@ -194,11 +194,9 @@ void RZPDFNoteController::assignViews(bool byUser, qint64 pageNo, bool takeKeys)
         }
         m_frame->show();
         m_frame->raise();
-        if (takeKeys)
-            makeFirstResponder();
+        makeFirstResponder();
     } else if (popup && popup->isOpen()) {
-        if (takeKeys)
-            makeFirstResponder();
+        makeFirstResponder();
     } else if (!m_frame->isHidden()) {
         // A second double click closes at once; the text was already
         // written by the press before it.
