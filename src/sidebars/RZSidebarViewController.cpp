@@ -8,6 +8,7 @@
 
 #include "foundation/RZLocalizedString.h"
 
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -23,6 +24,13 @@ RZSidebarViewController::RZSidebarViewController(QWidget *parent) : RZTabViewCon
     addDeferredTabViewItem(RZLocalizedTitle(QStringLiteral("Embedded Files")),
                            [] { return new RZAttachmentsViewController; });
     addDeferredTabViewItem(RZLocalizedTitle(QStringLiteral("Form Fields")), [] { return new RZFormFieldsViewController; });
+    // Five titles side by side need three times the sidebar's width, and the
+    // sidebar keeps its width in a wider window. Stacked down its side each
+    // title shows whole (a window shorter than them all scrolls them); the
+    // thumbnails shrink to the narrower room beside them.
+    QTabWidget *tabs = tabView();
+    tabs->setTabPosition(QTabWidget::West);
+    tabs->tabBar()->setElideMode(Qt::ElideNone);
 }
 
 QList<QWidget *> RZSidebarViewController::expectedTabViewItems() const

@@ -24,6 +24,7 @@
 #include "platform/UndoManager.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "render/RZPDFViewGeometry.h"
+#include "support/MutoolRender.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
@@ -135,6 +136,18 @@ std::shared_ptr<RZPDFAnnotationText> onlyNote(const RZPDFPagePtr &page)
         if (auto note = std::dynamic_pointer_cast<RZPDFAnnotationText>(imprint))
             found = note;
     return found;
+}
+
+// The smallest rectangle holding the pixels of `image` within `area` that
+// are coloured or dark: what a note's icon covers on a white page.
+QRect inkBox(const QImage &image, const QRect &area)
+{
+    QRect box;
+    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y)
+        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x)
+            if (const QColor c = image.pixelColor(x, y); c.saturation() > 80 || c.lightness() < 100)
+                box |= QRect(x, y, 1, 1);
+    return box;
 }
 
 QByteArray shown(const QByteArray &pdf, const QString &path)
@@ -563,5 +576,50 @@ TEST(NoteFrame, AuthorAndDateShareTheirRowWithoutOverlapping)
                           + (shownAuthor.isEmpty() ? 0 : gap);
         EXPECT_LE(used, c.width + 0.5);
         EXPECT_FALSE(shownDate.isEmpty());
+    }
+}
+
+// On a turned page a note made here is saved with the file's rectangle at
+// the note's own corner: opened again, the icon the window draws lies within
+// the rectangle other readers fill, whichever way the page is turned.
+TEST_F(NoteScreenTest, OnATurnedPageTheSavedRectangleHoldsTheIconShown)
+{
+    for (const int turn : {90, 180, 270}) {
+        SCOPED_TRACE(turn);
+        annotationtest::Page turned;
+        turned.rotate = turn;
+        NoteWindow s = openWindow(annotationtest::pdfWithPages({turned}), QStringLiteral("Turned%1.pdf").arg(turn));
+        ASSERT_TRUE(s.view);
+        ASSERT_TRUE(choose(s.window, QStringLiteral("toolNote:")));
+        s.scrollTo(QRectF(200, 300, 200, 200));
+        QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({300, 400}));
+        auto note = onlyNote(s.page());
+        ASSERT_TRUE(note);
+        RZPDFNoteSizeDragView *frame = s.shownFrame(*note);
+        ASSERT_TRUE(frame);
+        QTest::mouseClick(frame, Qt::LeftButton, {}, frame->closeBoxRect().center().toPoint());
+        const QByteArray saved = saveAndClose(s);
+
+        NoteWindow again = openWindow(saved, QStringLiteral("Again%1.pdf").arg(turn));
+        ASSERT_TRUE(again.view);
+        note = onlyNote(again.page());
+        ASSERT_TRUE(note);
+        const QRectF icon = note->bounds().normalized();
+        again.scrollTo(icon.adjusted(-50, -50, 50, 50));
+        // The window draws the icon filling the note's bounds...
+        const QRect inWidget = again.widgetRectOf(icon);
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return inkBox(again.view->grab().toImage(), inWidget) == inWidget; }));
+        // ...which lie within what mutool draws of the saved note (its
+        // picture of the turned page runs down from the top).
+        bool available = false;
+        const QImage drawn = ledrintest::renderWithMutool(saved, 1, &available);
+        ASSERT_TRUE(available) << "mutool is needed";
+        const double height = again.page()->bounds().height();
+        const QRect iconDown = QRectF(icon.x(), height - icon.bottom(), icon.width(), icon.height()).toAlignedRect();
+        const QRect filled = inkBox(drawn, iconDown.adjusted(-12, -12, 12, 12));
+        EXPECT_TRUE(filled.contains(iconDown)) << filled.x() << "," << filled.y() << " " << filled.width() << "x"
+                                                << filled.height();
+        again.document->close();
+        windowtest::flushDeletes();
     }
 }

@@ -27,6 +27,8 @@
 #include "sidebars/RZBookmarksViewController.h"
 #include "sidebars/RZFormFieldsViewController.h"
 #include "sidebars/RZSidebarViewController.h"
+#include "sidebars/thumbnails/RZPDFThumbDisplay.h"
+#include "sidebars/thumbnails/RZThumbnailsViewController.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
@@ -48,6 +50,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -575,4 +582,42 @@ TEST_F(SidebarScreen, OutlineListFollowsTheRevertedFileAndItsOpenedBranchIsSaved
     ASSERT_TRUE(available) << "mutool is needed";
     // mutool marks open branches "-".
     EXPECT_TRUE(outline.contains("-\t\t\"Section 1.1\"")) << outline.constData();
+}
+
+// Every tab's title shows whole in the sidebar, at the width a new window
+// gives it and with the window as large as the screen, and the page
+// thumbnails beside the tabs show whole across the room left to them and
+// their scroll bar.
+TEST_F(SidebarScreen, EveryTabTitleAndThumbnailShowsWholeAtTheUsualWidthAndInALargeWindow)
+{
+    openShown(numberedPages(12, QSizeF(612, 792)));
+    ASSERT_NE(sidebar(), nullptr);
+    QTabBar *bar = sidebar()->tabView()->tabBar();
+    ASSERT_EQ(bar->count(), 5);
+    RZPDFThumbDisplay *thumbs = sidebar()->thumbnailsViewController()->thumbDisplay();
+    auto *area = window->findChild<QScrollArea *>(QStringLiteral("thumbnailsScrollView"));
+    ASSERT_NE(area, nullptr);
+    const QSize screen = window->screen()->availableGeometry().size();
+    for (const QSize size : {window->size(), screen}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return window->size() == size; }));
+        QApplication::processEvents();
+        const QRect shown = bar->visibleRegion().boundingRect();
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            const int length = std::max(tab.width(), tab.height());
+            EXPECT_TRUE(shown.contains(tab)) << qPrintable(bar->tabText(i));
+            EXPECT_GE(length, bar->fontMetrics().horizontalAdvance(bar->tabText(i))) << qPrintable(bar->tabText(i));
+        }
+        ASSERT_TRUE(area->verticalScrollBar()->isVisible());
+        const QRect room = area->viewport()->rect();
+        for (int page = 0; page < 2; ++page) {
+            const QRect cell = thumbs->rectForPage(page).toAlignedRect();
+            const QRect inRoom(thumbs->mapTo(area->viewport(), cell.topLeft()), cell.size());
+            EXPECT_FALSE(cell.isEmpty()) << "page " << page + 1;
+            EXPECT_GE(inRoom.left(), room.left()) << "page " << page + 1;
+            EXPECT_LE(inRoom.right(), room.right()) << "page " << page + 1;
+        }
+    }
 }

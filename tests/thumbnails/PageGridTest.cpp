@@ -38,11 +38,17 @@ TEST(PageGrid, LinesBreakToFitTheWidth)
     EXPECT_EQ(two->pagesOnLine(1), (std::vector<int>{2, 3}));
     EXPECT_NEAR(two->formatSize().height(), 16 + 2 * (792 * 0.163 + 16), 1e-6);
 
-    // A page wider than the width still gets a line, alone.
+    // A page wider than the width still gets a line, alone, shrunk to fit
+    // between the line's margins; the others keep their size.
     RZDocumentOrganizer wide(3, [](int page) { return page == 1 ? QSizeF(3000, 792) : Letter; });
     wide.formatRect(QRectF(0, 0, 250, 100));
     ASSERT_EQ(wide.lineCount(), 3);
     EXPECT_EQ(wide.pagesOnLine(1), (std::vector<int>{1}));
+    const QRectF shrunk = wide.rectForPageNo(1);
+    EXPECT_NEAR(shrunk.left(), 16, 1e-6);
+    EXPECT_NEAR(shrunk.right(), 250 - 16, 1e-6);
+    EXPECT_NEAR(shrunk.width() / shrunk.height(), 3000.0 / 792, 1e-6);
+    EXPECT_NEAR(wide.rectForPageNo(0).width(), 612 * 0.163, 1e-6);
 
     RZDocumentOrganizer empty(0, [](int) { return Letter; });
     EXPECT_EQ(empty.formatRect(QRectF(0, 0, 250, 100)).height(), 16);

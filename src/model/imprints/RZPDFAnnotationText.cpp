@@ -110,9 +110,12 @@ void RZPDFAnnotationText::rerenderInRect(const QRectF &rect)
     noteRerendered();
     storeDictionary(saveDictionary());
     if (const auto engine = pdfAnnotation()) {
+        // The fixed size goes at the note's own corner in the file's space:
+        // on a turned page a rectangle of that size turned first would put
+        // it elsewhere, and the file's rectangle would miss part of the icon.
         const RZPDFPagePtr owner = page();
         engine->setSize(engineSize);
-        engine->setLocation(engineRect(owner.get(), QRectF(rect.topLeft(), engineSize)).topLeft());
+        engine->setLocation(engineRect(owner.get(), rect).topLeft());
     }
     if (const RZPDFPagePtr owner = page())
         owner->pageChanged();

@@ -39,9 +39,14 @@ QSizeF RZDocumentOrganizer::readPageSize(int page) const
 
 QSizeF RZDocumentOrganizer::pageSize(int page) const
 {
-    if (page >= 0 && size_t(page) < m_formattedSizes.size())
-        return m_formattedSizes[size_t(page)] * m_scale;
-    return readPageSize(page) * m_scale;
+    const QSizeF size = page >= 0 && size_t(page) < m_formattedSizes.size() ? m_formattedSizes[size_t(page)]
+                                                                            : readPageSize(page);
+    // A page wider than a line between its two margins shrinks to fit it,
+    // or the view, as wide as the line, would cut it off at both sides.
+    double scale = m_scale;
+    if (m_pageRoom > 0 && size.width() * scale > m_pageRoom)
+        scale = m_pageRoom / size.width();
+    return size * scale;
 }
 
 bool RZDocumentOrganizer::holdsPageSize(int page) const
@@ -118,6 +123,7 @@ void RZDocumentOrganizer::formatForWidth(double width)
 void RZDocumentOrganizer::placeFormattedPages(double width)
 {
     m_lines.clear();
+    m_pageRoom = std::max(width - 2 * margin, 1.0);
     double used = 0;
     int onLine = 0;
     const int count = int(m_formattedSizes.size());

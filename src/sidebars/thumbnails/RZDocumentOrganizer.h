@@ -17,7 +17,8 @@ class RZPageSelection;
 
 // Lays the pages of one document out as lines of small pictures for the
 // thumbnail view: lines broken to fit a width in page order, 16 points of
-// margin and gap around every page and line, each page centred in its line.
+// margin and gap around every page and line, each page centred in its line,
+// a page too wide for a line shrunk to fit it.
 // Answers which page or gap lies under a point, where a page is, which page
 // lies above or below another, and draws the grid with the selection. It
 // decides nothing about the selection; it reads it.
@@ -116,6 +117,9 @@ private:
     PageSizes m_sizes;
     double m_scale = baseScale;
     double m_offset = 0;
+    // The widest a page may be: the last format's width less both margins
+    // (none before the first format).
+    double m_pageRoom = 0;
     qint64 m_skipPage = -1;
     std::vector<Line> m_lines;
     // Each page's size (unscaled) as the last format read it: the lines are
