@@ -44,10 +44,9 @@ void adviseLargePages(char *data, qint64 size, bool wanted)
 // inside read() holds the process's memory-map lock, one for every 4 KB:
 // threads that map memory meanwhile (loading libraries, growing their heaps)
 // queue behind thousands of them. The system maps them a chunk at a time
-// when it can: a fault for every 4 KB written from here costs about as much
-// processor time as the read itself on a virtual machine (2 s for a 170 MB
-// file against 0.3 s), and a chunk holds the lock for no longer than a
-// large page's clearing would.
+// when it can: on a virtual machine a fault for every 4 KB written from here
+// took about 2 s of the 3 s of processor time a 170 MB file cost, and a
+// chunk holds the lock for no longer than a large page's clearing would.
 void mapPagesFirst(char *data, qint64 size)
 {
 #ifdef MADV_POPULATE_WRITE
