@@ -133,8 +133,13 @@ private:
         const qint64 now = bench::monotonicNs();
         if (m_firstSharpNs < 0) {
             m_firstSharpNs = now;
+            m_firstSharpCpuNs = bench::processCpuNs();
             if (m_trace)
                 std::fprintf(stderr, "%9.2f first sharp drawing\n", double(now - m_launchNs) / 1e6);
+            // For counting what the launch costs up to that drawing alone
+            // (perf stat, callgrind): the process ends there.
+            if (qEnvironmentVariableIsSet("BENCH_OPEN_END_AT_SHARP"))
+                std::_Exit(0);
         }
         if (m_jumpNs < 0) {
             if (!drawing->isSettled(*view->renderSession()))
@@ -152,7 +157,7 @@ private:
         const auto ms = [](qint64 ns) { return QByteArray::number(double(ns) / 1e6); };
         const bool written = file.open(QIODevice::WriteOnly) &&
                              file.write(ms(m_firstSharpNs - m_launchNs) + ' ' + ms(m_settledNs - m_launchNs) + ' ' +
-                                        ms(now - m_jumpNs)) > 0;
+                                        ms(now - m_jumpNs) + ' ' + ms(m_firstSharpCpuNs)) > 0;
         file.close();
         // No tidy shutdown: the figures are taken.
         std::_Exit(written ? 0 : 1);
@@ -162,6 +167,7 @@ private:
     qint64 m_launchNs;
     const bool m_trace = qEnvironmentVariableIsSet("BENCH_OPEN_TRACE");
     qint64 m_firstSharpNs = -1;
+    qint64 m_firstSharpCpuNs = -1;
     qint64 m_settledNs = -1;
     qint64 m_jumpNs = -1;
     bool m_checkQueued = false;
@@ -505,7 +511,7 @@ void compareWindows(const QString &self, const QTemporaryDir &dir, const QString
                         ours.medianRss() - empty.medianRss());
         std::fflush(stdout);
         // Inside the application: when its first sharp drawing was made.
-        std::vector<double> sharp, settled, jump;
+        std::vector<double> sharp, settled, jump, sharpCpu;
         const QString timeFile = dir.filePath(QStringLiteral("window-ms"));
         for (int round = 0; round < runs; ++round) {
             freshSettings();
@@ -515,16 +521,18 @@ void compareWindows(const QString &self, const QTemporaryDir &dir, const QString
             QFile times(timeFile);
             if (run.ms >= 0 && times.open(QIODevice::ReadOnly)) {
                 const QList<QByteArray> parts = times.readAll().split(' ');
-                if (parts.size() == 3) {
+                if (parts.size() == 4) {
                     sharp.push_back(parts[0].toDouble());
                     settled.push_back(parts[1].toDouble());
                     jump.push_back(parts[2].toDouble());
+                    sharpCpu.push_back(parts[3].toDouble());
                 }
             }
         }
-        std::printf("  inside ours (%zu of %d runs): first sharp drawing %s ms, all rendered %s ms, "
-                    "End to last page sharp %s ms\n",
+        std::printf("  inside ours (%zu of %d runs): first sharp drawing %s ms (process CPU time by then %s ms), "
+                    "all rendered %s ms, End to last page sharp %s ms\n",
                     sharp.size(), runs, bench::spread(sharp, "%.0f").constData(),
+                    bench::spread(sharpCpu, "%.0f").constData(),
                     bench::spread(settled, "%.0f").constData(), bench::spread(jump, "%.0f").constData());
         std::fflush(stdout);
     }

@@ -209,6 +209,7 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     known.reserve(pages.size());
     for (const auto &p : pages)
         known.emplace(p->m_objectNumber, p);
+    std::vector<KWPDFPage *> made;
     for (int i = 0; i < count; ++i) {
         auto it = known.find(nums[i]);
         if (it != known.end()) {
@@ -216,13 +217,22 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
         } else {
             fresh.push_back(std::shared_ptr<KWPDFPage>(new KWPDFPage(q->shared_from_this(), nums[i])));
             readImprints(fresh.back().get(), q->shared_from_this());
+            made.push_back(fresh.back().get());
         }
     }
-    kw_free(nums);
     for (auto &p : pages)
         p->m_index = -1;
     pages = std::move(fresh);
     renumber();
+    // Listing the pages parsed every page object, and MuPDF would keep them
+    // all (about 2 KB a page) though only their boxes are read again before
+    // a page is shown: the boxes are read now, while the objects are at
+    // hand, and the objects let go.
+    KWPDFPage::Boxes boxes;
+    for (KWPDFPage *page : made)
+        page->geometry(&boxes);
+    kw_doc_forget_parsed_objects(pdf, nums, count);
+    kw_free(nums);
     return true;
 }
 

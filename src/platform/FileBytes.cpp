@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
 #include <sys/mman.h>
 
@@ -39,13 +40,28 @@ void adviseLargePages(char *data, qint64 size, bool wanted)
 #endif
 }
 
-// Maps the small pages of [data, data + size) by writing to each from here.
-// A fault taken inside read() holds the process's memory-map lock, one for
-// every 4 KB: threads that map memory meanwhile (loading libraries, growing
-// their heaps) queue behind thousands of them. A fault taken here locks only
-// the buffer's own mapping.
+// Maps the small pages of [data, data + size) before the read. A fault taken
+// inside read() holds the process's memory-map lock, one for every 4 KB:
+// threads that map memory meanwhile (loading libraries, growing their heaps)
+// queue behind thousands of them. The system maps them a chunk at a time
+// when it can: on a virtual machine a fault for every 4 KB written from here
+// took about 2 s of the 3 s of processor time a 170 MB file cost, and a
+// chunk holds the lock for no longer than a large page's clearing would.
 void mapPagesFirst(char *data, qint64 size)
 {
+#ifdef MADV_POPULATE_WRITE
+    constexpr qint64 chunk = largePage;
+    const auto mask = ~std::uintptr_t(smallPage - 1);
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(smallPage) - 1) & mask;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & mask;
+    bool populated = true;
+    for (auto at = start; at < end && populated; at += std::uintptr_t(chunk))
+        populated = madvise(reinterpret_cast<void *>(at), std::min<std::uintptr_t>(std::uintptr_t(chunk), end - at),
+                            MADV_POPULATE_WRITE) == 0;
+    if (populated)
+        return;
+#endif
+    // Older systems: a write to every page.
     volatile char *bytes = data;
     for (qint64 at = 0; at < size; at += smallPage)
         bytes[at] = 0;

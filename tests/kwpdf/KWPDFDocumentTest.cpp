@@ -17,6 +17,7 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <malloc.h>
 
 using ledrintest::PdfFixtureBuilder;
 
@@ -127,6 +128,45 @@ TEST(KWPDFDocument, ZeroAndThousandPages)
     ASSERT_EQ(doc->pageCount(), 1000);
     EXPECT_EQ(doc->pageAtIndex(999)->pageString(), "page 999");
     EXPECT_EQ(doc->pageAtIndex(999)->pageIndex(), 999);
+}
+
+// Listing the pages parses every page object; a long document keeps only
+// each page's boxes from that (MuPDF would keep the objects parsed for as
+// long as it is open), and a page read or changed later is read again.
+TEST(KWPDFDocument, ALongDocumentKeepsItsPageBoxesButNotItsParsedPages)
+{
+    const int count = 1000, odd = 900;
+    PdfFixtureBuilder builder;
+    for (int i = 0; i < count; ++i) {
+        PdfFixtureBuilder::Page page;
+        if (i == odd) {
+            page.size = QSizeF(300, 400);
+            page.rotate = 90;
+            page.cropBox = QRectF(10, 20, 200, 300);
+        }
+        page.content = PdfFixtureBuilder::textOp(QStringLiteral("page %1").arg(i), 40, 100);
+        builder.addPage(page);
+    }
+    const QByteArray data = builder.data();
+    const size_t before = mallinfo2().uordblks;
+    auto doc = KWPDFDocument::initWithData(data);
+    const size_t after = mallinfo2().uordblks;
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->pageCount(), count);
+    // About 2 KB a page when the parsed page objects stay, 1 KB without.
+    EXPECT_LT(double(after - before) / count, 1500);
+
+    const auto page = doc->pageAtIndex(odd);
+    EXPECT_EQ(page->mediaBox(), QRectF(0, 0, 300, 400));
+    EXPECT_EQ(page->cropBox(), QRectF(10, 20, 200, 300));
+    EXPECT_EQ(page->rotationAngle(), 90);
+    EXPECT_EQ(page->pageString(), "page 900");
+    ASSERT_TRUE(doc->pageAtIndex(odd + 1)->setRotationAngle(180));
+    auto reread = KWPDFDocument::initWithData(doc->dataRepresentationForUpdatedDocument());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->pageAtIndex(odd + 1)->rotationAngle(), 180);
+    EXPECT_EQ(reread->pageAtIndex(odd)->cropBox(), QRectF(10, 20, 200, 300));
+    EXPECT_EQ(reread->pageAtIndex(count - 1)->pageString(), "page 999");
 }
 
 TEST(KWPDFDocument, PageListEditsOnBothSides)

@@ -89,6 +89,9 @@ void kw_doc_drop(kw_doc *doc);
  * else holds; they are read again from the file when next needed. For
  * documents without changes only. */
 void kw_doc_forget_parsed(kw_doc *doc);
+/* The same for the listed objects alone, and only while the document has
+ * no unsaved changes (an object changed in place lives only in memory). */
+void kw_doc_forget_parsed_objects(kw_doc *doc, const int *nums, int count);
 int kw_doc_page_count(kw_doc *doc, kw_status *st);
 /* 1 once MuPDF had to rebuild the cross-reference table (also after opening). */
 int kw_doc_was_repaired(kw_doc *doc, kw_status *st);

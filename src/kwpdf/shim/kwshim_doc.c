@@ -573,6 +573,34 @@ void kw_doc_forget_parsed(kw_doc *doc)
     }
 }
 
+void kw_doc_forget_parsed_objects(kw_doc *doc, const int *nums, int count)
+{
+    kw_status st;
+    fz_context *ctx = kw_enter_checked(doc, nums != NULL || count == 0, "no objects", &st);
+    if (!ctx)
+        return;
+    pdf_document *pdf = KW_DOC(doc);
+    fz_try(ctx) {
+        if (!pdf_has_unsaved_changes(ctx, pdf)) {
+            const int len = pdf_xref_len(ctx, pdf);
+            for (int i = 0; i < count; ++i) {
+                if (nums[i] <= 0 || nums[i] >= len)
+                    continue;
+                /* As pdf_clear_xref does for every object: one whose
+                 * stream was replaced, or that anything else holds, stays. */
+                pdf_xref_entry *entry = pdf_get_xref_entry(ctx, pdf, nums[i]);
+                if (entry && entry->obj && !entry->stm_buf && pdf_obj_refs(ctx, entry->obj) == 1) {
+                    pdf_drop_obj(ctx, entry->obj);
+                    entry->obj = NULL;
+                }
+            }
+        }
+    }
+    fz_catch(ctx) {
+        /* Nothing dropped is nothing lost. */
+    }
+}
+
 typedef int (*count_fn)(fz_context *ctx, pdf_document *doc);
 
 static int call_count(fz_context *ctx, pdf_document *doc, void *arg)
