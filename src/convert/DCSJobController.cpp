@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 const QString DCSJobController::DCSErrorDomain = QStringLiteral("QTVRX");
 
@@ -83,6 +84,8 @@ DCSJobController::DCSJobController(const DCSServiceConfiguration &configuration,
     connect(m_commitRetryTimer, &QTimer::timeout, this, &DCSJobController::commitUploadedBlocks);
     m_elapsedTimer->setInterval(1000);
     connect(m_elapsedTimer, &QTimer::timeout, this, &DCSJobController::elapsedTimerFired);
+    m_runProgress.setCancellable(true);
+    connect(&m_runProgress, &platform::Progress::cancelled, this, &DCSJobController::cancel);
 }
 
 DCSJobController::~DCSJobController()
@@ -201,25 +204,40 @@ QString DCSJobController::fileName() const
 void DCSJobController::setStatusString(const QString &text)
 {
     m_statusString = text;
-    emit statusStringChanged();
+    showStatus();
 }
 
 void DCSJobController::setStatusDetail(const QString &text)
 {
     m_statusDetail = text;
-    emit statusDetailChanged();
+    showStatus();
+}
+
+void DCSJobController::showStatus()
+{
+    m_runProgress.setText(m_statusDetail.isEmpty() ? m_statusString
+                                                   : m_statusString + QLatin1Char('\n') + m_statusDetail);
 }
 
 void DCSJobController::setProgress(double value)
 {
     m_progress = value;
-    emit progressChanged();
+    showProgress();
 }
 
 void DCSJobController::setProgressIndeterminate(bool value)
 {
     m_progressIndeterminate = value;
-    emit progressIndeterminateChanged();
+    showProgress();
+}
+
+void DCSJobController::showProgress()
+{
+    constexpr qint64 steps = 1000;
+    if (m_progressIndeterminate)
+        m_runProgress.setCountOfTotal(0, 0);
+    else
+        m_runProgress.setCountOfTotal(std::clamp<qint64>(std::llround(m_progress * steps), 0, steps), steps);
 }
 
 void DCSJobController::dcsLog(const QString &message) const

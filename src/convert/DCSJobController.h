@@ -2,6 +2,7 @@
 
 #include "convert/DCSServiceConfiguration.h"
 #include "platform/Error.h"
+#include "platform/Progress.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -23,13 +24,10 @@ struct DCSXmlElement;
 // job, the file uploaded in blocks and committed, the job started and polled
 // until it ends, the result downloaded into a new temporary folder. Runs on
 // the main thread; every request is asynchronous. Ends with saved() or with
-// failed() (once), or silently after cancel().
+// failed() (once), or silently after cancel(). Its status, detail and bar
+// go to runProgress(), whose Cancel cancels the job.
 class DCSJobController : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString statusString READ statusString NOTIFY statusStringChanged)
-    Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY statusDetailChanged)
-    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
-    Q_PROPERTY(bool progressIndeterminate READ progressIndeterminate NOTIFY progressIndeterminateChanged)
 public:
     enum Phase : int {
         NotStarted = 0,
@@ -69,7 +67,8 @@ public:
     // Reports `error` (the first one only) and cancels.
     void postError(const platform::Error &error);
     // Shows a local export instead of a job: status "Exporting", progress
-    // undetermined until the export sets it; cancel() stops it as a job.
+    // undetermined until the export counts its pages in runProgress();
+    // cancel() stops it as a job.
     void doLocalExport();
 
     int phase() const { return m_phase; }
@@ -80,6 +79,9 @@ public:
     double progress() const { return m_progress; }
     bool progressIndeterminate() const { return m_progressIndeterminate; }
     double currentEstimate() const { return m_currentEstimate; }
+    // What the job shows while it runs: the status with the detail on the
+    // lines below, and the bar (a total of 0 while undetermined).
+    platform::Progress &runProgress() { return m_runProgress; }
 
     // The conversions the service offers, titles (localized) and job types
     // pairwise by index.
@@ -106,10 +108,6 @@ public:
 signals:
     void saved(const QUrl &url);
     void failed(const platform::Error &error);
-    void statusStringChanged();
-    void statusDetailChanged();
-    void progressChanged();
-    void progressIndeterminateChanged();
 
 private:
     using XmlHandler = std::function<void(const DCSXmlElement &root)>;
@@ -139,6 +137,8 @@ private:
     void stopElapsedTimer();
     void elapsedTimerFired();
     void setStatusString(const QString &text);
+    void showStatus();
+    void showProgress();
     void dcsLog(const QString &message) const;
     bool isDone() const { return m_phase == Cancelled || !m_jobError.isNull(); }
     QString fileName() const;
@@ -171,4 +171,5 @@ private:
     QString m_statusDetail;
     double m_progress = 0;
     bool m_progressIndeterminate = false;
+    platform::Progress m_runProgress;
 };

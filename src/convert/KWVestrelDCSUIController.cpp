@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMap>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -138,7 +137,7 @@ KWVestrelDCSUIController::KWVestrelDCSUIController(QObject *parent) : QObject(pa
 KWVestrelDCSUIController::~KWVestrelDCSUIController()
 {
     delete m_panel;
-    delete m_progressPanel;
+    delete m_progressSheet;
 }
 
 void KWVestrelDCSUIController::registerDefaults()
@@ -502,39 +501,12 @@ DCSJobController *KWVestrelDCSUIController::jobController()
     return m_jobController.get();
 }
 
-QDialog *KWVestrelDCSUIController::progressPanel(QWidget *parent)
+platform::ProgressSheet *KWVestrelDCSUIController::progressSheet(QWidget *window, platform::ProgressSheet::Display display)
 {
-    delete m_progressPanel;
-    DCSJobController *job = jobController();
-    auto *panel = new QDialog(parent);
-    m_progressPanel = panel;
-    panel->setObjectName(QStringLiteral("progressPanel"));
-    auto *layout = new QVBoxLayout(panel);
-    auto *title = new QLabel(job->statusString(), panel);
-    auto *detail = new QLabel(job->statusDetail(), panel);
-    auto *bar = new QProgressBar(panel);
-    bar->setRange(0, 1000);
-    layout->addWidget(title);
-    layout->addWidget(bar);
-    layout->addWidget(detail);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, panel);
-    layout->addWidget(buttons);
-    const auto showProgress = [job, bar] {
-        if (job->progressIndeterminate())
-            bar->setRange(0, 0);
-        else {
-            bar->setRange(0, 1000);
-            bar->setValue(int(job->progress() * 1000));
-        }
-    };
-    showProgress();
-    connect(job, &DCSJobController::statusStringChanged, title, [job, title] { title->setText(job->statusString()); });
-    connect(job, &DCSJobController::statusDetailChanged, detail,
-            [job, detail] { detail->setText(job->statusDetail()); });
-    connect(job, &DCSJobController::progressChanged, bar, showProgress);
-    connect(job, &DCSJobController::progressIndeterminateChanged, bar, showProgress);
-    // Cancel (and Escape) stop the job and end the panel with 0.
-    connect(buttons, &QDialogButtonBox::rejected, panel, &QDialog::reject);
-    connect(panel, &QDialog::rejected, job, &DCSJobController::cancel);
-    return panel;
+    delete m_progressSheet;
+    auto *sheet = new platform::ProgressSheet(&jobController()->runProgress(), window,
+                                              RZLocalizedString(QStringLiteral("Cancel")));
+    sheet->setDisplay(display);
+    m_progressSheet = sheet;
+    return sheet;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/DCSServiceConfiguration.h"
+#include "platformwindow/ProgressSheet.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,6 @@ class QCheckBox;
 class QComboBox;
 class QDialog;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
@@ -28,9 +28,8 @@ class RZSecretStore;
 // office and archival formats, then the forms made here), the recognition
 // languages for the service formats, resolution, colour mode and one file
 // per page for the picture formats; every choice is remembered in the user
-// defaults when the dialog closes. It also owns the conversion client, the
-// progress panel shown while a conversion runs and the check box of the
-// result's save panel. Main thread.
+// defaults when the dialog closes. It also owns the conversion client and
+// the progress sheet shown while a conversion runs. Main thread.
 class KWVestrelDCSUIController : public QObject {
     Q_OBJECT
 public:
@@ -113,10 +112,10 @@ public:
     // --- Conversion client and progress -------------------------------------------------------------
     // Made on first use with configuration().
     DCSJobController *jobController();
-    // A new progress panel following the client; its Cancel cancels the
-    // client and ends the panel with 0.
-    QDialog *progressPanel(QWidget *parent = nullptr);
-    QDialog *openProgressPanel() const { return m_progressPanel; }
+    // A new progress sheet on `window` following the client's progress; its
+    // Cancel cancels the client. The one made before goes.
+    platform::ProgressSheet *progressSheet(QWidget *window, platform::ProgressSheet::Display display);
+    platform::ProgressSheet *openProgressSheet() const { return m_progressSheet; }
 
 private:
     void buildPanel(QDialog *panel, bool canCopy);
@@ -132,7 +131,7 @@ private:
     bool m_canPrint = true;
 
     QPointer<QDialog> m_panel;
-    QPointer<QDialog> m_progressPanel;
+    QPointer<platform::ProgressSheet> m_progressSheet;
     QComboBox *m_popup = nullptr;
     QTabWidget *m_tabView = nullptr;
     QTableView *m_languageTable = nullptr;

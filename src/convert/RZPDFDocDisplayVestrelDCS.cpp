@@ -202,10 +202,7 @@ void RZPDFDocDisplayVestrelDCS::performLocalExport()
     job->doLocalExport();
     const QPointer<RZPDFDocDisplayVestrelDCS> self(this);
     // Window-modal: the document and its window stay while pages are made.
-    platform::Sheet::begin(m_ui->progressPanel(window()), window(), [self](int code) {
-        if (self)
-            self->sendDidEnd(code);
-    });
+    showProgress(platform::ProgressSheet::UnitsOfTotal);
 
     const QPointer<RZPDFDocument> guardDocument(doc);
     const QPointer<RZPDFDocDisplay> guardView(&m_view);
@@ -215,15 +212,12 @@ void RZPDFDocDisplayVestrelDCS::performLocalExport()
     const auto step = [&](int done, int count) {
         if (!guardJob || !guardDocument || !guardView)
             return false;
-        const double fraction = count > 0 ? double(done) / count : 1.0;
-        guardJob->setProgressIndeterminate(false);
-        guardJob->setStatusDetail(QStringLiteral("%1/%2").arg(done).arg(count));
-        guardJob->setProgress(fraction);
+        guardJob->runProgress().setCountOfTotal(done, count);
         platform::NotificationCenter::defaultCenter().post(KWPDFDocumentSaveProgressNotification, engine.get(),
-                                                           {{KWPDFDocumentSavePercentage, fraction}});
-        // The progress panel redraws and its Cancel acts.
+                                                           {{KWPDFDocumentSavePercentage, guardJob->runProgress().fraction()}});
+        // The progress sheet redraws and its Cancel acts.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return guardJob && guardDocument && guardView && guardJob->phase() != DCSJobController::Cancelled;
+        return guardJob && guardDocument && guardView && !guardJob->runProgress().isCancelled();
     };
     Error error;
     const std::optional<RZLocalExport::Result> result = RZLocalExport::run(*doc, options, step, &error);
@@ -237,16 +231,13 @@ void RZPDFDocDisplayVestrelDCS::performLocalExport()
         pending.folder = result->folder;
         pending.extension = result->extension;
         pending.mimeType = result->mimeType;
-        endProgress(1);
+        endProgress();
         saveStep(pending);
-    } else if (!error.isNull()) {
-        endProgress(1);
-        showError(error);
     } else {
-        endProgress(0);
+        // Stopped or failed: nothing of it is left.
+        endProgress();
+        showError(error);
     }
-    if (m_releaseAfterExport)
-        cleanup();
 }
 
 // --- Conversion by the recognition helper ----------------------------------------------------------------------------
@@ -320,7 +311,7 @@ void RZPDFDocDisplayVestrelDCS::doDCSExport()
     job->setPageCount(quint64(doc->pageCount()));
     connect(job, &DCSJobController::saved, this, [this](const QUrl &url) {
         removeUploadCopy();
-        endProgress(1);
+        endProgress();
         PendingResult pending;
         pending.kind = PendingResult::Cloud;
         pending.path = url.toLocalFile();
@@ -329,32 +320,29 @@ void RZPDFDocDisplayVestrelDCS::doDCSExport()
     });
     connect(job, &DCSJobController::failed, this, [this](const Error &failure) {
         removeUploadCopy();
-        endProgress(1);
+        endProgress();
         showError(failure);
     });
-    const QPointer<RZPDFDocDisplayVestrelDCS> self(this);
-    platform::Sheet::begin(m_ui->progressPanel(window()), window(), [self](int code) {
-        if (self)
-            self->sendDidEnd(code);
+    // Cancel has stopped the job (its requests are gone): the upload copy
+    // goes and the flow ends.
+    connect(&job->runProgress(), &platform::Progress::cancelled, this, [this] {
+        removeUploadCopy();
+        endProgress();
     });
+    showProgress(platform::ProgressSheet::Percents);
     job->start();
 }
 
-void RZPDFDocDisplayVestrelDCS::sendDidEnd(int code)
+void RZPDFDocDisplayVestrelDCS::showProgress(platform::ProgressSheet::Display display)
 {
-    if (code == 0) {
-        if (m_ui && m_ui->jobController())
-            m_ui->jobController()->cancel();
-        removeUploadCopy();
-    }
-    cleanup();
+    m_ui->progressSheet(window(), display)->present();
 }
 
-void RZPDFDocDisplayVestrelDCS::endProgress(int code)
+void RZPDFDocDisplayVestrelDCS::endProgress()
 {
-    // A panel the user already ended has said so once.
-    if (m_ui && m_ui->openProgressPanel() && m_ui->openProgressPanel()->isVisible())
-        m_ui->openProgressPanel()->done(code);
+    if (m_ui && m_ui->openProgressSheet())
+        m_ui->openProgressSheet()->finish();
+    cleanup();
 }
 
 void RZPDFDocDisplayVestrelDCS::removeUploadCopy()
@@ -370,11 +358,9 @@ void RZPDFDocDisplayVestrelDCS::removeUploadCopy()
 
 void RZPDFDocDisplayVestrelDCS::cleanup()
 {
-    if (m_exporting) {
-        m_releaseAfterExport = true;
+    // A local export under way lets it go as it ends.
+    if (m_exporting)
         return;
-    }
-    m_releaseAfterExport = false;
     // Handed over at once, so an export chosen again makes a controller of
     // its own, and deleted later, as it may be the sender of what brought us
     // here.

@@ -3,6 +3,7 @@
 #include "convert/RZLocalExport.h"
 #include "platform/CompanionTable.h"
 #include "platform/Error.h"
+#include "platformwindow/ProgressSheet.h"
 
 #include <QObject>
 #include <QPointer>
@@ -76,12 +77,14 @@ private:
     void performLocalConversion();
     void localConversionDidEnd(int tag, int result, const QByteArray &data);
     void doDCSExport();
-    void sendDidEnd(int code);
     void saveStep(const PendingResult &result);
     void saveAt(const PendingResult &result, const QString &target, bool openAfter);
     void askDiscard(const PendingResult &result);
     void showError(const platform::Error &error);
-    void endProgress(int code);
+    // The job's progress sheet on the window, and its end (which also ends
+    // the flow's hold on the dialog's controller).
+    void showProgress(platform::ProgressSheet::Display display);
+    void endProgress();
     void removeUploadCopy();
     // Releases the dialog's controller, once no export needs it.
     void cleanup();
@@ -89,6 +92,5 @@ private:
     RZPDFDocDisplay &m_view;
     std::unique_ptr<KWVestrelDCSUIController> m_ui;
     bool m_exporting = false;
-    bool m_releaseAfterExport = false;
     QString m_uploadCopy;
 };

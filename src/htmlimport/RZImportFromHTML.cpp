@@ -14,12 +14,17 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 RZImportFromHTML::RZImportFromHTML(QObject *parent)
     : QObject(parent), excludeExtensions(defaultExcludeExtensions()),
       pageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(36, 36, 36, 36), QPageLayout::Point,
                  QMarginsF())
 {
     m_factory = [](QObject *owner) -> RZImportPageLoader * { return new RZImportWebViewLoader(owner); };
+    m_runProgress.setCancellable(true);
+    connect(&m_runProgress, &platform::Progress::cancelled, this, &RZImportFromHTML::cancel);
 }
 
 RZImportFromHTML::~RZImportFromHTML()
@@ -69,6 +74,9 @@ bool RZImportFromHTML::doImport(const QString &startURL)
     m_highestLoads = 0;
     m_failure.clear();
     m_document = nullptr;
+    // The progress of an import before starts again from nothing.
+    if (m_runProgress.isCancelled() || m_runProgress.total() > 0)
+        m_runProgress.restart(0);
     m_running = true;
     if (const QString problem = settingsProblem(); !problem.isEmpty()) {
         end(false, problem);
@@ -109,6 +117,9 @@ void RZImportFromHTML::start(int index, int count)
             });
     const QString url = m_entries[size_t(index)].url;
     setProgress(url, index + 1, count);
+    // Cancelled by what heard the progress: the loader is stopped already.
+    if (m_cancelled)
+        return;
     loader->load(url, m_settings);
 }
 
@@ -162,25 +173,17 @@ void RZImportFromHTML::setProgress(const QString &url, int number, int count)
     const qsizetype query = text.lastIndexOf(QLatin1Char('?'));
     if (query >= 0)
         text.truncate(query);
-    m_progressText = text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
-    m_progress = count > 0 ? double(number - 1) / double(count) * 100.0 : 0;
-    emit progressChanged();
+    m_runProgress.setText(text.mid(text.lastIndexOf(QLatin1Char('/')) + 1));
+    m_runProgress.setCountOfTotal(std::max(0, number - 1), std::max(0, count));
 }
 
 void RZImportFromHTML::postprocess()
 {
-    m_progress = 0;
-    m_progressText.clear();
-    emit progressChanged();
+    m_runProgress.setText({});
+    m_runProgress.setCountOfTotal(0, 100);
     RZHTMLImportMerge::Callbacks callbacks;
-    callbacks.progressText = [this](const QString &text) {
-        m_progressText = text;
-        emit progressChanged();
-    };
-    callbacks.progress = [this](double percent) {
-        m_progress = percent;
-        emit progressChanged();
-    };
+    callbacks.progressText = [this](const QString &text) { m_runProgress.setText(text); };
+    callbacks.progress = [this](double percent) { m_runProgress.setCountOfTotal(std::llround(percent), 100); };
     callbacks.cancelled = [this] { return m_cancelled; };
     KWPDFError error;
     const QByteArray pdf = RZHTMLImportMerge::postprocess(m_entries, m_totalPages, callbacks, &error);
@@ -233,6 +236,7 @@ void RZImportFromHTML::cancel()
     if (!m_running || m_cancelled)
         return;
     m_cancelled = true;
+    m_runProgress.cancel();
     const auto loaders = m_loaders;
     m_loaders.clear();
     m_pending.clear();

@@ -3,6 +3,7 @@
 #include "htmlimport/RZImportPageLoader.h"
 #include "htmlimport/RZImportURLDoc.h"
 #include "platform/Document.h"
+#include "platform/Progress.h"
 
 #include <QObject>
 #include <QPageLayout>
@@ -60,7 +61,7 @@ public:
     // settingsProblem() refuses end it at once without a result.
     bool doImport(const QString &startURL);
     // Stops every load at once; no document is made, and later arrivals
-    // change nothing.
+    // change nothing. Cancel of runProgress() does the same.
     void cancel();
 
     bool isRunning() const { return m_running; }
@@ -69,10 +70,12 @@ public:
     QString failureMessage() const { return m_failure; }
     platform::Document *madeDocument() const { return m_document; }
 
-    // What the progress window shows.
+    // What the progress window shows: the import's progress (the pages
+    // processed of those found, then the merge's percent; its text the
+    // page or the step at hand, its Cancel the import's), and the line
+    // counting the pages, set before the progress changes.
+    platform::Progress &runProgress() { return m_runProgress; }
     QString processedText() const { return m_processedText; }
-    QString progressText() const { return m_progressText; }
-    double progress() const { return m_progress; }
 
     // For the tests: the most loads that ran at once, the beeps sounded.
     int highestLoadCount() const { return m_highestLoads; }
@@ -81,7 +84,6 @@ public:
     qint64 totalPages() const { return m_totalPages; }
 
 signals:
-    void progressChanged();
     // The import is over: a document or file was made (ok), it failed, or it was cancelled.
     void importEnded(bool ok);
 
@@ -112,7 +114,6 @@ private:
     int m_beeps = 0;
     QString m_failure;
     QString m_processedText;
-    QString m_progressText;
-    double m_progress = 0;
+    platform::Progress m_runProgress;
     QPointer<platform::Document> m_document;
 };

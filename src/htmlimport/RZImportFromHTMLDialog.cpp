@@ -186,10 +186,10 @@ RZImportFromHTMLDialog::RZImportFromHTMLDialog(const QString &title, QWidget *pa
     connect(m_create, &QPushButton::clicked, this, &RZImportFromHTMLDialog::doCreate);
     connect(m_cancel, &QPushButton::clicked, this, &RZImportFromHTMLDialog::reject);
     connect(m_choose, &QPushButton::clicked, this, &RZImportFromHTMLDialog::doSelectIndexFile);
-    connect(m_job, &RZImportFromHTML::progressChanged, this, [this] {
+    connect(&m_job->runProgress(), &platform::Progress::changed, this, [this] {
         m_processed->setText(m_job->processedText());
-        m_progress->setValue(int(m_job->progress()));
-        m_progressText->setText(m_job->progressText());
+        m_progress->setValue(int(std::lround(m_job->runProgress().fraction() * 100)));
+        m_progressText->setText(m_job->runProgress().text());
     });
     connect(m_job, &RZImportFromHTML::importEnded, this, &RZImportFromHTMLDialog::importEnded);
     initializeWindow();
@@ -391,7 +391,7 @@ void RZImportFromHTMLDialog::importEnded(bool ok)
 void RZImportFromHTMLDialog::reject()
 {
     if (m_job->isRunning()) {
-        m_job->cancel();   // importEnded closes the window
+        m_job->runProgress().cancel();   // importEnded closes the window
         return;
     }
     saveDefaults();
@@ -402,7 +402,7 @@ void RZImportFromHTMLDialog::closeEvent(QCloseEvent *event)
 {
     if (m_job->isRunning()) {
         event->ignore();
-        m_job->cancel();
+        m_job->runProgress().cancel();
         return;
     }
     QDialog::closeEvent(event);

@@ -3,7 +3,7 @@
 #include "ocr/OCRFrameReader.h"
 #include "ocr/OCRResultReader.h"
 #include "ocr/OCRTextMeasurer.h"
-#include "ocr/RZProgressExtensions.h"
+#include "platform/Progress.h"
 #include "platform/UserDefaults.h"
 
 #include <QAtomicInt>
@@ -252,8 +252,8 @@ bool KWPDFOCRView::launchProcess()
         takeDown();
         return false;
     }
-    if (m_target)
-        m_target->launchedOCRProcess(m_process->processId(), m_idNumber);
+    if (m_launchObserver)
+        m_launchObserver(m_process->processId());
     return true;
 }
 
@@ -262,7 +262,7 @@ void KWPDFOCRView::serveCall(const QCborMap &call, bool *progressed)
     const QString op = call.value(QStringLiteral("op")).toString();
     const QCborValue id = call.value(QStringLiteral("id"));
     const QCborValue args = call.value(QStringLiteral("args"));
-    const auto cancelled = [this] { return m_target && m_target->isCancelled(nullptr); };
+    const auto cancelled = [this] { return m_progress && m_progress->isCancelled(); };
     // Progress outside its range is ignored rather than shown.
     const auto count = [&](qint64 max, quint32 *value) {
         const double d = args.isInteger() ? double(args.toInteger()) : args.toDouble(-1);
@@ -279,8 +279,8 @@ void KWPDFOCRView::serveCall(const QCborMap &call, bool *progressed)
         *progressed = true;
         quint32 value = 0;
         if (count(100, &value) && value > m_lastProgress) {
-            if (m_target)
-                m_target->setProgress(float(value), m_idNumber);
+            if (m_progress)
+                m_progress->setCountOfTotal(value, 100);
             m_lastProgress = value;
         }
         answer = cancelled();
@@ -288,8 +288,8 @@ void KWPDFOCRView::serveCall(const QCborMap &call, bool *progressed)
         *progressed = true;
         quint32 value = 0;
         if (count(m_pagesToConvert, &value) && value > m_lastPagesConverted) {
-            if (m_target && m_pagesToConvert > 0)
-                m_target->setConvertProgress(float(value) / float(m_pagesToConvert), m_idNumber);
+            if (m_progress)
+                m_progress->setCountOfTotal(value, m_pagesToConvert);
             m_lastPagesConverted = value;
         }
         answer = cancelled();

@@ -24,7 +24,9 @@ class OCRFrameReader;
 class OCRTextMeasurer;
 }
 class QTemporaryDir;
-class RZProgressExtensions;
+namespace platform {
+class Progress;
+}
 
 // The client of one recognition process (the helper program LedrinOCR).
 // Used on the thread that made it (the helper ends with that thread): it
@@ -52,9 +54,14 @@ public:
     KWPDFOCRView(const KWPDFOCRView &) = delete;
     KWPDFOCRView &operator=(const KWPDFOCRView &) = delete;
 
-    void setOCRPanelDoc(RZProgressExtensions *target) { m_target = target; }
-    void setIDNumber(int idNumber) { m_idNumber = idNumber; }
-    int idNumber() const { return m_idNumber; }
+    // Where the helper's progress goes (the page's percent of 100, or the
+    // pages converted of those sent) and whose Cancel it is answered; read
+    // and written on this link's thread, so `progress` is one any thread
+    // may use.
+    void setProgress(platform::Progress *progress) { m_progress = progress; }
+    // Called on this link's thread with the process number of each helper
+    // that answered its handshake.
+    void setLaunchObserver(std::function<void(qint64 processId)> observer) { m_launchObserver = std::move(observer); }
     void setBitmap(const QImage &bitmap) { m_bitmap = bitmap; }
     void setDetectFormFields(bool detect) { m_detectFormFields = detect; }
     void setPageNumberInDocument(quint32 page) { m_pageNumberInDocument = page; }
@@ -133,8 +140,8 @@ private:
     QCborMap recognitionRequest(const QImage &image);
     bool readRecognitionReply(const QCborValue &reply);
 
-    RZProgressExtensions *m_target = nullptr;
-    int m_idNumber = 0;
+    platform::Progress *m_progress = nullptr;
+    std::function<void(qint64)> m_launchObserver;
     QImage m_bitmap;
     QRectF m_frame;
     QString m_pluginsPath;

@@ -1,6 +1,7 @@
 #include "ocr/OCRRecognitionRun.h"
 
 #include "ocr/KWPDFOCRView.h"
+#include "platform/Progress.h"
 #include "platform/WorkItem.h"
 #include "platform/WorkLane.h"
 #include "platform/WorkRoad.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -21,12 +23,11 @@ using Clock = std::chrono::steady_clock;
 class HelperLink : public OCRRecognitionRun::Link
 {
 public:
-    HelperLink(int page, RZProgressExtensions *target, const QString &folder,
-               const OCRRecognitionRun::PageImageSource &source, bool detectFormFields, int handshakeMs, int requestMs)
+    HelperLink(platform::Progress *progress, const QString &folder, const OCRRecognitionRun::PageImageSource &source,
+               bool detectFormFields, int handshakeMs, int requestMs)
         : m_folder(folder), m_source(source)
     {
-        m_view.setOCRPanelDoc(target);
-        m_view.setIDNumber(page);
+        m_view.setProgress(progress);
         m_view.setDetectFormFields(detectFormFields);
         if (handshakeMs > 0 || requestMs > 0)
             m_view.setTimeouts(handshakeMs, requestMs);
@@ -66,14 +67,14 @@ private:
 OCRRecognitionRun::LinkMaker OCRRecognitionRun::helperLinks(const QString &folder, PageImageSource source,
                                                             bool detectFormFields, int handshakeMs, int requestMs)
 {
-    return [=](int page, RZProgressExtensions *target) -> std::unique_ptr<Link> {
-        return std::make_unique<HelperLink>(page, target, folder, source, detectFormFields, handshakeMs, requestMs);
+    return [=](int, platform::Progress *progress) -> std::unique_ptr<Link> {
+        return std::make_unique<HelperLink>(progress, folder, source, detectFormFields, handshakeMs, requestMs);
     };
 }
 
 // What the run's work items share: the pages' counts and the links under
-// way. The links report to it, with their page as their number.
-struct OCRRecognitionRun::State : RZProgressExtensions {
+// way, each with the progress it reports to.
+struct OCRRecognitionRun::State {
     State(QList<int> p, bool detect, LinkMaker maker)
         : pages(std::move(p)), detectFormFields(detect), makeLink(std::move(maker))
     {
@@ -87,7 +88,7 @@ struct OCRRecognitionRun::State : RZProgressExtensions {
     std::function<void(int)> progressChanged;
 
     std::mutex lock; // the counts, the links, the percents
-    std::map<int, Link *> links;
+    std::map<int, std::pair<Link *, platform::Progress *>> links;
     std::map<int, int> percents;
     int completed = 0;
     int recognised = 0;
@@ -104,18 +105,22 @@ struct OCRRecognitionRun::State : RZProgressExtensions {
     {
         std::lock_guard guard(lock);
         why = true;
-        for (auto &[page, link] : links)
-            link->cancel();
+        for (auto &[page, link] : links) {
+            link.second->cancel();
+            link.first->cancel();
+        }
     }
 
-    std::unique_ptr<Link> attach(int page)
+    std::unique_ptr<Link> attach(int page, platform::Progress *progress)
     {
-        std::unique_ptr<Link> link = makeLink(page, this);
+        std::unique_ptr<Link> link = makeLink(page, progress);
         std::lock_guard guard(lock);
         if (link) {
-            links[page] = link.get();
-            if (stopping())
+            links[page] = {link.get(), progress};
+            if (stopping()) {
+                progress->cancel();
                 link->cancel();
+            }
         }
         return link;
     }
@@ -134,7 +139,11 @@ struct OCRRecognitionRun::State : RZProgressExtensions {
         for (int attempt = 1; !stopping(); ++attempt) {
             PageResult result;
             {
-                std::unique_ptr<Link> link = attach(page);
+                // The page's percent, heard on this worker as the link reports it.
+                platform::Progress progress;
+                QObject::connect(&progress, &platform::Progress::changed,
+                                 [this, page, &progress] { pageMoved(page, int(std::lround(progress.fraction() * 100))); });
+                std::unique_ptr<Link> link = attach(page, &progress);
                 result.outcome = link ? link->recognizePage(page, &result) : int(KWPDFOCRView::NoReply);
                 detach(page);
             }
@@ -199,22 +208,14 @@ struct OCRRecognitionRun::State : RZProgressExtensions {
         progressChanged(progressPercent(done, inFlight, int(pages.size())));
     }
 
-    // RZProgressExtensions, for the links (worker threads).
-    void setProgress(float percent, int idNumber) override
+    void pageMoved(int page, int percent)
     {
         {
             std::lock_guard guard(lock);
-            percents[idNumber] = int(percent);
+            percents[page] = percent;
         }
         reportProgress();
     }
-    void setConvertProgress(float fraction, int) override
-    {
-        if (progressChanged)
-            progressChanged(std::clamp(int(fraction * 100), 0, 100));
-    }
-    bool isCancelled(QObject *) override { return stopping(); }
-    void launchedOCRProcess(qint64, int) override {}
 };
 
 platform::WorkRoad &OCRRecognitionRun::road()

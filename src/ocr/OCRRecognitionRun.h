@@ -2,7 +2,6 @@
 
 #include "ocr/OCRFormItem.h"
 #include "ocr/OCRTextRun.h"
-#include "ocr/RZProgressExtensions.h"
 
 #include <QImage>
 #include <QList>
@@ -17,6 +16,7 @@
 class QTimer;
 
 namespace platform {
+class Progress;
 class WorkItem;
 class WorkLane;
 class WorkRoad;
@@ -58,8 +58,9 @@ public:
         virtual void cancel() = 0;
     };
     // Makes the link for page `pageIndex` on the worker that recognises it;
-    // the link reports to `target` with the page as its number.
-    using LinkMaker = std::function<std::unique_ptr<Link>(int pageIndex, RZProgressExtensions *target)>;
+    // the link reports the page's percent to `progress` (of 100) and stops
+    // when it is cancelled.
+    using LinkMaker = std::function<std::unique_ptr<Link>(int pageIndex, platform::Progress *progress)>;
 
     // The picture of a page to recognise and the page's bounds; a null
     // image when the page cannot be had (any more).

@@ -21,11 +21,11 @@
 #include "ocr/OCRLanguagePicker.h"
 #include "ocr/OCRSounds.h"
 #include "ocr/OCRTextMeasurer.h"
-#include "ocr/RZProgressExtensions.h"
 #include "ocr/RZOCRProgressSheet.h"
 #include "ocr/RZPDFDocDisplayOCRCorrection.h"
 #include "platform/ActionInfo.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
+#include "platform/Progress.h"
 #include "platformwindow/Sheet.h"
 #include "platform/WorkItem.h"
 #include "platform/WorkLane.h"
@@ -51,6 +51,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -102,6 +103,11 @@ struct RZPDFDocDisplayOCR::ActiveRun {
 
 struct RZPDFDocDisplayOCR::ConversionState {
     std::atomic<bool> abandoned{false};
+    // What the link reports and polls, on its worker: the pages converted,
+    // and Cancel (the receiver's, handed on here on the main thread, or the
+    // view gone).
+    platform::Progress progress;
+    QMetaObject::Connection receiverCancel;
     std::mutex lock;
     KWPDFOCRView *link = nullptr; // while it converts
 };
@@ -213,8 +219,10 @@ RZPDFDocDisplayOCR::~RZPDFDocDisplayOCR()
     m_active.reset();
     if (m_conversion) {
         // The helper may be deep in a page: the link stops waiting for it.
+        disconnect(m_conversion->receiverCancel);
         std::lock_guard lock(m_conversion->lock);
         m_conversion->abandoned = true;
+        m_conversion->progress.cancel();
         if (m_conversion->link)
             m_conversion->link->abort();
     }
@@ -383,41 +391,6 @@ bool RZPDFDocDisplayOCR::recognizePages(int first, int count, bool detectFormFie
     return true;
 }
 
-namespace {
-
-// What the conversion's link reports: progress to the receiver on the main
-// thread; Cancel from the receiver, or when the view went away.
-class ConversionTarget : public RZProgressExtensions
-{
-public:
-    ConversionTarget(QPointer<RZPDFDocDisplayOCR> owner, OCRProgressDelegate *receiver,
-                     std::shared_ptr<std::atomic<bool>> abandoned)
-        : m_owner(std::move(owner)), m_receiver(receiver), m_abandoned(std::move(abandoned))
-    {
-    }
-    void setProgress(float, int) override {}
-    void setConvertProgress(float fraction, int) override
-    {
-        const int percent = std::clamp(int(fraction * 100), 0, 100);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [owner = m_owner, receiver = m_receiver, abandoned = m_abandoned, percent] {
-                if (owner && !*abandoned)
-                    receiver->runProgress().setCount(percent);
-            },
-            Qt::QueuedConnection);
-    }
-    bool isCancelled(QObject *) override { return *m_abandoned || m_receiver->runProgress().isCancelled(); }
-    void launchedOCRProcess(qint64, int) override {}
-
-private:
-    QPointer<RZPDFDocDisplayOCR> m_owner;
-    OCRProgressDelegate *m_receiver;
-    std::shared_ptr<std::atomic<bool>> m_abandoned;
-};
-
-} // namespace
-
 bool RZPDFDocDisplayOCR::convertDocumentUsing(const QString &converter, ConversionCompletion completion)
 {
     RZPDFDocument *document = m_view.document();
@@ -432,20 +405,27 @@ bool RZPDFDocDisplayOCR::convertDocumentUsing(const QString &converter, Conversi
     m_converting = true;
     auto state = std::make_shared<ConversionState>();
     m_conversion = state;
-    const std::shared_ptr<std::atomic<bool>> abandoned(state, &state->abandoned);
-    const QPointer<RZPDFDocDisplayOCR> self(this);
+    state->progress.setCancellable(true);
+    state->receiverCancel = connect(&receiver->runProgress(), &platform::Progress::cancelled, this,
+                                    [progress = &state->progress] { progress->cancel(); });
+    // The helper's pages converted, to the receiver on this thread.
+    connect(&state->progress, &platform::Progress::changed, this,
+            [this, receiver, weakState = std::weak_ptr<ConversionState>(state)] {
+                const std::shared_ptr<ConversionState> active = weakState.lock();
+                if (active && active == m_conversion && !active->abandoned)
+                    receiver->runProgress().setCount(std::lround(active->progress.fraction() * 100));
+            });
     const QString folder = QCoreApplication::applicationDirPath();
     // One item on the recognition road: the conversion's helper counts
     // among the helpers running at once.
-    m_conversionItem = m_lane->submit([self, owner = this, receiver, abandoned, state, pdf, pageCount, converter,
-                                       folder, completion](const platform::WorkLane::Ticket &ticket) {
-        ConversionTarget target(self, receiver, abandoned);
+    m_conversionItem = m_lane->submit([owner = this, receiver, state, pdf, pageCount, converter, folder,
+                                       completion](const platform::WorkLane::Ticket &ticket) {
         QByteArray data;
         int result = KWPDFOCRView::NoReply;
         // Cancelled while it waited for its turn: no helper is started.
-        if (!pdf.isEmpty() && !converter.isEmpty() && !target.isCancelled(nullptr)) {
+        if (!pdf.isEmpty() && !converter.isEmpty() && !state->progress.isCancelled()) {
             KWPDFOCRView link;
-            link.setOCRPanelDoc(&target);
+            link.setProgress(&state->progress);
             {
                 std::lock_guard lock(state->lock);
                 if (state->abandoned)
@@ -463,9 +443,10 @@ bool RZPDFDocDisplayOCR::convertDocumentUsing(const QString &converter, Conversi
             link.cancel();
         }
         // Runs only while the companion, which holds the lane, is there.
-        ticket.deliver([owner, receiver, abandoned, completion, result, data]() mutable {
-            if (*abandoned)
+        ticket.deliver([owner, receiver, state, completion, result, data]() mutable {
+            if (state->abandoned)
                 return;
+            disconnect(state->receiverCancel);
             owner->m_converting = false;
             owner->m_conversionItem.reset();
             if (receiver->runProgress().isCancelled())

@@ -1,8 +1,6 @@
 #include "platform/WorkRoad.h"
 
-#include <QRunnable>
 #include <QThread>
-#include <QThreadPool>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -12,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <queue>
 #include <thread>
@@ -32,16 +31,6 @@ QThread::Priority threadPriority(WorkRoad::QoS qos)
     }
     return QThread::NormalPriority;
 }
-
-struct Pending {
-    Clock::time_point handover;
-    quint64 sequence; // keeps equal hand-over times in call order
-    std::shared_ptr<WorkItem> item;
-    bool operator>(const Pending &o) const
-    {
-        return handover != o.handover ? handover > o.handover : sequence > o.sequence;
-    }
-};
 
 // Work on the queues allocates and frees tens of megabytes a second on
 // several threads; the C library keeps what was freed for reuse, and after
@@ -66,26 +55,29 @@ void giveBackFreeMemory()
 #endif
 }
 
-// Starts State::runOne on a pool thread; one object serves every start.
-template <class Target>
-class Runner : public QRunnable {
-public:
-    explicit Runner(Target &target) : m_target(target) { setAutoDelete(false); }
-    void run() override { m_target.runOne(); }
-
-private:
-    Target &m_target;
-};
-
 } // namespace
 
-struct WorkRoad::State {
+// The road's own threads (the admission thread and the workers) each hold
+// the state, so a road let go from one of them (by the work it runs, or as
+// a dropped item's last hold goes) leaves that thread to end by itself and
+// free what is left; every other thread is waited for.
+struct WorkRoad::State : std::enable_shared_from_this<State> {
     QString name;
     int width = 1;
     QoS qos = QoS::Default;
 
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable wake;       // the admission thread
+    std::condition_variable workerWake; // idle workers
+    struct Pending {
+        Clock::time_point handover;
+        quint64 sequence; // keeps equal hand-over times in call order
+        std::shared_ptr<WorkItem> item;
+        bool operator>(const Pending &o) const
+        {
+            return handover != o.handover ? handover > o.handover : sequence > o.sequence;
+        }
+    };
     std::priority_queue<Pending, std::vector<Pending>, std::greater<Pending>> pending;
     quint64 nextSequence = 0;
     int freeSlots = 0;
@@ -95,54 +87,97 @@ struct WorkRoad::State {
     bool trimDue = false;
     Clock::time_point trimAt;
 
-    // Admitted items on their way to a pool thread: they cross under the
-    // lock, and the pool is handed only the one runner, which holds nothing
-    // else, so thread checkers see every hand-over.
+    // Admitted items on their way to a worker: they cross under the lock.
     std::deque<std::weak_ptr<WorkItem>> admitted;
-    std::unique_ptr<QRunnable> runner;
-    QThreadPool pool;
+    std::chrono::milliseconds idleExpiry{30000};
+    int idleWorkers = 0;
+    std::map<std::thread::id, std::thread> workers;
+    // Workers that ended idle, joined when the next one starts or the road goes.
+    std::vector<std::thread> ended;
     std::thread admission;
 
-    // A pool thread: runs the item admitted first, then frees its slot.
-    void runOne()
+    // A worker: runs admitted items one after the other, each freeing its
+    // slot when done, until it has been idle too long or the road stops.
+    static void work(std::shared_ptr<State> self)
     {
-        std::weak_ptr<WorkItem> weakItem;
-        {
-            std::lock_guard<std::mutex> g(mutex);
-            weakItem = std::move(admitted.front());
-            admitted.pop_front();
+        State &s = *self;
+        std::unique_lock<std::mutex> lock(s.mutex);
+        for (;;) {
+            if (s.admitted.empty()) {
+                if (s.stopping)
+                    break;
+                ++s.idleWorkers;
+                const bool woken = s.workerWake.wait_for(lock, s.idleExpiry,
+                                                         [&s] { return s.stopping || !s.admitted.empty(); });
+                --s.idleWorkers;
+                if (!woken) {
+                    // Idle too long: what the thread kept goes with it.
+                    auto own = s.workers.find(std::this_thread::get_id());
+                    s.ended.push_back(std::move(own->second));
+                    s.workers.erase(own);
+                    break;
+                }
+                continue;
+            }
+            std::weak_ptr<WorkItem> weakItem = std::move(s.admitted.front());
+            s.admitted.pop_front();
+            lock.unlock();
+            if (auto running = weakItem.lock()) {
+                QThread::currentThread()->setPriority(threadPriority(running->qos()));
+                running->perform();
+            }
+            lock.lock();
+            ++s.freeSlots;
+            if (s.isDry()) {
+                s.trimDue = true;
+                s.trimAt = Clock::now() + kQuietBeforeTrim;
+            }
+            s.wake.notify_all();
         }
-        if (auto running = weakItem.lock()) {
-            QThread::currentThread()->setPriority(threadPriority(running->qos()));
-            running->perform();
-        }
-        std::lock_guard<std::mutex> g(mutex);
-        ++freeSlots;
-        if (isDry()) {
-            trimDue = true;
-            trimAt = Clock::now() + kQuietBeforeTrim;
-        }
-        wake.notify_all();
+        // Unlocked before the hold goes: it may be the last.
+        lock.unlock();
     }
 
     bool isDry() const { return freeSlots == width && pending.empty() && admitted.empty(); }
 
-    // The serial stage: admits one item at a time, in hand-over order, and
-    // waits for a free slot before the next.
-    void admit()
+    // Under the lock: a worker takes the item just admitted, a new one when
+    // none is idle (never more than the road's width: every busy worker and
+    // every admitted item holds a slot).
+    void handOver(std::unique_lock<std::mutex> &lock)
     {
-        std::unique_lock<std::mutex> lock(mutex);
+        if (int(admitted.size()) <= idleWorkers) {
+            workerWake.notify_one();
+            return;
+        }
+        std::vector<std::thread> finished;
+        finished.swap(ended);
+        std::thread worker(&State::work, shared_from_this());
+        const std::thread::id id = worker.get_id();
+        workers.emplace(id, std::move(worker));
+        lock.unlock();
+        for (std::thread &t : finished)
+            t.join();
+        lock.lock();
+    }
+
+    // The serial stage: admits one item at a time, in hand-over order, and
+    // waits for a free slot before the next. An item it lets go is let go
+    // outside the lock: its last hold may be the road's.
+    static void admit(std::shared_ptr<State> self)
+    {
+        State &s = *self;
+        std::unique_lock<std::mutex> lock(s.mutex);
         for (;;) {
-            if (stopping)
+            if (s.stopping)
                 return;
-            if (pending.empty()) {
-                if (!trimDue) {
-                    wake.wait(lock);
-                } else if (Clock::now() < trimAt) {
-                    wake.wait_until(lock, trimAt);
+            if (s.pending.empty()) {
+                if (!s.trimDue) {
+                    s.wake.wait(lock);
+                } else if (Clock::now() < s.trimAt) {
+                    s.wake.wait_until(lock, s.trimAt);
                 } else {
-                    trimDue = false;
-                    if (isDry()) {
+                    s.trimDue = false;
+                    if (s.isDry()) {
                         lock.unlock();
                         giveBackFreeMemory();
                         lock.lock();
@@ -150,23 +185,24 @@ struct WorkRoad::State {
                 }
                 continue;
             }
-            const Clock::time_point due = pending.top().handover;
+            const Clock::time_point due = s.pending.top().handover;
             if (due > Clock::now()) {
-                wake.wait_until(lock, due);
+                s.wake.wait_until(lock, due);
                 continue;
             }
-            std::shared_ptr<WorkItem> item = pending.top().item;
-            pending.pop();
-            if (item->isCancelled())
-                continue;
-            wake.wait(lock, [this] { return stopping || freeSlots > 0; });
-            if (stopping)
-                return;
-            --freeSlots;
-            admitted.push_back(item);
-            item.reset(); // from here on only the owner keeps the item alive
+            std::shared_ptr<WorkItem> item = s.pending.top().item;
+            s.pending.pop();
+            if (!item->isCancelled()) {
+                s.wake.wait(lock, [&s] { return s.stopping || s.freeSlots > 0; });
+                if (!s.stopping) {
+                    --s.freeSlots;
+                    s.admitted.push_back(item);
+                    s.handOver(lock);
+                }
+            }
+            // From here on only the owner keeps the item alive.
             lock.unlock();
-            pool.start(runner.get());
+            item.reset();
             lock.lock();
         }
     }
@@ -190,28 +226,43 @@ WorkRoad::WorkRoad(const QString &name, int width, QoS qos)
     m_state->width = width >= 1 ? width : defaultWidth();
     m_state->qos = qos;
     m_state->freeSlots = m_state->width;
-    m_state->runner = std::make_unique<Runner<State>>(*m_state);
-    m_state->pool.setMaxThreadCount(m_state->width);
-    m_state->pool.setObjectName(name + QStringLiteral(".concurrent"));
-    m_state->admission = std::thread([state = m_state.get()] { state->admit(); });
+    m_state->admission = std::thread(&State::admit, m_state);
 }
 
 void WorkRoad::setIdleWorkerExpiry(std::chrono::milliseconds expiry)
 {
-    m_state->pool.setExpiryTimeout(int(expiry.count()));
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->idleExpiry = expiry;
 }
 
 WorkRoad::~WorkRoad()
 {
+    std::vector<std::shared_ptr<WorkItem>> dropped;
+    std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->stopping = true;
-        while (!m_state->pending.empty())
-            m_state->pending.pop();
+        for (; !m_state->pending.empty(); m_state->pending.pop())
+            dropped.push_back(m_state->pending.top().item);
         m_state->wake.notify_all();
+        m_state->workerWake.notify_all();
+        threads.push_back(std::move(m_state->admission));
+        for (auto &[id, worker] : m_state->workers)
+            threads.push_back(std::move(worker));
+        m_state->workers.clear();
+        for (std::thread &worker : m_state->ended)
+            threads.push_back(std::move(worker));
+        m_state->ended.clear();
     }
-    m_state->admission.join();
-    m_state->pool.waitForDone();
+    dropped.clear();
+    // Admitted items still run; a thread that is letting the road go ends
+    // when it returns here, freeing the state if it is the last.
+    for (std::thread &t : threads) {
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach();
+        else if (t.joinable())
+            t.join();
+    }
 }
 
 QString WorkRoad::name() const
@@ -240,7 +291,7 @@ void WorkRoad::enqueue(double delaySeconds, const std::shared_ptr<WorkItem> &ite
         std::lock_guard<std::mutex> lock(m_state->mutex);
         if (m_state->stopping)
             return;
-        m_state->pending.push(Pending{handover, m_state->nextSequence++, item});
+        m_state->pending.push(State::Pending{handover, m_state->nextSequence++, item});
         // Under the lock, so thread checkers see the wake-up paired with it.
         m_state->wake.notify_all();
     }

@@ -24,7 +24,9 @@ public:
     // `width` below 1 means the default: active processors minus one, but
     // never less than one.
     WorkRoad(const QString &name, int width = 0, QoS qos = QoS::Default);
-    // Stops admitting; items not yet admitted are dropped, running ones finish.
+    // Stops admitting; items not yet admitted are dropped, running ones
+    // finish and are waited for. Work of the road itself may let the road
+    // go: its own thread is not waited for, and ends once that work returns.
     ~WorkRoad();
     WorkRoad(const WorkRoad &) = delete;
     WorkRoad &operator=(const WorkRoad &) = delete;

@@ -4,7 +4,6 @@
 #include "scan/SaneScanProvider.h"
 
 #include <mutex>
-#include <thread>
 
 namespace ledrin {
 
@@ -41,22 +40,11 @@ ScanProvider::ScanProvider()
 {
 }
 
-namespace {
-// The provider whose work this thread is running, if any.
-thread_local const ScanProvider *runningWorkOf = nullptr;
-} // namespace
-
 ScanProvider::~ScanProvider()
 {
-    if (runningWorkOf == this) {
-        // Let go within its own work: stopping the road waits for the item
-        // that is running this very destructor, so another thread waits
-        // for it once it has returned.
-        std::thread([road = std::move(m_road)]() mutable { road.reset(); }).detach();
-    } else {
-        // Stops admitting, and the running item ends.
-        m_road.reset();
-    }
+    // Stops admitting, and the running item ends (let go within its own
+    // work, the road does not wait for that work).
+    m_road.reset();
     // Work left waiting never runs.
     std::map<quint64, std::shared_ptr<platform::WorkItem>> left;
     {
@@ -72,10 +60,8 @@ void ScanProvider::run(std::function<void()> work)
         std::lock_guard lock(m_items->mutex);
         const quint64 key = m_items->next++;
         item = platform::WorkItem::create(
-            [this, key, items = std::weak_ptr<Items>(m_items), work = std::move(work)] {
-                runningWorkOf = this;
+            [key, items = std::weak_ptr<Items>(m_items), work = std::move(work)] {
                 work();
-                runningWorkOf = nullptr;
                 // The road keeps the item alive until its block returns.
                 if (const std::shared_ptr<Items> still = items.lock()) {
                     std::lock_guard lock(still->mutex);

@@ -75,8 +75,8 @@ public:
     // Runs `work` on the provider's road, after everything handed over before.
     // Work still waiting when the provider goes never runs and is freed with
     // it; work running then ends first, unless the provider goes within that
-    // work (its last hold was taken there): the road then stops on another
-    // thread once the work has returned. The provider owns `work` while it
+    // work (its last hold was taken there): that work's thread then ends
+    // once the work has returned. The provider owns `work` while it
     // waits, so `work` holds the provider only weakly.
     void run(std::function<void()> work);
 

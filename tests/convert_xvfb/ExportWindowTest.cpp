@@ -6,6 +6,7 @@
 #include "ScanFixture.h"
 
 #include "convert/DCSServiceAccountSheet.h"
+#include "convert/DCSJobController.h"
 #include "convert/DCSServiceConfiguration.h"
 #include "convert/FakeConversionService.h"
 #include "convert/KWVestrelDCSUIController.h"
@@ -15,6 +16,8 @@
 #include "app/RZPDFDocumentWindow.h"
 #include "model/RZPDFDocument.h"
 #include "platform/Alert.h"
+#include "platform/Progress.h"
+#include "platformwindow/ProgressSheet.h"
 #include "platformwindow/Sheet.h"
 #include "platform/UserDefaults.h"
 #include "security/RZSecretStore.h"
@@ -111,6 +114,18 @@ struct ExportWindowTest : windowtest::WithApplication {
                 DCSServiceConfiguration::AccountNameKey};
     }
 
+    // The cloud formats go to `service`, with an account it knows.
+    static void convertWith(FakeConversionService &service)
+    {
+        KWVestrelDCSUIController::setConfigurationProvider([&service] {
+            DCSServiceConfiguration configuration;
+            configuration.jobEndpoint = service.jobEndpoint();
+            configuration.tokenEndpoint = service.tokenEndpoint();
+            configuration.accountName = QStringLiteral("someone@example.org");
+            configuration.password = QStringLiteral("secret");
+            return configuration;
+        });
+    }
     void openShown(int pages) { openShown(windowtest::numberedPages(pages)); }
     void openShown(const QByteArray &pdf)
     {
@@ -301,14 +316,7 @@ TEST_F(ExportWindowTest, ACloudFormatIsConvertedByTheServiceAndSaved)
 {
     FakeConversionService service;
     service.result = "slides";
-    KWVestrelDCSUIController::setConfigurationProvider([&service] {
-        DCSServiceConfiguration configuration;
-        configuration.jobEndpoint = service.jobEndpoint();
-        configuration.tokenEndpoint = service.tokenEndpoint();
-        configuration.accountName = QStringLiteral("someone@example.org");
-        configuration.password = QStringLiteral("secret");
-        return configuration;
-    });
+    convertWith(service);
     openShown(2);
     clickExport();
     QDialog *panel = convertPanelChoosing(15); // PPTX
@@ -542,4 +550,56 @@ TEST_F(ExportWindowTest, ExportChosenAgainRightAfterACancelKeepsItsPanel)
     EXPECT_NE(dcs.uiController(), nullptr);
     QTest::keyClick(second, Qt::Key_Escape);
     EXPECT_TRUE(ledrintest::waitUntil([&] { return second.isNull() || !second->isVisible(); }));
+}
+
+// Cancel clicked in the progress sheet part way, as soon as the work has
+// reported a step: a local export stops after its first page, a cloud job
+// while the service converts. Nothing of either is offered or left behind.
+TEST_F(ExportWindowTest, CancelInTheProgressSheetLeavesNoResult)
+{
+    FakeConversionService service;
+    service.silentKind = QStringLiteral("GetJobInfo"); // the service converts for ever
+    convertWith(service);
+    const struct {
+        int tag;
+        std::function<bool(const platform::Progress &)> reported;
+    } cases[] = {
+        {RZLocalExport::PNG, [](const platform::Progress &p) { return p.count() >= 1; }},
+        {15 /* PPTX */, [](const platform::Progress &p) { return p.text().startsWith(QStringLiteral("Converting")); }},
+    };
+    openShown(5);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tag);
+        clickExport();
+        QDialog *panel = convertPanelChoosing(c.tag);
+        ASSERT_NE(panel, nullptr);
+        KWVestrelDCSUIController *ui = RZPDFDocDisplayVestrelDCS::of(*placedView(document)).uiController();
+        ASSERT_NE(ui, nullptr);
+        // The job's progress goes with the flow's controller: all is noted here.
+        platform::Progress &progress = ui->jobController()->runProgress();
+        QPointer<platform::ProgressSheet> sheet;
+        bool clicked = false;
+        bool cancelledByClick = false;
+        qint64 countAtCancel = -1;
+        QObject::connect(&progress, &platform::Progress::changed, ui, [&] {
+            if (clicked || !c.reported(progress))
+                return;
+            clicked = true;
+            sheet = ui->openProgressSheet();
+            ASSERT_TRUE(sheet && QTest::qWaitForWindowExposed(sheet, ledrintest::hangBoundMs));
+            ASSERT_TRUE(sheet->cancelButton()->isVisible());
+            countAtCancel = progress.count();
+            QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+            cancelledByClick = progress.isCancelled();
+        });
+        clickExportButton(panel);
+        ASSERT_TRUE(ledrintest::waitUntil([&] { return clicked && sheet.isNull(); }));
+        EXPECT_TRUE(cancelledByClick);
+        if (c.tag == RZLocalExport::PNG)
+            EXPECT_EQ(countAtCancel, 1);
+        EXPECT_FALSE(shownSavePanelNow());
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return leftInTemp().isEmpty(); }))
+            << leftInTemp().join(u',').toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Report.pdf")});
+    }
 }

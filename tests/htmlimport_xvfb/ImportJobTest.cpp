@@ -4,10 +4,13 @@
 #include "htmlimport/RZImportFromHTML.h"
 #include "htmlimport/RZImportFromHTMLDialog.h"
 #include "kwpdf/KWPDFDocument.h"
+#include "platform/Progress.h"
 #include "support/RawPdfBuilder.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -98,7 +101,7 @@ struct ImportJob : ::testing::Test {
     {
         job.setLoaderFactory([this](QObject *parent) { return new FakeLoader(loads, parent); });
         job.outputFile = output;
-        QObject::connect(&job, &RZImportFromHTML::progressChanged, [this] {
+        QObject::connect(&job.runProgress(), &platform::Progress::changed, [this] {
             if (processed.isEmpty() || processed.back() != job.processedText())
                 processed << job.processedText();
         });
@@ -286,6 +289,45 @@ TEST_F(ImportJob, AScriptIsAnsweredWhenItsWindowIsClosed)
     EXPECT_EQ(number, -128);
     EXPECT_TRUE(loads.running.empty());
     EXPECT_TRUE(ledrintest::waitUntil([&] { return alive.isNull(); }));
+}
+
+// Cancel clicked in the import window the moment the first page reports:
+// that page's load never starts, nothing is made and the window goes.
+TEST_F(ImportJob, CancelClickedAtTheFirstReportStopsTheImport)
+{
+    loads.site["http://h/"] = {1, {}};
+    auto *dialog = new RZImportFromHTMLDialog(QStringLiteral("HTML -> PDF (h)"));
+    QPointer<RZImportFromHTMLDialog> alive(dialog);
+    RZImportFromHTML *dialogJob = dialog->job();
+    dialogJob->setLoaderFactory([this](QObject *parent) { return new FakeLoader(loads, parent); });
+    dialogJob->outputFile = output;
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, ledrintest::hangBoundMs));
+    auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancel"));
+    auto *create = dialog->findChild<QPushButton *>(QStringLiteral("create"));
+    ASSERT_TRUE(cancel && create);
+    bool clicked = false, cancelled = false;
+    int endings = 0;
+    QObject::connect(&dialogJob->runProgress(), &platform::Progress::changed, dialog, [&] {
+        if (clicked || dialogJob->runProgress().total() == 0)
+            return;
+        clicked = true;
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        cancelled = dialogJob->runProgress().isCancelled();
+    });
+    QObject::connect(dialogJob, &RZImportFromHTML::importEnded, dialog, [&](bool ok) {
+        ++endings;
+        EXPECT_FALSE(ok);
+    });
+    dialog->findChild<QLineEdit *>(QStringLiteral("url"))->setText(QStringLiteral("http://h/"));
+    QTest::mouseClick(create, Qt::LeftButton);
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(endings, 1);
+    EXPECT_TRUE(loads.started.isEmpty());
+    EXPECT_TRUE(loads.running.empty());
+    EXPECT_TRUE(ledrintest::waitUntil([&] { return alive.isNull(); }));
+    EXPECT_FALSE(QFile::exists(output));
 }
 
 // A script's options must be numbers within the range of the dialog's own

@@ -1,8 +1,11 @@
 #include "ocr/KWPDFOCRView.h"
 #include "ocr/OCRRecognitionRun.h"
+#include "platform/Progress.h"
 #include "platform/WorkRoad.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -16,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 #include "support/TestSupport.h"
 
@@ -40,11 +44,11 @@ struct Script {
 
     OCRRun::LinkMaker maker()
     {
-        return [this](int page, RZProgressExtensions *target) -> std::unique_ptr<OCRRun::Link> {
+        return [this](int, platform::Progress *progress) -> std::unique_ptr<OCRRun::Link> {
             std::lock_guard l(lock);
             ++linksMade;
             ++linksAlive;
-            return std::make_unique<FakeLink>(this, page, target);
+            return std::make_unique<FakeLink>(this, progress);
         };
     }
     bool waitForBlocked(int count)
@@ -55,7 +59,7 @@ struct Script {
     }
 
     struct FakeLink : OCRRun::Link {
-        FakeLink(Script *s, int p, RZProgressExtensions *t) : script(s), number(p), target(t) {}
+        FakeLink(Script *s, platform::Progress *p) : script(s), progress(p) {}
         ~FakeLink() override
         {
             std::lock_guard l(script->lock);
@@ -73,7 +77,7 @@ struct Script {
                     queue.pop_front();
                 }
             }
-            target->setProgress(50, number);
+            progress->setCountOfTotal(50, 100);
             if (outcome == -1) {
                 std::unique_lock l(script->lock);
                 ++script->blocked;
@@ -92,8 +96,7 @@ struct Script {
             script->changed.notify_all();
         }
         Script *script;
-        int number;
-        RZProgressExtensions *target;
+        platform::Progress *progress;
         bool cancelled = false;
     };
 };
@@ -266,6 +269,26 @@ TEST(OCRRecognitionRun, AtTheTimeLimitEveryWorkerIsCancelledAndJoinedBeforeTheVe
     EXPECT_TRUE(recorded.applied.empty());
 }
 
+// The recognition helpers this test program has started and not yet reaped.
+std::vector<pid_t> helperChildren()
+{
+    std::vector<pid_t> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ..."
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.contains("(LedrinOCR)") && rest.size() > 1 && rest[1].toInt() == int(::getpid()) && rest[0] != "Z")
+            found.push_back(pid);
+    }
+    return found;
+}
+
 // The same run with the recognition helper's fake modes.
 class OCRRecognitionRunHelper : public ::testing::Test
 {
@@ -314,52 +337,24 @@ TEST_F(OCRRecognitionRunHelper, CrashingHelpersAreRetriedThenGivenUp)
 TEST_F(OCRRecognitionRunHelper, AHelperKilledFromOutsideHasItsPageRetried)
 {
     qputenv("LEDRIN_OCR_FAKE", "hang");
-    std::mutex lock;
-    std::condition_variable launched;
-    std::vector<qint64> pids;
-    // Passes everything on to the run, noting the helpers' process ids.
-    struct Spy : RZProgressExtensions {
-        RZProgressExtensions *run;
-        std::function<void(qint64)> seen;
-        void setProgress(float p, int k) override { run->setProgress(p, k); }
-        void setConvertProgress(float f, int k) override { run->setConvertProgress(f, k); }
-        bool isCancelled(QObject *s) override { return run->isCancelled(s); }
-        void launchedOCRProcess(qint64 pid, int k) override
-        {
-            run->launchedOCRProcess(pid, k);
-            seen(pid);
-        }
-    };
-    std::vector<std::unique_ptr<Spy>> spies;
-    const OCRRun::LinkMaker helpers = OCRRun::helperLinks(QCoreApplication::applicationDirPath(), &image, false);
-    OCRRun run({0, 1}, false,
-            [&](int page, RZProgressExtensions *target) {
-                auto spy = std::make_unique<Spy>();
-                spy->run = target;
-                spy->seen = [&](qint64 pid) {
-                    std::lock_guard l(lock);
-                    pids.push_back(pid);
-                    launched.notify_all();
-                };
-                std::lock_guard l(lock);
-                spies.push_back(std::move(spy));
-                return helpers(page, spies.back().get());
-            },
-            options());
+    qputenv("LEDRIN_OCR_FAKE_LOG", m_scratch.filePath("calls").toLocal8Bit());
+    OCRRun run({0, 1}, false, OCRRun::helperLinks(QCoreApplication::applicationDirPath(), &image, false), options());
     Recorded recorded;
     recorded.attach(run);
     std::thread killer([&] {
-        std::unique_lock l(lock);
-        if (!launched.wait_for(l, std::chrono::milliseconds(ledrintest::hangBoundMs), [&] { return pids.size() >= 2; }))
-            return;
+        // Both helpers have their page and hang with it.
+        std::vector<pid_t> hanging;
+        const QDeadlineTimer bound(ledrintest::hangBoundMs);
+        while (!bound.hasExpired() && (calls() < 2 || (hanging = helperChildren()).size() < 2))
+            std::this_thread::sleep_for(10ms);
         // The next helpers answer.
         qputenv("LEDRIN_OCR_FAKE", "reply");
-        for (qint64 pid : pids)
-            ::kill(pid_t(pid), SIGKILL);
+        for (pid_t pid : hanging)
+            ::kill(pid, SIGKILL);
     });
     const OCRRun::Verdict verdict = finish(run);
     killer.join();
     EXPECT_TRUE(verdict.success);
     EXPECT_EQ(recorded.applied, (std::multiset<int>{0, 1}));
-    EXPECT_EQ(pids.size(), 4u);
+    EXPECT_EQ(calls(), 4);
 }

@@ -1,5 +1,5 @@
 #include "ocr/KWPDFOCRView.h"
-#include "ocr/RZProgressExtensions.h"
+#include "platform/Progress.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -33,16 +33,23 @@ QString helperFolder()
     return QCoreApplication::applicationDirPath();
 }
 
-class Target : public RZProgressExtensions
-{
-public:
-    QList<float> progress;
-    bool cancelled = false;
+// What a link reports to: each count its progress is given, and the
+// process number of the helper it launched.
+struct Target {
+    platform::Progress progress;
+    QList<qint64> counts;
     qint64 launchedPid = 0;
-    void setProgress(float percent, int) override { progress.append(percent); }
-    void setConvertProgress(float, int) override {}
-    bool isCancelled(QObject *) override { return cancelled; }
-    void launchedOCRProcess(qint64 pid, int) override { launchedPid = pid; }
+    Target()
+    {
+        QObject::connect(&progress, &platform::Progress::changed, [this] { counts.append(progress.count()); });
+    }
+    virtual ~Target() = default;
+    virtual void launched(qint64 pid) { launchedPid = pid; }
+    void attach(KWPDFOCRView &view)
+    {
+        view.setProgress(&progress);
+        view.setLaunchObserver([this](qint64 pid) { launched(pid); });
+    }
 };
 
 QImage page()
@@ -95,7 +102,7 @@ TEST_F(OCRView, ReplyIsReadAndTheExchangeFilesGo)
     QString folder;
     {
         KWPDFOCRView view;
-        view.setOCRPanelDoc(&target);
+        target.attach(view);
         view.setBitmap(page());
         folder = view.exchangeFolder();
         struct stat info;
@@ -124,13 +131,13 @@ TEST_F(OCRView, ProgressIsForwardedOnlyWhenItGrows)
     qputenv("LEDRIN_OCR_FAKE_PROGRESS", "10,50,50,30,100,0,-5,1000");
     Target target;
     KWPDFOCRView view;
-    view.setOCRPanelDoc(&target);
+    target.attach(view);
     view.setBitmap(page());
     ASSERT_EQ(view.recognizeUsingPluginsPath(helperFolder()), KWPDFOCRView::Replied);
-    EXPECT_EQ(target.progress, (QList<float>{10, 50, 100}));
+    EXPECT_EQ(target.counts, (QList<qint64>{10, 50, 100}));
     // The next request starts from 0 again.
     ASSERT_EQ(view.recognize(), KWPDFOCRView::Replied);
-    EXPECT_EQ(target.progress, (QList<float>{10, 50, 100, 10, 50, 100}));
+    EXPECT_EQ(target.counts, (QList<qint64>{10, 50, 100, 10, 50, 100}));
 }
 
 TEST_F(OCRView, ProgressKeepsASlowHelperAlive)
@@ -188,13 +195,13 @@ TEST_F(OCRView, AFailedLaunchSaysWhyAndLeavesTheNextLaunchWorking)
         first.setBitmap(page());
         EXPECT_EQ(first.recognizeUsingPluginsPath(helperFolder()), KWPDFOCRView::NoReply);
         KWPDFOCRView missing;
-        missing.setOCRPanelDoc(&target);
+        target.attach(missing);
         EXPECT_EQ(missing.recognizeUsingPluginsPath(m_scratch.path()), KWPDFOCRView::NoReply);
         EXPECT_FALSE(missing.launchError().isEmpty());
 
         fake("reply");
         KWPDFOCRView second;
-        second.setOCRPanelDoc(&target);
+        target.attach(second);
         second.setBitmap(page());
         EXPECT_EQ(second.recognizeUsingPluginsPath(helperFolder()), KWPDFOCRView::Replied)
             << second.launchError().toStdString();
@@ -260,7 +267,7 @@ TEST_F(OCRView, ConversionRequests)
         // An empty format launches the helper but sends nothing.
         Target target;
         KWPDFOCRView view;
-        view.setOCRPanelDoc(&target);
+        target.attach(view);
         EXPECT_EQ(view.convertDocument("%PDF-1.4", 1, QString(), helperFolder(), &data), KWPDFOCRView::NoReply);
         EXPECT_GT(target.launchedPid, 0);
     }
@@ -319,14 +326,14 @@ int ledrintest::childMain(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     struct Announcing : Target {
-        void launchedOCRProcess(qint64 pid, int) override
+        void launched(qint64 pid) override
         {
             std::printf("helper %lld\n", pid);
             std::fflush(stdout);
         }
     } target;
     KWPDFOCRView view;
-    view.setOCRPanelDoc(&target);
+    target.attach(view);
     view.setBitmap(page());
     return view.recognizeUsingPluginsPath(helperFolder()) == KWPDFOCRView::Replied ? 0 : 1;
 }

@@ -191,6 +191,53 @@ TEST(WorkRoad, AnIdleWorkerEndsWithWhatItKeptPerThread)
     EXPECT_TRUE(ledrintest::waitUntil([&] { return ran.load() && endedWorkerStates.load() == endedBefore + 1; }, 20000));
 }
 
+// A road let go on one of its own threads: by the work it runs, or by the
+// admission dropping a cancelled item that held the road's last hold. That
+// thread is not waited for: the road goes, the work behind is freed without
+// running, and the thread ends by itself with the road's state.
+TEST(WorkRoad, ARoadLetGoOnItsOwnThreadEndsWithoutWaitingForIt)
+{
+    enum From { RunningWork, DroppedItem };
+    for (const From from : {RunningWork, DroppedItem}) {
+        auto road = std::make_unique<WorkRoad>(QStringLiteral("test.self"), 1);
+        const int endedBefore = endedWorkerStates.load();
+        std::atomic<bool> gone{false};
+        // Lets the road go where it is destroyed, and marks that thread.
+        struct Releaser {
+            std::unique_ptr<WorkRoad> *road;
+            std::atomic<bool> *gone;
+            void release() const
+            {
+                workerState.used = true;
+                road->reset();
+                *gone = true;
+            }
+        };
+        std::atomic<bool> behindRan{false};
+        auto behind = WorkItem::create([&] { behindRan = true; });
+        const std::weak_ptr<WorkItem> behindLeft = behind;
+        std::shared_ptr<WorkItem> first;
+        if (from == RunningWork) {
+            first = WorkItem::create([releaser = Releaser{&road, &gone}] { releaser.release(); });
+        } else {
+            auto hold = std::shared_ptr<Releaser>(new Releaser{&road, &gone},
+                                                  [](Releaser *r) { r->release(); delete r; });
+            first = WorkItem::create([hold] {});
+            first->cancel();
+        }
+        road->enqueue(first);
+        road->enqueue(behind);
+        if (from == DroppedItem)
+            first.reset();
+        behind.reset();
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return gone.load(); })) << from;
+        EXPECT_TRUE(ledrintest::waitUntil([&] { return endedWorkerStates.load() == endedBefore + 1; })) << from;
+        EXPECT_TRUE(behindLeft.expired()) << from;
+        EXPECT_FALSE(behindRan.load()) << from;
+        first.reset();
+    }
+}
+
 TEST(WorkRoad, DefaultWidthLeavesAProcessorButIsAtLeastOne)
 {
     EXPECT_GE(WorkRoad::defaultWidth(), 1);
