@@ -19,6 +19,7 @@
 #include "app/RZPDFDocumentWindowController.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFDocumentReading.h"
+#include "model/search/RZPDFDocumentSearch.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "search/RZFindQueryViewController.h"
 #include "search/RZFindResultsViewController.h"
@@ -112,9 +113,8 @@ int runMeasured(const QString &path, const QString &word, bool inWindow)
     KWAppDelegate delegate;
     std::unique_ptr<RZPDFDocument> alone;
     RZPDFDocument *document = nullptr;
-    RZSearchController *search = nullptr;
+    RZPDFDocumentSearch *search = nullptr;
     RZFindQueryViewController *query = nullptr;
-    std::unique_ptr<RZSearchController> ownSearch;
     if (inWindow) {
         CompositionRoot::install(&controller);
         delegate.setDocumentController(&controller);
@@ -134,7 +134,7 @@ int runMeasured(const QString &path, const QString &word, bool inWindow)
         RZFindWindowController *find = windowController->findWindowController();
         find->setWindowHidden(false);
         query = find->findQueryViewController();
-        search = find->searchController();
+        search = find->searchController()->search();
         query->selectFindAction(RZFindQueryViewController::redactMode);
         query->selectFindText(word);
     } else {
@@ -146,8 +146,7 @@ int runMeasured(const QString &path, const QString &word, bool inWindow)
             return 1;
         }
         document = alone.get();
-        ownSearch = std::make_unique<RZSearchController>(document);
-        search = ownSearch.get();
+        search = &RZPDFDocumentSearch::of(*document);
         bool found = false;
         search->startSearchingForText(word, 0, nullptr, [&] { found = true; });
         spinUntil([&] { return found; });
@@ -176,7 +175,8 @@ int runMeasured(const QString &path, const QString &word, bool inWindow)
     if (query)
         query->redactAll();
     else
-        search->redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox);
+        search->redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox, {});
+    spinUntil([&] { return !search->isRedactionInProgress(); });
     const double editMs = double(clock.nsecsElapsed()) / 1e6, editCpu = threadCpuMs() - cpu0;
     // The window's repaints and deliveries that the edit left queued.
     spinUntil([] { return false; }, 1000);
@@ -205,7 +205,7 @@ int runCase(const QByteArray &data, const QString &word)
         return 1;
     }
     const int pages = document->pageCount();
-    RZSearchController search(document.get());
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
     QEventLoop loop;
     search.startSearchingForText(word, 0, nullptr, [&] { loop.quit(); });
     loop.exec();
@@ -232,7 +232,13 @@ int runCase(const QByteArray &data, const QString &word)
     sinceTurn.start();
     QElapsedTimer clock;
     clock.start();
-    const int acted = search.redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox);
+    int acted = 0;
+    search.redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox, [&](int done) {
+        acted = done;
+        loop.quit();
+    });
+    if (search.isRedactionInProgress())
+        loop.exec();
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     turns.stop();
     std::printf("  %5d pages %7d hits  %7d redacted  %9.1f ms  %7.3f ms/hit  longest stall %6.1f ms  "

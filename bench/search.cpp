@@ -11,7 +11,7 @@
 // RARE` measures that file and those words instead of the generated ones.
 #include "model/RZPDFDocument.h"
 #include "platform/NotificationCenter.h"
-#include "search/RZSearchController.h"
+#include "model/search/RZPDFDocumentSearch.h"
 
 #include "BenchSupport.h"
 
@@ -35,7 +35,7 @@ struct Timing {
     int hits = 0;
 };
 
-Timing timeSearch(RZSearchController &search, const QString &word)
+Timing timeSearch(RZPDFDocumentSearch &search, const QString &word)
 {
     Timing t;
     QElapsedTimer clock;
@@ -47,7 +47,7 @@ Timing timeSearch(RZSearchController &search, const QString &word)
                 t.firstShownMs = double(clock.nsecsElapsed()) / 1e6;
         });
     clock.start();
-    search.startSearchingForText(word, RZSearchController::IgnoreCase, nullptr, [&] {
+    search.startSearchingForText(word, RZPDFDocumentSearch::IgnoreCase, nullptr, [&] {
         t.totalMs = double(clock.nsecsElapsed()) / 1e6;
         ended = true;
         loop.quit();
@@ -76,7 +76,7 @@ int findInFile(const QString &path, const QString &word, int workers)
     auto document = openDocument(path);
     if (!document)
         return 1;
-    RZSearchController search(document.get());
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
     if (workers > 0)
         search.setWorkerCount(workers);
     const Timing t = timeSearch(search, word);
@@ -132,7 +132,7 @@ void compare(const QString &name, const QString &path, const QString &common, co
                 auto document = openDocument(path);
                 if (!document)
                     return;
-                RZSearchController search(document.get());
+                RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
                 if (workers > 0)
                     search.setWorkerCount(workers);
                 const Timing c = timeSearch(search, word);

@@ -21,8 +21,6 @@
 #include "notes/RZPDFDocDisplayEvernote.h"
 #include "scripting/RZScriptingHooks.h"
 #include "app/RZPDFDocumentWindow.h"
-#include "app/RZPDFDocumentWindowController.h"
-#include "search/RZFindWindowController.h"
 #include "security/RZOwnerPasswordController.h"
 #include "view/RZPDFDocDisplayOpening.h"
 #include "editing/RZPDFDocDisplayLinksAndFiles.h"
@@ -40,7 +38,6 @@
 #include "app/RZLazyAudioDevice.h"
 #include "kwpdf/KWPDFDestination.h"
 #include "platformwindow/WidgetWindowServices.h"
-#include "platformwindow/DocumentWindows.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -149,15 +146,6 @@ void CompositionRoot::install(platform::DocumentController *controller)
         if (KWDocInfoController *info = delegate ? delegate->docInfoController() : nullptr;
             info && info->document() == document)
             info->documentLoaded();
-    };
-    scripting.searchController = [](RZPDFDocument *document, bool make) -> RZSearchController * {
-        for (QWidget *window : document ? platform::widgetWindows(*document) : QList<QWidget *>()) {
-            auto *controller = window->findChild<RZPDFDocumentWindowController *>(QString(),
-                                                                                  Qt::FindDirectChildrenOnly);
-            if (controller && (make || controller->didCreateFindWindowController()))
-                return controller->findWindowController()->searchController();
-        }
-        return nullptr;
     };
     RZOwnerPasswordController::setUnlockedHandler([](RZPDFDocument &document) {
         KWAppDelegate *delegate = KWAppDelegate::sharedDelegate();

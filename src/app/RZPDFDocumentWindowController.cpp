@@ -13,12 +13,12 @@
 #include "convert/RZPDFDocDisplayVestrelDCS.h"
 #include "inspector/RZEditingBarViewController.h"
 #include "model/RZPDFDocument.h"
+#include "model/search/RZPDFDocumentSearch.h"
 #include "platform/ActionInfo.h"
 #include "platform/ActionState.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "platform/NotificationCenter.h"
 #include "search/RZFindWindowController.h"
-#include "search/RZSearchController.h"
 #include "sidebars/RZBookmarksViewController.h"
 #include "sidebars/RZDocumentSplitViewController.h"
 #include "sidebars/RZSidebarViewController.h"
@@ -237,6 +237,16 @@ void RZPDFDocumentWindowController::setDocument(platform::Document *document)
         m_split->setRepresentedObject(document);
     selectSidebarBasedOnDocAndPreferences();
     observeDocument();
+    // Edits bring the hits of the document's search (the find window's or
+    // a script's) on the changed page, or on all pages, up to date.
+    auto *pdf = qobject_cast<RZPDFDocument *>(document);
+    if (RZPDFDocDisplay *view = pdf ? docDisplay() : nullptr) {
+        RZPDFDocumentSearch *search = &RZPDFDocumentSearch::of(*pdf);
+        m_documentConnections.append(connect(&view->changes(), &RZPDFDocDisplayChanges::activeResultsNeedRecomputing,
+                                             search, [search](const RZPDFPagePtr &page) {
+                                                 search->recomputeActiveResults(page);
+                                             }));
+    }
 
     m_editingBar->setDocDisplay(docDisplay());
     // The fields start from the view as it was made.
@@ -343,12 +353,6 @@ RZFindWindowController *RZPDFDocumentWindowController::findWindowController()
         find->setDocumentWindowController(this);
         find->setDocument(m_document);
         find->setDocDisplay(docDisplay());
-        // Edits bring the hits of the changed page (or of all pages) up to date.
-        if (RZPDFDocDisplay *view = docDisplay()) {
-            RZSearchController *search = find->searchController();
-            connect(&view->changes(), &RZPDFDocDisplayChanges::activeResultsNeedRecomputing, search,
-                    [search](const RZPDFPagePtr &page) { search->recomputeActiveResults(page); });
-        }
         // The menus and their keys act for the document while the find
         // window is in front.
         platform::CommandDispatcher::instance().setWindowController(find, this);

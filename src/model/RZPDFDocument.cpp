@@ -14,6 +14,7 @@
 #include "model/RZPDFDocumentReading.h"
 #include "model/RZPDFDocumentRenderer.h"
 #include "model/RZPDFDocumentSaving.h"
+#include "model/search/RZPDFDocumentSearch.h"
 #include "model/RZPDFDocumentWindows.h"
 #include "model/imprints/RZPDFImprint.h"
 #include "model/RZPDFPage.h"
@@ -71,6 +72,7 @@ RZPDFDocument::RZPDFDocument(QObject *parent) : platform::Document(parent)
     m_companions.add(new RZPDFDocumentExport(*this));
     m_companions.add(new RZPDFDocumentWindows(*this));
     m_companions.add(new RZPDFDocumentPrinting(*this));
+    m_companions.add(new RZPDFDocumentSearch(*this));
     // Its windows answer the commands the document has no entry for.
     addCompanion(&documentWindows());
 }

@@ -4,10 +4,10 @@
 #include "foundation/RZLocalizedString.h"
 #include "model/RZPDFDocument.h"
 #include "model/scripting/RZPDFDocumentScripting.h"
+#include "model/search/RZPDFDocumentSearch.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFHeaderFooterStamping.h"
 #include "platform/Error.h"
-#include "search/RZSearchController.h"
 #include "scripting/RZScriptingBus.h"
 #include "scripting/RZScriptRecognition.h"
 #include "view/RZPDFDocDisplay.h"
@@ -65,24 +65,6 @@ void refreshPermissionsPane(RZPDFDocument *document)
 {
     if (const auto &changed = RZScriptingHooks::shared().securityChanged)
         changed(document);
-}
-
-// The search of the document's window; without one, a search of the
-// document's own (made when `make`), so a script does not need a window.
-RZSearchController *searchOf(RZPDFDocument *document, bool make)
-{
-    if (!document)
-        return nullptr;
-    const auto &windowSearch = RZScriptingHooks::shared().searchController;
-    if (RZSearchController *search = windowSearch ? windowSearch(document, make) : nullptr)
-        return search;
-    const QString name = QStringLiteral("scriptSearch");
-    auto *search = document->findChild<RZSearchController *>(name, Qt::FindDirectChildrenOnly);
-    if (!search && make) {
-        search = new RZSearchController(document, document);
-        search->setObjectName(name);
-    }
-    return search;
 }
 
 } // namespace
@@ -150,14 +132,12 @@ QString RZScriptDocumentObject::richText()
 
 bool RZScriptDocumentObject::performingSearch() const
 {
-    const RZSearchController *search = searchOf(document(), false);
-    return search && search->isSearchInProgress();
+    return m_document && RZPDFDocumentSearch::of(*document()).isSearchInProgress();
 }
 
 bool RZScriptDocumentObject::performingRedaction() const
 {
-    const RZSearchController *search = searchOf(document(), false);
-    return search && search->isRedactionInProgress();
+    return m_document && RZPDFDocumentSearch::of(*document()).isRedactionInProgress();
 }
 
 QList<QDBusObjectPath> RZScriptDocumentObject::pages()
@@ -335,31 +315,17 @@ void RZScriptDocumentObject::search(const QString &searchString)
     RZPDFDocument *document = live();
     if (!document || searchString.isEmpty())
         return;
-    RZSearchController *search = searchOf(document, true);
-    if (!search) {
-        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptNoSuchObjectError,
-                                  RZLocalizedString(QStringLiteral("The document cannot be searched.")));
-        return;
-    }
+    // The document's own search, the one its find window shows.
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
     if (!calledFromDBus()) {
-        search->startSearchingForText(searchString, RZSearchController::IgnoreCase);
+        search.startSearchingForText(searchString, RZPDFDocumentSearch::IgnoreCase);
         return;
     }
     // The script goes on once the hits are all known, so a redaction that
     // follows acts on every one of them.
-    setDelayedReply(true);
-    const QDBusMessage call = message();
-    QDBusConnection bus = connection();
-    auto sent = std::make_shared<bool>(false);
-    connect(search, &QObject::destroyed, this, [call, bus, sent]() mutable {
-        if (!std::exchange(*sent, true))
-            bus.send(RZScriptingBus::errorReply(call, RZPDFDocumentScripting::ScriptNoSuchObjectError,
-                                                RZLocalizedString(QStringLiteral("The search ended with its window."))));
-    });
-    search->startSearchingForText(searchString, RZSearchController::IgnoreCase, nullptr, [call, bus, sent]() mutable {
-        if (!std::exchange(*sent, true))
-            bus.send(call.createReply());
-    });
+    const DelayedReply reply = delayReply(&search);
+    search.startSearchingForText(searchString, RZPDFDocumentSearch::IgnoreCase, nullptr,
+                                 [reply] { reply.send(reply.call.createReply()); });
 }
 
 void RZScriptDocumentObject::redact(bool block)
@@ -375,17 +341,46 @@ void RZScriptDocumentObject::redact(bool block)
                                                                    "changing its text.")));
         return;
     }
-    const QPointer<RZSearchController> search = searchOf(document, false);
-    if (!search)
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
+    const RedactStyle style = block ? RedactStyle::BlackBox : RedactStyle::WhiteBox;
+    if (!calledFromDBus()) {
+        search.redactAllSearchResultsWithRedactionStyle(style, {});
         return;
-    search->redactAllSearchResultsWithRedactionStyle(block ? RedactStyle::BlackBox : RedactStyle::WhiteBox);
-    // A script must not take a redaction that left the text behind for a
-    // complete one.
-    const QStringList left = search ? search->redactionLeftovers() : QStringList();
-    if (!left.isEmpty())
-        RZScriptingBus::sendError(*this, RZPDFDocumentScripting::ScriptCommandFailedError,
-                                  RZLocalizedString(QStringLiteral("The redaction left the text in the document: %1."))
-                                      .arg(left.join(QStringLiteral("; "))));
+    }
+    // The edit runs on over many turns of the event loop, with the bus
+    // answering other calls; this call is answered when it ends.
+    const DelayedReply reply = delayReply(&search);
+    search.redactAllSearchResultsWithRedactionStyle(style, [reply, from = &search](int) {
+        // A script must not take a redaction that left the text behind for
+        // a complete one.
+        const QStringList left = from->redactionLeftovers();
+        if (left.isEmpty())
+            reply.send(reply.call.createReply());
+        else
+            reply.send(RZScriptingBus::errorReply(
+                reply.call, RZPDFDocumentScripting::ScriptCommandFailedError,
+                RZLocalizedString(QStringLiteral("The redaction left the text in the document: %1."))
+                    .arg(left.join(QStringLiteral("; ")))));
+    });
+}
+
+RZScriptDocumentObject::DelayedReply RZScriptDocumentObject::delayReply(QObject *work)
+{
+    setDelayedReply(true);
+    DelayedReply reply{message(), connection(), std::make_shared<bool>(false)};
+    // The search goes with its document: the caller still gets an answer.
+    connect(work, &QObject::destroyed, this, [reply] {
+        reply.send(RZScriptingBus::errorReply(reply.call, RZPDFDocumentScripting::ScriptNoSuchObjectError,
+                                              RZLocalizedString(QStringLiteral("The search ended with its window."))));
+    });
+    return reply;
+}
+
+void RZScriptDocumentObject::DelayedReply::send(const QDBusMessage &answer) const
+{
+    // One answer a call, whichever comes first.
+    if (!std::exchange(*sent, true))
+        QDBusConnection(bus).send(answer);
 }
 
 bool RZScriptDocumentObject::recognizeText()

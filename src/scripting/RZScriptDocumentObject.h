@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+
+#include <memory>
 
 class RZPDFDocument;
 
@@ -66,7 +70,8 @@ public slots:
     void search(const QString &searchString);
     // Takes the text of every hit of the last search out of the pages,
     // under a black box (`block`) or a white one, and out of every other
-    // text of the document that holds it. Needs the permissions to copy and
+    // text of the document that holds it; the reply comes when the
+    // redaction has ended (called in-process, it runs on after the call). Needs the permissions to copy and
     // to change the document (-1723); where the text stays, the answer is
     // an error that says where (-10000).
     void redact(bool block);
@@ -90,6 +95,15 @@ private:
     // why not.
     RZPDFDocument *readable();
     void insertHeaderOrFooter(const QVariantMap &properties, bool header);
+    // The answer to the call being served, sent later.
+    struct DelayedReply {
+        QDBusMessage call;
+        QDBusConnection bus;
+        std::shared_ptr<bool> sent;
+        void send(const QDBusMessage &answer) const;
+    };
+    // The call is answered later; if `work` goes first, with an error.
+    DelayedReply delayReply(QObject *work);
 
     // Held as its base so this header needs only the declaration.
     QPointer<QObject> m_document;

@@ -8,7 +8,6 @@
 #include <functional>
 
 class RZPDFDocument;
-class RZSearchController;
 
 // What scripting needs of the application that runs it; the composition
 // root fills these in, so scripting never reaches into the shell itself.
@@ -22,9 +21,6 @@ struct RZScriptingHooks {
     // A script changed the document's metadata: the pane showing it reads it
     // again (so its older values are not written back over the script's).
     std::function<void(RZPDFDocument *document)> metadataChanged;
-    // The search of the document's window (the find window's), made first
-    // when `make` is set; null without a window.
-    std::function<RZSearchController *(RZPDFDocument *document, bool make)> searchController;
     // Recognises the text of the files in the batch window, which it shows;
     // false while a batch runs. Otherwise `ended` (when given) hears the
     // batch's end: whether it was cancelled and, for each file not

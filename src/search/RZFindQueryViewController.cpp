@@ -3,6 +3,7 @@
 #include "editing/RZPDFDocDisplayObjectFactory.h"
 #include "foundation/KWPreferencesManager.h"
 #include "foundation/RZLocalizedString.h"
+#include "model/search/RZPDFDocumentSearch.h"
 #include "platform/NotificationCenter.h"
 #include "search/RZFindResultsViewController.h"
 #include "search/RZSearchController.h"
@@ -53,8 +54,8 @@ RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
     m_searchField->setClearButtonEnabled(true);
     // Every change of the text starts a search; an empty text ends it.
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (m_searchController)
-            m_searchController->startSearchingForText(text.isNull() ? QStringLiteral("") : text, options());
+        if (RZPDFDocumentSearch *search = documentSearch())
+            search->startSearchingForText(text.isNull() ? QStringLiteral("") : text, options());
     });
 
     m_previous->setText(QStringLiteral("‹"));
@@ -144,8 +145,8 @@ RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
 RZFindQueryViewController::~RZFindQueryViewController()
 {
     // Going away ends the search, which empties its rows and count.
-    if (m_searchController)
-        m_searchController->startSearchingForText(QStringLiteral(""), 0);
+    if (RZPDFDocumentSearch *search = documentSearch())
+        search->startSearchingForText(QStringLiteral(""), 0);
 }
 
 void RZFindQueryViewController::setSearchController(RZSearchController *controller)
@@ -155,18 +156,24 @@ void RZFindQueryViewController::setSearchController(RZSearchController *controll
     m_didEnd = {};
     m_findActionsCount = 0;
     m_progress->hide();
-    if (!controller)
+    RZPDFDocumentSearch *search = documentSearch();
+    if (!search)
         return;
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-    m_didStart = center.addObserver(RZSearchControllerSearchActionDidStartNotification, controller,
+    m_didStart = center.addObserver(RZSearchControllerSearchActionDidStartNotification, search,
                                     [this](const platform::Notification &) { searchActionDidStart(); });
-    m_didEnd = center.addObserver(RZSearchControllerSearchActionDidEndNotification, controller,
+    m_didEnd = center.addObserver(RZSearchControllerSearchActionDidEndNotification, search,
                                   [this](const platform::Notification &) { searchActionDidEnd(); });
 }
 
 unsigned RZFindQueryViewController::options() const
 {
-    return m_ignoreCase ? RZSearchController::IgnoreCase : 0;
+    return m_ignoreCase ? RZPDFDocumentSearch::IgnoreCase : 0;
+}
+
+RZPDFDocumentSearch *RZFindQueryViewController::documentSearch() const
+{
+    return m_searchController ? m_searchController->search() : nullptr;
 }
 
 QString RZFindQueryViewController::findText() const
@@ -210,8 +217,8 @@ void RZFindQueryViewController::changeFindAction(int tag)
         m_ignoreCase = !m_ignoreCase;
         const int item = m_modePopup->findData(ignoreCaseTag);
         m_modePopup->setItemData(item, m_ignoreCase ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
-        if (m_searchController)
-            m_searchController->startSearchingForText(findText().isNull() ? QStringLiteral("") : findText(), options());
+        if (RZPDFDocumentSearch *search = documentSearch())
+            search->startSearchingForText(findText().isNull() ? QStringLiteral("") : findText(), options());
         return;
     }
     if (tag < 0 || tag > highlightMode || m_modePopup->findData(tag) < 0)
@@ -249,9 +256,10 @@ void RZFindQueryViewController::searchActionDidStart()
     m_progress->setVisible(findActionOngoing());
     // An edit of all hits shows how far it is over the document window,
     // which takes the keyboard back after it; its Cancel puts everything back.
-    if (m_searchController && m_searchController->isRedactionInProgress() && !m_allHitsSheet) {
+    RZPDFDocumentSearch *search = documentSearch();
+    if (search && search->isRedactionInProgress() && !m_allHitsSheet) {
         RZPDFDocDisplay *view = m_searchController->docDisplay();
-        m_allHitsSheet = new platform::ProgressSheet(&m_searchController->allHitsProgress(),
+        m_allHitsSheet = new platform::ProgressSheet(&search->allHitsProgress(),
                                                      view ? view->window() : window(),
                                                      RZLocalizedString(QStringLiteral("Cancel")));
         m_allHitsSheet->present();
@@ -263,7 +271,7 @@ void RZFindQueryViewController::searchActionDidEnd()
     if (m_findActionsCount > 0)
         --m_findActionsCount;
     m_progress->setVisible(findActionOngoing());
-    if (m_allHitsSheet && !(m_searchController && m_searchController->isRedactionInProgress()))
+    if (m_allHitsSheet && !(documentSearch() && documentSearch()->isRedactionInProgress()))
         m_allHitsSheet->finish();
 }
 
@@ -301,16 +309,30 @@ void RZFindQueryViewController::highlight()
 
 void RZFindQueryViewController::highlightAll()
 {
-    if (!m_searchController)
+    RZPDFDocumentSearch *search = documentSearch();
+    if (!search)
         return;
-    int skipped = 0;
-    const bool done = m_searchController->highlightAllSearchResults(selectedHighlightColor(), &skipped);
+    const int count = search->searchResultCount();
+    const bool starts = search->mayEditAllHits() && count > 0;
+    if (starts && !m_searchController->mayAnnotate(RZLocalizedString(QStringLiteral("Highlight All")))) {
+        reportHighlighted(0, 0);
+        return;
+    }
+    const QPointer<RZFindQueryViewController> self(this);
+    search->highlightAllSearchResults(selectedHighlightColor(), [self, starts, count](int acted) {
+        if (self)
+            self->reportHighlighted(acted, starts ? std::max(0, count - acted) : 0);
+    });
+}
+
+void RZFindQueryViewController::reportHighlighted(int acted, int skipped)
+{
     // Hits in page objects cannot carry text markup: say how many stayed.
     m_status->setText(skipped > 0 ? RZLocalizedString(QStringLiteral("%1 hits in page objects were not highlighted."))
                                         .arg(skipped)
                                   : QString());
     m_status->setVisible(skipped > 0);
-    if (!done)
+    if (acted == 0)
         QApplication::beep();
 }
 
@@ -333,8 +355,18 @@ void RZFindQueryViewController::replaceNext()
 
 void RZFindQueryViewController::replaceAll()
 {
-    if (m_searchController)
-        reportAllOperation(m_searchController->replaceAllSearchResultsWithReplacementText(replacementText()));
+    RZPDFDocumentSearch *search = documentSearch();
+    if (!search)
+        return;
+    if (search->mayEditAllHits() && search->searchResultCount() > 0 && !m_searchController->mayChangeText()) {
+        reportAllOperation(0);
+        return;
+    }
+    const QPointer<RZFindQueryViewController> self(this);
+    search->replaceAllSearchResultsWithReplacementText(replacementText(), [self](int acted) {
+        if (self)
+            self->reportAllOperation(acted);
+    });
 }
 
 void RZFindQueryViewController::redactNext()
@@ -346,10 +378,18 @@ void RZFindQueryViewController::redactNext()
 
 void RZFindQueryViewController::redactAll()
 {
-    if (!m_searchController)
+    RZPDFDocumentSearch *search = documentSearch();
+    if (!search)
         return;
-    const int acted = m_searchController->redactAllSearchResultsWithRedactionStyle(redactionStyle());
-    reportAllOperation(acted, m_searchController ? m_searchController->redactionLeftovers() : QStringList());
+    if (search->mayEditAllHits() && search->hasSearchString() && !m_searchController->mayChangeText()) {
+        reportAllOperation(0);
+        return;
+    }
+    const QPointer<RZFindQueryViewController> self(this);
+    search->redactAllSearchResultsWithRedactionStyle(redactionStyle(), [self, search](int acted) {
+        if (self)
+            self->reportAllOperation(acted, search->redactionLeftovers());
+    });
 }
 
 void RZFindQueryViewController::reportAllOperation(int acted, const QStringList &left)

@@ -17,6 +17,7 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class RZFindResultsViewController;
+class RZPDFDocumentSearch;
 class RZSearchController;
 
 // The upper part of the find window: the mode pop-up (find, replace, redact
@@ -82,10 +83,12 @@ public:
     void setResultsShown(bool shown);
     void updateNextKeyViewChaining();
     void highlight();
-    void highlightAll();
     void replaceNext();
-    void replaceAll();
     void redactNext();
+    // An edit of every hit: it runs on after the call, and the status line
+    // says how it went when it ends.
+    void highlightAll();
+    void replaceAll();
     void redactAll();
     // The sheet over the find window while an edit of all hits runs.
     platform::ProgressSheet *allHitsSheet() const { return m_allHitsSheet; }
@@ -96,12 +99,16 @@ signals:
     void toggleFindResults();
 
 private:
+    RZPDFDocumentSearch *documentSearch() const;
     void searchActionDidStart();
     void searchActionDidEnd();
     QColor selectedHighlightColor() const;
     // Says how many hits an all-operation acted on and where a redaction
     // left the text; beeps for none or for text left.
     void reportAllOperation(int acted, const QStringList &left = {});
+    // Says how many hits in page objects Highlight All left out; beeps when
+    // it highlighted none.
+    void reportHighlighted(int acted, int skipped);
     void fillHighlightColors();
 
     QPointer<RZSearchController> m_searchController;

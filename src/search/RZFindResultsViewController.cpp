@@ -1,6 +1,7 @@
 #include "search/RZFindResultsViewController.h"
 
 #include "foundation/RZLocalizedString.h"
+#include "model/search/RZPDFDocumentSearch.h"
 #include "platform/NotificationCenter.h"
 #include "search/RZSearchController.h"
 
@@ -64,7 +65,7 @@ public:
     void reload()
     {
         beginResetModel();
-        rows = controller ? controller->searchResultCount() : 0;
+        rows = controller && controller->search() ? controller->search()->searchResultCount() : 0;
         endResetModel();
     }
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : rows; }
@@ -128,11 +129,11 @@ void RZFindResultsViewController::setSearchController(RZSearchController *contro
     m_selectionDidChange = {};
     m_searchController = controller;
     m_model->controller = controller;
-    if (controller) {
+    if (RZPDFDocumentSearch *search = controller ? controller->search() : nullptr) {
         platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-        m_willChange = center.addObserver(RZSearchControllerResultsWillChangeNotification, controller,
+        m_willChange = center.addObserver(RZSearchControllerResultsWillChangeNotification, search,
                                           [this](const platform::Notification &) { searchResultsWillChange(); });
-        m_didChange = center.addObserver(RZSearchControllerResultsDidChangeNotification, controller,
+        m_didChange = center.addObserver(RZSearchControllerResultsDidChangeNotification, search,
                                          [this](const platform::Notification &) { searchResultsDidChange(); });
         m_selectionDidChange = center.addObserver(
             RZSearchControllerSelectionDidChangeNotification, controller, [this](const platform::Notification &n) {
@@ -183,10 +184,9 @@ void RZFindResultsViewController::searchResultsWillChange()
 
 void RZFindResultsViewController::searchResultsDidChange()
 {
-    RZSearchController *controller = m_searchController;
-    m_model->setHeader(controller && controller->hasSearchString()
-                           ? m_searchSummaryFormat.arg(controller->searchResultCount())
-                           : QString());
+    const RZPDFDocumentSearch *search = m_searchController ? m_searchController->search() : nullptr;
+    m_model->setHeader(search && search->hasSearchString() ? m_searchSummaryFormat.arg(search->searchResultCount())
+                                                           : QString());
     const int kept = selectedRow();
     m_following = true;
     m_model->reload();
@@ -211,9 +211,9 @@ void RZFindResultsViewController::searchSelectionDidChange(int row)
 
 void RZFindResultsViewController::tableViewSelectionDidChange()
 {
-    if (m_following || !m_searchController)
+    if (m_following || !m_searchController || !m_searchController->search())
         return;
     const int row = selectedRow();
-    if (row >= 0 && row < m_searchController->searchResultCount())
+    if (row >= 0 && row < m_searchController->search()->searchResultCount())
         m_searchController->selectDocumentForRow(row, !m_automatic);
 }

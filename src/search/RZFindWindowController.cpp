@@ -1,6 +1,8 @@
 #include "search/RZFindWindowController.h"
 
 #include "foundation/RZLocalizedString.h"
+#include "model/RZPDFDocument.h"
+#include "model/search/RZPDFDocumentSearch.h"
 #include "platform/ActionInfo.h"
 #include "platform/Document.h"
 #include "platform/DocumentController.h" // Document.h needs it complete
@@ -56,7 +58,8 @@ void RZFindWindowController::setDocument(platform::Document *document)
 {
     m_document = document;
     RZSearchController *old = m_searchController;
-    m_searchController = new RZSearchController(document, this);
+    auto *pdf = qobject_cast<RZPDFDocument *>(document);
+    m_searchController = new RZSearchController(pdf ? &RZPDFDocumentSearch::of(*pdf) : nullptr, this);
     m_searchController->setDocDisplay(qobject_cast<RZPDFDocDisplay *>(m_docDisplay.data()));
     m_query->setSearchController(m_searchController);
     connect(m_searchController, &RZSearchController::hitShown, this, [this](const QRect &hit) {

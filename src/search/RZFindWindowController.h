@@ -20,8 +20,8 @@ extern const QString RZFindResultsCollapsedKey; // "findResultsCollapsed"
 
 // The find window of a document window: a tool window over the document
 // window holding the query bar and, below it, the results list, which the
-// user can hide. It owns the document's search controller and answers the
-// find commands. Its document window controller must be set before the
+// user can hide. It owns the find panel's controller over the document's
+// search and answers the find commands. Its document window controller must be set before the
 // window is first shown.
 class RZFindWindowController : public QWidget {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
     QObject *documentWindowController() const { return m_documentWindowController; }
     void setDocumentWindowController(QObject *controller) { m_documentWindowController = controller; }
     platform::Document *document() const;
-    // Also makes a new search controller for the document.
+    // Also makes a new panel controller over the document's search.
     void setDocument(platform::Document *document);
     RZSearchController *searchController() const { return m_searchController; }
     // The document view the find view works on (the document window's).

@@ -1,21 +1,14 @@
 #include "search/RZSearchController.h"
 
-#include "search/RZTextMatcher.h"
-
 #include "editing/RZPDFDocDisplayTextMarkup.h"
 #include "foundation/RZLocalizedString.h"
-#include "kwpdf/KWPDFPage.h"
-#include "kwpdf/KWPDFReadingWorkers.h"
 #include "model/RZPDFDocument.h"
+#include "model/search/RZPDFDocumentSearch.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFPageTextEdit.h"
 #include "model/imprints/RZPDFImprint.h"
-#include "model/imprints/RZPDFTextImprint.h"
-#include "platform/WorkRoad.h"
-#include "render/RZPDFViewGeometry.h"
-#include "platform/DocumentController.h" // Document.h needs it complete
 #include "platform/NotificationCenter.h"
-#include "platform/UndoManager.h"
+#include "render/RZPDFViewGeometry.h"
 #include "view/RZPDFDocDisplay.h"
 #include "view/RZPDFDocDisplayNavigation.h"
 #include "view/RZPDFDocDisplayPermissions.h"
@@ -23,151 +16,29 @@
 #include "view/RZPDFDocDisplayTextSelection.h"
 
 #include <QColor>
-#include <QEventLoop>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QThread>
 #include <QTimer>
-
-#include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <unordered_map>
 
 using ledrin::RedactStyle;
 
-const QString RZSearchControllerResultsWillChangeNotification = QStringLiteral("RZSearchControllerResultsWillChange");
-const QString RZSearchControllerResultsDidChangeNotification = QStringLiteral("RZSearchControllerResultsDidChange");
 const QString RZSearchControllerSelectionDidChangeNotification =
     QStringLiteral("RZSearchControllerSelectionDidChange");
-const QString RZSearchControllerSearchActionDidStartNotification =
-    QStringLiteral("RZSearchControllerSearchActionDidStart");
-const QString RZSearchControllerSearchActionDidEndNotification =
-    QStringLiteral("RZSearchControllerSearchActionDidEnd");
 const QString RZSearchControllerSelectedRowKey = QStringLiteral("selectedRow");
 
-using HitPtr = std::shared_ptr<RZSearchHit>;
-using HitList = std::vector<HitPtr>;
-
-// What the workers of one full search share: the text to match and the
-// engine pages, read from the first on, each by the worker that took it.
-struct RZSearchController::Scan {
-    Scan(const QString &text, unsigned options) : matcher(text, (options & IgnoreCase) != 0) {}
-    const RZTextMatcher matcher;
-    std::vector<std::weak_ptr<KWPDFPage>> pages;
-    std::atomic<int> next{0};
-};
-
-// One full search, the main thread's side.
-struct RZSearchController::Run {
-    Run(const QString &t, unsigned o, quint64 g)
-        : text(t), options(o), generation(g), pageMatcher(t, (o & IgnoreCase) != 0), objectMatcher(t, true)
-    {
-    }
-    const QString text;
-    const unsigned options;
-    const quint64 generation;
-    std::vector<PagePtr> pages;
-    // Object text is matched without regard to case whatever the options.
-    const RZTextMatcher pageMatcher, objectMatcher;
-    std::shared_ptr<Scan> scan;
-    // The road holds running work only weakly: the run keeps its workers.
-    std::vector<std::shared_ptr<platform::WorkItem>> workers;
-    std::vector<HitList> hits;
-    // Pages whose text and objects are both searched.
-    std::vector<char> done;
-    bool finished = false;
-    std::function<void()> completion;
-};
-
-// Page strings read by earlier searches, by engine page, while that page
-// stays at the same generation: searching again only matches. The engine
-// keeps the full text of only so many pages; the strings alone are small.
-// Shared by the workers and the main thread.
-struct RZSearchController::PageStrings {
-    struct Read {
-        std::weak_ptr<const KWPDFPage> page;
-        quint64 generation = 0;
-        std::shared_ptr<const QString> text;
-    };
-    std::mutex mutex;
-    std::unordered_map<const KWPDFPage *, Read> read;
-
-    std::shared_ptr<const QString> pageText(const std::shared_ptr<KWPDFPage> &engine)
-    {
-        const quint64 generation = engine->generation();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            auto it = read.find(engine.get());
-            if (it != read.end() && it->second.generation == generation && it->second.page.lock() == engine)
-                return it->second.text;
-        }
-        auto text = std::make_shared<const QString>(engine->pageStringOnly());
-        std::lock_guard<std::mutex> lock(mutex);
-        read[engine.get()] = Read{engine, generation, text};
-        return text;
-    }
-    // Forgets the pages that are gone.
-    void prune()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (auto it = read.begin(); it != read.end();)
-            it = it->second.page.expired() ? read.erase(it) : std::next(it);
-    }
-    // The page-text hits of the engine page, numbered as page `index`.
-    HitList search(const RZTextMatcher &matcher, const std::shared_ptr<KWPDFPage> &engine, int index)
-    {
-        HitList found;
-        if (!engine || matcher.isEmpty())
-            return found;
-        // The hits share the page's text; nothing is copied.
-        const std::shared_ptr<const QString> text = pageText(engine);
-        for (const RZTextMatcher::Match &m : matcher.findAll(*text))
-            found.push_back(std::make_shared<RZSearchHit>(RZSearchHit{index, m.location, m.length, text, {}, false}));
-        return found;
-    }
-};
-
-void RZSearchController::scanPages(const std::shared_ptr<Scan> &scan, const std::shared_ptr<PageStrings> &strings,
-                                   const platform::WorkLane::Ticket &ticket, RZSearchController *owner)
+RZSearchController::RZSearchController(RZPDFDocumentSearch *search, QObject *parent)
+    : QObject(parent), m_search(search)
 {
-    for (;;) {
-        if (!ticket.isCurrent())
-            return;
-        const int index = scan->next.fetch_add(1);
-        if (index >= int(scan->pages.size()))
-            return;
-        HitList found = strings->search(scan->matcher, scan->pages[size_t(index)].lock(), index);
-        // Runs only while the owner, which holds the lane, is there.
-        ticket.deliver([owner, scan, index, found = std::move(found)]() mutable {
-            owner->pageTextSearched(scan, index, std::move(found));
-        });
-    }
 }
 
-RZSearchController::RZSearchController(platform::Document *document, QObject *parent)
-    : QObject(parent), m_document(document), m_pageStrings(std::make_shared<PageStrings>()),
-      m_lane(platform::WorkRoad::shared()), m_publishTimer(new QTimer(this))
-{
-    m_publishTimer->setSingleShot(true);
-    connect(m_publishTimer, &QTimer::timeout, this, [this] {
-        if (m_count != m_publishedCount)
-            publish();
-    });
-}
-
-// The workers finish the page they are on and stop; what they post goes
-// with the lane.
 RZSearchController::~RZSearchController() = default;
 
-platform::Document *RZSearchController::document() const
+RZPDFDocumentSearch *RZSearchController::search() const
 {
-    return m_document;
+    return m_search;
 }
 
 RZPDFDocument *RZSearchController::pdfDocument() const
 {
-    return qobject_cast<RZPDFDocument *>(m_document.data());
+    return m_search ? &m_search->document() : nullptr;
 }
 
 RZPDFDocDisplay *RZSearchController::docDisplay() const
@@ -180,307 +51,16 @@ void RZSearchController::setDocDisplay(RZPDFDocDisplay *view)
     m_docDisplay = view;
 }
 
-bool RZSearchController::isSearchInProgress() const
-{
-    return m_run && !m_run->finished;
-}
-
-void RZSearchController::startSearchingForText(const QString &text, unsigned options, const PagePtr &page,
-                                               std::function<void()> completion)
-{
-    if (text.isNull())
-        return;
-    if (page) {
-        recomputeActiveSearch(text, page);
-        return;
-    }
-    startFullSearch(text, options, std::move(completion));
-}
-
-void RZSearchController::startFullSearch(const QString &text, unsigned options, std::function<void()> completion)
-{
-    // The previous run's workers stop and their pages are dropped.
-    const quint64 generation = m_lane.advance();
-    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-    center.post(RZSearchControllerResultsWillChangeNotification, this);
-    const std::shared_ptr<Run> previous = m_run;
-    const bool wasRunning = previous && !previous->finished;
-    m_lastText = text;
-    m_lastOptions = options;
-    m_count = 0;
-    m_published = 0;
-    m_firstRow.clear();
-    m_publishTimer->stop();
-
-    // A search already running keeps its callback and its progress report
-    // for the search that supersedes it.
-    if (wasRunning && previous->completion)
-        completion = std::move(previous->completion);
-
-    RZPDFDocument *document = pdfDocument();
-    if (text.isEmpty() || !document) {
-        auto run = std::make_shared<Run>(text, options, generation);
-        run->finished = true;
-        m_run = run;
-        m_publishedCount = 0;
-        center.post(RZSearchControllerResultsDidChangeNotification, this);
-        if (wasRunning) {
-            center.post(RZSearchControllerSearchActionDidEndNotification, this);
-            if (completion)
-                completion();
-        }
-        return;
-    }
-
-    auto run = std::make_shared<Run>(text, options, generation);
-    run->pages.assign(document->pages().begin(), document->pages().end());
-    run->hits.resize(run->pages.size());
-    run->done.assign(run->pages.size(), 0);
-    run->completion = std::move(completion);
-    m_run = run;
-    m_publishedCount = -1;
-    m_sinceLastPublish.start();
-    if (!wasRunning)
-        center.post(RZSearchControllerSearchActionDidStartNotification, this);
-    if (run->pages.empty()) {
-        finishRun();
-        return;
-    }
-    m_pageStrings->prune();
-    // The workers read engine pages only; the model's pages stay here.
-    auto scan = std::make_shared<Scan>(text, options);
-    scan->pages.reserve(run->pages.size());
-    for (const PagePtr &page : run->pages)
-        scan->pages.push_back(page ? page->pdfPage() : nullptr);
-    run->scan = scan;
-    const int wanted = m_workerCount > 0 ? m_workerCount
-                                         : kwpdf::workersForPages(qint64(run->pages.size()), QThread::idealThreadCount());
-    for (int i = 0; i < wanted; ++i) {
-        run->workers.push_back(m_lane.submit(
-            [scan, strings = m_pageStrings, owner = this](const platform::WorkLane::Ticket &ticket) {
-                scanPages(scan, strings, ticket, owner);
-            },
-            platform::WorkItem::QoS::UserInitiated));
-    }
-}
-
-void RZSearchController::pageTextSearched(const std::shared_ptr<Scan> &scan, int index, HitList found)
-{
-    Run *run = m_run.get();
-    if (!run || run->scan != scan || run->finished)
-        return;
-    run->hits[size_t(index)] = std::move(found);
-    searchObjects(*run, index);
-    run->done[size_t(index)] = 1;
-    advancePublished();
-}
-
-void RZSearchController::searchObjects(Run &run, int index)
-{
-    // Object texts are read here, on the main thread, where they are edited.
-    const PagePtr &page = run.pages[size_t(index)];
-    if (!page || run.objectMatcher.isEmpty() || !page->hasImprints())
-        return;
-    HitList found;
-    for (const auto &imprint : page->imprints()) {
-        const QString rep = imprint ? imprint->searchStringRep() : QString();
-        if (rep.isEmpty())
-            continue;
-        const auto text = std::make_shared<const QString>(rep);
-        for (const RZTextMatcher::Match &m : run.objectMatcher.findAll(rep))
-            found.push_back(std::make_shared<RZSearchHit>(
-                RZSearchHit{index, m.location, m.length, text, std::weak_ptr<RZPDFImprint>(imprint), true}));
-    }
-    HitList &list = run.hits[size_t(index)];
-    list.insert(list.end(), found.begin(), found.end());
-}
-
-void RZSearchController::advancePublished()
-{
-    Run &run = *m_run;
-    const int pages = int(run.pages.size());
-    while (m_published < pages && run.done[size_t(m_published)]) {
-        m_firstRow.push_back(m_count);
-        m_count += int(run.hits[size_t(m_published)].size());
-        ++m_published;
-    }
-    if (m_published == pages) {
-        finishRun();
-        return;
-    }
-    if (m_count == m_publishedCount)
-        return;
-    // Nothing shown yet: the first hits go out at once.
-    if (m_publishedCount <= 0 && m_count > 0) {
-        publish();
-        return;
-    }
-    if (m_publishTimer->isActive())
-        return;
-    const qint64 wait = publishIntervalMs - m_sinceLastPublish.elapsed();
-    if (wait <= 0)
-        publish();
-    else
-        m_publishTimer->start(int(wait));
-}
-
-void RZSearchController::publish()
-{
-    m_publishTimer->stop();
-    m_sinceLastPublish.restart();
-    m_publishedCount = m_count;
-    platform::NotificationCenter::defaultCenter().post(RZSearchControllerResultsDidChangeNotification, this);
-}
-
-void RZSearchController::finishRun()
-{
-    const std::shared_ptr<Run> run = m_run;
-    run->finished = true;
-    run->workers.clear();
-    publish();
-    platform::NotificationCenter::defaultCenter().post(RZSearchControllerSearchActionDidEndNotification, this);
-    if (auto completion = std::move(run->completion))
-        completion();
-}
-
-void RZSearchController::recomputeActiveResults(const PagePtr &page, std::function<void()> completion)
-{
-    PagePtr only = page;
-    RZPDFDocument *document = pdfDocument();
-    platform::UndoManager *undo = document ? document->undoManager() : nullptr;
-    if (only && undo && (undo->isUndoing() || undo->isRedoing()))
-        only.reset();
-    if (m_duringRedact || m_lastText.isNull())
-        return;
-    startSearchingForText(m_lastText, m_lastOptions, only, std::move(completion));
-}
-
-void RZSearchController::recomputeActiveSearch(const QString &text, const PagePtr &page)
-{
-    RZPDFDocument *document = pdfDocument();
-    const int index = document ? document->indexOfPage(page) : -1;
-    Run *run = m_run.get();
-    // A page is searched alone only in a finished search of the same text
-    // over the same page list; otherwise its hits could be counted twice or
-    // against another page: the whole document is searched instead.
-    if (!run || !run->finished || run->text != text || index < 0 || index >= int(run->pages.size())
-        || run->pages[size_t(index)] != page || text.isEmpty()) {
-        startFullSearch(text, m_lastOptions, {});
-        return;
-    }
-    m_lastText = text;
-    run->hits[size_t(index)] = m_pageStrings->search(run->pageMatcher, page->pdfPage(), index);
-    searchObjects(*run, index);
-    m_count = m_firstRow[size_t(index)];
-    for (int p = index; p < int(run->pages.size()); ++p) {
-        m_firstRow[size_t(p)] = m_count;
-        m_count += int(run->hits[size_t(p)].size());
-    }
-    m_publishedCount = m_count;
-    platform::NotificationCenter::defaultCenter().postAsync(RZSearchControllerResultsDidChangeNotification, this);
-}
-
-std::shared_ptr<const RZSearchHit> RZSearchController::searchResultAtIndex(int row) const
-{
-    if (row < 0 || row >= m_count || !m_run)
-        return nullptr;
-    const auto after = std::upper_bound(m_firstRow.begin(), m_firstRow.end(), row);
-    const int page = int(after - m_firstRow.begin()) - 1;
-    if (page < 0)
-        return nullptr;
-    const HitList &list = m_run->hits[size_t(page)];
-    const int inPage = row - m_firstRow[size_t(page)];
-    return inPage < int(list.size()) ? list[size_t(inPage)] : nullptr;
-}
-
 QVariant RZSearchController::searchResultObjectValueForColumn(int column, int row) const
 {
-    const auto hit = searchResultAtIndex(row);
+    const auto hit = m_search ? m_search->searchResultAtIndex(row) : nullptr;
     if (!hit)
         return {};
-    if (column == 0) {
-        if (m_firstRow[size_t(hit->page)] != row)
-            return {};
-        return QString::number(hit->page + 1);
-    }
-    return attributedStringAround(hit->text ? *hit->text : QString(), hit->location, hit->length).html();
+    if (column == 0)
+        return m_search->isFirstRowOfPage(row) ? QVariant(QString::number(hit->page + 1)) : QVariant();
+    return RZPDFDocumentSearch::attributedStringAround(hit->text ? *hit->text : QString(), hit->location, hit->length)
+        .html();
 }
-
-namespace {
-bool isWhiteSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-} // namespace
-
-RZSearchContext RZSearchController::attributedStringAround(const QString &s, int a, int length)
-{
-    constexpr int around = 50;
-    const int n = int(s.size());
-    a = std::clamp(a, 0, n);
-    length = std::clamp(length, 0, n - a);
-    const int windowStart = std::max(a - around, 0);
-    const int matchEnd = a + length;
-    const int windowEnd = std::min(matchEnd + around, n);
-
-    int start = windowStart;
-    bool leading = false;
-    if (windowStart < a) {
-        // After the first white space, or after the last line break when
-        // that comes later.
-        int firstSpace = -1, lastBreak = -1;
-        for (int i = windowStart; i < a; ++i) {
-            if (firstSpace < 0 && isWhiteSpace(s.at(i)))
-                firstSpace = i;
-            if (isLineBreak(s.at(i)))
-                lastBreak = i;
-        }
-        if (firstSpace < 0 && lastBreak < 0)
-            leading = true;
-        else
-            start = std::max(firstSpace, lastBreak) + 1;
-    }
-
-    int end = windowEnd;
-    bool trailing = false;
-    int q = -1;
-    for (int i = windowEnd - 1; i >= matchEnd; --i)
-        if (isWhiteSpace(s.at(i)) || isLineBreak(s.at(i))) {
-            q = i;
-            break;
-        }
-    if (q < 0) {
-        trailing = true;
-    } else {
-        end = q;
-        for (int i = matchEnd; i < q; ++i)
-            if (isLineBreak(s.at(i))) {
-                end = i;
-                break;
-            }
-    }
-
-    RZSearchContext context;
-    const QString ellipsis = QStringLiteral("...");
-    context.text = (leading ? ellipsis : QString()) + s.mid(start, end - start) + (trailing ? ellipsis : QString());
-    context.hitStart = a - start + (leading ? 3 : 0);
-    context.hitLength = length;
-    return context;
-}
-
-QString RZSearchContext::html() const
-{
-    return text.left(hitStart).toHtmlEscaped() + QStringLiteral("<b>") + text.mid(hitStart, hitLength).toHtmlEscaped()
-        + QStringLiteral("</b>") + text.mid(hitStart + hitLength).toHtmlEscaped();
-}
-
-// --- Acting on hits ---------------------------------------------------------------------------------
 
 bool RZSearchController::isDocumentWindowKey() const
 {
@@ -489,7 +69,7 @@ bool RZSearchController::isDocumentWindowKey() const
 
 void RZSearchController::selectDocumentForRow(int row, bool evenWhenKey)
 {
-    const auto hit = searchResultAtIndex(row);
+    const auto hit = m_search ? m_search->searchResultAtIndex(row) : nullptr;
     platform::NotificationCenter::defaultCenter().post(RZSearchControllerSelectionDidChangeNotification, this,
                                                       {{RZSearchControllerSelectedRowKey, row}});
     if (!hit)
@@ -499,48 +79,16 @@ void RZSearchController::selectDocumentForRow(int row, bool evenWhenKey)
     QTimer::singleShot(100, this, [this, hit, evenWhenKey] { selectDocumentForRowArray(*hit, evenWhenKey); });
 }
 
-bool RZSearchController::locateHit(const RZSearchHit &hit, int *location, int *length) const
-{
-    *location = hit.location;
-    *length = hit.length;
-    RZPDFDocument *document = pdfDocument();
-    const PagePtr page = document ? document->pageAtIndex(hit.page) : nullptr;
-    const auto engine = page ? page->pdfPage() : nullptr;
-    if (!engine)
-        return false;
-    engine->prepareForSelection();
-    const QString text = engine->pageString();
-    const int n = int(text.size());
-    if (n == 0)
-        return false;
-    // The page as the search read it: the hit is where it was found.
-    if (hit.text && *hit.text == text)
-        return hit.length > 0 && hit.location + hit.length <= n;
-    const RZTextMatcher matcher(m_lastText, (m_lastOptions & IgnoreCase) != 0);
-    const int from = std::min(hit.location, n - 1);
-    auto found = matcher.find(text, from, n);
-    if (!found)
-        found = matcher.find(text, 0, std::min(from + hit.length, n), true);
-    if (!found) {
-        *location = std::min(hit.location, n - 1);
-        *length = std::min(hit.length, n - *location);
-        return false;
-    }
-    *location = found->location;
-    *length = found->length;
-    return true;
-}
-
 bool RZSearchController::selectDocumentForRowArray(const RZSearchHit &hit, bool evenWhenKey)
 {
     RZPDFDocDisplay *view = docDisplay();
-    if (!view)
+    RZPDFDocument *document = pdfDocument();
+    if (!view || !document)
         return false;
     if (hit.isObjectHit) {
         const auto object = hit.object.lock();
-        RZPDFDocument *document = pdfDocument();
         // Gone, or no longer on a page of this document.
-        if (!object || !document || document->indexOfPage(object->page()) < 0)
+        if (!object || document->indexOfPage(object->page()) < 0)
             return false;
         if (!evenWhenKey && isDocumentWindowKey())
             return true;
@@ -549,7 +97,7 @@ bool RZSearchController::selectDocumentForRowArray(const RZSearchHit &hit, bool 
         return true;
     }
     int location = 0, length = 0;
-    const bool found = locateHit(hit, &location, &length);
+    const bool found = m_search->locateHit(hit, &location, &length);
     if (length <= 0)
         return false;
     if (evenWhenKey || !isDocumentWindowKey()) {
@@ -565,55 +113,38 @@ bool RZSearchController::selectDocumentForRowArray(const RZSearchHit &hit, bool 
     return found;
 }
 
+bool RZSearchController::mayAnnotate(const QString &action)
+{
+    RZPDFDocument *document = pdfDocument();
+    if (!document)
+        return false;
+    if (document->canModifyAnnotations())
+        return true;
+    if (RZPDFDocDisplay *view = docDisplay())
+        view->permissions().showPermissionsDisallowDialog(action);
+    return false;
+}
+
 bool RZSearchController::highlightSearchResultAtIndex(int row, const QColor &color)
 {
-    const auto hit = searchResultAtIndex(row);
+    const auto hit = m_search ? m_search->searchResultAtIndex(row) : nullptr;
     RZPDFDocDisplay *view = docDisplay();
-    RZPDFDocument *document = pdfDocument();
-    if (!hit || hit->isObjectHit || !view || !document || isSearchInProgress() || m_duringRedact)
+    if (!hit || hit->isObjectHit || !view || !m_search->mayEditAllHits())
         return false;
-    if (!document->canModifyAnnotations()) {
-        view->permissions().showPermissionsDisallowDialog(RZLocalizedString(QStringLiteral("Highlight")));
+    const QString action = RZLocalizedString(QStringLiteral("Highlight"));
+    if (!mayAnnotate(action))
         return false;
-    }
     int location = 0, length = 0;
-    if (!locateHit(*hit, &location, &length))
+    if (!m_search->locateHit(*hit, &location, &length))
         return false;
     // The hit's own characters, whatever the view had selected.
     view->selection().setTextRange({hit->page, location, hit->page, location + length - 1});
-    const auto added = RZPDFDocDisplayTextMarkup::of(*view).markSelection(QStringLiteral("Highlight"), color,
-                                                                          RZLocalizedString(QStringLiteral("Highlight")));
-    return !added.empty();
-}
-
-bool RZSearchController::highlightAllSearchResults(const QColor &color, int *skipped)
-{
-    if (skipped)
-        *skipped = 0;
-    RZPDFDocument *document = pdfDocument();
-    // While a search runs the rows are still growing.
-    if (!document || m_duringRedact || isSearchInProgress() || m_count == 0)
-        return false;
-    if (!document->canModifyAnnotations()) {
-        if (RZPDFDocDisplay *view = docDisplay())
-            view->permissions().showPermissionsDisallowDialog(RZLocalizedString(QStringLiteral("Highlight All")));
-        return false;
-    }
-    // Object hits cannot carry text markup.
-    std::vector<RZPDFTextHitsEdit::PageHits> pages;
-    gatherHits(pages, nullptr);
-    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Highlight, std::move(pages));
-    edit.setColor(color);
-    const int count = m_count;
-    const int acted = runOnAllHits(edit, RZLocalizedString(QStringLiteral("Highlight All")));
-    if (skipped)
-        *skipped = std::max(0, count - acted);
-    return acted > 0;
+    return !RZPDFDocDisplayTextMarkup::of(*view).markSelection(QStringLiteral("Highlight"), color, action).empty();
 }
 
 bool RZSearchController::showHitText(const RZSearchHit &hit, int *location, int *length)
 {
-    if (hit.isObjectHit || !locateHit(hit, location, length) || *length <= 0)
+    if (hit.isObjectHit || !m_search->locateHit(hit, location, length) || *length <= 0)
         return false;
     if (RZPDFDocDisplay *view = docDisplay())
         view->navigation().gotoPageIndex(hit.page, *location, *length);
@@ -634,29 +165,27 @@ bool RZSearchController::mayChangeText()
 
 bool RZSearchController::replaceSearchResultAtIndex(int row, const QString &text)
 {
-    const auto hit = searchResultAtIndex(row);
+    if (!m_search)
+        return false;
+    const auto hit = m_search->searchResultAtIndex(row);
     RZPDFDocument *document = pdfDocument();
-    if (!hit || !document || m_duringRedact) {
-        recomputeActiveResults(nullptr);
+    if (!hit || m_search->isRedactionInProgress()) {
+        m_search->recomputeActiveResults(nullptr);
         return false;
     }
     bool replaced = false;
     int location = 0, length = 0;
     if (hit->isObjectHit) {
         selectDocumentForRowArray(*hit);
-        RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Replace, {},
-                               {{hit->object, {{hit->location, hit->length}}}});
-        edit.setReplacement(text);
-        while (edit.step(0)) {
-        }
-        replaced = edit.commit(RZLocalizedString(QStringLiteral("Replace")));
+        replaced = m_search->replaceObjectHit(*hit, text);
     } else if (mayChangeText() && showHitText(*hit, &location, &length)) {
-        replaced = bool(RZPDFPageTextEdit(*document).replace(document->pageAtIndex(hit->page), {{location, length}}, text));
+        replaced =
+            bool(RZPDFPageTextEdit(*document).replace(document->pageAtIndex(hit->page), {{location, length}}, text));
     }
     // The hit that followed moves up into this row.
     const QPointer<RZSearchController> self(this);
-    recomputeActiveResults(nullptr, [self, row] {
-        if (self && row < self->searchResultCount())
+    m_search->recomputeActiveResults(nullptr, [self, row] {
+        if (self && self->m_search && row < self->m_search->searchResultCount())
             self->selectDocumentForRow(row);
     });
     return replaced;
@@ -664,155 +193,26 @@ bool RZSearchController::replaceSearchResultAtIndex(int row, const QString &text
 
 bool RZSearchController::redactSearchResultAtIndex(int row, RedactStyle style)
 {
-    m_lastRedactionStyle = style;
-    const auto hit = searchResultAtIndex(row);
+    if (!m_search || m_search->isRedactionInProgress())
+        return false;
+    const auto hit = m_search->searchResultAtIndex(row);
     RZPDFDocument *document = pdfDocument();
-    int location = 0, length = 0;
-    if (hit && document && hit->isObjectHit && !m_duringRedact) {
-        // A note's or a free text's hit is taken out of the annotation's
-        // texts; the application's text objects keep theirs.
+    if (hit && hit->isObjectHit) {
+        // Only an annotation's hit is taken out; the permission is asked
+        // for that one alone.
         const auto object = hit->object.lock();
         if (!object || !object->isAnnotation() || !mayChangeText())
             return false;
-        RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, {},
-                               {{hit->object, {{hit->location, hit->length}}}});
-        edit.setRelocator(hitFinder());
-        while (edit.step(0)) {
-        }
-        const bool redacted = edit.commit(RZLocalizedString(QStringLiteral("Redact")));
-        recomputeActiveResults(nullptr);
+        const bool redacted = m_search->redactObjectHit(*hit);
+        m_search->recomputeActiveResults(nullptr);
         return redacted;
     }
-    if (!hit || !document || hit->isObjectHit || m_duringRedact || !mayChangeText()
-        || !showHitText(*hit, &location, &length))
+    int location = 0, length = 0;
+    if (!hit || !mayChangeText() || !showHitText(*hit, &location, &length))
         return false;
     if (!RZPDFPageTextEdit(*document).redact(document->pageAtIndex(hit->page), {{location, length}}, style))
         return false;
-    if (row < searchResultCount())
+    if (row < m_search->searchResultCount())
         selectDocumentForRow(row);
     return true;
-}
-
-void RZSearchController::gatherHits(std::vector<RZPDFTextHitsEdit::PageHits> &pages,
-                                    std::vector<RZPDFTextHitsEdit::ObjectHits> *objects) const
-{
-    for (int row = 0; row < m_count; ++row) {
-        const auto hit = searchResultAtIndex(row);
-        if (!hit)
-            continue;
-        if (hit->isObjectHit) {
-            if (!objects)
-                continue;
-            const auto object = hit->object.lock();
-            if (objects->empty() || objects->back().object.lock() != object)
-                objects->push_back({hit->object, {}});
-            objects->back().ranges.push_back({hit->location, hit->length});
-            continue;
-        }
-        if (pages.empty() || pages.back().page != hit->page)
-            pages.push_back({hit->page, {}, hit->text});
-        pages.back().ranges.push_back({hit->location, hit->length});
-    }
-}
-
-RZPDFTextHitsEdit::Relocator RZSearchController::hitFinder() const
-{
-    const QString text = m_lastText;
-    const bool ignoreCase = (m_lastOptions & IgnoreCase) != 0;
-    return [text, ignoreCase](const QString &pageText) {
-        std::vector<RZPDFTextHitsEdit::Range> ranges;
-        for (const RZTextMatcher::Match &m : RZTextMatcher(text, ignoreCase).findAll(pageText))
-            ranges.push_back({m.location, m.length});
-        return ranges;
-    };
-}
-
-int RZSearchController::runOnAllHits(RZPDFTextHitsEdit &edit, const QString &actionName)
-{
-    edit.setRelocator(hitFinder());
-    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
-    m_duringRedact = true;
-    m_allHitsProgress.restart(edit.total());
-    m_allHitsProgress.setCancellable(true);
-    m_allHitsProgress.setText(actionName);
-    // Observers see the action under way, with its progress.
-    center.post(RZSearchControllerSearchActionDidStartNotification, this);
-    const QPointer<RZSearchController> self(this);
-    const QPointer<platform::Document> document(m_document);
-    bool cancelled = false;
-    QEventLoop loop;
-    QTimer slices;
-    slices.setInterval(0);
-    connect(&slices, &QTimer::timeout, &loop, [&] {
-        if (!self || !document) {
-            cancelled = true;
-            loop.quit();
-            return;
-        }
-        if (m_allHitsProgress.isCancelled()) {
-            edit.cancel();
-            cancelled = true;
-            loop.quit();
-            return;
-        }
-        const bool more = edit.step(m_allHitsSliceMs);
-        m_allHitsProgress.setCountOfTotal(edit.done(), edit.total());
-        if (!more)
-            loop.quit();
-    });
-    slices.start();
-    loop.exec();
-    slices.stop();
-    // The document went with its window while the edit ran: nothing is left to undo.
-    if (!self)
-        return 0;
-    int acted = 0;
-    if (!cancelled && document && edit.commit(actionName))
-        acted = edit.acted();
-    m_duringRedact = false;
-    center.post(RZSearchControllerSearchActionDidEndNotification, this);
-    return acted;
-}
-
-int RZSearchController::replaceAllSearchResultsWithReplacementText(const QString &text)
-{
-    RZPDFDocument *document = pdfDocument();
-    // While a search runs the rows are still growing.
-    if (!document || m_duringRedact || isSearchInProgress() || m_count == 0 || !mayChangeText())
-        return 0;
-    std::vector<RZPDFTextHitsEdit::PageHits> pages;
-    std::vector<RZPDFTextHitsEdit::ObjectHits> objects;
-    gatherHits(pages, &objects);
-    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Replace, std::move(pages), std::move(objects));
-    edit.setReplacement(text);
-    const QPointer<RZSearchController> self(this);
-    const int acted = runOnAllHits(edit, RZLocalizedString(QStringLiteral("Replace All")));
-    if (self)
-        recomputeActiveResults(nullptr);
-    return acted;
-}
-
-int RZSearchController::redactAllSearchResultsWithRedactionStyle(RedactStyle style)
-{
-    m_lastRedactionStyle = style;
-    m_redactionLeftovers.clear();
-    RZPDFDocument *document = pdfDocument();
-    // Without hits the text may still be in the document's other texts.
-    if (!document || m_duringRedact || isSearchInProgress() || m_lastText.isEmpty() || !mayChangeText())
-        return 0;
-    // The page's own text, the text of its objects, and every other text
-    // of the document that holds the searched text.
-    std::vector<RZPDFTextHitsEdit::PageHits> pages;
-    std::vector<RZPDFTextHitsEdit::ObjectHits> objects;
-    gatherHits(pages, &objects);
-    RZPDFTextHitsEdit edit(*document, RZPDFTextHitsEdit::Action::Redact, std::move(pages), std::move(objects));
-    edit.setStyle(style);
-    edit.setWholeDocument(true);
-    const QPointer<RZSearchController> self(this);
-    const int acted = runOnAllHits(edit, RZLocalizedString(QStringLiteral("Redact All")));
-    if (!self)
-        return acted;
-    m_redactionLeftovers = edit.left();
-    recomputeActiveResults(nullptr);
-    return acted;
 }

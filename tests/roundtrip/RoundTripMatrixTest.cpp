@@ -19,6 +19,7 @@
 #include "model/RZPDFDocumentForms.h"
 #include "model/RZPDFDocumentQuestions.h"
 #include "model/RZPDFDocumentReading.h"
+#include "model/search/RZPDFDocumentSearch.h"
 #include "model/RZPDFPage.h"
 #include "model/edits/RZPDFFormFieldEdit.h"
 #include "model/edits/RZPDFHeaderFooterStamping.h"
@@ -30,7 +31,6 @@
 #include "model/imprints/RZPDFAnnotationWidget.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/Alert.h"
-#include "search/RZSearchController.h"
 #include "security/RZPDFDocDisplaySignatures.h"
 #include "support/TestSupport.h"
 #include "view/RZPDFDocDisplay.h"
@@ -105,12 +105,13 @@ bool redactWord(Cell &c)
 // Find, then Redact All, as the find window does.
 bool redactAll(Cell &c)
 {
-    RZSearchController search(&c.document);
-    search.setDocDisplay(&c.view);
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(c.document);
     bool searched = false;
     search.startSearchingForText(roundtrip::EverywhereWord, 0, nullptr, [&] { searched = true; });
-    return ledrintest::waitUntil([&] { return searched; })
-        && search.redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox) > 0;
+    int acted = -1;
+    if (ledrintest::waitUntil([&] { return searched; }))
+        search.redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox, [&](int done) { acted = done; });
+    return ledrintest::waitUntil([&] { return acted >= 0; }) && acted > 0;
 }
 
 bool rotatePage(Cell &c)

@@ -4,9 +4,9 @@
 #include "model/RZPDFDocument.h"
 #include "kwpdf/KWPDFDocument.h"
 #include "model/scripting/RZPDFDocumentScripting.h"
+#include "model/search/RZPDFDocumentSearch.h"
 #include "model/edits/RZPDFPaginationArtifacts.h"
 #include "scripting/RZScriptDocumentObject.h"
-#include "search/RZSearchController.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
@@ -35,15 +35,15 @@ TEST(WindowlessScript, SearchAndRedactAllNeedNoWindow)
     script.search(QStringLiteral("GAMMA"));
     EXPECT_TRUE(script.performingSearch());
     ASSERT_TRUE(ledrintest::waitUntil([&] { return !script.performingSearch(); }));
-    auto *search = document.findChild<RZSearchController *>();
-    ASSERT_TRUE(search);
-    EXPECT_EQ(search->searchResultCount(), 1200);
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(document);
+    EXPECT_EQ(search.searchResultCount(), 1200);
     bool seenRedacting = false;
-    QObject::connect(&search->allHitsProgress(), &platform::Progress::changed, &script,
+    QObject::connect(&search.allHitsProgress(), &platform::Progress::changed, &script,
                      [&] { seenRedacting = seenRedacting || script.performingRedaction(); });
     script.redact(true);
+    EXPECT_TRUE(script.performingRedaction());
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !script.performingRedaction(); }));
     EXPECT_TRUE(seenRedacting);
-    EXPECT_FALSE(script.performingRedaction());
     EXPECT_TRUE(script.modified());
 
     const QByteArray file = document.dataOfType(QStringLiteral("application/pdf"), nullptr).value_or(QByteArray());

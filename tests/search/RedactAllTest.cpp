@@ -15,6 +15,7 @@
 #include "kwpdf/KWPDFOutline.h"
 #include "kwpdf/KWPDFPage.h"
 #include "model/RZPDFDocument.h"
+#include "model/search/RZPDFDocumentSearch.h"
 #include "model/RZPDFPage.h"
 #include "model/imprints/RZPDFTextImprint.h"
 #include "platform/UndoManager.h"
@@ -45,11 +46,19 @@ std::unique_ptr<RZPDFDocument> openWordInEveryPlace(bool alsoWhereItMustStay)
     return document;
 }
 
-bool searchAndWait(RZSearchController &search, const QString &text = word)
+bool searchAndWait(RZPDFDocumentSearch &search, const QString &text = word)
 {
     bool ended = false;
-    search.startSearchingForText(text, RZSearchController::IgnoreCase, nullptr, [&] { ended = true; });
+    search.startSearchingForText(text, RZPDFDocumentSearch::IgnoreCase, nullptr, [&] { ended = true; });
     return ledrintest::waitUntil([&] { return ended; });
+}
+
+// Redacts every hit and waits for the end; -1 when it did not end.
+int redactAllAndWait(RZPDFDocumentSearch &search)
+{
+    int acted = -1;
+    search.redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox, [&](int done) { acted = done; });
+    return ledrintest::waitUntil([&] { return acted >= 0; }) ? acted : -1;
 }
 
 QByteArray saved(RZPDFDocument &document)
@@ -114,7 +123,7 @@ TEST(RedactAll, TakesTheWordOutOfEveryPlaceTheDocumentHoldsItAndUndoPutsItBack)
                                    "A note on Quokka habits"}));
     ASSERT_FALSE(ledrintest::whereTheFileHolds(saved(*document), word).isEmpty());
 
-    RZSearchController search(document.get());
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
     ASSERT_TRUE(searchAndWait(search));
     // The page text, the note, the link and the text box; the rest is not
     // searched.
@@ -123,7 +132,7 @@ TEST(RedactAll, TakesTheWordOutOfEveryPlaceTheDocumentHoldsItAndUndoPutsItBack)
     // link, the outline entry, four information entries and five XMP
     // properties, the file's name and description, the text field's value,
     // the combo box's value and its option.
-    EXPECT_EQ(search.redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox), 20);
+    EXPECT_EQ(redactAllAndWait(search), 20);
     EXPECT_EQ(box->textStorage()->toPlainText(), QStringLiteral("A box about "));
     EXPECT_EQ(joined(search.redactionLeftovers()), "");
 
@@ -176,11 +185,13 @@ TEST(RedactAll, SaysWhereTheWordHadToStay)
 {
     const auto document = openWordInEveryPlace(true);
     ASSERT_TRUE(document);
-    RZSearchController search(document.get());
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
     ASSERT_TRUE(searchAndWait(search));
+    RZSearchController panel(&search);
     RZFindQueryViewController query;
-    query.setSearchController(&search);
+    query.setSearchController(&panel);
     query.redactAll();
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !search.isRedactionInProgress(); }));
 
     const QStringList left = search.redactionLeftovers();
     EXPECT_EQ(joined(left), joined({"the name of the attached file \u201Cplan.Quokka\u201D",
@@ -198,7 +209,7 @@ TEST(RedactAll, SaysWhereTheWordHadToStay)
     // document: the information and its XMP packet lose it all the same.
     ASSERT_TRUE(searchAndWait(search, QStringLiteral("marsupial")));
     ASSERT_EQ(search.searchResultCount(), 0);
-    EXPECT_EQ(search.redactAllSearchResultsWithRedactionStyle(RedactStyle::BlackBox), 3);
+    EXPECT_EQ(redactAllAndWait(search), 3);
     EXPECT_EQ(document->pdfDocument()->documentAttributeForKey(QStringLiteral("Keywords")), QStringLiteral(", "));
     EXPECT_FALSE(document->pdfDocument()->metadataPacket().contains("marsupial"));
 }

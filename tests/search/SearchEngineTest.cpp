@@ -3,7 +3,8 @@
 // new search superseding a running one.
 #include "search/RZFindWindowController.h"
 #include "search/RZSearchController.h"
-#include "search/RZTextMatcher.h"
+#include "model/search/RZPDFDocumentSearch.h"
+#include "model/RZTextMatcher.h"
 #include "search/SearchFixtures.h"
 
 #include "model/RZPDFDocument.h"
@@ -108,12 +109,12 @@ TEST(SearchContext, CutsAtWordsAndLineBreaksWithinFiftyCharacters)
         {"a hit\nnext line", 2, 3, "hit", 0},
     };
     for (const Case &c : cases) {
-        const RZSearchContext context = RZSearchController::attributedStringAround(c.text, c.location, c.length);
+        const RZSearchContext context = RZPDFDocumentSearch::attributedStringAround(c.text, c.location, c.length);
         EXPECT_EQ(context.text, c.context) << c.text.toStdString();
         EXPECT_EQ(context.hitStart, c.hitStart) << c.text.toStdString();
         EXPECT_EQ(context.hitLength, c.length);
     }
-    EXPECT_EQ(RZSearchController::attributedStringAround("a <b> c", 2, 3).html(), "<b>&lt;b&gt;</b>");
+    EXPECT_EQ(RZPDFDocumentSearch::attributedStringAround("a <b> c", 2, 3).html(), "<b>&lt;b&gt;</b>");
 }
 
 class SearchEngine : public ::testing::Test {
@@ -126,13 +127,13 @@ protected:
         return document;
     }
     // Starts a search and waits for its end; false when it did not end.
-    static bool searchAndWait(RZSearchController &search, const QString &text, unsigned options)
+    static bool searchAndWait(RZPDFDocumentSearch &search, const QString &text, unsigned options)
     {
         bool ended = false;
         search.startSearchingForText(text, options, nullptr, [&] { ended = true; });
         return ledrintest::waitUntil([&] { return ended; });
     }
-    static QString hitText(const RZSearchController &search, int row)
+    static QString hitText(const RZPDFDocumentSearch &search, int row)
     {
         const auto hit = search.searchResultAtIndex(row);
         return hit ? hit->text->mid(hit->location, hit->length) : QString();
@@ -145,7 +146,7 @@ TEST_F(SearchEngine, FindsPageTextAndObjectHitsInPageOrder)
                           {{"nothing here"}, {}},
                           {{"page", "last PAGE"}, {}}});
     ASSERT_TRUE(document);
-    RZSearchController search(document.get());
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
     // With case counted, page text must match exactly; notes match anyway.
     ASSERT_TRUE(searchAndWait(search, QStringLiteral("page"), 0));
     ASSERT_EQ(search.searchResultCount(), 4);
@@ -161,12 +162,13 @@ TEST_F(SearchEngine, FindsPageTextAndObjectHitsInPageOrder)
     EXPECT_TRUE(search.searchResultAtIndex(2)->object.lock());
     EXPECT_FALSE(search.searchResultAtIndex(4));
     // The page column names a page on its first row only.
-    EXPECT_EQ(search.searchResultObjectValueForColumn(0, 0).toString(), "1");
-    EXPECT_FALSE(search.searchResultObjectValueForColumn(0, 1).isValid());
-    EXPECT_EQ(search.searchResultObjectValueForColumn(0, 3).toString(), "3");
-    EXPECT_EQ(search.searchResultObjectValueForColumn(1, 1).toString(), "page one <b>page</b>");
+    const RZSearchController panel(&search);
+    EXPECT_EQ(panel.searchResultObjectValueForColumn(0, 0).toString(), "1");
+    EXPECT_FALSE(panel.searchResultObjectValueForColumn(0, 1).isValid());
+    EXPECT_EQ(panel.searchResultObjectValueForColumn(0, 3).toString(), "3");
+    EXPECT_EQ(panel.searchResultObjectValueForColumn(1, 1).toString(), "page one <b>page</b>");
 
-    ASSERT_TRUE(searchAndWait(search, QStringLiteral("page"), RZSearchController::IgnoreCase));
+    ASSERT_TRUE(searchAndWait(search, QStringLiteral("page"), RZPDFDocumentSearch::IgnoreCase));
     EXPECT_EQ(search.searchResultCount(), 5);
 }
 
@@ -174,8 +176,8 @@ TEST_F(SearchEngine, AccentsWrittenEitherWayGiveTheirOwnLengths)
 {
     auto document = open({{{"caf" + eAcute + " and caf" + eCombining}, {"CAF" + QStringLiteral("E\u0301")}}});
     ASSERT_TRUE(document);
-    RZSearchController search(document.get());
-    ASSERT_TRUE(searchAndWait(search, "Caf" + eAcute, RZSearchController::IgnoreCase));
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
+    ASSERT_TRUE(searchAndWait(search, "Caf" + eAcute, RZPDFDocumentSearch::IgnoreCase));
     ASSERT_EQ(search.searchResultCount(), 3);
     EXPECT_EQ(search.searchResultAtIndex(0)->length, 4);
     EXPECT_EQ(search.searchResultAtIndex(1)->length, 5);
@@ -188,15 +190,16 @@ TEST_F(SearchEngine, ObjectHitsHoldTheirObjectWeakly)
 {
     auto document = open({{{"text"}, {"a note"}}});
     ASSERT_TRUE(document);
-    RZSearchController search(document.get());
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
     ASSERT_TRUE(searchAndWait(search, QStringLiteral("note"), 1));
     ASSERT_EQ(search.searchResultCount(), 1);
     const auto hit = search.searchResultAtIndex(0);
     RZPDFPagePtr page = document->pageAtIndex(0);
     page->removeAllImprints();
     // The row still reads, and nothing reaches the removed object.
-    EXPECT_FALSE(search.searchResultObjectValueForColumn(1, 0).toString().isEmpty());
-    EXPECT_FALSE(search.selectDocumentForRowArray(*hit));
+    RZSearchController panel(&search);
+    EXPECT_FALSE(panel.searchResultObjectValueForColumn(1, 0).toString().isEmpty());
+    EXPECT_FALSE(panel.selectDocumentForRowArray(*hit));
 }
 
 TEST_F(SearchEngine, ANewSearchSupersedesTheRunningOneAtOnce)
@@ -209,7 +212,7 @@ TEST_F(SearchEngine, ANewSearchSupersedesTheRunningOneAtOnce)
         pages.push_back(page);
     auto document = open(pages);
     ASSERT_TRUE(document);
-    RZSearchController search(document.get());
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
     // One worker, so that the first search is surely still running when
     // the second starts.
     search.setWorkerCount(1);
@@ -255,7 +258,7 @@ TEST_F(SearchEngine, ANewSearchSupersedesTheRunningOneAtOnce)
     // no more often than every 0.2 s (the end aside).
     for (size_t i = 1; i + 1 < publications.size(); ++i)
         if (publications[i - 1].text == publications[i].text && publications[i - 1].rows > 0)
-            EXPECT_GE(publications[i].ms - publications[i - 1].ms, RZSearchController::publishIntervalMs - 20);
+            EXPECT_GE(publications[i].ms - publications[i - 1].ms, RZPDFDocumentSearch::publishIntervalMs - 20);
 
     // Clearing the text hides every hit at once.
     search.startSearchingForText(QStringLiteral(""), 0);
@@ -267,7 +270,7 @@ TEST_F(SearchEngine, ASinglePageIsSearchedAgainOnlyInAFinishedSearch)
 {
     auto document = open({{{"one hit"}, {}}, {{"hit hit"}, {}}});
     ASSERT_TRUE(document);
-    RZSearchController search(document.get());
+    RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*document);
     ASSERT_TRUE(searchAndWait(search, QStringLiteral("hit"), 1));
     ASSERT_EQ(search.searchResultCount(), 3);
     search.recomputeActiveResults(document->pageAtIndex(1));

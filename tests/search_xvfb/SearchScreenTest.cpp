@@ -26,6 +26,7 @@
 #include "search/RZFindResultsViewController.h"
 #include "search/RZFindWindowController.h"
 #include "search/RZSearchController.h"
+#include "model/search/RZPDFDocumentSearch.h"
 #include "support/OtherReaders.h"
 #include "support/PdfFixtureBuilder.h"
 #include "support/TestSupport.h"
@@ -92,7 +93,13 @@ struct SearchScreenTest : windowtest::WithApplication {
         return QTest::qWaitForWindowActive(find, ledrintest::hangBoundMs)
             && ledrintest::waitUntil([this] { return find->searchField()->hasFocus(); });
     }
-    RZSearchController *search() const { return find->searchController(); }
+    RZPDFDocumentSearch *search() const { return find->searchController()->search(); }
+    // Clicks a button that edits every hit; false when the edit did not end.
+    bool clickAllAndWait(QPushButton *button) const
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        return ledrintest::waitUntil([this] { return !search()->isRedactionInProgress(); });
+    }
     RZFindResultsViewController *results() const { return find->findResultsViewController(); }
     RZFindQueryViewController *query() const { return find->findQueryViewController(); }
     QAbstractItemModel *rows() const { return results()->findResultsTable()->model(); }
@@ -253,7 +260,7 @@ TEST_F(SearchScreenTest, HighlightAllMarksExactlyTheMatchedCharactersInOneUndoSt
     ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::highlightMode);
     EXPECT_EQ(find->windowTitle(), QStringLiteral("Highlight"));
     ASSERT_TRUE(query()->highlightAllButton()->isVisible());
-    QTest::mouseClick(query()->highlightAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAllAndWait(query()->highlightAllButton()));
 
     // One markup per page-text hit, each over exactly its hit's text; the
     // note's hit cannot carry one and is reported.
@@ -447,7 +454,7 @@ TEST_F(SearchScreenTest, ReplaceAllAndRedactAllChangeExactlyTheHitsInOneUndoStep
     ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::replaceMode);
     ASSERT_TRUE(query()->replaceAllButton()->isVisible());
     QTest::keyClicks(query()->replacementTextField(), QStringLiteral("pin"));
-    QTest::mouseClick(query()->replaceAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAllAndWait(query()->replaceAllButton()));
 
     // Both hits of the first line, whatever their case, and the one on the
     // next page; the file reads so in another reader and a new search finds
@@ -504,7 +511,7 @@ TEST_F(SearchScreenTest, ReplaceAllAndRedactAllChangeExactlyTheHitsInOneUndoStep
     modes->setFocus();
     QTest::keyClick(modes, Qt::Key_Down);
     ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::redactMode);
-    QTest::mouseClick(query()->redactAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAllAndWait(query()->redactAllButton()));
     pdf = saved();
     EXPECT_TRUE(ledrintest::PdfFixtureBuilder::qpdfCheck(pdf));
     text = readText(pdf);
@@ -539,7 +546,7 @@ TEST_F(SearchScreenTest, RedactAllBoxesShareOneAppearanceInTheSavedFile)
     QTest::keyClick(modes, Qt::Key_Down);
     QTest::keyClick(modes, Qt::Key_Down);
     ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::redactMode);
-    QTest::mouseClick(query()->redactAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAllAndWait(query()->redactAllButton()));
     window->activateWindow();
     ASSERT_TRUE(ledrintest::waitUntil([&] { return QApplication::activeWindow() == window; }));
     ASSERT_TRUE(choose(window, QStringLiteral("saveDocument:")));
@@ -620,7 +627,7 @@ TEST_F(SearchScreenTest, RedactAllShowsProgressAndStopPutsEverythingBack)
         EXPECT_EQ(sheet->textLabel()->text(), QStringLiteral("Redact All"));
         QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
     });
-    QTest::mouseClick(query()->redactAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAllAndWait(query()->redactAllButton()));
     ASSERT_TRUE(stopped);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_FALSE(search()->isRedactionInProgress());
@@ -634,7 +641,7 @@ TEST_F(SearchScreenTest, RedactAllShowsProgressAndStopPutsEverythingBack)
     progress.clear();
     stopped = true;
     ASSERT_TRUE(ledrintest::waitUntil([&] { return search()->searchResultCount() == 1000 && !search()->isSearchInProgress(); }));
-    QTest::mouseClick(query()->redactAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAllAndWait(query()->redactAllButton()));
     QObject::disconnect(watching);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 40);
@@ -694,7 +701,7 @@ TEST_F(SearchScreenTest, CancelInTheProgressSheetLeavesTheDocumentAsItWas)
             return button->isVisible() && !button->size().isEmpty() && !search()->isSearchInProgress()
                 && search()->searchResultCount() == hits;
         }));
-        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(clickAllAndWait(button));
     };
     const QVariantMap footers =
         RZHeaderFooterSettings::fromScriptProperties({{QStringLiteral("PageNumberingSettings"), QVariantMap()}}, false,
@@ -770,7 +777,7 @@ TEST_F(SearchScreenTest, APhraseWrappedAtALineEndIsFoundAndRedactedWhole)
     QTest::keyClick(modes, Qt::Key_Down);
     ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::replaceMode);
     QTest::keyClicks(query()->replacementTextField(), QStringLiteral("gamma"));
-    QTest::mouseClick(query()->replaceAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAllAndWait(query()->replaceAllButton()));
     QString text = savedText();
     EXPECT_FALSE(text.contains(QStringLiteral("beta"))) << text.toStdString();
     EXPECT_TRUE(text.simplified().contains(QStringLiteral("the plan names gamma as the budget"))) << text.toStdString();
@@ -785,7 +792,7 @@ TEST_F(SearchScreenTest, APhraseWrappedAtALineEndIsFoundAndRedactedWhole)
     modes->setFocus();
     QTest::keyClick(modes, Qt::Key_Down);
     ASSERT_EQ(query()->shownFindAction(), RZFindQueryViewController::redactMode);
-    QTest::mouseClick(query()->redactAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAllAndWait(query()->redactAllButton()));
     text = savedText();
     EXPECT_FALSE(text.contains(QStringLiteral("alpha"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("beta"))) << text.toStdString();

@@ -7,10 +7,13 @@
 #include "app/RZToolbarItem.h"
 #include "inspector/RZEditingBarViewController.h"
 #include "model/RZPDFDocument.h"
+#include "model/search/RZPDFDocumentSearch.h"
 #include "platform/ActionInfo.h"
 #include "platform/ActionState.h"
 #include "platformwindow/CommandDispatcher.h"
 #include "platform/NotificationCenter.h"
+#include "scripting/RZScriptDocumentObject.h"
+#include "search/RZFindResultsViewController.h"
 #include "search/RZFindWindowController.h"
 #include "search/RZSearchController.h"
 #include "sidebars/RZDocumentSplitViewController.h"
@@ -31,6 +34,7 @@
 
 #include <cstring>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 
@@ -382,8 +386,8 @@ TEST_F(DocumentWindowTest, FindWindowIsMadeOnFirstUseAndClosesWithTheWindow)
 
     find->searchField()->setText(QStringLiteral("Page"));
     QTest::keyClick(find->searchField(), Qt::Key_Return);
-    EXPECT_EQ(find->searchController()->lastSearchText(), QStringLiteral("Page"));
-    EXPECT_EQ(find->searchController()->lastSearchOptions(), RZSearchController::IgnoreCase);
+    EXPECT_EQ(find->searchController()->search()->lastSearchText(), QStringLiteral("Page"));
+    EXPECT_EQ(find->searchController()->search()->lastSearchOptions(), RZPDFDocumentSearch::IgnoreCase);
 
     c->perform(QStringLiteral("performAltFindPanelAction:"), findNext.get());
     EXPECT_EQ(find->lastFindPanelAction(), 2);
@@ -395,6 +399,26 @@ TEST_F(DocumentWindowTest, FindWindowIsMadeOnFirstUseAndClosesWithTheWindow)
     c->windowShouldClose();
     EXPECT_TRUE(find->isWindowHidden());
     EXPECT_EQ(w.window()->centralWidget(), nullptr);
+}
+
+// A script searches the document itself: no find window is made for it,
+// and the find window made later lists the script's hits.
+TEST_F(DocumentWindowTest, AScriptSearchesWithNoFindWindow)
+{
+    DocumentWindow w(pdfFile());
+    ASSERT_TRUE(w.waitForLayout());
+    RZPDFDocumentWindowController *c = w.controller();
+    RZScriptDocumentObject script(w.document(), nullptr);
+    script.search(QStringLiteral("page"));
+    ASSERT_TRUE(ledrintest::waitUntil([&] { return !script.performingSearch(); }));
+    const RZPDFDocumentSearch &search = RZPDFDocumentSearch::of(*w.document());
+    EXPECT_EQ(search.searchResultCount(), 3);
+    EXPECT_EQ(search.searchResultAtIndex(2)->page, 2);
+    EXPECT_FALSE(c->didCreateFindWindowController());
+
+    RZFindWindowController *find = c->findWindowController();
+    EXPECT_EQ(find->searchController()->search(), &search);
+    EXPECT_EQ(find->findResultsViewController()->findResultsTable()->model()->rowCount(), 3);
 }
 
 TEST_F(DocumentWindowTest, DeferredFittingSkipsAnObjectThatIsGone)

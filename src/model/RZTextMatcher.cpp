@@ -1,4 +1,4 @@
-#include "search/RZTextMatcher.h"
+#include "model/RZTextMatcher.h"
 
 #include <algorithm>
 
