@@ -194,7 +194,11 @@ struct WorkRoad::State : std::enable_shared_from_this<State> {
             s.pending.pop();
             if (!item->isCancelled()) {
                 s.wake.wait(lock, [&s] { return s.stopping || s.freeSlots > 0; });
-                if (!s.stopping) {
+                // Decided again once a slot is free: while the item waited
+                // for one it may have been cancelled or let go by its owner
+                // (then this hold is the last one, and handing it over would
+                // run work nobody wants any more).
+                if (!s.stopping && !item->isCancelled() && item.use_count() > 1) {
                     --s.freeSlots;
                     s.admitted.push_back(item);
                     s.handOver(lock);
