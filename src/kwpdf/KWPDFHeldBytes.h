@@ -2,8 +2,8 @@
 // Inside the engine only: a file's bytes as the engine opens them in place,
 // with what the check before MuPDF reads them found. Copies of the value
 // share both: the copies of a document's file, one per drawing thread, open
-// the same bytes, and the check scans the whole file, a fifth of a long
-// file's launch when every copy repeated it.
+// the same bytes, and the check scans the whole file (about 25 ms for each
+// copy of a 170 MB file).
 
 #include "kwpdf/shim/kwshim.h"
 
