@@ -45,7 +45,7 @@ kw_doc *openWritten(const QByteArray &bytes, const QString &opener, KWPDFError *
     kw_open_info info;
     kw_status st;
     kw_doc *doc = kw_doc_open_borrowed(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()),
-                                       [](void *) {}, nullptr, &info, &st);
+                                       [](void *) {}, nullptr, nullptr, &info, &st);
     if (!doc) {
         KWPDFError::set(error, KWPDFError::Generic, QStringLiteral("written data does not read back"));
         return nullptr;
@@ -123,7 +123,7 @@ bool kwpdf::writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected
 
 bool KWPDFDocument::Private::unchangedSinceRead() const
 {
-    if (!pdf || dirty || original.isEmpty() || fileEncrypted || pending || permissionsChanged || outlineRead
+    if (!pdf || dirty || original.bytes().isEmpty() || fileEncrypted || pending || permissionsChanged || outlineRead
         || collectionRead || hasContentImprints())
         return false;
     // The engine's own record catches any change made past our flag.
@@ -174,7 +174,7 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     if (forSave && !filter && d->unchangedSinceRead()) {
         emit saveProgress(0.0);
         emit saveProgress(1.0);
-        return d->original;
+        return d->original.bytes();
     }
     if (forSave) {
         emit willSaveOutline();
@@ -241,12 +241,12 @@ QByteArray KWPDFDocument::writeWithObjects(bool forSave, KWPDFError *error, cons
     // Streams are compressed in the first writing already: the second then
     // copies them as they are instead of reading and deflating them again.
     opts.compress = 1;
-    Progress progress{this, 0.0, once ? 1.0 : 0.5, double(std::max<qsizetype>(d->original.size(), 1))};
+    Progress progress{this, 0.0, once ? 1.0 : 0.5, double(std::max<qsizetype>(d->original.bytes().size(), 1))};
     opts.progress = reportProgress;
     opts.opaque = &progress;
     kw_status st;
     QByteArray first;
-    const bool written = kwpdf::writeInto(d->pdf, opts, d->original.size(), &first, &st);
+    const bool written = kwpdf::writeInto(d->pdf, opts, d->original.bytes().size(), &first, &st);
     wipe(user);
     wipe(owner);
     if (!written) {

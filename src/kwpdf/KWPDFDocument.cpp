@@ -74,16 +74,6 @@ void fail(KWPDFError *error, const kw_status &st)
         *error = kwpdf::errorFrom(st);
 }
 
-// Opens bytes in place from a shared copy the document releases when it
-// goes: a long file is not copied again.
-kw_doc *openHeld(const QByteArray &data, kw_open_info *info, kw_status *st)
-{
-    auto *held = new QByteArray(data);
-    return kw_doc_open_borrowed(
-        reinterpret_cast<const unsigned char *>(held->constData()), size_t(held->size()),
-        [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, held, info, st);
-}
-
 // `data` with the pointer to its object table hidden, where the file ends
 // with one; empty otherwise. MuPDF rebuilds the table from the objects
 // themselves only when it cannot read the table the file points to, so a
@@ -148,8 +138,8 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     const bool first = !lengthsChecked;
     if (first) {
         lengthsChecked = true;
-        kw_doc_repair_lengths(pdf, reinterpret_cast<const unsigned char *>(original.constData()),
-                              size_t(original.size()));
+        kw_doc_repair_lengths(pdf, reinterpret_cast<const unsigned char *>(original.bytes().constData()),
+                              size_t(original.bytes().size()));
     }
     kw_status st;
     int count = 0;
@@ -167,7 +157,7 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     // such a file stays as read, and its copies read it written out
     // decrypted, under the same numbers.
     const bool rebuilt = first && kw_doc_was_repaired(pdf, &st) == 1;
-    QByteArray written;
+    KWPDFHeldBytes written;
     bool overBudget = false;
     if (rebuilt && fileEncrypted) {
         if (kw_doc *check = openRewritten(0, 0, &written, &overBudget)) {
@@ -197,7 +187,7 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     // copy and in every save: past the bound, it does not open.
     if (overBudget) {
         kw_free(nums);
-        kw_budget_fail(&st, size_t(original.size()));
+        kw_budget_fail(&st, size_t(original.bytes().size()));
         fail(error, st);
         return false;
     }
@@ -236,20 +226,22 @@ bool KWPDFDocument::Private::loadPageList(KWPDFDocument *q, KWPDFError *error)
     return true;
 }
 
-kw_doc *KWPDFDocument::Private::openRewritten(int encrypt, int garbage, QByteArray *written, bool *overBudget)
+kw_doc *KWPDFDocument::Private::openRewritten(int encrypt, int garbage, KWPDFHeldBytes *written, bool *overBudget)
 {
-    const OpeningBudget budget(original);
+    const OpeningBudget budget(original.bytes());
     kw_write_opts opts = {};
     opts.encrypt = encrypt;
     opts.garbage = garbage;
     kw_status st;
-    if (!kwpdf::writeInto(pdf, opts, original.size(), written, &st)) {
+    QByteArray bytes;
+    if (!kwpdf::writeInto(pdf, opts, original.bytes().size(), &bytes, &st)) {
         *overBudget = kw_budget_exceeded() != 0;
-        written->clear();
+        *written = KWPDFHeldBytes();
         return nullptr;
     }
+    *written = KWPDFHeldBytes(bytes);
     kw_open_info info;
-    kw_doc *fresh = openHeld(*written, &info, &st);
+    kw_doc *fresh = written->open(&info, &st);
     if (fresh && (info.needs_password || kw_doc_was_repaired(fresh, &st) != 0)) {
         kw_doc_drop(fresh);
         fresh = nullptr;
@@ -322,18 +314,21 @@ KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVa
                                                KWPDFError *error)
 {
     const OpeningBudget budget(data);
-    // Opens `read`, which is `data` or a copy MuPDF reads otherwise.
-    const auto open = [&](const QByteArray &read, KWPDFError *failure) -> Ptr {
+    // Shared with the copies of the file the drawing threads open, with the
+    // verdict of the check this opening makes of them.
+    const KWPDFHeldBytes bytes(data);
+    // Opens `read`, which is `bytes` or a copy MuPDF reads otherwise.
+    const auto open = [&](const KWPDFHeldBytes &read, KWPDFError *failure) -> Ptr {
         kw_open_info info;
         kw_status st;
-        kw_doc *pdf = openHeld(read, &info, &st);
+        kw_doc *pdf = read.open(&info, &st);
         if (!pdf && !info.unsupported_security) {
             fail(failure, st);
             return nullptr;
         }
         Ptr doc(new KWPDFDocument());
         Private *d = doc->d.get();
-        d->original = data;
+        d->original = bytes;
         d->options = options;
         d->pdf = pdf;
         if (!pdf) {
@@ -369,7 +364,7 @@ KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVa
         return doc;
     };
     KWPDFError first;
-    if (Ptr doc = open(data, &first))
+    if (Ptr doc = open(bytes, &first))
         return doc;
     // A file MuPDF cannot read through its own table is read once more
     // through the table rebuilt from its objects, as other readers do, and
@@ -378,7 +373,7 @@ KWPDFDocument::Ptr KWPDFDocument::initWithData(const QByteArray &data, const QVa
                                   ? QByteArray()
                                   : withTablePointerHidden(data);
     if (!hidden.isEmpty()) {
-        if (Ptr doc = open(hidden, nullptr)) {
+        if (Ptr doc = open(KWPDFHeldBytes(hidden), nullptr)) {
             doc->d->repaired = true;
             return doc;
         }
@@ -735,7 +730,7 @@ QByteArray KWPDFDocument::dataRepresentation(KWPDFError *error) const
 {
     Lock lock(d->mutex);
     if (!d->pdf || d->locked || !d->dirty)
-        return d->original;
+        return d->original.bytes();
     // Page objects live outside the content until they are written back.
     if (d->hasContentImprints())
         return const_cast<KWPDFDocument *>(this)->writeWithObjects(false, error);
@@ -795,7 +790,7 @@ int KWPDFDocument::objectCount() const
 QByteArray KWPDFDocument::EOL() const
 {
     // The end-of-line style of the file's header line.
-    const QByteArray &data = d->original;
+    const QByteArray &data = d->original.bytes();
     const qsizetype n = std::min<qsizetype>(data.size(), 1024);
     for (qsizetype i = 0; i < n; ++i) {
         if (data[i] == '\r')

@@ -2,6 +2,7 @@
 // Inside the engine only: the state behind KWPDFDocument.
 
 #include "kwpdf/KWPDFDocument.h"
+#include "kwpdf/KWPDFHeldBytes.h"
 #include "kwpdf/KWPDFObject.h"
 #include "kwpdf/KWPDFPage.h"
 #include "kwpdf/shim/kwshim.h"
@@ -33,7 +34,7 @@ struct KWPDFDocument::Private
     std::shared_ptr<std::recursive_mutex> lockHolder = kwpdf::makeDocumentLock();
     std::recursive_mutex &mutex = *lockHolder;
     kw_doc *pdf = nullptr;
-    QByteArray original;
+    KWPDFHeldBytes original;
     QVariantMap options;
     QString fileURL;
     bool repaired = false;
@@ -106,12 +107,12 @@ struct KWPDFDocument::Private
     // `written` and opened from there; null when that fails or the bytes
     // do not open without a password and without rebuilding. `overBudget`
     // tells whether it failed for passing the opening's memory bound.
-    kw_doc *openRewritten(int encrypt, int garbage, QByteArray *written, bool *overBudget);
+    kw_doc *openRewritten(int encrypt, int garbage, KWPDFHeldBytes *written, bool *overBudget);
     // The bytes copies read instead of the file when the document was
     // rebuilt but could not be read back (an encrypted file): the document
     // written decrypted, under its own numbers, so copies need neither a
     // rebuilding nor a password. Empty otherwise.
-    QByteArray copiesSource;
+    KWPDFHeldBytes copiesSource;
     // Rebuilds the page list from the page tree (keeps wrappers of pages
     // that are still there).
     bool loadPages(KWPDFDocument *q, KWPDFError *error);

@@ -45,7 +45,7 @@ void dropCopy(const KWPDFFileCopies::Copy &copy)
 }
 } // namespace
 
-KWPDFFileCopies::KWPDFFileCopies(const QByteArray &bytes, std::vector<int> pageNumbers, int most, Reading reading)
+KWPDFFileCopies::KWPDFFileCopies(const KWPDFHeldBytes &bytes, std::vector<int> pageNumbers, int most, Reading reading)
     : m_bytes(bytes), m_pageNumbers(std::move(pageNumbers)), m_most(std::max(1, most)), m_reading(std::move(reading))
 {
 }
@@ -100,13 +100,11 @@ KWPDFFileCopies::Copy KWPDFFileCopies::lend()
     copy.domain = takeDomain();
     const int previous = kw_domain_enter(copy.domain);
     // Opened outside the lock: other threads take idle copies meanwhile.
-    // The bytes stay shared with the document, not copied.
-    auto *held = new QByteArray(m_bytes);
+    // The bytes stay shared with the document, not copied, and are not
+    // scanned again: the document's opening did.
     kw_open_info info;
     kw_status st;
-    copy.doc = kw_doc_open_borrowed(
-        reinterpret_cast<const unsigned char *>(held->constData()), size_t(held->size()),
-        [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, held, &info, &st);
+    copy.doc = m_bytes.open(&info, &st);
     // Told where the pages are, the copy loads a late page without reading
     // every page before it to walk the page tree there.
     if (copy.doc && (!readsAsTheDocument(copy.doc, info)
@@ -231,8 +229,8 @@ std::shared_ptr<KWPDFFileCopies> KWPDFDocument::Private::copiesWhileAsRead()
     // objects could not be read back, copies of the file would rebuild
     // otherwise, if at all.
     kw_status st;
-    if (dirty || original.isEmpty() || kw_doc_has_changes(pdf, &st) != 0
-        || (kw_doc_was_repaired(pdf, &st) != 0 && copiesSource.isEmpty())) {
+    if (dirty || original.bytes().isEmpty() || kw_doc_has_changes(pdf, &st) != 0
+        || (kw_doc_was_repaired(pdf, &st) != 0 && copiesSource.bytes().isEmpty())) {
         differsFromFile = true;
         fileCopies.reset();
         return nullptr;
@@ -241,13 +239,13 @@ std::shared_ptr<KWPDFFileCopies> KWPDFDocument::Private::copiesWhileAsRead()
         KWPDFFileCopies::Reading reading;
         // The password whose keys the document holds now (a refused try
         // derives them again from this one).
-        if (copiesSource.isEmpty())
+        if (copiesSource.bytes().isEmpty())
             reading.password = keysPassword(&reading.answer);
         std::vector<int> numbers;
         numbers.reserve(pages.size());
         for (const auto &page : pages)
             numbers.push_back(page->pageObjectNumber());
-        fileCopies = std::make_shared<KWPDFFileCopies>(copiesSource.isEmpty() ? original : copiesSource,
+        fileCopies = std::make_shared<KWPDFFileCopies>(copiesSource.bytes().isEmpty() ? original : copiesSource,
                                                        std::move(numbers), KWPDFFileCopies::defaultMost(),
                                                        std::move(reading));
     }

@@ -5,6 +5,7 @@
 // domain other than the documents' own, so recordings on different copies
 // do not even share MuPDF's allocation lock.
 
+#include "kwpdf/KWPDFHeldBytes.h"
 #include "kwpdf/shim/kwshim.h"
 
 #include <QByteArray>
@@ -28,7 +29,7 @@ public:
     // thread at a time and kept for the next recording. `pageNumbers` are
     // the object numbers of the document's pages in order, as read from
     // these bytes: a copy finds its pages by them.
-    KWPDFFileCopies(const QByteArray &bytes, std::vector<int> pageNumbers, int most, Reading reading);
+    KWPDFFileCopies(const KWPDFHeldBytes &bytes, std::vector<int> pageNumbers, int most, Reading reading);
     ~KWPDFFileCopies();
     KWPDFFileCopies(const KWPDFFileCopies &) = delete;
     KWPDFFileCopies &operator=(const KWPDFFileCopies &) = delete;
@@ -63,7 +64,7 @@ private:
     bool readsAsTheDocument(kw_doc *copy, const kw_open_info &info);
 
     mutable std::mutex m_mutex;
-    const QByteArray m_bytes;
+    const KWPDFHeldBytes m_bytes;
     const std::vector<int> m_pageNumbers;
     const int m_most;
     Reading m_reading;   // not changed after construction but wiped

@@ -80,9 +80,15 @@ typedef struct kw_open_info {
 kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *info, kw_status *st);
 /* Opens bytes without copying them: the caller keeps them alive and
  * unchanged until release(opaque) is called, once, when the document lets
- * go of them (at once when opening fails). */
+ * go of them (at once when opening fails).
+ * Before MuPDF reads them, the bytes are scanned for the object numbers
+ * they ask for, and refused as damaged when those are more than their size
+ * can hold. `entries_asked`, when given, carries that scan's finding between
+ * openings of the same bytes: negative, the bytes are scanned and the
+ * finding is stored there; otherwise it is what an earlier opening of
+ * these very bytes stored, and is taken without scanning them again. */
 kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*release)(void *), void *opaque,
-                             kw_open_info *info, kw_status *st);
+                             long long *entries_asked, kw_open_info *info, kw_status *st);
 kw_doc *kw_doc_new(kw_status *st);
 void kw_doc_drop(kw_doc *doc);
 /* Lets go of the parsed objects the document keeps for reuse that nothing

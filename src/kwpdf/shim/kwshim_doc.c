@@ -30,8 +30,8 @@ typedef struct borrowed_bytes {
     void (*release)(void *);
     void *opaque;
 } borrowed_bytes;
-static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, kw_open_info *info,
-                        kw_status *st);
+static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, long long *entries_asked,
+                        kw_open_info *info, kw_status *st);
 
 /* Whether the file may hold a /Length no reader can use: after "/Length"
  * or "obj" (an indirect length), a minus sign or a number of ten or more
@@ -128,11 +128,11 @@ static void repair_stream_lengths(fz_context *ctx, pdf_document *doc, const unsi
 kw_doc *kw_doc_open(const unsigned char *data, size_t len, kw_open_info *out, kw_status *st)
 {
     kw_open_info dummy;
-    return open_doc(data, len, NULL, out ? out : &dummy, st);
+    return open_doc(data, len, NULL, NULL, out ? out : &dummy, st);
 }
 
 kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*release)(void *), void *opaque,
-                             kw_open_info *out, kw_status *st)
+                             long long *entries_asked, kw_open_info *out, kw_status *st)
 {
     kw_open_info dummy;
     borrowed_bytes *owner = (borrowed_bytes *)malloc(sizeof *owner);
@@ -143,7 +143,7 @@ kw_doc *kw_doc_open_borrowed(const unsigned char *data, size_t len, void (*relea
     }
     owner->release = release;
     owner->opaque = opaque;
-    return open_doc(data, len, owner, out ? out : &dummy, st);
+    return open_doc(data, len, owner, entries_asked, out ? out : &dummy, st);
 }
 
 /* A stream over borrowed bytes, read in place like a buffer's stream; the
@@ -427,11 +427,14 @@ static int64_t xref_entries_asked(const unsigned char *data, size_t len, int64_t
 }
 
 /* Fills st and answers 1 when the file asks for more entries than its size
- * can hold. */
-static int refuse_oversized_xref(const unsigned char *data, size_t len, kw_status *st)
+ * can hold. `known`, when given and not negative, is what the scan found in
+ * these bytes before; otherwise they are scanned and it receives the count. */
+static int refuse_oversized_xref(const unsigned char *data, size_t len, long long *known, kw_status *st)
 {
     const int64_t allowed = XREF_FLOOR_ENTRIES + (int64_t)(len / XREF_BYTES_PER_ENTRY);
-    const int64_t asked = xref_entries_asked(data, len, allowed);
+    const int64_t asked = known && *known >= 0 ? (int64_t)*known : xref_entries_asked(data, len, allowed);
+    if (known)
+        *known = (long long)asked;
     if (asked <= allowed)
         return 0;
     char message[128];
@@ -441,8 +444,8 @@ static int refuse_oversized_xref(const unsigned char *data, size_t len, kw_statu
     return 1;
 }
 
-static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, kw_open_info *info,
-                        kw_status *st)
+static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *borrowed, long long *entries_asked,
+                        kw_open_info *info, kw_status *st)
 {
     memset(info, 0, sizeof *info);
     fz_context *ctx = kw_ctx();
@@ -457,7 +460,7 @@ static kw_doc *open_doc(const unsigned char *data, size_t len, borrowed_bytes *b
             kw_fail(st, KW_ERR_FORMAT, "no data");
         return NULL;
     }
-    if (refuse_oversized_xref(data, len, st)) {
+    if (refuse_oversized_xref(data, len, entries_asked, st)) {
         if (borrowed) {
             borrowed->release(borrowed->opaque);
             free(borrowed);
