@@ -18,6 +18,7 @@
 #include "kwpdf/KWPDFAnnotationPopup.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationFreeText.h"
 #include "model/imprints/RZPDFAnnotationPopup.h"
 #include "model/imprints/RZPDFAnnotationShape.h"
 #include "model/imprints/RZPDFAnnotationText.h"
@@ -338,6 +339,39 @@ TEST_F(NoteScreenTest, TheWindowFliesOutOfItsNoteAndBackAndAHeldDoubleClickShows
     EXPECT_FALSE(note->isPressed());
     EXPECT_TRUE(s.shownFrame(*note));
     EXPECT_TRUE(ledrintest::waitUntil([&] { return iconPixels() == closed; }));
+}
+
+// A comment begun right after a new note keeps the keys: the press that
+// begins it puts the note's window away, and the window that opens again
+// when the page is drawn does not take them; what is typed is the
+// comment's, in the saved file too.
+TEST_F(NoteScreenTest, ACommentBegunRightAfterANewNoteKeepsTheKeys)
+{
+    NoteWindow s = openWindow(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolNote:")));
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({200, 600}));
+    auto note = onlyNote(s.page());
+    ASSERT_TRUE(note);
+    const QString noteText = note->contents();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolComment:")));
+    windowtest::dragOnPage(s.view, {300, 560}, {420, 500});
+    QTest::keyClicks(s.window->focusWidget(), QStringLiteral("Sa"));
+    EXPECT_TRUE(s.shownFrame(*note));
+    QTest::keyClicks(s.window->focusWidget(), QStringLiteral("id"));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({450, 400}));
+    QApplication::processEvents();
+    EXPECT_EQ(note->contents(), noteText);
+
+    const QByteArray saved = saveAndClose(s);
+    const std::unique_ptr<RZPDFDocument> reopened = annotationtest::openDocument(saved);
+    ASSERT_TRUE(reopened);
+    QStringList comments;
+    for (const RZPDFImprintPtr &imprint : reopened->pageAtIndex(0)->imprints())
+        if (auto comment = std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(imprint))
+            comments.append(comment->plainText());
+    EXPECT_EQ(comments, QStringList{QStringLiteral("Said")});
 }
 
 TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnTurnedPages)
