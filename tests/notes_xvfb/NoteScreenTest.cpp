@@ -640,9 +640,13 @@ TEST_F(NoteScreenTest, OnATurnedPageTheSavedRectangleHoldsTheIconShown)
         ASSERT_TRUE(note);
         const QRectF icon = note->bounds().normalized();
         again.scrollTo(icon.adjusted(-50, -50, 50, 50));
-        // The window draws the icon filling the note's bounds...
+        // The window draws the icon in the note's bounds...
         const QRect inWidget = again.widgetRectOf(icon);
-        EXPECT_TRUE(ledrintest::waitUntil([&] { return inkBox(again.view->grab().toImage(), inWidget) == inWidget; }));
+        QRect onScreen;
+        EXPECT_TRUE(ledrintest::waitUntil([&] {
+            onScreen = inkBox(again.view->grab().toImage(), inWidget.adjusted(-12, -12, 12, 12));
+            return onScreen == inWidget;
+        })) << onScreen.x() << "," << onScreen.y() << " " << onScreen.width() << "x" << onScreen.height();
         // ...which lie within what mutool draws of the saved note (its
         // picture of the turned page runs down from the top).
         bool available = false;
