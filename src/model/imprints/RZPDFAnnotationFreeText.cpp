@@ -405,7 +405,8 @@ void RZPDFAnnotationFreeText::draw(RZCanvas &canvas)
 {
     const RZPDFPagePtr owner = page();
     const auto engine = pdfAnnotation();
-    if (!owner || !owner->pdfPage() || owner->rotationAngle() % 360 == 0 || !engine || isLeftOutOf(canvas)) {
+    const bool hidden = isLeftOutOf(canvas) || (canvas.options().flattening && isHiddenForScreen());
+    if (!owner || !owner->pdfPage() || owner->rotationAngle() % 360 == 0 || !engine || hidden) {
         RZPDFTextImprint::draw(canvas);
         return;
     }
