@@ -47,7 +47,7 @@ RZPDFNoteController *RZPDFDocDisplayNotes::makeController(const std::shared_ptr<
     return controller;
 }
 
-void RZPDFDocDisplayNotes::assignViews(const std::shared_ptr<RZPDFAnnotation> &annotation, bool byUser)
+void RZPDFDocDisplayNotes::assignViews(const std::shared_ptr<RZPDFAnnotation> &annotation, bool byUser, bool takeKeys)
 {
     if (!annotation || !annotation->supportsPopups() || !annotation->pdfAnnotation())
         return;
@@ -55,7 +55,7 @@ void RZPDFDocDisplayNotes::assignViews(const std::shared_ptr<RZPDFAnnotation> &a
     const RZPDFPagePtr page = annotation->page();
     if (!document || !page)
         return;
-    makeController(annotation)->assignViews(byUser, document->indexOfPage(page));
+    makeController(annotation)->assignViews(byUser, document->indexOfPage(page), takeKeys);
 }
 
 void RZPDFDocDisplayNotes::commitAll()
@@ -88,7 +88,8 @@ void RZPDFDocDisplayNotes::prepareForDrawing(const RZPDFPagePtr &page)
                 open.push_back(annotation);
     if (open.empty())
         return;
-    // Not while the view is being drawn: the windows open right after.
+    // Not while the view is being drawn: the windows open right after,
+    // leaving the keys to what the user is doing (a comment being typed).
     QPointer<RZPDFDocDisplay> view(&m_view);
     QTimer::singleShot(0, this, [this, view, open] {
         if (!view)
@@ -96,6 +97,6 @@ void RZPDFDocDisplayNotes::prepareForDrawing(const RZPDFPagePtr &page)
         for (const auto &weak : open)
             if (const auto annotation = weak.lock(); annotation && annotation->page() && annotation->isOpen()
                                                       && !annotation->hasVisibleNoteEditor())
-                assignViews(annotation, false);
+                assignViews(annotation, false, false);
     });
 }

@@ -24,8 +24,9 @@ class RZPDFDocDisplayNotes : public QObject, public platform::Companion<RZPDFDoc
 public:
     explicit RZPDFDocDisplayNotes(RZPDFDocDisplay &view);
 
-    // Opens (or, by the user on an open note, closes) the annotation's note.
-    void assignViews(const std::shared_ptr<RZPDFAnnotation> &annotation, bool byUser);
+    // Opens (or, by the user on an open note, closes) the annotation's note;
+    // without `takeKeys` its window opens leaving the keys where they are.
+    void assignViews(const std::shared_ptr<RZPDFAnnotation> &annotation, bool byUser, bool takeKeys = true);
     // The editor of an annotation, when one exists.
     RZPDFNoteController *controllerFor(const RZPDFAnnotation *annotation) const;
     std::vector<RZPDFNoteController *> controllers() const;

@@ -93,7 +93,7 @@ void RZPDFNoteController::buildFrame()
     });
 }
 
-void RZPDFNoteController::assignViews(bool byUser, qint64 pageNo)
+void RZPDFNoteController::assignViews(bool byUser, qint64 pageNo, bool takeKeys)
 {
     const auto owner = annotation();
     const auto engine = owner ? owner->pdfAnnotation() : nullptr;
@@ -194,9 +194,11 @@ void RZPDFNoteController::assignViews(bool byUser, qint64 pageNo)
         }
         m_frame->show();
         m_frame->raise();
-        makeFirstResponder();
+        if (takeKeys)
+            makeFirstResponder();
     } else if (popup && popup->isOpen()) {
-        makeFirstResponder();
+        if (takeKeys)
+            makeFirstResponder();
     } else if (!m_frame->isHidden()) {
         // A second double click closes at once; the text was already
         // written by the press before it.

@@ -31,9 +31,10 @@ public:
     std::shared_ptr<RZPDFAnnotation> annotation() const { return m_annotation.lock(); }
     RZPDFNoteSizeDragView *frameView() const { return m_frame; }
 
-    // Opens, focuses or closes the note by the popup's open flag; `byUser`
-    // (a double click, the note tool) toggles the flag first.
-    void assignViews(bool byUser, qint64 pageNo);
+    // Opens, focuses (with `takeKeys`) or closes the note by the popup's
+    // open flag; `byUser` (a double click, the note tool) toggles the flag
+    // first.
+    void assignViews(bool byUser, qint64 pageNo, bool takeKeys = true);
     // The close box, Escape and closePopup: commits and closes.
     void windowWillClose();
     // The delete box: a sticky note goes, any other annotation loses its note.

@@ -18,6 +18,7 @@
 #include "kwpdf/KWPDFAnnotationPopup.h"
 #include "model/RZPDFDocument.h"
 #include "model/RZPDFPage.h"
+#include "model/imprints/RZPDFAnnotationFreeText.h"
 #include "model/imprints/RZPDFAnnotationPopup.h"
 #include "model/imprints/RZPDFAnnotationShape.h"
 #include "model/imprints/RZPDFAnnotationText.h"
@@ -340,6 +341,39 @@ TEST_F(NoteScreenTest, TheWindowFliesOutOfItsNoteAndBackAndAHeldDoubleClickShows
     EXPECT_TRUE(ledrintest::waitUntil([&] { return iconPixels() == closed; }));
 }
 
+// A comment begun right after a new note keeps the keys: the press that
+// begins it puts the note's window away, and the window that opens again
+// when the page is drawn does not take them; what is typed is the
+// comment's, in the saved file too.
+TEST_F(NoteScreenTest, ACommentBegunRightAfterANewNoteKeepsTheKeys)
+{
+    NoteWindow s = openWindow(windowtest::numberedPages(1, QSizeF(612, 792)));
+    ASSERT_TRUE(s.view);
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolNote:")));
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({200, 600}));
+    auto note = onlyNote(s.page());
+    ASSERT_TRUE(note);
+    const QString noteText = note->contents();
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolComment:")));
+    windowtest::dragOnPage(s.view, {300, 560}, {420, 500});
+    QTest::keyClicks(s.window->focusWidget(), QStringLiteral("Sa"));
+    EXPECT_TRUE(s.shownFrame(*note));
+    QTest::keyClicks(s.window->focusWidget(), QStringLiteral("id"));
+    ASSERT_TRUE(choose(s.window, QStringLiteral("toolEdit:"), 1000));
+    QTest::mouseClick(s.view, Qt::LeftButton, {}, s.at({450, 400}));
+    QApplication::processEvents();
+    EXPECT_EQ(note->contents(), noteText);
+
+    const QByteArray saved = saveAndClose(s);
+    const std::unique_ptr<RZPDFDocument> reopened = annotationtest::openDocument(saved);
+    ASSERT_TRUE(reopened);
+    QStringList comments;
+    for (const RZPDFImprintPtr &imprint : reopened->pageAtIndex(0)->imprints())
+        if (auto comment = std::dynamic_pointer_cast<RZPDFAnnotationFreeText>(imprint))
+            comments.append(comment->plainText());
+    EXPECT_EQ(comments, QStringList{QStringLiteral("Said")});
+}
+
 TEST_F(NoteScreenTest, NotesOfOtherProgramsOpenInPlaceAlsoOnTurnedPages)
 {
     using annotationtest::Annot;
@@ -606,9 +640,13 @@ TEST_F(NoteScreenTest, OnATurnedPageTheSavedRectangleHoldsTheIconShown)
         ASSERT_TRUE(note);
         const QRectF icon = note->bounds().normalized();
         again.scrollTo(icon.adjusted(-50, -50, 50, 50));
-        // The window draws the icon filling the note's bounds...
+        // The window draws the icon in the note's bounds...
         const QRect inWidget = again.widgetRectOf(icon);
-        EXPECT_TRUE(ledrintest::waitUntil([&] { return inkBox(again.view->grab().toImage(), inWidget) == inWidget; }));
+        QRect onScreen;
+        EXPECT_TRUE(ledrintest::waitUntil([&] {
+            onScreen = inkBox(again.view->grab().toImage(), inWidget.adjusted(-12, -12, 12, 12));
+            return onScreen == inWidget;
+        })) << onScreen.x() << "," << onScreen.y() << " " << onScreen.width() << "x" << onScreen.height();
         // ...which lie within what mutool draws of the saved note (its
         // picture of the turned page runs down from the top).
         bool available = false;
