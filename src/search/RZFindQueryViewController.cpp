@@ -53,10 +53,7 @@ RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
     m_searchField->setPlaceholderText(RZLocalizedString(QStringLiteral("Search")));
     m_searchField->setClearButtonEnabled(true);
     // Every change of the text starts a search; an empty text ends it.
-    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (RZPDFDocumentSearch *search = documentSearch())
-            search->startSearchingForText(text.isNull() ? QStringLiteral("") : text, options());
-    });
+    connect(m_searchField, &QLineEdit::textChanged, this, [this] { searchForFindText(); });
 
     m_previous->setText(QStringLiteral("‹"));
     m_previous->setToolTip(RZLocalizedString(QStringLiteral("Find Previous")));
@@ -144,13 +141,27 @@ RZFindQueryViewController::RZFindQueryViewController(QWidget *parent)
 
 RZFindQueryViewController::~RZFindQueryViewController()
 {
-    // Going away ends the search, which empties its rows and count.
-    if (RZPDFDocumentSearch *search = documentSearch())
+    // Going away ends the search started here, which empties its rows and
+    // count. A search started since by anyone else (a script searches the
+    // same document) is theirs: its hits stay.
+    RZPDFDocumentSearch *search = documentSearch();
+    if (search && m_ownSearch != 0 && search->searchNumber() == m_ownSearch)
         search->startSearchingForText(QStringLiteral(""), 0);
+}
+
+void RZFindQueryViewController::searchForFindText()
+{
+    RZPDFDocumentSearch *search = documentSearch();
+    if (!search)
+        return;
+    search->startSearchingForText(findText().isNull() ? QStringLiteral("") : findText(), options());
+    m_ownSearch = search->searchNumber();
 }
 
 void RZFindQueryViewController::setSearchController(RZSearchController *controller)
 {
+    if (!controller || controller->search() != documentSearch())
+        m_ownSearch = 0;
     m_searchController = controller;
     m_didStart = {};
     m_didEnd = {};
@@ -217,8 +228,7 @@ void RZFindQueryViewController::changeFindAction(int tag)
         m_ignoreCase = !m_ignoreCase;
         const int item = m_modePopup->findData(ignoreCaseTag);
         m_modePopup->setItemData(item, m_ignoreCase ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
-        if (RZPDFDocumentSearch *search = documentSearch())
-            search->startSearchingForText(findText().isNull() ? QStringLiteral("") : findText(), options());
+        searchForFindText();
         return;
     }
     if (tag < 0 || tag > highlightMode || m_modePopup->findData(tag) < 0)

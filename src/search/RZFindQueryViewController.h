@@ -100,6 +100,8 @@ signals:
 
 private:
     RZPDFDocumentSearch *documentSearch() const;
+    // Searches the document for the search field's text with the options.
+    void searchForFindText();
     void searchActionDidStart();
     void searchActionDidEnd();
     QColor selectedHighlightColor() const;
@@ -140,6 +142,9 @@ private:
     bool m_canReplace = false;
     bool m_canRedact = false;
     unsigned m_findActionsCount = 0;
+    // The document search's number of the search started here last; 0 for
+    // none.
+    quint64 m_ownSearch = 0;
     platform::NotificationToken m_didStart, m_didEnd;
     QPointer<platform::ProgressSheet> m_allHitsSheet;
 };

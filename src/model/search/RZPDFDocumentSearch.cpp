@@ -169,6 +169,7 @@ void RZPDFDocumentSearch::startSearchingForText(const QString &text, unsigned op
         recomputeActiveSearch(text, page);
         return;
     }
+    ++m_searchNumber;
     startFullSearch(text, options, std::move(completion));
 }
 
@@ -327,7 +328,11 @@ void RZPDFDocumentSearch::recomputeActiveResults(const PagePtr &page, std::funct
         only.reset();
     if (isRedactionInProgress() || m_lastText.isNull())
         return;
-    startSearchingForText(m_lastText, m_lastOptions, only, std::move(completion));
+    // The same search found again: it keeps its number.
+    if (only)
+        recomputeActiveSearch(m_lastText, only);
+    else
+        startFullSearch(m_lastText, m_lastOptions, std::move(completion));
 }
 
 void RZPDFDocumentSearch::recomputeActiveSearch(const QString &text, const PagePtr &page)

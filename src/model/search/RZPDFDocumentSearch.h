@@ -110,6 +110,11 @@ public:
     // An edit of all hits runs.
     bool isRedactionInProgress() const { return m_allHits != nullptr; }
     QString lastSearchText() const { return m_lastText; }
+    // Which search the rows belong to: a new number for each search started
+    // through startSearchingForText (an empty text too), kept while that
+    // search is found again (recomputeActiveResults); 0 before the first.
+    // Whoever started a search can tell it is still the current one.
+    quint64 searchNumber() const { return m_searchNumber; }
     unsigned lastSearchOptions() const { return m_lastOptions; }
     // The hit of a row; null outside the rows.
     std::shared_ptr<const RZSearchHit> searchResultAtIndex(int row) const;
@@ -194,6 +199,7 @@ private:
     std::shared_ptr<Run> m_run;
     QString m_lastText;
     unsigned m_lastOptions = 0;
+    quint64 m_searchNumber = 0;
     int m_workerCount = 0;
     // A slice this long keeps the window answering between slices.
     int m_allHitsSliceMs = 10;
