@@ -7,15 +7,16 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
+
+// The bar's steps for the part of the upload sent.
+constexpr qint64 progressSteps = 1000;
 
 QString withoutExtension(const QString &name)
 {
@@ -64,26 +65,14 @@ RZEvernoteUIController::RZEvernoteUIController(QWidget *parent) : QObject(parent
     connect(cancel, &QPushButton::clicked, save, [save] { save->done(CancelCode); });
     m_saveAsPanel = save;
 
-    auto *progress = new QDialog(parent);
-    progress->setObjectName(QStringLiteral("evernoteProgressPanel"));
-    progress->setWindowTitle(RZLocalizedString(QStringLiteral("Save to Evernote")));
-    m_savingProgressLabel = new QLabel(RZLocalizedString(QStringLiteral("Saving “%1” to Evernote…")), progress);
-    m_saveProgressIndicator = new QProgressBar(progress);
-    m_saveProgressIndicator->setObjectName(QStringLiteral("saveProgressIndicator"));
-    auto *cancelSaving = new QPushButton(RZLocalizedString(QStringLiteral("Cancel")), progress);
-    cancelSaving->setObjectName(QStringLiteral("cancelSavingButton"));
-    auto *progressLayout = new QVBoxLayout(progress);
-    progressLayout->addWidget(m_savingProgressLabel);
-    progressLayout->addWidget(m_saveProgressIndicator);
-    progressLayout->addWidget(cancelSaving, 0, Qt::AlignRight);
-    connect(cancelSaving, &QPushButton::clicked, progress, [progress] { progress->done(CancelCode); });
-    m_progressPanel = progress;
+    // The upload stops early only when the user asks.
+    m_saveProgress.setCancellable(true);
 }
 
 RZEvernoteUIController::~RZEvernoteUIController()
 {
     delete m_saveAsPanel;
-    delete m_progressPanel;
+    delete m_progressSheet;
 }
 
 QString RZEvernoteUIController::saveAsString() const
@@ -105,16 +94,22 @@ void RZEvernoteUIController::beginSave(const QString &displayName, const QString
 
 void RZEvernoteUIController::setProgressFileName(const QString &name)
 {
-    if (m_baseProgressString.isEmpty())
-        m_baseProgressString = m_savingProgressLabel->text();
-    m_savingProgressLabel->setText(m_baseProgressString.arg(name));
-    m_saveProgressIndicator->setRange(0, 1000);
-    m_saveProgressIndicator->setValue(0);
+    m_saveProgress.restart(progressSteps);
+    m_saveProgress.setText(RZLocalizedString(QStringLiteral("Saving “%1” to Evernote…")).arg(name));
 }
 
 void RZEvernoteUIController::setProgress(double progress)
 {
-    m_saveProgressIndicator->setValue(int(std::clamp(progress, 0.0, 1.0) * 1000));
+    m_saveProgress.setCount(qint64(std::clamp(progress, 0.0, 1.0) * progressSteps));
+}
+
+platform::ProgressSheet *RZEvernoteUIController::progressSheet(QWidget *window)
+{
+    delete m_progressSheet;
+    auto *sheet = new platform::ProgressSheet(&m_saveProgress, window, RZLocalizedString(QStringLiteral("Cancel")));
+    sheet->setWindowTitle(RZLocalizedString(QStringLiteral("Save to Evernote")));
+    m_progressSheet = sheet;
+    return sheet;
 }
 
 void RZEvernoteUIController::setNotebooks(const QVariantList &notebooks, const QString &defaultNotebookGuid)

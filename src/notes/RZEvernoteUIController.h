@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/Progress.h"
+#include "platformwindow/ProgressSheet.h"
+
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -7,16 +10,15 @@
 #include <QVariantList>
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 class QWidget;
 
 // The sheets of the note export: the save sheet (notebook, name, title;
-// Save, Cancel, Change Account) and the progress sheet (Cancel). Codes
-// with which they end: CancelCode, SaveCode (or finished), ChangeAccountCode.
-// Remembers the notebook chosen last while it lives. Main thread.
+// Save, Cancel, Change Account), with the codes it ends with (CancelCode,
+// SaveCode, ChangeAccountCode), and the upload's progress with the sheet
+// that shows it (Cancel cancels the progress). Remembers the notebook
+// chosen last while it lives. Main thread.
 class RZEvernoteUIController : public QObject {
     Q_OBJECT
 public:
@@ -26,20 +28,26 @@ public:
     ~RZEvernoteUIController() override;
 
     QDialog *saveAsPanel() const { return m_saveAsPanel; }
-    QDialog *progressPanel() const { return m_progressPanel; }
     QComboBox *notebookPopUp() const { return m_notebookPopUp; }
     QLineEdit *saveAsTextField() const { return m_saveAsTextField; }
     QLineEdit *titleTextField() const { return m_titleTextField; }
-    QProgressBar *saveProgressIndicator() const { return m_saveProgressIndicator; }
-    QLabel *savingProgressLabel() const { return m_savingProgressLabel; }
 
     QString saveAsString() const;
     QString titleString() const;
     // Both fields get the name without its extension.
     void beginSave(const QString &displayName, const QString &account = {});
+
+    // --- The upload's progress -----------------------------------------------------------------------
+    // Says which note is saved, with nothing of it sent yet, not cancelled.
     void setProgressFileName(const QString &name);
-    // Clamped to 0..1.
+    // The part of the upload sent, clamped to 0..1.
     void setProgress(double progress);
+    platform::Progress &saveProgress() { return m_saveProgress; }
+    // A new progress sheet on `window` following saveProgress(); the one
+    // made before goes.
+    platform::ProgressSheet *progressSheet(QWidget *window);
+    platform::ProgressSheet *openProgressSheet() const { return m_progressSheet; }
+
     // Fills the pop-up sorted by name and selects the notebook chosen last,
     // else the default one.
     void setNotebooks(const QVariantList &notebooks, const QString &defaultNotebookGuid);
@@ -52,13 +60,11 @@ public:
 
 private:
     QPointer<QDialog> m_saveAsPanel;
-    QPointer<QDialog> m_progressPanel;
     QComboBox *m_notebookPopUp = nullptr;
     QLineEdit *m_saveAsTextField = nullptr;
     QLineEdit *m_titleTextField = nullptr;
     QPushButton *m_saveButton = nullptr;
-    QLabel *m_savingProgressLabel = nullptr;
-    QProgressBar *m_saveProgressIndicator = nullptr;
-    QString m_baseProgressString;
+    platform::Progress m_saveProgress;
+    QPointer<platform::ProgressSheet> m_progressSheet;
     QString m_lastSelectedNotebookGuid;
 };

@@ -83,6 +83,8 @@ void RZPDFDocDisplayEvernote::saveToEvernote(QObject *)
     }
     if (!m_controller) {
         m_ui = new RZEvernoteUIController(window());
+        connect(&m_ui->saveProgress(), &platform::Progress::cancelled, this,
+                &RZPDFDocDisplayEvernote::evernoteSaveCancelled);
         if (!sharedSecrets())
             sharedSecrets() = std::make_shared<RZSecretStore>();
         m_controller = new KWEvernoteController(configuration, sharedSecrets(), this);
@@ -140,7 +142,7 @@ void RZPDFDocDisplayEvernote::evernoteSaveDidEndWithReturnCode(int code)
         return;
     m_canceled = false;
     m_ui->setProgressFileName(m_ui->saveAsString());
-    beginSheet(m_ui->progressPanel(), this, [this](int ended) { evernoteSaveProgressDidEndWithReturnCode(ended); });
+    m_ui->progressSheet(window())->present();
     platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
     m_progressToken = center.addObserver(KWEvernoteControllerDocumentProgress, document,
                                          [this](const platform::Notification &n) { evernoteProgress(n.userInfo); });
@@ -157,25 +159,23 @@ void RZPDFDocDisplayEvernote::evernoteProgress(const QVariantMap &userInfo)
     m_lastConnection = qobject_cast<KWNoteHTTPTransport *>(userInfo.value(QStringLiteral("connection")).value<QObject *>());
 }
 
-void RZPDFDocDisplayEvernote::evernoteSaveProgressDidEndWithReturnCode(int code)
+void RZPDFDocDisplayEvernote::evernoteSaveCancelled()
 {
-    if (code == RZEvernoteUIController::CancelCode) {
-        m_canceled = true;
-        if (m_lastConnection)
-            m_lastConnection->cancel();
-        // The upload may not have reported progress yet.
-        if (m_controller)
-            m_controller->cancelSaves(m_view.document());
-    }
-    m_lastConnection = nullptr;
+    m_canceled = true;
+    if (m_lastConnection)
+        m_lastConnection->cancel();
+    // The upload may not have reported progress yet.
+    if (m_controller)
+        m_controller->cancelSaves(m_view.document());
 }
 
 void RZPDFDocDisplayEvernote::evernoteFinished(const QVariantMap &userInfo)
 {
     const bool saved = userInfo.value(QStringLiteral("saved")).toInt() == 1;
     const QString message = userInfo.value(QStringLiteral("errorMessage")).toString();
-    if (m_ui && m_ui->progressPanel()->isVisible())
-        m_ui->progressPanel()->done(RZEvernoteUIController::SaveCode);
+    if (m_ui && m_ui->openProgressSheet())
+        m_ui->openProgressSheet()->finish();
+    m_lastConnection = nullptr;
     m_progressToken.reset();
     m_finishedToken.reset();
     if (saved || m_canceled)

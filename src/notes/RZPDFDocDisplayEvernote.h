@@ -22,9 +22,9 @@ struct NoteServiceConfiguration;
 // File ▸ Save to Evernote… of one document view: says so when the service
 // cannot be reached, else signs in through the view's own note-service
 // controller, shows the save sheet with the notebooks, then the progress
-// sheet while the note is created, and an alert when the service refused
-// it (not when the user cancelled). Reached as
-// RZPDFDocDisplayEvernote::of(view); main thread.
+// sheet while the note is created (its Cancel stops the upload), and an
+// alert when the service refused it (not when the user cancelled). Reached
+// as RZPDFDocDisplayEvernote::of(view); main thread.
 class RZPDFDocDisplayEvernote : public QObject, public platform::Responder,
     public platform::Companion<RZPDFDocDisplayEvernote> {
     Q_OBJECT
@@ -47,7 +47,9 @@ private:
     void handleEvernoteError(const QVariantMap &userInfo);
     void presentSaveToEvernoteInterface();
     void evernoteSaveDidEndWithReturnCode(int code);
-    void evernoteSaveProgressDidEndWithReturnCode(int code);
+    // The progress sheet's Cancel: the upload stops, and ends the sheet as
+    // it finishes, not saved.
+    void evernoteSaveCancelled();
     void evernoteProgress(const QVariantMap &userInfo);
     void evernoteFinished(const QVariantMap &userInfo);
     QWidget *window() const;

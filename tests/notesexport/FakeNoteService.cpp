@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -55,6 +56,7 @@ public:
 
     Request *request = nullptr;
     bool silent = false; // no answer at all
+    bool held = false;   // no answer until let go
     bool cut = false;    // the connection closed without a reply
 
     void revokeLongSession(const std::string &token) override
@@ -93,6 +95,10 @@ public:
     void createNote(notestore::Note &result, const std::string &token, const notestore::Note &note) override
     {
         begin("createNote", token);
+        if (m_service.holdCreateNote) {
+            held = true;
+            return;
+        }
         request->note = note;
         cut = m_service.createNoteCutConnection;
         if (m_service.createNoteErrorCode)
@@ -105,6 +111,7 @@ public:
         }
         result = note;
         result.__set_guid("note-1");
+        m_service.madeNotes.append(result);
     }
 
 private:
@@ -149,6 +156,25 @@ QList<FakeNoteService::Request> FakeNoteService::calls(const QString &name) cons
             out.append(r);
     }
     return out;
+}
+
+void FakeNoteService::letHeldCallsGo()
+{
+    const bool holding = holdCreateNote;
+    holdCreateNote = false;
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[socket, index] : held) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            answer(socket, requests[index]);
+    }
+    holdCreateNote = holding;
+}
+
+int FakeNoteService::heldCallsWaiting() const
+{
+    return int(std::count_if(m_held.begin(), m_held.end(), [](const auto &held) {
+        return held.first && held.first->state() == QAbstractSocket::ConnectedState;
+    }));
 }
 
 void FakeNoteService::readFrom(QTcpSocket *socket, QByteArray &bytes)
@@ -249,7 +275,7 @@ void FakeNoteService::answer(QTcpSocket *socket, Request &request)
         else
             processor = std::make_unique<notestore::NoteStoreProcessor>(m_stores);
         m_stores->request = &request;
-        m_stores->silent = m_stores->cut = false;
+        m_stores->silent = m_stores->held = m_stores->cut = false;
         try {
             processor->process(in, std::make_shared<TBinaryProtocol>(out), nullptr);
         } catch (const std::exception &) {
@@ -257,7 +283,9 @@ void FakeNoteService::answer(QTcpSocket *socket, Request &request)
             m_stores->cut = true;
         }
         m_stores->request = nullptr;
-        if (m_stores->silent)
+        if (m_stores->held)
+            m_held.append({socket, qsizetype(&request - requests.data())});
+        if (m_stores->silent || m_stores->held)
             return;
         if (m_stores->cut) {
             socket->abort();

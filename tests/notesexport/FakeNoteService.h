@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -58,6 +60,13 @@ public:
     bool createNoteSystemError = false;
     bool createNoteCutConnection = false; // closes the connection without a reply
     QString silentCall;                   // a store call never answered
+    // createNote calls wait unanswered, the note not made, as while a
+    // service takes the note in; letHeldCallsGo() then makes and answers
+    // those whose client still waits on its connection.
+    bool holdCreateNote = false;
+    void letHeldCallsGo();
+    // Held calls whose client still waits.
+    int heldCallsWaiting() const;
 
     // --- What it got ---
     QList<Request> requests;
@@ -66,6 +75,8 @@ public:
     int badSignatures = 0;
     int goodSignatures = 0;
     QStringList revokedTokens;
+    // The notes made (createNote answered with the note).
+    QList<notestore::Note> madeNotes;
 
 private:
     class Stores;
@@ -75,5 +86,8 @@ private:
     bool verify(const Request &request, const QString &tokenSecret) const;
 
     QMap<QTcpSocket *, QByteArray> m_pending;
+    // Held calls: the connection (gone once closed) and the index of the
+    // request.
+    QList<QPair<QPointer<QTcpSocket>, qsizetype>> m_held;
     std::shared_ptr<Stores> m_stores;
 };

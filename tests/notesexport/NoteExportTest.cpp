@@ -26,11 +26,9 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProgressBar>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -459,9 +457,9 @@ TEST(NoteSheets, NamesNotebooksAndProgress)
     EXPECT_EQ(popUp->currentData().toString(), QStringLiteral("g-Work"));
 
     sheets.setProgressFileName(QStringLiteral("Quarterly"));
-    EXPECT_TRUE(sheets.savingProgressLabel()->text().contains(QStringLiteral("Quarterly")));
+    EXPECT_EQ(sheets.saveProgress().text(), QStringLiteral("Saving “Quarterly” to Evernote…"));
     sheets.setProgress(1.7);
-    EXPECT_EQ(sheets.saveProgressIndicator()->value(), sheets.saveProgressIndicator()->maximum());
+    EXPECT_EQ(sheets.saveProgress().fraction(), 1.0);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "notes/RZPDFDocDisplayEvernote.h"
 #include "platform/Alert.h"
 #include "platform/UserDefaults.h"
+#include "platformwindow/ProgressSheet.h"
 #include "security/RZSecretStore.h"
 #include "support/OtherReaders.h"
 #include "support/TestSupport.h"
@@ -25,10 +26,14 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -143,7 +148,7 @@ TEST_F(NoteExportScreen, SaveTheDocumentAsANoteFromTheFileMenu)
     click(button(sheets->saveAsPanel(), "saveButton"));
 
     ASSERT_TRUE(waitUntil([&] { return !service.calls(QStringLiteral("createNote")).isEmpty(); }));
-    ASSERT_TRUE(waitUntil([&] { return !sheets->progressPanel()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !sheets->openProgressSheet(); }));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
     const notestore::Note note = service.calls(QStringLiteral("createNote")).first().note;
     EXPECT_EQ(note.title, "Meeting of May");
@@ -191,9 +196,10 @@ TEST_F(NoteExportScreen, ACancelledUploadSaysNothingARefusedOneSaysWhy)
     RZEvernoteUIController *sheets = w.sheets();
     click(button(sheets->saveAsPanel(), "saveButton"));
     ASSERT_TRUE(waitUntil([&] { return !service.calls(QStringLiteral("createNote")).isEmpty(); }));
-    ASSERT_TRUE(sheets->progressPanel()->isVisible());
-    click(button(sheets->progressPanel(), "cancelSavingButton"));
-    ASSERT_TRUE(waitUntil([&] { return !sheets->progressPanel()->isVisible(); }));
+    QPointer<platform::ProgressSheet> sheet = sheets->openProgressSheet();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    click(sheet->cancelButton());
+    ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));
     EXPECT_TRUE(RZPDFDocDisplayEvernote::of(*w.view).evernoteSaveCanceled());
     QTest::qWait(0);
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
@@ -208,7 +214,7 @@ TEST_F(NoteExportScreen, ACancelledUploadSaysNothingARefusedOneSaysWhy)
     ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
     EXPECT_TRUE(alerts.first().endsWith(QStringLiteral("Operation would exceed monthly upload allowance.")))
         << alerts.first().toStdString();
-    EXPECT_FALSE(sheets->progressPanel()->isVisible());
+    EXPECT_FALSE(sheets->openProgressSheet());
 }
 
 // Without the service's credentials or address nothing is sent, and the
@@ -274,4 +280,52 @@ TEST_F(NoteExportScreen, ChangeAccountSignsOutAndSignsInAnew)
     ASSERT_TRUE(w.waitForSaveSheet());
     EXPECT_FALSE(secrets->secret(KWEvernoteController::keychainItemName()).isEmpty());
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
+
+// The progress sheet while the service takes the note in (the note sent
+// whole, no answer yet): Cancel clicked there lets go of the service before
+// it makes the note, and nothing is said; left alone, the sheet ends with
+// the note made. Either way the document stays as it was.
+TEST_F(NoteExportScreen, TheProgressSheetEndsWithTheNoteOrItsCancel)
+{
+    OpenWindow w = openWindow(*this, QStringLiteral("Ledger.pdf"));
+    ASSERT_TRUE(w.view);
+    const auto fileBytes = [&] {
+        QFile file(w.document->fileUrl().toLocalFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    ASSERT_FALSE(before.isEmpty());
+    service.holdCreateNote = true;
+    const struct {
+        const char *name;
+        bool cancel;
+    } cases[] = {{"cancelled", true}, {"left to finish", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(w.chooseSaveToEvernote());
+        ASSERT_TRUE(w.waitForSaveSheet());
+        RZEvernoteUIController *sheets = w.sheets();
+        click(button(sheets->saveAsPanel(), "saveButton"));
+        ASSERT_TRUE(waitUntil([&] { return service.heldCallsWaiting() == 1; }));
+        QPointer<platform::ProgressSheet> sheet = sheets->openProgressSheet();
+        ASSERT_TRUE(sheet && QTest::qWaitForWindowExposed(sheet, hangBoundMs));
+        EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Save to Evernote"));
+        EXPECT_EQ(sheet->textLabel()->text(), QStringLiteral("Saving “Ledger” to Evernote…"));
+        QProgressBar *bar = sheet->progressIndicator();
+        EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
+        if (c.cancel) {
+            ASSERT_TRUE(sheet->cancelButton()->isVisible());
+            QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return service.heldCallsWaiting() == 0; }));
+        }
+        service.letHeldCallsGo();
+        ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));
+        EXPECT_EQ(service.madeNotes.size(), c.cancel ? 0 : 1);
+        EXPECT_EQ(RZPDFDocDisplayEvernote::of(*w.view).evernoteSaveCanceled(), c.cancel);
+        QTest::qWait(0);
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+        EXPECT_FALSE(w.document->isDocumentEdited());
+        EXPECT_EQ(fileBytes(), before);
+    }
 }
