@@ -6,6 +6,8 @@
 #include "kwpdf/KWPDFDocumentPrivate.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <sys/mman.h>
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 using kwpdf::wipe;
@@ -106,6 +108,16 @@ bool kwpdf::checkWritten(const QByteArray &bytes, const WrittenForm &form, KWPDF
 bool kwpdf::writeInto(kw_doc *doc, const kw_write_opts &opts, qsizetype expected, QByteArray *out, kw_status *st)
 {
     out->reserve(expected);
+#ifdef MADV_HUGEPAGE
+    // A long file's bytes are written into large pages where the system
+    // offers them: filled 4 KB at a time, the buffer took a fault for each,
+    // and on a virtual machine those faults cost more than the writing.
+    constexpr std::uintptr_t largePage = std::uintptr_t(2) << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(out->data()) + largePage - 1) & ~(largePage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(out->data()) + std::uintptr_t(out->capacity())) & ~(largePage - 1);
+    if (from < to)
+        madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#endif
     const kw_sink append = [](void *opaque, const unsigned char *data, size_t n) noexcept {
         try {
             static_cast<QByteArray *>(opaque)->append(reinterpret_cast<const char *>(data), qsizetype(n));
